@@ -9,8 +9,8 @@
 #include <polyclipping/clipper.hpp>
 #include <random>
 
-#include "geometry/polygon_ops.h"
 #include "clipper_convert.h"
+#include "geometry/polygon_ops.h"
 
 namespace {
 

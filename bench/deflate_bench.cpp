@@ -21,10 +21,11 @@ constexpr std::size_t kSize = 4 << 20;
 
 Bytes makeText() {
   static const char* const kWords[] = {
-      "the",   "cutter", "moves",  "along",   "each",   "vector", "at",     "a",      "depth",
-      "of",    "three",  "mm",     "with",    "feed",   "rate",   "set",    "by",     "tool",
-      "and",   "spindle", "speed", "pocket",  "clears", "inside", "profile", "outside", "offset",
-      "climb", "conventional", "ramp", "plunge", "tabs",  "hold",   "parts",  "in",     "sheet"};
+      "the",     "cutter",  "moves",  "along",   "each",         "vector", "at",     "a",
+      "depth",   "of",      "three",  "mm",      "with",         "feed",   "rate",   "set",
+      "by",      "tool",    "and",    "spindle", "speed",        "pocket", "clears", "inside",
+      "profile", "outside", "offset", "climb",   "conventional", "ramp",   "plunge", "tabs",
+      "hold",    "parts",   "in",     "sheet"};
   std::mt19937 rng(1);
   std::geometric_distribution<int> pick(0.12);
   std::string s;
@@ -79,7 +80,8 @@ const char* const kNames[] = {"text", "json", "image"};
 void report(benchmark::State& state, const Bytes& in, std::size_t outSize) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
   state.counters["out_bytes"] = static_cast<double>(outSize);
-  state.counters["ratio_pct"] = 100.0 * static_cast<double>(outSize) / static_cast<double>(in.size());
+  state.counters["ratio_pct"] =
+      100.0 * static_cast<double>(outSize) / static_cast<double>(in.size());
   state.SetLabel(kNames[state.range(0)]);
 }
 
@@ -140,7 +142,8 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["time_x"] = ours / theirs;
   state.counters["torlen_bytes"] = static_cast<double>(ourSize);
   state.counters["zlib_bytes"] = static_cast<double>(theirSize);
-  state.counters["size_pct"] = 100.0 * (static_cast<double>(ourSize) / static_cast<double>(theirSize) - 1.0);
+  state.counters["size_pct"] =
+      100.0 * (static_cast<double>(ourSize) / static_cast<double>(theirSize) - 1.0);
   state.SetLabel(kNames[state.range(0)]);
 }
 

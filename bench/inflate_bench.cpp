@@ -23,9 +23,9 @@ using torlen::Bytes;
 
 Bytes makeText(std::size_t size) {
   const std::vector<std::string> words = {
-      "the",  "machine", "moves", "along", "a",     "path",   "with", "its",   "spindle", "at",
-      "full", "speed",   "while", "the",   "router", "cuts",  "into", "oak",   "and",     "then",
-      "lifts", "before", "each",  "rapid", "move",  "across", "sheet", "of",   "plywood", "stock"};
+      "the",   "machine", "moves", "along", "a",      "path",   "with",  "its", "spindle", "at",
+      "full",  "speed",   "while", "the",   "router", "cuts",   "into",  "oak", "and",     "then",
+      "lifts", "before",  "each",  "rapid", "move",   "across", "sheet", "of",  "plywood", "stock"};
   std::mt19937 rng(1);
   std::string text;
   while (text.size() < size) {
@@ -39,16 +39,20 @@ Bytes makeText(std::size_t size) {
 Bytes makeJson(std::size_t size) {
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> coord(0, 600);
-  std::string s = "{\"format\":3,\"job\":{\"name\":\"sign\",\"units\":\"mm\",\"width\":600,\"height\":400},\n\"objects\":[";
+  std::string s =
+      "{\"format\":3,\"job\":{\"name\":\"sign\",\"units\":\"mm\",\"width\":600,\"height\":400},"
+      "\n\"objects\":[";
   char buf[160];
   int id = 0;
   while (s.size() < size) {
-    std::snprintf(buf, sizeof buf, "{\"id\":%d,\"kind\":\"path\",\"layer\":%d,\"closed\":true,\"vertices\":[", id++,
+    std::snprintf(buf, sizeof buf,
+                  "{\"id\":%d,\"kind\":\"path\",\"layer\":%d,\"closed\":true,\"vertices\":[", id++,
                   static_cast<int>(rng() % 4));
     s += buf;
     for (int v = 0; v < 40; ++v) {
-      std::snprintf(buf, sizeof buf, "%s{\"x\":%.4f,\"y\":%.4f,\"kind\":\"%s\",\"bulge\":%g}", v ? "," : "",
-                    coord(rng), coord(rng), rng() % 3 ? "line" : "arc", rng() % 3 ? 0.0 : 0.4142);
+      std::snprintf(buf, sizeof buf, "%s{\"x\":%.4f,\"y\":%.4f,\"kind\":\"%s\",\"bulge\":%g}",
+                    v ? "," : "", coord(rng), coord(rng), rng() % 3 ? "line" : "arc",
+                    rng() % 3 ? 0.0 : 0.4142);
       s += buf;
     }
     s += "]},\n";
@@ -67,8 +71,10 @@ Bytes makePicture(int width, int height) {
       bool flat = (x / 128 + y / 128) % 3 == 0;
       double fx = x * 0.013, fy = y * 0.017;
       for (int c = 0; c < 3; ++c) {
-        double v = 128 + 90 * std::sin(fx * (c + 1) + fy) + (flat ? 0 : static_cast<int>(rng() % 9) - 4);
-        p[c] = flat ? static_cast<std::uint8_t>(60 * c + 40) : static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        double v =
+            128 + 90 * std::sin(fx * (c + 1) + fy) + (flat ? 0 : static_cast<int>(rng() % 9) - 4);
+        p[c] = flat ? static_cast<std::uint8_t>(60 * c + 40)
+                    : static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
       }
       p[3] = flat ? 255 : static_cast<std::uint8_t>(200 + (x + y) % 56);
     }
@@ -118,7 +124,8 @@ void BM_InflateZlib(benchmark::State& state) {
   for (auto _ : state) {
     Bytes out(s.plain.size());
     uLongf size = out.size();
-    if (uncompress(out.data(), &size, s.stream.data(), s.stream.size()) != Z_OK) throw std::runtime_error("zlib");
+    if (uncompress(out.data(), &size, s.stream.data(), s.stream.size()) != Z_OK)
+      throw std::runtime_error("zlib");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.plain.size()));
@@ -130,8 +137,8 @@ void BM_InflateLibdeflate(benchmark::State& state) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : state) {
     Bytes out(s.plain.size());
-    if (libdeflate_zlib_decompress(d, s.stream.data(), s.stream.size(), out.data(), out.size(), nullptr) !=
-        LIBDEFLATE_SUCCESS) {
+    if (libdeflate_zlib_decompress(d, s.stream.data(), s.stream.size(), out.data(), out.size(),
+                                   nullptr) != LIBDEFLATE_SUCCESS) {
       throw std::runtime_error("libdeflate");
     }
     benchmark::DoNotOptimize(out.data());
@@ -157,15 +164,17 @@ Bytes writePng(const Bytes& rgba, int width, int height, int colourType, int int
         out->insert(out->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
-               interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               colourType, interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   int channels = colourType == PNG_COLOR_TYPE_RGBA ? 4 : 3;
-  std::vector<Bytes> rows(static_cast<std::size_t>(height), Bytes(static_cast<std::size_t>(width) * channels));
+  std::vector<Bytes> rows(static_cast<std::size_t>(height),
+                          Bytes(static_cast<std::size_t>(width) * channels));
   std::vector<png_bytep> pointers;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      std::memcpy(&rows[y][static_cast<std::size_t>(x) * channels], &rgba[(static_cast<std::size_t>(y) * width + x) * 4],
+      std::memcpy(&rows[y][static_cast<std::size_t>(x) * channels],
+                  &rgba[(static_cast<std::size_t>(y) * width + x) * 4],
                   static_cast<std::size_t>(channels));
     }
     pointers.push_back(rows[y].data());
@@ -185,9 +194,10 @@ struct PngSample {
 const PngSample& pngSample(int which) {
   static const std::vector<PngSample> samples = [] {
     Bytes picture = makePicture(1024, 1024);
-    return std::vector<PngSample>{{writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE), 1024, 1024},
-                                  {writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE), 1024, 1024},
-                                  {writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7), 1024, 1024}};
+    return std::vector<PngSample>{
+        {writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE), 1024, 1024},
+        {writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE), 1024, 1024},
+        {writePng(picture, 1024, 1024, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7), 1024, 1024}};
   }();
   return samples[static_cast<std::size_t>(which)];
 }
@@ -231,7 +241,8 @@ void BM_PngLibpng(benchmark::State& state) {
     png_read_update_info(png, info);
     Bytes pixels(static_cast<std::size_t>(s.width) * s.height * 4);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < s.height; ++y) rows.push_back(&pixels[static_cast<std::size_t>(y) * s.width * 4]);
+    for (int y = 0; y < s.height; ++y)
+      rows.push_back(&pixels[static_cast<std::size_t>(y) * s.width * 4]);
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

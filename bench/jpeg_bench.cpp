@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 #include <random>
 
 #include "imaging/jpeg.h"
@@ -41,7 +41,8 @@ Bytes photoPixels() {
 }
 
 Bytes encode(const Bytes& rgb, bool progressive) {
-  return torlen::test::libjpegEncode(rgb, kWidth, kHeight, 3, JCS_RGB, JCS_YCbCr, false, progressive, 90);
+  return torlen::test::libjpegEncode(rgb, kWidth, kHeight, 3, JCS_RGB, JCS_YCbCr, false,
+                                     progressive, 90);
 }
 
 const Bytes& file(bool progressive) {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <random>
 
+#include "clipper_convert.h"
 #include "geometry/flatten.h"
 #include "geometry/path_transform.h"
 #include "geometry/polygon_offset.h"
 #include "geometry/polygon_ops.h"
-#include "clipper_convert.h"
 #include "geometry/shapes.h"
 
 namespace {
@@ -50,7 +50,8 @@ PolygonSet glyphPage(int count) {
       default: {
         // Anticlockwise: along the bottom to the right, back over the top.
         Path blob;
-        blob.verts.push_back({{c.x - 2, c.y}, skBezier, 0, {c.x - 1, c.y - 2}, {c.x + 3, c.y - 3 * s}});
+        blob.verts.push_back(
+            {{c.x - 2, c.y}, skBezier, 0, {c.x - 1, c.y - 2}, {c.x + 3, c.y - 3 * s}});
         blob.verts.push_back({{c.x + 2, c.y}, skBezier, 0, {c.x + 2, c.y + 3}, {c.x - 2, c.y + 3}});
         blob.closed = true;
         set.push_back(flattenPath(blob, 0.002));

@@ -33,12 +33,15 @@ const Fixture& fixture() {
       for (int x = 0; x < kWidth; ++x) {
         const float fx = static_cast<float>(x) / kWidth, fy = static_cast<float>(y) / kHeight;
         const float shade = 0.5f + 0.5f * std::sin(6.0f * fx + 3.0f * fy) * std::cos(4.0f * fy);
-        const float detail = 20.0f * std::sin(0.05f * static_cast<float>(x)) * std::sin(0.07f * static_cast<float>(y));
+        const float detail = 20.0f * std::sin(0.05f * static_cast<float>(x)) *
+                             std::sin(0.07f * static_cast<float>(y));
         const float base[3] = {60 + 150 * shade, 90 + 120 * fy, 170 - 110 * fx};
         for (int c = 0; c < 3; ++c) {
           const float v = base[c] + detail + noise(rng);
           rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] =
-              static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+              static_cast<std::uint8_t>(v < 0     ? 0
+                                        : v > 255 ? 255
+                                                  : v);
         }
       }
     }

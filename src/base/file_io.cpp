@@ -1,9 +1,9 @@
 #include "base/file_io.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
+#include <cerrno>
+#include <random>
 
 #include "base/errors.h"
 

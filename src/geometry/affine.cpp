@@ -17,8 +17,8 @@ Affine2 rotateAffine(double angle) {
 
 Affine2 rotateAbout(double angle, Vec2 centre) {
   double c = std::cos(angle), s = std::sin(angle);
-  return {c, s, -s, c, centre.x - centre.x * c + centre.y * s,
-          centre.y - centre.x * s - centre.y * c};
+  return {
+      c, s, -s, c, centre.x - centre.x * c + centre.y * s, centre.y - centre.x * s - centre.y * c};
 }
 
 Affine2 scaleAbout(double sx, double sy, Vec2 centre) {
@@ -26,9 +26,8 @@ Affine2 scaleAbout(double sx, double sy, Vec2 centre) {
 }
 
 Affine2 mulAffine(const Affine2& m, const Affine2& n) {
-  return {m.a * n.a + m.c * n.b,         m.b * n.a + m.d * n.b,
-          m.a * n.c + m.c * n.d,         m.b * n.c + m.d * n.d,
-          m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
+  return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,          m.a * n.c + m.c * n.d,
+          m.b * n.c + m.d * n.d, m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
 }
 
 Affine2 invertAffine(const Affine2& m) {

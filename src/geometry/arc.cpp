@@ -29,8 +29,7 @@ ArcInfo arcFromBulge(Vec2 a, Vec2 b, double bulge) {
   arc.radius = chord / (2 * std::sin(half));
   // Negative for arcs of more than a half turn: the centre lies across the chord.
   double d = (chord * 0.5) / std::tan(half);
-  Vec2 normal = chord <= 1e-9 ? Vec2{-0.0, 0.0}
-                              : Vec2{-(b.y - a.y) / chord, (b.x - a.x) / chord};
+  Vec2 normal = chord <= 1e-9 ? Vec2{-0.0, 0.0} : Vec2{-(b.y - a.y) / chord, (b.x - a.x) / chord};
   arc.center = bulge > 0 ? mid + normal * d : mid - normal * d;
   arc.startAngle = std::atan2(a.y - arc.center.y, a.x - arc.center.x);
   arc.endAngle = arc.startAngle + arc.sweep;

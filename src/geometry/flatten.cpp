@@ -53,8 +53,7 @@ void flattenPiece(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tol, int depth, Pol
 
 }  // namespace
 
-void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out,
-                bool includeStart) {
+void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out, bool includeStart) {
   if (includeStart) out.push_back(a);
   if (std::abs(bulge) < 1e-12) {
     out.push_back(b);
@@ -74,8 +73,8 @@ void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out,
   int pieces = static_cast<int>(count);
   for (int i = 1; i < pieces; ++i) {
     double angle = arc.startAngle + (i / count) * arc.sweep;
-    out.push_back({arc.center.x + arc.radius * std::cos(angle),
-                   arc.center.y + arc.radius * std::sin(angle)});
+    out.push_back(
+        {arc.center.x + arc.radius * std::cos(angle), arc.center.y + arc.radius * std::sin(angle)});
   }
   out.push_back(b);  // exactly, so that consecutive segments join
 }

@@ -15,8 +15,7 @@ Polyline flattenPath(const Path& path, double tolerance);
 
 // Appends a (when includeStart), the interior points of the bulge arc from a
 // to b and b itself; a bulge below 1e-12 in magnitude is a straight line.
-void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out,
-                bool includeStart);
+void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out, bool includeStart);
 
 // Appends p0 (when includeStart) and the ends of the pieces of the cubic that
 // lie within tolerance of their chords, the last one p3.

@@ -5,9 +5,8 @@
 
 namespace torlen {
 
-std::vector<LineSegment> hatchLines(std::span<const Polyline> rings, double spacing,
-                                    double angle, Vec2 origin, const Rect& clip,
-                                    std::int64_t maxLines) {
+std::vector<LineSegment> hatchLines(std::span<const Polyline> rings, double spacing, double angle,
+                                    Vec2 origin, const Rect& clip, std::int64_t maxLines) {
   std::vector<LineSegment> out;
   if (!(spacing > 0) || rings.empty()) return out;
   Vec2 dir{std::cos(angle), std::sin(angle)};

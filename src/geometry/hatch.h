@@ -17,8 +17,7 @@ struct LineSegment {
 // k * spacing from origin along the left normal, each cut to the inside of
 // the rings by the even-odd rule. A non-empty clip limits the offsets to
 // those that can meet it; at most maxLines offsets are tried.
-std::vector<LineSegment> hatchLines(std::span<const Polyline> rings, double spacing,
-                                    double angle, Vec2 origin, const Rect& clip,
-                                    std::int64_t maxLines);
+std::vector<LineSegment> hatchLines(std::span<const Polyline> rings, double spacing, double angle,
+                                    Vec2 origin, const Rect& clip, std::int64_t maxLines);
 
 }  // namespace torlen

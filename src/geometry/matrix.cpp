@@ -6,7 +6,9 @@ namespace torlen {
 
 namespace {
 
-void set(Mat4& m, int index, double value) { m.m[static_cast<std::size_t>(index)] = static_cast<float>(value); }
+void set(Mat4& m, int index, double value) {
+  m.m[static_cast<std::size_t>(index)] = static_cast<float>(value);
+}
 
 // v divided by its length, or the zero vector when that is at most 1e-9.
 Vec3 normalised(const Vec3& v) {
@@ -146,7 +148,8 @@ Mat4 invertMatrix(const Mat4& m) {
 Vec3 transformPoint3(const Mat4& m, const Vec3& p) {
   auto e = [&](int i) { return static_cast<double>(m.m[static_cast<std::size_t>(i)]); };
   double w = e(3) * p.x + e(7) * p.y + e(11) * p.z + e(15);
-  Vec3 out{e(0) * p.x + e(4) * p.y + e(8) * p.z + e(12), e(1) * p.x + e(5) * p.y + e(9) * p.z + e(13),
+  Vec3 out{e(0) * p.x + e(4) * p.y + e(8) * p.z + e(12),
+           e(1) * p.x + e(5) * p.y + e(9) * p.z + e(13),
            e(2) * p.x + e(6) * p.y + e(10) * p.z + e(14)};
   if (std::abs(w) > 1e-12) out = Vec3{out.x / w, out.y / w, out.z / w};
   return out;

@@ -12,8 +12,7 @@ Mat4 translationMatrix(const Vec3& v);
 Mat4 scaleMatrix(const Vec3& v);
 // Anticlockwise rotation about the z axis.
 Mat4 rotationZMatrix(double angle);
-Mat4 orthoProjection(double left, double right, double bottom, double top, double near,
-                     double far);
+Mat4 orthoProjection(double left, double right, double bottom, double top, double near, double far);
 // fovy is the full vertical field of view in radians.
 Mat4 perspectiveProjection(double fovy, double aspect, double near, double far);
 // The view matrix of a camera at eye looking at target; degenerate axes

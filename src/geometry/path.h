@@ -60,7 +60,7 @@ struct ArcInfo {
   double startAngle = 0;  // direction from the centre to the start, in [-pi, pi]
   double endAngle = 0;    // startAngle + sweep
   double sweep = 0;
-  bool ccw = false;       // bulge > 0
+  bool ccw = false;  // bulge > 0
 };
 
 }  // namespace torlen

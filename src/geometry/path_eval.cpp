@@ -94,7 +94,8 @@ Rect arcBounds(Vec2 a, Vec2 b, double bulge) {
   // the sweep below 2 pi in magnitude.
   for (int k = -6; k <= 6; ++k) {
     double s = (k * (kPi / 2) - arc.startAngle) / arc.sweep;
-    if (s > 1e-9 && s < 0.999999999) r = includePoint(r, arcPointAt(arc, s * arc.sweep + arc.startAngle));
+    if (s > 1e-9 && s < 0.999999999)
+      r = includePoint(r, arcPointAt(arc, s * arc.sweep + arc.startAngle));
   }
   return r;
 }
@@ -239,8 +240,7 @@ bool pathIntersectsRect(const Path& path, const Rect& r, double tolerance) {
   if (path.verts.empty() || isEmpty(r)) return false;
   Rect b = pathBounds(path);
   if (isEmpty(b)) return false;
-  if (!(b.maxX >= r.minX && b.minX <= r.maxX && b.maxY >= r.minY && b.minY <= r.maxY))
-    return false;
+  if (!(b.maxX >= r.minX && b.minX <= r.maxX && b.maxY >= r.minY && b.minY <= r.maxY)) return false;
   if (b.minX >= r.minX && b.maxX <= r.maxX && b.minY >= r.minY && b.maxY <= r.maxY) return true;
 
   Polyline points = flattenPath(path, tolerance);

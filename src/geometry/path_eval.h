@@ -11,8 +11,8 @@ namespace torlen {
 struct PathHit {
   Vec2 point;
   double distance = std::numeric_limits<double>::infinity();  // +inf: nothing found
-  std::int64_t segment = 0;  // segment that holds the point
-  double t = 0;              // position within it, in [0, 1]
+  std::int64_t segment = 0;                                   // segment that holds the point
+  double t = 0;                                               // position within it, in [0, 1]
 };
 
 // Every vertex, the extreme points of arcs and the points of Beziers flattened

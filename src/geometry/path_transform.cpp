@@ -15,7 +15,8 @@ namespace {
 bool isSimilarity(const Affine2& m) {
   double f = length(Vec2{m.a, m.b});
   double g = length(Vec2{m.c, m.d});
-  return std::abs(f - g) < maxSkipNaN(f, g) * 1e-9 && f * 1e-9 * g > std::abs(m.a * m.c + m.b * m.d);
+  return std::abs(f - g) < maxSkipNaN(f, g) * 1e-9 &&
+         f * 1e-9 * g > std::abs(m.a * m.c + m.b * m.d);
 }
 
 // Appends the arc segment from `from` to `to` as cubic Beziers of at most a
@@ -27,9 +28,7 @@ void appendArcAsBeziers(std::vector<Vertex>& out, const Vertex& from, Vec2 to, c
   double phi = arc.sweep / count;
   double k = 1.3333333333333333 * std::tan(phi / 4);
   double kr = k * arc.radius;
-  auto pointAt = [&](double t) {
-    return arc.center + Vec2{std::cos(t), std::sin(t)} * arc.radius;
-  };
+  auto pointAt = [&](double t) { return arc.center + Vec2{std::cos(t), std::sin(t)} * arc.radius; };
   for (int j = 0; j < count; ++j) {
     double t0 = arc.startAngle + phi * j;
     double t1 = t0 + phi;

@@ -150,8 +150,8 @@ void addArcPoints(Vec2 centre, double radius, double startAngle, double endAngle
   }
 }
 
-void addJoin(Vec2 v, Vec2 E, Vec2 D, Vec2 u, Vec2 w, double distance, double cross,
-             bool reversal, double arcTolerance, JoinKind kind, Polyline& out) {
+void addJoin(Vec2 v, Vec2 E, Vec2 D, Vec2 u, Vec2 w, double distance, double cross, bool reversal,
+             double arcTolerance, JoinKind kind, Polyline& out) {
   out.push_back(E);
   if (kind == jkMiter) {
     if (!reversal && !(std::abs(cross) <= 1e-9)) {
@@ -176,8 +176,8 @@ namespace {
 // two offset edges cross within half of each edge gets that crossing point
 // instead of the detour through the corner: the same region without the
 // loop, which only a union could take away again.
-Polyline rawOffset(std::span<const Vec2> ring, double distance, double arcTolerance,
-                   JoinKind kind, std::span<const CornerJoin> overrides, bool meetInnerCorners) {
+Polyline rawOffset(std::span<const Vec2> ring, double distance, double arcTolerance, JoinKind kind,
+                   std::span<const CornerJoin> overrides, bool meetInnerCorners) {
   const std::size_t n = ring.size();
   Polyline out;
   if (n < 3) return out;
@@ -228,8 +228,8 @@ Polyline offsetPolygon(std::span<const Vec2> ring, double distance, double arcTo
   return rawOffset(ring, distance, arcTolerance, kind, overrides, false);
 }
 
-PolygonSet offsetPolygons(const PolygonSet& set, double distance, double tolerance,
-                          JoinKind kind, std::span<const CornerJoin> overrides) {
+PolygonSet offsetPolygons(const PolygonSet& set, double distance, double tolerance, JoinKind kind,
+                          std::span<const CornerJoin> overrides) {
   if (!(std::abs(distance) >= 1e-12)) {
     // The input as every other offset returns it: merged, oriented, on the grid.
     return mergePositive(set);

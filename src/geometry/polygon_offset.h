@@ -27,8 +27,8 @@ struct CornerJoin {
 // out closer to the input than the distance are dropped and the rest are
 // simplified within 0.4 tolerance. A distance below 1e-12 in size gives the
 // input merged the same way.
-PolygonSet offsetPolygons(const PolygonSet& set, double distance, double tolerance,
-                          JoinKind kind, std::span<const CornerJoin> overrides);
+PolygonSet offsetPolygons(const PolygonSet& set, double distance, double tolerance, JoinKind kind,
+                          std::span<const CornerJoin> overrides);
 
 // The raw offset of one ring, which may cross itself, with a detour through
 // every inner corner; empty below 3 points. (offsetPolygons itself meets
@@ -41,8 +41,8 @@ Polyline offsetPolygon(std::span<const Vec2> ring, double distance, double arcTo
 // ending on D (the arc ends on D itself). u and w are the unit directions in
 // and out, cross their cross product; a reversal (the ring turning back) gets
 // a flat end from miter and bevel joins.
-void addJoin(Vec2 v, Vec2 E, Vec2 D, Vec2 u, Vec2 w, double distance, double cross,
-             bool reversal, double arcTolerance, JoinKind kind, Polyline& out);
+void addJoin(Vec2 v, Vec2 E, Vec2 D, Vec2 u, Vec2 w, double distance, double cross, bool reversal,
+             double arcTolerance, JoinKind kind, Polyline& out);
 
 // Appends the points of the arc after its start, up to and including its end:
 // at most 720 pieces, each within arcTolerance of the circle.

@@ -10,7 +10,7 @@ namespace torlen {
 // A position along a polyline.
 struct PolylinePos {
   Vec2 point;
-  Vec2 dir;  // unit direction of the edge that holds the point, or (0, 0)
+  Vec2 dir;                  // unit direction of the edge that holds the point, or (0, 0)
   std::int64_t segment = 0;  // index of that edge
 };
 

@@ -40,8 +40,8 @@ UiRect clampUiRectInto(const UiRect& r, const UiRect& c) {
           clampValue(r.y, c.y, maxSkipNaN(c.y, c.y + c.h - r.h)), r.w, r.h};
 }
 
-UiRect placeUiRectAvoiding(const UiRect& r, std::span<const UiRect> placed,
-                           const UiRect& container, double step) {
+UiRect placeUiRectAvoiding(const UiRect& r, std::span<const UiRect> placed, const UiRect& container,
+                           double step) {
   double n = std::ceil(container.h / maxSkipNaN(step, 1e-6));
   double lowest = container.y;
   double highest = maxSkipNaN(container.y, container.y + container.h - r.h);

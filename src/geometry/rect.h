@@ -27,7 +27,7 @@ UiRect clampUiRectInto(const UiRect& r, const UiRect& container);
 // A position for r inside the container that overlaps none of the placed
 // rectangles, tried at vertical offsets 0, -step, +step, -2 step, ...;
 // r clamped into the container when there is none.
-UiRect placeUiRectAvoiding(const UiRect& r, std::span<const UiRect> placed,
-                           const UiRect& container, double step);
+UiRect placeUiRectAvoiding(const UiRect& r, std::span<const UiRect> placed, const UiRect& container,
+                           double step);
 
 }  // namespace torlen

@@ -12,7 +12,7 @@ struct Edge {
   Vec2 b;
   std::int64_t firstRow;  // rows that may cross it, with a margin on each side
   std::int64_t lastRow;
-  std::int64_t order;     // position in the set, which breaks ties of equal x
+  std::int64_t order;  // position in the set, which breaks ties of equal x
 };
 
 struct Crossing {

@@ -15,7 +15,7 @@ namespace torlen {
 // queries. An edge is listed in every cell that its path comes near, so a
 // long edge costs cells in proportion to its length, not to its box.
 struct SegmentGrid {
-  double cell = 1;  // edge length of a square cell
+  double cell = 1;     // edge length of a square cell
   double originX = 0;  // corner of cell (0, 0), one cell below and left of the set
   double originY = 0;
   std::int64_t nx = 0;  // cells across and up, at least 2 each

@@ -15,7 +15,8 @@ std::atomic<std::int64_t> lastBitmapId{0};
 // its channel count.
 std::size_t checkedPixelCount(const Image& image) {
   if (image.width < 0 || image.height < 0 || image.channels < 1 ||
-      (image.width != 0 && image.height > std::numeric_limits<std::int64_t>::max() / 4 / image.width)) {
+      (image.width != 0 &&
+       image.height > std::numeric_limits<std::int64_t>::max() / 4 / image.width)) {
     throw ValueError("image size out of range");
   }
   const auto count = static_cast<std::size_t>(image.width * image.height);

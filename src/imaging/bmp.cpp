@@ -173,8 +173,12 @@ ImagePtr decodeDib(std::span<const std::uint8_t> data, bool hasFileHeader,
     const std::uint8_t* src = data.data() + pixelOffset + stored * rowSize;
     std::uint8_t* out = pixels + y * width * 4;
     switch (bpp) {
-      case 16: maskedRow<2>(src, width, masks, out); break;
-      case 32: maskedRow<4>(src, width, masks, out); break;
+      case 16:
+        maskedRow<2>(src, width, masks, out);
+        break;
+      case 32:
+        maskedRow<4>(src, width, masks, out);
+        break;
       case 24:
         for (std::int64_t x = 0; x < width; ++x, src += 3, out += 4) {
           out[0] = src[2];
@@ -183,7 +187,9 @@ ImagePtr decodeDib(std::span<const std::uint8_t> data, bool hasFileHeader,
           out[3] = 255;
         }
         break;
-      default: indexedRow(src, width, bpp, palette, out); break;
+      default:
+        indexedRow(src, width, bpp, palette, out);
+        break;
     }
     if (progress && y % 64 == 0) progress(y, absHeight);
   }

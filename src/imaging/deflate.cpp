@@ -15,15 +15,14 @@ namespace {
 
 // RFC 1951 section 3.2.5: base values and extra bits of the length symbols
 // 257-285 and of the distance codes 0-29.
-constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                             15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                              67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistBase = {1,    2,    3,    4,    5,    7,     9,     13,
-                                           17,   25,   33,   49,   65,   97,    129,   193,
-                                           257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                           4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 30> kDistBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<int, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -76,15 +75,15 @@ struct LevelParams {
   bool lazy;
 };
 constexpr std::array<LevelParams, 10> kDeflateLevels = {{{0, 0, false},
-                                                          {4, 8, false},
-                                                          {8, 16, false},
-                                                          {16, 32, false},
-                                                          {32, 32, true},
-                                                          {64, 64, true},
-                                                          {128, 128, true},
-                                                          {256, 258, true},
-                                                          {1024, 258, true},
-                                                          {4096, 258, true}}};
+                                                         {4, 8, false},
+                                                         {8, 16, false},
+                                                         {16, 32, false},
+                                                         {32, 32, true},
+                                                         {64, 64, true},
+                                                         {128, 128, true},
+                                                         {256, 258, true},
+                                                         {1024, 258, true},
+                                                         {4096, 258, true}}};
 
 // A literal is the byte itself; a match has bit 31 set, length - 3 in bits
 // 16-23 and distance - 1 in bits 0-15.
@@ -164,9 +163,9 @@ void writeStoredBlocks(BitWriter& bits, const std::uint8_t* data, std::int64_t c
     bits.flushBits();
     const auto len = static_cast<std::uint16_t>(chunk);
     const auto nlen = static_cast<std::uint16_t>(~len);
-    const std::uint8_t header[4] = {static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
-                                    static_cast<std::uint8_t>(nlen),
-                                    static_cast<std::uint8_t>(nlen >> 8)};
+    const std::uint8_t header[4] = {
+        static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
+        static_cast<std::uint8_t>(nlen), static_cast<std::uint8_t>(nlen >> 8)};
     bits.putBytes(header, 4);
     bits.putBytes(data, static_cast<std::size_t>(chunk));
     data += chunk;
@@ -329,7 +328,8 @@ class DeflateState {
       // best < limit, so the 4 bytes lie within the input
       w.filter = {data_ + (w.best - 3), load32(w.s + (w.best - 3)), 0xFFFFFFFFu};
     } else {
-      w.filter = {data_, std::uint32_t{w.s[0]} | std::uint32_t{w.s[1]} << 8 | std::uint32_t{w.s[2]} << 16,
+      w.filter = {data_,
+                  std::uint32_t{w.s[0]} | std::uint32_t{w.s[1]} << 8 | std::uint32_t{w.s[2]} << 16,
                   0x00FFFFFFu};
     }
   }
@@ -369,7 +369,8 @@ class DeflateState {
   // Looks at the walk's next candidate; false once the walk is over. Once
   // the best length is 3 or more the mask is all ones and may be left out.
   template <bool kMasked>
-  [[gnu::always_inline]] bool step(Cursor& c, Filter& f, Walk& w, const std::uint16_t* links) const {
+  [[gnu::always_inline]] bool step(Cursor& c, Filter& f, Walk& w,
+                                   const std::uint16_t* links) const {
     if (c.chain <= 0 || c.candidate < c.lowest) return false;
     const std::uint32_t word = load32(f.base + c.candidate);
     if (kMasked ? ((word ^ f.tail) & f.mask) == 0 : word == f.tail) {
@@ -422,8 +423,7 @@ class DeflateState {
     if (!lazy_ || shorter > 0 || p + 3 >= size_) {
       if (p + 4 < size_) __builtin_prefetch(&head_[hashAt4(data_ + p + 1)]);
       if (stepWhileMasked(ca, fa, a, links)) {
-        while (step<false>(ca, fa, a, links)) {
-        }
+        while (step<false>(ca, fa, a, links)) {}
       }
       return result(a, shorter);
     }
@@ -436,10 +436,8 @@ class DeflateState {
       goA = step<false>(ca, fa, a, links);
       goB = step<false>(cb, fb, b, links);
     }
-    while (goA && step<false>(ca, fa, a, links)) {
-    }
-    while (goB && step<false>(cb, fb, b, links)) {
-    }
+    while (goA && step<false>(ca, fa, a, links)) {}
+    while (goB && step<false>(cb, fb, b, links)) {}
     ahead_ = result(b, 0);
     aheadPos_ = p + 1;
     return result(a, shorter);
@@ -454,19 +452,22 @@ class DeflateState {
 
   void emitMatch(const Match& m) {
     if (pos_ - blockStart_ + m.length > kMaxBlockBytes) flushBlock(false);
-    tokens_[tokenCount_++] = (kMatchFlag | (static_cast<std::uint32_t>(m.length - kMinMatch) << 16) |
-                             static_cast<std::uint32_t>(m.distance - 1));
+    tokens_[tokenCount_++] =
+        (kMatchFlag | (static_cast<std::uint32_t>(m.length - kMinMatch) << 16) |
+         static_cast<std::uint32_t>(m.distance - 1));
     const int lc = kLengthCode[static_cast<std::size_t>(m.length)];
     const int dc = distanceCode(m.distance);
     ++litFreq_[static_cast<std::size_t>(257 + lc)];
     ++distFreq_[static_cast<std::size_t>(dc)];
-    extraBits_ += kLengthExtra[static_cast<std::size_t>(lc)] + kDistExtra[static_cast<std::size_t>(dc)];
+    extraBits_ +=
+        kLengthExtra[static_cast<std::size_t>(lc)] + kDistExtra[static_cast<std::size_t>(dc)];
     pos_ += m.length;
   }
 
   void flushBlock(bool final);
   void writeSymbols(std::span<const std::uint16_t> litCodes, std::span<const std::int64_t> litLens,
-                    std::span<const std::uint16_t> distCodes, std::span<const std::int64_t> distLens);
+                    std::span<const std::uint16_t> distCodes,
+                    std::span<const std::int64_t> distLens);
 
   std::vector<std::int32_t> head_;
   // The chain link of each position as its distance back, which halves the
@@ -478,8 +479,8 @@ class DeflateState {
   int maxChain_;
   int niceLength_;
   bool lazy_;
-  Match ahead_;                  // the search result for aheadPos_,
-  std::int64_t aheadPos_ = -1;   // found before that position joined the chain
+  Match ahead_;                 // the search result for aheadPos_,
+  std::int64_t aheadPos_ = -1;  // found before that position joined the chain
   // The current block's tokens: one per input byte at most, so a block never
   // holds more than kMaxBlockBytes.
   std::vector<DeflateToken> tokens_;
@@ -511,11 +512,14 @@ void DeflateState::flushBlock(bool final) {
   const std::vector<std::int64_t> clLens = buildCodeLengths(clFreq, 7);
   int numCL = 19;
   while (numCL > 4 &&
-         clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(numCL) - 1])] == 0) {
+         clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(numCL) - 1])] ==
+             0) {
     --numCL;
   }
 
-  auto clExtraBits = [](int symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0; };
+  auto clExtraBits = [](int symbol) {
+    return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
+  };
   std::int64_t dynamicCost = 17 + 3 * std::int64_t{numCL} + extraBits_;
   for (const CodeLengthSymbol& s : clSyms) {
     dynamicCost += clLens[static_cast<std::size_t>(s.symbol)] + clExtraBits(s.symbol);
@@ -547,9 +551,10 @@ void DeflateState::flushBlock(bool final) {
     bits_.putBits(static_cast<std::uint64_t>(numDist - 1), 5);
     bits_.putBits(static_cast<std::uint64_t>(numCL - 4), 4);
     for (int i = 0; i < numCL; ++i) {
-      bits_.putBits(static_cast<std::uint64_t>(
-                        clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(i)])]),
-                    3);
+      bits_.putBits(
+          static_cast<std::uint64_t>(
+              clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(i)])]),
+          3);
     }
     const std::vector<std::uint16_t> clCodes = canonicalCodes(clLens);
     for (const CodeLengthSymbol& s : clSyms) {
@@ -591,7 +596,8 @@ void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
     std::uint32_t count;
   };
   std::array<Code, 256> lit;
-  for (std::size_t b = 0; b < 256; ++b) lit[b] = {litCodes[b], static_cast<std::uint32_t>(litLens[b])};
+  for (std::size_t b = 0; b < 256; ++b)
+    lit[b] = {litCodes[b], static_cast<std::uint32_t>(litLens[b])};
   std::array<Code, kMaxMatch + 1> len{};
   for (int length = kMinMatch; length <= kMaxMatch; ++length) {
     const auto lc = static_cast<std::size_t>(kLengthCode[static_cast<std::size_t>(length)]);
@@ -601,7 +607,8 @@ void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
         codeLen + static_cast<std::uint32_t>(kLengthExtra[lc])};
   }
   std::array<Code, kNumDist> dist;
-  for (std::size_t dc = 0; dc < kNumDist; ++dc) dist[dc] = {distCodes[dc], static_cast<std::uint32_t>(distLens[dc])};
+  for (std::size_t dc = 0; dc < kNumDist; ++dc)
+    dist[dc] = {distCodes[dc], static_cast<std::uint32_t>(distLens[dc])};
 
   for (const DeflateToken t : std::span(tokens_).first(tokenCount_)) {
     if ((t & kMatchFlag) == 0) {
@@ -620,7 +627,8 @@ void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
 }
 
 // The raw stream, or with zlib set the zlib stream around it.
-Bytes compress(std::span<const std::uint8_t> data, int level, const ProgressFn& progress, bool zlib) {
+Bytes compress(std::span<const std::uint8_t> data, int level, const ProgressFn& progress,
+               bool zlib) {
   level = std::clamp(level, 0, 9);
   BitWriter bits(data.size() / 2 + 64);
   if (zlib) {
@@ -641,8 +649,9 @@ Bytes compress(std::span<const std::uint8_t> data, int level, const ProgressFn& 
   }
   if (zlib) {
     const std::uint32_t check = adler32(data);
-    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(check >> 24), static_cast<std::uint8_t>(check >> 16),
-                                     static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)};
+    const std::uint8_t trailer[4] = {
+        static_cast<std::uint8_t>(check >> 24), static_cast<std::uint8_t>(check >> 16),
+        static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)};
     bits.reserve(4);
     bits.putBytes(trailer, 4);
   }
@@ -655,6 +664,8 @@ Bytes deflateRaw(std::span<const std::uint8_t> data, int level, const ProgressFn
   return compress(data, level, progress, false);
 }
 
-Bytes zlibCompress(std::span<const std::uint8_t> data, int level) { return compress(data, level, {}, true); }
+Bytes zlibCompress(std::span<const std::uint8_t> data, int level) {
+  return compress(data, level, {}, true);
+}
 
 }  // namespace torlen

@@ -41,7 +41,8 @@ std::size_t skipHeader(std::span<const std::uint8_t> data) {
   if (flags & kFlagComment) at = skipZeroTerminated(data, at);
   if (flags & kFlagHeaderCrc) {
     if (at > data.size() || data.size() - at < 2) failDamaged();
-    if (readLe16(data, at) != (crc32(data, 0, static_cast<std::int64_t>(at)) & 0xFFFF)) failDamaged();
+    if (readLe16(data, at) != (crc32(data, 0, static_cast<std::int64_t>(at)) & 0xFFFF))
+      failDamaged();
     at += 2;
   }
   if (at >= data.size()) failDamaged();

@@ -16,7 +16,9 @@ void flipImageRows(Image& image) {
     throw ValueError("image pixels do not match its size");
   }
   const auto step = static_cast<std::ptrdiff_t>(rowBytes);
-  auto row = [&](std::int64_t y) { return image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * step; };
+  auto row = [&](std::int64_t y) {
+    return image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * step;
+  };
   for (std::int64_t i = 0; i < image.height / 2; ++i) {
     std::swap_ranges(row(i), row(i) + step, row(image.height - 1 - i));
   }

@@ -20,7 +20,8 @@ bool startsWith(std::span<const std::uint8_t> data, std::size_t at, const char* 
 }
 
 // The decoder of a format, with the caller's progress (or none).
-ImagePtr decodeAs(ImageFormat format, std::span<const std::uint8_t> data, const ProgressFn& progress) {
+ImagePtr decodeAs(ImageFormat format, std::span<const std::uint8_t> data,
+                  const ProgressFn& progress) {
   switch (format) {
     case ifPng:
       return decodePng(data, progress);
@@ -45,7 +46,8 @@ ImageFormat sniffImageFormat(std::span<const std::uint8_t> data) {
   const std::size_t n = data.size();
   if (n > 7 && startsWith(data, 0, "\x89PNG")) return ifPng;
   if (n > 2 && startsWith(data, 0, "\xFF\xD8\xFF")) return ifJpeg;
-  if (startsWith(data, 0, "GIF8") && n >= 6 && (data[4] == '7' || data[4] == '9') && data[5] == 'a') {
+  if (startsWith(data, 0, "GIF8") && n >= 6 && (data[4] == '7' || data[4] == '9') &&
+      data[5] == 'a') {
     return ifGif;
   }
   if (startsWith(data, 0, "RIFF") && startsWith(data, 8, "WEBP")) return ifWebp;
@@ -61,7 +63,9 @@ ImagePtr decodeImage(std::span<const std::uint8_t> data) {
   return decodeAs(sniffImageFormat(data), data, {});
 }
 
-ImagePtr loadImageFile(const std::filesystem::path& path) { return decodeImage(readWholeFile(path)); }
+ImagePtr loadImageFile(const std::filesystem::path& path) {
+  return decodeImage(readWholeFile(path));
+}
 
 BitmapPtr decodeBitmap(std::span<const std::uint8_t> data, const ProgressFn& progress) {
   const ImageFormat format = sniffImageFormat(data);

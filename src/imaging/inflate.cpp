@@ -13,19 +13,18 @@ namespace torlen {
 namespace {
 
 // Length symbols 257 to 285: base lengths and extra bits (RFC 1951, 3.2.5).
-constexpr std::array<std::uint16_t, 29> kLengthBase = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-                                                       1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                                       4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 
 // Distance codes 0 to 29: base distances and extra bits (RFC 1951, 3.2.5).
 constexpr std::array<std::uint16_t, 30> kDistanceBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,
-                                                         4, 4, 5, 5, 6, 6, 7, 7,  8,  8,
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Order of the code-length code lengths in a dynamic block header (RFC 1951, 3.2.7).
@@ -492,9 +491,9 @@ Bytes inflate(std::span<const std::uint8_t> data, bool zlib, const ProgressFn& p
   std::uint64_t reachable = data.size() > std::numeric_limits<std::uint64_t>::max() / kMaxRatio
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : data.size() * kMaxRatio;
-  std::uint64_t initial = std::min<std::uint64_t>({static_cast<std::uint64_t>(std::max<std::int64_t>(sizeHint, 0)),
-                                                   static_cast<std::uint64_t>(std::max<std::int64_t>(maxOutput, 0)),
-                                                   reachable});
+  std::uint64_t initial = std::min<std::uint64_t>(
+      {static_cast<std::uint64_t>(std::max<std::int64_t>(sizeHint, 0)),
+       static_cast<std::uint64_t>(std::max<std::int64_t>(maxOutput, 0)), reachable});
   Bytes output(static_cast<std::size_t>(initial));
   output.resize(inflateInto(data, zlib, progress, output, maxOutput, inputUsed));
   return output;

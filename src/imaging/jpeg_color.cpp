@@ -154,8 +154,8 @@ const std::uint8_t* upsampleRow(const JpegPlane& c, std::int64_t y, std::int64_t
   // down the columns into t (scaled by 4), then along the row.
   if (fv == 2) {
     const std::int64_t nearRow = y / 2;
-    const std::int64_t farRow = std::clamp(y % 2 == 0 ? nearRow - 1 : nearRow + 1,
-                                           std::int64_t{0}, c.height - 1);
+    const std::int64_t farRow =
+        std::clamp(y % 2 == 0 ? nearRow - 1 : nearRow + 1, std::int64_t{0}, c.height - 1);
     const std::uint8_t* n = c.plane + nearRow * c.stride;
     const std::uint8_t* f = c.plane + farRow * c.stride;
     for (std::int64_t i = 0; i < w; ++i) t[i] = 3 * n[i] + f[i];

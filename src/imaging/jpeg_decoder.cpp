@@ -78,8 +78,9 @@ struct JpegDecoder {
     progress(done, 1000);
   }
   void reportScanPosition() {
-    if (progress) report(std::min(reader.position * 800 / std::max<std::int64_t>(size(), 1),
-                                  std::int64_t{800}));
+    if (progress)
+      report(
+          std::min(reader.position * 800 / std::max<std::int64_t>(size(), 1), std::int64_t{800}));
   }
 
   void parse();
@@ -114,12 +115,22 @@ void JpegDecoder::parse() {
     const std::int64_t end = pos + length;
     pos = end;
     switch (m) {
-      case 0xC0: case 0xC1: case 0xC2:
+      case 0xC0:
+      case 0xC1:
+      case 0xC2:
         readFrame(m, payload, length);
         break;
-      case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC3:
+      case 0xC5:
+      case 0xC6:
+      case 0xC7:
         jpegFail("lossless / hierarchical JPEG is not supported");
-      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+      case 0xC9:
+      case 0xCA:
+      case 0xCB:
+      case 0xCD:
+      case 0xCE:
+      case 0xCF:
         jpegFail("arithmetic coding is not supported");
       case 0xC4:
         readHuffmanTables(payload, end);
@@ -385,8 +396,8 @@ ImagePtr JpegDecoder::output() {
   for (const auto& c : components) {
     planes.push_back(JpegPlane{c.id, c.h, c.v, c.width, c.height, c.plane.data(), c.stride()});
   }
-  JpegColorInputs inputs{static_cast<std::int64_t>(components.size()), jfif, adobe,
-                         adobeTransform, hmax, vmax};
+  JpegColorInputs inputs{
+      static_cast<std::int64_t>(components.size()), jfif, adobe, adobeTransform, hmax, vmax};
   ImagePtr image = convertJpegRows(planes, inputs, width, height, progress, lastProgress);
   components = {};
   return image;

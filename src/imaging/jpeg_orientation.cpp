@@ -13,9 +13,12 @@ std::int64_t readExifOrientation(std::span<const std::uint8_t> data, std::int64_
   const std::uint8_t* tiff = p + 6;
   const std::int64_t tiffLength = n - 6;
   bool little;
-  if (tiff[0] == 'I' && tiff[1] == 'I') little = true;
-  else if (tiff[0] == 'M' && tiff[1] == 'M') little = false;
-  else return 1;
+  if (tiff[0] == 'I' && tiff[1] == 'I')
+    little = true;
+  else if (tiff[0] == 'M' && tiff[1] == 'M')
+    little = false;
+  else
+    return 1;
   auto u16 = [&](std::int64_t at) -> std::uint32_t {
     return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
   };
@@ -43,14 +46,43 @@ ImagePtr applyOrientation(const Image& image, std::int64_t orientation) {
   // Output pixel (x, y) is source pixel base + x * dx + y * dy.
   std::int64_t base = 0, dx = 1, dy = w;
   switch (orientation) {
-    case 2: base = w - 1; dx = -1; dy = w; break;
-    case 3: base = (h - 1) * w + w - 1; dx = -1; dy = -w; break;
-    case 4: base = (h - 1) * w; dx = 1; dy = -w; break;
-    case 5: base = 0; dx = w; dy = 1; break;
-    case 6: base = (h - 1) * w; dx = -w; dy = 1; break;
-    case 7: base = (h - 1) * w + w - 1; dx = -w; dy = -1; break;
-    case 8: base = w - 1; dx = w; dy = -1; break;
-    default: break;
+    case 2:
+      base = w - 1;
+      dx = -1;
+      dy = w;
+      break;
+    case 3:
+      base = (h - 1) * w + w - 1;
+      dx = -1;
+      dy = -w;
+      break;
+    case 4:
+      base = (h - 1) * w;
+      dx = 1;
+      dy = -w;
+      break;
+    case 5:
+      base = 0;
+      dx = w;
+      dy = 1;
+      break;
+    case 6:
+      base = (h - 1) * w;
+      dx = -w;
+      dy = 1;
+      break;
+    case 7:
+      base = (h - 1) * w + w - 1;
+      dx = -w;
+      dy = -1;
+      break;
+    case 8:
+      base = w - 1;
+      dx = w;
+      dy = -1;
+      break;
+    default:
+      break;
   }
   const std::int64_t ow = out->width;
   const std::int64_t oh = out->height;

@@ -33,7 +33,13 @@ struct Pass {
 
 // Adam7 passes (PNG standard, ISO/IEC 15948, section 8.2).
 constexpr std::array<Pass, 7> kAdam7 = {{
-    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+    {0, 0, 8, 8},
+    {4, 0, 8, 8},
+    {0, 4, 4, 8},
+    {2, 0, 4, 4},
+    {0, 2, 2, 4},
+    {1, 0, 2, 2},
+    {0, 1, 1, 2},
 }};
 constexpr std::array<Pass, 1> kWholeImage = {{{0, 0, 1, 1}}};
 
@@ -50,32 +56,42 @@ struct PixelFormat {
   int colourType;
   int depth;
   bool hasKey = false;
-  std::array<std::uint32_t, 3> key{};          // grey in [0], or R, G, B
+  std::array<std::uint32_t, 3> key{};           // grey in [0], or R, G, B
   std::array<std::uint8_t, 256 * 4> palette{};  // RGBA per index
 };
 
 std::uint32_t readBig32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 std::uint32_t readBig16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
 int samplesPerPixel(int colourType) {
   switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: throw ValueError("bad PNG colour type");
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      throw ValueError("bad PNG colour type");
   }
 }
 
 bool depthAllowed(int colourType, int depth) {
   switch (colourType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    default: return depth == 8 || depth == 16;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+      return depth == 8 || depth == 16;
   }
 }
 
@@ -96,12 +112,17 @@ inline std::uint8_t keyAlpha(bool hit) { return hit ? 0 : 255; }
 
 // Converts `columns` pixels of an unfiltered row into RGBA at dst, advancing
 // dst by `step` bytes per pixel.
-void convertRow(const std::uint8_t* row, std::int64_t columns, std::uint8_t* dst, std::ptrdiff_t step,
-                const PixelFormat& f) {
+void convertRow(const std::uint8_t* row, std::int64_t columns, std::uint8_t* dst,
+                std::ptrdiff_t step, const PixelFormat& f) {
   const bool hasKey = f.hasKey;
   switch (f.colourType * 100 + f.depth) {
-    case 1: case 2: case 4:      // grey, 1/2/4 bits
-    case 301: case 302: case 304: case 308: {  // palette
+    case 1:
+    case 2:
+    case 4:  // grey, 1/2/4 bits
+    case 301:
+    case 302:
+    case 304:
+    case 308: {  // palette
       const int depth = f.depth;
       const std::uint32_t mask = (1u << depth) - 1;
       const bool palette = f.colourType == 3;
@@ -246,7 +267,8 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
   const std::int64_t height = header.height;
   if (width == 0 || height == 0 || width > kMaxPngSide || height > kMaxPngSide ||
       static_cast<std::uint64_t>(width * height) > kMaxPngPixels) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
+    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
+                     std::to_string(height));
   }
   if (header.interlace > 1) throw ValueError("bad PNG interlace method");
   const int samples = samplesPerPixel(header.colourType);
@@ -256,7 +278,8 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
   if (header.colourType == 3 && plte.size() < 3) throw ValueError("PNG palette missing");
 
   const int bitsPerPixel = header.depth * samples;
-  const std::size_t unfilterDistance = bitsPerPixel < 16 ? 1 : static_cast<std::size_t>(bitsPerPixel / 8);
+  const std::size_t unfilterDistance =
+      bitsPerPixel < 16 ? 1 : static_cast<std::size_t>(bitsPerPixel / 8);
   const std::span<const Pass> passes =
       header.interlace == 1 ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWholeImage);
   // At most 2^27 pixels of 64 bits plus a filter byte per row: no overflow.
@@ -309,8 +332,9 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
   auto rowDone = [&] {
     ++rowsDone;
     if (progress && rowsDone % kRowsPerReport == 0) {
-      progress(kInflateShare + std::min(rowsDone, height) * (kProgressTotal - kInflateShare) / height,
-               kProgressTotal);
+      progress(
+          kInflateShare + std::min(rowsDone, height) * (kProgressTotal - kInflateShare) / height,
+          kProgressTotal);
     }
   };
 
@@ -331,14 +355,16 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
       unfilterRow(filtered[0], filtered + 1, above, rowBytes, unfilterDistance);
       if (!narrow) {
         std::memcpy(copy.data(), filtered + 1, rowBytes);
-        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4, format);
+        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
+                   format);
       }
       rowDone();
     }
     if (narrow) {
       for (std::int64_t r = height - 1; r >= 0; --r) {
         std::memcpy(copy.data(), base + static_cast<std::size_t>(r) * (rowBytes + 1) + 1, rowBytes);
-        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4, format);
+        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
+                   format);
       }
     }
     buffer.resize(imageBytes);
@@ -363,7 +389,8 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
         previous = row;
         next = row + rowBytes;
         std::int64_t y = pass.firstRow + r * pass.rowStep;
-        convertRow(row, columns, pixels + (y * width + pass.firstColumn) * 4, pass.columnStep * 4, format);
+        convertRow(row, columns, pixels + (y * width + pass.firstColumn) * 4, pass.columnStep * 4,
+                   format);
         rowDone();
       }
     }

@@ -28,10 +28,14 @@ std::int64_t checkedProduct(std::int64_t a, std::int64_t b) {
 
 std::uint8_t colourType(std::int64_t channels) {
   switch (channels) {
-    case 1: return 0;  // grey
-    case 2: return 4;  // grey and alpha
-    case 3: return 2;  // RGB
-    default: return 6;  // RGB and alpha
+    case 1:
+      return 0;  // grey
+    case 2:
+      return 4;  // grey and alpha
+    case 3:
+      return 2;  // RGB
+    default:
+      return 6;  // RGB and alpha
   }
 }
 
@@ -80,7 +84,8 @@ Bytes encodePng(const Image& image, bool compress) {
     throw ValueError("unsupported PNG channel count " + std::to_string(channels));
   }
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
+    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
+                     std::to_string(height));
   }
   const std::int64_t rowBytes = checkedProduct(width, channels);
   const std::int64_t pixelBytes = checkedProduct(rowBytes, height);
@@ -99,7 +104,8 @@ Bytes encodePng(const Image& image, bool compress) {
       // Sub: each byte less the byte one pixel to its left, modulo 256.
       dst[0] = 1;
       std::copy(src, src + bpp, dst + 1);
-      for (std::size_t i = bpp; i < row; ++i) dst[1 + i] = static_cast<std::uint8_t>(src[i] - src[i - bpp]);
+      for (std::size_t i = bpp; i < row; ++i)
+        dst[1 + i] = static_cast<std::uint8_t>(src[i] - src[i - bpp]);
     } else {
       dst[0] = 0;
       std::copy(src, src + row, dst + 1);

@@ -10,7 +10,8 @@ namespace {
 // pixel have no left neighbour; they count as 0. Arithmetic is modulo 256.
 
 void unfilterSub(std::uint8_t* row, std::size_t length, std::size_t bpp) {
-  for (std::size_t i = bpp; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+  for (std::size_t i = bpp; i < length; ++i)
+    row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
 }
 
 void unfilterUp(std::uint8_t* row, const std::uint8_t* above, std::size_t length) {
@@ -20,7 +21,8 @@ void unfilterUp(std::uint8_t* row, const std::uint8_t* above, std::size_t length
 void unfilterAverage(std::uint8_t* row, const std::uint8_t* above, std::size_t length,
                      std::size_t bpp) {
   std::size_t head = bpp < length ? bpp : length;
-  for (std::size_t i = 0; i < head; ++i) row[i] = static_cast<std::uint8_t>(row[i] + (above[i] >> 1));
+  for (std::size_t i = 0; i < head; ++i)
+    row[i] = static_cast<std::uint8_t>(row[i] + (above[i] >> 1));
   for (std::size_t i = bpp; i < length; ++i) {
     row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - bpp] + above[i]) >> 1));
   }
@@ -51,13 +53,20 @@ void unfilterPaethFixed(std::uint8_t* row, const std::uint8_t* above, std::size_
 void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t length,
                    std::size_t bpp) {
   switch (bpp) {
-    case 1: return unfilterPaethFixed<1>(row, above, length);
-    case 2: return unfilterPaethFixed<2>(row, above, length);
-    case 3: return unfilterPaethFixed<3>(row, above, length);
-    case 4: return unfilterPaethFixed<4>(row, above, length);
-    case 6: return unfilterPaethFixed<6>(row, above, length);
-    case 8: return unfilterPaethFixed<8>(row, above, length);
-    default: break;
+    case 1:
+      return unfilterPaethFixed<1>(row, above, length);
+    case 2:
+      return unfilterPaethFixed<2>(row, above, length);
+    case 3:
+      return unfilterPaethFixed<3>(row, above, length);
+    case 4:
+      return unfilterPaethFixed<4>(row, above, length);
+    case 6:
+      return unfilterPaethFixed<6>(row, above, length);
+    case 8:
+      return unfilterPaethFixed<8>(row, above, length);
+    default:
+      break;
   }
   std::size_t head = bpp < length ? bpp : length;
   for (std::size_t i = 0; i < head; ++i) row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
@@ -71,12 +80,18 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t len
 void unfilterRow(int filterType, std::uint8_t* row, const std::uint8_t* previousRow,
                  std::size_t length, std::size_t bytesPerPixel) {
   switch (filterType) {
-    case 0: return;
-    case 1: return unfilterSub(row, length, bytesPerPixel);
-    case 2: return unfilterUp(row, previousRow, length);
-    case 3: return unfilterAverage(row, previousRow, length, bytesPerPixel);
-    case 4: return unfilterPaeth(row, previousRow, length, bytesPerPixel);
-    default: throw ValueError("bad PNG filter");
+    case 0:
+      return;
+    case 1:
+      return unfilterSub(row, length, bytesPerPixel);
+    case 2:
+      return unfilterUp(row, previousRow, length);
+    case 3:
+      return unfilterAverage(row, previousRow, length, bytesPerPixel);
+    case 4:
+      return unfilterPaeth(row, previousRow, length, bytesPerPixel);
+    default:
+      throw ValueError("bad PNG filter");
   }
 }
 

@@ -19,7 +19,8 @@ constexpr std::size_t kPrefixAt = 345, kPrefixSize = 155;
 
 std::string_view zeroEnded(const std::uint8_t* field, std::size_t size) {
   auto text = reinterpret_cast<const char*>(field);
-  return std::string_view(text, static_cast<std::size_t>(std::find(text, text + size, '\0') - text));
+  return std::string_view(text,
+                          static_cast<std::size_t>(std::find(text, text + size, '\0') - text));
 }
 
 // An octal number field; zero bytes and spaces at either end are ignored.

@@ -86,9 +86,14 @@ void undoPredictor(std::span<std::uint8_t> buffer, std::int64_t rowBytes, std::i
           row[i] = static_cast<std::uint8_t>(row[i] + row[i - samplesPerPixel]);
         }
         break;
-      case 16: undoRow<std::uint16_t>(row, samples, samplesPerPixel, littleEndian); break;
-      case 32: undoRow<std::uint32_t>(row, samples, samplesPerPixel, littleEndian); break;
-      default: break;
+      case 16:
+        undoRow<std::uint16_t>(row, samples, samplesPerPixel, littleEndian);
+        break;
+      case 32:
+        undoRow<std::uint32_t>(row, samples, samplesPerPixel, littleEndian);
+        break;
+      default:
+        break;
     }
   }
 }

@@ -40,19 +40,32 @@ std::vector<std::int64_t> readValues(const TiffSource& s, const TiffEntry& e, st
     switch (e.type) {
       case 1:
       case 2:
-      case 7: values.push_back(s.data[static_cast<std::size_t>(at)]); break;
+      case 7:
+        values.push_back(s.data[static_cast<std::size_t>(at)]);
+        break;
       case 6:
         values.push_back(static_cast<std::int8_t>(s.data[static_cast<std::size_t>(at)]));
         break;
-      case 3: values.push_back(readTiffU16(s, at)); break;
-      case 8: values.push_back(static_cast<std::int16_t>(readTiffU16(s, at))); break;
+      case 3:
+        values.push_back(readTiffU16(s, at));
+        break;
+      case 8:
+        values.push_back(static_cast<std::int16_t>(readTiffU16(s, at)));
+        break;
       case 4:
-      case 13: values.push_back(readTiffU32(s, at)); break;
-      case 9: values.push_back(static_cast<std::int32_t>(readTiffU32(s, at))); break;
+      case 13:
+        values.push_back(readTiffU32(s, at));
+        break;
+      case 9:
+        values.push_back(static_cast<std::int32_t>(readTiffU32(s, at)));
+        break;
       case 16:
       case 17:
-      case 18: values.push_back(readTiffU64(s, at)); break;
-      default: tiffFail("non-integer value for tag " + std::to_string(e.tag));
+      case 18:
+        values.push_back(readTiffU64(s, at));
+        break;
+      default:
+        tiffFail("non-integer value for tag " + std::to_string(e.tag));
     }
   }
   return values;

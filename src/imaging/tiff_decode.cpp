@@ -110,7 +110,8 @@ void applySample(const Conversion& c, int index, const std::uint8_t* src, int st
         }
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -216,8 +217,12 @@ void TiffDecoder::readFields() {
   c.photometric = get(kPhotometric, spp > 2 ? 2 : 1);
   switch (c.photometric) {
     case 0:
-    case 1: c.colourSamples = 1; break;
-    case 2: c.colourSamples = 3; break;
+    case 1:
+      c.colourSamples = 1;
+      break;
+    case 2:
+      c.colourSamples = 3;
+      break;
     case 3:
       c.colourSamples = 1;
       if (bits > 8) tiffFail("palette with " + std::to_string(bits) + "-bit indices");
@@ -230,7 +235,8 @@ void TiffDecoder::readFields() {
       c.colourSamples = 3;
       if (!jpeg) tiffFail("YCbCr is only supported with JPEG compression");
       break;
-    default: tiffFail("unsupported Photometric " + std::to_string(c.photometric));
+    default:
+      tiffFail("unsupported Photometric " + std::to_string(c.photometric));
   }
   if (spp < c.colourSamples) tiffFail("too few samples for the photometric");
   if (spp > c.colourSamples) {
@@ -340,7 +346,9 @@ void TiffDecoder::decodeChunk(std::span<const std::uint8_t> chunk, int plane, st
     rows = std::span<const std::uint8_t>(decoded).first(static_cast<std::size_t>(n));
   };
   switch (compression) {
-    case kNone: rows = chunk.first(static_cast<std::size_t>(std::min(count, wanted))); break;
+    case kNone:
+      rows = chunk.first(static_cast<std::size_t>(std::min(count, wanted)));
+      break;
     case kPackBits:
       decodeInto(64 * count + 128,
                  [&](std::span<std::uint8_t> o) { return decodePackBits(chunk, o); });

@@ -16,8 +16,8 @@ struct BoolDecoder {
   const std::uint8_t* end = nullptr;       // one past the decoder's last byte
   std::uint64_t value = 0;                 // bits taken ahead
   std::uint32_t rangeMinusOne = 254;
-  int bitCount = -8;  // window bits below the 8 under comparison
-  bool atEnd = false; // set once a byte at or past `end` was needed
+  int bitCount = -8;   // window bits below the 8 under comparison
+  bool atEnd = false;  // set once a byte at or past `end` was needed
 };
 
 // Starts a decoder over data[start, start + length); a range of length 0 is
@@ -45,7 +45,8 @@ inline void refillBoolDecoder(BoolDecoder& decoder) {
 // One bit whose chance of being 0 is probability / 256 (probability 0-255).
 inline int readBit(BoolDecoder& decoder, int probability) {
   if (decoder.bitCount < 0) refillBoolDecoder(decoder);
-  const std::uint32_t split = (decoder.rangeMinusOne * static_cast<std::uint32_t>(probability)) >> 8;
+  const std::uint32_t split =
+      (decoder.rangeMinusOne * static_cast<std::uint32_t>(probability)) >> 8;
   const auto v = static_cast<std::uint32_t>(decoder.value >> decoder.bitCount);
   std::uint32_t range;
   int bit;

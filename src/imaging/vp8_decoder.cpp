@@ -34,15 +34,18 @@ void upsampleChromaRow(const std::uint8_t* nearRow, const std::uint8_t* farRow, 
 
 // (v * k) >> 8 for a sample v, as the high half of (v << 8) * k.
 inline int scaled(int v, int k) {
-  return static_cast<int>((static_cast<std::uint32_t>(v << 8) * static_cast<std::uint32_t>(k)) >> 16);
+  return static_cast<int>((static_cast<std::uint32_t>(v << 8) * static_cast<std::uint32_t>(k)) >>
+                          16);
 }
 
 // t >> 6 clamped to 0-255 (t has 6 fraction bits).
-inline std::uint8_t clipColour(int t) { return static_cast<std::uint8_t>(std::clamp(t >> 6, 0, 255)); }
+inline std::uint8_t clipColour(int t) {
+  return static_cast<std::uint8_t>(std::clamp(t >> 6, 0, 255));
+}
 
 // Studio-range ITU-R BT.601 colour of each pixel, in fixed point.
-void convertToRgba(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v, int width,
-                   std::uint8_t* out) {
+void convertToRgba(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                   int width, std::uint8_t* out) {
   for (int i = 0; i < width; ++i) {
     const int y = scaled(luma[i], 19077);
     out[4 * i] = clipColour(y + scaled(v[i], 26149) - 14234);

@@ -95,10 +95,9 @@ void readCoefficientProbs(Vp8FrameHeader& h) {
     for (int b = 0; b < 8; ++b) {
       for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 11; ++i) {
-          h.coefficientProbs[t][b][c][i] =
-              readBit(d, kCoefficientUpdateProbs[t][b][c][i])
-                  ? static_cast<std::uint8_t>(readLiteral(d, 8))
-                  : kDefaultCoefficientProbs[t][b][c][i];
+          h.coefficientProbs[t][b][c][i] = readBit(d, kCoefficientUpdateProbs[t][b][c][i])
+                                               ? static_cast<std::uint8_t>(readLiteral(d, 8))
+                                               : kDefaultCoefficientProbs[t][b][c][i];
         }
       }
     }

@@ -28,7 +28,9 @@ using EdgeLines = std::uint8_t[8][16];
 
 // Lines changed by each kind of edge filter.
 template <EdgeKind kind>
-constexpr int kFirstChanged = kind == ekMacroblock ? 1 : kind == ekSubblock ? 2 : 3;
+constexpr int kFirstChanged = kind == ekMacroblock ? 1
+                              : kind == ekSubblock ? 2
+                                                   : 3;
 
 // Filters the positions of an edge in place (RFC 6386 sections 15.2 to
 // 15.4). The edge test |p0 - q0| * 2 + |p1 - q1| / 2 <= E is taken as
@@ -126,19 +128,22 @@ void filterSimple(std::uint8_t* y, std::ptrdiff_t stride, int mbX, int mbY, cons
   }
   if (mbY > 0) filterEdge<ekSimple, true>(y, stride, f.limit + 4, 0, 0);
   if (f.inner) {
-    for (int r = 4; r < 16; r += 4) filterEdge<ekSimple, true>(y + r * stride, stride, f.limit, 0, 0);
+    for (int r = 4; r < 16; r += 4)
+      filterEdge<ekSimple, true>(y + r * stride, stride, f.limit, 0, 0);
   }
 }
 
 void filterNormal(std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, std::ptrdiff_t yStride,
                   std::ptrdiff_t uvStride, int mbX, int mbY, const FilterInfo& f) {
-  const int mbLimit = f.limit + 4, inner = f.limit, interior = f.interiorLimit, hev = f.hevThreshold;
+  const int mbLimit = f.limit + 4, inner = f.limit, interior = f.interiorLimit,
+            hev = f.hevThreshold;
   if (mbX > 0) {
     filterEdge<ekMacroblock, false>(y, yStride, mbLimit, interior, hev);
     filterEdge<ekMacroblock, false, 8>(u, uvStride, mbLimit, interior, hev, v);
   }
   if (f.inner) {
-    for (int x = 4; x < 16; x += 4) filterEdge<ekSubblock, false>(y + x, yStride, inner, interior, hev);
+    for (int x = 4; x < 16; x += 4)
+      filterEdge<ekSubblock, false>(y + x, yStride, inner, interior, hev);
     filterEdge<ekSubblock, false, 8>(u + 4, uvStride, inner, interior, hev, v + 4);
   }
   if (mbY > 0) {
@@ -146,8 +151,10 @@ void filterNormal(std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, std::ptrdif
     filterEdge<ekMacroblock, true, 8>(u, uvStride, mbLimit, interior, hev, v);
   }
   if (f.inner) {
-    for (int r = 4; r < 16; r += 4) filterEdge<ekSubblock, true>(y + r * yStride, yStride, inner, interior, hev);
-    filterEdge<ekSubblock, true, 8>(u + 4 * uvStride, uvStride, inner, interior, hev, v + 4 * uvStride);
+    for (int r = 4; r < 16; r += 4)
+      filterEdge<ekSubblock, true>(y + r * yStride, yStride, inner, interior, hev);
+    filterEdge<ekSubblock, true, 8>(u + 4 * uvStride, uvStride, inner, interior, hev,
+                                    v + 4 * uvStride);
   }
 }
 

@@ -11,8 +11,9 @@ namespace {
 
 // Sub-block mode tree, RFC 6386 section 11.2: even entries point to the next
 // node pair, the others are leaves holding minus the mode.
-constexpr std::int8_t kSubblockModeTree[18] = {
-    -smDc, 2, -smTm, 4, -smVe, 6, 8, 12, -smHe, 10, -smRd, -smVr, -smLd, 14, -smVl, 16, -smHd, -smHu};
+constexpr std::int8_t kSubblockModeTree[18] = {-smDc, 2,  -smTm, 4,  -smVe, 6,
+                                               8,     12, -smHe, 10, -smRd, -smVr,
+                                               -smLd, 14, -smVl, 16, -smHd, -smHu};
 
 // The sub-block mode that a 16x16 mode stands for in later mode contexts.
 constexpr std::uint8_t kSubblockModeOf[4] = {smDc, smVe, smHe, smTm};
@@ -21,8 +22,7 @@ constexpr std::uint8_t kSubblockModeOf[4] = {smDc, smVe, smHe, smTm};
 
 int readSubblockMode(BoolDecoder& d, const std::uint8_t* probs) {
   int i = 0;
-  while ((i = kSubblockModeTree[i + readBit(d, probs[i >> 1])]) > 0) {
-  }
+  while ((i = kSubblockModeTree[i + readBit(d, probs[i >> 1])]) > 0) {}
   return -i;
 }
 
@@ -55,12 +55,12 @@ int readTokenValue(BoolDecoder& d, const std::uint8_t* p) {
 // dequantised values at their raster positions. Returns the position after
 // the last non-zero token (`n` when the block ends at once, 16 when the last
 // position was reached).
-int readCoefficients(BoolDecoder& d, const CoefficientContextProbs* const* probs, int context, int dcFactor,
-                     int acFactor, int n, std::int16_t* out) {
+int readCoefficients(BoolDecoder& d, const CoefficientContextProbs* const* probs, int context,
+                     int dcFactor, int acFactor, int n, std::int16_t* out) {
   const std::uint8_t* p = (*probs[n])[context];
   while (n < 16) {
     if (!readBit(d, p[0])) return n;  // end of block
-    while (!readBit(d, p[1])) {      // a zero token; no end of block may follow
+    while (!readBit(d, p[1])) {       // a zero token; no end of block may follow
       if (++n == 16) return 16;
       p = (*probs[n])[0];
     }
@@ -218,7 +218,8 @@ void addInverseDct(const std::int16_t* in, std::uint8_t* dst) {
 void addInverseDctDc(const std::int16_t* in, std::uint8_t* dst) {
   const int dc = (in[0] + 4) >> 3;
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) dst[y * kWorkStride + x] = clampPixel(dst[y * kWorkStride + x] + dc);
+    for (int x = 0; x < 4; ++x)
+      dst[y * kWorkStride + x] = clampPixel(dst[y * kWorkStride + x] + dc);
   }
 }
 
@@ -264,7 +265,8 @@ void addChromaResiduals(std::uint32_t codes, const std::int16_t* in, std::uint8_
 // --- Prediction ----------------------------------------------------------
 
 void fillBlock(std::uint8_t* dst, int size, int value) {
-  for (int y = 0; y < size; ++y) std::memset(dst + y * kWorkStride, value, static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y)
+    std::memset(dst + y * kWorkStride, value, static_cast<std::size_t>(size));
 }
 
 // 16x16 luma (size 16, log2 4) or 8x8 chroma (size 8, log2 3) prediction.
@@ -289,11 +291,13 @@ void predictBlock(std::uint8_t* dst, int size, int log2Size, int mode, int mbX, 
       break;
     }
     case mmV:
-      for (int y = 0; y < size; ++y) std::memcpy(dst + y * kWorkStride, above, static_cast<std::size_t>(size));
+      for (int y = 0; y < size; ++y)
+        std::memcpy(dst + y * kWorkStride, above, static_cast<std::size_t>(size));
       break;
     case mmH:
       for (int y = 0; y < size; ++y) {
-        std::memset(dst + y * kWorkStride, dst[y * kWorkStride - 1], static_cast<std::size_t>(size));
+        std::memset(dst + y * kWorkStride, dst[y * kWorkStride - 1],
+                    static_cast<std::size_t>(size));
       }
       break;
     default: {  // mmTm
@@ -308,7 +312,9 @@ void predictBlock(std::uint8_t* dst, int size, int log2Size, int mode, int mbX, 
   }
 }
 
-inline std::uint8_t avg3(int x, int y, int z) { return static_cast<std::uint8_t>((x + 2 * y + z + 2) >> 2); }
+inline std::uint8_t avg3(int x, int y, int z) {
+  return static_cast<std::uint8_t>((x + 2 * y + z + 2) >> 2);
+}
 inline std::uint8_t avg2(int x, int y) { return static_cast<std::uint8_t>((x + y + 1) >> 1); }
 
 // 4x4 luma prediction (RFC 6386 section 12.3) from the row above (8 pixels
@@ -335,12 +341,14 @@ void predictSubblock(std::uint8_t* dst, int mode) {
       break;
     }
     case smVe: {
-      const std::uint8_t row[4] = {avg3(p, a0, a1), avg3(a0, a1, a2), avg3(a1, a2, a3), avg3(a2, a3, a4)};
+      const std::uint8_t row[4] = {avg3(p, a0, a1), avg3(a0, a1, a2), avg3(a1, a2, a3),
+                                   avg3(a2, a3, a4)};
       for (int y = 0; y < 4; ++y) std::memcpy(&at(y, 0), row, 4);
       break;
     }
     case smHe: {
-      const std::uint8_t col[4] = {avg3(p, l0, l1), avg3(l0, l1, l2), avg3(l1, l2, l3), avg3(l2, l3, l3)};
+      const std::uint8_t col[4] = {avg3(p, l0, l1), avg3(l0, l1, l2), avg3(l1, l2, l3),
+                                   avg3(l2, l3, l3)};
       for (int y = 0; y < 4; ++y) std::memset(&at(y, 0), col[y], 4);
       break;
     }
@@ -405,7 +413,8 @@ void predictSubblock(std::uint8_t* dst, int mode) {
       at(0, 3) = at(1, 1) = avg3(l1, l2, l3);
       at(1, 2) = at(2, 0) = avg2(l2, l3);
       at(1, 3) = at(2, 1) = avg3(l2, l3, l3);
-      at(2, 2) = at(2, 3) = at(3, 0) = at(3, 1) = at(3, 2) = at(3, 3) = static_cast<std::uint8_t>(l3);
+      at(2, 2) = at(2, 3) = at(3, 0) = at(3, 1) = at(3, 2) = at(3, 3) =
+          static_cast<std::uint8_t>(l3);
       break;
   }
 }
@@ -413,7 +422,8 @@ void predictSubblock(std::uint8_t* dst, int mode) {
 // Moves the 4 rightmost columns of a block (with the row above) to the 4
 // columns left of it, for the next macroblock.
 void shiftLeftColumns(std::uint8_t* block, int width, int rows) {
-  for (int y = -1; y < rows; ++y) std::memcpy(block + y * kWorkStride - 4, block + y * kWorkStride + width - 4, 4);
+  for (int y = -1; y < rows; ++y)
+    std::memcpy(block + y * kWorkStride - 4, block + y * kWorkStride + width - 4, 4);
 }
 
 void setLeftColumn(std::uint8_t* block, int rows, int value) {
@@ -421,7 +431,8 @@ void setLeftColumn(std::uint8_t* block, int rows, int value) {
 }
 
 void copyBlockOut(const std::uint8_t* block, int size, std::uint8_t* dst, std::size_t stride) {
-  for (int y = 0; y < size; ++y) std::memcpy(dst + y * stride, block + y * kWorkStride, static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y)
+    std::memcpy(dst + y * stride, block + y * kWorkStride, static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -441,7 +452,8 @@ void allocateMacroblockRows(Vp8Decoder& dec) {
   dec.uPlane.assign(16 * dec.uvStride, 0);
   dec.vPlane.assign(16 * dec.uvStride, 0);
   for (int t = 0; t < 4; ++t) {
-    for (int n = 0; n < 17; ++n) dec.positionProbs[t][n] = &dec.coefficientProbs[t][kCoefficientBands[n & 15]];
+    for (int n = 0; n < 17; ++n)
+      dec.positionProbs[t][n] = &dec.coefficientProbs[t][kCoefficientBands[n & 15]];
   }
   resetLeftContexts(dec);
 }
@@ -455,7 +467,7 @@ void precomputeFilterLevels(Vp8Decoder& dec) {
     for (int is4x4 = 0; is4x4 < 2; ++is4x4) {
       int level = base;
       if (dec.useLfDelta) {
-        level += dec.refLfDelta[0];  // intra frame
+        level += dec.refLfDelta[0];              // intra frame
         if (is4x4) level += dec.modeLfDelta[0];  // B_PRED
       }
       level = std::clamp(level, 0, 63);
@@ -482,9 +494,9 @@ void readModeRow(Vp8Decoder& dec) {
     MacroblockData& mb = dec.macroblocks[static_cast<std::size_t>(mbX)];
     mb.segment = 0;
     if (dec.updateMap) {
-      mb.segment = static_cast<std::uint8_t>(
-          !readBit(d, dec.segmentProbs[0]) ? readBit(d, dec.segmentProbs[1])
-                                           : 2 + readBit(d, dec.segmentProbs[2]));
+      mb.segment = static_cast<std::uint8_t>(!readBit(d, dec.segmentProbs[0])
+                                                 ? readBit(d, dec.segmentProbs[1])
+                                                 : 2 + readBit(d, dec.segmentProbs[2]));
     }
     mb.skip = dec.useSkipProb && readBit(d, dec.skipProb);
     mb.is4x4 = !readBit(d, kKeyFrameLumaModeProbs[0]);
@@ -590,7 +602,8 @@ void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
         }
       }
       // The right column's sub-blocks below the first take the same pixels.
-      for (int row = 1; row < 4; ++row) std::memcpy(aboveRight + 4 * row * kWorkStride, aboveRight, 4);
+      for (int row = 1; row < 4; ++row)
+        std::memcpy(aboveRight + 4 * row * kWorkStride, aboveRight, 4);
       std::uint32_t codes = mb.nonZeroY;
       for (int i = 0; i < 16; ++i, codes <<= 2) {
         std::uint8_t* const block = y + (i >> 2) * 4 * kWorkStride + (i & 3) * 4;

@@ -76,9 +76,8 @@ std::string nameAt(std::span<const std::uint8_t> data, std::size_t at, std::size
 // longest comment it can carry.
 std::size_t findEndRecord(std::span<const std::uint8_t> data) {
   std::size_t last = data.size() - kEndRecordSize;
-  std::size_t first = data.size() > kEndRecordSize + kMaxComment
-                          ? data.size() - kEndRecordSize - kMaxComment
-                          : 0;
+  std::size_t first =
+      data.size() > kEndRecordSize + kMaxComment ? data.size() - kEndRecordSize - kMaxComment : 0;
   for (std::size_t at = last + 1; at-- > first;) {
     if (readLe32(data, at) == kEndSignature) return at;
   }
@@ -227,7 +226,8 @@ std::vector<ZipEntry> unzipBytes(std::span<const std::uint8_t> data, const Progr
     const std::uint32_t size = readLe32(data, at + 24);
     const std::size_t nameLength = readLe16(data, at + 28);
     const std::size_t localOffset = readLe32(data, at + 42);
-    if (data.size() - at - kCentralHeaderSize < nameLength) throw ValueError("damaged zip directory");
+    if (data.size() - at - kCentralHeaderSize < nameLength)
+      throw ValueError("damaged zip directory");
     ZipEntry entry{nameAt(data, at + kCentralHeaderSize, nameLength), {}};
     at += kCentralHeaderSize + nameLength + readLe16(data, at + 30) + readLe16(data, at + 32);
 

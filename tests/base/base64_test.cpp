@@ -12,9 +12,16 @@ Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(Base64, EncodesTheStandardVectors) {
   // RFC 4648 section 10.
-  struct Case { const char* plain; const char* encoded; };
-  const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+  struct Case {
+    const char* plain;
+    const char* encoded;
+  };
+  const Case cases[] = {{"", ""},
+                        {"f", "Zg=="},
+                        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},
+                        {"foob", "Zm9vYg=="},
+                        {"fooba", "Zm9vYmE="},
                         {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
     EXPECT_EQ(encodeBase64(bytesOf(c.plain)), c.encoded);
@@ -44,7 +51,8 @@ TEST(Base64, MatchesPythonOnRandomData) {
   test::writeFile(dir / "in.bin", data);
   std::string expected = test::runOrFail(
       std::string(test::kSystemPython) +
-      " -c 'import base64,sys; sys.stdout.write(base64.b64encode(open(sys.argv[1],\"rb\").read()).decode())' " +
+      " -c 'import base64,sys; "
+      "sys.stdout.write(base64.b64encode(open(sys.argv[1],\"rb\").read()).decode())' " +
       test::shellQuote((dir / "in.bin").string()));
   EXPECT_EQ(encodeBase64(data), expected);
 }

@@ -6,7 +6,8 @@ namespace torlen {
 namespace {
 
 TEST(Utf8, RoundTripsEveryPlane) {
-  std::u32string points = {U'A', 0xE9, 0x20AC, 0xFFFD, 0x1F600, 0x10FFFF, 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000};
+  std::u32string points = {U'A', 0xE9, 0x20AC, 0xFFFD, 0x1F600, 0x10FFFF,
+                           0x7F, 0x80, 0x7FF,  0x800,  0xFFFF,  0x10000};
   std::string text = encodeUtf8(points);
   EXPECT_TRUE(isValidUtf8(text));
   EXPECT_EQ(decodeUtf8(text), points);
@@ -14,13 +15,16 @@ TEST(Utf8, RoundTripsEveryPlane) {
 }
 
 TEST(Utf8, ReplacesIllFormedSequences) {
-  struct Case { std::string bytes; std::u32string decoded; };
+  struct Case {
+    std::string bytes;
+    std::u32string decoded;
+  };
   const Case cases[] = {
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},              // overlong
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},    // surrogate
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"a\xE2\x82", U"a\uFFFD\uFFFD"},            // cut short
-      {"\x80x", U"\uFFFDx"},                      // stray continuation
+      {"a\xE2\x82", U"a\uFFFD\uFFFD"},                    // cut short
+      {"\x80x", U"\uFFFDx"},                              // stray continuation
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(isValidUtf8(c.bytes));

@@ -23,7 +23,7 @@ TEST(Affine, ConstructionMapsPoints) {
       {identityAffine(), {3, 4}, {3, 4}},
       {translateAffine({1, -2}), {3, 4}, {4, 2}},
       {scaleAffine(2, -3), {3, 4}, {6, -12}},
-      {rotateAffine(pi / 2), {1, 0}, {0, 1}},              // anticlockwise
+      {rotateAffine(pi / 2), {1, 0}, {0, 1}},  // anticlockwise
       {rotateAbout(pi / 2, {1, 1}), {2, 1}, {1, 2}},
       {rotateAbout(pi, {1, 1}), {1, 1}, {1, 1}},
       {scaleAbout(2, 3, {1, 1}), {2, 2}, {3, 4}},
@@ -33,8 +33,8 @@ TEST(Affine, ConstructionMapsPoints) {
   };
   for (const Case& c : cases) expectNear(applyAffine(c.m, c.in), c.out);
   // rotateAbout is translate * rotate * translate back.
-  Affine2 composed = mulAffine(translateAffine({3, -2}),
-                               mulAffine(rotateAffine(0.7), translateAffine({-3, 2})));
+  Affine2 composed =
+      mulAffine(translateAffine({3, -2}), mulAffine(rotateAffine(0.7), translateAffine({-3, 2})));
   Affine2 direct = rotateAbout(0.7, {3, -2});
   for (Vec2 p : {Vec2{0, 0}, Vec2{10, 5}, Vec2{-4, 9}}) {
     expectNear(applyAffine(direct, p), applyAffine(composed, p));
@@ -44,9 +44,9 @@ TEST(Affine, ConstructionMapsPoints) {
 TEST(Affine, InverseUndoesTheMap) {
   const Affine2 maps[] = {
       {2, 1, -1, 3, 5, -7},
-      {-1, 0, 0, 1, 4, 0},                                   // mirror
+      {-1, 0, 0, 1, 4, 0},  // mirror
       mulAffine(rotateAbout(1.1, {2, 3}), scaleAffine(-0.5, 4)),
-      {1e-140, 0, 0, 1e-140, 0, 0},                          // det 1e-280: still regular
+      {1e-140, 0, 0, 1e-140, 0, 0},  // det 1e-280: still regular
   };
   for (const Affine2& m : maps) {
     Affine2 inv = invertAffine(m);

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numbers>
 #include <random>
 
-#include "geometry/path_build.h"
 #include "geometry/flatten.h"
+#include "geometry/path_build.h"
 #include "geometry/path_eval.h"
 #include "geometry/polyline.h"
 
@@ -186,7 +186,8 @@ TEST(PathFromPolyline, FollowsRandomOutlinesWithinTolerance) {
       double d = INFINITY;
       std::size_t m = pts.size();
       std::size_t edges = closed ? m : m - 1;
-      for (std::size_t i = 0; i < edges; ++i) d = std::min(d, distToSegment(pts[i], pts[(i + 1) % m], q));
+      for (std::size_t i = 0; i < edges; ++i)
+        d = std::min(d, distToSegment(pts[i], pts[(i + 1) % m], q));
       EXPECT_LE(d, tol * 1.5) << "round " << round;
     }
   }

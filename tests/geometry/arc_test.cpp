@@ -20,11 +20,11 @@ TEST(Arc, ArcFromBulge) {
   const Case cases[] = {
       {{1, 0}, {0, 1}, 0.41421356237309503, {0, 0}, 1, 0, kPi / 2},
       {{1, 0}, {0, 1}, -0.41421356237309503, {1, 1}, 1, -kPi / 2, -kPi / 2},
-      {{2, 0}, {-2, 0}, 1, {0, 0}, 2, 0, kPi},                       // half turn
+      {{2, 0}, {-2, 0}, 1, {0, 0}, 2, 0, kPi},                            // half turn
       {{1, 0}, {0, -1}, std::tan(3 * kPi / 8), {0, 0}, 1, 0, 1.5 * kPi},  // centre across the chord
       {{0, 1}, {-1, 0}, -std::tan(3 * kPi / 8), {0, 0}, 1, kPi / 2, -1.5 * kPi},
-      {{5, 5}, {5, 5}, 1, {5, 5}, 0, 0, 0},                           // no chord
-      {{0, 0}, {4, 0}, 5e-13, {2, 0}, 2, 0, 0},                       // straight
+      {{5, 5}, {5, 5}, 1, {5, 5}, 0, 0, 0},      // no chord
+      {{0, 0}, {4, 0}, 5e-13, {2, 0}, 2, 0, 0},  // straight
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bulge);

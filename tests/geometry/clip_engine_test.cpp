@@ -76,43 +76,117 @@ TEST(ClipEngine, ArrangementCases) {
   const std::vector<Case> cases = {
       {"clockwise square, positive", {reversed(square)}, {}, coUnion, frPositive, frNonZero, {}},
       {"clockwise square, non-zero",
-       {reversed(square)}, {}, coUnion, frNonZero, frNonZero,
+       {reversed(square)},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
        {{{10, 10}, {0, 10}, {0, 0}, {10, 0}}}},
-      {"figure eight", {eight}, {}, coUnion, frNonZero, frNonZero,
+      {"figure eight",
+       {eight},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {5, 5}, {0, 10}}, {{10, 10}, {5, 5}, {10, 0}}}},
-      {"shared edge merges", {rect(0, 0, 10, 10), rect(10, 0, 20, 10)}, {}, coUnion, frNonZero,
-       frNonZero, {{{0, 0}, {20, 0}, {20, 10}, {0, 10}}}},
-      {"corner touch gives two rings", {rect(0, 0, 10, 10), rect(10, 10, 20, 20)}, {}, coUnion,
-       frNonZero, frNonZero,
+      {"shared edge merges",
+       {rect(0, 0, 10, 10), rect(10, 0, 20, 10)},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
+       {{{0, 0}, {20, 0}, {20, 10}, {0, 10}}}},
+      {"corner touch gives two rings",
+       {rect(0, 0, 10, 10), rect(10, 10, 20, 20)},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}},
-      {"hole as reversed ring", {square, reversed(rect(3, 3, 7, 7))}, {}, coUnion, frNonZero,
-       frNonZero, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 7}, {7, 7}, {7, 3}, {3, 3}}}},
-      {"hole by even-odd", {square, rect(3, 3, 7, 7)}, {}, coUnion, frEvenOdd, frNonZero,
+      {"hole as reversed ring",
+       {square, reversed(rect(3, 3, 7, 7))},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 7}, {7, 7}, {7, 3}, {3, 3}}}},
+      {"hole by even-odd",
+       {square, rect(3, 3, 7, 7)},
+       {},
+       coUnion,
+       frEvenOdd,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{7, 3}, {3, 3}, {3, 7}, {7, 7}}}},
-      {"same direction, non-zero", {square, rect(3, 3, 7, 7)}, {}, coUnion, frNonZero,
-       frNonZero, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
-      {"island difference", {square}, {rect(3, 3, 7, 7)}, coDifference, frNonZero, frNonZero,
+      {"same direction, non-zero",
+       {square, rect(3, 3, 7, 7)},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+      {"island difference",
+       {square},
+       {rect(3, 3, 7, 7)},
+       coDifference,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{7, 3}, {3, 3}, {3, 7}, {7, 7}}}},
       {"identical xor", {square}, {square}, coXor, frNonZero, frNonZero, {}},
-      {"identical intersection", {square}, {square}, coIntersection, frNonZero, frNonZero,
+      {"identical intersection",
+       {square},
+       {square},
+       coIntersection,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
-      {"out-and-back spike vanishes", {{{0, 0}, {10, 0}, {20, 0}}}, {}, coUnion, frNonZero,
-       frNonZero, {}},
-      {"spike on a square cancels", {{{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}}}, {},
-       coUnion, frNonZero, frNonZero, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
-      {"crossing rounds half away from zero", {{{0, 0}, {3, 0}, {0, 1}}},
-       {{{1, -1}, {2, 1}, {1, 1}}}, coIntersection, frNonZero, frNonZero,
+      {"out-and-back spike vanishes",
+       {{{0, 0}, {10, 0}, {20, 0}}},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
+       {}},
+      {"spike on a square cancels",
+       {{{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}}},
+       {},
+       coUnion,
+       frNonZero,
+       frNonZero,
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+      {"crossing rounds half away from zero",
+       {{{0, 0}, {3, 0}, {0, 1}}},
+       {{{1, -1}, {2, 1}, {1, 1}}},
+       coIntersection,
+       frNonZero,
+       frNonZero,
        {{{1, 0}, {2, 0}, {1, 1}}}},
-      {"hole touching the outline at a vertex", {square, {{0, 5}, {5, 3}, {5, 7}}}, {}, coUnion,
-       frEvenOdd, frNonZero,
+      {"hole touching the outline at a vertex",
+       {square, {{0, 5}, {5, 3}, {5, 7}}},
+       {},
+       coUnion,
+       frEvenOdd,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {5, 7}, {5, 3}, {0, 5}}}},
-      {"coincident edges of both operands", {rect(0, 0, 10, 10)}, {rect(0, 0, 10, 5)},
-       coDifference, frNonZero, frNonZero, {{{10, 5}, {10, 10}, {0, 10}, {0, 5}}}},
-      {"collinear overlap, union", {rect(0, 0, 10, 10)}, {rect(5, 10, 15, 20)}, coUnion,
-       frNonZero, frNonZero,
+      {"coincident edges of both operands",
+       {rect(0, 0, 10, 10)},
+       {rect(0, 0, 10, 5)},
+       coDifference,
+       frNonZero,
+       frNonZero,
+       {{{10, 5}, {10, 10}, {0, 10}, {0, 5}}}},
+      {"collinear overlap, union",
+       {rect(0, 0, 10, 10)},
+       {rect(5, 10, 15, 20)},
+       coUnion,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {15, 10}, {15, 20}, {5, 20}, {5, 10}, {0, 10}}}},
-      {"touching at a point on an edge: two rings", {rect(0, 0, 10, 10)},
-       {{{10, 5}, {20, 0}, {20, 10}}}, coUnion, frNonZero, frNonZero,
+      {"touching at a point on an edge: two rings",
+       {rect(0, 0, 10, 10)},
+       {{{10, 5}, {20, 0}, {20, 10}}},
+       coUnion,
+       frNonZero,
+       frNonZero,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 5}, {20, 0}, {20, 10}}}},
   };
   for (const Case& c : cases) {
@@ -138,7 +212,12 @@ TEST(ClipEngine, IntersectSegmentsCases) {
   constexpr std::int64_t L = kMaxClipCoordinate;
   const std::vector<SegCase> cases = {
       {"proper crossing", {0, 0}, {10, 10}, {0, 10}, {10, 0}, {{5, 5}}, {{5, 5}}},
-      {"crossing at half rounds away from zero", {0, 0}, {-3, 0}, {-1, -1}, {-2, 1}, {{-2, 0}},
+      {"crossing at half rounds away from zero",
+       {0, 0},
+       {-3, 0},
+       {-1, -1},
+       {-2, 1},
+       {{-2, 0}},
        {{-2, 0}}},
       {"rounded onto an endpoint of one", {0, 0}, {1, 1}, {0, 1}, {1, 0}, {}, {{1, 1}}},
       {"T-junction", {0, 0}, {10, 0}, {5, 0}, {5, 5}, {{5, 0}}, {}},
@@ -146,8 +225,13 @@ TEST(ClipEngine, IntersectSegmentsCases) {
       {"shared endpoint", {0, 0}, {10, 0}, {10, 0}, {10, 10}, {}, {}},
       {"apart", {0, 0}, {10, 0}, {0, 1}, {10, 1}, {}, {}},
       // One unit of cross product at 2^40: float64 products call it collinear.
-      {"near-collinear at the coordinate limit", {0, 0}, {L, L - 1}, {L - 1, L - 2}, {L - 1, -5},
-       {}, {}},
+      {"near-collinear at the coordinate limit",
+       {0, 0},
+       {L, L - 1},
+       {L - 1, L - 2},
+       {L - 1, -5},
+       {},
+       {}},
       {"crossing at the coordinate limit", {-L, -L}, {L, L}, {-L, L}, {L, -L}, {{0, 0}}, {{0, 0}}},
   };
   for (const SegCase& c : cases) {
@@ -183,8 +267,8 @@ TEST(ClipEngine, StepsAndGraph) {
   }
   EXPECT_EQ(around, (std::vector<IntPoint>{{10, 0}, {15, 5}, {10, 10}, {5, 5}}));
   // Opposite segments of one operand cancel.
-  const std::vector<ClipSegment> back{{{0, 0}, {5, 0}, 0, {}}, {{5, 0}, {0, 0}, 0, {}},
-                                      {{0, 0}, {5, 0}, 1, {}}};
+  const std::vector<ClipSegment> back{
+      {{0, 0}, {5, 0}, 0, {}}, {{5, 0}, {0, 0}, 0, {}}, {{0, 0}, {5, 0}, 1, {}}};
   const ClipGraph h = buildClipGraph(back);
   ASSERT_EQ(h.edges.size(), 1u);
   EXPECT_EQ(h.edges[0].count, (std::array<std::int64_t, 2>{0, 1}));
@@ -201,11 +285,17 @@ TEST(ClipEngine, RejectsInputItCannotHandleExactly) {
   };
   const double big = static_cast<double>(kMaxClipCoordinate) / 10000 * 1.01;
   std::vector<ClipSegment> segs;
-  EXPECT_EQ(message([&] { addClipPaths(segs, {{{0, 0}, {NAN, 1}, {1, 1}}}, 0, 10000); }),
+  EXPECT_EQ(message([&] {
+              addClipPaths(segs, {{{0, 0}, {NAN, 1}, {1, 1}}}, 0, 10000);
+            }),
             "polygon coordinate is not a finite number");
-  EXPECT_EQ(message([&] { addClipPaths(segs, {{{0, 0}, {INFINITY, 1}, {1, 1}}}, 0, 10000); }),
+  EXPECT_EQ(message([&] {
+              addClipPaths(segs, {{{0, 0}, {INFINITY, 1}, {1, 1}}}, 0, 10000);
+            }),
             "polygon coordinate is not a finite number");
-  EXPECT_EQ(message([&] { addClipPaths(segs, {{{0, 0}, {big, 1}, {1, 1}}}, 0, 10000); }),
+  EXPECT_EQ(message([&] {
+              addClipPaths(segs, {{{0, 0}, {big, 1}, {1, 1}}}, 0, 10000);
+            }),
             "polygon coordinate too large to clip (the limit is 109951162.7776)");
   EXPECT_EQ(message([&] { addClipPaths(segs, {rect(0, 0, 1, 1)}, 2, 10000); }),
             "clip segment tag must be 0 (subject) or 1 (clip)");
@@ -215,7 +305,9 @@ TEST(ClipEngine, RejectsInputItCannotHandleExactly) {
   EXPECT_TRUE(segs.empty());
   // Segments made by hand are checked as well.
   std::vector<ClipSegment> raw{{{0, 0}, {kMaxClipCoordinate + 1, 0}, 0, {}}};
-  EXPECT_EQ(message([&] { executeClip(raw, {frNonZero, frNonZero}, coUnion, 1); }),
+  EXPECT_EQ(message([&] {
+              executeClip(raw, {frNonZero, frNonZero}, coUnion, 1);
+            }),
             "integer polygon coordinate out of range (the limit is 1099511627776)");
   // A grid of crossing lines whose crossings would pass the edge limit.
   std::vector<ClipSegment> grid;
@@ -224,7 +316,9 @@ TEST(ClipEngine, RejectsInputItCannotHandleExactly) {
     grid.push_back({{i * 2 + 1, 0}, {i * 2 + 1, 2 * n}, 0, {}});
     grid.push_back({{0, i * 2 + 1}, {2 * n, i * 2 + 1}, 1, {}});
   }
-  EXPECT_EQ(message([&] { executeClip(grid, {frNonZero, frNonZero}, coUnion, 1); }),
+  EXPECT_EQ(message([&] {
+              executeClip(grid, {frNonZero, frNonZero}, coUnion, 1);
+            }),
             "too many polygon edges to clip (the limit is 4194304)");
 }
 
@@ -244,7 +338,7 @@ double clipperArea(const PolygonSet& subject, const PolygonSet& clipSet, ClipOp 
     return out;
   };
   const auto fill = [](FillRule r) {
-    return r == frEvenOdd ? ClipperLib::pftEvenOdd
+    return r == frEvenOdd    ? ClipperLib::pftEvenOdd
            : r == frPositive ? ClipperLib::pftPositive
                              : ClipperLib::pftNonZero;
   };
@@ -341,8 +435,7 @@ TEST(ClipEngine, RoundingCascadeSettles) {
       expectRegion(subject, clipSet, static_cast<ClipOp>(op), fs, frNonZero, got, 2, what);
       const double expected =
           clipperArea(subject, clipSet, static_cast<ClipOp>(op), fs, frNonZero, 1);
-      EXPECT_NEAR(netArea(got), expected, roundingAllowance(all, 1))
-          << what;
+      EXPECT_NEAR(netArea(got), expected, roundingAllowance(all, 1)) << what;
     }
 }
 

@@ -87,8 +87,8 @@ TEST(DistanceTransform, MatchesScipyExactEdt) {
     double cell;
     double density;  // share of cells holding the value
   };
-  const Shape shapes[] = {{1, 1, 1, 0.5}, {1, 9, 1, 0.7}, {13, 1, 0.5, 0.7}, {17, 11, 0.25, 0.8},
-                          {31, 29, 1.5, 0.97}, {40, 3, 1, 0.5}};
+  const Shape shapes[] = {{1, 1, 1, 0.5},      {1, 9, 1, 0.7},      {13, 1, 0.5, 0.7},
+                          {17, 11, 0.25, 0.8}, {31, 29, 1.5, 0.97}, {40, 3, 1, 0.5}};
   test::TempDir dir;
   std::ofstream input(dir / "grids.txt");
   std::vector<ByteGrid> grids;

@@ -29,21 +29,24 @@ Deviation arcDeviation(const test::TrueArc& arc, const Polyline& points) {
         std::max(dev.curveToPolyline, test::distToPolyline(points, arc.at(double(i) / samples)));
   for (std::size_t i = 0; i + 1 < points.size(); ++i)
     for (int j = 0; j <= 8; ++j)
-      dev.polylineToCurve = std::max(
-          dev.polylineToCurve, arc.distance(test::lerp(points[i], points[i + 1], j / 8.0)));
+      dev.polylineToCurve = std::max(dev.polylineToCurve,
+                                     arc.distance(test::lerp(points[i], points[i + 1], j / 8.0)));
   return dev;
 }
 
 Deviation cubicDeviation(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, const Polyline& points) {
   const int samples = 4000;
   Polyline dense;
-  for (int i = 0; i <= samples; ++i) dense.push_back(test::casteljau(p0, c1, c2, p3, double(i) / samples));
+  for (int i = 0; i <= samples; ++i)
+    dense.push_back(test::casteljau(p0, c1, c2, p3, double(i) / samples));
   Deviation dev;
-  for (Vec2 q : dense) dev.curveToPolyline = std::max(dev.curveToPolyline, test::distToPolyline(points, q));
+  for (Vec2 q : dense)
+    dev.curveToPolyline = std::max(dev.curveToPolyline, test::distToPolyline(points, q));
   for (std::size_t i = 0; i + 1 < points.size(); ++i)
     for (int j = 1; j < 4; ++j)
-      dev.polylineToCurve = std::max(
-          dev.polylineToCurve, test::distToPolyline(dense, test::lerp(points[i], points[i + 1], j / 4.0)));
+      dev.polylineToCurve =
+          std::max(dev.polylineToCurve,
+                   test::distToPolyline(dense, test::lerp(points[i], points[i + 1], j / 4.0)));
   return dev;
 }
 
@@ -57,10 +60,10 @@ TEST(FlattenArc, StaysWithinToleranceOfTheTrueArcAndUsesFewPieces) {
       {{1, 0}, {-1, 0}, 1, 0.001},                    // half circle
       {{1, 0}, {-1, 0}, -1, 0.05},
       {{0, 0}, {3, 1}, -0.3, 0.002},
-      {{-2, 5}, {-2.5, 5}, 20, 0.0005},    // nearly a full turn, small radius
-      {{0, 0}, {1000, 0}, 0.05, 0.02},      // large radius
-      {{5, 5}, {5, 9}, 2.5, 0.3},           // coarse
-      {{0, 0}, {1, 0}, 1e-6, 0.01},         // nearly straight: one chord
+      {{-2, 5}, {-2.5, 5}, 20, 0.0005},  // nearly a full turn, small radius
+      {{0, 0}, {1000, 0}, 0.05, 0.02},   // large radius
+      {{5, 5}, {5, 9}, 2.5, 0.3},        // coarse
+      {{0, 0}, {1, 0}, 1e-6, 0.01},      // nearly straight: one chord
   };
   for (const Case& c : cases) {
     Polyline points;
@@ -87,9 +90,9 @@ TEST(FlattenArc, PieceCountsAtCoarseAndDegenerateTolerances) {
   };
   const double tinySweep = 0.001;
   const Case cases[] = {
-      {1, 1, 2},            // tolerance not below the radius: one chord
+      {1, 1, 2},  // tolerance not below the radius: one chord
       {1, 3e8, 2},
-      {1, 0, 4097},         // ceil(pi / 1e-4) pieces, capped at 4096
+      {1, 0, 4097},  // ceil(pi / 1e-4) pieces, capped at 4096
       {1, -0.5, 4097},
       {1, NAN, 4097},
       {1, 1e-300, 4097},
@@ -117,9 +120,9 @@ TEST(FlattenBezier, StaysWithinToleranceOfTheTrueCubic) {
   };
   std::vector<Case> cases = {
       {{0, 0}, {0, 10}, {10, 10}, {10, 0}, 0.01},
-      {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0.05},   // self-crossing loop
-      {{0, 0}, {10, 5}, {-5, 5}, {5, 0}, 0.02},     // cusp-like
-      {{2, 2}, {8, 9}, {-4, 9}, {2, 2}, 0.01},      // closed loop: zero chord
+      {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0.05},  // self-crossing loop
+      {{0, 0}, {10, 5}, {-5, 5}, {5, 0}, 0.02},    // cusp-like
+      {{2, 2}, {8, 9}, {-4, 9}, {2, 2}, 0.01},     // closed loop: zero chord
       // Control points on the chord's line but beyond its ends: the curve
       // runs past both end points.
       {{0, 0}, {5, 0}, {-4, 0}, {1, 0}, 0.01},
@@ -128,8 +131,11 @@ TEST(FlattenBezier, StaysWithinToleranceOfTheTrueCubic) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> coord(-10, 10);
   for (int i = 0; i < 6; ++i)
-    cases.push_back({{coord(rng), coord(rng)}, {coord(rng), coord(rng)}, {coord(rng), coord(rng)},
-                     {coord(rng), coord(rng)}, i % 2 ? 0.1 : 0.005});
+    cases.push_back({{coord(rng), coord(rng)},
+                     {coord(rng), coord(rng)},
+                     {coord(rng), coord(rng)},
+                     {coord(rng), coord(rng)},
+                     i % 2 ? 0.1 : 0.005});
   for (const Case& c : cases) {
     Polyline points;
     flattenBezier(c.p0, c.c1, c.c2, c.p3, c.tol, points, true);
@@ -157,7 +163,7 @@ TEST(FlattenBezier, PieceCountsAtCoarseAndDegenerateTolerances) {
       {a, b, c, d, -1, 65537},
       {a, b, c, d, NAN, 65537},
       {a, {NAN, 0}, c, d, 0.01, 65537},
-      {{0, 0}, {1, 1}, {2, 2}, {3, 3}, 0, 2},     // controls on the chord: flat at once
+      {{0, 0}, {1, 1}, {2, 2}, {3, 3}, 0, 2},  // controls on the chord: flat at once
       {{0, 0}, {1, 1}, {2, 2}, {3, 3}, 0.01, 2},
       {{1, 1}, {1.001, 1}, {1, 1.001}, {1, 1}, 0.01, 2},  // a dot: flat when its controls are near
       {{1, 1}, {1.001, 1}, {1, 1.001}, {1, 1}, -0.01, 65537},
@@ -209,13 +215,17 @@ TEST(FlattenPath, SegmentRulesAndTheClosingPoint) {
   const Case cases[] = {
       {"empty", path({}, true), {}},
       {"one point", path({vertex({3, 4}, skBezier)}, true), {{3, 4}}},
-      {"open lines", path({vertex({0, 0}), vertex({1, 0}), vertex({1, 1})}, false),
+      {"open lines",
+       path({vertex({0, 0}), vertex({1, 0}), vertex({1, 1})}, false),
        {{0, 0}, {1, 0}, {1, 1}}},
-      {"closed lines", path({vertex({0, 0}), vertex({1, 0}), vertex({1, 1})}, true),
+      {"closed lines",
+       path({vertex({0, 0}), vertex({1, 0}), vertex({1, 1})}, true),
        {{0, 0}, {1, 0}, {1, 1}}},
-      {"near bulge is straight", path({vertex({0, 0}, skArc, 5e-13), vertex({1, 0})}, false),
+      {"near bulge is straight",
+       path({vertex({0, 0}, skArc, 5e-13), vertex({1, 0})}, false),
        {{0, 0}, {1, 0}}},
-      {"unknown kind is a line", path({vertex({0, 0}, SegKind(7)), vertex({1, 0})}, false),
+      {"unknown kind is a line",
+       path({vertex({0, 0}, SegKind(7)), vertex({1, 0})}, false),
        {{0, 0}, {1, 0}}},
       {"last open Bezier vertex starts nothing",
        path({vertex({0, 0}), vertex({1, 0}), vertex({2, 0}, skBezier)}, false),

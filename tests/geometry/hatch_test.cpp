@@ -88,8 +88,8 @@ TEST(HatchLines, CoverageMatchesShapelyEvenOdd) {
   for (Vec2 p : outer) script << '(' << p.x << ',' << p.y << "),";
   script << "]\nhole = [";
   for (Vec2 p : hole) script << '(' << p.x << ',' << p.y << "),";
-  script << "]\nsp, ang, ox, oy = " << spacing << ',' << angle << ',' << origin.x << ','
-         << origin.y << R"(
+  script << "]\nsp, ang, ox, oy = " << spacing << ',' << angle << ',' << origin.x << ',' << origin.y
+         << R"(
 poly = Polygon(outer, [hole])
 d = (math.cos(ang), math.sin(ang)); n = (-d[1], d[0])
 for k in range(-40, 41):

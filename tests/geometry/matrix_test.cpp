@@ -176,7 +176,8 @@ TEST(Matrix, ElementLayout) {
   EXPECT_EQ(p.m[15], 0);
   EXPECT_EQ(p.m[11], -1);
   // translation * scale maps (1, 1, 1) to v + s.
-  Vec3 q = transformPoint3(mulMatrix(translationMatrix({10, 20, 30}), scaleMatrix({2, 3, 4})), {1, 1, 1});
+  Vec3 q = transformPoint3(mulMatrix(translationMatrix({10, 20, 30}), scaleMatrix({2, 3, 4})),
+                           {1, 1, 1});
   EXPECT_EQ(q, (Vec3{12, 23, 34}));
 }
 
@@ -215,12 +216,13 @@ TEST(Matrix, LookAt) {
     EXPECT_NEAR(a.z, b.z, 1e-6);
   };
   near3(transformPoint3(view, eye), {0, 0, 0});
-  near3(transformPoint3(view, target), {0, 0, -5});  // straight ahead, 5 away
+  near3(transformPoint3(view, target), {0, 0, -5});    // straight ahead, 5 away
   near3(transformPoint3(view, {1, 2, 4}), {0, 1, 0});  // up stays up
   // Right-handed: the right side of a camera looking along +y with z up is +x.
   near3(transformPoint3(view, eye + Vec3{0.8, -0.6, 0}), {1, 0, 0});
   // Degenerate cameras give zero axes, never NaN.
-  for (const Mat4& m : {lookAtMatrix(eye, eye, {0, 0, 1}), lookAtMatrix(eye, {1, 2, 9}, {0, 0, 1})}) {
+  for (const Mat4& m :
+       {lookAtMatrix(eye, eye, {0, 0, 1}), lookAtMatrix(eye, {1, 2, 9}, {0, 0, 1})}) {
     for (float f : m.m) EXPECT_FALSE(std::isnan(f));
     EXPECT_EQ(m.m[0], 0);
     EXPECT_EQ(m.m[5], 0);

@@ -82,11 +82,9 @@ TEST(PathBuild, ClosePathDropsARepeatedFirstPointWithin1e7) {
     std::size_t verts;
   };
   const Case cases[] = {
-      {{1e-7, 1e-7}, 2},      // within on both axes: dropped
-      {{-1e-7, 0}, 2},
-      {{1.1e-7, 0}, 3},       // just outside on one axis: kept
-      {{0, -1.1e-7}, 3},
-      {{0, 0}, 2},
+      {{1e-7, 1e-7}, 2},                    // within on both axes: dropped
+      {{-1e-7, 0}, 2},   {{1.1e-7, 0}, 3},  // just outside on one axis: kept
+      {{0, -1.1e-7}, 3}, {{0, 0}, 2},
   };
   for (const Case& c : cases) {
     Path path;

@@ -103,9 +103,9 @@ TEST(ArcBounds, MatchDenseSamplingOfRandomArcs) {
 TEST(PathBounds, ArcsBeziersAndNaNVertices) {
   // The Bezier bulges well past its control polygon's chord, and its control
   // points lie outside the curve: they must not widen the box.
-  Path path = makePath({lineV({0, 0}), arcV({4, 0}, -0.7), bezierV({4, -4}, {12, -2}, {-6, -9}),
-                        lineV({0, -5})},
-                       true);
+  Path path = makePath(
+      {lineV({0, 0}), arcV({4, 0}, -0.7), bezierV({4, -4}, {12, -2}, {-6, -9}), lineV({0, -5})},
+      true);
   Rect want = sampledBounds(path, 20000);
   expectBoxNear(pathBounds(path), want, 1e-9, 0.01);
 
@@ -128,8 +128,8 @@ TEST(BezierPoint, MatchesDeCasteljauAndItsDerivativeDifferences) {
     EXPECT_NEAR(got.x, want.x, 1e-14);
     EXPECT_NEAR(got.y, want.y, 1e-14);
     const double h = 1e-6;
-    Vec2 diff = (test::casteljau(p0, c1, c2, p3, t + h) - test::casteljau(p0, c1, c2, p3, t - h)) /
-                (2 * h);
+    Vec2 diff =
+        (test::casteljau(p0, c1, c2, p3, t + h) - test::casteljau(p0, c1, c2, p3, t - h)) / (2 * h);
     Vec2 d = bezierDerivative(p0, c1, c2, p3, t);
     EXPECT_NEAR(d.x, diff.x, 1e-6);
     EXPECT_NEAR(d.y, diff.y, 1e-6);
@@ -181,8 +181,8 @@ TEST(SegmentPoint, DegenerateSegmentsAndIndexErrors) {
                        false);
   EXPECT_EQ(segmentTangent(path, 0, 0.5), (Vec2{0, 0}));  // zero length
   EXPECT_EQ(segmentPoint(path, 0, 0.5), (Vec2{2, 2}));
-  EXPECT_EQ(segmentTangent(path, 2, 0), (Vec2{0, 0}));    // c1 on the start point
-  EXPECT_EQ(segmentPoint(path, 3, 0.5), (Vec2{8, 7}));    // near-zero bulge: a line
+  EXPECT_EQ(segmentTangent(path, 2, 0), (Vec2{0, 0}));  // c1 on the start point
+  EXPECT_EQ(segmentPoint(path, 3, 0.5), (Vec2{8, 7}));  // near-zero bulge: a line
   EXPECT_EQ(segmentTangent(path, 3, 0.5), (Vec2{1, 0}));
   EXPECT_EQ(segmentLength(path, 3), 2);
   for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{5}}) {
@@ -205,15 +205,17 @@ TEST(SegmentLength, ArcsExactBeziersByTheirPolyline) {
       {makePath({arcV({1, 0}, -std::tan(3 * kPi / 8)), lineV({0, 1})}, false), 1.5 * kPi, 1e-14},
       {circlePath({3, 4}, 10), 20 * kPi, 1e-12},
       {rectPath(0, 0, 3, 4), 14, 1e-15},
-      {makePath({bezierV({0, 0}, {1, 1}, {2, 2}), lineV({3, 3})}, false), 3 * std::sqrt(2.0), 1e-15},
+      {makePath({bezierV({0, 0}, {1, 1}, {2, 2}), lineV({3, 3})}, false), 3 * std::sqrt(2.0),
+       1e-15},
       {makePath({lineV({1, 1})}, true), 0, 0},
   };
   for (const Case& c : cases) EXPECT_NEAR(pathLength(c.path), c.length, c.within);
 
   // A Bezier's polyline at 0.01 is a little shorter than the curve, which is
   // measured here by 100000 exact chords.
-  for (Path curve : {makePath({bezierV({10, 0}, {10, 10 * k}, {10 * k, 10}), lineV({0, 10})}, false),
-                     makePath({bezierV({0, 0}, {10, 10}, {0, 10}), lineV({10, 0})}, false)}) {
+  for (Path curve :
+       {makePath({bezierV({10, 0}, {10, 10 * k}, {10 * k, 10}), lineV({0, 10})}, false),
+        makePath({bezierV({0, 0}, {10, 10}, {0, 10}), lineV({10, 0})}, false)}) {
     const Vertex& v = curve.verts[0];
     Vec2 end = curve.verts[1].p;
     double exact = 0;
@@ -334,18 +336,16 @@ TEST(SegmentIntersectsRect, ClosedRectangleClip) {
     bool hit;
   };
   const Case cases[] = {
-      {{2, 2}, {3, 3}, true},      // inside
-      {{-5, 2}, {15, 2}, true},    // across
-      {{-5, 2}, {-1, 2}, false},   // short of it
-      {{-1, -1}, {0, 0}, true},    // reaches a corner
-      {{-1, 1}, {1, -1}, true},    // grazes the corner at (0, 0)
-      {{-1, 1.1}, {1.1, -1}, true},
-      {{-1, 0.9}, {0.9, -1}, false},
+      {{2, 2}, {3, 3}, true},     // inside
+      {{-5, 2}, {15, 2}, true},   // across
+      {{-5, 2}, {-1, 2}, false},  // short of it
+      {{-1, -1}, {0, 0}, true},   // reaches a corner
+      {{-1, 1}, {1, -1}, true},   // grazes the corner at (0, 0)
+      {{-1, 1.1}, {1.1, -1}, true}, {{-1, 0.9}, {0.9, -1}, false},
       {{12, -3}, {12, 8}, false},  // vertical, outside the slab
       {{10, -3}, {10, 8}, true},   // vertical, on the boundary
       {{3, 3}, {3, 3}, true},      // a point inside
-      {{3, 6}, {3, 6}, false},
-      {{NAN, 2}, {3, 3}, false},
+      {{3, 6}, {3, 6}, false},      {{NAN, 2}, {3, 3}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(segmentIntersectsRect(c.a, c.b, r), c.hit) << c.a.x << "," << c.a.y;

@@ -32,7 +32,7 @@ TEST(TransformPath, SimilaritiesKeepArcs) {
       {{-2, 0, 0, 2, 0, 0}, -kQuarter},  // uniform scale with a mirror
       {rotateAbout(0.7, {3, 4}), kQuarter},
       {mulAffine(translateAffine({5, 5}), scaleAffine(3, 3)), kQuarter},
-      {{0, 1, 1, 0, 0, 0}, -kQuarter},   // swap of the axes
+      {{0, 1, 1, 0, 0, 0}, -kQuarter},  // swap of the axes
   };
   for (const Case& c : cases) {
     Path out = transformPath(circle, c.m);
@@ -53,12 +53,12 @@ TEST(TransformPath, ShearTurnsArcsIntoQuarterTurnBeziersOnTheMappedCircle) {
     std::size_t pieces;
   };
   const Case cases[] = {
-      {1, 2},                          // half circle, sweep pi
-      {std::tan(4.6 / 4), 3},          // sweep 4.6
+      {1, 2},                  // half circle, sweep pi
+      {std::tan(4.6 / 4), 3},  // sweep 4.6
       {-std::tan(4.6 / 4), 3},
       {kQuarter, 1},
       {0.1, 1},
-      {1.6e16, 4},                     // nearly a full turn
+      {1.6e16, 4},  // nearly a full turn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bulge);
@@ -107,7 +107,7 @@ TEST(TransformPath, StraightArcsAndTheOpenEndAreOnlyMoved) {
       {{0, 0}, skArc, 1e-13, {7, 7}, {8, 8}},  // straight: kind and bulge kept
       {{1, 0}, skBezier, 0, {1, 1}, {2, 1}},
       {{2, 0}, skArc, 1, {}, {}},
-      {{3, 0}, skArc, 0.5, {4, 4}, {5, 5}},    // open end: starts no segment
+      {{3, 0}, skArc, 0.5, {4, 4}, {5, 5}},  // open end: starts no segment
   };
   Path out = transformPath(path, shear);
   ASSERT_EQ(out.verts.size(), 5u);

@@ -7,11 +7,11 @@
 #include <numbers>
 #include <sstream>
 
+#include "clipper_offset_oracle.h"
 #include "geometry/flatten.h"
 #include "geometry/polygon_ops.h"
 #include "geometry/polyline.h"
 #include "geometry/shapes.h"
-#include "clipper_offset_oracle.h"
 #include "polygon_check.h"
 #include "support/test_support.h"
 
@@ -162,7 +162,11 @@ TEST(OffsetPolygons, InwardHolesMergesAndSpikes) {
       {"square -6 vanishes", {square(0, 0, 10)}, -6, jkRound, 0, 0},
       {"square -4", {square(0, 0, 10)}, -4, jkRound, 1, 4},
       {"hole shrinks", {square(0, 0, 20), reversed(square(6, 6, 8))}, 1, jkMiter, 2, 22 * 22 - 36},
-      {"small hole vanishes", {square(0, 0, 20), reversed(square(9, 9, 2))}, 1.5, jkMiter, 1,
+      {"small hole vanishes",
+       {square(0, 0, 20), reversed(square(9, 9, 2))},
+       1.5,
+       jkMiter,
+       1,
        23 * 23},
       {"rings 1 apart merge", {square(0, 0, 4), square(5, 0, 4)}, 1, jkMiter, 1, 11 * 6},
       {"clockwise ring shrinks", {reversed(square(0, 0, 10))}, 1, jkRound, 0, 0},
@@ -193,7 +197,9 @@ TEST(OffsetPolygons, LoneClockwiseRingLeavesNoSlivers) {
 }
 
 TEST(OffsetPolygons, ZeroDistanceGivesTheMergedClean) {
-  const PolygonSet messy{square(0, 0, 2), square(1, 1, 2), reversed(square(10, 0, 1)),
+  const PolygonSet messy{square(0, 0, 2),
+                         square(1, 1, 2),
+                         reversed(square(10, 0, 1)),
                          {{20, 0}, {21, 0}, {22, 0}, {22, 1}, {20, 1}}};
   for (double d : {0.0, 1e-13, -1e-13}) {
     PolygonSet out = offsetPolygons(messy, d, 0.01, jkRound, {});
@@ -212,16 +218,36 @@ std::vector<std::pair<std::string, PolygonSet>> oracleShapes() {
   std::vector<std::pair<std::string, PolygonSet>> shapes;
   shapes.push_back({"star", {ring(starPath({0, 0}, 10, 6, 7, 0.3))}});
   shapes.push_back({"rounded rect with holes",
-                    {ring(roundedRectPath(0, 0, 30, 20, 4)),
-                     reversed(ring(circlePath({8, 10}, 4))),
+                    {ring(roundedRectPath(0, 0, 30, 20, 4)), reversed(ring(circlePath({8, 10}, 4))),
                      reversed(ring(roundedRectPath(16, 4, 10, 12, 2)))}});
   shapes.push_back({"ellipse", {ring(ellipsePath({0, 0}, 12, 5))}});
   // Two 6 x 6 squares joined by a bridge 2 wide: inward offsets split it.
   shapes.push_back({"dumbbell",
-                    {{{0, 0}, {6, 0}, {6, 2}, {10, 2}, {10, 0}, {16, 0}, {16, 6}, {10, 6}, {10, 4},
-                      {6, 4}, {6, 6}, {0, 6}}}});
-  shapes.push_back({"comb", {{{0, 0}, {14, 0}, {14, 8}, {11, 8}, {11, 3}, {10, 3}, {10, 8}, {4, 8},
-                              {4, 3}, {3, 3}, {3, 8}, {0, 8}}}});
+                    {{{0, 0},
+                      {6, 0},
+                      {6, 2},
+                      {10, 2},
+                      {10, 0},
+                      {16, 0},
+                      {16, 6},
+                      {10, 6},
+                      {10, 4},
+                      {6, 4},
+                      {6, 6},
+                      {0, 6}}}});
+  shapes.push_back({"comb",
+                    {{{0, 0},
+                      {14, 0},
+                      {14, 8},
+                      {11, 8},
+                      {11, 3},
+                      {10, 3},
+                      {10, 8},
+                      {4, 8},
+                      {4, 3},
+                      {3, 3},
+                      {3, 8},
+                      {0, 8}}}});
   return shapes;
 }
 
@@ -267,8 +293,8 @@ for line in open(sys.argv[1]):
 )";
   script.close();
   std::istringstream shapely(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                             test::shellQuote((dir / "buffer.py").string()) +
-                                             " " + test::shellQuote((dir / "cases.txt").string())));
+                                             test::shellQuote((dir / "buffer.py").string()) + " " +
+                                             test::shellQuote((dir / "cases.txt").string())));
   for (const auto& [name, set] : shapes) {
     double perimeter = 0;
     for (const Polyline& r : set) perimeter += polylineLength(r, true);
@@ -310,7 +336,8 @@ for line in open(sys.argv[1]):
               if (std::abs(e - std::abs(d)) < 2 * tol) continue;
               bool in = test::windingOf(set, p) != 0;
               bool want = d > 0 ? (in || e < d) : (in && e > -d);
-              ASSERT_EQ(test::windingOf(out, p), want ? 1 : 0) << what << " at " << p.x << ", " << p.y;
+              ASSERT_EQ(test::windingOf(out, p), want ? 1 : 0)
+                  << what << " at " << p.x << ", " << p.y;
             }
         }
       }

@@ -23,7 +23,10 @@ TEST(DropDuplicatePoints, ExactAndTolerantRepeats) {
     Polyline expected;
   };
   const Case cases[] = {
-      {{{0, 0}, {0, 0}, {1, 0}, {1, 1e-12}, {1, 1}}, 0, false, {{0, 0}, {1, 0}, {1, 1e-12}, {1, 1}}},
+      {{{0, 0}, {0, 0}, {1, 0}, {1, 1e-12}, {1, 1}},
+       0,
+       false,
+       {{0, 0}, {1, 0}, {1, 1e-12}, {1, 1}}},
       {{{0, 0}, {0, 0}, {1, 0}, {1, 1e-12}, {1, 1}}, 1e-9, false, {{0, 0}, {1, 0}, {1, 1}}},
       // compared with the last kept point, not the last input point
       {{{0, 0}, {0.6, 0}, {1.2, 0}, {1.8, 0}}, 1, false, {{0, 0}, {1.2, 0}}},
@@ -42,7 +45,9 @@ TEST(DropCollinearPoints, StraightCornersGoSpikesAndRealCornersStay) {
     Polyline expected;
   };
   const Case cases[] = {
-      {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 1e-9, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+      {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {1, 2}, {0, 2}, {0, 1}},
+       1e-9,
+       {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
       // a reversal stays although its three points are collinear
       {{{0, 0}, {4, 0}, {2, 0}, {2, 3}}, 1e-9, {{0, 0}, {4, 0}, {2, 0}, {2, 3}}},
       // a shallow bend: kept at a fine tolerance, dropped at a coarse one

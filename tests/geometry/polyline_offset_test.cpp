@@ -14,7 +14,8 @@ namespace {
 
 double distToSource(const Polyline& src, Vec2 p) {
   double best = INFINITY;
-  for (std::size_t i = 1; i < src.size(); ++i) best = std::min(best, distToSegment(src[i - 1], src[i], p));
+  for (std::size_t i = 1; i < src.size(); ++i)
+    best = std::min(best, distToSegment(src[i - 1], src[i], p));
   return best;
 }
 
@@ -126,7 +127,9 @@ TEST(OffsetPolyline, RandomPolylinesKeepAndCoverTheDistance) {
         bool clear = true;
         for (double e = -3 * s; e <= 3 * s; e += s / 2) {
           Vec2 q = p + e * dir;
-          if (distToSource(src, q) < std::abs(d) - 1e-9 || distToSource(src, q + 0.5 * s * normal) < std::abs(d)) clear = false;
+          if (distToSource(src, q) < std::abs(d) - 1e-9 ||
+              distToSource(src, q + 0.5 * s * normal) < std::abs(d))
+            clear = false;
         }
         if (!clear || t * length(b - a) < 3 * s || (1 - t) * length(b - a) < 3 * s) continue;
         EXPECT_LE(distToPieces(pieces, p), tol) << "round " << round << " edge " << i << " t " << t;

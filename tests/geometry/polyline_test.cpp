@@ -76,9 +76,9 @@ TEST(WindingNumber, SquareInsideOutsideAndHalfOpenBoundary) {
     int ccw;
   };
   const Case cases[] = {
-      {{0.5, 0.5}, 1}, {{2, 0.5}, 0},   {{-1, 0.5}, 0},   {{0.5, -0.1}, 0},
-      {{0.5, 0}, 1},   {{0, 0.5}, 1},   {{0, 0}, 1},      // bottom and left edges are in
-      {{0.5, 1}, 0},   {{1, 0.5}, 0},   {{1, 1}, 0},      // top and right edges are out
+      {{0.5, 0.5}, 1}, {{2, 0.5}, 0}, {{-1, 0.5}, 0}, {{0.5, -0.1}, 0},
+      {{0.5, 0}, 1},   {{0, 0.5}, 1}, {{0, 0}, 1},  // bottom and left edges are in
+      {{0.5, 1}, 0},   {{1, 0.5}, 0}, {{1, 1}, 0},  // top and right edges are out
   };
   Polyline clockwise = reversed(kUnitSquare);
   for (const Case& c : cases) {
@@ -197,10 +197,8 @@ TEST(ClosestOnSegment, ClampsAndHandlesPointSegments) {
     double dist;
   };
   const Case cases[] = {
-      {{0, 0}, {4, 0}, {1, 3}, {1, 0}, 0.25, 3},
-      {{0, 0}, {4, 0}, {-3, 4}, {0, 0}, 0, 5},
-      {{0, 0}, {4, 0}, {7, -4}, {4, 0}, 1, 5},
-      {{2, 2}, {2, 2}, {5, 6}, {2, 2}, 0, 5},
+      {{0, 0}, {4, 0}, {1, 3}, {1, 0}, 0.25, 3},      {{0, 0}, {4, 0}, {-3, 4}, {0, 0}, 0, 5},
+      {{0, 0}, {4, 0}, {7, -4}, {4, 0}, 1, 5},        {{2, 2}, {2, 2}, {5, 6}, {2, 2}, 0, 5},
       {{2, 2}, {2 + 1e-10, 2}, {5, 6}, {2, 2}, 0, 5},  // shorter than 1e-9
   };
   for (const Case& c : cases) {

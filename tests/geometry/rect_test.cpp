@@ -54,10 +54,10 @@ TEST(Rect, IntersectUiRects) {
   };
   const Case cases[] = {
       {{0, 0, 10, 10}, {5, 2, 10, 4}, {5, 2, 5, 4}},
-      {{0, 0, 10, 10}, {20, 0, 5, 5}, {20, 0, 0, 5}},   // disjoint in x: w 0, not -10
+      {{0, 0, 10, 10}, {20, 0, 5, 5}, {20, 0, 0, 5}},  // disjoint in x: w 0, not -10
       {{0, 0, 10, 10}, {0, 30, 10, 5}, {0, 30, 10, 0}},
-      {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 5}},   // touching
-      {{0, 0, kNaN, 10}, {1, 1, 2, 2}, {1, 1, 2, 2}},   // a NaN edge is skipped
+      {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 5}},  // touching
+      {{0, 0, kNaN, 10}, {1, 1, 2, 2}, {1, 1, 2, 2}},  // a NaN edge is skipped
       {{0, 0, 10, 10}, {1, 1, kNaN, 2}, {1, 1, 9, 2}},
       {{0, 0, kNaN, 10}, {1, 1, kNaN, 2}, {1, 1, 0, 2}},  // a NaN width becomes 0
   };
@@ -73,9 +73,8 @@ TEST(Rect, ClampUiRectInto) {
     UiRect r, want;
   };
   const Case cases[] = {
-      {{30, 30, 10, 10}, {30, 30, 10, 10}},   // inside: unchanged
-      {{0, 0, 10, 10}, {10, 20, 10, 10}},
-      {{200, 200, 10, 10}, {100, 60, 10, 10}},
+      {{30, 30, 10, 10}, {30, 30, 10, 10}},  // inside: unchanged
+      {{0, 0, 10, 10}, {10, 20, 10, 10}},     {{200, 200, 10, 10}, {100, 60, 10, 10}},
       {{50, 50, 300, 10}, {10, 50, 300, 10}},  // wider than the container: left edge
       {{50, 50, 10, 80}, {50, 20, 10, 80}},    // taller: top edge
   };
@@ -99,7 +98,7 @@ TEST(Rect, PlaceUiRectAvoidingTriesUpThenDownByStep) {
       {{0, 38, 100, 14}, 25},  // 25 and 55 both free: up first
       {{0, 29, 100, 23}, 55},  // 25 taken, 55 free
       {{0, 30, 100, 30}, 20},
-      {{0, 0, 100, 90}, 90},   // only the bottom is free; candidates are clamped
+      {{0, 0, 100, 90}, 90},  // only the bottom is free; candidates are clamped
   };
   for (const Case& c : cases) {
     const UiRect placed[] = {c.blocker, {200, 0, 10, 10}};

@@ -29,8 +29,10 @@ TEST(GroupApartRings, OverlapsChainIntoGroups) {
       {"within the margin", {box(0, 0, 1, 1), box(1.05, 0, 2, 1)}, 0.1, {{0, 1}}},
       {"chain", {box(0, 0, 1, 1), box(5, 0, 6, 1), box(0.5, 0.5, 5.5, 0.6)}, 0, {{0, 1, 2}}},
       // Met through a ring that comes later in x.
-      {"late link", {box(0, 0, 1, 1), box(0, 5, 1, 6), box(0.5, 0.5, 3, 0.8), box(2.5, 0, 2.8, 5.5)},
-       0, {{0, 2, 3}, {1}}},
+      {"late link",
+       {box(0, 0, 1, 1), box(0, 5, 1, 6), box(0.5, 0.5, 3, 0.8), box(2.5, 0, 2.8, 5.5)},
+       0,
+       {{0, 2, 3}, {1}}},
       {"nested", {box(0, 0, 10, 10), box(4, 4, 5, 5), box(20, 0, 21, 1)}, 0, {{0, 1}, {2}}},
       {"no points", {{}, box(0, 0, 1, 1), {}}, 0, {{1}}},
   };

@@ -15,8 +15,8 @@ TEST(Scalar, WrapDegrees) {
     double in, out;
   };
   const Case cases[] = {
-      {-90, 270}, {720, 0}, {-1e-20, 0}, {359.5, 359.5}, {360, 0}, {-360, 0},
-      {725, 5}, {-725, 355}, {0, 0}, {1e20, std::fmod(1e20, 360.0)},
+      {-90, 270}, {720, 0}, {-1e-20, 0}, {359.5, 359.5}, {360, 0},
+      {-360, 0},  {725, 5}, {-725, 355}, {0, 0},         {1e20, std::fmod(1e20, 360.0)},
   };
   for (const Case& c : cases) {
     double got = wrapDegrees(c.in);
@@ -32,8 +32,9 @@ TEST(Scalar, Smoothstep) {
     double e0, e1, x, out;
   };
   const Case cases[] = {
-      {0, 1, -1, 0}, {0, 1, 0, 0}, {0, 1, 0.5, 0.5}, {0, 1, 1, 1}, {0, 1, 2, 1},
-      {2, 4, 2.5, 0.15625}, {4, 2, 3.5, 0.15625},  // reversed edges run the other way
+      {0, 1, -1, 0}, {0, 1, 0, 0},         {0, 1, 0.5, 0.5},     {0, 1, 1, 1},
+      {0, 1, 2, 1},  {2, 4, 2.5, 0.15625}, {4, 2, 3.5, 0.15625},  // reversed edges run the other
+                                                                  // way
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(smoothstep(c.e0, c.e1, c.x), c.out);
 }

@@ -67,9 +67,9 @@ TEST(BuildSegmentGrid, CellOriginAndCounts) {
   const Case cases[] = {
       {{{{0, 0}, {512, 0}, {512, 100}}}, 0.5, 2, 259, 53},
       {{{{0, 0}, {10, 0}, {10, 5}}}, 1, 1, 13, 8},
-      {{{{3, 4}, {3, 4}, {3, 4}}}, 0, 1e-6, 3, 3},  // all points coincide
-      {{{{2500000, 1}, {2500000, 1}}}, 0, 1e-6, 2, 3},  // 0.99977... cells: trunc gives 0
-      {{}, 0.25, 0.25, 3, 3},  // no points: the box (0, 0, 0, 0)
+      {{{{3, 4}, {3, 4}, {3, 4}}}, 0, 1e-6, 3, 3},                // all points coincide
+      {{{{2500000, 1}, {2500000, 1}}}, 0, 1e-6, 2, 3},            // 0.99977... cells: trunc gives 0
+      {{}, 0.25, 0.25, 3, 3},                                     // no points: the box (0, 0, 0, 0)
       {{{{0, 0}, {10, 0}, {10, 5}}}, NAN, 10.0 / 256, 259, 131},  // a NaN hint is ignored
   };
   for (const Case& c : cases) {
@@ -113,7 +113,8 @@ TEST(BuildSegmentGrid, LongDiagonalsCostCellsAlongThemOnly) {
     std::int64_t e = rng() % g.segStart.size();
     double t = std::uniform_real_distribution<double>(0, 1)(rng);
     Vec2 p = g.segStart[e] + t * (g.segEnd[e] - g.segStart[e]);
-    auto ix = std::int64_t((p.x - g.originX) / g.cell), iy = std::int64_t((p.y - g.originY) / g.cell);
+    auto ix = std::int64_t((p.x - g.originX) / g.cell),
+         iy = std::int64_t((p.y - g.originY) / g.cell);
     auto list = gridCellEdges(g, ix, iy);
     EXPECT_TRUE(std::binary_search(list.begin(), list.end(), std::int32_t(e)));
   }
@@ -155,7 +156,8 @@ TEST(SegmentGridQueries, MatchBoxListingAndBruteForce) {
       ASSERT_EQ(gridHasEdgeWithin(g, p, r), want.edge >= 0);
       double brute = bruteNearest(set, p);
       if (brute < r) {
-        ASSERT_DOUBLE_EQ(got.distance, brute) << p.x << " " << p.y << " r " << r << " round " << round;
+        ASSERT_DOUBLE_EQ(got.distance, brute)
+            << p.x << " " << p.y << " r " << r << " round " << round;
       }
       GridHit any = gridNearestAny(g, p);
       ASSERT_GE(any.edge, 0);

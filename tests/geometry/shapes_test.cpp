@@ -58,8 +58,8 @@ void expectVertices(const Path& path, const std::vector<Expected>& want, double 
 TEST(Shapes, RectanglesAreAnticlockwiseWithExactCorners) {
   Path rect = rectPath(1, 2, 3, 4);
   EXPECT_TRUE(rect.closed);
-  expectVertices(rect, {{{1, 2}, skLine, 0}, {{4, 2}, skLine, 0}, {{4, 6}, skLine, 0},
-                        {{1, 6}, skLine, 0}});
+  expectVertices(
+      rect, {{{1, 2}, skLine, 0}, {{4, 2}, skLine, 0}, {{4, 6}, skLine, 0}, {{1, 6}, skLine, 0}});
   EXPECT_DOUBLE_EQ(signedArea(rect), 12);
   // A negative size mirrors the outline.
   EXPECT_DOUBLE_EQ(signedArea(rectPath(0, 0, -3, 4)), -12);

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <random>
 
-#include "geometry/polygon_ops.h"
 #include "clipper_offset_oracle.h"
+#include "geometry/polygon_ops.h"
 #include "polygon_check.h"
 
 namespace torlen {
@@ -65,9 +65,10 @@ TEST(StrokeOutline, AgreesWithClipperOpenRound) {
     double length = 0;
     for (std::size_t i = 1; i < line.size(); ++i) length += torlen::length(line[i] - line[i - 1]);
     double allowance = 2 * (2 * length + 2 * kPi * r * line.size()) * tol + 1e-3;
-    EXPECT_NEAR(polygonsArea(out),
-                test::clipperOffsetArea({line}, r, tol, ClipperLib::jtRound, ClipperLib::etOpenRound),
-                allowance)
+    EXPECT_NEAR(
+        polygonsArea(out),
+        test::clipperOffsetArea({line}, r, tol, ClipperLib::jtRound, ClipperLib::etOpenRound),
+        allowance)
         << what;
     // Sample points: inside exactly when within r of the polyline.
     for (int k = 0; k < 200; ++k) {

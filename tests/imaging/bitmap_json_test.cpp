@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/errors.h"
+#include "error_text.h"
 #include "imaging/image_sniff.h"
 #include "imaging/png_encoder.h"
-#include "error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -22,17 +22,19 @@ using test::valueErrorOf;
 
 ImagePtr smallPicture() {
   auto image = newImage(9, 5, 4);
-  for (std::size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = static_cast<std::uint8_t>(i * 11);
+  for (std::size_t i = 0; i < image->pixels.size(); ++i)
+    image->pixels[i] = static_cast<std::uint8_t>(i * 11);
   return image;
 }
 
 TEST(BitmapJson, JpegBytesGoOutAsBase64AndComeBackAsTheSamePicture) {
   test::TempDir dir;
   test::writeFile(dir / "in.png", encodePng(*smallPicture(), true));
-  test::runOrFail("convert " + test::shellQuote((dir / "in.png").string()) + " -alpha off -quality 85 " +
-                  test::shellQuote((dir / "in.jpg").string()));
+  test::runOrFail("convert " + test::shellQuote((dir / "in.png").string()) +
+                  " -alpha off -quality 85 " + test::shellQuote((dir / "in.jpg").string()));
   const Bytes jpeg = test::readFile(dir / "in.jpg");
-  const std::string base64 = test::runOrFail("base64 -w0 " + test::shellQuote((dir / "in.jpg").string()));
+  const std::string base64 =
+      test::runOrFail("base64 -w0 " + test::shellQuote((dir / "in.jpg").string()));
 
   // A JPEG imported and saved keeps its JPEG bytes under "png".
   BitmapPtr bitmap = decodeBitmap(jpeg);
@@ -54,12 +56,16 @@ TEST(BitmapJson, JpegBytesGoOutAsBase64AndComeBackAsTheSamePicture) {
 TEST(BitmapJson, MissingOrDamagedPngMember) {
   // No bytes reach the BMP decoder, whose error for empty data is the result.
   const std::string emptyDataError = "not a bitmap";
-  for (const char* text : {R"({"width":3,"height":3})", R"({"png":17})", R"({"png":null})", "[]", R"({"png":""})"}) {
+  for (const char* text :
+       {R"({"width":3,"height":3})", R"({"png":17})", R"({"png":null})", "[]", R"({"png":""})"}) {
     EXPECT_EQ(valueErrorOf([&] { bitmapFromJson(Json::parse(text)); }), emptyDataError) << text;
   }
   EXPECT_EQ(valueErrorOf([] { bitmapFromJson(Json{{"png", "#not base64#"}}); }), "bad base64 data");
   // Bytes of a format that is recognised but damaged: its decoder's error.
-  EXPECT_EQ(valueErrorOf([] { bitmapFromJson(Json{{"png", "UklGRgQAAABXRUJQ"}}); }), "WebP: bad RIFF size");
+  EXPECT_EQ(valueErrorOf([] {
+              bitmapFromJson(Json{{"png", "UklGRgQAAABXRUJQ"}});
+            }),
+            "WebP: bad RIFF size");
 }
 
 }  // namespace

@@ -17,14 +17,8 @@ using test::bytesOf;
 using test::randomBytes;
 
 std::vector<Bytes> inputs() {
-  return {Bytes{},
-          bytesOf("a"),
-          bytesOf("123456789"),
-          bytesOf("IEND"),
-          Bytes(5552, 0xFF),
-          Bytes(5553, 0xFF),
-          Bytes(100000, 0xFF),
-          randomBytes(1 << 20, 3)};
+  return {Bytes{},           bytesOf("a"),      bytesOf("123456789"), bytesOf("IEND"),
+          Bytes(5552, 0xFF), Bytes(5553, 0xFF), Bytes(100000, 0xFF),  randomBytes(1 << 20, 3)};
 }
 
 TEST(Checksum, Crc32AndAdler32EqualZlibs) {

@@ -23,9 +23,9 @@ using test::randomBytes;
 
 // Words drawn with a skewed distribution: compressible, but not trivially.
 Bytes text(std::size_t n, unsigned seed) {
-  static const char* const kWords[] = {"the",    "cut",   "depth",   "tool",  "pass",  "of",
-                                       "and",    "spindle", "feed",  "rate",  "vector", "a",
-                                       "pocket", "profile", "offset", "climb", "ramp",  "to"};
+  static const char* const kWords[] = {"the",    "cut",     "depth",  "tool",  "pass",   "of",
+                                       "and",    "spindle", "feed",   "rate",  "vector", "a",
+                                       "pocket", "profile", "offset", "climb", "ramp",   "to"};
   std::mt19937 rng(seed);
   std::geometric_distribution<int> pick(0.25);
   std::string s;
@@ -71,9 +71,11 @@ Bytes copies(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes b;
   while (b.size() < n) {
-    for (unsigned k = rng() % 9; k > 0; --k) b.push_back(static_cast<std::uint8_t>('a' + rng() % 12));
+    for (unsigned k = rng() % 9; k > 0; --k)
+      b.push_back(static_cast<std::uint8_t>('a' + rng() % 12));
     if (b.size() < 8) continue;
-    const std::size_t distance = 1 + rng() % std::min<std::size_t>(b.size(), rng() % 4 ? 5000 : 40000);
+    const std::size_t distance =
+        1 + rng() % std::min<std::size_t>(b.size(), rng() % 4 ? 5000 : 40000);
     const std::size_t length = 3 + (rng() % 3 ? rng() % 20 : rng() % 300);
     for (std::size_t i = 0; i < length; ++i) b.push_back(b[b.size() - distance]);
   }
@@ -149,9 +151,11 @@ class Tracer {
         const int numLit = static_cast<int>(bits(5)) + 257;
         b.numDist = static_cast<int>(bits(5)) + 1;
         const int numCL = static_cast<int>(bits(4)) + 4;
-        static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        static const int kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
         std::vector<int> clLens(19, 0);
-        for (int i = 0; i < numCL; ++i) clLens[static_cast<std::size_t>(kOrder[i])] = static_cast<int>(bits(3));
+        for (int i = 0; i < numCL; ++i)
+          clLens[static_cast<std::size_t>(kOrder[i])] = static_cast<int>(bits(3));
         const Code cl(clLens);
         std::vector<int> lens;
         while (lens.size() < static_cast<std::size_t>(numLit + b.numDist)) {
@@ -247,7 +251,8 @@ class Tracer {
         fail("distance too far back");
         return;
       }
-      for (int i = 0; i < length; ++i) out_.push_back(out_[out_.size() - static_cast<std::size_t>(distance)]);
+      for (int i = 0; i < length; ++i)
+        out_.push_back(out_[out_.size() - static_cast<std::size_t>(distance)]);
       b.tokens.push_back(match(length, distance));
     }
   }
@@ -320,37 +325,86 @@ TEST(Deflate, OutputBytesStayTheSame) {
     Bytes data;
     Pinned levels[10];
   } inputs[] = {
-      {"text", text(150000, 31),
-       {{150015, 0xAFE5E077}, {33720, 0x90C5AF8F}, {31426, 0xED3E7C9F}, {29457, 0xA141E12E},
-        {28284, 0x6DF7A781}, {27043, 0xCB3B5177}, {25856, 0x927F5365}, {24967, 0x69C6844A},
-        {23777, 0x14B2593C}, {23616, 0xF65AB420}}},
-      {"project json", projectJson(120000, 32),
-       {{120010, 0xC93A0791}, {34932, 0xA8872E6C}, {32648, 0x1B237B51}, {31426, 0x314E3DCC},
-        {28963, 0x8DE8407C}, {28763, 0x64299D3D}, {28552, 0x495D928D}, {28460, 0x8AEE1739},
-        {28299, 0x2CB4AEE7}, {28299, 0x2CB4AEE7}}},
-      {"filtered rows", filteredRows(160, 120, 64, 48, 33),
-       {{76930, 0x58D0B7DE}, {16120, 0xFC960AE6}, {15768, 0x5C01BDE9}, {15114, 0x732B4E88},
-        {14364, 0xD34D52E6}, {13889, 0x87335573}, {13501, 0x8BDE4C6A}, {13177, 0x42F4F7BC},
-        {12946, 0x14AF4204}, {12841, 0xE4FA7020}}},
-      {"copies", copies(140000, 34),
-       {{140015, 0xBE936192}, {17379, 0xBB27AF9D}, {15504, 0xF71A6098}, {14432, 0xC5A2721C},
-        {13222, 0x98D0CC8F}, {12721, 0xE7A980F1}, {12371, 0x95FDFCCF}, {12235, 0x8BC51153},
-        {12204, 0xB700D4AE}, {12205, 0x303D0C9E}}},
-      {"runs, random, text", concat({runs(40000, 35), randomBytes(30000, 36), text(30000, 37)}),
-       {{100010, 0xFF856221}, {38639, 0x5C69A747}, {38044, 0x5BBDCBC1}, {37644, 0x955B8FF4},
-        {37332, 0x0DA0397C}, {37043, 0x6F46201C}, {36816, 0xFA4FB9DD}, {36556, 0x211256C3},
-        {36426, 0x75BBCE9A}, {36381, 0x260BD205}}},
-      {"short", bytesOf("abcabcabcabcXabcabcabcabcabcY0123456789abcabcabcabca"),
-       {{57, 0xB4E3B238}, {25, 0xD01EFE02}, {24, 0x051C5851}, {24, 0x051C5851},
-        {24, 0x051C5851}, {24, 0x051C5851}, {24, 0x051C5851}, {24, 0x051C5851},
-        {24, 0x051C5851}, {24, 0x051C5851}}},
+      {"text",
+       text(150000, 31),
+       {{150015, 0xAFE5E077},
+        {33720, 0x90C5AF8F},
+        {31426, 0xED3E7C9F},
+        {29457, 0xA141E12E},
+        {28284, 0x6DF7A781},
+        {27043, 0xCB3B5177},
+        {25856, 0x927F5365},
+        {24967, 0x69C6844A},
+        {23777, 0x14B2593C},
+        {23616, 0xF65AB420}}},
+      {"project json",
+       projectJson(120000, 32),
+       {{120010, 0xC93A0791},
+        {34932, 0xA8872E6C},
+        {32648, 0x1B237B51},
+        {31426, 0x314E3DCC},
+        {28963, 0x8DE8407C},
+        {28763, 0x64299D3D},
+        {28552, 0x495D928D},
+        {28460, 0x8AEE1739},
+        {28299, 0x2CB4AEE7},
+        {28299, 0x2CB4AEE7}}},
+      {"filtered rows",
+       filteredRows(160, 120, 64, 48, 33),
+       {{76930, 0x58D0B7DE},
+        {16120, 0xFC960AE6},
+        {15768, 0x5C01BDE9},
+        {15114, 0x732B4E88},
+        {14364, 0xD34D52E6},
+        {13889, 0x87335573},
+        {13501, 0x8BDE4C6A},
+        {13177, 0x42F4F7BC},
+        {12946, 0x14AF4204},
+        {12841, 0xE4FA7020}}},
+      {"copies",
+       copies(140000, 34),
+       {{140015, 0xBE936192},
+        {17379, 0xBB27AF9D},
+        {15504, 0xF71A6098},
+        {14432, 0xC5A2721C},
+        {13222, 0x98D0CC8F},
+        {12721, 0xE7A980F1},
+        {12371, 0x95FDFCCF},
+        {12235, 0x8BC51153},
+        {12204, 0xB700D4AE},
+        {12205, 0x303D0C9E}}},
+      {"runs, random, text",
+       concat({runs(40000, 35), randomBytes(30000, 36), text(30000, 37)}),
+       {{100010, 0xFF856221},
+        {38639, 0x5C69A747},
+        {38044, 0x5BBDCBC1},
+        {37644, 0x955B8FF4},
+        {37332, 0x0DA0397C},
+        {37043, 0x6F46201C},
+        {36816, 0xFA4FB9DD},
+        {36556, 0x211256C3},
+        {36426, 0x75BBCE9A},
+        {36381, 0x260BD205}}},
+      {"short",
+       bytesOf("abcabcabcabcXabcabcabcabcabcY0123456789abcabcabcabca"),
+       {{57, 0xB4E3B238},
+        {25, 0xD01EFE02},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851},
+        {24, 0x051C5851}}},
   };
   for (const auto& in : inputs) {
     for (int level = 0; level <= 9; ++level) {
       const Bytes raw = deflateRaw(in.data, level);
       const Pinned& want = in.levels[level];
       EXPECT_TRUE(raw.size() == want.size && crc32(raw) == want.crc)
-          << in.name << " level " << level << ": {" << raw.size() << ", 0x" << std::hex << crc32(raw) << "}";
+          << in.name << " level " << level << ": {" << raw.size() << ", 0x" << std::hex
+          << crc32(raw) << "}";
     }
   }
 }
@@ -360,10 +414,11 @@ TEST(Deflate, EmptyInputAndLevelClamping) {
     int level;
     Bytes expected;
   };
-  for (const Case& c : {Case{0, {0x01, 0x00, 0x00, 0xFF, 0xFF}}, Case{-3, {0x01, 0x00, 0x00, 0xFF, 0xFF}},
-                        Case{1, {0x03, 0x00}}, Case{6, {0x03, 0x00}}, Case{9, {0x03, 0x00}},
-                        Case{12, {0x03, 0x00}}}) {
-    EXPECT_EQ(test::hexBytes(deflateRaw({}, c.level)), test::hexBytes(c.expected)) << "level " << c.level;
+  for (const Case& c : {Case{0, {0x01, 0x00, 0x00, 0xFF, 0xFF}},
+                        Case{-3, {0x01, 0x00, 0x00, 0xFF, 0xFF}}, Case{1, {0x03, 0x00}},
+                        Case{6, {0x03, 0x00}}, Case{9, {0x03, 0x00}}, Case{12, {0x03, 0x00}}}) {
+    EXPECT_EQ(test::hexBytes(deflateRaw({}, c.level)), test::hexBytes(c.expected))
+        << "level " << c.level;
   }
   EXPECT_EQ(test::hexBytes(zlibCompress({}, 6)), "78 9C 03 00 00 00 00 01");
   EXPECT_EQ(zlibCompress({}, 0)[1], 0x01);
@@ -445,14 +500,16 @@ TEST(Deflate, MatchesChosenByTheSearch) {
   // greedy levels take the first. At 10 "abc" lies 10 back; at 11 "bcdef"
   // lies 7 back; at 13 "def" lies 7 back.
   const Bytes lazyCase = bytesOf("abc1bcdef2abcdef3");
-  EXPECT_EQ(tokensOf(lazyCase, 1), join(literals("abc1bcdef2"), {match(3, 10), match(3, 7), lit('3')}));
+  EXPECT_EQ(tokensOf(lazyCase, 1),
+            join(literals("abc1bcdef2"), {match(3, 10), match(3, 7), lit('3')}));
   for (int level : {4, 6, 9}) {
     EXPECT_EQ(tokensOf(lazyCase, level),
               join(literals("abc1bcdef2"), {lit('a'), match(5, 7), lit('3')}))
         << "level " << level;
   }
   // A tie keeps the earlier match.
-  EXPECT_EQ(tokensOf(bytesOf("abc1bcd2abcd3"), 6), join(literals("abc1bcd2"), {match(3, 8), lit('d'), lit('3')}));
+  EXPECT_EQ(tokensOf(bytesOf("abc1bcd2abcd3"), 6),
+            join(literals("abc1bcd2"), {match(3, 8), lit('d'), lit('3')}));
 
   // A three-byte repeat further than 4096 back is not worth a match; four
   // bytes are. The filler holds none of the repeated letters.
@@ -462,7 +519,8 @@ TEST(Deflate, MatchesChosenByTheSearch) {
   for (int level : {1, 6}) {
     const auto three = tokensOf(bytesOf("abc" + filler + "abc"), level);
     ASSERT_GE(three.size(), 3u);
-    EXPECT_EQ(std::vector<Token>(three.end() - 3, three.end()), literals("abc")) << "level " << level;
+    EXPECT_EQ(std::vector<Token>(three.end() - 3, three.end()), literals("abc"))
+        << "level " << level;
     const auto four = tokensOf(bytesOf("abcd" + filler + "abcd"), level);
     EXPECT_EQ(four.back(), match(4, 5004)) << "level " << level;
   }
@@ -506,7 +564,8 @@ TEST(Deflate, ProgressEvery64KiBAndAtTheEnd) {
   const Bytes data = concat({text(120000, 20), randomBytes(80000, 21)});
   for (int level : {1, 6, 9}) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    deflateRaw(data, level, [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
+    deflateRaw(data, level,
+               [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
     ASSERT_EQ(calls.size(), 4u) << "level " << level;
     std::int64_t last = 0;
     for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
@@ -528,9 +587,10 @@ TEST(Deflate, ProgressEvery64KiBAndAtTheEnd) {
   deflateRaw({}, 5, [&](std::int64_t done, std::int64_t total) { empty.push_back(done + total); });
   EXPECT_EQ(empty, std::vector<std::int64_t>{0});
 
-  EXPECT_THROW(deflateRaw(data, 6, [](std::int64_t done, std::int64_t) {
-                 if (done >= 131072) throw std::runtime_error("stopped");
-               }),
+  EXPECT_THROW(deflateRaw(data, 6,
+                          [](std::int64_t done, std::int64_t) {
+                            if (done >= 131072) throw std::runtime_error("stopped");
+                          }),
                std::runtime_error);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/little_endian.h"
 #include "error_text.h"
+#include "imaging/little_endian.h"
 #include "oracle_decode.h"
 #include "support/test_support.h"
 
@@ -191,7 +191,8 @@ TEST(GifDecoder, RefusesWithItsMessages) {
       {"trailer first", trailerFirst, "GIF: no image before trailer"},
       {"block byte 0", zeroBlock, "GIF: bad block type 0"},
       {"image descriptor cut", cut(30), "GIF: truncated image descriptor"},
-      {"no colour table", with([](GifLayout& s) { s.globalTable.clear(); }), "GIF: no colour table"},
+      {"no colour table", with([](GifLayout& s) { s.globalTable.clear(); }),
+       "GIF: no colour table"},
       {"empty image", with([](GifLayout& s) {
          s.screenWidth = s.screenHeight = s.width = s.height = 0;
          s.indices.clear();

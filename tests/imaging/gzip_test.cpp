@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/errors.h"
+#include "error_text.h"
 #include "imaging/checksum.h"
 #include "imaging/little_endian.h"
 #include "support/byte_fixtures.h"
-#include "error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -27,7 +27,8 @@ using test::valueErrorOf;
 Bytes sampleContent() {
   std::mt19937 rng(5);
   std::string s;
-  for (int i = 0; i < 4000; ++i) s += "G1 X" + std::to_string(rng() % 1000) + " Y" + std::to_string(i) + "\n";
+  for (int i = 0; i < 4000; ++i)
+    s += "G1 X" + std::to_string(rng() % 1000) + " Y" + std::to_string(i) + "\n";
   Bytes b = bytesOf(s);
   for (int i = 0; i < 3000; ++i) b.push_back(static_cast<std::uint8_t>(rng()));
   return b;
@@ -102,7 +103,8 @@ TEST(Gzip, TrailerMustMatchTheContent) {
     const char* what;
     std::size_t fromEnd;  // byte changed, counted back from the end
   };
-  for (Case c : {Case{"CRC", 8}, Case{"CRC top byte", 5}, Case{"size", 4}, Case{"size top byte", 1}}) {
+  for (Case c :
+       {Case{"CRC", 8}, Case{"CRC top byte", 5}, Case{"size", 4}, Case{"size top byte", 1}}) {
     Bytes bad = gz;
     bad[bad.size() - c.fromEnd] ^= 0x40;
     EXPECT_EQ(valueErrorOf([&] { gunzip(bad); }), "gzip data does not check out") << c.what;

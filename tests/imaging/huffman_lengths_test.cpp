@@ -102,10 +102,18 @@ TEST(BuildCodeLengths, LimitHoldsAndCodeIsCompleteAndOptimal) {
     for (std::size_t i = 0; i < size; ++i) {
       if (rng() % 3 == 0) continue;  // unused
       switch (shape) {
-        case 0: freq[i] = static_cast<std::int64_t>(rng() % 1000) + 1; break;
-        case 1: freq[i] = std::int64_t{1} << (rng() % 40); break;  // very skewed
-        case 2: freq[i] = fibonacci(60)[rng() % 60]; break;
-        default: freq[i] = static_cast<std::int64_t>(rng() % 3) + 1; break;
+        case 0:
+          freq[i] = static_cast<std::int64_t>(rng() % 1000) + 1;
+          break;
+        case 1:
+          freq[i] = std::int64_t{1} << (rng() % 40);
+          break;  // very skewed
+        case 2:
+          freq[i] = fibonacci(60)[rng() % 60];
+          break;
+        default:
+          freq[i] = static_cast<std::int64_t>(rng() % 3) + 1;
+          break;
       }
     }
     const Lengths lengths = buildCodeLengths(freq, maxLen);

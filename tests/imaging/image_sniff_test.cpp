@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "error_text.h"
 #include "imaging/bmp.h"
 #include "imaging/gif.h"
 #include "imaging/jpeg.h"
@@ -18,7 +19,6 @@
 #include "imaging/tiff.h"
 #include "imaging/webp.h"
 #include "support/byte_fixtures.h"
-#include "error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -51,9 +51,10 @@ struct Sample {
 
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> list = {
-      {"picture.png", ifPng},  {"picture.jpg", ifJpeg}, {"gif87.gif", ifGif},      {"gif89.gif", ifGif},
-      {"lossy.webp", ifWebp},  {"alpha.webp", ifWebp},  {"lossless.webp", ifWebp}, {"ii.tif", ifTiff},
-      {"mm.tif", ifTiff},      {"big.tif", ifTiff},     {"lzw.tif", ifTiff},       {"picture.bmp", ifBmp},
+      {"picture.png", ifPng},    {"picture.jpg", ifJpeg}, {"gif87.gif", ifGif},
+      {"gif89.gif", ifGif},      {"lossy.webp", ifWebp},  {"alpha.webp", ifWebp},
+      {"lossless.webp", ifWebp}, {"ii.tif", ifTiff},      {"mm.tif", ifTiff},
+      {"big.tif", ifTiff},       {"lzw.tif", ifTiff},     {"picture.bmp", ifBmp},
       {"bare.dib", ifDib},
   };
   return list;
@@ -85,21 +86,20 @@ class ImageSniff : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = std::make_unique<test::TempDir>();
     test::writeFile(*dir_ / "source.pam", sourcePam());
-    test::runOrFail(
-        "cd " + shellQuote(dir_->path().string()) +
-        " && convert source.pam picture.png"
-        " && convert source.pam -alpha off -quality 90 picture.jpg"
-        " && convert source.pam -alpha off GIF87:gif87.gif"
-        " && convert source.pam gif89.gif"
-        " && cwebp -quiet -q 80 -noalpha picture.png -o lossy.webp"
-        " && cwebp -quiet -q 80 picture.png -o alpha.webp"
-        " && cwebp -quiet -lossless picture.png -o lossless.webp"
-        " && convert source.pam -compress none -endian LSB ii.tif"
-        " && tiffcp -B ii.tif mm.tif"
-        " && tiffcp -8 ii.tif big.tif"
-        " && convert -size 200x150 xc:orange -compress lzw lzw.tif"
-        " && convert source.pam -alpha off BMP3:picture.bmp"
-        " && tail -c +15 picture.bmp > bare.dib");
+    test::runOrFail("cd " + shellQuote(dir_->path().string()) +
+                    " && convert source.pam picture.png"
+                    " && convert source.pam -alpha off -quality 90 picture.jpg"
+                    " && convert source.pam -alpha off GIF87:gif87.gif"
+                    " && convert source.pam gif89.gif"
+                    " && cwebp -quiet -q 80 -noalpha picture.png -o lossy.webp"
+                    " && cwebp -quiet -q 80 picture.png -o alpha.webp"
+                    " && cwebp -quiet -lossless picture.png -o lossless.webp"
+                    " && convert source.pam -compress none -endian LSB ii.tif"
+                    " && tiffcp -B ii.tif mm.tif"
+                    " && tiffcp -8 ii.tif big.tif"
+                    " && convert -size 200x150 xc:orange -compress lzw lzw.tif"
+                    " && convert source.pam -alpha off BMP3:picture.bmp"
+                    " && tail -c +15 picture.bmp > bare.dib");
   }
   static void TearDownTestSuite() { dir_.reset(); }
   static Bytes sample(const std::string& name) { return test::readFile(*dir_ / name); }
@@ -180,8 +180,8 @@ TEST_F(ImageSniff, BitmapsKeepTheBytesTheProjectStores) {
     BitmapPtr bitmap = decodeBitmap(data);
     EXPECT_EQ(bitmap->width, direct->width);
     EXPECT_EQ(bitmap->pixels, imageToRgba(*direct));
-    bool storesFile = s.format == ifPng || s.format == ifJpeg || s.format == ifGif || s.format == ifWebp ||
-                      s.file == "lzw.tif";
+    bool storesFile = s.format == ifPng || s.format == ifJpeg || s.format == ifGif ||
+                      s.format == ifWebp || s.file == "lzw.tif";
     if (storesFile) {
       EXPECT_EQ(bitmap->fileBytes, data);
     } else {
@@ -199,7 +199,8 @@ TEST_F(ImageSniff, ProgressIsTheDecodersThenComplete) {
     SCOPED_TRACE(file);
     const Bytes data = sample(file);
     Reports direct, viaBitmap;
-    decodeDirectly(sniffImageFormat(data), data, [&](std::int64_t d, std::int64_t t) { direct.emplace_back(d, t); });
+    decodeDirectly(sniffImageFormat(data), data,
+                   [&](std::int64_t d, std::int64_t t) { direct.emplace_back(d, t); });
     decodeBitmap(data, [&](std::int64_t d, std::int64_t t) { viaBitmap.emplace_back(d, t); });
     direct.emplace_back(1000, 1000);
     EXPECT_EQ(viaBitmap, direct);
@@ -207,7 +208,8 @@ TEST_F(ImageSniff, ProgressIsTheDecodersThenComplete) {
   // The BMP decoder's reports fill the first 300 thousandths; the PNG made
   // of its pixels the rest.
   Reports bmp;
-  decodeBitmap(sample("picture.bmp"), [&](std::int64_t d, std::int64_t t) { bmp.emplace_back(d, t); });
+  decodeBitmap(sample("picture.bmp"),
+               [&](std::int64_t d, std::int64_t t) { bmp.emplace_back(d, t); });
   ASSERT_GE(bmp.size(), 3u);
   EXPECT_EQ(bmp[bmp.size() - 2], std::make_pair(std::int64_t{300}, std::int64_t{1000}));
   EXPECT_EQ(bmp.back(), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
@@ -218,8 +220,9 @@ TEST_F(ImageSniff, ProgressIsTheDecodersThenComplete) {
 
   // A cancelled import: the callback's error stops decoding and passes on.
   struct Cancelled {};
-  EXPECT_THROW(decodeBitmap(sample("picture.png"), [](std::int64_t, std::int64_t) { throw Cancelled{}; }),
-               Cancelled);
+  EXPECT_THROW(
+      decodeBitmap(sample("picture.png"), [](std::int64_t, std::int64_t) { throw Cancelled{}; }),
+      Cancelled);
 }
 
 TEST(ImageSniffSignatures, UnrecognisedDataGetsTheBmpDecodersError) {

@@ -57,9 +57,9 @@ Bytes zlibCompress(const Bytes& input, int level, int strategy, bool raw, int pi
 // repeats at every distance up to 32 KiB, noise, and long runs.
 std::vector<std::pair<std::string, Bytes>> oracleInputs() {
   std::mt19937 rng(7);
-  const std::vector<std::string> words = {"the",   "spindle", "feed",   "rate",  "of",    "a",
-                                          "router", "cuts",   "pocket", "toolpath", "Z",  "0.125",
-                                          "mm",    "\n",     "~{|}",   "G1",    "X12.5", "qj"};
+  const std::vector<std::string> words = {
+      "the",      "spindle", "feed",  "rate", "of", "a",    "router", "cuts",  "pocket",
+      "toolpath", "Z",       "0.125", "mm",   "\n", "~{|}", "G1",     "X12.5", "qj"};
   std::string text;
   std::geometric_distribution<int> pick(0.22);
   while (text.size() < 40000) {
@@ -79,14 +79,18 @@ std::vector<std::pair<std::string, Bytes>> oracleInputs() {
   Bytes noise(5000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
   Bytes runs;
-  for (int i = 0; i < 40; ++i) runs.insert(runs.end(), 100 + i * 37, static_cast<std::uint8_t>(i * 5));
-  return {{"text", bytesOf(text)}, {"binary", binary}, {"noise", noise}, {"runs", runs}, {"empty", {}}};
+  for (int i = 0; i < 40; ++i)
+    runs.insert(runs.end(), 100 + i * 37, static_cast<std::uint8_t>(i * 5));
+  return {
+      {"text", bytesOf(text)}, {"binary", binary}, {"noise", noise}, {"runs", runs}, {"empty", {}}};
 }
 
 TEST(Inflate, DecodesZlibStreamsOfEveryLevelAndStrategyLikeZlib) {
-  const std::vector<std::pair<const char*, int>> strategies = {
-      {"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"huffman", Z_HUFFMAN_ONLY},
-      {"rle", Z_RLE},                  {"fixed", Z_FIXED}};
+  const std::vector<std::pair<const char*, int>> strategies = {{"default", Z_DEFAULT_STRATEGY},
+                                                               {"filtered", Z_FILTERED},
+                                                               {"huffman", Z_HUFFMAN_ONLY},
+                                                               {"rle", Z_RLE},
+                                                               {"fixed", Z_FIXED}};
   for (const auto& [name, input] : oracleInputs()) {
     for (int level = 0; level <= 9; ++level) {
       for (const auto& [strategyName, strategy] : strategies) {
@@ -111,7 +115,8 @@ TEST(Inflate, DecodesFlushedAndMixedBlocksLikeZlib) {
   for (int flush : {Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH, Z_BLOCK}) {
     for (int level : {0, 1, 9}) {
       SCOPED_TRACE("flush " + std::to_string(flush) + " level " + std::to_string(level));
-      EXPECT_EQ(inflateAll(zlibCompress(input, level, Z_DEFAULT_STRATEGY, true, 23, flush), false), input);
+      EXPECT_EQ(inflateAll(zlibCompress(input, level, Z_DEFAULT_STRATEGY, true, 23, flush), false),
+                input);
     }
   }
 }
@@ -132,10 +137,14 @@ class BitWriter {
   }
   // Fixed-code literal/length symbol (RFC 1951, 3.2.6).
   void fixedSymbol(int sym) {
-    if (sym < 144) code(0x30 + sym, 8);
-    else if (sym < 256) code(0x190 + sym - 144, 9);
-    else if (sym < 280) code(sym - 256, 7);
-    else code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+      code(0x30 + sym, 8);
+    else if (sym < 256)
+      code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+      code(sym - 256, 7);
+    else
+      code(0xC0 + sym - 280, 8);
   }
   Bytes finish() const { return out_; }
 
@@ -174,8 +183,10 @@ struct DynamicBlock {
   std::vector<std::uint32_t> distCodes;
 
   DynamicBlock(std::vector<int> litLengths, std::vector<int> distLengths)
-      : litLen(std::move(litLengths)), dist(std::move(distLengths)),
-        litCodes(canonicalCodes(litLen)), distCodes(canonicalCodes(dist)) {}
+      : litLen(std::move(litLengths)),
+        dist(std::move(distLengths)),
+        litCodes(canonicalCodes(litLen)),
+        distCodes(canonicalCodes(dist)) {}
 
   void header(BitWriter& w, bool final) const {
     w.bits(final ? 1 : 0, 1);
@@ -216,8 +227,10 @@ Bytes fixedBlock(const std::vector<int>& symbols, bool withEnd = true) {
   w.bits(1, 2);
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     // Negative entries are 5-bit fixed distance codes.
-    if (symbols[i] < 0) w.code(-symbols[i] - 1, 5);
-    else w.fixedSymbol(symbols[i]);
+    if (symbols[i] < 0)
+      w.code(-symbols[i] - 1, 5);
+    else
+      w.fixedSymbol(symbols[i]);
   }
   if (withEnd) w.fixedSymbol(256);
   return w.finish();
@@ -273,12 +286,19 @@ TEST(Inflate, DecodesHandMadeStreams) {
          return s;
        }(),
        true, "hello hello"},
-      {"raw stream after two skipped bytes", {0xAB, 0xCD, 0x01, 0x02, 0x00, 0xFD, 0xFF, 'h', 'i'}, true, "hi"},
-      {"stored NLEN is not compared", {0x01, 0x05, 0x00, 0x12, 0x34, 'h', 'e', 'l', 'l', 'o'}, false, "hello"},
+      {"raw stream after two skipped bytes",
+       {0xAB, 0xCD, 0x01, 0x02, 0x00, 0xFD, 0xFF, 'h', 'i'},
+       true,
+       "hi"},
+      {"stored NLEN is not compared",
+       {0x01, 0x05, 0x00, 0x12, 0x34, 'h', 'e', 'l', 'l', 'o'},
+       false,
+       "hello"},
       {"stored then fixed", storedThenFixed.finish(), false, "ok!"},
       {"distance 1, length 258 after one literal", fixedBlock({'a', 285, fixedDistance(0)}), false,
        std::string(259, 'a')},
-      {"distance 3, length 10", fixedBlock({'a', 'b', 'c', 264, fixedDistance(2)}), false, "abcabcabcabca"},
+      {"distance 3, length 10", fixedBlock({'a', 'b', 'c', 264, fixedDistance(2)}), false,
+       "abcabcabcabca"},
       {"every code length up to 15", deepStream.finish(), false, "ONMLKJIHGFEDCBA"},
       {"288 literal and 32 distance codes", widest.finish(), false, "xxxx"},
   };
@@ -296,8 +316,10 @@ TEST(Inflate, ReportsDamagedStreams) {
     BitWriter w;
     wide.header(w, true);
     for (auto [isDistance, sym] : symbols) {
-      if (isDistance) wide.distance(w, sym);
-      else wide.literal(w, sym);
+      if (isDistance)
+        wide.distance(w, sym);
+      else
+        wide.literal(w, sym);
     }
     wide.literal(w, 256);
     return w.finish();
@@ -333,7 +355,8 @@ TEST(Inflate, ReportsDamagedStreams) {
     return w.finish();
   };
 
-  Bytes textStream = zlibCompress(bytesOf(std::string(3000, 'q') + "tail"), 9, Z_DEFAULT_STRATEGY, true);
+  Bytes textStream =
+      zlibCompress(bytesOf(std::string(3000, 'q') + "tail"), 9, Z_DEFAULT_STRATEGY, true);
 
   struct Case {
     const char* name;
@@ -346,29 +369,39 @@ TEST(Inflate, ReportsDamagedStreams) {
       {"empty zlib", {}, true, "empty deflate stream"},
       {"block type 3", {0x07, 0x00}, false, "bad block type"},
       {"stored length cut", {0x01, 0x05, 0x00}, false, "truncated stored block"},
-      {"stored data cut", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e'}, false, "truncated stored block"},
+      {"stored data cut",
+       {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e'},
+       false,
+       "truncated stored block"},
       {"repeat first", codeLengthSymbols({{16, 0}}), false, "repeat with no previous"},
-      {"repeat past the lists", codeLengthSymbols({{18, 127}, {18, 127}}), false, "code lengths overrun"},
+      {"repeat past the lists", codeLengthSymbols({{18, 127}, {18, 127}}), false,
+       "code lengths overrun"},
       {"over-subscribed lengths", overSubscribed.finish(), false, "bad code lengths"},
       {"uncovered code", incompleteStream(1), false, "bad huffman code"},
-      {"literal code beyond the 288 of nine bits", [] {
+      {"literal code beyond the 288 of nine bits",
+       [] {
          BitWriter w;
          DynamicBlock(std::vector<int>(288, 9), {1}).header(w, true);
          w.code(0x1FF, 9);
          return w.finish();
-       }(), false, "bad huffman code"},
-      {"fixed distance code 30", fixedBlock({'a', 257, fixedDistance(30)}), false, "bad huffman code"},
-      {"fixed distance code 31", fixedBlock({'a', 257, fixedDistance(31)}), false, "bad huffman code"},
+       }(),
+       false, "bad huffman code"},
+      {"fixed distance code 30", fixedBlock({'a', 257, fixedDistance(30)}), false,
+       "bad huffman code"},
+      {"fixed distance code 31", fixedBlock({'a', 257, fixedDistance(31)}), false,
+       "bad huffman code"},
       {"length symbol 286", wideStream({{false, 'a'}, {false, 286}}), false, "bad length symbol"},
       {"length symbol 287", wideStream({{false, 'a'}, {false, 287}}), false, "bad length symbol"},
       {"distance symbol 30", wideStream({{false, 'a'}, {false, 257}, {true, 30}}), false,
        "bad distance symbol"},
-      {"distance before the start", fixedBlock({'a', 257, fixedDistance(1)}), false, "distance too far"},
+      {"distance before the start", fixedBlock({'a', 257, fixedDistance(1)}), false,
+       "distance too far"},
       {"match first", fixedBlock({257, fixedDistance(0)}), false, "distance too far"},
       {"final fixed block without its end code", fixedBlock({'a', 'b'}, false), false,
        "truncated deflate stream"},
       {"no final block, next header in spare bits", unfinished(1), false, "truncated stored block"},
-      {"no final block, next header past the end", unfinished(4), false, "truncated deflate stream"},
+      {"no final block, next header past the end", unfinished(4), false,
+       "truncated deflate stream"},
       {"zlib header only", {0x78, 0x9C}, true, "truncated deflate stream"},
       {"one byte in zlib mode", {0x03}, true, "truncated deflate stream"},
       {"cut after the header", Bytes(textStream.begin(), textStream.begin() + 3), false,
@@ -397,7 +430,8 @@ TEST(Inflate, EveryCutOfAStreamIsAnError) {
         Bytes part(stream.begin(), stream.begin() + cut);
         EXPECT_THROW(inflate(part, !raw, {}, 1200, 1200), ValueError);
       }
-      EXPECT_EQ(inflate(Bytes(stream.begin(), stream.begin() + whole), !raw, {}, 0, kNoLimit), bytesOf(text));
+      EXPECT_EQ(inflate(Bytes(stream.begin(), stream.begin() + whole), !raw, {}, 0, kNoLimit),
+                bytesOf(text));
     }
   }
 }
@@ -411,12 +445,12 @@ TEST(Inflate, DamagedStreamsFailCleanlyOrStayWithinTheLimit) {
     const Bytes stream = zlibCompress(input, 9, strategy, true);
     for (int trial = 0; trial < 150; ++trial) {
       Bytes damaged = stream;
-      for (int flips = 1 + trial % 3; flips > 0; --flips) damaged[rng() % damaged.size()] ^= 1 << (rng() % 8);
+      for (int flips = 1 + trial % 3; flips > 0; --flips)
+        damaged[rng() % damaged.size()] ^= 1 << (rng() % 8);
       try {
         Bytes out = inflate(damaged, false, {}, 0, limit);
         EXPECT_LE(static_cast<std::int64_t>(out.size()), limit);
-      } catch (const ValueError&) {
-      }
+      } catch (const ValueError&) {}
     }
   }
 }
@@ -439,7 +473,9 @@ TEST(Inflate, OutputLimit) {
 
   // A caller's buffer longer than the limit does not lift it.
   Bytes buffer(50000, 0);
-  EXPECT_THROW(inflateInto(zlibCompress(zeros, 6, Z_DEFAULT_STRATEGY, false), true, {}, buffer, 40000), ValueError);
+  EXPECT_THROW(
+      inflateInto(zlibCompress(zeros, 6, Z_DEFAULT_STRATEGY, false), true, {}, buffer, 40000),
+      ValueError);
   EXPECT_EQ(inflateInto(tiny, true, {}, buffer, 3), 3u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), bytesOf("abc"));
 }

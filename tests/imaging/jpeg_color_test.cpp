@@ -48,7 +48,7 @@ TEST(JpegColor, ColourModelFollowsComponentsJfifAndAdobe) {
     SCOPED_TRACE(c.name);
     FlatPlanes p(c.samples, c.ids);
     JpegColorInputs in{static_cast<std::int64_t>(c.samples.size()), c.jfif, c.adobe,
-                       static_cast<std::uint8_t>(c.transform), 1, 1};
+                       static_cast<std::uint8_t>(c.transform),      1,      1};
     std::int64_t last = -1;
     ImagePtr image = convertJpegRows(p.planes, in, 8, 8, {}, last);
     for (std::int64_t i = 0; i < 64; ++i) {
@@ -98,7 +98,8 @@ TEST(JpegColor, OrientationTurnsAndMirrors) {
   Image source{4, 2, 4, Bytes(32)};
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 4; ++x) {
-      std::fill_n(source.pixels.begin() + (y * 4 + x) * 4, 4, static_cast<std::uint8_t>(x + 10 * y));
+      std::fill_n(source.pixels.begin() + (y * 4 + x) * 4, 4,
+                  static_cast<std::uint8_t>(x + 10 * y));
     }
   }
   struct Case {
@@ -106,8 +107,9 @@ TEST(JpegColor, OrientationTurnsAndMirrors) {
     std::vector<int> firstColumn;  // the output's left column, top down
   };
   const Case cases[] = {
-      {2, 4, {3, 13}}, {3, 4, {13, 3}},         {4, 4, {10, 0}},         {5, 2, {0, 1, 2, 3}},
-      {6, 2, {10, 11, 12, 13}}, {7, 2, {13, 12, 11, 10}}, {8, 2, {3, 2, 1, 0}},
+      {2, 4, {3, 13}},      {3, 4, {13, 3}},          {4, 4, {10, 0}},
+      {5, 2, {0, 1, 2, 3}}, {6, 2, {10, 11, 12, 13}}, {7, 2, {13, 12, 11, 10}},
+      {8, 2, {3, 2, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <jpeglib.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,11 +74,10 @@ Rgb readPpm(const Bytes& data) {
 
 // libjpeg-turbo's decode with the accurate integer transform.
 Rgb djpeg(const std::filesystem::path& jpeg) {
-  return readPpm(Bytes(
-      [&] {
-        std::string s = test::runOrFail("djpeg -dct int -ppm " + test::shellQuote(jpeg.string()));
-        return Bytes(s.begin(), s.end());
-      }()));
+  return readPpm(Bytes([&] {
+    std::string s = test::runOrFail("djpeg -dct int -ppm " + test::shellQuote(jpeg.string()));
+    return Bytes(s.begin(), s.end());
+  }()));
 }
 
 struct Difference {
@@ -173,7 +172,8 @@ Bytes cmykSamples(const Rgb& p, bool invert) {
   for (std::size_t i = 0; i < p.pixels.size(); i += 3) {
     int c = 255 - p.pixels[i], m = 255 - p.pixels[i + 1], y = 255 - p.pixels[i + 2];
     int k = std::min({c, m, y}) / 2;
-    for (int v : {c - k, m - k, y - k, k}) out.push_back(static_cast<std::uint8_t>(invert ? 255 - v : v));
+    for (int v : {c - k, m - k, y - k, k})
+      out.push_back(static_cast<std::uint8_t>(invert ? 255 - v : v));
   }
   return out;
 }
@@ -185,19 +185,20 @@ TEST(JpegDecoder, FourComponentFilesMatchLibjpegTurbo) {
   Rgb picture = syntheticPicture(45, 37);
   writePpm(dir / "in.ppm", picture);
   test::runOrFail("convert " + test::shellQuote((dir / "in.ppm").string()) +
-                  " -colorspace CMYK -quality 90 " + test::shellQuote((dir / "magick.jpg").string()));
+                  " -colorspace CMYK -quality 90 " +
+                  test::shellQuote((dir / "magick.jpg").string()));
   // Adobe files store CMYK inverted; the same samples un-inverted and without
   // the Adobe segment are plain CMYK and must give the same colours.
   Bytes inverted = cmykSamples(picture, true);
   Bytes plain = cmykSamples(picture, false);
-  test::writeFile(dir / "ycck.jpg", test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_YCCK, true,
-                                                  false, 92));
-  test::writeFile(dir / "ycck-prog.jpg", test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_YCCK,
-                                                       true, true, 92));
-  test::writeFile(dir / "cmyk.jpg", test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_CMYK, true,
-                                                  false, 100));
-  test::writeFile(dir / "plain.jpg", test::libjpegEncode(plain, 45, 37, 4, JCS_CMYK, JCS_CMYK, false,
-                                                   false, 100));
+  test::writeFile(dir / "ycck.jpg",
+                  test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_YCCK, true, false, 92));
+  test::writeFile(dir / "ycck-prog.jpg",
+                  test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_YCCK, true, true, 92));
+  test::writeFile(dir / "cmyk.jpg",
+                  test::libjpegEncode(inverted, 45, 37, 4, JCS_CMYK, JCS_CMYK, true, false, 100));
+  test::writeFile(dir / "plain.jpg",
+                  test::libjpegEncode(plain, 45, 37, 4, JCS_CMYK, JCS_CMYK, false, false, 100));
   for (const char* name : {"magick.jpg", "ycck.jpg", "ycck-prog.jpg", "cmyk.jpg"}) {
     SCOPED_TRACE(name);
     Difference d = compare(*decodeFile(dir / name), djpeg(dir / name));
@@ -213,8 +214,10 @@ TEST(JpegDecoder, FourComponentFilesMatchLibjpegTurbo) {
 Bytes exifSegment(int orientation, bool bigEndian) {
   Bytes tiff = bigEndian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1}
                          : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0};
-  if (bigEndian) tiff.insert(tiff.end(), {0, static_cast<std::uint8_t>(orientation), 0, 0});
-  else tiff.insert(tiff.end(), {static_cast<std::uint8_t>(orientation), 0, 0, 0});
+  if (bigEndian)
+    tiff.insert(tiff.end(), {0, static_cast<std::uint8_t>(orientation), 0, 0});
+  else
+    tiff.insert(tiff.end(), {static_cast<std::uint8_t>(orientation), 0, 0, 0});
   tiff.insert(tiff.end(), {0, 0, 0, 0});
   Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
   payload.insert(payload.end(), tiff.begin(), tiff.end());
@@ -231,8 +234,8 @@ Bytes insertAfterSoi(Bytes jpeg, const Bytes& segment) {
 
 TEST(JpegDecoder, ExifOrientationTurnsTheImageLikeImageMagick) {
   // Oracle: djpeg's pixels turned by ImageMagick's own operators.
-  const char* turns[9] = {"", "", "-flop", "-rotate 180", "-flip", "-transpose", "-rotate 90",
-                          "-transverse", "-rotate 270"};
+  const char* turns[9] = {"",           "",           "-flop",       "-rotate 180", "-flip",
+                          "-transpose", "-rotate 90", "-transverse", "-rotate 270"};
   test::TempDir dir;
   writePpm(dir / "in.ppm", syntheticPicture(21, 13));
   auto jpg = (dir / "a.jpg").string();
@@ -243,7 +246,8 @@ TEST(JpegDecoder, ExifOrientationTurnsTheImageLikeImageMagick) {
   Bytes original = test::readFile(jpg);
   for (int orientation = 1; orientation <= 8; ++orientation) {
     SCOPED_TRACE(orientation);
-    ImagePtr image = decodeJpeg(insertAfterSoi(original, exifSegment(orientation, orientation % 2)));
+    ImagePtr image =
+        decodeJpeg(insertAfterSoi(original, exifSegment(orientation, orientation % 2)));
     std::string out = test::runOrFail("convert " + test::shellQuote((dir / "plain.ppm").string()) +
                                       " " + turns[orientation] + " ppm:-");
     Difference d = compare(*image, readPpm(Bytes(out.begin(), out.end())));
@@ -255,9 +259,11 @@ TEST(JpegDecoder, FirstExifOrientationDecides) {
   test::TempDir dir;
   writePpm(dir / "in.ppm", syntheticPicture(4, 2));
   auto jpg = (dir / "a.jpg").string();
-  test::runOrFail("cjpeg " + test::shellQuote((dir / "in.ppm").string()) + " > " + test::shellQuote(jpg));
+  test::runOrFail("cjpeg " + test::shellQuote((dir / "in.ppm").string()) + " > " +
+                  test::shellQuote(jpg));
   Bytes original = test::readFile(jpg);
-  Bytes notExif = {0xFF, 0xE1, 0, 16, 'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'x', 'x', 'x', 'x'};
+  Bytes notExif = {0xFF, 0xE1, 0,   16,  'h', 't', 't', 'p', ':',
+                   '/',  '/',  'n', 's', '.', 'x', 'x', 'x', 'x'};
   struct Case {
     std::vector<Bytes> segments;
     std::int64_t width;
@@ -272,7 +278,8 @@ TEST(JpegDecoder, FirstExifOrientationDecides) {
   };
   for (const Case& c : cases) {
     Bytes file = original;
-    for (auto it = c.segments.rbegin(); it != c.segments.rend(); ++it) file = insertAfterSoi(file, *it);
+    for (auto it = c.segments.rbegin(); it != c.segments.rend(); ++it)
+      file = insertAfterSoi(file, *it);
     EXPECT_EQ(decodeJpeg(file)->width, c.width);
   }
 }
@@ -281,8 +288,9 @@ TEST(JpegDecoder, ArithmeticCodedFilesAreRefused) {
   test::TempDir dir;
   writePpm(dir / "in.ppm", syntheticPicture(16, 16));
   for (const char* options : {"-arithmetic", "-arithmetic -progressive"}) {
-    test::runOrFail(std::string("cjpeg ") + options + " " + test::shellQuote((dir / "in.ppm").string()) +
-                    " > " + test::shellQuote((dir / "a.jpg").string()));
+    test::runOrFail(std::string("cjpeg ") + options + " " +
+                    test::shellQuote((dir / "in.ppm").string()) + " > " +
+                    test::shellQuote((dir / "a.jpg").string()));
     try {
       decodeFile(dir / "a.jpg");
       ADD_FAILURE() << options;
@@ -334,8 +342,9 @@ TEST(JpegDecoder, ProgressRisesToOneThousandWithoutRepeats) {
   writePpm(dir / "in.ppm", syntheticPicture(200, 300));
   for (const char* options : {"", "-progressive", "-grayscale"}) {
     SCOPED_TRACE(options);
-    test::runOrFail(std::string("cjpeg ") + options + " " + test::shellQuote((dir / "in.ppm").string()) +
-                    " > " + test::shellQuote((dir / "a.jpg").string()));
+    test::runOrFail(std::string("cjpeg ") + options + " " +
+                    test::shellQuote((dir / "in.ppm").string()) + " > " +
+                    test::shellQuote((dir / "a.jpg").string()));
     std::vector<std::int64_t> values;
     decodeJpeg(test::readFile(dir / "a.jpg"), [&](std::int64_t done, std::int64_t total) {
       EXPECT_EQ(total, 1000);
@@ -360,7 +369,8 @@ TEST(JpegDecoder, MissingRestartMarkerSkipsToTheNextOne) {
   int seen = 0;
   for (std::size_t i = 0; i + 1 < data.size(); ++i) {
     if (data[i] == 0xFF && data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7 && ++seen == 4) {
-      data.erase(data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      data.erase(data.begin() + static_cast<std::ptrdiff_t>(i),
+                 data.begin() + static_cast<std::ptrdiff_t>(i) + 2);
       break;
     }
   }
@@ -381,7 +391,8 @@ TEST(JpegDecoder, MissingRestartMarkerSkipsToTheNextOne) {
 TEST(JpegDecoder, ProgressiveFileWithOnlyDcScansGivesFlatBlocks) {
   test::TempDir dir;
   writePpm(dir / "in.ppm", syntheticPicture(40, 24, true));
-  test::writeFile(dir / "dc.txt", Bytes{'0', ':', ' ', '0', '-', '0', ',', ' ', '0', ',', ' ', '0', ';', '\n'});
+  test::writeFile(dir / "dc.txt",
+                  Bytes{'0', ':', ' ', '0', '-', '0', ',', ' ', '0', ',', ' ', '0', ';', '\n'});
   test::runOrFail("cjpeg -grayscale " + test::shellQuote((dir / "in.ppm").string()) + " > " +
                   test::shellQuote((dir / "a.jpg").string()));
   Rgb full = djpeg(dir / "a.jpg");
@@ -416,8 +427,8 @@ Bytes seg(std::uint8_t marker, Bytes payload) {
 
 Bytes sof(std::uint8_t marker, int precision, int height, int width, Bytes comps) {
   Bytes p = {static_cast<std::uint8_t>(precision), static_cast<std::uint8_t>(height >> 8),
-             static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
-             static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(comps.size() / 3)};
+             static_cast<std::uint8_t>(height),    static_cast<std::uint8_t>(width >> 8),
+             static_cast<std::uint8_t>(width),     static_cast<std::uint8_t>(comps.size() / 3)};
   p.insert(p.end(), comps.begin(), comps.end());
   return seg(marker, p);
 }
@@ -461,14 +472,20 @@ TEST(JpegDecoder, MinimalFilesDecode) {
     Bytes file;
   };
   const Case cases[] = {
-      {"plain", jpegOf({dqt(), sof(0xC0, 8, 8, 8, kGrey), dht(0x00), dht(0x10), sos({1, 0x00}), kEoi})},
-      {"one component declared 2x2 is 1x1",
-       jpegOf({dqt(), sof(0xC1, 8, 8, 8, {1, 0x22, 0}), dht(0x00), dht(0x10), sos({1, 0x00}), kEoi})},
-      {"stray bytes between segments, no EOI",
-       jpegOf({dqt(), {0x00, 0x12}, sof(0xC0, 8, 8, 8, kGrey), {0x34}, dht(0x00), dht(0x10),
-               {0xFF, 0xFF, 0x01}, sos({1, 0x00})})},
-      {"16-bit quantisation table", jpegOf({dqt(0x10), sof(0xC0, 8, 8, 8, kGrey), dht(0x01),
-                                            dht(0x13), sos({1, 0x13}), kEoi})},
+      {"plain",
+       jpegOf({dqt(), sof(0xC0, 8, 8, 8, kGrey), dht(0x00), dht(0x10), sos({1, 0x00}), kEoi})},
+      {"one component declared 2x2 is 1x1", jpegOf({dqt(), sof(0xC1, 8, 8, 8, {1, 0x22, 0}),
+                                                    dht(0x00), dht(0x10), sos({1, 0x00}), kEoi})},
+      {"stray bytes between segments, no EOI", jpegOf({dqt(),
+                                                       {0x00, 0x12},
+                                                       sof(0xC0, 8, 8, 8, kGrey),
+                                                       {0x34},
+                                                       dht(0x00),
+                                                       dht(0x10),
+                                                       {0xFF, 0xFF, 0x01},
+                                                       sos({1, 0x00})})},
+      {"16-bit quantisation table",
+       jpegOf({dqt(0x10), sof(0xC0, 8, 8, 8, kGrey), dht(0x01), dht(0x13), sos({1, 0x13}), kEoi})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -499,7 +516,8 @@ TEST(JpegDecoder, DamagedHeadersFailWithTheirMessage) {
       {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, "truncated header"},
       {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x00}, "truncated segment"},
       {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0x00}, "truncated segment"},
-      {jpegOf({sof(0xC3, 8, 8, 8, kGrey), dht(0x77)}), "lossless / hierarchical JPEG is not supported"},
+      {jpegOf({sof(0xC3, 8, 8, 8, kGrey), dht(0x77)}),
+       "lossless / hierarchical JPEG is not supported"},
       {jpegOf({sof(0xC5, 8, 8, 8, kGrey)}), "lossless / hierarchical JPEG is not supported"},
       {jpegOf({sof(0xC9, 8, 8, 8, kGrey), dht(0x77)}), "arithmetic coding is not supported"},
       {jpegOf({sof(0xCF, 8, 8, 8, kGrey)}), "arithmetic coding is not supported"},
@@ -547,7 +565,8 @@ TEST(JpegDecoder, DamagedHeadersFailWithTheirMessage) {
     EXPECT_EQ(jpegError(c.file), std::string("JPEG: ") + c.message);
   }
   // A DC refinement scan needs no table.
-  EXPECT_NO_THROW(decodeJpeg(jpegOf({dqt(), sof(0xC2, 8, 8, 8, kGrey), sos({1, 0x33}, 0, 0, 0x10), kEoi})));
+  EXPECT_NO_THROW(
+      decodeJpeg(jpegOf({dqt(), sof(0xC2, 8, 8, 8, kGrey), sos({1, 0x33}, 0, 0, 0x10), kEoi})));
 }
 
 TEST(JpegDecoder, HugeImagesWithoutTheirDataAreRefusedBeforeDecoding) {

@@ -85,10 +85,10 @@ TEST(JpegEntropy, SixteenBitCodesBeyondTheLastOneFail) {
   symbols[254] = 0xBB;
   JpegHuffTable t = table(counts, symbols);
   BitWriter w;
-  w.put(252, 9);                   // last 9-bit code
-  w.put(253u << 7, 16);            // first 16-bit code
-  w.put((253u << 7) + 1, 16);      // second
-  w.put((253u << 7) + 2, 16);      // beyond
+  w.put(252, 9);               // last 9-bit code
+  w.put(253u << 7, 16);        // first 16-bit code
+  w.put((253u << 7) + 1, 16);  // second
+  w.put((253u << 7) + 2, 16);  // beyond
   Bytes data = w.bytes();
   JpegBitReader r = readerOf(data);
   EXPECT_EQ(decodeHuffSymbol(r, t), 252);
@@ -136,9 +136,7 @@ TEST(JpegEntropy, RestartScansForwardToTheNextRestartMarker) {
 
 // DC categories 0..11 as 4-bit codes; AC symbols 00 (end of block), F0 (16
 // zeros), E1 (14 zeros then a 1-bit value) and 01 as 2-bit codes.
-JpegHuffTable dcTable() {
-  return table({0, 0, 0, 12}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-}
+JpegHuffTable dcTable() { return table({0, 0, 0, 12}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}); }
 JpegHuffTable acTable() { return table({0, 4}, {0x00, 0xF0, 0xE1, 0x01}); }
 
 TEST(JpegEntropy, DcOnlyBlocksAreFlatAndMatchTheFullTransform) {
@@ -177,11 +175,11 @@ TEST(JpegEntropy, CoefficientAtPositionSixtyThreeEndsTheBlock) {
   std::int32_t quant[64];
   std::fill(std::begin(quant), std::end(quant), 255);
   BitWriter w;
-  w.put(0, 4);                        // DC 0
+  w.put(0, 4);                              // DC 0
   for (int i = 0; i < 3; ++i) w.put(1, 2);  // 16 zeros, three times: k = 49
-  w.put(2, 2);                        // 14 zeros and a value at 63
-  w.put(1, 1);                        // +1
-  w.put(0xA5, 8);                     // next data, no end of block before it
+  w.put(2, 2);                              // 14 zeros and a value at 63
+  w.put(1, 1);                              // +1
+  w.put(0xA5, 8);                           // next data, no end of block before it
   Bytes data = w.bytes();
   JpegBitReader r = readerOf(data);
   std::int64_t predictor = 0;
@@ -225,7 +223,8 @@ TEST(JpegEntropy, InverseTransformIsWithinOneLevelOfTheExactOne) {
         double s = 0;
         for (int v = 0; v < 8; ++v) {
           for (int u = 0; u < 8; ++u) {
-            double cu = u == 0 ? std::numbers::sqrt2 / 2 : 1, cv = v == 0 ? std::numbers::sqrt2 / 2 : 1;
+            double cu = u == 0 ? std::numbers::sqrt2 / 2 : 1,
+                   cv = v == 0 ? std::numbers::sqrt2 / 2 : 1;
             s += cu * cv * block[v * 8 + u] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
                  std::cos((2 * y + 1) * v * std::numbers::pi / 16);
           }

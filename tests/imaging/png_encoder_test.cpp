@@ -37,8 +37,8 @@ Image makeImage(std::int64_t w, std::int64_t h, std::int64_t c, unsigned seed) {
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-         b[at + 3];
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 Bytes idatData(const Bytes& png) {
@@ -56,14 +56,16 @@ Bytes inflateZlib(const Bytes& z, std::size_t size) {
 }
 
 // libpng's reading of the file into the same channel layout.
-Bytes readWithLibpng(const Bytes& png, std::int64_t channels, std::uint32_t* width, std::uint32_t* height) {
+Bytes readWithLibpng(const Bytes& png, std::int64_t channels, std::uint32_t* width,
+                     std::uint32_t* height) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) {
     ADD_FAILURE() << "libpng: " << img.message;
     return {};
   }
-  static const png_uint_32 kFormat[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
+  static const png_uint_32 kFormat[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
+                                         PNG_FORMAT_RGBA};
   EXPECT_EQ(img.format, kFormat[channels]) << "colour type";
   img.format = kFormat[channels];
   Bytes pixels(PNG_IMAGE_SIZE(img));
@@ -112,13 +114,15 @@ TEST(PngEncoder, StoredLayoutByteForByte) {
   EXPECT_EQ(test::hexBytes(Bytes(png.begin() + 8, png.begin() + 29)),
             "00 00 00 0D 49 48 44 52 00 00 00 01 00 00 00 01 08 06 00 00 00");
   EXPECT_EQ(test::hexBytes(idatData(png)), "78 01 01 05 00 FA FF 00 01 02 03 04 00 19 00 0B");
-  EXPECT_EQ(test::hexBytes(Bytes(png.end() - 12, png.end())), "00 00 00 00 49 45 4E 44 AE 42 60 82");
+  EXPECT_EQ(test::hexBytes(Bytes(png.end() - 12, png.end())),
+            "00 00 00 00 49 45 4E 44 AE 42 60 82");
 
   // 80,100 bytes of rows: stored blocks of 65535 and 14,565, the second final.
   const Bytes big = idatData(encodePng(makeImage(200, 100, 4, 9), false));
   ASSERT_EQ(big.size(), 2u + 5 + 65535 + 5 + 14565 + 4);
   EXPECT_EQ(test::hexBytes(Bytes(big.begin(), big.begin() + 7)), "78 01 00 FF FF 00 00");
-  EXPECT_EQ(test::hexBytes(Bytes(big.begin() + 7 + 65535, big.begin() + 12 + 65535)), "01 E5 38 1A C7");
+  EXPECT_EQ(test::hexBytes(Bytes(big.begin() + 7 + 65535, big.begin() + 12 + 65535)),
+            "01 E5 38 1A C7");
 }
 
 TEST(PngEncoder, CompressedRowsUseTheSubFilter) {
@@ -206,7 +210,8 @@ TEST(PngEncoder, WriteChunkAppendsLengthTypeDataAndCrc) {
   const Bytes data = {1, 2, 3};
   writeChunk(out, "tEXt", data);
   ASSERT_EQ(out.size(), 1u + 4 + 4 + 3 + 4);
-  EXPECT_EQ(test::hexBytes(Bytes(out.begin(), out.begin() + 12)), "AA 00 00 00 03 74 45 58 74 01 02 03");
+  EXPECT_EQ(test::hexBytes(Bytes(out.begin(), out.begin() + 12)),
+            "AA 00 00 00 03 74 45 58 74 01 02 03");
   const Bytes typeAndData(out.begin() + 5, out.begin() + 12);
   EXPECT_EQ(be32(out, 12), ::crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
 }

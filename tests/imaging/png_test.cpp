@@ -23,15 +23,20 @@ struct Format {
   int depth;
 };
 
-const std::vector<Format> kFormats = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                                      {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+const std::vector<Format> kFormats = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                      {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                      {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
 
 int channelsOf(int colourType) {
   switch (colourType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -45,8 +50,9 @@ struct PngShape {
 };
 
 std::string describe(const PngShape& s) {
-  return "type " + std::to_string(s.format.colourType) + " depth " + std::to_string(s.format.depth) + " " +
-         std::to_string(s.width) + "x" + std::to_string(s.height) + (s.interlace ? " interlaced" : "") +
+  return "type " + std::to_string(s.format.colourType) + " depth " +
+         std::to_string(s.format.depth) + " " + std::to_string(s.width) + "x" +
+         std::to_string(s.height) + (s.interlace ? " interlaced" : "") +
          (s.withTrns ? " tRNS" : "") + " filters " + std::to_string(s.filters);
 }
 
@@ -104,7 +110,8 @@ Bytes writeWithLibpng(const PngShape& s, std::uint32_t seed) {
   std::vector<png_byte> alphas(std::max(1, paletteSize / 2));
   if (s.format.colourType == 3) {
     for (int i = 0; i < paletteSize; ++i) {
-      palette[i] = {static_cast<png_byte>(rng()), static_cast<png_byte>(rng()), static_cast<png_byte>(rng())};
+      palette[i] = {static_cast<png_byte>(rng()), static_cast<png_byte>(rng()),
+                    static_cast<png_byte>(rng())};
     }
     png_set_PLTE(png, info, palette.data(), paletteSize);
   }
@@ -114,7 +121,8 @@ Bytes writeWithLibpng(const PngShape& s, std::uint32_t seed) {
     auto sample = [&](int c) -> png_uint_16 {
       std::size_t bit = static_cast<std::size_t>(c) * depth;
       if (depth == 16) return static_cast<png_uint_16>((rows[bit / 8] << 8) | rows[bit / 8 + 1]);
-      return static_cast<png_uint_16>((rows[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1));
+      return static_cast<png_uint_16>((rows[bit / 8] >> (8 - depth - bit % 8)) &
+                                      ((1 << depth) - 1));
     };
     if (s.format.colourType == 3) {
       for (std::size_t i = 0; i < alphas.size(); ++i) alphas[i] = static_cast<png_byte>(i * 53 + 7);
@@ -172,8 +180,8 @@ Rgba decodeWithLibpng(const Bytes& file) {
     r->pos += n;
   });
   png_read_info(png, info);
-  png_set_expand(png);     // palette to RGB, low depths to 8 bits, tRNS to alpha
-  png_set_strip_16(png);   // 16-bit samples keep their high byte
+  png_set_expand(png);    // palette to RGB, low depths to 8 bits, tRNS to alpha
+  png_set_strip_16(png);  // 16-bit samples keep their high byte
   png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
@@ -182,7 +190,8 @@ Rgba decodeWithLibpng(const Bytes& file) {
   result.height = png_get_image_height(png, info);
   EXPECT_EQ(png_get_rowbytes(png, info), static_cast<std::size_t>(result.width * 4));
   result.pixels.resize(static_cast<std::size_t>(result.width * result.height * 4));
-  for (std::int64_t y = 0; y < result.height; ++y) rows.push_back(&result.pixels[y * result.width * 4]);
+  for (std::int64_t y = 0; y < result.height; ++y)
+    rows.push_back(&result.pixels[y * result.width * 4]);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -221,7 +230,8 @@ TEST(PngOracle, EveryColourTypeDepthAndInterlaceDecodesLikeLibpng) {
 TEST(PngOracle, EachRowFilterDecodesLikeLibpng) {
   std::uint32_t seed = 100;
   for (const Format& format : kFormats) {
-    for (int filters : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+    for (int filters :
+         {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
       for (bool interlace : {false, true}) {
         PngShape shape{format, 13, 7, interlace, false, filters};
         SCOPED_TRACE(describe(shape));
@@ -247,9 +257,11 @@ TEST(PngOracle, FilesWrittenByImageMagickDecodeLikeLibpng) {
   const char* cutOut = " -alpha set -channel A -fx 'i<5?0:1' +channel ";
   const std::vector<Case> cases = {
       {greyRamp, "-define png:color-type=0 -define png:bit-depth=1", 0, 1, false},
-      {plasma, "-colorspace Gray -define png:color-type=0 -define png:bit-depth=2 -interlace PNG", 0, 2, false},
+      {plasma, "-colorspace Gray -define png:color-type=0 -define png:bit-depth=2 -interlace PNG",
+       0, 2, false},
       {greyRamp, "-define png:color-type=0 -define png:bit-depth=4", 0, 4, false},
-      {plasma, "-colorspace Gray -define png:color-type=0 -define png:bit-depth=16 -interlace PNG", 0, 16, false},
+      {plasma, "-colorspace Gray -define png:color-type=0 -define png:bit-depth=16 -interlace PNG",
+       0, 16, false},
       {greyRamp, "-define png:color-type=0 -define png:bit-depth=8", 0, 8, true},
       {plasma, "-define png:color-type=2 -define png:bit-depth=8 -interlace PNG", 2, 8, false},
       {plasma, "-define png:color-type=2 -define png:bit-depth=16", 2, 16, false},
@@ -257,12 +269,18 @@ TEST(PngOracle, FilesWrittenByImageMagickDecodeLikeLibpng) {
       {colourRamp, "-define png:color-type=3 -define png:bit-depth=4 -interlace PNG", 3, 4, false},
       {plasma, "-define png:color-type=3 -define png:bit-depth=8", 3, 8, false},
       {colourRamp, "PNG8:", 3, 8, true},
-      {plasma, "-colorspace Gray -alpha set -channel A -fx 'i/w' +channel -define png:color-type=4 "
-               "-define png:bit-depth=8 -interlace PNG", 4, 8, false},
-      {plasma, "-alpha set -channel A -fx 'j/h' +channel -define png:color-type=6 -define png:bit-depth=16 "
-               "-interlace PNG", 6, 16, false},
-      {plasma, "-alpha set -channel A -fx 'i>6?1:0.25' +channel -define png:color-type=6 "
-               "-define png:bit-depth=8", 6, 8, false},
+      {plasma,
+       "-colorspace Gray -alpha set -channel A -fx 'i/w' +channel -define png:color-type=4 "
+       "-define png:bit-depth=8 -interlace PNG",
+       4, 8, false},
+      {plasma,
+       "-alpha set -channel A -fx 'j/h' +channel -define png:color-type=6 -define png:bit-depth=16 "
+       "-interlace PNG",
+       6, 16, false},
+      {plasma,
+       "-alpha set -channel A -fx 'i>6?1:0.25' +channel -define png:color-type=6 "
+       "-define png:bit-depth=8",
+       6, 8, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -274,8 +292,8 @@ TEST(PngOracle, FilesWrittenByImageMagickDecodeLikeLibpng) {
       options.clear();
       target = "PNG8:" + target;
     }
-    test::runOrFail("convert -size 13x7 " + std::string(c.source) + (c.trns ? cutOut : " ") + options + " " +
-                    target + " 2>&1");
+    test::runOrFail("convert -size 13x7 " + std::string(c.source) + (c.trns ? cutOut : " ") +
+                    options + " " + target + " 2>&1");
     Bytes file = test::readFile(path);
     ASSERT_GT(file.size(), 33u);
     // The file must really be of the kind asked for.
@@ -290,8 +308,8 @@ TEST(PngOracle, FilesWrittenByImageMagickDecodeLikeLibpng) {
 // ---- PNG files put together by hand ------------------------------------------
 
 Bytes big32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 
 Bytes chunk(const std::string& type, const Bytes& data, bool goodCrc = true) {
@@ -312,12 +330,13 @@ Bytes pngFile(const std::vector<Bytes>& chunks, const Bytes& signature = kSignat
   return out;
 }
 
-Bytes ihdr(std::uint32_t width, std::uint32_t height, int depth, int colourType, int interlace = 0) {
+Bytes ihdr(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+           int interlace = 0) {
   Bytes data = big32(width);
   Bytes h = big32(height);
   data.insert(data.end(), h.begin(), h.end());
-  data.insert(data.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colourType), 0, 0,
-                           static_cast<std::uint8_t>(interlace)});
+  data.insert(data.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colourType),
+                           0, 0, static_cast<std::uint8_t>(interlace)});
   return chunk("IHDR", data);
 }
 
@@ -334,8 +353,8 @@ Bytes idat(const Bytes& filteredRows) { return chunk("IDAT", compressed(filtered
 const Bytes kEnd = chunk("IEND", {});
 
 // A one-chunk image of the given rows (each starting with its filter byte).
-Bytes simplePng(std::uint32_t width, std::uint32_t height, int depth, int colourType, const Bytes& rows,
-                const std::vector<Bytes>& extra = {}) {
+Bytes simplePng(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                const Bytes& rows, const std::vector<Bytes>& extra = {}) {
   std::vector<Bytes> chunks = {ihdr(width, height, depth, colourType)};
   chunks.insert(chunks.end(), extra.begin(), extra.end());
   chunks.push_back(idat(rows));
@@ -360,20 +379,27 @@ TEST(Png, ConvertsSamplesToRgba) {
     Bytes rgba;
   };
   const std::vector<Case> cases = {
-      {"1-bit grey", simplePng(3, 1, 1, 0, {0, 0xA0}), {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"2-bit grey", simplePng(4, 1, 2, 0, {0, 0x1B}),
+      {"1-bit grey",
+       simplePng(3, 1, 1, 0, {0, 0xA0}),
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"2-bit grey",
+       simplePng(4, 1, 2, 0, {0, 0x1B}),
        {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
       {"4-bit grey", simplePng(2, 1, 4, 0, {0, 0x3F}), {51, 51, 51, 255, 255, 255, 255, 255}},
-      {"16-bit RGB keeps high bytes", simplePng(1, 1, 16, 2, {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}),
+      {"16-bit RGB keeps high bytes",
+       simplePng(1, 1, 16, 2, {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}),
        {0x12, 0xAB, 0xFF, 255}},
-      {"grey key 0x0010", simplePng(2, 1, 8, 0, {0, 16, 17}, {chunk("tRNS", {0x00, 0x10})}),
+      {"grey key 0x0010",
+       simplePng(2, 1, 8, 0, {0, 16, 17}, {chunk("tRNS", {0x00, 0x10})}),
        {16, 16, 16, 0, 17, 17, 17, 255}},
-      {"grey key 0x0110 matches no 8-bit sample", simplePng(2, 1, 8, 0, {0, 16, 17}, {chunk("tRNS", {0x01, 0x10})}),
+      {"grey key 0x0110 matches no 8-bit sample",
+       simplePng(2, 1, 8, 0, {0, 16, 17}, {chunk("tRNS", {0x01, 0x10})}),
        {16, 16, 16, 255, 17, 17, 17, 255}},
       {"16-bit grey key compares all 16 bits",
        simplePng(2, 1, 16, 0, {0, 0x12, 0x34, 0x12, 0x35}, {chunk("tRNS", {0x12, 0x34})}),
        {0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255}},
-      {"RGB key", simplePng(2, 1, 8, 2, {0, 1, 2, 3, 1, 2, 4}, {chunk("tRNS", {0, 1, 0, 2, 0, 3})}),
+      {"RGB key",
+       simplePng(2, 1, 8, 2, {0, 1, 2, 3, 1, 2, 4}, {chunk("tRNS", {0, 1, 0, 2, 0, 3})}),
        {1, 2, 3, 0, 1, 2, 4, 255}},
       {"short tRNS leaves later entries opaque, indices past the palette are transparent black",
        simplePng(3, 1, 8, 3, {0, 0, 1, 2}, {chunk("PLTE", plte), chunk("tRNS", {9})}),
@@ -381,13 +407,20 @@ TEST(Png, ConvertsSamplesToRgba) {
       {"the last PLTE counts",
        simplePng(2, 1, 2, 3, {0, 0x10}, {chunk("PLTE", {1, 1, 1, 2, 2, 2}), chunk("PLTE", plte)}),
        {10, 20, 30, 255, 40, 50, 60, 255}},
-      {"grey and alpha, 16-bit", simplePng(1, 1, 16, 4, {0, 0x80, 0x01, 0x40, 0xFF}), {0x80, 0x80, 0x80, 0x40}},
-      {"missing rows of RGB are opaque black", simplePng(1, 2, 8, 2, {0, 9, 8, 7}), {9, 8, 7, 255, 0, 0, 0, 255}},
-      {"missing rows of RGBA are transparent black", simplePng(1, 2, 8, 6, {0, 9, 8, 7, 6}),
+      {"grey and alpha, 16-bit",
+       simplePng(1, 1, 16, 4, {0, 0x80, 0x01, 0x40, 0xFF}),
+       {0x80, 0x80, 0x80, 0x40}},
+      {"missing rows of RGB are opaque black",
+       simplePng(1, 2, 8, 2, {0, 9, 8, 7}),
+       {9, 8, 7, 255, 0, 0, 0, 255}},
+      {"missing rows of RGBA are transparent black",
+       simplePng(1, 2, 8, 6, {0, 9, 8, 7, 6}),
        {9, 8, 7, 6, 0, 0, 0, 0}},
-      {"missing passes of an interlaced image", pngFile({ihdr(2, 2, 8, 6, 1), idat({0, 9, 8, 7, 6}), kEnd}),
+      {"missing passes of an interlaced image",
+       pngFile({ihdr(2, 2, 8, 6, 1), idat({0, 9, 8, 7, 6}), kEnd}),
        {9, 8, 7, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"missing rows of a palette image take entry 0", simplePng(1, 2, 8, 3, {0, 1}, {chunk("PLTE", plte)}),
+      {"missing rows of a palette image take entry 0",
+       simplePng(1, 2, 8, 3, {0, 1}, {chunk("PLTE", plte)}),
        {40, 50, 60, 255, 10, 20, 30, 255}},
   };
   for (const auto& c : cases) {
@@ -413,7 +446,8 @@ TEST(Png, ReportsBadFiles) {
   };
   const std::vector<Case> cases = {
       {"seven bytes", Bytes(kSignature.begin(), kSignature.begin() + 7), "not a PNG"},
-      {"other first bytes", pngFile({ihdr(1, 1, 8, 0), idat(grey), kEnd}, {0x89, 'P', 'N', 'g', 13, 10, 26, 10}),
+      {"other first bytes",
+       pngFile({ihdr(1, 1, 8, 0), idat(grey), kEnd}, {0x89, 'P', 'N', 'g', 13, 10, 26, 10}),
        "not a PNG"},
       {"signature only", kSignature, "PNG without a header"},
       {"first chunk past the end", withIhdrLength(100), "PNG without a header"},
@@ -422,9 +456,12 @@ TEST(Png, ReportsBadFiles) {
       {"zero width", pngFile({ihdr(0, 5, 8, 0), kEnd}), "unsupported PNG size 0 x 5"},
       {"zero height", pngFile({ihdr(5, 0, 8, 0), kEnd}), "unsupported PNG size 5 x 0"},
       {"too wide", pngFile({ihdr(65537, 1, 8, 0), kEnd}), "unsupported PNG size 65537 x 1"},
-      {"too many pixels", pngFile({ihdr(65536, 2049, 1, 0), kEnd}), "unsupported PNG size 65536 x 2049"},
-      {"huge side", pngFile({ihdr(0xFFFFFFFF, 1, 8, 0), kEnd}), "unsupported PNG size 4294967295 x 1"},
-      {"interlace method 2", pngFile({ihdr(1, 1, 8, 0, 2), idat(grey), kEnd}), "bad PNG interlace method"},
+      {"too many pixels", pngFile({ihdr(65536, 2049, 1, 0), kEnd}),
+       "unsupported PNG size 65536 x 2049"},
+      {"huge side", pngFile({ihdr(0xFFFFFFFF, 1, 8, 0), kEnd}),
+       "unsupported PNG size 4294967295 x 1"},
+      {"interlace method 2", pngFile({ihdr(1, 1, 8, 0, 2), idat(grey), kEnd}),
+       "bad PNG interlace method"},
       {"colour type 1", pngFile({ihdr(1, 1, 8, 1), idat(grey), kEnd}), "bad PNG colour type"},
       {"colour type 5", pngFile({ihdr(1, 1, 8, 5), idat(grey), kEnd}), "bad PNG colour type"},
       {"colour type 7", pngFile({ihdr(1, 1, 8, 7), idat(grey), kEnd}), "bad PNG colour type"},
@@ -432,10 +469,12 @@ TEST(Png, ReportsBadFiles) {
       {"RGB depth 4", pngFile({ihdr(1, 1, 4, 2), idat(grey), kEnd}), "bad PNG bit depth 4"},
       {"palette depth 16", pngFile({ihdr(1, 1, 16, 3), idat(grey), kEnd}), "bad PNG bit depth 16"},
       {"palette missing", simplePng(1, 1, 8, 3, grey), "PNG palette missing"},
-      {"palette of two bytes", simplePng(1, 1, 8, 3, grey, {chunk("PLTE", {1, 2})}), "PNG palette missing"},
+      {"palette of two bytes", simplePng(1, 1, 8, 3, grey, {chunk("PLTE", {1, 2})}),
+       "PNG palette missing"},
       {"filter type 5", simplePng(1, 2, 8, 0, {0, 7, 5, 7}), "bad PNG filter"},
       {"no image data", pngFile({ihdr(1, 1, 8, 0), kEnd}), "empty deflate stream"},
-      {"damaged image data", pngFile({ihdr(1, 1, 8, 0), chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF}), kEnd}),
+      {"damaged image data",
+       pngFile({ihdr(1, 1, 8, 0), chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF}), kEnd}),
        "bad block type"},
       {"more image data than the header implies", tooMuchData, "inflated data too large"},
   };
@@ -455,7 +494,8 @@ TEST(Png, LargestSidesAreAccepted) {
 std::vector<Bytes> chunksOf(const Bytes& file) {
   std::vector<Bytes> chunks;
   for (std::size_t at = 8; at + 12 <= file.size();) {
-    std::size_t length = (std::size_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+    std::size_t length =
+        (std::size_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
     chunks.emplace_back(file.begin() + at, file.begin() + at + 12 + length);
     at += 12 + length;
   }
@@ -486,7 +526,8 @@ TEST(Png, IsLenientAboutTheContainer) {
       continue;
     }
     for (std::size_t at = 8; at < c.size() - 4; at += 10) {
-      split.push_back(chunk("IDAT", Bytes(c.begin() + at, c.begin() + std::min(at + 10, c.size() - 4))));
+      split.push_back(
+          chunk("IDAT", Bytes(c.begin() + at, c.begin() + std::min(at + 10, c.size() - 4))));
     }
   }
 
@@ -521,8 +562,7 @@ TEST(Png, IsLenientAboutTheContainer) {
     }
     try {
       EXPECT_EQ(decodePng(part)->pixels, expected);
-    } catch (const ValueError&) {
-    }
+    } catch (const ValueError&) {}
   }
 }
 
@@ -530,18 +570,19 @@ TEST(Png, DamagedImageDataFailsCleanlyOrDecodes) {
   std::mt19937 rng(21);
   for (const Format& format : {Format{2, 8}, Format{6, 16}, Format{3, 2}}) {
     for (bool interlace : {false, true}) {
-      const Bytes file = writeWithLibpng({format, 13, 7, interlace, format.colourType == 3, PNG_ALL_FILTERS}, 7);
+      const Bytes file =
+          writeWithLibpng({format, 13, 7, interlace, format.colourType == 3, PNG_ALL_FILTERS}, 7);
       // Damage after the header only, so that the image keeps its size.
       for (int trial = 0; trial < 100; ++trial) {
         Bytes damaged = file;
         for (int flips = 1 + trial % 4; flips > 0; --flips) {
-          damaged[33 + rng() % (damaged.size() - 33)] ^= static_cast<std::uint8_t>(1 << (rng() % 8));
+          damaged[33 + rng() % (damaged.size() - 33)] ^=
+              static_cast<std::uint8_t>(1 << (rng() % 8));
         }
         try {
           ImagePtr image = decodePng(damaged);
           EXPECT_EQ(image->pixels.size(), 13u * 7 * 4);
-        } catch (const ValueError&) {
-        }
+        } catch (const ValueError&) {}
       }
     }
   }
@@ -553,7 +594,8 @@ TEST(Png, ReportsProgressThroughInflationAndRows) {
     bool interlace;
     std::vector<std::int64_t> rowReports;
   };
-  for (const Case& c : {Case{false, {864, 928, 992, 1000}}, Case{true, {864, 928, 992, 1000, 1000, 1000}}}) {
+  for (const Case& c :
+       {Case{false, {864, 928, 992, 1000}}, Case{true, {864, 928, 992, 1000, 1000, 1000}}}) {
     SCOPED_TRACE(c.interlace ? "interlaced" : "not interlaced");
     const Bytes file = writeWithLibpng({{2, 8}, 20, 200, c.interlace, false, PNG_ALL_FILTERS}, 9);
     std::vector<std::int64_t> done;
@@ -572,9 +614,10 @@ TEST(Png, ReportsProgressThroughInflationAndRows) {
     EXPECT_EQ(std::vector<std::int64_t>(rows, done.end()), c.rowReports);
   }
   const Bytes file = writeWithLibpng({{0, 8}, 5, 100, false, false, PNG_ALL_FILTERS}, 3);
-  EXPECT_THROW(decodePng(file, [](std::int64_t d, std::int64_t) {
-                 if (d > 800) throw std::runtime_error("stop");
-               }),
+  EXPECT_THROW(decodePng(file,
+                         [](std::int64_t d, std::int64_t) {
+                           if (d > 800) throw std::runtime_error("stop");
+                         }),
                std::runtime_error);
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "base/errors.h"
+#include "error_text.h"
 #include "imaging/gzip.h"
 #include "support/byte_fixtures.h"
-#include "error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -25,7 +25,8 @@ using test::runOrFail;
 using test::shellQuote;
 using test::valueErrorOf;
 
-const std::string kLongFolder = "torlen-update/" + std::string(60, 'f') + "/" + std::string(50, 'g');
+const std::string kLongFolder =
+    "torlen-update/" + std::string(60, 'f') + "/" + std::string(50, 'g');
 const std::string kLongPath = kLongFolder + "/torlen.bin";
 
 std::string fieldAt(const Bytes& tar, std::size_t at, std::size_t size) {
@@ -37,12 +38,12 @@ std::string fieldAt(const Bytes& tar, std::size_t at, std::size_t size) {
 // fields; the end of the data when there is none.
 std::size_t longPathHeader(const Bytes& tar) {
   std::size_t at = 0;
-  while (at + 512 <= tar.size() && fieldAt(tar, at + 345, 155) + "/" + fieldAt(tar, at, 100) != kLongPath) {
+  while (at + 512 <= tar.size() &&
+         fieldAt(tar, at + 345, 155) + "/" + fieldAt(tar, at, 100) != kLongPath) {
     at += 512;
   }
   return at;
 }
-
 
 // Python's tarfile in ustar form: a long path split over prefix and name, a
 // file added twice under one name, a folder and links named like files.
@@ -94,8 +95,9 @@ TEST(Tar, FindsMembersOfPythonUstarArchives) {
 
   // The long path really was split; its last part alone is no member.
   EXPECT_LT(longPathHeader(tar), tar.size()) << "fixture has no ustar prefix";
-  for (const std::string& missing : {std::string("torlen.bin"), std::string("folder"), std::string("hard.txt"),
-                                     std::string("readme"), std::string("/readme.txt")}) {
+  for (const std::string& missing :
+       {std::string("torlen.bin"), std::string("folder"), std::string("hard.txt"),
+        std::string("readme"), std::string("/readme.txt")}) {
     EXPECT_EQ(valueErrorOf([&] { tarFile(tar, missing); }), "the archive has no " + missing);
   }
 }
@@ -110,14 +112,16 @@ TEST(Tar, FindsMembersOfGnuTarUstarArchives) {
   test::writeFile(root / kLongPath, big);
   test::writeFile(root / "version.txt", bytesOf("3.1.4\n"));
   std::filesystem::create_symlink("version.txt", root / "current.txt");
-  runOrFail("cd " + shellQuote(root.string()) + " && tar --format=ustar -czf ../gnu.tar.gz version.txt current.txt " +
+  runOrFail("cd " + shellQuote(root.string()) +
+            " && tar --format=ustar -czf ../gnu.tar.gz version.txt current.txt " +
             shellQuote(kLongPath.substr(0, kLongPath.find('/'))));
   // An update package as delivered: gzip-compressed.
   const Bytes tar = gunzip(test::readFile(dir / "gnu.tar.gz"));
   EXPECT_TRUE(tarFile(tar, kLongPath) == big);
   EXPECT_TRUE(tarFile(tar, "version.txt") == bytesOf("3.1.4\n"));
   EXPECT_EQ(valueErrorOf([&] { tarFile(tar, "current.txt"); }), "the archive has no current.txt");
-  EXPECT_EQ(valueErrorOf([&] { tarFile(tar, "torlen-update/"); }), "the archive has no torlen-update/");
+  EXPECT_EQ(valueErrorOf([&] { tarFile(tar, "torlen-update/"); }),
+            "the archive has no torlen-update/");
 }
 
 TEST(Tar, ArchiveEndsAndCutsAndDamage) {
@@ -127,7 +131,8 @@ TEST(Tar, ArchiveEndsAndCutsAndDamage) {
   // members only.
   std::size_t end = tar.size();
   while (end >= 512 && std::all_of(tar.begin() + static_cast<std::ptrdiff_t>(end - 512),
-                                   tar.begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t b) { return b == 0; }))
+                                   tar.begin() + static_cast<std::ptrdiff_t>(end),
+                                   [](std::uint8_t b) { return b == 0; }))
     end -= 512;
   const Bytes unclosed(tar.begin(), tar.begin() + static_cast<std::ptrdiff_t>(end));
   ASSERT_LT(unclosed.size(), tar.size());

@@ -45,7 +45,8 @@ Bytes makePicture(int width, int height, Pattern pattern, unsigned seed = 1) {
         g = dot ? 255 : stripe ? 20 : 230;
         b = (x ^ y) & 1 ? 0 : 255;
       } else {
-        const bool square = x >= width / 3 && x < width / 3 + 5 && y >= height / 3 && y < height / 3 + 5;
+        const bool square =
+            x >= width / 3 && x < width / 3 + 5 && y >= height / 3 && y < height / 3 + 5;
         r = square ? 20 : 128;
         g = square ? 240 : 128;
         b = 128;
@@ -309,7 +310,8 @@ TEST(Vp8BoolDecoder, ReadsWhatTheStandardEncoderWrote) {
     BoolDecoder decoder;
     initBoolDecoder(decoder, data.data(), 0, data.size());
     for (std::size_t i = 0; i < bits.size(); ++i) {
-      ASSERT_EQ(readBit(decoder, bits[i].first), bits[i].second) << "bit " << i << " of " << length * 8;
+      ASSERT_EQ(readBit(decoder, bits[i].first), bits[i].second)
+          << "bit " << i << " of " << length * 8;
     }
     EXPECT_FALSE(decoder.atEnd);
   }
@@ -346,7 +348,7 @@ struct FrameLayout {
   // Writes the modes of every macroblock after the header.
   std::function<void(BoolEncoder&)> modes;
   std::function<void(BoolEncoder&)> tokens;  // every token partition's bits
-  std::vector<std::uint32_t> declaredSizes;   // sizes in the partition table
+  std::vector<std::uint32_t> declaredSizes;  // sizes in the partition table
 };
 
 // A 16x16 DC_PRED macroblock with DC_PRED chroma; skipped when asked.
@@ -390,17 +392,25 @@ Bytes makePayload(const FrameLayout& layout) {
     parts.push_back(t.finish());
   }
 
-  const std::uint32_t tag = (static_cast<std::uint32_t>(first.size()) << 5) | (layout.show ? 16 : 0) |
-                            static_cast<std::uint32_t>(layout.version << 1) | (layout.keyFrame ? 0 : 1);
-  Bytes payload = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
-                   static_cast<std::uint8_t>(tag >> 16), 0x9D, 0x01, 0x2A,
-                   static_cast<std::uint8_t>(layout.width), static_cast<std::uint8_t>(layout.width >> 8),
-                   static_cast<std::uint8_t>(layout.height), static_cast<std::uint8_t>(layout.height >> 8)};
+  const std::uint32_t tag =
+      (static_cast<std::uint32_t>(first.size()) << 5) | (layout.show ? 16 : 0) |
+      static_cast<std::uint32_t>(layout.version << 1) | (layout.keyFrame ? 0 : 1);
+  Bytes payload = {static_cast<std::uint8_t>(tag),
+                   static_cast<std::uint8_t>(tag >> 8),
+                   static_cast<std::uint8_t>(tag >> 16),
+                   0x9D,
+                   0x01,
+                   0x2A,
+                   static_cast<std::uint8_t>(layout.width),
+                   static_cast<std::uint8_t>(layout.width >> 8),
+                   static_cast<std::uint8_t>(layout.height),
+                   static_cast<std::uint8_t>(layout.height >> 8)};
   payload.insert(payload.end(), first.begin(), first.end());
   for (int i = 0; i + 1 < partitions; ++i) {
-    const std::uint32_t size = i < static_cast<int>(layout.declaredSizes.size())
-                                   ? layout.declaredSizes[static_cast<std::size_t>(i)]
-                                   : static_cast<std::uint32_t>(parts[static_cast<std::size_t>(i)].size());
+    const std::uint32_t size =
+        i < static_cast<int>(layout.declaredSizes.size())
+            ? layout.declaredSizes[static_cast<std::size_t>(i)]
+            : static_cast<std::uint32_t>(parts[static_cast<std::size_t>(i)].size());
     for (int k = 0; k < 3; ++k) payload.push_back(static_cast<std::uint8_t>(size >> (8 * k)));
   }
   for (const Bytes& part : parts) payload.insert(payload.end(), part.begin(), part.end());
@@ -425,7 +435,8 @@ std::size_t firstPartitionEnd(const Bytes& payload) {
 
 void setFirstPartitionSize(Bytes& payload, std::size_t size) {
   const std::size_t tag = (payload[0] & 0x1F) | (size << 5);
-  for (int i = 0; i < 3; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tag >> (8 * i));
+  for (int i = 0; i < 3; ++i)
+    payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tag >> (8 * i));
 }
 
 std::string decodeError(const Bytes& payload, std::int64_t expectedWidth = 0,
@@ -461,16 +472,22 @@ TEST(Vp8Decode, RefusesDamagedHeaders) {
   };
   const Case cases[] = {
       {"9 bytes", {}, [](Bytes& p) { p.resize(9); }, "WebP: VP8 frame too short"},
-      {"interframe", [](FrameLayout& s) { s.keyFrame = false; }, {}, "WebP: VP8 interframe (not a key frame)"},
+      {"interframe",
+       [](FrameLayout& s) { s.keyFrame = false; },
+       {},
+       "WebP: VP8 interframe (not a key frame)"},
       {"version 4", [](FrameLayout& s) { s.version = 4; }, {}, "WebP: bad VP8 profile"},
       {"version 7", [](FrameLayout& s) { s.version = 7; }, {}, "WebP: bad VP8 profile"},
       {"hidden", [](FrameLayout& s) { s.show = false; }, {}, "WebP: VP8 frame not displayable"},
       {"start code", {}, [](Bytes& p) { p[4] = 0x02; }, "WebP: bad VP8 start code"},
       {"zero width", [](FrameLayout& s) { s.width = 0; }, {}, "WebP: zero VP8 frame size"},
       {"zero height", [](FrameLayout& s) { s.height = 0xC000; }, {}, "WebP: zero VP8 frame size"},
-      {"first partition too long", {},
-       [](Bytes& p) { setFirstPartitionSize(p, p.size() - 9); }, "WebP: bad VP8 partition length"},
-      {"empty first partition", {},
+      {"first partition too long",
+       {},
+       [](Bytes& p) { setFirstPartitionSize(p, p.size() - 9); },
+       "WebP: bad VP8 partition length"},
+      {"empty first partition",
+       {},
        [](Bytes& p) {
          p.resize(10);
          setFirstPartitionSize(p, 0);
@@ -478,9 +495,16 @@ TEST(Vp8Decode, RefusesDamagedHeaders) {
        "WebP: cannot parse VP8 header"},
       {"no room for the partition sizes", [](FrameLayout& s) { s.partitionsLog2 = 2; },
        [](Bytes& p) { p.resize(firstPartitionEnd(p) + 8); }, "WebP: cannot parse VP8 partitions"},
-      {"declared size past the end", [](FrameLayout& s) { s.partitionsLog2 = 1; s.declaredSizes = {1000}; }, {},
+      {"declared size past the end",
+       [](FrameLayout& s) {
+         s.partitionsLog2 = 1;
+         s.declaredSizes = {1000};
+       },
+       {},
        "WebP: VP8 partitions truncated"},
-      {"nothing after the first partition", {}, [](Bytes& p) { p.resize(firstPartitionEnd(p)); },
+      {"nothing after the first partition",
+       {},
+       [](Bytes& p) { p.resize(firstPartitionEnd(p)); },
        "WebP: VP8 partitions truncated"},
   };
   for (const Case& c : cases) {
@@ -593,23 +617,30 @@ class RandomFrameWriter {
       std::uint8_t leftModes[4] = {};
       std::uint8_t leftNonZero[9] = {};
       for (int mbX = 0; mbX < mbWidth_; ++mbX) {
-        writeMacroblock(first, partitions[static_cast<std::size_t>(mbY) & (partitions.size() - 1)], mbX,
-                        leftModes, leftNonZero);
+        writeMacroblock(first, partitions[static_cast<std::size_t>(mbY) & (partitions.size() - 1)],
+                        mbX, leftModes, leftNonZero);
       }
     }
 
     Bytes firstBytes = first.finish();
     const std::uint32_t tag = (static_cast<std::uint32_t>(firstBytes.size()) << 5) | 0x10 |
                               static_cast<std::uint32_t>(chance(4) << 1);
-    Bytes payload = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
-                     static_cast<std::uint8_t>(tag >> 16), 0x9D, 0x01, 0x2A,
-                     static_cast<std::uint8_t>(width_), static_cast<std::uint8_t>(width_ >> 8),
-                     static_cast<std::uint8_t>(height_), static_cast<std::uint8_t>(height_ >> 8)};
+    Bytes payload = {static_cast<std::uint8_t>(tag),
+                     static_cast<std::uint8_t>(tag >> 8),
+                     static_cast<std::uint8_t>(tag >> 16),
+                     0x9D,
+                     0x01,
+                     0x2A,
+                     static_cast<std::uint8_t>(width_),
+                     static_cast<std::uint8_t>(width_ >> 8),
+                     static_cast<std::uint8_t>(height_),
+                     static_cast<std::uint8_t>(height_ >> 8)};
     payload.insert(payload.end(), firstBytes.begin(), firstBytes.end());
     std::vector<Bytes> parts;
     for (BoolEncoder& part : partitions) parts.push_back(part.finish());
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      for (int k = 0; k < 3; ++k) payload.push_back(static_cast<std::uint8_t>(parts[i].size() >> (8 * k)));
+      for (int k = 0; k < 3; ++k)
+        payload.push_back(static_cast<std::uint8_t>(parts[i].size() >> (8 * k)));
     }
     for (const Bytes& part : parts) payload.insert(payload.end(), part.begin(), part.end());
     return payload;
@@ -670,7 +701,8 @@ class RandomFrameWriter {
 
   // Writes `mode` with a tree of the standard's form.
   template <std::size_t n>
-  void writeTree(BoolEncoder& e, const std::int8_t (&tree)[n], const std::uint8_t* probs, int mode) {
+  void writeTree(BoolEncoder& e, const std::int8_t (&tree)[n], const std::uint8_t* probs,
+                 int mode) {
     std::vector<int> path;
     std::function<bool(int)> find = [&](int node) {
       for (int branch = 0; branch < 2; ++branch) {
@@ -709,7 +741,7 @@ class RandomFrameWriter {
       std::memset(top, kAsSubblock[mode], 4);
       std::memset(leftModes, kAsSubblock[mode], 4);
     } else {
-      static constexpr std::int8_t kSubblockTree[18] = {-0, 2, -1, 4, -2, 6, 8, 12, -3,
+      static constexpr std::int8_t kSubblockTree[18] = {-0, 2,  -1, 4,  -2, 6,  8,  12, -3,
                                                         10, -5, -6, -4, 14, -7, 16, -8, -9};
       for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
@@ -742,7 +774,8 @@ class RandomFrameWriter {
     }
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 4; ++x) {
-        topNz[x] = leftNonZero[y] = writeBlock(tokens, lumaType, topNz[x] + leftNonZero[y], firstPosition, 40);
+        topNz[x] = leftNonZero[y] =
+            writeBlock(tokens, lumaType, topNz[x] + leftNonZero[y], firstPosition, 40);
       }
     }
     for (int plane = 0; plane < 2; ++plane) {
@@ -763,7 +796,9 @@ class RandomFrameWriter {
     int last = -1;
     const int count = chance(3) == 0 ? 0 : chance(17 - firstPosition);
     for (int n = firstPosition; n < firstPosition + count; ++n) {
-      const int magnitude = chance(3) == 0 ? 0 : chance(8) == 0 ? 1 + chance(largest) : 1 + chance(3);
+      const int magnitude = chance(3) == 0   ? 0
+                            : chance(8) == 0 ? 1 + chance(largest)
+                                             : 1 + chance(3);
       values[n] = chance(2) ? magnitude : -magnitude;
       if (magnitude) last = n;
     }
@@ -818,8 +853,8 @@ class RandomFrameWriter {
     e.writeBit(p[9 + (category >> 1)], category & 1);
     static constexpr int kBase[4] = {11, 19, 35, 67};
     static constexpr int kBits[4] = {3, 4, 5, 11};
-    static constexpr const std::uint8_t* kProbs[4] = {kCategory3Probs, kCategory4Probs, kCategory5Probs,
-                                                      kCategory6Probs};
+    static constexpr const std::uint8_t* kProbs[4] = {kCategory3Probs, kCategory4Probs,
+                                                      kCategory5Probs, kCategory6Probs};
     writeExtra(e, kProbs[category], kBits[category], a - kBase[category]);
   }
 
@@ -862,7 +897,8 @@ TEST(Vp8Decode, DamagedFramesDecodeWholeOrFailCleanly) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
                                                          void (*)(const volatile void*));
 std::size_t gLargestAllocation = 0;
 bool gWatchAllocations = false;
@@ -874,7 +910,8 @@ void ignoreFree(const volatile void*) {}
 
 TEST(Vp8Decode, LargestFrameWithLittleDataFailsWithoutAllocatingThePicture) {
 #if defined(__SANITIZE_ADDRESS__)
-  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(watchAllocation, ignoreFree) != 0;
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks(watchAllocation, ignoreFree) != 0;
   ASSERT_TRUE(hooked);
 #endif
   FrameLayout layout = flatFrame(16383, 16383);
@@ -905,14 +942,16 @@ TEST(Vp8Decode, ReportsProgressEveryEightRowsAndPassesCallbackErrorsOn) {
   EXPECT_EQ(reports, (std::vector<std::int64_t>{180, 360, 540, 720, 900, 1000}));
 
   reports.clear();
-  decodeVp8(makePayload(flatFrame(16, 20 * 16)),
-            [&reports](std::int64_t done, std::int64_t) { reports.push_back(done); }, 200, 600);
+  decodeVp8(
+      makePayload(flatFrame(16, 20 * 16)),
+      [&reports](std::int64_t done, std::int64_t) { reports.push_back(done); }, 200, 600);
   // Span 400, rows take 360 of it: after rows 7, 15 and the last (19).
   EXPECT_EQ(reports, (std::vector<std::int64_t>{344, 488, 560, 600}));
 
-  EXPECT_THROW(decodeVp8(payload, [](std::int64_t done, std::int64_t) {
-                 if (done >= 360) throw std::runtime_error("cancelled");
-               }),
+  EXPECT_THROW(decodeVp8(payload,
+                         [](std::int64_t done, std::int64_t) {
+                           if (done >= 360) throw std::runtime_error("cancelled");
+                         }),
                std::runtime_error);
 }
 

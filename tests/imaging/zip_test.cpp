@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "error_text.h"
 #include "imaging/checksum.h"
 #include "imaging/little_endian.h"
 #include "support/byte_fixtures.h"
-#include "error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -29,7 +29,8 @@ using test::valueErrorOf;
 
 Bytes repetitive(std::size_t n) {
   std::string s;
-  for (std::size_t i = 0; s.size() < n; ++i) s += "line " + std::to_string(i % 97) + " of the G-code\n";
+  for (std::size_t i = 0; s.size() < n; ++i)
+    s += "line " + std::to_string(i % 97) + " of the G-code\n";
   s.resize(n);
   return bytesOf(s);
 }
@@ -153,7 +154,8 @@ with open(out + '/streamed.zip', 'wb') as f:
   runOrFail(std::string(test::kSystemPython) + " " + shellQuote((dir / "make.py").string()) + " " +
             shellQuote((dir / "in").string()) + " " + shellQuote(dir.path().string()) +
             memberList(entries));
-  for (const char* name : {"stored.zip", "deflated1.zip", "deflated6.zip", "deflated9.zip", "streamed.zip"}) {
+  for (const char* name :
+       {"stored.zip", "deflated1.zip", "deflated6.zip", "deflated9.zip", "streamed.zip"}) {
     SCOPED_TRACE(name);
     Bytes zip = test::readFile(dir / name);
     expectSameEntries(unzipBytes(zip), entries);
@@ -197,20 +199,22 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     auto path = dir / "ours.zip";
     test::writeFile(path, zip);
     runOrFail("unzip -tqq " + shellQuote(path.string()));
-    std::string listing = runOrFail(std::string(test::kSystemPython) + " " +
-                                    shellQuote((dir / "check.py").string()) + " " +
-                                    shellQuote(path.string()) + " " + shellQuote(dir.path().string()));
+    std::string listing =
+        runOrFail(std::string(test::kSystemPython) + " " + shellQuote((dir / "check.py").string()) +
+                  " " + shellQuote(path.string()) + " " + shellQuote(dir.path().string()));
     // Method per entry: explicit levels first; the empty, the five-byte and
     // the random members are always stored.
     std::string want;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       int l = i < levels.size() ? levels[i] : level;
-      bool deflate = l >= 1 && entries[i].data.size() > 100 && entries[i].name != "sub/deeper/noise.bin";
+      bool deflate =
+          l >= 1 && entries[i].data.size() > 100 && entries[i].name != "sub/deeper/noise.bin";
       want += entries[i].name + " " + (deflate ? "8" : "0") + "\n";
     }
     EXPECT_EQ(listing, want);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_TRUE(test::readFile(dir / (std::to_string(i) + ".out")) == entries[i].data) << entries[i].name;
+      EXPECT_TRUE(test::readFile(dir / (std::to_string(i) + ".out")) == entries[i].data)
+          << entries[i].name;
     }
     expectSameEntries(unzipBytes(zip), entries);
   }
@@ -275,10 +279,13 @@ TEST(Zip, WriterRefusesWhatTheFormatCannotHold) {
   EXPECT_EQ(unzipBytes(zipBytes(many, 6)).size(), 65535u);
   many.push_back({"one more", {}});
   EXPECT_EQ(valueErrorOf([&] { zipBytes(many, 6); }), "a zip archive holds at most 65535 entries");
-  EXPECT_EQ(valueErrorOf([&] { zipBytes({{std::string(65536, 'n'), {}}}, 6); }),
+  EXPECT_EQ(valueErrorOf([&] {
+              zipBytes({{std::string(65536, 'n'), {}}}, 6);
+            }),
             "zip entry name longer than 65535 bytes");
   Bytes comment(65536, 'c');
-  EXPECT_EQ(valueErrorOf([&] { zipBytes({}, 6, {}, {}, comment); }), "zip comment longer than 65535 bytes");
+  EXPECT_EQ(valueErrorOf([&] { zipBytes({}, 6, {}, {}, comment); }),
+            "zip comment longer than 65535 bytes");
 }
 
 TEST(Zip, EndRecordIsFoundBehindTheLongestComment) {
@@ -326,20 +333,26 @@ TEST(Zip, DamagedArchivesGiveTheirMessages) {
   const std::vector<Case> cases = {
       {"21 bytes", [&] { return Bytes(good.end() - 21, good.end()); }, "not a zip file"},
       {"no end record", [&] { return Bytes(100, 0); }, "not a zip file (no directory)"},
-      {"directory offset past the data", [&] { return patched(end + 19, 0x7F); }, "damaged zip directory"},
+      {"directory offset past the data", [&] { return patched(end + 19, 0x7F); },
+       "damaged zip directory"},
       {"directory signature", [&] { return patched(dir, 'Q'); }, "damaged zip directory"},
-      {"two entries counted, one there", [&] { return patched(end + 10, 2); }, "damaged zip directory"},
+      {"two entries counted, one there", [&] { return patched(end + 10, 2); },
+       "damaged zip directory"},
       {"local signature", [&] { return patched(0, 'Q'); }, "damaged zip entry m.txt"},
-      {"local offset past the data", [&] { return patched(dir + 45, 0x7F); }, "damaged zip entry m.txt"},
+      {"local offset past the data", [&] { return patched(dir + 45, 0x7F); },
+       "damaged zip entry m.txt"},
       {"data runs past the end",
        [&] {
          Bytes b = patched(dir + 21, 0x7F);
          return b;
        },
        "truncated zip entry m.txt"},
-      {"method 12", [&] { return patched(dir + 10, 12); }, "unsupported compression in zip entry m.txt"},
-      {"flipped data byte", [&] { return patched(30 + 5 + 3, 'X'); }, "zip entry m.txt does not check out"},
-      {"declared size differs", [&] { return patched(dir + 24, 11); }, "zip entry m.txt does not check out"},
+      {"method 12", [&] { return patched(dir + 10, 12); },
+       "unsupported compression in zip entry m.txt"},
+      {"flipped data byte", [&] { return patched(30 + 5 + 3, 'X'); },
+       "zip entry m.txt does not check out"},
+      {"declared size differs", [&] { return patched(dir + 24, 11); },
+       "zip entry m.txt does not check out"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(valueErrorOf([&] { unzipBytes(c.make()); }), c.message) << c.what;
@@ -376,8 +389,10 @@ TEST(Zip, ProgressCountsEntriesAndItsErrorStopsTheWork) {
     Bytes zip = zipBytes(entries, 6);
     std::vector<std::pair<std::int64_t, std::int64_t>> reports;
     auto record = [&](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); };
-    if (writing) zipBytes(entries, 6, {}, record);
-    else unzipBytes(zip, record);
+    if (writing)
+      zipBytes(entries, 6, {}, record);
+    else
+      unzipBytes(zip, record);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), std::make_pair(expectedTotal, expectedTotal));
     for (std::size_t i = 1; i < reports.size(); ++i) {
@@ -388,8 +403,10 @@ TEST(Zip, ProgressCountsEntriesAndItsErrorStopsTheWork) {
     auto cancel = [&](std::int64_t, std::int64_t) {
       if (++calls == 2) throw std::runtime_error("cancelled");
     };
-    if (writing) EXPECT_THROW(zipBytes(entries, 6, {}, cancel), std::runtime_error);
-    else EXPECT_THROW(unzipBytes(zip, cancel), std::runtime_error);
+    if (writing)
+      EXPECT_THROW(zipBytes(entries, 6, {}, cancel), std::runtime_error);
+    else
+      EXPECT_THROW(unzipBytes(zip, cancel), std::runtime_error);
     EXPECT_EQ(calls, 2);
   }
 }

@@ -2,9 +2,9 @@
 
 // Oracle: JPEG files written by libjpeg from interleaved samples.
 
+#include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 
 #include "base/bytes.h"
 
@@ -13,8 +13,8 @@ namespace torlen::test {
 // Samples of the input colour space are stored as the stored one (YCbCr,
 // grey, CMYK or YCCK), with or without an Adobe marker.
 inline Bytes libjpegEncode(const Bytes& samples, int width, int height, int components,
-                    J_COLOR_SPACE input, J_COLOR_SPACE stored, bool adobeMarker, bool progressive,
-                    int quality) {
+                           J_COLOR_SPACE input, J_COLOR_SPACE stored, bool adobeMarker,
+                           bool progressive, int quality) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
