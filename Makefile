@@ -1,12 +1,13 @@
 # make run    build the program and start it
 # make test   build the tests (with sanitizers) and run them
 # make bench  build the benchmarks (optimised) and run them
+# make format lay out all C++ code with .clang-format
 # Each target first installs what is missing (scripts/setup).
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: setup run test bench clean
+.PHONY: setup run test bench format clean
 
 setup:
 	@scripts/setup
@@ -27,6 +28,9 @@ bench: setup
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS) || exit 1; done
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build

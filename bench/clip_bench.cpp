@@ -10,7 +10,7 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/polygon_ops.h"
+#include "geometry/polygon/polygon_ops.h"
 
 namespace {
 

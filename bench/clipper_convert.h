@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "geometry/polygon_ops.h"
+#include "geometry/polygon/polygon_ops.h"
 
 namespace torlen {
 

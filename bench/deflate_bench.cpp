@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "imaging/deflate.h"
+#include "imaging/compress/deflate.h"
 #include "support/byte_fixtures.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/flatten.h"
-#include "geometry/path_eval.h"
-#include "geometry/polyline_cleanup.h"
-#include "geometry/shapes.h"
+#include "geometry/path/flatten.h"
+#include "geometry/path/path_eval.h"
+#include "geometry/path/shapes.h"
+#include "geometry/polygon/polyline_cleanup.h"
 
 namespace torlen {
 namespace {

@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "geometry/affine.h"
-#include "geometry/float_text.h"
-#include "geometry/matrix.h"
-#include "geometry/path_transform.h"
-#include "geometry/shapes.h"
+#include "geometry/core/affine.h"
+#include "geometry/core/float_text.h"
+#include "geometry/core/matrix.h"
+#include "geometry/path/path_transform.h"
+#include "geometry/path/shapes.h"
 
 namespace torlen {
 namespace {

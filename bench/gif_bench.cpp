@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/gif.h"
+#include "imaging/gif/gif.h"
 
 namespace {
 

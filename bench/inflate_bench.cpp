@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/inflate.h"
-#include "imaging/png.h"
+#include "imaging/compress/inflate.h"
+#include "imaging/png/png.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "imaging/jpeg.h"
+#include "imaging/jpeg/jpeg.h"
 #include "support/libjpeg_encode.h"
 
 namespace {

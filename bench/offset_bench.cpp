@@ -10,11 +10,11 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/flatten.h"
-#include "geometry/path_transform.h"
-#include "geometry/polygon_offset.h"
-#include "geometry/polygon_ops.h"
-#include "geometry/shapes.h"
+#include "geometry/path/flatten.h"
+#include "geometry/path/path_transform.h"
+#include "geometry/path/shapes.h"
+#include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_ops.h"
 
 namespace {
 

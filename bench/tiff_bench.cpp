@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/tiff.h"
+#include "imaging/tiff/tiff.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/vp8.h"
+#include "imaging/webp/vp8.h"
 
 namespace {
 

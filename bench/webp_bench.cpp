@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/webp.h"
+#include "imaging/webp/webp.h"
 
 namespace {
 

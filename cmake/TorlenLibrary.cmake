@@ -1,10 +1,10 @@
 # torlen_library(<folder> [DEPENDS <folder>...] [LIBS <system library>...])
 #
-# Builds src/<folder>/*.cpp into the static library torlen_<folder>. DEPENDS
+# Builds src/<folder>/**/*.cpp (one level of sub-folders by convention) into the static library torlen_<folder>. DEPENDS
 # names other subsystem folders; CMake refuses a cycle among them.
 function(torlen_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target torlen_${folder})
   if(sources)
     set(scope PUBLIC)
@@ -25,11 +25,11 @@ endfunction()
 
 # torlen_tests(<folder> [LIBS <library>...])
 #
-# Builds tests/<folder>/*_test.cpp into one GoogleTest executable linked
+# Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
 # against torlen_<folder>, the test support code and any oracle libraries.
 function(torlen_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
   endif()

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "base/file_io.h"
-#include "imaging/bmp.h"
-#include "imaging/gif.h"
-#include "imaging/jpeg.h"
-#include "imaging/png.h"
-#include "imaging/tiff.h"
-#include "imaging/webp.h"
+#include "imaging/bmp/bmp.h"
+#include "imaging/gif/gif.h"
+#include "imaging/jpeg/jpeg.h"
+#include "imaging/png/png.h"
+#include "imaging/tiff/tiff.h"
+#include "imaging/webp/webp.h"
 
 namespace torlen {
 namespace {

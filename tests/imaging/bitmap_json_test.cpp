@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/errors.h"
-#include "error_text.h"
 #include "imaging/image_sniff.h"
-#include "imaging/png_encoder.h"
+#include "imaging/png/png_encoder.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {

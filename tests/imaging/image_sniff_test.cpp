@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "error_text.h"
-#include "imaging/bmp.h"
-#include "imaging/gif.h"
-#include "imaging/jpeg.h"
-#include "imaging/png.h"
-#include "imaging/tiff.h"
-#include "imaging/webp.h"
+#include "imaging/bmp/bmp.h"
+#include "imaging/gif/gif.h"
+#include "imaging/jpeg/jpeg.h"
+#include "imaging/png/png.h"
+#include "imaging/tiff/tiff.h"
+#include "imaging/webp/webp.h"
 #include "support/byte_fixtures.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "geometry/path/path.h"
+
+namespace torlen {
+
+// tan(sweep / 4): the bulge of an arc with that sweep.
+double bulgeFromSweep(double sweep);
+
+// The bulge of the arc from start to end around centre, turning anticlockwise
+// when ccw. Start equal to end gives a full turn.
+double bulgeFromCenter(Vec2 start, Vec2 end, Vec2 centre, bool ccw);
+
+// The arc of the bulge segment from a to b. A chord or bulge below 1e-12
+// gives a degenerate arc centred on the chord's midpoint with zero sweep.
+ArcInfo arcFromBulge(Vec2 a, Vec2 b, double bulge);
+
+}  // namespace torlen

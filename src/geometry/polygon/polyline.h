@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "geometry/path/path.h"
+
+namespace torlen {
+
+// A position along a polyline.
+struct PolylinePos {
+  Vec2 point;
+  Vec2 dir;                  // unit direction of the edge that holds the point, or (0, 0)
+  std::int64_t segment = 0;  // index of that edge
+};
+
+// The point of a segment nearest to some point, at parameter t in [0, 1].
+struct SegmentParam {
+  Vec2 point;
+  double t = 0;
+};
+
+// The crossing of segments p1p2 and p3p4 at p1 + t(p2 - p1) = p3 + u(p4 - p3).
+struct SegmentCrossing {
+  bool found = false;
+  double t = 0;
+  double u = 0;
+};
+
+// Sum of the edge lengths, the closing edge included when closed.
+double polylineLength(std::span<const Vec2> points, bool closed);
+
+// The point at arc length s, clamped to the ends. Throws std::out_of_range
+// for an empty polyline.
+PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed);
+
+// Signed number of turns of the ring around p, anticlockwise positive. A point
+// on the boundary follows a half-open rule: for an anticlockwise axis-aligned
+// square the bottom and left edges are inside, the top and right edges outside.
+int windingNumber(std::span<const Vec2> ring, Vec2 p);
+
+// Non-zero rule over one ring.
+bool pointInPolygon(std::span<const Vec2> ring, Vec2 p);
+
+// Non-zero rule over the summed winding of all rings; holes run the other way.
+bool pointInPolygons(std::span<const Polyline> rings, Vec2 p);
+
+// Signed shoelace area, positive for anticlockwise rings; 0 below 3 points.
+double polygonArea(std::span<const Vec2> ring);
+
+bool isCounterClockwise(std::span<const Vec2> ring);
+
+// Clamped projection of p on segment ab; a segment shorter than 1e-9 gives a.
+SegmentParam closestOnSegment(Vec2 a, Vec2 b, Vec2 p);
+
+double distToSegment(Vec2 a, Vec2 b, Vec2 p);
+
+// Crossing of two segments, t and u clamped to [0, 1]; end points within about
+// 1e-9 of the other segment count, parallel and collinear segments do not.
+SegmentCrossing segmentsCross(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4);
+
+// Bounds of all points, NaN coordinates skipped; empty for no points.
+Rect polylinesBounds(std::span<const Polyline> set);
+
+}  // namespace torlen

@@ -1,0 +1,206 @@
+#include "geometry/polygon/polyline_offset.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polyline_cleanup.h"
+
+namespace torlen {
+namespace {
+
+// The raw offset is cut into at most this many pieces for the distance tests;
+// beyond it the pieces grow longer instead.
+constexpr double kMaxOffsetSamples = 1 << 22;
+
+Vec2 unitDirection(Vec2 a, Vec2 b) {
+  Vec2 d = b - a;
+  double len = length(d);
+  return len > 1e-9 ? d / len : Vec2{0, 0};
+}
+
+Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
+
+Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKind kind,
+                   std::span<const CornerJoin> overrides) {
+  Polyline out;
+  out.reserve(p.size() * 2);
+  for (std::size_t j = 0; j + 1 < p.size(); ++j) {
+    Vec2 P = p[j];
+    Vec2 W = p[j + 1];
+    Vec2 w = unitDirection(P, W);
+    Vec2 S = distance * rightNormal(w);
+    if (j == 0) {
+      out.push_back(P + S);
+    } else {
+      Vec2 u = unitDirection(p[j - 1], P);
+      double lp = length(P - p[j - 1]);
+      double lc = length(W - P);
+      Vec2 F = P + distance * rightNormal(u);
+      double c = cross(u, w);
+      double d = dot(u, w);
+      bool reversal = std::abs(c) < 1e-9 && d < 0;
+      if (distance * c > 1e-12 || reversal) {
+        addJoin(P, F, P + S, u, w, distance, c, reversal, tolerance,
+                cornerJoinKind(P, kind, overrides), out);
+      } else if (d > 0) {
+        // Inner corner: where the two offset lines meet, when that lies
+        // within half of each segment.
+        double t = std::abs(c) * std::abs(distance) / (1 + d);
+        if (t <= lp / 2 && t <= lc / 2) {
+          out.back() = P + (distance / (1 + d)) * rightNormal(u + w);
+        } else {
+          out.push_back(F);
+          out.push_back(P + S);
+        }
+      } else {
+        out.push_back(F);
+        out.push_back(P + S);
+      }
+    }
+    out.push_back(W + S);
+  }
+  return out;
+}
+
+// The crossing of the lines through a-b and c-d, when they are not parallel.
+bool lineCrossing(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2& at) {
+  Vec2 e1 = b - a;
+  Vec2 e2 = d - c;
+  double den = cross(e1, e2);
+  if (!(std::abs(den) > 1e-12)) return false;
+  at = a + (cross(c - a, e2) / den) * e1;
+  return true;
+}
+
+}  // namespace
+
+OffsetSource newOffsetSource(std::span<const Vec2> polyline, double distance, double tolerance) {
+  OffsetSource s;
+  s.points = dropDuplicatePoints(polyline, 1e-9, false);
+  s.minDist = 0.999 * std::abs(distance) - tolerance;
+  s.grid = buildSegmentGridOpen(s.points, std::max(s.minDist, 0.0));
+  return s;
+}
+
+bool farFromPolyline(Vec2 p, const OffsetSource& source) {
+  // Every segment nearer than minDist lies strictly within the slightly
+  // larger radius; the nearest one found decides with the same distance.
+  const double radius = source.minDist * (1 + 1e-9);
+  if (source.grid.segStart.size() + 1 != source.points.size() || !(radius > 0)) {
+    // No grid of these points: measure every segment.
+    for (std::size_t i = 1; i < source.points.size(); ++i) {
+      if (!(distToSegment(source.points[i - 1], source.points[i], p) >= source.minDist)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return source.points.size() < 2;
+  double nearest = gridDistance(source.grid, p, radius);
+  return nearest >= source.minDist;
+}
+
+Vec2 closestOnPolyline(Vec2 p, const OffsetSource& source) {
+  const Polyline& s = source.points;
+  if (s.size() == 1) return s[0];
+  Vec2 best{};
+  double bestDist = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    Vec2 q = closestOnSegment(s[i - 1], s[i], p).point;
+    double d = length(p - q);
+    if (d < bestDist) {
+      bestDist = d;
+      best = q;
+    }
+  }
+  return best;
+}
+
+double distToPolyline(Vec2 p, const OffsetSource& source) {
+  if (source.points.empty()) return std::numeric_limits<double>::infinity();
+  return length(p - closestOnPolyline(p, source));
+}
+
+bool crossesPolyline(Vec2 a, Vec2 b, const OffsetSource& source) {
+  const Polyline& s = source.points;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (segmentsCross(a, b, s[i - 1], s[i]).found) return true;
+  }
+  return false;
+}
+
+std::vector<Polyline> offsetPolyline(std::span<const Vec2> polyline, double distance,
+                                     double tolerance, JoinKind kind,
+                                     std::span<const CornerJoin> overrides) {
+  OffsetSource src = newOffsetSource(polyline, distance, tolerance);
+  if (src.points.size() < 2 || !(std::abs(distance) >= 1e-12)) return {src.points};
+  const double d = std::abs(distance);
+
+  Polyline raw = rawOffset(src.points, distance, tolerance, kind, overrides);
+  double step = std::max(4 * tolerance, d / 4);
+  step = std::max(step, polylineLength(raw, false) / kMaxOffsetSamples);
+  Polyline dense = densifyPolyline(raw, step, false);
+
+  // Pieces that keep their distance from the source, edges' midpoints included.
+  std::vector<Polyline> pieces;
+  Polyline current;
+  for (Vec2 p : dense) {
+    if (!farFromPolyline(p, src)) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    if (!current.empty() && !farFromPolyline((current.back() + p) * 0.5, src)) {
+      pieces.push_back(std::move(current));
+      current.clear();
+    }
+    current.push_back(p);
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+
+  // Short gaps closed through a corner point that keeps the distance.
+  const double reach = 3 * step;
+  std::vector<Polyline> joined;
+  for (Polyline& piece : pieces) {
+    bool join = false;
+    Vec2 G{};
+    if (!joined.empty() && joined.back().size() >= 2 && piece.size() >= 2) {
+      const Polyline& last = joined.back();
+      Vec2 ac = last[last.size() - 2];
+      Vec2 ad = last.back();
+      Vec2 X = piece[0];
+      Vec2 Y = piece[1];
+      if (length(ad - X) <= reach) {
+        Vec2 mid = (ad + X) * 0.5;
+        G = mid;
+        Vec2 at;
+        if (lineCrossing(ac, ad, X, Y, at) && length(at - mid) <= reach) G = at;
+        Vec2 N = closestOnPolyline(G, src);
+        double gn = length(G - N);
+        if (gn > 1e-12 && (gn < src.minDist || gn > d + tolerance / 2)) {
+          G = N + (G - N) * (d / gn);
+        }
+        join = farFromPolyline(G, src) && length(G - ad) <= reach && length(G - X) <= reach &&
+               distToPolyline((ad + G) * 0.5, src) >= src.minDist - tolerance &&
+               distToPolyline((G + X) * 0.5, src) >= src.minDist - tolerance &&
+               !crossesPolyline(ad, G, src) && !crossesPolyline(G, X, src);
+      }
+    }
+    if (join) {
+      Polyline& last = joined.back();
+      last.back() = G;
+      last.insert(last.end(), piece.begin() + 1, piece.end());
+    } else {
+      joined.push_back(std::move(piece));
+    }
+  }
+
+  std::vector<Polyline> result;
+  for (const Polyline& piece : joined) {
+    if (piece.size() >= 2) result.push_back(simplifyPolyline(piece, tolerance / 2));
+  }
+  return result;
+}
+
+}  // namespace torlen

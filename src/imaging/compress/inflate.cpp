@@ -1,0 +1,502 @@
+#include "imaging/compress/inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "base/errors.h"
+
+namespace torlen {
+namespace {
+
+// Length symbols 257 to 285: base lengths and extra bits (RFC 1951, 3.2.5).
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// Distance codes 0 to 29: base distances and extra bits (RFC 1951, 3.2.5).
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Order of the code-length code lengths in a dynamic block header (RFC 1951, 3.2.7).
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The most output one input byte can give: a 258-byte match in two bits.
+constexpr std::uint64_t kMaxRatio = 1032;
+
+// Zero bytes the reader may load past the end of the input before it fails.
+constexpr std::size_t kPadding = 16;
+
+// Room past a match that lets its copy run in whole chunks.
+constexpr std::size_t kCopySlack = 16;
+
+constexpr int kFastBits = 10;
+constexpr std::uint64_t kFastMask = (1u << kFastBits) - 1;
+
+struct InflateHuffTable {
+  // (code length << 9) | symbol for every code of up to kFastBits bits, in all
+  // entries whose low bits are that code (read least significant bit first).
+  std::array<std::uint16_t, 1024> fast;
+  std::array<std::int64_t, 17> firstCode;
+  std::array<std::int64_t, 17> firstSymbol;
+  // Exclusive bound of each length's codes as a left-aligned 16-bit prefix.
+  std::array<std::int64_t, 18> maxCode;
+  std::array<std::uint8_t, 320> size;
+  std::array<std::uint16_t, 320> value;
+};
+
+// Bits are consumed least significant first. Bits above `count` are either
+// zero or the input's next bits at their places, so OR-ing the same bytes in
+// again changes nothing.
+struct InflateBitReader {
+  const std::uint8_t* data;
+  std::size_t length;
+  std::size_t pos;
+  std::uint64_t bits;
+  std::int64_t count;
+};
+
+// The output's size is its capacity; `length` bytes of it are produced.
+struct InflateOutput {
+  Bytes& bytes;
+  std::size_t length = 0;
+  std::size_t maxOutput = 0;
+
+  // Where writing has to stop: the buffer's end, or the limit when the
+  // caller's buffer is longer.
+  std::size_t usable() const { return std::min(bytes.size(), maxOutput); }
+};
+
+bool consumedPastEnd(const InflateBitReader& r) {
+  return r.pos * 8 - static_cast<std::size_t>(r.count) > r.length * 8;
+}
+
+// Once decoding has taken bits from the zero bytes past the end, whatever
+// went wrong is that the stream was cut short.
+[[noreturn]] void fail(const InflateBitReader& r, const char* message) {
+  throw ValueError(consumedPastEnd(r) ? "truncated deflate stream" : message);
+}
+
+std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+[[gnu::noinline]] void refillSlow(InflateBitReader& r) {
+  while (r.count <= 56) {
+    if (r.pos < r.length) {
+      r.bits |= std::uint64_t{r.data[r.pos]} << r.count;
+    } else if (r.pos > r.length + kPadding) {
+      fail(r, "truncated deflate stream");
+    }
+    ++r.pos;
+    r.count += 8;
+  }
+}
+
+// Tops the buffer up to 57 to 64 bits, loading zero bytes past the end.
+inline void refill(InflateBitReader& r) {
+  if (r.count > 56) return;
+  if (r.pos + 8 <= r.length) {
+    r.bits |= loadLittleEndian64(r.data + r.pos) << r.count;
+    auto n = static_cast<std::size_t>(64 - r.count) >> 3;
+    r.pos += n;
+    r.count += static_cast<std::int64_t>(n * 8);
+    return;
+  }
+  refillSlow(r);
+}
+
+std::uint32_t readBits(InflateBitReader& r, int n) {
+  if (r.count < n) refill(r);
+  auto v = static_cast<std::uint32_t>(r.bits & ((std::uint64_t{1} << n) - 1));
+  r.bits >>= n;
+  r.count -= n;
+  return v;
+}
+
+std::uint32_t reverse16(std::uint32_t v) {
+  v = ((v & 0x5555) << 1) | ((v >> 1) & 0x5555);
+  v = ((v & 0x3333) << 2) | ((v >> 2) & 0x3333);
+  v = ((v & 0x0F0F) << 4) | ((v >> 4) & 0x0F0F);
+  return ((v & 0x00FF) << 8) | ((v >> 8) & 0x00FF);
+}
+
+void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths) {
+  table.fast.fill(0);
+  table.firstCode.fill(0);
+  table.firstSymbol.fill(0);
+  table.maxCode.fill(0);
+  table.size.fill(0);
+  table.value.fill(0);
+  std::array<std::int64_t, 16> count{};
+  for (std::uint8_t length : lengths) {
+    if (length > 15) throw ValueError("bad code length");
+    ++count[length];
+  }
+  std::array<std::int64_t, 16> nextCode{};
+  std::int64_t code = 0;
+  std::int64_t k = 0;
+  for (int s = 1; s <= 15; ++s) {
+    nextCode[s] = table.firstCode[s] = code;
+    table.firstSymbol[s] = k;
+    code += count[s];
+    if (count[s] != 0 && code - 1 >= (std::int64_t{1} << s)) throw ValueError("bad code lengths");
+    table.maxCode[s] = code << (16 - s);
+    code <<= 1;
+    k += count[s];
+  }
+  table.maxCode[16] = table.maxCode[17] = 65536;
+  for (std::size_t j = 0; j < lengths.size(); ++j) {
+    int s = lengths[j];
+    if (s == 0) continue;
+    auto i = static_cast<std::size_t>(nextCode[s] - table.firstCode[s] + table.firstSymbol[s]);
+    table.size[i] = static_cast<std::uint8_t>(s);
+    table.value[i] = static_cast<std::uint16_t>(j);
+    if (s <= kFastBits) {
+      auto entry = static_cast<std::uint16_t>((s << 9) | j);
+      std::uint32_t reversed = reverse16(static_cast<std::uint32_t>(nextCode[s])) >> (16 - s);
+      for (std::uint32_t x = reversed; x < 1024; x += 1u << s) table.fast[x] = entry;
+    }
+    ++nextCode[s];
+  }
+}
+
+// The canonical search for codes longer than the fast table covers. Needs at
+// least 16 bits in the buffer.
+[[gnu::noinline]] std::uint32_t decodeSlow(InflateBitReader& r, const InflateHuffTable& t) {
+  auto k = static_cast<std::int64_t>(reverse16(static_cast<std::uint32_t>(r.bits & 0xFFFF)));
+  int s = kFastBits + 1;
+  while (s <= 15 && k >= t.maxCode[s]) ++s;
+  if (s > 15) fail(r, "bad huffman code");
+  std::int64_t i = (k >> (16 - s)) - t.firstCode[s] + t.firstSymbol[s];
+  if (i < 0 || i > 319 || t.size[i] != s) fail(r, "bad huffman code");
+  r.bits >>= s;
+  r.count -= s;
+  return t.value[i];
+}
+
+std::uint32_t decodeSym(InflateBitReader& r, const InflateHuffTable& t) {
+  if (r.count <= 15) refill(r);
+  std::uint32_t entry = t.fast[r.bits & kFastMask];
+  if (entry == 0) return decodeSlow(r, t);
+  r.bits >>= entry >> 9;
+  r.count -= entry >> 9;
+  return entry & 511;
+}
+
+// Makes room for `needed` more bytes, growing geometrically up to the limit.
+[[gnu::noinline]] void growOutput(const InflateBitReader& r, InflateOutput& output,
+                                  std::size_t needed) {
+  if (needed > output.maxOutput - output.length) fail(r, "inflated data too large");
+  std::size_t required = output.length + needed;
+  std::size_t capacity = output.bytes.size();
+  if (capacity >= required) return;
+  std::size_t next = std::max({required, capacity * 2, std::size_t{65536}});
+  output.bytes.resize(std::min(next, output.maxOutput));
+}
+
+// A fast-table entry of a literal (symbols below 256 leave bit 8 clear).
+inline bool isFastLiteral(std::uint32_t entry) { return entry != 0 && (entry & 256) == 0; }
+
+// Copies a match of `length` bytes from `distance` back; `room` is the
+// capacity left from dst on, at least `length`.
+inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
+                      std::size_t room) {
+  const std::uint8_t* src = dst - distance;
+  if (distance == 1) {
+    std::memset(dst, src[0], length);
+  } else if (room < length + kCopySlack) {
+    if (distance >= length) {
+      std::memcpy(dst, src, length);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+    }
+  } else if (distance >= 16) {
+    // Each chunk reads bytes written before it, so overlaps repeat correctly.
+    for (std::size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+  } else if (distance >= 8) {
+    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else {
+    // A short period: write one multiple of it that spans 8 bytes, then copy
+    // whole chunks from that far back.
+    std::size_t period = (8 + distance - 1) / distance * distance;
+    std::size_t head = std::min(length, period);
+    for (std::size_t i = 0; i < head; ++i) dst[i] = src[i];
+    for (std::size_t i = head; i < length; i += 8) std::memcpy(dst + i, dst + i - period, 8);
+  }
+}
+
+// Decodes the symbols of one Huffman-coded block up to and including its
+// end-of-block symbol. The hot state lives in locals so that stores to the
+// output cannot make the compiler reload it.
+void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                  const InflateHuffTable& dist) {
+  const std::uint8_t* const in = reader.data;
+  // Word loads run while 8 input bytes remain; the last ones go a byte at a
+  // time, with zero bytes past the end.
+  const std::uint8_t* const wordEnd = reader.length >= 8 ? in + reader.length - 8 : nullptr;
+  const std::uint8_t* ip = in + reader.pos;
+  std::uint64_t bits = reader.bits;
+  auto count = static_cast<std::size_t>(reader.count);
+  std::uint8_t* start = output.bytes.data();
+  std::uint8_t* op = start + output.length;
+  std::uint8_t* end = start + output.usable();
+
+  auto store = [&] {
+    reader.pos = static_cast<std::size_t>(ip - in);
+    reader.bits = bits;
+    reader.count = static_cast<std::int64_t>(count);
+    output.length = static_cast<std::size_t>(op - start);
+  };
+  auto load = [&] {
+    ip = in + reader.pos;
+    bits = reader.bits;
+    count = static_cast<std::size_t>(reader.count);
+  };
+  auto grow = [&](std::size_t needed) {
+    store();
+    growOutput(reader, output, needed);
+    start = output.bytes.data();
+    op = start + output.length;
+    end = start + output.usable();
+  };
+
+  // Consumes the code of a fast-table entry, or decodes a longer code.
+  auto finishSymbol = [&](std::uint32_t entry, const InflateHuffTable& table) -> std::uint32_t {
+    if (entry == 0) {
+      store();
+      std::uint32_t sym = decodeSlow(reader, table);
+      load();
+      return sym;
+    }
+    bits >>= entry >> 9;
+    count -= entry >> 9;
+    return entry & 511;
+  };
+  auto putFastLiteral = [&](std::uint32_t entry) {
+    bits >>= entry >> 9;
+    count -= entry >> 9;
+    if (op == end) grow(1);
+    *op++ = static_cast<std::uint8_t>(entry);
+  };
+
+  for (;;) {
+    // 48 bits cover the longest length code, its extra bits, the longest
+    // distance code and its extra bits, so one top-up serves a whole symbol.
+    // The word top-up runs without a test of the count: every symbol takes
+    // at least one bit, so the count is below 64 here, and it leaves 56 to 63
+    // bits.
+    if (ip <= wordEnd) {
+      bits |= loadLittleEndian64(ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+    } else if (count < 48) {
+      store();
+      refillSlow(reader);
+      load();
+    }
+
+    std::uint32_t entry = litLen.fast[bits & kFastMask];
+    // Up to three literals of the fast table (at most 10 bits each) per
+    // top-up; the next lookup starts as soon as a code is consumed.
+    if (isFastLiteral(entry)) {
+      putFastLiteral(entry);
+      entry = litLen.fast[bits & kFastMask];
+      if (isFastLiteral(entry)) {
+        putFastLiteral(entry);
+        entry = litLen.fast[bits & kFastMask];
+        if (isFastLiteral(entry)) putFastLiteral(entry);
+      }
+      continue;
+    }
+
+    std::uint32_t sym = finishSymbol(entry, litLen);
+    if (sym < 256) {
+      if (op == end) grow(1);
+      *op++ = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    if (sym == 256) break;
+    if (sym > 285) {
+      store();
+      fail(reader, "bad length symbol");
+    }
+
+    std::size_t extra = kLengthExtra[sym - 257];
+    std::size_t length = kLengthBase[sym - 257] + (bits & ((std::uint64_t{1} << extra) - 1));
+    bits >>= extra;
+    count -= extra;
+
+    sym = finishSymbol(dist.fast[bits & kFastMask], dist);
+    if (sym > 29) {
+      store();
+      fail(reader, "bad distance symbol");
+    }
+    extra = kDistanceExtra[sym];
+    std::size_t distance = kDistanceBase[sym] + (bits & ((std::uint64_t{1} << extra) - 1));
+    bits >>= extra;
+    count -= extra;
+
+    if (distance > static_cast<std::size_t>(op - start)) {
+      store();
+      fail(reader, "distance too far");
+    }
+    if (static_cast<std::size_t>(end - op) < length) grow(length);
+    copyMatch(op, distance, length, static_cast<std::size_t>(end - op));
+    op += length;
+  }
+  store();
+}
+
+void inflateStored(InflateBitReader& r, InflateOutput& output) {
+  // Whole bytes still in the buffer go back; the rest of the current byte is
+  // dropped.
+  r.pos -= static_cast<std::size_t>(r.count / 8);
+  r.bits = 0;
+  r.count = 0;
+  if (r.pos + 4 > r.length) fail(r, "truncated stored block");
+  std::size_t length = r.data[r.pos] | (std::size_t{r.data[r.pos + 1]} << 8);
+  r.pos += 4;  // NLEN is not compared
+  if (length > r.length - r.pos) fail(r, "truncated stored block");
+  if (output.usable() - output.length < length) growOutput(r, output, length);
+  if (length != 0) std::memcpy(output.bytes.data() + output.length, r.data + r.pos, length);
+  output.length += length;
+  r.pos += length;
+}
+
+// Reads a dynamic block's code lengths and builds its two tables.
+void readDynamicTables(InflateBitReader& r, InflateHuffTable& codeLengthTable,
+                       InflateHuffTable& litLen, InflateHuffTable& dist) {
+  std::uint32_t hlit = readBits(r, 5) + 257;
+  std::uint32_t hdist = readBits(r, 5) + 1;
+  std::uint32_t hclen = readBits(r, 4) + 4;
+  std::array<std::uint8_t, 19> codeLengthLengths{};
+  for (std::uint32_t i = 0; i < hclen; ++i) {
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(readBits(r, 3));
+  }
+  if (consumedPastEnd(r)) fail(r, "truncated deflate stream");
+  buildHuffman(codeLengthTable, codeLengthLengths);
+
+  std::array<std::uint8_t, 320> lengths{};
+  std::uint32_t total = hlit + hdist;
+  std::uint32_t n = 0;
+  while (n < total) {
+    std::uint32_t sym = decodeSym(r, codeLengthTable);
+    if (sym < 16) {
+      lengths[n++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    std::uint8_t value = 0;
+    std::uint32_t repeat;
+    if (sym == 16) {
+      if (n == 0) fail(r, "repeat with no previous");
+      value = lengths[n - 1];
+      repeat = 3 + readBits(r, 2);
+    } else if (sym == 17) {
+      repeat = 3 + readBits(r, 3);
+    } else {
+      repeat = 11 + readBits(r, 7);
+    }
+    if (repeat > total - n) fail(r, "code lengths overrun");
+    std::fill_n(lengths.begin() + n, repeat, value);
+    n += repeat;
+  }
+  if (consumedPastEnd(r)) fail(r, "truncated deflate stream");
+  buildHuffman(litLen, std::span(lengths).first(hlit));
+  buildHuffman(dist, std::span(lengths).subspan(hlit, hdist));
+}
+
+void buildFixedTables(InflateHuffTable& litLen, InflateHuffTable& dist) {
+  // RFC 1951, 3.2.6.
+  std::array<std::uint8_t, 288> lengths{};
+  std::fill(lengths.begin(), lengths.begin() + 144, 8);
+  std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+  std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+  std::fill(lengths.begin() + 280, lengths.end(), 8);
+  buildHuffman(litLen, lengths);
+  std::array<std::uint8_t, 30> distanceLengths;
+  distanceLengths.fill(5);
+  buildHuffman(dist, distanceLengths);
+}
+
+struct InflateTables {
+  InflateHuffTable fixedLitLen;
+  InflateHuffTable fixedDist;
+  InflateHuffTable litLen;
+  InflateHuffTable dist;
+  InflateHuffTable codeLengths;
+};
+
+}  // namespace
+
+std::size_t inflateInto(std::span<const std::uint8_t> data, bool zlib, const ProgressFn& progress,
+                        Bytes& buffer, std::int64_t maxOutput, std::size_t* inputUsed) {
+  if (data.empty()) throw ValueError("empty deflate stream");
+  InflateOutput output{buffer, 0, static_cast<std::size_t>(std::max<std::int64_t>(maxOutput, 0))};
+  InflateBitReader reader{data.data(), data.size(), zlib ? std::size_t{2} : 0, 0, 0};
+  auto tables = std::make_unique<InflateTables>();
+  bool fixedBuilt = false;
+  const auto total = static_cast<std::int64_t>(data.size());
+
+  for (;;) {
+    if (progress) {
+      std::int64_t done = static_cast<std::int64_t>(reader.pos) - reader.count / 8;
+      progress(std::clamp<std::int64_t>(done, 0, total), total);
+    }
+    std::uint32_t header = readBits(reader, 3);
+    bool final = (header & 1) != 0;
+    switch (header >> 1) {
+      case 0:
+        inflateStored(reader, output);
+        break;
+      case 1:
+        if (!fixedBuilt) {
+          buildFixedTables(tables->fixedLitLen, tables->fixedDist);
+          fixedBuilt = true;
+        }
+        inflateBlock(reader, output, tables->fixedLitLen, tables->fixedDist);
+        break;
+      case 2:
+        readDynamicTables(reader, tables->codeLengths, tables->litLen, tables->dist);
+        inflateBlock(reader, output, tables->litLen, tables->dist);
+        break;
+      default:
+        fail(reader, "bad block type");
+    }
+    if (final) break;
+  }
+  // The end-of-block code of the final block must lie inside the input.
+  if (consumedPastEnd(reader)) throw ValueError("truncated deflate stream");
+  if (inputUsed) *inputUsed = (reader.pos * 8 - static_cast<std::size_t>(reader.count) + 7) / 8;
+  return output.length;
+}
+
+Bytes inflate(std::span<const std::uint8_t> data, bool zlib, const ProgressFn& progress,
+              std::int64_t sizeHint, std::int64_t maxOutput, std::size_t* inputUsed) {
+  // The hint may come from a file: never reserve more than the limit or more
+  // than this input could inflate to.
+  std::uint64_t reachable = data.size() > std::numeric_limits<std::uint64_t>::max() / kMaxRatio
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : data.size() * kMaxRatio;
+  std::uint64_t initial = std::min<std::uint64_t>(
+      {static_cast<std::uint64_t>(std::max<std::int64_t>(sizeHint, 0)),
+       static_cast<std::uint64_t>(std::max<std::int64_t>(maxOutput, 0)), reachable});
+  Bytes output(static_cast<std::size_t>(initial));
+  output.resize(inflateInto(data, zlib, progress, output, maxOutput, inputUsed));
+  return output;
+}
+
+}  // namespace torlen

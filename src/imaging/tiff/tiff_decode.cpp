@@ -1,0 +1,458 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/compress/inflate.h"
+#include "imaging/compress/lzw_bound.h"
+#include "imaging/jpeg/jpeg.h"
+#include "imaging/tiff/tiff.h"
+#include "imaging/tiff/tiff_codecs.h"
+#include "imaging/tiff/tiff_container.h"
+
+namespace torlen {
+namespace {
+
+// Tags of TIFF 6.0 (section 8 and the extensions of sections 17 to 22).
+enum TiffTag : std::uint64_t {
+  kImageWidth = 256,
+  kImageLength = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kFillOrder = 266,
+  kStripOffsets = 273,
+  kOrientation = 274,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kPlanarConfiguration = 284,
+  kPredictor = 317,
+  kColorMap = 320,
+  kTileWidth = 322,
+  kTileLength = 323,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
+  kInkSet = 332,
+  kExtraSamples = 338,
+  kSampleFormat = 339,
+  kJpegTables = 347,
+};
+
+enum TiffCompression : std::int64_t {
+  kNone = 1,
+  kLzw = 5,
+  kJpeg = 7,
+  kDeflate = 8,
+  kPackBits = 32773,
+  kOldDeflate = 32946,
+};
+
+constexpr std::int64_t kMaxTiffSide = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxTiffPixels = std::int64_t{1} << 27;
+constexpr std::int64_t kMaxChunkBytes = std::int64_t{1} << 30;
+constexpr std::int64_t kMaxTileSide = 65536;
+
+// How the samples of a pixel become RGBA.
+struct Conversion {
+  std::int64_t photometric = 1;
+  int colourSamples = 1;  // samples the photometric reads
+  int alphaIndex = -1;    // sample index of alpha, -1 when none
+  bool associated = false;
+  std::array<std::uint8_t, 256> scale{};
+  std::array<std::array<std::uint8_t, 3>, 256> palette{};
+};
+
+// Applies sample `index` of n pixels (samples at src, src + stride, ...) to
+// RGBA pixels. Samples are applied in ascending index, so CMYK's black and
+// associated alpha find the colour channels already set.
+void applySample(const Conversion& c, int index, const std::uint8_t* src, int stride,
+                 std::int64_t n, std::uint8_t* out) {
+  const auto& scale = c.scale;
+  if (index == c.alphaIndex) {
+    for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
+      const int a = scale[*src];
+      out[3] = static_cast<std::uint8_t>(a);
+      if (!c.associated || a == 255) continue;
+      for (int ch = 0; ch < 3; ++ch) {
+        out[ch] =
+            a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (out[ch] * 255 + a / 2) / a));
+      }
+    }
+    return;
+  }
+  if (index >= c.colourSamples) return;
+  switch (c.photometric) {
+    case 0:
+    case 1:
+      for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
+        const std::uint8_t v = c.photometric == 0 ? 255 - scale[*src] : scale[*src];
+        out[0] = out[1] = out[2] = v;
+      }
+      break;
+    case 2:
+      for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) out[index] = scale[*src];
+      break;
+    case 3:
+      for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
+        std::memcpy(out, c.palette[*src].data(), 3);
+      }
+      break;
+    case 5:
+      for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
+        const int inverse = 255 - scale[*src];
+        if (index < 3) {
+          out[index] = static_cast<std::uint8_t>(inverse);
+        } else {
+          for (int ch = 0; ch < 3; ++ch)
+            out[ch] = static_cast<std::uint8_t>((out[ch] * inverse + 127) / 255);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The frame size of the first SOF segment of a JPEG stream, or {0, 0}.
+std::array<std::int64_t, 2> jpegFrameSize(std::span<const std::uint8_t> s) {
+  const auto size = static_cast<std::int64_t>(s.size());
+  std::int64_t pos = 2;
+  while (pos < size) {
+    if (s[static_cast<std::size_t>(pos)] != 0xFF) {
+      ++pos;
+      continue;
+    }
+    while (pos < size && s[static_cast<std::size_t>(pos)] == 0xFF) ++pos;
+    if (pos >= size) break;
+    const std::uint8_t m = s[static_cast<std::size_t>(pos++)];
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
+    if (m == 0xD9 || pos + 2 > size) break;
+    const std::int64_t length =
+        s[static_cast<std::size_t>(pos)] << 8 | s[static_cast<std::size_t>(pos + 1)];
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (length < 7 || pos + 7 > size) break;
+      const auto at = static_cast<std::size_t>(pos);
+      return {s[at + 5] << 8 | s[at + 6], s[at + 3] << 8 | s[at + 4]};
+    }
+    if (length < 2) break;
+    pos += length;
+  }
+  return {0, 0};
+}
+
+struct TiffDecoder {
+  TiffSource src;
+  std::vector<TiffEntry> entries;
+  const ProgressFn& progress;
+
+  std::int64_t width = 0, height = 0, spp = 1, bits = 1, compression = 1, predictor = 1;
+  std::int64_t planar = 1, planes = 1, chunkSpp = 1, fillOrder = 1;
+  std::int64_t tw = 0, tl = 0, tilesAcross = 0, tilesDown = 0, chunks = 0, rowBytes = 0;
+  int msbIndex = 0;
+  bool tiled = false;
+  std::vector<std::int64_t> offsets, counts;
+  Bytes jpegTables;
+  Conversion conversion;
+
+  Bytes reversed, decoded, rowCopy, samples;
+
+  TiffDecoder(std::span<const std::uint8_t> data, const ProgressFn& p) : progress(p) {
+    src.data = data;
+  }
+
+  std::int64_t get(std::uint64_t tag, std::int64_t fallback) {
+    return tagInt(src, entries, tag, fallback);
+  }
+
+  void readFields();
+  ImagePtr decode();
+  void decodeJpegChunk(std::span<const std::uint8_t> chunk, std::int64_t x, std::int64_t y,
+                       std::int64_t cw, std::int64_t cr, Image& out);
+  void decodeChunk(std::span<const std::uint8_t> chunk, int plane, std::int64_t x, std::int64_t y,
+                   std::int64_t cw, std::int64_t cr, Image& out);
+};
+
+void TiffDecoder::readFields() {
+  entries = readFirstIfd(src);
+  width = get(kImageWidth, 0);
+  height = get(kImageLength, 0);
+  if (width < 1 || width > kMaxTiffSide || height < 1 || height > kMaxTiffSide ||
+      width * height > kMaxTiffPixels) {
+    tiffFail("bad image size");
+  }
+  spp = get(kSamplesPerPixel, 1);
+  if (spp < 1 || spp > 16) tiffFail("bad SamplesPerPixel");
+  const std::vector<std::int64_t> bitsValues = tagInts(src, entries, kBitsPerSample);
+  bits = bitsValues.empty() ? 1 : bitsValues[0];
+  for (std::size_t i = 0; i < bitsValues.size() && static_cast<std::int64_t>(i) < spp; ++i) {
+    if (bitsValues[i] != bits) tiffFail("mixed BitsPerSample");
+  }
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
+    tiffFail("unsupported BitsPerSample " + std::to_string(bits));
+  }
+  for (const std::int64_t format : tagInts(src, entries, kSampleFormat)) {
+    if (format != 1 && format != 4) tiffFail("unsupported SampleFormat " + std::to_string(format));
+  }
+  planar = spp != 1 ? get(kPlanarConfiguration, 1) : 1;
+  if (planar != 1 && planar != 2) tiffFail("bad PlanarConfiguration");
+  compression = get(kCompression, 1);
+  if (compression < 1 ||
+      (compression > 8 && compression != kPackBits && compression != kOldDeflate)) {
+    tiffFail("unsupported compression " + std::to_string(compression));
+  }
+  if (compression >= 2 && compression <= 4) tiffFail("CCITT compression is not supported");
+  if (compression == 6) tiffFail("old-style JPEG compression is not supported");
+  const bool jpeg = compression == kJpeg;
+  predictor = get(kPredictor, 1);
+  if (predictor != 1 && predictor != 2)
+    tiffFail("unsupported Predictor " + std::to_string(predictor));
+  if (jpeg) predictor = 1;
+  if (predictor == 2 && bits != 8 && bits != 16 && bits != 32) {
+    tiffFail("predictor with " + std::to_string(bits) + "-bit samples");
+  }
+
+  Conversion& c = conversion;
+  c.photometric = get(kPhotometric, spp > 2 ? 2 : 1);
+  switch (c.photometric) {
+    case 0:
+    case 1:
+      c.colourSamples = 1;
+      break;
+    case 2:
+      c.colourSamples = 3;
+      break;
+    case 3:
+      c.colourSamples = 1;
+      if (bits > 8) tiffFail("palette with " + std::to_string(bits) + "-bit indices");
+      break;
+    case 5:
+      c.colourSamples = 4;
+      if (get(kInkSet, 1) != 1) tiffFail("separated image that is not CMYK");
+      break;
+    case 6:
+      c.colourSamples = 3;
+      if (!jpeg) tiffFail("YCbCr is only supported with JPEG compression");
+      break;
+    default:
+      tiffFail("unsupported Photometric " + std::to_string(c.photometric));
+  }
+  if (spp < c.colourSamples) tiffFail("too few samples for the photometric");
+  if (spp > c.colourSamples) {
+    const std::vector<std::int64_t> extra = tagInts(src, entries, kExtraSamples);
+    const std::int64_t kind = extra.empty() ? 2 : extra[0];
+    if (kind == 1 || kind == 2) c.alphaIndex = c.colourSamples;
+    c.associated = kind == 1;
+  }
+
+  tiled = findTag(entries, kTileWidth) || findTag(entries, kTileOffsets);
+  if (tiled) {
+    tw = get(kTileWidth, 0);
+    tl = get(kTileLength, 0);
+    if (tw < 1 || tw > kMaxTileSide || tl < 1 || tl > kMaxTileSide) tiffFail("bad tile size");
+  } else {
+    tw = width;
+    const std::int64_t rows = get(kRowsPerStrip, height);
+    tl = rows < 1 ? height : std::min(rows, height);
+  }
+  planes = planar == 2 ? spp : 1;
+  chunkSpp = planar == 2 ? 1 : spp;
+  tilesAcross = (width + tw - 1) / tw;
+  tilesDown = (height + tl - 1) / tl;
+  chunks = tilesAcross * tilesDown * planes;
+  rowBytes = (tw * chunkSpp * bits + 7) / 8;
+  offsets = tagInts(src, entries, tiled ? kTileOffsets : kStripOffsets);
+  if (static_cast<std::int64_t>(offsets.size()) < chunks) tiffFail("missing strip/tile offsets");
+  counts = tagInts(src, entries, tiled ? kTileByteCounts : kStripByteCounts);
+  if (static_cast<std::int64_t>(counts.size()) < chunks) tiffFail("missing strip/tile byte counts");
+  if (tl * rowBytes > kMaxChunkBytes) tiffFail("strip or tile too large");
+
+  if (jpeg) {
+    if (planar == 2) tiffFail("JPEG with separate planes");
+    if (const TiffEntry* t = findTag(entries, kJpegTables)) {
+      const std::int64_t bytes = t->count * tiffTypeSize(t->type);
+      if (t->position < 0 || t->position > src.size() || bytes > src.size() - t->position) {
+        tiffFail("JPEGTables out of range");
+      }
+      const auto table =
+          src.data.subspan(static_cast<std::size_t>(t->position), static_cast<std::size_t>(bytes));
+      if (table.size() >= 4 && table[0] == 0xFF && table[1] == 0xD8) {
+        std::size_t n = table.size();
+        if (table[n - 2] == 0xFF && table[n - 1] == 0xD9) n -= 2;
+        jpegTables.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    }
+  }
+
+  fillOrder = get(kFillOrder, 1);
+  msbIndex = (bits == 16 || bits == 32) && src.littleEndian ? static_cast<int>(bits / 8 - 1) : 0;
+  const std::int64_t maximum = bits <= 7 ? (std::int64_t{1} << bits) - 1 : 255;
+  for (std::int64_t v = 0; v < 256; ++v) {
+    c.scale[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(std::min(v, maximum) * 255 / maximum);
+  }
+  if (c.photometric == 3 && !jpeg) {
+    const std::vector<std::int64_t> map = tagInts(src, entries, kColorMap);
+    const std::int64_t n = std::int64_t{1} << bits;
+    if (static_cast<std::int64_t>(map.size()) < 3 * n) tiffFail("missing or short ColorMap");
+    const bool eightBit =
+        std::all_of(map.begin(), map.begin() + 3 * n, [](std::int64_t v) { return v < 256; });
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (std::int64_t ch = 0; ch < 3; ++ch) {
+        const std::int64_t v = map[static_cast<std::size_t>(i + ch * n)];
+        c.palette[static_cast<std::size_t>(i)][static_cast<std::size_t>(ch)] =
+            static_cast<std::uint8_t>(std::clamp<std::int64_t>(eightBit ? v : v >> 8, 0, 255));
+      }
+    }
+  }
+}
+
+void TiffDecoder::decodeJpegChunk(std::span<const std::uint8_t> chunk, std::int64_t x,
+                                  std::int64_t y, std::int64_t cw, std::int64_t cr, Image& out) {
+  if (chunk.size() <= 3) tiffFail("empty JPEG strip/tile");
+  Bytes joined;
+  std::span<const std::uint8_t> stream = chunk;
+  if (!jpegTables.empty() && chunk[0] == 0xFF && chunk[1] == 0xD8) {
+    joined.reserve(jpegTables.size() + chunk.size() - 2);
+    joined.assign(jpegTables.begin(), jpegTables.end());
+    joined.insert(joined.end(), chunk.begin() + 2, chunk.end());
+    stream = joined;
+  }
+  // Every strip or tile is decoded on its own, so a frame much larger than
+  // its strip or tile would multiply the work by the number of chunks.
+  const auto [frameWidth, frameHeight] = jpegFrameSize(stream);
+  if (frameWidth > 2 * tw || frameHeight > 2 * tl)
+    tiffFail("JPEG image far larger than its strip/tile");
+  const ImagePtr image = decodeJpeg(stream);
+  const std::int64_t w = std::min(image->width, cw);
+  const std::int64_t h = std::min(image->height, cr);
+  for (std::int64_t r = 0; r < h; ++r) {
+    std::memcpy(out.pixels.data() + ((y + r) * width + x) * 4,
+                image->pixels.data() + r * image->width * 4, static_cast<std::size_t>(w * 4));
+  }
+}
+
+void TiffDecoder::decodeChunk(std::span<const std::uint8_t> chunk, int plane, std::int64_t x,
+                              std::int64_t y, std::int64_t cw, std::int64_t cr, Image& out) {
+  // Only the rows inside the image are decoded; what the data does not
+  // reach stays zero.
+  const std::int64_t wanted = cr * rowBytes;
+  const auto count = static_cast<std::int64_t>(chunk.size());
+  std::span<const std::uint8_t> rows;
+  auto decodeInto = [&](std::int64_t bound, auto&& codec) {
+    decoded.assign(static_cast<std::size_t>(std::min(wanted, bound)), 0);
+    const std::int64_t n = codec(std::span<std::uint8_t>(decoded));
+    rows = std::span<const std::uint8_t>(decoded).first(static_cast<std::size_t>(n));
+  };
+  switch (compression) {
+    case kNone:
+      rows = chunk.first(static_cast<std::size_t>(std::min(count, wanted)));
+      break;
+    case kPackBits:
+      decodeInto(64 * count + 128,
+                 [&](std::span<std::uint8_t> o) { return decodePackBits(chunk, o); });
+      break;
+    case kLzw: {
+      const bool oldStyle = count > 1 && chunk[0] == 0 && (chunk[1] & 1);
+      decodeInto(lzwOutputBound(count * 8 / 9 + 1),  // codes of 9 bits or more
+                 [&](std::span<std::uint8_t> o) {
+                   return oldStyle ? decodeLzwLsb(chunk, o) : decodeLzwMsb(chunk, o);
+                 });
+      break;
+    }
+    default:  // deflate; a strip or tile without data is left empty, as for the other codecs
+      if (count == 0) break;
+      decoded = inflate(chunk, true, {}, std::min(wanted, 1032 * count + 64), tl * rowBytes);
+      rows = std::span<const std::uint8_t>(decoded).first(
+          std::min(decoded.size(), static_cast<std::size_t>(wanted)));
+      break;
+  }
+
+  rowCopy.resize(static_cast<std::size_t>(rowBytes));
+  samples.resize(static_cast<std::size_t>(cw * chunkSpp));
+  const auto have = static_cast<std::int64_t>(rows.size());
+  for (std::int64_t r = 0; r < cr; ++r) {
+    const std::int64_t start = r * rowBytes;
+    const std::uint8_t* row = rowCopy.data();
+    if (start + rowBytes <= have && predictor != 2) {
+      row = rows.data() + start;
+    } else {
+      std::fill(rowCopy.begin(), rowCopy.end(), 0);
+      if (start < have) {
+        std::memcpy(rowCopy.data(), rows.data() + start,
+                    static_cast<std::size_t>(std::min(rowBytes, have - start)));
+      }
+      if (predictor == 2) {
+        undoPredictor(rowCopy, rowBytes, 1, tw, static_cast<int>(chunkSpp), static_cast<int>(bits),
+                      src.littleEndian);
+      }
+    }
+    // 8-bit samples are read where they are.
+    const std::uint8_t* rowSamples = row;
+    if (bits != 8) {
+      unpackSamples(row, cw, static_cast<int>(chunkSpp), static_cast<int>(bits), msbIndex,
+                    samples.data(), chunkSpp);
+      rowSamples = samples.data();
+    }
+    std::uint8_t* dst = out.pixels.data() + ((y + r) * width + x) * 4;
+    for (int s = 0; s < chunkSpp; ++s) {
+      applySample(conversion, plane + s, rowSamples + s, static_cast<int>(chunkSpp), cw, dst);
+    }
+  }
+}
+
+ImagePtr TiffDecoder::decode() {
+  readFields();
+  ImagePtr image = newImage(width, height, 4);
+  if (conversion.alphaIndex < 0 && compression != kJpeg) {
+    for (std::size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
+  }
+  // Planes past the last sample the conversion reads are never decoded.
+  const std::int64_t usedPlanes =
+      planar == 2 ? std::max<std::int64_t>(conversion.colourSamples, conversion.alphaIndex + 1) : 1;
+  std::int64_t finished = 0, lastReported = -1;
+  for (std::int64_t p = 0; p < planes; ++p) {
+    for (std::int64_t j = 0; j < tilesDown; ++j) {
+      for (std::int64_t k = 0; k < tilesAcross; ++k) {
+        const std::int64_t index = p * tilesAcross * tilesDown + j * tilesAcross + k;
+        const std::int64_t offset = offsets[static_cast<std::size_t>(index)];
+        std::int64_t count = counts[static_cast<std::size_t>(index)];
+        if (offset < 0 || offset > src.size() || count < 0) tiffFail("strip/tile out of range");
+        count = std::min(count, src.size() - offset);
+        if (p < usedPlanes) {
+          std::span<const std::uint8_t> chunk =
+              src.data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+          if (fillOrder == 2) {
+            reversed.assign(chunk.begin(), chunk.end());
+            reverseBitOrder(reversed);
+            chunk = reversed;
+          }
+          const std::int64_t x = k * tw, y = j * tl;
+          const std::int64_t cw = std::min(tw, width - x), cr = std::min(tl, height - y);
+          if (compression == kJpeg)
+            decodeJpegChunk(chunk, x, y, cw, cr, *image);
+          else
+            decodeChunk(chunk, static_cast<int>(p), x, y, cw, cr, *image);
+        }
+        ++finished;
+        const std::int64_t done = finished * 900 / chunks;
+        if (progress && done != lastReported) progress(done, 1000);
+        lastReported = done;
+      }
+    }
+  }
+  const std::int64_t orientation = get(kOrientation, 1);
+  if (orientation >= 2 && orientation <= 8) image = applyOrientation(*image, orientation);
+  if (progress) progress(1000, 1000);
+  return image;
+}
+
+}  // namespace
+
+ImagePtr decodeTiff(std::span<const std::uint8_t> data, const ProgressFn& progress) {
+  TiffDecoder decoder(data, progress);
+  return decoder.decode();
+}
+
+}  // namespace torlen
