@@ -1,42 +1,96 @@
 #include "document/selection.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 #include "document/object_query.h"
 
 namespace torlen {
 namespace {
 
-// The selected top-level objects in document order, after bringing the
-// picking order in line with them.
-std::vector<const DocObjectPtr*> syncOrder(Document& doc) {
+// The selected top-level objects by id: an open-addressed table, at least 64
+// slots and never more than half full, so a frame's look-ups allocate nothing
+// per object.
+class SelectedTable {
+ public:
+  struct Entry {
+    std::int64_t id = 0;
+    const DocObjectPtr* object = nullptr;  // the first selected object of the id
+    bool kept = false;                     // its id is in the new picking order
+  };
+
+  explicit SelectedTable(std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+
+  // Adds the id with its object unless it is there already.
+  void insert(std::int64_t id, const DocObjectPtr* object) {
+    for (std::size_t i = hash(id);; i = (i + 1) & mask_) {
+      Entry& e = slots_[i];
+      if (!e.object) {
+        e = {id, object, false};
+        ++size_;
+        return;
+      }
+      if (e.id == id) return;
+    }
+  }
+
+  // The entry of the id, or none.
+  Entry* find(std::int64_t id) {
+    for (std::size_t i = hash(id);; i = (i + 1) & mask_) {
+      Entry& e = slots_[i];
+      if (!e.object) return nullptr;
+      if (e.id == id) return &e;
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t hash(std::int64_t id) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15u) >> 32) &
+           mask_;
+  }
+
+  std::vector<Entry> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Brings the picking order in line with the flags and gives the table of the
+// selected objects it was made from.
+SelectedTable syncOrder(Document& doc) {
   std::vector<const DocObjectPtr*> selected;
   for (const DocObjectPtr& object : doc.objects) {
     if (object->selected) selected.push_back(&object);
   }
-  if (selected.empty()) {
-    doc.selectionOrder.clear();
-    return selected;
-  }
-  std::unordered_set<std::int64_t> ids;
-  ids.reserve(std::max<std::size_t>(64, selected.size()));
-  for (const DocObjectPtr* object : selected) ids.insert((*object)->id);
-  std::unordered_set<std::int64_t> kept;
-  kept.reserve(ids.size());
+  SelectedTable table(selected.size());
+  for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
   std::vector<std::int64_t> order;
-  order.reserve(ids.size());
+  order.reserve(table.size());
   for (std::int64_t id : doc.selectionOrder) {
-    if (ids.count(id) && kept.insert(id).second) order.push_back(id);
+    SelectedTable::Entry* e = table.find(id);
+    if (e && !e->kept) {
+      e->kept = true;
+      order.push_back(id);
+    }
   }
-  if (kept.size() < ids.size()) {
+  if (order.size() < table.size()) {
     for (const DocObjectPtr* object : selected) {
-      if (kept.insert((*object)->id).second) order.push_back((*object)->id);
+      SelectedTable::Entry* e = table.find((*object)->id);
+      if (!e->kept) {
+        e->kept = true;
+        order.push_back(e->id);
+      }
     }
   }
   doc.selectionOrder = std::move(order);
-  return selected;
+  return table;
 }
 
 }  // namespace
@@ -80,16 +134,10 @@ void selectByIds(Document& doc, std::span<const std::int64_t> ids) {
 void syncSelectionOrder(Document& doc) { syncOrder(doc); }
 
 std::vector<DocObjectPtr> selectedInOrder(Document& doc) {
-  std::vector<const DocObjectPtr*> selected = syncOrder(doc);
-  std::unordered_map<std::int64_t, const DocObjectPtr*> byId;
-  byId.reserve(std::max<std::size_t>(32, selected.size()));
-  for (const DocObjectPtr* object : selected) byId.emplace((*object)->id, object);
+  SelectedTable table = syncOrder(doc);
   std::vector<DocObjectPtr> inOrder;
   inOrder.reserve(doc.selectionOrder.size());
-  for (std::int64_t id : doc.selectionOrder) {
-    auto it = byId.find(id);
-    if (it != byId.end()) inOrder.push_back(*it->second);
-  }
+  for (std::int64_t id : doc.selectionOrder) inOrder.push_back(*table.find(id)->object);
   return inOrder;
 }
 
