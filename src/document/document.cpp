@@ -38,7 +38,6 @@ DocumentPtr newDocument() {
   doc->baseHeight = doc->job.height;
   doc->baseOrigin = doc->job.origin;
   doc->baseZZero = doc->job.zZero;
-  doc->nextId = 1;
   doc->activeLayer = addLayer(*doc, "Layer 1")->id;
   return doc;
 }
