@@ -1,6 +1,7 @@
 #include "document/sheets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/object_edit.h"
 

@@ -103,10 +103,7 @@ void restore(Document& doc, UndoStep&& step) {
   doc.tabInward = step.tabInward;
   doc.tabLength = step.tabLength;
   doc.tabThickness = step.tabThickness;
-  const auto lastSheet = static_cast<std::int64_t>(doc.sheetNames.size()) - 1;
-  doc.activeSheet =
-      std::clamp<std::int64_t>(step.activeSheet, 0, std::max<std::int64_t>(lastSheet, 0));
-  applySheetStock(doc, doc.job, doc.activeSheet);
+  activateSheet(doc, step.activeSheet);  // clamped to the sheets, its stock applied
   doc.objects = std::move(step.objects);
   doc.layers = std::move(step.layers);
   restoreToolpathPlaces(doc, step.toolpathPlaces);
