@@ -1,11 +1,35 @@
-# torlen_library(<folder> [DEPENDS <folder>...] [LIBS <system library>...])
+# torlen_library(<folder> [DEPENDS <folder>...] [LIBS <system library>...]
+#                [RECORD <stem>... [RECORD_DEPENDS <folder>...]])
 #
-# Builds src/<folder>/**/*.cpp (one level of sub-folders by convention) into the static library torlen_<folder>. DEPENDS
-# names other subsystem folders; CMake refuses a cycle among them.
+# Builds src/<folder>/**/*.cpp (one level of sub-folders by convention) into the static library
+# torlen_<folder>. DEPENDS names other subsystem folders; CMake refuses a cycle among them.
+#
+# RECORD names files of the folder (by stem: `toolpath` for toolpath.h and toolpath.cpp) that hold
+# a record which lower subsystems keep, such as the document holding toolpaths. They build apart as
+# torlen_<folder>_record, which depends only on RECORD_DEPENDS and which torlen_<folder> links; a
+# lower library names it as `DEPENDS <folder>_record`.
 function(torlen_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target torlen_${folder})
+  if(ARG_RECORD)
+    set(record_sources)
+    foreach(stem IN LISTS ARG_RECORD)
+      set(source "${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cpp")
+      if(NOT EXISTS "${source}")
+        message(FATAL_ERROR "torlen_library(${folder}): no record source ${stem}.cpp")
+      endif()
+      list(APPEND record_sources "${source}")
+    endforeach()
+    list(REMOVE_ITEM sources ${record_sources})
+    set(record torlen_${folder}_record)
+    add_library(${record} STATIC ${record_sources})
+    target_include_directories(${record} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    foreach(dep IN LISTS ARG_RECORD_DEPENDS)
+      target_link_libraries(${record} PUBLIC torlen_${dep})
+    endforeach()
+    list(APPEND ARG_DEPENDS ${folder}_record)
+  endif()
   if(sources)
     set(scope PUBLIC)
     add_library(${target} STATIC ${sources})

@@ -1,0 +1,170 @@
+#include "document/object_query.h"
+
+#include "document/selection.h"
+#include "document/stock.h"
+#include "geometry/core/affine.h"
+#include "geometry/core/rect.h"
+#include "geometry/path/path_eval.h"
+
+namespace torlen {
+namespace {
+
+// Calls f on each path of objectPaths, in order, without copying.
+template <class F>
+void forEachPath(const DocObject& object, F&& f) {
+  switch (object.kind) {
+    case okPath:
+      f(object.path);
+      break;
+    case okText:
+      for (const Path& outline : object.outlines) f(outline);
+      break;
+    case okGroup:
+      for (const DocObjectPtr& child : object.children) forEachPath(*child, f);
+      break;
+    case okBitmap:
+      break;
+  }
+}
+
+void addBox(Rect& total, const Rect& box) {
+  if (box.maxX < box.minX || box.maxY < box.minY) return;
+  total = unionRects(total, box);
+}
+
+void appendPaths(std::vector<Path>& out, std::vector<Path> more) {
+  for (Path& path : more) out.push_back(std::move(path));
+}
+
+DocObjectPtr findIn(const std::vector<DocObjectPtr>& objects, std::int64_t id) {
+  for (const DocObjectPtr& object : objects) {
+    if (object->id == id) return object;
+    if (DocObjectPtr found = findIn(object->children, id)) return found;
+  }
+  return nullptr;
+}
+
+void collectAvoidFlags(const DocObject& object, bool inherited, std::vector<bool>& flags) {
+  const bool flag = inherited || object.avoid;
+  if (object.kind == okGroup) {
+    for (const DocObjectPtr& child : object.children) collectAvoidFlags(*child, flag, flags);
+  } else {
+    forEachPath(object, [&](const Path&) { flags.push_back(flag); });
+  }
+}
+
+// Whether the object's layer is visible; every object counts without layers.
+bool onVisibleLayer(const Document& doc, const DocObject& object) {
+  LayerPtr layer = layerById(doc, object.layer);
+  return !layer || layer->visible;
+}
+
+}  // namespace
+
+DocObjectPtr objectById(const Document& doc, std::int64_t id) { return findIn(doc.objects, id); }
+
+std::vector<DocObjectPtr> visibleObjects(const Document& doc) {
+  std::vector<DocObjectPtr> visible;
+  for (const DocObjectPtr& object : doc.objects) {
+    if (object->sheet != doc.activeSheet) continue;
+    if (doc.job.doubleSided && object->side != doc.activeSide) continue;
+    if (onVisibleLayer(doc, *object)) visible.push_back(object);
+  }
+  return visible;
+}
+
+std::vector<Path> objectPaths(const DocObject& object) {
+  std::vector<Path> paths;
+  forEachPath(object, [&](const Path& path) { paths.push_back(path); });
+  return paths;
+}
+
+std::vector<Path> pathsWithoutAvoid(const DocObject& object) {
+  if (object.avoid) return {};
+  if (object.kind != okGroup) return objectPaths(object);
+  std::vector<Path> paths;
+  for (const DocObjectPtr& child : object.children) appendPaths(paths, pathsWithoutAvoid(*child));
+  return paths;
+}
+
+std::vector<Path> selectedPaths(const Document& doc) {
+  std::vector<Path> paths;
+  for (const DocObjectPtr& object : selectedObjects(doc)) {
+    appendPaths(paths, pathsWithoutAvoid(*object));
+  }
+  return paths;
+}
+
+std::vector<Path> avoidPaths(const DocObject& object) {
+  std::vector<Path> paths;
+  if (object.avoid) {
+    forEachPath(object, [&](const Path& path) {
+      if (path.closed) paths.push_back(path);
+    });
+  } else if (object.kind == okGroup) {
+    for (const DocObjectPtr& child : object.children) appendPaths(paths, avoidPaths(*child));
+  }
+  return paths;
+}
+
+std::vector<bool> pathAvoidFlags(const DocObject& object, bool inherited) {
+  std::vector<bool> flags;
+  collectAvoidFlags(object, inherited, flags);
+  return flags;
+}
+
+bool hasAvoid(const DocObject& object) {
+  if (object.avoid) return true;
+  for (const DocObjectPtr& child : object.children) {
+    if (hasAvoid(*child)) return true;
+  }
+  return false;
+}
+
+bool allClosed(const DocObject& object) {
+  bool any = false, closed = true;
+  forEachPath(object, [&](const Path& path) {
+    any = true;
+    closed = closed && path.closed;
+  });
+  return any && closed;
+}
+
+Rect bitmapRect(const DocObject& object) {
+  return rectFromCorners(object.origin, object.origin + object.size);
+}
+
+Rect objectBounds(const DocObject& object) {
+  if (object.kind == okBitmap) return bitmapRect(object);
+  Rect bounds = emptyRect();
+  forEachPath(object, [&](const Path& path) { addBox(bounds, pathBounds(path)); });
+  return bounds;
+}
+
+Rect selectionBounds(const Document& doc) {
+  Rect bounds = emptyRect();
+  for (const DocObjectPtr& object : doc.objects) {
+    if (object->selected) addBox(bounds, objectBounds(*object));
+  }
+  return bounds;
+}
+
+Rect contentBounds(const Document& doc) {
+  const Affine2 flip = flipSideTransform(doc.job);
+  Rect bounds = emptyRect();
+  for (const DocObjectPtr& object : doc.objects) {
+    if (object->sheet != doc.activeSheet || !onVisibleLayer(doc, *object)) continue;
+    Rect box = objectBounds(*object);
+    if (isEmpty(box)) continue;
+    if (doc.job.doubleSided && object->side != doc.activeSide) {
+      const Vec2 corners[] = {
+          {box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
+      for (Vec2 corner : corners) bounds = includePoint(bounds, applyAffine(flip, corner));
+    } else {
+      addBox(bounds, box);
+    }
+  }
+  return bounds;
+}
+
+}  // namespace torlen

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "document/document.h"
+
+namespace torlen {
+
+// Finding design objects, their paths and their extents. Paths are copies the
+// caller owns, in drawing order.
+
+// The first object of that id: top-level objects in order, each before its
+// children, a group's children (to any depth) before the next object.
+DocObjectPtr objectById(const Document& doc, std::int64_t id);
+// Top-level objects on the active sheet (and, double-sided, the active side)
+// whose layer is visible; the layer as layerById finds it, every object
+// counting when there are no layers.
+std::vector<DocObjectPtr> visibleObjects(const Document& doc);
+
+// A path's path, a text's outlines, a group's children's paths; none for a
+// bitmap.
+std::vector<Path> objectPaths(const DocObject& object);
+// objectPaths without avoid areas at any depth.
+std::vector<Path> pathsWithoutAvoid(const DocObject& object);
+std::vector<Path> selectedPaths(const Document& doc);
+// The closed paths of avoid areas at any depth (an avoid group gives those of
+// all its members).
+std::vector<Path> avoidPaths(const DocObject& object);
+// One flag per path of objectPaths: inherited, else the avoid flag of the
+// nearest object that has it set. Callers pass false for a top-level object.
+std::vector<bool> pathAvoidFlags(const DocObject& object, bool inherited);
+bool hasAvoid(const DocObject& object);
+// There are paths, and every one is closed.
+bool allClosed(const DocObject& object);
+
+// Extents. Unions skip inverted boxes (the empty one among them), and a NaN
+// coordinate never replaces a running value.
+
+// The box spanning origin and origin + size.
+Rect bitmapRect(const DocObject& object);
+// A bitmap's box, else the exact bounds of its paths; empty without paths.
+Rect objectBounds(const DocObject& object);
+Rect selectionBounds(const Document& doc);
+// What is drawn on the active sheet on visible layers; objects of the other
+// side of a double-sided job are mapped onto this one.
+Rect contentBounds(const Document& doc);
+
+}  // namespace torlen

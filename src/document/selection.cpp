@@ -1,0 +1,156 @@
+#include "document/selection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "document/object_query.h"
+
+namespace torlen {
+namespace {
+
+// The selected top-level objects by id: an open-addressed table, at least 64
+// slots and never more than half full, so a frame's look-ups allocate nothing
+// per object.
+class SelectedTable {
+ public:
+  struct Entry {
+    std::int64_t id = 0;
+    const DocObjectPtr* object = nullptr;  // the first selected object of the id
+    bool kept = false;                     // its id is in the new picking order
+  };
+
+  explicit SelectedTable(std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+
+  // Adds the id with its object unless it is there already.
+  void insert(std::int64_t id, const DocObjectPtr* object) {
+    for (std::size_t i = hash(id);; i = (i + 1) & mask_) {
+      Entry& e = slots_[i];
+      if (!e.object) {
+        e = {id, object, false};
+        ++size_;
+        return;
+      }
+      if (e.id == id) return;
+    }
+  }
+
+  // The entry of the id, or none.
+  Entry* find(std::int64_t id) {
+    for (std::size_t i = hash(id);; i = (i + 1) & mask_) {
+      Entry& e = slots_[i];
+      if (!e.object) return nullptr;
+      if (e.id == id) return &e;
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t hash(std::int64_t id) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15u) >> 32) &
+           mask_;
+  }
+
+  std::vector<Entry> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Brings the picking order in line with the flags and gives the table of the
+// selected objects it was made from.
+SelectedTable syncOrder(Document& doc) {
+  std::vector<const DocObjectPtr*> selected;
+  for (const DocObjectPtr& object : doc.objects) {
+    if (object->selected) selected.push_back(&object);
+  }
+  SelectedTable table(selected.size());
+  for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
+  std::vector<std::int64_t> order;
+  order.reserve(table.size());
+  for (std::int64_t id : doc.selectionOrder) {
+    SelectedTable::Entry* e = table.find(id);
+    if (e && !e->kept) {
+      e->kept = true;
+      order.push_back(id);
+    }
+  }
+  if (order.size() < table.size()) {
+    for (const DocObjectPtr* object : selected) {
+      SelectedTable::Entry* e = table.find((*object)->id);
+      if (!e->kept) {
+        e->kept = true;
+        order.push_back(e->id);
+      }
+    }
+  }
+  doc.selectionOrder = std::move(order);
+  return table;
+}
+
+}  // namespace
+
+std::vector<DocObjectPtr> selectedObjects(const Document& doc) {
+  std::vector<DocObjectPtr> selected;
+  for (const DocObjectPtr& object : doc.objects) {
+    if (object->selected) selected.push_back(object);
+  }
+  return selected;
+}
+
+bool anySelected(const Document& doc) {
+  return std::any_of(doc.objects.begin(), doc.objects.end(),
+                     [](const DocObjectPtr& o) { return o->selected; });
+}
+
+void deselectAll(Document& doc) {
+  for (const DocObjectPtr& object : doc.objects) object->selected = false;
+}
+
+void selectAllVisible(Document& doc) {
+  for (const DocObjectPtr& object : visibleObjects(doc)) {
+    LayerPtr layer = layerById(doc, object->layer);
+    if (!layer || !layer->locked) object->selected = true;
+  }
+}
+
+void selectByIds(Document& doc, std::span<const std::int64_t> ids) {
+  deselectAll(doc);
+  std::vector<std::int64_t> order;
+  for (std::int64_t id : ids) {
+    DocObjectPtr object = objectById(doc, id);
+    if (!object || object->selected) continue;
+    object->selected = true;
+    order.push_back(id);
+  }
+  doc.selectionOrder = std::move(order);
+}
+
+void syncSelectionOrder(Document& doc) { syncOrder(doc); }
+
+std::vector<DocObjectPtr> selectedInOrder(Document& doc) {
+  SelectedTable table = syncOrder(doc);
+  std::vector<DocObjectPtr> inOrder;
+  inOrder.reserve(doc.selectionOrder.size());
+  for (std::int64_t id : doc.selectionOrder) inOrder.push_back(*table.find(id)->object);
+  return inOrder;
+}
+
+std::int64_t lastSelectedId(const Document& doc) {
+  return doc.selectionOrder.empty() ? 0 : doc.selectionOrder.back();
+}
+
+void deleteSelected(Document& doc) {
+  auto end = std::remove_if(doc.objects.begin(), doc.objects.end(),
+                            [](const DocObjectPtr& o) { return o->selected; });
+  if (end == doc.objects.end()) return;
+  doc.objects.erase(end, doc.objects.end());
+  doc.changed = true;
+}
+
+}  // namespace torlen

@@ -1,0 +1,39 @@
+#include "toolpaths/toolpath.h"
+
+namespace torlen {
+
+ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool) {
+  auto toolpath = std::make_shared<Toolpath>();
+  toolpath->name = std::move(name);
+  toolpath->opKind = std::move(opKind);
+  toolpath->tool = std::move(tool);
+  return toolpath;
+}
+
+std::string_view spoilBoardName(std::uint8_t value) {
+  switch (value) {
+    case sbAsk:
+      return "ask";
+    case sbCut:
+      return "cut";
+    case sbStop:
+      return "stop";
+  }
+  return {};
+}
+
+void translateToolpath(Toolpath& toolpath, Vec2 offset) {
+  for (Move& move : toolpath.moves) {
+    move.x += offset.x;
+    move.y += offset.y;
+    if (move.kind == mkArcCW || move.kind == mkArcCCW) {
+      move.cx += offset.x;
+      move.cy += offset.y;
+    }
+  }
+  for (Polyline& ring : toolpath.linkRegion) {
+    for (Vec2& p : ring) p = p + offset;
+  }
+}
+
+}  // namespace torlen

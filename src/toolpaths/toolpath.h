@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_value.h"
+#include "geometry/core/vec.h"
+#include "geometry/path/path.h"
+
+namespace torlen {
+
+// The cutting tool; the tool library defines it.
+struct Tool;
+
+enum MoveKind : std::uint8_t {
+  mkRapid = 0,
+  mkFeed = 1,
+  mkPlunge = 2,
+  mkArcCW = 3,   // clockwise about (cx, cy)
+  mkArcCCW = 4,  // anticlockwise about (cx, cy)
+};
+
+// One move; it starts where the move before it ends, the first at home.
+struct Move {
+  MoveKind kind = mkRapid;
+  double x = 0, y = 0, z = 0;  // end point, mm
+  double cx = 0, cy = 0;       // arc centre of mkArcCW and mkArcCCW, else 0
+  double feed = 0;             // mm/min; 0 is the tool's own rate
+  double power = 0;            // laser power
+  double dwell = 0;            // pause after the move, seconds
+};
+
+// What to do where a toolpath reaches below the material into the spoil board.
+enum SpoilBoardAction : std::uint8_t {
+  sbAsk = 0,
+  sbCut = 1,
+  sbStop = 2,
+};
+
+// One toolpath: its operation, tool, heights, display state, form values and
+// moves. A shared object; fields named after the project file's keys, and
+// defaults those of newToolpath.
+struct Toolpath {
+  std::int64_t id = 0;
+  std::string name;
+  std::string opKind;          // the operation's name ("Profile", "Pocket" ...)
+  std::shared_ptr<Tool> tool;  // may be missing
+  std::vector<Move> moves;     // in machine order
+  double safeZ = 5.0;
+  double homeX = 0, homeY = 0, homeZ = 20.0;  // where the first move starts
+  bool visible = true;
+  bool enabled = true;
+  std::array<float, 3> color{0.2f, 0.5f, 1.0f};  // red, green, blue in 0..1
+  bool colorSet = false;                         // the user chose the colour
+  JsonValue params;                              // the operation form's values, normally an object
+  std::vector<std::int64_t> sourceIds;           // design objects it was made from
+  bool projected = false;
+  bool rested = false;
+  bool restEmptied = false;
+  double seconds = 0;  // machining time estimate
+  std::int64_t side = 0;
+  std::int64_t sheet = 0;  // index of the stock sheet it belongs to
+  std::int64_t sourceHash = 0;
+  double burnDepth = 0;
+  std::vector<Polyline> linkRegion;  // area the operation worked in (not saved)
+  double avoidLeftOut = 0;
+  std::int64_t avoidBlocked = 0;
+  std::int64_t liftsInMaterial = 0;
+  std::int64_t tabsDropped = 0;
+  std::int64_t leadsDropped = 0;
+  SpoilBoardAction spoilBoard = sbAsk;
+  bool movesStale = false;  // the project held no usable moves for it
+  // Run-time total by which moving sheet contents has moved it (not saved);
+  // undo and redo move it back by the difference.
+  Vec2 sheetOffset;
+};
+
+using ToolpathPtr = std::shared_ptr<Toolpath>;
+
+// A toolpath holding a reference to the tool: safe Z 5, home (0, 0, 20),
+// visible and enabled, colour (0.2, 0.5, 1.0), empty params, no moves, every
+// other field zero.
+ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool);
+
+// "ask", "cut", "stop"; the empty text for any other value.
+std::string_view spoilBoardName(std::uint8_t value);
+
+// Moves every move's end point, the centres of arcs and every point of
+// linkRegion by the offset.
+void translateToolpath(Toolpath& toolpath, Vec2 offset);
+
+}  // namespace torlen

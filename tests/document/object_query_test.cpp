@@ -1,0 +1,153 @@
+#include "document/object_query.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "document/object_edit.h"
+#include "document/selection.h"
+#include "document_fixtures.h"
+
+namespace torlen {
+namespace {
+
+using test::groupObject;
+using test::pathObject;
+using test::squarePath;
+
+void expectRect(const Rect& r, double minX, double minY, double maxX, double maxY) {
+  EXPECT_EQ(r.minX, minX);
+  EXPECT_EQ(r.minY, minY);
+  EXPECT_EQ(r.maxX, maxX);
+  EXPECT_EQ(r.maxY, maxY);
+}
+
+void expectEmpty(const Rect& r) { expectRect(r, INFINITY, INFINITY, -INFINITY, -INFINITY); }
+
+TEST(ObjectQuery, ObjectByIdSearchesDepthFirst) {
+  DocumentPtr doc = newDocument();
+  DocObjectPtr child = pathObject(7, squarePath(0, 0, 1));
+  DocObjectPtr later = pathObject(7, squarePath(0, 0, 1));
+  DocObjectPtr inner = pathObject(9, squarePath(0, 0, 1));
+  doc->objects = {groupObject(5, {groupObject(6, {inner}), child}), later,
+                  pathObject(9, squarePath(0, 0, 1))};
+  EXPECT_EQ(objectById(*doc, 7), child);
+  EXPECT_EQ(objectById(*doc, 9), inner);
+  EXPECT_EQ(objectById(*doc, 5), doc->objects[0]);
+  EXPECT_EQ(objectById(*doc, 4), nullptr);
+}
+
+TEST(ObjectQuery, VisibleObjectsLieOnTheActiveSheetSideAndVisibleLayers) {
+  DocumentPtr doc = newDocument();
+  LayerPtr hidden = addLayer(*doc, "hidden");
+  hidden->visible = false;
+  auto make = [&](std::int64_t sheet, std::int64_t side, std::int64_t layer) {
+    DocObjectPtr o = pathObject(0, squarePath(0, 0, 1));
+    o->sheet = sheet;
+    o->side = side;
+    o->layer = layer;
+    doc->objects.push_back(o);
+    return o;
+  };
+  DocObjectPtr top = make(0, 0, 1), bottom = make(0, 1, 1), otherSheet = make(1, 0, 1),
+               onHidden = make(0, 0, hidden->id), unknownLayer = make(0, 0, 77);
+  EXPECT_EQ(visibleObjects(*doc), (std::vector<DocObjectPtr>{top, bottom, unknownLayer}));
+  doc->job.doubleSided = true;
+  EXPECT_EQ(visibleObjects(*doc), (std::vector<DocObjectPtr>{top, unknownLayer}));
+  doc->activeSide = 1;
+  EXPECT_EQ(visibleObjects(*doc), (std::vector<DocObjectPtr>{bottom}));
+  doc->layers.clear();
+  doc->activeSide = 0;
+  EXPECT_EQ(visibleObjects(*doc), (std::vector<DocObjectPtr>{top, onHidden, unknownLayer}));
+  (void)otherSheet;
+}
+
+TEST(ObjectQuery, PathsAndAvoidAreas) {
+  auto text = std::make_shared<DocObject>();
+  text->kind = okText;
+  text->outlines = {squarePath(0, 0, 1), squarePath(2, 0, 1)};
+  DocObjectPtr plain = pathObject(1, squarePath(0, 0, 5));
+  DocObjectPtr openAvoid = pathObject(2, test::polygonPath({{0, 0}, {1, 1}}, false));
+  openAvoid->avoid = true;
+  DocObjectPtr closedAvoid = pathObject(3, squarePath(9, 9, 1));
+  closedAvoid->avoid = true;
+  DocObjectPtr group = groupObject(4, {plain, closedAvoid, openAvoid, text});
+  DocObjectPtr bitmap = test::bitmapObject(5, {0, 0}, {1, 1});
+
+  EXPECT_EQ(objectPaths(*group).size(), 5u);
+  EXPECT_EQ(objectPaths(*text).size(), 2u);
+  EXPECT_TRUE(objectPaths(*bitmap).empty());
+  EXPECT_TRUE(objectPaths(*groupObject(6, {})).empty());
+
+  std::vector<Path> cut = pathsWithoutAvoid(*group);
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_EQ(cut[0].verts[2].p, (Vec2{5, 5}));
+  std::vector<Path> avoid = avoidPaths(*group);
+  ASSERT_EQ(avoid.size(), 1u);  // the open avoid path is dropped
+  EXPECT_EQ(avoid[0].verts[0].p, (Vec2{9, 9}));
+  EXPECT_EQ(pathAvoidFlags(*group, false), (std::vector<bool>{false, true, true, false, false}));
+  EXPECT_TRUE(hasAvoid(*group));
+  EXPECT_FALSE(hasAvoid(*text));
+
+  DocObjectPtr avoidGroup =
+      groupObject(7, {pathObject(8, squarePath(0, 0, 1)), pathObject(9, squarePath(3, 0, 1))});
+  avoidGroup->avoid = true;
+  EXPECT_EQ(pathAvoidFlags(*avoidGroup, false), (std::vector<bool>{true, true}));
+  EXPECT_EQ(avoidPaths(*avoidGroup).size(), 2u);
+  EXPECT_TRUE(pathsWithoutAvoid(*avoidGroup).empty());
+
+  EXPECT_TRUE(allClosed(*avoidGroup));
+  EXPECT_FALSE(allClosed(*group));
+  EXPECT_FALSE(allClosed(*bitmap));
+
+  DocumentPtr doc = newDocument();
+  DocObjectPtr holder = groupObject(10, {pathObject(11, squarePath(0, 0, 1)), closedAvoid});
+  holder->selected = true;
+  doc->objects = {holder, pathObject(12, squarePath(0, 0, 1))};
+  EXPECT_EQ(selectedPaths(*doc).size(), 1u);
+}
+
+TEST(ObjectQuery, BoundsSkipInvertedBoxesAndNaN) {
+  DocObjectPtr square = pathObject(1, squarePath(1, 2, 3));
+  expectRect(objectBounds(*square), 1, 2, 4, 5);
+  expectRect(objectBounds(*test::bitmapObject(2, {5, 5}, {-2, 3})), 3, 5, 5, 8);
+  expectEmpty(objectBounds(*groupObject(3, {})));
+  DocObjectPtr emptyPath = pathObject(4, Path{});
+  expectEmpty(objectBounds(*emptyPath));
+
+  const double nan = std::nan("");
+  DocObjectPtr halfNan = pathObject(5, test::polygonPath({{nan, 0}, {10, nan}}, false));
+  DocObjectPtr group = groupObject(6, {square, emptyPath, halfNan});
+  expectRect(objectBounds(*group), 1, 0, 10, 5);
+
+  DocumentPtr doc = newDocument();
+  DocObjectPtr bitmap = test::bitmapObject(7, {0, 0}, {nan, 1});
+  doc->objects = {groupObject(8, {}), bitmap, pathObject(9, Path{})};
+  for (const DocObjectPtr& o : doc->objects) o->selected = true;
+  bitmap->selected = false;
+  expectEmpty(selectionBounds(*doc));
+  bitmap->selected = true;
+  expectRect(selectionBounds(*doc), 0, 0, 0, 1);  // a NaN corner replaces nothing
+}
+
+TEST(ObjectQuery, ContentBoundsMapsTheOtherSideOntoThisOne) {
+  DocumentPtr doc = newDocument();  // 300 x 200, bottom left origin
+  LayerPtr hidden = addLayer(*doc, "hidden");
+  hidden->visible = false;
+  DocObjectPtr top = addPathObject(*doc, squarePath(10, 10, 10), "top");
+  DocObjectPtr bottom = addPathObject(*doc, squarePath(10, 10, 10), "bottom");
+  bottom->side = 1;
+  DocObjectPtr onHidden = addPathObject(*doc, squarePath(-50, -50, 1), "hidden");
+  onHidden->layer = hidden->id;
+  DocObjectPtr elsewhere = addPathObject(*doc, squarePath(500, 500, 1), "elsewhere");
+  elsewhere->sheet = 1;
+  expectRect(contentBounds(*doc), 10, 10, 20, 20);
+  doc->job.doubleSided = true;
+  expectRect(contentBounds(*doc), 10, 10, 20, 190);  // the copy lies at y 180 .. 190
+  doc->activeSheet = 2;
+  expectEmpty(contentBounds(*doc));
+}
+
+}  // namespace
+}  // namespace torlen
