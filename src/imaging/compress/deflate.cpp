@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "imaging/compress/checksum.h"
 #include "imaging/compress/deflate_tables.h"
 #include "imaging/compress/huffman_lengths.h"
@@ -152,26 +153,11 @@ struct Match {
   int distance = 0;
 };
 
-// Little-endian loads: byte k of the data is bits 8k to 8k+7.
-inline std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
 // Equal bytes of a and b from the start, at most limit.
 inline int matchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
   int i = 0;
   while (i + 8 <= limit) {
-    const std::uint64_t diff = load64(a + i) ^ load64(b + i);
+    const std::uint64_t diff = loadU64le(a + i) ^ loadU64le(b + i);
     if (diff != 0) return i + std::countr_zero(diff) / 8;
     i += 8;
   }
@@ -255,7 +241,7 @@ class DeflateState {
 
   // hashAt where 4 bytes lie ahead: one load.
   static std::uint32_t hashAt4(const std::uint8_t* s) {
-    return ((__builtin_bswap32(load32(s)) >> 8) * 0x9E3779B1u) >> 17;
+    return ((loadU32be(s) >> 8) * 0x9E3779B1u) >> 17;
   }
 
   std::uint32_t hashAtPos(std::int64_t p) const {
@@ -285,7 +271,8 @@ class DeflateState {
   // A candidate can only beat the best match when it agrees with the
   // searched bytes on every offset up to the best length, so first its 4
   // bytes ending there (3 bytes from 0 while the best length is 2) are
-  // compared under mask: base + candidate points at them.
+  // compared under mask: base + candidate points at them. The words are
+  // loaded little-endian, so byte k of them is bits 8k to 8k+7.
   struct Filter {
     const std::uint8_t* base;
     std::uint32_t tail;
@@ -313,7 +300,7 @@ class DeflateState {
   void setFilter(Walk& w) const {
     if (w.best >= 3) {
       // best < limit, so the 4 bytes lie within the input
-      w.filter = {data_ + (w.best - 3), load32(w.s + (w.best - 3)), 0xFFFFFFFFu};
+      w.filter = {data_ + (w.best - 3), loadU32le(w.s + (w.best - 3)), 0xFFFFFFFFu};
     } else {
       w.filter = {data_,
                   std::uint32_t{w.s[0]} | std::uint32_t{w.s[1]} << 8 | std::uint32_t{w.s[2]} << 16,
@@ -359,7 +346,7 @@ class DeflateState {
   [[gnu::always_inline]] bool step(Cursor& c, Filter& f, Walk& w,
                                    const std::uint16_t* links) const {
     if (c.chain <= 0 || c.candidate < c.lowest) return false;
-    const std::uint32_t word = load32(f.base + c.candidate);
+    const std::uint32_t word = loadU32le(f.base + c.candidate);
     if (kMasked ? ((word ^ f.tail) & f.mask) == 0 : word == f.tail) {
       if (!measure(w, c.candidate)) return false;
       f = w.filter;
