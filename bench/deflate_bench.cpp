@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "imaging/compress/deflate.h"
+#include "imaging/compress/compress.h"
 #include "support/byte_fixtures.h"
 
 namespace {

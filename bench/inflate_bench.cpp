@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/compress/inflate.h"
+#include "imaging/compress/compress.h"
 #include "imaging/png/png.h"
 
 namespace {
