@@ -219,126 +219,171 @@ inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t lengt
   }
 }
 
-// Decodes the symbols of one Huffman-coded block up to and including its
-// end-of-block symbol. The hot state lives in locals so that stores to the
-// output cannot make the compiler reload it.
-void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
-                  const InflateHuffTable& dist) {
-  const std::uint8_t* const in = reader.data;
-  // Word loads run while 8 input bytes remain; the last ones go a byte at a
-  // time, with zero bytes past the end.
-  const std::uint8_t* const wordEnd = reader.length >= 8 ? in + reader.length - 8 : nullptr;
-  const std::uint8_t* ip = in + reader.pos;
-  std::uint64_t bits = reader.bits;
-  auto count = static_cast<std::size_t>(reader.count);
-  std::uint8_t* start = output.bytes.data();
-  std::uint8_t* op = start + output.length;
-  std::uint8_t* end = start + output.usable();
+// The hot state of one Huffman-coded block's decoding, kept in a local
+// object whose address never leaves inflateBlock (every step is inlined), so
+// that the compiler holds it in registers and stores to the output cannot
+// make it reload any of it. store() hands it back to the reader and the
+// output before a slow path or a failure reads them.
+class BlockDecoder {
+ public:
+  BlockDecoder(InflateBitReader& reader, InflateOutput& output)
+      : reader_(reader),
+        output_(output),
+        in_(reader.data),
+        wordEnd_(reader.length >= 8 ? in_ + reader.length - 8 : nullptr),
+        ip_(in_ + reader.pos),
+        bits_(reader.bits),
+        count_(static_cast<std::size_t>(reader.count)),
+        start_(output.bytes.data()),
+        op_(start_ + output.length),
+        end_(start_ + output.usable()) {}
 
-  auto store = [&] {
-    reader.pos = static_cast<std::size_t>(ip - in);
-    reader.bits = bits;
-    reader.count = static_cast<std::int64_t>(count);
-    output.length = static_cast<std::size_t>(op - start);
-  };
-  auto load = [&] {
-    ip = in + reader.pos;
-    bits = reader.bits;
-    count = static_cast<std::size_t>(reader.count);
-  };
-  auto grow = [&](std::size_t needed) {
-    store();
-    growOutput(reader, output, needed);
-    start = output.bytes.data();
-    op = start + output.length;
-    end = start + output.usable();
-  };
+  [[gnu::always_inline]] void store() {
+    reader_.pos = static_cast<std::size_t>(ip_ - in_);
+    reader_.bits = bits_;
+    reader_.count = static_cast<std::int64_t>(count_);
+    output_.length = static_cast<std::size_t>(op_ - start_);
+  }
+
+  // 48 bits cover the longest length code, its extra bits, the longest
+  // distance code and its extra bits, so one top-up serves a whole symbol.
+  // The word top-up runs without a test of the count: every symbol takes at
+  // least one bit, so the count is below 64 here, and it leaves 56 to 63
+  // bits.
+  [[gnu::always_inline]] void topUp() {
+    if (ip_ <= wordEnd_) {
+      bits_ |= loadU64le(ip_) << count_;
+      ip_ += (63 - count_) >> 3;
+      count_ |= 56;
+    } else if (count_ < 48) {
+      store();
+      refillSlow(reader_);
+      load();
+    }
+  }
+
+  [[gnu::always_inline]] std::uint32_t peek(const InflateHuffTable& table) const {
+    return table.fast[bits_ & kFastMask];
+  }
 
   // Consumes the code of a fast-table entry, or decodes a longer code.
-  auto finishSymbol = [&](std::uint32_t entry, const InflateHuffTable& table) -> std::uint32_t {
+  [[gnu::always_inline]] std::uint32_t finishSymbol(std::uint32_t entry,
+                                                    const InflateHuffTable& table) {
     if (entry == 0) {
       store();
-      std::uint32_t sym = decodeSlow(reader, table);
+      std::uint32_t sym = decodeSlow(reader_, table);
       load();
       return sym;
     }
-    bits >>= entry >> 9;
-    count -= entry >> 9;
+    consume(entry >> 9);
     return entry & 511;
-  };
-  auto putFastLiteral = [&](std::uint32_t entry) {
-    bits >>= entry >> 9;
-    count -= entry >> 9;
-    if (op == end) grow(1);
-    *op++ = static_cast<std::uint8_t>(entry);
-  };
+  }
 
-  for (;;) {
-    // 48 bits cover the longest length code, its extra bits, the longest
-    // distance code and its extra bits, so one top-up serves a whole symbol.
-    // The word top-up runs without a test of the count: every symbol takes
-    // at least one bit, so the count is below 64 here, and it leaves 56 to 63
-    // bits.
-    if (ip <= wordEnd) {
-      bits |= loadU64le(ip) << count;
-      ip += (63 - count) >> 3;
-      count |= 56;
-    } else if (count < 48) {
-      store();
-      refillSlow(reader);
-      load();
-    }
-
-    std::uint32_t entry = litLen.fast[bits & kFastMask];
-    // Up to three literals of the fast table (at most 10 bits each) per
-    // top-up; the next lookup starts as soon as a code is consumed.
+  // Up to three literals of the fast table (at most 10 bits each) per
+  // top-up, the first one given; the next lookup starts as soon as a code is
+  // consumed.
+  [[gnu::always_inline]] void putFastLiterals(std::uint32_t entry, const InflateHuffTable& litLen) {
+    putFastLiteral(entry);
+    entry = peek(litLen);
     if (isFastLiteral(entry)) {
       putFastLiteral(entry);
-      entry = litLen.fast[bits & kFastMask];
-      if (isFastLiteral(entry)) {
-        putFastLiteral(entry);
-        entry = litLen.fast[bits & kFastMask];
-        if (isFastLiteral(entry)) putFastLiteral(entry);
-      }
-      continue;
+      entry = peek(litLen);
+      if (isFastLiteral(entry)) putFastLiteral(entry);
     }
-
-    std::uint32_t sym = finishSymbol(entry, litLen);
-    if (sym < 256) {
-      if (op == end) grow(1);
-      *op++ = static_cast<std::uint8_t>(sym);
-      continue;
-    }
-    if (sym == 256) break;
-    if (sym > 285) {
-      store();
-      inflateFail(reader, "bad length symbol");
-    }
-
-    std::size_t extra = kLengthExtra[sym - 257];
-    std::size_t length = kLengthBase[sym - 257] + (bits & ((std::uint64_t{1} << extra) - 1));
-    bits >>= extra;
-    count -= extra;
-
-    sym = finishSymbol(dist.fast[bits & kFastMask], dist);
-    if (sym > 29) {
-      store();
-      inflateFail(reader, "bad distance symbol");
-    }
-    extra = kDistanceExtra[sym];
-    std::size_t distance = kDistanceBase[sym] + (bits & ((std::uint64_t{1} << extra) - 1));
-    bits >>= extra;
-    count -= extra;
-
-    if (distance > static_cast<std::size_t>(op - start)) {
-      store();
-      inflateFail(reader, "distance too far");
-    }
-    if (static_cast<std::size_t>(end - op) < length) grow(length);
-    copyMatch(op, distance, length, static_cast<std::size_t>(end - op));
-    op += length;
   }
-  store();
+
+  [[gnu::always_inline]] void putLiteral(std::uint32_t sym) {
+    if (op_ == end_) grow(1);
+    *op_++ = static_cast<std::uint8_t>(sym);
+  }
+
+  // Decodes the length of length symbol sym, the distance after it, and
+  // copies the match.
+  [[gnu::always_inline]] void copyMatchOf(std::uint32_t sym, const InflateHuffTable& dist) {
+    if (sym > 285) fail("bad length symbol");
+    std::size_t extra = kLengthExtra[sym - 257];
+    const std::size_t length = kLengthBase[sym - 257] + (bits_ & ((std::uint64_t{1} << extra) - 1));
+    consume(extra);
+
+    sym = finishSymbol(peek(dist), dist);
+    if (sym > 29) fail("bad distance symbol");
+    extra = kDistanceExtra[sym];
+    const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
+    consume(extra);
+
+    if (distance > static_cast<std::size_t>(op_ - start_)) fail("distance too far");
+    if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
+    copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
+    op_ += length;
+  }
+
+ private:
+  [[gnu::always_inline]] void load() {
+    ip_ = in_ + reader_.pos;
+    bits_ = reader_.bits;
+    count_ = static_cast<std::size_t>(reader_.count);
+  }
+
+  [[gnu::always_inline]] void consume(std::size_t n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
+
+  [[gnu::always_inline]] void putFastLiteral(std::uint32_t entry) {
+    consume(entry >> 9);
+    if (op_ == end_) grow(1);
+    *op_++ = static_cast<std::uint8_t>(entry);
+  }
+
+  [[gnu::always_inline]] void grow(std::size_t needed) {
+    store();
+    growOutput(reader_, output_, needed);
+    start_ = output_.bytes.data();
+    op_ = start_ + output_.length;
+    end_ = start_ + output_.usable();
+  }
+
+  [[noreturn, gnu::always_inline]] void fail(std::string_view text) {
+    store();
+    inflateFail(reader_, text);
+  }
+
+  InflateBitReader& reader_;
+  InflateOutput& output_;
+  const std::uint8_t* const in_;
+  // Word loads run while 8 input bytes remain; the last ones go a byte at a
+  // time, with zero bytes past the end.
+  const std::uint8_t* const wordEnd_;
+  const std::uint8_t* ip_;
+  std::uint64_t bits_;
+  std::size_t count_;
+  std::uint8_t* start_;
+  std::uint8_t* op_;
+  std::uint8_t* end_;
+};
+
+// Decodes the symbols of one Huffman-coded block up to and including its
+// end-of-block symbol.
+void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                  const InflateHuffTable& dist) {
+  BlockDecoder d(reader, output);
+  for (;;) {
+    d.topUp();
+    const std::uint32_t entry = d.peek(litLen);
+    if (isFastLiteral(entry)) {
+      d.putFastLiterals(entry, litLen);
+      continue;
+    }
+    const std::uint32_t sym = d.finishSymbol(entry, litLen);
+    if (sym < 256) {
+      d.putLiteral(sym);
+    } else if (sym == 256) {
+      break;
+    } else {
+      d.copyMatchOf(sym, dist);
+    }
+  }
+  d.store();
 }
 
 void inflateStored(InflateBitReader& r, InflateOutput& output) {
