@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -300,13 +299,13 @@ class BlockDecoder {
   // Decodes the length of length symbol sym, the distance after it, and
   // copies the match.
   [[gnu::always_inline]] void copyMatchOf(std::uint32_t sym, const InflateHuffTable& dist) {
-    if (sym > 285) fail("bad length symbol");
+    if (sym >= kDeflateLitLenSymbols) fail("bad length symbol");
     std::size_t extra = kLengthExtra[sym - 257];
     const std::size_t length = kLengthBase[sym - 257] + (bits_ & ((std::uint64_t{1} << extra) - 1));
     consume(extra);
 
     sym = finishSymbol(peek(dist), dist);
-    if (sym > 29) fail("bad distance symbol");
+    if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
     extra = kDistanceExtra[sym];
     const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
     consume(extra);
