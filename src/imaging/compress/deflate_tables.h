@@ -5,8 +5,8 @@
 
 namespace torlen {
 
-// The constants of the deflate format (RFC 1951) that the compressor and the
-// inflater share.
+// The constants of the deflate format (RFC 1951), for the compressor, the
+// inflater and the code-length encoder.
 
 // Literal/length symbols 0-285 (256 ends a block) and distance codes 0-29
 // (3.2.5); matches are 3 to 258 bytes long and reach 32 KiB back.
