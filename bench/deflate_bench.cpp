@@ -1,6 +1,7 @@
 // Deflate against zlib at the same levels: time per input and output size.
 // Goals: level 6 output within 3% of zlib's size at no more than 1.5 times
-// its time; level 1 no slower than zlib.
+// its time; level 1 no slower than zlib. Each case reports both arms' fastest
+// times, time_x (ours over zlib's) and size_pct (our size against zlib's).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -10,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "imaging/compress/deflate.h"
+#include "imaging/compress/compress.h"
 #include "support/byte_fixtures.h"
 
 namespace {
@@ -77,73 +78,56 @@ const Bytes& input(int which) {
 
 const char* const kNames[] = {"text", "json", "image"};
 
-void report(benchmark::State& state, const Bytes& in, std::size_t outSize) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-  state.counters["out_bytes"] = static_cast<double>(outSize);
-  state.counters["ratio_pct"] =
-      100.0 * static_cast<double>(outSize) / static_cast<double>(in.size());
-  state.SetLabel(kNames[state.range(0)]);
-}
+using Clock = std::chrono::steady_clock;
 
-void BM_TorlenZlib(benchmark::State& state) {
-  const Bytes& in = input(static_cast<int>(state.range(0)));
-  const int level = static_cast<int>(state.range(1));
-  std::size_t outSize = 0;
-  for (auto _ : state) {
-    const Bytes out = torlen::zlibCompress(in, level);
-    outSize = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  report(state, in, outSize);
-}
-
-void BM_Zlib(benchmark::State& state) {
-  const Bytes& in = input(static_cast<int>(state.range(0)));
-  const int level = static_cast<int>(state.range(1));
-  Bytes out(compressBound(static_cast<uLong>(in.size())));
-  std::size_t outSize = 0;
-  for (auto _ : state) {
-    uLongf len = static_cast<uLongf>(out.size());
-    if (compress2(out.data(), &len, in.data(), static_cast<uLong>(in.size()), level) != Z_OK) {
-      state.SkipWithError("compress2 failed");
-      break;
-    }
-    outSize = len;
-    benchmark::DoNotOptimize(out.data());
-  }
-  report(state, in, outSize);
+template <class F>
+double millisecondsOf(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
 // Both compressors in turn within each iteration, so that a busy machine
-// slows both alike: their times, sizes and ratios side by side.
-void BM_SideBySide(benchmark::State& state) {
+// slows both alike; each arm's fastest time, the sizes and the ratios. Before
+// timing, zlib must inflate our stream back to the input.
+void BM_Deflate(benchmark::State& state) {
   const Bytes& in = input(static_cast<int>(state.range(0)));
   const int level = static_cast<int>(state.range(1));
+  Bytes ours;
   Bytes zout(compressBound(static_cast<uLong>(in.size())));
-  double ours = 1e30;
-  double theirs = 1e30;
-  std::size_t ourSize = 0;
-  std::size_t theirSize = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const Bytes out = torlen::zlibCompress(in, level);
-    const auto t1 = Clock::now();
-    uLongf len = static_cast<uLongf>(zout.size());
-    compress2(zout.data(), &len, in.data(), static_cast<uLong>(in.size()), level);
-    const auto t2 = Clock::now();
-    ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
-    ourSize = out.size();
-    theirSize = len;
+  uLongf zlibSize = 0;
+  auto runOurs = [&] { ours = torlen::zlibCompress(in, level); };
+  auto runZlib = [&] {
+    zlibSize = static_cast<uLongf>(zout.size());
+    return compress2(zout.data(), &zlibSize, in.data(), static_cast<uLong>(in.size()), level);
+  };
+
+  runOurs();
+  Bytes back(in.size());
+  uLongf backSize = static_cast<uLongf>(back.size());
+  if (runZlib() != Z_OK ||
+      uncompress(back.data(), &backSize, ours.data(), static_cast<uLong>(ours.size())) != Z_OK ||
+      backSize != in.size() || back != in) {
+    state.SkipWithError("zlib does not inflate our stream back to the input");
+    return;
   }
-  state.counters["torlen_ms"] = ours;
-  state.counters["zlib_ms"] = theirs;
-  state.counters["time_x"] = ours / theirs;
-  state.counters["torlen_bytes"] = static_cast<double>(ourSize);
-  state.counters["zlib_bytes"] = static_cast<double>(theirSize);
+
+  double oursMs = 1e30;
+  double zlibMs = 1e30;
+  for (auto _ : state) {
+    oursMs = std::min(oursMs, millisecondsOf(runOurs));
+    zlibMs = std::min(zlibMs, millisecondsOf(runZlib));
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(zout.data());
+  }
+  state.counters["torlen_ms"] = oursMs;
+  state.counters["zlib_ms"] = zlibMs;
+  state.counters["time_x"] = oursMs / zlibMs;
+  state.counters["torlen_bytes"] = static_cast<double>(ours.size());
+  state.counters["zlib_bytes"] = static_cast<double>(zlibSize);
   state.counters["size_pct"] =
-      100.0 * (static_cast<double>(ourSize) / static_cast<double>(theirSize) - 1.0);
+      100.0 * (static_cast<double>(ours.size()) / static_cast<double>(zlibSize) - 1.0);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
   state.SetLabel(kNames[state.range(0)]);
 }
 
@@ -154,9 +138,7 @@ void args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"data", "level"})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_TorlenZlib)->Apply(args);
-BENCHMARK(BM_Zlib)->Apply(args);
-BENCHMARK(BM_SideBySide)->Apply(args)->Iterations(5);
+BENCHMARK(BM_Deflate)->Apply(args)->Iterations(5);
 
 }  // namespace
 

@@ -1,20 +1,22 @@
 // Inflate against zlib and libdeflate, and PNG decoding against libpng.
 // Goals: inflate at least as fast as zlib; PNG decoding within 1.2 times
-// libpng's time. Throughput is counted in decoded bytes.
+// libpng's time. Each case reports every arm's fastest time and ours over
+// the peer's (x_zlib, x_libdeflate, x_libpng).
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "imaging/compress/inflate.h"
+#include "imaging/compress/compress.h"
 #include "imaging/png/png.h"
 
 namespace {
@@ -108,49 +110,70 @@ const Sample& sample(int which) {
 
 const char* kSampleNames[] = {"text", "json", "image"};
 
-void BM_InflateTorlen(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double millisecondsOf(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The three inflaters in turn within each iteration, so that a busy machine
+// slows all alike, each into an output buffer of its own that every iteration
+// reuses; each arm's fastest time and the ratios. Before timing, each must
+// give back the original bytes.
+void BM_Inflate(benchmark::State& state) {
   const Sample& s = sample(static_cast<int>(state.range(0)));
-  auto size = static_cast<std::int64_t>(s.plain.size());
-  for (auto _ : state) {
-    Bytes out = torlen::inflate(s.stream, true, {}, size, size);
-    benchmark::DoNotOptimize(out.data());
+  const std::size_t size = s.plain.size();
+  Bytes ours(size);
+  Bytes zlibOut(size);
+  Bytes libdeflateOut(size);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  auto runOurs = [&] {
+    return torlen::inflateInto(s.stream, true, {}, ours, static_cast<std::int64_t>(size));
+  };
+  auto runZlib = [&] {
+    uLongf n = static_cast<uLongf>(zlibOut.size());
+    return uncompress(zlibOut.data(), &n, s.stream.data(), s.stream.size()) == Z_OK ? n : 0;
+  };
+  auto runLibdeflate = [&] {
+    std::size_t n = 0;
+    return libdeflate_zlib_decompress(decompressor, s.stream.data(), s.stream.size(),
+                                      libdeflateOut.data(), libdeflateOut.size(),
+                                      &n) == LIBDEFLATE_SUCCESS
+               ? n
+               : 0;
+  };
+
+  if (runOurs() != size || runZlib() != size || runLibdeflate() != size || ours != s.plain ||
+      zlibOut != s.plain || libdeflateOut != s.plain) {
+    state.SkipWithError("the inflaters disagree");
+    libdeflate_free_decompressor(decompressor);
+    return;
   }
-  state.SetBytesProcessed(state.iterations() * size);
+
+  double oursMs = 1e30;
+  double zlibMs = 1e30;
+  double libdeflateMs = 1e30;
+  for (auto _ : state) {
+    oursMs = std::min(oursMs, millisecondsOf(runOurs));
+    zlibMs = std::min(zlibMs, millisecondsOf(runZlib));
+    libdeflateMs = std::min(libdeflateMs, millisecondsOf(runLibdeflate));
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(zlibOut.data());
+    benchmark::DoNotOptimize(libdeflateOut.data());
+  }
+  libdeflate_free_decompressor(decompressor);
+  state.counters["torlen_ms"] = oursMs;
+  state.counters["zlib_ms"] = zlibMs;
+  state.counters["libdeflate_ms"] = libdeflateMs;
+  state.counters["x_zlib"] = oursMs / zlibMs;
+  state.counters["x_libdeflate"] = oursMs / libdeflateMs;
   state.SetLabel(kSampleNames[state.range(0)]);
 }
 
-void BM_InflateZlib(benchmark::State& state) {
-  const Sample& s = sample(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    Bytes out(s.plain.size());
-    uLongf size = out.size();
-    if (uncompress(out.data(), &size, s.stream.data(), s.stream.size()) != Z_OK)
-      throw std::runtime_error("zlib");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.plain.size()));
-  state.SetLabel(kSampleNames[state.range(0)]);
-}
-
-void BM_InflateLibdeflate(benchmark::State& state) {
-  const Sample& s = sample(static_cast<int>(state.range(0)));
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  for (auto _ : state) {
-    Bytes out(s.plain.size());
-    if (libdeflate_zlib_decompress(d, s.stream.data(), s.stream.size(), out.data(), out.size(),
-                                   nullptr) != LIBDEFLATE_SUCCESS) {
-      throw std::runtime_error("libdeflate");
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  libdeflate_free_decompressor(d);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.plain.size()));
-  state.SetLabel(kSampleNames[state.range(0)]);
-}
-
-BENCHMARK(BM_InflateTorlen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateZlib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateLibdeflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // PNG files written by libpng with its default filters and compression.
 Bytes writePng(const Bytes& rgba, int width, int height, int colourType, int interlace) {
@@ -204,56 +227,71 @@ const PngSample& pngSample(int which) {
 
 const char* kPngNames[] = {"rgba", "rgb", "rgb-interlaced"};
 
-void BM_PngTorlen(benchmark::State& state) {
-  const PngSample& s = pngSample(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    torlen::ImagePtr image = torlen::decodePng(s.file);
-    benchmark::DoNotOptimize(image->pixels.data());
-  }
-  state.SetBytesProcessed(state.iterations() * s.width * s.height * 4);
-  state.SetLabel(kPngNames[state.range(0)]);
-}
-
 struct MemoryReader {
   const Bytes* file;
   std::size_t pos;
 };
 
-// libpng's own decode to 8-bit RGBA, through its row transforms.
-void BM_PngLibpng(benchmark::State& state) {
+// libpng's own decode to 8-bit RGBA, through its row transforms, into the
+// caller's pixels.
+void decodeWithLibpng(const PngSample& s, Bytes& pixels, std::vector<png_bytep>& rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{&s.file, 0};
+  png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, png_size_t n) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
+    if (n > r->file->size() - r->pos) png_error(p, "short");
+    std::memcpy(data, r->file->data() + r->pos, n);
+    r->pos += n;
+  });
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  rows.clear();
+  for (int y = 0; y < s.height; ++y)
+    rows.push_back(&pixels[static_cast<std::size_t>(y) * s.width * 4]);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+// Both PNG decoders in turn within each iteration; libpng reuses its pixel
+// buffer, while decodePng makes each image anew, as its callers get it.
+// Before timing, both must give the same pixels.
+void BM_Png(benchmark::State& state) {
   const PngSample& s = pngSample(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    MemoryReader reader{&s.file, 0};
-    png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, png_size_t n) {
-      auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
-      if (n > r->file->size() - r->pos) png_error(p, "short");
-      std::memcpy(data, r->file->data() + r->pos, n);
-      r->pos += n;
-    });
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    Bytes pixels(static_cast<std::size_t>(s.width) * s.height * 4);
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < s.height; ++y)
-      rows.push_back(&pixels[static_cast<std::size_t>(y) * s.width * 4]);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
+  torlen::ImagePtr image;
+  Bytes libpngPixels(static_cast<std::size_t>(s.width) * s.height * 4);
+  std::vector<png_bytep> rows;
+  auto runOurs = [&] { image = torlen::decodePng(s.file); };
+  auto runLibpng = [&] { decodeWithLibpng(s, libpngPixels, rows); };
+
+  runOurs();
+  runLibpng();
+  if (image->channels != 4 || image->pixels != libpngPixels) {
+    state.SkipWithError("decodePng and libpng disagree");
+    return;
   }
-  state.SetBytesProcessed(state.iterations() * s.width * s.height * 4);
+
+  double oursMs = 1e30;
+  double libpngMs = 1e30;
+  for (auto _ : state) {
+    oursMs = std::min(oursMs, millisecondsOf(runOurs));
+    libpngMs = std::min(libpngMs, millisecondsOf(runLibpng));
+    benchmark::DoNotOptimize(image->pixels.data());
+    benchmark::DoNotOptimize(libpngPixels.data());
+  }
+  state.counters["torlen_ms"] = oursMs;
+  state.counters["libpng_ms"] = libpngMs;
+  state.counters["x_libpng"] = oursMs / libpngMs;
   state.SetLabel(kPngNames[state.range(0)]);
 }
 
-BENCHMARK(BM_PngTorlen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngLibpng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,28 +7,13 @@
 #include <limits>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "imaging/compress/checksum.h"
+#include "imaging/compress/deflate_tables.h"
 #include "imaging/compress/huffman_lengths.h"
 
 namespace torlen {
 namespace {
-
-// RFC 1951 section 3.2.5: base values and extra bits of the length symbols
-// 257-285 and of the distance codes 0-29.
-constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// RFC 1951 section 3.2.7: the order in which code-length code lengths are sent.
-constexpr std::array<int, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Length code (0-28, the symbol less 257) of every match length 3-258.
 constexpr std::array<std::uint8_t, 259> kLengthCode = [] {
@@ -51,17 +36,8 @@ constexpr int distanceCode(int distance) {
 }
 static_assert(distanceCode(5) == 4 && distanceCode(7) == 5 && distanceCode(32768) == 29);
 
-// RFC 1951 section 3.2.6: fixed literal/length code lengths.
-constexpr int fixedLitLength(int symbol) {
-  return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-}
-
-constexpr int kNumLitLen = 286;
-constexpr int kNumDist = 30;
 constexpr std::int64_t kMaxBlockBytes = 65535;
-constexpr std::int64_t kWindow = 32768;
-constexpr int kMinMatch = 3;
-constexpr int kMaxMatch = 258;
+constexpr std::int64_t kWindow = kDeflateWindow;
 constexpr std::int64_t kReportStep = 65536;
 constexpr std::uint16_t kNoPrev = 0xFFFF;
 constexpr std::int32_t kNoHead = std::numeric_limits<std::int32_t>::min();
@@ -177,32 +153,29 @@ struct Match {
   int distance = 0;
 };
 
-// Little-endian loads: byte k of the data is bits 8k to 8k+7.
-inline std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
 // Equal bytes of a and b from the start, at most limit.
 inline int matchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
   int i = 0;
   while (i + 8 <= limit) {
-    const std::uint64_t diff = load64(a + i) ^ load64(b + i);
+    const std::uint64_t diff = loadU64le(a + i) ^ loadU64le(b + i);
     if (diff != 0) return i + std::countr_zero(diff) / 8;
     i += 8;
   }
   while (i < limit && a[i] == b[i]) ++i;
   return i;
 }
+
+// A block's dynamic Huffman codes and the code-length code that sends
+// them; unused codes at the ends of both lists are not sent.
+struct DynamicCodes {
+  std::vector<std::int64_t> litLens;
+  std::vector<std::int64_t> distLens;
+  int numLit = 0;
+  int numDist = 0;
+  std::vector<CodeLengthSymbol> clSyms;
+  std::vector<std::int64_t> clLens;
+  int numCL = 0;
+};
 
 class DeflateState {
  public:
@@ -268,7 +241,7 @@ class DeflateState {
 
   // hashAt where 4 bytes lie ahead: one load.
   static std::uint32_t hashAt4(const std::uint8_t* s) {
-    return ((__builtin_bswap32(load32(s)) >> 8) * 0x9E3779B1u) >> 17;
+    return ((loadU32be(s) >> 8) * 0x9E3779B1u) >> 17;
   }
 
   std::uint32_t hashAtPos(std::int64_t p) const {
@@ -298,7 +271,8 @@ class DeflateState {
   // A candidate can only beat the best match when it agrees with the
   // searched bytes on every offset up to the best length, so first its 4
   // bytes ending there (3 bytes from 0 while the best length is 2) are
-  // compared under mask: base + candidate points at them.
+  // compared under mask: base + candidate points at them. The words are
+  // loaded little-endian, so byte k of them is bits 8k to 8k+7.
   struct Filter {
     const std::uint8_t* base;
     std::uint32_t tail;
@@ -326,7 +300,7 @@ class DeflateState {
   void setFilter(Walk& w) const {
     if (w.best >= 3) {
       // best < limit, so the 4 bytes lie within the input
-      w.filter = {data_ + (w.best - 3), load32(w.s + (w.best - 3)), 0xFFFFFFFFu};
+      w.filter = {data_ + (w.best - 3), loadU32le(w.s + (w.best - 3)), 0xFFFFFFFFu};
     } else {
       w.filter = {data_,
                   std::uint32_t{w.s[0]} | std::uint32_t{w.s[1]} << 8 | std::uint32_t{w.s[2]} << 16,
@@ -344,8 +318,8 @@ class DeflateState {
     w = {};
     w.s = data_ + p;
     w.p = p;
-    w.limit = static_cast<int>(std::min<std::int64_t>(kMaxMatch, size_ - p));
-    w.best = std::max(kMinMatch - 1, std::min(shorter, niceLength_ - 1));
+    w.limit = static_cast<int>(std::min<std::int64_t>(kDeflateMaxMatch, size_ - p));
+    w.best = std::max(kDeflateMinMatch - 1, std::min(shorter, niceLength_ - 1));
     Cursor c{-1, std::max<std::int64_t>(0, p - kWindow), maxChain_};
     if (shorter < w.limit) {
       c.candidate = first;
@@ -372,7 +346,7 @@ class DeflateState {
   [[gnu::always_inline]] bool step(Cursor& c, Filter& f, Walk& w,
                                    const std::uint16_t* links) const {
     if (c.chain <= 0 || c.candidate < c.lowest) return false;
-    const std::uint32_t word = load32(f.base + c.candidate);
+    const std::uint32_t word = loadU32le(f.base + c.candidate);
     if (kMasked ? ((word ^ f.tail) & f.mask) == 0 : word == f.tail) {
       if (!measure(w, c.candidate)) return false;
       f = w.filter;
@@ -390,7 +364,8 @@ class DeflateState {
   }
 
   static Match result(const Walk& w, int shorter) {
-    if (w.best <= shorter || w.best < kMinMatch || (w.best == kMinMatch && w.bestDistance > 4096)) {
+    if (w.best <= shorter || w.best < kDeflateMinMatch ||
+        (w.best == kDeflateMinMatch && w.bestDistance > 4096)) {
       return {};
     }
     return {w.best, static_cast<int>(w.bestDistance)};
@@ -453,18 +428,25 @@ class DeflateState {
   void emitMatch(const Match& m) {
     if (pos_ - blockStart_ + m.length > kMaxBlockBytes) flushBlock(false);
     tokens_[tokenCount_++] =
-        (kMatchFlag | (static_cast<std::uint32_t>(m.length - kMinMatch) << 16) |
+        (kMatchFlag | (static_cast<std::uint32_t>(m.length - kDeflateMinMatch) << 16) |
          static_cast<std::uint32_t>(m.distance - 1));
     const int lc = kLengthCode[static_cast<std::size_t>(m.length)];
     const int dc = distanceCode(m.distance);
     ++litFreq_[static_cast<std::size_t>(257 + lc)];
     ++distFreq_[static_cast<std::size_t>(dc)];
     extraBits_ +=
-        kLengthExtra[static_cast<std::size_t>(lc)] + kDistExtra[static_cast<std::size_t>(dc)];
+        kLengthExtra[static_cast<std::size_t>(lc)] + kDistanceExtra[static_cast<std::size_t>(dc)];
     pos_ += m.length;
   }
 
+  // Ends the current block: writes it as a stored, fixed or dynamic block,
+  // whichever is shortest, and starts the next one.
   void flushBlock(bool final);
+  DynamicCodes dynamicCodes() const;
+  std::int64_t dynamicCost(const DynamicCodes& codes) const;
+  std::int64_t fixedCost() const;
+  void writeDynamicBlock(const DynamicCodes& codes, bool final);
+  void writeFixedBlock(bool final);
   void writeSymbols(std::span<const std::uint16_t> litCodes, std::span<const std::int64_t> litLens,
                     std::span<const std::uint16_t> distCodes,
                     std::span<const std::int64_t> distLens);
@@ -485,8 +467,8 @@ class DeflateState {
   // holds more than kMaxBlockBytes.
   std::vector<DeflateToken> tokens_;
   std::size_t tokenCount_ = 0;
-  std::array<std::int64_t, kNumLitLen> litFreq_{};
-  std::array<std::int64_t, kNumDist> distFreq_{};
+  std::array<std::int64_t, kDeflateLitLenSymbols> litFreq_{};
+  std::array<std::int64_t, kDeflateDistanceCodes> distFreq_{};
   std::int64_t extraBits_ = 0;
   std::int64_t blockStart_ = 0;
   std::int64_t pos_ = 0;
@@ -495,94 +477,117 @@ class DeflateState {
   BitWriter& bits_;
 };
 
+// What the block choice counts for n bytes sent as stored blocks of up to
+// kMaxBlockBytes each.
+std::int64_t storedCost(std::int64_t n) {
+  return 8 * n + 40 * std::max<std::int64_t>(1, (n + kMaxBlockBytes - 1) / kMaxBlockBytes) + 7;
+}
+
+int codeLengthExtraBits(int symbol) {
+  return symbol >= kRepeatPrevious ? codeLengthRepeat(symbol).extraBits : 0;
+}
+
 void DeflateState::flushBlock(bool final) {
-  ++litFreq_[256];
-  const std::vector<std::int64_t> litLens = buildCodeLengths(litFreq_, 15);
-  const std::vector<std::int64_t> distLens = buildCodeLengths(distFreq_, 15);
-  int numLit = kNumLitLen;
-  while (numLit > 257 && litLens[static_cast<std::size_t>(numLit) - 1] == 0) --numLit;
-  int numDist = kNumDist;
-  while (numDist > 1 && distLens[static_cast<std::size_t>(numDist) - 1] == 0) --numDist;
-
-  std::vector<std::int64_t> sent(litLens.begin(), litLens.begin() + numLit);
-  sent.insert(sent.end(), distLens.begin(), distLens.begin() + numDist);
-  const std::vector<CodeLengthSymbol> clSyms = encodeCodeLengths(sent);
-  std::array<std::int64_t, 19> clFreq{};
-  for (const CodeLengthSymbol& s : clSyms) ++clFreq[static_cast<std::size_t>(s.symbol)];
-  const std::vector<std::int64_t> clLens = buildCodeLengths(clFreq, 7);
-  int numCL = 19;
-  while (numCL > 4 &&
-         clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(numCL) - 1])] ==
-             0) {
-    --numCL;
-  }
-
-  auto clExtraBits = [](int symbol) {
-    return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
-  };
-  std::int64_t dynamicCost = 17 + 3 * std::int64_t{numCL} + extraBits_;
-  for (const CodeLengthSymbol& s : clSyms) {
-    dynamicCost += clLens[static_cast<std::size_t>(s.symbol)] + clExtraBits(s.symbol);
-  }
-  std::int64_t fixedCost = 3 + extraBits_;
-  for (int s = 0; s < kNumLitLen; ++s) {
-    const std::int64_t f = litFreq_[static_cast<std::size_t>(s)];
-    dynamicCost += f * litLens[static_cast<std::size_t>(s)];
-    fixedCost += f * fixedLitLength(s);
-  }
-  for (int d = 0; d < kNumDist; ++d) {
-    const std::int64_t f = distFreq_[static_cast<std::size_t>(d)];
-    dynamicCost += f * distLens[static_cast<std::size_t>(d)];
-    fixedCost += f * 5;
-  }
+  ++litFreq_[256];  // the end-of-block symbol
+  const DynamicCodes codes = dynamicCodes();
+  const std::int64_t dynamic = dynamicCost(codes);
+  const std::int64_t fixed = fixedCost();
   const std::int64_t n = pos_ - blockStart_;
-  const std::int64_t storedCost =
-      8 * n + 40 * std::max<std::int64_t>(1, (n + kMaxBlockBytes - 1) / kMaxBlockBytes) + 7;
-
-  const std::int64_t codedCost = std::min(dynamicCost, fixedCost);
-  // The costs count every bit written; the margin holds the pending bits.
-  if (codedCost < storedCost) bits_.reserve(static_cast<std::size_t>(codedCost / 8 + 64));
-  if (codedCost >= storedCost) {
+  const std::int64_t coded = std::min(dynamic, fixed);
+  if (coded >= storedCost(n)) {
     writeStoredBlocks(bits_, data_ + blockStart_, n, final);
-  } else if (dynamicCost < fixedCost) {
-    bits_.putBits(final ? 1 : 0, 1);
-    bits_.putBits(2, 2);
-    bits_.putBits(static_cast<std::uint64_t>(numLit - 257), 5);
-    bits_.putBits(static_cast<std::uint64_t>(numDist - 1), 5);
-    bits_.putBits(static_cast<std::uint64_t>(numCL - 4), 4);
-    for (int i = 0; i < numCL; ++i) {
-      bits_.putBits(
-          static_cast<std::uint64_t>(
-              clLens[static_cast<std::size_t>(kCodeLengthOrder[static_cast<std::size_t>(i)])]),
-          3);
-    }
-    const std::vector<std::uint16_t> clCodes = canonicalCodes(clLens);
-    for (const CodeLengthSymbol& s : clSyms) {
-      const auto sym = static_cast<std::size_t>(s.symbol);
-      bits_.putBits(clCodes[sym], static_cast<int>(clLens[sym]));
-      const int extra = clExtraBits(s.symbol);
-      if (extra > 0) bits_.putBits(static_cast<std::uint64_t>(s.extra), extra);
-    }
-    writeSymbols(canonicalCodes(litLens), litLens, canonicalCodes(distLens), distLens);
   } else {
-    static const std::vector<std::int64_t> kFixedLitLens = [] {
-      std::vector<std::int64_t> lens(288);
-      for (int s = 0; s < 288; ++s) lens[static_cast<std::size_t>(s)] = fixedLitLength(s);
-      return lens;
-    }();
-    static const std::vector<std::int64_t> kFixedDistLens(30, 5);
-    static const std::vector<std::uint16_t> kFixedLitCodes = canonicalCodes(kFixedLitLens);
-    static const std::vector<std::uint16_t> kFixedDistCodes = canonicalCodes(kFixedDistLens);
-    bits_.putBits(final ? 1 : 0, 1);
-    bits_.putBits(1, 2);
-    writeSymbols(kFixedLitCodes, kFixedLitLens, kFixedDistCodes, kFixedDistLens);
+    // The costs count every bit written; the margin holds the pending bits.
+    bits_.reserve(static_cast<std::size_t>(coded / 8 + 64));
+    if (dynamic < fixed) {
+      writeDynamicBlock(codes, final);
+    } else {
+      writeFixedBlock(final);
+    }
   }
-
   tokenCount_ = 0;
   litFreq_.fill(0);
   distFreq_.fill(0);
   extraBits_ = 0;
   blockStart_ = pos_;
+}
+
+DynamicCodes DeflateState::dynamicCodes() const {
+  DynamicCodes c;
+  c.litLens = buildCodeLengths(litFreq_, kDeflateMaxCodeBits);
+  c.distLens = buildCodeLengths(distFreq_, kDeflateMaxCodeBits);
+  c.numLit = kDeflateLitLenSymbols;
+  while (c.numLit > 257 && c.litLens[static_cast<std::size_t>(c.numLit) - 1] == 0) --c.numLit;
+  c.numDist = kDeflateDistanceCodes;
+  while (c.numDist > 1 && c.distLens[static_cast<std::size_t>(c.numDist) - 1] == 0) --c.numDist;
+
+  std::vector<std::int64_t> sent(c.litLens.begin(), c.litLens.begin() + c.numLit);
+  sent.insert(sent.end(), c.distLens.begin(), c.distLens.begin() + c.numDist);
+  c.clSyms = encodeCodeLengths(sent);
+  std::array<std::int64_t, kCodeLengthOrder.size()> clFreq{};
+  for (const CodeLengthSymbol& s : c.clSyms) ++clFreq[static_cast<std::size_t>(s.symbol)];
+  c.clLens = buildCodeLengths(clFreq, kDeflateMaxCodeLengthBits);
+  c.numCL = static_cast<int>(kCodeLengthOrder.size());
+  while (c.numCL > 4 && c.clLens[kCodeLengthOrder[static_cast<std::size_t>(c.numCL) - 1]] == 0) {
+    --c.numCL;
+  }
+  return c;
+}
+
+std::int64_t DeflateState::dynamicCost(const DynamicCodes& c) const {
+  std::int64_t cost = 17 + 3 * std::int64_t{c.numCL} + extraBits_;
+  for (const CodeLengthSymbol& s : c.clSyms) {
+    cost += c.clLens[static_cast<std::size_t>(s.symbol)] + codeLengthExtraBits(s.symbol);
+  }
+  for (std::size_t s = 0; s < litFreq_.size(); ++s) cost += litFreq_[s] * c.litLens[s];
+  for (std::size_t d = 0; d < distFreq_.size(); ++d) cost += distFreq_[d] * c.distLens[d];
+  return cost;
+}
+
+std::int64_t DeflateState::fixedCost() const {
+  std::int64_t cost = 3 + extraBits_;
+  for (std::size_t s = 0; s < litFreq_.size(); ++s) {
+    cost += litFreq_[s] * fixedLitLenLength(static_cast<int>(s));
+  }
+  for (const std::int64_t f : distFreq_) cost += f * kFixedDistanceLength;
+  return cost;
+}
+
+void DeflateState::writeDynamicBlock(const DynamicCodes& c, bool final) {
+  bits_.putBits(final ? 1 : 0, 1);
+  bits_.putBits(2, 2);
+  bits_.putBits(static_cast<std::uint64_t>(c.numLit - 257), 5);
+  bits_.putBits(static_cast<std::uint64_t>(c.numDist - 1), 5);
+  bits_.putBits(static_cast<std::uint64_t>(c.numCL - 4), 4);
+  for (int i = 0; i < c.numCL; ++i) {
+    bits_.putBits(
+        static_cast<std::uint64_t>(c.clLens[kCodeLengthOrder[static_cast<std::size_t>(i)]]), 3);
+  }
+  const std::vector<std::uint16_t> clCodes = canonicalCodes(c.clLens);
+  for (const CodeLengthSymbol& s : c.clSyms) {
+    const auto sym = static_cast<std::size_t>(s.symbol);
+    bits_.putBits(clCodes[sym], static_cast<int>(c.clLens[sym]));
+    const int extra = codeLengthExtraBits(s.symbol);
+    if (extra > 0) bits_.putBits(static_cast<std::uint64_t>(s.extra), extra);
+  }
+  writeSymbols(canonicalCodes(c.litLens), c.litLens, canonicalCodes(c.distLens), c.distLens);
+}
+
+void DeflateState::writeFixedBlock(bool final) {
+  static const std::vector<std::int64_t> kFixedLitLens = [] {
+    std::vector<std::int64_t> lens(kFixedLitLenSymbols);
+    for (int s = 0; s < kFixedLitLenSymbols; ++s) {
+      lens[static_cast<std::size_t>(s)] = fixedLitLenLength(s);
+    }
+    return lens;
+  }();
+  static const std::vector<std::int64_t> kFixedDistLens(kDeflateDistanceCodes,
+                                                        kFixedDistanceLength);
+  static const std::vector<std::uint16_t> kFixedLitCodes = canonicalCodes(kFixedLitLens);
+  static const std::vector<std::uint16_t> kFixedDistCodes = canonicalCodes(kFixedDistLens);
+  bits_.putBits(final ? 1 : 0, 1);
+  bits_.putBits(1, 2);
+  writeSymbols(kFixedLitCodes, kFixedLitLens, kFixedDistCodes, kFixedDistLens);
 }
 
 void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
@@ -598,16 +603,16 @@ void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
   std::array<Code, 256> lit;
   for (std::size_t b = 0; b < 256; ++b)
     lit[b] = {litCodes[b], static_cast<std::uint32_t>(litLens[b])};
-  std::array<Code, kMaxMatch + 1> len{};
-  for (int length = kMinMatch; length <= kMaxMatch; ++length) {
+  std::array<Code, kDeflateMaxMatch + 1> len{};
+  for (int length = kDeflateMinMatch; length <= kDeflateMaxMatch; ++length) {
     const auto lc = static_cast<std::size_t>(kLengthCode[static_cast<std::size_t>(length)]);
     const auto codeLen = static_cast<std::uint32_t>(litLens[257 + lc]);
     len[static_cast<std::size_t>(length)] = {
         litCodes[257 + lc] | static_cast<std::uint32_t>(length - kLengthBase[lc]) << codeLen,
         codeLen + static_cast<std::uint32_t>(kLengthExtra[lc])};
   }
-  std::array<Code, kNumDist> dist;
-  for (std::size_t dc = 0; dc < kNumDist; ++dc)
+  std::array<Code, kDeflateDistanceCodes> dist;
+  for (std::size_t dc = 0; dc < kDeflateDistanceCodes; ++dc)
     dist[dc] = {distCodes[dc], static_cast<std::uint32_t>(distLens[dc])};
 
   for (const DeflateToken t : std::span(tokens_).first(tokenCount_)) {
@@ -615,13 +620,13 @@ void DeflateState::writeSymbols(std::span<const std::uint16_t> litCodes,
       bits_.putBits(lit[t].bits, static_cast<int>(lit[t].count));
       continue;
     }
-    const Code& l = len[((t >> 16) & 0xFF) + kMinMatch];
+    const Code& l = len[((t >> 16) & 0xFF) + kDeflateMinMatch];
     bits_.putBits(l.bits, static_cast<int>(l.count));
     const int distance = static_cast<int>(t & 0xFFFF) + 1;
     const auto dc = static_cast<std::size_t>(distanceCode(distance));
     const Code& d = dist[dc];
-    bits_.putBits(d.bits | static_cast<std::uint64_t>(distance - kDistBase[dc]) << d.count,
-                  static_cast<int>(d.count) + kDistExtra[dc]);
+    bits_.putBits(d.bits | static_cast<std::uint64_t>(distance - kDistanceBase[dc]) << d.count,
+                  static_cast<int>(d.count) + kDistanceExtra[dc]);
   }
   bits_.putBits(litCodes[256], static_cast<int>(litLens[256]));
 }

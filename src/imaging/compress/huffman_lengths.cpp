@@ -1,44 +1,41 @@
 #include "imaging/compress/huffman_lengths.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <utility>
+
+#include "base/errors.h"
+#include "imaging/compress/deflate_tables.h"
 
 namespace torlen {
+namespace {
 
-std::vector<std::int64_t> buildCodeLengths(std::span<const std::int64_t> freq, int maxLen) {
-  const std::size_t size = freq.size();
-  if (maxLen < 1 || maxLen > 30 || size > (std::size_t{1} << maxLen)) {
-    throw std::logic_error("alphabet too large for the code length limit");
+// A used symbol: (frequency, symbol), which sorts the rarest first and
+// symbols of equal frequency in their order.
+using Leaf = std::pair<std::int64_t, std::int32_t>;
+
+// Fewer than two used symbols: the used one, if any, and the first unused
+// ones get length 1, two in all.
+void setTwoOnes(std::span<const std::int64_t> freq, const std::vector<Leaf>& leaves,
+                std::vector<std::int64_t>& lengths) {
+  int ones = 0;
+  if (leaves.size() == 1) {
+    lengths[static_cast<std::size_t>(leaves[0].second)] = 1;
+    ++ones;
   }
-  std::vector<std::int64_t> lengths(size, 0);
-
-  // Leaves sorted by (frequency, symbol).
-  std::vector<std::pair<std::int64_t, std::int32_t>> leaves;
-  leaves.reserve(size);
-  for (std::size_t s = 0; s < size; ++s) {
-    if (freq[s] > 0) leaves.emplace_back(freq[s], static_cast<std::int32_t>(s));
-  }
-  const std::size_t n = leaves.size();
-
-  if (n <= 1) {
-    int ones = 0;
-    if (n == 1) {
-      lengths[static_cast<std::size_t>(leaves[0].second)] = 1;
+  for (std::size_t s = 0; s < freq.size() && ones < 2; ++s) {
+    if (freq[s] <= 0) {
+      lengths[s] = 1;
       ++ones;
     }
-    for (std::size_t s = 0; s < size && ones < 2; ++s) {
-      if (freq[s] <= 0) {
-        lengths[s] = 1;
-        ++ones;
-      }
-    }
-    return lengths;
   }
-  std::sort(leaves.begin(), leaves.end());
+}
 
-  // Nodes 0..n-1 are the leaves, n..2n-2 the internal nodes in order of
-  // creation; both queues are sorted, so each step takes the smaller head,
-  // the leaf on a tie.
+// The parent of every node of the Huffman tree over the sorted leaves. Nodes
+// 0..n-1 are the leaves, n..2n-2 the internal nodes in order of creation;
+// both queues are sorted, so each step takes the smaller head, the leaf on a
+// tie.
+std::vector<std::int32_t> huffmanTree(const std::vector<Leaf>& leaves) {
+  const std::size_t n = leaves.size();
   const std::size_t nodes = 2 * n - 1;
   std::vector<std::int64_t> weight(nodes);
   std::vector<std::int32_t> parent(nodes, 0);
@@ -57,50 +54,86 @@ std::vector<std::int64_t> buildCodeLengths(std::span<const std::int64_t> freq, i
     weight[k] = weight[a] + weight[b];
     parent[a] = parent[b] = static_cast<std::int32_t>(k);
   }
+  return parent;
+}
 
-  // Depths from the root down (parents come after their children), clamped.
-  std::vector<std::int32_t> depth(nodes, 0);
-  std::int64_t overflow = 0;
-  for (std::size_t i = nodes - 1; i-- > 0;) {
+// Depths from the root down (parents come after their children), clamped to
+// maxLen; `clamped` counts the nodes that were deeper.
+std::vector<std::int32_t> clampedDepths(const std::vector<std::int32_t>& parent, int maxLen,
+                                        std::int64_t& clamped) {
+  std::vector<std::int32_t> depth(parent.size(), 0);
+  clamped = 0;
+  for (std::size_t i = parent.size() - 1; i-- > 0;) {
     std::int32_t d = depth[static_cast<std::size_t>(parent[i])] + 1;
     if (d > maxLen) {
       d = maxLen;
-      ++overflow;
+      ++clamped;
     }
     depth[i] = d;
   }
+  return depth;
+}
 
-  if (overflow == 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      lengths[static_cast<std::size_t>(leaves[i].second)] = depth[i];
-    }
-    return lengths;
-  }
-
-  // Repair on counts per length: each step moves one leaf from the deepest
-  // length below the limit one level down with a leaf from the limit as its
-  // sibling, which frees room for two clamped nodes.
+// Repair on counts per length: each step moves one leaf from the deepest
+// length below the limit one level down with a leaf from the limit as its
+// sibling, which frees room for two clamped nodes. The longest codes then go
+// to the rarest symbols.
+void setRepairedLengths(const std::vector<Leaf>& leaves, const std::vector<std::int32_t>& depth,
+                        int maxLen, std::int64_t clamped, std::vector<std::int64_t>& lengths) {
+  const std::size_t n = leaves.size();
   std::vector<std::int64_t> blCount(static_cast<std::size_t>(maxLen) + 1, 0);
   for (std::size_t i = 0; i < n; ++i) ++blCount[static_cast<std::size_t>(depth[i])];
-  while (overflow > 0) {
+  while (clamped > 0) {
     std::size_t bits = static_cast<std::size_t>(maxLen) - 1;
     while (blCount[bits] == 0) --bits;
     --blCount[bits];
     blCount[bits + 1] += 2;
     --blCount[static_cast<std::size_t>(maxLen)];
-    overflow -= 2;
+    clamped -= 2;
   }
-  // The longest codes go to the rarest symbols.
   std::size_t leaf = 0;
   for (int len = maxLen; len >= 1; --len) {
     for (std::int64_t c = blCount[static_cast<std::size_t>(len)]; c > 0 && leaf < n; --c) {
       lengths[static_cast<std::size_t>(leaves[leaf++].second)] = len;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> buildCodeLengths(std::span<const std::int64_t> freq, int maxLen) {
+  const std::size_t size = freq.size();
+  if (maxLen < 1 || maxLen > 30 || size > (std::size_t{1} << maxLen)) {
+    throw ValueError("alphabet too large for the code length limit");
+  }
+  std::vector<std::int64_t> lengths(size, 0);
+  std::vector<Leaf> leaves;
+  leaves.reserve(size);
+  for (std::size_t s = 0; s < size; ++s) {
+    if (freq[s] > 0) leaves.emplace_back(freq[s], static_cast<std::int32_t>(s));
+  }
+  if (leaves.size() <= 1) {
+    setTwoOnes(freq, leaves, lengths);
+    return lengths;
+  }
+  std::sort(leaves.begin(), leaves.end());
+
+  std::int64_t clamped = 0;
+  const std::vector<std::int32_t> depth = clampedDepths(huffmanTree(leaves), maxLen, clamped);
+  if (clamped == 0) {
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      lengths[static_cast<std::size_t>(leaves[i].second)] = depth[i];
+    }
+  } else {
+    setRepairedLengths(leaves, depth, maxLen, clamped, lengths);
+  }
   return lengths;
 }
 
 std::vector<CodeLengthSymbol> encodeCodeLengths(std::span<const std::int64_t> lengths) {
+  const CodeLengthRepeat& previousRun = codeLengthRepeat(kRepeatPrevious);
+  const CodeLengthRepeat& zeroRun = codeLengthRepeat(kRepeatZeros);
+  const CodeLengthRepeat& longZeroRun = codeLengthRepeat(kRepeatManyZeros);
   std::vector<CodeLengthSymbol> out;
   const std::size_t size = lengths.size();
   std::int64_t previous = -1;  // none
@@ -109,18 +142,19 @@ std::vector<CodeLengthSymbol> encodeCodeLengths(std::span<const std::int64_t> le
     const std::int64_t v = lengths[i];
     std::size_t r = 1;
     while (i + r < size && lengths[i + r] == v) ++r;
-    if (v == 0 && r >= 11) {
-      const std::size_t run = std::min<std::size_t>(r, 138);
-      out.push_back({18, static_cast<int>(run - 11)});
+    if (v == 0 && r >= static_cast<std::size_t>(longZeroRun.shortest)) {
+      const std::size_t run = std::min<std::size_t>(r, longZeroRun.longest);
+      out.push_back({kRepeatManyZeros, static_cast<int>(run) - longZeroRun.shortest});
       i += run;
       previous = 0;
-    } else if (v == 0 && r >= 3) {
-      out.push_back({17, static_cast<int>(r - 3)});
+    } else if (v == 0 && r >= static_cast<std::size_t>(zeroRun.shortest)) {
+      // Runs of 11 or more took the branch above.
+      out.push_back({kRepeatZeros, static_cast<int>(r) - zeroRun.shortest});
       i += r;
       previous = 0;
-    } else if (v == previous && r >= 3) {
-      const std::size_t run = std::min<std::size_t>(r, 6);
-      out.push_back({16, static_cast<int>(run - 3)});
+    } else if (v == previous && r >= static_cast<std::size_t>(previousRun.shortest)) {
+      const std::size_t run = std::min<std::size_t>(r, previousRun.longest);
+      out.push_back({kRepeatPrevious, static_cast<int>(run) - previousRun.shortest});
       i += run;
     } else {
       out.push_back({static_cast<int>(v), 0});
@@ -133,7 +167,7 @@ std::vector<CodeLengthSymbol> encodeCodeLengths(std::span<const std::int64_t> le
 
 std::vector<std::uint16_t> canonicalCodes(std::span<const std::int64_t> lengths) {
   // RFC 1951 section 3.2.2.
-  constexpr int kMaxBits = 15;
+  constexpr int kMaxBits = kDeflateMaxCodeBits;
   std::int64_t count[kMaxBits + 1] = {};
   for (std::int64_t len : lengths) {
     if (len > 0) ++count[len];

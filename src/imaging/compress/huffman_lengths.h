@@ -17,7 +17,9 @@ struct CodeLengthSymbol {
 
 // Huffman code lengths for the frequencies, none above maxLen; unused symbols
 // get 0. Fewer than two used symbols still give two codes of length 1, so the
-// code is always complete. The alphabet may hold at most 2^maxLen symbols.
+// code is always complete. The alphabet may hold at most 2^maxLen symbols and
+// maxLen lies in 1..30, else ValueError "alphabet too large for the code
+// length limit".
 std::vector<std::int64_t> buildCodeLengths(std::span<const std::int64_t> freq, int maxLen);
 
 // Run-length codes a list of code lengths into code-length symbols.

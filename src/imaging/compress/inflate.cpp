@@ -2,34 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
+#include "imaging/compress/deflate_tables.h"
 
 namespace torlen {
 namespace {
-
-// Length symbols 257 to 285: base lengths and extra bits (RFC 1951, 3.2.5).
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
-// Distance codes 0 to 29: base distances and extra bits (RFC 1951, 3.2.5).
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// Order of the code-length code lengths in a dynamic block header (RFC 1951, 3.2.7).
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // The most output one input byte can give: a 258-byte match in two bits.
 constexpr std::uint64_t kMaxRatio = 1032;
@@ -81,17 +65,12 @@ bool consumedPastEnd(const InflateBitReader& r) {
   return r.pos * 8 - static_cast<std::size_t>(r.count) > r.length * 8;
 }
 
+[[noreturn]] void inflateFail(std::string_view text) { throw ValueError(std::string(text)); }
+
 // Once decoding has taken bits from the zero bytes past the end, whatever
 // went wrong is that the stream was cut short.
-[[noreturn]] void fail(const InflateBitReader& r, const char* message) {
-  throw ValueError(consumedPastEnd(r) ? "truncated deflate stream" : message);
-}
-
-std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+[[noreturn]] void inflateFail(const InflateBitReader& r, std::string_view text) {
+  inflateFail(consumedPastEnd(r) ? "truncated deflate stream" : text);
 }
 
 [[gnu::noinline]] void refillSlow(InflateBitReader& r) {
@@ -99,7 +78,7 @@ std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
     if (r.pos < r.length) {
       r.bits |= std::uint64_t{r.data[r.pos]} << r.count;
     } else if (r.pos > r.length + kPadding) {
-      fail(r, "truncated deflate stream");
+      inflateFail(r, "truncated deflate stream");
     }
     ++r.pos;
     r.count += 8;
@@ -110,7 +89,7 @@ std::uint64_t loadLittleEndian64(const std::uint8_t* p) {
 inline void refill(InflateBitReader& r) {
   if (r.count > 56) return;
   if (r.pos + 8 <= r.length) {
-    r.bits |= loadLittleEndian64(r.data + r.pos) << r.count;
+    r.bits |= loadU64le(r.data + r.pos) << r.count;
     auto n = static_cast<std::size_t>(64 - r.count) >> 3;
     r.pos += n;
     r.count += static_cast<std::int64_t>(n * 8);
@@ -143,7 +122,7 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
   table.value.fill(0);
   std::array<std::int64_t, 16> count{};
   for (std::uint8_t length : lengths) {
-    if (length > 15) throw ValueError("bad code length");
+    if (length > 15) inflateFail("bad code length");
     ++count[length];
   }
   std::array<std::int64_t, 16> nextCode{};
@@ -153,7 +132,7 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
     nextCode[s] = table.firstCode[s] = code;
     table.firstSymbol[s] = k;
     code += count[s];
-    if (count[s] != 0 && code - 1 >= (std::int64_t{1} << s)) throw ValueError("bad code lengths");
+    if (count[s] != 0 && code - 1 >= (std::int64_t{1} << s)) inflateFail("bad code lengths");
     table.maxCode[s] = code << (16 - s);
     code <<= 1;
     k += count[s];
@@ -180,9 +159,9 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
   auto k = static_cast<std::int64_t>(reverse16(static_cast<std::uint32_t>(r.bits & 0xFFFF)));
   int s = kFastBits + 1;
   while (s <= 15 && k >= t.maxCode[s]) ++s;
-  if (s > 15) fail(r, "bad huffman code");
+  if (s > 15) inflateFail(r, "bad huffman code");
   std::int64_t i = (k >> (16 - s)) - t.firstCode[s] + t.firstSymbol[s];
-  if (i < 0 || i > 319 || t.size[i] != s) fail(r, "bad huffman code");
+  if (i < 0 || i > 319 || t.size[i] != s) inflateFail(r, "bad huffman code");
   r.bits >>= s;
   r.count -= s;
   return t.value[i];
@@ -200,7 +179,7 @@ std::uint32_t decodeSym(InflateBitReader& r, const InflateHuffTable& t) {
 // Makes room for `needed` more bytes, growing geometrically up to the limit.
 [[gnu::noinline]] void growOutput(const InflateBitReader& r, InflateOutput& output,
                                   std::size_t needed) {
-  if (needed > output.maxOutput - output.length) fail(r, "inflated data too large");
+  if (needed > output.maxOutput - output.length) inflateFail(r, "inflated data too large");
   std::size_t required = output.length + needed;
   std::size_t capacity = output.bytes.size();
   if (capacity >= required) return;
@@ -239,126 +218,171 @@ inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t lengt
   }
 }
 
-// Decodes the symbols of one Huffman-coded block up to and including its
-// end-of-block symbol. The hot state lives in locals so that stores to the
-// output cannot make the compiler reload it.
-void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
-                  const InflateHuffTable& dist) {
-  const std::uint8_t* const in = reader.data;
-  // Word loads run while 8 input bytes remain; the last ones go a byte at a
-  // time, with zero bytes past the end.
-  const std::uint8_t* const wordEnd = reader.length >= 8 ? in + reader.length - 8 : nullptr;
-  const std::uint8_t* ip = in + reader.pos;
-  std::uint64_t bits = reader.bits;
-  auto count = static_cast<std::size_t>(reader.count);
-  std::uint8_t* start = output.bytes.data();
-  std::uint8_t* op = start + output.length;
-  std::uint8_t* end = start + output.usable();
+// The hot state of one Huffman-coded block's decoding, kept in a local
+// object whose address never leaves inflateBlock (every step is inlined), so
+// that the compiler holds it in registers and stores to the output cannot
+// make it reload any of it. store() hands it back to the reader and the
+// output before a slow path or a failure reads them.
+class BlockDecoder {
+ public:
+  BlockDecoder(InflateBitReader& reader, InflateOutput& output)
+      : reader_(reader),
+        output_(output),
+        in_(reader.data),
+        wordEnd_(reader.length >= 8 ? in_ + reader.length - 8 : nullptr),
+        ip_(in_ + reader.pos),
+        bits_(reader.bits),
+        count_(static_cast<std::size_t>(reader.count)),
+        start_(output.bytes.data()),
+        op_(start_ + output.length),
+        end_(start_ + output.usable()) {}
 
-  auto store = [&] {
-    reader.pos = static_cast<std::size_t>(ip - in);
-    reader.bits = bits;
-    reader.count = static_cast<std::int64_t>(count);
-    output.length = static_cast<std::size_t>(op - start);
-  };
-  auto load = [&] {
-    ip = in + reader.pos;
-    bits = reader.bits;
-    count = static_cast<std::size_t>(reader.count);
-  };
-  auto grow = [&](std::size_t needed) {
-    store();
-    growOutput(reader, output, needed);
-    start = output.bytes.data();
-    op = start + output.length;
-    end = start + output.usable();
-  };
+  [[gnu::always_inline]] void store() {
+    reader_.pos = static_cast<std::size_t>(ip_ - in_);
+    reader_.bits = bits_;
+    reader_.count = static_cast<std::int64_t>(count_);
+    output_.length = static_cast<std::size_t>(op_ - start_);
+  }
+
+  // 48 bits cover the longest length code, its extra bits, the longest
+  // distance code and its extra bits, so one top-up serves a whole symbol.
+  // The word top-up runs without a test of the count: every symbol takes at
+  // least one bit, so the count is below 64 here, and it leaves 56 to 63
+  // bits.
+  [[gnu::always_inline]] void topUp() {
+    if (ip_ <= wordEnd_) {
+      bits_ |= loadU64le(ip_) << count_;
+      ip_ += (63 - count_) >> 3;
+      count_ |= 56;
+    } else if (count_ < 48) {
+      store();
+      refillSlow(reader_);
+      load();
+    }
+  }
+
+  [[gnu::always_inline]] std::uint32_t peek(const InflateHuffTable& table) const {
+    return table.fast[bits_ & kFastMask];
+  }
 
   // Consumes the code of a fast-table entry, or decodes a longer code.
-  auto finishSymbol = [&](std::uint32_t entry, const InflateHuffTable& table) -> std::uint32_t {
+  [[gnu::always_inline]] std::uint32_t finishSymbol(std::uint32_t entry,
+                                                    const InflateHuffTable& table) {
     if (entry == 0) {
       store();
-      std::uint32_t sym = decodeSlow(reader, table);
+      std::uint32_t sym = decodeSlow(reader_, table);
       load();
       return sym;
     }
-    bits >>= entry >> 9;
-    count -= entry >> 9;
+    consume(entry >> 9);
     return entry & 511;
-  };
-  auto putFastLiteral = [&](std::uint32_t entry) {
-    bits >>= entry >> 9;
-    count -= entry >> 9;
-    if (op == end) grow(1);
-    *op++ = static_cast<std::uint8_t>(entry);
-  };
+  }
 
-  for (;;) {
-    // 48 bits cover the longest length code, its extra bits, the longest
-    // distance code and its extra bits, so one top-up serves a whole symbol.
-    // The word top-up runs without a test of the count: every symbol takes
-    // at least one bit, so the count is below 64 here, and it leaves 56 to 63
-    // bits.
-    if (ip <= wordEnd) {
-      bits |= loadLittleEndian64(ip) << count;
-      ip += (63 - count) >> 3;
-      count |= 56;
-    } else if (count < 48) {
-      store();
-      refillSlow(reader);
-      load();
-    }
-
-    std::uint32_t entry = litLen.fast[bits & kFastMask];
-    // Up to three literals of the fast table (at most 10 bits each) per
-    // top-up; the next lookup starts as soon as a code is consumed.
+  // Up to three literals of the fast table (at most 10 bits each) per
+  // top-up, the first one given; the next lookup starts as soon as a code is
+  // consumed.
+  [[gnu::always_inline]] void putFastLiterals(std::uint32_t entry, const InflateHuffTable& litLen) {
+    putFastLiteral(entry);
+    entry = peek(litLen);
     if (isFastLiteral(entry)) {
       putFastLiteral(entry);
-      entry = litLen.fast[bits & kFastMask];
-      if (isFastLiteral(entry)) {
-        putFastLiteral(entry);
-        entry = litLen.fast[bits & kFastMask];
-        if (isFastLiteral(entry)) putFastLiteral(entry);
-      }
-      continue;
+      entry = peek(litLen);
+      if (isFastLiteral(entry)) putFastLiteral(entry);
     }
-
-    std::uint32_t sym = finishSymbol(entry, litLen);
-    if (sym < 256) {
-      if (op == end) grow(1);
-      *op++ = static_cast<std::uint8_t>(sym);
-      continue;
-    }
-    if (sym == 256) break;
-    if (sym > 285) {
-      store();
-      fail(reader, "bad length symbol");
-    }
-
-    std::size_t extra = kLengthExtra[sym - 257];
-    std::size_t length = kLengthBase[sym - 257] + (bits & ((std::uint64_t{1} << extra) - 1));
-    bits >>= extra;
-    count -= extra;
-
-    sym = finishSymbol(dist.fast[bits & kFastMask], dist);
-    if (sym > 29) {
-      store();
-      fail(reader, "bad distance symbol");
-    }
-    extra = kDistanceExtra[sym];
-    std::size_t distance = kDistanceBase[sym] + (bits & ((std::uint64_t{1} << extra) - 1));
-    bits >>= extra;
-    count -= extra;
-
-    if (distance > static_cast<std::size_t>(op - start)) {
-      store();
-      fail(reader, "distance too far");
-    }
-    if (static_cast<std::size_t>(end - op) < length) grow(length);
-    copyMatch(op, distance, length, static_cast<std::size_t>(end - op));
-    op += length;
   }
-  store();
+
+  [[gnu::always_inline]] void putLiteral(std::uint32_t sym) {
+    if (op_ == end_) grow(1);
+    *op_++ = static_cast<std::uint8_t>(sym);
+  }
+
+  // Decodes the length of length symbol sym, the distance after it, and
+  // copies the match.
+  [[gnu::always_inline]] void copyMatchOf(std::uint32_t sym, const InflateHuffTable& dist) {
+    if (sym >= kDeflateLitLenSymbols) fail("bad length symbol");
+    std::size_t extra = kLengthExtra[sym - 257];
+    const std::size_t length = kLengthBase[sym - 257] + (bits_ & ((std::uint64_t{1} << extra) - 1));
+    consume(extra);
+
+    sym = finishSymbol(peek(dist), dist);
+    if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
+    extra = kDistanceExtra[sym];
+    const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
+    consume(extra);
+
+    if (distance > static_cast<std::size_t>(op_ - start_)) fail("distance too far");
+    if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
+    copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
+    op_ += length;
+  }
+
+ private:
+  [[gnu::always_inline]] void load() {
+    ip_ = in_ + reader_.pos;
+    bits_ = reader_.bits;
+    count_ = static_cast<std::size_t>(reader_.count);
+  }
+
+  [[gnu::always_inline]] void consume(std::size_t n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
+
+  [[gnu::always_inline]] void putFastLiteral(std::uint32_t entry) {
+    consume(entry >> 9);
+    if (op_ == end_) grow(1);
+    *op_++ = static_cast<std::uint8_t>(entry);
+  }
+
+  [[gnu::always_inline]] void grow(std::size_t needed) {
+    store();
+    growOutput(reader_, output_, needed);
+    start_ = output_.bytes.data();
+    op_ = start_ + output_.length;
+    end_ = start_ + output_.usable();
+  }
+
+  [[noreturn, gnu::always_inline]] void fail(std::string_view text) {
+    store();
+    inflateFail(reader_, text);
+  }
+
+  InflateBitReader& reader_;
+  InflateOutput& output_;
+  const std::uint8_t* const in_;
+  // Word loads run while 8 input bytes remain; the last ones go a byte at a
+  // time, with zero bytes past the end.
+  const std::uint8_t* const wordEnd_;
+  const std::uint8_t* ip_;
+  std::uint64_t bits_;
+  std::size_t count_;
+  std::uint8_t* start_;
+  std::uint8_t* op_;
+  std::uint8_t* end_;
+};
+
+// Decodes the symbols of one Huffman-coded block up to and including its
+// end-of-block symbol.
+void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                  const InflateHuffTable& dist) {
+  BlockDecoder d(reader, output);
+  for (;;) {
+    d.topUp();
+    const std::uint32_t entry = d.peek(litLen);
+    if (isFastLiteral(entry)) {
+      d.putFastLiterals(entry, litLen);
+      continue;
+    }
+    const std::uint32_t sym = d.finishSymbol(entry, litLen);
+    if (sym < 256) {
+      d.putLiteral(sym);
+    } else if (sym == 256) {
+      break;
+    } else {
+      d.copyMatchOf(sym, dist);
+    }
+  }
+  d.store();
 }
 
 void inflateStored(InflateBitReader& r, InflateOutput& output) {
@@ -367,10 +391,10 @@ void inflateStored(InflateBitReader& r, InflateOutput& output) {
   r.pos -= static_cast<std::size_t>(r.count / 8);
   r.bits = 0;
   r.count = 0;
-  if (r.pos + 4 > r.length) fail(r, "truncated stored block");
-  std::size_t length = r.data[r.pos] | (std::size_t{r.data[r.pos + 1]} << 8);
+  if (r.pos + 4 > r.length) inflateFail(r, "truncated stored block");
+  std::size_t length = loadU16le(r.data + r.pos);
   r.pos += 4;  // NLEN is not compared
-  if (length > r.length - r.pos) fail(r, "truncated stored block");
+  if (length > r.length - r.pos) inflateFail(r, "truncated stored block");
   if (output.usable() - output.length < length) growOutput(r, output, length);
   if (length != 0) std::memcpy(output.bytes.data() + output.length, r.data + r.pos, length);
   output.length += length;
@@ -387,7 +411,7 @@ void readDynamicTables(InflateBitReader& r, InflateHuffTable& codeLengthTable,
   for (std::uint32_t i = 0; i < hclen; ++i) {
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(readBits(r, 3));
   }
-  if (consumedPastEnd(r)) fail(r, "truncated deflate stream");
+  if (consumedPastEnd(r)) inflateFail(r, "truncated deflate stream");
   buildHuffman(codeLengthTable, codeLengthLengths);
 
   std::array<std::uint8_t, 320> lengths{};
@@ -400,35 +424,30 @@ void readDynamicTables(InflateBitReader& r, InflateHuffTable& codeLengthTable,
       continue;
     }
     std::uint8_t value = 0;
-    std::uint32_t repeat;
-    if (sym == 16) {
-      if (n == 0) fail(r, "repeat with no previous");
+    if (sym == kRepeatPrevious) {
+      if (n == 0) inflateFail(r, "repeat with no previous");
       value = lengths[n - 1];
-      repeat = 3 + readBits(r, 2);
-    } else if (sym == 17) {
-      repeat = 3 + readBits(r, 3);
-    } else {
-      repeat = 11 + readBits(r, 7);
     }
-    if (repeat > total - n) fail(r, "code lengths overrun");
+    const CodeLengthRepeat& run = codeLengthRepeat(static_cast<int>(sym));
+    const std::uint32_t repeat =
+        static_cast<std::uint32_t>(run.shortest) + readBits(r, run.extraBits);
+    if (repeat > total - n) inflateFail(r, "code lengths overrun");
     std::fill_n(lengths.begin() + n, repeat, value);
     n += repeat;
   }
-  if (consumedPastEnd(r)) fail(r, "truncated deflate stream");
+  if (consumedPastEnd(r)) inflateFail(r, "truncated deflate stream");
   buildHuffman(litLen, std::span(lengths).first(hlit));
   buildHuffman(dist, std::span(lengths).subspan(hlit, hdist));
 }
 
 void buildFixedTables(InflateHuffTable& litLen, InflateHuffTable& dist) {
-  // RFC 1951, 3.2.6.
-  std::array<std::uint8_t, 288> lengths{};
-  std::fill(lengths.begin(), lengths.begin() + 144, 8);
-  std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-  std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-  std::fill(lengths.begin() + 280, lengths.end(), 8);
+  std::array<std::uint8_t, kFixedLitLenSymbols> lengths{};
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    lengths[s] = static_cast<std::uint8_t>(fixedLitLenLength(static_cast<int>(s)));
+  }
   buildHuffman(litLen, lengths);
-  std::array<std::uint8_t, 30> distanceLengths;
-  distanceLengths.fill(5);
+  std::array<std::uint8_t, kDeflateDistanceCodes> distanceLengths;
+  distanceLengths.fill(kFixedDistanceLength);
   buildHuffman(dist, distanceLengths);
 }
 
@@ -444,7 +463,7 @@ struct InflateTables {
 
 std::size_t inflateInto(std::span<const std::uint8_t> data, bool zlib, const ProgressFn& progress,
                         Bytes& buffer, std::int64_t maxOutput, std::size_t* inputUsed) {
-  if (data.empty()) throw ValueError("empty deflate stream");
+  if (data.empty()) inflateFail("empty deflate stream");
   InflateOutput output{buffer, 0, static_cast<std::size_t>(std::max<std::int64_t>(maxOutput, 0))};
   InflateBitReader reader{data.data(), data.size(), zlib ? std::size_t{2} : 0, 0, 0};
   auto tables = std::make_unique<InflateTables>();
@@ -474,12 +493,12 @@ std::size_t inflateInto(std::span<const std::uint8_t> data, bool zlib, const Pro
         inflateBlock(reader, output, tables->litLen, tables->dist);
         break;
       default:
-        fail(reader, "bad block type");
+        inflateFail(reader, "bad block type");
     }
     if (final) break;
   }
   // The end-of-block code of the final block must lie inside the input.
-  if (consumedPastEnd(reader)) throw ValueError("truncated deflate stream");
+  if (consumedPastEnd(reader)) inflateFail("truncated deflate stream");
   if (inputUsed) *inputUsed = (reader.pos * 8 - static_cast<std::size_t>(reader.count) + 7) / 8;
   return output.length;
 }

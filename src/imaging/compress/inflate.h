@@ -13,10 +13,14 @@ namespace torlen {
 // sizeHint pre-sizes the output (0 when unknown); a result longer than
 // maxOutput bytes raises ValueError "inflated data too large". A stream that
 // runs out before the end of its final block raises "truncated deflate
-// stream". progress, when set, is called before each block with (input bytes
-// consumed, input length). inputUsed, when given, receives the number of input
-// bytes the stream took, up to the byte that holds its last bit, so that a
-// container can read what follows the stream.
+// stream"; other faults raise "empty deflate stream", "bad block type",
+// "truncated stored block", "bad code length", "bad code lengths", "repeat
+// with no previous", "code lengths overrun", "bad huffman code", "bad length
+// symbol", "bad distance symbol" or "distance too far". progress, when set,
+// is called before each block with (input bytes consumed, input length).
+// inputUsed, when given, receives the number of input bytes the stream took,
+// up to the byte that holds its last bit, so that a container can read what
+// follows the stream.
 Bytes inflate(std::span<const std::uint8_t> data, bool zlib, const ProgressFn& progress,
               std::int64_t sizeHint, std::int64_t maxOutput, std::size_t* inputUsed = nullptr);
 

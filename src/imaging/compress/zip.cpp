@@ -1,87 +1,78 @@
 #include "imaging/compress/zip.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "imaging/compress/checksum.h"
 #include "imaging/compress/deflate.h"
 #include "imaging/compress/inflate.h"
-#include "imaging/compress/little_endian.h"
+#include "imaging/compress/zip_steps.h"
 
 namespace torlen {
 namespace {
 
-// Record signatures and sizes of the zip format (PKWARE APPNOTE 4.3.7,
-// 4.3.12, 4.3.16).
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxComment = 0xFFFF;
-constexpr std::uint32_t kVersion = 20;
-constexpr std::uint32_t kMethodStored = 0;
-constexpr std::uint32_t kMethodDeflate = 8;
+constexpr std::uint16_t kVersion = 20;
 constexpr std::uint64_t kMaxField16 = 0xFFFF;
 constexpr std::uint64_t kMaxField32 = 0xFFFFFFFF;
 
-struct WrittenEntry {
-  std::uint32_t method = 0;
-  std::uint32_t crc = 0;
-  std::uint32_t compressedSize = 0;
-  std::uint32_t size = 0;
-  std::uint32_t offset = 0;
-};
+ZipEntryFields readEntryFields(ByteReader& in) {
+  ZipEntryFields f;
+  f.version = in.u16le();
+  f.flags = in.u16le();
+  f.method = in.u16le();
+  f.time = in.u16le();
+  f.date = in.u16le();
+  f.crc = in.u32le();
+  f.compressedSize = in.u32le();
+  f.size = in.u32le();
+  f.nameLength = in.u16le();
+  f.extraLength = in.u16le();
+  return f;
+}
 
-// Offsets 4 to 29 of a local header, repeated at 6 to 31 of the central one.
-void appendCommonFields(Bytes& out, const WrittenEntry& e, DosDateTime stamp,
-                        std::size_t nameLength) {
-  appendLe16(out, kVersion);
-  appendLe16(out, 0);  // flags: no data descriptor, no UTF-8 claim
-  appendLe16(out, e.method);
-  appendLe16(out, stamp.time);
-  appendLe16(out, stamp.date);
-  appendLe32(out, e.crc);
-  appendLe32(out, e.compressedSize);
-  appendLe32(out, e.size);
-  appendLe16(out, static_cast<std::uint32_t>(nameLength));
-  appendLe16(out, 0);  // extra field length
+void appendEntryFields(Bytes& out, const ZipEntryFields& f) {
+  appendU16le(out, f.version);
+  appendU16le(out, f.flags);
+  appendU16le(out, f.method);
+  appendU16le(out, f.time);
+  appendU16le(out, f.date);
+  appendU32le(out, f.crc);
+  appendU32le(out, f.compressedSize);
+  appendU32le(out, f.size);
+  appendU16le(out, f.nameLength);
+  appendU16le(out, f.extraLength);
 }
 
 void appendName(Bytes& out, const std::string& name) {
   out.insert(out.end(), name.begin(), name.end());
 }
 
-[[noreturn]] void failTooLarge() { throw ValueError("zip archive would be 4 GiB or larger"); }
+[[noreturn]] void failTooLarge() { zipFail("zip archive would be 4 GiB or larger"); }
 
 void checkWritable(const std::vector<ZipEntry>& entries, std::span<const std::uint8_t> comment) {
-  if (entries.size() > kMaxField16) throw ValueError("a zip archive holds at most 65535 entries");
-  if (comment.size() > kMaxComment) throw ValueError("zip comment longer than 65535 bytes");
+  if (entries.size() > kMaxField16) zipFail("a zip archive holds at most 65535 entries");
+  if (comment.size() > kMaxComment) zipFail("zip comment longer than 65535 bytes");
   for (const ZipEntry& entry : entries) {
-    if (entry.name.size() > kMaxField16) throw ValueError("zip entry name longer than 65535 bytes");
-    if (entry.data.size() > kMaxField32) {
-      throw ValueError("zip entry " + entry.name + " is 4 GiB or larger");
-    }
+    if (entry.name.size() > kMaxField16) zipFail("zip entry name longer than 65535 bytes");
+    if (entry.data.size() > kMaxField32) zipFail("zip entry " + entry.name + " is 4 GiB or larger");
   }
-}
-
-std::string nameAt(std::span<const std::uint8_t> data, std::size_t at, std::size_t length) {
-  return std::string(reinterpret_cast<const char*>(data.data() + at), length);
 }
 
 // Where the end of central directory record starts, searching back over the
 // longest comment it can carry.
 std::size_t findEndRecord(std::span<const std::uint8_t> data) {
-  std::size_t last = data.size() - kEndRecordSize;
-  std::size_t first =
-      data.size() > kEndRecordSize + kMaxComment ? data.size() - kEndRecordSize - kMaxComment : 0;
+  std::size_t last = data.size() - kZipEndRecordSize;
+  std::size_t first = data.size() > kZipEndRecordSize + kMaxComment
+                          ? data.size() - kZipEndRecordSize - kMaxComment
+                          : 0;
   for (std::size_t at = last + 1; at-- > first;) {
-    if (readLe32(data, at) == kEndSignature) return at;
+    if (loadU32le(data.data() + at) == kZipEndSignature) return at;
   }
-  throw ValueError("not a zip file (no directory)");
+  zipFail("not a zip file (no directory)");
 }
 
 struct DirectorySums {
@@ -95,18 +86,96 @@ DirectorySums sumDirectory(std::span<const std::uint8_t> data, std::size_t at,
                            std::uint32_t count) {
   DirectorySums sums;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (at > data.size() || data.size() - at < kCentralHeaderSize) break;
-    if (readLe32(data, at) != kCentralSignature) break;
-    std::uint32_t size = readLe32(data, at + 24);
-    sums.progressTotal += std::max<std::uint32_t>(1, size);
-    sums.declared += size;
-    at += kCentralHeaderSize + readLe16(data, at + 28) + readLe16(data, at + 30) +
-          readLe16(data, at + 32);
+    if (at > data.size() || data.size() - at < kZipCentralHeaderSize) break;
+    ByteReader in(data.subspan(at), zipFail, "damaged zip directory");
+    const ZipCentralHeader header = readZipCentralHeader(in);
+    if (header.signature != kZipCentralSignature) break;
+    sums.progressTotal += std::max<std::uint32_t>(1, header.fields.size);
+    sums.declared += header.fields.size;
+    at += kZipCentralHeaderSize + header.fields.nameLength + header.fields.extraLength +
+          header.commentLength;
   }
   return sums;
 }
 
+// The stored or deflated bytes of the entry that a directory header
+// describes, placed by the name and extra field lengths of its local header.
+std::span<const std::uint8_t> packedData(std::span<const std::uint8_t> data,
+                                         const ZipCentralHeader& entry, const std::string& name) {
+  const std::string damaged = "damaged zip entry " + name;
+  ByteReader local(data, zipFail, damaged);
+  local.seek(entry.localOffset);
+  const ZipLocalHeader header = readZipLocalHeader(local);
+  if (header.signature != kZipLocalSignature) local.fail();
+  const std::string truncated = "truncated zip entry " + name;
+  ByteReader body(data, zipFail, truncated);
+  body.seek(local.position() + header.fields.nameLength + header.fields.extraLength);
+  return body.bytes(entry.fields.compressedSize);
+}
+
 }  // namespace
+
+void zipFail(std::string_view text) { throw ValueError(std::string(text)); }
+
+ZipLocalHeader readZipLocalHeader(ByteReader& in) {
+  ZipLocalHeader h;
+  h.signature = in.u32le();
+  h.fields = readEntryFields(in);
+  return h;
+}
+
+ZipCentralHeader readZipCentralHeader(ByteReader& in) {
+  ZipCentralHeader h;
+  h.signature = in.u32le();
+  h.madeBy = in.u16le();
+  h.fields = readEntryFields(in);
+  h.commentLength = in.u16le();
+  h.diskStart = in.u16le();
+  h.internalAttributes = in.u16le();
+  h.externalAttributes = in.u32le();
+  h.localOffset = in.u32le();
+  return h;
+}
+
+ZipEndRecord readZipEndRecord(ByteReader& in) {
+  ZipEndRecord r;
+  r.signature = in.u32le();
+  r.disk = in.u16le();
+  r.directoryDisk = in.u16le();
+  r.diskEntries = in.u16le();
+  r.entries = in.u16le();
+  r.directorySize = in.u32le();
+  r.directoryOffset = in.u32le();
+  r.commentLength = in.u16le();
+  return r;
+}
+
+void appendZipLocalHeader(Bytes& out, const ZipLocalHeader& h) {
+  appendU32le(out, h.signature);
+  appendEntryFields(out, h.fields);
+}
+
+void appendZipCentralHeader(Bytes& out, const ZipCentralHeader& h) {
+  appendU32le(out, h.signature);
+  appendU16le(out, h.madeBy);
+  appendEntryFields(out, h.fields);
+  appendU16le(out, h.commentLength);
+  appendU16le(out, h.diskStart);
+  appendU16le(out, h.internalAttributes);
+  appendU32le(out, h.externalAttributes);
+  appendU32le(out, h.localOffset);
+}
+
+void appendZipEndRecord(Bytes& out, const ZipEndRecord& r) {
+  appendU32le(out, r.signature);
+  appendU16le(out, r.disk);
+  appendU16le(out, r.directoryDisk);
+  appendU16le(out, r.diskEntries);
+  appendU16le(out, r.entries);
+  appendU32le(out, r.directorySize);
+  appendU32le(out, r.directoryOffset);
+  appendU16le(out, r.commentLength);
+}
 
 DosDateTime dosDateTime(const std::tm& t) {
   int year = t.tm_year + 1900;
@@ -131,17 +200,14 @@ Bytes zipBytes(const std::vector<ZipEntry>& entries, int level, std::span<const 
   }
 
   Bytes out;
-  std::vector<WrittenEntry> written;
-  written.reserve(entries.size());
+  std::vector<ZipCentralHeader> directory;
+  directory.reserve(entries.size());
   std::int64_t done = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[i];
     if (out.size() > kMaxField32) failTooLarge();
-    WrittenEntry e;
-    e.offset = static_cast<std::uint32_t>(out.size());
-    e.size = static_cast<std::uint32_t>(entry.data.size());
-    e.crc = crc32(entry.data);
-    int entryLevel = i < levels.size() ? levels[i] : level;
+    const std::uint32_t crc = crc32(entry.data);
+    const int entryLevel = i < levels.size() ? levels[i] : level;
 
     Bytes packed;
     if (!entry.data.empty() && entryLevel >= 1) {
@@ -151,16 +217,26 @@ Bytes zipBytes(const std::vector<ZipEntry>& entries, int level, std::span<const 
       }
       packed = deflateRaw(entry.data, entryLevel, inner);
     }
-    bool deflated = !packed.empty() && packed.size() < entry.data.size();
+    const bool deflated = !packed.empty() && packed.size() < entry.data.size();
     const Bytes& body = deflated ? packed : entry.data;
-    e.method = deflated ? kMethodDeflate : kMethodStored;
-    e.compressedSize = static_cast<std::uint32_t>(body.size());
 
-    appendLe32(out, kLocalSignature);
-    appendCommonFields(out, e, stamp, entry.name.size());
+    ZipCentralHeader central;
+    central.signature = kZipCentralSignature;
+    central.madeBy = kVersion;
+    central.fields.version = kVersion;
+    central.fields.flags = 0;  // no data descriptor, no UTF-8 claim
+    central.fields.method = deflated ? kZipMethodDeflate : kZipMethodStored;
+    central.fields.time = stamp.time;
+    central.fields.date = stamp.date;
+    central.fields.crc = crc;
+    central.fields.compressedSize = static_cast<std::uint32_t>(body.size());
+    central.fields.size = static_cast<std::uint32_t>(entry.data.size());
+    central.fields.nameLength = static_cast<std::uint16_t>(entry.name.size());
+    central.localOffset = static_cast<std::uint32_t>(out.size());
+    appendZipLocalHeader(out, {kZipLocalSignature, central.fields});
     appendName(out, entry.name);
     out.insert(out.end(), body.begin(), body.end());
-    written.push_back(e);
+    directory.push_back(central);
 
     done += std::max<std::int64_t>(1, static_cast<std::int64_t>(entry.data.size()));
     if (progress) progress(done, total);
@@ -168,27 +244,20 @@ Bytes zipBytes(const std::vector<ZipEntry>& entries, int level, std::span<const 
 
   const std::size_t directoryStart = out.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    appendLe32(out, kCentralSignature);
-    appendLe16(out, kVersion);  // made by
-    appendCommonFields(out, written[i], stamp, entries[i].name.size());
-    appendLe16(out, 0);  // file comment length
-    appendLe16(out, 0);  // disk number start
-    appendLe16(out, 0);  // internal attributes
-    appendLe32(out, 0);  // external attributes
-    appendLe32(out, written[i].offset);
+    appendZipCentralHeader(out, directory[i]);
     appendName(out, entries[i].name);
   }
   // Every offset and the directory's size lie below this length.
   if (out.size() > kMaxField32) failTooLarge();
 
-  appendLe32(out, kEndSignature);
-  appendLe16(out, 0);  // this disk
-  appendLe16(out, 0);  // disk with the directory
-  appendLe16(out, static_cast<std::uint32_t>(entries.size()));
-  appendLe16(out, static_cast<std::uint32_t>(entries.size()));
-  appendLe32(out, static_cast<std::uint32_t>(out.size() - 12 - directoryStart));
-  appendLe32(out, static_cast<std::uint32_t>(directoryStart));
-  appendLe16(out, static_cast<std::uint32_t>(comment.size()));
+  ZipEndRecord end;
+  end.signature = kZipEndSignature;
+  end.diskEntries = static_cast<std::uint16_t>(entries.size());
+  end.entries = static_cast<std::uint16_t>(entries.size());
+  end.directorySize = static_cast<std::uint32_t>(out.size() - directoryStart);
+  end.directoryOffset = static_cast<std::uint32_t>(directoryStart);
+  end.commentLength = static_cast<std::uint16_t>(comment.size());
+  appendZipEndRecord(out, end);
   out.insert(out.end(), comment.begin(), comment.end());
   return out;
 }
@@ -200,51 +269,39 @@ void writeZipFile(const std::filesystem::path& path, const std::vector<ZipEntry>
 
 std::vector<ZipEntry> unzipBytes(std::span<const std::uint8_t> data, const ProgressFn& progress,
                                  std::int64_t maxTotalSize) {
-  if (data.size() < kEndRecordSize) throw ValueError("not a zip file");
-  const std::size_t end = findEndRecord(data);
-  const std::uint32_t count = readLe16(data, end + 10);
-  std::size_t at = readLe32(data, end + 16);
+  if (data.size() < kZipEndRecordSize) zipFail("not a zip file");
+  ByteReader endReader(data, zipFail, "not a zip file");
+  endReader.seek(findEndRecord(data));
+  const ZipEndRecord end = readZipEndRecord(endReader);
+  std::size_t at = end.directoryOffset;
   std::vector<ZipEntry> entries;
-  if (count == 0) return entries;
+  if (end.entries == 0) return entries;
 
   // The declared sizes bound the work: their sum against the caller's limit
   // before anything is unpacked, and each member's inflation by its own.
-  const DirectorySums sums = sumDirectory(data, at, count);
+  const DirectorySums sums = sumDirectory(data, at, end.entries);
   if (sums.declared > static_cast<std::uint64_t>(std::max<std::int64_t>(maxTotalSize, 0))) {
-    throw ValueError("zip archive unpacks to more than " + std::to_string(maxTotalSize) + " bytes");
+    zipFail("zip archive unpacks to more than " + std::to_string(maxTotalSize) + " bytes");
   }
   const auto total = static_cast<std::int64_t>(sums.progressTotal);
   std::int64_t done = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (at > data.size() || data.size() - at < kCentralHeaderSize ||
-        readLe32(data, at) != kCentralSignature) {
-      throw ValueError("damaged zip directory");
-    }
-    const std::uint32_t method = readLe16(data, at + 10);
-    const std::uint32_t crc = readLe32(data, at + 16);
-    const std::uint32_t compressedSize = readLe32(data, at + 20);
-    const std::uint32_t size = readLe32(data, at + 24);
-    const std::size_t nameLength = readLe16(data, at + 28);
-    const std::size_t localOffset = readLe32(data, at + 42);
-    if (data.size() - at - kCentralHeaderSize < nameLength)
-      throw ValueError("damaged zip directory");
-    ZipEntry entry{nameAt(data, at + kCentralHeaderSize, nameLength), {}};
-    at += kCentralHeaderSize + nameLength + readLe16(data, at + 30) + readLe16(data, at + 32);
+  ByteReader directory(data, zipFail, "damaged zip directory");
+  for (std::uint32_t i = 0; i < end.entries; ++i) {
+    directory.seek(at);
+    const ZipCentralHeader header = readZipCentralHeader(directory);
+    if (header.signature != kZipCentralSignature) directory.fail();
+    const std::uint32_t size = header.fields.size;
+    ZipEntry entry{std::string(directory.text(header.fields.nameLength)), {}};
+    // The extra field and comment are passed over; the next header's seek
+    // checks that they lie inside the data.
+    at = directory.position() + header.fields.extraLength + header.commentLength;
 
-    if (localOffset > data.size() || data.size() - localOffset < kLocalHeaderSize ||
-        readLe32(data, localOffset) != kLocalSignature) {
-      throw ValueError("damaged zip entry " + entry.name);
+    const std::span<const std::uint8_t> packed = packedData(data, header, entry.name);
+    const std::uint16_t method = header.fields.method;
+    if (method != kZipMethodStored && method != kZipMethodDeflate) {
+      zipFail("unsupported compression in zip entry " + entry.name);
     }
-    const std::size_t start = localOffset + kLocalHeaderSize + readLe16(data, localOffset + 26) +
-                              readLe16(data, localOffset + 28);
-    if (start > data.size() || data.size() - start < compressedSize) {
-      throw ValueError("truncated zip entry " + entry.name);
-    }
-    if (method != kMethodStored && method != kMethodDeflate) {
-      throw ValueError("unsupported compression in zip entry " + entry.name);
-    }
-    auto packed = data.subspan(start, compressedSize);
-    if (method == kMethodStored) {
+    if (method == kZipMethodStored) {
       entry.data.assign(packed.begin(), packed.end());
     } else {
       ProgressFn inner;
@@ -257,8 +314,8 @@ std::vector<ZipEntry> unzipBytes(std::span<const std::uint8_t> data, const Progr
       }
       entry.data = inflate(packed, false, inner, size, size);
     }
-    if (entry.data.size() != size || crc32(entry.data) != crc) {
-      throw ValueError("zip entry " + entry.name + " does not check out");
+    if (entry.data.size() != size || crc32(entry.data) != header.fields.crc) {
+      zipFail("zip entry " + entry.name + " does not check out");
     }
     entries.push_back(std::move(entry));
     done += std::max<std::int64_t>(1, size);

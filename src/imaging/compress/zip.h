@@ -35,9 +35,10 @@ DosDateTime dosDateTime(const std::tm& localTime);
 // stamped with the current local time. Entry i is deflated at levels[i] when
 // there is one, else at level; below 1, or when deflate does not make the data
 // shorter, it is stored. progress hears (bytes done, total) where each entry
-// counts max(1, its size). What the format cannot hold (more than 65,535
-// entries, names or a comment over 65,535 bytes, an entry or an archive of
-// 4 GiB or more) raises ValueError.
+// counts max(1, its size). What the format cannot hold raises ValueError: "a
+// zip archive holds at most 65535 entries", "zip entry name longer than 65535
+// bytes", "zip comment longer than 65535 bytes", "zip entry " + name + " is 4
+// GiB or larger", "zip archive would be 4 GiB or larger".
 Bytes zipBytes(const std::vector<ZipEntry>& entries, int level, std::span<const int> levels = {},
                const ProgressFn& progress = {}, std::span<const std::uint8_t> comment = {});
 
@@ -48,7 +49,12 @@ void writeZipFile(const std::filesystem::path& path, const std::vector<ZipEntry>
 // The members of a zip archive in central directory order, each checked
 // against the size and CRC-32 the directory gives. An archive whose members
 // declare more than maxTotalSize bytes in all is refused before any of them is
-// unpacked; nothing inflates past its declared size. Raises ValueError.
+// unpacked; nothing inflates past its declared size. Raises ValueError: "not
+// a zip file", "not a zip file (no directory)", "zip archive unpacks to more
+// than " + maxTotalSize + " bytes", "damaged zip directory", and for a member
+// "damaged zip entry " + name, "truncated zip entry " + name, "unsupported
+// compression in zip entry " + name, "zip entry " + name + " does not check
+// out" or the inflater's message.
 std::vector<ZipEntry> unzipBytes(std::span<const std::uint8_t> data,
                                  const ProgressFn& progress = {},
                                  std::int64_t maxTotalSize = kDefaultMaxUnzipSize);

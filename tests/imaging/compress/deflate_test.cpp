@@ -47,8 +47,10 @@ Bytes projectJson(std::size_t n, unsigned seed) {
          "\",\"closed\":true,\"points\":[";
     for (int k = 0; k < 6; ++k) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%s{\"x\":%.4f,\"y\":%.4f,\"bulge\":0}", k ? "," : "",
-                    coord(rng), coord(rng));
+      // One draw per statement, in the order that made the pinned streams.
+      const double y = coord(rng);
+      const double x = coord(rng);
+      std::snprintf(buf, sizeof buf, "%s{\"x\":%.4f,\"y\":%.4f,\"bulge\":0}", k ? "," : "", x, y);
       s += buf;
     }
     s += "]},";
@@ -60,7 +62,12 @@ Bytes projectJson(std::size_t n, unsigned seed) {
 Bytes runs(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes b;
-  while (b.size() < n) b.insert(b.end(), rng() % 600 + 1, static_cast<std::uint8_t>(rng() % 4));
+  while (b.size() < n) {
+    // One draw per statement, in the order that made the pinned streams.
+    const auto value = static_cast<std::uint8_t>(rng() % 4);
+    const std::size_t count = rng() % 600 + 1;
+    b.insert(b.end(), count, value);
+  }
   b.resize(n);
   return b;
 }
@@ -74,8 +81,10 @@ Bytes copies(std::size_t n, unsigned seed) {
     for (unsigned k = rng() % 9; k > 0; --k)
       b.push_back(static_cast<std::uint8_t>('a' + rng() % 12));
     if (b.size() < 8) continue;
-    const std::size_t distance =
-        1 + rng() % std::min<std::size_t>(b.size(), rng() % 4 ? 5000 : 40000);
+    // One draw per statement, in the order that made the pinned streams.
+    const std::size_t reach = rng() % 4 ? 5000 : 40000;
+    const std::size_t draw = rng();
+    const std::size_t distance = 1 + draw % std::min<std::size_t>(b.size(), reach);
     const std::size_t length = 3 + (rng() % 3 ? rng() % 20 : rng() % 300);
     for (std::size_t i = 0; i < length; ++i) b.push_back(b[b.size() - distance]);
   }

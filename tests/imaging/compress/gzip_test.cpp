@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
 #include "imaging/compress/checksum.h"
-#include "imaging/compress/little_endian.h"
 #include "support/byte_fixtures.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
@@ -64,7 +64,7 @@ TEST(Gzip, OptionalHeaderFieldsAreSkipped) {
     Bytes gz(plain.begin(), plain.begin() + 10);
     gz[3] = flags;
     if (flags & 4) {
-      appendLe16(gz, 6);
+      appendU16le(gz, 6);
       for (char c : std::string("AB\x02\x00xy", 6)) gz.push_back(static_cast<std::uint8_t>(c));
     }
     if (flags & 8) {
@@ -75,7 +75,7 @@ TEST(Gzip, OptionalHeaderFieldsAreSkipped) {
       for (char c : std::string("a comment")) gz.push_back(static_cast<std::uint8_t>(c));
       gz.push_back(0);
     }
-    if (flags & 2) appendLe16(gz, crc32(gz) & 0xFFFF);
+    if (flags & 2) appendU16le(gz, crc32(gz) & 0xFFFF);
     gz.insert(gz.end(), body.begin(), body.end());
     test::writeFile(dir / "fields.gz", gz);
     runOrFail("gzip -t " + shellQuote((dir / "fields.gz").string()));

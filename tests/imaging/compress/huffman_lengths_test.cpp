@@ -6,7 +6,8 @@
 #include <functional>
 #include <queue>
 #include <random>
-#include <stdexcept>
+
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -138,7 +139,8 @@ TEST(BuildCodeLengths, LimitHoldsAndCodeIsCompleteAndOptimal) {
 
 TEST(BuildCodeLengths, RefusesAnAlphabetTooLargeForTheLimit) {
   const Lengths freq(129, 1);
-  EXPECT_THROW(buildCodeLengths(freq, 7), std::logic_error);
+  EXPECT_EQ(test::valueErrorOf([&] { buildCodeLengths(freq, 7); }),
+            "alphabet too large for the code length limit");
 }
 
 TEST(EncodeCodeLengths, RunsBecomeRepeatSymbols) {

@@ -1,3 +1,5 @@
+// Oracle: zlib's compressor at every level, strategy and flush mode; hand-made
+// streams cover what it never writes.
 #include "imaging/compress/inflate.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +11,23 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "support/byte_fixtures.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
 
-constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+using test::bytesOf;
+using test::valueErrorOf;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
 
 Bytes inflateAll(const Bytes& data, bool zlib, std::int64_t sizeHint = 0) {
   return inflate(data, zlib, {}, sizeHint, kNoLimit);
 }
 
 std::string inflateError(const Bytes& data, bool zlib, std::int64_t maxOutput = kNoLimit) {
-  try {
-    inflate(data, zlib, {}, 0, maxOutput);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return valueErrorOf([&] { inflate(data, zlib, {}, 0, maxOutput); });
 }
 
 // Oracle: zlib's own compressor. The input goes in `pieces` calls, each ended

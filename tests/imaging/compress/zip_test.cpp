@@ -12,7 +12,7 @@
 
 #include "base/errors.h"
 #include "imaging/compress/checksum.h"
-#include "imaging/compress/little_endian.h"
+#include "imaging/compress/zip_steps.h"
 #include "support/byte_fixtures.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
@@ -76,43 +76,33 @@ struct RawMember {
 
 Bytes rawArchive(const std::vector<RawMember>& members) {
   Bytes out;
-  std::vector<std::uint32_t> offsets;
-  auto fields = [&](const RawMember& m) {
-    appendLe16(out, 20);
-    appendLe16(out, 0);
-    appendLe16(out, m.method);
-    appendLe32(out, 0);
-    appendLe32(out, m.crc);
-    appendLe32(out, static_cast<std::uint32_t>(m.body.size()));
-    appendLe32(out, m.size);
-    appendLe16(out, static_cast<std::uint32_t>(m.name.size()));
-    appendLe16(out, 0);
-  };
+  std::vector<ZipCentralHeader> directory;
   for (const RawMember& m : members) {
-    offsets.push_back(static_cast<std::uint32_t>(out.size()));
-    appendLe32(out, 0x04034B50);
-    fields(m);
+    ZipCentralHeader central;
+    central.signature = kZipCentralSignature;
+    central.madeBy = 20;
+    central.fields.version = 20;
+    central.fields.method = static_cast<std::uint16_t>(m.method);
+    central.fields.crc = m.crc;
+    central.fields.compressedSize = static_cast<std::uint32_t>(m.body.size());
+    central.fields.size = m.size;
+    central.fields.nameLength = static_cast<std::uint16_t>(m.name.size());
+    central.localOffset = static_cast<std::uint32_t>(out.size());
+    appendZipLocalHeader(out, {kZipLocalSignature, central.fields});
     out.insert(out.end(), m.name.begin(), m.name.end());
     out.insert(out.end(), m.body.begin(), m.body.end());
+    directory.push_back(central);
   }
-  std::uint32_t dir = static_cast<std::uint32_t>(out.size());
+  ZipEndRecord end;
+  end.signature = kZipEndSignature;
+  end.directoryOffset = static_cast<std::uint32_t>(out.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
-    appendLe32(out, 0x02014B50);
-    appendLe16(out, 20);
-    fields(members[i]);
-    for (int k = 0; k < 3; ++k) appendLe16(out, 0);
-    appendLe32(out, 0);
-    appendLe32(out, offsets[i]);
+    appendZipCentralHeader(out, directory[i]);
     out.insert(out.end(), members[i].name.begin(), members[i].name.end());
   }
-  std::uint32_t dirSize = static_cast<std::uint32_t>(out.size()) - dir;
-  appendLe32(out, 0x06054B50);
-  appendLe32(out, 0);
-  appendLe16(out, static_cast<std::uint32_t>(members.size()));
-  appendLe16(out, static_cast<std::uint32_t>(members.size()));
-  appendLe32(out, dirSize);
-  appendLe32(out, dir);
-  appendLe16(out, 0);
+  end.diskEntries = end.entries = static_cast<std::uint16_t>(members.size());
+  end.directorySize = static_cast<std::uint32_t>(out.size()) - end.directoryOffset;
+  appendZipEndRecord(out, end);
   return out;
 }
 
@@ -120,11 +110,27 @@ RawMember storedMember(const std::string& name, const Bytes& data) {
   return {name, data, 0, crc32(data), static_cast<std::uint32_t>(data.size())};
 }
 
-std::uint32_t centralField32(const Bytes& zip, std::size_t entryIndex, std::size_t offset) {
-  std::size_t end = zip.size() - 22;
-  std::size_t at = readLe32(zip, end + 16);
-  for (std::size_t i = 0; i < entryIndex; ++i) at += 46 + readLe16(zip, at + 28);
-  return offset == 10 ? readLe16(zip, at + 10) : readLe32(zip, at + offset);
+ZipLocalHeader localHeaderAt(const Bytes& zip, std::size_t at) {
+  ByteReader in(zip, zipFail, "no local header there");
+  in.seek(at);
+  return readZipLocalHeader(in);
+}
+
+// The end record of an archive without a comment.
+ZipEndRecord endRecordOf(const Bytes& zip) {
+  ByteReader in(zip, zipFail, "no end record");
+  in.seek(zip.size() - kZipEndRecordSize);
+  return readZipEndRecord(in);
+}
+
+ZipCentralHeader centralHeader(const Bytes& zip, std::size_t entryIndex) {
+  ByteReader in(zip, zipFail, "no such central header");
+  in.seek(endRecordOf(zip).directoryOffset);
+  for (;; --entryIndex) {
+    const ZipCentralHeader header = readZipCentralHeader(in);
+    if (entryIndex == 0) return header;
+    in.skip(header.fields.nameLength + header.fields.extraLength + header.commentLength);
+  }
 }
 
 TEST(Zip, ReadsPythonArchivesStoredDeflatedAndStreamed) {
@@ -161,7 +167,9 @@ with open(out + '/streamed.zip', 'wb') as f:
     expectSameEntries(unzipBytes(zip), entries);
   }
   Bytes streamed = test::readFile(dir / "streamed.zip");
-  EXPECT_EQ(readLe16(streamed, 6) & 8, 8u) << "fixture lacks data descriptors";
+  EXPECT_EQ(localHeaderAt(streamed, 0).fields.flags & kZipFlagDataDescriptor,
+            kZipFlagDataDescriptor)
+      << "fixture lacks data descriptors";
 }
 
 TEST(Zip, ReadsInfoZipArchivesAtEveryLevel) {
@@ -224,26 +232,29 @@ TEST(Zip, RecordLayout) {
   // No entries: just the end record.
   Bytes empty = zipBytes({}, 6);
   ASSERT_EQ(empty.size(), 22u);
-  EXPECT_EQ(readLe32(empty, 0), 0x06054B50u);
-  EXPECT_EQ(readLe16(empty, 8), 0u);
-  EXPECT_EQ(readLe16(empty, 20), 0u);
+  const ZipEndRecord end = endRecordOf(empty);
+  EXPECT_EQ(end.signature, 0x06054B50u);
+  EXPECT_EQ(end.diskEntries, 0u);
+  EXPECT_EQ(end.commentLength, 0u);
   EXPECT_TRUE(unzipBytes(empty).empty());
 
   Bytes zip = zipBytes({{"a", {}}, {"b", bytesOf("data")}}, 6);
   // Local header of "a": version 20, flags 0, method 0, sizes 0.
-  EXPECT_EQ(readLe16(zip, 4), 20u);
-  EXPECT_EQ(readLe16(zip, 6), 0u);
-  EXPECT_EQ(readLe16(zip, 8), 0u);
-  EXPECT_EQ(readLe32(zip, 18), 0u);
-  EXPECT_EQ(readLe32(zip, 22), 0u);
+  const ZipLocalHeader a = localHeaderAt(zip, 0);
+  EXPECT_EQ(a.fields.version, 20u);
+  EXPECT_EQ(a.fields.flags, 0u);
+  EXPECT_EQ(a.fields.method, 0u);
+  EXPECT_EQ(a.fields.compressedSize, 0u);
+  EXPECT_EQ(a.fields.size, 0u);
   // "b" is too short for deflate to pay: stored, with its CRC.
-  EXPECT_EQ(centralField32(zip, 1, 10), 0u);
-  EXPECT_EQ(centralField32(zip, 1, 16), crc32(bytesOf("data")));
-  EXPECT_EQ(centralField32(zip, 1, 42), 31u);
+  const ZipCentralHeader b = centralHeader(zip, 1);
+  EXPECT_EQ(b.fields.method, 0u);
+  EXPECT_EQ(b.fields.crc, crc32(bytesOf("data")));
+  EXPECT_EQ(b.localOffset, 31u);
   // Random data is stored even at level 6; text is deflated.
   Bytes mixed = zipBytes({{"r", randomBytes(4000, 3)}, {"t", repetitive(4000)}}, 6);
-  EXPECT_EQ(centralField32(mixed, 0, 10), 0u);
-  EXPECT_EQ(centralField32(mixed, 1, 10), 8u);
+  EXPECT_EQ(centralHeader(mixed, 0).fields.method, 0u);
+  EXPECT_EQ(centralHeader(mixed, 1).fields.method, 8u);
 }
 
 TEST(Zip, DosDateTimeClampsToTheFieldsRange) {
@@ -300,15 +311,17 @@ TEST(Zip, LocalHeaderNameAndExtraLengthsPlaceTheData) {
   Bytes zip = rawArchive({storedMember("name", bytesOf("content"))});
   // Give the local header a longer name and an extra field; the central
   // directory keeps its own name.
-  Bytes local(zip.begin(), zip.begin() + 30);
-  local[26] = 6;
-  local[28] = 3;
-  Bytes rebuilt = local;
+  ZipLocalHeader local = localHeaderAt(zip, 0);
+  local.fields.nameLength = 6;
+  local.fields.extraLength = 3;
+  Bytes rebuilt;
+  appendZipLocalHeader(rebuilt, local);
   for (char c : std::string("name!!xyz")) rebuilt.push_back(static_cast<std::uint8_t>(c));
-  rebuilt.insert(rebuilt.end(), zip.begin() + 34, zip.end());
-  std::size_t end = rebuilt.size() - 22;
-  std::uint32_t dir = readLe32(rebuilt, end + 16) + 5;
-  for (int k = 0; k < 4; ++k) rebuilt[end + 16 + k] = static_cast<std::uint8_t>(dir >> (8 * k));
+  rebuilt.insert(rebuilt.end(), zip.begin() + kZipLocalHeaderSize + 4,
+                 zip.end() - kZipEndRecordSize);
+  ZipEndRecord end = endRecordOf(zip);
+  end.directoryOffset += 5;
+  appendZipEndRecord(rebuilt, end);
   auto entries = unzipBytes(rebuilt);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "name");
@@ -318,8 +331,8 @@ TEST(Zip, LocalHeaderNameAndExtraLengthsPlaceTheData) {
 TEST(Zip, DamagedArchivesGiveTheirMessages) {
   const Bytes content = bytesOf("twelve bytes");
   const Bytes good = rawArchive({storedMember("m.txt", content)});
-  const std::size_t end = good.size() - 22;
-  const std::size_t dir = readLe32(good, end + 16);
+  const std::size_t end = good.size() - kZipEndRecordSize;
+  const std::size_t dir = endRecordOf(good).directoryOffset;
   struct Case {
     const char* what;
     std::function<Bytes()> make;
@@ -364,7 +377,8 @@ TEST(Zip, UnpackedSizeIsBoundedByDeclarationsAndTheCallersLimit) {
   // ten bytes: inflation stops at the declared size.
   Bytes zeros(1 << 20, 0);
   Bytes honest = zipBytes({{"z", zeros}}, 9);
-  RawMember liar{"z", Bytes(honest.begin() + 31, honest.begin() + 31 + readLe32(honest, 18)), 8,
+  const auto body = honest.begin() + kZipLocalHeaderSize + 1;
+  RawMember liar{"z", Bytes(body, body + localHeaderAt(honest, 0).fields.compressedSize), 8,
                  crc32(zeros), 10};
   EXPECT_EQ(valueErrorOf([&] { unzipBytes(rawArchive({liar})); }), "inflated data too large");
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
-#include "imaging/compress/little_endian.h"
 #include "imaging/webp/webp_oracle.h"
 #include "support/test_support.h"
 
@@ -25,7 +25,7 @@ void put24(Bytes& out, std::uint32_t v) {
 // One chunk: tag, size, payload and the pad byte of an odd size.
 Bytes chunk(const std::string& tag, const Bytes& payload) {
   Bytes out(tag.begin(), tag.end());
-  appendLe32(out, static_cast<std::uint32_t>(payload.size()));
+  appendU32le(out, static_cast<std::uint32_t>(payload.size()));
   out.insert(out.end(), payload.begin(), payload.end());
   if (payload.size() & 1) out.push_back(0);
   return out;
@@ -35,7 +35,7 @@ Bytes riff(const std::vector<Bytes>& chunks) {
   Bytes body = {'W', 'E', 'B', 'P'};
   for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
   Bytes out = {'R', 'I', 'F', 'F'};
-  appendLe32(out, static_cast<std::uint32_t>(body.size()));
+  appendU32le(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -84,9 +84,9 @@ Lossless lossless(int width, int height, std::uint32_t seed) {
 TEST(WebpContainer, RefusesDamagedContainers) {
   const Bytes pic = lossless(4, 3, 1).vp8l;
   Bytes hugeChunk = {'V', 'P', '8', 'L'};
-  appendLe32(hugeChunk, 0xFFFFFFFFu);
+  appendU32le(hugeChunk, 0xFFFFFFFFu);
   Bytes cutLossy = {'V', 'P', '8', ' '};
-  appendLe32(cutLossy, 50);
+  appendU32le(cutLossy, 50);
   cutLossy.resize(20, 0);
   struct Case {
     const char* name;
