@@ -15,8 +15,6 @@ namespace {
 constexpr std::string_view kGreeting = "\r\nGrbl 1.1h ['$' for help]\r\n";
 constexpr SimTime kGreetingDelayUs = 80000;
 constexpr SimTime kResetGreetingDelayUs = 60000;
-// More queued blocks than this hold back a further motion line.
-constexpr std::size_t kPlannerBlocks = 15;
 
 constexpr std::uint8_t kSoftReset = 0x18;
 constexpr std::uint8_t kSafetyDoor = 0x84;
@@ -187,7 +185,7 @@ void runPendingLines(SimulatedController& c) {
   while (!c.pendingLines.empty() && !c.dwelling) {
     std::string_view line = stripSpace(c.pendingLines.front());
     const bool busy = c.moving || !c.queue.empty();
-    if (hasXyzWord(line) && c.queue.size() >= kPlannerBlocks) return;
+    if (hasXyzWord(line) && c.queue.size() >= kSimPlannerBlocks) return;
     if (needsIdlePlanner(line) && busy) return;
     if (!c.laser && changesSpindle(line) && busy) return;
     std::string taken = std::move(c.pendingLines.front());

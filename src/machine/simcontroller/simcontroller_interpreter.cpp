@@ -188,7 +188,7 @@ void runModalWords(SimulatedController& c, const std::vector<SimWord>& words) {
           c.relative = false;
         } else if (simWordIs(w, 'G', 91)) {
           c.relative = true;
-        } else if (w.value < 4) {
+        } else if (isMotionWord(w)) {
           c.motionMode = static_cast<int>(w.value);
         }
         break;
@@ -259,6 +259,10 @@ std::vector<SimWord> simWords(std::string_view line) {
 
 bool simWordIs(const SimWord& word, char letter, double value) {
   return word.letter == letter && std::fabs(word.value - value) <= kWordMatch;
+}
+
+bool isMotionWord(const SimWord& word) {
+  return word.letter == 'G' && word.value >= 0 && word.value < 4;
 }
 
 bool hasXyzWord(std::string_view line) { return hasAxisWord(simWords(line)); }

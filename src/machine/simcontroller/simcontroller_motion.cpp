@@ -110,7 +110,7 @@ SimBlock parseSimBlock(SimulatedController& c, std::string_view line) {
           relative = false;
         } else if (simWordIs(w, 'G', 91)) {
           relative = true;
-        } else if (w.value < 4) {
+        } else if (isMotionWord(w)) {
           motionMode = static_cast<int>(w.value);
         }
         break;

@@ -7,8 +7,6 @@
 namespace torlen {
 namespace {
 
-constexpr std::size_t kPlannerBlocks = 15;
-
 void appendPoint(std::string& out, const SimPoint& p) {
   for (int i = 0; i < 3; ++i) {
     if (i) out += ',';
@@ -54,8 +52,8 @@ std::string simStatusReport(const SimulatedController& c) {
   out += "|Ov:" + std::to_string(c.overrideFeed) + "," + std::to_string(c.overrideRapid) + "," +
          std::to_string(c.overrideSpindle);
   const std::size_t queued = c.queue.size();
-  out += "|Bf:" + std::to_string(queued < kPlannerBlocks ? kPlannerBlocks - queued : 0) + "," +
-         std::to_string(std::max<std::int64_t>(c.rxSize - c.rxUsed, 0));
+  out += "|Bf:" + std::to_string(queued < kSimPlannerBlocks ? kSimPlannerBlocks - queued : 0) +
+         "," + std::to_string(std::max<std::int64_t>(c.rxSize - c.rxUsed, 0));
   if (c.spindleDir) {
     out += "|A:";
     out += c.spindleDir;

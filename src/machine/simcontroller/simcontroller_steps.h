@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,10 @@
 namespace torlen {
 
 // Steps of the simulated controller that its tests call.
+
+// The planner's blocks: more queued than this hold back a motion line, and
+// the status report counts the free ones from it.
+inline constexpr std::size_t kSimPlannerBlocks = 15;
 
 // ---- Words of a line ----
 // A word starts at a letter A to Z (either case) that does not follow another
@@ -22,6 +27,9 @@ std::vector<SimWord> simWords(std::string_view line);
 
 // A G or M number matches a value within 1e-6.
 bool simWordIs(const SimWord& word, char letter, double value);
+// G0 to G3 (with any fraction): a motion mode, its whole part. Other values,
+// negative ones and those too large for an int included, are not.
+bool isMotionWord(const SimWord& word);
 
 // ---- Line tests (on the line with white space stripped) ----
 bool hasXyzWord(std::string_view line);

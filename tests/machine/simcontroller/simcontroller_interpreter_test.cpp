@@ -46,6 +46,8 @@ TEST(SimInterpreter, InfoParserStateUnlockAndUnknownCommands) {
   EXPECT_EQ(sim.send("$G\n"), "[GC:G0 G54 G17 G21 G90 G94 M5 M9 T0 F1000 S0]\r\nok\r\n");
   EXPECT_EQ(sim.send("G1 G91 F250.5 S1200.5 M4\nG55\n$G\n").substr(8),
             "[GC:G1 G55 G17 G21 G91 G94 M4 M9 T0 F251 S1201]\r\nok\r\n");
+  // Only G0 to G3 are motion modes; a huge negative G number is none.
+  EXPECT_EQ(sim.send("G2\nG-" + std::string(300, '9') + "\nG-1\n$G\n").substr(12, 7), "[GC:G2 ");
   EXPECT_EQ(sim.send("$X\n"), "[MSG:Caution: Unlocked]\r\nok\r\n");
   EXPECT_EQ(sim.send("$C\n$SLP\n$Q\nG17 G21 T5 M8\n"), "ok\r\nok\r\nok\r\nok\r\n");
   EXPECT_EQ(sim.c.stateText, "Idle");
