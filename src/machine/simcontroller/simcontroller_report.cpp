@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ void appendPoint(std::string& out, const SimPoint& p) {
 }  // namespace
 
 std::string formatSimNumber(double x, int decimals) {
+  decimals = std::clamp(decimals, 0, 4);
   static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
   // Below 2^53 the scaled value rounds to an exact integer whose digits are
   // the text; beyond it every double is already whole.

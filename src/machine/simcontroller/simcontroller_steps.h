@@ -77,7 +77,7 @@ void replanSimOverride(SimulatedController& c, SimTime now);
 // ---- Reports ----
 // "<Idle|MPos:...|FS:...|WCO:...|Ov:...|Bf:...>", without line end.
 std::string simStatusReport(const SimulatedController& c);
-// x with `decimals` decimals, rounded half away from zero.
+// x with `decimals` (0 to 4) decimals, rounded half away from zero.
 std::string formatSimNumber(double x, int decimals);
 
 // ---- Times ----
