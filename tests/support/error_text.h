@@ -17,4 +17,15 @@ std::string valueErrorOf(F&& f) {
   return "no error";
 }
 
+// The message of the IOError that f raises, or "no error".
+template <class F>
+std::string ioErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const IOError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
 }  // namespace torlen::test
