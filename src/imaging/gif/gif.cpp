@@ -6,8 +6,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "imaging/compress/lzw_bound.h"
-#include "imaging/gif/gif_lzw.h"
+#include "imaging/compress/lzw.h"
 
 namespace torlen {
 namespace {
@@ -75,6 +74,30 @@ std::int64_t interlacedRow(std::int64_t i, std::int64_t height) {
     i -= rows;
   }
   return height;  // not reached for i < height
+}
+
+// Decodes the image data into out, the first indices of a frame of `total`
+// indices; returns how many were written (fewer when the data ends early).
+// progress, when given, receives (done, 1000) up to 900.
+std::int64_t decodeIndices(std::span<const std::uint8_t> data, int minCodeSize,
+                           std::span<std::uint8_t> out, std::int64_t total,
+                           const ProgressFn& progress) {
+  LzwDecoder lzw(data, minCodeSize, lzGif);
+  const auto room = static_cast<std::int64_t>(out.size());
+  const std::int64_t step = total > 3276799 ? total / 50 : 65536;
+  std::int64_t threshold = step;
+  std::int64_t lastSent = -1;
+  for (;;) {
+    const LzwStatus status = lzw.decode(out, progress ? threshold : room);
+    if (status == lsBadCode) gifFail("bad LZW code");
+    if (progress && lzw.size() >= threshold) {
+      const std::int64_t done = lzw.size() * 900 / total;
+      if (done != lastSent) progress(done, 1000);
+      lastSent = done;
+      threshold += step;
+    }
+    if (status == lsEnded) return lzw.size();
+  }
 }
 
 }  // namespace
@@ -153,7 +176,7 @@ ImagePtr decodeGif(std::span<const std::uint8_t> data, const ProgressFn& progres
     const auto codes = static_cast<std::int64_t>(imageData.size()) * 8 / (minCodeSize + 1) + 1;
     Bytes indices(static_cast<std::size_t>(std::min(width * height, lzwOutputBound(codes))));
     const std::int64_t decoded =
-        decodeGifLzw(imageData, minCodeSize, indices, width * height, progress);
+        decodeIndices(imageData, minCodeSize, indices, width * height, progress);
     const bool interlaced = flags & 0x40;
     const std::int64_t fullRows = decoded / width;
     const std::int64_t rows = fullRows + (decoded % width != 0 ? 1 : 0);

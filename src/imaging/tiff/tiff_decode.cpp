@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/compress/inflate.h"
-#include "imaging/compress/lzw_bound.h"
+#include "imaging/compress/lzw.h"
 #include "imaging/jpeg/jpeg.h"
 #include "imaging/tiff/tiff.h"
 #include "imaging/tiff/tiff_codecs.h"

@@ -314,6 +314,15 @@ TEST(GifDecoder, InterlacedRowsArePlacedPassByPass) {
   }
 }
 
+TEST(GifDecoder, OneBitLiteralsWidenCodesAfterTheFirstEntry) {
+  // Codes clear, 0, 1 of 2 bits; entry 4 ("0 1") makes them 3 bits: 4, end.
+  GifLayout s;
+  s.minCodeSize = 1;
+  s.lzw = {0x12, 0x07};
+  EXPECT_EQ(decodeGif(gifFile(s))->pixels,
+            (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
+}
+
 TEST(GifDecoder, ShortDataLeavesTransparentPixelsAndOutOfTableIndicesAreBlack) {
   GifLayout s;
   s.localTable = {9, 9, 9, 8, 8, 8};  // two colours
