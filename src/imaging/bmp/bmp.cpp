@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "base/errors.h"
 
@@ -11,7 +13,8 @@ namespace {
 
 constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 27;
 
-[[noreturn]] void bmpFail(const char* message) { throw ValueError(message); }
+// BMP messages have no prefix.
+[[noreturn]] void bmpFail(std::string_view text) { throw ValueError(std::string(text)); }
 
 std::uint32_t u16At(std::span<const std::uint8_t> d, std::int64_t at) {
   const auto i = static_cast<std::size_t>(at);
@@ -161,7 +164,7 @@ ImagePtr decodeDib(std::span<const std::uint8_t> data, bool hasFileHeader,
   }
 
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
-    throw ValueError("unsupported bit depth " + std::to_string(bpp));
+    bmpFail("unsupported bit depth " + std::to_string(bpp));
   }
   const std::int64_t rowSize = (width * bpp + 31) / 32 * 4;
   if (pixelOffset < 0 || rowSize * absHeight > size - pixelOffset) bmpFail("truncated bitmap");

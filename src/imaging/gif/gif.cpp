@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/errors.h"
 #include "imaging/compress/lzw.h"
@@ -15,7 +16,7 @@ constexpr std::int64_t kMaxGifCanvasPixels = std::int64_t{1} << 28;
 
 using ColourTable = std::array<std::array<std::uint8_t, 4>, 256>;
 
-[[noreturn]] void gifFail(const std::string& message) { throw ValueError("GIF: " + message); }
+[[noreturn]] void gifFail(std::string_view text) { throw ValueError("GIF: " + std::string(text)); }
 
 std::int64_t u16At(std::span<const std::uint8_t> d, std::int64_t at) {
   const auto i = static_cast<std::size_t>(at);

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "imaging/compress/inflate.h"
+#include "imaging/png/png_steps.h"
 
 namespace torlen {
 namespace {
@@ -80,7 +81,7 @@ int samplesPerPixel(int colourType) {
     case 6:
       return 4;
     default:
-      throw ValueError("bad PNG colour type");
+      pngFail("bad PNG colour type");
   }
 }
 
@@ -224,12 +225,16 @@ bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(typ
 
 }  // namespace
 
+void pngFail(std::string_view text) { throw ValueError(std::string(text)); }
+
+bool isPng(std::span<const std::uint8_t> data) {
+  return data.size() >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
+}
+
 ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progress) {
-  if (data.size() < 8 || data[0] != 0x89 || data[1] != 'P' || data[2] != 'N' || data[3] != 'G') {
-    throw ValueError("not a PNG");
-  }
+  if (!isPng(data)) pngFail("not a PNG");
   if (data.size() < 16 || readBig32(data.data() + 8) > data.size() - 16) {
-    throw ValueError("PNG without a header");
+    pngFail("PNG without a header");
   }
 
   // The chunk walk: CRCs are skipped unread, a chunk cut by the end of the
@@ -247,7 +252,7 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
     const std::uint8_t* type = chunk + 4;
     std::span<const std::uint8_t> body = data.subspan(offset + 8, length);
     if (isType(type, "IHDR")) {
-      if (length < 13) throw ValueError("bad PNG header");
+      if (length < 13) pngFail("bad PNG header");
       header = {readBig32(body.data()), readBig32(body.data() + 4), body[8], body[9], body[12]};
       haveHeader = true;
     } else if (isType(type, "PLTE")) {
@@ -262,20 +267,19 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
     offset += std::size_t{length} + 12;
   }
 
-  if (!haveHeader) throw ValueError("PNG without a header");
+  if (!haveHeader) pngFail("PNG without a header");
   const std::int64_t width = header.width;
   const std::int64_t height = header.height;
   if (width == 0 || height == 0 || width > kMaxPngSide || height > kMaxPngSide ||
       static_cast<std::uint64_t>(width * height) > kMaxPngPixels) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
-                     std::to_string(height));
+    pngFail("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
   }
-  if (header.interlace > 1) throw ValueError("bad PNG interlace method");
+  if (header.interlace > 1) pngFail("bad PNG interlace method");
   const int samples = samplesPerPixel(header.colourType);
   if (!depthAllowed(header.colourType, header.depth)) {
-    throw ValueError("bad PNG bit depth " + std::to_string(header.depth));
+    pngFail("bad PNG bit depth " + std::to_string(header.depth));
   }
-  if (header.colourType == 3 && plte.size() < 3) throw ValueError("PNG palette missing");
+  if (header.colourType == 3 && plte.size() < 3) pngFail("PNG palette missing");
 
   const int bitsPerPixel = header.depth * samples;
   const std::size_t unfilterDistance =

@@ -1,12 +1,11 @@
-#include "imaging/png/png_encoder.h"
-
-#include <stdexcept>
 #include <string>
 
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "imaging/compress/checksum.h"
 #include "imaging/compress/deflate.h"
+#include "imaging/png/png.h"
+#include "imaging/png/png_steps.h"
 
 namespace torlen {
 namespace {
@@ -22,7 +21,7 @@ void putBigEndian32(Bytes& out, std::uint32_t v) {
 
 std::int64_t checkedProduct(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) throw std::overflow_error("PNG size overflows");
+  if (__builtin_mul_overflow(a, b, &r)) throw OverflowError("PNG size overflows");
   return r;
 }
 
@@ -67,8 +66,8 @@ Bytes storedZlib(std::span<const std::uint8_t> data) {
 }  // namespace
 
 void writeChunk(Bytes& output, std::string_view type, std::span<const std::uint8_t> data) {
-  if (type.size() != 4) throw std::invalid_argument("a PNG chunk type has 4 letters");
-  if (data.size() > static_cast<std::size_t>(kMaxSide)) throw ValueError("PNG chunk too large");
+  if (type.size() != 4) pngFail("a PNG chunk type has 4 letters");
+  if (data.size() > static_cast<std::size_t>(kMaxSide)) pngFail("PNG chunk too large");
   putBigEndian32(output, static_cast<std::uint32_t>(data.size()));
   const auto typeAt = static_cast<std::int64_t>(output.size());
   output.insert(output.end(), type.begin(), type.end());
@@ -81,17 +80,16 @@ Bytes encodePng(const Image& image, bool compress) {
   const std::int64_t height = image.height;
   const std::int64_t channels = image.channels;
   if (channels < 1 || channels > 4) {
-    throw ValueError("unsupported PNG channel count " + std::to_string(channels));
+    pngFail("unsupported PNG channel count " + std::to_string(channels));
   }
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
-                     std::to_string(height));
+    pngFail("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
   }
   const std::int64_t rowBytes = checkedProduct(width, channels);
   const std::int64_t pixelBytes = checkedProduct(rowBytes, height);
   const std::int64_t filteredBytes = checkedProduct(height, rowBytes + 1);
   if (static_cast<std::uint64_t>(pixelBytes) != image.pixels.size()) {
-    throw ValueError("image pixels do not match its size");
+    pngFail("image pixels do not match its size");
   }
 
   Bytes filtered(static_cast<std::size_t>(filteredBytes));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "base/errors.h"
 #include "imaging/tiff/tiff.h"
@@ -73,7 +74,7 @@ std::vector<std::int64_t> readValues(const TiffSource& s, const TiffEntry& e, st
 
 }  // namespace
 
-void tiffFail(const std::string& text) { throw ValueError("TIFF: " + text); }
+void tiffFail(std::string_view text) { throw ValueError("TIFF: " + std::string(text)); }
 
 bool isTiff(std::span<const std::uint8_t> d) {
   if (d.size() < 4) return false;

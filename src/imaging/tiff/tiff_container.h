@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace torlen {
 
 // Raises ValueError "TIFF: " + text.
-[[noreturn]] void tiffFail(const std::string& text);
+[[noreturn]] void tiffFail(std::string_view text);
 
 // The file's bytes (borrowed) and byte order.
 struct TiffSource {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "imaging/png/png_steps.h"
 #include "support/test_support.h"
 
 namespace torlen {
