@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "imaging/bmp/bmp_steps.h"
 
 namespace torlen {
 namespace {

@@ -8,8 +8,7 @@
 #include "imaging/compress/lzw.h"
 #include "imaging/jpeg/jpeg.h"
 #include "imaging/tiff/tiff.h"
-#include "imaging/tiff/tiff_codecs.h"
-#include "imaging/tiff/tiff_container.h"
+#include "imaging/tiff/tiff_steps.h"
 
 namespace torlen {
 namespace {

@@ -1,6 +1,5 @@
 #include "imaging/compress/lzw.h"
-#include "imaging/tiff/tiff_codecs.h"
-#include "imaging/tiff/tiff_container.h"
+#include "imaging/tiff/tiff_steps.h"
 
 namespace torlen {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bmp/bmp_steps.h"
 #include "imaging/compress/little_endian.h"
 #include "imaging/oracle_decode.h"
 #include "support/error_text.h"
