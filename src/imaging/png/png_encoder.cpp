@@ -10,14 +10,9 @@
 namespace torlen {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // PNG keeps width and height below 2^31.
 constexpr std::int64_t kMaxSide = 0x7FFFFFFF;
 constexpr std::size_t kMaxStored = 65535;
-
-void putBigEndian32(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 std::int64_t checkedProduct(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -49,31 +44,18 @@ Bytes storedZlib(std::span<const std::uint8_t> data) {
     const std::size_t chunk = std::min(kMaxStored, data.size() - at);
     const bool last = at + chunk == data.size();
     const auto len = static_cast<std::uint16_t>(chunk);
-    const auto nlen = static_cast<std::uint16_t>(len ^ 0xFFFF);
     out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<std::uint8_t>(len));
-    out.push_back(static_cast<std::uint8_t>(len >> 8));
-    out.push_back(static_cast<std::uint8_t>(nlen));
-    out.push_back(static_cast<std::uint8_t>(nlen >> 8));
+    appendU16le(out, len);
+    appendU16le(out, len ^ 0xFFFF);
     out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
                data.begin() + static_cast<std::ptrdiff_t>(at + chunk));
     at += chunk;
   } while (at < data.size());
-  putBigEndian32(out, adler32(data));
+  appendU32be(out, adler32(data));
   return out;
 }
 
 }  // namespace
-
-void writeChunk(Bytes& output, std::string_view type, std::span<const std::uint8_t> data) {
-  if (type.size() != 4) pngFail("a PNG chunk type has 4 letters");
-  if (data.size() > static_cast<std::size_t>(kMaxSide)) pngFail("PNG chunk too large");
-  putBigEndian32(output, static_cast<std::uint32_t>(data.size()));
-  const auto typeAt = static_cast<std::int64_t>(output.size());
-  output.insert(output.end(), type.begin(), type.end());
-  output.insert(output.end(), data.begin(), data.end());
-  putBigEndian32(output, crc32(output, typeAt, 4 + static_cast<std::int64_t>(data.size())));
-}
 
 Bytes encodePng(const Image& image, bool compress) {
   const std::int64_t width = image.width;
@@ -111,12 +93,11 @@ Bytes encodePng(const Image& image, bool compress) {
   }
   const Bytes idat = compress ? zlibCompress(filtered, 1) : storedZlib(filtered);
 
-  Bytes out(std::begin(kSignature), std::end(kSignature));
+  Bytes out(kPngSignature.begin(), kPngSignature.end());
   out.reserve(out.size() + 25 + 12 + idat.size() + 12);
   Bytes header;
-  putBigEndian32(header, static_cast<std::uint32_t>(width));
-  putBigEndian32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, colourType(channels), 0, 0, 0});
+  appendPngHeader(header, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8,
+                           colourType(channels), 0, 0, 0});
   writeChunk(out, "IHDR", header);
   writeChunk(out, "IDAT", idat);
   writeChunk(out, "IEND", {});
