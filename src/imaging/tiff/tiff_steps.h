@@ -33,21 +33,18 @@ struct TiffEntry {
 // The largest 64-bit offset or value accepted (a little under 32 GiB).
 inline constexpr std::uint64_t kMaxTiffU64 = 0x7FFFFFFF0;
 
-// Unsigned reads in the file's byte order; "truncated file" when the value
-// does not lie inside the file, and above kMaxTiffU64 for readTiffU64
-// "offset or value out of range".
-std::uint32_t readTiffU16(const TiffSource& source, std::int64_t position);
-std::uint32_t readTiffU32(const TiffSource& source, std::int64_t position);
-std::int64_t readTiffU64(const TiffSource& source, std::int64_t position);
-
 // Byte size of a field type, 0 for unknown types.
 int tiffTypeSize(int type);
 
 // The header's byte order and the entries of the first IFD in file order;
-// entries of unknown types or without values are dropped.
+// entries of unknown types or without values are dropped. Raises "not a
+// TIFF", "bad BigTIFF header", "bad IFD", "bad tag count", and for a read
+// outside the file "truncated file", for a 64-bit offset or count above
+// kMaxTiffU64 "offset or value out of range".
 std::vector<TiffEntry> readFirstIfd(TiffSource& source);
 
-// All values of an entry as integers.
+// All values of an entry as integers. Raises "tag data out of range",
+// "non-integer value for tag N".
 std::vector<std::int64_t> readTagInts(const TiffSource& source, const TiffEntry& entry);
 
 // The values of the first entry with the tag, or none.
