@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "imaging/bmp/bmp_steps.h"
-#include "imaging/compress/little_endian.h"
 #include "imaging/oracle_decode.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
@@ -29,15 +29,15 @@ struct BmpLayout {
 Bytes bmpFile(const BmpLayout& s) {
   Bytes b{'B', 'M'};
   const auto offset = static_cast<std::uint32_t>(14 + s.headerSize + s.extra.size());
-  appendLe32(b, static_cast<std::uint32_t>(offset + s.pixels.size()));
-  appendLe32(b, 0);
-  appendLe32(b, s.pixelOffset < 0 ? offset : static_cast<std::uint32_t>(s.pixelOffset));
-  appendLe32(b, static_cast<std::uint32_t>(s.headerSize));
-  appendLe32(b, static_cast<std::uint32_t>(s.width));
-  appendLe32(b, static_cast<std::uint32_t>(s.height));
-  appendLe16(b, 1);
-  appendLe16(b, s.bpp);
-  appendLe32(b, static_cast<std::uint32_t>(s.compression));
+  appendU32le(b, static_cast<std::uint32_t>(offset + s.pixels.size()));
+  appendU32le(b, 0);
+  appendU32le(b, s.pixelOffset < 0 ? offset : static_cast<std::uint32_t>(s.pixelOffset));
+  appendU32le(b, static_cast<std::uint32_t>(s.headerSize));
+  appendU32le(b, static_cast<std::uint32_t>(s.width));
+  appendU32le(b, static_cast<std::uint32_t>(s.height));
+  appendU16le(b, 1);
+  appendU16le(b, s.bpp);
+  appendU32le(b, static_cast<std::uint32_t>(s.compression));
   b.resize(14 + static_cast<std::size_t>(s.headerSize), 0);
   b.insert(b.end(), s.extra.begin(), s.extra.end());
   b.insert(b.end(), s.pixels.begin(), s.pixels.end());
@@ -196,9 +196,9 @@ TEST(BmpDecoder, SixteenBitDefaultMasksAndBitFields) {
     Bytes expected;
   };
   Bytes rgb565, argb4444;
-  appendLe32(rgb565, 0xF800), appendLe32(rgb565, 0x07E0), appendLe32(rgb565, 0x001F);
-  appendLe32(argb4444, 0x0F00), appendLe32(argb4444, 0x00F0), appendLe32(argb4444, 0x000F),
-      appendLe32(argb4444, 0xF000);
+  appendU32le(rgb565, 0xF800), appendU32le(rgb565, 0x07E0), appendU32le(rgb565, 0x001F);
+  appendU32le(argb4444, 0x0F00), appendU32le(argb4444, 0x00F0), appendU32le(argb4444, 0x000F),
+      appendU32le(argb4444, 0xF000);
   const std::vector<Case> cases{
       {0, {}, 0x7FFF, {255, 255, 255, 255}},
       {0, {}, 0x0001, {0, 0, 8, 255}},
@@ -213,8 +213,8 @@ TEST(BmpDecoder, SixteenBitDefaultMasksAndBitFields) {
     s.bpp = 16;
     s.compression = c.compression;
     s.extra = c.masks;
-    appendLe16(s.pixels, c.pixel);
-    appendLe16(s.pixels, 0);
+    appendU16le(s.pixels, c.pixel);
+    appendU16le(s.pixels, 0);
     EXPECT_EQ(decodeBmp(bmpFile(s))->pixels, c.expected);
   }
 }
@@ -241,8 +241,9 @@ TEST(BmpDecoder, MaskChannelScalesNarrowFieldsAndTakesTopBitsOfWideOnes) {
 TEST(BmpDecoder, CoreHeaderReadsSixteenBitSignedHeight) {
   // Core header, 1 x -2 (0xFFFE), 24 bits: rows stay in stored order.
   Bytes b{'B', 'M'};
-  appendLe32(b, 0), appendLe32(b, 0), appendLe32(b, 26);
-  appendLe32(b, 12), appendLe16(b, 1), appendLe16(b, 0xFFFE), appendLe16(b, 1), appendLe16(b, 24);
+  appendU32le(b, 0), appendU32le(b, 0), appendU32le(b, 26);
+  appendU32le(b, 12), appendU16le(b, 1), appendU16le(b, 0xFFFE), appendU16le(b, 1),
+      appendU16le(b, 24);
   b.insert(b.end(), {1, 2, 3, 0, 4, 5, 6, 0});
   EXPECT_EQ(decodeBmp(b)->pixels, (Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
   // The same bare header without a file header.

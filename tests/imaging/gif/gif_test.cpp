@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/compress/little_endian.h"
+#include "base/byte_reader.h"
 #include "imaging/oracle_decode.h"
+#include "support/byte_fixtures.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 
@@ -60,8 +61,8 @@ int tableBits(const Bytes& table) {
 
 Bytes gifFile(const GifLayout& s) {
   Bytes b{'G', 'I', 'F', '8', '9', 'a'};
-  appendLe16(b, s.screenWidth);
-  appendLe16(b, s.screenHeight);
+  appendU16le(b, s.screenWidth);
+  appendU16le(b, s.screenHeight);
   b.push_back(s.globalTable.empty() ? 0
                                     : static_cast<std::uint8_t>(0x80 | tableBits(s.globalTable)));
   b.push_back(0);
@@ -69,10 +70,10 @@ Bytes gifFile(const GifLayout& s) {
   b.insert(b.end(), s.globalTable.begin(), s.globalTable.end());
   b.insert(b.end(), s.extensions.begin(), s.extensions.end());
   b.push_back(0x2C);
-  appendLe16(b, s.left);
-  appendLe16(b, s.top);
-  appendLe16(b, s.width);
-  appendLe16(b, s.height);
+  appendU16le(b, s.left);
+  appendU16le(b, s.top);
+  appendU16le(b, s.width);
+  appendU16le(b, s.height);
   b.push_back(static_cast<std::uint8_t>(
       (s.localTable.empty() ? 0 : 0x80 | tableBits(s.localTable)) | (s.interlaced ? 0x40 : 0)));
   b.insert(b.end(), s.localTable.begin(), s.localTable.end());
@@ -128,8 +129,8 @@ TEST(GifDecoder, FirstFrameMatchesPil) {
       "image\ngraphics control\n\tdisposal mode 0\n\tuser input flag off\n\tdelay 0\n"
       "\ttransparent index 1\nend\n"
       "image bits 3 by 2\nabc\ncbd\n";
-  test::writeFile(dir / "local.txt", Bytes(localMapImage.begin(), localMapImage.end()));
-  test::writeFile(dir / "transparent.txt", Bytes(transparentImage.begin(), transparentImage.end()));
+  test::writeFile(dir / "local.txt", test::bytesOf(localMapImage));
+  test::writeFile(dir / "transparent.txt", test::bytesOf(transparentImage));
   const auto q = [&](const char* name) { return test::shellQuote((dir / name).string()); };
   test::runOrFail("gifbuild " + q("local.txt") + " > " + q("local.gif"));
   test::runOrFail("gifbuild " + q("transparent.txt") + " > " + q("transparent.gif"));

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png_steps.h"
@@ -38,13 +39,8 @@ Image makeImage(std::int64_t w, std::int64_t h, std::int64_t c, unsigned seed) {
   return img;
 }
 
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-
 Bytes idatData(const Bytes& png) {
-  const std::uint32_t n = be32(png, 33);
+  const std::uint32_t n = loadU32be(png.data() + 33);
   EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
   return Bytes(png.begin() + 41, png.begin() + 41 + n);
 }
@@ -213,7 +209,8 @@ TEST(PngEncoder, WriteChunkAppendsLengthTypeDataAndCrc) {
   EXPECT_EQ(test::hexBytes(Bytes(out.begin(), out.begin() + 12)),
             "AA 00 00 00 03 74 45 58 74 01 02 03");
   const Bytes typeAndData(out.begin() + 5, out.begin() + 12);
-  EXPECT_EQ(be32(out, 12), ::crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
+  EXPECT_EQ(loadU32be(out.data() + 12),
+            ::crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
   EXPECT_EQ(test::valueErrorOf([&] { writeChunk(out, "IEN", {}); }),
             "a PNG chunk type has 4 letters");
 }
