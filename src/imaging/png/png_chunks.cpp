@@ -6,13 +6,6 @@
 #include "imaging/png/png_steps.h"
 
 namespace torlen {
-namespace {
-
-// PNG keeps lengths, widths and heights below 2^31.
-constexpr std::size_t kMaxChunkBytes = 0x7FFFFFFF;
-
-}  // namespace
-
 void pngFail(std::string_view text) { throw ValueError(std::string(text)); }
 
 PngChunkHeader readPngChunkHeader(ByteReader& in) {
@@ -42,7 +35,7 @@ void appendPngHeader(Bytes& out, const PngHeader& h) {
 
 void writeChunk(Bytes& output, std::string_view type, std::span<const std::uint8_t> data) {
   if (type.size() != 4) pngFail("a PNG chunk type has 4 letters");
-  if (data.size() > kMaxChunkBytes) pngFail("PNG chunk too large");
+  if (data.size() > static_cast<std::size_t>(kMaxPngValue)) pngFail("PNG chunk too large");
   appendU32be(output, static_cast<std::uint32_t>(data.size()));
   const auto typeAt = static_cast<std::int64_t>(output.size());
   output.insert(output.end(), type.begin(), type.end());

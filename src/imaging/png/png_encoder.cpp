@@ -10,8 +10,6 @@
 namespace torlen {
 namespace {
 
-// PNG keeps width and height below 2^31.
-constexpr std::int64_t kMaxSide = 0x7FFFFFFF;
 constexpr std::size_t kMaxStored = 65535;
 
 std::int64_t checkedProduct(std::int64_t a, std::int64_t b) {
@@ -64,7 +62,7 @@ Bytes encodePng(const Image& image, bool compress) {
   if (channels < 1 || channels > 4) {
     pngFail("unsupported PNG channel count " + std::to_string(channels));
   }
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+  if (width < 1 || height < 1 || width > kMaxPngValue || height > kMaxPngValue) {
     pngFail("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
   }
   const std::int64_t rowBytes = checkedProduct(width, channels);

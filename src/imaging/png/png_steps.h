@@ -17,6 +17,9 @@ namespace torlen {
 inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P',  'N',  'G',
                                                               0x0D, 0x0A, 0x1A, 0x0A};
 
+// Chunk lengths, widths and heights stay below 2^31 (section 7.1).
+inline constexpr std::int64_t kMaxPngValue = 0x7FFFFFFF;
+
 // Raises ValueError with the text (PNG messages have no prefix).
 [[noreturn]] void pngFail(std::string_view text);
 

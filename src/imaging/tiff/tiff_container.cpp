@@ -13,19 +13,19 @@ namespace torlen {
 namespace {
 
 // Field types of TIFF 6.0 section 2 and the BigTIFF extension (16 to 18).
-enum TiffType {
-  ttByte = 1,
-  ttAscii = 2,
-  ttShort = 3,
-  ttLong = 4,
-  ttSByte = 6,
-  ttUndefined = 7,
-  ttSShort = 8,
-  ttSLong = 9,
-  ttIfd = 13,
-  ttLong8 = 16,
-  ttSLong8 = 17,
-  ttIfd8 = 18,
+enum TiffFieldType {
+  ftByte = 1,
+  ftAscii = 2,
+  ftShort = 3,
+  ftLong = 4,
+  ftSByte = 6,
+  ftUndefined = 7,
+  ftSShort = 8,
+  ftSLong = 9,
+  ftIfd = 13,
+  ftLong8 = 16,
+  ftSLong8 = 17,
+  ftIfd8 = 18,
 };
 
 // Field type sizes by type; 14 and 15 are unassigned.
@@ -123,30 +123,30 @@ std::vector<std::int64_t> readValues(const TiffSource& s, const TiffEntry& e, st
   TiffReader in(s, e.position);
   for (std::int64_t i = 0; i < n; ++i) {
     switch (e.type) {
-      case ttByte:
-      case ttAscii:
-      case ttUndefined:
+      case ftByte:
+      case ftAscii:
+      case ftUndefined:
         values.push_back(in.u8());
         break;
-      case ttSByte:
+      case ftSByte:
         values.push_back(static_cast<std::int8_t>(in.u8()));
         break;
-      case ttShort:
+      case ftShort:
         values.push_back(in.u16());
         break;
-      case ttSShort:
+      case ftSShort:
         values.push_back(static_cast<std::int16_t>(in.u16()));
         break;
-      case ttLong:
-      case ttIfd:
+      case ftLong:
+      case ftIfd:
         values.push_back(in.u32());
         break;
-      case ttSLong:
+      case ftSLong:
         values.push_back(static_cast<std::int32_t>(in.u32()));
         break;
-      case ttLong8:
-      case ttSLong8:
-      case ttIfd8:
+      case ftLong8:
+      case ftSLong8:
+      case ftIfd8:
         values.push_back(in.u64());
         break;
       default:
