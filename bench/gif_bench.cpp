@@ -5,7 +5,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -13,6 +12,7 @@
 
 #include "base/file_io.h"
 #include "imaging/gif/gif.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -107,22 +107,12 @@ void BM_SideBySide(benchmark::State& state) {
     state.SkipWithError("the decoders disagree");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  double ours = 1e30;
-  double theirs = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(torlen::decodeGif(file));
-    const auto t1 = Clock::now();
-    giflibDecode(file, indices, rgba);
-    benchmark::DoNotOptimize(rgba.data());
-    const auto t2 = Clock::now();
-    ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  state.counters["torlen_ms"] = ours;
-  state.counters["giflib_ms"] = theirs;
-  state.counters["time_x"] = ours / theirs;
+  torlen::bench::timeInTurns(
+      state, "giflib", [&] { benchmark::DoNotOptimize(torlen::decodeGif(file)); },
+      [&] {
+        giflibDecode(file, indices, rgba);
+        benchmark::DoNotOptimize(rgba.data());
+      });
 }
 
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -15,6 +14,7 @@
 
 #include "base/file_io.h"
 #include "imaging/tiff/tiff.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -150,22 +150,12 @@ void BM_SideBySide(benchmark::State& state) {
     state.SkipWithError("the decoders disagree");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  double ours = 1e30;
-  double theirs = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(torlen::decodeTiff(file));
-    const auto t1 = Clock::now();
-    libtiffDecode(file, raster);
-    benchmark::DoNotOptimize(raster.data());
-    const auto t2 = Clock::now();
-    ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  state.counters["torlen_ms"] = ours;
-  state.counters["libtiff_ms"] = theirs;
-  state.counters["time_x"] = ours / theirs;
+  torlen::bench::timeInTurns(
+      state, "libtiff", [&] { benchmark::DoNotOptimize(torlen::decodeTiff(file)); },
+      [&] {
+        libtiffDecode(file, raster);
+        benchmark::DoNotOptimize(raster.data());
+      });
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
