@@ -1,6 +1,6 @@
 #pragma once
 
-// Steps of the BMP decoder that tests call.
+// Steps of the BMP decoder that tests call: bit-field masks.
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Steps of the PNG decoder and encoder that tests call.
+// What the PNG decoder and encoder share and tests call: the container's
+// fixed layouts, the row filters and the chunk writer.
 
 #include <array>
 #include <cstddef>
