@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/errors.h"
-#include "imaging/png/png_encoder.h"
+#include "imaging/png/png.h"
 
 namespace torlen {
 namespace {

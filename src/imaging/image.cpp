@@ -1,17 +1,18 @@
 #include "imaging/image.h"
 
 #include <limits>
-#include <stdexcept>
+
+#include "base/errors.h"
 
 namespace torlen {
 
 ImagePtr newImage(std::int64_t width, std::int64_t height, std::int64_t channels) {
-  if (width < 0 || height < 0 || channels < 0) throw std::range_error("negative image size");
+  if (width < 0 || height < 0 || channels < 0) throw ValueError("negative image size");
   std::int64_t count = 0;
   if (__builtin_mul_overflow(width, height, &count) ||
       __builtin_mul_overflow(count, channels, &count) ||
       static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max()) {
-    throw std::overflow_error("image size overflows");
+    throw OverflowError("image size overflows");
   }
   auto image = std::make_shared<Image>();
   image->width = width;

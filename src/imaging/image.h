@@ -25,7 +25,8 @@ using ImagePtr = std::shared_ptr<Image>;
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
 
 // A new image of width * height * channels zero bytes. A byte count that
-// overflows raises std::overflow_error, a negative size std::range_error.
+// overflows raises OverflowError "image size overflows", a negative size
+// ValueError "negative image size".
 ImagePtr newImage(std::int64_t width, std::int64_t height, std::int64_t channels);
 
 }  // namespace torlen

@@ -43,20 +43,12 @@ ImagePtr decodeAs(ImageFormat format, std::span<const std::uint8_t> data,
 }  // namespace
 
 ImageFormat sniffImageFormat(std::span<const std::uint8_t> data) {
-  const std::size_t n = data.size();
-  if (n > 7 && startsWith(data, 0, "\x89PNG")) return ifPng;
-  if (n > 2 && startsWith(data, 0, "\xFF\xD8\xFF")) return ifJpeg;
-  if (startsWith(data, 0, "GIF8") && n >= 6 && (data[4] == '7' || data[4] == '9') &&
-      data[5] == 'a') {
-    return ifGif;
-  }
+  if (isPng(data)) return ifPng;
+  if (isJpeg(data)) return ifJpeg;
+  if (isGif(data)) return ifGif;
   if (startsWith(data, 0, "RIFF") && startsWith(data, 8, "WEBP")) return ifWebp;
-  // Classic TIFF has 42 after the byte-order mark, BigTIFF 43.
-  if (n > 3 && ((startsWith(data, 0, "II") && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
-                (startsWith(data, 0, "MM") && data[2] == 0 && (data[3] == 42 || data[3] == 43)))) {
-    return ifTiff;
-  }
-  return n > 17 && startsWith(data, 0, "BM") ? ifBmp : ifDib;
+  if (isTiff(data)) return ifTiff;
+  return isBmp(data) ? ifBmp : ifDib;
 }
 
 ImagePtr decodeImage(std::span<const std::uint8_t> data) {

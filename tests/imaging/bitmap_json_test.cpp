@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "imaging/image_sniff.h"
-#include "imaging/png/png_encoder.h"
+#include "imaging/png/png.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 

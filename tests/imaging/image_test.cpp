@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "base/errors.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -17,11 +18,21 @@ TEST(Image, NewImageIsZeroedAndSized) {
 }
 
 TEST(Image, NewImageRejectsNegativeAndOverflowingSizes) {
-  EXPECT_THROW(newImage(-1, 2, 4), std::range_error);
-  EXPECT_THROW(newImage(2, -1, 4), std::range_error);
-  EXPECT_THROW(newImage(-2, -3, 4), std::range_error);  // a positive product of negative sides
-  EXPECT_THROW(newImage(std::int64_t{1} << 40, std::int64_t{1} << 30, 4), std::overflow_error);
-  EXPECT_THROW(newImage(std::int64_t{1} << 31, std::int64_t{1} << 31, 4), std::overflow_error);
+  struct Case {
+    std::int64_t width, height;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1, 2, "negative image size"},
+      {2, -1, "negative image size"},
+      {-2, -3, "negative image size"},  // a positive product of negative sides
+      {std::int64_t{1} << 40, std::int64_t{1} << 30, "image size overflows"},
+      {std::int64_t{1} << 31, std::int64_t{1} << 31, "image size overflows"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::valueErrorOf([&] { newImage(c.width, c.height, 4); }), c.message);
+  }
+  EXPECT_THROW(newImage(std::int64_t{1} << 31, std::int64_t{1} << 31, 4), OverflowError);
 }
 
 }  // namespace

@@ -3,29 +3,80 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
+#include "imaging/bmp/bmp_steps.h"
 
 namespace torlen {
 namespace {
 
 constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 27;
 
-[[noreturn]] void bmpFail(const char* message) { throw ValueError(message); }
+// Sizes of the file header and of the info headers (core, Windows, and the
+// first Windows version whose masks include alpha).
+constexpr std::int64_t kFileHeaderBytes = 14;
+constexpr std::int32_t kCoreHeaderBytes = 12;
+constexpr std::int32_t kInfoHeaderBytes = 40;
+constexpr std::int32_t kAlphaMaskHeaderBytes = 56;
 
-std::uint32_t u16At(std::span<const std::uint8_t> d, std::int64_t at) {
-  const auto i = static_cast<std::size_t>(at);
-  return static_cast<std::uint32_t>(d[i] | d[i + 1] << 8);
+using Palette = std::array<std::array<std::uint8_t, 4>, 256>;
+
+// BMP messages have no prefix.
+[[noreturn]] void bmpFail(std::string_view text) { throw ValueError(std::string(text)); }
+
+// The 14-byte file header of a BMP file ("BM" first).
+struct BmpFileHeader {
+  std::uint32_t fileSize = 0;
+  std::int32_t pixelOffset = 0;
+};
+
+BmpFileHeader readBmpFileHeader(ByteReader& in) {
+  BmpFileHeader h;
+  in.skip(2);  // "BM"
+  h.fileSize = in.u32le();
+  in.skip(4);  // reserved
+  h.pixelOffset = in.i32le();
+  return h;
 }
 
-std::uint32_t u32At(std::span<const std::uint8_t> d, std::int64_t at) {
-  const auto i = static_cast<std::size_t>(at);
-  return static_cast<std::uint32_t>(d[i]) | static_cast<std::uint32_t>(d[i + 1]) << 8 |
-         static_cast<std::uint32_t>(d[i + 2]) << 16 | static_cast<std::uint32_t>(d[i + 3]) << 24;
-}
+// The info header: the 12-byte core header of OS/2 bitmaps, or the 40-byte
+// Windows header that the later versions (56, 108 and 124 bytes) begin with.
+struct DibHeader {
+  std::int32_t size = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  int bpp = 0;
+  std::int32_t compression = 0;
+  std::int32_t coloursUsed = 0;
+  bool core() const { return size == kCoreHeaderBytes; }
+};
 
-std::int64_t s32At(std::span<const std::uint8_t> d, std::int64_t at) {
-  return static_cast<std::int32_t>(u32At(d, at));
+// A size of neither kind raises "unsupported bitmap header", a Windows
+// header cut short the reader's message. The reader is left after the core
+// header or the first 40 bytes of a Windows one, where bit-field masks begin.
+DibHeader readDibHeader(ByteReader& in) {
+  DibHeader h;
+  h.size = in.i32le();
+  if (h.core()) {
+    h.width = in.u16le();
+    h.height = in.i16le();
+    in.skip(2);  // planes
+    h.bpp = in.u16le();
+    return h;
+  }
+  if (h.size < kInfoHeaderBytes) bmpFail("unsupported bitmap header");
+  h.width = in.i32le();
+  h.height = in.i32le();
+  in.skip(2);  // planes
+  h.bpp = in.u16le();
+  h.compression = in.i32le();
+  in.skip(12);  // image size, pixels per metre across and down
+  h.coloursUsed = in.i32le();
+  in.skip(4);  // important colours
+  return h;
 }
 
 struct Masks {
@@ -44,10 +95,7 @@ Masks masksOf(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a
 template <int kBytes>
 void maskedRow(const std::uint8_t* src, std::int64_t width, const Masks& m, std::uint8_t* out) {
   for (std::int64_t x = 0; x < width; ++x, src += kBytes, out += 4) {
-    std::uint32_t v = src[0] | static_cast<std::uint32_t>(src[1]) << 8;
-    if constexpr (kBytes == 4) {
-      v |= static_cast<std::uint32_t>(src[2]) << 16 | static_cast<std::uint32_t>(src[3]) << 24;
-    }
+    const std::uint32_t v = kBytes == 4 ? loadU32le(src) : loadU16le(src);
     out[0] = maskChannel(v, m.field[0]);
     out[1] = maskChannel(v, m.field[1]);
     out[2] = maskChannel(v, m.field[2]);
@@ -55,8 +103,8 @@ void maskedRow(const std::uint8_t* src, std::int64_t width, const Masks& m, std:
   }
 }
 
-void indexedRow(const std::uint8_t* src, std::int64_t width, int bpp,
-                const std::array<std::array<std::uint8_t, 4>, 256>& palette, std::uint8_t* out) {
+void indexedRow(const std::uint8_t* src, std::int64_t width, int bpp, const Palette& palette,
+                std::uint8_t* out) {
   const unsigned valueMask = (1u << bpp) - 1;
   for (std::int64_t x = 0; x < width; ++x, out += 4) {
     const std::int64_t bit = x * bpp;
@@ -66,6 +114,24 @@ void indexedRow(const std::uint8_t* src, std::int64_t width, int bpp,
     out[2] = palette[index][2];
     out[3] = 255;
   }
+}
+
+// Reads the palette at `at` for an image of at most 8 bits a pixel; returns
+// where it ends. Entries are blue, green, red (and a pad byte but after core
+// headers); the data may cut the table short, leaving later entries black.
+std::int64_t readPalette(std::span<const std::uint8_t> data, std::int64_t at,
+                         const DibHeader& header, Palette& palette) {
+  std::int64_t colours = std::int64_t{1} << header.bpp;
+  if (header.coloursUsed >= 1 && header.coloursUsed <= colours) colours = header.coloursUsed;
+  const std::int64_t entrySize = header.core() ? 3 : 4;
+  const auto size = static_cast<std::int64_t>(data.size());
+  for (std::int64_t i = 0; i < colours && i < 256; ++i) {
+    const std::int64_t p = at + i * entrySize;
+    if (p > size - 3) break;
+    const std::uint8_t* entry = data.data() + p;
+    palette[static_cast<std::size_t>(i)] = {entry[2], entry[1], entry[0], 255};
+  }
+  return at + colours * entrySize;
 }
 
 }  // namespace
@@ -103,65 +169,47 @@ ImagePtr decodeBmp(std::span<const std::uint8_t> data, const ProgressFn& progres
 ImagePtr decodeDib(std::span<const std::uint8_t> data, bool hasFileHeader,
                    const ProgressFn& progress) {
   const auto size = static_cast<std::int64_t>(data.size());
-  const std::int64_t o = hasFileHeader ? 14 : 0;
-  if (size < (hasFileHeader ? 26 : 12)) bmpFail("not a bitmap");
-
-  const std::int64_t headerSize = s32At(data, o);
-  const bool core = headerSize == 12;
-  std::int64_t width = 0, height = 0, compression = 0, coloursUsed = 0;
-  int bpp = 0;
-  if (core) {
-    width = u16At(data, o + 4);
-    height = static_cast<std::int16_t>(u16At(data, o + 6));
-    bpp = static_cast<int>(u16At(data, o + 10));
-  } else {
-    if (headerSize < 40 || size < o + 40) bmpFail("unsupported bitmap header");
-    width = s32At(data, o + 4);
-    height = s32At(data, o + 8);
-    bpp = static_cast<int>(u16At(data, o + 14));
-    compression = s32At(data, o + 16);
-    coloursUsed = s32At(data, o + 32);
-  }
+  if (size < (hasFileHeader ? kFileHeaderBytes : 0) + kCoreHeaderBytes) bmpFail("not a bitmap");
+  ByteReader in(data, bmpFail, "unsupported bitmap header");
+  const BmpFileHeader file = hasFileHeader ? readBmpFileHeader(in) : BmpFileHeader{};
+  const auto headerAt = static_cast<std::int64_t>(in.position());
+  const DibHeader header = readDibHeader(in);
+  const std::int64_t headerSize = header.size;
+  const std::int64_t width = header.width;
+  const std::int64_t height = header.height;
+  const std::int64_t compression = header.compression;
+  const int bpp = header.bpp;
   const std::int64_t absHeight = std::abs(height);
   if (width < 1 || height == 0 || width * absHeight > kMaxBmpPixels) bmpFail("bad bitmap size");
 
+  // Bit-field masks follow the 40-byte header or are part of a later one.
   Masks masks;
   int maskCount = 0;
   if (compression == 0) {
     if (bpp == 16) masks = masksOf(0x7C00, 0x03E0, 0x001F, 0);
     if (bpp == 32) masks = masksOf(0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
   } else if (compression == 3 || compression == 6) {
-    maskCount = headerSize >= 56 || (compression == 6 && headerSize == 40) ? 4 : 3;
-    if (size < o + 40 + 4 * maskCount) bmpFail("truncated bitmap");
-    masks = masksOf(u32At(data, o + 40), u32At(data, o + 44), u32At(data, o + 48),
-                    maskCount == 4 ? u32At(data, o + 52) : 0);
+    maskCount =
+        headerSize >= kAlphaMaskHeaderBytes || (compression == 6 && headerSize == kInfoHeaderBytes)
+            ? 4
+            : 3;
+    ByteReader fields(in.rest(), bmpFail, "truncated bitmap");
+    std::array<std::uint32_t, 4> m{};
+    for (int i = 0; i < maskCount; ++i) m[static_cast<std::size_t>(i)] = fields.u32le();
+    masks = masksOf(m[0], m[1], m[2], m[3]);
   } else {
     bmpFail("compressed bitmaps are not supported");
   }
 
-  std::int64_t pixelOffset = o + headerSize;
-  if (headerSize == 40) pixelOffset += 4 * maskCount;
+  std::int64_t pixelOffset = headerAt + headerSize;
+  if (headerSize == kInfoHeaderBytes) pixelOffset += 4 * maskCount;
 
-  std::array<std::array<std::uint8_t, 4>, 256> palette{};
-  if (bpp <= 8) {
-    std::int64_t colours = std::int64_t{1} << std::max(bpp, 0);
-    if (coloursUsed >= 1 && coloursUsed <= colours) colours = coloursUsed;
-    const std::int64_t entrySize = core ? 3 : 4;
-    for (std::int64_t i = 0; i < colours && i < 256; ++i) {
-      const std::int64_t at = pixelOffset + i * entrySize;
-      if (at > size - 3) break;
-      const auto p = static_cast<std::size_t>(at);
-      palette[static_cast<std::size_t>(i)] = {data[p + 2], data[p + 1], data[p], 255};
-    }
-    pixelOffset += colours * entrySize;
-  }
-  if (hasFileHeader) {
-    const std::int64_t stored = s32At(data, 10);
-    if (stored >= 1 && stored < size) pixelOffset = stored;
-  }
+  Palette palette{};
+  if (bpp <= 8) pixelOffset = readPalette(data, pixelOffset, header, palette);
+  if (file.pixelOffset >= 1 && file.pixelOffset < size) pixelOffset = file.pixelOffset;
 
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
-    throw ValueError("unsupported bit depth " + std::to_string(bpp));
+    bmpFail("unsupported bit depth " + std::to_string(bpp));
   }
   const std::int64_t rowSize = (width * bpp + 31) / 32 * 4;
   if (pixelOffset < 0 || rowSize * absHeight > size - pixelOffset) bmpFail("truncated bitmap");

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
-#include "imaging/compress/lzw_bound.h"
-#include "imaging/gif/gif_lzw.h"
+#include "imaging/compress/lzw.h"
 
 namespace torlen {
 namespace {
@@ -16,11 +17,77 @@ constexpr std::int64_t kMaxGifCanvasPixels = std::int64_t{1} << 28;
 
 using ColourTable = std::array<std::array<std::uint8_t, 4>, 256>;
 
-[[noreturn]] void gifFail(const std::string& message) { throw ValueError("GIF: " + message); }
+[[noreturn]] void gifFail(std::string_view text) { throw ValueError("GIF: " + std::string(text)); }
 
-std::int64_t u16At(std::span<const std::uint8_t> d, std::int64_t at) {
-  const auto i = static_cast<std::size_t>(at);
-  return d[i] | d[i + 1] << 8;
+// Block introducers and extension labels (GIF89a, sections 20 to 25).
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr std::uint8_t kGraphicControlLabel = 0xF9;
+constexpr std::uint8_t kPlainTextLabel = 0x01;
+
+constexpr std::size_t kSignatureBytes = 6;
+
+// The logical screen descriptor, after the signature.
+struct GifScreen {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t background = 0;
+  std::uint8_t aspect = 0;
+  bool hasColourTable() const { return flags & 0x80; }
+  std::int64_t colourTableSize() const { return std::int64_t{2} << (flags & 7); }
+};
+
+GifScreen readGifScreen(ByteReader& in) {
+  GifScreen s;
+  s.width = in.u16le();
+  s.height = in.u16le();
+  s.flags = in.u8();
+  s.background = in.u8();
+  s.aspect = in.u8();
+  return s;
+}
+
+// An image descriptor, its separator first.
+struct GifImageDescriptor {
+  std::uint16_t left = 0;
+  std::uint16_t top = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flags = 0;
+  bool hasColourTable() const { return flags & 0x80; }
+  bool interlaced() const { return flags & 0x40; }
+  std::int64_t colourTableSize() const { return std::int64_t{2} << (flags & 7); }
+};
+constexpr std::size_t kImageDescriptorBytes = 10;
+
+GifImageDescriptor readGifImageDescriptor(ByteReader& in) {
+  GifImageDescriptor d;
+  in.skip(1);  // the separator
+  d.left = in.u16le();
+  d.top = in.u16le();
+  d.width = in.u16le();
+  d.height = in.u16le();
+  d.flags = in.u8();
+  return d;
+}
+
+// The data block of a graphic control extension.
+struct GifGraphicControl {
+  std::uint8_t flags = 0;
+  std::uint16_t delay = 0;  // hundredths of a second
+  std::uint8_t transparentIndex = 0;
+  bool hasTransparency() const { return flags & 1; }
+};
+constexpr std::size_t kGraphicControlBytes = 4;
+
+GifGraphicControl readGifGraphicControl(ByteReader& in) {
+  GifGraphicControl c;
+  c.flags = in.u8();
+  c.delay = in.u16le();
+  c.transparentIndex = in.u8();
+  return c;
 }
 
 ColourTable opaqueBlack() {
@@ -30,40 +97,47 @@ ColourTable opaqueBlack() {
 }
 
 // Entries 0..count-1 from the file, the rest opaque black.
-void readColourTable(std::span<const std::uint8_t> data, std::int64_t& pos, std::int64_t count,
-                     ColourTable& table) {
-  if (count * 3 > static_cast<std::int64_t>(data.size()) - pos) gifFail("truncated colour table");
+void readColourTable(ByteReader& in, std::int64_t count, ColourTable& table) {
+  const auto bytes = static_cast<std::size_t>(count) * 3;
+  if (!in.has(bytes)) gifFail("truncated colour table");
+  const std::uint8_t* entry = in.bytes(bytes).data();
   table = opaqueBlack();
-  for (std::int64_t i = 0; i < count; ++i, pos += 3) {
-    const auto p = static_cast<std::size_t>(pos);
-    table[static_cast<std::size_t>(i)] = {data[p], data[p + 1], data[p + 2], 255};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i, entry += 3) {
+    table[i] = {entry[0], entry[1], entry[2], 255};
   }
 }
 
 // Skips one extension from its label byte on; returns the transparent index
 // in force after it.
-std::int64_t readExtension(std::span<const std::uint8_t> data, std::int64_t& pos,
-                           std::int64_t transparent) {
-  const auto size = static_cast<std::int64_t>(data.size());
-  if (pos + 1 >= size) gifFail("truncated extension");
-  const std::uint8_t label = data[static_cast<std::size_t>(pos++)];
+std::int64_t readExtension(ByteReader& in, std::int64_t transparent) {
+  if (!in.has(2)) gifFail("truncated extension");
+  const std::uint8_t label = in.u8();
   std::int64_t candidate = transparent;
   bool first = true;
-  for (;;) {
-    const std::int64_t n = data[static_cast<std::size_t>(pos)];
-    if (n == 0) {
-      ++pos;
-      break;
-    }
-    if (n >= size - pos - 1) gifFail("truncated extension");
-    if (first && label == 0xF9 && n >= 4) {
-      const auto p = static_cast<std::size_t>(pos + 1);
-      candidate = (data[p] & 1) ? data[p + 3] : -1;
+  // Each sub-block must leave at least one byte after it: the next block's size.
+  for (std::size_t n = in.u8(); n != 0; n = in.u8()) {
+    if (!in.has(n + 1)) gifFail("truncated extension");
+    ByteReader block = in.sub(n);
+    if (first && label == kGraphicControlLabel && n >= kGraphicControlBytes) {
+      const GifGraphicControl control = readGifGraphicControl(block);
+      candidate = control.hasTransparency() ? control.transparentIndex : -1;
     }
     first = false;
-    pos += 1 + n;
   }
-  return label == 0x01 ? -1 : candidate;
+  return label == kPlainTextLabel ? -1 : candidate;
+}
+
+// The data sub-blocks joined, up to the empty one; the last may be cut by
+// the end of the file.
+Bytes readSubBlocks(ByteReader& in) {
+  Bytes joined;
+  while (!in.atEnd()) {
+    const std::size_t n = in.u8();
+    if (n == 0) break;
+    const std::span<const std::uint8_t> block = in.bytes(std::min(n, in.remaining()));
+    joined.insert(joined.end(), block.begin(), block.end());
+  }
+  return joined;
 }
 
 // Frame row of the i-th decoded row of an interlaced image.
@@ -77,75 +151,87 @@ std::int64_t interlacedRow(std::int64_t i, std::int64_t height) {
   return height;  // not reached for i < height
 }
 
+// Decodes the image data into out, the first indices of a frame of `total`
+// indices; returns how many were written (fewer when the data ends early).
+// progress, when given, receives (done, 1000) up to 900.
+std::int64_t decodeIndices(std::span<const std::uint8_t> data, int minCodeSize,
+                           std::span<std::uint8_t> out, std::int64_t total,
+                           const ProgressFn& progress) {
+  LzwDecoder lzw(data, minCodeSize, lzGif);
+  const auto room = static_cast<std::int64_t>(out.size());
+  const std::int64_t step = total > 3276799 ? total / 50 : 65536;
+  std::int64_t threshold = step;
+  std::int64_t lastSent = -1;
+  for (;;) {
+    const LzwStatus status = lzw.decode(out, progress ? threshold : room);
+    if (status == lsBadCode) gifFail("bad LZW code");
+    if (progress && lzw.size() >= threshold) {
+      const std::int64_t done = lzw.size() * 900 / total;
+      if (done != lastSent) progress(done, 1000);
+      lastSent = done;
+      threshold += step;
+    }
+    if (status == lsEnded) return lzw.size();
+  }
+}
+
 }  // namespace
 
 bool isGif(std::span<const std::uint8_t> data) {
-  return data.size() >= 6 &&
-         (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
+  return data.size() >= kSignatureBytes &&
+         (std::memcmp(data.data(), "GIF87a", kSignatureBytes) == 0 ||
+          std::memcmp(data.data(), "GIF89a", kSignatureBytes) == 0);
 }
 
 ImagePtr decodeGif(std::span<const std::uint8_t> data, const ProgressFn& progress) {
-  const auto size = static_cast<std::int64_t>(data.size());
   if (!isGif(data)) gifFail("not a GIF");
-  if (size <= 12) gifFail("truncated header");
-  const std::int64_t screenWidth = u16At(data, 6);
-  const std::int64_t screenHeight = u16At(data, 8);
-  const std::uint8_t screenFlags = data[10];
-
-  std::int64_t pos = 13;
+  ByteReader in(data, gifFail, "truncated header");
+  in.skip(kSignatureBytes);
+  const GifScreen screen = readGifScreen(in);
   ColourTable global = opaqueBlack();
-  const bool hasGlobal = screenFlags & 0x80;
-  if (hasGlobal) readColourTable(data, pos, std::int64_t{2} << (screenFlags & 7), global);
-  if (pos >= size) gifFail("no image (truncated)");
+  if (screen.hasColourTable()) readColourTable(in, screen.colourTableSize(), global);
+  if (in.atEnd()) gifFail("no image (truncated)");
 
   std::int64_t transparent = -1;
   for (;;) {
-    const std::uint8_t block = data[static_cast<std::size_t>(pos)];
-    if (block == 0x2C) break;
-    if (block == 0x3B) gifFail("no image before trailer");
-    if (block != 0x21) gifFail("bad block type " + std::to_string(block));
-    ++pos;
-    transparent = readExtension(data, pos, transparent);
-    if (pos >= size) gifFail("no image (truncated)");
+    const std::uint8_t block = in.peekU8();
+    if (block == kImageSeparator) break;
+    if (block == kTrailer) gifFail("no image before trailer");
+    if (block != kExtensionIntroducer) gifFail("bad block type " + std::to_string(block));
+    in.skip(1);
+    transparent = readExtension(in, transparent);
+    if (in.atEnd()) gifFail("no image (truncated)");
   }
 
-  if (size - pos < 10) gifFail("truncated image descriptor");
-  const std::int64_t left = u16At(data, pos + 1);
-  const std::int64_t top = u16At(data, pos + 3);
-  const std::int64_t width = u16At(data, pos + 5);
-  const std::int64_t height = u16At(data, pos + 7);
-  const std::uint8_t flags = data[static_cast<std::size_t>(pos + 9)];
-  pos += 10;
+  if (!in.has(kImageDescriptorBytes)) gifFail("truncated image descriptor");
+  const GifImageDescriptor frame = readGifImageDescriptor(in);
+  const std::int64_t left = frame.left;
+  const std::int64_t top = frame.top;
+  const std::int64_t width = frame.width;
+  const std::int64_t height = frame.height;
 
   ColourTable table;
-  if (flags & 0x80) {
-    readColourTable(data, pos, std::int64_t{2} << (flags & 7), table);
-  } else if (hasGlobal) {
+  if (frame.hasColourTable()) {
+    readColourTable(in, frame.colourTableSize(), table);
+  } else if (screen.hasColourTable()) {
     table = global;
   } else {
     gifFail("no colour table");
   }
   if (transparent >= 0) table[static_cast<std::size_t>(transparent)] = {0, 0, 0, 0};
 
-  const std::int64_t canvasWidth = std::max(left + width, screenWidth);
-  const std::int64_t canvasHeight = std::max(top + height, screenHeight);
+  const std::int64_t canvasWidth = std::max<std::int64_t>(left + width, screen.width);
+  const std::int64_t canvasHeight = std::max<std::int64_t>(top + height, screen.height);
   if (canvasWidth == 0 || canvasHeight == 0) gifFail("empty image");
   if (canvasWidth * canvasHeight > kMaxGifCanvasPixels) gifFail("image too large");
 
-  if (pos >= size) gifFail("truncated image data");
-  const int minCodeSize = data[static_cast<std::size_t>(pos++)];
+  if (in.atEnd()) gifFail("truncated image data");
+  const int minCodeSize = in.u8();
   if (minCodeSize == 0 || minCodeSize > 8) {
     gifFail("bad LZW code size " + std::to_string(minCodeSize));
   }
 
-  Bytes imageData;
-  while (pos < size) {
-    const std::int64_t n = data[static_cast<std::size_t>(pos++)];
-    if (n == 0) break;
-    const std::int64_t take = std::min(n, size - pos);
-    imageData.insert(imageData.end(), data.begin() + pos, data.begin() + pos + take);
-    pos += take;
-  }
+  const Bytes imageData = readSubBlocks(in);
 
   ImagePtr canvas = newImage(canvasWidth, canvasHeight, 4);
   if (width * height > 0) {
@@ -153,8 +239,8 @@ ImagePtr decodeGif(std::span<const std::uint8_t> data, const ProgressFn& progres
     const auto codes = static_cast<std::int64_t>(imageData.size()) * 8 / (minCodeSize + 1) + 1;
     Bytes indices(static_cast<std::size_t>(std::min(width * height, lzwOutputBound(codes))));
     const std::int64_t decoded =
-        decodeGifLzw(imageData, minCodeSize, indices, width * height, progress);
-    const bool interlaced = flags & 0x40;
+        decodeIndices(imageData, minCodeSize, indices, width * height, progress);
+    const bool interlaced = frame.interlaced();
     const std::int64_t fullRows = decoded / width;
     const std::int64_t rows = fullRows + (decoded % width != 0 ? 1 : 0);
     for (std::int64_t i = 0; i < rows; ++i) {

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "imaging/compress/inflate.h"
+#include "imaging/png/png_steps.h"
 
 namespace torlen {
 namespace {
@@ -43,14 +44,6 @@ constexpr std::array<Pass, 7> kAdam7 = {{
 }};
 constexpr std::array<Pass, 1> kWholeImage = {{{0, 0, 1, 1}}};
 
-struct PngHeader {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  int depth = 0;
-  int colourType = 0;
-  int interlace = 0;
-};
-
 // How a row's samples become RGBA.
 struct PixelFormat {
   int colourType;
@@ -59,13 +52,6 @@ struct PixelFormat {
   std::array<std::uint32_t, 3> key{};           // grey in [0], or R, G, B
   std::array<std::uint8_t, 256 * 4> palette{};  // RGBA per index
 };
-
-std::uint32_t readBig32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-
-std::uint32_t readBig16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
 int samplesPerPixel(int colourType) {
   switch (colourType) {
@@ -80,7 +66,7 @@ int samplesPerPixel(int colourType) {
     case 6:
       return 4;
     default:
-      throw ValueError("bad PNG colour type");
+      pngFail("bad PNG colour type");
   }
 }
 
@@ -148,7 +134,7 @@ void convertRow(const std::uint8_t* row, std::int64_t columns, std::uint8_t* dst
     case 16:
       for (std::int64_t i = 0; i < columns; ++i, dst += step, row += 2) {
         dst[0] = dst[1] = dst[2] = row[0];
-        dst[3] = keyAlpha(hasKey && readBig16(row) == f.key[0]);
+        dst[3] = keyAlpha(hasKey && loadU16be(row) == f.key[0]);
       }
       return;
     case 208:
@@ -164,8 +150,8 @@ void convertRow(const std::uint8_t* row, std::int64_t columns, std::uint8_t* dst
         dst[0] = row[0];
         dst[1] = row[2];
         dst[2] = row[4];
-        dst[3] = keyAlpha(hasKey && readBig16(row) == f.key[0] && readBig16(row + 2) == f.key[1] &&
-                          readBig16(row + 4) == f.key[2]);
+        dst[3] = keyAlpha(hasKey && loadU16be(row) == f.key[0] && loadU16be(row + 2) == f.key[1] &&
+                          loadU16be(row + 4) == f.key[2]);
       }
       return;
     case 408:
@@ -200,7 +186,8 @@ void convertRow(const std::uint8_t* row, std::int64_t columns, std::uint8_t* dst
   }
 }
 
-PixelFormat makePixelFormat(const PngHeader& header, const Bytes& plte, const Bytes& trns) {
+PixelFormat makePixelFormat(const PngHeader& header, std::span<const std::uint8_t> plte,
+                            std::span<const std::uint8_t> trns) {
   PixelFormat f{header.colourType, header.depth};
   if (header.colourType == 3) {
     std::size_t entries = std::min<std::size_t>(plte.size() / 3, 256);
@@ -210,90 +197,150 @@ PixelFormat makePixelFormat(const PngHeader& header, const Bytes& plte, const By
       f.palette[i * 4 + 2] = plte[i * 3 + 2];
       f.palette[i * 4 + 3] = i < trns.size() ? trns[i] : 255;
     }
-  } else if (header.colourType == 0 && trns.size() >= 2) {
+    return f;
+  }
+  // A key too short for the colour type is ignored.
+  ByteReader key(trns, pngFail, "truncated PNG tRNS");
+  if (header.colourType == 0 && key.has(2)) {
     f.hasKey = true;
-    f.key[0] = readBig16(trns.data());
-  } else if (header.colourType == 2 && trns.size() >= 6) {
+    f.key[0] = key.u16be();
+  } else if (header.colourType == 2 && key.has(6)) {
     f.hasKey = true;
-    f.key = {readBig16(trns.data()), readBig16(trns.data() + 2), readBig16(trns.data() + 4)};
+    f.key = {key.u16be(), key.u16be(), key.u16be()};
   }
   return f;
 }
 
-bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+// Chunk types the decoder reads (section 11.2).
+constexpr std::uint32_t kIhdr = pngChunkType("IHDR");
+constexpr std::uint32_t kPlte = pngChunkType("PLTE");
+constexpr std::uint32_t kTrns = pngChunkType("tRNS");
+constexpr std::uint32_t kIdat = pngChunkType("IDAT");
+constexpr std::uint32_t kIend = pngChunkType("IEND");
 
-}  // namespace
+// One decode: the chunk walk gathers the header, palette, transparency and
+// image data; the image data is inflated and its rows unfiltered and turned
+// into RGBA.
+class PngDecoder {
+ public:
+  PngDecoder(std::span<const std::uint8_t> data, const ProgressFn& progress)
+      : data_(data), progress_(progress) {}
 
-ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progress) {
-  if (data.size() < 8 || data[0] != 0x89 || data[1] != 'P' || data[2] != 'N' || data[3] != 'G') {
-    throw ValueError("not a PNG");
-  }
-  if (data.size() < 16 || readBig32(data.data() + 8) > data.size() - 16) {
-    throw ValueError("PNG without a header");
-  }
-
-  // The chunk walk: CRCs are skipped unread, a chunk cut by the end of the
-  // input ends the walk.
-  PngHeader header;
-  bool haveHeader = false;
-  Bytes plte;
-  Bytes trns;
-  std::vector<std::span<const std::uint8_t>> idats;
-  std::size_t offset = 8;
-  while (offset <= data.size() && data.size() - offset >= 8) {
-    const std::uint8_t* chunk = data.data() + offset;
-    std::uint32_t length = readBig32(chunk);
-    if (length > data.size() - offset - 8) break;
-    const std::uint8_t* type = chunk + 4;
-    std::span<const std::uint8_t> body = data.subspan(offset + 8, length);
-    if (isType(type, "IHDR")) {
-      if (length < 13) throw ValueError("bad PNG header");
-      header = {readBig32(body.data()), readBig32(body.data() + 4), body[8], body[9], body[12]};
-      haveHeader = true;
-    } else if (isType(type, "PLTE")) {
-      plte.assign(body.begin(), body.end());
-    } else if (isType(type, "tRNS")) {
-      trns.assign(body.begin(), body.end());
-    } else if (isType(type, "IDAT")) {
-      idats.push_back(body);
-    } else if (isType(type, "IEND")) {
-      break;
+  ImagePtr decode() {
+    readChunks();
+    checkHeader();
+    inflateImageData();
+    format_ = makePixelFormat(header_, plte_, trns_);
+    if (header_.interlace == 0) {
+      convertInPlace();
+    } else {
+      convertPasses();
     }
-    offset += std::size_t{length} + 12;
+    if (progress_) progress_(kProgressTotal, kProgressTotal);
+    return image_;
   }
 
-  if (!haveHeader) throw ValueError("PNG without a header");
-  const std::int64_t width = header.width;
-  const std::int64_t height = header.height;
-  if (width == 0 || height == 0 || width > kMaxPngSide || height > kMaxPngSide ||
-      static_cast<std::uint64_t>(width * height) > kMaxPngPixels) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
-                     std::to_string(height));
-  }
-  if (header.interlace > 1) throw ValueError("bad PNG interlace method");
-  const int samples = samplesPerPixel(header.colourType);
-  if (!depthAllowed(header.colourType, header.depth)) {
-    throw ValueError("bad PNG bit depth " + std::to_string(header.depth));
-  }
-  if (header.colourType == 3 && plte.size() < 3) throw ValueError("PNG palette missing");
+ private:
+  void readChunks();
+  void readHeader(std::span<const std::uint8_t> payload);
+  void checkHeader();
+  void inflateImageData();
+  void convertInPlace();
+  void convertPasses();
+  void rowDone();
 
-  const int bitsPerPixel = header.depth * samples;
-  const std::size_t unfilterDistance =
-      bitsPerPixel < 16 ? 1 : static_cast<std::size_t>(bitsPerPixel / 8);
-  const std::span<const Pass> passes =
-      header.interlace == 1 ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWholeImage);
+  std::span<const std::uint8_t> data_;
+  const ProgressFn& progress_;
+  PngHeader header_;
+  bool haveHeader_ = false;
+  std::span<const std::uint8_t> plte_;
+  std::span<const std::uint8_t> trns_;
+  std::vector<std::span<const std::uint8_t>> idats_;
+
+  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
+  int bitsPerPixel_ = 0;
+  std::size_t unfilterDistance_ = 0;
+  std::span<const Pass> passes_;
+  std::size_t expectedBytes_ = 0;  // of all pass rows with their filter bytes
+  PixelFormat format_{};
+  Bytes buffer_;
+  ImagePtr image_;
+  std::int64_t rowsDone_ = 0;
+};
+
+void PngDecoder::readChunks() {
+  // CRCs are skipped unread; a chunk cut by the end of the input ends the
+  // walk, so every read below has been checked.
+  ByteReader in(data_, pngFail, "truncated PNG chunk");
+  in.skip(kPngSignature.size());
+  while (in.has(kPngChunkHeaderBytes)) {
+    const PngChunkHeader chunk = readPngChunkHeader(in);
+    if (!in.has(chunk.length)) return;
+    const std::span<const std::uint8_t> payload = in.bytes(chunk.length);
+    switch (chunk.type) {
+      case kIhdr:
+        readHeader(payload);
+        break;
+      case kPlte:
+        plte_ = payload;
+        break;
+      case kTrns:
+        trns_ = payload;
+        break;
+      case kIdat:
+        idats_.push_back(payload);
+        break;
+      case kIend:
+        return;
+      default:
+        break;  // other chunks are skipped
+    }
+    if (!in.has(4)) return;
+    in.skip(4);  // the CRC
+  }
+}
+
+void PngDecoder::readHeader(std::span<const std::uint8_t> payload) {
+  ByteReader in(payload, pngFail, "bad PNG header");
+  header_ = readPngHeader(in);
+  haveHeader_ = true;
+}
+
+void PngDecoder::checkHeader() {
+  if (!haveHeader_) pngFail("PNG without a header");
+  width_ = header_.width;
+  height_ = header_.height;
+  if (width_ == 0 || height_ == 0 || width_ > kMaxPngSide || height_ > kMaxPngSide ||
+      static_cast<std::uint64_t>(width_ * height_) > kMaxPngPixels) {
+    pngFail("unsupported PNG size " + std::to_string(width_) + " x " + std::to_string(height_));
+  }
+  if (header_.interlace > 1) pngFail("bad PNG interlace method");
+  const int samples = samplesPerPixel(header_.colourType);
+  if (!depthAllowed(header_.colourType, header_.depth)) {
+    pngFail("bad PNG bit depth " + std::to_string(header_.depth));
+  }
+  if (header_.colourType == 3 && plte_.size() < 3) pngFail("PNG palette missing");
+
+  bitsPerPixel_ = header_.depth * samples;
+  unfilterDistance_ = bitsPerPixel_ < 16 ? 1 : static_cast<std::size_t>(bitsPerPixel_ / 8);
+  passes_ =
+      header_.interlace == 1 ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWholeImage);
   // At most 2^27 pixels of 64 bits plus a filter byte per row: no overflow.
   std::int64_t expected = 0;
-  for (const Pass& pass : passes) {
-    std::int64_t columns = passColumns(pass, width);
-    std::int64_t rows = passRows(pass, height);
-    if (columns > 0 && rows > 0) expected += rows * (1 + rowDataBytes(columns, bitsPerPixel));
+  for (const Pass& pass : passes_) {
+    std::int64_t columns = passColumns(pass, width_);
+    std::int64_t rows = passRows(pass, height_);
+    if (columns > 0 && rows > 0) expected += rows * (1 + rowDataBytes(columns, bitsPerPixel_));
   }
+  expectedBytes_ = static_cast<std::size_t>(expected);
+}
 
+void PngDecoder::inflateImageData() {
   ProgressFn inflateProgress;
-  if (progress) {
-    inflateProgress = [&progress](std::int64_t done, std::int64_t total) {
-      progress(done * kInflateShare / std::max<std::int64_t>(total, 1), kProgressTotal);
+  if (progress_) {
+    inflateProgress = [this](std::int64_t done, std::int64_t total) {
+      progress_(done * kInflateShare / std::max<std::int64_t>(total, 1), kProgressTotal);
     };
   }
   // Rows that are not interlaced become RGBA in the buffer they inflate
@@ -301,102 +348,112 @@ ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progres
   // Interlaced rows are scattered into an image of their own. A single IDAT
   // is read in place; several are joined in the tail of the buffer or of the
   // image, where they are spent before pixels are written there.
-  const auto imageBytes = static_cast<std::size_t>(width * height * 4);
-  const auto expectedBytes = static_cast<std::size_t>(expected);
-  const bool inPlace = header.interlace == 0;
+  const auto imageBytes = static_cast<std::size_t>(width_ * height_ * 4);
+  const bool inPlace = header_.interlace == 0;
   std::size_t joinedBytes = 0;
-  if (idats.size() > 1) {
-    for (auto idat : idats) joinedBytes += idat.size();
+  if (idats_.size() > 1) {
+    for (auto idat : idats_) joinedBytes += idat.size();
   }
   const bool joinInImage = !inPlace && joinedBytes <= imageBytes;
-  Bytes buffer(inPlace ? std::max(expectedBytes + joinedBytes, imageBytes)
-                       : expectedBytes + (joinInImage ? 0 : joinedBytes));
-  ImagePtr image = inPlace ? nullptr : newImage(width, height, 4);
+  buffer_.resize(inPlace ? std::max(expectedBytes_ + joinedBytes, imageBytes)
+                         : expectedBytes_ + (joinInImage ? 0 : joinedBytes));
+  if (!inPlace) image_ = newImage(width_, height_, 4);
   std::span<const std::uint8_t> imageData;
-  if (idats.size() == 1) {
-    imageData = idats.front();
+  if (idats_.size() == 1) {
+    imageData = idats_.front();
   } else if (joinedBytes > 0) {
-    Bytes& holder = joinInImage ? image->pixels : buffer;
+    Bytes& holder = joinInImage ? image_->pixels : buffer_;
     std::uint8_t* joined = holder.data() + holder.size() - joinedBytes;
     imageData = std::span<const std::uint8_t>(joined, joinedBytes);
-    for (auto idat : idats) joined = std::copy(idat.begin(), idat.end(), joined);
+    for (auto idat : idats_) joined = std::copy(idat.begin(), idat.end(), joined);
   }
   // The buffer is at least as long as the limit, so inflating never moves it.
-  std::size_t inflated = inflateInto(imageData, true, inflateProgress, buffer, expected);
+  std::size_t inflated = inflateInto(imageData, true, inflateProgress, buffer_,
+                                     static_cast<std::int64_t>(expectedBytes_));
   // Short data is padded with zero bytes.
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(inflated),
-            buffer.begin() + static_cast<std::ptrdiff_t>(expectedBytes), 0);
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(inflated),
+            buffer_.begin() + static_cast<std::ptrdiff_t>(expectedBytes_), 0);
+}
 
-  const PixelFormat format = makePixelFormat(header, plte, trns);
-  std::int64_t rowsDone = 0;
-  auto rowDone = [&] {
-    ++rowsDone;
-    if (progress && rowsDone % kRowsPerReport == 0) {
-      progress(
-          kInflateShare + std::min(rowsDone, height) * (kProgressTotal - kInflateShare) / height,
-          kProgressTotal);
-    }
-  };
+void PngDecoder::rowDone() {
+  ++rowsDone_;
+  if (progress_ && rowsDone_ % kRowsPerReport == 0) {
+    progress_(
+        kInflateShare + std::min(rowsDone_, height_) * (kProgressTotal - kInflateShare) / height_,
+        kProgressTotal);
+  }
+}
 
-  if (inPlace) {
-    // A pixel row never starts before its filtered row (rows of at most 4
-    // bytes a pixel) or never ends after it (wider ones). Narrow rows are
-    // therefore all unfiltered first and then converted from the last one
-    // up; wide rows are converted as they are unfiltered. Each row is
-    // converted from a copy, which is also the row above for the next one.
-    const auto rowBytes = static_cast<std::size_t>(rowDataBytes(width, bitsPerPixel));
-    const auto pixelRowBytes = static_cast<std::size_t>(width) * 4;
-    const bool narrow = rowBytes + 1 <= pixelRowBytes;
-    Bytes copy(rowBytes, 0);
-    std::uint8_t* base = buffer.data();
-    for (std::int64_t r = 0; r < height; ++r) {
-      std::uint8_t* filtered = base + static_cast<std::size_t>(r) * (rowBytes + 1);
-      const std::uint8_t* above = narrow && r > 0 ? filtered - rowBytes : copy.data();
-      unfilterRow(filtered[0], filtered + 1, above, rowBytes, unfilterDistance);
-      if (!narrow) {
-        std::memcpy(copy.data(), filtered + 1, rowBytes);
-        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
-                   format);
-      }
-      rowDone();
+void PngDecoder::convertInPlace() {
+  // A pixel row never starts before its filtered row (rows of at most 4
+  // bytes a pixel) or never ends after it (wider ones). Narrow rows are
+  // therefore all unfiltered first and then converted from the last one
+  // up; wide rows are converted as they are unfiltered. Each row is
+  // converted from a copy, which is also the row above for the next one.
+  const auto rowBytes = static_cast<std::size_t>(rowDataBytes(width_, bitsPerPixel_));
+  const auto pixelRowBytes = static_cast<std::size_t>(width_) * 4;
+  const bool narrow = rowBytes + 1 <= pixelRowBytes;
+  Bytes copy(rowBytes, 0);
+  std::uint8_t* base = buffer_.data();
+  for (std::int64_t r = 0; r < height_; ++r) {
+    std::uint8_t* filtered = base + static_cast<std::size_t>(r) * (rowBytes + 1);
+    const std::uint8_t* above = narrow && r > 0 ? filtered - rowBytes : copy.data();
+    unfilterRow(filtered[0], filtered + 1, above, rowBytes, unfilterDistance_);
+    if (!narrow) {
+      std::memcpy(copy.data(), filtered + 1, rowBytes);
+      convertRow(copy.data(), width_, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
+                 format_);
     }
-    if (narrow) {
-      for (std::int64_t r = height - 1; r >= 0; --r) {
-        std::memcpy(copy.data(), base + static_cast<std::size_t>(r) * (rowBytes + 1) + 1, rowBytes);
-        convertRow(copy.data(), width, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
-                   format);
-      }
-    }
-    buffer.resize(imageBytes);
-    image = std::make_shared<Image>();
-    image->width = width;
-    image->height = height;
-    image->channels = 4;
-    image->pixels = std::move(buffer);
-  } else {
-    std::uint8_t* pixels = image->pixels.data();
-    std::uint8_t* next = buffer.data();
-    for (const Pass& pass : passes) {
-      std::int64_t columns = passColumns(pass, width);
-      std::int64_t rows = passRows(pass, height);
-      if (columns <= 0 || rows <= 0) continue;
-      auto rowBytes = static_cast<std::size_t>(rowDataBytes(columns, bitsPerPixel));
-      const Bytes zeroRow(rowBytes, 0);
-      const std::uint8_t* previous = zeroRow.data();
-      for (std::int64_t r = 0; r < rows; ++r) {
-        std::uint8_t* row = next + 1;
-        unfilterRow(next[0], row, previous, rowBytes, unfilterDistance);
-        previous = row;
-        next = row + rowBytes;
-        std::int64_t y = pass.firstRow + r * pass.rowStep;
-        convertRow(row, columns, pixels + (y * width + pass.firstColumn) * 4, pass.columnStep * 4,
-                   format);
-        rowDone();
-      }
+    rowDone();
+  }
+  if (narrow) {
+    for (std::int64_t r = height_ - 1; r >= 0; --r) {
+      std::memcpy(copy.data(), base + static_cast<std::size_t>(r) * (rowBytes + 1) + 1, rowBytes);
+      convertRow(copy.data(), width_, base + static_cast<std::size_t>(r) * pixelRowBytes, 4,
+                 format_);
     }
   }
-  if (progress) progress(kProgressTotal, kProgressTotal);
-  return image;
+  buffer_.resize(static_cast<std::size_t>(width_ * height_ * 4));
+  image_ = std::make_shared<Image>();
+  image_->width = width_;
+  image_->height = height_;
+  image_->channels = 4;
+  image_->pixels = std::move(buffer_);
+}
+
+void PngDecoder::convertPasses() {
+  std::uint8_t* pixels = image_->pixels.data();
+  std::uint8_t* next = buffer_.data();
+  for (const Pass& pass : passes_) {
+    std::int64_t columns = passColumns(pass, width_);
+    std::int64_t rows = passRows(pass, height_);
+    if (columns <= 0 || rows <= 0) continue;
+    auto rowBytes = static_cast<std::size_t>(rowDataBytes(columns, bitsPerPixel_));
+    const Bytes zeroRow(rowBytes, 0);
+    const std::uint8_t* previous = zeroRow.data();
+    for (std::int64_t r = 0; r < rows; ++r) {
+      std::uint8_t* row = next + 1;
+      unfilterRow(next[0], row, previous, rowBytes, unfilterDistance_);
+      previous = row;
+      next = row + rowBytes;
+      std::int64_t y = pass.firstRow + r * pass.rowStep;
+      convertRow(row, columns, pixels + (y * width_ + pass.firstColumn) * 4, pass.columnStep * 4,
+                 format_);
+      rowDone();
+    }
+  }
+}
+
+}  // namespace
+
+bool isPng(std::span<const std::uint8_t> data) {
+  return data.size() >= kPngSignature.size() &&
+         std::equal(kPngSignature.begin(), kPngSignature.begin() + 4, data.begin());
+}
+
+ImagePtr decodePng(std::span<const std::uint8_t> data, const ProgressFn& progress) {
+  if (!isPng(data)) pngFail("not a PNG");
+  return PngDecoder(data, progress).decode();
 }
 
 ImagePtr readPngFile(const std::filesystem::path& path) { return decodePng(readWholeFile(path)); }

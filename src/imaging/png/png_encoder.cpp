@@ -1,28 +1,20 @@
-#include "imaging/png/png_encoder.h"
-
-#include <stdexcept>
 #include <string>
 
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "imaging/compress/checksum.h"
 #include "imaging/compress/deflate.h"
+#include "imaging/png/png.h"
+#include "imaging/png/png_steps.h"
 
 namespace torlen {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-// PNG keeps width and height below 2^31.
-constexpr std::int64_t kMaxSide = 0x7FFFFFFF;
 constexpr std::size_t kMaxStored = 65535;
-
-void putBigEndian32(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 std::int64_t checkedProduct(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) throw std::overflow_error("PNG size overflows");
+  if (__builtin_mul_overflow(a, b, &r)) throw OverflowError("PNG size overflows");
   return r;
 }
 
@@ -50,48 +42,34 @@ Bytes storedZlib(std::span<const std::uint8_t> data) {
     const std::size_t chunk = std::min(kMaxStored, data.size() - at);
     const bool last = at + chunk == data.size();
     const auto len = static_cast<std::uint16_t>(chunk);
-    const auto nlen = static_cast<std::uint16_t>(len ^ 0xFFFF);
     out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<std::uint8_t>(len));
-    out.push_back(static_cast<std::uint8_t>(len >> 8));
-    out.push_back(static_cast<std::uint8_t>(nlen));
-    out.push_back(static_cast<std::uint8_t>(nlen >> 8));
+    appendU16le(out, len);
+    appendU16le(out, len ^ 0xFFFF);
     out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
                data.begin() + static_cast<std::ptrdiff_t>(at + chunk));
     at += chunk;
   } while (at < data.size());
-  putBigEndian32(out, adler32(data));
+  appendU32be(out, adler32(data));
   return out;
 }
 
 }  // namespace
-
-void writeChunk(Bytes& output, std::string_view type, std::span<const std::uint8_t> data) {
-  if (type.size() != 4) throw std::invalid_argument("a PNG chunk type has 4 letters");
-  if (data.size() > static_cast<std::size_t>(kMaxSide)) throw ValueError("PNG chunk too large");
-  putBigEndian32(output, static_cast<std::uint32_t>(data.size()));
-  const auto typeAt = static_cast<std::int64_t>(output.size());
-  output.insert(output.end(), type.begin(), type.end());
-  output.insert(output.end(), data.begin(), data.end());
-  putBigEndian32(output, crc32(output, typeAt, 4 + static_cast<std::int64_t>(data.size())));
-}
 
 Bytes encodePng(const Image& image, bool compress) {
   const std::int64_t width = image.width;
   const std::int64_t height = image.height;
   const std::int64_t channels = image.channels;
   if (channels < 1 || channels > 4) {
-    throw ValueError("unsupported PNG channel count " + std::to_string(channels));
+    pngFail("unsupported PNG channel count " + std::to_string(channels));
   }
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-    throw ValueError("unsupported PNG size " + std::to_string(width) + " x " +
-                     std::to_string(height));
+  if (width < 1 || height < 1 || width > kMaxPngValue || height > kMaxPngValue) {
+    pngFail("unsupported PNG size " + std::to_string(width) + " x " + std::to_string(height));
   }
   const std::int64_t rowBytes = checkedProduct(width, channels);
   const std::int64_t pixelBytes = checkedProduct(rowBytes, height);
   const std::int64_t filteredBytes = checkedProduct(height, rowBytes + 1);
   if (static_cast<std::uint64_t>(pixelBytes) != image.pixels.size()) {
-    throw ValueError("image pixels do not match its size");
+    pngFail("image pixels do not match its size");
   }
 
   Bytes filtered(static_cast<std::size_t>(filteredBytes));
@@ -113,12 +91,11 @@ Bytes encodePng(const Image& image, bool compress) {
   }
   const Bytes idat = compress ? zlibCompress(filtered, 1) : storedZlib(filtered);
 
-  Bytes out(std::begin(kSignature), std::end(kSignature));
+  Bytes out(kPngSignature.begin(), kPngSignature.end());
   out.reserve(out.size() + 25 + 12 + idat.size() + 12);
   Bytes header;
-  putBigEndian32(header, static_cast<std::uint32_t>(width));
-  putBigEndian32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, colourType(channels), 0, 0, 0});
+  appendPngHeader(header, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8,
+                           colourType(channels), 0, 0, 0});
   writeChunk(out, "IHDR", header);
   writeChunk(out, "IDAT", idat);
   writeChunk(out, "IEND", {});

@@ -1,7 +1,6 @@
 #include <cstdlib>
 
-#include "base/errors.h"
-#include "imaging/png/png.h"
+#include "imaging/png/png_steps.h"
 
 namespace torlen {
 namespace {
@@ -91,7 +90,7 @@ void unfilterRow(int filterType, std::uint8_t* row, const std::uint8_t* previous
     case 4:
       return unfilterPaeth(row, previousRow, length, bytesPerPixel);
     default:
-      throw ValueError("bad PNG filter");
+      pngFail("bad PNG filter");
   }
 }
 

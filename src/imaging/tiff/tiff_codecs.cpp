@@ -1,8 +1,10 @@
-#include "imaging/tiff/tiff_codecs.h"
+#include "imaging/tiff/tiff_steps.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "base/byte_reader.h"
 
 namespace torlen {
 namespace {
@@ -21,12 +23,11 @@ constexpr std::array<std::uint8_t, 256> kReversedBytes = makeReversedBytes();
 
 template <class T>
 T loadSample(const std::uint8_t* p, bool littleEndian) {
-  T v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    const std::size_t shift = 8 * (littleEndian ? i : sizeof(T) - 1 - i);
-    v = static_cast<T>(v | static_cast<T>(p[i]) << shift);
+  if constexpr (sizeof(T) == 2) {
+    return littleEndian ? loadU16le(p) : loadU16be(p);
+  } else {
+    return littleEndian ? loadU32le(p) : loadU32be(p);
   }
-  return v;
 }
 
 template <class T>

@@ -5,48 +5,59 @@
 #include <vector>
 
 #include "imaging/compress/inflate.h"
-#include "imaging/compress/lzw_bound.h"
+#include "imaging/compress/lzw.h"
 #include "imaging/jpeg/jpeg.h"
 #include "imaging/tiff/tiff.h"
-#include "imaging/tiff/tiff_codecs.h"
-#include "imaging/tiff/tiff_container.h"
+#include "imaging/tiff/tiff_steps.h"
 
 namespace torlen {
 namespace {
 
 // Tags of TIFF 6.0 (section 8 and the extensions of sections 17 to 22).
 enum TiffTag : std::uint64_t {
-  kImageWidth = 256,
-  kImageLength = 257,
-  kBitsPerSample = 258,
-  kCompression = 259,
-  kPhotometric = 262,
-  kFillOrder = 266,
-  kStripOffsets = 273,
-  kOrientation = 274,
-  kSamplesPerPixel = 277,
-  kRowsPerStrip = 278,
-  kStripByteCounts = 279,
-  kPlanarConfiguration = 284,
-  kPredictor = 317,
-  kColorMap = 320,
-  kTileWidth = 322,
-  kTileLength = 323,
-  kTileOffsets = 324,
-  kTileByteCounts = 325,
-  kInkSet = 332,
-  kExtraSamples = 338,
-  kSampleFormat = 339,
-  kJpegTables = 347,
+  ttImageWidth = 256,
+  ttImageLength = 257,
+  ttBitsPerSample = 258,
+  ttCompression = 259,
+  ttPhotometric = 262,
+  ttFillOrder = 266,
+  ttStripOffsets = 273,
+  ttOrientation = 274,
+  ttSamplesPerPixel = 277,
+  ttRowsPerStrip = 278,
+  ttStripByteCounts = 279,
+  ttPlanarConfiguration = 284,
+  ttPredictor = 317,
+  ttColorMap = 320,
+  ttTileWidth = 322,
+  ttTileLength = 323,
+  ttTileOffsets = 324,
+  ttTileByteCounts = 325,
+  ttInkSet = 332,
+  ttExtraSamples = 338,
+  ttSampleFormat = 339,
+  ttJpegTables = 347,
 };
 
 enum TiffCompression : std::int64_t {
-  kNone = 1,
-  kLzw = 5,
-  kJpeg = 7,
-  kDeflate = 8,
-  kPackBits = 32773,
-  kOldDeflate = 32946,
+  tcNone = 1,
+  tcCcittRle = 2,
+  tcCcittFax4 = 4,
+  tcLzw = 5,
+  tcOldJpeg = 6,
+  tcJpeg = 7,
+  tcDeflate = 8,
+  tcPackBits = 32773,
+  tcOldDeflate = 32946,
+};
+
+enum TiffPhotometric : std::int64_t {
+  tpWhiteIsZero = 0,
+  tpBlackIsZero = 1,
+  tpRgb = 2,
+  tpPalette = 3,
+  tpSeparated = 5,  // CMYK
+  tpYCbCr = 6,
 };
 
 constexpr std::int64_t kMaxTiffSide = std::int64_t{1} << 20;
@@ -56,7 +67,7 @@ constexpr std::int64_t kMaxTileSide = 65536;
 
 // How the samples of a pixel become RGBA.
 struct Conversion {
-  std::int64_t photometric = 1;
+  std::int64_t photometric = tpBlackIsZero;
   int colourSamples = 1;  // samples the photometric reads
   int alphaIndex = -1;    // sample index of alpha, -1 when none
   bool associated = false;
@@ -84,22 +95,22 @@ void applySample(const Conversion& c, int index, const std::uint8_t* src, int st
   }
   if (index >= c.colourSamples) return;
   switch (c.photometric) {
-    case 0:
-    case 1:
+    case tpWhiteIsZero:
+    case tpBlackIsZero:
       for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
-        const std::uint8_t v = c.photometric == 0 ? 255 - scale[*src] : scale[*src];
+        const std::uint8_t v = c.photometric == tpWhiteIsZero ? 255 - scale[*src] : scale[*src];
         out[0] = out[1] = out[2] = v;
       }
       break;
-    case 2:
+    case tpRgb:
       for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) out[index] = scale[*src];
       break;
-    case 3:
+    case tpPalette:
       for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
         std::memcpy(out, c.palette[*src].data(), 3);
       }
       break;
-    case 5:
+    case tpSeparated:
       for (std::int64_t x = 0; x < n; ++x, src += stride, out += 4) {
         const int inverse = 255 - scale[*src];
         if (index < 3) {
@@ -167,6 +178,14 @@ struct TiffDecoder {
   }
 
   void readFields();
+  void readImageSize();
+  void readSampleLayout();
+  void readCompression();
+  void readPhotometric();
+  void readChunkLayout();
+  void readJpegTables();
+  void makeSampleScale();
+  void readColourMap();
   ImagePtr decode();
   void decodeJpegChunk(std::span<const std::uint8_t> chunk, std::int64_t x, std::int64_t y,
                        std::int64_t cw, std::int64_t cr, Image& out);
@@ -174,17 +193,34 @@ struct TiffDecoder {
                    std::int64_t cw, std::int64_t cr, Image& out);
 };
 
+// The phases run in this order, so a file with several faults is refused
+// with the message of the first check it fails.
 void TiffDecoder::readFields() {
   entries = readFirstIfd(src);
-  width = get(kImageWidth, 0);
-  height = get(kImageLength, 0);
+  readImageSize();
+  readSampleLayout();
+  readCompression();
+  readPhotometric();
+  readChunkLayout();
+  if (compression == tcJpeg) readJpegTables();
+  makeSampleScale();
+  if (conversion.photometric == tpPalette && compression != tcJpeg) readColourMap();
+}
+
+void TiffDecoder::readImageSize() {
+  width = get(ttImageWidth, 0);
+  height = get(ttImageLength, 0);
   if (width < 1 || width > kMaxTiffSide || height < 1 || height > kMaxTiffSide ||
       width * height > kMaxTiffPixels) {
     tiffFail("bad image size");
   }
-  spp = get(kSamplesPerPixel, 1);
+}
+
+// Samples per pixel, their bits and format, and whether they lie in planes.
+void TiffDecoder::readSampleLayout() {
+  spp = get(ttSamplesPerPixel, 1);
   if (spp < 1 || spp > 16) tiffFail("bad SamplesPerPixel");
-  const std::vector<std::int64_t> bitsValues = tagInts(src, entries, kBitsPerSample);
+  const std::vector<std::int64_t> bitsValues = tagInts(src, entries, ttBitsPerSample);
   bits = bitsValues.empty() ? 1 : bitsValues[0];
   for (std::size_t i = 0; i < bitsValues.size() && static_cast<std::int64_t>(i) < spp; ++i) {
     if (bitsValues[i] != bits) tiffFail("mixed BitsPerSample");
@@ -192,68 +228,78 @@ void TiffDecoder::readFields() {
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
     tiffFail("unsupported BitsPerSample " + std::to_string(bits));
   }
-  for (const std::int64_t format : tagInts(src, entries, kSampleFormat)) {
+  for (const std::int64_t format : tagInts(src, entries, ttSampleFormat)) {
     if (format != 1 && format != 4) tiffFail("unsupported SampleFormat " + std::to_string(format));
   }
-  planar = spp != 1 ? get(kPlanarConfiguration, 1) : 1;
+  planar = spp != 1 ? get(ttPlanarConfiguration, 1) : 1;
   if (planar != 1 && planar != 2) tiffFail("bad PlanarConfiguration");
-  compression = get(kCompression, 1);
-  if (compression < 1 ||
-      (compression > 8 && compression != kPackBits && compression != kOldDeflate)) {
+}
+
+void TiffDecoder::readCompression() {
+  compression = get(ttCompression, tcNone);
+  if (compression < tcNone ||
+      (compression > tcDeflate && compression != tcPackBits && compression != tcOldDeflate)) {
     tiffFail("unsupported compression " + std::to_string(compression));
   }
-  if (compression >= 2 && compression <= 4) tiffFail("CCITT compression is not supported");
-  if (compression == 6) tiffFail("old-style JPEG compression is not supported");
-  const bool jpeg = compression == kJpeg;
-  predictor = get(kPredictor, 1);
+  if (compression >= tcCcittRle && compression <= tcCcittFax4) {
+    tiffFail("CCITT compression is not supported");
+  }
+  if (compression == tcOldJpeg) tiffFail("old-style JPEG compression is not supported");
+  predictor = get(ttPredictor, 1);
   if (predictor != 1 && predictor != 2)
     tiffFail("unsupported Predictor " + std::to_string(predictor));
-  if (jpeg) predictor = 1;
+  if (compression == tcJpeg) predictor = 1;
   if (predictor == 2 && bits != 8 && bits != 16 && bits != 32) {
     tiffFail("predictor with " + std::to_string(bits) + "-bit samples");
   }
+}
 
+// What the samples mean: the photometric, the samples it reads and alpha.
+void TiffDecoder::readPhotometric() {
   Conversion& c = conversion;
-  c.photometric = get(kPhotometric, spp > 2 ? 2 : 1);
+  c.photometric = get(ttPhotometric, spp > 2 ? tpRgb : tpBlackIsZero);
   switch (c.photometric) {
-    case 0:
-    case 1:
+    case tpWhiteIsZero:
+    case tpBlackIsZero:
       c.colourSamples = 1;
       break;
-    case 2:
+    case tpRgb:
       c.colourSamples = 3;
       break;
-    case 3:
+    case tpPalette:
       c.colourSamples = 1;
       if (bits > 8) tiffFail("palette with " + std::to_string(bits) + "-bit indices");
       break;
-    case 5:
+    case tpSeparated:
       c.colourSamples = 4;
-      if (get(kInkSet, 1) != 1) tiffFail("separated image that is not CMYK");
+      if (get(ttInkSet, 1) != 1) tiffFail("separated image that is not CMYK");
       break;
-    case 6:
+    case tpYCbCr:
       c.colourSamples = 3;
-      if (!jpeg) tiffFail("YCbCr is only supported with JPEG compression");
+      if (compression != tcJpeg) tiffFail("YCbCr is only supported with JPEG compression");
       break;
     default:
       tiffFail("unsupported Photometric " + std::to_string(c.photometric));
   }
   if (spp < c.colourSamples) tiffFail("too few samples for the photometric");
   if (spp > c.colourSamples) {
-    const std::vector<std::int64_t> extra = tagInts(src, entries, kExtraSamples);
+    const std::vector<std::int64_t> extra = tagInts(src, entries, ttExtraSamples);
     const std::int64_t kind = extra.empty() ? 2 : extra[0];
     if (kind == 1 || kind == 2) c.alphaIndex = c.colourSamples;
     c.associated = kind == 1;
   }
+}
 
-  tiled = findTag(entries, kTileWidth) || findTag(entries, kTileOffsets);
+// Strips or tiles: their size, count, offsets and byte counts.
+void TiffDecoder::readChunkLayout() {
+  tiled = findTag(entries, ttTileWidth) || findTag(entries, ttTileOffsets);
   if (tiled) {
-    tw = get(kTileWidth, 0);
-    tl = get(kTileLength, 0);
+    tw = get(ttTileWidth, 0);
+    tl = get(ttTileLength, 0);
     if (tw < 1 || tw > kMaxTileSide || tl < 1 || tl > kMaxTileSide) tiffFail("bad tile size");
   } else {
     tw = width;
-    const std::int64_t rows = get(kRowsPerStrip, height);
+    const std::int64_t rows = get(ttRowsPerStrip, height);
     tl = rows < 1 ? height : std::min(rows, height);
   }
   planes = planar == 2 ? spp : 1;
@@ -262,48 +308,55 @@ void TiffDecoder::readFields() {
   tilesDown = (height + tl - 1) / tl;
   chunks = tilesAcross * tilesDown * planes;
   rowBytes = (tw * chunkSpp * bits + 7) / 8;
-  offsets = tagInts(src, entries, tiled ? kTileOffsets : kStripOffsets);
+  offsets = tagInts(src, entries, tiled ? ttTileOffsets : ttStripOffsets);
   if (static_cast<std::int64_t>(offsets.size()) < chunks) tiffFail("missing strip/tile offsets");
-  counts = tagInts(src, entries, tiled ? kTileByteCounts : kStripByteCounts);
+  counts = tagInts(src, entries, tiled ? ttTileByteCounts : ttStripByteCounts);
   if (static_cast<std::int64_t>(counts.size()) < chunks) tiffFail("missing strip/tile byte counts");
   if (tl * rowBytes > kMaxChunkBytes) tiffFail("strip or tile too large");
+}
 
-  if (jpeg) {
-    if (planar == 2) tiffFail("JPEG with separate planes");
-    if (const TiffEntry* t = findTag(entries, kJpegTables)) {
-      const std::int64_t bytes = t->count * tiffTypeSize(t->type);
-      if (t->position < 0 || t->position > src.size() || bytes > src.size() - t->position) {
-        tiffFail("JPEGTables out of range");
-      }
-      const auto table =
-          src.data.subspan(static_cast<std::size_t>(t->position), static_cast<std::size_t>(bytes));
-      if (table.size() >= 4 && table[0] == 0xFF && table[1] == 0xD8) {
-        std::size_t n = table.size();
-        if (table[n - 2] == 0xFF && table[n - 1] == 0xD9) n -= 2;
-        jpegTables.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n));
-      }
-    }
+// The tables that JPEG strips and tiles share, without their end marker.
+void TiffDecoder::readJpegTables() {
+  if (planar == 2) tiffFail("JPEG with separate planes");
+  const TiffEntry* t = findTag(entries, ttJpegTables);
+  if (!t) return;
+  const std::int64_t bytes = t->count * tiffTypeSize(t->type);
+  if (t->position < 0 || t->position > src.size() || bytes > src.size() - t->position) {
+    tiffFail("JPEGTables out of range");
   }
+  const auto table =
+      src.data.subspan(static_cast<std::size_t>(t->position), static_cast<std::size_t>(bytes));
+  if (table.size() >= 4 && table[0] == 0xFF && table[1] == 0xD8) {
+    std::size_t n = table.size();
+    if (table[n - 2] == 0xFF && table[n - 1] == 0xD9) n -= 2;
+    jpegTables.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+}
 
-  fillOrder = get(kFillOrder, 1);
+// Bit order, where the top byte of wide samples lies, and the scale of
+// samples under 8 bits to 0..255.
+void TiffDecoder::makeSampleScale() {
+  fillOrder = get(ttFillOrder, 1);
   msbIndex = (bits == 16 || bits == 32) && src.littleEndian ? static_cast<int>(bits / 8 - 1) : 0;
   const std::int64_t maximum = bits <= 7 ? (std::int64_t{1} << bits) - 1 : 255;
   for (std::int64_t v = 0; v < 256; ++v) {
-    c.scale[static_cast<std::size_t>(v)] =
+    conversion.scale[static_cast<std::size_t>(v)] =
         static_cast<std::uint8_t>(std::min(v, maximum) * 255 / maximum);
   }
-  if (c.photometric == 3 && !jpeg) {
-    const std::vector<std::int64_t> map = tagInts(src, entries, kColorMap);
-    const std::int64_t n = std::int64_t{1} << bits;
-    if (static_cast<std::int64_t>(map.size()) < 3 * n) tiffFail("missing or short ColorMap");
-    const bool eightBit =
-        std::all_of(map.begin(), map.begin() + 3 * n, [](std::int64_t v) { return v < 256; });
-    for (std::int64_t i = 0; i < n; ++i) {
-      for (std::int64_t ch = 0; ch < 3; ++ch) {
-        const std::int64_t v = map[static_cast<std::size_t>(i + ch * n)];
-        c.palette[static_cast<std::size_t>(i)][static_cast<std::size_t>(ch)] =
-            static_cast<std::uint8_t>(std::clamp<std::int64_t>(eightBit ? v : v >> 8, 0, 255));
-      }
+}
+
+// The palette: red, green and blue values of 16 bits (of 8 in some files).
+void TiffDecoder::readColourMap() {
+  const std::vector<std::int64_t> map = tagInts(src, entries, ttColorMap);
+  const std::int64_t n = std::int64_t{1} << bits;
+  if (static_cast<std::int64_t>(map.size()) < 3 * n) tiffFail("missing or short ColorMap");
+  const bool eightBit =
+      std::all_of(map.begin(), map.begin() + 3 * n, [](std::int64_t v) { return v < 256; });
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t ch = 0; ch < 3; ++ch) {
+      const std::int64_t v = map[static_cast<std::size_t>(i + ch * n)];
+      conversion.palette[static_cast<std::size_t>(i)][static_cast<std::size_t>(ch)] =
+          static_cast<std::uint8_t>(std::clamp<std::int64_t>(eightBit ? v : v >> 8, 0, 255));
     }
   }
 }
@@ -346,14 +399,14 @@ void TiffDecoder::decodeChunk(std::span<const std::uint8_t> chunk, int plane, st
     rows = std::span<const std::uint8_t>(decoded).first(static_cast<std::size_t>(n));
   };
   switch (compression) {
-    case kNone:
+    case tcNone:
       rows = chunk.first(static_cast<std::size_t>(std::min(count, wanted)));
       break;
-    case kPackBits:
+    case tcPackBits:
       decodeInto(64 * count + 128,
                  [&](std::span<std::uint8_t> o) { return decodePackBits(chunk, o); });
       break;
-    case kLzw: {
+    case tcLzw: {
       const bool oldStyle = count > 1 && chunk[0] == 0 && (chunk[1] & 1);
       decodeInto(lzwOutputBound(count * 8 / 9 + 1),  // codes of 9 bits or more
                  [&](std::span<std::uint8_t> o) {
@@ -405,7 +458,7 @@ void TiffDecoder::decodeChunk(std::span<const std::uint8_t> chunk, int plane, st
 ImagePtr TiffDecoder::decode() {
   readFields();
   ImagePtr image = newImage(width, height, 4);
-  if (conversion.alphaIndex < 0 && compression != kJpeg) {
+  if (conversion.alphaIndex < 0 && compression != tcJpeg) {
     for (std::size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
   }
   // Planes past the last sample the conversion reads are never decoded.
@@ -430,7 +483,7 @@ ImagePtr TiffDecoder::decode() {
           }
           const std::int64_t x = k * tw, y = j * tl;
           const std::int64_t cw = std::min(tw, width - x), cr = std::min(tl, height - y);
-          if (compression == kJpeg)
+          if (compression == tcJpeg)
             decodeJpegChunk(chunk, x, y, cw, cr, *image);
           else
             decodeChunk(chunk, static_cast<int>(p), x, y, cw, cr, *image);
@@ -442,7 +495,7 @@ ImagePtr TiffDecoder::decode() {
       }
     }
   }
-  const std::int64_t orientation = get(kOrientation, 1);
+  const std::int64_t orientation = get(ttOrientation, 1);
   if (orientation >= 2 && orientation <= 8) image = applyOrientation(*image, orientation);
   if (progress) progress(1000, 1000);
   return image;

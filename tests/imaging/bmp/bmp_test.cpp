@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "imaging/bmp/bmp_steps.h"
 #include "imaging/oracle_decode.h"
 #include "support/error_text.h"
 #include "support/test_support.h"

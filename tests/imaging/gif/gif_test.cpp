@@ -7,6 +7,7 @@
 
 #include "base/byte_reader.h"
 #include "imaging/oracle_decode.h"
+#include "support/byte_fixtures.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 
@@ -128,8 +129,8 @@ TEST(GifDecoder, FirstFrameMatchesPil) {
       "image\ngraphics control\n\tdisposal mode 0\n\tuser input flag off\n\tdelay 0\n"
       "\ttransparent index 1\nend\n"
       "image bits 3 by 2\nabc\ncbd\n";
-  test::writeFile(dir / "local.txt", Bytes(localMapImage.begin(), localMapImage.end()));
-  test::writeFile(dir / "transparent.txt", Bytes(transparentImage.begin(), transparentImage.end()));
+  test::writeFile(dir / "local.txt", test::bytesOf(localMapImage));
+  test::writeFile(dir / "transparent.txt", test::bytesOf(transparentImage));
   const auto q = [&](const char* name) { return test::shellQuote((dir / name).string()); };
   test::runOrFail("gifbuild " + q("local.txt") + " > " + q("local.gif"));
   test::runOrFail("gifbuild " + q("transparent.txt") + " > " + q("transparent.gif"));
@@ -312,6 +313,15 @@ TEST(GifDecoder, InterlacedRowsArePlacedPassByPass) {
       EXPECT_EQ(image->pixels[static_cast<std::size_t>(c.frameRowOfDecodedRow[i] * 4)], i * 10);
     }
   }
+}
+
+TEST(GifDecoder, OneBitLiteralsWidenCodesAfterTheFirstEntry) {
+  // Codes clear, 0, 1 of 2 bits; entry 4 ("0 1") makes them 3 bits: 4, end.
+  GifLayout s;
+  s.minCodeSize = 1;
+  s.lzw = {0x12, 0x07};
+  EXPECT_EQ(decodeGif(gifFile(s))->pixels,
+            (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
 }
 
 TEST(GifDecoder, ShortDataLeavesTransparentPixelsAndOutOfTableIndicesAreBlack) {

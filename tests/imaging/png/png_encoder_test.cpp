@@ -1,6 +1,6 @@
 // Oracles: libpng reads every file back (checking chunk CRCs and the zlib
 // stream), pngcheck validates it, zlib inflates the IDAT data.
-#include "imaging/png/png_encoder.h"
+#include "imaging/png/png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,9 +9,12 @@
 #include <random>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
 #include "imaging/image_rows.h"
+#include "imaging/png/png_steps.h"
 #include "support/byte_fixtures.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -36,13 +39,8 @@ Image makeImage(std::int64_t w, std::int64_t h, std::int64_t c, unsigned seed) {
   return img;
 }
 
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-
 Bytes idatData(const Bytes& png) {
-  const std::uint32_t n = be32(png, 33);
+  const std::uint32_t n = loadU32be(png.data() + 33);
   EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
   return Bytes(png.begin() + 41, png.begin() + 41 + n);
 }
@@ -166,6 +164,7 @@ TEST(PngEncoder, RefusesImagesNoPngCanHold) {
       {2, 2, 5, 20, "unsupported PNG channel count 5"},
       {2, 2, 3, 11, "image pixels do not match its size"},
       {2, 2, 3, 13, "image pixels do not match its size"},
+      {0x7FFFFFFF, 0x7FFFFFFF, 4, 0, "PNG size overflows"},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
@@ -175,17 +174,14 @@ TEST(PngEncoder, RefusesImagesNoPngCanHold) {
     img.channels = c.c;
     img.pixels.resize(c.bytes);
     for (bool compress : {false, true}) {
-      try {
-        encodePng(img, compress);
-        ADD_FAILURE() << "no error for " << c.message;
-      } catch (const ValueError& e) {
-        EXPECT_STREQ(e.what(), c.message);
-      }
+      EXPECT_EQ(test::valueErrorOf([&] { encodePng(img, compress); }), c.message);
     }
     const auto path = dir / "bad.png";
     EXPECT_THROW(writePngFile(img, path), ValueError);
     EXPECT_FALSE(std::filesystem::exists(path)) << c.message;
   }
+  Image huge{0x7FFFFFFF, 0x7FFFFFFF, 4, {}};
+  EXPECT_THROW(encodePng(huge, true), OverflowError);
 }
 
 TEST(PngEncoder, WritePngFileStoresTheUncompressedFile) {
@@ -213,7 +209,10 @@ TEST(PngEncoder, WriteChunkAppendsLengthTypeDataAndCrc) {
   EXPECT_EQ(test::hexBytes(Bytes(out.begin(), out.begin() + 12)),
             "AA 00 00 00 03 74 45 58 74 01 02 03");
   const Bytes typeAndData(out.begin() + 5, out.begin() + 12);
-  EXPECT_EQ(be32(out, 12), ::crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
+  EXPECT_EQ(loadU32be(out.data() + 12),
+            ::crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
+  EXPECT_EQ(test::valueErrorOf([&] { writeChunk(out, "IEN", {}); }),
+            "a PNG chunk type has 4 letters");
 }
 
 TEST(FlipImageRows, ReversesRowOrder) {

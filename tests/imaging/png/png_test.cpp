@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
+#include "imaging/png/png_steps.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -307,18 +310,14 @@ TEST(PngOracle, FilesWrittenByImageMagickDecodeLikeLibpng) {
 
 // ---- PNG files put together by hand ------------------------------------------
 
-Bytes big32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
+// A chunk with zlib's CRC-32.
 Bytes chunk(const std::string& type, const Bytes& data, bool goodCrc = true) {
-  Bytes out = big32(static_cast<std::uint32_t>(data.size()));
+  Bytes out;
+  appendU32be(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
   uLong crc = crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4));
-  Bytes c = big32(static_cast<std::uint32_t>(goodCrc ? crc : crc ^ 0x5A5A5A5A));
-  out.insert(out.end(), c.begin(), c.end());
+  appendU32be(out, static_cast<std::uint32_t>(goodCrc ? crc : crc ^ 0x5A5A5A5A));
   return out;
 }
 
@@ -332,9 +331,9 @@ Bytes pngFile(const std::vector<Bytes>& chunks, const Bytes& signature = kSignat
 
 Bytes ihdr(std::uint32_t width, std::uint32_t height, int depth, int colourType,
            int interlace = 0) {
-  Bytes data = big32(width);
-  Bytes h = big32(height);
-  data.insert(data.end(), h.begin(), h.end());
+  Bytes data;
+  appendU32be(data, width);
+  appendU32be(data, height);
   data.insert(data.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colourType),
                            0, 0, static_cast<std::uint8_t>(interlace)});
   return chunk("IHDR", data);
@@ -363,12 +362,7 @@ Bytes simplePng(std::uint32_t width, std::uint32_t height, int depth, int colour
 }
 
 std::string decodeError(const Bytes& file) {
-  try {
-    decodePng(file);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf([&] { decodePng(file); });
 }
 
 TEST(Png, ConvertsSamplesToRgba) {
@@ -433,9 +427,10 @@ TEST(Png, ConvertsSamplesToRgba) {
 TEST(Png, ReportsBadFiles) {
   const Bytes grey = {0, 7};
   auto withIhdrLength = [&](std::uint32_t length) {
-    Bytes c = ihdr(1, 1, 8, 0);
-    Bytes l = big32(length);
-    std::copy(l.begin(), l.end(), c.begin());
+    Bytes c;
+    appendU32be(c, length);
+    const Bytes header = ihdr(1, 1, 8, 0);
+    c.insert(c.end(), header.begin() + 4, header.end());
     return pngFile({c, Bytes(4, 0)});
   };
   Bytes tooMuchData = simplePng(1, 1, 8, 0, {0, 7, 7});
@@ -494,8 +489,7 @@ TEST(Png, LargestSidesAreAccepted) {
 std::vector<Bytes> chunksOf(const Bytes& file) {
   std::vector<Bytes> chunks;
   for (std::size_t at = 8; at + 12 <= file.size();) {
-    std::size_t length =
-        (std::size_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+    const std::size_t length = loadU32be(file.data() + at);
     chunks.emplace_back(file.begin() + at, file.begin() + at + 12 + length);
     at += 12 + length;
   }

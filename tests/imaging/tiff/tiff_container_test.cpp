@@ -1,4 +1,4 @@
-#include "imaging/tiff/tiff_container.h"
+#include "imaging/tiff/tiff_steps.h"
 
 #include <gtest/gtest.h>
 

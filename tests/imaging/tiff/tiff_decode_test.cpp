@@ -6,7 +6,7 @@
 
 #include "imaging/oracle_decode.h"
 #include "imaging/tiff/tiff.h"
-#include "imaging/tiff/tiff_codecs.h"
+#include "imaging/tiff/tiff_steps.h"
 #include "imaging/tiff/tiff_writer.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
