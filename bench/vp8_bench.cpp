@@ -1,9 +1,11 @@
-// Lossy WebP decoding of a 12-megapixel photo-like picture against libwebp.
+// Lossy WebP decoding of a 12-megapixel photo-like picture against libwebp,
+// timed in turns.
 
 #include <benchmark/benchmark.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "imaging/webp/vp8.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -59,29 +62,44 @@ const Fixture& fixture() {
   return f;
 }
 
-void decodeVp8Photo(benchmark::State& state) {
-  const Fixture& f = fixture();
-  for (auto _ : state) {
-    torlen::ImagePtr image = torlen::decodeVp8(f.payload);
-    benchmark::DoNotOptimize(image->pixels.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
-  state.counters["file_bytes"] = static_cast<double>(f.file.size());
+// Ours decodes the "VP8 " payload, libwebp the whole file; both return a new
+// RGBA image, which the heap serves warm (see runBenchmarks).
+torlen::ImagePtr ours(const Fixture& f) { return torlen::decodeVp8(f.payload); }
+
+struct LibwebpImage {
+  std::uint8_t* rgba = nullptr;
+  ~LibwebpImage() { WebPFree(rgba); }
+};
+
+void peer(const Fixture& f, LibwebpImage& image) {
+  int width = 0, height = 0;
+  image.rgba = WebPDecodeRGBA(f.file.data(), f.file.size(), &width, &height);
 }
 
-void libwebpDecodeRgbaPhoto(benchmark::State& state) {
+void BM_DecodeInTurns(benchmark::State& state) {
   const Fixture& f = fixture();
-  for (auto _ : state) {
-    int width = 0, height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(f.file.data(), f.file.size(), &width, &height);
-    benchmark::DoNotOptimize(rgba);
-    WebPFree(rgba);
+  state.counters["file_bytes"] = static_cast<double>(f.file.size());
+  {
+    const torlen::ImagePtr image = ours(f);
+    LibwebpImage expected;
+    peer(f, expected);
+    if (expected.rgba == nullptr ||
+        !std::equal(image->pixels.begin(), image->pixels.end(), expected.rgba)) {
+      state.SkipWithError("differs from libwebp");
+      return;
+    }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
+  torlen::bench::timeInTurns(
+      state, "libwebp", [&] { benchmark::DoNotOptimize(ours(f)->pixels.data()); },
+      [&] {
+        LibwebpImage image;
+        peer(f, image);
+        benchmark::DoNotOptimize(image.rgba);
+      });
 }
 
 }  // namespace
 
-BENCHMARK(decodeVp8Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(libwebpDecodeRgbaPhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_DecodeInTurns)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

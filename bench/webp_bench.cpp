@@ -1,13 +1,16 @@
-// WebP decoding speed against libwebp's WebPDecodeRGBA on the same files.
+// WebP decoding speed against libwebp's WebPDecodeRGBA on the same files,
+// timed in turns.
 #include <benchmark/benchmark.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "imaging/webp/webp.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -61,29 +64,41 @@ const Bytes& screenshotFile() {
   return file;
 }
 
-void BM_LosslessScreenshot_Torlen(benchmark::State& state) {
-  const Bytes& file = screenshotFile();
-  for (auto _ : state) {
-    auto image = torlen::decodeWebp(file);
-    benchmark::DoNotOptimize(image->pixels.data());
-  }
-  state.SetItemsProcessed(state.iterations() * 1920 * 1080);
-}
-BENCHMARK(BM_LosslessScreenshot_Torlen)->Unit(benchmark::kMillisecond);
+struct LibwebpImage {
+  std::uint8_t* rgba = nullptr;
+  ~LibwebpImage() { WebPFree(rgba); }
+};
 
-void BM_LosslessScreenshot_Libwebp(benchmark::State& state) {
-  const Bytes& file = screenshotFile();
-  for (auto _ : state) {
-    int w = 0;
-    int h = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
-    benchmark::DoNotOptimize(rgba);
-    WebPFree(rgba);
-  }
-  state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+void peer(const Bytes& file, LibwebpImage& image) {
+  int w = 0;
+  int h = 0;
+  image.rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
 }
-BENCHMARK(BM_LosslessScreenshot_Libwebp)->Unit(benchmark::kMillisecond);
+
+// Both decoders return a new RGBA image, which the heap serves warm (see
+// runBenchmarks).
+void BM_LosslessScreenshotInTurns(benchmark::State& state) {
+  const Bytes& file = screenshotFile();
+  {
+    const torlen::ImagePtr image = torlen::decodeWebp(file);
+    LibwebpImage expected;
+    peer(file, expected);
+    if (expected.rgba == nullptr ||
+        !std::equal(image->pixels.begin(), image->pixels.end(), expected.rgba)) {
+      state.SkipWithError("differs from libwebp");
+      return;
+    }
+  }
+  torlen::bench::timeInTurns(
+      state, "libwebp", [&] { benchmark::DoNotOptimize(torlen::decodeWebp(file)->pixels.data()); },
+      [&] {
+        LibwebpImage image;
+        peer(file, image);
+        benchmark::DoNotOptimize(image.rgba);
+      });
+}
+BENCHMARK(BM_LosslessScreenshotInTurns)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }
