@@ -182,9 +182,11 @@ inline std::uint8_t clampPixel(int v) {
 }
 
 // Multiplications by sqrt(2) cos(pi/8) and sqrt(2) sin(pi/8) in 16-bit fixed
-// point (RFC 6386 section 14.4).
-inline int mulCos(int x) { return x + ((x * 20091) >> 16); }
-inline int mulSin(int x) { return (x * 35468) >> 16; }
+// point (RFC 6386 section 14.4). The second pass of a crafted block gets
+// values up to about 2^17, whose products pass 2^31; 64-bit products give the
+// same results wherever 32-bit ones fit.
+inline int mulCos(int x) { return x + static_cast<int>((std::int64_t{x} * 20091) >> 16); }
+inline int mulSin(int x) { return static_cast<int>((std::int64_t{x} * 35468) >> 16); }
 
 // Inverse DCT of one block added to the prediction at dst (RFC 6386 section
 // 14.4): vertical pass first, second pass rounded by 4 >> 3.
