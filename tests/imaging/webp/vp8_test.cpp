@@ -18,6 +18,7 @@
 #include "imaging/webp/vp8_bool_decoder.h"
 #include "imaging/webp/vp8_tables.h"
 #include "imaging/webp/webp.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -444,12 +445,8 @@ void setFirstPartitionSize(Bytes& payload, std::size_t size) {
 
 std::string decodeError(const Bytes& payload, std::int64_t expectedWidth = 0,
                         std::int64_t expectedHeight = 0) {
-  try {
-    decodeVp8(payload, {}, 0, 1000, expectedWidth, expectedHeight);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf(
+      [&] { decodeVp8(payload, {}, 0, 1000, expectedWidth, expectedHeight); });
 }
 
 TEST(Vp8Decode, FlatFrameIsPlainGreyAndMatchesLibwebp) {

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/errors.h"
-#include "imaging/compress/little_endian.h"
+#include "base/byte_reader.h"
 #include "imaging/webp/webp_oracle.h"
+#include "imaging/webp/webp_steps.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -25,7 +26,7 @@ void put24(Bytes& out, std::uint32_t v) {
 // One chunk: tag, size, payload and the pad byte of an odd size.
 Bytes chunk(const std::string& tag, const Bytes& payload) {
   Bytes out(tag.begin(), tag.end());
-  appendLe32(out, static_cast<std::uint32_t>(payload.size()));
+  appendU32le(out, static_cast<std::uint32_t>(payload.size()));
   out.insert(out.end(), payload.begin(), payload.end());
   if (payload.size() & 1) out.push_back(0);
   return out;
@@ -35,7 +36,7 @@ Bytes riff(const std::vector<Bytes>& chunks) {
   Bytes body = {'W', 'E', 'B', 'P'};
   for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
   Bytes out = {'R', 'I', 'F', 'F'};
-  appendLe32(out, static_cast<std::uint32_t>(body.size()));
+  appendU32le(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -61,12 +62,7 @@ Bytes anmf(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t 
 }
 
 std::string errorOf(const Bytes& file) {
-  try {
-    decodeWebp(file);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf([&] { decodeWebp(file); });
 }
 
 // A small lossless picture and its "VP8L" chunk, made by cwebp.
@@ -84,9 +80,9 @@ Lossless lossless(int width, int height, std::uint32_t seed) {
 TEST(WebpContainer, RefusesDamagedContainers) {
   const Bytes pic = lossless(4, 3, 1).vp8l;
   Bytes hugeChunk = {'V', 'P', '8', 'L'};
-  appendLe32(hugeChunk, 0xFFFFFFFFu);
+  appendU32le(hugeChunk, 0xFFFFFFFFu);
   Bytes cutLossy = {'V', 'P', '8', ' '};
-  appendLe32(cutLossy, 50);
+  appendU32le(cutLossy, 50);
   cutLossy.resize(20, 0);
   struct Case {
     const char* name;
@@ -307,12 +303,7 @@ TEST(WebpAlpha, RefusesBadPlanes) {
       {{0x01, 0xF8}, "WebP: truncated VP8L data"},  // compressed: cut in its first code
   };
   for (const auto& c : cases) {
-    try {
-      decodeAlphaPlane(c.payload, 2, 2);
-      ADD_FAILURE() << c.message;
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(test::valueErrorOf([&] { decodeAlphaPlane(c.payload, 2, 2); }), c.message);
   }
 }
 

@@ -1,11 +1,13 @@
+#include "imaging/webp/vp8.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "imaging/webp/vp8.h"
 #include "imaging/webp/vp8_header.h"
 #include "imaging/webp/vp8_loop_filter.h"
 #include "imaging/webp/vp8_macroblock.h"
+#include "imaging/webp/webp_fail.h"
 
 namespace torlen {
 
@@ -103,9 +105,9 @@ ImagePtr decodeVp8(std::span<const std::uint8_t> payload, const ProgressFn& prog
   Vp8Decoder& dec = *decoder;
   readVp8Header(dec, payload);
   if (expectedWidth > 0 && (dec.width != expectedWidth || dec.height != expectedHeight)) {
-    failVp8("VP8 frame size does not match the container");
+    failWebp("VP8 frame size does not match the container");
   }
-  if (std::int64_t{dec.width} * dec.height > kMaxImagePixels) failVp8("VP8 frame too large");
+  if (std::int64_t{dec.width} * dec.height > kMaxImagePixels) failWebp("VP8 frame too large");
   if (dec.filterType > 0) precomputeFilterLevels(dec);
   allocateMacroblockRows(dec);
 
@@ -123,11 +125,11 @@ ImagePtr decodeVp8(std::span<const std::uint8_t> payload, const ProgressFn& prog
   std::vector<std::uint8_t> chroma(2 * static_cast<std::size_t>(dec.width));
   for (int mbY = 0; mbY < dec.mbHeight; ++mbY) {
     readModeRow(dec);
-    if (dec.first.atEnd) failVp8("premature end of VP8 partition 0");
+    if (dec.first.atEnd) failWebp("premature end of VP8 partition 0");
     BoolDecoder& tokens = dec.tokenPartitions[mbY & dec.partitionCountMinusOne];
     for (int mbX = 0; mbX < dec.mbWidth; ++mbX) {
       decodeMacroblock(dec, mbX, tokens);
-      if (tokens.atEnd) failVp8("premature end of VP8 data");
+      if (tokens.atEnd) failWebp("premature end of VP8 data");
     }
     resetLeftContexts(dec);
     rebuildMacroblockRow(dec, mbY);
