@@ -237,11 +237,11 @@ void JpegDecoder::readFrame(const JpegSegment& segment) {
   if (!in.has(3 * static_cast<std::size_t>(nf))) in.fail();
   components.resize(static_cast<std::size_t>(nf));
   for (JpegComponent& c : components) {
-    const JpegFrameComponent spec = readJpegFrameComponent(in);
-    c.id = spec.id;
-    c.h = spec.h;
-    c.v = spec.v;
-    c.tq = spec.tq;
+    const JpegFrameComponent given = readJpegFrameComponent(in);
+    c.id = given.id;
+    c.h = given.h;
+    c.v = given.v;
+    c.tq = given.tq;
     if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) jpegFail("bad sampling factors");
     if (c.tq > 3) jpegFail("bad quantization table index");
     hmax = std::max(hmax, c.h);

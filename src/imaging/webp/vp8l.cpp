@@ -143,7 +143,7 @@ class Vp8lDecoder {
     }
     std::vector<std::vector<Pixel>> above(transforms_.size());
     for (std::size_t i = 0; i < transforms_.size(); ++i) {
-      if (transforms_[i].type == Vp8lTransform::kPredictor) {
+      if (transforms_[i].type == Vp8lTransform::vtPredictor) {
         above[i].resize(static_cast<std::size_t>(transforms_[i].width) + 1);
       }
     }
@@ -171,12 +171,12 @@ class Vp8lDecoder {
     t.width = w;
     t.height = h;
     switch (t.type) {
-      case Vp8lTransform::kPredictor:
-      case Vp8lTransform::kColour:
+      case Vp8lTransform::vtPredictor:
+      case Vp8lTransform::vtColour:
         t.bits = static_cast<int>(reader_.readBits(3)) + 2;
         t.data = decodeSubImage(subSampled(w, t.bits), subSampled(h, t.bits));
         break;
-      case Vp8lTransform::kSubtractGreen:
+      case Vp8lTransform::vtSubtractGreen:
         break;
       default: {
         const int colours = static_cast<int>(reader_.readBits(8)) + 1;
