@@ -2,17 +2,17 @@
 // timed in turns.
 
 #include <benchmark/benchmark.h>
-#include <webp/decode.h>
 #include <webp/encode.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "imaging/webp/vp8.h"
+#include "libwebp_decode.h"
 #include "side_by_side.h"
 
 namespace {
@@ -54,8 +54,8 @@ const Fixture& fixture() {
     Fixture result;
     result.file.assign(out, out + size);
     WebPFree(out);
-    const std::uint32_t chunk = result.file[16] | (result.file[17] << 8) | (result.file[18] << 16) |
-                                (static_cast<std::uint32_t>(result.file[19]) << 24);
+    // A simple lossy file: the "VP8 " chunk's size at 16, its payload at 20.
+    const std::uint32_t chunk = torlen::loadU32le(result.file.data() + 16);
     result.payload.assign(result.file.begin() + 20, result.file.begin() + 20 + chunk);
     return result;
   }();
@@ -66,36 +66,16 @@ const Fixture& fixture() {
 // RGBA image, which the heap serves warm (see runBenchmarks).
 torlen::ImagePtr ours(const Fixture& f) { return torlen::decodeVp8(f.payload); }
 
-struct LibwebpImage {
-  std::uint8_t* rgba = nullptr;
-  ~LibwebpImage() { WebPFree(rgba); }
-};
-
-void peer(const Fixture& f, LibwebpImage& image) {
-  int width = 0, height = 0;
-  image.rgba = WebPDecodeRGBA(f.file.data(), f.file.size(), &width, &height);
-}
-
 void BM_DecodeInTurns(benchmark::State& state) {
   const Fixture& f = fixture();
   state.counters["file_bytes"] = static_cast<double>(f.file.size());
-  {
-    const torlen::ImagePtr image = ours(f);
-    LibwebpImage expected;
-    peer(f, expected);
-    if (expected.rgba == nullptr ||
-        !std::equal(image->pixels.begin(), image->pixels.end(), expected.rgba)) {
-      state.SkipWithError("differs from libwebp");
-      return;
-    }
+  if (!torlen::bench::LibwebpImage(f.file).sameAs(*ours(f))) {
+    state.SkipWithError("differs from libwebp");
+    return;
   }
   torlen::bench::timeInTurns(
       state, "libwebp", [&] { benchmark::DoNotOptimize(ours(f)->pixels.data()); },
-      [&] {
-        LibwebpImage image;
-        peer(f, image);
-        benchmark::DoNotOptimize(image.rgba);
-      });
+      [&] { benchmark::DoNotOptimize(torlen::bench::LibwebpImage(f.file).rgba()); });
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // WebP decoding speed against libwebp's WebPDecodeRGBA on the same files,
 // timed in turns.
 #include <benchmark/benchmark.h>
-#include <webp/decode.h>
 #include <webp/encode.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "imaging/webp/webp.h"
+#include "libwebp_decode.h"
 #include "side_by_side.h"
 
 namespace {
@@ -64,38 +63,17 @@ const Bytes& screenshotFile() {
   return file;
 }
 
-struct LibwebpImage {
-  std::uint8_t* rgba = nullptr;
-  ~LibwebpImage() { WebPFree(rgba); }
-};
-
-void peer(const Bytes& file, LibwebpImage& image) {
-  int w = 0;
-  int h = 0;
-  image.rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
-}
-
 // Both decoders return a new RGBA image, which the heap serves warm (see
 // runBenchmarks).
 void BM_LosslessScreenshotInTurns(benchmark::State& state) {
   const Bytes& file = screenshotFile();
-  {
-    const torlen::ImagePtr image = torlen::decodeWebp(file);
-    LibwebpImage expected;
-    peer(file, expected);
-    if (expected.rgba == nullptr ||
-        !std::equal(image->pixels.begin(), image->pixels.end(), expected.rgba)) {
-      state.SkipWithError("differs from libwebp");
-      return;
-    }
+  if (!torlen::bench::LibwebpImage(file).sameAs(*torlen::decodeWebp(file))) {
+    state.SkipWithError("differs from libwebp");
+    return;
   }
   torlen::bench::timeInTurns(
       state, "libwebp", [&] { benchmark::DoNotOptimize(torlen::decodeWebp(file)->pixels.data()); },
-      [&] {
-        LibwebpImage image;
-        peer(file, image);
-        benchmark::DoNotOptimize(image.rgba);
-      });
+      [&] { benchmark::DoNotOptimize(torlen::bench::LibwebpImage(file).rgba()); });
 }
 BENCHMARK(BM_LosslessScreenshotInTurns)->Iterations(50)->Unit(benchmark::kMillisecond);
 
