@@ -1,15 +1,17 @@
 // Decoding a 12-megapixel photo-like JPEG (4000 x 3000, 4:2:0, baseline and
-// progressive) against libjpeg-turbo, both into a new RGBA image. Run with
-// JSIMD_FORCENONE=1 to compare with libjpeg-turbo's plain C code.
+// progressive) against libjpeg-turbo, both into a new RGBA image, timed in
+// turns. Run with JSIMD_FORCENONE=1 to compare with libjpeg-turbo's plain C
+// code.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <jpeglib.h>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "imaging/jpeg/jpeg.h"
+#include "side_by_side.h"
 #include "support/libjpeg_encode.h"
 
 namespace {
@@ -18,6 +20,9 @@ using torlen::Bytes;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+// Both decoders use the accurate integer transform and differ in its
+// rounding only.
+constexpr int kMaxDifference = 3;
 
 // Smooth gradients and soft shapes with sensor-like noise.
 Bytes photoPixels() {
@@ -52,52 +57,54 @@ const Bytes& file(bool progressive) {
   return progressive ? prog : baseline;
 }
 
-void BM_Torlen(benchmark::State& state) {
-  const Bytes& data = file(state.range(0) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(torlen::decodeJpeg(data));
-  state.SetLabel(state.range(0) ? "progressive" : "baseline");
-}
-
-// libjpeg-turbo with the accurate integer transform, decoding into a new
-// RGBA image as decodeJpeg does.
-void BM_LibjpegTurbo(benchmark::State& state) {
-  const Bytes& data = file(state.range(0) != 0);
-  for (auto _ : state) {
-    torlen::ImagePtr image = torlen::newImage(kWidth, kHeight, 4);
-    std::uint8_t* out = image->pixels.data();
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data.data(), data.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = out + static_cast<std::size_t>(cinfo.output_scanline) * kWidth * 4;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(image);
+// libjpeg-turbo with the accurate integer transform, decoding into a new RGBA
+// image as decodeJpeg does.
+torlen::ImagePtr libjpegDecode(const Bytes& data) {
+  torlen::ImagePtr image = torlen::newImage(kWidth, kHeight, 4);
+  std::uint8_t* out = image->pixels.data();
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), data.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.dct_method = JDCT_ISLOW;
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out + static_cast<std::size_t>(cinfo.output_scanline) * kWidth * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
   }
-  state.SetLabel(state.range(0) ? "progressive" : "baseline");
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return image;
 }
 
-BENCHMARK(BM_Torlen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibjpegTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+int largestDifference(const torlen::Image& a, const torlen::Image& b) {
+  if (a.pixels.size() != b.pixels.size()) return 256;
+  int largest = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    largest = std::max(largest, std::abs(a.pixels[i] - b.pixels[i]));
+  }
+  return largest;
+}
+
+void BM_DecodeInTurns(benchmark::State& state) {
+  const bool progressive = state.range(0) != 0;
+  const Bytes& data = file(progressive);
+  state.SetLabel(progressive ? "progressive" : "baseline");
+  const int difference = largestDifference(*torlen::decodeJpeg(data), *libjpegDecode(data));
+  if (difference > kMaxDifference) {
+    state.SkipWithError(("differs from libjpeg-turbo by " + std::to_string(difference)).c_str());
+    return;
+  }
+  torlen::bench::timeInTurns(
+      state, "libjpeg", [&] { benchmark::DoNotOptimize(torlen::decodeJpeg(data)->pixels.data()); },
+      [&] { benchmark::DoNotOptimize(libjpegDecode(data)->pixels.data()); });
+}
+
+BENCHMARK(BM_DecodeInTurns)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Keep freed memory in the heap: the image and planes of one run are reused
-  // by the next instead of being faulted in afresh, which on virtual machines
-  // costs more than decoding and would hide the decoders' own speed.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

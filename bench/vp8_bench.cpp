@@ -1,7 +1,7 @@
-// Lossy WebP decoding of a 12-megapixel photo-like picture against libwebp.
+// Lossy WebP decoding of a 12-megapixel photo-like picture against libwebp,
+// timed in turns.
 
 #include <benchmark/benchmark.h>
-#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <cmath>
@@ -10,7 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "imaging/webp/vp8.h"
+#include "libwebp_decode.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -51,37 +54,32 @@ const Fixture& fixture() {
     Fixture result;
     result.file.assign(out, out + size);
     WebPFree(out);
-    const std::uint32_t chunk = result.file[16] | (result.file[17] << 8) | (result.file[18] << 16) |
-                                (static_cast<std::uint32_t>(result.file[19]) << 24);
+    // A simple lossy file: the "VP8 " chunk's size at 16, its payload at 20.
+    const std::uint32_t chunk = torlen::loadU32le(result.file.data() + 16);
     result.payload.assign(result.file.begin() + 20, result.file.begin() + 20 + chunk);
     return result;
   }();
   return f;
 }
 
-void decodeVp8Photo(benchmark::State& state) {
-  const Fixture& f = fixture();
-  for (auto _ : state) {
-    torlen::ImagePtr image = torlen::decodeVp8(f.payload);
-    benchmark::DoNotOptimize(image->pixels.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
-  state.counters["file_bytes"] = static_cast<double>(f.file.size());
-}
+// Ours decodes the "VP8 " payload, libwebp the whole file; both return a new
+// RGBA image, which the heap serves warm (see runBenchmarks).
+torlen::ImagePtr ours(const Fixture& f) { return torlen::decodeVp8(f.payload); }
 
-void libwebpDecodeRgbaPhoto(benchmark::State& state) {
+void BM_DecodeInTurns(benchmark::State& state) {
   const Fixture& f = fixture();
-  for (auto _ : state) {
-    int width = 0, height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(f.file.data(), f.file.size(), &width, &height);
-    benchmark::DoNotOptimize(rgba);
-    WebPFree(rgba);
+  state.counters["file_bytes"] = static_cast<double>(f.file.size());
+  if (!torlen::bench::LibwebpImage(f.file).sameAs(*ours(f))) {
+    state.SkipWithError("differs from libwebp");
+    return;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
+  torlen::bench::timeInTurns(
+      state, "libwebp", [&] { benchmark::DoNotOptimize(ours(f)->pixels.data()); },
+      [&] { benchmark::DoNotOptimize(torlen::bench::LibwebpImage(f.file).rgba()); });
 }
 
 }  // namespace
 
-BENCHMARK(decodeVp8Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(libwebpDecodeRgbaPhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_DecodeInTurns)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

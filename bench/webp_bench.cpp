@@ -1,6 +1,6 @@
-// WebP decoding speed against libwebp's WebPDecodeRGBA on the same files.
+// WebP decoding speed against libwebp's WebPDecodeRGBA on the same files,
+// timed in turns.
 #include <benchmark/benchmark.h>
-#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "imaging/webp/webp.h"
+#include "libwebp_decode.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -61,29 +63,20 @@ const Bytes& screenshotFile() {
   return file;
 }
 
-void BM_LosslessScreenshot_Torlen(benchmark::State& state) {
+// Both decoders return a new RGBA image, which the heap serves warm (see
+// runBenchmarks).
+void BM_LosslessScreenshotInTurns(benchmark::State& state) {
   const Bytes& file = screenshotFile();
-  for (auto _ : state) {
-    auto image = torlen::decodeWebp(file);
-    benchmark::DoNotOptimize(image->pixels.data());
+  if (!torlen::bench::LibwebpImage(file).sameAs(*torlen::decodeWebp(file))) {
+    state.SkipWithError("differs from libwebp");
+    return;
   }
-  state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+  torlen::bench::timeInTurns(
+      state, "libwebp", [&] { benchmark::DoNotOptimize(torlen::decodeWebp(file)->pixels.data()); },
+      [&] { benchmark::DoNotOptimize(torlen::bench::LibwebpImage(file).rgba()); });
 }
-BENCHMARK(BM_LosslessScreenshot_Torlen)->Unit(benchmark::kMillisecond);
-
-void BM_LosslessScreenshot_Libwebp(benchmark::State& state) {
-  const Bytes& file = screenshotFile();
-  for (auto _ : state) {
-    int w = 0;
-    int h = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
-    benchmark::DoNotOptimize(rgba);
-    WebPFree(rgba);
-  }
-  state.SetItemsProcessed(state.iterations() * 1920 * 1080);
-}
-BENCHMARK(BM_LosslessScreenshot_Libwebp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessScreenshotInTurns)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

@@ -5,6 +5,8 @@
 
 #include "base/bytes.h"
 #include "imaging/image.h"
+// The marker names and the segment walk, which TIFF reads JPEG strips with.
+#include "imaging/jpeg/jpeg_markers.h"
 
 namespace torlen {
 

@@ -1,4 +1,6 @@
-#include "imaging/jpeg/jpeg_entropy.h"
+#include "imaging/jpeg/jpeg_bitreader.h"
+
+#include "imaging/jpeg/jpeg_markers.h"
 
 namespace torlen {
 
@@ -59,14 +61,14 @@ void processRestart(JpegBitReader& r) {
   const std::uint8_t* d = r.data.data();
   if (r.marker == 0) {
     for (std::int64_t p = r.position; p + 1 < size; ++p) {
-      if (d[p] == 0xFF && d[p + 1] >= 0xD0 && d[p + 1] <= 0xD7) {
+      if (d[p] == 0xFF && isJpegRestartMarker(d[p + 1])) {
         r.marker = d[p + 1];
         r.position = p;
         break;
       }
     }
   }
-  if (r.marker >= 0xD0 && r.marker <= 0xD7) {
+  if (isJpegRestartMarker(r.marker)) {
     r.position += 2;
     r.marker = 0;
   }

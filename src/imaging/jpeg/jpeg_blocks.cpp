@@ -1,6 +1,9 @@
+#include "imaging/jpeg/jpeg_blocks.h"
+
 #include <cstring>
 
-#include "imaging/jpeg/jpeg_entropy.h"
+#include "imaging/jpeg/jpeg_fail.h"
+#include "imaging/jpeg/jpeg_idct.h"
 
 namespace torlen {
 

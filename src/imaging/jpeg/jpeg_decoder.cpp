@@ -2,15 +2,76 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/jpeg/jpeg.h"
-#include "imaging/jpeg/jpeg_color.h"
-#include "imaging/jpeg/jpeg_entropy.h"
+#include "imaging/jpeg/jpeg_blocks.h"
+#include "imaging/jpeg/jpeg_colour.h"
+#include "imaging/jpeg/jpeg_fail.h"
+#include "imaging/jpeg/jpeg_idct.h"
+#include "imaging/jpeg/jpeg_markers.h"
 
 namespace torlen {
 
 namespace {
+
+// The identifiers of a JFIF APP0 segment and an Adobe APP14 segment.
+constexpr std::string_view kJfifIdentifier{"JFIF\0", 5};
+constexpr std::string_view kAdobeIdentifier{"Adobe", 5};
+
+// The Adobe APP14 segment: its identifier, a version, two flag words and the
+// colour transform (0 none, 1 YCbCr, 2 YCCK).
+struct AdobeSegment {
+  std::uint16_t version = 0;
+  std::uint16_t flags0 = 0;
+  std::uint16_t flags1 = 0;
+  std::uint8_t transform = 0;
+};
+constexpr std::size_t kAdobeSegmentSize = 12;
+
+AdobeSegment readAdobeSegment(ByteReader& in) {
+  AdobeSegment adobe;
+  in.skip(kAdobeIdentifier.size());
+  adobe.version = in.u16be();
+  adobe.flags0 = in.u16be();
+  adobe.flags1 = in.u16be();
+  adobe.transform = in.u8();
+  return adobe;
+}
+
+// A scan header (T.81 B.2.3): Ns component selectors Cs, each with its DC
+// and AC table selectors Td and Ta, then Ss, Se, Ah and Al.
+struct JpegScanHeader {
+  int componentCount = 0;
+  int selectors[4] = {};
+  int td[4] = {};
+  int ta[4] = {};
+  int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+// Fails with "bad scan header" when Ns is outside 1 to 4 or the segment is
+// too short for it.
+JpegScanHeader readScanHeader(ByteReader& in) {
+  JpegScanHeader scan;
+  scan.componentCount = in.u8();
+  const int ns = scan.componentCount;
+  if (ns < 1 || ns > 4 || !in.has(2 * static_cast<std::size_t>(ns) + 3)) {
+    jpegFail("bad scan header");
+  }
+  for (int i = 0; i < ns; ++i) {
+    scan.selectors[i] = in.u8();
+    const std::uint8_t tables = in.u8();
+    scan.td[i] = tables >> 4;
+    scan.ta[i] = tables & 15;
+  }
+  scan.ss = in.u8();
+  scan.se = in.u8();
+  const std::uint8_t approximation = in.u8();
+  scan.ah = approximation >> 4;
+  scan.al = approximation & 15;
+  return scan;
+}
 
 struct JpegComponent {
   std::int64_t id = 0;
@@ -70,7 +131,6 @@ struct JpegDecoder {
   JpegDecoder(std::span<const std::uint8_t> d, const ProgressFn& p) : data(d), progress(p) {}
 
   std::int64_t size() const { return static_cast<std::int64_t>(data.size()); }
-  std::uint32_t u16(std::int64_t at) const { return data[at] << 8 | data[at + 1]; }
 
   void report(std::int64_t done) {
     if (!progress || done == lastProgress) return;
@@ -83,11 +143,19 @@ struct JpegDecoder {
           std::min(reader.position * 800 / std::max<std::int64_t>(size(), 1), std::int64_t{800}));
   }
 
+  // Where a view into the file starts.
+  std::int64_t offsetOf(std::span<const std::uint8_t> part) const {
+    return part.data() - data.data();
+  }
+
   void parse();
-  void readFrame(std::uint8_t marker, std::int64_t at, std::int64_t length);
-  void readHuffmanTables(std::int64_t at, std::int64_t end);
-  void readQuantTables(std::int64_t at, std::int64_t end);
-  std::int64_t readScan(std::int64_t at, std::int64_t length);
+  void readFrame(const JpegSegment& segment);
+  void readHuffmanTables(const JpegSegment& segment);
+  void readQuantTables(const JpegSegment& segment);
+  void readAdobe(const JpegSegment& segment);
+  // Decodes the scan; returns the position of the marker after its
+  // entropy-coded data, or the end of the file.
+  std::int64_t readScan(const JpegSegment& segment);
   void decodeScan(const std::vector<JpegComponent*>& scan, int ss, int se, int ah, int al);
   void decodeBlock(JpegComponent& c, std::int64_t row, std::int64_t col, int ss, int se, int ah,
                    int al);
@@ -97,65 +165,54 @@ struct JpegDecoder {
 };
 
 void JpegDecoder::parse() {
-  std::int64_t pos = 2;
-  while (pos < size()) {
-    if (data[pos] != 0xFF) {
-      ++pos;
-      continue;
-    }
-    while (pos < size() && data[pos] == 0xFF) ++pos;
-    if (pos >= size()) break;
-    const std::uint8_t m = data[pos++];
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
-    if (m == 0xD9) break;
-    if (pos + 2 > size()) jpegFail("truncated header");
-    const std::int64_t length = u16(pos);
-    if (length < 2 || length > size() - pos) jpegFail("truncated segment");
-    const std::int64_t payload = pos + 2;
-    const std::int64_t end = pos + length;
-    pos = end;
-    switch (m) {
-      case 0xC0:
-      case 0xC1:
-      case 0xC2:
-        readFrame(m, payload, length);
+  JpegMarkerWalk walk(data);
+  JpegSegment segment;
+  for (;;) {
+    const JpegWalkStep step = walk.next(segment);
+    if (step == jwEnd) return;
+    if (step == jwTruncatedHeader) jpegFail("truncated header");
+    if (!segment.complete()) jpegFail("truncated segment");
+    switch (segment.marker) {
+      case kSof0:
+      case kSof1:
+      case kSof2:
+        readFrame(segment);
         break;
-      case 0xC3:
-      case 0xC5:
-      case 0xC6:
-      case 0xC7:
+      case kSof3:
+      case kSof5:
+      case kSof6:
+      case kSof7:
         jpegFail("lossless / hierarchical JPEG is not supported");
-      case 0xC9:
-      case 0xCA:
-      case 0xCB:
-      case 0xCD:
-      case 0xCE:
-      case 0xCF:
+      case kSof9:
+      case kSof10:
+      case kSof11:
+      case kSof13:
+      case kSof14:
+      case kSof15:
         jpegFail("arithmetic coding is not supported");
-      case 0xC4:
-        readHuffmanTables(payload, end);
+      case kDht:
+        readHuffmanTables(segment);
         break;
-      case 0xDB:
-        readQuantTables(payload, end);
+      case kDqt:
+        readQuantTables(segment);
         break;
-      case 0xDD:
-        if (length <= 3) jpegFail("truncated restart interval");
-        restartInterval = u16(payload);
+      case kDri:
+        restartInterval = jpegPayloadReader(segment, "truncated restart interval").u16be();
         break;
-      case 0xE0:
-        if (length >= 7 && std::memcmp(&data[payload], "JFIF", 5) == 0) jfif = true;
+      case kApp0:
+        if (hasJpegIdentifier(segment.payload, kJfifIdentifier)) jfif = true;
         break;
-      case 0xE1:
-        if (orientation == 1) orientation = readExifOrientation(data, payload, length - 2);
-        break;
-      case 0xEE:
-        if (length >= 14 && std::memcmp(&data[payload], "Adobe", 5) == 0) {
-          adobe = true;
-          adobeTransform = data[payload + 11];
+      case kApp1:
+        if (orientation == 1) {
+          orientation = readExifOrientation(data, offsetOf(segment.payload),
+                                            static_cast<std::int64_t>(segment.payload.size()));
         }
         break;
-      case 0xDA:
-        pos = readScan(payload, length);
+      case kApp14:
+        readAdobe(segment);
+        break;
+      case kSos:
+        walk.seek(static_cast<std::size_t>(readScan(segment)));
         break;
       default:
         break;
@@ -163,28 +220,28 @@ void JpegDecoder::parse() {
   }
 }
 
-void JpegDecoder::readFrame(std::uint8_t marker, std::int64_t at, std::int64_t length) {
+void JpegDecoder::readFrame(const JpegSegment& segment) {
   if (frameSeen) jpegFail("more than one frame");
-  if (length <= 7) jpegFail("truncated frame header");
-  const int precision = data[at];
-  if (precision != 8) {
-    jpegFail("only 8-bit precision is supported (got " + std::to_string(precision) + ")");
+  ByteReader in = jpegPayloadReader(segment, "truncated frame header");
+  if (!in.has(6)) in.fail();  // P, Y, X and Nf
+  const JpegFrameHeader frame = readJpegFrameHeader(in);
+  if (frame.precision != 8) {
+    jpegFail("only 8-bit precision is supported (got " + std::to_string(frame.precision) + ")");
   }
-  height = u16(at + 1);
-  width = u16(at + 3);
+  height = frame.height;
+  width = frame.width;
   if (width == 0 || height == 0) jpegFail("image size missing (DNL is not supported)");
   if (width * height > kMaxImagePixels) jpegFail("image too large");
-  const int nf = data[at + 5];
+  const int nf = in.u8();
   if (nf != 1 && nf != 3 && nf != 4) jpegFail("unsupported component count " + std::to_string(nf));
-  if (length < 3 * nf + 8) jpegFail("truncated frame header");
+  if (!in.has(3 * static_cast<std::size_t>(nf))) in.fail();
   components.resize(static_cast<std::size_t>(nf));
-  for (int i = 0; i < nf; ++i) {
-    JpegComponent& c = components[static_cast<std::size_t>(i)];
-    const std::int64_t p = at + 6 + 3 * i;
-    c.id = data[p];
-    c.h = data[p + 1] >> 4;
-    c.v = data[p + 1] & 15;
-    c.tq = data[p + 2];
+  for (JpegComponent& c : components) {
+    const JpegFrameComponent given = readJpegFrameComponent(in);
+    c.id = given.id;
+    c.h = given.h;
+    c.v = given.v;
+    c.tq = given.tq;
     if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) jpegFail("bad sampling factors");
     if (c.tq > 3) jpegFail("bad quantization table index");
     hmax = std::max(hmax, c.h);
@@ -209,69 +266,72 @@ void JpegDecoder::readFrame(std::uint8_t marker, std::int64_t at, std::int64_t l
   // DC code); a file far shorter than that cannot describe the image, and the
   // planes are not allocated for it.
   if (dataBlocks > 8 * size()) jpegFail("file too short for its image size");
+  progressive = segment.marker == kSof2;
   for (auto& c : components) {
     const auto blocks = static_cast<std::size_t>(c.planeBlocksPerRow * c.planeBlockRows);
     c.plane.assign(blocks * 64, 0);
-    if (marker == 0xC2) c.coefficients.assign(blocks * 64, 0);
+    if (progressive) c.coefficients.assign(blocks * 64, 0);
   }
   frameSeen = true;
-  progressive = marker == 0xC2;
 }
 
-void JpegDecoder::readHuffmanTables(std::int64_t at, std::int64_t end) {
-  while (at < end) {
-    const std::uint8_t tcth = data[at];
+void JpegDecoder::readHuffmanTables(const JpegSegment& segment) {
+  ByteReader in = jpegPayloadReader(segment, "truncated Huffman table");
+  while (!in.atEnd()) {
+    const std::uint8_t tcth = in.u8();
     if (tcth > 31 || (tcth & 0x0C) != 0) jpegFail("bad Huffman table");
-    if (end - at < 17) jpegFail("truncated Huffman table");
-    std::span<const std::uint8_t, 16> counts(&data[at + 1], 16);
-    std::int64_t total = 0;
+    const std::span<const std::uint8_t, 16> counts = in.bytes(16).first<16>();
+    std::size_t total = 0;
     for (auto c : counts) total += c;
-    if (total > 256 || total > end - at - 17) jpegFail("truncated Huffman table");
-    JpegHuffTable table = buildJpegHuffTable(counts, data.subspan(at + 17, total));
-    (tcth >> 4 == 0 ? dcTables : acTables)[tcth & 3] = table;
-    at += 17 + total;
+    if (total > 256) in.fail();
+    (tcth >> 4 == 0 ? dcTables : acTables)[tcth & 3] = buildJpegHuffTable(counts, in.bytes(total));
   }
 }
 
-void JpegDecoder::readQuantTables(std::int64_t at, std::int64_t end) {
-  while (at < end) {
-    const int pq = data[at] >> 4;
-    const int tq = data[at] & 15;
+void JpegDecoder::readQuantTables(const JpegSegment& segment) {
+  ByteReader in = jpegPayloadReader(segment, "truncated quantization table");
+  while (!in.atEnd()) {
+    const std::uint8_t pqtq = in.u8();
+    const int pq = pqtq >> 4;
+    const int tq = pqtq & 15;
     if (tq > 3 || pq > 1) jpegFail("bad quantization table");
-    const std::int64_t bytes = 64 * (pq + 1);
-    if (end - at - 1 < bytes) jpegFail("truncated quantization table");
+    ByteReader table = in.sub(64 * static_cast<std::size_t>(pq + 1));
     for (int i = 0; i < 64; ++i) {
-      quant[tq][JPEG_ZIGZAG[i]] =
-          static_cast<std::int32_t>(pq == 0 ? data[at + 1 + i] : u16(at + 1 + 2 * i));
+      quant[tq][JPEG_ZIGZAG[i]] = static_cast<std::int32_t>(pq == 0 ? table.u8() : table.u16be());
     }
-    at += 1 + bytes;
   }
 }
 
-std::int64_t JpegDecoder::readScan(std::int64_t at, std::int64_t length) {
+// A later Adobe segment overrides an earlier one; a short one is ignored.
+void JpegDecoder::readAdobe(const JpegSegment& segment) {
+  if (segment.payload.size() < kAdobeSegmentSize) return;
+  if (!hasJpegIdentifier(segment.payload, kAdobeIdentifier)) return;
+  ByteReader in = jpegPayloadReader(segment, "truncated Adobe segment");
+  adobe = true;
+  adobeTransform = readAdobeSegment(in).transform;
+}
+
+std::int64_t JpegDecoder::readScan(const JpegSegment& segment) {
   if (!frameSeen) jpegFail("scan before frame header");
-  if (length <= 2) jpegFail("truncated scan header");
-  const int ns = data[at];
-  if (ns < 1 || ns > 4 || length < 2 * ns + 6) jpegFail("bad scan header");
+  ByteReader in = jpegPayloadReader(segment, "truncated scan header");
+  const JpegScanHeader header = readScanHeader(in);
+  const int ns = header.componentCount;
   std::vector<JpegComponent*> scan;
   for (int i = 0; i < ns; ++i) {
-    const std::uint8_t selector = data[at + 1 + 2 * i];
     JpegComponent* found = nullptr;
     for (auto& c : components) {
-      if (c.id == selector) found = &c;
+      if (c.id == header.selectors[i]) found = &c;
     }
     if (!found) jpegFail("scan names an unknown component");
-    const std::uint8_t tables = data[at + 2 + 2 * i];
-    if ((tables >> 4) > 3 || (tables & 15) > 3) jpegFail("bad Huffman table index");
-    found->td = tables >> 4;
-    found->ta = tables & 15;
+    if (header.td[i] > 3 || header.ta[i] > 3) jpegFail("bad Huffman table index");
+    found->td = header.td[i];
+    found->ta = header.ta[i];
     scan.push_back(found);
   }
-  const std::int64_t p = at + 1 + 2 * ns;
-  const int ss = data[p];
-  const int se = data[p + 1];
-  const int ah = data[p + 2] >> 4;
-  const int al = data[p + 2] & 15;
+  const int ss = header.ss;
+  const int se = header.se;
+  const int ah = header.ah;
+  const int al = header.al;
   if (progressive) {
     if (se < ss || se > 63 || al > 13) jpegFail("bad progressive scan");
     if (ss == 0 && se != 0) jpegFail("bad progressive DC scan");
@@ -295,14 +355,14 @@ std::int64_t JpegDecoder::readScan(std::int64_t at, std::int64_t length) {
   ++scanCount;
   reader = JpegBitReader{};
   reader.data = data;
-  reader.position = at + length - 2;
+  reader.position = offsetOf(segment.payload) + static_cast<std::int64_t>(segment.payload.size());
   for (auto& c : components) c.dcPredictor = 0;
   eobRun = 0;
   decodeScan(scan, ss, se, ah, al);
 
   for (std::int64_t q = reader.position; q + 1 < size(); ++q) {
     const std::uint8_t next = data[q + 1];
-    if (data[q] == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return q;
+    if (data[q] == 0xFF && next != 0x00 && next != 0xFF && !isJpegRestartMarker(next)) return q;
   }
   return size();
 }
@@ -396,7 +456,7 @@ ImagePtr JpegDecoder::output() {
   for (const auto& c : components) {
     planes.push_back(JpegPlane{c.id, c.h, c.v, c.width, c.height, c.plane.data(), c.stride()});
   }
-  JpegColorInputs inputs{
+  JpegColourInputs inputs{
       static_cast<std::int64_t>(components.size()), jfif, adobe, adobeTransform, hmax, vmax};
   ImagePtr image = convertJpegRows(planes, inputs, width, height, progress, lastProgress);
   components = {};
@@ -406,7 +466,7 @@ ImagePtr JpegDecoder::output() {
 }  // namespace
 
 bool isJpeg(std::span<const std::uint8_t> data) {
-  return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+  return data.size() >= 3 && data[0] == 0xFF && data[1] == kSoi && data[2] == 0xFF;
 }
 
 ImagePtr decodeJpeg(std::span<const std::uint8_t> data, const ProgressFn& progress) {

@@ -1,12 +1,11 @@
+#include "imaging/jpeg/jpeg_huffman.h"
+
 #include <cstring>
 #include <limits>
 
-#include "base/errors.h"
-#include "imaging/jpeg/jpeg_entropy.h"
+#include "imaging/jpeg/jpeg_fail.h"
 
 namespace torlen {
-
-void jpegFail(const std::string& text) { throw ValueError("JPEG: " + text); }
 
 JpegHuffTable buildJpegHuffTable(std::span<const std::uint8_t, 16> counts,
                                  std::span<const std::uint8_t> symbols) {

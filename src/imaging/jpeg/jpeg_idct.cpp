@@ -1,6 +1,6 @@
-#include <cstring>
+#include "imaging/jpeg/jpeg_idct.h"
 
-#include "imaging/jpeg/jpeg_entropy.h"
+#include <cstring>
 
 namespace torlen {
 

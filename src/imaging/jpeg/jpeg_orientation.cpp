@@ -1,39 +1,81 @@
 #include <cstring>
+#include <string_view>
 
+#include "base/byte_reader.h"
 #include "imaging/jpeg/jpeg.h"
+#include "imaging/jpeg/jpeg_fail.h"
+#include "imaging/jpeg/jpeg_markers.h"
 
 namespace torlen {
 
+namespace {
+
+constexpr std::string_view kExifIdentifier{"Exif\0\0", 6};
+constexpr std::uint16_t kOrientationTag = 274;
+constexpr std::uint16_t kShortType = 3;
+constexpr std::size_t kIfdEntrySize = 12;
+
+// EXIF data is laid out as a TIFF file: its fields are read in the byte
+// order its header names.
+struct ExifReader {
+  ByteReader in;
+  bool littleEndian = false;
+  std::uint16_t u16() { return littleEndian ? in.u16le() : in.u16be(); }
+  std::uint32_t u32() { return littleEndian ? in.u32le() : in.u32be(); }
+};
+
+// One IFD entry: tag, type, count and the value field, read as a SHORT in its
+// first two bytes when the type says so, else as 32 bits.
+struct ExifEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::uint32_t value = 0;
+};
+
+ExifEntry readExifEntry(ExifReader& r) {
+  ExifEntry entry;
+  entry.tag = r.u16();
+  entry.type = r.u16();
+  entry.count = r.u32();
+  if (entry.type == kShortType) {
+    entry.value = r.u16();
+    r.in.skip(2);
+  } else {
+    entry.value = r.u32();
+  }
+  return entry;
+}
+
+}  // namespace
+
 std::int64_t readExifOrientation(std::span<const std::uint8_t> data, std::int64_t start,
                                  std::int64_t length) {
-  const std::int64_t n = length;
-  if (n <= 13 || start < 0 || start + n > static_cast<std::int64_t>(data.size())) return 1;
-  const std::uint8_t* p = data.data() + start;
-  if (std::memcmp(p, "Exif\0\0", 6) != 0) return 1;
-  const std::uint8_t* tiff = p + 6;
-  const std::int64_t tiffLength = n - 6;
-  bool little;
-  if (tiff[0] == 'I' && tiff[1] == 'I')
-    little = true;
-  else if (tiff[0] == 'M' && tiff[1] == 'M')
-    little = false;
-  else
+  // Every read below is checked first: a damaged EXIF block means no
+  // orientation, not a failure.
+  if (length <= 13 || start < 0 || start + length > static_cast<std::int64_t>(data.size())) {
     return 1;
-  auto u16 = [&](std::int64_t at) -> std::uint32_t {
-    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
-  };
-  auto u32 = [&](std::int64_t at) -> std::uint32_t {
-    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-  };
-  const std::int64_t ifd = u32(4);
-  if (ifd < 8 || ifd + 2 > tiffLength) return 1;
-  const std::int64_t count = u16(ifd);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t entry = ifd + 2 + 12 * i;
-    if (entry + 12 > tiffLength) return 1;
-    if (u16(entry) != 274) continue;
-    const std::int64_t value = u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
-    return value >= 1 && value <= 8 ? value : 1;
+  }
+  const auto payload =
+      data.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  if (!hasJpegIdentifier(payload, kExifIdentifier)) return 1;
+  ExifReader r{
+      ByteReader(payload.subspan(kExifIdentifier.size()), jpegFail, "truncated EXIF data")};
+  // The TIFF header: byte order, the number 42 (not checked), the offset of
+  // the first IFD.
+  const std::string_view order = r.in.text(2);
+  if (order != "II" && order != "MM") return 1;
+  r.littleEndian = order == "II";
+  r.u16();
+  const std::uint32_t ifd = r.u32();
+  if (ifd < 8 || ifd > r.in.size() - 2) return 1;
+  r.in.seek(ifd);
+  const std::uint16_t count = r.u16();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!r.in.has(kIfdEntrySize)) return 1;
+    const ExifEntry entry = readExifEntry(r);
+    if (entry.tag != kOrientationTag) continue;
+    return entry.value >= 1 && entry.value <= 8 ? entry.value : 1;
   }
   return 1;
 }

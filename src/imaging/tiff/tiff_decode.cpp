@@ -128,27 +128,17 @@ void applySample(const Conversion& c, int index, const std::uint8_t* src, int st
 
 // The frame size of the first SOF segment of a JPEG stream, or {0, 0}.
 std::array<std::int64_t, 2> jpegFrameSize(std::span<const std::uint8_t> s) {
-  const auto size = static_cast<std::int64_t>(s.size());
-  std::int64_t pos = 2;
-  while (pos < size) {
-    if (s[static_cast<std::size_t>(pos)] != 0xFF) {
-      ++pos;
-      continue;
+  JpegMarkerWalk walk(s);
+  JpegSegment segment;
+  while (walk.next(segment) == jwSegment) {
+    if (isJpegFrameMarker(segment.marker)) {
+      // Y and X may stand in a segment that runs past the data.
+      if (segment.length < 7 || segment.payload.size() < 5) break;
+      ByteReader in = jpegPayloadReader(segment, "truncated frame header");
+      const JpegFrameHeader frame = readJpegFrameHeader(in);
+      return {frame.width, frame.height};
     }
-    while (pos < size && s[static_cast<std::size_t>(pos)] == 0xFF) ++pos;
-    if (pos >= size) break;
-    const std::uint8_t m = s[static_cast<std::size_t>(pos++)];
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
-    if (m == 0xD9 || pos + 2 > size) break;
-    const std::int64_t length =
-        s[static_cast<std::size_t>(pos)] << 8 | s[static_cast<std::size_t>(pos + 1)];
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      if (length < 7 || pos + 7 > size) break;
-      const auto at = static_cast<std::size_t>(pos);
-      return {s[at + 5] << 8 | s[at + 6], s[at + 3] << 8 | s[at + 4]};
-    }
-    if (length < 2) break;
-    pos += length;
+    if (!segment.complete()) break;
   }
   return {0, 0};
 }

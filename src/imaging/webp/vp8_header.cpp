@@ -1,14 +1,49 @@
 #include "imaging/webp/vp8_header.h"
 
 #include <algorithm>
-#include <string>
 
-#include "base/errors.h"
+#include "base/byte_reader.h"
 #include "imaging/webp/vp8_tables.h"
+#include "imaging/webp/webp_fail.h"
 
 namespace torlen {
 
 namespace {
+
+// The ten uncoded bytes that begin a key frame (RFC 6386 section 9.1): the
+// frame tag in 24 bits from the lowest (key_frame, version of 3 bits,
+// show_frame, size of the first partition in 19 bits), the start code
+// 9D 01 2A, then the width and the height, 14 bits each with 2 bits of
+// scaling above.
+struct Vp8FrameTag {
+  bool interFrame = false;
+  int version = 0;
+  bool showFrame = false;
+  std::uint32_t firstPartitionSize = 0;
+  std::uint32_t startCode = 0;
+  int width = 0;
+  int horizontalScale = 0;
+  int height = 0;
+  int verticalScale = 0;
+};
+constexpr std::uint32_t kVp8StartCode = 0x9D012A;
+
+Vp8FrameTag readVp8FrameTag(ByteReader& in) {
+  Vp8FrameTag tag;
+  const std::uint32_t bits = in.u24le();
+  tag.interFrame = (bits & 1) != 0;
+  tag.version = static_cast<int>((bits >> 1) & 7);
+  tag.showFrame = ((bits >> 4) & 1) != 0;
+  tag.firstPartitionSize = bits >> 5;
+  tag.startCode = in.u24be();
+  const std::uint16_t width = in.u16le();
+  const std::uint16_t height = in.u16le();
+  tag.width = width & 0x3FFF;
+  tag.horizontalScale = width >> 14;
+  tag.height = height & 0x3FFF;
+  tag.verticalScale = height >> 14;
+  return tag;
+}
 
 void readSegmentHeader(Vp8FrameHeader& h) {
   BoolDecoder& d = h.first;
@@ -48,27 +83,21 @@ void readFilterHeader(Vp8FrameHeader& h) {
   h.filterType = h.filterLevel == 0 ? 0 : h.simpleFilter ? 1 : 2;
 }
 
-// The token partitions: the `size` bytes from `start` on, after the first
-// partition.
-void readPartitions(Vp8FrameHeader& h, const std::uint8_t* data, std::size_t start,
-                    std::size_t size) {
+// The token partitions, read from `in` (the rest of the payload after the
+// first partition): a table of 24-bit sizes of all but the last, then the
+// partitions. A size past the end is cut to what is left.
+void readPartitions(Vp8FrameHeader& h, ByteReader& in) {
   const std::size_t count = std::size_t{1} << readLiteral(h.first, 2);
   h.partitionCountMinusOne = static_cast<int>(count - 1);
-  const std::size_t tableSize = 3 * (count - 1);
-  if (size < tableSize) failVp8("cannot parse VP8 partitions");
-  const std::uint8_t* table = data + start;
-  std::size_t offset = start + tableSize;
-  std::size_t left = size - tableSize;
+  ByteReader sizes = in.sub(3 * (count - 1));
+  const std::uint8_t* data = in.data().data();
   for (std::size_t i = 0; i + 1 < count; ++i) {
-    const std::uint8_t* entry = table + 3 * i;
-    const std::size_t declared = entry[0] | (entry[1] << 8) | (std::size_t{entry[2]} << 16);
-    const std::size_t length = std::min(declared, left);
-    initBoolDecoder(h.tokenPartitions[i], data, offset, length);
-    offset += length;
-    left -= length;
+    const std::size_t length = std::min<std::size_t>(sizes.u24le(), in.remaining());
+    initBoolDecoder(h.tokenPartitions[i], data, in.position(), length);
+    in.skip(length);
   }
-  if (left == 0) failVp8("VP8 partitions truncated");
-  initBoolDecoder(h.tokenPartitions[count - 1], data, offset, left);
+  if (in.atEnd()) failWebp("VP8 partitions truncated");
+  initBoolDecoder(h.tokenPartitions[count - 1], data, in.position(), in.remaining());
 }
 
 void readQuantizers(Vp8FrameHeader& h) {
@@ -106,26 +135,22 @@ void readCoefficientProbs(Vp8FrameHeader& h) {
 
 }  // namespace
 
-void failVp8(std::string_view text) { throw ValueError("WebP: " + std::string(text)); }
-
 void readVp8Header(Vp8FrameHeader& h, std::span<const std::uint8_t> payload) {
-  const std::uint8_t* data = payload.data();
-  const std::size_t length = payload.size();
-  if (length < 10) failVp8("VP8 frame too short");
-  const std::uint32_t tag = data[0] | (data[1] << 8) | (std::uint32_t{data[2]} << 16);
-  if (tag & 1) failVp8("VP8 interframe (not a key frame)");
-  if (tag & 8) failVp8("bad VP8 profile");
-  if (!(tag & 16)) failVp8("VP8 frame not displayable");
-  if (data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A) failVp8("bad VP8 start code");
-  // The top two bits of each size are the scaling, which is not applied.
-  h.width = (data[6] | (data[7] << 8)) & 0x3FFF;
-  h.height = (data[8] | (data[9] << 8)) & 0x3FFF;
-  if (h.width == 0 || h.height == 0) failVp8("zero VP8 frame size");
+  ByteReader in(payload, failWebp, "VP8 frame too short");
+  const Vp8FrameTag tag = readVp8FrameTag(in);
+  if (tag.interFrame) failWebp("VP8 interframe (not a key frame)");
+  if (tag.version > 3) failWebp("bad VP8 profile");
+  if (!tag.showFrame) failWebp("VP8 frame not displayable");
+  if (tag.startCode != kVp8StartCode) failWebp("bad VP8 start code");
+  // The scaling is not applied.
+  h.width = tag.width;
+  h.height = tag.height;
+  if (h.width == 0 || h.height == 0) failWebp("zero VP8 frame size");
   h.mbWidth = (h.width + 15) >> 4;
   h.mbHeight = (h.height + 15) >> 4;
-  const std::size_t firstSize = tag >> 5;
-  if (firstSize > length - 10) failVp8("bad VP8 partition length");
-  initBoolDecoder(h.first, data, 10, firstSize);
+  if (tag.firstPartitionSize > in.remaining()) failWebp("bad VP8 partition length");
+  initBoolDecoder(h.first, payload.data(), in.position(), tag.firstPartitionSize);
+  in.skip(tag.firstPartitionSize);
 
   h.segmentProbs[0] = h.segmentProbs[1] = h.segmentProbs[2] = 255;
   h.absoluteDelta = true;
@@ -133,8 +158,9 @@ void readVp8Header(Vp8FrameHeader& h, std::span<const std::uint8_t> payload) {
   readBit(h.first, 128);  // clamping type: pixels are always clamped
   readSegmentHeader(h);
   readFilterHeader(h);
-  if (h.first.atEnd) failVp8("cannot parse VP8 header");
-  readPartitions(h, data, 10 + firstSize, length - 10 - firstSize);
+  if (h.first.atEnd) failWebp("cannot parse VP8 header");
+  ByteReader partitions(in.rest(), failWebp, "cannot parse VP8 partitions");
+  readPartitions(h, partitions);
   readQuantizers(h);
   readBit(h.first, 128);  // refresh entropy probabilities: one frame only
   readCoefficientProbs(h);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "imaging/webp/vp8_bool_decoder.h"
 
@@ -46,9 +45,6 @@ struct Vp8FrameHeader {
   bool useSkipProb = false;
   std::uint8_t skipProb = 0;
 };
-
-// Raises ValueError with "WebP: " and the text.
-[[noreturn]] void failVp8(std::string_view text);
 
 // Checks the payload and fills the header; raises ValueError for a payload
 // that is not a decodable key frame.

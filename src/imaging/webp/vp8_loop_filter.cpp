@@ -160,16 +160,16 @@ void filterNormal(std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, std::ptrdif
 
 }  // namespace
 
-void loopFilterRow(Vp8Decoder& dec, int mbY) {
-  const auto yStride = static_cast<std::ptrdiff_t>(dec.yStride);
-  const auto uvStride = static_cast<std::ptrdiff_t>(dec.uvStride);
-  std::uint8_t* const yRow = currentPlaneRow(dec.yPlane, dec.yStride, 16);
-  std::uint8_t* const uRow = currentPlaneRow(dec.uPlane, dec.uvStride, 8);
-  std::uint8_t* const vRow = currentPlaneRow(dec.vPlane, dec.uvStride, 8);
-  for (int mbX = 0; mbX < dec.mbWidth; ++mbX) {
-    const FilterInfo& f = dec.filterInfos[static_cast<std::size_t>(mbX)];
+void loopFilterRow(Vp8Decoder& decoder, int mbY) {
+  const auto yStride = static_cast<std::ptrdiff_t>(decoder.yStride);
+  const auto uvStride = static_cast<std::ptrdiff_t>(decoder.uvStride);
+  std::uint8_t* const yRow = currentPlaneRow(decoder.yPlane, decoder.yStride, 16);
+  std::uint8_t* const uRow = currentPlaneRow(decoder.uPlane, decoder.uvStride, 8);
+  std::uint8_t* const vRow = currentPlaneRow(decoder.vPlane, decoder.uvStride, 8);
+  for (int mbX = 0; mbX < decoder.mbWidth; ++mbX) {
+    const FilterInfo& f = decoder.filterInfos[static_cast<std::size_t>(mbX)];
     if (f.limit == 0) continue;
-    if (dec.filterType == 1) {
+    if (decoder.filterType == 1) {
       filterSimple(yRow + 16 * mbX, yStride, mbX, mbY, f);
     } else {
       filterNormal(yRow + 16 * mbX, uRow + 8 * mbX, vRow + 8 * mbX, yStride, uvStride, mbX, mbY, f);

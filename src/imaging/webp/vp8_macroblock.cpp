@@ -113,18 +113,18 @@ void inverseWht(const std::int16_t* in, std::int16_t* coefficients) {
   }
 }
 
-void readResiduals(Vp8Decoder& dec, MacroblockData& mb, int mbX, BoolDecoder& d,
+void readResiduals(Vp8Decoder& decoder, MacroblockData& mb, int mbX, BoolDecoder& d,
                    const CoefficientContextProbs* const (*probs)[17]) {
   std::int16_t* coefficients = mb.coefficients;
   std::memset(coefficients, 0, sizeof mb.coefficients);
-  const QuantMatrix& q = dec.quantizers[mb.segment];
+  const QuantMatrix& q = decoder.quantizers[mb.segment];
   int first = 0;
   int lumaType = 3;
   if (!mb.is4x4) {
     std::int16_t dc[16] = {};
-    const int context = dec.topNonZeroDc[mbX] + dec.leftNonZeroDc;
+    const int context = decoder.topNonZeroDc[mbX] + decoder.leftNonZeroDc;
     const int count = readCoefficients(d, probs[1], context, q.y2Dc, q.y2Ac, 0, dc);
-    dec.topNonZeroDc[mbX] = dec.leftNonZeroDc = count > 0;
+    decoder.topNonZeroDc[mbX] = decoder.leftNonZeroDc = count > 0;
     if (count > 1) {
       inverseWht(dc, coefficients);
     } else {
@@ -135,8 +135,8 @@ void readResiduals(Vp8Decoder& dec, MacroblockData& mb, int mbX, BoolDecoder& d,
     lumaType = 0;
   }
 
-  unsigned top = dec.topNonZero[mbX];
-  unsigned left = dec.leftNonZero;
+  unsigned top = decoder.topNonZero[mbX];
+  unsigned left = decoder.leftNonZero;
   std::uint32_t nonZeroY = 0;
   for (int by = 0; by < 4; ++by) {
     unsigned leftFlag = (left >> by) & 1;
@@ -169,8 +169,8 @@ void readResiduals(Vp8Decoder& dec, MacroblockData& mb, int mbX, BoolDecoder& d,
     }
     nonZeroUV |= codes << (8 * plane);
   }
-  dec.topNonZero[mbX] = static_cast<std::uint8_t>(top);
-  dec.leftNonZero = static_cast<std::uint8_t>(left);
+  decoder.topNonZero[mbX] = static_cast<std::uint8_t>(top);
+  decoder.leftNonZero = static_cast<std::uint8_t>(left);
   mb.nonZeroY = nonZeroY;
   mb.nonZeroUV = nonZeroUV;
 }
@@ -182,9 +182,11 @@ inline std::uint8_t clampPixel(int v) {
 }
 
 // Multiplications by sqrt(2) cos(pi/8) and sqrt(2) sin(pi/8) in 16-bit fixed
-// point (RFC 6386 section 14.4).
-inline int mulCos(int x) { return x + ((x * 20091) >> 16); }
-inline int mulSin(int x) { return (x * 35468) >> 16; }
+// point (RFC 6386 section 14.4). The second pass of a crafted block gets
+// values up to about 2^17, whose products pass 2^31; 64-bit products give the
+// same results wherever 32-bit ones fit.
+inline int mulCos(int x) { return x + static_cast<int>((std::int64_t{x} * 20091) >> 16); }
+inline int mulSin(int x) { return static_cast<int>((std::int64_t{x} * 35468) >> 16); }
 
 // Inverse DCT of one block added to the prediction at dst (RFC 6386 section
 // 14.4): vertical pass first, second pass rounded by 4 >> 3.
@@ -437,48 +439,48 @@ void copyBlockOut(const std::uint8_t* block, int size, std::uint8_t* dst, std::s
 
 }  // namespace
 
-void allocateMacroblockRows(Vp8Decoder& dec) {
-  const auto columns = static_cast<std::size_t>(dec.mbWidth);
-  dec.macroblocks.assign(columns, MacroblockData{});
-  dec.filterInfos.assign(columns, FilterInfo{});
-  dec.topModes.assign(4 * columns, smDc);
-  dec.topNonZero.assign(columns, 0);
-  dec.topNonZeroDc.assign(columns, 0);
-  dec.topSamples.assign(32 * columns, 0);
-  std::memset(dec.work, 0, sizeof dec.work);
-  dec.yStride = 16 * columns;
-  dec.uvStride = 8 * columns;
-  dec.yPlane.assign(32 * dec.yStride, 0);
-  dec.uPlane.assign(16 * dec.uvStride, 0);
-  dec.vPlane.assign(16 * dec.uvStride, 0);
+void allocateMacroblockRows(Vp8Decoder& decoder) {
+  const auto columns = static_cast<std::size_t>(decoder.mbWidth);
+  decoder.macroblocks.assign(columns, MacroblockData{});
+  decoder.filterInfos.assign(columns, FilterInfo{});
+  decoder.topModes.assign(4 * columns, smDc);
+  decoder.topNonZero.assign(columns, 0);
+  decoder.topNonZeroDc.assign(columns, 0);
+  decoder.topSamples.assign(32 * columns, 0);
+  std::memset(decoder.work, 0, sizeof decoder.work);
+  decoder.yStride = 16 * columns;
+  decoder.uvStride = 8 * columns;
+  decoder.yPlane.assign(32 * decoder.yStride, 0);
+  decoder.uPlane.assign(16 * decoder.uvStride, 0);
+  decoder.vPlane.assign(16 * decoder.uvStride, 0);
   for (int t = 0; t < 4; ++t) {
     for (int n = 0; n < 17; ++n)
-      dec.positionProbs[t][n] = &dec.coefficientProbs[t][kCoefficientBands[n & 15]];
+      decoder.positionProbs[t][n] = &decoder.coefficientProbs[t][kCoefficientBands[n & 15]];
   }
-  resetLeftContexts(dec);
+  resetLeftContexts(decoder);
 }
 
-void precomputeFilterLevels(Vp8Decoder& dec) {
+void precomputeFilterLevels(Vp8Decoder& decoder) {
   for (int s = 0; s < 4; ++s) {
-    int base = dec.filterLevel;
-    if (dec.segmentationEnabled) {
-      base = dec.segmentFilterLevel[s] + (dec.absoluteDelta ? 0 : dec.filterLevel);
+    int base = decoder.filterLevel;
+    if (decoder.segmentationEnabled) {
+      base = decoder.segmentFilterLevel[s] + (decoder.absoluteDelta ? 0 : decoder.filterLevel);
     }
     for (int is4x4 = 0; is4x4 < 2; ++is4x4) {
       int level = base;
-      if (dec.useLfDelta) {
-        level += dec.refLfDelta[0];              // intra frame
-        if (is4x4) level += dec.modeLfDelta[0];  // B_PRED
+      if (decoder.useLfDelta) {
+        level += decoder.refLfDelta[0];              // intra frame
+        if (is4x4) level += decoder.modeLfDelta[0];  // B_PRED
       }
       level = std::clamp(level, 0, 63);
-      FilterInfo& info = dec.filterLevels[s][is4x4];
+      FilterInfo& info = decoder.filterLevels[s][is4x4];
       info = FilterInfo{};
       info.inner = is4x4 != 0;
       if (level == 0) continue;
       int interior = level;
-      if (dec.sharpness > 0) {
-        interior >>= dec.sharpness > 4 ? 2 : 1;
-        interior = std::min(interior, 9 - dec.sharpness);
+      if (decoder.sharpness > 0) {
+        interior >>= decoder.sharpness > 4 ? 2 : 1;
+        interior = std::min(interior, 9 - decoder.sharpness);
       }
       interior = std::max(interior, 1);
       info.interiorLimit = static_cast<std::uint8_t>(interior);
@@ -488,19 +490,19 @@ void precomputeFilterLevels(Vp8Decoder& dec) {
   }
 }
 
-void readModeRow(Vp8Decoder& dec) {
-  BoolDecoder& d = dec.first;
-  for (int mbX = 0; mbX < dec.mbWidth; ++mbX) {
-    MacroblockData& mb = dec.macroblocks[static_cast<std::size_t>(mbX)];
+void readModeRow(Vp8Decoder& decoder) {
+  BoolDecoder& d = decoder.first;
+  for (int mbX = 0; mbX < decoder.mbWidth; ++mbX) {
+    MacroblockData& mb = decoder.macroblocks[static_cast<std::size_t>(mbX)];
     mb.segment = 0;
-    if (dec.updateMap) {
-      mb.segment = static_cast<std::uint8_t>(!readBit(d, dec.segmentProbs[0])
-                                                 ? readBit(d, dec.segmentProbs[1])
-                                                 : 2 + readBit(d, dec.segmentProbs[2]));
+    if (decoder.updateMap) {
+      mb.segment = static_cast<std::uint8_t>(!readBit(d, decoder.segmentProbs[0])
+                                                 ? readBit(d, decoder.segmentProbs[1])
+                                                 : 2 + readBit(d, decoder.segmentProbs[2]));
     }
-    mb.skip = dec.useSkipProb && readBit(d, dec.skipProb);
+    mb.skip = decoder.useSkipProb && readBit(d, decoder.skipProb);
     mb.is4x4 = !readBit(d, kKeyFrameLumaModeProbs[0]);
-    std::uint8_t* top = &dec.topModes[4 * static_cast<std::size_t>(mbX)];
+    std::uint8_t* top = &decoder.topModes[4 * static_cast<std::size_t>(mbX)];
     if (!mb.is4x4) {
       int mode;
       if (readBit(d, kKeyFrameLumaModeProbs[1])) {
@@ -510,17 +512,17 @@ void readModeRow(Vp8Decoder& dec) {
       }
       mb.lumaModes[0] = static_cast<std::uint8_t>(mode);
       std::memset(top, kSubblockModeOf[mode], 4);
-      std::memset(dec.leftModes, kSubblockModeOf[mode], 4);
+      std::memset(decoder.leftModes, kSubblockModeOf[mode], 4);
     } else {
       for (int y = 0; y < 4; ++y) {
-        int left = dec.leftModes[y];
+        int left = decoder.leftModes[y];
         for (int x = 0; x < 4; ++x) {
           const int mode = readSubblockMode(d, kKeyFrameSubblockModeProbs[top[x]][left]);
           mb.lumaModes[4 * y + x] = static_cast<std::uint8_t>(mode);
           top[x] = static_cast<std::uint8_t>(mode);
           left = mode;
         }
-        dec.leftModes[y] = static_cast<std::uint8_t>(left);
+        decoder.leftModes[y] = static_cast<std::uint8_t>(left);
       }
     }
     if (!readBit(d, kKeyFrameChromaModeProbs[0])) {
@@ -533,33 +535,33 @@ void readModeRow(Vp8Decoder& dec) {
   }
 }
 
-void decodeMacroblock(Vp8Decoder& dec, int mbX, BoolDecoder& tokens) {
+void decodeMacroblock(Vp8Decoder& decoder, int mbX, BoolDecoder& tokens) {
   const auto column = static_cast<std::size_t>(mbX);
-  MacroblockData& mb = dec.macroblocks[column];
-  if (dec.useSkipProb && mb.skip) {
-    dec.leftNonZero = dec.topNonZero[column] = 0;
-    if (!mb.is4x4) dec.leftNonZeroDc = dec.topNonZeroDc[column] = 0;
+  MacroblockData& mb = decoder.macroblocks[column];
+  if (decoder.useSkipProb && mb.skip) {
+    decoder.leftNonZero = decoder.topNonZero[column] = 0;
+    if (!mb.is4x4) decoder.leftNonZeroDc = decoder.topNonZeroDc[column] = 0;
     mb.nonZeroY = mb.nonZeroUV = 0;
   } else {
-    readResiduals(dec, mb, mbX, tokens, dec.positionProbs);
+    readResiduals(decoder, mb, mbX, tokens, decoder.positionProbs);
   }
-  if (dec.filterType > 0) {
-    FilterInfo& info = dec.filterInfos[column];
-    info = dec.filterLevels[mb.segment][mb.is4x4];
+  if (decoder.filterType > 0) {
+    FilterInfo& info = decoder.filterInfos[column];
+    info = decoder.filterLevels[mb.segment][mb.is4x4];
     info.inner = info.inner || (mb.nonZeroY | mb.nonZeroUV) != 0;
   }
 }
 
-void resetLeftContexts(Vp8Decoder& dec) {
-  std::memset(dec.leftModes, smDc, 4);
-  dec.leftNonZero = 0;
-  dec.leftNonZeroDc = 0;
+void resetLeftContexts(Vp8Decoder& decoder) {
+  std::memset(decoder.leftModes, smDc, 4);
+  decoder.leftNonZero = 0;
+  decoder.leftNonZeroDc = 0;
 }
 
-void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
-  std::uint8_t* const y = dec.work + kWorkYOffset;
-  std::uint8_t* const u = dec.work + kWorkUOffset;
-  std::uint8_t* const v = dec.work + kWorkVOffset;
+void rebuildMacroblockRow(Vp8Decoder& decoder, int mbY) {
+  std::uint8_t* const y = decoder.work + kWorkYOffset;
+  std::uint8_t* const u = decoder.work + kWorkUOffset;
+  std::uint8_t* const v = decoder.work + kWorkVOffset;
 
   setLeftColumn(y, 16, 129);
   setLeftColumn(u, 8, 129);
@@ -573,19 +575,19 @@ void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
     std::memset(v - kWorkStride - 1, 127, 8 + 1);
   }
 
-  const bool lastRow = mbY == dec.mbHeight - 1;
-  std::uint8_t* const yRow = currentPlaneRow(dec.yPlane, dec.yStride, 16);
-  std::uint8_t* const uRow = currentPlaneRow(dec.uPlane, dec.uvStride, 8);
-  std::uint8_t* const vRow = currentPlaneRow(dec.vPlane, dec.uvStride, 8);
-  for (int mbX = 0; mbX < dec.mbWidth; ++mbX) {
+  const bool lastRow = mbY == decoder.mbHeight - 1;
+  std::uint8_t* const yRow = currentPlaneRow(decoder.yPlane, decoder.yStride, 16);
+  std::uint8_t* const uRow = currentPlaneRow(decoder.uPlane, decoder.uvStride, 8);
+  std::uint8_t* const vRow = currentPlaneRow(decoder.vPlane, decoder.uvStride, 8);
+  for (int mbX = 0; mbX < decoder.mbWidth; ++mbX) {
     const auto column = static_cast<std::size_t>(mbX);
-    const MacroblockData& mb = dec.macroblocks[column];
+    const MacroblockData& mb = decoder.macroblocks[column];
     if (mbX > 0) {
       shiftLeftColumns(y, 16, 16);
       shiftLeftColumns(u, 8, 8);
       shiftLeftColumns(v, 8, 8);
     }
-    std::uint8_t* const topSamples = &dec.topSamples[32 * column];
+    std::uint8_t* const topSamples = &decoder.topSamples[32 * column];
     if (mbY > 0) {
       std::memcpy(y - kWorkStride, topSamples, 16);
       std::memcpy(u - kWorkStride, topSamples + 16, 8);
@@ -595,7 +597,7 @@ void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
     if (mb.is4x4) {
       std::uint8_t* const aboveRight = y - kWorkStride + 16;
       if (mbY > 0) {
-        if (mbX + 1 < dec.mbWidth) {
+        if (mbX + 1 < decoder.mbWidth) {
           std::memcpy(aboveRight, topSamples + 32, 4);
         } else {
           std::memset(aboveRight, topSamples[15], 4);
@@ -625,9 +627,9 @@ void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
     addChromaResiduals(mb.nonZeroUV, mb.coefficients + 256, u);
     addChromaResiduals(mb.nonZeroUV >> 8, mb.coefficients + 320, v);
 
-    copyBlockOut(y, 16, yRow + 16 * column, dec.yStride);
-    copyBlockOut(u, 8, uRow + 8 * column, dec.uvStride);
-    copyBlockOut(v, 8, vRow + 8 * column, dec.uvStride);
+    copyBlockOut(y, 16, yRow + 16 * column, decoder.yStride);
+    copyBlockOut(u, 8, uRow + 8 * column, decoder.uvStride);
+    copyBlockOut(v, 8, vRow + 8 * column, decoder.uvStride);
     if (!lastRow) {
       std::memcpy(topSamples, y + 15 * kWorkStride, 16);
       std::memcpy(topSamples + 16, u + 7 * kWorkStride, 8);
@@ -636,10 +638,13 @@ void rebuildMacroblockRow(Vp8Decoder& dec, int mbY) {
   }
 }
 
-void advancePlaneWindow(Vp8Decoder& dec) {
-  std::memcpy(dec.yPlane.data(), dec.yPlane.data() + 16 * dec.yStride, 16 * dec.yStride);
-  std::memcpy(dec.uPlane.data(), dec.uPlane.data() + 8 * dec.uvStride, 8 * dec.uvStride);
-  std::memcpy(dec.vPlane.data(), dec.vPlane.data() + 8 * dec.uvStride, 8 * dec.uvStride);
+void advancePlaneWindow(Vp8Decoder& decoder) {
+  std::memcpy(decoder.yPlane.data(), decoder.yPlane.data() + 16 * decoder.yStride,
+              16 * decoder.yStride);
+  std::memcpy(decoder.uPlane.data(), decoder.uPlane.data() + 8 * decoder.uvStride,
+              8 * decoder.uvStride);
+  std::memcpy(decoder.vPlane.data(), decoder.vPlane.data() + 8 * decoder.uvStride,
+              8 * decoder.uvStride);
 }
 
 }  // namespace torlen

@@ -4,10 +4,12 @@
 #include <array>
 #include <memory>
 
+#include "base/byte_reader.h"
+
 #include "imaging/webp/vp8l_bit_reader.h"
 #include "imaging/webp/vp8l_prefix.h"
 #include "imaging/webp/vp8l_transform.h"
-#include "imaging/webp/webp.h"
+#include "imaging/webp/webp_fail.h"
 
 namespace torlen {
 namespace {
@@ -64,6 +66,30 @@ struct PrefixCodes {
   int metaWidth = 0;
 };
 
+// The header of a "VP8L" payload: the signature byte 0x2F, then in 32 bits
+// from the lowest: width less one (14 bits), height less one (14),
+// alpha_is_used (1) and the version (3).
+constexpr std::uint8_t kVp8lSignature = 0x2F;
+
+struct Vp8lHeader {
+  std::uint8_t signature = 0;
+  int width = 0;
+  int height = 0;
+  bool alphaIsUsed = false;
+  int version = 0;
+};
+
+Vp8lHeader readVp8lHeader(ByteReader& in) {
+  Vp8lHeader header;
+  header.signature = in.u8();
+  const std::uint32_t bits = in.u32le();
+  header.width = static_cast<int>(bits & 0x3FFF) + 1;
+  header.height = static_cast<int>((bits >> 14) & 0x3FFF) + 1;
+  header.alphaIsUsed = ((bits >> 28) & 1) != 0;
+  header.version = static_cast<int>(bits >> 29);
+  return header;
+}
+
 int subSampled(int size, int bits) { return (size + (1 << bits) - 1) >> bits; }
 
 std::int64_t pixelCount(int w, int h) { return std::int64_t{w} * std::int64_t{h}; }
@@ -117,7 +143,7 @@ class Vp8lDecoder {
     }
     std::vector<std::vector<Pixel>> above(transforms_.size());
     for (std::size_t i = 0; i < transforms_.size(); ++i) {
-      if (transforms_[i].type == Vp8lTransform::kPredictor) {
+      if (transforms_[i].type == Vp8lTransform::vtPredictor) {
         above[i].resize(static_cast<std::size_t>(transforms_[i].width) + 1);
       }
     }
@@ -145,12 +171,12 @@ class Vp8lDecoder {
     t.width = w;
     t.height = h;
     switch (t.type) {
-      case Vp8lTransform::kPredictor:
-      case Vp8lTransform::kColour:
+      case Vp8lTransform::vtPredictor:
+      case Vp8lTransform::vtColour:
         t.bits = static_cast<int>(reader_.readBits(3)) + 2;
         t.data = decodeSubImage(subSampled(w, t.bits), subSampled(h, t.bits));
         break;
-      case Vp8lTransform::kSubtractGreen:
+      case Vp8lTransform::vtSubtractGreen:
         break;
       default: {
         const int colours = static_cast<int>(reader_.readBits(8)) + 1;
@@ -384,18 +410,18 @@ std::vector<std::uint32_t> decodeVp8lPixels(std::span<const std::uint8_t> data, 
 ImagePtr decodeVp8l(std::span<const std::uint8_t> payload, const ProgressFn& progress,
                     std::int64_t rangeStart, std::int64_t rangeEnd, std::int64_t expectedWidth,
                     std::int64_t expectedHeight) {
-  if (payload.size() < 5 || payload[0] != 0x2F) failWebp("bad VP8L signature");
-  const std::uint32_t header = std::uint32_t{payload[1]} | std::uint32_t{payload[2]} << 8 |
-                               std::uint32_t{payload[3]} << 16 | std::uint32_t{payload[4]} << 24;
-  const int width = static_cast<int>(header & 0x3FFF) + 1;
-  const int height = static_cast<int>((header >> 14) & 0x3FFF) + 1;
-  if ((header >> 29) != 0) failWebp("bad VP8L version");
+  ByteReader in(payload, failWebp, "bad VP8L signature");
+  const Vp8lHeader header = readVp8lHeader(in);
+  if (header.signature != kVp8lSignature) failWebp("bad VP8L signature");
+  const int width = header.width;
+  const int height = header.height;
+  if (header.version != 0) failWebp("bad VP8L version");
   if (expectedWidth > 0 && (width != expectedWidth || height != expectedHeight)) {
     failWebp("VP8L image size does not match the container");
   }
   // The image is made only once the stream has been read up to its pixels.
   ImagePtr image;
-  Vp8lDecoder decoder(payload.subspan(5), progress, rangeStart, rangeEnd);
+  Vp8lDecoder decoder(in.rest(), progress, rangeStart, rangeEnd);
   decoder.decodeMain(width, height, [&](int y0, int y1, const Pixel* rows) {
     if (!image) image = newImage(width, height, 4);
     std::uint8_t* out = image->pixels.data() + static_cast<std::size_t>(y0) * width * 4;

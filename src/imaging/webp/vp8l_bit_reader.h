@@ -1,9 +1,9 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <span>
+
+#include "base/byte_reader.h"
 
 namespace torlen {
 
@@ -25,10 +25,7 @@ class Vp8lBitReader {
     if (size_ - pos_ >= 8) {
       // Load eight bytes; the bytes that do not fit whole are loaded again
       // later at the same place, so the partial bits above bits_ agree.
-      std::uint64_t v;
-      std::memcpy(&v, data_ + pos_, 8);
-      v = toLittleEndian(v);
-      window_ |= v << bits_;
+      window_ |= loadU64le(data_ + pos_) << bits_;
       const int take = (63 - bits_) >> 3;
       pos_ += static_cast<std::size_t>(take);
       bits_ += take * 8;
@@ -64,11 +61,6 @@ class Vp8lBitReader {
   bool exhausted() const { return zeroBits_ > static_cast<std::uint64_t>(bits_); }
 
  private:
-  static std::uint64_t toLittleEndian(std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(v);
-    return v;
-  }
-
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;

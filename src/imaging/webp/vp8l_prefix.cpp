@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "imaging/webp/webp.h"
+#include "imaging/webp/webp_fail.h"
 
 namespace torlen {
 namespace {

@@ -184,13 +184,13 @@ void undoColourIndexing(const Vp8lTransform& t, int y0, int y1, Pixel* pixels) {
 void undoVp8lTransformRows(const Vp8lTransform& transform, int y0, int y1, std::uint32_t* rows,
                            std::uint32_t* above) {
   switch (transform.type) {
-    case Vp8lTransform::kPredictor:
+    case Vp8lTransform::vtPredictor:
       undoPredictor(transform, y0, y1, rows, above);
       break;
-    case Vp8lTransform::kColour:
+    case Vp8lTransform::vtColour:
       undoColour(transform, y0, y1, rows);
       break;
-    case Vp8lTransform::kSubtractGreen:
+    case Vp8lTransform::vtSubtractGreen:
       undoSubtractGreen(transform, y0, y1, rows);
       break;
     default:

@@ -7,7 +7,7 @@ namespace torlen {
 
 // One transform of a lossless WebP image, as read from its bitstream.
 struct Vp8lTransform {
-  enum Type { kPredictor = 0, kColour = 1, kSubtractGreen = 2, kColourIndexing = 3 };
+  enum Type { vtPredictor = 0, vtColour = 1, vtSubtractGreen = 2, vtColourIndexing = 3 };
   int type = 0;
   // Tile size bits (predictor, colour) or pixel bundling bits (colour indexing).
   int bits = 0;

@@ -2,21 +2,101 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
-#include "base/errors.h"
+#include "base/byte_reader.h"
 #include "imaging/webp/vp8.h"
 #include "imaging/webp/vp8l.h"
+#include "imaging/webp/webp_fail.h"
+#include "imaging/webp/webp_steps.h"
 
 namespace torlen {
 namespace {
 
 constexpr std::uint8_t kAnimationFlag = 0x02;
 
-std::uint32_t read24(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+// The file header: "RIFF", the size of what follows it, and the form "WEBP".
+struct RiffHeader {
+  std::string_view riff;
+  std::uint32_t size = 0;
+  std::string_view form;
+};
+
+RiffHeader readRiffHeader(ByteReader& in) {
+  RiffHeader header;
+  header.riff = in.text(4);
+  header.size = in.u32le();
+  header.form = in.text(4);
+  return header;
 }
 
-std::uint32_t read32(const std::uint8_t* p) { return read24(p) | std::uint32_t{p[3]} << 24; }
+// A chunk header: the four tag bytes and the payload size.
+struct ChunkHeader {
+  std::string_view tag;
+  std::uint32_t size = 0;
+};
+
+ChunkHeader readChunkHeader(ByteReader& in) {
+  ChunkHeader header;
+  header.tag = in.text(4);
+  header.size = in.u32le();
+  return header;
+}
+
+// The "VP8X" payload: feature flags, three reserved bytes, then the canvas
+// width and height less one in 24 bits each.
+struct ExtendedHeader {
+  std::uint8_t flags = 0;
+  std::int64_t canvasWidth = 0;
+  std::int64_t canvasHeight = 0;
+};
+
+ExtendedHeader readExtendedHeader(ByteReader& in) {
+  ExtendedHeader header;
+  header.flags = in.u8();
+  in.skip(3);
+  header.canvasWidth = std::int64_t{in.u24le()} + 1;
+  header.canvasHeight = std::int64_t{in.u24le()} + 1;
+  return header;
+}
+
+// The start of an "ANMF" payload: frame X and Y halved, frame width and
+// height less one, duration (24 bits each) and the blending and disposal
+// flags; the frame's own chunks follow.
+struct AnimationFrameHeader {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint32_t duration = 0;
+  std::uint8_t flags = 0;
+};
+constexpr std::int64_t kAnimationFrameHeaderSize = 16;
+
+AnimationFrameHeader readAnimationFrameHeader(ByteReader& in) {
+  AnimationFrameHeader header;
+  header.x = 2 * std::int64_t{in.u24le()};
+  header.y = 2 * std::int64_t{in.u24le()};
+  header.width = std::int64_t{in.u24le()} + 1;
+  header.height = std::int64_t{in.u24le()} + 1;
+  header.duration = in.u24le();
+  header.flags = in.u8();
+  return header;
+}
+
+// The first byte of an "ALPH" payload, from the top bits down: reserved (2
+// bits), pre-processing (2), filtering method (2), compression (2).
+struct AlphaHeader {
+  int reserved = 0;
+  int preprocessing = 0;
+  int filtering = 0;
+  int compression = 0;
+};
+
+AlphaHeader readAlphaHeader(ByteReader& in) {
+  const std::uint8_t bits = in.u8();
+  return AlphaHeader{bits >> 6, (bits >> 4) & 0x03, (bits >> 2) & 0x03, bits & 0x03};
+}
 
 std::span<const std::uint8_t> payloadOf(std::span<const std::uint8_t> data,
                                         const WebpChunk& chunk) {
@@ -53,16 +133,17 @@ void unfilterAlpha(std::uint8_t* plane, int width, int height, int method) {
 ImagePtr decodeAnimationFrame(std::span<const std::uint8_t> data, const WebpChunk& anmf,
                               std::int64_t canvasWidth, std::int64_t canvasHeight,
                               const ProgressFn& progress) {
-  if (anmf.size < 16) failWebp("bad ANMF chunk");
-  const std::uint8_t* p = data.data() + anmf.offset;
-  const std::int64_t x = 2 * std::int64_t{read24(p)};
-  const std::int64_t y = 2 * std::int64_t{read24(p + 3)};
-  const std::int64_t width = std::int64_t{read24(p + 6)} + 1;
-  const std::int64_t height = std::int64_t{read24(p + 9)} + 1;
+  ByteReader in(payloadOf(data, anmf), failWebp, "bad ANMF chunk");
+  const AnimationFrameHeader header = readAnimationFrameHeader(in);
+  const std::int64_t x = header.x;
+  const std::int64_t y = header.y;
+  const std::int64_t width = header.width;
+  const std::int64_t height = header.height;
   if (x + width > canvasWidth || y + height > canvasHeight) {
     failWebp("ANMF frame outside the canvas");
   }
-  const auto chunks = parseWebpChunks(data, anmf.offset + 16, anmf.offset + anmf.size);
+  const auto chunks =
+      parseWebpChunks(data, anmf.offset + kAnimationFrameHeaderSize, anmf.offset + anmf.size);
   const ImagePtr frame = decodeWebpFrame(data, chunks, progress, 0, 1000, width, height);
   ImagePtr canvas = newImage(canvasWidth, canvasHeight, 4);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -75,23 +156,20 @@ ImagePtr decodeAnimationFrame(std::span<const std::uint8_t> data, const WebpChun
 
 }  // namespace
 
-void failWebp(std::string_view text) {
-  std::string message = "WebP: ";
-  message += text;
-  throw ValueError(message);
-}
-
 std::vector<WebpChunk> parseWebpChunks(std::span<const std::uint8_t> data, std::int64_t start,
                                        std::int64_t end) {
   std::vector<WebpChunk> chunks;
   end = std::min(end, static_cast<std::int64_t>(data.size()));
   std::int64_t pos = std::max<std::int64_t>(start, 0);
+  ByteReader in(data, failWebp, "truncated chunk header");
+  // A remainder of fewer than 8 bytes holds no chunk and is ignored.
   while (pos + 7 < end) {
-    const std::uint8_t* header = data.data() + pos;
+    in.seek(static_cast<std::size_t>(pos));
+    const ChunkHeader header = readChunkHeader(in);
     WebpChunk chunk;
-    chunk.tag.assign(reinterpret_cast<const char*>(header), 4);
-    chunk.size = read32(header + 4);
-    chunk.offset = pos + 8;
+    chunk.tag = header.tag;
+    chunk.size = header.size;
+    chunk.offset = static_cast<std::int64_t>(in.position());
     // 64-bit positions: a size near 2^32 cannot wrap past the end.
     if (chunk.size > end - chunk.offset) failWebp("truncated " + chunk.tag + " chunk");
     pos = chunk.offset + chunk.size + (chunk.size & 1);
@@ -102,11 +180,14 @@ std::vector<WebpChunk> parseWebpChunks(std::span<const std::uint8_t> data, std::
 
 Bytes decodeAlphaPlane(std::span<const std::uint8_t> payload, int width, int height) {
   if (payload.size() < 2) failWebp("ALPH chunk too short");
-  const int header = payload[0];
-  if ((header & 0x22) != 0 || header > 63) failWebp("bad ALPH header");
-  const int compression = header & 0x03;
-  const int filtering = (header >> 2) & 0x03;
-  const std::span<const std::uint8_t> body = payload.subspan(1);
+  ByteReader in(payload, failWebp, "ALPH chunk too short");
+  const AlphaHeader header = readAlphaHeader(in);
+  if (header.reserved != 0 || header.preprocessing > 1 || header.compression > 1) {
+    failWebp("bad ALPH header");
+  }
+  const int compression = header.compression;
+  const int filtering = header.filtering;
+  const std::span<const std::uint8_t> body = in.rest();
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   Bytes plane;
   if (compression == 0) {
@@ -150,11 +231,10 @@ ImagePtr decodeWebpFrame(std::span<const std::uint8_t> data, const std::vector<W
 }
 
 ImagePtr decodeWebp(std::span<const std::uint8_t> data, const ProgressFn& progress) {
-  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
-      std::memcmp(data.data() + 8, "WEBP", 4) != 0) {
-    failWebp("not a WebP file");
-  }
-  const std::int64_t riffSize = read32(data.data() + 4);
+  ByteReader in(data, failWebp, "not a WebP file");
+  const RiffHeader riff = readRiffHeader(in);
+  if (riff.riff != "RIFF" || riff.form != "WEBP") failWebp("not a WebP file");
+  const std::int64_t riffSize = riff.size;
   if (riffSize < 12) failWebp("bad RIFF size");
   const std::int64_t end = riffSize + 8;
   if (end > static_cast<std::int64_t>(data.size())) failWebp("truncated file");
@@ -166,11 +246,11 @@ ImagePtr decodeWebp(std::span<const std::uint8_t> data, const ProgressFn& progre
   if (isPicture(first)) return decodeWebpFrame(data, {first}, progress, 0, 1000, 0, 0);
   if (first.tag != "VP8X") failWebp("unknown first chunk " + first.tag);
 
-  if (first.size < 10) failWebp("bad VP8X chunk");
-  const std::uint8_t* vp8x = data.data() + first.offset;
-  const bool animated = (vp8x[0] & kAnimationFlag) != 0;
-  const std::int64_t canvasWidth = std::int64_t{read24(vp8x + 4)} + 1;
-  const std::int64_t canvasHeight = std::int64_t{read24(vp8x + 7)} + 1;
+  ByteReader vp8x(payloadOf(data, first), failWebp, "bad VP8X chunk");
+  const ExtendedHeader extended = readExtendedHeader(vp8x);
+  const bool animated = (extended.flags & kAnimationFlag) != 0;
+  const std::int64_t canvasWidth = extended.canvasWidth;
+  const std::int64_t canvasHeight = extended.canvasHeight;
   if (canvasWidth * canvasHeight > kMaxImagePixels) failWebp("canvas too large");
   if (chunks.size() == 1) failWebp("no image data");
 

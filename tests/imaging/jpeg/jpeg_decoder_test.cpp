@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/errors.h"
+#include "support/error_text.h"
 #include "support/libjpeg_encode.h"
 #include "support/test_support.h"
 
@@ -291,22 +291,14 @@ TEST(JpegDecoder, ArithmeticCodedFilesAreRefused) {
     test::runOrFail(std::string("cjpeg ") + options + " " +
                     test::shellQuote((dir / "in.ppm").string()) + " > " +
                     test::shellQuote((dir / "a.jpg").string()));
-    try {
-      decodeFile(dir / "a.jpg");
-      ADD_FAILURE() << options;
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), "JPEG: arithmetic coding is not supported");
-    }
+    EXPECT_EQ(test::valueErrorOf([&] { decodeFile(dir / "a.jpg"); }),
+              "JPEG: arithmetic coding is not supported")
+        << options;
   }
 }
 
 std::string jpegError(const Bytes& data) {
-  try {
-    decodeJpeg(data);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "";
+  return test::valueErrorOf([&] { decodeJpeg(data); });
 }
 
 TEST(JpegDecoder, FileCutInsideTheImageDataDecodes) {

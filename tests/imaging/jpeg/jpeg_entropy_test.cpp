@@ -1,5 +1,5 @@
-#include "imaging/jpeg/jpeg_entropy.h"
-
+// The entropy layer of the JPEG decoder: Huffman tables, the bit reader, the
+// block steps and the inverse DCT.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +8,11 @@
 #include <random>
 
 #include "base/bytes.h"
-#include "base/errors.h"
+#include "imaging/jpeg/jpeg_bitreader.h"
+#include "imaging/jpeg/jpeg_blocks.h"
+#include "imaging/jpeg/jpeg_huffman.h"
+#include "imaging/jpeg/jpeg_idct.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -42,15 +46,6 @@ JpegBitReader readerOf(const Bytes& data) {
   return r;
 }
 
-std::string failure(auto&& f) {
-  try {
-    f();
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(JpegEntropy, OneCodePerLengthDecodesThroughLookupAndBounds) {
   // Lengths 1..16 give the codes 0, 10, 110, ... and 1111111111111110; the
   // all-ones 16-bit prefix matches nothing.
@@ -64,12 +59,15 @@ TEST(JpegEntropy, OneCodePerLengthDecodesThroughLookupAndBounds) {
   Bytes data = w.bytes();
   JpegBitReader r = readerOf(data);
   for (int len : lengths) EXPECT_EQ(decodeHuffSymbol(r, t), len * 10);
-  EXPECT_EQ(failure([&] { decodeHuffSymbol(r, t); }), "JPEG: bad Huffman code");
+  EXPECT_EQ(test::valueErrorOf([&] { decodeHuffSymbol(r, t); }), "JPEG: bad Huffman code");
 }
 
 TEST(JpegEntropy, OverSubscribedLengthsFail) {
-  EXPECT_EQ(failure([] { table({3}, {1, 2, 3}); }), "JPEG: bad Huffman code lengths");
-  EXPECT_EQ(failure([] { table({1, 2, 2}, {1, 2, 3, 4, 5}); }), "JPEG: bad Huffman code lengths");
+  EXPECT_EQ(test::valueErrorOf([] { table({3}, {1, 2, 3}); }), "JPEG: bad Huffman code lengths");
+  EXPECT_EQ(test::valueErrorOf([] {
+              table({1, 2, 2}, {1, 2, 3, 4, 5});
+            }),
+            "JPEG: bad Huffman code lengths");
   EXPECT_NO_THROW(table({0, 4}, {1, 2, 3, 4}));  // all-ones code 11 accepted
 }
 
@@ -94,7 +92,7 @@ TEST(JpegEntropy, SixteenBitCodesBeyondTheLastOneFail) {
   EXPECT_EQ(decodeHuffSymbol(r, t), 252);
   EXPECT_EQ(decodeHuffSymbol(r, t), 0xAA);
   EXPECT_EQ(decodeHuffSymbol(r, t), 0xBB);
-  EXPECT_EQ(failure([&] { decodeHuffSymbol(r, t); }), "JPEG: bad Huffman code");
+  EXPECT_EQ(test::valueErrorOf([&] { decodeHuffSymbol(r, t); }), "JPEG: bad Huffman code");
 }
 
 TEST(JpegEntropy, StuffedBytesMarkersAndTheEndReadAsTheyShould) {

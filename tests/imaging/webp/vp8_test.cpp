@@ -5,7 +5,9 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -15,6 +17,8 @@
 #include "base/errors.h"
 #include "imaging/webp/vp8_bool_decoder.h"
 #include "imaging/webp/vp8_tables.h"
+#include "imaging/webp/webp.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -441,12 +445,8 @@ void setFirstPartitionSize(Bytes& payload, std::size_t size) {
 
 std::string decodeError(const Bytes& payload, std::int64_t expectedWidth = 0,
                         std::int64_t expectedHeight = 0) {
-  try {
-    decodeVp8(payload, {}, 0, 1000, expectedWidth, expectedHeight);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf(
+      [&] { decodeVp8(payload, {}, 0, 1000, expectedWidth, expectedHeight); });
 }
 
 TEST(Vp8Decode, FlatFrameIsPlainGreyAndMatchesLibwebp) {
@@ -894,6 +894,19 @@ TEST(Vp8Decode, DamagedFramesDecodeWholeOrFailCleanly) {
       EXPECT_EQ(std::string(e.what()).rfind("WebP: ", 0), 0u) << e.what();
     }
   }
+}
+
+// A file found by fuzzing: its coefficients drive the second pass of the
+// inverse transform past the range of 32-bit products, which the sanitizer
+// build reports as undefined behaviour.
+TEST(Vp8Decode, CraftedCoefficientsDecodeWithoutOverflow) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const Bytes file =
+      test::readFile(std::filesystem::path(source) / "tests/fixtures/webp" / "idct-overflow.webp");
+  const ImagePtr image = decodeWebp(file);
+  EXPECT_EQ(image->width, 10);
+  EXPECT_EQ(image->height, 17);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,6 +10,7 @@
 #include "imaging/webp/vp8l_prefix.h"
 #include "imaging/webp/webp.h"
 #include "imaging/webp/webp_oracle.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -72,12 +73,7 @@ Bytes argbBytes(std::initializer_list<std::uint32_t> argb) {
 }
 
 std::string errorOf(const Bytes& payload) {
-  try {
-    decodeVp8l(payload, {}, 0, 1000, 0, 0);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf([&] { decodeVp8l(payload, {}, 0, 1000, 0, 0); });
 }
 
 Bytes decodePixels(const Bytes& payload) { return decodeVp8l(payload, {}, 0, 1000, 0, 0)->pixels; }
@@ -363,13 +359,8 @@ TEST(Vp8lStream, BuildsTablesOnlyFromSoundCodes) {
   };
   for (const auto& c : cases) {
     std::vector<std::uint32_t> tables;
-    std::string message = "no error";
-    try {
-      buildPrefixTable(c.lengths, kPrefixRootBits, tables);
-    } catch (const ValueError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(test::valueErrorOf([&] { buildPrefixTable(c.lengths, kPrefixRootBits, tables); }),
+              c.message);
   }
 }
 
@@ -388,12 +379,8 @@ TEST(Vp8lStream, ChecksHeaderAndSize) {
   version1[4] |= 0x20;
   EXPECT_EQ(errorOf(version1), "WebP: bad VP8L version");
   EXPECT_THROW(decodeVp8l(good, {}, 0, 1000, 3, 3), ValueError);
-  try {
-    decodeVp8l(good, {}, 0, 1000, 2, 2);
-    ADD_FAILURE();
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "WebP: VP8L image size does not match the container");
-  }
+  EXPECT_EQ(test::valueErrorOf([&] { decodeVp8l(good, {}, 0, 1000, 2, 2); }),
+            "WebP: VP8L image size does not match the container");
   EXPECT_NO_THROW(decodeVp8l(good, {}, 0, 1000, 3, 2));
   // Sizes beyond the pixel limit are refused before anything is allocated.
   EXPECT_THROW(decodeVp8lPixels(b.bytes(), 16385, 16384, {}, 0, 1000), ValueError);

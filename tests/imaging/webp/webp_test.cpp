@@ -11,6 +11,8 @@
 #include "base/byte_reader.h"
 #include "base/errors.h"
 #include "imaging/webp/webp_oracle.h"
+#include "imaging/webp/webp_steps.h"
+#include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -61,12 +63,7 @@ Bytes anmf(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t 
 }
 
 std::string errorOf(const Bytes& file) {
-  try {
-    decodeWebp(file);
-  } catch (const ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return test::valueErrorOf([&] { decodeWebp(file); });
 }
 
 // A small lossless picture and its "VP8L" chunk, made by cwebp.
@@ -307,12 +304,7 @@ TEST(WebpAlpha, RefusesBadPlanes) {
       {{0x01, 0xF8}, "WebP: truncated VP8L data"},  // compressed: cut in its first code
   };
   for (const auto& c : cases) {
-    try {
-      decodeAlphaPlane(c.payload, 2, 2);
-      ADD_FAILURE() << c.message;
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(test::valueErrorOf([&] { decodeAlphaPlane(c.payload, 2, 2); }), c.message);
   }
 }
 

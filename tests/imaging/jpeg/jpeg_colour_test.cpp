@@ -1,4 +1,4 @@
-#include "imaging/jpeg/jpeg_color.h"
+#include "imaging/jpeg/jpeg_colour.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct FlatPlanes {
   }
 };
 
-TEST(JpegColor, ColourModelFollowsComponentsJfifAndAdobe) {
+TEST(JpegColour, ColourModelFollowsComponentsJfifAndAdobe) {
   struct Case {
     const char* name;
     std::vector<int> samples;
@@ -47,8 +47,8 @@ TEST(JpegColor, ColourModelFollowsComponentsJfifAndAdobe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatPlanes p(c.samples, c.ids);
-    JpegColorInputs in{static_cast<std::int64_t>(c.samples.size()), c.jfif, c.adobe,
-                       static_cast<std::uint8_t>(c.transform),      1,      1};
+    JpegColourInputs in{static_cast<std::int64_t>(c.samples.size()), c.jfif, c.adobe,
+                        static_cast<std::uint8_t>(c.transform),      1,      1};
     std::int64_t last = -1;
     ImagePtr image = convertJpegRows(p.planes, in, 8, 8, {}, last);
     for (std::int64_t i = 0; i < 64; ++i) {
@@ -60,7 +60,7 @@ TEST(JpegColor, ColourModelFollowsComponentsJfifAndAdobe) {
   }
 }
 
-TEST(JpegColor, UpsamplingFiltersAndNearestSampling) {
+TEST(JpegColour, UpsamplingFiltersAndNearestSampling) {
   // A chroma plane of 3 x 2 samples (stride 8) under several sampling layouts.
   Bytes plane(8 * 8, 0);
   const std::uint8_t rows[2][3] = {{0, 100, 200}, {40, 40, 40}};
@@ -93,7 +93,7 @@ TEST(JpegColor, UpsamplingFiltersAndNearestSampling) {
   EXPECT_EQ(upsampleRow(full, 1, 2, 2, sums.data(), nullptr), plane.data() + 8);
 }
 
-TEST(JpegColor, OrientationTurnsAndMirrors) {
+TEST(JpegColour, OrientationTurnsAndMirrors) {
   // A 4 x 2 image whose pixel (x, y) holds x + 10 y in each byte.
   Image source{4, 2, 4, Bytes(32)};
   for (int y = 0; y < 2; ++y) {

@@ -1,4 +1,4 @@
-#include "imaging/jpeg/jpeg_color.h"
+#include "imaging/jpeg/jpeg_colour.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@ namespace torlen {
 
 namespace {
 
-enum class ColorModel { grey, rgb, ycbcr, ycck, invertedCmyk, cmyk };
+enum ColourModel { cmGrey, cmRgb, cmYcbcr, cmYcck, cmInvertedCmyk, cmCmyk };
 
-ColorModel chooseColorModel(const std::vector<JpegPlane>& planes, const JpegColorInputs& in) {
-  if (in.componentCount == 1) return ColorModel::grey;
+ColourModel chooseColourModel(const std::vector<JpegPlane>& planes, const JpegColourInputs& in) {
+  if (in.componentCount == 1) return cmGrey;
   if (in.componentCount == 3) {
     bool transform;
     if (in.adobe) {
@@ -20,10 +20,10 @@ ColorModel chooseColorModel(const std::vector<JpegPlane>& planes, const JpegColo
     } else {
       transform = !(planes[0].id == 'R' && planes[1].id == 'G' && planes[2].id == 'B');
     }
-    return transform ? ColorModel::ycbcr : ColorModel::rgb;
+    return transform ? cmYcbcr : cmRgb;
   }
-  if (in.adobe) return in.adobeTransform == 2 ? ColorModel::ycck : ColorModel::invertedCmyk;
-  return ColorModel::cmyk;
+  if (in.adobe) return in.adobeTransform == 2 ? cmYcck : cmInvertedCmyk;
+  return cmCmyk;
 }
 
 constexpr std::int32_t clamp255(std::int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -70,20 +70,20 @@ inline std::uint8_t mul255(std::int32_t a, std::int32_t b) {
   return static_cast<std::uint8_t>((a * b + 127) / 255);
 }
 
-void convertRow(ColorModel model, const std::uint8_t* const* rows, std::int64_t width,
+void convertRow(ColourModel model, const std::uint8_t* const* rows, std::int64_t width,
                 std::uint8_t* out) {
   const std::uint8_t* c0 = rows[0];
   const std::uint8_t* c1 = rows[1];
   const std::uint8_t* c2 = rows[2];
   const std::uint8_t* c3 = rows[3];
   switch (model) {
-    case ColorModel::grey:
+    case cmGrey:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         out[0] = out[1] = out[2] = c0[x];
         out[3] = 255;
       }
       break;
-    case ColorModel::rgb:
+    case cmRgb:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         out[0] = c0[x];
         out[1] = c1[x];
@@ -91,7 +91,7 @@ void convertRow(ColorModel model, const std::uint8_t* const* rows, std::int64_t 
         out[3] = 255;
       }
       break;
-    case ColorModel::ycbcr:
+    case cmYcbcr:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         std::int32_t r, g, b;
         ycbcrToRgb(c0[x], c1[x], c2[x], r, g, b);
@@ -101,7 +101,7 @@ void convertRow(ColorModel model, const std::uint8_t* const* rows, std::int64_t 
         out[3] = 255;
       }
       break;
-    case ColorModel::ycck:
+    case cmYcck:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         std::int32_t r, g, b;
         ycbcrToRgb(c0[x], c1[x], c2[x], r, g, b);
@@ -112,7 +112,7 @@ void convertRow(ColorModel model, const std::uint8_t* const* rows, std::int64_t 
         out[3] = 255;
       }
       break;
-    case ColorModel::invertedCmyk:
+    case cmInvertedCmyk:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         std::int32_t k = c3[x];
         out[0] = mul255(c0[x], k);
@@ -121,7 +121,7 @@ void convertRow(ColorModel model, const std::uint8_t* const* rows, std::int64_t 
         out[3] = 255;
       }
       break;
-    case ColorModel::cmyk:
+    case cmCmyk:
       for (std::int64_t x = 0; x < width; ++x, out += 4) {
         std::int32_t k = 255 - c3[x];
         out[0] = mul255(255 - c0[x], k);
@@ -182,10 +182,10 @@ const std::uint8_t* upsampleRow(const JpegPlane& c, std::int64_t y, std::int64_t
   return out;
 }
 
-ImagePtr convertJpegRows(const std::vector<JpegPlane>& planes, const JpegColorInputs& inputs,
+ImagePtr convertJpegRows(const std::vector<JpegPlane>& planes, const JpegColourInputs& inputs,
                          std::int64_t width, std::int64_t height, const ProgressFn& progress,
                          std::int64_t& lastProgress) {
-  const ColorModel model = chooseColorModel(planes, inputs);
+  const ColourModel model = chooseColourModel(planes, inputs);
   ImagePtr image = newImage(width, height, 4);
 
   std::int64_t maxStride = 0;

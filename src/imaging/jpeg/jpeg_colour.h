@@ -21,7 +21,7 @@ struct JpegPlane {
 };
 
 // What decides the colour model, gathered while parsing the file.
-struct JpegColorInputs {
+struct JpegColourInputs {
   std::int64_t componentCount = 0;  // 1, 3 or 4
   bool jfif = false;
   bool adobe = false;
@@ -40,7 +40,7 @@ const std::uint8_t* upsampleRow(const JpegPlane& c, std::int64_t y, std::int64_t
 // Converts the planes (in frame order) into a width x height RGBA image.
 // Progress, when given, gets 800 + y * 200 / height after rows 0, 64, ...,
 // skipping a value equal to lastProgress, which it updates.
-ImagePtr convertJpegRows(const std::vector<JpegPlane>& planes, const JpegColorInputs& inputs,
+ImagePtr convertJpegRows(const std::vector<JpegPlane>& planes, const JpegColourInputs& inputs,
                          std::int64_t width, std::int64_t height, const ProgressFn& progress,
                          std::int64_t& lastProgress);
 

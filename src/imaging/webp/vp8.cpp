@@ -1,11 +1,13 @@
+#include "imaging/webp/vp8.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "imaging/webp/vp8.h"
 #include "imaging/webp/vp8_header.h"
 #include "imaging/webp/vp8_loop_filter.h"
 #include "imaging/webp/vp8_macroblock.h"
+#include "imaging/webp/webp_fail.h"
 
 namespace torlen {
 
@@ -58,27 +60,27 @@ void convertToRgba(const std::uint8_t* luma, const std::uint8_t* u, const std::u
 // Converts output rows [first, end) from the plane window, whose row 0 is
 // plane row windowTop (luma) or windowTop / 2 (chroma). `chroma` has room
 // for two rows of upsampled chroma.
-void convertRows(Vp8Decoder& dec, Image& image, int first, int end, int windowTop,
+void convertRows(Vp8Decoder& decoder, Image& image, int first, int end, int windowTop,
                  std::vector<std::uint8_t>& chroma) {
-  const int chromaHeight = (dec.height + 1) / 2;
-  const auto width = static_cast<std::size_t>(dec.width);
+  const int chromaHeight = (decoder.height + 1) / 2;
+  const auto width = static_cast<std::size_t>(decoder.width);
   const std::size_t rowBytes = 4 * width;
-  auto chromaRow = [&dec, windowTop](const std::vector<std::uint8_t>& plane, int row) {
-    return plane.data() + static_cast<std::size_t>(row - windowTop / 2) * dec.uvStride;
+  auto chromaRow = [&decoder, windowTop](const std::vector<std::uint8_t>& plane, int row) {
+    return plane.data() + static_cast<std::size_t>(row - windowTop / 2) * decoder.uvStride;
   };
   for (int y = first; y < end; ++y) {
     // The chroma row nearest to this row, and the next nearest.
     const int nearRow = y >> 1;
     int farRow = 0;
     if (y > 0) farRow = (y & 1) ? std::min((y + 1) >> 1, chromaHeight - 1) : (y >> 1) - 1;
-    upsampleChromaRow(chromaRow(dec.uPlane, nearRow), chromaRow(dec.uPlane, farRow), dec.width,
-                      chroma.data());
-    upsampleChromaRow(chromaRow(dec.vPlane, nearRow), chromaRow(dec.vPlane, farRow), dec.width,
-                      chroma.data() + width);
+    upsampleChromaRow(chromaRow(decoder.uPlane, nearRow), chromaRow(decoder.uPlane, farRow),
+                      decoder.width, chroma.data());
+    upsampleChromaRow(chromaRow(decoder.vPlane, nearRow), chromaRow(decoder.vPlane, farRow),
+                      decoder.width, chroma.data() + width);
     // Each row is zeroed just before it is written, while it is in the cache.
     image.pixels.resize(image.pixels.size() + rowBytes);
-    convertToRgba(dec.yPlane.data() + static_cast<std::size_t>(y - windowTop) * dec.yStride,
-                  chroma.data(), chroma.data() + width, dec.width,
+    convertToRgba(decoder.yPlane.data() + static_cast<std::size_t>(y - windowTop) * decoder.yStride,
+                  chroma.data(), chroma.data() + width, decoder.width,
                   image.pixels.data() + static_cast<std::size_t>(y) * rowBytes);
   }
 }
@@ -88,10 +90,11 @@ void convertRows(Vp8Decoder& dec, Image& image, int first, int end, int windowTo
 // a luma and a chroma mode), of which 2 are counted. The image reserves room
 // for these rows only, so a frame whose data ends early never costs the
 // memory of its declared size; a picture with more rows grows as they come.
-std::size_t describableRows(const Vp8Decoder& dec) {
-  const std::size_t firstBytes = static_cast<std::size_t>(dec.first.end - dec.first.position) + 8;
-  const std::size_t mbRows = firstBytes * 4 / static_cast<std::size_t>(dec.mbWidth) + 1;
-  return std::min(16 * mbRows, static_cast<std::size_t>(dec.height));
+std::size_t describableRows(const Vp8Decoder& decoder) {
+  const std::size_t firstBytes =
+      static_cast<std::size_t>(decoder.first.end - decoder.first.position) + 8;
+  const std::size_t mbRows = firstBytes * 4 / static_cast<std::size_t>(decoder.mbWidth) + 1;
+  return std::min(16 * mbRows, static_cast<std::size_t>(decoder.height));
 }
 
 }  // namespace
@@ -99,49 +102,51 @@ std::size_t describableRows(const Vp8Decoder& dec) {
 ImagePtr decodeVp8(std::span<const std::uint8_t> payload, const ProgressFn& progress,
                    std::int64_t progressStart, std::int64_t progressEnd, std::int64_t expectedWidth,
                    std::int64_t expectedHeight) {
-  auto decoder = std::make_unique<Vp8Decoder>();
-  Vp8Decoder& dec = *decoder;
-  readVp8Header(dec, payload);
-  if (expectedWidth > 0 && (dec.width != expectedWidth || dec.height != expectedHeight)) {
-    failVp8("VP8 frame size does not match the container");
+  // The decoder state is large; it lives on the heap.
+  const auto state = std::make_unique<Vp8Decoder>();
+  Vp8Decoder& decoder = *state;
+  readVp8Header(decoder, payload);
+  if (expectedWidth > 0 && (decoder.width != expectedWidth || decoder.height != expectedHeight)) {
+    failWebp("VP8 frame size does not match the container");
   }
-  if (std::int64_t{dec.width} * dec.height > kMaxImagePixels) failVp8("VP8 frame too large");
-  if (dec.filterType > 0) precomputeFilterLevels(dec);
-  allocateMacroblockRows(dec);
+  if (std::int64_t{decoder.width} * decoder.height > kMaxImagePixels)
+    failWebp("VP8 frame too large");
+  if (decoder.filterType > 0) precomputeFilterLevels(decoder);
+  allocateMacroblockRows(decoder);
 
   // The image is made like newImage(width, height, 4) would, but filled a
   // row at a time as rows are finished.
   auto image = std::make_shared<Image>();
-  image->width = dec.width;
-  image->height = dec.height;
+  image->width = decoder.width;
+  image->height = decoder.height;
   image->channels = 4;
-  image->pixels.reserve(describableRows(dec) * 4 * static_cast<std::size_t>(dec.width));
+  image->pixels.reserve(describableRows(decoder) * 4 * static_cast<std::size_t>(decoder.width));
 
   const std::int64_t span = progressEnd - progressStart;
   const std::int64_t share = span - span / 10;
   int converted = 0;  // output rows done
-  std::vector<std::uint8_t> chroma(2 * static_cast<std::size_t>(dec.width));
-  for (int mbY = 0; mbY < dec.mbHeight; ++mbY) {
-    readModeRow(dec);
-    if (dec.first.atEnd) failVp8("premature end of VP8 partition 0");
-    BoolDecoder& tokens = dec.tokenPartitions[mbY & dec.partitionCountMinusOne];
-    for (int mbX = 0; mbX < dec.mbWidth; ++mbX) {
-      decodeMacroblock(dec, mbX, tokens);
-      if (tokens.atEnd) failVp8("premature end of VP8 data");
+  std::vector<std::uint8_t> chroma(2 * static_cast<std::size_t>(decoder.width));
+  for (int mbY = 0; mbY < decoder.mbHeight; ++mbY) {
+    readModeRow(decoder);
+    if (decoder.first.atEnd) failWebp("premature end of VP8 partition 0");
+    BoolDecoder& tokens = decoder.tokenPartitions[mbY & decoder.partitionCountMinusOne];
+    for (int mbX = 0; mbX < decoder.mbWidth; ++mbX) {
+      decodeMacroblock(decoder, mbX, tokens);
+      if (tokens.atEnd) failWebp("premature end of VP8 data");
     }
-    resetLeftContexts(dec);
-    rebuildMacroblockRow(dec, mbY);
-    if (dec.filterType > 0) loopFilterRow(dec, mbY);
+    resetLeftContexts(decoder);
+    rebuildMacroblockRow(decoder, mbY);
+    if (decoder.filterType > 0) loopFilterRow(decoder, mbY);
     // Output rows before 16 mbY + 8 are final: the next row's loop filter
     // changes only the 3 luma and chroma rows above it, and the upsampling
     // of an output row reads at most the chroma row after its own.
-    const bool last = mbY == dec.mbHeight - 1;
-    const int ready = last ? dec.height : std::min(16 * mbY + 8, dec.height);
-    convertRows(dec, *image, converted, ready, 16 * (mbY - 1), chroma);
+    const bool last = mbY == decoder.mbHeight - 1;
+    const int ready = last ? decoder.height : std::min(16 * mbY + 8, decoder.height);
+    convertRows(decoder, *image, converted, ready, 16 * (mbY - 1), chroma);
     converted = ready;
-    advancePlaneWindow(dec);
+    advancePlaneWindow(decoder);
     if (progress && ((mbY & 7) == 7 || last)) {
-      progress(progressStart + share * (mbY + 1) / dec.mbHeight, 1000);
+      progress(progressStart + share * (mbY + 1) / decoder.mbHeight, 1000);
     }
   }
   if (progress) progress(progressEnd, 1000);
