@@ -1,7 +1,6 @@
 #include "imaging/image_sniff.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/file_io.h"
 #include "imaging/bmp/bmp.h"
@@ -13,11 +12,6 @@
 
 namespace torlen {
 namespace {
-
-bool startsWith(std::span<const std::uint8_t> data, std::size_t at, const char* text) {
-  const std::size_t n = std::strlen(text);
-  return data.size() >= at + n && std::memcmp(data.data() + at, text, n) == 0;
-}
 
 // The decoder of a format, with the caller's progress (or none).
 ImagePtr decodeAs(ImageFormat format, std::span<const std::uint8_t> data,
@@ -46,7 +40,7 @@ ImageFormat sniffImageFormat(std::span<const std::uint8_t> data) {
   if (isPng(data)) return ifPng;
   if (isJpeg(data)) return ifJpeg;
   if (isGif(data)) return ifGif;
-  if (startsWith(data, 0, "RIFF") && startsWith(data, 8, "WEBP")) return ifWebp;
+  if (isWebp(data)) return ifWebp;
   if (isTiff(data)) return ifTiff;
   return isBmp(data) ? ifBmp : ifDib;
 }

@@ -8,7 +8,7 @@
 
 #include "base/byte_reader.h"
 #include "base/errors.h"
-#include "imaging/compress/lzw.h"
+#include "imaging/compress/compress.h"
 
 namespace torlen {
 namespace {

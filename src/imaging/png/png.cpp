@@ -8,7 +8,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
-#include "imaging/compress/inflate.h"
+#include "imaging/compress/compress.h"
 #include "imaging/png/png_steps.h"
 
 namespace torlen {

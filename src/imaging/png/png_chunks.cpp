@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "imaging/compress/checksum.h"
+#include "imaging/compress/compress.h"
 #include "imaging/png/png_steps.h"
 
 namespace torlen {

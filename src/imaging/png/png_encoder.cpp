@@ -2,8 +2,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
-#include "imaging/compress/checksum.h"
-#include "imaging/compress/deflate.h"
+#include "imaging/compress/compress.h"
 #include "imaging/png/png.h"
 #include "imaging/png/png_steps.h"
 

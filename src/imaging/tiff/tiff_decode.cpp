@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/compress/inflate.h"
-#include "imaging/compress/lzw.h"
+#include "imaging/compress/compress.h"
 #include "imaging/jpeg/jpeg.h"
 #include "imaging/tiff/tiff.h"
 #include "imaging/tiff/tiff_steps.h"

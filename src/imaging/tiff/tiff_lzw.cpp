@@ -1,4 +1,4 @@
-#include "imaging/compress/lzw.h"
+#include "imaging/compress/compress.h"
 #include "imaging/tiff/tiff_steps.h"
 
 namespace torlen {

@@ -230,6 +230,11 @@ ImagePtr decodeWebpFrame(std::span<const std::uint8_t> data, const std::vector<W
   failWebp("no image data");
 }
 
+bool isWebp(std::span<const std::uint8_t> data) {
+  return data.size() >= 12 && std::memcmp(data.data(), "RIFF", 4) == 0 &&
+         std::memcmp(data.data() + 8, "WEBP", 4) == 0;
+}
+
 ImagePtr decodeWebp(std::span<const std::uint8_t> data, const ProgressFn& progress) {
   ByteReader in(data, failWebp, "not a WebP file");
   const RiffHeader riff = readRiffHeader(in);
