@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imaging/compress/compress.h"
+#include "side_by_side.h"
 #include "support/byte_fixtures.h"
 
 namespace {
@@ -78,15 +79,6 @@ const Bytes& input(int which) {
 
 const char* const kNames[] = {"text", "json", "image"};
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double millisecondsOf(F&& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
 // Both compressors in turn within each iteration, so that a busy machine
 // slows both alike; each arm's fastest time, the sizes and the ratios. Before
 // timing, zlib must inflate our stream back to the input.
@@ -112,17 +104,9 @@ void BM_Deflate(benchmark::State& state) {
     return;
   }
 
-  double oursMs = 1e30;
-  double zlibMs = 1e30;
-  for (auto _ : state) {
-    oursMs = std::min(oursMs, millisecondsOf(runOurs));
-    zlibMs = std::min(zlibMs, millisecondsOf(runZlib));
-    benchmark::DoNotOptimize(ours.data());
-    benchmark::DoNotOptimize(zout.data());
-  }
-  state.counters["torlen_ms"] = oursMs;
-  state.counters["zlib_ms"] = zlibMs;
-  state.counters["time_x"] = oursMs / zlibMs;
+  torlen::bench::timeInTurns(state, "zlib", runOurs, runZlib);
+  benchmark::DoNotOptimize(ours.data());
+  benchmark::DoNotOptimize(zout.data());
   state.counters["torlen_bytes"] = static_cast<double>(ours.size());
   state.counters["zlib_bytes"] = static_cast<double>(zlibSize);
   state.counters["size_pct"] =

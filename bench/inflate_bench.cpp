@@ -18,6 +18,7 @@
 
 #include "imaging/compress/compress.h"
 #include "imaging/png/png.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -110,15 +111,6 @@ const Sample& sample(int which) {
 
 const char* kSampleNames[] = {"text", "json", "image"};
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double millisecondsOf(F&& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
 // The three inflaters in turn within each iteration, so that a busy machine
 // slows all alike, each into an output buffer of its own that every iteration
 // reuses; each arm's fastest time and the ratios. Before timing, each must
@@ -153,23 +145,16 @@ void BM_Inflate(benchmark::State& state) {
     return;
   }
 
-  double oursMs = 1e30;
-  double zlibMs = 1e30;
-  double libdeflateMs = 1e30;
-  for (auto _ : state) {
-    oursMs = std::min(oursMs, millisecondsOf(runOurs));
-    zlibMs = std::min(zlibMs, millisecondsOf(runZlib));
-    libdeflateMs = std::min(libdeflateMs, millisecondsOf(runLibdeflate));
-    benchmark::DoNotOptimize(ours.data());
-    benchmark::DoNotOptimize(zlibOut.data());
-    benchmark::DoNotOptimize(libdeflateOut.data());
-  }
+  const auto times = torlen::bench::timeArmsInTurns(state, runOurs, runZlib, runLibdeflate);
+  benchmark::DoNotOptimize(ours.data());
+  benchmark::DoNotOptimize(zlibOut.data());
+  benchmark::DoNotOptimize(libdeflateOut.data());
   libdeflate_free_decompressor(decompressor);
-  state.counters["torlen_ms"] = oursMs;
-  state.counters["zlib_ms"] = zlibMs;
-  state.counters["libdeflate_ms"] = libdeflateMs;
-  state.counters["x_zlib"] = oursMs / zlibMs;
-  state.counters["x_libdeflate"] = oursMs / libdeflateMs;
+  state.counters["torlen_ms"] = times[0].bestMs;
+  state.counters["zlib_ms"] = times[1].bestMs;
+  state.counters["libdeflate_ms"] = times[2].bestMs;
+  state.counters["x_zlib"] = times[0].bestMs / times[1].bestMs;
+  state.counters["x_libdeflate"] = times[0].bestMs / times[2].bestMs;
   state.SetLabel(kSampleNames[state.range(0)]);
 }
 
@@ -277,17 +262,9 @@ void BM_Png(benchmark::State& state) {
     return;
   }
 
-  double oursMs = 1e30;
-  double libpngMs = 1e30;
-  for (auto _ : state) {
-    oursMs = std::min(oursMs, millisecondsOf(runOurs));
-    libpngMs = std::min(libpngMs, millisecondsOf(runLibpng));
-    benchmark::DoNotOptimize(image->pixels.data());
-    benchmark::DoNotOptimize(libpngPixels.data());
-  }
-  state.counters["torlen_ms"] = oursMs;
-  state.counters["libpng_ms"] = libpngMs;
-  state.counters["x_libpng"] = oursMs / libpngMs;
+  torlen::bench::timeInTurns(state, "libpng", runOurs, runLibpng);
+  benchmark::DoNotOptimize(image->pixels.data());
+  benchmark::DoNotOptimize(libpngPixels.data());
   state.SetLabel(kPngNames[state.range(0)]);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -20,37 +21,50 @@ inline long minorPageFaults() {
   return usage.ru_minflt;
 }
 
-// Runs ours() and then peer() once per iteration. Reports each arm's best
-// time in milliseconds, the ratio of the best times, and each arm's minor page
-// faults per run after the first (near 0 when its output and working memory
-// come back warm from the heap).
-template <class Ours, class Peer>
-void timeInTurns(benchmark::State& state, const std::string& peerName, Ours&& ours, Peer&& peer) {
+// Each arm's best time in milliseconds and its minor page faults per run after
+// the first (near 0 when its output and working memory come back warm).
+struct ArmTimes {
+  double bestMs = 1e30;
+  double faultsPerRun = 0;
+};
+
+// Runs every arm once per iteration, in the order given.
+template <class... Arms>
+std::array<ArmTimes, sizeof...(Arms)> timeArmsInTurns(benchmark::State& state, Arms&&... arms) {
   using Clock = std::chrono::steady_clock;
-  double best[2] = {1e30, 1e30};
-  long faults[2] = {0, 0};
+  std::array<ArmTimes, sizeof...(Arms)> times{};
+  std::array<long, sizeof...(Arms)> faults{};
   long runs = 0;
   for (auto _ : state) {
-    for (int arm = 0; arm < 2; ++arm) {
+    std::size_t arm = 0;
+    auto run = [&](auto& f) {
       const long faultsBefore = minorPageFaults();
       const auto start = Clock::now();
-      if (arm == 0) {
-        ours();
-      } else {
-        peer();
-      }
+      f();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      best[arm] = std::min(best[arm], ms);
+      times[arm].bestMs = std::min(times[arm].bestMs, ms);
       if (runs > 0) faults[arm] += minorPageFaults() - faultsBefore;
-    }
+      ++arm;
+    };
+    (run(arms), ...);
     ++runs;
   }
   const double laterRuns = static_cast<double>(std::max(runs - 1, 1L));
-  state.counters["torlen_ms"] = best[0];
-  state.counters[peerName + "_ms"] = best[1];
-  state.counters["time_x"] = best[0] / best[1];
-  state.counters["torlen_faults"] = static_cast<double>(faults[0]) / laterRuns;
-  state.counters[peerName + "_faults"] = static_cast<double>(faults[1]) / laterRuns;
+  for (std::size_t i = 0; i < times.size(); ++i) times[i].faultsPerRun = faults[i] / laterRuns;
+  return times;
+}
+
+// Runs ours() and then peer() once per iteration. Reports each arm's best
+// time in milliseconds, the ratio of the best times, and each arm's minor page
+// faults per run after the first.
+template <class Ours, class Peer>
+void timeInTurns(benchmark::State& state, const std::string& peerName, Ours&& ours, Peer&& peer) {
+  const auto times = timeArmsInTurns(state, ours, peer);
+  state.counters["torlen_ms"] = times[0].bestMs;
+  state.counters[peerName + "_ms"] = times[1].bestMs;
+  state.counters["time_x"] = times[0].bestMs / times[1].bestMs;
+  state.counters["torlen_faults"] = times[0].faultsPerRun;
+  state.counters[peerName + "_faults"] = times[1].faultsPerRun;
 }
 
 // Runs the registered benchmarks with freed memory kept in the heap, so that
