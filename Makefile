@@ -2,12 +2,17 @@
 # make test   build the tests (with sanitizers) and run them
 # make bench  build the benchmarks (optimised) and run them
 # make format lay out all C++ code with .clang-format
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (FUZZ_TARGETS=png
+#             jpeg ... to pick some, FUZZ_PARALLEL=n to run n at once); findings go to
+#             tests/fixtures/<format>/
 # Each target first installs what is missing (scripts/setup).
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
 CMAKE_GEN = -G Ninja
 
-.PHONY: setup run test bench format clean
+.PHONY: setup run test bench fuzz format clean
 
 setup:
 	@scripts/setup
@@ -28,6 +33,13 @@ bench: setup
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS) || exit 1; done
+
+fuzz:
+	@scripts/setup fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-O2 -DTORLEN_TESTS=OFF -DTORLEN_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/fuzz $(FUZZ_TARGETS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

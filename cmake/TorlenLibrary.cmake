@@ -8,10 +8,14 @@
 # a record which lower subsystems keep, such as the document holding toolpaths. They build apart as
 # torlen_<folder>_record, which depends only on RECORD_DEPENDS and which torlen_<folder> links; a
 # lower library names it as `DEPENDS <folder>_record`.
+#
+# Every library made is listed in the global property TORLEN_LIBRARIES, which the fuzz targets
+# link against.
 function(torlen_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target torlen_${folder})
+  set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${target})
   if(ARG_RECORD)
     set(record_sources)
     foreach(stem IN LISTS ARG_RECORD)
@@ -70,4 +74,19 @@ function(torlen_bench name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()
+
+# torlen_fuzz(<source>)
+#
+# Builds tests/fuzz/<format>_fuzz.cpp into the libFuzzer program fuzz_<format>, linked against
+# every project library.
+function(torlen_fuzz source)
+  get_filename_component(name "${source}" NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" name "${name}")
+  get_property(libraries GLOBAL PROPERTY TORLEN_LIBRARIES)
+  add_executable(fuzz_${name} ${source})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_include_directories(fuzz_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(fuzz_${name} PRIVATE ${libraries})
 endfunction()
