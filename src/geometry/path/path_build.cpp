@@ -1,7 +1,8 @@
 #include "geometry/path/path_build.h"
 
 #include <cmath>
-#include <stdexcept>
+
+#include "base/errors.h"
 
 namespace torlen {
 
@@ -9,7 +10,7 @@ namespace {
 
 const Vertex& vertexAt(const Path& path, int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= path.verts.size()) {
-    throw std::out_of_range("vertex index outside the path");
+    throw IndexError("vertex index outside the path");
   }
   return path.verts[static_cast<std::size_t>(i)];
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <utility>
 
+#include "base/errors.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
@@ -32,7 +32,7 @@ struct Segment {
 Segment segmentAt(const Path& path, std::int64_t i) {
   const std::vector<Vertex>& verts = path.verts;
   auto n = static_cast<std::int64_t>(verts.size());
-  if (i < 0 || i >= n) throw std::out_of_range("segment index outside the path");
+  if (i < 0 || i >= n) throw IndexError("segment index outside the path");
   const Vertex& v = verts[i];
   Segment s;
   s.a = v.p;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
+#include "base/errors.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/arc.h"
 
@@ -115,7 +115,7 @@ Path reversePathKeepStart(const Path& path) {
 int reversedIndex(const Path& path, int i) {
   int n = static_cast<int>(path.verts.size());
   if (i < 0 || n == 0) return i;
-  if (i >= n) throw std::out_of_range("vertex index outside the path");
+  if (i >= n) throw IndexError("vertex index outside the path");
   return path.closed ? (n - i) % n : n - 1 - i;
 }
 

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -552,7 +551,7 @@ inline bool opInside(ClipOp op, bool s, bool c) {
 
 std::int64_t checkedSub(std::int64_t a, std::int64_t b) {
   std::int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) throw std::overflow_error("winding number overflow");
+  if (__builtin_sub_overflow(a, b, &r)) throw OverflowError("winding number overflow");
   return r;
 }
 

@@ -1,7 +1,8 @@
 #include "geometry/polygon/polyline.h"
 
 #include <cmath>
-#include <stdexcept>
+
+#include "base/errors.h"
 
 namespace torlen {
 
@@ -16,7 +17,7 @@ double polylineLength(std::span<const Vec2> points, bool closed) {
 
 PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed) {
   std::size_t n = points.size();
-  if (n == 0) throw std::out_of_range("position on an empty polyline");
+  if (n == 0) throw IndexError("position on an empty polyline");
   std::size_t edges = closed ? n : n - 1;
   if (edges == 0) return {points[n - 1], {1, 0}, 0};
   double before = 0;

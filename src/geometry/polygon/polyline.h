@@ -30,8 +30,8 @@ struct SegmentCrossing {
 // Sum of the edge lengths, the closing edge included when closed.
 double polylineLength(std::span<const Vec2> points, bool closed);
 
-// The point at arc length s, clamped to the ends. Throws std::out_of_range
-// for an empty polyline.
+// The point at arc length s, clamped to the ends. Raises IndexError for
+// an empty polyline.
 PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed);
 
 // Signed number of turns of the ring around p, anticlockwise positive. A point

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "base/errors.h"
 
@@ -257,7 +256,7 @@ GridHit gridNearestAny(const SegmentGrid& grid, Vec2 p) {
 
 std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k) {
   if (k < 0 || static_cast<std::size_t>(k) >= grid.segStart.size()) {
-    throw std::out_of_range("segment index outside the grid's edges");
+    throw IndexError("segment index outside the grid's edges");
   }
   return {grid.segStart[k], grid.segEnd[k]};
 }
@@ -265,7 +264,7 @@ std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k) {
 std::span<const std::int32_t> gridCellEdges(const SegmentGrid& grid, std::int64_t ix,
                                             std::int64_t iy) {
   if (ix < 0 || ix >= grid.nx || iy < 0 || iy >= grid.ny || grid.cellStart.empty()) {
-    throw std::out_of_range("cell outside the segment grid");
+    throw IndexError("cell outside the segment grid");
   }
   std::int64_t c = ix + iy * grid.nx;
   return std::span<const std::int32_t>(grid.cellEdges)

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
+#include "base/errors.h"
 #include "geometry/path/curve_oracle.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
@@ -186,11 +186,11 @@ TEST(SegmentPoint, DegenerateSegmentsAndIndexErrors) {
   EXPECT_EQ(segmentTangent(path, 3, 0.5), (Vec2{1, 0}));
   EXPECT_EQ(segmentLength(path, 3), 2);
   for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{5}}) {
-    EXPECT_THROW(segmentPoint(path, bad, 0), std::out_of_range);
-    EXPECT_THROW(segmentTangent(path, bad, 0), std::out_of_range);
-    EXPECT_THROW(segmentLength(path, bad), std::out_of_range);
+    EXPECT_THROW(segmentPoint(path, bad, 0), IndexError);
+    EXPECT_THROW(segmentTangent(path, bad, 0), IndexError);
+    EXPECT_THROW(segmentLength(path, bad), IndexError);
   }
-  EXPECT_THROW(segmentPoint(Path{}, 0, 0), std::out_of_range);
+  EXPECT_THROW(segmentPoint(Path{}, 0, 0), IndexError);
 }
 
 TEST(SegmentLength, ArcsExactBeziersByTheirPolyline) {

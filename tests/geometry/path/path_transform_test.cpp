@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <vector>
 
+#include "base/errors.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
@@ -229,7 +229,7 @@ TEST(ReversePath, ReversedIndex) {
   EXPECT_EQ(reversedIndex(open, 4), 0);
   EXPECT_EQ(reversedIndex(open, -1), -1);
   EXPECT_EQ(reversedIndex(Path{}, 3), 3);
-  EXPECT_THROW(reversedIndex(open, 5), std::out_of_range);
+  EXPECT_THROW(reversedIndex(open, 5), IndexError);
 }
 
 }  // namespace
