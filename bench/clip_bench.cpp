@@ -12,8 +12,7 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/polygon/polygon_ops.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polygon.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <string>
 
-#include "geometry/polygon/polygon_ops.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -13,12 +13,8 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/path/flatten.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
-#include "geometry/polygon/polygon_offset.h"
-#include "geometry/polygon/polygon_ops.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "geometry/path/arc.h"
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/errors.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 #include "geometry/path/arc.h"
 
 namespace torlen {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <numbers>
 
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
+#include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/path_transform.h"
 

@@ -1,4 +1,5 @@
 #include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_offset_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "base/errors.h"
 #include "geometry/polygon/clip_engine.h"
 #include "geometry/polygon/polygon_ops.h"
+#include "geometry/polygon/polyline.h"
 #include "geometry/polygon/polyline_cleanup.h"
 #include "geometry/polygon/ring_groups.h"
 #include "geometry/polygon/segment_grid.h"

@@ -1,8 +1,10 @@
 #include "geometry/polygon/polyline_offset.h"
+#include "geometry/polygon/polyline_offset_steps.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/polygon/polygon_offset_steps.h"
 #include "geometry/polygon/polyline.h"
 #include "geometry/polygon/polyline_cleanup.h"
 

@@ -1,9 +1,11 @@
 #include "geometry/polygon/segment_grid.h"
+#include "geometry/polygon/segment_grid_steps.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/errors.h"
+#include "geometry/polygon/polyline.h"
 
 namespace torlen {
 namespace {

@@ -57,8 +57,5 @@ GridHit gridNearest(const SegmentGrid& grid, Vec2 p, double maxDist);
 GridHit gridNearestAny(const SegmentGrid& grid, Vec2 p);
 // (segStart[k], segEnd[k]); an index outside the edges raises IndexError.
 std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k);
-// The edge indices listed in cell (ix, iy); raises IndexError outside.
-std::span<const std::int32_t> gridCellEdges(const SegmentGrid& grid, std::int64_t ix,
-                                            std::int64_t iy);
 
 }  // namespace torlen

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_offset_steps.h"
 #include "geometry/polygon/polygon_ops.h"
 #include "geometry/polygon/polyline_cleanup.h"
 

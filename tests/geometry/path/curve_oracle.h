@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 // Readable failure messages for points.

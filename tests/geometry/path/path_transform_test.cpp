@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"

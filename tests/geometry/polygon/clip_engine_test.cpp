@@ -1,4 +1,5 @@
 #include "geometry/polygon/clip_engine.h"
+#include "geometry/polygon/clip_engine_steps.h"
 
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>

@@ -1,4 +1,5 @@
 #include "geometry/polygon/segment_grid.h"
+#include "geometry/polygon/segment_grid_steps.h"
 
 #include <gtest/gtest.h>
 
