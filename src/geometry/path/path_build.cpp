@@ -68,7 +68,7 @@ void closePath(Path& path) {
   std::size_t n = path.verts.size();
   if (n > 1) {
     Vec2 first = path.verts.front().p, last = path.verts.back().p;
-    if (std::abs(last.x - first.x) <= 1e-7 && std::abs(last.y - first.y) <= 1e-7) {
+    if (equalWithin(last, first, 1e-7)) {
       path.verts.pop_back();
     }
   }

@@ -49,16 +49,7 @@ Segment segmentAt(const Path& path, std::int64_t i) {
   return s;
 }
 
-Vec2 arcPointAt(const ArcInfo& arc, double angle) {
-  return {arc.center.x + arc.radius * std::cos(angle), arc.center.y + arc.radius * std::sin(angle)};
-}
-
 Rect boxOf(Vec2 a, Vec2 b) { return includePoint(includePoint(Rect{}, a), b); }
-
-Vec2 normalisedOrZero(Vec2 v) {
-  double len = length(v);
-  return len > 1e-9 ? v / len : Vec2{0, 0};
-}
 
 // Bounds of the cubic's points at the measuring tolerance, flattened into a
 // buffer the caller reuses.
@@ -95,7 +86,7 @@ Rect arcBounds(Vec2 a, Vec2 b, double bulge) {
   for (int k = -6; k <= 6; ++k) {
     double s = (k * (kPi / 2) - arc.startAngle) / arc.sweep;
     if (s > 1e-9 && s < 0.999999999)
-      r = includePoint(r, arcPointAt(arc, s * arc.sweep + arc.startAngle));
+      r = includePoint(r, pointOnCircle(arc.center, arc.radius, s * arc.sweep + arc.startAngle));
   }
   return r;
 }
@@ -127,7 +118,7 @@ Vec2 segmentPoint(const Path& path, std::int64_t i, double t) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
     case Shape::arc:
-      return arcPointAt(s.arc, s.arc.startAngle + t * s.arc.sweep);
+      return pointOnCircle(s.arc.center, s.arc.radius, s.arc.startAngle + t * s.arc.sweep);
     case Shape::bezier:
       return bezierPoint(s.a, s.c1, s.c2, s.b, t);
     case Shape::line:
@@ -197,7 +188,8 @@ PathHit closestPointOnPath(const Path& path, Vec2 p, double tolerance) {
             std::fmod(std::atan2(p.y - arc.center.y, p.x - arc.center.x) - arc.startAngle, 2 * kPi);
         double f = delta / arc.sweep;
         if (f < 0) f += 2 * kPi / std::abs(arc.sweep);
-        if (f >= 0 && f <= 1) consider(arcPointAt(arc, arc.sweep * f + arc.startAngle), f);
+        if (f >= 0 && f <= 1)
+          consider(pointOnCircle(arc.center, arc.radius, arc.sweep * f + arc.startAngle), f);
         consider(s.a, 0);
         consider(s.b, 1);
         break;

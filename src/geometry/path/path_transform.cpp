@@ -28,7 +28,7 @@ void appendArcAsBeziers(std::vector<Vertex>& out, const Vertex& from, Vec2 to, c
   double phi = arc.sweep / count;
   double k = 1.3333333333333333 * std::tan(phi / 4);
   double kr = k * arc.radius;
-  auto pointAt = [&](double t) { return arc.center + Vec2{std::cos(t), std::sin(t)} * arc.radius; };
+  auto pointAt = [&](double t) { return pointOnCircle(arc.center, arc.radius, t); };
   for (int j = 0; j < count; ++j) {
     double t0 = arc.startAngle + phi * j;
     double t1 = t0 + phi;

@@ -29,7 +29,7 @@ PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed) {
       PolylinePos pos{a, {0, 0}, static_cast<std::int64_t>(i - 1)};
       if (len > 1e-12) {
         pos.point = a + clampValue((s - before) / len, 0, 1) * (b - a);
-        if (len > 1e-9) pos.dir = (b - a) / len;
+        pos.dir = unitDirection(a, b);
       }
       return pos;
     }
@@ -75,14 +75,6 @@ double polygonArea(std::span<const Vec2> ring) {
 }
 
 bool isCounterClockwise(std::span<const Vec2> ring) { return polygonArea(ring) > 0; }
-
-SegmentParam closestOnSegment(Vec2 a, Vec2 b, Vec2 p) {
-  Vec2 d = b - a;
-  double len2 = lengthSquared(d);
-  if (len2 < 1e-18) return {a, 0};
-  double t = clampValue(dot(p - a, d) / len2, 0, 1);
-  return {a + t * d, t};
-}
 
 double distToSegment(Vec2 a, Vec2 b, Vec2 p) { return length(p - closestOnSegment(a, b, p).point); }
 

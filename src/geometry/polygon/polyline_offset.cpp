@@ -15,14 +15,6 @@ namespace {
 // beyond it the pieces grow longer instead.
 constexpr double kMaxOffsetSamples = 1 << 22;
 
-Vec2 unitDirection(Vec2 a, Vec2 b) {
-  Vec2 d = b - a;
-  double len = length(d);
-  return len > 1e-9 ? d / len : Vec2{0, 0};
-}
-
-Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
-
 Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKind kind,
                    std::span<const CornerJoin> overrides) {
   Polyline out;

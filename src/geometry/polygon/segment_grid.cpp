@@ -26,11 +26,7 @@ std::int64_t cellIndex(double v, std::int64_t last) {
 bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double squaredDistToEdge(Vec2 a, Vec2 b, Vec2 p) {
-  Vec2 d = b - a;
-  double len2 = lengthSquared(d);
-  if (len2 < 1e-18) return lengthSquared(p - a);
-  double t = clampValue(dot(p - a, d) / len2, 0, 1);
-  return lengthSquared(p - (a + t * d));
+  return lengthSquared(p - closestOnSegment(a, b, p).point);
 }
 
 struct Range {
