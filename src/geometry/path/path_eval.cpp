@@ -18,13 +18,13 @@ constexpr double kPi = std::numbers::pi;
 // Beziers are measured and bounded through their polyline at this tolerance.
 constexpr double kMeasureTolerance = 0.01;
 
-enum class Shape { line, arc, bezier };
+enum Shape : std::uint8_t { shLine, shArc, shBezier };
 
 // One segment with its kind resolved: an arc with a bulge below 1e-12 or a
 // chord below 1e-12 (no sweep) is a line, and so is the one that the last
 // vertex of an open path would start.
 struct Segment {
-  Shape shape = Shape::line;
+  Shape shape = shLine;
   Vec2 a, b, c1, c2;
   ArcInfo arc;
 };
@@ -40,9 +40,9 @@ Segment segmentAt(const Path& path, std::int64_t i) {
   if (!path.closed && i == n - 1) return s;
   if (v.kind == skArc && std::abs(v.bulge) >= 1e-12) {
     s.arc = arcFromBulge(s.a, s.b, v.bulge);
-    if (s.arc.sweep != 0) s.shape = Shape::arc;
+    if (s.arc.sweep != 0) s.shape = shArc;
   } else if (v.kind == skBezier) {
-    s.shape = Shape::bezier;
+    s.shape = shBezier;
     s.c1 = v.c1;
     s.c2 = v.c2;
   }
@@ -117,11 +117,11 @@ Rect pathBounds(const Path& path) {
 Vec2 segmentPoint(const Path& path, std::int64_t i, double t) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc:
+    case shArc:
       return pointOnCircle(s.arc.center, s.arc.radius, s.arc.startAngle + t * s.arc.sweep);
-    case Shape::bezier:
+    case shBezier:
       return bezierPoint(s.a, s.c1, s.c2, s.b, t);
-    case Shape::line:
+    case shLine:
       break;
   }
   return s.a + t * (s.b - s.a);
@@ -130,14 +130,14 @@ Vec2 segmentPoint(const Path& path, std::int64_t i, double t) {
 Vec2 segmentTangent(const Path& path, std::int64_t i, double t) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc: {
+    case shArc: {
       double theta = s.arc.startAngle + t * s.arc.sweep;
       Vec2 ccw{-std::sin(theta), std::cos(theta)};
       return s.arc.ccw ? ccw : -ccw;
     }
-    case Shape::bezier:
+    case shBezier:
       return normalisedOrZero(bezierDerivative(s.a, s.c1, s.c2, s.b, t));
-    case Shape::line:
+    case shLine:
       break;
   }
   return normalisedOrZero(s.b - s.a);
@@ -146,14 +146,14 @@ Vec2 segmentTangent(const Path& path, std::int64_t i, double t) {
 double segmentLength(const Path& path, std::int64_t i) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc:
+    case shArc:
       return s.arc.radius * std::abs(s.arc.sweep);
-    case Shape::bezier: {
+    case shBezier: {
       Polyline points;
       flattenBezier(s.a, s.c1, s.c2, s.b, kMeasureTolerance, points, true);
       return polylineLength(points, false);
     }
-    case Shape::line:
+    case shLine:
       break;
   }
   return length(s.b - s.a);
@@ -177,12 +177,12 @@ PathHit closestPointOnPath(const Path& path, Vec2 p, double tolerance) {
     };
     Segment s = segmentAt(path, i);
     switch (s.shape) {
-      case Shape::line: {
+      case shLine: {
         SegmentParam c = closestOnSegment(s.a, s.b, p);
         consider(c.point, c.t);
         break;
       }
-      case Shape::arc: {
+      case shArc: {
         const ArcInfo& arc = s.arc;
         double delta =
             std::fmod(std::atan2(p.y - arc.center.y, p.x - arc.center.x) - arc.startAngle, 2 * kPi);
@@ -194,7 +194,7 @@ PathHit closestPointOnPath(const Path& path, Vec2 p, double tolerance) {
         consider(s.b, 1);
         break;
       }
-      case Shape::bezier: {
+      case shBezier: {
         points.clear();
         flattenBezier(s.a, s.c1, s.c2, s.b, tolerance, points, true);
         double pieces = static_cast<double>(points.size() - 1);

@@ -211,7 +211,7 @@ TEST(ClipEngine, IntersectSegmentsCases) {
     IntPoint a0, a1, b0, b1;
     std::vector<IntPoint> aSplits, bSplits;
   };
-  constexpr std::int64_t L = kMaxClipCoordinate;
+  constexpr std::int64_t kL = kMaxClipCoordinate;
   const std::vector<SegCase> cases = {
       {"proper crossing", {0, 0}, {10, 10}, {0, 10}, {10, 0}, {{5, 5}}, {{5, 5}}},
       {"crossing at half rounds away from zero",
@@ -229,12 +229,18 @@ TEST(ClipEngine, IntersectSegmentsCases) {
       // One unit of cross product at 2^40: float64 products call it collinear.
       {"near-collinear at the coordinate limit",
        {0, 0},
-       {L, L - 1},
-       {L - 1, L - 2},
-       {L - 1, -5},
+       {kL, kL - 1},
+       {kL - 1, kL - 2},
+       {kL - 1, -5},
        {},
        {}},
-      {"crossing at the coordinate limit", {-L, -L}, {L, L}, {-L, L}, {L, -L}, {{0, 0}}, {{0, 0}}},
+      {"crossing at the coordinate limit",
+       {-kL, -kL},
+       {kL, kL},
+       {-kL, kL},
+       {kL, -kL},
+       {{0, 0}},
+       {{0, 0}}},
   };
   for (const SegCase& c : cases) {
     ClipSegment a{c.a0, c.a1, 0, {}}, b{c.b0, c.b1, 1, {}};
