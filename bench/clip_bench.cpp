@@ -1,6 +1,8 @@
 // Boolean operations against Clipper 6.4 on the same inputs, from float
 // polygon sets to float polygon sets at scale 10000, at sizes from 10 to
-// 100000 edges.
+// 100000 edges. Each case checks that both give the same region, then times
+// them in turn within each iteration: torlen_ms, clipper_ms and their ratio
+// x_clipper.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,7 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/polygon/polygon_ops.h"
+#include "geometry/polygon/polygon.h"
 
 namespace {
 
@@ -70,40 +72,36 @@ PolygonSet clipperRun(const PolygonSet& subject, const PolygonSet& clip, Clipper
   return fromClipper(solution);
 }
 
-void BM_UnionScattered(benchmark::State& state) {
-  const PolygonSet set = scattered(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(unionPolygons(set, frNonZero, kClipScale));
-  state.SetComplexityN(state.range(0));
+// Rounding moves each crossing point by at most half a unit on each axis, so
+// two correct results differ by about that much along their outlines.
+double roundingAllowance(const PolygonSet& set) {
+  double perimeter = 0;
+  for (const Polyline& r : set) perimeter += polylineLength(r, true);
+  return perimeter / kClipScale;
 }
 
-void BM_UnionScatteredClipper(benchmark::State& state) {
+void BM_UnionScattered(benchmark::State& state) {
   const PolygonSet set = scattered(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(clipperRun(set, {}, ClipperLib::ctUnion));
-  state.SetComplexityN(state.range(0));
+  timeInTurns(
+      state, [&] { return unionPolygons(set, frNonZero, kClipScale); },
+      [&] { return clipperRun(set, {}, ClipperLib::ctUnion); }, roundingAllowance(set));
 }
 
 void BM_PocketIslands(benchmark::State& state) {
   const auto [pocket, islands] = pocketWithIslands(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(differencePolygons(pocket, islands));
-  state.SetComplexityN(state.range(0));
-}
-
-void BM_PocketIslandsClipper(benchmark::State& state) {
-  const auto [pocket, islands] = pocketWithIslands(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(clipperRun(pocket, islands, ClipperLib::ctDifference));
-  state.SetComplexityN(state.range(0));
+  timeInTurns(
+      state, [&] { return differencePolygons(pocket, islands); },
+      [&] { return clipperRun(pocket, islands, ClipperLib::ctDifference); },
+      roundingAllowance(pocket) + roundingAllowance(islands));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (int n : {10, 100, 1000, 10000, 100000}) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond)->Complexity();
+  b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_UnionScattered)->Apply(sizes);
-BENCHMARK(BM_UnionScatteredClipper)->Apply(sizes);
 BENCHMARK(BM_PocketIslands)->Apply(sizes);
-BENCHMARK(BM_PocketIslandsClipper)->Apply(sizes);
 
 }  // namespace
 

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/path/flatten.h"
-#include "geometry/path/path_eval.h"
-#include "geometry/path/shapes.h"
-#include "geometry/polygon/polyline_cleanup.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 namespace {

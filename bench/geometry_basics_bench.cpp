@@ -7,11 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/core/affine.h"
-#include "geometry/core/float_text.h"
-#include "geometry/core/matrix.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 namespace {

@@ -1,6 +1,9 @@
 // Polygon offsets of a page of glyph-like outlines (curvy rings, sharp
 // stars, rounded rectangles with holes) against Clipper 6.4's ClipperOffset on
 // the same input, from float polygon sets to float polygon sets at scale 10000.
+// Each case checks that both give the same region within the tolerance, then
+// times them in turn within each iteration: torlen_ms, clipper_ms and their
+// ratio x_clipper.
 
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
@@ -10,11 +13,8 @@
 #include <random>
 
 #include "clipper_convert.h"
-#include "geometry/path/flatten.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
-#include "geometry/polygon/polygon_offset.h"
-#include "geometry/polygon/polygon_ops.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace {
 
@@ -69,36 +69,27 @@ PolygonSet clipperOffset(const PolygonSet& set, double distance, ClipperLib::Joi
   return fromClipper(out);
 }
 
+// Both approximate arcs within 0.6 tolerance and ours is simplified within
+// 0.4 tolerance, so two correct results differ by at most about the
+// tolerance along their outlines.
+double arcAllowance(const PolygonSet& set) {
+  double perimeter = 0;
+  for (const Polyline& r : set) perimeter += polylineLength(r, true);
+  return perimeter * kTolerance;
+}
+
 // Arguments: glyph count, distance in 1/100 mm.
-void BM_Offset(benchmark::State& state) {
+void offsetInTurns(benchmark::State& state, JoinKind ours, ClipperLib::JoinType theirs) {
   const PolygonSet set = glyphPage(static_cast<int>(state.range(0)));
   const double distance = static_cast<double>(state.range(1)) / 100;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(offsetPolygons(set, distance, kTolerance, jkRound, {}));
-  state.SetComplexityN(state.range(0));
+  timeInTurns(
+      state, [&] { return offsetPolygons(set, distance, kTolerance, ours, {}); },
+      [&] { return clipperOffset(set, distance, theirs); }, arcAllowance(set));
 }
 
-void BM_OffsetClipper(benchmark::State& state) {
-  const PolygonSet set = glyphPage(static_cast<int>(state.range(0)));
-  const double distance = static_cast<double>(state.range(1)) / 100;
-  for (auto _ : state) benchmark::DoNotOptimize(clipperOffset(set, distance, ClipperLib::jtRound));
-  state.SetComplexityN(state.range(0));
-}
+void BM_Offset(benchmark::State& state) { offsetInTurns(state, jkRound, ClipperLib::jtRound); }
 
-void BM_OffsetMiter(benchmark::State& state) {
-  const PolygonSet set = glyphPage(static_cast<int>(state.range(0)));
-  const double distance = static_cast<double>(state.range(1)) / 100;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(offsetPolygons(set, distance, kTolerance, jkMiter, {}));
-  state.SetComplexityN(state.range(0));
-}
-
-void BM_OffsetMiterClipper(benchmark::State& state) {
-  const PolygonSet set = glyphPage(static_cast<int>(state.range(0)));
-  const double distance = static_cast<double>(state.range(1)) / 100;
-  for (auto _ : state) benchmark::DoNotOptimize(clipperOffset(set, distance, ClipperLib::jtMiter));
-  state.SetComplexityN(state.range(0));
-}
+void BM_OffsetMiter(benchmark::State& state) { offsetInTurns(state, jkMiter, ClipperLib::jtMiter); }
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (int distance : {30, -30})
@@ -107,9 +98,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Offset)->Apply(sizes);
-BENCHMARK(BM_OffsetClipper)->Apply(sizes);
 BENCHMARK(BM_OffsetMiter)->Apply(sizes);
-BENCHMARK(BM_OffsetMiterClipper)->Apply(sizes);
 
 }  // namespace
 

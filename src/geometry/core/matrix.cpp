@@ -10,12 +10,6 @@ void set(Mat4& m, int index, double value) {
   m.m[static_cast<std::size_t>(index)] = static_cast<float>(value);
 }
 
-// v divided by its length, or the zero vector when that is at most 1e-9.
-Vec3 normalised(const Vec3& v) {
-  double len = length(v);
-  return len > 1e-9 ? Vec3{v.x / len, v.y / len, v.z / len} : Vec3{};
-}
-
 // Element at (row, col) of the matrix, column-major.
 float at(const Mat4& m, int row, int col) { return m.m[static_cast<std::size_t>(col * 4 + row)]; }
 
@@ -98,8 +92,8 @@ Mat4 perspectiveProjection(double fovy, double aspect, double near, double far) 
 }
 
 Mat4 lookAtMatrix(const Vec3& eye, const Vec3& target, const Vec3& up) {
-  Vec3 f = normalised(target - eye);
-  Vec3 s = normalised(cross(f, up));
+  Vec3 f = normalisedOrZero(target - eye);
+  Vec3 s = normalisedOrZero(cross(f, up));
   Vec3 u = cross(s, f);
   Mat4 m;
   set(m, 0, s.x);

@@ -94,6 +94,25 @@ inline constexpr double dot(Vec2 p, Vec2 q) { return p.x * q.x + p.y * q.y; }
 inline constexpr double cross(Vec2 p, Vec2 q) { return p.x * q.y - p.y * q.x; }
 inline double length(Vec2 p) { return std::sqrt(p.x * p.x + p.y * p.y); }
 inline constexpr double lengthSquared(Vec2 p) { return p.x * p.x + p.y * p.y; }
+// v divided by its length, or (0, 0) when that is 1e-9 or less.
+inline Vec2 normalisedOrZero(Vec2 v) {
+  double len = length(v);
+  return len > 1e-9 ? v / len : Vec2{0, 0};
+}
+// The unit vector from a to b; (0, 0) for points 1e-9 or less apart.
+inline Vec2 unitDirection(Vec2 a, Vec2 b) { return normalisedOrZero(b - a); }
+// v turned a quarter turn clockwise: to the right of travel along v.
+inline constexpr Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
+// v turned a quarter turn anticlockwise: to the left of travel along v.
+inline constexpr Vec2 leftNormal(Vec2 v) { return {-v.y, v.x}; }
+// centre + radius (cos angle, sin angle).
+inline Vec2 pointOnCircle(Vec2 centre, double radius, double angle) {
+  return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+}
+// True when p and q differ by at most tolerance on each axis.
+inline bool equalWithin(Vec2 p, Vec2 q, double tolerance) {
+  return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance;
+}
 
 inline constexpr Vec3 operator+(Vec3 p, Vec3 q) { return {p.x + q.x, p.y + q.y, p.z + q.z}; }
 inline constexpr Vec3 operator-(Vec3 p, Vec3 q) { return {p.x - q.x, p.y - q.y, p.z - q.z}; }
@@ -106,5 +125,10 @@ inline constexpr Vec3 cross(Vec3 p, Vec3 q) {
   return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
 }
 inline double length(Vec3 p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+// v divided by its length, or the zero vector when that is 1e-9 or less.
+inline Vec3 normalisedOrZero(const Vec3& v) {
+  double len = length(v);
+  return len > 1e-9 ? Vec3{v.x / len, v.y / len, v.z / len} : Vec3{};
+}
 
 }  // namespace torlen

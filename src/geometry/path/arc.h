@@ -1,11 +1,15 @@
 #pragma once
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 
 // tan(sweep / 4): the bulge of an arc with that sweep.
 double bulgeFromSweep(double sweep);
+
+// endAngle - startAngle, plus 2 pi when ccw and it is 0 or less, minus 2 pi
+// when not ccw and it is 0 or more: equal angles give a full turn.
+double sweepBetween(double startAngle, double endAngle, bool ccw);
 
 // The bulge of the arc from start to end around centre, turning anticlockwise
 // when ccw. Start equal to end gives a full turn.

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 

@@ -73,8 +73,7 @@ void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out, b
   int pieces = static_cast<int>(count);
   for (int i = 1; i < pieces; ++i) {
     double angle = arc.startAngle + (i / count) * arc.sweep;
-    out.push_back(
-        {arc.center.x + arc.radius * std::cos(angle), arc.center.y + arc.radius * std::sin(angle)});
+    out.push_back(pointOnCircle(arc.center, arc.radius, angle));
   }
   out.push_back(b);  // exactly, so that consecutive segments join
 }
@@ -101,9 +100,7 @@ Polyline flattenPath(const Path& path, double tolerance) {
     else
       out.push_back(b);
   }
-  if (path.closed && out.size() > 1 && std::abs(out.back().x - out[0].x) <= 1e-9 &&
-      std::abs(out.back().y - out[0].y) <= 1e-9)
-    out.pop_back();
+  if (path.closed && out.size() > 1 && equalWithin(out.back(), out[0], 1e-9)) out.pop_back();
   return out;
 }
 

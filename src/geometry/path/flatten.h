@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 

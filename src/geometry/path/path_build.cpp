@@ -1,7 +1,8 @@
 #include "geometry/path/path_build.h"
 
 #include <cmath>
-#include <stdexcept>
+
+#include "base/errors.h"
 
 namespace torlen {
 
@@ -9,7 +10,7 @@ namespace {
 
 const Vertex& vertexAt(const Path& path, int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= path.verts.size()) {
-    throw std::out_of_range("vertex index outside the path");
+    throw IndexError("vertex index outside the path");
   }
   return path.verts[static_cast<std::size_t>(i)];
 }
@@ -67,7 +68,7 @@ void closePath(Path& path) {
   std::size_t n = path.verts.size();
   if (n > 1) {
     Vec2 first = path.verts.front().p, last = path.verts.back().p;
-    if (std::abs(last.x - first.x) <= 1e-7 && std::abs(last.y - first.y) <= 1e-7) {
+    if (equalWithin(last, first, 1e-7)) {
       path.verts.pop_back();
     }
   }

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 
@@ -25,7 +25,7 @@ void closePath(Path& path);
 // Line segments through the points.
 Path pathFromPoints(std::span<const Vec2> points, bool closed);
 
-// Queries. Those that read a vertex throw std::out_of_range on an empty path
+// Queries. Those that read a vertex raise IndexError on an empty path
 // or an index outside it.
 
 // 0 below two vertices; n when closed, n - 1 when open.

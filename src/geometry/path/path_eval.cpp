@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <utility>
 
+#include "base/errors.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 
@@ -18,13 +18,13 @@ constexpr double kPi = std::numbers::pi;
 // Beziers are measured and bounded through their polyline at this tolerance.
 constexpr double kMeasureTolerance = 0.01;
 
-enum class Shape { line, arc, bezier };
+enum Shape : std::uint8_t { shLine, shArc, shBezier };
 
 // One segment with its kind resolved: an arc with a bulge below 1e-12 or a
 // chord below 1e-12 (no sweep) is a line, and so is the one that the last
 // vertex of an open path would start.
 struct Segment {
-  Shape shape = Shape::line;
+  Shape shape = shLine;
   Vec2 a, b, c1, c2;
   ArcInfo arc;
 };
@@ -32,7 +32,7 @@ struct Segment {
 Segment segmentAt(const Path& path, std::int64_t i) {
   const std::vector<Vertex>& verts = path.verts;
   auto n = static_cast<std::int64_t>(verts.size());
-  if (i < 0 || i >= n) throw std::out_of_range("segment index outside the path");
+  if (i < 0 || i >= n) throw IndexError("segment index outside the path");
   const Vertex& v = verts[i];
   Segment s;
   s.a = v.p;
@@ -40,25 +40,16 @@ Segment segmentAt(const Path& path, std::int64_t i) {
   if (!path.closed && i == n - 1) return s;
   if (v.kind == skArc && std::abs(v.bulge) >= 1e-12) {
     s.arc = arcFromBulge(s.a, s.b, v.bulge);
-    if (s.arc.sweep != 0) s.shape = Shape::arc;
+    if (s.arc.sweep != 0) s.shape = shArc;
   } else if (v.kind == skBezier) {
-    s.shape = Shape::bezier;
+    s.shape = shBezier;
     s.c1 = v.c1;
     s.c2 = v.c2;
   }
   return s;
 }
 
-Vec2 arcPointAt(const ArcInfo& arc, double angle) {
-  return {arc.center.x + arc.radius * std::cos(angle), arc.center.y + arc.radius * std::sin(angle)};
-}
-
 Rect boxOf(Vec2 a, Vec2 b) { return includePoint(includePoint(Rect{}, a), b); }
-
-Vec2 normalisedOrZero(Vec2 v) {
-  double len = length(v);
-  return len > 1e-9 ? v / len : Vec2{0, 0};
-}
 
 // Bounds of the cubic's points at the measuring tolerance, flattened into a
 // buffer the caller reuses.
@@ -95,7 +86,7 @@ Rect arcBounds(Vec2 a, Vec2 b, double bulge) {
   for (int k = -6; k <= 6; ++k) {
     double s = (k * (kPi / 2) - arc.startAngle) / arc.sweep;
     if (s > 1e-9 && s < 0.999999999)
-      r = includePoint(r, arcPointAt(arc, s * arc.sweep + arc.startAngle));
+      r = includePoint(r, pointOnCircle(arc.center, arc.radius, s * arc.sweep + arc.startAngle));
   }
   return r;
 }
@@ -126,11 +117,11 @@ Rect pathBounds(const Path& path) {
 Vec2 segmentPoint(const Path& path, std::int64_t i, double t) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc:
-      return arcPointAt(s.arc, s.arc.startAngle + t * s.arc.sweep);
-    case Shape::bezier:
+    case shArc:
+      return pointOnCircle(s.arc.center, s.arc.radius, s.arc.startAngle + t * s.arc.sweep);
+    case shBezier:
       return bezierPoint(s.a, s.c1, s.c2, s.b, t);
-    case Shape::line:
+    case shLine:
       break;
   }
   return s.a + t * (s.b - s.a);
@@ -139,14 +130,14 @@ Vec2 segmentPoint(const Path& path, std::int64_t i, double t) {
 Vec2 segmentTangent(const Path& path, std::int64_t i, double t) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc: {
+    case shArc: {
       double theta = s.arc.startAngle + t * s.arc.sweep;
       Vec2 ccw{-std::sin(theta), std::cos(theta)};
       return s.arc.ccw ? ccw : -ccw;
     }
-    case Shape::bezier:
+    case shBezier:
       return normalisedOrZero(bezierDerivative(s.a, s.c1, s.c2, s.b, t));
-    case Shape::line:
+    case shLine:
       break;
   }
   return normalisedOrZero(s.b - s.a);
@@ -155,14 +146,14 @@ Vec2 segmentTangent(const Path& path, std::int64_t i, double t) {
 double segmentLength(const Path& path, std::int64_t i) {
   Segment s = segmentAt(path, i);
   switch (s.shape) {
-    case Shape::arc:
+    case shArc:
       return s.arc.radius * std::abs(s.arc.sweep);
-    case Shape::bezier: {
+    case shBezier: {
       Polyline points;
       flattenBezier(s.a, s.c1, s.c2, s.b, kMeasureTolerance, points, true);
       return polylineLength(points, false);
     }
-    case Shape::line:
+    case shLine:
       break;
   }
   return length(s.b - s.a);
@@ -186,23 +177,24 @@ PathHit closestPointOnPath(const Path& path, Vec2 p, double tolerance) {
     };
     Segment s = segmentAt(path, i);
     switch (s.shape) {
-      case Shape::line: {
+      case shLine: {
         SegmentParam c = closestOnSegment(s.a, s.b, p);
         consider(c.point, c.t);
         break;
       }
-      case Shape::arc: {
+      case shArc: {
         const ArcInfo& arc = s.arc;
         double delta =
             std::fmod(std::atan2(p.y - arc.center.y, p.x - arc.center.x) - arc.startAngle, 2 * kPi);
         double f = delta / arc.sweep;
         if (f < 0) f += 2 * kPi / std::abs(arc.sweep);
-        if (f >= 0 && f <= 1) consider(arcPointAt(arc, arc.sweep * f + arc.startAngle), f);
+        if (f >= 0 && f <= 1)
+          consider(pointOnCircle(arc.center, arc.radius, arc.sweep * f + arc.startAngle), f);
         consider(s.a, 0);
         consider(s.b, 1);
         break;
       }
-      case Shape::bezier: {
+      case shBezier: {
         points.clear();
         flattenBezier(s.a, s.c1, s.c2, s.b, tolerance, points, true);
         double pieces = static_cast<double>(points.size() - 1);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 
@@ -27,8 +27,8 @@ Vec2 bezierDerivative(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double t);
 
 // Segment i runs from vertex i to vertex (i + 1) mod n, at t from 0 to 1 (a
 // line linearly, an arc by angle, a Bezier by its parameter). The last vertex
-// of an open path starts a plain line back to the first. These throw
-// std::out_of_range for i outside 0 .. n - 1.
+// of an open path starts a plain line back to the first. These raise
+// IndexError ("segment index outside the path") for i outside 0 .. n - 1.
 Vec2 segmentPoint(const Path& path, std::int64_t i, double t);
 // Unit tangent in the direction of travel; (0, 0) where it has no direction.
 Vec2 segmentTangent(const Path& path, std::int64_t i, double t);

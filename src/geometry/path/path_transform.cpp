@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
-#include "geometry/core/affine.h"
+#include "base/errors.h"
+#include "geometry/core/core.h"
 #include "geometry/path/arc.h"
 
 namespace torlen {
@@ -28,7 +28,7 @@ void appendArcAsBeziers(std::vector<Vertex>& out, const Vertex& from, Vec2 to, c
   double phi = arc.sweep / count;
   double k = 1.3333333333333333 * std::tan(phi / 4);
   double kr = k * arc.radius;
-  auto pointAt = [&](double t) { return arc.center + Vec2{std::cos(t), std::sin(t)} * arc.radius; };
+  auto pointAt = [&](double t) { return pointOnCircle(arc.center, arc.radius, t); };
   for (int j = 0; j < count; ++j) {
     double t0 = arc.startAngle + phi * j;
     double t1 = t0 + phi;
@@ -115,7 +115,7 @@ Path reversePathKeepStart(const Path& path) {
 int reversedIndex(const Path& path, int i) {
   int n = static_cast<int>(path.verts.size());
   if (i < 0 || n == 0) return i;
-  if (i >= n) throw std::out_of_range("vertex index outside the path");
+  if (i >= n) throw IndexError("vertex index outside the path");
   return path.closed ? (n - i) % n : n - 1 - i;
 }
 

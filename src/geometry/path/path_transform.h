@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/path/path.h"
+#include "geometry/path/path_types.h"
 
 namespace torlen {
 
@@ -15,7 +15,8 @@ Path reversePath(const Path& path);
 // Like reversePath, but a closed path keeps its first vertex first.
 Path reversePathKeepStart(const Path& path);
 // The index vertex i gets in reversePathKeepStart; a negative i, or any i
-// of an empty path, is returned unchanged.
+// of an empty path, is returned unchanged, and one past the last vertex
+// raises IndexError ("vertex index outside the path").
 int reversedIndex(const Path& path, int i);
 
 }  // namespace torlen

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <numbers>
 
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
+#include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/path_transform.h"
 
@@ -21,10 +22,6 @@ void closeWithArc(Path& path, double bulge) {
   path.verts.back().kind = skArc;
   path.verts.back().bulge = bulge;
   path.closed = true;
-}
-
-Vec2 onCircle(Vec2 centre, double radius, double angle) {
-  return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ Path starPath(Vec2 centre, double outer, double inner, int points, double rotati
   for (std::int64_t i = 0; i < 2 * n; ++i) {
     double angle = static_cast<double>(i) * std::numbers::pi / static_cast<double>(n) + rotation +
                    std::numbers::pi / 2;
-    lineTo(path, onCircle(centre, i % 2 == 0 ? outer : inner, angle));
+    lineTo(path, pointOnCircle(centre, i % 2 == 0 ? outer : inner, angle));
   }
   closePath(path);
   return path;
@@ -89,24 +86,22 @@ Path regularPolygonPath(Vec2 centre, double radius, int sides, double rotation) 
   path.verts.reserve(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
     double angle = j * 2.0 * std::numbers::pi / n + rotation + std::numbers::pi / 2;
-    lineTo(path, onCircle(centre, radius, angle));
+    lineTo(path, pointOnCircle(centre, radius, angle));
   }
   closePath(path);
   return path;
 }
 
 Path arcPath(Vec2 centre, double radius, double startAngle, double endAngle, bool ccw) {
-  double sweep = endAngle - startAngle;
-  if (ccw && sweep <= 0) sweep += 2 * std::numbers::pi;
-  if (!ccw && sweep >= 0) sweep -= 2 * std::numbers::pi;
+  const double sweep = sweepBetween(startAngle, endAngle, ccw);
   Path path;
-  lineTo(path, onCircle(centre, radius, startAngle));
+  lineTo(path, pointOnCircle(centre, radius, startAngle));
   if (std::abs(sweep) > std::numbers::pi) {
     double bulge = std::tan(sweep / 8);
-    arcTo(path, onCircle(centre, radius, startAngle + sweep / 2), bulge);
-    arcTo(path, onCircle(centre, radius, endAngle), bulge);
+    arcTo(path, pointOnCircle(centre, radius, startAngle + sweep / 2), bulge);
+    arcTo(path, pointOnCircle(centre, radius, endAngle), bulge);
   } else {
-    arcTo(path, onCircle(centre, radius, endAngle), std::tan(sweep / 4));
+    arcTo(path, pointOnCircle(centre, radius, endAngle), std::tan(sweep / 4));
   }
   return path;
 }

@@ -1,11 +1,11 @@
 #include "geometry/polygon/clip_engine.h"
+#include "geometry/polygon/clip_engine_steps.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -442,9 +442,9 @@ inline bool angleBefore(IntPoint p, IntPoint q) {
   return mul(p.x, q.y) - mul(p.y, q.x) > 0;
 }
 
-// Takes the segments to free them once the edges are made.
-ClipGraph buildGraph(ScratchVector<Seg> segs) {
-  ClipGraph g;
+// The nodes and the merged edges of the segments, edges whose counts cancel
+// dropped. Takes the segments to free them once the edges are made.
+void mergeEdges(ClipGraph& g, ScratchVector<Seg> segs) {
   // Pieces of one ring follow each other, so a segment mostly starts where
   // the one before ended and its first node is known without a lookup.
   g.nodes.reserve(segs.size() + 1);
@@ -482,7 +482,10 @@ ClipGraph buildGraph(ScratchVector<Seg> segs) {
   nextEdge = {};
   segs = {};
   std::erase_if(edges, [](const ClipEdge& e) { return e.count[0] == 0 && e.count[1] == 0; });
+}
 
+// The half-edges leaving each node, sorted by angle, and their positions.
+void orderHalfEdges(ClipGraph& g) {
   const std::size_t nodeCount = g.nodes.size();
   const std::size_t halfCount = g.edges.size() * 2;
   g.firstHalfEdge.assign(nodeCount + 1, 0);
@@ -523,6 +526,12 @@ ClipGraph buildGraph(ScratchVector<Seg> segs) {
     }
     for (std::uint32_t k = lo; k < hi; ++k) g.position[g.halfEdges[k]] = k - lo;
   }
+}
+
+ClipGraph buildGraph(ScratchVector<Seg> segs) {
+  ClipGraph g;
+  mergeEdges(g, std::move(segs));
+  orderHalfEdges(g);
   return g;
 }
 
@@ -552,7 +561,7 @@ inline bool opInside(ClipOp op, bool s, bool c) {
 
 std::int64_t checkedSub(std::int64_t a, std::int64_t b) {
   std::int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) throw std::overflow_error("winding number overflow");
+  if (__builtin_sub_overflow(a, b, &r)) throw OverflowError("winding number overflow");
   return r;
 }
 
@@ -821,54 +830,58 @@ PolygonSet clipRings(const PolygonSet& subject, const PolygonSet& clip,
 
 namespace {
 
-PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, ClipOp op,
-                   double scale) {
-  resolveCrossings(segs);
-  const ClipGraph g = buildGraph(std::move(segs));
-  const std::size_t halfCount = g.edges.size() * 2;
-  if (halfCount == 0) return {};
+// The faces of the graph: walks that keep the face on their left. Bounded
+// faces run anticlockwise; the outer face of each connected piece has an area
+// of 0 or less.
+struct Faces {
+  ScratchVector<std::uint32_t> faceOf;      // per half-edge
+  ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
+  ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
+  ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
+};
 
-  // Faces: walks that keep the face on their left. Bounded faces run
-  // anticlockwise; the outer face of each connected piece has an area of 0
-  // or less.
-  ScratchVector<std::uint32_t> faceOf(halfCount, kNone);
-  ScratchVector<std::uint32_t> faceStart;  // the first half-edge of each face
-  ScratchVector<std::uint32_t> outerFaces;
-  ScratchVector<IntPoint> outerPoints;
+Faces findFaces(const ClipGraph& g) {
+  const std::size_t halfCount = g.edges.size() * 2;
+  Faces faces;
+  faces.faceOf.assign(halfCount, kNone);
   for (std::uint32_t start = 0; start < halfCount; ++start) {
-    if (faceOf[start] != kNone) continue;
-    const auto f = static_cast<std::uint32_t>(faceStart.size());
-    faceStart.push_back(start);
+    if (faces.faceOf[start] != kNone) continue;
+    const auto f = static_cast<std::uint32_t>(faces.faceStart.size());
+    faces.faceStart.push_back(start);
     Int128 twiceArea = 0;
     IntPoint lowest = origin(g, start);
     std::uint32_t h = start;
-    while (faceOf[h] == kNone) {
-      faceOf[h] = f;
+    while (faces.faceOf[h] == kNone) {
+      faces.faceOf[h] = f;
       const IntPoint a = origin(g, h), b = origin(g, h ^ 1);
       twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
       if (a.x < lowest.x || (a.x == lowest.x && a.y < lowest.y)) lowest = a;
       h = nextOnFace(g, h);
     }
     if (twiceArea <= 0) {
-      outerFaces.push_back(f);
+      faces.outerFaces.push_back(f);
       // The leftmost, then lowest, node of a piece lies on its outer face,
       // and nothing of the piece lies on the ray running left from it.
-      outerPoints.push_back(lowest);
+      faces.outerPoints.push_back(lowest);
     }
   }
-  const auto faceCount = static_cast<std::uint32_t>(faceStart.size());
+  return faces;
+}
 
-  // Winding numbers: an outer face takes those of the area around its piece,
-  // measured by a ray; the other faces follow by crossing edges.
+// Winding numbers of every face: an outer face takes those of the area around
+// its piece, measured by a ray; the other faces follow by crossing edges.
+ScratchVector<Winding> faceWindings(const ClipGraph& g, const Faces& faces) {
+  const auto faceCount = static_cast<std::uint32_t>(faces.faceStart.size());
   ScratchVector<Winding> winding(faceCount, Winding{{0, 0}});
   ScratchVector<std::uint8_t> reached(faceCount, 0);
   const ScratchVector<Winding> around =
-      outerFaces.size() > 1 ? windingsAt(g, outerPoints)
-                            : ScratchVector<Winding>(outerFaces.size(), Winding{{0, 0}});
+      faces.outerFaces.size() > 1
+          ? windingsAt(g, faces.outerPoints)
+          : ScratchVector<Winding>(faces.outerFaces.size(), Winding{{0, 0}});
   ScratchVector<std::uint32_t> queue;
   queue.reserve(faceCount);
-  for (std::size_t i = 0; i < outerFaces.size(); ++i) {
-    const std::uint32_t f0 = outerFaces[i];
+  for (std::size_t i = 0; i < faces.outerFaces.size(); ++i) {
+    const std::uint32_t f0 = faces.outerFaces[i];
     winding[f0] = around[i];
     reached[f0] = 1;
     queue.push_back(f0);
@@ -876,9 +889,9 @@ PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, C
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const std::uint32_t f = queue[head];
     // Each face's walk is a cycle: the next half-edge is a permutation.
-    std::uint32_t h = faceStart[f];
+    std::uint32_t h = faces.faceStart[f];
     do {
-      const std::uint32_t other = faceOf[h ^ 1];
+      const std::uint32_t other = faces.faceOf[h ^ 1];
       if (!reached[other]) {
         reached[other] = 1;
         for (int j = 0; j < 2; ++j)
@@ -886,13 +899,23 @@ PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, C
         queue.push_back(other);
       }
       h = nextOnFace(g, h);
-    } while (h != faceStart[f]);
+    } while (h != faces.faceStart[f]);
   }
-  ScratchVector<std::uint8_t> inside(faceCount);
-  for (std::uint32_t f = 0; f < faceCount; ++f)
+  return winding;
+}
+
+PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, ClipOp op,
+                   double scale) {
+  resolveCrossings(segs);
+  const ClipGraph g = buildGraph(std::move(segs));
+  if (g.edges.empty()) return {};
+  const Faces faces = findFaces(g);
+  const ScratchVector<Winding> winding = faceWindings(g, faces);
+  ScratchVector<std::uint8_t> inside(winding.size());
+  for (std::size_t f = 0; f < winding.size(); ++f)
     inside[f] = opInside(op, fillInside(fillRules[0], winding[f].w[0]),
                          fillInside(fillRules[1], winding[f].w[1]));
-  return traceClipRings(g, faceOf, inside, scale);
+  return traceClipRings(g, faces.faceOf, inside, scale);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ std::vector<LineSegment> hatchLines(std::span<const Polyline> rings, double spac
   std::vector<LineSegment> out;
   if (!(spacing > 0) || rings.empty()) return out;
   Vec2 dir{std::cos(angle), std::sin(angle)};
-  Vec2 nrm{-dir.y, dir.x};
+  Vec2 nrm = leftNormal(dir);
   auto offsetOf = [&](Vec2 q) { return dot(q - origin, nrm); };
 
   double lo = INFINITY;

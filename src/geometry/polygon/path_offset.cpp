@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "geometry/path/arc_recognition.h"
-#include "geometry/path/flatten.h"
+#include "geometry/path/path.h"
 #include "geometry/polygon/polyline.h"
 #include "geometry/polygon/polyline_offset.h"
 

@@ -1,4 +1,5 @@
 #include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_offset_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "base/errors.h"
 #include "geometry/polygon/clip_engine.h"
 #include "geometry/polygon/polygon_ops.h"
+#include "geometry/polygon/polyline.h"
 #include "geometry/polygon/polyline_cleanup.h"
 #include "geometry/polygon/ring_groups.h"
 #include "geometry/polygon/segment_grid.h"
@@ -18,15 +20,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kMaxArcPieces = 720;
-
-// Unit vector from a to b; zero for an edge of 1e-9 or shorter.
-Vec2 unitDirection(Vec2 a, Vec2 b) {
-  Vec2 d = b - a;
-  double len = length(d);
-  return len > 1e-9 ? d / len : Vec2{0, 0};
-}
-
-Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
 
 // The positive union of the rings, taken group by group: rings whose boxes
 // lie apart cannot meet, and small unions are much cheaper than one large one.
@@ -71,9 +64,7 @@ class StraightJoins {
     GridHit hit = gridNearest(grid, p, reach);
     if (hit.edge < 0) return false;
     auto [a, b] = gridSegment(grid, hit.edge);
-    Vec2 d = b - a;
-    double len2 = lengthSquared(d);
-    double t = len2 < 1e-18 ? 0 : clampValue(dot(p - a, d) / len2, 0, 1);
+    double t = closestOnSegment(a, b, p).t;
     if (t != 0 && t != 1) return false;  // nearest to an edge's inside, not a corner
     std::size_t k = static_cast<std::size_t>(hit.edge) + (t == 1 ? 1 : 0);
     std::size_t r = static_cast<std::size_t>(
@@ -146,7 +137,7 @@ void addArcPoints(Vec2 centre, double radius, double startAngle, double endAngle
   const int n = static_cast<int>(pieces);
   for (int i = 1; i <= n; ++i) {
     double a = startAngle + i * sweep / n;
-    out.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+    out.push_back(pointOnCircle(centre, radius, a));
   }
 }
 

@@ -26,29 +26,8 @@ struct CornerJoin {
 // corner joins, merged by the positive union at scale 10000; rings that come
 // out closer to the input than the distance are dropped and the rest are
 // simplified within 0.4 tolerance. A distance below 1e-12 in size gives the
-// input merged the same way.
+// input merged the same way. Its steps are in polygon_offset_steps.h.
 PolygonSet offsetPolygons(const PolygonSet& set, double distance, double tolerance, JoinKind kind,
                           std::span<const CornerJoin> overrides);
-
-// The raw offset of one ring, which may cross itself, with a detour through
-// every inner corner; empty below 3 points. (offsetPolygons itself meets
-// inner corners at the crossing of their offset edges where that lies within
-// half of each edge, which leaves the same region without the loop.)
-Polyline offsetPolygon(std::span<const Vec2> ring, double distance, double arcTolerance,
-                       JoinKind kind, std::span<const CornerJoin> overrides);
-
-// Appends the join of corner v: E, then the miter point or the arc points,
-// ending on D (the arc ends on D itself). u and w are the unit directions in
-// and out, cross their cross product; a reversal (the ring turning back) gets
-// a flat end from miter and bevel joins.
-void addJoin(Vec2 v, Vec2 E, Vec2 D, Vec2 u, Vec2 w, double distance, double cross, bool reversal,
-             double arcTolerance, JoinKind kind, Polyline& out);
-
-// Appends the points of the arc after its start, up to and including its end:
-// at most 720 pieces, each within arcTolerance of the circle.
-void addArcPoints(Vec2 centre, double radius, double startAngle, double endAngle, bool ccw,
-                  double arcTolerance, Polyline& out);
-
-JoinKind cornerJoinKind(Vec2 corner, JoinKind kind, std::span<const CornerJoin> overrides);
 
 }  // namespace torlen

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "geometry/path/flatten.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/clip_engine.h"
 #include "geometry/polygon/polyline.h"
 
 namespace torlen {

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "geometry/path/path.h"
-#include "geometry/polygon/clip_engine.h"
+#include "geometry/polygon/clip_types.h"
 
 namespace torlen {
 

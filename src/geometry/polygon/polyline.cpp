@@ -1,7 +1,8 @@
 #include "geometry/polygon/polyline.h"
 
 #include <cmath>
-#include <stdexcept>
+
+#include "base/errors.h"
 
 namespace torlen {
 
@@ -16,7 +17,7 @@ double polylineLength(std::span<const Vec2> points, bool closed) {
 
 PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed) {
   std::size_t n = points.size();
-  if (n == 0) throw std::out_of_range("position on an empty polyline");
+  if (n == 0) throw IndexError("position on an empty polyline");
   std::size_t edges = closed ? n : n - 1;
   if (edges == 0) return {points[n - 1], {1, 0}, 0};
   double before = 0;
@@ -28,7 +29,7 @@ PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed) {
       PolylinePos pos{a, {0, 0}, static_cast<std::int64_t>(i - 1)};
       if (len > 1e-12) {
         pos.point = a + clampValue((s - before) / len, 0, 1) * (b - a);
-        if (len > 1e-9) pos.dir = (b - a) / len;
+        pos.dir = unitDirection(a, b);
       }
       return pos;
     }
@@ -74,14 +75,6 @@ double polygonArea(std::span<const Vec2> ring) {
 }
 
 bool isCounterClockwise(std::span<const Vec2> ring) { return polygonArea(ring) > 0; }
-
-SegmentParam closestOnSegment(Vec2 a, Vec2 b, Vec2 p) {
-  Vec2 d = b - a;
-  double len2 = lengthSquared(d);
-  if (len2 < 1e-18) return {a, 0};
-  double t = clampValue(dot(p - a, d) / len2, 0, 1);
-  return {a + t * d, t};
-}
 
 double distToSegment(Vec2 a, Vec2 b, Vec2 p) { return length(p - closestOnSegment(a, b, p).point); }
 

@@ -30,8 +30,8 @@ struct SegmentCrossing {
 // Sum of the edge lengths, the closing edge included when closed.
 double polylineLength(std::span<const Vec2> points, bool closed);
 
-// The point at arc length s, clamped to the ends. Throws std::out_of_range
-// for an empty polyline.
+// The point at arc length s, clamped to the ends. Raises IndexError for
+// an empty polyline.
 PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed);
 
 // Signed number of turns of the ring around p, anticlockwise positive. A point
@@ -51,7 +51,14 @@ double polygonArea(std::span<const Vec2> ring);
 bool isCounterClockwise(std::span<const Vec2> ring);
 
 // Clamped projection of p on segment ab; a segment shorter than 1e-9 gives a.
-SegmentParam closestOnSegment(Vec2 a, Vec2 b, Vec2 p);
+// Inline: the segment grid measures every edge near a query with it.
+inline SegmentParam closestOnSegment(Vec2 a, Vec2 b, Vec2 p) {
+  Vec2 d = b - a;
+  double len2 = lengthSquared(d);
+  if (len2 < 1e-18) return {a, 0};
+  double t = clampValue(dot(p - a, d) / len2, 0, 1);
+  return {a + t * d, t};
+}
 
 double distToSegment(Vec2 a, Vec2 b, Vec2 p);
 

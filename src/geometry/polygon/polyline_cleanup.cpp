@@ -10,20 +10,12 @@
 
 namespace torlen {
 
-namespace {
-
-bool sameWithin(Vec2 p, Vec2 q, double tolerance) {
-  return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance;
-}
-
-}  // namespace
-
 Polyline dropDuplicatePoints(std::span<const Vec2> points, double tolerance, bool closed) {
   Polyline out;
   out.reserve(points.size());
   for (Vec2 p : points)
-    if (out.empty() || !sameWithin(p, out.back(), tolerance)) out.push_back(p);
-  if (closed && out.size() > 1 && sameWithin(out.back(), out.front(), tolerance)) out.pop_back();
+    if (out.empty() || !equalWithin(p, out.back(), tolerance)) out.push_back(p);
+  if (closed && out.size() > 1 && equalWithin(out.back(), out.front(), tolerance)) out.pop_back();
   return out;
 }
 

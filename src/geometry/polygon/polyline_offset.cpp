@@ -1,8 +1,11 @@
 #include "geometry/polygon/polyline_offset.h"
+#include "geometry/polygon/polyline_offset_steps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "geometry/polygon/polygon_offset_steps.h"
 #include "geometry/polygon/polyline.h"
 #include "geometry/polygon/polyline_cleanup.h"
 
@@ -12,14 +15,6 @@ namespace {
 // The raw offset is cut into at most this many pieces for the distance tests;
 // beyond it the pieces grow longer instead.
 constexpr double kMaxOffsetSamples = 1 << 22;
-
-Vec2 unitDirection(Vec2 a, Vec2 b) {
-  Vec2 d = b - a;
-  double len = length(d);
-  return len > 1e-9 ? d / len : Vec2{0, 0};
-}
-
-Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
 
 Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKind kind,
                    std::span<const CornerJoin> overrides) {
@@ -64,13 +59,80 @@ Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKin
 }
 
 // The crossing of the lines through a-b and c-d, when they are not parallel.
-bool lineCrossing(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2& at) {
+std::optional<Vec2> lineCrossing(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
   Vec2 e1 = b - a;
   Vec2 e2 = d - c;
   double den = cross(e1, e2);
-  if (!(std::abs(den) > 1e-12)) return false;
-  at = a + (cross(c - a, e2) / den) * e1;
-  return true;
+  if (!(std::abs(den) > 1e-12)) return std::nullopt;
+  return a + (cross(c - a, e2) / den) * e1;
+}
+
+// The runs of points that keep their distance from the source, edges'
+// midpoints included.
+std::vector<Polyline> piecesFarFrom(const Polyline& points, const OffsetSource& src) {
+  std::vector<Polyline> pieces;
+  Polyline current;
+  for (Vec2 p : points) {
+    if (!farFromPolyline(p, src)) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    if (!current.empty() && !farFromPolyline((current.back() + p) * 0.5, src)) {
+      pieces.push_back(std::move(current));
+      current.clear();
+    }
+    current.push_back(p);
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+// The corner point G that closes the gap from the end of last to the start of
+// piece (each of at least 2 points) within reach, keeping the distance d from
+// the source; none when the gap is wider or no such point is found.
+std::optional<Vec2> gapCorner(const Polyline& last, const Polyline& piece, const OffsetSource& src,
+                              double d, double tolerance, double reach) {
+  Vec2 ac = last[last.size() - 2];
+  Vec2 ad = last.back();
+  Vec2 X = piece[0];
+  Vec2 Y = piece[1];
+  if (!(length(ad - X) <= reach)) return std::nullopt;
+  Vec2 mid = (ad + X) * 0.5;
+  Vec2 G = mid;
+  std::optional<Vec2> at = lineCrossing(ac, ad, X, Y);
+  if (at && length(*at - mid) <= reach) G = *at;
+  Vec2 N = closestOnPolyline(G, src);
+  double gn = length(G - N);
+  if (gn > 1e-12 && (gn < src.minDist || gn > d + tolerance / 2)) {
+    G = N + (G - N) * (d / gn);
+  }
+  bool keeps = farFromPolyline(G, src) && length(G - ad) <= reach && length(G - X) <= reach &&
+               distToPolyline((ad + G) * 0.5, src) >= src.minDist - tolerance &&
+               distToPolyline((G + X) * 0.5, src) >= src.minDist - tolerance &&
+               !crossesPolyline(ad, G, src) && !crossesPolyline(G, X, src);
+  if (!keeps) return std::nullopt;
+  return G;
+}
+
+// The pieces in order, each joined to the one before across a short gap
+// through the corner point of gapCorner where there is one.
+std::vector<Polyline> joinAcrossGaps(std::vector<Polyline> pieces, const OffsetSource& src,
+                                     double d, double tolerance, double reach) {
+  std::vector<Polyline> joined;
+  for (Polyline& piece : pieces) {
+    std::optional<Vec2> G;
+    if (!joined.empty() && joined.back().size() >= 2 && piece.size() >= 2)
+      G = gapCorner(joined.back(), piece, src, d, tolerance, reach);
+    if (G) {
+      Polyline& last = joined.back();
+      last.back() = *G;
+      last.insert(last.end(), piece.begin() + 1, piece.end());
+    } else {
+      joined.push_back(std::move(piece));
+    }
+  }
+  return joined;
 }
 
 }  // namespace
@@ -142,59 +204,9 @@ std::vector<Polyline> offsetPolyline(std::span<const Vec2> polyline, double dist
   step = std::max(step, polylineLength(raw, false) / kMaxOffsetSamples);
   Polyline dense = densifyPolyline(raw, step, false);
 
-  // Pieces that keep their distance from the source, edges' midpoints included.
-  std::vector<Polyline> pieces;
-  Polyline current;
-  for (Vec2 p : dense) {
-    if (!farFromPolyline(p, src)) {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-      continue;
-    }
-    if (!current.empty() && !farFromPolyline((current.back() + p) * 0.5, src)) {
-      pieces.push_back(std::move(current));
-      current.clear();
-    }
-    current.push_back(p);
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-
-  // Short gaps closed through a corner point that keeps the distance.
-  const double reach = 3 * step;
-  std::vector<Polyline> joined;
-  for (Polyline& piece : pieces) {
-    bool join = false;
-    Vec2 G{};
-    if (!joined.empty() && joined.back().size() >= 2 && piece.size() >= 2) {
-      const Polyline& last = joined.back();
-      Vec2 ac = last[last.size() - 2];
-      Vec2 ad = last.back();
-      Vec2 X = piece[0];
-      Vec2 Y = piece[1];
-      if (length(ad - X) <= reach) {
-        Vec2 mid = (ad + X) * 0.5;
-        G = mid;
-        Vec2 at;
-        if (lineCrossing(ac, ad, X, Y, at) && length(at - mid) <= reach) G = at;
-        Vec2 N = closestOnPolyline(G, src);
-        double gn = length(G - N);
-        if (gn > 1e-12 && (gn < src.minDist || gn > d + tolerance / 2)) {
-          G = N + (G - N) * (d / gn);
-        }
-        join = farFromPolyline(G, src) && length(G - ad) <= reach && length(G - X) <= reach &&
-               distToPolyline((ad + G) * 0.5, src) >= src.minDist - tolerance &&
-               distToPolyline((G + X) * 0.5, src) >= src.minDist - tolerance &&
-               !crossesPolyline(ad, G, src) && !crossesPolyline(G, X, src);
-      }
-    }
-    if (join) {
-      Polyline& last = joined.back();
-      last.back() = G;
-      last.insert(last.end(), piece.begin() + 1, piece.end());
-    } else {
-      joined.push_back(std::move(piece));
-    }
-  }
+  // Pieces that keep their distance, short gaps between them closed again.
+  const std::vector<Polyline> joined =
+      joinAcrossGaps(piecesFarFrom(dense, src), src, d, tolerance, 3 * step);
 
   std::vector<Polyline> result;
   for (const Polyline& piece : joined) {

@@ -1,10 +1,11 @@
 #include "geometry/polygon/segment_grid.h"
+#include "geometry/polygon/segment_grid_steps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "base/errors.h"
+#include "geometry/polygon/polyline.h"
 
 namespace torlen {
 namespace {
@@ -25,11 +26,7 @@ std::int64_t cellIndex(double v, std::int64_t last) {
 bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double squaredDistToEdge(Vec2 a, Vec2 b, Vec2 p) {
-  Vec2 d = b - a;
-  double len2 = lengthSquared(d);
-  if (len2 < 1e-18) return lengthSquared(p - a);
-  double t = clampValue(dot(p - a, d) / len2, 0, 1);
-  return lengthSquared(p - (a + t * d));
+  return lengthSquared(p - closestOnSegment(a, b, p).point);
 }
 
 struct Range {
@@ -257,7 +254,7 @@ GridHit gridNearestAny(const SegmentGrid& grid, Vec2 p) {
 
 std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k) {
   if (k < 0 || static_cast<std::size_t>(k) >= grid.segStart.size()) {
-    throw std::out_of_range("segment index outside the grid's edges");
+    throw IndexError("segment index outside the grid's edges");
   }
   return {grid.segStart[k], grid.segEnd[k]};
 }
@@ -265,7 +262,7 @@ std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k) {
 std::span<const std::int32_t> gridCellEdges(const SegmentGrid& grid, std::int64_t ix,
                                             std::int64_t iy) {
   if (ix < 0 || ix >= grid.nx || iy < 0 || iy >= grid.ny || grid.cellStart.empty()) {
-    throw std::out_of_range("cell outside the segment grid");
+    throw IndexError("cell outside the segment grid");
   }
   std::int64_t c = ix + iy * grid.nx;
   return std::span<const std::int32_t>(grid.cellEdges)

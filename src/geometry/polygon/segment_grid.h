@@ -55,10 +55,7 @@ GridHit gridNearest(const SegmentGrid& grid, Vec2 p, double maxDist);
 // The nearest edge, searching at 2, 4, 8, ... cells until one is found and up
 // to the first radius beyond cell max(nx, ny) 2 + 1; (+inf, -1) when none is.
 GridHit gridNearestAny(const SegmentGrid& grid, Vec2 p);
-// Throws std::out_of_range for an index outside the edges.
+// (segStart[k], segEnd[k]); an index outside the edges raises IndexError.
 std::pair<Vec2, Vec2> gridSegment(const SegmentGrid& grid, std::int64_t k);
-// The edge indices listed in cell (ix, iy); throws std::out_of_range outside.
-std::span<const std::int32_t> gridCellEdges(const SegmentGrid& grid, std::int64_t ix,
-                                            std::int64_t iy);
 
 }  // namespace torlen

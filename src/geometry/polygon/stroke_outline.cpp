@@ -3,20 +3,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_offset_steps.h"
 #include "geometry/polygon/polygon_ops.h"
 #include "geometry/polygon/polyline_cleanup.h"
 
 namespace torlen {
 namespace {
 
-Vec2 unitDirection(Vec2 a, Vec2 b) {
-  Vec2 d = b - a;
-  double len = length(d);
-  return len > 1e-9 ? d / len : Vec2{0, 0};
-}
-
-Vec2 rightNormal(Vec2 v) { return {v.y, -v.x}; }
 double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
 
 // Along the right side of p from its first point to its last, arcs round the

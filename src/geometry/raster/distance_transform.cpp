@@ -1,4 +1,5 @@
 #include "geometry/raster/distance_transform.h"
+#include "geometry/raster/distance_transform_steps.h"
 
 #include <cmath>
 #include <limits>

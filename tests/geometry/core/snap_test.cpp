@@ -8,7 +8,7 @@ namespace torlen {
 namespace {
 
 TEST(SnapTo45, NearestEighthTurnKeepsTheProjection) {
-  constexpr double q = std::numbers::pi / 4;
+  constexpr double kEighth = std::numbers::pi / 4;
   struct Case {
     Vec2 v;
     double angle;
@@ -16,15 +16,15 @@ TEST(SnapTo45, NearestEighthTurnKeepsTheProjection) {
   };
   const Case cases[] = {
       {{2, 0.5}, 0, {2, 0}},
-      {{2, 1}, q, {1.5, 1.5}},
-      {{1, 1.1}, q, {1.05, 1.05}},
+      {{2, 1}, kEighth, {1.5, 1.5}},
+      {{1, 1.1}, kEighth, {1.05, 1.05}},
       {{0, 0}, 0, {0, 0}},
       {{1e-13, 0}, 0, {1e-13, 0}},
-      {{0.1, 3}, 2 * q, {0, 3}},
-      {{-3, 0.2}, 4 * q, {-3, 0}},
-      {{-3, -0.2}, -4 * q, {-3, 0}},
-      {{-1, -1.2}, -3 * q, {-1.1, -1.1}},
-      {{0.2, -5}, -2 * q, {0, -5}},
+      {{0.1, 3}, 2 * kEighth, {0, 3}},
+      {{-3, 0.2}, 4 * kEighth, {-3, 0}},
+      {{-3, -0.2}, -4 * kEighth, {-3, 0}},
+      {{-1, -1.2}, -3 * kEighth, {-1.1, -1.1}},
+      {{0.2, -5}, -2 * kEighth, {0, -5}},
   };
   for (const Case& c : cases) {
     SnappedVector r = snapTo45(c.v);

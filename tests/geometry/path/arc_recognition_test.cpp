@@ -11,7 +11,7 @@
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/path_eval.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 namespace {

@@ -14,7 +14,7 @@ TEST(Arc, ArcFromBulge) {
   struct Case {
     Vec2 a, b;
     double bulge;
-    Vec2 center;
+    Vec2 centre;
     double radius, startAngle, sweep;
   };
   const Case cases[] = {
@@ -29,8 +29,8 @@ TEST(Arc, ArcFromBulge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bulge);
     ArcInfo arc = arcFromBulge(c.a, c.b, c.bulge);
-    EXPECT_NEAR(arc.center.x, c.center.x, 1e-12);
-    EXPECT_NEAR(arc.center.y, c.center.y, 1e-12);
+    EXPECT_NEAR(arc.center.x, c.centre.x, 1e-12);
+    EXPECT_NEAR(arc.center.y, c.centre.y, 1e-12);
     EXPECT_NEAR(arc.radius, c.radius, 1e-12);
     EXPECT_NEAR(arc.startAngle, c.startAngle, 1e-12);
     EXPECT_NEAR(arc.sweep, c.sweep, 1e-12);

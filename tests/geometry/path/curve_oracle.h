@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 // Readable failure messages for points.
@@ -21,18 +21,18 @@ inline void PrintTo(Vec2 p, std::ostream* os) { *os << '(' << p.x << ", " << p.y
 namespace torlen::test {
 
 struct TrueArc {
-  Vec2 center;
+  Vec2 centre;
   double radius = 0;
   double start = 0;  // angle of the start point
   double sweep = 0;  // signed, anticlockwise positive
 
   Vec2 at(double t) const {
     double angle = start + t * sweep;
-    return {center.x + radius * std::cos(angle), center.y + radius * std::sin(angle)};
+    return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
   }
   // Distance from q to the arc itself (not the full circle).
   double distance(Vec2 q) const {
-    Vec2 v = q - center;
+    Vec2 v = q - centre;
     double angle = std::atan2(v.y, v.x);
     // Fraction of the sweep at which q's direction lies, modulo full turns.
     double f = std::fmod((angle - start) / sweep, 2 * std::numbers::pi / std::abs(sweep));
@@ -52,10 +52,10 @@ inline TrueArc trueArc(Vec2 a, Vec2 b, double bulge) {
   // Circumcentre of a, b, m.
   double d = 2 * (a.x * (b.y - m.y) + b.x * (m.y - a.y) + m.x * (a.y - b.y));
   double a2 = lengthSquared(a), b2 = lengthSquared(b), m2 = lengthSquared(m);
-  Vec2 center{(a2 * (b.y - m.y) + b2 * (m.y - a.y) + m2 * (a.y - b.y)) / d,
+  Vec2 centre{(a2 * (b.y - m.y) + b2 * (m.y - a.y) + m2 * (a.y - b.y)) / d,
               (a2 * (m.x - b.x) + b2 * (a.x - m.x) + m2 * (b.x - a.x)) / d};
-  TrueArc arc{center, length(a - center), std::atan2(a.y - center.y, a.x - center.x), 0};
-  double end = std::atan2(b.y - center.y, b.x - center.x);
+  TrueArc arc{centre, length(a - centre), std::atan2(a.y - centre.y, a.x - centre.x), 0};
+  double end = std::atan2(b.y - centre.y, b.x - centre.x);
   double sweep = end - arc.start;
   if (bulge > 0 && sweep <= 0) sweep += 2 * std::numbers::pi;
   if (bulge < 0 && sweep >= 0) sweep -= 2 * std::numbers::pi;

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
+
+#include "base/errors.h"
 
 namespace torlen {
 namespace {
@@ -130,14 +131,14 @@ TEST(PathBuild, QueriesAndTheirIndexChecks) {
   EXPECT_EQ(nextVertexPoint(open, 0), (Vec2{1, 0}));
   EXPECT_EQ(nextVertexPoint(closed, 2), (Vec2{0, 0}));
   EXPECT_EQ(segmentCount(closed), 3);
-  EXPECT_THROW(nextVertexPoint(open, 3), std::out_of_range);
-  EXPECT_THROW(nextVertexPoint(open, -1), std::out_of_range);
+  EXPECT_THROW(nextVertexPoint(open, 3), IndexError);
+  EXPECT_THROW(nextVertexPoint(open, -1), IndexError);
   Path empty = newPath(true);
   EXPECT_TRUE(empty.closed);
   EXPECT_EQ(segmentCount(empty), 0);
-  EXPECT_THROW(firstPoint(empty), std::out_of_range);
-  EXPECT_THROW(endPoint(empty), std::out_of_range);
-  EXPECT_THROW(nextVertexPoint(empty, 0), std::out_of_range);
+  EXPECT_THROW(firstPoint(empty), IndexError);
+  EXPECT_THROW(endPoint(empty), IndexError);
+  EXPECT_THROW(nextVertexPoint(empty, 0), IndexError);
 }
 
 TEST(PathBuild, MovedFromPathIsEmptyAndOpen) {

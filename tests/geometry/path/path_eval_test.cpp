@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
+#include "base/errors.h"
 #include "geometry/path/curve_oracle.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
@@ -186,11 +186,11 @@ TEST(SegmentPoint, DegenerateSegmentsAndIndexErrors) {
   EXPECT_EQ(segmentTangent(path, 3, 0.5), (Vec2{1, 0}));
   EXPECT_EQ(segmentLength(path, 3), 2);
   for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{5}}) {
-    EXPECT_THROW(segmentPoint(path, bad, 0), std::out_of_range);
-    EXPECT_THROW(segmentTangent(path, bad, 0), std::out_of_range);
-    EXPECT_THROW(segmentLength(path, bad), std::out_of_range);
+    EXPECT_THROW(segmentPoint(path, bad, 0), IndexError);
+    EXPECT_THROW(segmentTangent(path, bad, 0), IndexError);
+    EXPECT_THROW(segmentLength(path, bad), IndexError);
   }
-  EXPECT_THROW(segmentPoint(Path{}, 0, 0), std::out_of_range);
+  EXPECT_THROW(segmentPoint(Path{}, 0, 0), IndexError);
 }
 
 TEST(SegmentLength, ArcsExactBeziersByTheirPolyline) {
@@ -199,7 +199,7 @@ TEST(SegmentLength, ArcsExactBeziersByTheirPolyline) {
     double length;
     double within;
   };
-  const double k = 0.5522847498307933;  // quarter-circle cubic
+  constexpr double kHandle = 0.5522847498307933;  // quarter-circle cubic
   const Case cases[] = {
       {makePath({arcV({1, 0}, 1), lineV({-1, 0})}, false), kPi, 1e-14},
       {makePath({arcV({1, 0}, -std::tan(3 * kPi / 8)), lineV({0, 1})}, false), 1.5 * kPi, 1e-14},
@@ -214,7 +214,7 @@ TEST(SegmentLength, ArcsExactBeziersByTheirPolyline) {
   // A Bezier's polyline at 0.01 is a little shorter than the curve, which is
   // measured here by 100000 exact chords.
   for (Path curve :
-       {makePath({bezierV({10, 0}, {10, 10 * k}, {10 * k, 10}), lineV({0, 10})}, false),
+       {makePath({bezierV({10, 0}, {10, 10 * kHandle}, {10 * kHandle, 10}), lineV({0, 10})}, false),
         makePath({bezierV({0, 0}, {10, 10}, {0, 10}), lineV({10, 0})}, false)}) {
     const Vertex& v = curve.verts[0];
     Vec2 end = curve.verts[1].p;

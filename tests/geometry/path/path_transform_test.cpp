@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 #include <vector>
 
-#include "geometry/core/affine.h"
+#include "base/errors.h"
+#include "geometry/core/core.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
@@ -93,10 +93,10 @@ TEST(TransformPath, QuarterArcBecomesTheStandardCubic) {
   lineTo(path, {0, 0});
   Path out = transformPath(path, scaleAffine(1, 2));
   ASSERT_EQ(out.verts.size(), 3u);
-  const double k = 0.5522847498307933;
+  constexpr double kHandle = 0.5522847498307933;
   EXPECT_NEAR(out.verts[0].c1.x, 1, 1e-15);
-  EXPECT_NEAR(out.verts[0].c1.y, 2 * k, 1e-15);
-  EXPECT_NEAR(out.verts[0].c2.x, k, 1e-15);
+  EXPECT_NEAR(out.verts[0].c1.y, 2 * kHandle, 1e-15);
+  EXPECT_NEAR(out.verts[0].c2.x, kHandle, 1e-15);
   EXPECT_NEAR(out.verts[0].c2.y, 2, 1e-15);
 }
 
@@ -229,7 +229,7 @@ TEST(ReversePath, ReversedIndex) {
   EXPECT_EQ(reversedIndex(open, 4), 0);
   EXPECT_EQ(reversedIndex(open, -1), -1);
   EXPECT_EQ(reversedIndex(Path{}, 3), 3);
-  EXPECT_THROW(reversedIndex(open, 5), std::out_of_range);
+  EXPECT_THROW(reversedIndex(open, 5), IndexError);
 }
 
 }  // namespace

@@ -136,10 +136,10 @@ TEST(Shapes, EllipseKeepsArcsOnlyForEqualRadii) {
     EXPECT_NEAR(oval.verts[i].p.y, corners[i].y, 1e-15);
   }
   // First quarter: the standard cubic of a quarter circle, scaled.
-  const double k = 0.5522847498307933;
+  constexpr double kHandle = 0.5522847498307933;
   EXPECT_NEAR(oval.verts[0].c1.x, 2, 1e-15);
-  EXPECT_NEAR(oval.verts[0].c1.y, k, 1e-15);
-  EXPECT_NEAR(oval.verts[0].c2.x, 2 * k, 1e-15);
+  EXPECT_NEAR(oval.verts[0].c1.y, kHandle, 1e-15);
+  EXPECT_NEAR(oval.verts[0].c2.x, 2 * kHandle, 1e-15);
   EXPECT_NEAR(oval.verts[0].c2.y, 1, 1e-15);
 
   Path point = ellipsePath({4, 5}, 0, 0);

@@ -1,4 +1,5 @@
 #include "geometry/polygon/clip_engine.h"
+#include "geometry/polygon/clip_engine_steps.h"
 
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
@@ -9,6 +10,7 @@
 
 #include "base/errors.h"
 #include "geometry/polygon/polygon_check.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -209,7 +211,7 @@ TEST(ClipEngine, IntersectSegmentsCases) {
     IntPoint a0, a1, b0, b1;
     std::vector<IntPoint> aSplits, bSplits;
   };
-  constexpr std::int64_t L = kMaxClipCoordinate;
+  constexpr std::int64_t kL = kMaxClipCoordinate;
   const std::vector<SegCase> cases = {
       {"proper crossing", {0, 0}, {10, 10}, {0, 10}, {10, 0}, {{5, 5}}, {{5, 5}}},
       {"crossing at half rounds away from zero",
@@ -227,12 +229,18 @@ TEST(ClipEngine, IntersectSegmentsCases) {
       // One unit of cross product at 2^40: float64 products call it collinear.
       {"near-collinear at the coordinate limit",
        {0, 0},
-       {L, L - 1},
-       {L - 1, L - 2},
-       {L - 1, -5},
+       {kL, kL - 1},
+       {kL - 1, kL - 2},
+       {kL - 1, -5},
        {},
        {}},
-      {"crossing at the coordinate limit", {-L, -L}, {L, L}, {-L, L}, {L, -L}, {{0, 0}}, {{0, 0}}},
+      {"crossing at the coordinate limit",
+       {-kL, -kL},
+       {kL, kL},
+       {-kL, kL},
+       {kL, -kL},
+       {{0, 0}},
+       {{0, 0}}},
   };
   for (const SegCase& c : cases) {
     ClipSegment a{c.a0, c.a1, 0, {}}, b{c.b0, c.b1, 1, {}};
@@ -275,37 +283,29 @@ TEST(ClipEngine, StepsAndGraph) {
 }
 
 TEST(ClipEngine, RejectsInputItCannotHandleExactly) {
-  const auto message = [](auto&& f) {
-    try {
-      f();
-    } catch (const ValueError& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
   const double big = static_cast<double>(kMaxClipCoordinate) / 10000 * 1.01;
   std::vector<ClipSegment> segs;
-  EXPECT_EQ(message([&] {
+  EXPECT_EQ(test::valueErrorOf([&] {
               addClipPaths(segs, {{{0, 0}, {NAN, 1}, {1, 1}}}, 0, 10000);
             }),
             "polygon coordinate is not a finite number");
-  EXPECT_EQ(message([&] {
+  EXPECT_EQ(test::valueErrorOf([&] {
               addClipPaths(segs, {{{0, 0}, {INFINITY, 1}, {1, 1}}}, 0, 10000);
             }),
             "polygon coordinate is not a finite number");
-  EXPECT_EQ(message([&] {
+  EXPECT_EQ(test::valueErrorOf([&] {
               addClipPaths(segs, {{{0, 0}, {big, 1}, {1, 1}}}, 0, 10000);
             }),
             "polygon coordinate too large to clip (the limit is 109951162.7776)");
-  EXPECT_EQ(message([&] { addClipPaths(segs, {rect(0, 0, 1, 1)}, 2, 10000); }),
+  EXPECT_EQ(test::valueErrorOf([&] { addClipPaths(segs, {rect(0, 0, 1, 1)}, 2, 10000); }),
             "clip segment tag must be 0 (subject) or 1 (clip)");
   for (double scale : {0.0, -1.0, double(NAN), double(INFINITY)})
-    EXPECT_EQ(message([&] { addClipPaths(segs, {rect(0, 0, 1, 1)}, 0, scale); }),
+    EXPECT_EQ(test::valueErrorOf([&] { addClipPaths(segs, {rect(0, 0, 1, 1)}, 0, scale); }),
               "clipping scale must be a positive finite number");
   EXPECT_TRUE(segs.empty());
   // Segments made by hand are checked as well.
   std::vector<ClipSegment> raw{{{0, 0}, {kMaxClipCoordinate + 1, 0}, 0, {}}};
-  EXPECT_EQ(message([&] {
+  EXPECT_EQ(test::valueErrorOf([&] {
               executeClip(raw, {frNonZero, frNonZero}, coUnion, 1);
             }),
             "integer polygon coordinate out of range (the limit is 1099511627776)");
@@ -316,7 +316,7 @@ TEST(ClipEngine, RejectsInputItCannotHandleExactly) {
     grid.push_back({{i * 2 + 1, 0}, {i * 2 + 1, 2 * n}, 0, {}});
     grid.push_back({{0, i * 2 + 1}, {2 * n, i * 2 + 1}, 1, {}});
   }
-  EXPECT_EQ(message([&] {
+  EXPECT_EQ(test::valueErrorOf([&] {
               executeClip(grid, {frNonZero, frNonZero}, coUnion, 1);
             }),
             "too many polygon edges to clip (the limit is 4194304)");

@@ -5,11 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geometry/path/flatten.h"
-#include "geometry/path/path_build.h"
-#include "geometry/path/path_eval.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
+#include "geometry/path/path.h"
 #include "geometry/polygon/polyline.h"
 
 namespace torlen {

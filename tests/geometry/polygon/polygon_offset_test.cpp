@@ -1,4 +1,5 @@
 #include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polygon_offset_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "geometry/path/flatten.h"
-#include "geometry/path/shapes.h"
+#include "geometry/path/path.h"
 #include "geometry/polygon/clipper_offset_oracle.h"
 #include "geometry/polygon/polygon_check.h"
 #include "geometry/polygon/polygon_ops.h"

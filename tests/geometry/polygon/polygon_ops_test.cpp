@@ -9,9 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "geometry/path/path_build.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
+#include "geometry/path/path.h"
 #include "geometry/polygon/polygon_check.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,5 @@
 #include "geometry/polygon/polyline_offset.h"
+#include "geometry/polygon/polyline_offset_steps.h"
 
 #include <gtest/gtest.h>
 

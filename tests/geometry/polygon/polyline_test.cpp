@@ -6,8 +6,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 #include <vector>
+
+#include "base/errors.h"
 
 namespace torlen {
 namespace {
@@ -66,8 +67,8 @@ TEST(PointAtLength, WalksEdgesAndClampsAtTheEnds) {
     EXPECT_EQ(pos.dir, c.dir) << "s " << c.s;
     EXPECT_EQ(pos.segment, c.segment) << "s " << c.s;
   }
-  EXPECT_THROW(pointAtLength(Polyline{}, 0, false), std::out_of_range);
-  EXPECT_THROW(pointAtLength(Polyline{}, 0, true), std::out_of_range);
+  EXPECT_THROW(pointAtLength(Polyline{}, 0, false), IndexError);
+  EXPECT_THROW(pointAtLength(Polyline{}, 0, true), IndexError);
 }
 
 TEST(WindingNumber, SquareInsideOutsideAndHalfOpenBoundary) {

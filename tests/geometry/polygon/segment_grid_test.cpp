@@ -1,11 +1,12 @@
 #include "geometry/polygon/segment_grid.h"
+#include "geometry/polygon/segment_grid_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-#include <stdexcept>
 
+#include "base/errors.h"
 #include "geometry/polygon/polyline.h"
 
 namespace torlen {
@@ -89,9 +90,9 @@ TEST(BuildSegmentGrid, EdgesInRingOrderWithClosingEdges) {
   ASSERT_EQ(g.segStart.size(), 5u);
   EXPECT_EQ(gridSegment(g, 2), (std::pair<Vec2, Vec2>{{4, 3}, {0, 0}}));
   EXPECT_EQ(gridSegment(g, 4), (std::pair<Vec2, Vec2>{{11, 10}, {10, 10}}));
-  EXPECT_THROW(gridSegment(g, 5), std::out_of_range);
-  EXPECT_THROW(gridSegment(g, -1), std::out_of_range);
-  EXPECT_THROW(gridCellEdges(g, g.nx, 0), std::out_of_range);
+  EXPECT_THROW(gridSegment(g, 5), IndexError);
+  EXPECT_THROW(gridSegment(g, -1), IndexError);
+  EXPECT_THROW(gridCellEdges(g, g.nx, 0), IndexError);
 }
 
 // A page-sized drawing of long diagonals: a box listing would put every edge in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -36,12 +37,8 @@ TEST(RasterGrid, SizesFromOutsideAreBounded) {
     EXPECT_THROW(newFloatGrid(c.nx, c.ny, {}, 1), ValueError) << c.nx << " x " << c.ny;
   }
   EXPECT_NO_THROW(newByteGrid(kMaxGridCells, 0, {}, 1));
-  try {
-    newByteGrid(100000, 100000, {}, 1);
-    FAIL();
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "grid of 100000 x 100000 cells is too large (at most 268435456)");
-  }
+  EXPECT_EQ(test::valueErrorOf([] { newByteGrid(100000, 100000, {}, 1); }),
+            "grid of 100000 x 100000 cells is too large (at most 268435456)");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 namespace {
