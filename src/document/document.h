@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "geometry/path/path.h"
 #include "imaging/bitmap.h"
 #include "sheets/quote.h"

@@ -5,7 +5,7 @@
 
 #include "document/object_transform.h"
 #include "document/stock.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

@@ -2,9 +2,8 @@
 
 #include "document/selection.h"
 #include "document/stock.h"
-#include "geometry/core/affine.h"
-#include "geometry/core/rect.h"
-#include "geometry/path/path_eval.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 namespace {

@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "document/text_curve.h"
-#include "geometry/core/affine.h"
-#include "geometry/core/rect.h"
-#include "geometry/path/path_transform.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 namespace {

@@ -1,6 +1,6 @@
 #include "document/stock.h"
 
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

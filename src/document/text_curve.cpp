@@ -1,7 +1,7 @@
 #include "document/text_curve.h"
 
-#include "geometry/path/flatten.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/json_value.h"
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "geometry/path/path.h"
 
 namespace torlen {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "document/document.h"
-#include "geometry/path/path_build.h"
+#include "geometry/path/path.h"
 
 namespace torlen::test {
 

@@ -11,7 +11,7 @@
 #include "document/stock.h"
 #include "document_dump.h"
 #include "document_fixtures.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 #include "imaging/bitmap.h"
 
 namespace torlen {

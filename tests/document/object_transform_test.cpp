@@ -7,7 +7,7 @@
 
 #include "document/text_curve.h"
 #include "document_fixtures.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 namespace {

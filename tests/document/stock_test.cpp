@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 namespace {

@@ -10,7 +10,7 @@
 #include "document/sheets.h"
 #include "document_dump.h"
 #include "document_fixtures.h"
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 #include "imaging/bitmap.h"
 
 namespace torlen {

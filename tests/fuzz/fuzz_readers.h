@@ -10,10 +10,7 @@
 
 #include "base/errors.h"
 #include "imaging/bmp/bmp.h"
-#include "imaging/compress/gzip.h"
-#include "imaging/compress/inflate.h"
-#include "imaging/compress/tar.h"
-#include "imaging/compress/zip.h"
+#include "imaging/compress/compress.h"
 #include "imaging/gif/gif.h"
 #include "imaging/image_sniff.h"
 #include "imaging/jpeg/jpeg.h"
