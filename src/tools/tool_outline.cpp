@@ -32,22 +32,23 @@ OutlineSource sourceOf(const Tool& tool) {
   return source;
 }
 
-// The check every cached query makes; it allocates nothing.
+// The check every cached query makes; it reads the shape once and allocates
+// nothing.
 bool builtFrom(const OutlineSource& source, const Tool& tool) {
-  bool threadMill = tool.kind == tkThreadMill;
-  if (source.threadMill != threadMill) return false;
-  std::array<std::uint64_t, 7> numbers{bitsOf(tool.diameter), bitsOf(tool.shankDiameter),
-                                       bitsOf(tool.neckLength)};
-  if (threadMill) {
-    numbers[3] = bitsOf(tool.threadPitch);
-    numbers[4] = static_cast<std::uint64_t>(tool.threadTeeth);
-    numbers[5] = bitsOf(tool.fluteLength);
-    numbers[6] = bitsOf(tool.includedAngle);
-    return numbers == source.numbers;
+  const std::array<std::uint64_t, 7>& n = source.numbers;
+  if (source.threadMill != (tool.kind == tkThreadMill) || n[0] != bitsOf(tool.diameter) ||
+      n[1] != bitsOf(tool.shankDiameter) || n[2] != bitsOf(tool.neckLength)) {
+    return false;
   }
-  if (numbers != source.numbers || tool.profile.size() != source.profile.size()) return false;
-  return tool.profile.empty() || std::memcmp(tool.profile.data(), source.profile.data(),
-                                             tool.profile.size() * sizeof(Vec2)) == 0;
+  if (source.threadMill) {
+    return n[3] == bitsOf(tool.threadPitch) &&
+           n[4] == static_cast<std::uint64_t>(tool.threadTeeth) &&
+           n[5] == bitsOf(tool.fluteLength) && n[6] == bitsOf(tool.includedAngle);
+  }
+  std::size_t size = tool.profile.size();
+  return size == source.profile.size() &&
+         (size == 0 ||
+          std::memcmp(tool.profile.data(), source.profile.data(), size * sizeof(Vec2)) == 0);
 }
 
 // The murmur3 finaliser: every input bit moves every output bit.
@@ -148,6 +149,20 @@ std::shared_ptr<const ToolOutline> makeOutline(const Tool& tool) {
   return outline;
 }
 
+// Out of line: the cached path below stays small enough to inline.
+[[gnu::noinline]] const ToolOutline& rebuildOutline(const Tool& tool) {
+  // The old outline may be shared with clones: it is released, never changed.
+  tool.outlineCache = makeOutline(tool);
+  return *tool.outlineCache;
+}
+
+inline const ToolOutline& currentOutline(const Tool& tool) {
+  const ToolOutline* outline = tool.outlineCache.get();
+  if (outline && builtFrom(outline->source, tool)) [[likely]]
+    return *outline;
+  return rebuildOutline(tool);
+}
+
 // The lowest interval of the level nearest to radius |r| (rounded), or null
 // outside the tool or on a level without solid.
 const std::vector<OutlineInterval>* levelAt(const ToolOutline& outline, double r) {
@@ -177,20 +192,14 @@ std::int64_t shapeKey(const Tool& tool) {
   return std::bit_cast<std::int64_t>(hash.h);
 }
 
-const ToolOutline& buildToolOutline(const Tool& tool) {
-  const ToolOutline* outline = tool.outlineCache.get();
-  if (outline && builtFrom(outline->source, tool)) return *outline;
-  // The old outline may be shared with clones: it is released, never changed.
-  tool.outlineCache = makeOutline(tool);
-  return *tool.outlineCache;
-}
+const ToolOutline& buildToolOutline(const Tool& tool) { return currentOutline(tool); }
 
 bool toolUndercuts(const Tool& tool) {
-  return hasShapeProfile(tool) && buildToolOutline(tool).undercut;
+  return hasShapeProfile(tool) && currentOutline(tool).undercut;
 }
 
 double formHeightAt(const Tool& tool, double r) {
-  const ToolOutline& outline = buildToolOutline(tool);
+  const ToolOutline& outline = currentOutline(tool);
   double h = std::fabs(r);
   double widest = outline.maxRadius;
   if (!(h <= widest + 1e-9) || !(widest > 0)) return kInf;
@@ -211,7 +220,7 @@ double solidStartAt(const Tool& tool, double r) {
     double z = toolHeightAt(tool, r);
     return std::isfinite(z) ? z : kInf;
   }
-  const std::vector<OutlineInterval>* level = levelAt(buildToolOutline(tool), r);
+  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
   double start = kInf;
   if (level) {
     for (const OutlineInterval& interval : *level) {
@@ -223,19 +232,19 @@ double solidStartAt(const Tool& tool, double r) {
 
 double solidTopAt(const Tool& tool, double r) {
   if (!hasShapeProfile(tool)) return toolHeightAt(tool, r) != kInf ? kOutlineTop : -kInf;
-  const std::vector<OutlineInterval>* level = levelAt(buildToolOutline(tool), r);
+  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
   return level && !level->empty() ? level->front().high : -kInf;
 }
 
 std::vector<OutlineBand> outlineBands(const Tool& tool) {
   if (!hasShapeProfile(tool)) return {};
-  return buildToolOutline(tool).bands;
+  return currentOutline(tool).bands;
 }
 
 double lowestBladeTop(const Tool& tool) {
   double lowest = kOutlineTop;
   if (!hasShapeProfile(tool)) return lowest;
-  const ToolOutline& outline = buildToolOutline(tool);
+  const ToolOutline& outline = currentOutline(tool);
   for (int h = 1; h < kOutlineLevels; ++h) {
     if (!outline.levels[h].empty()) lowest = std::min(lowest, outline.levels[h].front().high);
   }

@@ -80,12 +80,6 @@ void fitToProfile(Tool& tool) {
   tool.fluteLength = profileHeight(tool);
 }
 
-bool hasFormProfile(const Tool& tool) { return tool.kind == tkFormTool && tool.profile.size() > 1; }
-
-bool hasShapeProfile(const Tool& tool) {
-  return hasFormProfile(tool) || (tool.kind == tkThreadMill && tool.diameter > 0);
-}
-
 std::vector<Vec2> toolProfile(const Tool& tool) {
   return tool.kind == tkThreadMill ? threadProfile(tool) : tool.profile;
 }

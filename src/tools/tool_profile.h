@@ -37,10 +37,14 @@ void setProfile(Tool& tool, std::span<const Vec2> points);
 void fitToProfile(Tool& tool);
 
 // A Form Tool with more than one stored point.
-bool hasFormProfile(const Tool& tool);
+inline bool hasFormProfile(const Tool& tool) {
+  return tool.kind == tkFormTool && tool.profile.size() > 1;
+}
 // hasFormProfile, or a Thread Mill of positive diameter: the tools whose
 // shape comes from a profile and an outline.
-bool hasShapeProfile(const Tool& tool);
+inline bool hasShapeProfile(const Tool& tool) {
+  return hasFormProfile(tool) || (tool.kind == tkThreadMill && tool.diameter > 0);
+}
 
 // threadProfile for a Thread Mill, else a copy of the stored profile.
 std::vector<Vec2> toolProfile(const Tool& tool);
