@@ -185,18 +185,22 @@ ToolPtr wavyTool(int points) {
   return tool;
 }
 
-void BM_FormHeightByPoints(benchmark::State& state) {
-  ToolPtr tool = wavyTool(static_cast<int>(state.range(0)));
-  buildToolOutline(*tool);
-  std::vector<double> rs = radii(*tool);
+// 256 form heights of a tool whose outline is current, none allocating.
+void timeFormHeights(benchmark::State& state, const Tool& tool) {
+  buildToolOutline(tool);
+  std::vector<double> rs = radii(tool);
   long before = allocations.load();
   for (auto _ : state) {
     double sum = 0;
-    for (double r : rs) sum += formHeightAt(*tool, r);
+    for (double r : rs) sum += formHeightAt(tool, r);
     benchmark::DoNotOptimize(sum);
   }
   check(allocations.load() == before, "a cached query allocated");
   state.SetItemsProcessed(state.iterations() * kRadii);
+}
+
+void BM_FormHeightByPoints(benchmark::State& state) {
+  timeFormHeights(state, *wavyTool(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_FormHeightByPoints)->RangeMultiplier(4)->Range(16, 4096);
 
@@ -206,16 +210,7 @@ void BM_ThreadMillHeightByTeeth(benchmark::State& state) {
   ToolPtr tool = test::builtinThreadMills()[0];
   tool->threadTeeth = state.range(0);
   tool->fluteLength = static_cast<double>(state.range(0));
-  buildToolOutline(*tool);
-  std::vector<double> rs = radii(*tool);
-  long before = allocations.load();
-  for (auto _ : state) {
-    double sum = 0;
-    for (double r : rs) sum += formHeightAt(*tool, r);
-    benchmark::DoNotOptimize(sum);
-  }
-  check(allocations.load() == before, "a cached query allocated");
-  state.SetItemsProcessed(state.iterations() * kRadii);
+  timeFormHeights(state, *tool);
 }
 BENCHMARK(BM_ThreadMillHeightByTeeth)->Arg(12)->Arg(100)->Arg(kMaxThreadTeeth);
 

@@ -35,7 +35,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void copyRateNumbers(ToolRate& to, const ToolRate& from) {
+// The six numbers of cutting data that a tool and a rate both hold.
+template <typename To, typename From>
+void copyCuttingData(To& to, const From& from) {
   to.passDepth = from.passDepth;
   to.stepover = from.stepover;
   to.spindleSpeed = from.spindleSpeed;
@@ -116,12 +118,7 @@ void setInchUnits(Tool& tool, bool inch) {
 
 ToolRate toolOwnRate(const Tool& tool) {
   ToolRate rate;
-  rate.passDepth = tool.passDepth;
-  rate.stepover = tool.stepover;
-  rate.spindleSpeed = tool.spindleSpeed;
-  rate.feedRate = tool.feedRate;
-  rate.plungeRate = tool.plungeRate;
-  rate.power = tool.power;
+  copyCuttingData(rate, tool);
   return rate;
 }
 
@@ -139,14 +136,7 @@ ToolRate findToolRate(const Tool& tool, std::string_view material) {
   return i >= 0 ? tool.rates[i] : toolOwnRate(tool);
 }
 
-void applyToolRate(Tool& tool, const ToolRate& rate) {
-  tool.passDepth = rate.passDepth;
-  tool.stepover = rate.stepover;
-  tool.spindleSpeed = rate.spindleSpeed;
-  tool.feedRate = rate.feedRate;
-  tool.plungeRate = rate.plungeRate;
-  tool.power = rate.power;
-}
+void applyToolRate(Tool& tool, const ToolRate& rate) { copyCuttingData(tool, rate); }
 
 void setToolRate(Tool& tool, std::string_view material, const ToolRate& rate) {
   std::int64_t i = toolRateIndex(tool, material);
@@ -156,7 +146,7 @@ void setToolRate(Tool& tool, std::string_view material, const ToolRate& rate) {
   }
   ToolRate& entry = tool.rates[i];
   entry.material = std::string(material);
-  copyRateNumbers(entry, rate);
+  copyCuttingData(entry, rate);
 }
 
 void removeToolRate(Tool& tool, std::string_view material) {

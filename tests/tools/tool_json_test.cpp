@@ -12,7 +12,7 @@
 #include <random>
 #include <sstream>
 
-#include "support/test_support.h"
+#include "python_oracle.h"
 #include "tools/tool_profile.h"
 
 namespace torlen {
@@ -41,14 +41,7 @@ with open(sys.argv[1], encoding='utf-8') as f:
 )";
 
 std::vector<std::string> describeWithPython(const Tool& tool) {
-  test::TempDir dir;
-  std::string text = toolToJson(tool).dump();
-  std::string script = kDescribeScript;
-  test::writeFile(dir / "tool.json", Bytes(text.begin(), text.end()));
-  test::writeFile(dir / "describe.py", Bytes(script.begin(), script.end()));
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "describe.py").string()) + " " +
-                                         test::shellQuote((dir / "tool.json").string())));
+  std::istringstream out(test::runPythonOn(kDescribeScript, toolToJson(tool).dump()));
   std::vector<std::string> lines;
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   return lines;

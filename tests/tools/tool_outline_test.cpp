@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "support/test_support.h"
+#include "python_oracle.h"
 #include "tool_fixtures.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
@@ -203,14 +203,8 @@ TEST(ToolOutline, EveryChangeOfShapeRebuilds) {
 
 // The y-extents of the parts of the half-section polygon at x >= each radius.
 constexpr const char* kLevelScript = R"(
-import sys
 from shapely.geometry import Polygon, box
-lines = open(sys.argv[1]).read().split('\n')
-i = 0
-while i < len(lines) and lines[i]:
-    n = int(lines[i]); i += 1
-    ring = [tuple(map(float, lines[i + k].split())) for k in range(n)]; i += n
-    radii = [float(r) for r in lines[i].split()]; i += 1
+for ring, radii in cases:
     solid = Polygon(ring)
     for r in radii:
         cut = solid.intersection(box(r - 1e-7, -1, 1e5, 2e6))
@@ -250,33 +244,16 @@ double farthest(const std::vector<OutlineInterval>& from, const std::vector<Outl
 
 TEST(ToolOutline, LevelsMatchTheSolidWithinOneSampleStep) {
   std::vector<ToolPtr> tools = test::builtinProfileTools();
-  std::string input;
+  std::vector<test::SolidCase> cases;
   for (const ToolPtr& tool : tools) {
-    std::vector<Vec2> points = toolProfile(*tool);
-    double top = profileHeight(*tool), neck = std::max(tool->neckLength, 0.0);
-    std::vector<Vec2> ring;
-    if (points[0].x > 1e-9 || points[0].y > 1e-9) ring.push_back({0, 0});
-    ring.insert(ring.end(), points.begin(), points.end());
-    ring.push_back({profileTopRadius(*tool), top + neck});
-    ring.push_back({shankRadius(*tool), top + neck});
-    ring.push_back({shankRadius(*tool), kOutlineTop});
-    ring.push_back({0, kOutlineTop});
-    std::ostringstream text;
-    text.precision(17);
-    text << ring.size() << "\n";
-    for (Vec2 p : ring) text << p.x << " " << p.y << "\n";
+    std::vector<double> radii;
     for (int h = 0; h < kOutlineLevels; ++h) {
-      text << h * profileMaxRadius(*tool) / (kOutlineLevels - 1) << " ";
+      radii.push_back(h * profileMaxRadius(*tool) / (kOutlineLevels - 1));
     }
-    input += text.str() + "\n";
+    cases.push_back({tool.get(), radii});
   }
-  test::TempDir dir;
-  std::string script = kLevelScript;
-  test::writeFile(dir / "cases.txt", Bytes(input.begin(), input.end()));
-  test::writeFile(dir / "levels.py", Bytes(script.begin(), script.end()));
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "levels.py").string()) + " " +
-                                         test::shellQuote((dir / "cases.txt").string())));
+  std::istringstream out(test::runPythonOn(std::string(test::kReadSolidCases) + kLevelScript,
+                                           test::solidCasesText(cases)));
   for (const ToolPtr& tool : tools) {
     const ToolOutline& outline = buildToolOutline(*tool);
     double step = outline.height / (kOutlineSamples - 1);

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "support/test_support.h"
+#include "python_oracle.h"
 #include "tool_fixtures.h"
 #include "tools/tool_profile.h"
 
@@ -189,21 +189,14 @@ TEST(ToolShape, SideOutlineWithANeckAndOfAProfile) {
                 {0, 0}, {0, 0}, {10, 0}, {10, 5}, {4, 5}, {4, 25}, {4, 25}, {4, 65}, {0, 65}}));
 }
 
-// The widest crossing of the line at each height with the profile polyline
-// (the origin put in front when the profile starts away from it), the neck and
-// the shank.
+// The widest crossing of the line at each height with the solid's
+// half-section (profile, neck and shank), or -1 where there is none.
 constexpr const char* kCrossingsScript = R"(
-import sys
 from shapely.geometry import LineString
-lines = open(sys.argv[1]).read().split('\n')
-i = 0
-while i < len(lines) and lines[i]:
-    n = int(lines[i]); i += 1
-    pts = [tuple(map(float, lines[i + k].split())) for k in range(n)]; i += n
-    zs = [float(z) for z in lines[i].split()]; i += 1
-    outline = LineString(pts)
+for ring, heights in cases:
+    outline = LineString(ring)
     out = []
-    for z in zs:
+    for z in heights:
         cut = outline.intersection(LineString([(-1, z), (1e4, z)]))
         out.append(repr(cut.bounds[2]) if not cut.is_empty else '-1')
     print(' '.join(out))
@@ -211,50 +204,32 @@ while i < len(lines) and lines[i]:
 
 TEST(ToolShape, ProfileRadiusIsTheWidestCrossingOfTheSolid) {
   std::vector<ToolPtr> tools = test::builtinProfileTools();
-  std::string input;
-  std::vector<std::vector<double>> heights;
+  std::vector<test::SolidCase> cases;
   for (const ToolPtr& tool : tools) {
-    std::vector<Vec2> points = toolProfile(*tool);
-    double top = profileHeight(*tool), neck = std::max(tool->neckLength, 0.0);
-    std::vector<Vec2> line;
-    if (points[0].x > 1e-9 || points[0].y > 1e-9) line.push_back({0, 0});
-    line.insert(line.end(), points.begin(), points.end());
-    line.push_back({profileTopRadius(*tool), top + neck});
-    line.push_back({shankRadius(*tool), top + neck});
-    line.push_back({shankRadius(*tool), top + neck + 100});
-    std::ostringstream text;
-    text.precision(17);
-    text << line.size() << "\n";
-    for (Vec2 p : line) text << p.x << " " << p.y << "\n";
+    double top = profileHeight(*tool) + std::max(tool->neckLength, 0.0) + 10;
+    std::vector<Vec2> corners = test::solidSection(*tool);
     // Heights away from every corner, where the 1e-9 tolerance of the query
-    // and the exact crossing could take different segments.
-    std::vector<double> zs;
+    // and the exact crossing could take different segments; from below the
+    // tip, where neither finds solid, into the shank.
+    std::vector<double> heights;
     for (int k = 0; k < 400; ++k) {
-      double z = -0.5 + (top + neck + 10) * (k + 0.37) / 400;
+      double z = -0.5 + top * (k + 0.37) / 400;
       bool nearCorner = false;
-      for (Vec2 p : line) nearCorner = nearCorner || std::fabs(p.y - z) < 1e-6;
-      if (!nearCorner) zs.push_back(z);
+      for (Vec2 p : corners) nearCorner = nearCorner || std::fabs(p.y - z) < 1e-6;
+      if (!nearCorner) heights.push_back(z);
     }
-    for (double z : zs) text << z << " ";
-    input += text.str() + "\n";
-    heights.push_back(zs);
+    cases.push_back({tool.get(), heights});
   }
-  test::TempDir dir;
-  std::string script = kCrossingsScript;
-  test::writeFile(dir / "cases.txt", Bytes(input.begin(), input.end()));
-  test::writeFile(dir / "cross.py", Bytes(script.begin(), script.end()));
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "cross.py").string()) + " " +
-                                         test::shellQuote((dir / "cases.txt").string())));
-  for (std::size_t t = 0; t < tools.size(); ++t) {
+  std::istringstream out(test::runPythonOn(std::string(test::kReadSolidCases) + kCrossingsScript,
+                                           test::solidCasesText(cases)));
+  for (const test::SolidCase& c : cases) {
     std::string row;
     ASSERT_TRUE(std::getline(out, row));
     std::istringstream values(row);
-    for (double z : heights[t]) {
+    for (double z : c.values) {
       double want;
       ASSERT_TRUE(values >> want);
-      // Below the tip shapely finds no crossing either.
-      EXPECT_NEAR(profileRadiusAt(*tools[t], z), want, 1e-9) << tools[t]->name << " z " << z;
+      EXPECT_NEAR(profileRadiusAt(*c.tool, z), want, 1e-9) << c.tool->name << " z " << z;
     }
   }
 }
