@@ -58,8 +58,8 @@ struct Tool {
   ToolKind kind = tkEndMill;
   bool inchUnits = false;
   double diameter = 0;  // a laser's beam width; twice a form tool's largest radius
-  double tipDiameter =
-      0;  // flat tip of a V-bit, engraving tool or drill; a tapered ball nose's ball
+  // The flat tip of a V-bit, engraving tool or drill; a tapered ball nose's ball.
+  double tipDiameter = 0;
   double includedAngle = 0;  // degrees, the full angle of the cone, taper or thread teeth
   double cornerRadius = 0;   // radiused end mill
   double fluteLength = 0;    // cutting length; a form tool's profile height

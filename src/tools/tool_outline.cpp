@@ -158,13 +158,12 @@ std::shared_ptr<const ToolOutline> makeOutline(const Tool& tool) {
 
 inline const ToolOutline& currentOutline(const Tool& tool) {
   const ToolOutline* outline = tool.outlineCache.get();
-  if (outline && builtFrom(outline->source, tool)) [[likely]]
-    return *outline;
-  return rebuildOutline(tool);
+  if (!outline || !builtFrom(outline->source, tool)) return rebuildOutline(tool);
+  return *outline;
 }
 
-// The lowest interval of the level nearest to radius |r| (rounded), or null
-// outside the tool or on a level without solid.
+// The intervals of the level nearest to radius |r| (rounded), or null
+// outside the tool.
 const std::vector<OutlineInterval>* levelAt(const ToolOutline& outline, double r) {
   double h = std::fabs(r);
   if (!(h <= outline.maxRadius + 1e-9) || !(outline.maxRadius > 0)) return nullptr;

@@ -16,8 +16,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // x when positive, else 0 (NaN too): a neck of no length.
 double positivePart(double x) { return x > 0 ? x : 0; }
 
-// r − sqrt(r² − k²), the height of a circle of radius r at distance k from
-// its centre line; r where the root's argument is not positive (or NaN).
+// r − sqrt(r² − k²): how far above its lowest point a circle of radius r is
+// at k across from its centre; r where the root's argument is not positive
+// (or NaN).
 double sphereHeight(double r, double k) {
   double q = r * r - k * k;
   return q > 0 ? r - std::sqrt(q) : r;

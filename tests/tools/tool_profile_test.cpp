@@ -167,6 +167,8 @@ TEST(ToolProfile, ToothCountIsCapped) {
       {12, 1e-9, 0, kMaxThreadTeeth},  // 1.2e10 rows from the flute length
       {kInf, 1, 0, kMaxThreadTeeth},
       {1e308, 1e-308, 0, kMaxThreadTeeth},  // the quotient overflows to +inf
+      {15, 1.25, 0, 12},
+      {14.99999999, 1.25, 0, 12},  // within the 1e-6 allowance
       {999.9999999, 1, 0, 1000},
       {kNaN, 1, 0, 1},
       {12, kNaN, 0, 1},
