@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "tools/tool.h"
 
 namespace torlen {

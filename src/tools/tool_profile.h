@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "tools/tool.h"
 
 namespace torlen {

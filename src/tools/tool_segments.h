@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
