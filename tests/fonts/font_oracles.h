@@ -50,6 +50,18 @@ inline std::vector<std::string> fontOracle(const std::string& args) {
   return lines;
 }
 
+// The CFF2 variable font that font_oracle.py builds from Nimbus Sans, made once
+// per test process.
+inline const std::string& cff2FontPath() {
+  static TempDir dir;
+  static const std::string path = [] {
+    const std::string p = (dir / "cff2.otf").string();
+    fontOracle("cff2 " + shellQuote(p));
+    return p;
+  }();
+  return path;
+}
+
 inline std::string faceArgs(const std::string& path, int face) {
   return shellQuote(path) + " " + std::to_string(face);
 }

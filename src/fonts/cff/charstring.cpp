@@ -124,7 +124,9 @@ void Interpreter::runOperator(int op, ByteReader& in, const CffRanges& localSubr
     case kOpCntrmask:
       widthRule(n % 2 == 1);
       s_.stems += s_.stackSize / 2;  // the implicit vstems
-      in.skip(static_cast<std::size_t>((s_.stems + 7) / 8));
+      // The mask bytes are stepped over, not read: a mask past the end of the
+      // table ends the charstring.
+      in.skip(std::min(static_cast<std::size_t>((s_.stems + 7) / 8), in.remaining()));
       break;
     case kOpRmoveto:
       need(2);
