@@ -333,7 +333,9 @@ def ttc(out, *paths):
 
 
 def subset(path, out, text):
+    import logging
     from fontTools import subset as ftsubset
+    logging.getLogger('fontTools.subset').setLevel(logging.ERROR)
     options = ftsubset.Options()
     options.layout_features = ['kern']
     options.notdef_outline = True
