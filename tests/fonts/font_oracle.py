@@ -321,7 +321,7 @@ def cff2(out):
 
 
 def woff(path, out):
-    font = TTFont(path)
+    font = TTFont(path, recalcBBoxes=False, recalcTimestamp=False)
     font.flavor = 'woff'
     font.save(out)
 
