@@ -12,6 +12,7 @@
 #   font_oracle.py cff2 OUT                  a CFF2 variable font from Nimbus Sans
 #   font_oracle.py woff IN OUT               IN saved with flavor "woff"
 #   font_oracle.py ttc OUT IN...             a collection of the fonts IN
+#   font_oracle.py fea IN OUT FEATURES       IN with its layout tables made from feature text
 #   font_oracle.py subset IN OUT TEXT        IN cut down to the glyphs of TEXT
 
 import random
@@ -254,8 +255,19 @@ def gpos(path, face, sample, seed):
     if int(sample) == 0:
         pairs = [(left, right) for left in lefts for right in range(count)]
     else:
+        # Half the right glyphs are ones the subtables name, so that the
+        # sample holds kerned pairs.
+        named = set()
+        for subtables in lookups:
+            for st in subtables:
+                if st.Format == 1:
+                    named.update(gid(r.SecondGlyph) for ps in st.PairSet for r in ps.PairValueRecord)
+                else:
+                    named.update(gid(g) for g in st.ClassDef2.classDefs)
+        named = sorted(named)
         rng = random.Random(int(seed))
-        pairs = [(rng.choice(lefts), rng.randrange(count)) for _ in range(int(sample))]
+        pairs = [(rng.choice(lefts), rng.choice(named) if i % 2 else rng.randrange(count))
+                 for i in range(int(sample))]
     # The coverage maps are built once per subtable: a pair then costs a lookup.
     for subtables in lookups:
         for st in subtables:
@@ -330,6 +342,16 @@ def ttc(out, *paths):
     collection = TTCollection()
     collection.fonts = [TTFont(p) for p in paths]
     collection.save(out)
+
+
+def fea(path, out, features):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    font = TTFont(path)
+    for tag in ('GPOS', 'GSUB', 'GDEF', 'kern'):
+        if tag in font:
+            del font[tag]
+    addOpenTypeFeaturesFromString(font, features)
+    font.save(out)
 
 
 def subset(path, out, text):
