@@ -160,16 +160,15 @@ void readSubtable(Font& font, std::int64_t s, std::int64_t format) {
 // at U+0020 to U+00FF.
 void addSymbolAliases(Font& font) {
   for (std::int64_t cp = 32; cp <= 255; ++cp) {
-    if (font.cmap.count(cp)) continue;
-    auto found = font.cmap.find(cp + 0xF000);
-    if (found != font.cmap.end()) font.cmap[cp] = found->second;
+    if (font.cmap.contains(cp)) continue;
+    if (const std::int64_t* glyph = font.cmap.find(cp + 0xF000)) font.cmap[cp] = *glyph;
   }
 }
 
 }  // namespace
 
 void readCmap(Font& font) {
-  if (!font.tables.count("cmap")) return;
+  if (!hasTable(font, "cmap")) return;
   const std::int64_t c = tableRange(font, "cmap").offset;
   const std::int64_t numTables = readU16(font, c + 2);
   if (numTables == 0) return;

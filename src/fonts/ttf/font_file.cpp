@@ -31,11 +31,9 @@ void readTableDirectory(Font& font, std::int64_t directory) {
   for (int i = 0; i < header.numTables; ++i) {
     const TableRecord record = readTableRecord(in);
     if (std::uint64_t{record.offset} + record.length > data.size()) continue;
-    font.tables[record.tag] = {record.offset, record.length};
+    font.tables[tableTag(record.tag)] = {record.offset, record.length};
   }
 }
-
-bool hasTable(const Font& font, const char* tag) { return font.tables.count(tag) != 0; }
 
 // Metrics of head, hhea, maxp and OS/2.
 void readMetrics(Font& font) {
@@ -83,11 +81,15 @@ FontPtr parseTrueType(std::span<const std::uint8_t> bytes, std::int64_t faceInde
 }
 
 FontPtr parseTrueType(Bytes bytes, std::int64_t faceIndex) {
-  if (bytes.size() < 12) fontFail("not a font file (too short)");
-  if (startsWith(bytes, "wOF2")) fontFail("WOFF2 fonts are not supported");
+  return parseTrueType(std::make_shared<const Bytes>(std::move(bytes)), faceIndex);
+}
+
+FontPtr parseTrueType(std::shared_ptr<const Bytes> bytes, std::int64_t faceIndex) {
+  if (bytes->size() < 12) fontFail("not a font file (too short)");
+  if (startsWith(*bytes, "wOF2")) fontFail("WOFF2 fonts are not supported");
   auto font = std::make_shared<Font>();
-  font->data = std::make_shared<const Bytes>(startsWith(bytes, "wOFF") ? woffToSfnt(bytes)
-                                                                       : std::move(bytes));
+  font->data = startsWith(*bytes, "wOFF") ? std::make_shared<const Bytes>(woffToSfnt(*bytes))
+                                          : std::move(bytes);
   const Bytes& data = *font->data;
 
   std::int64_t directory = 0;

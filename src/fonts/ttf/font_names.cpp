@@ -122,7 +122,7 @@ FontNames readFontNames(std::span<const std::uint8_t> table) {
 }
 
 void readNamesAndStyle(Font& font) {
-  if (font.tables.count("name")) {
+  if (hasTable(font, "name")) {
     const TableRange name = tableRange(font, "name");
     const std::span<const std::uint8_t> data = *font.data;
     const auto start = static_cast<std::size_t>(name.offset);

@@ -62,8 +62,12 @@ std::span<const std::uint8_t> fontData(const Font& font) { return *font.data; }
 Bytes copyFontData(const Font& font) { return *font.data; }
 
 TableRange tableRange(const Font& font, std::string_view tag) {
-  auto found = font.tables.find(std::string(tag));
-  return found == font.tables.end() ? TableRange{} : found->second;
+  const TableRange* range = font.tables.find(tableTag(tag));
+  return range ? *range : TableRange{};
+}
+
+bool hasTable(const Font& font, std::string_view tag) {
+  return font.tables.contains(tableTag(tag));
 }
 
 FontBounds fontBounds(const Font& font) {

@@ -4,19 +4,19 @@
 namespace torlen {
 
 std::int64_t glyphIndex(const Font& font, std::int64_t codePoint) {
-  auto found = font.cmap.find(codePoint);
-  return found == font.cmap.end() ? 0 : found->second;
+  const std::int64_t* glyph = font.cmap.find(codePoint);
+  return glyph ? *glyph : 0;
 }
 
 bool hasCodePoint(const Font& font, std::int64_t codePoint) {
-  return font.cmap.count(codePoint) != 0;
+  return font.cmap.contains(codePoint);
 }
 
 std::vector<std::int64_t> codePointsOf(const Font& font, std::int64_t glyphId) {
   std::vector<std::int64_t> codePoints;
-  for (const auto& [codePoint, glyph] : font.cmap) {
+  font.cmap.forEach([&](std::int64_t codePoint, std::int64_t glyph) {
     if (glyph == glyphId) codePoints.push_back(codePoint);
-  }
+  });
   return codePoints;
 }
 

@@ -37,25 +37,39 @@ struct OutlineBudget {
 std::vector<GlyphContour> readGlyf(const Font& font, std::int64_t glyphId, int depth,
                                    OutlineBudget& budget);
 
-std::int64_t readCoordinate(ByteReader& in, std::uint8_t flag, std::uint8_t isShort,
+// Bytes of one coordinate: a byte when short, none when the same as before,
+// else a 16-bit delta.
+int coordinateSize(std::uint8_t flag, std::uint8_t isShort, std::uint8_t same) {
+  return flag & isShort ? 1 : flag & same ? 0 : 2;
+}
+
+std::int64_t readCoordinate(const std::uint8_t*& p, std::uint8_t flag, std::uint8_t isShort,
                             std::uint8_t sameOrPositive) {
   if (flag & isShort) {
-    const std::int64_t d = in.u8();
+    const std::int64_t d = *p++;
     return flag & sameOrPositive ? d : -d;
   }
-  return flag & sameOrPositive ? 0 : in.i16be();
+  if (flag & sameOrPositive) return 0;
+  const auto d = static_cast<std::int16_t>(loadU16be(p));
+  p += 2;
+  return d;
 }
 
 std::vector<GlyphContour> readSimpleGlyph(ByteReader& in, std::int64_t numberOfContours,
                                           OutlineBudget& budget) {
-  std::vector<std::int64_t> endPoints(static_cast<std::size_t>(numberOfContours));
+  // Scratch space kept between glyphs of one thread: a simple glyph is read
+  // whole before the next one starts.
+  thread_local std::vector<std::int64_t> endPoints;
+  thread_local std::vector<std::uint8_t> flags;
+  thread_local std::vector<GlyphPoint> points;
+  endPoints.resize(static_cast<std::size_t>(numberOfContours));
   for (auto& end : endPoints) end = in.u16be();
   const std::int64_t numPoints = endPoints.empty() ? 0 : endPoints.back() + 1;
   if (numPoints == 0) return {};
   budget.spend(0, numPoints);
   in.skip(in.u16be());  // instructions
 
-  std::vector<std::uint8_t> flags(static_cast<std::size_t>(numPoints));
+  flags.resize(static_cast<std::size_t>(numPoints));
   for (std::size_t i = 0; i < flags.size();) {
     const std::uint8_t flag = in.u8();
     flags[i++] = flag;
@@ -63,18 +77,26 @@ std::vector<GlyphContour> readSimpleGlyph(ByteReader& in, std::int64_t numberOfC
       for (int count = in.u8(); count > 0 && i < flags.size(); --count) flags[i++] = flag;
     }
   }
-  std::vector<GlyphPoint> points(flags.size());
+  std::size_t coordinateBytes = 0;
+  for (std::uint8_t flag : flags) {
+    coordinateBytes += coordinateSize(flag, kXShort, kXSameOrPositive) +
+                       coordinateSize(flag, kYShort, kYSameOrPositive);
+  }
+  // One check for all coordinates: the loops below read inside these bytes.
+  const std::uint8_t* p = in.bytes(coordinateBytes).data();
+  points.resize(flags.size());
   std::int64_t x = 0, y = 0;
   for (std::size_t i = 0; i < flags.size(); ++i) {
-    x += readCoordinate(in, flags[i], kXShort, kXSameOrPositive);
-    points[i].x = static_cast<double>(x);
-    points[i].onCurve = flags[i] & kOnCurve;
+    x += readCoordinate(p, flags[i], kXShort, kXSameOrPositive);
+    points[i] = {static_cast<double>(x), 0, (flags[i] & kOnCurve) != 0, false};
   }
   for (std::size_t i = 0; i < flags.size(); ++i) {
-    y += readCoordinate(in, flags[i], kYShort, kYSameOrPositive);
+    y += readCoordinate(p, flags[i], kYShort, kYSameOrPositive);
     points[i].y = static_cast<double>(y);
   }
 
+  // End points that go back give empty contours and make later ones share
+  // points with earlier ones, as the ranges say.
   std::vector<GlyphContour> contours;
   contours.reserve(endPoints.size());
   std::int64_t first = 0;
@@ -199,10 +221,53 @@ std::vector<GlyphContour> readGlyfOutline(const Font& font, std::int64_t glyphId
   return readGlyf(font, glyphId, depth, budget);
 }
 
+bool OutlineCache::get(std::int64_t glyphId, GlyphOutline& outline) const {
+  const std::uint32_t* at = index_.find(glyphId);
+  if (!at) return false;
+  const Entry* e = &entries_[*at];
+  outline.contours.clear();
+  outline.contours.reserve(e->contourCount);
+  auto point = blocks_[e->block].begin() + static_cast<std::ptrdiff_t>(e->firstPoint);
+  for (std::size_t k = e->firstContour; k < e->firstContour + e->contourCount; ++k) {
+    outline.contours.emplace_back(point, point + contourSizes_[k]);
+    point += contourSizes_[k];
+  }
+  outline.advance = e->advance;
+  outline.lsb = e->lsb;
+  outline.xMin = e->xMin;
+  outline.yMin = e->yMin;
+  outline.xMax = e->xMax;
+  outline.yMax = e->yMax;
+  return true;
+}
+
+void OutlineCache::reserve(std::size_t glyphs) {
+  index_.reserve(glyphs);
+  entries_.reserve(glyphs);
+}
+
+void OutlineCache::put(std::int64_t glyphId, const GlyphOutline& outline) {
+  constexpr std::size_t kFirstBlockBytes = 128 << 10, kLastBlockBytes = 1 << 20;
+  std::size_t points = 0;
+  for (const GlyphContour& contour : outline.contours) points += contour.size();
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < points) {
+    const std::size_t bytes = std::min(kFirstBlockBytes << blocks_.size(), kLastBlockBytes);
+    blocks_.emplace_back().reserve(std::max(bytes / sizeof(GlyphPoint), points));
+  }
+  ScratchVector<GlyphPoint>& block = blocks_.back();
+  index_[glyphId] = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({blocks_.size() - 1, block.size(), contourSizes_.size(),
+                      outline.contours.size(), outline.advance, outline.lsb, outline.xMin,
+                      outline.yMin, outline.xMax, outline.yMax});
+  for (const GlyphContour& contour : outline.contours) {
+    block.insert(block.end(), contour.begin(), contour.end());
+    contourSizes_.push_back(static_cast<std::uint32_t>(contour.size()));
+  }
+}
+
 GlyphOutline outlineGlyph(Font& font, std::int64_t glyphId) {
-  auto cached = font.outlineCache.find(glyphId);
-  if (cached != font.outlineCache.end()) return cached->second;
   GlyphOutline outline;
+  if (font.outlineCache.get(glyphId, outline)) return outline;
   if (font.cff) {
     for (const CffContour& contour : charstringOutline(*font.cff, glyphId)) {
       GlyphContour& points = outline.contours.emplace_back();
@@ -216,7 +281,12 @@ GlyphOutline outlineGlyph(Font& font, std::int64_t glyphId) {
   outline.advance = metrics.advance;
   outline.lsb = metrics.lsb;
   setBounds(outline);
-  font.outlineCache.emplace(glyphId, outline);
+  // Callers tend to ask for many glyphs of a font: room for all at once.
+  if (font.outlineCache.empty()) {
+    font.outlineCache.reserve(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(font.numGlyphs, 1, 65536)));
+  }
+  font.outlineCache.put(glyphId, outline);
   return outline;
 }
 

@@ -110,7 +110,7 @@ std::int64_t findRecord(const Font& font, std::int64_t at, std::int64_t count,
 }  // namespace
 
 void readKern(Font& font) {
-  if (!font.tables.count("kern")) return;
+  if (!hasTable(font, "kern")) return;
   const TableRange kern = tableRange(font, "kern");
   const std::int64_t version = readU16(font, kern.offset);
   const std::int64_t nTables = readU16(font, kern.offset + 2);
@@ -223,11 +223,10 @@ PairValue pairAdjustment(const Font& font, std::int64_t s, std::int64_t left, st
 double lookupKerning(Font& font, std::int64_t left, std::int64_t right) {
   const std::int64_t key = pairKey(left, right);
   if (font.gposPairSubtables.empty()) {
-    auto found = font.kernPairs.find(key);
-    return found == font.kernPairs.end() ? 0 : found->second;
+    const double* value = font.kernPairs.find(key);
+    return value ? *value : 0;
   }
-  auto cached = font.gposKernCache.find(key);
-  if (cached != font.gposKernCache.end()) return cached->second;
+  if (const double* cached = font.gposKernCache.find(key)) return *cached;
   double sum = 0;
   std::size_t first = 0;
   for (std::int64_t end : font.gposLookupEnds) {
@@ -240,7 +239,7 @@ double lookupKerning(Font& font, std::int64_t left, std::int64_t right) {
     }
     first = static_cast<std::size_t>(end);
   }
-  font.gposKernCache.emplace(key, sum);
+  font.gposKernCache[key] = sum;
   return sum;
 }
 

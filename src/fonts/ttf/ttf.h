@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/scratch_vector.h"
 #include "fonts/cff/cff.h"
+#include "fonts/ttf/int_map.h"
 
 namespace torlen {
 
@@ -27,6 +29,13 @@ struct TableRange {
   std::int64_t offset = 0;
   std::int64_t length = 0;
 };
+
+// A table tag as one number, its four bytes big-endian.
+constexpr std::uint32_t tableTag(std::string_view tag) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | (i < tag.size() ? tag[i] & 0xFF : ' ');
+  return value;
+}
 
 // One point of a glyph contour, font units, y up. A point that is neither
 // on-curve nor cubic is a quadratic control point.
@@ -49,11 +58,37 @@ struct GlyphOutline {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
+// The outlines a font has made, by glyph id. Their points sit in blocks that
+// grow from 128 KiB to 1 MiB, so that a font with thousands of glyphs cached
+// allocates and frees a few blocks, not one per contour; freed blocks go back
+// to the thread's scratch cache for the next font.
+class OutlineCache {
+ public:
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  // Room for this many glyphs.
+  void reserve(std::size_t glyphs);
+  // A copy of the cached outline of the glyph; false when it has none.
+  bool get(std::int64_t glyphId, GlyphOutline& outline) const;
+  void put(std::int64_t glyphId, const GlyphOutline& outline);
+
+ private:
+  // A glyph's points lie in one block, its contours one after another.
+  struct Entry {
+    std::size_t block = 0, firstPoint = 0, firstContour = 0, contourCount = 0;
+    double advance = 0, lsb = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  };
+  IntMap<std::uint32_t> index_;  // glyph id to its entry
+  std::vector<Entry> entries_;
+  std::vector<ScratchVector<GlyphPoint>> blocks_;  // each filled up to its reserved size
+  std::vector<std::uint32_t> contourSizes_;
+};
+
 // One parsed face. Read-only after loading except for its two caches, which
 // lookups fill: one thread uses a Font at a time.
 struct Font {
   std::shared_ptr<const Bytes> data;  // the sfnt bytes of the whole file (after WOFF conversion)
-  std::unordered_map<std::string, TableRange> tables;  // of the chosen face
+  IntMap<TableRange> tables;          // of the chosen face, by tableTag
   double unitsPerEm = 1000;
   double ascender = 0;
   double descender = 0;
@@ -61,9 +96,9 @@ struct Font {
   std::int64_t numGlyphs = 0;
   std::int64_t indexToLocFormat = 0;
   std::int64_t numberOfHMetrics = 1;
-  std::unordered_map<std::int64_t, std::int64_t> cmap;  // code point to glyph id
-  std::unordered_map<std::int64_t, double> kernPairs;   // (left << 32) | right to font units
-  std::unordered_map<std::int64_t, GlyphOutline> outlineCache;
+  IntMap<std::int64_t> cmap;  // code point to glyph id
+  IntMap<double> kernPairs;   // (left << 32) | right to font units
+  OutlineCache outlineCache;
   std::string family;
   std::string subfamily;
   std::string fullName;
@@ -73,7 +108,7 @@ struct Font {
   CffReaderPtr cff;                             // set only when hasGlyf is false
   std::vector<std::int64_t> gposPairSubtables;  // offsets into data, lookup after lookup
   std::vector<std::int64_t> gposLookupEnds;     // per lookup: end of its subtables in the list
-  std::unordered_map<std::int64_t, double> gposKernCache;
+  IntMap<double> gposKernCache;
 };
 using FontPtr = std::shared_ptr<Font>;
 
@@ -86,6 +121,8 @@ using FontPtr = std::shared_ptr<Font>;
 // and CffError; FontRangeError for a read outside the data.
 FontPtr parseTrueType(Bytes bytes, std::int64_t faceIndex);
 FontPtr parseTrueType(std::span<const std::uint8_t> bytes, std::int64_t faceIndex);
+// Shares bytes that do not change instead of copying them.
+FontPtr parseTrueType(std::shared_ptr<const Bytes> bytes, std::int64_t faceIndex);
 
 // A face spec is a path, optionally "#" and a decimal face index. The file is
 // read whole (IOError passes through), then parsed.
@@ -139,6 +176,7 @@ std::int64_t glyphCount(const Font& font);
 std::span<const std::uint8_t> fontData(const Font& font);
 Bytes copyFontData(const Font& font);
 TableRange tableRange(const Font& font, std::string_view tag);  // (0, 0) when absent
+bool hasTable(const Font& font, std::string_view tag);
 struct FontBounds {
   std::int64_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };

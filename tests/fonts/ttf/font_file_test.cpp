@@ -272,14 +272,14 @@ TEST_P(DamagedFonts, EndInAFontError) {
   for (std::size_t cut = 0; cut < font.size(); cut += 13) {
     loadAndUse(Bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(cut)));
   }
-  for (const auto& [tag, range] : whole->tables) {
+  whole->tables.forEach([&](std::int64_t, const TableRange& range) {
     for (std::int64_t at :
          {range.offset + 1, range.offset + range.length / 2, range.offset + range.length - 1}) {
       if (at > 0 && at < static_cast<std::int64_t>(font.size())) {
         loadAndUse(Bytes(font.begin(), font.begin() + at));
       }
     }
-  }
+  });
   // Bytes changed at random, a few at a time.
   std::mt19937 rng(7);
   for (int round = 0; round < 1500; ++round) {

@@ -32,7 +32,7 @@ TEST_P(KernTables, PairsMatchFontToolsAndFreeType) {
   // Pairs come in order: a listed pair reversed is usually another key.
   int unlisted = 0;
   for (const auto& [left, right, value] : pairs) {
-    if (!font->kernPairs.count(static_cast<std::int64_t>(right) << 32 | left)) {
+    if (!font->kernPairs.contains(static_cast<std::int64_t>(right) << 32 | left)) {
       EXPECT_EQ(lookupKerning(*font, right, left), 0);
       ++unlisted;
     }
@@ -166,7 +166,7 @@ TEST(GposKerning, PairPosFormat2Classes) {
   font.gposPairSubtables = {0};
   font.gposLookupEnds = {1};
   EXPECT_EQ(lookupKerning(font, 6, 10), 0);
-  EXPECT_EQ(font.gposKernCache.count(std::int64_t{6} << 32 | 10), 1u);
+  EXPECT_TRUE(font.gposKernCache.contains(std::int64_t{6} << 32 | 10));
   EXPECT_EQ(valueRecordSize(0x0105), 4);  // bits above 7 do not count
   EXPECT_EQ(valueRecordSize(0x00FF), 16);
 }

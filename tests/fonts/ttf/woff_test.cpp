@@ -19,21 +19,22 @@ using test::valueErrorOf;
 
 void expectSameTables(const Font& ours, const Font& original) {
   ASSERT_EQ(ours.tables.size(), original.tables.size());
-  for (const auto& [tag, range] : original.tables) {
-    const TableRange got = tableRange(ours, tag);
-    ASSERT_EQ(got.length, range.length) << tag;
-    const auto a = fontData(ours).subspan(static_cast<std::size_t>(got.offset),
-                                          static_cast<std::size_t>(got.length));
+  original.tables.forEach([&](std::int64_t tag, const TableRange& range) {
+    const TableRange* got = ours.tables.find(tag);
+    ASSERT_TRUE(got) << tag;
+    ASSERT_EQ(got->length, range.length) << tag;
+    const auto a = fontData(ours).subspan(static_cast<std::size_t>(got->offset),
+                                          static_cast<std::size_t>(got->length));
     const auto b = fontData(original).subspan(static_cast<std::size_t>(range.offset),
                                               static_cast<std::size_t>(range.length));
     // fontTools writes the head checkSumAdjustment of the sfnt it would rebuild.
     for (std::size_t i = 0; i < a.size(); ++i) {
-      const bool checkSumAdjustment = tag == "head" && i >= 8 && i < 12;
+      const bool checkSumAdjustment = tag == tableTag("head") && i >= 8 && i < 12;
       if (!checkSumAdjustment) {
         ASSERT_EQ(a[i], b[i]) << tag << " byte " << i;
       }
     }
-  }
+  });
 }
 
 TEST(Woff, FilesOfFontToolsAndSfnt2woffComeBackWhole) {
