@@ -94,7 +94,7 @@ std::vector<std::uint16_t> fillFdSelect(const std::vector<FdRange>& ranges, std:
   for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
     const std::int64_t lo = std::clamp<std::int64_t>(r->first, 0, nGlyphs);
     const std::int64_t hi = std::min(nGlyphs, r->next);
-    for (std::int64_t g = findUnset(lo); g < hi; g = findUnset(g)) {
+    for (std::int64_t g = findUnset(lo); g < hi; g = g + 1 < hi ? findUnset(g + 1) : hi) {
       fdSelect[g] = static_cast<std::uint16_t>(r->fd);
       nextUnset[g] = g + 1;
     }

@@ -113,6 +113,15 @@ CmapGroup readCmapGroup(ByteReader& in) {
 void readGroups(Font& font, std::int64_t s, bool manyToOne) {
   const std::int64_t numGroups = readU32(font, s + 12);
   const auto dataSize = static_cast<std::int64_t>(font.data->size());
+  // Room for the code points of the groups in the data, at most the limit.
+  std::int64_t entries = 0;
+  for (std::int64_t j = 0; j < numGroups && entries <= kMaxCodePoint; ++j) {
+    const std::int64_t at = s + 16 + 12 * j;
+    if (at + 12 > dataSize) break;
+    const std::int64_t span = readU32(font, at + 4) - readU32(font, at);
+    if (span >= 0 && span <= kMaxGroupSpan) entries += span + 1;
+  }
+  font.cmap.reserve(static_cast<std::size_t>(std::min(entries, kMaxCodePoint + 1)));
   CmapFiller filler(font, kMaxCodePoint + 1);
   for (std::int64_t j = 0; j < numGroups && !filler.exhausted(); ++j) {
     const std::int64_t at = s + 16 + 12 * j;

@@ -61,11 +61,12 @@ class IntMap {
     bool used = false;
   };
   std::size_t mask() const { return slots_.size() - 1; }
-  // Fibonacci hashing: pair keys differ in their high half only.
+  // Fibonacci hashing, the top bits of the product: keys that differ only in
+  // their high half (pairs) or by a multiple of the table size (code points
+  // of other planes) still spread.
   std::size_t home(std::int64_t key) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15u) >>
-                                    shift_) &
-           mask();
+                                    shift_);
   }
   void grow(std::size_t atLeast) {
     std::size_t capacity = 16;
@@ -88,7 +89,7 @@ class IntMap {
 
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
-  int shift_ = 60;
+  int shift_ = 60;  // 64 less log2 of the capacity
 };
 
 }  // namespace torlen
