@@ -63,6 +63,20 @@ inline const std::string& cff2FontPath() {
   return path;
 }
 
+// One face of a test font, named for the test's title; an empty path stands
+// for the CFF2 font. step: every step-th glyph; sample: that many pairs, 0 all.
+struct FontCase {
+  std::string name;
+  std::string path;
+  int face = 0;
+  int step = 1;
+  int sample = 0;
+  std::string file() const { return path.empty() ? cff2FontPath() : path; }
+};
+inline std::string fontCaseName(const testing::TestParamInfo<FontCase>& info) {
+  return info.param.name;
+}
+
 inline std::string faceArgs(const std::string& path, int face) {
   return shellQuote(path) + " " + std::to_string(face);
 }

@@ -16,18 +16,11 @@
 namespace torlen {
 namespace {
 
-struct CffFontCase {
-  std::string name;
-  std::string path;
-  int face = 0;
-  int step = 1;
-};
-
-class CffOutlines : public testing::TestWithParam<CffFontCase> {};
+class CffOutlines : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(CffOutlines, GlyphsMatchFontToolsAndFreeType) {
-  const CffFontCase& c = GetParam();
-  const std::string path = c.path.empty() ? test::cff2FontPath() : c.path;
+  const test::FontCase& c = GetParam();
+  const std::string path = c.file();
   FontPtr font = loadFontFile(path + (c.face ? "#" + std::to_string(c.face) : ""));
   ASSERT_TRUE(font->cff);
   EXPECT_EQ(font->cff->isCff2, c.path.empty());
@@ -57,15 +50,15 @@ TEST_P(CffOutlines, GlyphsMatchFontToolsAndFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackagedFonts, CffOutlines,
-                         testing::Values(CffFontCase{"NimbusSans", test::kNimbusSans},
-                                         CffFontCase{"NimbusRomanBold", test::kNimbusRomanBold},
-                                         CffFontCase{"FreeSerif", test::kFreeSerif},
-                                         CffFontCase{"Cantarell", test::kCantarell},
-                                         CffFontCase{"NotoSansCjkFace0", test::kNotoCjk, 0, 61},
-                                         CffFontCase{"NotoSansCjkFace5", test::kNotoCjk, 5, 251},
-                                         CffFontCase{"NotoSansCjkFace9", test::kNotoCjk, 9, 257},
-                                         CffFontCase{"Cff2VariableFont", ""}),
-                         [](const auto& info) { return info.param.name; });
+                         testing::Values(test::FontCase{"NimbusSans", test::kNimbusSans},
+                                         test::FontCase{"NimbusRomanBold", test::kNimbusRomanBold},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif},
+                                         test::FontCase{"Cantarell", test::kCantarell},
+                                         test::FontCase{"NotoSansCjkFace0", test::kNotoCjk, 0, 61},
+                                         test::FontCase{"NotoSansCjkFace5", test::kNotoCjk, 5, 251},
+                                         test::FontCase{"NotoSansCjkFace9", test::kNotoCjk, 9, 257},
+                                         test::FontCase{"Cff2VariableFont", ""}),
+                         test::fontCaseName);
 
 // A reader over bytes that are all one table: the charstrings, then the
 // subroutines, as ranges into it.

@@ -14,16 +14,10 @@ namespace {
 
 using test::CmapRecord;
 
-struct CmapCase {
-  std::string name;
-  std::string path;  // empty: the CFF2 font
-  int face = 0;
-};
-
-class CharacterMaps : public testing::TestWithParam<CmapCase> {};
+class CharacterMaps : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(CharacterMaps, EveryCodePointMatchesFontToolsAndFreeType) {
-  const std::string path = GetParam().path.empty() ? test::cff2FontPath() : GetParam().path;
+  const std::string path = GetParam().file();
   const int faceIndex = GetParam().face;
   FontPtr font = parseTrueType(test::readFile(path), faceIndex);
   const std::vector<std::string> lines =
@@ -62,17 +56,17 @@ TEST_P(CharacterMaps, EveryCodePointMatchesFontToolsAndFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackagedFonts, CharacterMaps,
-                         testing::Values(CmapCase{"DejaVuSans", test::kDejaVuSans},
-                                         CmapCase{"NotoSans", test::kNotoSans},
-                                         CmapCase{"LiberationSans", test::kLiberationSans},
-                                         CmapCase{"Inter", test::kInter},
-                                         CmapCase{"NimbusSans", test::kNimbusSans},
-                                         CmapCase{"FreeSerif", test::kFreeSerif},
-                                         CmapCase{"Cantarell", test::kCantarell},
-                                         CmapCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
-                                         CmapCase{"NotoSansCjkFace3", test::kNotoCjk, 3},
-                                         CmapCase{"Cff2VariableFont", ""}),
-                         [](const auto& info) { return info.param.name; });
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"NotoSans", test::kNotoSans},
+                                         test::FontCase{"LiberationSans", test::kLiberationSans},
+                                         test::FontCase{"Inter", test::kInter},
+                                         test::FontCase{"NimbusSans", test::kNimbusSans},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif},
+                                         test::FontCase{"Cantarell", test::kCantarell},
+                                         test::FontCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
+                                         test::FontCase{"NotoSansCjkFace3", test::kNotoCjk, 3},
+                                         test::FontCase{"Cff2VariableFont", ""}),
+                         test::fontCaseName);
 
 FontPtr fontWithCmap(const std::vector<CmapRecord>& records) {
   return parseTrueType(test::glyfFont({test::simpleGlyph({{{0, 0}, {10, 0}, {10, 10}}})},

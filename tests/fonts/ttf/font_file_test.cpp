@@ -17,16 +17,10 @@ namespace {
 
 using test::valueErrorOf;
 
-struct FaceCase {
-  std::string name;
-  std::string path;  // empty: the CFF2 font
-  int face = 0;
-};
-
-class FontSummary : public testing::TestWithParam<FaceCase> {};
+class FontSummary : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(FontSummary, MatchesFontTools) {
-  const std::string path = GetParam().path.empty() ? test::cff2FontPath() : GetParam().path;
+  const std::string path = GetParam().file();
   const int faceIndex = GetParam().face;
   FontPtr font = parseTrueType(test::readFile(path), faceIndex);
   const test::OracleMetrics m = test::oracleMetrics(path, faceIndex);
@@ -49,18 +43,21 @@ TEST_P(FontSummary, MatchesFontTools) {
   EXPECT_EQ(font->hasGlyf, font->cff == nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PackagedFonts, FontSummary,
-    testing::Values(
-        FaceCase{"DejaVuSans", test::kDejaVuSans},
-        FaceCase{"DejaVuSansBold", test::kDejaVuSansBold}, FaceCase{"NotoSans", test::kNotoSans},
-        FaceCase{"LiberationSerifItalic", test::kLiberationSerifItalic},
-        FaceCase{"Inter", test::kInter}, FaceCase{"NimbusSans", test::kNimbusSans},
-        FaceCase{"NimbusRomanBold", test::kNimbusRomanBold},
-        FaceCase{"FreeSerif", test::kFreeSerif}, FaceCase{"Cantarell", test::kCantarell},
-        FaceCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
-        FaceCase{"NotoSansCjkFace7", test::kNotoCjk, 7}, FaceCase{"Cff2VariableFont", ""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PackagedFonts, FontSummary,
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"DejaVuSansBold", test::kDejaVuSansBold},
+                                         test::FontCase{"NotoSans", test::kNotoSans},
+                                         test::FontCase{"LiberationSerifItalic",
+                                                        test::kLiberationSerifItalic},
+                                         test::FontCase{"Inter", test::kInter},
+                                         test::FontCase{"NimbusSans", test::kNimbusSans},
+                                         test::FontCase{"NimbusRomanBold", test::kNimbusRomanBold},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif},
+                                         test::FontCase{"Cantarell", test::kCantarell},
+                                         test::FontCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
+                                         test::FontCase{"NotoSansCjkFace7", test::kNotoCjk, 7},
+                                         test::FontCase{"Cff2VariableFont", ""}),
+                         test::fontCaseName);
 
 const Bytes kSquareGlyph = test::simpleGlyph({{{0, 0}, {100, 0}, {100, 100}}});
 
@@ -257,12 +254,12 @@ void loadAndUse(const Bytes& bytes) {
   } catch (const ValueError&) {}
 }
 
-class DamagedFonts : public testing::TestWithParam<FaceCase> {};
+class DamagedFonts : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(DamagedFonts, EndInAFontError) {
   test::TempDir dir;
   const std::string small = (dir / "small.font").string();
-  const std::string source = GetParam().path.empty() ? test::cff2FontPath() : GetParam().path;
+  const std::string source = GetParam().file();
   test::fontOracle("subset " + test::shellQuote(source) + " " + test::shellQuote(small) +
                    " 'AVaWo,ÅéTy'");
   const Bytes font = test::readFile(small);
@@ -292,11 +289,11 @@ TEST_P(DamagedFonts, EndInAFontError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SubsetFonts, DamagedFonts,
-                         testing::Values(FaceCase{"DejaVuSans", test::kDejaVuSans},
-                                         FaceCase{"NimbusSans", test::kNimbusSans},
-                                         FaceCase{"FreeSerif", test::kFreeSerif},
-                                         FaceCase{"Cff2VariableFont", ""}),
-                         [](const auto& info) { return info.param.name; });
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"NimbusSans", test::kNimbusSans},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif},
+                                         test::FontCase{"Cff2VariableFont", ""}),
+                         test::fontCaseName);
 
 }  // namespace
 }  // namespace torlen

@@ -9,16 +9,10 @@
 namespace torlen {
 namespace {
 
-struct MetricsCase {
-  std::string name;
-  std::string path;  // empty: the CFF2 font
-  int face = 0;
-};
-
-class HorizontalMetrics : public testing::TestWithParam<MetricsCase> {};
+class HorizontalMetrics : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(HorizontalMetrics, EveryGlyphMatchesFontToolsAndFreeType) {
-  const std::string path = GetParam().path.empty() ? test::cff2FontPath() : GetParam().path;
+  const std::string path = GetParam().file();
   const int faceIndex = GetParam().face;
   FontPtr font = parseTrueType(test::readFile(path), faceIndex);
   const test::OracleMetrics m = test::oracleMetrics(path, faceIndex);
@@ -37,15 +31,15 @@ TEST_P(HorizontalMetrics, EveryGlyphMatchesFontToolsAndFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackagedFonts, HorizontalMetrics,
-                         testing::Values(MetricsCase{"DejaVuSans", test::kDejaVuSans},
-                                         MetricsCase{"DejaVuSansMono", test::kDejaVuMono},
-                                         MetricsCase{"NotoSans", test::kNotoSans},
-                                         MetricsCase{"Inter", test::kInter},
-                                         MetricsCase{"NimbusSans", test::kNimbusSans},
-                                         MetricsCase{"FreeSerif", test::kFreeSerif},
-                                         MetricsCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
-                                         MetricsCase{"Cff2VariableFont", ""}),
-                         [](const auto& info) { return info.param.name; });
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"DejaVuSansMono", test::kDejaVuMono},
+                                         test::FontCase{"NotoSans", test::kNotoSans},
+                                         test::FontCase{"Inter", test::kInter},
+                                         test::FontCase{"NimbusSans", test::kNimbusSans},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif},
+                                         test::FontCase{"NotoSansCjkFace0", test::kNotoCjk, 0},
+                                         test::FontCase{"Cff2VariableFont", ""}),
+                         test::fontCaseName);
 
 TEST(HorizontalMetrics, TrailingSideBearings) {
   // Two long metrics for four glyphs: glyphs 2 and 3 take the last advance

@@ -16,10 +16,10 @@ namespace {
 
 using test::TestPoint;
 
-class GlyfOutlines : public testing::TestWithParam<std::string> {};
+class GlyfOutlines : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(GlyfOutlines, EveryGlyphMatchesFontToolsAndFreeType) {
-  const std::string path = GetParam();
+  const std::string path = GetParam().path;
   FontPtr font = loadFontFile(path);
   ASSERT_TRUE(font->hasGlyf);
   const auto expected = test::oracleOutlines(path, 0, 1);
@@ -52,16 +52,16 @@ TEST_P(GlyfOutlines, EveryGlyphMatchesFontToolsAndFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackagedFonts, GlyfOutlines,
-                         testing::Values(test::kDejaVuSans, test::kDejaVuSansBold,
-                                         test::kDejaVuSerif, test::kDejaVuMono, test::kNotoSans,
-                                         test::kLiberationSans, test::kLiberationSerifItalic,
-                                         test::kInter),
-                         [](const auto& info) {
-                           std::string name = info.param.substr(info.param.rfind('/') + 1);
-                           name = name.substr(0, name.find('.'));
-                           std::erase_if(name, [](char c) { return !std::isalnum(c); });
-                           return name;
-                         });
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"DejaVuSansBold", test::kDejaVuSansBold},
+                                         test::FontCase{"DejaVuSerif", test::kDejaVuSerif},
+                                         test::FontCase{"DejaVuSansMono", test::kDejaVuMono},
+                                         test::FontCase{"NotoSans", test::kNotoSans},
+                                         test::FontCase{"LiberationSans", test::kLiberationSans},
+                                         test::FontCase{"LiberationSerifItalic",
+                                                        test::kLiberationSerifItalic},
+                                         test::FontCase{"Inter", test::kInter}),
+                         test::fontCaseName);
 
 const std::vector<std::vector<TestPoint>> kSquare = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
 

@@ -12,10 +12,10 @@
 namespace torlen {
 namespace {
 
-class KernTables : public testing::TestWithParam<std::string> {};
+class KernTables : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(KernTables, PairsMatchFontToolsAndFreeType) {
-  const std::string path = GetParam();
+  const std::string path = GetParam().path;
   FontPtr font = loadFontFile(path);
   EXPECT_TRUE(font->gposPairSubtables.empty());  // a kern table, or glyf outlines
   const auto pairs = test::oracleTriples("kern " + test::faceArgs(path, 0));
@@ -41,26 +41,16 @@ TEST_P(KernTables, PairsMatchFontToolsAndFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackagedFonts, KernTables,
-                         testing::Values(test::kDejaVuSans, test::kLiberationSans,
-                                         test::kFreeSerif),
-                         [](const auto& info) {
-                           std::string name = info.param.substr(info.param.rfind('/') + 1);
-                           name = name.substr(0, name.find('.'));
-                           std::erase_if(name, [](char c) { return !std::isalnum(c); });
-                           return name;
-                         });
+                         testing::Values(test::FontCase{"DejaVuSans", test::kDejaVuSans},
+                                         test::FontCase{"LiberationSans", test::kLiberationSans},
+                                         test::FontCase{"FreeSerif", test::kFreeSerif}),
+                         test::fontCaseName);
 
-struct GposCase {
-  std::string name;
-  std::string path;
-  int face;
-  int sample;  // 0: every covered left glyph with every glyph
-};
-
-class GposKerning : public testing::TestWithParam<GposCase> {};
+// sample: pairs of a covered left glyph and any glyph, 0 for all of them.
+class GposKerning : public testing::TestWithParam<test::FontCase> {};
 
 TEST_P(GposKerning, SumsMatchFontTools) {
-  const GposCase& c = GetParam();
+  const test::FontCase& c = GetParam();
   FontPtr font = parseTrueType(test::readFile(c.path), c.face);
   ASSERT_TRUE(font->cff && font->kernPairs.empty());
   ASSERT_FALSE(font->gposPairSubtables.empty());
@@ -77,11 +67,14 @@ TEST_P(GposKerning, SumsMatchFontTools) {
   EXPECT_LE(font->gposKernCache.size(), pairs.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(PackagedFonts, GposKerning,
-                         testing::Values(GposCase{"NimbusSans", test::kNimbusSans, 0, 0},
-                                         GposCase{"NotoSansCjkFace0", test::kNotoCjk, 0, 20000},
-                                         GposCase{"NotoSansCjkFace4", test::kNotoCjk, 4, 5000}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    PackagedFonts, GposKerning,
+    testing::Values(
+        test::FontCase{"NimbusSans", test::kNimbusSans},
+        test::FontCase{.name = "NotoSansCjkFace0", .path = test::kNotoCjk, .sample = 20000},
+        test::FontCase{
+            .name = "NotoSansCjkFace4", .path = test::kNotoCjk, .face = 4, .sample = 5000}),
+    test::fontCaseName);
 
 TEST(GposKerning, FontsWithoutKernLookups) {
   // Cantarell's GPOS has no "kern" feature, nor the monospaced CJK faces'.
