@@ -90,12 +90,12 @@ inline std::map<std::int64_t, std::vector<GlyphContour>> oracleOutlines(const st
        fontOracle("outlines " + faceArgs(path, face) + " " + std::to_string(step))) {
     if (line.rfind("skip", 0) == 0) continue;
     std::istringstream fields(line);
-    std::string part;
-    std::getline(fields, part, '|');
-    auto& contours = outlines[std::stoll(part)];
-    while (std::getline(fields, part, '|')) {
+    std::string piece;
+    std::getline(fields, piece, '|');
+    auto& contours = outlines[std::stoll(piece)];
+    while (std::getline(fields, piece, '|')) {
       GlyphContour& contour = contours.emplace_back();
-      std::istringstream points(part);
+      std::istringstream points(piece);
       for (std::string p; points >> p;) {
         const std::size_t a = p.find(','), b = p.rfind(',');
         const char kind = p[b + 1];

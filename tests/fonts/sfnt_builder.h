@@ -158,17 +158,17 @@ inline Bytes cmapFormat4(const std::vector<CmapSegment>& segments) {
   return out;
 }
 
-struct CmapGroupSpec {
+struct CmapGroupEntry {
   std::uint32_t start, end, glyph;
 };
-inline Bytes cmapGroups(int format, const std::vector<CmapGroupSpec>& groups) {
+inline Bytes cmapGroups(int format, const std::vector<CmapGroupEntry>& groups) {
   Bytes out;
   appendU16be(out, format);
   appendU16be(out, 0);
   appendU32be(out, static_cast<std::uint32_t>(16 + 12 * groups.size()));
   appendU32be(out, 0);
   appendU32be(out, static_cast<std::uint32_t>(groups.size()));
-  for (const CmapGroupSpec& g : groups) {
+  for (const CmapGroupEntry& g : groups) {
     appendU32be(out, g.start);
     appendU32be(out, g.end);
     appendU32be(out, g.glyph);
@@ -197,16 +197,16 @@ inline Bytes cmapFormat0(const std::vector<std::pair<int, int>>& codeToGlyph) {
   return out;
 }
 
-struct NameSpec {
+struct NameEntry {
   int platformId, encodingId, languageId, nameId;
   Bytes text;
 };
-inline Bytes nameTable(const std::vector<NameSpec>& names) {
+inline Bytes nameTable(const std::vector<NameEntry>& names) {
   Bytes out, strings;
   appendU16be(out, 0);
   appendU16be(out, static_cast<std::uint32_t>(names.size()));
   appendU16be(out, static_cast<std::uint32_t>(6 + 12 * names.size()));
-  for (const NameSpec& n : names) {
+  for (const NameEntry& n : names) {
     for (int v : {n.platformId, n.encodingId, n.languageId, n.nameId}) appendU16be(out, v);
     appendU16be(out, static_cast<std::uint32_t>(n.text.size()));
     appendU16be(out, static_cast<std::uint32_t>(strings.size()));

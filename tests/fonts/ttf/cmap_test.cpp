@@ -141,7 +141,7 @@ TEST(Cmap, FormatRules) {
 TEST(Cmap, OverlappingRangesAreBounded) {
   // 2,000 format 12 groups of 65,537 code points each, and 8,000 format 4
   // segments over the whole plane: without a bound, 1.3e8 and 5.2e8 entries.
-  std::vector<test::CmapGroupSpec> groups(2000, {0, 65536, 1});
+  std::vector<test::CmapGroupEntry> groups(2000, {0, 65536, 1});
   FontPtr wide = fontWithCmap({{3, 10, test::cmapGroups(12, groups)}});
   EXPECT_EQ(wide->cmap.size(), 65537u);
   EXPECT_EQ(glyphIndex(*wide, 100), 101);

@@ -10,7 +10,7 @@
 namespace torlen {
 namespace {
 
-using test::NameSpec;
+using test::NameEntry;
 using test::utf16Be;
 
 std::string hexOf(const std::string& text) {
@@ -46,7 +46,7 @@ TEST(FontNames, RankAndText) {
   const Bytes english = utf16Be(u"Sans"), german = utf16Be(u"Serifenlos");
   struct Case {
     const char* what;
-    std::vector<NameSpec> names;
+    std::vector<NameEntry> names;
     std::string family, subfamily, fullName;
   };
   const Case cases[] = {

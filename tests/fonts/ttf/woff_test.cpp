@@ -70,21 +70,21 @@ Bytes zlibCompress(const Bytes& data) {
   return out;
 }
 
-struct WoffTableSpec {
+struct WoffTableEntry {
   std::string tag;
   Bytes stored;
   std::uint32_t origLength;
 };
 
 // A WOFF 1.0 file of the given tables, stored in order after the directory.
-Bytes woffFile(const std::vector<WoffTableSpec>& tables, int numTables = -1) {
+Bytes woffFile(const std::vector<WoffTableEntry>& tables, int numTables = -1) {
   Bytes out = test::bytesOf("wOFF");
   appendU32be(out, 0x00010000);
   appendU32be(out, 0);  // length: not read
   appendU16be(out, numTables < 0 ? static_cast<std::uint32_t>(tables.size()) : numTables);
   out.resize(44, 0);
   auto offset = static_cast<std::uint32_t>(44 + 20 * tables.size());
-  for (const WoffTableSpec& t : tables) {
+  for (const WoffTableEntry& t : tables) {
     out.insert(out.end(), t.tag.begin(), t.tag.end());
     appendU32be(out, offset);
     appendU32be(out, static_cast<std::uint32_t>(t.stored.size()));
@@ -92,7 +92,7 @@ Bytes woffFile(const std::vector<WoffTableSpec>& tables, int numTables = -1) {
     appendU32be(out, 0x12345678);
     offset += static_cast<std::uint32_t>(t.stored.size());
   }
-  for (const WoffTableSpec& t : tables) test::appendBytes(out, t.stored);
+  for (const WoffTableEntry& t : tables) test::appendBytes(out, t.stored);
   return out;
 }
 
@@ -134,7 +134,7 @@ TEST(Woff, Failures) {
   beyond.resize(beyond.size() - 1);
   // Five tables of 60 MiB each from a few bytes apiece: refused before any is
   // inflated.
-  std::vector<WoffTableSpec> bomb;
+  std::vector<WoffTableEntry> bomb;
   for (const char* tag : {"aaaa", "bbbb", "cccc", "dddd", "eeee"}) {
     bomb.push_back({tag, zlibCompress(Bytes(1000, 0)), 60u << 20});
   }
