@@ -5,7 +5,7 @@
 #include "base/errors.h"
 #include "fonts/ttf/sfnt_tables.h"
 #include "fonts/ttf/ttf.h"
-#include "imaging/compress/inflate.h"
+#include "imaging/compress/compress.h"
 
 namespace torlen {
 namespace {
