@@ -7,15 +7,12 @@
 
 #include "base/errors.h"
 #include "relief/compose.h"
+#include "relief/samplers.h"
 
 namespace torlen {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool cellCounts(const std::vector<std::uint8_t>& mask, std::size_t i) {
-  return mask.empty() || mask[i] != 0;
-}
 
 std::int64_t addOrOverflow(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -234,7 +231,7 @@ double componentTop(const Component& c) {
   bool any = false;
   for (std::size_t i = 0; i < c.field->data.size(); ++i) {
     const float v = c.field->data[i];
-    if (!cellCounts(c.mask, i) || std::isnan(v)) continue;
+    if (!maskCellCounts(c.mask, static_cast<std::int64_t>(i)) || std::isnan(v)) continue;
     top = std::max(top, static_cast<double>(v));
     any = true;
   }

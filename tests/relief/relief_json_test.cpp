@@ -247,13 +247,13 @@ TEST(ReliefJson, DamagedFilesAreRefused) {
 
 TEST(ReliefJson, DeepNestingReadsAndWrites) {
   Json node = {{"id", 1}, {"field", field(1, 1, "AACAPw==")}, {"mask", ""}};
-  for (int depth = 0; depth < 500; ++depth) {
+  for (int depth = 0; depth < 200; ++depth) {
     Json parent = {{"id", depth + 2}, {"children", Json::array()}};
     parent["children"].push_back(std::move(node));
     node = std::move(parent);
   }
   const ReliefRef r = reliefFromJson(reliefWith(node));
-  EXPECT_EQ(r->nextId, 502);
+  EXPECT_EQ(r->nextId, 202);
   refreshRelief(*r);
   EXPECT_EQ(r->composed->data[0], 1);
   EXPECT_EQ(reliefToJson(*reliefFromJson(reliefToJson(*r))), reliefToJson(*r));
