@@ -293,5 +293,33 @@ TEST(Relief, GridMaskHashMatchesAReference) {
   }
 }
 
+TEST(Relief, HeightRangeInTheModel) {
+  // A top-level component on a sheet whose plane is 6, and a child two groups deep.
+  ComponentRef top = leaf(1, 1, 1, 4);
+  top->topGap = 2;
+  ComponentRef child = leaf(4, 1, 1, 3);
+  ComponentRef inner = group(3, {child});
+  inner->zScale = 2;
+  ComponentRef outer = group(2, {inner});
+  outer->zScale = 0.5;
+  Relief r;
+  r.width = r.height = 2;
+  r.cell = 1;
+  r.components = {top, outer};
+  const ComponentZRange a = componentZRange(r, *top);
+  EXPECT_FALSE(r.dirty);  // composed first
+  EXPECT_EQ(r.planes[0], 6);
+  EXPECT_EQ(a.gap, 2);
+  EXPECT_EQ(a.span, 4);
+  EXPECT_EQ(a.scale, 1);
+  // The child's top 3 is 6 in its group and 3 in the outer one, whose plane gap is 3.
+  const ComponentZRange b = componentZRange(r, *child);
+  EXPECT_EQ(b.scale, 1);
+  EXPECT_EQ(b.span, 3);
+  EXPECT_EQ(b.gap,
+            outer->cachedTop + outer->topGap - 0.5 * (child->zShift + 3) * 2 - 0.5 * inner->zShift);
+  EXPECT_EQ(b.gap, 3);
+}
+
 }  // namespace
 }  // namespace torlen
