@@ -11,24 +11,35 @@ namespace {
 bool takesPart(const Component& c) { return c.visible && !c.hidden && c.field; }
 
 // v is computed in float64 and rounded once to float32 before it is combined.
-inline float combine(CombineMode mode, float t, float v) {
-  switch (mode) {
-    case cmAdd:
-      return t + v;
-    case cmSubtract:
-      return t - v;
-    case cmMergeHigh:
-      return std::isnan(v) ? t : std::max(t, v);
-    case cmMergeLow:
-      return std::isnan(v) ? t : std::min(t, v);
-    case cmMultiply:
-      return t * v;
-  }
-  return t;
+template <CombineMode mode>
+inline float combine(float t, float v) {
+  if constexpr (mode == cmAdd) return t + v;
+  if constexpr (mode == cmSubtract) return t - v;
+  if constexpr (mode == cmMergeHigh) return std::isnan(v) ? t : std::max(t, v);
+  if constexpr (mode == cmMergeLow) return std::isnan(v) ? t : std::min(t, v);
+  if constexpr (mode == cmMultiply) return t * v;
 }
 
+// One row of a field into a row of the target: the mode is fixed per call so that the inner
+// loop carries no branch but the mask's.
+template <CombineMode mode>
+void combineRow(const float* from, const std::uint8_t* mask, float* to, std::uint8_t* coverage,
+                std::int64_t n, double scale, double shift) {
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (mask && mask[k] == 0) continue;
+    const float v = static_cast<float>(static_cast<double>(from[k]) * scale + shift);
+    to[k] = combine<mode>(to[k], v);
+    if (coverage) coverage[k] = 1;
+  }
+}
+
+using RowFn = void (*)(const float*, const std::uint8_t*, float*, std::uint8_t*, std::int64_t,
+                       double, double);
+constexpr RowFn kRowFns[] = {combineRow<cmAdd>, combineRow<cmSubtract>, combineRow<cmMergeHigh>,
+                             combineRow<cmMergeLow>, combineRow<cmMultiply>};
+
 // Combines the counting cells of c's field into target, whose cell (0, 0) lies at field cell
-// (-dx, -dy); cells outside target are dropped. Returns nothing; marks coverage when given.
+// (-dx, -dy); cells outside target are dropped. Marks coverage when given.
 void combineInto(const Component& c, HeightGrid& target, std::int64_t dx, std::int64_t dy,
                  std::vector<std::uint8_t>* coverage) {
   const HeightGrid& f = *c.field;
@@ -36,19 +47,14 @@ void combineInto(const Component& c, HeightGrid& target, std::int64_t dx, std::i
   const std::int64_t k1 = std::min<std::int64_t>(f.w, target.w - dx);
   const std::int64_t j0 = std::max<std::int64_t>(0, -dy);
   const std::int64_t j1 = std::min<std::int64_t>(f.h, target.h - dy);
-  const double scale = c.zScale;
-  const double shift = c.zShift;
+  if (k0 >= k1) return;
+  const RowFn row = kRowFns[c.mode];
   for (std::int64_t j = j0; j < j1; ++j) {
-    const std::size_t from = static_cast<std::size_t>(j * f.w);
-    const std::size_t to = static_cast<std::size_t>((j + dy) * target.w + dx);
-    for (std::int64_t k = k0; k < k1; ++k) {
-      const std::size_t i = from + static_cast<std::size_t>(k);
-      if (!c.mask.empty() && c.mask[i] == 0) continue;
-      const float v = static_cast<float>(static_cast<double>(f.data[i]) * scale + shift);
-      float& t = target.data[to + static_cast<std::size_t>(k)];
-      t = combine(c.mode, t, v);
-      if (coverage) (*coverage)[to + static_cast<std::size_t>(k)] = 1;
-    }
+    const std::size_t from = static_cast<std::size_t>(j * f.w + k0);
+    const std::size_t to = static_cast<std::size_t>((j + dy) * target.w + dx + k0);
+    row(f.data.data() + from, c.mask.empty() ? nullptr : c.mask.data() + from,
+        target.data.data() + to, coverage ? coverage->data() + to : nullptr, k1 - k0, c.zScale,
+        c.zShift);
   }
 }
 

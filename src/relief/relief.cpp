@@ -227,15 +227,25 @@ std::vector<std::int64_t> collectComponentIds(const Relief& relief,
 
 double componentTop(const Component& c) {
   if (!c.field) return 0;
-  double top = -std::numeric_limits<double>::infinity();
-  bool any = false;
-  for (std::size_t i = 0; i < c.field->data.size(); ++i) {
-    const float v = c.field->data[i];
-    if (!maskCellCounts(c.mask, static_cast<std::int64_t>(i)) || std::isnan(v)) continue;
-    top = std::max(top, static_cast<double>(v));
-    any = true;
+  // Comparisons with NaN are false, so NaN never becomes the top; the loops carry no branch.
+  constexpr float kLowest = -std::numeric_limits<float>::infinity();
+  const std::vector<float>& data = c.field->data;
+  float top = kLowest;
+  if (c.mask.empty()) {
+    for (float v : data) top = v > top ? v : top;
+  } else {
+    for (std::size_t i = 0; i < data.size(); ++i)
+      top = (c.mask[i] != 0 && data[i] > top) ? data[i] : top;
   }
-  return any ? top * c.zScale : 0;
+  if (top == kLowest) {
+    // No cell counts, or the counting ones hold only -inf and NaN.
+    bool any = false;
+    for (std::size_t i = 0; i < data.size() && !any; ++i) {
+      any = maskCellCounts(c.mask, static_cast<std::int64_t>(i)) && data[i] == kLowest;
+    }
+    if (!any) return 0;
+  }
+  return static_cast<double>(top) * c.zScale;
 }
 
 CellBounds componentCellBounds(const Component& c) {
