@@ -172,6 +172,8 @@ TEST(Relief, TopBoundsAndSheetQueries) {
   c->field->data.assign(6, std::nanf(""));
   c->mask.clear();
   EXPECT_EQ(componentTop(*c), 0);
+  c->field->data[4] = -INFINITY;
+  EXPECT_EQ(componentTop(*c), -INFINITY);
 
   std::vector<double> list;
   EXPECT_TRUE(setSheetValue(list, 3, 2.5));
