@@ -17,24 +17,35 @@ namespace {
 
 [[noreturn]] void stlFail(std::string_view text) { throw IOError(std::string(text)); }
 
-constexpr std::string_view kSpace = " \t\n\v\f\r";
+// Tab, LF, VT, FF, CR and space.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view strip(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && isSpace(s[first])) ++first;
+  while (last > first && isSpace(s[last - 1])) --last;
+  return s.substr(first, last - first);
 }
 
-// The tokens of a stripped line split at runs of white space, at most max of them.
+// The position of the next non-space character from at, or the end.
+std::size_t skipSpace(std::string_view s, std::size_t at) {
+  while (at < s.size() && isSpace(s[at])) ++at;
+  return at;
+}
+
+std::size_t skipWord(std::string_view s, std::size_t at) {
+  while (at < s.size() && !isSpace(s[at])) ++at;
+  return at;
+}
+
+// The tokens of a line split at runs of white space, at most max of them.
 template <std::size_t max>
 std::size_t splitTokens(std::string_view line, std::array<std::string_view, max>& out) {
   std::size_t count = 0;
-  std::size_t at = 0;
-  while (count < max) {
-    at = line.find_first_not_of(kSpace, at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(kSpace, at);
-    if (end == std::string_view::npos) end = line.size();
+  for (std::size_t at = skipSpace(line, 0); count < max && at < line.size();
+       at = skipSpace(line, at)) {
+    const std::size_t end = skipWord(line, at);
     out[count++] = line.substr(at, end - at);
     at = end;
   }
@@ -72,8 +83,8 @@ template <typename F>
 void forEachLine(std::string_view text, F&& f) {
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     const std::string_view line = strip(text.substr(at, end - at));
     if (!line.empty()) f(line);
     at = end + 1;
@@ -173,14 +184,17 @@ void computeMeshNormals(Mesh& mesh) {
 
 bool isAsciiStl(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
-  if (start == std::string_view::npos || !text.substr(start).starts_with("solid")) return false;
+  if (!text.substr(skipSpace(text, 0)).starts_with("solid")) return false;
   return text.substr(0, 1024).find("facet") != std::string_view::npos;
 }
 
 MeshRef parseAsciiStl(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   MeshRef mesh = newMesh();
+  // Room for a triangle per 128 bytes: a written facet takes more, and the reserve stays a
+  // fraction of the file's size whatever it holds.
+  mesh->vertices.reserve(data.size() / 128 * 3);
+  mesh->triangles.reserve(data.size() / 128);
   Vec3 pending[3];
   int count = 0;
   forEachLine(text, [&](std::string_view line) {
@@ -261,12 +275,8 @@ MeshRef parseObj(std::string_view text) {
     } else if (tokens[0] == "f") {
       const auto n = static_cast<std::int64_t>(mesh->vertices.size());
       face.clear();
-      std::size_t at = 1;  // past "f"
-      while (true) {
-        at = line.find_first_not_of(kSpace, at);
-        if (at == std::string_view::npos) break;
-        std::size_t end = line.find_first_of(kSpace, at);
-        if (end == std::string_view::npos) end = line.size();
+      for (std::size_t at = skipSpace(line, 1); at < line.size(); at = skipSpace(line, at)) {
+        const std::size_t end = skipWord(line, at);
         face.push_back(parseObjIndex(line.substr(at, end - at), n));
         at = end;
       }
