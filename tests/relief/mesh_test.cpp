@@ -223,6 +223,33 @@ TEST(ObjRead, HandCheckedFile) {
   EXPECT_EQ(mesh->bounds.maxZ, 3);
 }
 
+TEST(ObjRead, BlenderStyleAndMeshioFiles) {
+  // What Blender's exporter writes: header comments, mtllib, o, v, vt, vn, s off, usemtl, f a/b/c.
+  const std::string blender =
+      "# Blender 3.6.0\n# www.blender.org\nmtllib cube.mtl\no Cube\nv 1.000000 1.000000 -1.000000\n"
+      "v 1.000000 -1.000000 -1.000000\nv 1.000000 1.000000 1.000000\nv 1.000000 -1.000000 "
+      "1.000000\nvn -0.0000 1.0000 -0.0000\nvn -0.0000 -0.0000 1.0000\nvt 0.625000 0.500000\n"
+      "vt 0.875000 0.500000\nvt 0.875000 0.750000\nvt 0.625000 0.750000\ns 0\nusemtl Material\n"
+      "f 1/1/1 3/2/1 4/3/1 2/4/1\n";
+  const MeshRef cube = parseObj(blender);
+  EXPECT_EQ(cube->vertices.size(), 4u);
+  EXPECT_EQ(cube->triangles, (std::vector<std::array<std::int64_t, 3>>{{0, 2, 3}, {0, 3, 1}}));
+  EXPECT_EQ(cube->bounds.minY, -1);
+  EXPECT_EQ(cube->normals[0].x, 1);
+
+  test::TempDir dir;
+  python(dir, R"(
+import sys, numpy as np, meshio
+pts = np.array([[0, 0, 0], [1.5, 0, 0], [0, 2.25, 0], [0, 0, -3]], dtype=float)
+meshio.write(sys.argv[1] + '/m.obj', meshio.Mesh(pts, [('triangle', [[0, 1, 2], [0, 2, 3]])]))
+)");
+  const MeshRef m = loadObj(dir / "m.obj");
+  ASSERT_EQ(m->vertices.size(), 4u);
+  EXPECT_EQ(m->vertices[2].y, 2.25);
+  EXPECT_EQ(m->vertices[3].z, -3);
+  EXPECT_EQ(m->triangles, (std::vector<std::array<std::int64_t, 3>>{{0, 1, 2}, {0, 2, 3}}));
+}
+
 TEST(ObjRead, IndexRulesAndErrors) {
   EXPECT_EQ(parseObjIndex("1/2/3", 3), 0);
   EXPECT_EQ(parseObjIndex("3/4/5", 3), 2);
