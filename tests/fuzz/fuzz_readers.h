@@ -17,6 +17,7 @@
 #include "imaging/png/png.h"
 #include "imaging/tiff/tiff.h"
 #include "imaging/webp/webp.h"
+#include "relief/mesh_steps.h"
 
 namespace torlen::fuzz {
 
@@ -44,6 +45,10 @@ inline void readInflate(Input data) {
 inline void readGunzip(Input data) { gunzip(data, kMaxOutput); }
 inline void readZip(Input data) { unzipBytes(data, {}, kMaxOutput); }
 inline void readTar(Input data) { tarFile(data, "version.txt"); }
+inline void readStl(Input data) { parseStl(data, "input.stl"); }
+inline void readObj(Input data) {
+  parseObj({reinterpret_cast<const char*>(data.data()), data.size()});
+}
 
 // Runs a reader on the bytes. The project's errors are its answer to bad input and pass; a
 // crash, a sanitizer report or any other exception is a finding.

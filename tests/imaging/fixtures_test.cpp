@@ -23,7 +23,8 @@ constexpr FormatReader kReaders[] = {
     {"png", fuzz::readPng},     {"jpeg", fuzz::readJpeg},       {"gif", fuzz::readGif},
     {"tiff", fuzz::readTiff},   {"bmp", fuzz::readBmp},         {"webp", fuzz::readWebp},
     {"image", fuzz::readImage}, {"inflate", fuzz::readInflate}, {"gunzip", fuzz::readGunzip},
-    {"zip", fuzz::readZip},     {"tar", fuzz::readTar},
+    {"zip", fuzz::readZip},     {"tar", fuzz::readTar},         {"stl", fuzz::readStl},
+    {"obj", fuzz::readObj},
 };
 
 TEST(Fixtures, EveryFileGivesAResultOrAProjectError) {
