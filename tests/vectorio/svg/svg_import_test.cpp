@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -297,6 +299,21 @@ TEST(SvgImport, FileOnDisk) {
   EXPECT_EQ(importSvgFile(dir / "a.svg").size(), 1u);
   EXPECT_EQ(test::ioErrorOf([&] { importSvgFile(dir / "missing.svg"); }),
             "cannot open: " + (dir / "missing.svg").string());
+}
+
+// The fuzzer's seed files.
+TEST(SvgImport, FixtureFiles) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const std::filesystem::path dir = std::filesystem::path(source) / "tests/fixtures/svg";
+  std::vector<ImportedShape> shapes = importSvgFile(dir / "shapes.svg");
+  ASSERT_EQ(shapes.size(), 9u);
+  EXPECT_EQ(shapes[0].name, "outer");
+  EXPECT_EQ(shapes[8].name, "Nested");
+  std::vector<ImportedShape> layers = importSvgFile(dir / "layers.svg");
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0].name, "Layer 1");
+  EXPECT_TRUE(importSvgFile(dir / "hostile.svg").empty());
 }
 
 // Hostile files end with a result in bounded time and memory; nothing a

@@ -75,6 +75,13 @@ TEST(SvgShapes, RectangleCorners) {
   std::vector<Path> r = shapeOf(R"(<rect width="20" height="20" rx="5"/>)");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].verts[2].p, (Vec2{20, 5}));
+  // ry 5 only: rx takes it, then ry is held to half the height.
+  std::vector<Path> held = shapeOf(R"(<rect width="20" height="6" ry="5"/>)");
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].verts[1].kind, skBezier);
+  EXPECT_NEAR(held[0].verts[0].p.x, 5, 1e-12);
+  EXPECT_NEAR(held[0].verts[2].p.x, 20, 1e-12);
+  EXPECT_NEAR(held[0].verts[2].p.y, 3, 1e-12);
   // Elliptical corners: rx 4 along x, ry 1 along y.
   std::vector<Path> e = shapeOf(R"(<rect width="20" height="10" rx="4" ry="1"/>)");
   ASSERT_EQ(e.size(), 1u);
