@@ -24,6 +24,9 @@ void quadTo(Path& path, Vec2 ctrl, Vec2 p);
 void closePath(Path& path);
 // Line segments through the points.
 Path pathFromPoints(std::span<const Vec2> points, bool closed);
+// Copies with their own vertex storage and the same closed flag.
+inline Path copyPath(const Path& path) { return path; }
+inline Path dupPath(const Path& path) { return path; }
 
 // Queries. Those that read a vertex raise IndexError on an empty path
 // or an index outside it.

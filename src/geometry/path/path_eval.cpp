@@ -15,7 +15,7 @@ namespace torlen {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Beziers are measured and bounded through their polyline at this tolerance.
+// Beziers are measured through their polyline at this tolerance.
 constexpr double kMeasureTolerance = 0.01;
 
 enum Shape : std::uint8_t { shLine, shArc, shBezier };
@@ -51,14 +51,30 @@ Segment segmentAt(const Path& path, std::int64_t i) {
 
 Rect boxOf(Vec2 a, Vec2 b) { return includePoint(includePoint(Rect{}, a), b); }
 
-// Bounds of the cubic's points at the measuring tolerance, flattened into a
-// buffer the caller reuses.
-Rect bezierBoundsWith(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, Polyline& scratch) {
-  scratch.clear();
-  flattenBezier(p0, c1, c2, p3, kMeasureTolerance, scratch, true);
-  Rect r;
-  for (Vec2 p : scratch) r = includePoint(r, p);
-  return r;
+// The parameters in (0, 1) where one coordinate of the cubic with these
+// values turns: the roots of its derivative a t^2 + b t + c (over 3).
+int bezierTurns(double p0, double c1, double c2, double p3, double (&t)[2]) {
+  double a = -p0 + 3 * c1 - 3 * c2 + p3;
+  double b = 2 * (p0 - 2 * c1 + c2);
+  double c = c1 - p0;
+  double roots[2];
+  int found = 0;
+  if (a == 0) {
+    if (b != 0) roots[found++] = -c / b;
+  } else {
+    double disc = b * b - 4 * a * c;
+    if (disc >= 0) {
+      // The form without cancellation: q / a and c / q.
+      double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+      roots[found++] = q / a;
+      if (q != 0) roots[found++] = c / q;
+    }
+  }
+  int n = 0;
+  for (int i = 0; i < found; ++i) {
+    if (roots[i] > 0 && roots[i] < 1) t[n++] = roots[i];
+  }
+  return n;
 }
 
 bool inClosedRect(Vec2 p, const Rect& r) {
@@ -92,15 +108,21 @@ Rect arcBounds(Vec2 a, Vec2 b, double bulge) {
 }
 
 Rect bezierBounds(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
-  Polyline scratch;
-  return bezierBoundsWith(p0, c1, c2, p3, scratch);
+  Rect r = boxOf(p0, p3);
+  double t[2];
+  for (int i = 0, n = bezierTurns(p0.x, c1.x, c2.x, p3.x, t); i < n; ++i) {
+    r = includePoint(r, bezierPoint(p0, c1, c2, p3, t[i]));
+  }
+  for (int i = 0, n = bezierTurns(p0.y, c1.y, c2.y, p3.y, t); i < n; ++i) {
+    r = includePoint(r, bezierPoint(p0, c1, c2, p3, t[i]));
+  }
+  return r;
 }
 
 Rect pathBounds(const Path& path) {
   Rect r;
   for (const Vertex& v : path.verts) r = includePoint(r, v.p);
   int segments = segmentCount(path);
-  Polyline scratch;
   for (int i = 0; i < segments; ++i) {
     const Vertex& v = path.verts[i];
     Vec2 b = path.verts[(i + 1) % path.verts.size()].p;
@@ -108,7 +130,7 @@ Rect pathBounds(const Path& path) {
     if (v.kind == skArc)
       box = arcBounds(v.p, b, v.bulge);
     else if (v.kind == skBezier)
-      box = bezierBoundsWith(v.p, v.c1, v.c2, b, scratch);
+      box = bezierBounds(v.p, v.c1, v.c2, b);
     if (!isEmpty(box)) r = unionRects(r, box);
   }
   return r;

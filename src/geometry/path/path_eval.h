@@ -15,11 +15,12 @@ struct PathHit {
   double t = 0;                                               // position within it, in [0, 1]
 };
 
-// Every vertex, the extreme points of arcs and the points of Beziers flattened
-// at 0.01 (control points are not merged); empty for an empty path.
+// Exact bounds: every vertex and the extreme points of arcs and Beziers
+// (control points are not merged); empty for an empty path.
 Rect pathBounds(const Path& path);
 Rect arcBounds(Vec2 a, Vec2 b, double bulge);
-// Bounds of the cubic's points flattened at 0.01, p0 included.
+// Exact bounds of the cubic: its end points and the points where x or y
+// turns.
 Rect bezierBounds(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3);
 
 Vec2 bezierPoint(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double t);

@@ -100,6 +100,23 @@ TEST(ArcBounds, MatchDenseSamplingOfRandomArcs) {
   }
 }
 
+TEST(BezierBounds, ExactExtremes) {
+  // A symmetric arch peaks at 3/4 of its controls' height; a quadratic made
+  // cubic (no t^2 term in the derivative) at half its control's.
+  Rect arch = bezierBounds({0, 0}, {0, 100}, {100, 100}, {100, 0});
+  EXPECT_EQ(arch.maxY, 75);
+  EXPECT_EQ(arch.minX, 0);
+  EXPECT_EQ(arch.maxX, 100);
+  Rect quad = bezierBounds({0, 0}, {100.0 / 3, 200.0 / 3}, {200.0 / 3, 200.0 / 3}, {100, 0});
+  EXPECT_NEAR(quad.maxY, 50, 1e-12);
+  // An S whose x overshoots both ends; x turns at t = 0.5 -+ sqrt(13 / 76).
+  Rect s = bezierBounds({0, 0}, {-30, 10}, {130, 20}, {100, 30});
+  EXPECT_NEAR(s.minX, -3.766062471453221, 1e-12);
+  EXPECT_NEAR(s.maxX, 103.76606247145321, 1e-12);
+  EXPECT_EQ(s.minY, 0);
+  EXPECT_EQ(s.maxY, 30);
+}
+
 TEST(PathBounds, ArcsBeziersAndNaNVertices) {
   // The Bezier bulges well past its control polygon's chord, and its control
   // points lie outside the curve: they must not widen the box.
@@ -107,7 +124,9 @@ TEST(PathBounds, ArcsBeziersAndNaNVertices) {
       {lineV({0, 0}), arcV({4, 0}, -0.7), bezierV({4, -4}, {12, -2}, {-6, -9}), lineV({0, -5})},
       true);
   Rect want = sampledBounds(path, 20000);
-  expectBoxNear(pathBounds(path), want, 1e-9, 0.01);
+  // Exact: beyond the samples by at most their spacing's error (t steps of
+  // 5e-5 miss an extreme by about |x''| (2.5e-5)^2 / 2), never short of them.
+  expectBoxNear(pathBounds(path), want, 1e-7, 1e-12);
 
   EXPECT_TRUE(isEmpty(pathBounds(Path{})));
   Path withNaN = makePath({lineV({1, 2}), lineV({NAN, 7}), lineV({3, -1})}, false);
