@@ -6,10 +6,8 @@
 #include <cmath>
 
 #include "base/file_io.h"
-#include "geometry/core/affine.h"
-#include "geometry/core/rect.h"
-#include "geometry/path/path_eval.h"
-#include "geometry/path/path_transform.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
 #include "vectorio/svg/svg.h"
 #include "vectorio/svg/svg_steps.h"
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry/core/affine.h"
-#include "geometry/path/path_build.h"
-#include "geometry/path/path_transform.h"
-#include "geometry/path/shapes.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/xml.h"
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 #include "geometry/path/path.h"
 #include "vectorio/svg/svg.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry/core/affine.h"
+#include "geometry/core/core.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/path/path_build.h"
+#include "geometry/path/path.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 #include "vectorio/svg/svg_steps.h"

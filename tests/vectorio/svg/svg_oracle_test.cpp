@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "geometry/path/flatten.h"
+#include "geometry/path/path.h"
 #include "support/test_support.h"
 #include "vectorio/svg/svg.h"
 

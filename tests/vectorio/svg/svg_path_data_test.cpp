@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/path/arc.h"
-#include "geometry/path/path_build.h"
+#include "geometry/path/path.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {
