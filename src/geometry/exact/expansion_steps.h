@@ -5,8 +5,9 @@
 // the last component is the largest and carries the sign of the whole. Every
 // operation drops components that are exactly zero, but never returns an
 // empty expansion: zero is {0.0}. Exact while no product overflows or
-// underflows (see orient2d for the coordinate range).
+// underflows (see predicates.h for the coordinate range).
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -36,5 +37,23 @@ Expansion expansionProduct(std::span<const double> e, std::span<const double> f)
 // e with its components renormalised: the same exact value, whose largest
 // component is then within an ulp of that value.
 Expansion compressExpansion(std::span<const double> e);
+
+// The same operations on caller buffers, for the predicates' exact paths:
+// each writes its result to out, which must not overlap the inputs and must
+// hold the stated number of components, and returns the result's length.
+
+// At most 2.
+std::size_t twoDiffTo(double a, double b, double* out);
+// At most max(1, |e| + |f|).
+std::size_t expansionSumTo(std::span<const double> e, std::span<const double> f, double* out);
+// At most max(1, |e| + |f|).
+std::size_t expansionDiffTo(std::span<const double> e, std::span<const double> f, double* out);
+// At most max(1, 2 |e|).
+std::size_t scaleExpansionTo(std::span<const double> e, double b, double* out);
+// At most 2 |e| |f| + 1 components in out; scratch holds 2 |e| |f| + 1 + 2 |e|.
+std::size_t expansionProductTo(std::span<const double> e, std::span<const double> f, double* out,
+                               double* scratch);
+// In place; at most n (at least 1) components remain.
+std::size_t compressExpansionInPlace(double* e, std::size_t n);
 
 }  // namespace torlen
