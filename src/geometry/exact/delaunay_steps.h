@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "geometry/core/float_text.h"
+#include "geometry/core/core.h"
 #include "geometry/exact/delaunay.h"
 #include "geometry/exact/delaunay_steps.h"
 #include "geometry/exact/medial_axis_steps.h"
