@@ -199,6 +199,15 @@ Connection& connection() {
   x.XkbSetDetectableAutoRepeat(d, True, nullptr);
   c->numLockMask = x.XkbKeysymToModifiers(d, XK_Num_Lock);
   c->xiOpcode = xinputOpcode(d);
+  if (c->xiOpcode >= 0) {
+    c->smoothScroll = readScrollValuators(*c);
+    // Devices that come, go or change their valuators.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_DeviceChanged);
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+    gXi.XISelectEvents(d, c->root, &mask, 1);
+  }
   // Changes of RESOURCE_MANAGER (Xft.dpi) arrive as root property events.
   x.XSelectInput(d, c->root, PropertyChangeMask);
   gConnection = c.release();

@@ -5,6 +5,7 @@
 // through a table filled by looking it up by name, so nothing links libX11 or libGL.
 
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_steps.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -20,41 +21,43 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace torlen::x11 {
 
 #define TORLEN_XLIB_FUNCTIONS(F)                                                                   \
   F(XOpenDisplay)                                                                                  \
   F(XCloseDisplay)                                                                                 \
-  F(XSetErrorHandler) F(XSetIOErrorHandler) F(XGetErrorText) F(XInternAtom) F(XCreateWindow) F(    \
-      XCreateColormap) F(XDestroyWindow) F(XMapWindow) F(XMapRaised) F(XRaiseWindow)               \
-      F(XSetInputFocus) F(XResizeWindow) F(XGetGeometry) F(XChangeProperty) F(XDeleteProperty) F(  \
-          XGetWindowProperty) F(XFree) F(XSetWMProtocols) F(XAllocSizeHints) F(XSetWMNormalHints)  \
-          F(XAllocClassHint) F(XSetClassHint) F(XSetTransientForHint) F(XStoreName)                \
-              F(XSelectInput) F(XPending) F(XNextEvent) F(XPeekEvent) F(XCheckTypedWindowEvent)    \
-                  F(XFlush) F(XSync) F(XSendEvent) F(XConnectionNumber) F(XDefineCursor)           \
-                      F(XCreateFontCursor) F(XCreateBitmapFromData) F(XCreatePixmapCursor)         \
-                          F(XFreePixmap) F(XFreeCursor) F(XFilterEvent) F(XSetLocaleModifiers)     \
-                              F(XSupportsLocale) F(XOpenIM) F(XCloseIM) F(XCreateIC) F(XDestroyIC) \
-                                  F(XSetICFocus) F(XUnsetICFocus) F(Xutf8LookupString)             \
-                                      F(XkbSetDetectableAutoRepeat) F(XkbKeycodeToKeysym) F(       \
-                                          XkbKeysymToModifiers) F(XGetEventData) F(XFreeEventData) \
-                                          F(XQueryExtension) F(XConvertSelection)                  \
-                                              F(XTranslateCoordinates) F(XLoadQueryFont)           \
-                                                  F(XFreeFont) F(XCreateGC) F(XFreeGC)             \
-                                                      F(XSetForeground) F(XSetFont) F(XDrawString) \
-                                                          F(XFillRectangle) F(XDrawRectangle)      \
-                                                              F(XClearWindow) F(XTextWidth)        \
-                                                                  F(XGetICValues) F(XLookupString) \
-                                                                      F(XMoveResizeWindow) F(      \
-                                                                          XRefreshKeyboardMapping)
+  F(XSetErrorHandler)                                                                              \
+  F(XSetIOErrorHandler) F(XGetErrorText) F(XInternAtom) F(XCreateWindow) F(XCreateColormap) F(     \
+      XDestroyWindow) F(XMapWindow) F(XMapRaised) F(XRaiseWindow) F(XSetInputFocus)                \
+      F(XResizeWindow) F(XGetGeometry) F(XChangeProperty) F(XDeleteProperty) F(XGetWindowProperty) \
+          F(XFree) F(XSetWMProtocols) F(XAllocSizeHints) F(XSetWMNormalHints) F(XAllocClassHint)   \
+              F(XSetClassHint) F(XSetTransientForHint) F(XStoreName) F(XSelectInput) F(XPending)   \
+                  F(XNextEvent) F(XPeekEvent) F(XCheckTypedWindowEvent) F(XFlush) F(XSync) F(      \
+                      XSendEvent) F(XConnectionNumber) F(XDefineCursor) F(XCreateFontCursor)       \
+                      F(XCreateBitmapFromData) F(XCreatePixmapCursor) F(XFreePixmap) F(            \
+                          XFreeCursor) F(XFilterEvent) F(XSetLocaleModifiers) F(XSupportsLocale)   \
+                          F(XOpenIM) F(XCloseIM) F(XCreateIC) F(XDestroyIC) F(XSetICFocus)         \
+                              F(XUnsetICFocus) F(Xutf8LookupString) F(XkbSetDetectableAutoRepeat)  \
+                                  F(XkbKeycodeToKeysym) F(XkbKeysymToModifiers) F(XGetEventData)   \
+                                      F(XFreeEventData) F(XQueryExtension) F(XConvertSelection)    \
+                                          F(XTranslateCoordinates) F(XLoadQueryFont) F(XFreeFont)  \
+                                              F(XCreateGC) F(XFreeGC) F(XSetForeground)            \
+                                                  F(XSetFont) F(XDrawString) F(XFillRectangle)     \
+                                                      F(XDrawRectangle) F(XClearWindow)            \
+                                                          F(XTextWidth) F(XGetICValues)            \
+                                                              F(XLookupString)                     \
+                                                                  F(XMoveResizeWindow)             \
+                                                                      F(XRefreshKeyboardMapping)
 
-#define TORLEN_GLX_FUNCTIONS(F)                                                                    \
-  F(glXChooseFBConfig)                                                                             \
-  F(glXGetVisualFromFBConfig)                                                                      \
-  F(glXCreateNewContext) F(glXMakeContextCurrent) F(glXDestroyContext) F(glXSwapBuffers)           \
-      F(glXGetProcAddressARB) F(glXQueryExtensionsString) F(glXGetClientString) F(glXCreateWindow) \
-          F(glXDestroyWindow) F(glXGetCurrentContext) F(glXGetCurrentDrawable)
+#define TORLEN_GLX_FUNCTIONS(F)                                                                \
+  F(glXChooseFBConfig)                                                                         \
+  F(glXGetVisualFromFBConfig)                                                                  \
+  F(glXCreateNewContext)                                                                       \
+  F(glXMakeContextCurrent) F(glXDestroyContext) F(glXSwapBuffers) F(glXGetProcAddressARB)      \
+      F(glXQueryExtensionsString) F(glXGetClientString) F(glXCreateWindow) F(glXDestroyWindow) \
+          F(glXGetCurrentContext) F(glXGetCurrentDrawable)
 
 #define TORLEN_XI_FUNCTIONS(F) \
   F(XIQueryVersion) F(XISelectEvents) F(XIQueryDevice) F(XIFreeDeviceInfo)
@@ -103,6 +106,10 @@ struct Connection {
   Atoms atoms{};
   XIM inputMethod = nullptr;
   int xiOpcode = -1;  // XInput 2.1 major opcode, -1 when not offered
+  // Pointer input comes through XInput 2.1 (smooth scrolling) when a device has scroll
+  // valuators; else through the core events, whose buttons 4 to 7 are the wheel.
+  bool smoothScroll = false;
+  std::unordered_map<int, std::vector<ScrollValuator>> scrollValuators;  // by source device
   GLXFBConfig fbConfig = nullptr;
   XVisualInfo* visual = nullptr;
   Colormap colormap = 0;
@@ -134,6 +141,12 @@ double readDisplayScale(Connection& c);
 // any). format receives its format (8, 16 or 32); 32-bit items come back as longs.
 std::string readProperty(Window window, Atom property, Atom type, int* format = nullptr,
                          Atom* actualType = nullptr);
+
+// The scroll valuators of every pointer device, read again (x11_events.cpp); true when one
+// has any.
+bool readScrollValuators(Connection& c);
+// Selects a window's XInput 2 pointer events when smooth scrolling is on.
+void selectPointerEvents(Connection& c, Window window);
 
 // Sets the swap interval of w's drawable (x11_gl.cpp).
 void setSwapInterval(Connection& c, X11Window& w, int interval);

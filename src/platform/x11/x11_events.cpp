@@ -288,7 +288,73 @@ void noteTime(Connection& c, const XEvent& event) {
   }
 }
 
+// XInput 2 pointer events (smooth scrolling on): buttons, moves with their scroll valuators,
+// crossings.
+void pointerEvent(Connection& c, XGenericEventCookie& cookie) {
+  const auto& x = x11::xlib();
+  if (!x.XGetEventData(c.display, &cookie)) return;
+  int type = cookie.evtype;
+  if (type == XI_DeviceChanged || type == XI_HierarchyChanged) {
+    x11::readScrollValuators(c);
+  } else if (type == XI_Motion || type == XI_ButtonPress || type == XI_ButtonRelease) {
+    auto* e = static_cast<XIDeviceEvent*>(cookie.data);
+    c.lastEventTime = e->time;
+    auto found = c.windows.find(e->event);
+    if (found != c.windows.end()) {
+      X11Window& w = *found->second;
+      XButtonEvent core{};
+      core.window = e->event;
+      core.x = static_cast<int>(e->event_x);
+      core.y = static_cast<int>(e->event_y);
+      core.state = static_cast<unsigned>(e->mods.effective);
+      core.time = e->time;
+      core.button = static_cast<unsigned>(e->detail);
+      if (type == XI_Motion) {
+        std::vector<std::pair<int, double>> changed;
+        const double* value = e->valuators.values;
+        for (int i = 0; i < e->valuators.mask_len * 8; ++i)
+          if (XIMaskIsSet(e->valuators.mask, i)) changed.emplace_back(i, *value++);
+        auto axes = c.scrollValuators.find(e->sourceid);
+        WheelNotches turn;
+        if (axes != c.scrollValuators.end()) turn = wheelFromValuators(axes->second, changed);
+        InputEvent move;
+        move.x = e->event_x;
+        move.y = e->event_y;
+        move.mods = modsOf(core.state);
+        if (turn.dx != 0 || turn.dy != 0) {
+          move.kind = ieWheel;
+          move.dx = turn.dx;
+          move.dy = turn.dy;
+          push(w, move);
+        } else {
+          move.kind = ieMouseMove;
+          push(w, move);
+        }
+      } else if (e->detail >= 4 && e->detail <= 7 && (e->flags & XIPointerEmulated)) {
+        // The server's button form of a smooth scroll, already counted from the valuators.
+      } else if (type == XI_ButtonPress) {
+        buttonPress(c, w, core);
+      } else {
+        buttonRelease(w, core);
+      }
+    }
+  } else if (type == XI_Enter || type == XI_Leave) {
+    auto* e = static_cast<XIEnterEvent*>(cookie.data);
+    // Scrolled elsewhere meanwhile: the next values start afresh.
+    for (auto& [device, axes] : c.scrollValuators)
+      for (ScrollValuator& axis : axes) axis.hasLast = false;
+    auto found = c.windows.find(e->event);
+    if (type == XI_Leave && e->mode == XINotifyNormal && found != c.windows.end())
+      push(*found->second, ieMouseLeave);
+  }
+  x.XFreeEventData(c.display, &cookie);
+}
+
 void handleEvent(Connection& c, XEvent& event) {
+  if (event.type == GenericEvent && event.xcookie.extension == c.xiOpcode) {
+    pointerEvent(c, event.xcookie);
+    return;
+  }
   noteTime(c, event);
   if (event.type == PropertyNotify && event.xproperty.window == c.root) {
     if (event.xproperty.atom == c.atoms.resourceManager) scaleChanged(c);
@@ -379,6 +445,45 @@ void handleEvent(Connection& c, XEvent& event) {
 }
 
 }  // namespace
+
+namespace x11 {
+
+bool readScrollValuators(Connection& c) {
+  c.scrollValuators.clear();
+  const XiFunctions& f = xi();
+  if (c.xiOpcode < 0) return false;
+  int count = 0;
+  XIDeviceInfo* devices = f.XIQueryDevice(c.display, XIAllDevices, &count);
+  bool any = false;
+  for (int i = 0; devices && i < count; ++i) {
+    for (int k = 0; k < devices[i].num_classes; ++k) {
+      if (devices[i].classes[k]->type != XIScrollClass) continue;
+      auto* scroll = reinterpret_cast<XIScrollClassInfo*>(devices[i].classes[k]);
+      ScrollValuator axis;
+      axis.number = scroll->number;
+      axis.vertical = scroll->scroll_type == XIScrollTypeVertical;
+      axis.increment = scroll->increment;
+      c.scrollValuators[devices[i].deviceid].push_back(axis);
+      any = true;
+    }
+  }
+  if (devices) f.XIFreeDeviceInfo(devices);
+  return any;
+}
+
+void selectPointerEvents(Connection& c, Window window) {
+  // Selected here, these replace the core button, motion and crossing events of the window.
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_Motion);
+  XISetMask(bits, XI_ButtonPress);
+  XISetMask(bits, XI_ButtonRelease);
+  XISetMask(bits, XI_Enter);
+  XISetMask(bits, XI_Leave);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  xi().XISelectEvents(c.display, window, &mask, 1);
+}
+
+}  // namespace x11
 
 void setSelectionEventHook(std::function<void(const _XEvent&)> hook) {
   gSelectionHook = std::move(hook);

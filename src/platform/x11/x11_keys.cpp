@@ -140,4 +140,25 @@ bool isDoubleClick(std::uint8_t previousButton, unsigned long previousTime, doub
          std::fabs(y - previousY) <= kDoubleClickPixels;
 }
 
+WheelNotches wheelFromValuators(std::vector<ScrollValuator>& valuators,
+                                const std::vector<std::pair<int, double>>& changed) {
+  WheelNotches notches;
+  for (ScrollValuator& v : valuators) {
+    for (const auto& [number, value] : changed) {
+      if (number != v.number) continue;
+      if (v.hasLast && v.increment != 0) {
+        double turned = (value - v.last) / v.increment;
+        // A positive increment scrolls down or right; notches away from the user are dy > 0.
+        if (v.vertical)
+          notches.dy -= turned;
+        else
+          notches.dx += turned;
+      }
+      v.last = value;
+      v.hasLast = true;
+    }
+  }
+  return notches;
+}
+
 }  // namespace torlen

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/input_event.h"
@@ -50,6 +51,28 @@ std::vector<char32_t> typedRunes(std::string_view utf8);
 // the same button within 500 ms and 4 pixels.
 bool isDoubleClick(std::uint8_t previousButton, unsigned long previousTime, double previousX,
                    double previousY, std::uint8_t button, unsigned long time, double x, double y);
+
+// One XInput 2.1 scroll valuator of a pointer device.
+struct ScrollValuator {
+  int number = 0;        // the valuator's index in the device's events
+  bool vertical = true;  // else horizontal
+  double increment = 1;  // the valuator change of one wheel notch; > 0 means down or right
+  double last = 0;       // the value last seen
+  bool hasLast = false;  // false until a first value, and again after the pointer re-enters
+};
+
+struct WheelNotches {
+  double dx = 0, dy = 0;  // dy > 0 is away from the user, dx > 0 to the right
+};
+
+// The wheel turn of one motion event: changed maps valuator numbers to their new values; the
+// device's valuators remember them for the next event.
+WheelNotches wheelFromValuators(std::vector<ScrollValuator>& valuators,
+                                const std::vector<std::pair<int, double>>& changed);
+
+// From now on new windows take their pointer input from XInput 2.1 also when no device has
+// scroll valuators (false: only when one has); nothing without XInput 2.1.
+void preferXInputPointer(bool prefer);
 
 // From now on the resolver gives filter(name, its own answer); an empty filter gives the answer
 // unchanged. Tests withhold or replace entry points with it.

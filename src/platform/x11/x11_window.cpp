@@ -17,12 +17,15 @@
 #include "imaging/png/png.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_gl.h"
+#include "platform/x11/x11_steps.h"
 
 namespace torlen {
 
 namespace {
 
 using x11::Connection;
+
+bool gPreferXInputPointer = false;
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask |
@@ -165,6 +168,8 @@ X11WindowRef makeWindow(Connection& c, std::int64_t width, std::int64_t height, 
   x.XSetWMNormalHints(c.display, window, hints);
   x.XFree(hints);
 
+  if (c.smoothScroll || (gPreferXInputPointer && c.xiOpcode >= 0))
+    x11::selectPointerEvents(c, window);
   if (c.inputMethod) {
     XIC ic = x.XCreateIC(c.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                          XNClientWindow, window, XNFocusWindow, window, nullptr);
@@ -269,6 +274,8 @@ void startVulkanSurface(Connection& c, X11Window& w, bool paced) {
 }
 
 }  // namespace
+
+void preferXInputPointer(bool prefer) { gPreferXInputPointer = prefer; }
 
 X11WindowRef createNativeWindow(std::string_view title, int width, int height, bool maximized) {
   Connection& c = x11::connection();

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_steps.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -331,7 +332,21 @@ TEST_F(EventTest, KeypadFollowsNumLock) {
   drain();
 }
 
-TEST_F(EventTest, ButtonsClicksAndWheel) {
+// The pointer cases run twice: with core events and with XInput 2 pointer events (the form a
+// desktop with smooth-scrolling devices gets).
+struct PointerTest : EventTest, testing::WithParamInterface<bool> {
+  void SetUp() override {
+    preferXInputPointer(GetParam());
+    EventTest::SetUp();
+  }
+  void TearDown() override {
+    EventTest::TearDown();
+    preferXInputPointer(false);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(CoreAndXInput, PointerTest, testing::Values(false, true));
+
+TEST_P(PointerTest, ButtonsClicksAndWheel) {
   moveTo(50, 60);
   drain();
   click(1);
@@ -353,7 +368,7 @@ TEST_F(EventTest, ButtonsClicksAndWheel) {
             (std::vector<std::string>{"wheel 0,1", "wheel 0,-1", "wheel -1,0", "wheel 1,0"}));
 }
 
-TEST_F(EventTest, CaptureLastsUntilTheLastButtonGoesUp) {
+TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
   moveTo(20, 20);
   button(1, true);
   button(3, true);
@@ -365,14 +380,16 @@ TEST_F(EventTest, CaptureLastsUntilTheLastButtonGoesUp) {
   EXPECT_EQ(w->captureCount, 0);
 }
 
-TEST_F(EventTest, MovesMergeAndLeavingIsReported) {
+TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
   moveTo(10, 10);
   drain();
   Display* d = testDisplay();
   for (int x = 11; x <= 30; ++x) XTestFakeMotionEvent(d, 0, x, 10, CurrentTime);
   XSync(d, False);
   std::vector<std::string> seen = collectUntilSeen("move 30,10");
-  EXPECT_LT(seen.size(), 20u) << "moves were not merged";
+  if (!GetParam()) {
+    EXPECT_LT(seen.size(), 20u) << "moves were not merged";
+  }
   moveTo(1000, 1000);
   EXPECT_TRUE(sawEvent("leave"));
 }

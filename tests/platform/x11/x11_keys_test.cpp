@@ -83,6 +83,33 @@ TEST(DoubleClickTest, SameButtonWithinTimeAndDistance) {
         << c.time << " " << c.x;
 }
 
+TEST(SmoothScrollTest, ValuatorChangesBecomeNotches) {
+  std::vector<ScrollValuator> axes(2);
+  axes[0].number = 2;
+  axes[0].vertical = true;
+  axes[0].increment = 15;
+  axes[1].number = 3;
+  axes[1].vertical = false;
+  axes[1].increment = -120;  // a device whose positive direction is left
+  struct Step {
+    std::vector<std::pair<int, double>> changed;
+    double dx, dy;
+  };
+  const Step steps[] = {
+      {{{0, 10}, {2, 300}}, 0, 0},  // first values: nothing to compare with
+      {{{2, 315}}, 0, -1},          // one notch down, towards the user
+      {{{2, 307.5}}, 0, 0.5},       // half a notch up
+      {{{3, 0}}, 0, 0},
+      {{{3, 30}, {2, 307.5}}, -0.25, 0},
+      {{{1, 5}}, 0, 0},  // a valuator that does not scroll
+  };
+  for (const Step& step : steps) {
+    WheelNotches got = wheelFromValuators(axes, step.changed);
+    EXPECT_EQ(got.dx, step.dx);
+    EXPECT_EQ(got.dy, step.dy);
+  }
+}
+
 TEST(DisplayScaleTest, ComesFromXftDpi) {
   struct Case {
     const char* resources;
