@@ -1,6 +1,6 @@
 #include "platform/dbus_session.h"
 
-#include "platform/x11/x11_steps.h"
+#include "platform/system_library.h"
 
 namespace torlen {
 

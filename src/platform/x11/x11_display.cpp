@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/system_library.h"
 #include "platform/x11/x11_steps.h"
 
 namespace torlen::x11 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "gpu/gpu_errors.h"
 #include "gpu/graphics_api.h"
 #include "platform/platform.h"
+#include "platform/system_library.h"
 #include "platform/x11/x11.h"
 #include "platform/x11/x11_steps.h"
 #include "support/test_support.h"
@@ -24,6 +26,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace torlen {
 namespace {
@@ -320,6 +324,39 @@ TEST_F(WindowTest, IconHoldsThePngPixels) {
   destroyNativeWindow(*w);
 }
 
+// The cursor the server shows now, as its size and pixels.
+std::string shownCursor() {
+  XSync(static_cast<Display*>(nativeDisplay()), False);
+  XFixesCursorImage* image = XFixesGetCursorImage(testDisplay());
+  if (!image) return "none";
+  std::string s = std::to_string(image->width) + "x" + std::to_string(image->height) + ":";
+  for (int i = 0; i < image->width * image->height; ++i)
+    s += std::to_string(image->pixels[i] & 0xFFFFFFFF) + ",";
+  XFree(image);
+  return s;
+}
+
+TEST_F(WindowTest, CursorsShowOverTheWindowAndNoneHidesThePointer) {
+  X11WindowRef w = createNativeWindow("Torlen", 300, 200, false);
+  XTestFakeMotionEvent(testDisplay(), 0, 100, 100, CurrentTime);
+  XSync(testDisplay(), False);
+  std::string arrow = shownCursor();
+  setNativeCursor(*w, curNone);
+  EXPECT_EQ(shownCursor(), "1x1:0,");
+  setNativeCursor(*w, curIBeam);
+  std::string beam = shownCursor();
+  EXPECT_NE(beam, arrow);
+  EXPECT_NE(beam, "1x1:0,");
+  unsigned long beamCursor = w->cursor;
+  setNativeCursor(*w, curArrow);
+  EXPECT_EQ(shownCursor(), arrow);
+  // Each shape is made once per window.
+  setNativeCursor(*w, curIBeam);
+  EXPECT_EQ(w->cursor, beamCursor);
+  EXPECT_EQ(w->cursorCache.size(), 3u);
+  destroyNativeWindow(*w);
+}
+
 TEST_F(WindowTest, SizesOutsideTheServersLimitAreRefused) {
   struct Case {
     int width, height;
@@ -379,6 +416,26 @@ TEST(WindowDeathTest, MissingLibrariesAndFunctionsEndTheProgram) {
   LibrarySpec optional{"libtorlen-absent.so.1", {{"f", &slot}}};
   EXPECT_FALSE(loadOptionalLibrary(optional));
   EXPECT_EQ(slot, nullptr);
+}
+
+TEST(WindowDeathTest, MissingLibraryShowsItsLineInAMessageBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // With a display the line also shows in a message box, which the user closes.
+  bool shown = false;
+  std::thread closer([&] {
+    shown = test::waitUntil(
+        [] { return !test::runCommand("xdotool search --name '^Torlen$'").output.empty(); });
+    test::runCommand("xdotool key Return");
+  });
+  auto load = [] {
+    void* slot = nullptr;
+    LibrarySpec spec{"libtorlen-absent.so.2", {{"f", &slot}}};
+    loadRequiredLibraries({&spec, 1});
+    std::exit(0);
+  };
+  EXPECT_EXIT(load(), testing::ExitedWithCode(1), "^could not load: libtorlen-absent.so.2\n$");
+  closer.join();
+  EXPECT_TRUE(shown);
 }
 
 TEST(WindowDeathTest, LostConnectionEndsTheProgram) {

@@ -1,3 +1,5 @@
+#include "platform/system_library.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/x11/x11.h"
-#include "platform/x11/x11_steps.h"
 
 namespace torlen {
 
