@@ -51,12 +51,15 @@ function(torlen_library folder)
   endif()
 endfunction()
 
-# torlen_tests(<folder> [LIBS <library>...])
+# torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...])
 #
 # Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
 # against torlen_<folder>, the test support code and any oracle libraries.
+# ONE_RUN makes the executable one CTest test whose cases run in series in one
+# process (cases that share one display server and its pointer); otherwise each
+# case is a CTest test of its own. ENVIRONMENT adds to the tests' environment.
 function(torlen_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
@@ -65,8 +68,14 @@ function(torlen_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  if(ARG_ONE_RUN)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # torlen_bench(<name> <sources...> [LIBS <library>...])

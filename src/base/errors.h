@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace torlen {
 
@@ -37,6 +38,14 @@ struct OverflowError : ValueError {
 // A file or device that could not be read or written.
 struct IOError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The operating system refused a request (a window, a library, a process). osCode is the
+// system's own error number, 0 when it gave none.
+struct OSError : std::runtime_error {
+  explicit OSError(const std::string& message, int code = 0)
+      : std::runtime_error(message), osCode(code) {}
+  int osCode;
 };
 
 }  // namespace torlen

@@ -1,0 +1,218 @@
+#include "platform/platform.h"
+
+#include "base/errors.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace torlen {
+
+namespace {
+
+const std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
+std::function<void()> gAfterFirstPresent;
+
+bool blockedByModal(InputEventKind kind) {
+  switch (kind) {
+    case ieMouseMove:
+    case ieMouseUp:
+    case ieWheel:
+    case ieKeyUp:
+    case ieText:
+    case ieFileDrop:
+    case ieTouchScroll:
+    case ieRotate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Input that, on a window behind a modal child, brings the child to the front.
+bool activatesModal(InputEventKind kind) {
+  return kind == ieClose || kind == ieMouseDown || kind == ieDoubleClick || kind == ieKeyDown;
+}
+
+}  // namespace
+
+OsWindowRef openOsWindow(std::string_view title, int width, int height, bool maximized) {
+  auto w = std::make_shared<OsWindow>();
+  w->title = title;
+  w->native = createNativeWindow(title, width, height, maximized);
+  w->width = w->native->width;
+  w->height = w->native->height;
+  w->scale = w->native->scale;
+  return w;
+}
+
+OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title, int width,
+                              int height) {
+  auto w = std::make_shared<OsWindow>();
+  w->title = title;
+  w->parent = parent;
+  w->scale = parent->scale;
+  if (!parent->native) throw OSError("the owner window has no native window");
+  w->native = createChildWindow(parent->native, title, width, height);
+  w->width = w->native->width;
+  w->height = w->native->height;
+  w->scale = w->native->scale;
+  return w;
+}
+
+void closeOsWindow(OsWindow& w) {
+  if (w.native) destroyNativeWindow(*w.native);
+}
+
+std::vector<InputEvent> pollWindowEvents(OsWindow& w) {
+  std::vector<InputEvent> events;
+  if (w.native) events = pumpNativeWindow(*w.native);
+  OsWindowRef child = w.modalChild.lock();
+  if (child && !events.empty()) {
+    bool raise = false;
+    std::vector<InputEvent> kept;
+    for (InputEvent& e : events) {
+      if (activatesModal(e.kind))
+        raise = true;
+      else if (!blockedByModal(e.kind))
+        kept.push_back(std::move(e));
+    }
+    events = std::move(kept);
+    if (raise && child->native) raiseNativeWindow(*child->native);
+  }
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case ieClose:
+        w.closeRequested = true;
+        break;
+      case ieResize:
+        w.width = e.width;
+        w.height = e.height;
+        break;
+      case ieMouseMove:
+      case ieMouseDown:
+      case ieMouseUp:
+      case ieWheel:
+      case ieTouchScroll:
+      case ieRotate:
+        w.pointerX = e.x;
+        w.pointerY = e.y;
+        break;
+      case ieFocusGained:
+        w.focused = true;
+        break;
+      case ieFocusLost:
+        w.focused = false;
+        break;
+      case ieScaleChanged:
+        w.scale = e.scale;
+        break;
+      default:
+        break;
+    }
+  }
+  if (w.native && w.native->closeRequested) {
+    w.closeRequested = true;
+    w.native->closeRequested = false;
+  }
+  return events;
+}
+
+void presentWindow(OsWindow& w) {
+  if (w.native) swapNativeWindow(*w.native);
+  if (!w.parent && gAfterFirstPresent) std::exchange(gAfterFirstPresent, nullptr)();
+}
+
+void makeWindowCurrent(OsWindow& w) {
+  if (w.native) makeNativeWindowCurrent(*w.native);
+}
+
+bool isMinimized(const OsWindow& w) { return w.width < 2 || w.height < 2; }
+
+double elapsedSeconds() {
+  auto since = std::chrono::steady_clock::now() - gStart;
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count()) /
+         1e9;
+}
+
+std::string windowTitle(const OsWindow& w) { return w.title; }
+
+void setWindowTitle(OsWindow& w, std::string_view title) {
+  if (title == w.title) return;
+  w.title = title;
+  if (w.native) setNativeTitle(*w.native, title);
+}
+
+void setWindowIcon(OsWindow& w, int, int, std::span<const std::uint8_t>,
+                   std::span<const std::uint8_t> png) {
+  if (w.native) setNativeIcon(*w.native, png);
+}
+
+void setCursor(OsWindow& w, CursorShape shape) {
+  if (shape == w.cursor) return;
+  w.cursor = shape;
+  if (w.native) setNativeCursor(*w.native, shape);
+}
+
+void bringToFront(OsWindow& w) {
+  if (w.native) raiseNativeWindow(*w.native);
+}
+
+std::function<void()> bringToFrontCallback(const OsWindowRef& w) {
+  return [w] { bringToFront(*w); };
+}
+
+void restoreWindow(OsWindow& w) {
+  if (w.native) restoreNativeWindow(*w.native);
+}
+
+OsWindowRef modalChild(const OsWindow& w) { return w.modalChild.lock(); }
+
+void setModalChild(OsWindow& w, const OsWindowRef& child) {
+  if (child == w.modalChild.lock()) return;
+  w.modalChild = child;
+  if (w.native) enableNativeWindow(*w.native, child == nullptr);
+}
+
+void setDarkTitleBar(OsWindow&, bool) {}
+void setThemePreference(OsWindow&, int) {}
+bool systemPrefersDark() { return false; }
+bool systemThemeReadable() { return false; }
+bool supportsMultipleWindows() { return true; }
+
+void textInputActive(OsWindow& w, bool active) {
+  if (active) ++w.textInputRequests;
+}
+
+int textInputChanged(OsWindow& w) { return static_cast<int>(++w.textInputRequests); }
+
+void setTextInputState(OsWindow& w, std::string_view text, std::int64_t value, void* data) {
+  w.inputText = text;
+  w.inputValue = value;
+  w.inputData = data;
+}
+
+void flushTextInput(OsWindow&) {}
+
+void setTouchRegionTest(OsWindow& w, std::function<bool(double x, double y)> test) {
+  if (w.native) w.native->gestures.scrollTest = std::move(test);
+}
+
+bool setKeepAwake(OsWindow&, bool, std::string_view, std::int64_t, std::int64_t, int) {
+  return false;
+}
+
+void reportFatal(std::string_view where, std::string_view message) {
+  showErrorBox(where, message);
+  std::string line = "Torlen: " + std::string(where) + ": " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string platformName() { return "X11"; }
+void platformStartHook() {}
+std::string restoreRecentPath(std::string_view path) { return std::string(path); }
+
+void setAfterFirstPresent(std::function<void()> hook) { gAfterFirstPresent = std::move(hook); }
+
+}  // namespace torlen

@@ -1,0 +1,97 @@
+#pragma once
+
+// The platform interface: the only way the rest of the program reaches its windows and the
+// desktop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_event.h"
+#include "platform/x11/x11.h"
+
+namespace torlen {
+
+struct OsWindow;
+using OsWindowRef = std::shared_ptr<OsWindow>;
+
+// One window of the program. An OsWindow can exist without a native window (for the layers
+// above, such as the UI's tests): its fields and bookkeeping work and native calls do nothing,
+// as for one that outlives its native window.
+struct OsWindow {
+  X11WindowRef native;
+  std::int64_t width = 0, height = 0;  // client size in physical pixels
+  double scale = 1.0;
+  bool closeRequested = false;  // never cleared here
+  double pointerX = 0, pointerY = 0;
+  bool focused = true;
+  CursorShape cursor = curArrow;
+  std::string title;
+  OsWindowRef parent;                  // the owner of an extra window; nil for the main window
+  std::weak_ptr<OsWindow> modalChild;  // held weakly: the child holds its parent
+  std::int64_t textInputRequests = 0;
+  std::string inputText;
+  std::int64_t inputValue = 0;
+  void* inputData = nullptr;
+};
+
+// The main window; width and height in 96-dpi units. Passes on OSError and GpuStartError.
+OsWindowRef openOsWindow(std::string_view title, int width, int height, bool maximized);
+// An extra window owned by parent, drawn with its context. Passes on OSError.
+OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title, int width,
+                              int height);
+void closeOsWindow(OsWindow& w);
+// The window's events since the last poll, in arrival order; while a modal child is open the
+// owner's input is dropped and a click or close brings the child to the front.
+std::vector<InputEvent> pollWindowEvents(OsWindow& w);
+void presentWindow(OsWindow& w);
+void makeWindowCurrent(OsWindow& w);
+bool isMinimized(const OsWindow& w);
+// Seconds on the monotonic clock since the platform layer started; any thread may call it.
+double elapsedSeconds();
+std::string windowTitle(const OsWindow& w);
+void setWindowTitle(OsWindow& w, std::string_view title);
+// Only the PNG bytes are used here.
+void setWindowIcon(OsWindow& w, int width, int height, std::span<const std::uint8_t> rgba,
+                   std::span<const std::uint8_t> png);
+void setCursor(OsWindow& w, CursorShape shape);
+void bringToFront(OsWindow& w);
+// bringToFront as a callback that holds the window.
+std::function<void()> bringToFrontCallback(const OsWindowRef& w);
+void restoreWindow(OsWindow& w);
+OsWindowRef modalChild(const OsWindow& w);
+void setModalChild(OsWindow& w, const OsWindowRef& child);
+void setDarkTitleBar(OsWindow& w, bool dark);
+void setThemePreference(OsWindow& w, int theme);
+bool systemPrefersDark();
+bool systemThemeReadable();
+bool supportsMultipleWindows();
+void textInputActive(OsWindow& w, bool active);
+int textInputChanged(OsWindow& w);
+void setTextInputState(OsWindow& w, std::string_view text, std::int64_t value, void* data);
+void flushTextInput(OsWindow& w);
+void setTouchRegionTest(OsWindow& w, std::function<bool(double x, double y)> test);
+// Keeping the computer awake comes with its own part of the platform layer; false until then.
+bool setKeepAwake(OsWindow& w, bool on, std::string_view reason, std::int64_t a, std::int64_t b,
+                  int mode);
+// Opens an http, https or mailto URL, or the absolute path of an existing file or folder, with
+// the desktop's handler (xdg-open), without waiting for it. An empty text opens nothing.
+// Raises OSError "Torlen does not open links of this kind: " + scheme for anything else, and
+// "cannot open links: xdg-open was not found" when the handler is missing.
+void openUrl(std::string_view url);
+// Shows a message box with caption where and the message, then writes
+// "Torlen: " + where + ": " + message on standard error. The caller exits afterwards.
+void reportFatal(std::string_view where, std::string_view message);
+std::string platformName();
+void platformStartHook();
+std::string restoreRecentPath(std::string_view path);
+
+// Called once after the main window's next present (the back-end choice learns that the main
+// window has shown a frame); nil for none.
+void setAfterFirstPresent(std::function<void()> hook);
+
+}  // namespace torlen

@@ -1,0 +1,122 @@
+#pragma once
+
+// Native windows on X11: the main window with its OpenGL 3.3 core context, extra windows that
+// draw with it, their input events, cursors, icons and an error message box.
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gpu/window_surface.h"
+#include "platform/input_event.h"
+
+union _XEvent;
+
+namespace torlen {
+
+enum CursorShape : std::uint8_t {
+  curArrow = 0,
+  curIBeam = 1,
+  curCrosshair = 2,
+  curHand = 3,
+  curSizeWE = 4,
+  curSizeNS = 5,
+  curSizeAll = 6,
+  curSizeNWSE = 7,
+  curSizeNESW = 8,
+  curWait = 9,
+  curNone = 10,
+};
+
+// The touch-gesture state of a window; the recognizer fills in the rest when it lands.
+struct GestureRecognizer {
+  double scale = 1.0;
+  std::function<bool(double x, double y)> scrollTest;
+};
+
+// One native window. Held by its OsWindow and by the handle table, which lets go of it in
+// destroyNativeWindow; after that the record keeps its last values and native calls on it do
+// nothing.
+struct X11Window {
+  unsigned long native = 0;     // the X window; 0 once destroyed
+  unsigned long glxWindow = 0;  // its GLX drawable; 0 under Vulkan
+  WindowSurface surface;        // the Vulkan presentation surface; nil under OpenGL
+  void* glContext = nullptr;    // the window's GLXContext; an extra window holds the main one's
+  std::int64_t width = 0, height = 0;  // client size in physical pixels
+  double scale = 1.0;                  // display scale, dots per inch / 96
+  bool closeRequested = false;         // set by a close request; read and cleared by the poll
+  std::vector<InputEvent> events;      // waiting for the next pump
+  std::map<CursorShape, unsigned long> cursorCache;
+  unsigned long cursor = 0;  // shown over the client area
+  std::int64_t captureCount = 0;
+  bool sharesContext = false;                // extra windows: the context is not theirs to delete
+  std::int64_t minWidth = 0, minHeight = 0;  // smallest client size; 0 means 640 x 480
+  GestureRecognizer gestures;
+
+  void* inputContext = nullptr;  // XIC on the locale's input method; nil without one
+  struct Click {
+    std::uint8_t button = 0;  // 0: the next press starts a new count
+    unsigned long time = 0;
+    double x = 0, y = 0;
+  } lastPress;
+  std::bitset<256> keysDown;  // X key codes held
+  struct Drop {
+    unsigned long source = 0;  // the XDND source window; 0 when no drag is over us
+    int version = 0;
+    bool offersUriList = false;
+    unsigned long time = 0;
+  } drop;
+  bool enabled = true;
+  bool iconic = false;  // unmapped by the window manager
+};
+
+using X11WindowRef = std::shared_ptr<X11Window>;
+
+// The main window; width and height are the wanted client size in 96-dpi units. Raises
+// OSError ("cannot open the X display", "window size W x H is outside 1 to 32767 pixels") or
+// GpuStartError (no OpenGL for the window, the driver check's reason, or no Vulkan surface).
+X11WindowRef createNativeWindow(std::string_view title, int width, int height, bool maximized);
+// An extra top-level window owned by owner, drawn with the owner's context. Raises OSError.
+X11WindowRef createChildWindow(const X11WindowRef& owner, std::string_view title, int width,
+                               int height);
+void destroyNativeWindow(X11Window& w);
+void makeNativeWindowCurrent(X11Window& w);
+void swapNativeWindow(X11Window& w);
+void raiseNativeWindow(X11Window& w);
+void restoreNativeWindow(X11Window& w);
+void enableNativeWindow(X11Window& w, bool enabled);
+void setNativeTitle(X11Window& w, std::string_view title);
+// Empty or undecodable PNG bytes leave the icon as it was.
+void setNativeIcon(X11Window& w, std::span<const std::uint8_t> png);
+void setNativeCursor(X11Window& w, CursorShape shape);
+// A message window with an OK button of the program's own; blocks until it is closed. Without
+// a display nothing is shown.
+void showErrorBox(std::string_view caption, std::string_view text);
+
+// The OpenGL entry-point resolver: a function pointer, or nil.
+using GlProc = void (*)();
+GlProc glProcAddress(const char* name);
+
+// Empties the X queue (events of every window go to their own queues) and returns w's events.
+std::vector<InputEvent> pumpNativeWindow(X11Window& w);
+
+// Serves the X connection while a blocking dialog is open: pings and selection requests are
+// answered and size changes queue as usual; input to the program's windows, close requests
+// included, is dropped (Windows keeps the owner of such a dialog disabled).
+void serveWindowsWhileBlocked();
+
+// Selection traffic that is not a drop's (requests, clears, notifications, INCR property
+// changes) goes to this hook, which the clipboard installs. Without it a request is refused.
+void setSelectionEventHook(std::function<void(const _XEvent&)> hook);
+
+// The X Display of the connection, opened on first use (for the Vulkan surface and the
+// clipboard). Raises OSError when no display can be opened.
+void* nativeDisplay();
+
+}  // namespace torlen

@@ -1,0 +1,337 @@
+// Oracle: a private D-Bus session bus (dbus-daemon) with a stand-in for the portal's file
+// chooser (Gio), and a stand-in zenity that records its arguments; the X server (Xvfb) for
+// what the windows receive while a dialog is open.
+#include "platform/dialogs/dialogs.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dialogs/dialogs_steps.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+
+// The X headers last: their macros (None, CursorShape) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace torlen {
+namespace {
+
+std::string textOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(DialogStepsTest, FileNamesAreCutAtACharacterBoundary) {
+  EXPECT_EQ(cutFileName(std::string(40000, 'a')), std::string(32767, 'a'));
+  EXPECT_EQ(cutFileName(std::string(32767, 'a')), std::string(32767, 'a'));
+  // An emoji takes two UTF-16 units: one that would end past the limit goes whole.
+  std::string emoji = "\xF0\x9F\x98\x80";
+  EXPECT_EQ(cutFileName(std::string(32766, 'a') + emoji), std::string(32766, 'a'));
+  EXPECT_EQ(cutFileName(std::string(32765, 'a') + emoji + "b"), std::string(32765, 'a') + emoji);
+  EXPECT_EQ(cutFileName(""), "");
+}
+
+TEST(DialogStepsTest, DefaultExtensionIsAddedAndAnExistingResultAsksAgain) {
+  test::TempDir dir;
+  writeText(dir / "taken.torlen", "x");
+  std::string d = dir.path().string();
+  struct Case {
+    std::string answer, extension, path;
+    bool askAgain;
+  };
+  const Case cases[] = {
+      {d + "/plan", "torlen", d + "/plan.torlen", false},
+      {d + "/plan.svg", "torlen", d + "/plan.svg", false},
+      {d + "/taken", "torlen", d + "/taken.torlen", true},
+      {d + "/.hidden", "torlen", d + "/.hidden.torlen", false},
+      {d + "/trailing.", "torlen", d + "/trailing..torlen", false},
+      {d + "/v1.2/plan", "svg", d + "/v1.2/plan.svg", false},
+      {d + "/plan", "", d + "/plan", false},
+      {"", "torlen", "", false},
+  };
+  for (const Case& c : cases) {
+    SaveAnswer got = applyDefaultExtension(c.answer, c.extension);
+    EXPECT_EQ(got.path, c.path) << c.answer;
+    EXPECT_EQ(got.askAgain, c.askAgain) << c.answer;
+  }
+}
+
+TEST(DialogStepsTest, ZenityArgumentsFollowItsVersion) {
+  struct Case {
+    const char* version;
+    bool old;
+  };
+  const Case versions[] = {{"3.44.0\n", true}, {"3.90.9", true}, {"3.91.0", false},
+                           {"4.0.1\n", false}, {"2.32", true},   {"", false}};
+  for (const Case& c : versions) EXPECT_EQ(isOldZenity(c.version), c.old) << c.version;
+
+  DialogRequest save;
+  save.save = true;
+  save.title = "Save \"plan\"; rm -rf ~";
+  save.filters = {{"Projects", "*.torlen"}, {"Drawings", "*.svg;*.dxf"}};
+  save.fileName = "plan.torlen";
+  save.initialFolder = "/home/u/My Jobs";
+  save.parentWindow = 0x400007;
+  const std::vector<std::string> common = {"zenity",
+                                           "--file-selection",
+                                           "--save",
+                                           "--title=Save \"plan\"; rm -rf ~",
+                                           "--filename=/home/u/My Jobs/plan.torlen",
+                                           "--file-filter=Projects (*.torlen) | *.torlen",
+                                           "--file-filter=Drawings (*.svg;*.dxf) | *.svg *.dxf"};
+  EXPECT_EQ(zenityArguments(save, false), common);
+  std::vector<std::string> old = common;
+  old.push_back("--attach=4194311");
+  old.push_back("--confirm-overwrite");
+  EXPECT_EQ(zenityArguments(save, true), old);
+
+  DialogRequest open;
+  open.title = "Open";
+  open.initialFolder = "/srv/";
+  EXPECT_EQ(
+      zenityArguments(open, true),
+      (std::vector<std::string>{"zenity", "--file-selection", "--title=Open", "--filename=/srv/"}));
+  open.initialFolder = "";
+  EXPECT_EQ(zenityArguments(open, false),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Open"}));
+}
+
+// A private session bus without activatable services, for the whole suite.
+struct DialogFlowTest : testing::Test {
+  static void SetUpTestSuite() {
+    busDir = new test::TempDir;
+    std::string socket = (*busDir / "bus").string();
+    writeText(*busDir / "bus.conf",
+              "<busconfig><type>session</type><listen>unix:path=" + socket +
+                  "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                  "</busconfig>");
+    busPid = test::startProgram("dbus-daemon --nofork --config-file=" +
+                                test::shellQuote((*busDir / "bus.conf").string()));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }))
+        << "dbus-daemon did not start (scripts/setup installs it)";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    test::stopProgram(busPid);
+    delete busDir;
+  }
+
+  void SetUp() override {
+    path = std::getenv("PATH");
+    // A stand-in zenity: it logs its arguments (one a line, "--" after each call) and answers
+    // with the first line of "answers", "<exit code> <path>"; it waits while "hold" exists.
+    std::string script =
+        "#!/bin/sh\n"
+        "dir=$(dirname \"$0\")\n"
+        "if [ \"$1\" = --version ]; then cat \"$dir/version\"; exit 0; fi\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$dir/calls\"\n"
+        "echo -- >> \"$dir/calls\"\n"
+        "while [ -e \"$dir/hold\" ]; do sleep 0.02; done\n"
+        "line=$(head -n 1 \"$dir/answers\"); sed -i 1d \"$dir/answers\"\n"
+        "code=${line%% *}; answer=${line#* }\n"
+        "[ \"$code\" = 0 ] && printf '%s\\n' \"$answer\"\n"
+        "exit \"$code\"\n";
+    writeText(bin / "zenity", script);
+    ::chmod((bin / "zenity").c_str(), 0755);
+    writeText(bin / "version", "4.0.1\n");
+    ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    forgetDialogBackend();
+  }
+  void TearDown() override {
+    ::setenv("PATH", path.c_str(), 1);
+    if (portalPid > 0) test::stopProgram(portalPid);
+    forgetDialogBackend();
+  }
+
+  void startPortal() {
+    std::string source = std::getenv("TORLEN_SOURCE_DIR") ? std::getenv("TORLEN_SOURCE_DIR") : ".";
+    portalPid = test::startProgram(
+        std::string(test::kSystemPython) + " " +
+        test::shellQuote(source + "/tests/platform/dialogs/fake_file_chooser.py") + " " +
+        test::shellQuote((bin / "portal.log").string()) + " " +
+        test::shellQuote((bin / "portal.answers").string()));
+    ASSERT_TRUE(test::waitUntil([] { return portalFileChooserAvailable(); }))
+        << "the stand-in portal did not start";
+    forgetDialogBackend();
+  }
+  // The calls zenity got, each as its arguments.
+  std::vector<std::vector<std::string>> zenityCalls() {
+    std::vector<std::vector<std::string>> calls(1);
+    std::istringstream in(textOf(bin / "calls"));
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--")
+        calls.emplace_back();
+      else
+        calls.back().push_back(line);
+    }
+    calls.pop_back();
+    return calls;
+  }
+
+  static inline test::TempDir* busDir = nullptr;
+  static inline int busPid = -1;
+  test::TempDir bin, work;
+  std::string path;
+  int portalPid = -1;
+  OsWindow w;
+};
+
+TEST_F(DialogFlowTest, WithoutPortalOrZenityTheProgramUsesItsOwnChooser) {
+  ::setenv("PATH", bin.path().string().c_str(), 1);
+  std::filesystem::remove(bin / "zenity");
+  forgetDialogBackend();
+  EXPECT_FALSE(hasNativeFileDialogs());
+  EXPECT_TRUE(useOwnFileChooser());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(chooseFileNative(w, false, "Open", {}, "", "", ""), "");
+  EXPECT_EQ(chooseFileNative(w, true, "Save", {}, "svg", "a", ""), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Torlen: file dialogs: no desktop portal or zenity was found\n");
+}
+
+TEST_F(DialogFlowTest, ZenityOpensAndSaves) {
+  EXPECT_EQ(dialogBackend(), dbZenity);
+  EXPECT_FALSE(useOwnFileChooser());
+  std::string d = work.path().string();
+  writeText(work / "taken.torlen", "old");
+  writeText(bin / "answers",
+            "0 " + d +
+                "/a b.svg\n"  // open
+                "1 \n"        // cancelled
+                "0 " +
+                d +
+                "/plan\n"  // saved without an extension
+                "0 " +
+                d +
+                "/taken\n"  // names an existing file with the extension...
+                "0 " +
+                d + "/taken.torlen\n");  // ...so the dialog asks again
+  std::vector<FileFilter> filters = {{"Drawings", "*.svg;*.dxf"}};
+  EXPECT_EQ(chooseFileNative(w, false, "Open", filters, "", "", d), d + "/a b.svg");
+  EXPECT_EQ(chooseFileNative(w, false, "Open", filters, "", "", d), "");
+  EXPECT_EQ(chooseFileNative(w, true, "Save", {}, "torlen", "plan", d), d + "/plan.torlen");
+  EXPECT_EQ(chooseFileNative(w, true, "Save", {}, "torlen", "taken", d), d + "/taken.torlen");
+  std::vector<std::vector<std::string>> calls = zenityCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"--file-selection", "--title=Open", "--filename=" + d + "/",
+                                      "--file-filter=Drawings (*.svg;*.dxf) | *.svg "
+                                      "*.dxf"}));
+  EXPECT_EQ(calls[3].back(), "--filename=" + d + "/taken");
+  EXPECT_EQ(calls[4].back(), "--filename=" + d + "/taken.torlen");
+  EXPECT_EQ(textOf(work / "taken.torlen"), "old");
+}
+
+TEST_F(DialogFlowTest, OldZenityIsAttachedAndConfirmsOverwrites) {
+  writeText(bin / "version", "3.44.0\n");
+  writeText(bin / "answers", "0 /tmp/x.svg\n");
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  EXPECT_EQ(chooseFileNative(*main, true, "Save", {}, "svg", "x", "/tmp"), "/tmp/x.svg");
+  std::vector<std::vector<std::string>> calls = zenityCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{
+                "--file-selection", "--save", "--title=Save", "--filename=/tmp/x",
+                "--attach=" + std::to_string(main->native->native), "--confirm-overwrite"}));
+  closeOsWindow(*main);
+}
+
+TEST_F(DialogFlowTest, WhileADialogIsOpenTheDisplayIsServedAndInputDropped) {
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  bringToFront(*main);
+  test::waitUntil([&] { return !pollWindowEvents(*main).empty(); });
+  writeText(bin / "answers", "0 /tmp/chosen.svg\n");
+  writeText(bin / "hold", "");
+  std::string chosen;
+  std::thread dialog([&] { chosen = chooseFileNative(*main, false, "Open", {}, "", "", ""); });
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(bin / "calls"); }));
+
+  Display* d = XOpenDisplay(nullptr);
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XEvent ping{};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = main->native->native;
+  ping.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+  ping.xclient.data.l[2] = static_cast<long>(main->native->native);
+  XSendEvent(d, main->native->native, False, NoEventMask, &ping);
+  XTestFakeMotionEvent(d, 0, 40, 40, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XResizeWindow(d, main->native->native, 350, 220);
+  XSync(d, False);
+  bool answered = test::waitUntil([&] {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.window == root) return true;
+    }
+    return false;
+  });
+  std::filesystem::remove(bin / "hold");
+  dialog.join();
+  XCloseDisplay(d);
+  EXPECT_TRUE(answered) << "the ping was not answered while the dialog was open";
+  EXPECT_EQ(chosen, "/tmp/chosen.svg");
+  std::vector<InputEventKind> kinds;
+  test::waitUntil([&] {
+    for (const InputEvent& e : pollWindowEvents(*main)) kinds.push_back(e.kind);
+    return !kinds.empty();
+  });
+  EXPECT_EQ(kinds, std::vector<InputEventKind>{ieResize}) << "input reached the window";
+  closeOsWindow(*main);
+}
+
+TEST_F(DialogFlowTest, PortalIsAskedFirst) {
+  startPortal();
+  EXPECT_EQ(dialogBackend(), dbPortal);
+  std::string d = work.path().string();
+  writeText(bin / "portal.answers",
+            "0 file:///tmp/a%20b.svg\n"
+            "1 \n"
+            "0 https://example.com/x.svg\n"
+            "2 \n"
+            "0 file:///tmp/plan\n");
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  std::vector<FileFilter> filters = {{"Drawings", "*.svg;*.dxf"}, {"All files", "*.*"}};
+  EXPECT_EQ(chooseFileNative(*main, false, "Öffnen", filters, "", "", d), "/tmp/a b.svg");
+  EXPECT_EQ(chooseFileNative(*main, false, "Open", filters, "", "", ""), "");
+  EXPECT_EQ(chooseFileNative(*main, false, "Open", {}, "", "", ""), "");
+  EXPECT_EQ(chooseFileNative(*main, false, "Open", {}, "", "", ""), "");
+  EXPECT_EQ(chooseFileNative(*main, true, "Save", filters, "svg", "plan", d), "/tmp/plan.svg");
+  std::istringstream log(textOf(bin / "portal.log"));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(log, line);) calls.push_back(line);
+  ASSERT_EQ(calls.size(), 5u);
+  char parent[32];
+  std::snprintf(parent, sizeof parent, "x11:%lx", main->native->native);
+  // Oracle: the stand-in portal wrote what it received, as JSON with sorted keys.
+  std::string filterJson = "[\"Drawings (*.svg;*.dxf)\", [[0, \"*.svg\"], [0, \"*.dxf\"]]]";
+  EXPECT_EQ(calls[0], std::string("{\"method\": \"OpenFile\", \"options\": {\"current_filter\": ") +
+                          filterJson + ", \"current_folder\": \"" + d +
+                          "\\u0000\", \"filters\": [" + filterJson +
+                          ", [\"All files (*.*)\", [[0, \"*.*\"]]]], \"handle_token\": "
+                          "\"torlen1\", \"modal\": true}, \"parent\": \"" +
+                          parent + "\", \"title\": \"\\u00d6ffnen\"}");
+  EXPECT_NE(calls[4].find("\"method\": \"SaveFile\""), std::string::npos);
+  EXPECT_NE(calls[4].find("\"current_name\": \"plan\""), std::string::npos);
+  closeOsWindow(*main);
+}
+
+}  // namespace
+}  // namespace torlen

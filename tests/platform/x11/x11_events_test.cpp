@@ -1,0 +1,564 @@
+// Oracle: the X server (Xvfb): keys and buttons come through XTest (xdotool and the test's own
+// calls), window changes and drops from a second client connection.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/x11/x11.h"
+#include "platform/x11/x11_steps.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+
+// The X headers last: their macros (None, CursorShape) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace torlen {
+namespace {
+
+Display* testDisplay() {
+  static Display* d = XOpenDisplay(nullptr);
+  return d;
+}
+
+const char* kindName(InputEventKind kind) {
+  switch (kind) {
+    case ieClose:
+      return "close";
+    case ieResize:
+      return "resize";
+    case ieMouseMove:
+      return "move";
+    case ieMouseDown:
+      return "down";
+    case ieMouseUp:
+      return "up";
+    case ieDoubleClick:
+      return "double";
+    case ieWheel:
+      return "wheel";
+    case ieKeyDown:
+      return "keydown";
+    case ieKeyUp:
+      return "keyup";
+    case ieText:
+      return "text";
+    case ieFocusGained:
+      return "focus";
+    case ieFocusLost:
+      return "blur";
+    case ieMouseLeave:
+      return "leave";
+    case ieFileDrop:
+      return "drop";
+    case ieScaleChanged:
+      return "scale";
+    default:
+      return "other";
+  }
+}
+
+// One event in a line: its kind and the fields of its kind.
+std::string describe(const InputEvent& e) {
+  std::string s = kindName(e.kind);
+  auto mods = [&] {
+    std::string m;
+    if (e.mods & keyModShift) m += "S";
+    if (e.mods & keyModCtrl) m += "C";
+    if (e.mods & keyModAlt) m += "A";
+    if (e.mods & keyModSuper) m += "W";
+    return m.empty() ? std::string() : " +" + m;
+  };
+  switch (e.kind) {
+    case ieKeyDown:
+    case ieKeyUp:
+      return s + " " + std::to_string(e.key) + mods() + (e.repeat ? " repeat" : "");
+    case ieText:
+      return s + " " + std::to_string(e.rune) + mods();
+    case ieMouseDown:
+    case ieMouseUp:
+    case ieDoubleClick:
+      return s + " " + std::to_string(e.button) + " " + std::to_string(int(e.x)) + "," +
+             std::to_string(int(e.y));
+    case ieWheel:
+      return s + " " + std::to_string(int(e.dx)) + "," + std::to_string(int(e.dy));
+    case ieMouseMove:
+      return s + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y));
+    case ieResize:
+      return s + " " + std::to_string(e.width) + "x" + std::to_string(e.height);
+    case ieFileDrop:
+      return s + " " + e.path;
+    default:
+      return s;
+  }
+}
+
+std::string keyDown(KeyCode key, const char* mods = "") {
+  return "keydown " + std::to_string(key) + mods;
+}
+std::string keyUp(KeyCode key, const char* mods = "") {
+  return "keyup " + std::to_string(key) + mods;
+}
+
+struct EventTest : testing::Test {
+  void SetUp() override {
+    w = createNativeWindow("Events", 400, 300, false);
+    XSync(testDisplay(), False);
+    raiseNativeWindow(*w);
+    ASSERT_TRUE(sawEvent("focus"));
+  }
+  void TearDown() override { destroyNativeWindow(*w); }
+
+  // Pumps the window until done(events so far) holds (or ten seconds pass); returns them.
+  template <class Done>
+  std::vector<std::string> collectUntil(Done done) {
+    std::vector<std::string> seen;
+    test::waitUntil([&] {
+      for (const InputEvent& e : pumpNativeWindow(*w)) seen.push_back(describe(e));
+      return done(seen);
+    });
+    return seen;
+  }
+  // Pumps until the event described so has come.
+  std::vector<std::string> collectUntilSeen(const std::string& wanted) {
+    return collectUntil([&](const std::vector<std::string>& seen) {
+      return std::find(seen.begin(), seen.end(), wanted) != seen.end();
+    });
+  }
+  bool sawEvent(const std::string& wanted) {
+    std::vector<std::string> seen = collectUntilSeen(wanted);
+    return std::find(seen.begin(), seen.end(), wanted) != seen.end();
+  }
+  // Events that arrive within a short settling time (for checks that nothing more comes).
+  std::vector<std::string> drain() {
+    XSync(testDisplay(), False);
+    XSync(static_cast<Display*>(nativeDisplay()), False);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+      for (const InputEvent& e : pumpNativeWindow(*w)) seen.push_back(describe(e));
+      XSync(static_cast<Display*>(nativeDisplay()), False);
+    }
+    return seen;
+  }
+
+  void xdotool(const std::string& args) { test::runOrFail("xdotool " + args); }
+  void button(unsigned b, bool press) {
+    XTestFakeButtonEvent(testDisplay(), b, press, CurrentTime);
+    XSync(testDisplay(), False);
+  }
+  void click(unsigned b) {
+    button(b, true);
+    button(b, false);
+  }
+  void moveTo(int x, int y) {
+    XTestFakeMotionEvent(testDisplay(), 0, x, y, CurrentTime);
+    XSync(testDisplay(), False);
+  }
+  void sendProtocol(const char* protocol, Window target, long mask) {
+    Display* d = testDisplay();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w->native;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, protocol, False));
+    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.data.l[2] = static_cast<long>(w->native);
+    XSendEvent(d, target, False, mask, &e);
+    XSync(d, False);
+  }
+
+  X11WindowRef w;
+};
+
+TEST_F(EventTest, KeysGiveTheirEventsInOrder) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      // xdotool lets go of the modifier first: the letter's release no longer has Shift.
+      {"shift+a",
+       {keyDown(keyShift, " +S"), keyDown(keyA, " +S"), "text 65 +S", keyUp(keyShift),
+        keyUp(keyA)}},
+      {"alt+F4", {keyDown(keyAlt, " +A"), keyDown(keyF4, " +A"), keyUp(keyAlt), keyUp(keyF4)}},
+      // Control characters give no text, but their keys come through.
+      {"ctrl+c",
+       {keyDown(keyControl, " +C"), keyDown(keyC, " +C"), keyUp(keyControl), keyUp(keyC)}},
+      {"Escape", {keyDown(keyEscape), keyUp(keyEscape)}},
+      {"Return KP_Enter",
+       {keyDown(keyEnter), keyUp(keyEnter), keyDown(keyKpEnter), keyUp(keyKpEnter)}},
+      {"super+Left",
+       {keyDown(keySuper, " +W"), keyDown(keyLeft, " +W"), keyUp(keySuper), keyUp(keyLeft)}},
+      {"bracketleft KP_Multiply",
+       {keyDown(keyLeftBracket), "text 91", keyUp(keyLeftBracket), keyDown(keyKpMultiply),
+        "text 42", keyUp(keyKpMultiply)}},
+  };
+  for (const Case& c : cases) {
+    xdotool(std::string("key ") + c.keys);
+    EXPECT_EQ(collectUntilSeen(c.events.back()), c.events) << c.keys;
+  }
+}
+
+TEST_F(EventTest, HeldKeyRepeatsAndFocusLossForgetsIt) {
+  Display* d = testDisplay();
+  ::KeyCode a = XKeysymToKeycode(d, XK_a);
+  // The server repeats a held key after 200 ms, every 25 ms.
+  test::runOrFail("xset r rate 200 40");
+  XTestFakeKeyEvent(d, a, True, CurrentTime);
+  XSync(d, False);
+  std::vector<std::string> held = collectUntilSeen(keyDown(keyA) + " repeat");
+  ASSERT_GE(held.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(held.begin(), held.begin() + 3),
+            (std::vector<std::string>{keyDown(keyA), "text 97", keyDown(keyA) + " repeat"}));
+  // Focus goes to another window and comes back while the key is held: the repeats that reach
+  // the window again begin as a new press.
+  Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 0, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  test::waitUntil([&] {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, other, &attributes);
+    return attributes.map_state == IsViewable;
+  });
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("blur"));
+  raiseNativeWindow(*w);
+  EXPECT_TRUE(sawEvent("focus"));
+  std::vector<std::string> again = collectUntil([](const std::vector<std::string>& seen) {
+    return std::find_if(seen.begin(), seen.end(), [](const std::string& e) {
+             return e.rfind("keydown", 0) == 0;
+           }) != seen.end();
+  });
+  XTestFakeKeyEvent(d, a, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent(keyUp(keyA)));
+  XDestroyWindow(d, other);
+  test::runOrFail("xset r rate 660 25");
+  auto firstDown = std::find_if(again.begin(), again.end(),
+                                [](const std::string& e) { return e.rfind("keydown", 0) == 0; });
+  ASSERT_NE(firstDown, again.end());
+  EXPECT_EQ(*firstDown, keyDown(keyA));
+}
+
+// Binds a keysym to a spare key code for as long as the test needs it (xdotool binds one only
+// for the moment of its own key press, which races with the window reading the key).
+struct SpareKey {
+  explicit SpareKey(KeySym keysym) {
+    Display* d = testDisplay();
+    int min = 0, max = 0, perCode = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<::KeyCode>(min), max - min + 1, &perCode);
+    for (int k = max; k >= min && code == 0; --k) {
+      bool empty = true;
+      for (int i = 0; i < perCode; ++i) empty &= map[(k - min) * perCode + i] == NoSymbol;
+      if (empty) code = static_cast<::KeyCode>(k);
+    }
+    XFree(map);
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(d, code, 2, both, 1);
+    XSync(d, False);
+  }
+  ~SpareKey() {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(testDisplay(), code, 2, none, 1);
+    XSync(testDisplay(), False);
+  }
+  void press() const {
+    XTestFakeKeyEvent(testDisplay(), code, True, CurrentTime);
+    XTestFakeKeyEvent(testDisplay(), code, False, CurrentTime);
+    XSync(testDisplay(), False);
+  }
+  ::KeyCode code = 0;
+};
+
+TEST_F(EventTest, TextComesComposed) {
+  // An emoji (one code point beyond 16 bits), a dead key composing é, and ä.
+  SpareKey emoji(0x1000000 | 0x1F600), deadAcute(XK_dead_acute), aUmlaut(XK_adiaeresis);
+  emoji.press();
+  deadAcute.press();
+  xdotool("key e");
+  aUmlaut.press();
+  auto texts = [](const std::vector<std::string>& seen) {
+    std::vector<std::string> out;
+    for (const std::string& s : seen)
+      if (s.rfind("text", 0) == 0) out.push_back(s);
+    return out;
+  };
+  EXPECT_EQ(texts(collectUntil(
+                [&](const std::vector<std::string>& seen) { return texts(seen).size() >= 3; })),
+            (std::vector<std::string>{"text 128512", "text 233", "text 228"}));
+  for (const std::string& s : drain()) EXPECT_EQ(s.rfind("text", 0), std::string::npos) << s;
+}
+
+TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
+  Display* d = testDisplay();
+  ::KeyCode c = XKeysymToKeycode(d, XK_c);
+  ::KeyCode y = XKeysymToKeycode(d, XK_y);
+  test::runOrFail("setxkbmap -layout ru,us");
+  auto press = [&](::KeyCode code) {
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  };
+  // The Russian layout's key of C gives Cyrillic es, which has no key: the us layout's C.
+  press(c);
+  std::vector<std::string> russian = collectUntilSeen(keyUp(keyC));
+  EXPECT_EQ(russian, (std::vector<std::string>{keyDown(keyC), "text 1089", keyUp(keyC)}));
+  // Letters follow the active layout: a German keyboard has Z where the us one has Y.
+  test::runOrFail("setxkbmap -layout de");
+  press(y);
+  std::vector<std::string> german = collectUntilSeen(keyUp(keyZ));
+  test::runOrFail("setxkbmap -layout us");
+  EXPECT_EQ(german, (std::vector<std::string>{keyDown(keyZ), "text 122", keyUp(keyZ)}));
+}
+
+TEST_F(EventTest, KeypadFollowsNumLock) {
+  xdotool("key KP_End");
+  EXPECT_EQ(collectUntilSeen(keyUp(keyEnd)),
+            (std::vector<std::string>{keyDown(keyEnd), keyUp(keyEnd)}));
+  xdotool("key Num_Lock");
+  drain();
+  xdotool("key KP_End");
+  EXPECT_EQ(collectUntilSeen(keyUp(keyKp1)),
+            (std::vector<std::string>{keyDown(keyKp1), "text 49", keyUp(keyKp1)}));
+  xdotool("key Num_Lock");
+  drain();
+}
+
+// The pointer cases run twice: with core events and with XInput 2 pointer events (the form a
+// desktop with smooth-scrolling devices gets).
+struct PointerTest : EventTest, testing::WithParamInterface<bool> {
+  void SetUp() override {
+    preferXInputPointer(GetParam());
+    EventTest::SetUp();
+  }
+  void TearDown() override {
+    EventTest::TearDown();
+    preferXInputPointer(false);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(CoreAndXInput, PointerTest, testing::Values(false, true));
+
+TEST_P(PointerTest, ButtonsClicksAndWheel) {
+  moveTo(50, 60);
+  drain();
+  click(1);
+  click(1);
+  click(1);
+  EXPECT_EQ(
+      collectUntil([](const std::vector<std::string>& seen) { return seen.size() >= 7; }),
+      (std::vector<std::string>{"down 1 50,60", "up 1 50,60", "down 1 50,60", "double 1 50,60",
+                                "up 1 50,60", "down 1 50,60", "up 1 50,60"}));
+  click(2);
+  click(3);
+  click(8);
+  click(9);
+  EXPECT_EQ(collectUntilSeen("up 5 50,60"),
+            (std::vector<std::string>{"down 2 50,60", "up 2 50,60", "down 3 50,60", "up 3 50,60",
+                                      "down 4 50,60", "up 4 50,60", "down 5 50,60", "up 5 50,60"}));
+  for (unsigned b : {4u, 5u, 6u, 7u}) click(b);
+  EXPECT_EQ(collectUntilSeen("wheel 1,0"),
+            (std::vector<std::string>{"wheel 0,1", "wheel 0,-1", "wheel -1,0", "wheel 1,0"}));
+}
+
+TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
+  moveTo(20, 20);
+  button(1, true);
+  button(3, true);
+  button(1, false);
+  collectUntilSeen("up 1 20,20");
+  EXPECT_EQ(w->captureCount, 1);
+  button(3, false);
+  collectUntilSeen("up 3 20,20");
+  EXPECT_EQ(w->captureCount, 0);
+}
+
+TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
+  moveTo(10, 10);
+  drain();
+  Display* d = testDisplay();
+  for (int x = 11; x <= 30; ++x) XTestFakeMotionEvent(d, 0, x, 10, CurrentTime);
+  XSync(d, False);
+  std::vector<std::string> seen = collectUntilSeen("move 30,10");
+  if (!GetParam()) {
+    EXPECT_LT(seen.size(), 20u) << "moves were not merged";
+  }
+  moveTo(1000, 1000);
+  EXPECT_TRUE(sawEvent("leave"));
+}
+
+TEST_F(EventTest, ResizesUnmapsAndCloses) {
+  Display* d = testDisplay();
+  XResizeWindow(d, w->native, 500, 320);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("resize 500x320"));
+  // Iconifying unmaps the window: a size of 0 x 0 until it is mapped again.
+  XUnmapWindow(d, w->native);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("resize 0x0"));
+  XMapWindow(d, w->native);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("resize 500x320"));
+
+  sendProtocol("WM_DELETE_WINDOW", w->native, NoEventMask);
+  EXPECT_TRUE(sawEvent("close"));
+  EXPECT_TRUE(w->closeRequested);
+  EXPECT_NE(w->native, 0u) << "a close request leaves the window";
+  // Behind a modal child the close button only brings the child forward.
+  w->closeRequested = false;
+  enableNativeWindow(*w, false);
+  sendProtocol("WM_DELETE_WINDOW", w->native, NoEventMask);
+  EXPECT_TRUE(sawEvent("close"));
+  EXPECT_FALSE(w->closeRequested);
+}
+
+TEST_F(EventTest, PingsAreAnswered) {
+  Display* d = testDisplay();
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  sendProtocol("_NET_WM_PING", w->native, NoEventMask);
+  Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  bool answered = test::waitUntil([&] {
+    pumpNativeWindow(*w);
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.window == root &&
+          static_cast<Atom>(e.xclient.data.l[0]) == ping &&
+          static_cast<Window>(e.xclient.data.l[2]) == w->native)
+        return true;
+    }
+    return false;
+  });
+  XSelectInput(d, root, NoEventMask);
+  EXPECT_TRUE(answered);
+}
+
+// Drags a uri-list onto the window as an XDND version 5 source; returns whether the drop was
+// accepted (XdndStatus) and finished (XdndFinished) with the copy action.
+struct DropResult {
+  bool accepted = false, finished = false, copied = false;
+};
+DropResult dragOnto(X11Window& target, const std::string& list, const char* type,
+                    std::vector<std::string>& events) {
+  Display* d = testDisplay();
+  Window source = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
+                                CopyFromParent, 0, nullptr);
+  Atom selection = XInternAtom(d, "XdndSelection", False);
+  Atom offered = XInternAtom(d, type, False);
+  Atom copy = XInternAtom(d, "XdndActionCopy", False);
+  XSetSelectionOwner(d, selection, source, CurrentTime);
+  auto send = [&](const char* message, std::initializer_list<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target.native;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : data) e.xclient.data.l[i++] = v;
+    XSendEvent(d, target.native, False, NoEventMask, &e);
+    XSync(d, False);
+  };
+  long src = static_cast<long>(source);
+  send("XdndEnter", {src, 5L << 24, static_cast<long>(offered), 0, 0});
+  send("XdndPosition", {src, 0, (20L << 16) | 20, CurrentTime, static_cast<long>(copy)});
+  DropResult result;
+  bool dropped = false;
+  test::waitUntil([&] {
+    for (const InputEvent& e : pumpNativeWindow(target)) events.push_back(describe(e));
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage &&
+          e.xclient.message_type == XInternAtom(d, "XdndStatus", False)) {
+        result.accepted = e.xclient.data.l[1] & 1;
+        if (!dropped) send("XdndDrop", {src, 0, CurrentTime});
+        dropped = true;
+      } else if (e.type == SelectionRequest) {
+        XSelectionRequestEvent& r = e.xselectionrequest;
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()),
+                        static_cast<int>(list.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.property = r.property;
+        reply.xselection.time = r.time;
+        XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+        XSync(d, False);
+      } else if (e.type == ClientMessage &&
+                 e.xclient.message_type == XInternAtom(d, "XdndFinished", False)) {
+        result.finished = true;
+        result.copied = static_cast<Atom>(e.xclient.data.l[2]) == copy;
+        return true;
+      }
+    }
+    return false;
+  });
+  XDestroyWindow(d, source);
+  XSync(d, False);
+  return result;
+}
+
+TEST_F(EventTest, DroppedFilesArriveInListOrder) {
+  std::vector<std::string> events;
+  DropResult result =
+      dragOnto(*w, "file:///tmp/a%20b.svg\r\nhttp://x/y.svg\r\nfile:///tmp/c.dxf\r\n",
+               "text/uri-list", events);
+  EXPECT_TRUE(result.accepted);
+  EXPECT_TRUE(result.finished);
+  EXPECT_TRUE(result.copied);
+  EXPECT_EQ(events, (std::vector<std::string>{"drop /tmp/a b.svg", "drop /tmp/c.dxf"}));
+  // A drag that offers no file list is refused and drops nothing.
+  events.clear();
+  result = dragOnto(*w, "plain words", "text/plain", events);
+  EXPECT_FALSE(result.accepted);
+  EXPECT_TRUE(result.finished);
+  EXPECT_FALSE(result.copied);
+  EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+TEST_F(EventTest, SelectionRequestsAreRefusedWithoutAClipboard) {
+  Display* d = testDisplay();
+  Atom selection = XInternAtom(d, "TORLEN_TEST_SELECTION", False);
+  Window requestor = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
+                                   CopyFromParent, 0, nullptr);
+  // The request the server would pass on once the window owned a selection.
+  XEvent request{};
+  request.xselectionrequest.type = SelectionRequest;
+  request.xselectionrequest.owner = w->native;
+  request.xselectionrequest.requestor = requestor;
+  request.xselectionrequest.selection = selection;
+  request.xselectionrequest.target = XA_STRING;
+  request.xselectionrequest.property = XInternAtom(d, "TORLEN_TEST_PROPERTY", False);
+  request.xselectionrequest.time = CurrentTime;
+  XSendEvent(d, w->native, False, NoEventMask, &request);
+  XSync(d, False);
+  bool refused = false;
+  test::waitUntil([&] {
+    pumpNativeWindow(*w);
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == SelectionNotify) {
+        refused = e.xselection.property == None;
+        return true;
+      }
+    }
+    return false;
+  });
+  XDestroyWindow(d, requestor);
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace torlen

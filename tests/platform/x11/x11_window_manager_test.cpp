@@ -1,0 +1,113 @@
+// Oracle: a real EWMH window manager (openbox) on the test's X server; its view is read with
+// xprop, and xdotool and wmctrl ask it to iconify and close.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "support/x_server.h"
+
+// The X headers last: their macros (None, CursorShape) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace torlen {
+namespace {
+
+Display* testDisplay() {
+  static Display* d = XOpenDisplay(nullptr);
+  return d;
+}
+
+std::string rootProperty(const char* name) {
+  return test::runCommand(std::string("xprop -root ") + name).output;
+}
+
+struct WindowManagerTest : testing::Test {
+  static void SetUpTestSuite() {
+    wmPid = test::startProgram("openbox --sm-disable");
+    ASSERT_TRUE(test::waitUntil([] {
+      return rootProperty("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    })) << "openbox did not start (scripts/setup installs it)";
+  }
+  static void TearDownTestSuite() {
+    test::stopProgram(wmPid);
+    // The other cases run without a window manager: leave no trace of this one.
+    Display* d = testDisplay();
+    for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+      XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False));
+    XSync(d, False);
+  }
+
+  // Polls until an event of that kind arrives; returns the last one of that kind.
+  InputEvent waitFor(OsWindow& w, InputEventKind kind,
+                     std::function<bool(const InputEvent&)> also = {}) {
+    InputEvent found;
+    test::waitUntil([&] {
+      for (const InputEvent& e : pollWindowEvents(w))
+        if (e.kind == kind && (!also || also(e))) found = e;
+      return found.kind == kind;
+    });
+    return found;
+  }
+  std::string state(const OsWindow& w) {
+    return test::runCommand("xprop -id " + std::to_string(w.native->native) + " _NET_WM_STATE")
+        .output;
+  }
+
+  static inline int wmPid = -1;
+};
+
+TEST_F(WindowManagerTest, MaximizedWindowFillsTheScreenAndRestores) {
+  OsWindowRef w = openOsWindow("Torlen", 800, 600, true);
+  InputEvent resize = waitFor(*w, ieResize, [](const InputEvent& e) { return e.width > 2000; });
+  EXPECT_GT(resize.width, 2000);
+  EXPECT_GT(w->height, 1200);
+  std::string maximized = state(*w);
+  EXPECT_NE(maximized.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << maximized;
+  EXPECT_NE(maximized.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << maximized;
+  restoreWindow(*w);
+  waitFor(*w, ieResize, [](const InputEvent& e) { return e.width < 1000; });
+  EXPECT_EQ(w->width, 800);
+  EXPECT_EQ(state(*w).find("MAXIMIZED"), std::string::npos);
+  closeOsWindow(*w);
+}
+
+TEST_F(WindowManagerTest, IconifiedWindowIsMinimizedUntilBroughtToFront) {
+  OsWindowRef w = openOsWindow("Torlen", 640, 480, false);
+  OsWindowRef other = openChildOsWindow(w, "Other", 320, 240);
+  test::runOrFail("xdotool windowminimize " + std::to_string(w->native->native));
+  waitFor(*w, ieResize, [](const InputEvent& e) { return e.width == 0; });
+  EXPECT_TRUE(isMinimized(*w));
+  bringToFront(*w);
+  waitFor(*w, ieResize, [](const InputEvent& e) { return e.width == 640; });
+  EXPECT_FALSE(isMinimized(*w));
+  // Brought to the front through the window manager's _NET_ACTIVE_WINDOW.
+  std::string id = std::to_string(w->native->native);
+  EXPECT_TRUE(test::waitUntil([&] {
+    std::string active = test::runCommand("xdotool getactivewindow").output;
+    return active == id + "\n";
+  }));
+  bringToFront(*other);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return test::runCommand("xdotool getactivewindow").output ==
+           std::to_string(other->native->native) + "\n";
+  }));
+  closeOsWindow(*other);
+  closeOsWindow(*w);
+}
+
+TEST_F(WindowManagerTest, WindowManagersCloseIsARequest) {
+  OsWindowRef w = openOsWindow("Torlen close", 640, 480, false);
+  test::runOrFail("wmctrl -i -c " + std::to_string(w->native->native));
+  waitFor(*w, ieClose);
+  EXPECT_TRUE(w->closeRequested);
+  EXPECT_NE(w->native->native, 0u);
+  closeOsWindow(*w);
+}
+
+}  // namespace
+}  // namespace torlen
