@@ -4,16 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <numbers>
+#include <sstream>
+#include <string>
 
 #include "fit_fixtures.h"
 #include "geometry/fit/cubic_fit.h"
 #include "geometry/fit/curve_fit_steps.h"
 #include "geometry/fit/fit_deviation.h"
 #include "geometry/path/arc.h"
+#include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/path_eval.h"
+#include "geometry/polygon/polyline_cleanup.h"
+#include "support/test_support.h"
 
 namespace torlen {
 namespace {
@@ -441,6 +448,91 @@ TEST(FitCurves, NonFiniteAndExtremeInputsReturnAResult) {
       // A NaN curve flattens to the flattener's most points: lines only.
       if (p == &path) (void)pathDeviation(fitCurves(*p, defaultFitSettings()), *p, 0.005);
     }
+  }
+}
+
+// On-curve points of a glyph outline where its tangents turn by more than
+// 45 degrees.
+std::vector<Vec2> glyphCorners(const Path& outline) {
+  std::vector<Vec2> corners;
+  const std::int64_t n = std::ssize(outline.verts);
+  for (std::int64_t i = 0; i < n; ++i) {
+    Vec2 in = segmentTangent(outline, (i - 1 + n) % n, 1.0), out = segmentTangent(outline, i, 0.0);
+    if (angleBetween(in, out) > std::numbers::pi / 4) corners.push_back(outline.verts[i].p);
+  }
+  return corners;
+}
+
+// Oracle: shapely's hausdorff_distance between each input and its fit,
+// flattened finely, for noisy synthetic curves and DejaVu Sans glyphs read
+// with FreeType; corners sharper than the corner angle land on vertices.
+TEST(FitCurves, StaysWithinTheToleranceOfShapelyHausdorff) {
+  struct Case {
+    test::FitInput input;
+    std::vector<Vec2> corners;
+    FitMode mode;
+    double tol;
+    Path fitted;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const test::FitInput& in, const std::vector<Vec2>& corners, double tol) {
+    for (FitMode mode : {FitMode::Curves, FitMode::Arcs, FitMode::Lines}) {
+      Path fitted = fitCurves(test::pathOf(in), settingsOf(mode, tol));
+      cases.push_back({in, corners, mode, tol, fitted});
+    }
+  };
+  for (const test::FitInput& in : test::noisyCurves(0.02, 9)) {
+    std::vector<Vec2> corners;
+    if (in.name == "zigzag")
+      for (std::size_t i = 60; i + 1 < in.points.size(); i += 60) corners.push_back(in.points[i]);
+    add(in, corners, 0.1);
+  }
+  for (char32_t ch : std::u32string_view(U"gE&4Sk")) {
+    for (const Path& outline : test::glyphOutlines(ch, 20)) {
+      // Flattened finely and cut into steps of at most 0.05, as a traced outline.
+      test::FitInput in{"glyph", densifyPolyline(flattenPath(outline, 4e-4), 0.05, true), true};
+      add(in, glyphCorners(outline), 0.05);
+    }
+  }
+
+  test::TempDir dir;
+  std::ofstream data(dir / "fits.txt");
+  data.precision(17);
+  for (const Case& c : cases) {
+    test::writePolyline(data, c.input.points, c.input.closed);
+    test::writePolyline(data, flattenPath(c.fitted, c.tol * 0.002), c.fitted.closed);
+  }
+  data.close();
+  std::ofstream script(dir / "hausdorff.py");
+  script << test::kReadPolylinePy << R"(
+import sys
+items = read_polylines(sys.argv[1])
+for k in range(0, len(items), 2):
+    print(repr(geometry(*items[k]).hausdorff_distance(geometry(*items[k + 1]))))
+)";
+  script.close();
+  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
+                                         test::shellQuote((dir / "hausdorff.py").string()) + " " +
+                                         test::shellQuote((dir / "fits.txt").string())));
+  double largest[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    double distance = -1;
+    ASSERT_TRUE(out >> distance);
+    double ratio = distance / c.tol;
+    auto mode = static_cast<std::size_t>(c.mode);
+    largest[mode] = std::max(largest[mode], ratio);
+    EXPECT_LE(ratio, 1.5) << c.input.name << " " << fitModeName(c.mode);
+    EXPECT_LT(c.fitted.verts.size(), c.input.points.size() / 3) << c.input.name;
+    for (Vec2 corner : c.corners) {
+      bool onVertex = false;
+      for (const Vertex& v : c.fitted.verts) onVertex |= v.p == corner;
+      EXPECT_TRUE(onVertex) << c.input.name << " " << fitModeName(c.mode) << " corner " << corner.x
+                            << ", " << corner.y;
+    }
+  }
+  for (FitMode mode : {FitMode::Curves, FitMode::Arcs, FitMode::Lines}) {
+    std::printf("largest Hausdorff distance / tolerance, %s: %.3f\n",
+                std::string(fitModeName(mode)).c_str(), largest[static_cast<std::size_t>(mode)]);
   }
 }
 
