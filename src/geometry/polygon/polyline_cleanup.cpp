@@ -60,12 +60,9 @@ Polyline densifyPolyline(std::span<const Vec2> points, double maxStep, bool clos
   return out;
 }
 
-Polyline simplifyPolyline(std::span<const Vec2> points, double tolerance) {
-  std::size_t n = points.size();
-  if (n < 3) return Polyline(points.begin(), points.end());
-  std::vector<bool> keep(n, false);
-  keep[0] = keep[n - 1] = true;
-  std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, n - 1}};
+void markSimplified(std::span<const Vec2> points, std::size_t first, std::size_t last,
+                    double tolerance, std::vector<bool>& keep) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges{{first, last}};
   while (!ranges.empty()) {
     auto [s, e] = ranges.back();
     ranges.pop_back();
@@ -87,6 +84,14 @@ Polyline simplifyPolyline(std::span<const Vec2> points, double tolerance) {
       ranges.emplace_back(k, e);
     }
   }
+}
+
+Polyline simplifyPolyline(std::span<const Vec2> points, double tolerance) {
+  std::size_t n = points.size();
+  if (n < 3) return Polyline(points.begin(), points.end());
+  std::vector<bool> keep(n, false);
+  keep[0] = keep[n - 1] = true;
+  markSimplified(points, 0, n - 1, tolerance, keep);
   Polyline out;
   for (std::size_t i = 0; i < n; ++i)
     if (keep[i]) out.push_back(points[i]);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "geometry/path/path.h"
 
@@ -20,6 +22,11 @@ Polyline dropCollinearPoints(std::span<const Vec2> ring, double tolerance);
 // kMaxDensifyPieces); maxStep <= 0 or NaN leaves the edges whole.
 Polyline densifyPolyline(std::span<const Vec2> points, double maxStep, bool closed);
 inline constexpr double kMaxDensifyPieces = 65536;
+
+// The Douglas-Peucker marking of points[first .. last]: sets keep for every
+// point that stays, the two ends not included.
+void markSimplified(std::span<const Vec2> points, std::size_t first, std::size_t last,
+                    double tolerance, std::vector<bool>& keep);
 
 // Douglas-Peucker simplification of an open polyline, end points kept; a point
 // stays only when it lies strictly farther than tolerance from the chord.

@@ -1,0 +1,76 @@
+#pragma once
+
+// Contour tracing of sampled fields by marching squares: closed rings around
+// the samples at or above a threshold.
+
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+
+#include "geometry/fit/contour_trace_steps.h"
+#include "geometry/path/path.h"
+
+namespace torlen {
+
+// Called with the cell row about to be traced, every 64 rows from 0.
+using ContourProgress = std::function<void(std::int64_t row)>;
+
+// Raises ValueError "contour grid too large: W x H samples" for a side above
+// kMaxContourSide.
+inline constexpr std::int64_t kMaxContourSide = std::int64_t{1} << 31;
+void checkContourGridSize(std::int64_t w, std::int64_t h);
+
+// Rings around the samples at or above threshold of the w x h field that
+// sampler(x, y) gives (a double for 0 <= x < w, 0 <= y < h, read a few times
+// per sample), padded with a border ring below the threshold so that every
+// ring closes. Field sample (x, y) is the centre of the cell from
+// origin + (x, y) cellSize to origin + (x + 1, y + 1) cellSize. Saddles are
+// joined when the mean of the cell's four values is at or above threshold.
+//
+// unionRings false: rings repeat no point and no closing point, outer ones
+// anticlockwise and holes clockwise. unionRings true: the rings merged by
+// unionPolygons (non-zero, scale 10000). Rings of more than 2 points are
+// simplified by simplifyPolyline when simplifyTol > 0, and only rings of more
+// than 2 points are kept. Errors of the sampler or of progress end the trace
+// and propagate. w or h below 1 gives no rings.
+template <class Sampler>
+PolygonSet traceContours(std::int64_t w, std::int64_t h, Sampler&& sampler, Vec2 origin,
+                         double cellSize, double threshold, double simplifyTol, bool unionRings,
+                         const ContourProgress& progress = {}) {
+  if (w < 1 || h < 1) return {};
+  checkContourGridSize(w, h);
+  using S = std::remove_reference_t<Sampler>;
+  const ContourGrid<S> grid{threshold, w + 2, h + 2, sampler, origin, cellSize};
+  ContourChains chains(w + 1, origin, cellSize, threshold);
+  for (std::int64_t t = 0; t <= h; ++t) {
+    if (progress && t % 64 == 0) progress(t);
+    chains.beginRow(t);
+    // The right column of one cell is the left column of the next.
+    double corners[4];
+    double bottomLeft = samplePadded(grid, 0, t), topLeft = samplePadded(grid, 0, t + 1);
+    bool bottomLeftIn = isInsideSample(grid, 0, t), topLeftIn = isInsideSample(grid, 0, t + 1);
+    for (std::int64_t i = 0; i <= w; ++i) {
+      double bottomRight = samplePadded(grid, i + 1, t),
+             topRight = samplePadded(grid, i + 1, t + 1);
+      bool bottomRightIn = !isBorderSample(grid, i + 1, t) && isInsideValue(bottomRight, threshold);
+      bool topRightIn = !isBorderSample(grid, i + 1, t + 1) && isInsideValue(topRight, threshold);
+      int caseIndex = (bottomLeftIn ? 1 : 0) | (bottomRightIn ? 2 : 0) | (topRightIn ? 4 : 0) |
+                      (topLeftIn ? 8 : 0);
+      if (caseIndex != 0 && caseIndex != 15) {
+        corners[0] = bottomLeft;
+        corners[1] = bottomRight;
+        corners[2] = topRight;
+        corners[3] = topLeft;
+        chains.addCell(i, caseIndex, corners);
+      }
+      bottomLeft = bottomRight;
+      topLeft = topRight;
+      bottomLeftIn = bottomRightIn;
+      topLeftIn = topRightIn;
+    }
+    chains.endRow();
+  }
+  return chains.finish(simplifyTol, unionRings);
+}
+
+}  // namespace torlen

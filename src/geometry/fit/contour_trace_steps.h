@@ -1,0 +1,106 @@
+#pragma once
+
+// The padded grid of a contour trace and the segment chains it builds, for
+// traceContours and the tests that call its steps.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/path/path.h"
+
+namespace torlen {
+
+// One trace's grid: w x h field samples padded with one ring of border
+// samples. Padded sample (i, j) is field sample (i - 1, j - 1) inside the
+// border, and sits at origin + ((i - 0.5), (j - 0.5)) cellSize.
+template <class Sampler>
+struct ContourGrid {
+  double threshold = 0;
+  std::int64_t paddedWidth = 0;   // w + 2
+  std::int64_t paddedHeight = 0;  // h + 2
+  Sampler& sampler;               // double(std::int64_t x, std::int64_t y), 0 <= x < w, 0 <= y < h
+  Vec2 origin;                    // lower corner of field sample (0, 0)'s cell
+  double cellSize = 1;
+};
+
+template <class Sampler>
+bool isBorderSample(const ContourGrid<Sampler>& g, std::int64_t i, std::int64_t j) {
+  return i <= 0 || j <= 0 || i >= g.paddedWidth - 1 || j >= g.paddedHeight - 1;
+}
+
+// The field value, or threshold - 1 on the border.
+template <class Sampler>
+double samplePadded(const ContourGrid<Sampler>& g, std::int64_t i, std::int64_t j) {
+  return isBorderSample(g, i, j) ? g.threshold - 1 : g.sampler(i - 1, j - 1);
+}
+
+// At or above the threshold; the border is outside even where threshold - 1
+// rounds back to the threshold.
+inline bool isInsideValue(double v, double threshold) { return v >= threshold; }
+template <class Sampler>
+bool isInsideSample(const ContourGrid<Sampler>& g, std::int64_t i, std::int64_t j) {
+  return !isBorderSample(g, i, j) && isInsideValue(samplePadded(g, i, j), g.threshold);
+}
+
+inline Vec2 cornerPoint(Vec2 origin, double cellSize, std::int64_t i, std::int64_t j) {
+  return {origin.x + (static_cast<double>(i) - 0.5) * cellSize,
+          origin.y + (static_cast<double>(j) - 0.5) * cellSize};
+}
+template <class Sampler>
+Vec2 gridCornerPoint(const ContourGrid<Sampler>& g, std::int64_t i, std::int64_t j) {
+  return cornerPoint(g.origin, g.cellSize, i, j);
+}
+
+// The threshold crossing between a (value f) and b (value g): at the
+// interpolated fraction clamped to [0, 1], or the midpoint when the values
+// differ by less than 1e-12 or the fraction is not a number.
+Vec2 edgeCrossing(Vec2 a, Vec2 b, double f, double g, double threshold);
+
+template <class Sampler>
+Vec2 contourEdgePoint(const ContourGrid<Sampler>& g, std::int64_t i1, std::int64_t j1,
+                      std::int64_t i2, std::int64_t j2) {
+  return edgeCrossing(gridCornerPoint(g, i1, j1), gridCornerPoint(g, i2, j2),
+                      samplePadded(g, i1, j1), samplePadded(g, i2, j2), g.threshold);
+}
+
+// The contour segments of a trace, linked into chains as the cells are
+// added row by row: a segment leaving through an edge continues with the
+// segment of the neighbouring cell that enters through it. Only the edges of
+// the current and the previous row are remembered.
+class ContourChains {
+ public:
+  ContourChains(std::int64_t cellsPerRow, Vec2 origin, double cellSize, double threshold);
+
+  void beginRow(std::int64_t t);
+  // The segments of cell i of the current row; caseIndex (1 to 14) has bit 1
+  // for corner (i, t), 2 for (i + 1, t), 4 for (i + 1, t + 1), 8 for (i, t + 1),
+  // and corners holds their values in that order.
+  void addCell(std::int64_t i, int caseIndex, const double corners[4]);
+  void endRow();
+
+  // The rings in the order they were started; see traceContours.
+  PolygonSet finish(double simplifyTol, bool unionRings);
+
+ private:
+  struct Segment {
+    Vec2 from;
+    std::int64_t next = -1;  // the segment that continues this one, or -1
+  };
+  enum Edge { kBottom, kRight, kTop, kLeft };
+  void addSegment(std::int64_t i, Edge from, Edge to, const Vec2 crossings[4]);
+
+  Vec2 origin_;
+  double cellSize_;
+  double threshold_;
+  std::int64_t row_ = 0;
+  std::vector<Segment> segments_;
+  // Per column, the segments of the row below that leave (belowTo_) or enter
+  // (belowFrom_) through the top edge, and those of the current row.
+  std::vector<std::int64_t> belowFrom_, belowTo_, aboveFrom_, aboveTo_;
+  // The segments of the last cell added that leave or enter through its
+  // right edge, and of the cell before it through this cell's left edge.
+  std::int64_t lastCell_ = -2;
+  std::int64_t rightFrom_ = -1, rightTo_ = -1, leftFrom_ = -1, leftTo_ = -1;
+};
+
+}  // namespace torlen

@@ -1,0 +1,429 @@
+#include "geometry/fit/curve_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "geometry/core/float_text.h"
+#include "geometry/fit/cubic_fit.h"
+#include "geometry/fit/curve_fit_steps.h"
+#include "geometry/fit/line_arc_fit.h"
+#include "geometry/path/flatten.h"
+#include "geometry/path/path_build.h"
+#include "geometry/path/path_eval.h"
+#include "geometry/polygon/polyline.h"
+#include "geometry/polygon/polyline_cleanup.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr double kMinTolerance = 1e-4;
+// The sample spacing is at least the path length over this, which bounds the
+// samples to about this many plus the input's vertices.
+constexpr double kMaxSamples = 40000;
+
+bool samePoint(Vec2 a, Vec2 b) {
+  return std::abs(a.x - b.x) <= 1e-9 && std::abs(a.y - b.y) <= 1e-9;
+}
+
+bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+Vec2 unitOrZero(Vec2 v) {
+  double len = length(v);
+  return len > 1e-9 ? v / len : Vec2{};
+}
+
+// A segment with a non-finite value: it is measured and sampled as a plain
+// line, since flattening it would give the flattener's most NaN points.
+bool nonFiniteSegment(const Vertex& v, Vec2 q) {
+  bool finite = isFinite(v.p) && isFinite(q);
+  if (v.kind == skArc) finite = finite && std::isfinite(v.bulge);
+  if (v.kind == skBezier) finite = finite && isFinite(v.c1) && isFinite(v.c2);
+  return !finite;
+}
+
+struct FitLength {
+  double total = 0;   // pathLength: NaN or infinite with a non-finite value
+  double finite = 0;  // the sum of the finite segment lengths
+};
+
+// The path's length, and the length that sets the sample spacing: the sum of
+// its finite segment lengths, so that a NaN or infinite coordinate cannot
+// shrink the spacing and multiply the samples.
+FitLength fitLength(const Path& path) {
+  FitLength len;
+  const int segments = segmentCount(path);
+  for (int i = 0; i < segments; ++i) {
+    double s = nonFiniteSegment(path.verts[static_cast<std::size_t>(i)], nextVertexPoint(path, i))
+                   ? std::numeric_limits<double>::quiet_NaN()
+                   : segmentLength(path, i);
+    len.total += s;
+    if (std::isfinite(s)) len.finite += s;
+  }
+  if (!std::isfinite(len.finite)) len.finite = 0;
+  return len;
+}
+
+// Point and arc length of index k of a run extended past its ends: around
+// the ring when it wraps, else reflected through the end points.
+struct RunPoint {
+  Vec2 p;
+  double s = 0;
+};
+
+RunPoint extendedRunPoint(const Polyline& q, const std::vector<double>& s, double total,
+                          std::int64_t k, bool wraps) {
+  const std::int64_t m = std::ssize(q);
+  if (wraps) {
+    std::int64_t i = ((k % m) + m) % m;
+    return {q[i], static_cast<double>((k - i) / m) * total + s[i]};
+  }
+  if (k < 0) {
+    std::int64_t i = std::min(m - 1, -k);
+    return {2 * q[0] - q[i], -s[i]};
+  }
+  if (k >= m) {
+    std::int64_t i = std::max<std::int64_t>(0, 2 * (m - 1) - k);
+    return {2 * q[m - 1] - q[i], 2 * s[m - 1] - s[i]};
+  }
+  return {q[k], s[k]};
+}
+
+// The ends of an open run reflect only its own points: past 2m - 1 steps the
+// extended point stays on its last reflection.
+bool reflectionSettled(std::int64_t k, std::int64_t m) { return k <= -(m - 1) || k >= 2 * (m - 1); }
+
+}  // namespace
+
+FitSettings defaultFitSettings() { return {}; }
+
+std::string_view fitModeName(FitMode mode) {
+  switch (mode) {
+    case FitMode::Curves:
+      return "Curves";
+    case FitMode::Arcs:
+      return "Arcs";
+    case FitMode::Lines:
+      return "Lines";
+  }
+  return "";
+}
+
+std::string formatFitSettings(const FitSettings& s) {
+  return "fit: " + std::string(fitModeName(s.fit)) + ", tolerance: " + formatFloat(s.tolerance) +
+         ", smoothing: " + formatFloat(s.smoothing) +
+         ", keepCorners: " + (s.keepCorners ? "true" : "false") +
+         ", cornerAngle: " + formatFloat(s.cornerAngle);
+}
+
+std::int64_t vertexCount(const Path& path) { return std::ssize(path.verts); }
+
+PathSamples samplePath(const Path& path, double spacing, double flatTol) {
+  PathSamples out;
+  const int segments = segmentCount(path);
+  for (int i = 0; i < segments; ++i) {
+    const Vertex& v = path.verts[static_cast<std::size_t>(i)];
+    Vec2 q = nextVertexPoint(path, i);
+    Polyline piece;
+    if (nonFiniteSegment(v, q)) {
+      piece = {v.p, q};
+    } else if (v.kind == skArc) {
+      flattenArc(v.p, q, v.bulge, flatTol, piece, true);
+    } else if (v.kind == skBezier) {
+      flattenBezier(v.p, v.c1, v.c2, q, flatTol, piece, true);
+    } else {
+      piece = {v.p, q};
+    }
+    Polyline dense = densifyPolyline(piece, spacing, false);
+    for (std::size_t j = 0; j + 1 < dense.size(); ++j) {
+      if (!out.points.empty() && samePoint(dense[j], out.points.back())) continue;
+      out.points.push_back(dense[j]);
+      out.isVertex.push_back(j == 0);
+    }
+  }
+  if (path.closed) {
+    if (out.points.size() >= 2 && samePoint(out.points.back(), out.points.front())) {
+      out.points.pop_back();
+      out.isVertex.pop_back();
+    }
+  } else if (!path.verts.empty()) {
+    Vec2 end = endPoint(path);
+    if (out.points.empty() || !samePoint(end, out.points.back())) {
+      out.points.push_back(end);
+      out.isVertex.push_back(true);
+    }
+  }
+  return out;
+}
+
+void smoothRun(Polyline& samples, std::span<const std::int64_t> run, double sigma, bool wraps) {
+  const std::int64_t m = std::ssize(run);
+  if (m <= 2 || !(sigma > 0)) return;
+  Polyline q(static_cast<std::size_t>(m));
+  std::vector<double> s(static_cast<std::size_t>(m), 0.0);
+  for (std::int64_t j = 0; j < m; ++j) q[j] = samples[run[j]];
+  for (std::int64_t j = 1; j < m; ++j) s[j] = s[j - 1] + length(q[j] - q[j - 1]);
+  double total = s[m - 1] + (wraps ? length(q[0] - q[m - 1]) : 0.0);
+  // A NaN or infinite length would keep every step inside the window.
+  if (!(total > 1e-9) || !std::isfinite(total)) return;
+  const double reach = 3 * sigma, twoSigmaSq = 2 * sigma * sigma;
+  const std::int64_t steps = 4 * m;
+  std::int64_t jFirst = wraps ? 0 : 1, jLast = wraps ? m - 1 : m - 2;
+  for (std::int64_t j = jFirst; j <= jLast; ++j) {
+    Vec2 sum = q[j];
+    double weight = 1;
+    for (std::int64_t d : {-1, 1}) {
+      std::int64_t k = j + d;
+      for (std::int64_t step = 0; step < steps; ++step, k += d) {
+        RunPoint e = extendedRunPoint(q, s, total, k, wraps);
+        double v = std::abs(e.s - s[j]);
+        if (v > reach) break;
+        double w = std::exp(-v * v / twoSigmaSq);
+        if (!wraps && reflectionSettled(k, m)) {
+          // Every remaining step adds this same point.
+          double count = static_cast<double>(steps - step);
+          sum = sum + (count * w) * e.p;
+          weight += count * w;
+          break;
+        }
+        sum = sum + w * e.p;
+        weight += w;
+      }
+    }
+    samples[run[j]] = sum / weight;
+  }
+}
+
+double turningAngle(std::span<const Vec2> samples, bool closed, std::int64_t i, double d) {
+  const std::int64_t n = std::ssize(samples);
+  // Walks stop at the first sample whose summed distance is not below d, so a
+  // NaN length also ends them.
+  std::int64_t a = i;
+  for (double sum = 0; sum < d;) {
+    if (!closed && a == 0) break;
+    std::int64_t prev = closed ? (a - 1 + n) % n : a - 1;
+    if (prev == i) break;
+    sum += length(samples[a] - samples[prev]);
+    a = prev;
+  }
+  std::int64_t b = i;
+  for (double sum = 0; sum < d;) {
+    if (!closed && b == n - 1) break;
+    std::int64_t next = closed ? (b + 1) % n : b + 1;
+    if (next == i) break;
+    sum += length(samples[next] - samples[b]);
+    b = next;
+  }
+  Vec2 u = samples[i] - samples[a], v = samples[b] - samples[i];
+  double lu = length(u), lv = length(v);
+  if (lu < 1e-12 || lv < 1e-12) return 0;
+  return std::acos(std::clamp(dot(u, v) / (lu * lv), -1.0, 1.0));
+}
+
+std::vector<std::int64_t> detectCorners(std::span<const Vec2> samples,
+                                        const std::vector<bool>& isVertex, bool closed,
+                                        double angle, double window) {
+  const std::int64_t n = std::ssize(samples);
+  std::vector<std::int64_t> accepted;
+  if (n <= 2) return accepted;
+  struct Candidate {
+    std::int64_t index;
+    double score;
+  };
+  std::vector<Candidate> candidates;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!isVertex[i] || (!closed && (i == 0 || i == n - 1))) continue;
+    double e = turningAngle(samples, closed, i, window);
+    if (!(e > angle)) continue;
+    double g = turningAngle(samples, closed, i, 0.25 * window);
+    if (g >= 0.33 * e) candidates.push_back({i, e + g});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<double> c(static_cast<std::size_t>(n + 1), 0.0);
+  for (std::int64_t k = 1; k <= n; ++k) {
+    std::int64_t at = closed ? k % n : std::min(k, n - 1);
+    c[k] = c[k - 1] + length(samples[at] - samples[k - 1]);
+  }
+  const double total = c[n];
+  for (const Candidate& cand : candidates) {
+    bool apart = true;
+    for (std::int64_t corner : accepted) {
+      double dist = std::abs(c[cand.index] - c[corner]);
+      if (closed) dist = std::min(dist, total - dist);
+      if (!(dist >= window)) {
+        apart = false;
+        break;
+      }
+    }
+    if (apart) accepted.push_back(cand.index);
+  }
+  std::sort(accepted.begin(), accepted.end());
+  return accepted;
+}
+
+Vec2 smoothTangent(std::span<const Vec2> points, std::int64_t n, bool closed, std::int64_t i) {
+  Vec2 from, to;
+  if (closed) {
+    from = points[((i - 1) % n + n) % n];
+    to = points[(i + 1) % n];
+  } else {
+    from = points[std::max<std::int64_t>(0, i - 1)];
+    to = points[std::min(n - 1, i + 1)];
+  }
+  return unitOrZero(to - from);
+}
+
+void dropRedundantLineVertices(Path& path, double tol, std::span<const Vec2> keep) {
+  std::vector<Vertex>& verts = path.verts;
+  const std::size_t n = verts.size();
+  if (n == 0) return;
+  auto isKept = [&](Vec2 p) {
+    return std::any_of(keep.begin(), keep.end(), [p](Vec2 k) { return samePoint(p, k); });
+  };
+  // One pass: removing vertex i makes the next one compare against the same
+  // kept predecessor, as testing i again would.
+  std::vector<Vertex> out;
+  out.reserve(n);
+  out.push_back(verts[0]);
+  const std::size_t lastTested = path.closed ? n - 1 : n - 2;
+  const std::size_t minCount = path.closed ? 4 : 3;
+  for (std::size_t i = 1; i < n; ++i) {
+    const Vertex& v = verts[i];
+    std::size_t current = out.size() + (n - i);  // vertices left if v stays
+    bool remove = false;
+    if (i <= lastTested && current >= minCount && out.back().kind == skLine && v.kind == skLine &&
+        !isKept(v.p)) {
+      Vec2 prev = out.back().p, next = verts[(i + 1) % n].p;
+      remove = distToSegment(prev, next, v.p) < 0.25 * tol && dot(v.p - prev, next - v.p) > 0;
+    }
+    if (!remove) out.push_back(v);
+  }
+  verts = std::move(out);
+}
+
+Path fitCurves(const Path& path, const FitSettings& settings) {
+  const double tol = settings.tolerance >= kMinTolerance ? settings.tolerance : kMinTolerance;
+  const FitLength len = fitLength(path);
+  if (segmentCount(path) == 0 || len.total < 1e-9) return path;
+  const double spacing = std::max(0.75 * tol, len.finite / kMaxSamples);
+  PathSamples samples = samplePath(path, spacing, 0.05 * tol);
+  const bool closed = path.closed;
+  const std::int64_t n = std::ssize(samples.points);
+  if (n < 2 || (n == 2 && closed)) return path;
+
+  const double smoothing =
+      std::isnan(settings.smoothing) ? 0.0 : std::clamp(settings.smoothing, 0.0, 100.0);
+  const double sigma = 2 * smoothing / 100;
+
+  FitCorners corners{{}, n, closed};
+  if (settings.keepCorners) {
+    Polyline smoothed = samples.points;
+    if (sigma > 0) {
+      std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) all[i] = i;
+      smoothRun(smoothed, all, sigma, closed);
+    }
+    double degrees = std::clamp(settings.cornerAngle, 0.1, 179.0);
+    corners.corners = detectCorners(smoothed, samples.isVertex, closed,
+                                    std::numbers::pi * degrees / 180, std::max(3 * tol, 2 * sigma));
+  }
+
+  std::vector<std::int64_t> breaks = corners.corners;
+  if (!closed) {
+    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
+    if (breaks.back() != n - 1) breaks.push_back(n - 1);
+  }
+
+  if (sigma > 0) {
+    std::vector<std::int64_t> run;
+    auto smoothBetween = [&](std::int64_t a, std::int64_t b) {
+      run.clear();
+      for (std::int64_t i = a; i <= b; ++i) run.push_back(i % n);
+      smoothRun(samples.points, run, sigma, false);
+    };
+    const std::vector<std::int64_t>& cs = corners.corners;
+    if (closed && cs.empty()) {
+      std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+      for (std::int64_t i = 0; i < n; ++i) all[i] = i;
+      smoothRun(samples.points, all, sigma, true);
+    } else if (closed) {
+      for (std::size_t k = 0; k + 1 < cs.size(); ++k) smoothBetween(cs[k], cs[k + 1]);
+      smoothBetween(cs.back(), n + cs.front());
+    } else {
+      for (std::size_t k = 0; k + 1 < breaks.size(); ++k) smoothBetween(breaks[k], breaks[k + 1]);
+    }
+  }
+
+  Polyline fitPts = samples.points;
+  std::vector<bool> fitFlags = samples.isVertex;
+  if (closed) {
+    fitPts.push_back(fitPts[0]);
+    fitFlags.push_back(true);
+    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
+    breaks.push_back(n);
+    if (breaks.size() == 2) {
+      // Split the ring at the sample farthest from sample 0 as well.
+      std::int64_t far = n / 2;  // stays when every distance is NaN
+      double best = -1;
+      for (std::int64_t i = 1; i < n; ++i) {
+        double d = lengthSquared(fitPts[i] - fitPts[0]);
+        if (d > best) {
+          best = d;
+          far = i;
+        }
+      }
+      breaks.insert(breaks.begin() + 1, far);
+    }
+  }
+
+  Path result = newPath(closed);
+  addVertex(result, fitPts[0]);
+  std::vector<FitSegment> pieces;
+  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+    std::int64_t a = breaks[k], b = breaks[k + 1];
+    if (a >= b) continue;
+    switch (settings.fit) {
+      case FitMode::Lines:
+        fitLinesRun(fitPts, a, b, tol, result);
+        break;
+      case FitMode::Arcs:
+        fitArcsRun(fitPts, a, b, tol, result);
+        break;
+      default: {
+        Vec2 t1 = corners.isFitCorner(a) ? unitOrZero(fitPts[a + 1] - fitPts[a])
+                                         : smoothTangent(fitPts, n, closed, a);
+        Vec2 t2 = corners.isFitCorner(b) ? unitOrZero(fitPts[b - 1] - fitPts[b])
+                                         : -smoothTangent(fitPts, n, closed, b);
+        if (length(t1) < 0.5) t1 = unitOrZero(fitPts[b] - fitPts[a]);
+        if (length(t2) < 0.5) t2 = unitOrZero(fitPts[a] - fitPts[b]);
+        fitCubicRecursive(fitPts, fitFlags, a, b, t1, t2, tol, corners, pieces, 0);
+        break;
+      }
+    }
+  }
+  if (settings.fit != FitMode::Lines && settings.fit != FitMode::Arcs) {
+    mergeCubicSegments(fitPts, pieces, corners, tol);
+    for (const FitSegment& s : pieces) {
+      if (s.isLine) {
+        lineTo(result, fitPts[s.last]);
+      } else {
+        bezierTo(result, s.bezier.p1, s.bezier.p2, s.bezier.p3);
+      }
+    }
+  }
+  if (closed && result.verts.size() > 1) {
+    // The last vertex repeats sample 0; the segment before it closes the path.
+    result.verts.pop_back();
+  }
+
+  Polyline keep;
+  for (std::int64_t c : corners.corners) keep.push_back(samples.points[c]);
+  keep.push_back(fitPts[0]);
+  dropRedundantLineVertices(result, tol, keep);
+  return result;
+}
+
+}  // namespace torlen

@@ -1,0 +1,134 @@
+#include "imaging/trace/trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/errors.h"
+#include "geometry/fit/fit.h"
+#include "geometry/path/arc_recognition.h"
+#include "geometry/path/path_build.h"
+#include "geometry/polygon/polyline.h"
+
+namespace torlen {
+
+namespace {
+
+// 1/255 as the field arithmetic takes it.
+constexpr float kInv255 = 0.003921569f;
+
+[[noreturn]] void traceFail(const std::string& text) { throw ValueError("bitmap trace: " + text); }
+
+std::string sizeText(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// width x height, checked against the pixel bytes (4 per pixel).
+std::size_t checkedPixelCount(std::int64_t width, std::int64_t height,
+                              std::span<const std::uint8_t> pixels) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (width > kMax / height / 4)
+    throw OverflowError("bitmap trace: " + sizeText(width, height) + " is too large");
+  std::int64_t bytes = width * height * 4;
+  if (std::ssize(pixels) < bytes)
+    traceFail(sizeText(width, height) + " need " + std::to_string(bytes) + " bytes, not " +
+              std::to_string(pixels.size()));
+  return static_cast<std::size_t>(width * height);
+}
+
+// The 1-2-1 blur of n values a stride apart, in place; row holds a copy.
+void blurLine(float* values, std::size_t n, std::size_t stride, std::vector<float>& row) {
+  row.resize(n);
+  for (std::size_t k = 0; k < n; ++k) row[k] = values[k * stride];
+  values[0] = (2.0f * row[0] + row[1]) / 3.0f;
+  for (std::size_t k = 1; k + 1 < n; ++k)
+    values[k * stride] = (2.0f * row[k] + row[k - 1] + row[k + 1]) / 4.0f;
+  values[(n - 1) * stride] = (2.0f * row[n - 1] + row[n - 2]) / 3.0f;
+}
+
+}  // namespace
+
+TraceOptions defaultTraceOptions() { return {}; }
+
+std::vector<float> darknessField(std::int64_t width, std::int64_t height,
+                                 std::span<const std::uint8_t> pixels, const TraceOptions& options,
+                                 const TraceProgress& progress) {
+  if (width < 1 || height < 1) return {};
+  std::vector<float> field(checkedPixelCount(width, height, pixels));
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  for (std::size_t r = 0; r < h; ++r) {
+    if (progress && r % 128 == 0) progress(static_cast<double>(r) * 0.25 / static_cast<double>(h));
+    const std::uint8_t* px = pixels.data() + r * w * 4;
+    float* out = field.data() + (h - 1 - r) * w;
+    for (std::size_t c = 0; c < w; ++c, px += 4) {
+      float a = static_cast<float>(px[3]) * kInv255;
+      float lum = (0.299f * static_cast<float>(px[0]) + 0.587f * static_cast<float>(px[1]) +
+                   0.114f * static_cast<float>(px[2])) *
+                  kInv255;
+      float dark = 1.0f - (lum * a + (1.0f - a));
+      out[c] = options.traceLight ? 1.0f - dark : dark;
+    }
+  }
+  if (!options.smoothEdges || w < 3 || h < 3) return field;
+
+  std::vector<float> line;
+  for (std::size_t r = 0; r < h; ++r) blurLine(field.data() + r * w, w, 1, line);
+  // Down the columns a row at a time, keeping the unblurred rows around:
+  // before holds row r - 1 and here row r as they were after the row pass.
+  std::vector<float> before(w), here(w);
+  for (std::size_t r = 0; r < h; ++r) {
+    if (progress && r % 128 == 0)
+      progress(static_cast<double>(r) * 0.1 / static_cast<double>(h) + 0.25);
+    float* row = field.data() + r * w;
+    std::swap(before, here);
+    std::copy(row, row + w, here.begin());
+    if (r == 0) {
+      for (std::size_t c = 0; c < w; ++c) row[c] = (2.0f * here[c] + row[w + c]) / 3.0f;
+    } else if (r + 1 == h) {
+      for (std::size_t c = 0; c < w; ++c) row[c] = (2.0f * here[c] + before[c]) / 3.0f;
+    } else {
+      for (std::size_t c = 0; c < w; ++c) row[c] = (2.0f * here[c] + before[c] + row[w + c]) / 4.0f;
+    }
+  }
+  return field;
+}
+
+std::vector<Path> traceBitmap(std::int64_t width, std::int64_t height,
+                              std::span<const std::uint8_t> pixels, const TraceOptions& options,
+                              Vec2 origin, Vec2 size, const TraceProgress& progress) {
+  if (width < 1 || height < 1 || !(size.x > 0) || !(size.y > 0)) return {};
+  const std::vector<float> field = darknessField(width, height, pixels, options, progress);
+  ContourProgress rows;
+  if (progress) {
+    rows = [&](std::int64_t row) {
+      progress(static_cast<double>(row) * 0.4 / static_cast<double>(height + 2) + 0.35);
+    };
+  }
+  const float* values = field.data();
+  PolygonSet rings = traceContours(
+      width, height,
+      [values, width](std::int64_t c, std::int64_t r) {
+        return static_cast<double>(values[r * width + c]);
+      },
+      {0, 0}, 1.0, options.threshold, 0.0, false, rows);
+
+  const double scaleX = size.x / static_cast<double>(width);
+  const double scaleY = size.y / static_cast<double>(height);
+  // NaN corner fits act as the smallest ones.
+  const double simplifyTol = std::max(0.05, options.cornerFit);
+  const double arcTol = std::min(scaleX, scaleY) * std::max(0.1, options.cornerFit);
+  const double count = static_cast<double>(rings.size());
+  std::vector<Path> paths;
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    if (progress && i % 64 == 0) progress(static_cast<double>(i) * 0.25 / count + 0.75);
+    if (std::abs(polygonArea(rings[i])) < options.minSpeckArea) continue;
+    Polyline ring = simplifyTracedPolygon(rings[i], simplifyTol);
+    for (Vec2& p : ring) p = origin + Vec2{p.x * scaleX, p.y * scaleY};
+    paths.push_back(options.fitArcs ? pathFromPolyline(ring, arcTol, true)
+                                    : pathFromPoints(ring, true));
+  }
+  return paths;
+}
+
+}  // namespace torlen
