@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "geometry/exact/delaunay_steps.h"
 #include "geometry/exact/predicates.h"
+#include "geometry/exact/radix_sort.h"
 
 namespace torlen {
 namespace {
-
-using Index = std::int64_t;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -19,83 +19,112 @@ bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double orient(Vec2 a, Vec2 b, Vec2 c) { return orient2d(a.x, a.y, b.x, b.y, c.x, c.y); }
 
-// The working state of one run.
+// The indices of the finite points ordered by their squared distance from
+// centre, ties by index (NaN is taken as infinity).
+template <class I>
+std::vector<I> sortedByDistance(const std::vector<Vec2>& points, Vec2 centre) {
+  std::vector<Keyed<I>> items;
+  items.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!isFinitePoint(points[i])) continue;
+    double d = lengthSquared(points[i] - centre);
+    items.push_back({orderedBits(std::isnan(d) ? kInfinity : d), static_cast<I>(i)});
+  }
+  radixSort(items);
+  std::vector<I> out(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) out[i] = items[i].value;
+  return out;
+}
+
+// The working state of one run, with indices of type I (32 bits when the
+// triangle arrays fit, for less memory traffic). Points are renumbered by
+// their rank in the insertion order, so that the points, hull links and
+// triangles the sweep works on at any time lie close together in memory;
+// triangles and the hull are mapped back to input indices at the end.
+template <class I>
 class Sweep {
  public:
-  explicit Sweep(Triangulation& out) : out_(out), p_(out.points) {}
+  explicit Sweep(Triangulation& out) : out_(out), input_(out.points) {}
 
   void run();
 
  private:
-  Index key(Vec2 p) const { return hullHashKey(p, centre_, hashSize_); }
-  void linkHalfedges(Index a, Index b);
-  Index pushTriangle(Index i0, Index i1, Index i2, Index a, Index b, Index c);
-  Index legalize(Index a);
-  bool chooseSeeds(const std::vector<Index>& finite, Index& i0, Index& i1, Index& i2) const;
-  void insert(Index i);
+  I key(Vec2 p) const { return static_cast<I>(hullHashKey(p, centre_, hashSize_)); }
+  void linkHalfedges(I a, I b) {
+    std::vector<std::int64_t>& half = out_.halfedges;
+    half[a] = b;
+    if (b != -1) half[b] = a;
+  }
+  I pushTriangle(I i0, I i1, I i2, I a, I b, I c);
+  I legalize(I a);
+  bool chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2) const;
+  void insert(I i);
 
   Triangulation& out_;
-  const std::vector<Vec2>& p_;
-  Index n_ = 0;
+  const std::vector<Vec2>& input_;
+  std::vector<Vec2> p_;  // by rank
+  I n_ = 0;              // points taking part
   Vec2 centre_;
-  Index hashSize_ = 0;
-  std::vector<Index> hullPrev_, hullNext_, hullTri_, hullHash_;
-  Index hullStart_ = 0;
-  Index hullSize_ = 0;
-  std::vector<Index> edgeStack_;
+  std::int64_t hashSize_ = 0;
+  std::vector<I> hullPrev_, hullNext_, hullTri_, hullHash_;
+  I hullStart_ = 0;
+  I hullSize_ = 0;
+  std::vector<I> edgeStack_;
 };
 
-void Sweep::linkHalfedges(Index a, Index b) {
-  out_.halfedges[a] = b;
-  if (b != -1) out_.halfedges[b] = a;
-}
-
-Index Sweep::pushTriangle(Index i0, Index i1, Index i2, Index a, Index b, Index c) {
-  auto t = static_cast<Index>(out_.triangles.size());
-  out_.triangles.insert(out_.triangles.end(), {i0, i1, i2});
-  out_.halfedges.insert(out_.halfedges.end(), {-1, -1, -1});
+template <class I>
+I Sweep<I>::pushTriangle(I i0, I i1, I i2, I a, I b, I c) {
+  std::vector<std::int64_t>& tri = out_.triangles;
+  auto t = static_cast<I>(tri.size());
+  tri.push_back(i0);
+  tri.push_back(i1);
+  tri.push_back(i2);
+  std::vector<std::int64_t>& half = out_.halfedges;
+  half.push_back(-1);
+  half.push_back(-1);
+  half.push_back(-1);
   linkHalfedges(t, a);
   linkHalfedges(t + 1, b);
   linkHalfedges(t + 2, c);
   return t;
 }
 
-Index Sweep::legalize(Index a) {
-  std::vector<Index>& tri = out_.triangles;
-  std::vector<Index>& half = out_.halfedges;
+template <class I>
+I Sweep<I>::legalize(I a) {
+  std::vector<std::int64_t>& tri = out_.triangles;
+  std::vector<std::int64_t>& half = out_.halfedges;
   edgeStack_.clear();
   for (;;) {
-    Index b = half[a];
-    Index a0 = a - a % 3;
-    Index ar = a0 + (a + 2) % 3;
-    auto popOrReturn = [&] {
-      if (edgeStack_.empty()) return true;
+    auto b = static_cast<I>(half[a]);
+    I a0 = a - a % 3;
+    I ar = a0 + (a + 2) % 3;
+    bool flip = false;
+    I al = 0, bl = 0, b0 = 0;
+    if (b != -1) {
+      b0 = b - b % 3;
+      al = a0 + (a + 1) % 3;
+      bl = b0 + (b + 2) % 3;
+      Vec2 p0 = p_[tri[ar]], pr = p_[tri[a]], pl = p_[tri[al]];
+      Vec2 p1 = p_[tri[bl]];
+      // Flip only when p1 is strictly inside the circle of the clockwise
+      // triangle, so exact ties never cycle. The quadrilateral is then
+      // strictly convex: every triangle has area and p1 lies across pr-pl
+      // from p0, so the diagonal p0-p1, a chord of that circle's disk, crosses
+      // the line pr-pl inside the disk, that is within the edge pr-pl.
+      flip = incircle(p0.x, p0.y, pr.x, pr.y, pl.x, pl.y, p1.x, p1.y) < 0;
+    }
+    if (!flip) {
+      if (edgeStack_.empty()) return ar;
       a = edgeStack_.back();
       edgeStack_.pop_back();
-      return false;
-    };
-    if (b == -1) {
-      if (popOrReturn()) return ar;
-      continue;
-    }
-    Index b0 = b - b % 3;
-    Index al = a0 + (a + 1) % 3;
-    Index bl = b0 + (b + 2) % 3;
-    Vec2 p0 = p_[tri[ar]], pr = p_[tri[a]], pl = p_[tri[al]], p1 = p_[tri[bl]];
-    // Flip only when p1 is inside the circle of the clockwise triangle and the
-    // quadrilateral is strictly convex, so exact ties never cycle.
-    bool flip = incircle(p0.x, p0.y, pr.x, pr.y, pl.x, pl.y, p1.x, p1.y) < 0 &&
-                orient(p0, p1, pr) * orient(p0, p1, pl) < 0;
-    if (!flip) {
-      if (popOrReturn()) return ar;
       continue;
     }
     tri[a] = tri[bl];
     tri[b] = tri[ar];
-    Index hbl = half[bl];
+    auto hbl = static_cast<I>(half[bl]);
     if (hbl == -1) {
-      Index e = hullStart_;
-      for (Index steps = 0; steps < n_; ++steps) {
+      I e = hullStart_;
+      for (I steps = 0; steps < n_; ++steps) {
         if (hullTri_[e] == bl) {
           hullTri_[e] = a;
           break;
@@ -105,7 +134,7 @@ Index Sweep::legalize(Index a) {
       }
     }
     linkHalfedges(a, hbl);
-    linkHalfedges(b, half[ar]);
+    linkHalfedges(b, static_cast<I>(half[ar]));
     linkHalfedges(ar, bl);
     edgeStack_.push_back(b0 + (b + 1) % 3);
   }
@@ -116,23 +145,29 @@ Index Sweep::legalize(Index a) {
 // them. Only points off the line of the first two by the exact orientation
 // count for the third: a rounded circumradius can be finite for exactly
 // collinear points, and their triangle would have no area.
-bool Sweep::chooseSeeds(const std::vector<Index>& finite, Index& i0, Index& i1, Index& i2) const {
+template <class I>
+bool Sweep<I>::chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2) const {
+  const std::vector<Vec2>& in = input_;
+  auto n = static_cast<std::int64_t>(in.size());
   Rect box;
-  for (Index i : finite) box = includePoint(box, p_[i]);
+  for (Vec2 p : in)
+    if (isFinitePoint(p)) box = includePoint(box, p);
   Vec2 mid{(box.minX + box.maxX) * 0.5, (box.minY + box.maxY) * 0.5};
   double best = kInfinity;
-  i0 = finite[0];
-  for (Index i : finite) {
-    double d = lengthSquared(p_[i] - mid);
-    if (d < best) {
+  i0 = -1;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!isFinitePoint(in[i])) continue;
+    double d = lengthSquared(in[i] - mid);
+    if (i0 == -1 || d < best) {
       best = d;
       i0 = i;
     }
   }
   best = kInfinity;
   i1 = 0;
-  for (Index i : finite) {
-    double d = lengthSquared(p_[i] - p_[i0]);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!isFinitePoint(in[i])) continue;
+    double d = lengthSquared(in[i] - in[i0]);
     if (d > 0 && d < best) {
       best = d;
       i1 = i;
@@ -140,10 +175,10 @@ bool Sweep::chooseSeeds(const std::vector<Index>& finite, Index& i0, Index& i1, 
   }
   best = kInfinity;
   i2 = -1;
-  for (Index i : finite) {
-    if (i == i0 || i == i1) continue;
-    double r = circumradius2(p_[i0], p_[i1], p_[i]);
-    if (r < best && orient(p_[i0], p_[i1], p_[i]) != 0) {
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i == i0 || i == i1 || !isFinitePoint(in[i])) continue;
+    double r = circumradius2(in[i0], in[i1], in[i]);
+    if (r < best && orient(in[i0], in[i1], in[i]) != 0) {
       best = r;
       i2 = i;
     }
@@ -151,29 +186,31 @@ bool Sweep::chooseSeeds(const std::vector<Index>& finite, Index& i0, Index& i1, 
   return i2 >= 0;
 }
 
-void Sweep::insert(Index i) {
+template <class I>
+void Sweep<I>::insert(I i) {
   Vec2 p = p_[i];
-  Index k = key(p);
-  Index start = 0;
-  for (Index j = 0; j < hashSize_; ++j) {
-    start = hullHash_[(k + j) % hashSize_];
+  std::int64_t k = key(p);
+  I start = 0;
+  for (std::int64_t j = 0; j < hashSize_; ++j) {
+    std::int64_t bucket = k + j < hashSize_ ? k + j : k + j - hashSize_;
+    start = hullHash_[bucket];
     if (start != -1 && start != hullNext_[start]) break;
   }
   start = hullPrev_[start];
-  Index e = start;
+  I e = start;
   while (orient(p, p_[e], p_[hullNext_[e]]) <= 0) {
     e = hullNext_[e];
     if (e == start) return;  // inside the hull or on it: left out
   }
 
-  Index t = pushTriangle(e, i, hullNext_[e], -1, -1, hullTri_[e]);
+  I t = pushTriangle(e, i, hullNext_[e], -1, -1, hullTri_[e]);
   hullTri_[i] = legalize(t + 2);
   hullTri_[e] = t;
   ++hullSize_;
 
-  Index m = hullNext_[e];
+  I m = hullNext_[e];
   while (orient(p, p_[m], p_[hullNext_[m]]) > 0) {
-    Index q = hullNext_[m];
+    I q = hullNext_[m];
     t = pushTriangle(m, i, q, hullTri_[i], -1, hullTri_[m]);
     hullTri_[i] = legalize(t + 2);
     hullNext_[m] = m;
@@ -182,7 +219,7 @@ void Sweep::insert(Index i) {
   }
   if (e == start) {
     for (;;) {
-      Index q = hullPrev_[e];
+      I q = hullPrev_[e];
       if (!(orient(p, p_[q], p_[e]) > 0)) break;
       t = pushTriangle(q, i, e, -1, hullTri_[e], hullTri_[q]);
       legalize(t + 2);
@@ -202,76 +239,71 @@ void Sweep::insert(Index i) {
   hullHash_[key(p_[e])] = e;
 }
 
-void Sweep::run() {
-  n_ = static_cast<Index>(p_.size());
-  if (n_ < 3) return;
+template <class I>
+void Sweep<I>::run() {
+  const std::vector<Vec2>& in = input_;
+  auto total = static_cast<std::int64_t>(in.size());
   // Points with a non-finite coordinate take no part at all: not in the box,
   // the seeds or the insertion order.
-  std::vector<Index> finite;
-  finite.reserve(n_);
-  for (Index i = 0; i < n_; ++i)
-    if (isFinitePoint(p_[i])) finite.push_back(i);
-  if (finite.size() < 3) return;
+  if (std::count_if(in.begin(), in.end(), isFinitePoint) < 3) return;
+  std::int64_t s0, s1, s2;
+  if (!chooseSeeds(s0, s1, s2)) return;
+  if (!(orient(in[s0], in[s1], in[s2]) > 0)) std::swap(s1, s2);
+  centre_ = circumcenter(in[s0], in[s2], in[s1]);
 
-  Index s0, s1, s2;
-  if (!chooseSeeds(finite, s0, s1, s2)) return;
-  if (!(orient(p_[s0], p_[s1], p_[s2]) > 0)) std::swap(s1, s2);
+  // Insertion order: distance from the seed circle's centre, ties by index.
+  const std::vector<I> id = sortedByDistance<I>(in, centre_);
+  n_ = static_cast<I>(id.size());
+  p_.resize(n_);
+  I r0 = 0, r1 = 0, r2 = 0;
+  for (I r = 0; r < n_; ++r) {
+    std::int64_t i = id[r];
+    p_[r] = in[i];
+    if (i == s0) r0 = r;
+    if (i == s1) r1 = r;
+    if (i == s2) r2 = r;
+  }
 
-  hashSize_ = static_cast<Index>(std::ceil(std::sqrt(static_cast<double>(n_))));
+  hashSize_ = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(total))));
   hullHash_.assign(hashSize_, -1);
   hullPrev_.assign(n_, 0);
   hullNext_.assign(n_, 0);
   hullTri_.assign(n_, 0);
-  centre_ = circumcenter(p_[s0], p_[s2], p_[s1]);
-
-  // Insertion order: distance from the seed circle's centre, ties by index.
-  struct Entry {
-    double dist;
-    Index id;
-  };
-  std::vector<Entry> order;
-  order.reserve(finite.size());
-  for (Index i : finite) {
-    double d = lengthSquared(p_[i] - centre_);
-    order.push_back({std::isnan(d) ? kInfinity : d, i});
-  }
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    return a.dist < b.dist || (a.dist == b.dist && a.id < b.id);
-  });
-
-  Index cap = 3 * std::max<Index>(2 * n_ - 5, 0);
+  std::size_t cap = 3 * static_cast<std::size_t>(std::max<std::int64_t>(2 * total - 5, 0));
+  // The sweep works in the result's arrays, with point ranks mapped back to
+  // input indices at the end.
   out_.triangles.reserve(cap);
   out_.halfedges.reserve(cap);
-  hullStart_ = s0;
-  hullNext_[s0] = s2;
-  hullNext_[s2] = s1;
-  hullNext_[s1] = s0;
-  hullPrev_[s2] = s0;
-  hullPrev_[s1] = s2;
-  hullPrev_[s0] = s1;
-  hullTri_[s0] = 0;
-  hullTri_[s2] = 1;
-  hullTri_[s1] = 2;
-  hullHash_[key(p_[s0])] = s0;
-  hullHash_[key(p_[s2])] = s2;
-  hullHash_[key(p_[s1])] = s1;
-  pushTriangle(s0, s2, s1, -1, -1, -1);
+  hullStart_ = r0;
+  hullNext_[r0] = r2;
+  hullNext_[r2] = r1;
+  hullNext_[r1] = r0;
+  hullPrev_[r2] = r0;
+  hullPrev_[r1] = r2;
+  hullPrev_[r0] = r1;
+  hullTri_[r0] = 0;
+  hullTri_[r2] = 1;
+  hullTri_[r1] = 2;
+  hullHash_[key(p_[r0])] = r0;
+  hullHash_[key(p_[r2])] = r2;
+  hullHash_[key(p_[r1])] = r1;
+  pushTriangle(r0, r2, r1, -1, -1, -1);
   hullSize_ = 3;
 
   Vec2 last;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    Index i = order[k].id;
-    Vec2 p = p_[i];
-    if (k > 0 && std::abs(p.x - last.x) <= 1e-12 && std::abs(p.y - last.y) <= 1e-12) continue;
+  for (I r = 0; r < n_; ++r) {
+    Vec2 p = p_[r];
+    if (r > 0 && std::abs(p.x - last.x) <= 1e-12 && std::abs(p.y - last.y) <= 1e-12) continue;
     last = p;
-    if (i == s0 || i == s1 || i == s2) continue;
-    insert(i);
+    if (r == r0 || r == r1 || r == r2) continue;
+    insert(r);
   }
 
+  for (std::int64_t& v : out_.triangles) v = id[v];
   out_.hull.reserve(hullSize_);
-  Index e = hullStart_;
-  for (Index k = 0; k < hullSize_; ++k) {
-    out_.hull.push_back(e);
+  I e = hullStart_;
+  for (I k = 0; k < hullSize_; ++k) {
+    out_.hull.push_back(id[e]);
     e = hullNext_[e];
   }
 }
@@ -285,10 +317,11 @@ double pseudoAngle(double dx, double dy) {
 
 std::int64_t hullHashKey(Vec2 p, Vec2 centre, std::int64_t hashSize) {
   double angle = pseudoAngle(p.x - centre.x, p.y - centre.y);
-  // The angle lies in [0, 1] when it is a number; 1 itself wraps to 0.
+  // The angle lies in [0, 1] when it is a number, so truncation is the floor,
+  // and only 1 itself needs the wrap to 0.
   if (!(angle >= 0 && angle <= 1)) return 0;
-  auto k = static_cast<std::int64_t>(std::floor(static_cast<double>(hashSize) * angle));
-  return k % hashSize;
+  auto k = static_cast<std::int64_t>(static_cast<double>(hashSize) * angle);
+  return k < hashSize ? k : k - hashSize;
 }
 
 Vec2 circumcenter(Vec2 a, Vec2 b, Vec2 c) {
@@ -315,7 +348,13 @@ double circumradius2(Vec2 a, Vec2 b, Vec2 c) {
 Triangulation delaunay(std::span<const Vec2> points) {
   Triangulation out;
   out.points.assign(points.begin(), points.end());
-  Sweep(out).run();
+  if (points.size() < 3) return out;
+  // 32-bit indices while 3 (2n - 5) half-edges fit.
+  if (points.size() < 0x7FFFFFFF / 6) {
+    Sweep<std::int32_t>(out).run();
+  } else {
+    Sweep<std::int64_t>(out).run();
+  }
   return out;
 }
 

@@ -3,7 +3,6 @@
 // Steps of the medial axis that the tests call.
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -18,10 +17,10 @@ struct BoundarySample {
   bool corner = false;     // the sample sits on a sharp corner
 };
 
-// Per polygon index: its number of samples.
-using SampleCounts = std::map<std::int64_t, std::int64_t>;
-// Per polygon index: the ascending indices of its corner samples.
-using CornerIndices = std::map<std::int64_t, std::vector<std::int64_t>>;
+// By polygon index: its number of samples.
+using SampleCounts = std::vector<std::int64_t>;
+// By polygon index: the ascending indices of its corner samples.
+using CornerIndices = std::vector<std::vector<std::int64_t>>;
 
 // Samples of each polygon of more than 2 points, polygon by polygon: each
 // edge (the closing one included) is cut into ceil(length / step) equal
@@ -29,6 +28,11 @@ using CornerIndices = std::map<std::int64_t, std::vector<std::int64_t>>;
 // start vertex may be a corner. Raises the ValueErrors of medialAxis.
 std::vector<BoundarySample> sampleBoundary(std::span<const Polyline> polygons, double step,
                                            double cornerAngle);
+
+// The sample positions moved by the deterministic jitter: sample k by
+// (jx, jy) * step * 2e-5 with jx, jy in [-0.5, 0.5] from a hash of a running
+// 32-bit seed that starts at 0 on every call.
+std::vector<Vec2> jitterSamples(std::span<const BoundarySample> samples, double step);
 
 // The angle in radians between the directions into and out of vertex i (0 on
 // a straight run); a direction shorter than 1e-9 counts as (0, 0).

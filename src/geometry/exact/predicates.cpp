@@ -5,56 +5,8 @@
 #include <span>
 
 #include "geometry/exact/expansion_steps.h"
-#include "geometry/exact/predicates_steps.h"
 
 namespace torlen {
-namespace {
-
-// First-stage error bounds with eps = 2^-53: (3 + 16 eps) eps and
-// (10 + 96 eps) eps, both exact doubles.
-constexpr double kOrientBound = 3.3306690738754716e-16;
-constexpr double kInCircleBound = 1.1102230246251577e-15;
-
-}  // namespace
-
-double orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
-  double detleft = (ax - cx) * (by - cy);
-  double detright = (ay - cy) * (bx - cx);
-  double det = detleft - detright;
-  double detsum;
-  if (detleft > 0) {
-    if (detright <= 0) return det;
-    detsum = detleft + detright;
-  } else if (detleft < 0) {
-    if (detright >= 0) return det;
-    detsum = -detleft - detright;
-  } else {
-    return det;
-  }
-  double bound = kOrientBound * detsum;
-  if (det >= bound || -det >= bound) return det;
-  return orient2dExact(ax, ay, bx, by, cx, cy);
-}
-
-double incircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                double dy) {
-  double adx = ax - dx, ady = ay - dy;
-  double bdx = bx - dx, bdy = by - dy;
-  double cdx = cx - dx, cdy = cy - dy;
-  double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-  double cdxady = cdx * ady, adxcdy = adx * cdy;
-  double adxbdy = adx * bdy, bdxady = bdx * ady;
-  double alift = adx * adx + ady * ady;
-  double blift = bdx * bdx + bdy * bdy;
-  double clift = cdx * cdx + cdy * cdy;
-  double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-  double permanent = (std::abs(bdxcdy) + std::abs(cdxbdy)) * alift +
-                     (std::abs(cdxady) + std::abs(adxcdy)) * blift +
-                     (std::abs(adxbdy) + std::abs(bdxady)) * clift;
-  double bound = kInCircleBound * permanent;
-  if (det > bound || -det > bound) return det;
-  return incircleExact(ax, ay, bx, by, cx, cy, dx, dy);
-}
 
 // The exact paths work in fixed buffers on the stack, sized by the largest
 // expansions they can meet: a difference has at most 2 components, a product

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/exact/radix_sort.h"
 #include "geometry/polygon/polygon.h"
 
 namespace torlen {
@@ -37,7 +38,7 @@ bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 constexpr double kSideSlack = 16 * 0x1p-53;
 constexpr double kUlp = 0x1p-52;
 
-// Prefix sums over edges ranked by their widened left end.
+// Prefix sums of the signs of active edges over the columns where they start.
 class Fenwick {
  public:
   explicit Fenwick(std::size_t n) : tree_(n + 1, 0) {}
@@ -55,6 +56,84 @@ class Fenwick {
   std::vector<Index> tree_;
 };
 
+struct Query {
+  Vec2 p;
+  Index index;
+};
+
+// Sorts items by their y in place, equal ones in any order: dealt by y
+// between lo and hi into buckets of about four, through a scratch buffer,
+// and each bucket finished by insertion. Used on a band of a few hundred
+// queries at a time, which stays in cache.
+void sortBandByY(std::span<Query> items, double lo, double hi, std::vector<Query>& scratch,
+                 std::vector<std::size_t>& start) {
+  std::size_t n = items.size();
+  if (n < 2) return;
+  std::size_t buckets = n / 4 + 1;
+  double scale = hi > lo ? static_cast<double>(buckets) / (hi - lo) : 0;
+  if (!std::isfinite(scale)) scale = 0;
+  auto bucketOf = [&](double y) {
+    double b = (y - lo) * scale;
+    if (!(b > 0)) return std::size_t{0};
+    return b < static_cast<double>(buckets) ? static_cast<std::size_t>(b) : buckets - 1;
+  };
+  start.assign(buckets + 1, 0);
+  for (const Query& q : items) ++start[bucketOf(q.p.y) + 1];
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  scratch.resize(n);
+  for (const Query& q : items) scratch[start[bucketOf(q.p.y)]++] = q;
+  // Buckets follow one another in y, so one insertion pass over the whole
+  // band only moves items within their bucket.
+  for (std::size_t i = 0; i < n; ++i) {
+    Query q = scratch[i];
+    std::size_t j = i;
+    for (; j > 0 && scratch[j - 1].p.y > q.p.y; --j) scratch[j] = scratch[j - 1];
+    scratch[j] = q;
+  }
+  std::copy(scratch.begin(), scratch.end(), items.begin());
+}
+
+// The queries that the sweep must answer, ordered by y (equal ones in any
+// order): those with finite coordinates within the edges' box, where a
+// winding number can be other than 0. Dealt into up to 4096 bands of y (few
+// enough for the writes to stay in cache), each band then sorted.
+std::vector<Query> sortedByY(std::span<const Vec2> queries, Rect box) {
+  auto wanted = [&](Vec2 p) {
+    return isFinitePoint(p) && p.y >= box.minY && p.y < box.maxY && p.x <= box.maxX;
+  };
+  std::size_t count = 0;
+  for (Vec2 p : queries) count += wanted(p);
+  std::vector<Query> out(count);
+  if (count == 0) return out;
+  std::size_t bands = std::min<std::size_t>(count / 16 + 1, 4096);
+  double height = box.maxY - box.minY;
+  double scale = static_cast<double>(bands) / height;
+  if (!std::isfinite(scale)) scale = 0;
+  auto bandOf = [&](double y) {
+    double b = (y - box.minY) * scale;
+    return b < static_cast<double>(bands) ? static_cast<std::size_t>(b) : bands - 1;
+  };
+  std::vector<std::size_t> start(bands + 1, 0);
+  for (Vec2 p : queries)
+    if (wanted(p)) ++start[bandOf(p.y) + 1];
+  for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    if (wanted(queries[q])) out[fill[bandOf(queries[q].y)]++] = {queries[q], static_cast<Index>(q)};
+  std::vector<Query> scratch;
+  std::vector<std::size_t> buckets;
+  for (std::size_t b = 0; b < bands; ++b) {
+    std::span<Query> band(out.data() + start[b], start[b + 1] - start[b]);
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Query& q : band) {
+      lo = std::min(lo, q.p.y);
+      hi = std::max(hi, q.p.y);
+    }
+    sortBandByY(band, lo, hi, scratch, buckets);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
@@ -62,6 +141,9 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
   std::vector<std::uint8_t> inside(queries.size(), 0);
   std::vector<SweepEdge> edges;
   std::vector<std::pair<Vec2, Vec2>> always;  // edges with a non-finite coordinate
+  std::size_t total = 0;
+  for (const Polyline& ring : rings) total += ring.size();
+  edges.reserve(total);
   for (const Polyline& ring : rings) {
     std::size_t n = ring.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -83,36 +165,34 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
     }
   }
 
-  std::vector<Index> sweepOrder;  // finite queries by y
-  for (std::size_t q = 0; q < queries.size(); ++q) {
-    if (isFinitePoint(queries[q])) {
-      sweepOrder.push_back(static_cast<Index>(q));
-    } else {
-      inside[q] = pointInPolygons(rings, queries[q]);
-    }
+  // Queries with a non-finite coordinate take the one-point rule itself.
+  // Of the others, those outside the edges' y-range or right of them all
+  // have winding 0 (no edge's half-open range holds their y, or every edge
+  // lies certainly left), unless an edge with a non-finite coordinate counts.
+  Rect box;
+  for (const SweepEdge& e : edges) {
+    box = includePoint(box, {e.xlo, e.ylo});
+    box = includePoint(box, {e.xhi, e.yhi});
   }
-  if (sweepOrder.empty()) return inside;
-  std::sort(sweepOrder.begin(), sweepOrder.end(),
-            [&](Index a, Index b) { return queries[a].y < queries[b].y; });
+  if (!always.empty()) box = {-INFINITY, -INFINITY, INFINITY, INFINITY};
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    if (!isFinitePoint(queries[q])) inside[q] = pointInPolygons(rings, queries[q]);
+  std::vector<Query> order = sortedByY(queries, box);
+  if (order.empty()) return inside;
 
   std::size_t m = edges.size();
-  std::vector<Index> byLow(m), byHigh(m), byLeft(m);
-  for (std::size_t i = 0; i < m; ++i) byLow[i] = byHigh[i] = byLeft[i] = static_cast<Index>(i);
-  std::sort(byLow.begin(), byLow.end(),
-            [&](Index a, Index b) { return edges[a].ylo < edges[b].ylo; });
-  std::sort(byHigh.begin(), byHigh.end(),
-            [&](Index a, Index b) { return edges[a].yhi < edges[b].yhi; });
-  std::sort(byLeft.begin(), byLeft.end(),
-            [&](Index a, Index b) { return edges[a].xlo < edges[b].xlo; });
-  std::vector<std::size_t> rank(m);
-  std::vector<double> lefts(m);
-  for (std::size_t r = 0; r < m; ++r) {
-    rank[byLeft[r]] = r;
-    lefts[r] = edges[byLeft[r]].xlo;
+  std::vector<Keyed<Index>> starts(m), ends(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    starts[i] = {orderedBits(edges[i].ylo), static_cast<Index>(i)};
+    ends[i] = {orderedBits(edges[i].yhi), static_cast<Index>(i)};
   }
+  radixSort(starts);
+  radixSort(ends);
 
-  // Columns over x hold the active edges whose widened x-range meets them,
-  // so that the edges near a query are found in its column.
+  // Columns over x: each active edge is listed in the columns its widened
+  // x-range meets, so the edges near a query are found in the query's
+  // column, and counted (by its sign) in the column where that range starts,
+  // so a prefix tree over columns sums the edges that lie wholly to the right.
   double minX = INFINITY, maxX = -INFINITY, spans = 0;
   for (const SweepEdge& e : edges) {
     minX = std::min(minX, e.xlo);
@@ -131,46 +211,56 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
       columns = static_cast<std::size_t>(count);
     width = extent / static_cast<double>(columns);
   }
+  // Monotone in x, so an edge starting right of x starts in x's column or
+  // later, and one ending left of x ends in x's column or earlier.
   auto columnOf = [&](double x) {
     double c = std::floor((x - minX) / width);
     if (!(c > 0)) return std::size_t{0};
     return std::min(static_cast<std::size_t>(std::min(c, 1e18)), columns - 1);
   };
   std::vector<std::vector<Index>> column(columns);
-  Fenwick active(m);
+  std::vector<std::size_t> firstColumn(m), lastColumn(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    firstColumn[i] = columnOf(edges[i].xlo);
+    lastColumn[i] = columnOf(edges[i].xhi);
+  }
+  Fenwick starting(columns);
   Index activeSum = 0;
 
-  std::size_t nextLow = 0, nextHigh = 0;
-  for (Index q : sweepOrder) {
-    Vec2 p = queries[q];
-    for (; nextLow < m && edges[byLow[nextLow]].ylo <= p.y; ++nextLow) {
-      Index i = byLow[nextLow];
-      active.add(rank[i], edges[i].sign);
+  std::size_t nextStart = 0, nextEnd = 0;
+  for (const Query& item : order) {
+    Vec2 p = item.p;
+    for (; nextStart < m && edges[starts[nextStart].value].ylo <= p.y; ++nextStart) {
+      Index i = starts[nextStart].value;
+      starting.add(firstColumn[i], edges[i].sign);
       activeSum += edges[i].sign;
-      for (std::size_t c = columnOf(edges[i].xlo), end = columnOf(edges[i].xhi); c <= end; ++c)
-        column[c].push_back(i);
+      for (std::size_t c = firstColumn[i]; c <= lastColumn[i]; ++c) column[c].push_back(i);
     }
-    for (; nextHigh < m && edges[byHigh[nextHigh]].yhi <= p.y; ++nextHigh) {
-      Index i = byHigh[nextHigh];
-      active.add(rank[i], -edges[i].sign);
+    for (; nextEnd < m && edges[ends[nextEnd].value].yhi <= p.y; ++nextEnd) {
+      Index i = ends[nextEnd].value;
+      starting.add(firstColumn[i], -edges[i].sign);
       activeSum -= edges[i].sign;
-      for (std::size_t c = columnOf(edges[i].xlo), end = columnOf(edges[i].xhi); c <= end; ++c) {
+      for (std::size_t c = firstColumn[i]; c <= lastColumn[i]; ++c) {
         std::vector<Index>& list = column[c];
-        auto at = std::find(list.begin(), list.end(), i);
-        *at = list.back();
+        *std::find(list.begin(), list.end(), i) = list.back();
         list.pop_back();
       }
     }
-    // Active edges whose widened range lies wholly right of p cross its ray.
-    auto left =
-        static_cast<std::size_t>(std::upper_bound(lefts.begin(), lefts.end(), p.x) - lefts.begin());
-    Index winding = activeSum - active.prefix(left);
-    for (Index i : column[columnOf(p.x)]) {
+    // Edges starting in later columns lie wholly right of p and cross its
+    // ray; of those in p's column, one starting right of p does too, one
+    // ending left of it does not, and the others are evaluated.
+    std::size_t c = columnOf(p.x);
+    Index winding = activeSum - starting.prefix(c + 1);
+    for (Index i : column[c]) {
       const SweepEdge& e = edges[i];
-      if (e.xlo <= p.x && p.x <= e.xhi) winding += windingOf(e.a, e.b, p);
+      if (e.xlo > p.x) {
+        winding += e.sign;
+      } else if (p.x <= e.xhi) {
+        winding += windingOf(e.a, e.b, p);
+      }
     }
     for (const auto& [a, b] : always) winding += windingOf(a, b, p);
-    inside[q] = winding != 0;
+    inside[item.index] = winding != 0;
   }
   return inside;
 }

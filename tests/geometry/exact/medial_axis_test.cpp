@@ -112,6 +112,27 @@ TEST(SampleBoundary, StepsThatCannotSampleTheOutlinesAreRefused) {
             "medial axis: step 0.001 is too small for the outlines (over 10000000 samples)");
 }
 
+TEST(SampleBoundary, JitterIsTinyAndFixed) {
+  const PolygonSet square{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  std::vector<BoundarySample> s = sampleBoundary(square, 0.5, 12);
+  std::vector<Vec2> j = jitterSamples(s, 0.5);
+  ASSERT_EQ(j.size(), s.size());
+  // The first three moves of the hash: (0, 0), (38946, 23827), (3116, 54522)
+  // in 65535ths, less one half.
+  const Vec2 expected[] = {{-0.5, -0.5},
+                           {38946.0 / 65535 - 0.5, 23827.0 / 65535 - 0.5},
+                           {3116.0 / 65535 - 0.5, 54522.0 / 65535 - 0.5}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_DOUBLE_EQ(j[k].x, s[k].pos.x + expected[k].x * 0.5 * 2e-5);
+    EXPECT_DOUBLE_EQ(j[k].y, s[k].pos.y + expected[k].y * 0.5 * 2e-5);
+  }
+  for (std::size_t k = 0; k < j.size(); ++k) {
+    EXPECT_LE(std::abs(j[k].x - s[k].pos.x), 0.5e-5);
+    EXPECT_LE(std::abs(j[k].y - s[k].pos.y), 0.5e-5);
+  }
+  EXPECT_EQ(jitterSamples(s, 0.5), j);
+}
+
 // A polygon whose vertex 2 turns by `turn` degrees and whose vertices 1 and 3
 // turn by `before` and `after` degrees.
 Polyline turning(double before, double turn, double after) {
@@ -155,8 +176,8 @@ TEST(SampleBoundary, SharpCornerRule) {
 }
 
 TEST(MedialSteps, GapsAndCornersBetweenSamples) {
-  const SampleCounts counts{{0, 20}, {1, 8}};
-  const CornerIndices corners{{0, {3, 15}}, {1, {}}};
+  const SampleCounts counts{20, 8};
+  const CornerIndices corners{{3, 15}, {}};
   auto at = [](Index poly, Index index, bool corner = false) {
     return BoundarySample{{0, 0}, poly, index, corner};
   };

@@ -9,8 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "geometry/exact/predicates_steps.h"
-
 namespace torlen {
 namespace {
 
