@@ -5,8 +5,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "geometry/polygon/polygon_ops.h"
-#include "geometry/polygon/polyline_cleanup.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

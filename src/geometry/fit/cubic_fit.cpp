@@ -5,8 +5,8 @@
 #include <functional>
 #include <unordered_set>
 
-#include "geometry/path/path_eval.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

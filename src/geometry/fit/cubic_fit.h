@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

@@ -5,15 +5,12 @@
 #include <limits>
 #include <numbers>
 
-#include "geometry/core/float_text.h"
+#include "geometry/core/core.h"
 #include "geometry/fit/cubic_fit.h"
 #include "geometry/fit/curve_fit_steps.h"
 #include "geometry/fit/line_arc_fit.h"
-#include "geometry/path/flatten.h"
-#include "geometry/path/path_build.h"
-#include "geometry/path/path_eval.h"
-#include "geometry/polygon/polyline.h"
-#include "geometry/polygon/polyline_cleanup.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry/path/flatten.h"
-#include "geometry/polygon/polyline.h"
-#include "geometry/polygon/segment_grid.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

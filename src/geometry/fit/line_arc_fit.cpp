@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "geometry/fit/cubic_fit.h"
-#include "geometry/path/path_build.h"
-#include "geometry/polygon/polyline_cleanup.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "geometry/polygon/polyline_cleanup.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -7,9 +7,8 @@
 
 #include "base/errors.h"
 #include "geometry/fit/fit.h"
-#include "geometry/path/arc_recognition.h"
-#include "geometry/path/path_build.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "geometry/path/flatten.h"
-#include "geometry/polygon/polyline.h"
+#include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 
