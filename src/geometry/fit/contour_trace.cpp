@@ -1,6 +1,7 @@
 #include "geometry/fit/contour_trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -33,24 +34,52 @@ Vec2 edgeCrossing(Vec2 a, Vec2 b, double f, double g, double threshold) {
   return (a + b) * 0.5;
 }
 
-ContourChains::ContourChains(std::int64_t cellsPerRow, Vec2 origin, double cellSize,
+ContourChains::ContourChains(std::int64_t w, std::int64_t h, Vec2 origin, double cellSize,
                              double threshold)
-    : origin_(origin),
+    : w_(w),
+      h_(h),
+      origin_(origin),
       cellSize_(cellSize),
       threshold_(threshold),
-      belowFrom_(static_cast<std::size_t>(cellsPerRow), -1),
-      belowTo_(static_cast<std::size_t>(cellsPerRow), -1),
-      aboveFrom_(static_cast<std::size_t>(cellsPerRow), -1),
-      aboveTo_(static_cast<std::size_t>(cellsPerRow), -1) {}
+      below_(static_cast<std::size_t>(w + 2), threshold - 1),
+      above_(static_cast<std::size_t>(w + 2), threshold - 1),
+      // One spare word past the last sample, read as the next word's bit 0.
+      belowBits_(static_cast<std::size_t>((w + 2) / 64 + 2), 0),
+      aboveBits_(belowBits_.size(), 0),
+      belowFrom_(static_cast<std::size_t>(w + 1), -1),
+      belowTo_(static_cast<std::size_t>(w + 1), -1),
+      aboveFrom_(static_cast<std::size_t>(w + 1), -1),
+      aboveTo_(static_cast<std::size_t>(w + 1), -1) {}
 
-void ContourChains::beginRow(std::int64_t t) {
+void ContourChains::traceRow(std::int64_t t) {
   row_ = t;
   lastCell_ = -2;
   std::fill(aboveFrom_.begin(), aboveFrom_.end(), -1);
   std::fill(aboveTo_.begin(), aboveTo_.end(), -1);
-}
-
-void ContourChains::endRow() {
+  std::fill(aboveBits_.begin(), aboveBits_.end(), 0);
+  if (t + 1 <= h_) {
+    for (std::int64_t i = 1; i <= w_; ++i)
+      if (isInsideValue(above_[i], threshold_)) aboveBits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+  }
+  // A cell needs segments unless its four corners agree: a corner differs
+  // from its right neighbour in either row, or from the one above it.
+  const std::size_t words = aboveBits_.size() - 1;
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::uint64_t a = belowBits_[k], b = aboveBits_[k];
+    const std::uint64_t aRight = (a >> 1) | (belowBits_[k + 1] << 63);
+    const std::uint64_t bRight = (b >> 1) | (aboveBits_[k + 1] << 63);
+    for (std::uint64_t mask = (a ^ aRight) | (b ^ bRight) | (a ^ b); mask; mask &= mask - 1) {
+      const auto i =
+          static_cast<std::int64_t>(k * 64 + static_cast<std::size_t>(std::countr_zero(mask)));
+      const double corners[4] = {below_[i], below_[i + 1], above_[i + 1], above_[i]};
+      const int caseIndex =
+          static_cast<int>(((a >> (i & 63)) & 1) | ((aRight >> (i & 63)) & 1) << 1 |
+                           ((bRight >> (i & 63)) & 1) << 2 | ((b >> (i & 63)) & 1) << 3);
+      addCell(i, caseIndex, corners);
+    }
+  }
+  std::swap(below_, above_);
+  std::swap(belowBits_, aboveBits_);
   std::swap(belowFrom_, aboveFrom_);
   std::swap(belowTo_, aboveTo_);
 }

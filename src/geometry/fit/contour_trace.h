@@ -3,9 +3,10 @@
 // Contour tracing of sampled fields by marching squares: closed rings around
 // the samples at or above a threshold.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
+#include <span>
 
 #include "geometry/fit/contour_trace_steps.h"
 #include "geometry/path/path.h"
@@ -21,8 +22,8 @@ inline constexpr std::int64_t kMaxContourSide = std::int64_t{1} << 31;
 void checkContourGridSize(std::int64_t w, std::int64_t h);
 
 // Rings around the samples at or above threshold of the w x h field that
-// sampler(x, y) gives (a double for 0 <= x < w, 0 <= y < h, read a few times
-// per sample), padded with a border ring below the threshold so that every
+// sampler(x, y) gives (a double for 0 <= x < w, 0 <= y < h, read once per
+// sample in row order), padded with a border ring below the threshold so that every
 // ring closes. Field sample (x, y) is the centre of the cell from
 // origin + (x, y) cellSize to origin + (x + 1, y + 1) cellSize. Saddles are
 // joined when the mean of the cell's four values is at or above threshold.
@@ -39,36 +40,18 @@ PolygonSet traceContours(std::int64_t w, std::int64_t h, Sampler&& sampler, Vec2
                          const ContourProgress& progress = {}) {
   if (w < 1 || h < 1) return {};
   checkContourGridSize(w, h);
-  using S = std::remove_reference_t<Sampler>;
-  const ContourGrid<S> grid{threshold, w + 2, h + 2, sampler, origin, cellSize};
-  ContourChains chains(w + 1, origin, cellSize, threshold);
+  ContourChains chains(w, h, origin, cellSize, threshold);
   for (std::int64_t t = 0; t <= h; ++t) {
     if (progress && t % 64 == 0) progress(t);
-    chains.beginRow(t);
-    // The right column of one cell is the left column of the next.
-    double corners[4];
-    double bottomLeft = samplePadded(grid, 0, t), topLeft = samplePadded(grid, 0, t + 1);
-    bool bottomLeftIn = isInsideSample(grid, 0, t), topLeftIn = isInsideSample(grid, 0, t + 1);
-    for (std::int64_t i = 0; i <= w; ++i) {
-      double bottomRight = samplePadded(grid, i + 1, t),
-             topRight = samplePadded(grid, i + 1, t + 1);
-      bool bottomRightIn = !isBorderSample(grid, i + 1, t) && isInsideValue(bottomRight, threshold);
-      bool topRightIn = !isBorderSample(grid, i + 1, t + 1) && isInsideValue(topRight, threshold);
-      int caseIndex = (bottomLeftIn ? 1 : 0) | (bottomRightIn ? 2 : 0) | (topRightIn ? 4 : 0) |
-                      (topLeftIn ? 8 : 0);
-      if (caseIndex != 0 && caseIndex != 15) {
-        corners[0] = bottomLeft;
-        corners[1] = bottomRight;
-        corners[2] = topRight;
-        corners[3] = topLeft;
-        chains.addCell(i, caseIndex, corners);
-      }
-      bottomLeft = bottomRight;
-      topLeft = topRight;
-      bottomLeftIn = bottomRightIn;
-      topLeftIn = topRightIn;
+    // Padded row t + 1 is field row t; its two ends, and the whole of the
+    // last padded row, are the border.
+    std::span<double> above = chains.rowAbove();
+    if (t < h) {
+      for (std::int64_t x = 0; x < w; ++x) above[x + 1] = sampler(x, t);
+    } else {
+      std::fill(above.begin(), above.end(), threshold - 1);
     }
-    chains.endRow();
+    chains.traceRow(t);
   }
   return chains.finish(simplifyTol, unionRings);
 }

@@ -4,6 +4,7 @@
 // traceContours and the tests that call its steps.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/path/path.h"
@@ -65,18 +66,16 @@ Vec2 contourEdgePoint(const ContourGrid<Sampler>& g, std::int64_t i1, std::int64
 
 // The contour segments of a trace, linked into chains as the cells are
 // added row by row: a segment leaving through an edge continues with the
-// segment of the neighbouring cell that enters through it. Only the edges of
-// the current and the previous row are remembered.
+// segment of the neighbouring cell that enters through it. Only two rows of
+// samples and the links across their edges are kept.
 class ContourChains {
  public:
-  ContourChains(std::int64_t cellsPerRow, Vec2 origin, double cellSize, double threshold);
+  ContourChains(std::int64_t w, std::int64_t h, Vec2 origin, double cellSize, double threshold);
 
-  void beginRow(std::int64_t t);
-  // The segments of cell i of the current row; caseIndex (1 to 14) has bit 1
-  // for corner (i, t), 2 for (i + 1, t), 4 for (i + 1, t + 1), 8 for (i, t + 1),
-  // and corners holds their values in that order.
-  void addCell(std::int64_t i, int caseIndex, const double corners[4]);
-  void endRow();
+  // The w + 2 values of padded row t + 1, to be filled before traceRow(t).
+  std::span<double> rowAbove() { return above_; }
+  // Adds the segments of cell row t, between padded rows t and t + 1.
+  void traceRow(std::int64_t t);
 
   // The rings in the order they were started; see traceContours.
   PolygonSet finish(double simplifyTol, bool unionRings);
@@ -87,12 +86,18 @@ class ContourChains {
     std::int64_t next = -1;  // the segment that continues this one, or -1
   };
   enum Edge { kBottom, kRight, kTop, kLeft };
+  void addCell(std::int64_t i, int caseIndex, const double corners[4]);
   void addSegment(std::int64_t i, Edge from, Edge to, const Vec2 crossings[4]);
 
+  std::int64_t w_, h_;
   Vec2 origin_;
   double cellSize_;
   double threshold_;
   std::int64_t row_ = 0;
+  // Padded rows t and t + 1, and their inside samples as bits (sample i is
+  // bit i % 64 of word i / 64; border samples are never inside).
+  std::vector<double> below_, above_;
+  std::vector<std::uint64_t> belowBits_, aboveBits_;
   std::vector<Segment> segments_;
   // Per column, the segments of the row below that leave (belowTo_) or enter
   // (belowFrom_) through the top edge, and those of the current row.

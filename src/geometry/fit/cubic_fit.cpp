@@ -15,6 +15,13 @@ namespace {
 constexpr int kMaxSplitDepth = 40;
 constexpr int kMaxNewtonSteps = 24;
 
+// bezierPoint's sum, inline here: the fitter evaluates every sample of a run
+// for each attempt and Newton step.
+inline Vec2 pointOn(const CubicBezier& b, double t) {
+  double u = 1 - t;
+  return (u * u * u) * b.p0 + (3 * u * u * t) * b.p1 + (3 * u * t * t) * b.p2 + (t * t * t) * b.p3;
+}
+
 Vec2 unitOrZero(Vec2 v) {
   double len = length(v);
   return len > 1e-9 ? v / len : Vec2{};
@@ -138,7 +145,7 @@ FitError maxFitError(std::span<const Vec2> points, std::int64_t first, std::int6
                      const CubicBezier& bez, std::span<const double> u) {
   FitError worst{0, (first + last) / 2};
   for (std::int64_t i = first + 1; i < last; ++i) {
-    double d = length(bezierPoint(bez.p0, bez.p1, bez.p2, bez.p3, u[i - first]) - points[i]);
+    double d = length(pointOn(bez, u[i - first]) - points[i]);
     if (d > worst.error) worst = {d, i};
   }
   return worst;
@@ -149,7 +156,7 @@ void newtonReparameterize(std::span<const Vec2> points, std::int64_t first, cons
   const Vec2 p0 = bez.p0, p1 = bez.p1, p2 = bez.p2, p3 = bez.p3;
   for (std::size_t k = 0; k < u.size(); ++k) {
     double s = u[k], v = 1 - s;
-    Vec2 q = bezierPoint(p0, p1, p2, p3, s);
+    Vec2 q = pointOn(bez, s);
     Vec2 d1 = 3 * v * v * (p1 - p0) + 6 * s * v * (p2 - p1) + 3 * s * s * (p3 - p2);
     Vec2 d2 = 6 * v * (p2 - 2 * p1 + p0) + 6 * s * (p3 - 2 * p2 + p1);
     Vec2 diff = q - points[first + static_cast<std::int64_t>(k)];
