@@ -495,30 +495,16 @@ TEST(FitCurves, StaysWithinTheToleranceOfShapelyHausdorff) {
     }
   }
 
-  test::TempDir dir;
-  std::ofstream data(dir / "fits.txt");
-  data.precision(17);
-  for (const Case& c : cases) {
-    test::writePolyline(data, c.input.points, c.input.closed);
-    test::writePolyline(data, flattenPath(c.fitted, c.tol * 0.002), c.fitted.closed);
-  }
-  data.close();
-  std::ofstream script(dir / "hausdorff.py");
-  script << test::kReadPolylinePy << R"(
-import sys
-items = read_polylines(sys.argv[1])
-for k in range(0, len(items), 2):
-    print(repr(geometry(*items[k]).hausdorff_distance(geometry(*items[k + 1]))))
-)";
-  script.close();
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "hausdorff.py").string()) + " " +
-                                         test::shellQuote((dir / "fits.txt").string())));
+  std::vector<std::pair<test::HausdorffSide, test::HausdorffSide>> pairs;
+  for (const Case& c : cases)
+    pairs.push_back({{c.input.points, c.input.closed},
+                     {flattenPath(c.fitted, c.tol * 0.002), c.fitted.closed}});
+  const std::vector<double> distances = test::shapelyHausdorff(pairs);
+  ASSERT_EQ(distances.size(), cases.size());
   double largest[3] = {0, 0, 0};
-  for (const Case& c : cases) {
-    double distance = -1;
-    ASSERT_TRUE(out >> distance);
-    double ratio = distance / c.tol;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    double ratio = distances[k] / c.tol;
     auto mode = static_cast<std::size_t>(c.mode);
     largest[mode] = std::max(largest[mode], ratio);
     EXPECT_LE(ratio, 1.5) << c.input.name << " " << fitModeName(c.mode);

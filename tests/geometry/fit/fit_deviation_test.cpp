@@ -68,29 +68,14 @@ TEST(PathDeviation, MatchesShapelyHausdorff) {
   }
   for (const Path& g : test::glyphOutlines(U'&', 20)) pairs.push_back({g, pairs[0].a});
 
-  test::TempDir dir;
-  std::ofstream in(dir / "pairs.txt");
-  in.precision(17);
   const double tol = 0.005;
-  for (const Pair& p : pairs) {
-    test::writePolyline(in, flattenPath(p.a, tol), p.a.closed);
-    test::writePolyline(in, flattenPath(p.b, tol), p.b.closed);
-  }
-  in.close();
-  std::ofstream script(dir / "hausdorff.py");
-  script << test::kReadPolylinePy << R"(
-import sys
-items = read_polylines(sys.argv[1])
-for k in range(0, len(items), 2):
-    print(repr(geometry(*items[k]).hausdorff_distance(geometry(*items[k + 1]))))
-)";
-  script.close();
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "hausdorff.py").string()) + " " +
-                                         test::shellQuote((dir / "pairs.txt").string())));
+  std::vector<std::pair<test::HausdorffSide, test::HausdorffSide>> sides;
+  for (const Pair& p : pairs)
+    sides.push_back({{flattenPath(p.a, tol), p.a.closed}, {flattenPath(p.b, tol), p.b.closed}});
+  const std::vector<double> distances = test::shapelyHausdorff(sides);
+  ASSERT_EQ(distances.size(), pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
-    double expected = -1;
-    ASSERT_TRUE(out >> expected) << "pair " << k;
+    const double expected = distances[k];
     double ours = pathDeviation(pairs[k].a, pairs[k].b, tol);
     EXPECT_NEAR(ours, expected, 1e-9 * expected) << "pair " << k;
   }

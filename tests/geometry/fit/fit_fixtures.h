@@ -10,14 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
+#include "support/test_support.h"
 
 namespace torlen::test {
 
@@ -176,5 +180,40 @@ def geometry(closed, pts):
         return Point(pts[0])
     return LineString(pts + [pts[0]] if closed else pts)
 )";
+
+// One closed or open polyline of a Hausdorff pair.
+struct HausdorffSide {
+  Polyline points;
+  bool closed = false;
+};
+
+// shapely's hausdorff_distance of each pair, in one Python run; an empty
+// result when the run fails (the failure is reported to the test).
+inline std::vector<double> shapelyHausdorff(
+    const std::vector<std::pair<HausdorffSide, HausdorffSide>>& pairs) {
+  TempDir dir;
+  std::ofstream data(dir / "pairs.txt");
+  data.precision(17);
+  for (const auto& [a, b] : pairs) {
+    writePolyline(data, a.points, a.closed);
+    writePolyline(data, b.points, b.closed);
+  }
+  data.close();
+  std::ofstream script(dir / "hausdorff.py");
+  script << kReadPolylinePy << R"(
+import sys
+items = read_polylines(sys.argv[1])
+for k in range(0, len(items), 2):
+    print(repr(geometry(*items[k]).hausdorff_distance(geometry(*items[k + 1]))))
+)";
+  script.close();
+  std::istringstream out(runOrFail(std::string(kSystemPython) + " " +
+                                   shellQuote((dir / "hausdorff.py").string()) + " " +
+                                   shellQuote((dir / "pairs.txt").string())));
+  std::vector<double> distances;
+  for (double d; out >> d;) distances.push_back(d);
+  EXPECT_EQ(distances.size(), pairs.size());
+  return distances;
+}
 
 }  // namespace torlen::test
