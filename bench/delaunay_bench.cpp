@@ -27,7 +27,6 @@ extern "C" {
 #include "geometry/exact/exact.h"
 #include "geometry/exact/glyph_outlines.h"
 #include "geometry/exact/medial_axis_steps.h"
-#include "geometry/polygon/polyline.h"
 
 namespace {
 
@@ -60,17 +59,8 @@ std::vector<Vec2> uniformPoints(std::int64_t n) {
 // The jittered boundary samples that medialAxis triangulates for a page of
 // `glyphs` glyphs 5 mm high, at V-Carve's step for it.
 std::vector<Vec2> letteringSamples(std::int64_t glyphs) {
-  const std::string line = "Sphinx of black quartz, judge my vow! 0123456789 &@%?";
-  std::string text;
-  for (std::int64_t count = 0; count < glyphs;) {
-    char c = line[text.size() % line.size()];
-    text += c;
-    count += c != ' ';
-  }
-  PolygonSet page = test::glyphOutlines(text, 5, 0.01);
-  double total = 0;
-  for (const Polyline& ring : page) total += polylineLength(ring, true);
-  double step = std::clamp(total / 15000, 0.05, 0.25);
+  PolygonSet page = test::letteringPage(glyphs);
+  double step = test::vcarveStep(page);
   return jitterSamples(sampleBoundary(page, step, 12), step);
 }
 

@@ -12,13 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include "geometry/exact/exact.h"
 #include "geometry/exact/glyph_outlines.h"
 #include "geometry/exact/medial_axis_steps.h"
-#include "geometry/polygon/polyline.h"
 
 namespace {
 
@@ -41,17 +39,8 @@ struct Page {
 };
 
 Page letteringPage(std::int64_t glyphs) {
-  const std::string line = "Sphinx of black quartz, judge my vow! 0123456789 &@%?";
-  std::string text;
-  for (std::int64_t count = 0; count < glyphs;) {
-    char c = line[text.size() % line.size()];
-    text += c;
-    count += c != ' ';
-  }
-  Page page{test::glyphOutlines(text, 5, 0.01), 0};
-  double total = 0;
-  for (const Polyline& ring : page.outlines) total += polylineLength(ring, true);
-  page.step = std::clamp(total / 15000, 0.05, 0.25);
+  Page page{test::letteringPage(glyphs), 0};
+  page.step = test::vcarveStep(page.outlines);
   return page;
 }
 

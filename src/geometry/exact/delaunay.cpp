@@ -19,6 +19,21 @@ bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double orient(Vec2 a, Vec2 b, Vec2 c) { return orient2d(a.x, a.y, b.x, b.y, c.x, c.y); }
 
+// The circumcentre of a, b, c relative to a, and the cross product d of b - a
+// and c - a it divides by (unguarded: 0 for collinear points).
+struct CircumOffset {
+  double x, y, d;
+};
+
+CircumOffset circumOffset(Vec2 a, Vec2 b, Vec2 c) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  double ex = c.x - a.x, ey = c.y - a.y;
+  double bl = dx * dx + dy * dy;
+  double cl = ex * ex + ey * ey;
+  double d = dx * ey - dy * ex;
+  return {(ey * bl - dy * cl) * 0.5 / d, (dx * cl - ex * bl) * 0.5 / d, d};
+}
+
 // The indices of the finite points ordered by their squared distance from
 // centre, ties by index (NaN is taken as infinity).
 template <class I>
@@ -325,24 +340,14 @@ std::int64_t hullHashKey(Vec2 p, Vec2 centre, std::int64_t hashSize) {
 }
 
 Vec2 circumcenter(Vec2 a, Vec2 b, Vec2 c) {
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double ex = c.x - a.x, ey = c.y - a.y;
-  double bl = dx * dx + dy * dy;
-  double cl = ex * ex + ey * ey;
-  double d = dx * ey - dy * ex;
-  if (std::abs(d) < 1e-300) return {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
-  return {a.x + (ey * bl - dy * cl) * 0.5 / d, a.y + (dx * cl - ex * bl) * 0.5 / d};
+  CircumOffset o = circumOffset(a, b, c);
+  if (std::abs(o.d) < 1e-300) return {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+  return {a.x + o.x, a.y + o.y};
 }
 
 double circumradius2(Vec2 a, Vec2 b, Vec2 c) {
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double ex = c.x - a.x, ey = c.y - a.y;
-  double bl = dx * dx + dy * dy;
-  double cl = ex * ex + ey * ey;
-  double d = dx * ey - dy * ex;
-  double x = (ey * bl - dy * cl) * 0.5 / d;
-  double y = (dx * cl - ex * bl) * 0.5 / d;
-  return x * x + y * y;
+  CircumOffset o = circumOffset(a, b, c);
+  return o.x * o.x + o.y * o.y;
 }
 
 Triangulation delaunay(std::span<const Vec2> points) {

@@ -19,13 +19,6 @@ struct SweepEdge {
   int sign = 0;             // +1 upwards, -1 downwards
 };
 
-// One edge's share of windingNumber, computed as it does.
-int windingOf(Vec2 a, Vec2 b, Vec2 p) {
-  double side = cross(b - a, p - a);
-  if (a.y <= p.y) return b.y > p.y && side > 0 ? 1 : 0;
-  return b.y <= p.y && side < 0 ? -1 : 0;
-}
-
 bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // With py in the edge's y-range, let x_e be the edge's x at height py. The
@@ -256,10 +249,10 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
       if (e.xlo > p.x) {
         winding += e.sign;
       } else if (p.x <= e.xhi) {
-        winding += windingOf(e.a, e.b, p);
+        winding += edgeWinding(e.a, e.b, p);
       }
     }
-    for (const auto& [a, b] : always) winding += windingOf(a, b, p);
+    for (const auto& [a, b] : always) winding += edgeWinding(a, b, p);
     inside[item.index] = winding != 0;
   }
   return inside;

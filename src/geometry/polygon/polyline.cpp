@@ -38,19 +38,16 @@ PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed) {
   return {};  // not reached: the last edge always holds the point
 }
 
+int edgeWinding(Vec2 a, Vec2 b, Vec2 p) {
+  double side = cross(b - a, p - a);
+  if (a.y <= p.y) return b.y > p.y && side > 0 ? 1 : 0;
+  return b.y <= p.y && side < 0 ? -1 : 0;
+}
+
 int windingNumber(std::span<const Vec2> ring, Vec2 p) {
   std::size_t n = ring.size();
   int winding = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    Vec2 a = ring[i];
-    Vec2 b = ring[(i + 1) % n];
-    double side = cross(b - a, p - a);
-    if (a.y <= p.y) {
-      if (b.y > p.y && side > 0) ++winding;
-    } else if (b.y <= p.y && side < 0) {
-      --winding;
-    }
-  }
+  for (std::size_t i = 0; i < n; ++i) winding += edgeWinding(ring[i], ring[(i + 1) % n], p);
   return winding;
 }
 

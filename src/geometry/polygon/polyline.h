@@ -39,6 +39,10 @@ PolylinePos pointAtLength(std::span<const Vec2> points, double s, bool closed);
 // square the bottom and left edges are inside, the top and right edges outside.
 int windingNumber(std::span<const Vec2> ring, Vec2 p);
 
+// The share of edge a -> b in windingNumber: +1 when it crosses p's y
+// upwards with p on its left, -1 when downwards with p on its right, else 0.
+int edgeWinding(Vec2 a, Vec2 b, Vec2 p);
+
 // Non-zero rule over one ring.
 bool pointInPolygon(std::span<const Vec2> ring, Vec2 p);
 

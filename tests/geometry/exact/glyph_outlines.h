@@ -2,7 +2,7 @@
 
 // Lettering for the medial-axis tests and benchmarks: FreeType's outlines of
 // DejaVu Sans, flattened by flattenPath, outer rings anticlockwise and holes
-// clockwise.
+// clockwise, and pages of it at V-Carve's step.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,12 +10,14 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "geometry/path/flatten.h"
 #include "geometry/path/path.h"
+#include "geometry/polygon/polyline.h"
 
 namespace torlen::test {
 
@@ -104,6 +106,26 @@ inline PolygonSet glyphOutlines(std::string_view text, double height, double tol
     rings.push_back(std::move(ring));
   }
   return rings;
+}
+
+// A page of `glyphs` glyphs (spaces not counted) of a pangram with digits
+// and signs, capitals 5 mm high, flattened at 0.01.
+inline PolygonSet letteringPage(std::int64_t glyphs) {
+  const std::string line = "Sphinx of black quartz, judge my vow! 0123456789 &@%?";
+  std::string text;
+  for (std::int64_t count = 0; count < glyphs;) {
+    char c = line[text.size() % line.size()];
+    text += c;
+    count += c != ' ';
+  }
+  return glyphOutlines(text, 5, 0.01);
+}
+
+// V-Carve's step for outlines: clamp(total length / 15000, 0.05, 0.25).
+inline double vcarveStep(const PolygonSet& outlines) {
+  double total = 0;
+  for (const Polyline& ring : outlines) total += polylineLength(ring, true);
+  return std::clamp(total / 15000, 0.05, 0.25);
 }
 
 }  // namespace torlen::test
