@@ -7,9 +7,9 @@ namespace torlen {
 // Exact orientation and in-circle signs. Each predicate evaluates its
 // determinant in float64 and returns it when it is provably larger than the
 // worst rounding error; otherwise it recomputes the determinant exactly with
-// expansion arithmetic and returns the largest component of the exact result.
-// Only the sign is meant for callers; the exact path's value is within a few
-// ulps of the exact determinant.
+// expansion arithmetic and returns the largest component of the exact result,
+// renormalised so that it lies within an ulp of the exact determinant. Only
+// the sign is meant for callers.
 //
 // Coordinate range: the signs are exact when every coordinate is 0 or has a
 // magnitude between 2^-200 (about 6.2e-61) and 2^250 (about 1.8e75). Outside
@@ -30,7 +30,8 @@ inline double incircle(double ax, double ay, double bx, double by, double cx, do
                        double dy);
 
 // The determinants by expansion arithmetic, which the predicates fall back on
-// when their filters cannot decide: the largest component of the exact value.
+// when their filters cannot decide: the largest component of the exact value
+// after compression.
 double orient2dExact(double ax, double ay, double bx, double by, double cx, double cy);
 double incircleExact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                      double dy);
