@@ -67,11 +67,15 @@ int startProgram(const std::string& commandLine) {
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
+    // A group of its own, so that stopping it also stops what it started (a bus starts its
+    // services); no output, since a test runner waits for every holder of its pipes.
+    ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(1);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
     ::execvp("sh", const_cast<char**>(argv));
     ::_exit(127);
   }
@@ -80,7 +84,8 @@ int startProgram(const std::string& commandLine) {
 
 void stopProgram(int pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);  // also when it has no group of its own
   int status = 0;
   ::waitpid(pid, &status, 0);
 }

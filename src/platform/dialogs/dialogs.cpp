@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "platform/child_process.h"
+#include "platform/dbus_session.h"
 #include "platform/dialogs/dialogs_steps.h"
 
 namespace torlen {
@@ -39,6 +40,7 @@ DialogBackend dialogBackend() {
 void forgetDialogBackend() {
   gBackend.reset();
   forgetZenityVersion();
+  closeSessionBus();
 }
 
 bool hasNativeFileDialogs() { return dialogBackend() != dbNone; }

@@ -24,8 +24,8 @@ struct DialogRequest {
 
 enum DialogBackend : std::uint8_t { dbNone = 0, dbPortal = 1, dbZenity = 2 };
 
-// The backend in use, asked once per process (forgetDialogBackend asks again, and asks zenity
-// for its version again).
+// The backend in use, asked once per process (forgetDialogBackend asks again, on a new
+// connection to the session bus, and asks zenity for its version again).
 DialogBackend dialogBackend();
 void forgetDialogBackend();
 

@@ -63,15 +63,20 @@ struct WindowManagerTest : testing::Test {
 
 TEST_F(WindowManagerTest, MaximizedWindowFillsTheScreenAndRestores) {
   OsWindowRef w = openOsWindow("Torlen", 800, 600, true);
-  InputEvent resize = waitFor(*w, ieResize, [](const InputEvent& e) { return e.width > 2000; });
-  EXPECT_GT(resize.width, 2000);
+  // The manager may maximize it before the window reads its size back, or after (a resize).
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return w->width > 2000;
+  }));
   EXPECT_GT(w->height, 1200);
   std::string maximized = state(*w);
   EXPECT_NE(maximized.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << maximized;
   EXPECT_NE(maximized.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << maximized;
   restoreWindow(*w);
-  waitFor(*w, ieResize, [](const InputEvent& e) { return e.width < 1000; });
-  EXPECT_EQ(w->width, 800);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return w->width == 800;
+  }));
   EXPECT_EQ(state(*w).find("MAXIMIZED"), std::string::npos);
   closeOsWindow(*w);
 }
