@@ -300,10 +300,12 @@ X11WindowRef createNativeWindow(std::string_view title, int width, int height, b
   if (!useGl) {
     try {
       startVulkanSurface(c, *w, true);
-    } catch (const GpuStartError&) {
-      throw;
     } catch (const std::runtime_error& e) {
+      // An ordinary error: this back end cannot start here, the next one may.
       giveUp(c, *w, e.what());
+    } catch (...) {
+      releaseNative(c, *w);
+      throw;
     }
   }
   return w;
