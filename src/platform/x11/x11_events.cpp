@@ -362,7 +362,7 @@ void handleEvent(Connection& c, XEvent& event) {
     return;
   }
   if (event.type == MappingNotify) {
-    // A changed keyboard map (another layout, or a tool that binds a spare key code).
+    // A changed keyboard map (another layout, or a program that binds a spare key code).
     x11::xlib().XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
