@@ -381,7 +381,7 @@ struct RealDialogTest : testing::Test {
     bool shown = test::waitUntil(
         [&] {
           id = test::runCommand("xdotool search --onlyvisible --name " +
-                                test::shellQuote("^" + title + "$"))
+                                test::shellQuote("^" + title + "$") + " 2>/dev/null")
                    .output;
           return !id.empty();
         },

@@ -415,7 +415,7 @@ TEST_F(WindowTest, VulkanWindowsUseTheSurfaceHooks) {
   } catch (const GpuStartError& e) {
     EXPECT_STREQ(e.what(), "no Vulkan device");
   }
-  EXPECT_EQ(test::runCommand("xdotool search --name '^Torlen$'").output, "");
+  EXPECT_EQ(test::runCommand("xdotool search --name '^Torlen$' 2>/dev/null").output, "");
   hooks = {};
   setGraphicsApi(gaOpenGL);
 }
@@ -465,11 +465,14 @@ TEST(WindowDeathTest, MissingLibrariesAndFunctionsEndTheProgram) {
 
 TEST(WindowDeathTest, MissingLibraryShowsItsLineInAMessageBox) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // With a display the line also shows in a message box, which the user closes.
-  bool shown = false;
+  // With a display the line also shows in a message box, which the user (this thread of the
+  // parent, not of the child that runs the statement) closes.
+  bool shown = false, inChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
   std::thread closer([&] {
-    shown = test::waitUntil(
-        [] { return !test::runCommand("xdotool search --name '^Torlen$'").output.empty(); });
+    if (inChild) return;
+    shown = test::waitUntil([] {
+      return !test::runCommand("xdotool search --name '^Torlen$' 2>/dev/null").output.empty();
+    });
     test::runCommand("xdotool key Return");
   });
   auto load = [] {
