@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -82,15 +84,15 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
 bool programOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (!path || name.empty()) return false;
-  std::string all(path);
+  std::string_view all(path);
   std::size_t at = 0;
   while (at <= all.size()) {
     std::size_t end = all.find(':', at);
-    if (end == std::string::npos) end = all.size();
-    std::string folder = all.substr(at, end - at);
+    if (end == std::string_view::npos) end = all.size();
+    std::filesystem::path folder(all.substr(at, end - at));
     at = end + 1;
     if (folder.empty()) folder = ".";
-    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    if (::access((folder / name).c_str(), X_OK) == 0) return true;
   }
   return false;
 }

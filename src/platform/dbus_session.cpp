@@ -1,5 +1,7 @@
 #include "platform/dbus_session.h"
 
+#include <cstdlib>
+
 #include "platform/system_library.h"
 
 namespace torlen {
@@ -7,6 +9,7 @@ namespace torlen {
 namespace {
 
 DBusFunctions gDbus;
+DBusConnection* gBus = nullptr;
 
 }  // namespace
 
@@ -21,17 +24,35 @@ const DBusFunctions* dbusFunctions() {
 
 DBusConnection* sessionBus() {
   // Kept once made; a bus that could not be reached is tried again on the next call.
-  static DBusConnection* bus = nullptr;
+  DBusConnection*& bus = gBus;
   if (bus) return bus;
   const DBusFunctions* f = dbusFunctions();
   if (!f) return nullptr;
   DBusError error;
   f->dbus_error_init(&error);
-  bus = f->dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  // libdbus reads DBUS_SESSION_BUS_ADDRESS only once per process; read it on every connect.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) {
+    bus = f->dbus_connection_open_private(address, &error);
+    if (bus && !f->dbus_bus_register(bus, &error)) {
+      f->dbus_connection_close(bus);
+      f->dbus_connection_unref(bus);
+      bus = nullptr;
+    }
+  } else {
+    bus = f->dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  }
   f->dbus_error_free(&error);
   // A bus that goes away must not end the program.
   if (bus) f->dbus_connection_set_exit_on_disconnect(bus, false);
   return bus;
+}
+
+void closeSessionBus() {
+  if (!gBus) return;
+  dbusFunctions()->dbus_connection_close(gBus);
+  dbusFunctions()->dbus_connection_unref(gBus);
+  gBus = nullptr;
 }
 
 }  // namespace torlen

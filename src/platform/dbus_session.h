@@ -8,19 +8,20 @@
 
 namespace torlen {
 
-#define TORLEN_DBUS_FUNCTIONS(F)                                                                   \
-  F(dbus_error_init)                                                                               \
-  F(dbus_error_free)                                                                               \
-  F(dbus_error_is_set)                                                                             \
-  F(dbus_bus_get_private) F(dbus_connection_set_exit_on_disconnect) F(dbus_bus_get_unique_name) F( \
-      dbus_bus_add_match) F(dbus_bus_remove_match) F(dbus_connection_send_with_reply_and_block)    \
-      F(dbus_connection_read_write) F(dbus_connection_pop_message) F(dbus_message_new_method_call) \
-          F(dbus_message_unref) F(dbus_message_is_signal) F(dbus_message_get_path)                 \
-              F(dbus_message_iter_init) F(dbus_message_iter_init_append)                           \
-                  F(dbus_message_iter_append_basic) F(dbus_message_iter_append_fixed_array)        \
-                      F(dbus_message_iter_open_container) F(dbus_message_iter_close_container)     \
-                          F(dbus_message_iter_get_arg_type) F(dbus_message_iter_get_basic)         \
-                              F(dbus_message_iter_recurse) F(dbus_message_iter_next)
+// clang-format off
+#define TORLEN_DBUS_FUNCTIONS(F)                                                                 \
+  F(dbus_error_init) F(dbus_error_free) F(dbus_error_is_set) F(dbus_bus_get_private)             \
+  F(dbus_connection_set_exit_on_disconnect) F(dbus_bus_get_unique_name) F(dbus_bus_add_match)    \
+  F(dbus_bus_remove_match) F(dbus_connection_send_with_reply_and_block)                          \
+  F(dbus_connection_read_write) F(dbus_connection_pop_message) F(dbus_connection_close)          \
+  F(dbus_connection_unref) F(dbus_connection_open_private) F(dbus_bus_register)                 \
+  F(dbus_message_new_method_call) F(dbus_message_unref)                                          \
+  F(dbus_message_is_signal) F(dbus_message_get_path) F(dbus_message_iter_init)                   \
+  F(dbus_message_iter_init_append) F(dbus_message_iter_append_basic)                             \
+  F(dbus_message_iter_append_fixed_array) F(dbus_message_iter_open_container)                    \
+  F(dbus_message_iter_close_container) F(dbus_message_iter_get_arg_type)                         \
+  F(dbus_message_iter_get_basic) F(dbus_message_iter_recurse) F(dbus_message_iter_next)
+// clang-format on
 
 #define TORLEN_DBUS_SLOT(name) decltype(&::name) name = nullptr;
 struct DBusFunctions {
@@ -33,5 +34,7 @@ const DBusFunctions* dbusFunctions();
 
 // A private connection to the session bus, opened once; nil when libdbus or the bus is absent.
 DBusConnection* sessionBus();
+// Closes that connection; the next sessionBus connects again (to DBUS_SESSION_BUS_ADDRESS).
+void closeSessionBus();
 
 }  // namespace torlen

@@ -203,10 +203,11 @@ bool setKeepAwake(OsWindow&, bool, std::string_view, std::int64_t, std::int64_t,
 }
 
 void reportFatal(std::string_view where, std::string_view message) {
-  showErrorBox(where, message);
+  // The line first: the box waits for the user, and the run may end before anyone closes it.
   std::string line = "Torlen: " + std::string(where) + ": " + std::string(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  showErrorBox(where, message);
 }
 
 std::string platformName() { return "X11"; }

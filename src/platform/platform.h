@@ -83,8 +83,8 @@ bool setKeepAwake(OsWindow& w, bool on, std::string_view reason, std::int64_t a,
 // Raises OSError "Torlen does not open links of this kind: " + scheme for anything else, and
 // "cannot open links: xdg-open was not found" when the handler is missing.
 void openUrl(std::string_view url);
-// Shows a message box with caption where and the message, then writes
-// "Torlen: " + where + ": " + message on standard error. The caller exits afterwards.
+// Writes "Torlen: " + where + ": " + message on standard error, then shows a message box with
+// caption where and the message until the user closes it. The caller exits afterwards.
 void reportFatal(std::string_view where, std::string_view message);
 std::string platformName();
 void platformStartHook();

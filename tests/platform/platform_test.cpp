@@ -176,7 +176,7 @@ TEST(OsWindowTest, ReportFatalShowsABoxAndWritesTheLine) {
     Display* d = testDisplay();
     Window found = 0;
     ASSERT_TRUE(test::waitUntil([&] {
-      std::string ids = test::runCommand("xdotool search --name '^graphics$'").output;
+      std::string ids = test::runCommand("xdotool search --name '^graphics$' 2>/dev/null").output;
       found = std::strtoul(ids.c_str(), nullptr, 10);
       if (!found) return false;
       XWindowAttributes attributes;

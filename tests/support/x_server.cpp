@@ -13,6 +13,32 @@
 
 namespace torlen::test {
 
+namespace {
+
+// Starts a program of PATH in a process group of its own (stopping the group also stops what
+// it started, as a bus starts its services). It ends with the tests, also when they crash, and
+// writes nothing: a test runner waits for every holder of its output pipes.
+pid_t startQuietly(const char* const* argv) {
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execvp(argv[0], const_cast<char**>(argv));
+    ::_exit(127);
+  }
+  // Both sides set the group, so that it exists whichever runs first.
+  if (pid > 0) ::setpgid(pid, pid);
+  return pid;
+}
+
+}  // namespace
+
 void XServerEnvironment::SetUp() {
   const char* display = std::getenv("DISPLAY");
   if (display && *display) return;
@@ -22,22 +48,9 @@ void XServerEnvironment::SetUp() {
   std::string fd = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
                         "2560x1600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-  pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The server ends with the tests, also when they crash, and keeps their output free: a
-    // runner waits for every holder of the output pipe.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(1);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execvp("Xvfb", const_cast<char**>(argv));
-    ::_exit(127);
-  }
+  pid_t pid = startQuietly(argv);
   ::close(fds[1]);
+  ASSERT_GT(pid, 0);
   pid_ = pid;
   // Xvfb writes its display number once it accepts connections.
   std::string number;
@@ -64,23 +77,12 @@ int startProgram(const std::string& commandLine) {
   // exec makes the shell the program itself, so its process id is the program's.
   std::string line = "exec " + commandLine;
   const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
-  pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(1);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::execvp("sh", const_cast<char**>(argv));
-    ::_exit(127);
-  }
-  return pid;
+  return startQuietly(argv);
 }
 
 void stopProgram(int pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
 }

@@ -23,8 +23,9 @@ class XServerEnvironment : public testing::Environment {
   int pid_ = -1;
 };
 
-// Starts a program in the background with the given shell command line and returns its
-// process id (-1 when it cannot be started); stopProgram ends it and waits for it.
+// Starts a program in the background with the given shell command line, its output
+// discarded, and returns its process id (-1 when it cannot be started); stopProgram ends it
+// and whatever it started in its process group, and waits for it.
 int startProgram(const std::string& commandLine);
 void stopProgram(int pid);
 

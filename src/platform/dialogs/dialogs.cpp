@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "platform/child_process.h"
+#include "platform/dbus_session.h"
 #include "platform/dialogs/dialogs_steps.h"
 
 namespace torlen {
@@ -39,11 +40,28 @@ DialogBackend dialogBackend() {
 void forgetDialogBackend() {
   gBackend.reset();
   forgetZenityVersion();
+  closeSessionBus();
 }
 
 bool hasNativeFileDialogs() { return dialogBackend() != dbNone; }
 bool useOwnFileChooser() { return !hasNativeFileDialogs(); }
 void ownFileChooserOpened(OsWindow&) {}
+
+std::string filterLabel(const FileFilter& filter) {
+  return filter.first + " (" + filter.second + ")";
+}
+
+std::vector<std::string> filterPatterns(std::string_view pattern) {
+  std::vector<std::string> patterns;
+  std::size_t at = 0;
+  while (at <= pattern.size()) {
+    std::size_t end = pattern.find(';', at);
+    if (end == std::string_view::npos) end = pattern.size();
+    if (end > at) patterns.emplace_back(pattern.substr(at, end - at));
+    at = end + 1;
+  }
+  return patterns;
+}
 
 std::string cutFileName(std::string_view name) {
   constexpr std::size_t kMaxUnits = 32767;

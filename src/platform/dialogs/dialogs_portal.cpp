@@ -62,20 +62,13 @@ class Writer {
 // One filter as (sa(us)): its label and its glob patterns (type 0), the pattern split at ';'.
 void writeFilter(Writer& w, const FileFilter& filter) {
   w.container(DBUS_TYPE_STRUCT, nullptr, [&](Writer& s) {
-    s.string(filter.first + " (" + filter.second + ")");
+    s.string(filterLabel(filter));
     s.container(DBUS_TYPE_ARRAY, "(us)", [&](Writer& patterns) {
-      std::size_t at = 0;
-      const std::string& all = filter.second;
-      while (at <= all.size()) {
-        std::size_t end = all.find(';', at);
-        if (end == std::string::npos) end = all.size();
-        if (end > at) {
-          patterns.container(DBUS_TYPE_STRUCT, nullptr, [&](Writer& p) {
-            p.uint32(0);
-            p.string(all.substr(at, end - at));
-          });
-        }
-        at = end + 1;
+      for (const std::string& glob : filterPatterns(filter.second)) {
+        patterns.container(DBUS_TYPE_STRUCT, nullptr, [&](Writer& p) {
+          p.uint32(0);
+          p.string(glob);
+        });
       }
     });
   });

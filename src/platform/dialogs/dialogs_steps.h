@@ -24,10 +24,14 @@ struct DialogRequest {
 
 enum DialogBackend : std::uint8_t { dbNone = 0, dbPortal = 1, dbZenity = 2 };
 
-// The backend in use, asked once per process (forgetDialogBackend asks again, and asks zenity
-// for its version again).
+// The backend in use, asked once per process (forgetDialogBackend asks again, on a new
+// connection to the session bus, and asks zenity for its version again).
 DialogBackend dialogBackend();
 void forgetDialogBackend();
+
+// A filter's label, "name (pattern)", and its patterns, split at ';' (empty parts dropped).
+std::string filterLabel(const FileFilter& filter);
+std::vector<std::string> filterPatterns(std::string_view pattern);
 
 // The file name cut to at most 32767 UTF-16 units, at a character boundary.
 std::string cutFileName(std::string_view name);

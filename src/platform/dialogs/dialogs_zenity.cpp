@@ -11,15 +11,9 @@ namespace {
 // "name (pattern) | *.a *.b": zenity's filter form.
 std::string zenityFilter(const FileFilter& filter) {
   std::string globs;
-  std::size_t at = 0;
-  const std::string& pattern = filter.second;
-  while (at <= pattern.size()) {
-    std::size_t end = pattern.find(';', at);
-    if (end == std::string::npos) end = pattern.size();
-    if (end > at) globs += (globs.empty() ? "" : " ") + pattern.substr(at, end - at);
-    at = end + 1;
-  }
-  return filter.first + " (" + pattern + ") | " + globs;
+  for (const std::string& glob : filterPatterns(filter.second))
+    globs += (globs.empty() ? "" : " ") + glob;
+  return filterLabel(filter) + " | " + globs;
 }
 
 std::optional<bool> gOldZenity;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "platform/system_library.h"
 #include "platform/x11/x11_steps.h"
 
@@ -249,6 +250,26 @@ std::string readProperty(Window window, Atom property, Atom type, int* format, A
   if (data) gXlib.XFree(data);
   if (format) *format = actualFormat;
   if (actualType) *actualType = actual;
+  return out;
+}
+
+void sendClientMessage(Connection& c, Window target, Window about, Atom type,
+                       std::initializer_list<long> data, long mask) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = about;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  int i = 0;
+  for (long value : data) event.xclient.data.l[i++] = value;
+  beginErrorTrap();
+  gXlib.XSendEvent(c.display, target, False, mask, &event);
+  endErrorTrap();
+}
+
+std::string latin1Of(std::string_view utf8) {
+  std::string out;
+  for (char32_t c : decodeUtf8(utf8)) out += c < 256 ? static_cast<char>(c) : '?';
   return out;
 }
 

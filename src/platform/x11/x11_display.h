@@ -18,8 +18,10 @@
 // X.h names a QueryBestSize class so; the program's cursor enumeration takes the name.
 #undef CursorShape
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,17 +31,18 @@ namespace torlen::x11 {
   F(XOpenDisplay)                                                                                  \
   F(XCloseDisplay)                                                                                 \
   F(XSetErrorHandler)                                                                              \
-  F(XSetIOErrorHandler) F(XGetErrorText) F(XInternAtom) F(XCreateWindow) F(XCreateColormap) F(     \
-      XDestroyWindow) F(XMapWindow) F(XMapRaised) F(XRaiseWindow) F(XSetInputFocus)                \
-      F(XResizeWindow) F(XGetGeometry) F(XChangeProperty) F(XDeleteProperty) F(XGetWindowProperty) \
-          F(XFree) F(XSetWMProtocols) F(XAllocSizeHints) F(XSetWMNormalHints) F(XAllocClassHint)   \
-              F(XSetClassHint) F(XSetTransientForHint) F(XStoreName) F(XSelectInput) F(XPending)   \
-                  F(XNextEvent) F(XPeekEvent) F(XCheckTypedWindowEvent) F(XFlush) F(XSync) F(      \
-                      XSendEvent) F(XConnectionNumber) F(XDefineCursor) F(XCreateFontCursor)       \
-                      F(XCreateBitmapFromData) F(XCreatePixmapCursor) F(XFreePixmap) F(            \
-                          XFreeCursor) F(XFilterEvent) F(XSetLocaleModifiers) F(XSupportsLocale)   \
-                          F(XOpenIM) F(XCloseIM) F(XCreateIC) F(XDestroyIC) F(XSetICFocus)         \
-                              F(XUnsetICFocus) F(Xutf8LookupString) F(XkbSetDetectableAutoRepeat)  \
+  F(XSetIOErrorHandler)                                                                            \
+  F(XGetErrorText) F(XInternAtom) F(XCreateWindow) F(XCreateColormap) F(XDestroyWindow) F(         \
+      XMapWindow) F(XMapRaised) F(XRaiseWindow) F(XSetInputFocus) F(XResizeWindow) F(XGetGeometry) \
+      F(XChangeProperty) F(XDeleteProperty) F(XGetWindowProperty) F(XFree) F(XSetWMProtocols) F(   \
+          XAllocSizeHints) F(XSetWMNormalHints) F(XAllocClassHint) F(XSetClassHint)                \
+          F(XSetTransientForHint) F(XStoreName) F(XSelectInput) F(XPending) F(XNextEvent) F(       \
+              XPeekEvent) F(XCheckTypedWindowEvent) F(XFlush) F(XSync) F(XSendEvent)               \
+              F(XConnectionNumber) F(XDefineCursor) F(XCreateFontCursor) F(XCreateBitmapFromData)  \
+                  F(XCreatePixmapCursor) F(XFreePixmap) F(XFreeCursor) F(XFilterEvent)             \
+                      F(XSetLocaleModifiers) F(XSupportsLocale) F(XOpenIM) F(XCloseIM)             \
+                          F(XCreateIC) F(XDestroyIC) F(XSetICFocus) F(XUnsetICFocus)               \
+                              F(Xutf8LookupString) F(XkbSetDetectableAutoRepeat)                   \
                                   F(XkbKeycodeToKeysym) F(XkbKeysymToModifiers) F(XGetEventData)   \
                                       F(XFreeEventData) F(XQueryExtension) F(XConvertSelection)    \
                                           F(XTranslateCoordinates) F(XLoadQueryFont) F(XFreeFont)  \
@@ -51,13 +54,14 @@ namespace torlen::x11 {
                                                                   F(XMoveResizeWindow)             \
                                                                       F(XRefreshKeyboardMapping)
 
-#define TORLEN_GLX_FUNCTIONS(F)                                                                \
-  F(glXChooseFBConfig)                                                                         \
-  F(glXGetVisualFromFBConfig)                                                                  \
-  F(glXCreateNewContext)                                                                       \
-  F(glXMakeContextCurrent) F(glXDestroyContext) F(glXSwapBuffers) F(glXGetProcAddressARB)      \
-      F(glXQueryExtensionsString) F(glXGetClientString) F(glXCreateWindow) F(glXDestroyWindow) \
-          F(glXGetCurrentContext) F(glXGetCurrentDrawable)
+#define TORLEN_GLX_FUNCTIONS(F)                                                              \
+  F(glXChooseFBConfig)                                                                       \
+  F(glXGetVisualFromFBConfig)                                                                \
+  F(glXCreateNewContext)                                                                     \
+  F(glXMakeContextCurrent)                                                                   \
+  F(glXDestroyContext) F(glXSwapBuffers) F(glXGetProcAddressARB) F(glXQueryExtensionsString) \
+      F(glXGetClientString) F(glXCreateWindow) F(glXDestroyWindow) F(glXGetCurrentContext)   \
+          F(glXGetCurrentDrawable)
 
 #define TORLEN_XI_FUNCTIONS(F) \
   F(XIQueryVersion) F(XISelectEvents) F(XIQueryDevice) F(XIFreeDeviceInfo)
@@ -147,6 +151,15 @@ std::string readProperty(Window window, Atom property, Atom type, int* format = 
 bool readScrollValuators(Connection& c);
 // Selects a window's XInput 2 pointer events when smooth scrolling is on.
 void selectPointerEvents(Connection& c, Window window);
+
+// Sends a 32-bit client message about window `about` to `target`, with the event mask the
+// receiver selects (NoEventMask: to the target's owner); errors of a vanished target are
+// ignored.
+void sendClientMessage(Connection& c, Window target, Window about, Atom type,
+                       std::initializer_list<long> data, long mask = NoEventMask);
+
+// Latin-1 for STRING-typed text (WM_NAME, the core font); other characters become '?'.
+std::string latin1Of(std::string_view utf8);
 
 // Sets the swap interval of w's drawable (x11_gl.cpp).
 void setSwapInterval(Connection& c, X11Window& w, int interval);

@@ -12,16 +12,7 @@ namespace {
 constexpr int kXdndVersion = 5;
 
 void sendToSource(Connection& c, Window source, Atom type, std::initializer_list<long> data) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = source;
-  event.xclient.message_type = type;
-  event.xclient.format = 32;
-  int i = 0;
-  for (long value : data) event.xclient.data.l[i++] = value;
-  beginErrorTrap();
-  xlib().XSendEvent(c.display, source, False, NoEventMask, &event);
-  endErrorTrap();
+  sendClientMessage(c, source, source, type, data);
 }
 
 bool listsUriList(Connection& c, const XClientMessageEvent& enter) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
 #include "platform/x11/x11_display.h"
 
 namespace torlen {
@@ -15,13 +14,6 @@ constexpr int kMargin = 16;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 560;
-
-// The core font "fixed" has Latin-1; other characters are drawn as '?'.
-std::string latin1Of(std::string_view utf8) {
-  std::string out;
-  for (char32_t c : decodeUtf8(utf8)) out += c < 256 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 // Breaks the text into lines no wider than maxWidth, at spaces where it can.
 std::vector<std::string> wrapText(const x11::XlibFunctions& x, XFontStruct* font,
@@ -80,7 +72,7 @@ void showErrorBox(std::string_view caption, std::string_view text) {
     return;
   }
   int screen = DefaultScreen(d);
-  std::vector<std::string> lines = wrapText(x, font, latin1Of(text), kMaxTextWidth);
+  std::vector<std::string> lines = wrapText(x, font, x11::latin1Of(text), kMaxTextWidth);
   int lineHeight = font->ascent + font->descent + 2;
   int textWidth = kButtonWidth;
   for (const std::string& line : lines)
@@ -101,7 +93,7 @@ void showErrorBox(std::string_view caption, std::string_view text) {
                     x.XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()),
                     static_cast<int>(title.size()));
-  std::string plainTitle = latin1Of(caption);
+  std::string plainTitle = x11::latin1Of(caption);
   x.XChangeProperty(d, box, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(plainTitle.data()),
                     static_cast<int>(plainTitle.size()));

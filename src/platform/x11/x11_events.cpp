@@ -128,7 +128,15 @@ void keyRelease(Connection& c, X11Window& w, XKeyEvent& event) {
   push(w, up);
 }
 
-void buttonPress(Connection& c, X11Window& w, const XButtonEvent& event) {
+// X buttons 1 to 3 are left, middle, right; 8 and 9 the extra buttons; 0 for the others.
+std::uint8_t buttonOf(unsigned xButton) {
+  if (xButton >= 1 && xButton <= 3) return static_cast<std::uint8_t>(xButton);
+  if (xButton == 8) return 4;
+  if (xButton == 9) return 5;
+  return 0;
+}
+
+void buttonPress(X11Window& w, const XButtonEvent& event) {
   InputEvent e;
   e.x = event.x;
   e.y = event.y;
@@ -143,12 +151,8 @@ void buttonPress(Connection& c, X11Window& w, const XButtonEvent& event) {
     push(w, e);
     return;
   }
-  std::uint8_t button = event.button <= 3   ? static_cast<std::uint8_t>(event.button)
-                        : event.button == 8 ? 4
-                        : event.button == 9 ? 5
-                                            : 0;
+  std::uint8_t button = buttonOf(event.button);
   if (button == 0) return;
-  (void)c;
   ++w.captureCount;
   e.kind = ieMouseDown;
   e.button = button;
@@ -164,10 +168,7 @@ void buttonPress(Connection& c, X11Window& w, const XButtonEvent& event) {
 }
 
 void buttonRelease(X11Window& w, const XButtonEvent& event) {
-  std::uint8_t button = event.button <= 3   ? static_cast<std::uint8_t>(event.button)
-                        : event.button == 8 ? 4
-                        : event.button == 9 ? 5
-                                            : 0;
+  std::uint8_t button = buttonOf(event.button);
   if (button == 0) return;
   // The server's implicit grab holds the pointer while a button is down.
   if (--w.captureCount <= 0) w.captureCount = 0;
@@ -333,7 +334,7 @@ void pointerEvent(Connection& c, XGenericEventCookie& cookie) {
       } else if (e->detail >= 4 && e->detail <= 7 && (e->flags & XIPointerEmulated)) {
         // The server's button form of a smooth scroll, already counted from the valuators.
       } else if (type == XI_ButtonPress) {
-        buttonPress(c, w, core);
+        buttonPress(w, core);
       } else {
         buttonRelease(w, core);
       }
@@ -361,7 +362,7 @@ void handleEvent(Connection& c, XEvent& event) {
     return;
   }
   if (event.type == MappingNotify) {
-    // A changed keyboard map (another layout, or a tool that binds a spare key code).
+    // A changed keyboard map (another layout, or a program that binds a spare key code).
     x11::xlib().XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
@@ -384,7 +385,7 @@ void handleEvent(Connection& c, XEvent& event) {
       keyRelease(c, w, event.xkey);
       break;
     case ButtonPress:
-      buttonPress(c, w, event.xbutton);
+      buttonPress(w, event.xbutton);
       break;
     case ButtonRelease:
       buttonRelease(w, event.xbutton);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/utf8.h"
 #include "gpu/gpu_errors.h"
 #include "gpu/graphics_api.h"
 #include "imaging/png/png.h"
@@ -45,13 +44,6 @@ void checkSize(std::int64_t width, std::int64_t height) {
                   " is outside 1 to 32767 pixels");
 }
 
-// Latin-1 for the STRING-typed properties; other characters become '?'.
-std::string latin1Of(std::string_view utf8) {
-  std::string out;
-  for (char32_t c : decodeUtf8(utf8)) out += c < 256 ? static_cast<char>(c) : '?';
-  return out;
-}
-
 void setCardinals(Connection& c, Window window, Atom property, Atom type,
                   const std::vector<long>& values, int mode = PropModeReplace) {
   x11::xlib().XChangeProperty(c.display, window, property, type, 32, mode,
@@ -64,7 +56,7 @@ void setTitleProperties(Connection& c, Window window, std::string_view title) {
   x.XChangeProperty(c.display, window, c.atoms.netWmName, c.atoms.utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()),
                     static_cast<int>(title.size()));
-  std::string plain = latin1Of(title);
+  std::string plain = x11::latin1Of(title);
   x.XChangeProperty(c.display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(plain.data()),
                     static_cast<int>(plain.size()));
@@ -253,16 +245,10 @@ bool windowManagerSupports(Connection& c, Atom feature) {
   return false;
 }
 
+// A request to the window manager, which selects these on the root.
 void sendToRoot(Connection& c, Window window, Atom type, std::initializer_list<long> data) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = type;
-  event.xclient.format = 32;
-  int i = 0;
-  for (long value : data) event.xclient.data.l[i++] = value;
-  x11::xlib().XSendEvent(c.display, c.root, False,
-                         SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  x11::sendClientMessage(c, c.root, window, type, data,
+                         SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 void startVulkanSurface(Connection& c, X11Window& w, bool paced) {
@@ -314,10 +300,12 @@ X11WindowRef createNativeWindow(std::string_view title, int width, int height, b
   if (!useGl) {
     try {
       startVulkanSurface(c, *w, true);
-    } catch (const GpuStartError&) {
-      throw;
     } catch (const std::runtime_error& e) {
+      // An ordinary error: this back end cannot start here, the next one may.
       giveUp(c, *w, e.what());
+    } catch (...) {
+      releaseNative(c, *w);
+      throw;
     }
   }
   return w;

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +33,14 @@ std::string textOf(const std::filesystem::path& path) {
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Whether the bus at that socket answers (its socket exists a moment before it listens).
+bool busAnswers(const std::string& socket) {
+  return test::runCommand("dbus-send --bus=unix:path=" + test::shellQuote(socket) +
+                          " --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus "
+                          "org.freedesktop.DBus.GetId >/dev/null 2>&1")
+             .exitCode == 0;
 }
 
 TEST(DialogStepsTest, FileNamesAreCutAtACharacterBoundary) {
@@ -120,11 +130,12 @@ struct DialogFlowTest : testing::Test {
                   "</busconfig>");
     busPid = test::startProgram("dbus-daemon --nofork --config-file=" +
                                 test::shellQuote((*busDir / "bus.conf").string()));
-    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }))
+    ASSERT_TRUE(test::waitUntil([&] { return busAnswers(socket); }))
         << "dbus-daemon did not start (scripts/setup installs it)";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
   }
   static void TearDownTestSuite() {
+    forgetDialogBackend();
     test::stopProgram(busPid);
     delete busDir;
   }
@@ -330,6 +341,92 @@ TEST_F(DialogFlowTest, PortalIsAskedFirst) {
                           parent + "\", \"title\": \"\\u00d6ffnen\"}");
   EXPECT_NE(calls[4].find("\"method\": \"SaveFile\""), std::string::npos);
   EXPECT_NE(calls[4].find("\"current_name\": \"plan\""), std::string::npos);
+  closeOsWindow(*main);
+}
+
+// The real dialogs: GTK's file chooser through xdg-desktop-portal (its GTK back end, on a bus
+// that starts it) and through zenity, on the test's X server; xdotool types the answer.
+struct RealDialogTest : testing::Test {
+  void TearDown() override {
+    forgetDialogBackend();
+    if (busPid > 0) test::stopProgram(busPid);
+    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  }
+  // A session bus that starts the installed portal for a GNOME desktop.
+  void startPortalBus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address) saved = address;
+    std::string socket = (dir / "bus").string();
+    // The services the bus starts take their environment from it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    // GNOME picks the portal's GTK back end; settings stay in memory (no dconf service).
+    busPid = test::startProgram(
+        "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
+        "--address=unix:path=" +
+        socket);
+    ASSERT_TRUE(test::waitUntil([&] { return busAnswers(socket); }));
+    forgetDialogBackend();
+  }
+  // Runs the dialog on a thread, types the answer into the window titled so and returns what
+  // the dialog gave. Every wait is bounded: a dialog that takes no answer is closed.
+  std::string answer(OsWindow& w, bool save, const std::string& title, const std::string& typed) {
+    std::string chosen = "no answer";
+    std::atomic<bool> done = false;
+    std::thread dialog([&] {
+      chosen =
+          chooseFileNative(w, save, title, {{"Drawings", "*.svg"}}, "svg", "", dir.path().string());
+      done = true;
+    });
+    std::string id;
+    bool shown = test::waitUntil(
+        [&] {
+          id = test::runCommand("xdotool search --onlyvisible --name " +
+                                test::shellQuote("^" + title + "$") + " 2>/dev/null")
+                   .output;
+          return !id.empty();
+        },
+        std::chrono::seconds(30));
+    if (shown) {
+      id = id.substr(0, id.find('\n'));
+      // The location field takes the whole path; keys typed before it opens would be lost.
+      test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key ctrl+l sleep 0.5 key ctrl+a" +
+                       " type --delay 10 " + test::shellQuote(typed));
+      test::runCommand("xdotool sleep 0.3 key Return");
+    }
+    if (!test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30))) {
+      if (shown) test::runCommand("xdotool key --window " + id + " Escape");
+      if (busPid > 0) test::stopProgram(busPid);  // ends the portal's wait
+      busPid = -1;
+    }
+    dialog.join();
+    EXPECT_TRUE(shown) << "the dialog did not show";
+    return chosen;
+  }
+
+  test::TempDir dir;
+  int busPid = -1;
+  std::optional<std::string> saved;
+};
+
+TEST_F(RealDialogTest, PortalsGtkChooserOpensAFile) {
+  startPortalBus();
+  ASSERT_EQ(dialogBackend(), dbPortal);
+  writeText(dir / "real.svg", "<svg/>");
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  std::string path = (dir / "real.svg").string();
+  EXPECT_EQ(answer(*main, false, "Pick a drawing", path), path);
+  closeOsWindow(*main);
+}
+
+TEST_F(RealDialogTest, ZenitySavesWithTheDefaultExtension) {
+  std::string folder = dir.path().string();
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address) saved = address;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/no-bus").c_str(), 1);
+  forgetDialogBackend();
+  ASSERT_EQ(dialogBackend(), dbZenity);
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  EXPECT_EQ(answer(*main, true, "Save the drawing", folder + "/plan"), folder + "/plan.svg");
   closeOsWindow(*main);
 }
 

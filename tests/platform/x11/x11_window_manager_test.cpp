@@ -22,16 +22,24 @@ Display* testDisplay() {
   return d;
 }
 
-std::string rootProperty(const char* name) {
-  return test::runCommand(std::string("xprop -root ") + name).output;
-}
-
 struct WindowManagerTest : testing::Test {
   static void SetUpTestSuite() {
     wmPid = test::startProgram("openbox --sm-disable");
-    ASSERT_TRUE(test::waitUntil([] {
-      return rootProperty("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-    })) << "openbox did not start (scripts/setup installs it)";
+    // Ready once it frames a window: a probe gets a parent other than the root.
+    Display* d = testDisplay();
+    Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool managed = test::waitUntil([&] {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, probe, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      return parent != root;
+    });
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    ASSERT_TRUE(managed) << "openbox did not start (scripts/setup installs it)";
   }
   static void TearDownTestSuite() {
     test::stopProgram(wmPid);

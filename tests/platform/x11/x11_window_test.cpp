@@ -375,6 +375,51 @@ TEST_F(WindowTest, SizesOutsideTheServersLimitAreRefused) {
   }
 }
 
+TEST_F(WindowTest, VulkanWindowsUseTheSurfaceHooks) {
+  std::vector<std::string> calls;
+  WindowSurfaceHooks& hooks = windowSurfaceHooks();
+  hooks.makeSurface = [&](void* display, unsigned long window, int width, int height,
+                          bool paced) -> WindowSurface {
+    EXPECT_EQ(display, nativeDisplay());
+    calls.push_back("make " + std::to_string(width) + "x" + std::to_string(height) +
+                    (paced ? " paced" : " unpaced"));
+    if (width == 111) throw ValueError("no Vulkan device");
+    return std::shared_ptr<WindowSurfaceObject>(reinterpret_cast<WindowSurfaceObject*>(window),
+                                                [](WindowSurfaceObject*) {});
+  };
+  hooks.resize = [&](const WindowSurface&, int width, int height) {
+    calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+  };
+  hooks.use = [&](const WindowSurface&) { calls.push_back("use"); };
+  hooks.present = [&](const WindowSurface&) { calls.push_back("present"); };
+  hooks.destroy = [&](const WindowSurface&) { calls.push_back("destroy"); };
+  setGraphicsApi(gaVulkan);
+
+  X11WindowRef w = createNativeWindow("Torlen", 300, 200, false);
+  EXPECT_EQ(w->glContext, nullptr);
+  X11WindowRef extra = createChildWindow(w, "Extra", 320, 240);
+  makeNativeWindowCurrent(*w);
+  swapNativeWindow(*w);
+  XResizeWindow(testDisplay(), w->native, 350, 250);
+  XSync(testDisplay(), False);
+  test::waitUntil([&] { return !pumpNativeWindow(*w).empty(); });
+  destroyNativeWindow(*extra);
+  destroyNativeWindow(*w);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"make 300x200 paced", "use", "make 320x240 unpaced", "use",
+                                      "use", "present", "resize 350x250", "destroy", "destroy"}));
+  // A surface that cannot be made: the back end cannot start, and no window stays.
+  try {
+    createNativeWindow("Torlen", 111, 100, false);
+    ADD_FAILURE() << "no error";
+  } catch (const GpuStartError& e) {
+    EXPECT_STREQ(e.what(), "no Vulkan device");
+  }
+  EXPECT_EQ(test::runCommand("xdotool search --name '^Torlen$' 2>/dev/null").output, "");
+  hooks = {};
+  setGraphicsApi(gaOpenGL);
+}
+
 TEST_F(WindowTest, VulkanWithoutItsBackEndCannotStart) {
   setGraphicsApi(gaVulkan);
   try {
@@ -420,11 +465,14 @@ TEST(WindowDeathTest, MissingLibrariesAndFunctionsEndTheProgram) {
 
 TEST(WindowDeathTest, MissingLibraryShowsItsLineInAMessageBox) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // With a display the line also shows in a message box, which the user closes.
-  bool shown = false;
+  // With a display the line also shows in a message box, which the user (this thread of the
+  // parent, not of the child that runs the statement) closes.
+  bool shown = false, inChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
   std::thread closer([&] {
-    shown = test::waitUntil(
-        [] { return !test::runCommand("xdotool search --name '^Torlen$'").output.empty(); });
+    if (inChild) return;
+    shown = test::waitUntil([] {
+      return !test::runCommand("xdotool search --name '^Torlen$' 2>/dev/null").output.empty();
+    });
     test::runCommand("xdotool key Return");
   });
   auto load = [] {
