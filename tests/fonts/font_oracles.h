@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ struct FontCase {
 inline std::string fontCaseName(const testing::TestParamInfo<FontCase>& info) {
   return info.param.name;
 }
+// Keeps CTest's test titles to the name instead of the case's bytes.
+inline void PrintTo(const FontCase& font, std::ostream* out) { *out << font.name; }
 
 inline std::string faceArgs(const std::string& path, int face) {
   return shellQuote(path) + " " + std::to_string(face);
