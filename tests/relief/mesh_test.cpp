@@ -48,6 +48,12 @@ std::vector<float> triangleFloats(const Mesh& mesh) {
   return out;
 }
 
+std::vector<double> vec3Floats(const std::vector<Vec3>& points) {
+  std::vector<double> out;
+  for (const Vec3& p : points) out.insert(out.end(), {p.x, p.y, p.z});
+  return out;
+}
+
 constexpr const char* kStlInputs = R"(
 import sys, struct, numpy as np
 from stl import mesh, Mode
@@ -85,8 +91,13 @@ TEST(StlRead, MatchesNumpyStlInputs) {
     SCOPED_TRACE(name);
     const MeshRef mesh = loadStl(dir / (std::string(name) + ".stl"));
     EXPECT_EQ(triangleFloats(*mesh), floatsOf(test::readFile(dir / (std::string(name) + ".want"))));
-    EXPECT_EQ(mesh->normals.size(), mesh->triangles.size());
     EXPECT_EQ(mesh->vertices.size(), 3 * mesh->triangles.size());
+    // The readers' bounds and normals are those of the mesh's own functions.
+    Mesh again = *mesh;
+    updateMeshBounds(again);
+    computeMeshNormals(again);
+    EXPECT_EQ(vec3Floats(mesh->normals), vec3Floats(again.normals));
+    EXPECT_EQ(std::memcmp(&mesh->bounds, &again.bounds, sizeof(Box3)), 0);
   }
 }
 
