@@ -332,11 +332,15 @@ MeshRef loadMesh(const std::filesystem::path& path) {
   throw ValueError("unsupported mesh format: " + path.string());
 }
 
-void writeStl(Mesh& mesh, const std::filesystem::path& path) {
-  const std::size_t count = mesh.triangles.size();
+void checkStlTriangleCount(std::size_t count) {
   if (count > std::numeric_limits<std::uint32_t>::max()) {
     throw ValueError("STL: too many triangles (" + std::to_string(count) + ")");
   }
+}
+
+void writeStl(Mesh& mesh, const std::filesystem::path& path) {
+  const std::size_t count = mesh.triangles.size();
+  checkStlTriangleCount(count);
   if (mesh.normals.size() != count) computeMeshNormals(mesh);
   StlHeader header{};
   constexpr std::string_view kTitle = "binary STL - Torlen";

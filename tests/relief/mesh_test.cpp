@@ -236,6 +236,11 @@ TEST(MeshWrite, FailedWriteLeavesTheOldFile) {
   EXPECT_NE(test::ioErrorOf([&] { writeStl(*mesh, dir / "missing" / "a.stl"); }), "no error");
   EXPECT_NE(test::ioErrorOf([&] { writeObj(*mesh, dir / "missing" / "a.obj", "a"); }), "no error");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+  // A count the header cannot hold is refused rather than written cut to 32 bits.
+  checkStlTriangleCount(4294967295u);
+  EXPECT_EQ(test::valueErrorOf([] { checkStlTriangleCount(4294967296u); }),
+            "STL: too many triangles (4294967296)");
 }
 
 TEST(ObjWrite, TextAndMeshioReadsIt) {
