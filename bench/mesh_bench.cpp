@@ -18,12 +18,18 @@ namespace torlen {
 namespace {
 
 std::filesystem::path meshFile(std::int64_t triangles, bool ascii) {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d =
+  // The files (about 100 MB) go when the run ends.
+  struct TempFolder {
+    std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("torlen-mesh-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const TempFolder folder;
+  const std::filesystem::path& dir = folder.path;
   const std::filesystem::path path =
       dir / ((ascii ? "a" : "b") + std::to_string(triangles) + ".stl");
   if (std::filesystem::exists(path)) return path;

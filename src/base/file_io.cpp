@@ -1,11 +1,13 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <random>
 
 #include "base/errors.h"
+#include "base/huge_pages.h"
 
 namespace torlen {
 namespace {
@@ -37,6 +39,12 @@ Container readAll(const std::filesystem::path& path) {
     throw IOError("cannot open: " + path.string());
   }
   Container out;
+  // A regular file's size gives the room up front, so the contents are not moved as they grow.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(info.st_size));
+    adviseHugePages(out.data(), out.capacity());
+  }
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

@@ -1,7 +1,11 @@
+#include "relief/height_sampling.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "relief/height_sampling.h"
+#include "geometry/fit/fit.h"
+#include "relief/samplers.h"
 
 namespace torlen {
 
@@ -28,6 +32,14 @@ double sampleHeightGrid(const HeightGrid& grid, Vec2 p) {
   };
   return (v(i0, j0) * (1 - tx) + v(i1, j0) * tx) * (1 - ty) +
          (v(i0, j1) * (1 - tx) + v(i1, j1) * tx) * ty;
+}
+
+PolygonSet gridOutline(const HeightGrid& grid, double level, double tolerance) {
+  const auto value = [&grid](std::int64_t col, std::int64_t row) {
+    return gridCellValue(grid, col, row);
+  };
+  return traceContours(grid.w, grid.h, value, {grid.ox, grid.oy}, grid.cell, level, tolerance,
+                       true);
 }
 
 HeightGridRef cloneHeightGrid(const HeightGrid& grid) { return std::make_shared<HeightGrid>(grid); }

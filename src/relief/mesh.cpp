@@ -10,6 +10,7 @@
 #include "base/byte_reader.h"
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/huge_pages.h"
 #include "relief/mesh_steps.h"
 
 namespace torlen {
@@ -103,15 +104,20 @@ void appendStlHeader(Bytes& out, const StlHeader& header) {
   appendU32le(out, header.count);
 }
 
-float f32le(ByteReader& in) { return std::bit_cast<float>(in.u32le()); }
-
+// One bounds check per record: the loads then stay inside its 50 bytes.
 StlTriangle readStlTriangle(ByteReader& in) {
+  const std::uint8_t* p = in.bytes(kStlTriangleSize).data();
+  const auto f32 = [&p] {
+    const float f = std::bit_cast<float>(loadU32le(p));
+    p += 4;
+    return f;
+  };
   StlTriangle t{};
-  for (float& n : t.normal) n = f32le(in);
+  for (float& n : t.normal) n = f32();
   for (auto& v : t.vertex) {
-    for (float& c : v) c = f32le(in);
+    for (float& c : v) c = f32();
   }
-  t.attributes = in.u16le();
+  t.attributes = loadU16le(p);
   return t;
 }
 
@@ -121,6 +127,32 @@ void appendStlTriangle(Bytes& out, const StlTriangle& t) {
     for (float c : v) appendU32le(out, std::bit_cast<std::uint32_t>(c));
   }
   appendU16le(out, t.attributes);
+}
+
+// A NaN coordinate leaves that coordinate of the box unchanged.
+inline void growBounds(Box3& box, const Vec3& v) {
+  box.minX = minSkipNaN(box.minX, v.x);
+  box.minY = minSkipNaN(box.minY, v.y);
+  box.minZ = minSkipNaN(box.minZ, v.z);
+  box.maxX = maxSkipNaN(box.maxX, v.x);
+  box.maxY = maxSkipNaN(box.maxY, v.y);
+  box.maxZ = maxSkipNaN(box.maxZ, v.z);
+}
+
+// (b - a) x (c - a) over its length, or (0, 0, 0) when that is at most 1e-9 or NaN.
+inline Vec3 triangleNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+  const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+  const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(length > 1e-9)) return {};
+  return {n.x / length, n.y / length, n.z / length};
+}
+
+// Storage reserved and not yet written: a mesh of a million triangles fills 120 MB.
+template <typename T>
+void adviseReservedHugePages(const std::vector<T>& v) {
+  adviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 void finishMesh(Mesh& mesh) {
@@ -155,30 +187,18 @@ void appendTriangle(Mesh& mesh, const Vec3& a, const Vec3& b, const Vec3& c) {
 
 void updateMeshBounds(Mesh& mesh) {
   Box3 box = emptyBox3();
-  for (const Vec3& v : mesh.vertices) {
-    box.minX = minSkipNaN(box.minX, v.x);
-    box.minY = minSkipNaN(box.minY, v.y);
-    box.minZ = minSkipNaN(box.minZ, v.z);
-    box.maxX = maxSkipNaN(box.maxX, v.x);
-    box.maxY = maxSkipNaN(box.maxY, v.y);
-    box.maxZ = maxSkipNaN(box.maxZ, v.z);
-  }
+  for (const Vec3& v : mesh.vertices) growBounds(box, v);
   mesh.bounds = box;
 }
 
 void computeMeshNormals(Mesh& mesh) {
-  mesh.normals.assign(mesh.triangles.size(), Vec3{});
-  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-    const auto& t = mesh.triangles[i];
-    const Vec3& a = mesh.vertices[static_cast<std::size_t>(t[0])];
-    const Vec3& b = mesh.vertices[static_cast<std::size_t>(t[1])];
-    const Vec3& c = mesh.vertices[static_cast<std::size_t>(t[2])];
-    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
-    const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
-    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    // A NaN length fails the test too and leaves (0, 0, 0).
-    if (length > 1e-9) mesh.normals[i] = {n.x / length, n.y / length, n.z / length};
+  mesh.normals.clear();
+  mesh.normals.reserve(mesh.triangles.size());
+  adviseReservedHugePages(mesh.normals);
+  for (const auto& t : mesh.triangles) {
+    mesh.normals.push_back(triangleNormal(mesh.vertices[static_cast<std::size_t>(t[0])],
+                                          mesh.vertices[static_cast<std::size_t>(t[1])],
+                                          mesh.vertices[static_cast<std::size_t>(t[2])]));
   }
 }
 
@@ -195,6 +215,8 @@ MeshRef parseAsciiStl(std::span<const std::uint8_t> data) {
   // fraction of the file's size whatever it holds.
   mesh->vertices.reserve(data.size() / 128 * 3);
   mesh->triangles.reserve(data.size() / 128);
+  adviseReservedHugePages(mesh->vertices);
+  adviseReservedHugePages(mesh->triangles);
   Vec3 pending[3];
   int count = 0;
   forEachLine(text, [&](std::string_view line) {
@@ -227,12 +249,24 @@ MeshRef parseBinaryStl(std::span<const std::uint8_t> data) {
   MeshRef mesh = newMesh();
   mesh->vertices.reserve(records * 3);
   mesh->triangles.reserve(records);
+  mesh->normals.reserve(records);
+  adviseReservedHugePages(mesh->vertices);
+  adviseReservedHugePages(mesh->triangles);
+  adviseReservedHugePages(mesh->normals);
+  // One pass: the bounds and normals are those of updateMeshBounds and computeMeshNormals,
+  // taken while the triangle is at hand instead of in two more passes over the mesh.
+  Box3 bounds = emptyBox3();
   for (std::size_t i = 0; i < records; ++i) {
     const StlTriangle t = readStlTriangle(in);
-    const auto point = [&](int k) { return Vec3{t.vertex[k][0], t.vertex[k][1], t.vertex[k][2]}; };
-    appendTriangle(*mesh, point(0), point(1), point(2));
+    Vec3 p[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = {t.vertex[k][0], t.vertex[k][1], t.vertex[k][2]};
+      growBounds(bounds, p[k]);
+    }
+    appendTriangle(*mesh, p[0], p[1], p[2]);
+    mesh->normals.push_back(triangleNormal(p[0], p[1], p[2]));
   }
-  finishMesh(*mesh);
+  mesh->bounds = bounds;
   return mesh;
 }
 
@@ -298,11 +332,15 @@ MeshRef loadMesh(const std::filesystem::path& path) {
   throw ValueError("unsupported mesh format: " + path.string());
 }
 
-void writeStl(Mesh& mesh, const std::filesystem::path& path) {
-  const std::size_t count = mesh.triangles.size();
+void checkStlTriangleCount(std::size_t count) {
   if (count > std::numeric_limits<std::uint32_t>::max()) {
     throw ValueError("STL: too many triangles (" + std::to_string(count) + ")");
   }
+}
+
+void writeStl(Mesh& mesh, const std::filesystem::path& path) {
+  const std::size_t count = mesh.triangles.size();
+  checkStlTriangleCount(count);
   if (mesh.normals.size() != count) computeMeshNormals(mesh);
   StlHeader header{};
   constexpr std::string_view kTitle = "binary STL - Torlen";
@@ -310,6 +348,7 @@ void writeStl(Mesh& mesh, const std::filesystem::path& path) {
   header.count = static_cast<std::uint32_t>(count);
   Bytes out;
   out.reserve(kStlHeaderSize + kStlTriangleSize * count);
+  adviseReservedHugePages(out);
   appendStlHeader(out, header);
   for (std::size_t i = 0; i < count; ++i) {
     StlTriangle t{};

@@ -23,6 +23,9 @@ MeshRef parseObj(std::string_view text);
 // The 0-based vertex of a face token ("3", "-1", "2/5/7") given n vertices read so far.
 std::int64_t parseObjIndex(std::string_view token, std::int64_t n);
 
+// ValueError "STL: too many triangles (<n>)" for a count the header's 32 bits cannot hold.
+void checkStlTriangleCount(std::size_t count);
+
 // The binary STL header and the triangle count (bytes 0 to 83).
 struct StlHeader {
   std::uint8_t text[80];

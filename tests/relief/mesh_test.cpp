@@ -1,5 +1,6 @@
-// Oracle: numpy-stl writes the STL inputs and reads what writeStl makes; meshio reads what
-// writeObj makes.
+// Oracle: numpy-stl writes the STL inputs and reads what writeStl makes; admesh reports facets
+// and bounds of what writeStl makes and converts STL between ASCII and binary; assimp and meshio
+// write OBJ inputs, and meshio reads what writeObj makes.
 #include "relief/mesh.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,12 @@ std::vector<float> triangleFloats(const Mesh& mesh) {
   return out;
 }
 
+std::vector<double> vec3Floats(const std::vector<Vec3>& points) {
+  std::vector<double> out;
+  for (const Vec3& p : points) out.insert(out.end(), {p.x, p.y, p.z});
+  return out;
+}
+
 constexpr const char* kStlInputs = R"(
 import sys, struct, numpy as np
 from stl import mesh, Mode
@@ -84,9 +91,36 @@ TEST(StlRead, MatchesNumpyStlInputs) {
     SCOPED_TRACE(name);
     const MeshRef mesh = loadStl(dir / (std::string(name) + ".stl"));
     EXPECT_EQ(triangleFloats(*mesh), floatsOf(test::readFile(dir / (std::string(name) + ".want"))));
-    EXPECT_EQ(mesh->normals.size(), mesh->triangles.size());
     EXPECT_EQ(mesh->vertices.size(), 3 * mesh->triangles.size());
+    // The readers' bounds and normals are those of the mesh's own functions.
+    Mesh again = *mesh;
+    updateMeshBounds(again);
+    computeMeshNormals(again);
+    EXPECT_EQ(vec3Floats(mesh->normals), vec3Floats(again.normals));
+    EXPECT_EQ(std::memcmp(&mesh->bounds, &again.bounds, sizeof(Box3)), 0);
   }
+}
+
+// admesh 0.98.4 tells binary from ASCII by a byte above 127 among the 128 bytes after the
+// header, so it takes a file shorter than 208 bytes for empty, and refuses a binary file of
+// fewer than 4 facets for its size: the files given to it here hold 5 or more facets with
+// negative coordinates. Its timeout guards against a binary file taken for ASCII.
+std::string admesh(const std::string& options, const std::filesystem::path& input) {
+  return test::runOrFail("timeout 60 admesh -c " + options + " " +
+                         test::shellQuote(input.string()) + " 2>&1");
+}
+
+TEST(StlRead, AdmeshConversionsReadTheSame) {
+  test::TempDir dir;
+  python(dir, kStlInputs);
+  // Binary to ASCII and ASCII to binary, without repairs: the same triangles as numpy-stl's.
+  admesh("-a " + test::shellQuote((dir / "toascii.stl").string()), dir / "binary.stl");
+  admesh("-b " + test::shellQuote((dir / "tobinary.stl").string()), dir / "lf.stl");
+  const std::vector<float> binary = floatsOf(test::readFile(dir / "binary.want"));
+  const std::vector<float> ascii = floatsOf(test::readFile(dir / "lf.want"));
+  EXPECT_EQ(triangleFloats(*loadStl(dir / "toascii.stl")), binary);
+  EXPECT_EQ(triangleFloats(*loadStl(dir / "tobinary.stl")), ascii);
+  EXPECT_EQ(test::readFile(dir / "tobinary.stl").size(), 84u + 50 * ascii.size() / 9);
 }
 
 Bytes binaryStl(std::uint32_t count, const std::vector<float>& coordinates) {
@@ -167,6 +201,34 @@ open(sys.argv[1] + '/n.bin', 'wb').write(m.normals.astype('<f4').tobytes())
   EXPECT_EQ(triangleFloats(*loadStl(dir / "out.stl")), triangleFloats(*mesh));
 }
 
+TEST(StlWrite, AdmeshReportsFacetsAndBounds) {
+  test::TempDir dir;
+  MeshRef mesh = newMesh();
+  for (int i = 0; i < 7; ++i) {
+    const double d = i * 1.37;
+    appendTriangle(*mesh, {-d, 2 * d, 0.1}, {d + 3.3, -5.5, -d}, {0.7, d * d, 12.125 - d});
+  }
+  updateMeshBounds(*mesh);
+  writeStl(*mesh, dir / "out.stl");
+  const std::string report = admesh("", dir / "out.stl");
+  EXPECT_NE(report.find("Binary STL file"), std::string::npos) << report;
+  char line[200];
+  std::snprintf(line, sizeof line, "Number of facets                 :     %zu",
+                mesh->triangles.size());
+  EXPECT_NE(report.find(line), std::string::npos) << report;
+  // admesh prints the float32 bounds with "% f".
+  const Box3& b = mesh->bounds;
+  const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  std::snprintf(line, sizeof line,
+                "Min X = % f, Max X = % f\nMin Y = % f, Max Y = % f\nMin Z = % f, Max Z = % f",
+                f(b.minX), f(b.maxX), f(b.minY), f(b.maxY), f(b.minZ), f(b.maxZ));
+  EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+
+  // Its ASCII form of our file reads back to the same triangles.
+  admesh("-a " + test::shellQuote((dir / "ascii.stl").string()), dir / "out.stl");
+  EXPECT_EQ(triangleFloats(*loadStl(dir / "ascii.stl")), triangleFloats(*mesh));
+}
+
 TEST(MeshWrite, FailedWriteLeavesTheOldFile) {
   test::TempDir dir;
   MeshRef mesh = newMesh();
@@ -174,6 +236,11 @@ TEST(MeshWrite, FailedWriteLeavesTheOldFile) {
   EXPECT_NE(test::ioErrorOf([&] { writeStl(*mesh, dir / "missing" / "a.stl"); }), "no error");
   EXPECT_NE(test::ioErrorOf([&] { writeObj(*mesh, dir / "missing" / "a.obj", "a"); }), "no error");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+  // A count the header cannot hold is refused rather than written cut to 32 bits.
+  checkStlTriangleCount(4294967295u);
+  EXPECT_EQ(test::valueErrorOf([] { checkStlTriangleCount(4294967296u); }),
+            "STL: too many triangles (4294967296)");
 }
 
 TEST(ObjWrite, TextAndMeshioReadsIt) {
@@ -248,6 +315,20 @@ meshio.write(sys.argv[1] + '/m.obj', meshio.Mesh(pts, [('triangle', [[0, 1, 2], 
   EXPECT_EQ(m->vertices[2].y, 2.25);
   EXPECT_EQ(m->vertices[3].z, -3);
   EXPECT_EQ(m->triangles, (std::vector<std::array<std::int64_t, 3>>{{0, 1, 2}, {0, 2, 3}}));
+}
+
+TEST(ObjRead, AssimpExportOfAnStl) {
+  test::TempDir dir;
+  python(dir, kStlInputs);
+  test::runOrFail("assimp export " + test::shellQuote((dir / "binary.stl").string()) + " " +
+                  test::shellQuote((dir / "binary.obj").string()) + " > /dev/null");
+  const Bytes file = test::readFile(dir / "binary.obj");
+  const std::string text(file.begin(), file.end());
+  EXPECT_NE(text.find("usemtl"), std::string::npos);
+  EXPECT_NE(text.find("//"), std::string::npos);  // faces of the form v//vn
+  const MeshRef mesh = loadObj(dir / "binary.obj");
+  EXPECT_EQ(triangleFloats(*mesh), floatsOf(test::readFile(dir / "binary.want")));
+  EXPECT_EQ(mesh->normals.size(), 5u);
 }
 
 TEST(ObjRead, IndexRulesAndErrors) {
