@@ -84,3 +84,41 @@ inline ToolpathPtr randomToolpath(std::mt19937& rng, int count) {
 }
 
 }  // namespace torlen::test
+
+namespace torlen::test {
+
+// One closed shape cut as a chain: travel at safe height to its first point, plunge, feed round,
+// rapid back up.
+struct ShapeCut {
+  Vec2 centre;
+  double size = 4;  // side of a square, diameter of a circle
+  bool circle = false;
+  int points = 24;  // of a circle
+};
+
+inline Polyline shapeOutline(const ShapeCut& s) {
+  Polyline out;
+  double h = s.size / 2;
+  if (s.circle) {
+    for (int i = 0; i <= s.points; ++i) {
+      double a = 2 * 3.14159265358979323846 * i / s.points;
+      out.push_back({s.centre.x + h * std::cos(a), s.centre.y + h * std::sin(a)});
+    }
+    out.back() = out.front();
+  } else {
+    out = {s.centre + Vec2{-h, -h}, s.centre + Vec2{h, -h}, s.centre + Vec2{h, h},
+           s.centre + Vec2{-h, h}, s.centre + Vec2{-h, -h}};
+  }
+  return out;
+}
+
+inline void addShapeCut(Toolpath& tp, const ShapeCut& s, double depth) {
+  Polyline outline = shapeOutline(s);
+  travelAtSafeZ(tp, outline[0].x, outline[0].y);
+  addPlunge(tp, outline[0].x, outline[0].y, -depth, 0);
+  for (std::size_t i = 1; i < outline.size(); ++i)
+    addFeed(tp, outline[i].x, outline[i].y, -depth, 0);
+  addRapid(tp, outline.back().x, outline.back().y, tp.safeZ);
+}
+
+}  // namespace torlen::test
