@@ -89,8 +89,10 @@ SegmentIndexPtr buildSegmentIndex(const Toolpath& toolpath) {
   double along = 0;
   for (const Move& move : flat) {
     Vec3 end = moveEnd(move);
-    double xy = length(Vec2{end.x - previous.x, end.y - previous.y});
-    if (move.kind != mkRapid && xy > kShortestSegment && isFinite(previous) && isFinite(end)) {
+    // hypot does not overflow for far-apart finite ends.
+    double xy = std::hypot(end.x - previous.x, end.y - previous.y);
+    if (move.kind != mkRapid && xy > kShortestSegment && std::isfinite(xy) && isFinite(previous) &&
+        isFinite(end)) {
       if (!inRun) {
         ++run;
         along = 0;
