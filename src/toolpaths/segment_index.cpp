@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "toolpaths/toolpath_grid.h"
 #include "toolpaths/toolpath_moves.h"
@@ -20,7 +19,7 @@ bool isFinite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::
 
 struct Projection {
   double t = 0;
-  double distance = 0;
+  double squared = 0;  // squared distance
 };
 
 Projection project(const IndexSegment& s, Vec3 p, bool use3D) {
@@ -33,15 +32,16 @@ Projection project(const IndexSegment& s, Vec3 p, bool use3D) {
     q.z = 0;
   }
   double t = clampValue(dot(q - a, d) / std::max(dot(d, d), 1e-18), 0, 1);
-  return {t, length(q - (a + d * t))};
+  Vec3 off = q - (a + d * t);
+  return {t, dot(off, off)};
 }
 
 // Calls visit(segment) for every segment listed in the cells of the square rings at Chebyshev
 // distance 0 ... rings from the point's cell, ring by ring; within a ring by rows upwards and
 // along each row leftwards to rightwards. Rings wholly outside the grid are skipped, which
 // changes nothing. False when the point is too far for the rings and the caller must scan.
-bool visitRings(const SegmentIndex& index, Vec2 point, double maxDistance,
-                const std::function<void(std::int32_t)>& visit) {
+template <typename Visit>
+bool visitRings(const SegmentIndex& index, Vec2 point, double maxDistance, Visit&& visit) {
   double qx = std::floor((point.x - index.origin.x) / index.cell);
   double qy = std::floor((point.y - index.origin.y) / index.cell);
   double rings = std::trunc(maxDistance / index.cell) + 1;
@@ -148,9 +148,16 @@ NearestSegment nearestSegment(const SegmentIndex* index, Vec3 point, double maxD
                               bool use3D) {
   NearestSegment best{-1, 0, maxDistance};
   if (!index || index->segments.empty()) return best;
+  // Squares above this bound cannot have a root below the best distance.
+  double bound = maxDistance * maxDistance * (1 + 1e-12);
   auto consider = [&](std::int32_t s) {
     Projection p = project(index->segments[static_cast<std::size_t>(s)], point, use3D);
-    if (p.distance < best.distance) best = {s, p.t, p.distance};
+    if (p.squared > bound) return;
+    double distance = std::sqrt(p.squared);
+    if (distance < best.distance) {
+      best = {s, p.t, distance};
+      bound = distance * distance * (1 + 1e-12);
+    }
   };
   if (!visitRings(*index, {point.x, point.y}, maxDistance, consider)) {
     for (std::size_t s = 0; s < index->segments.size(); ++s) consider(static_cast<std::int32_t>(s));
@@ -195,17 +202,16 @@ double clearanceToOtherPasses(const SegmentIndex* index, Vec2 point, std::int64_
     double distance;
     double position;
   };
+  // A segment met in several cells is noted each time; the copies change neither the entries
+  // nor the result, and skipping a mark per segment keeps a query free of index-sized work.
   std::vector<Candidate> candidates;
-  std::vector<bool> seen(index->segments.size(), false);
   Vec3 query{point.x, point.y, 0};
   auto consider = [&](std::int32_t s) {
-    auto i = static_cast<std::size_t>(s);
-    if (seen[i]) return;
-    seen[i] = true;
-    const IndexSegment& seg = index->segments[i];
+    const IndexSegment& seg = index->segments[static_cast<std::size_t>(s)];
     Projection p = project(seg, query, false);
-    if (p.distance < maxDistance) {
-      candidates.push_back({seg.run, p.distance, p.t * seg.length + seg.along});
+    double distance = std::sqrt(p.squared);
+    if (distance < maxDistance) {
+      candidates.push_back({seg.run, distance, p.t * seg.length + seg.along});
     }
   };
   if (!visitRings(*index, point, maxDistance, consider)) {
