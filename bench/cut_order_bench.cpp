@@ -15,12 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "toolpaths/arc_fit.h"
-#include "toolpaths/chain_order.h"
-#include "toolpaths/cut_order.h"
-#include "toolpaths/link_optimisation.h"
+#include "toolpaths/cutorder/cutorder.h"
 #include "toolpaths/segment_index.h"
-#include "toolpaths/straight_runs.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {

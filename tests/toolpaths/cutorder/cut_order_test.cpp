@@ -1,14 +1,13 @@
-#include "toolpaths/cut_order.h"
+#include "toolpaths/cutorder/cut_order.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
-#include "toolpaths/chain_order_steps.h"
+#include "toolpaths/cutorder/straight_runs.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/progress.h"
-#include "toolpaths/straight_runs.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {

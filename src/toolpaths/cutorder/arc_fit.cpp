@@ -1,4 +1,4 @@
-#include "toolpaths/arc_fit.h"
+#include "toolpaths/cutorder/arc_fit.h"
 
 #include <cmath>
 #include <numbers>

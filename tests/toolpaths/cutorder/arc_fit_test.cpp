@@ -1,4 +1,4 @@
-#include "toolpaths/arc_fit.h"
+#include "toolpaths/cutorder/arc_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "toolpaths/straight_runs.h"
+#include "toolpaths/cutorder/straight_runs.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {

@@ -1,4 +1,4 @@
-#include "toolpaths/link_optimisation.h"
+#include "toolpaths/cutorder/link_optimisation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/link_optimisation_steps.h"
+#include "toolpaths/cutorder/link_optimisation_steps.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/toolpath_grid.h"
 #include "toolpaths/toolpath_moves.h"

@@ -1,4 +1,4 @@
-#include "toolpaths/straight_runs.h"
+#include "toolpaths/cutorder/straight_runs.h"
 
 #include <gtest/gtest.h>
 

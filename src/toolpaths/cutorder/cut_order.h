@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolpaths/cut_order_options.h"
+#include "toolpaths/cutorder/cut_order_options.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

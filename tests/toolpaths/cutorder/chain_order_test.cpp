@@ -1,4 +1,4 @@
-#include "toolpaths/chain_order.h"
+#include "toolpaths/cutorder/chain_order.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/chain_order_steps.h"
+#include "toolpaths/cutorder/chain_order_steps.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/toolpath_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "toolpaths/link_optimisation.h"
+#include "toolpaths/cutorder/link_optimisation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "toolpaths/link_optimisation_steps.h"
+#include "toolpaths/cutorder/link_optimisation_steps.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/toolpath_fixtures.h"
 #include "tools/tool_shape.h"

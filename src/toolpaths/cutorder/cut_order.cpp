@@ -1,14 +1,14 @@
-#include "toolpaths/cut_order.h"
+#include "toolpaths/cutorder/cut_order.h"
 
 #include <utility>
 #include <vector>
 
-#include "toolpaths/arc_fit.h"
-#include "toolpaths/chain_order.h"
-#include "toolpaths/link_optimisation.h"
+#include "toolpaths/cutorder/arc_fit.h"
+#include "toolpaths/cutorder/chain_order.h"
+#include "toolpaths/cutorder/link_optimisation.h"
+#include "toolpaths/cutorder/straight_runs.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/progress.h"
-#include "toolpaths/straight_runs.h"
 #include "toolpaths/toolpath_bounds.h"
 #include "toolpaths/toolpath_grid.h"
 

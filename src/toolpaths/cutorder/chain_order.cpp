@@ -1,11 +1,11 @@
-#include "toolpaths/chain_order.h"
+#include "toolpaths/cutorder/chain_order.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/chain_order_steps.h"
+#include "toolpaths/cutorder/chain_order_steps.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/toolpath_grid.h"
 #include "toolpaths/toolpath_moves.h"
