@@ -10,6 +10,10 @@ ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<To
   return toolpath;
 }
 
+void copyToolpathObj(Toolpath& dst, const Toolpath& src) {
+  if (&dst != &src) dst = src;
+}
+
 std::string_view spoilBoardName(std::uint8_t value) {
   switch (value) {
     case sbAsk:

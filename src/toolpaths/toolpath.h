@@ -32,6 +32,8 @@ struct Move {
   double feed = 0;             // mm/min; 0 is the tool's own rate
   double power = 0;            // laser power
   double dwell = 0;            // pause after the move, seconds
+
+  friend bool operator==(const Move&, const Move&) = default;
 };
 
 // What to do where a toolpath reaches below the material into the spoil board.
@@ -61,15 +63,30 @@ struct Toolpath {
   bool projected = false;
   bool rested = false;
   bool restEmptied = false;
+  // For a projected or rested toolpath, the document value it depended on when it was calculated
+  // (0 for the others); the calculation mixes it into sourceHash. Not saved.
+  std::uint64_t dependencyHash = 0;
   double seconds = 0;  // machining time estimate
   std::int64_t side = 0;
   std::int64_t sheet = 0;  // index of the stock sheet it belongs to
   std::int64_t sourceHash = 0;
+  // Out of date: its sources changed, it depends on an out-of-date toolpath, or params holds
+  // "needsCalc"; cleared before each calculation. Not saved as a field.
+  std::int64_t needsCalc = 0;
   double burnDepth = 0;
-  std::vector<Polyline> linkRegion;  // area the operation worked in (not saved)
+  // Area the operation worked in, where links may lift low; emptied once the cut order has been
+  // optimised. Not saved.
+  std::vector<Polyline> linkRegion;
   double avoidLeftOut = 0;
   std::int64_t avoidBlocked = 0;
   std::int64_t liftsInMaterial = 0;
+  // The cut-order pass keeps back-and-forth points and vertical links and does not reorder
+  // parts. Not saved.
+  bool keepReversals = false;
+  bool keepCutOrder = false;  // the cut-order pass does not reorder parts (not saved)
+  // Rest machining limits the cut; the calculation skips its per-toolpath planning (not saved).
+  bool restLimited = false;
+  std::int64_t plannedCount = 0;  // run-time count set by the planning step (not saved)
   std::int64_t tabsDropped = 0;
   std::int64_t leadsDropped = 0;
   SpoilBoardAction spoilBoard = sbAsk;
@@ -85,6 +102,10 @@ using ToolpathPtr = std::shared_ptr<Toolpath>;
 // visible and enabled, colour (0.2, 0.5, 1.0), empty params, no moves, every
 // other field zero.
 ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool);
+
+// dst becomes a copy of src: strings, moves, source ids and link region copied, the tool shared,
+// params a value of its own.
+void copyToolpathObj(Toolpath& dst, const Toolpath& src);
 
 // "ask", "cut", "stop"; the empty text for any other value.
 std::string_view spoilBoardName(std::uint8_t value);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/tool.h"
+
 namespace torlen {
 namespace {
 
@@ -25,6 +27,9 @@ TEST(Toolpath, NewToolpathHoldsItsDefaults) {
   EXPECT_EQ(tp->id | tp->side | tp->sheet | tp->sourceHash | tp->avoidBlocked | tp->tabsDropped, 0);
   EXPECT_FALSE(tp->colorSet || tp->projected || tp->rested || tp->restEmptied || tp->movesStale);
   EXPECT_EQ(Move{}.kind, mkRapid);
+  EXPECT_FALSE(tp->keepReversals || tp->keepCutOrder || tp->restLimited);
+  EXPECT_EQ(tp->needsCalc | tp->plannedCount, 0);
+  EXPECT_EQ(tp->dependencyHash, 0u);
 }
 
 TEST(Toolpath, SpoilBoardNames) {
@@ -44,6 +49,34 @@ TEST(Toolpath, CopiesKeepTheirOwnParams) {
   b.params.set(changed);
   EXPECT_EQ(a->params.get()["stepover"], 40);
   EXPECT_EQ(b.params.get()["stepover"], 50);
+}
+
+TEST(Toolpath, CopyToolpathObjSharesTheToolAndCopiesTheRest) {
+  ToolPtr tool = newTool("T", tkEndMill, 6);
+  ToolpathPtr src = newToolpath("A", "Pocket", tool);
+  src->moves = {{mkFeed, 1, 2, 3, 0, 0, 500, 0, 0}};
+  src->sourceIds = {4, 5};
+  src->linkRegion = {{{0, 0}, {1, 0}, {1, 1}}};
+  src->params.set({{"stepover", 40}});
+  src->keepReversals = true;
+  src->needsCalc = 1;
+  Toolpath dst;
+  copyToolpathObj(dst, *src);
+  EXPECT_EQ(dst.tool, src->tool);
+  EXPECT_EQ(src->tool.use_count(), 3);  // src, dst and the owner above
+  EXPECT_EQ(dst.moves, src->moves);
+  EXPECT_TRUE(dst.keepReversals);
+  EXPECT_EQ(dst.needsCalc, 1);
+  src->moves[0].x = 9;
+  src->sourceIds.push_back(6);
+  src->linkRegion[0].clear();
+  src->params.set({{"stepover", 50}});
+  EXPECT_EQ(dst.moves[0].x, 1);
+  EXPECT_EQ(dst.sourceIds.size(), 2u);
+  EXPECT_EQ(dst.linkRegion[0].size(), 3u);
+  EXPECT_EQ(dst.params.get()["stepover"], 40);
+  copyToolpathObj(dst, dst);
+  EXPECT_EQ(dst.moves.size(), 1u);
 }
 
 TEST(Toolpath, TranslateMovesPointsArcCentresAndLinkRegion) {
