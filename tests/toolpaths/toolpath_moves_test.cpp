@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "support/ngc_writer.h"
+#include "support/rs274.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/toolpath_fixtures.h"
 
@@ -186,6 +188,55 @@ print('total %.17g' % total)
   double total = 0;
   ASSERT_TRUE(in >> word >> total);
   EXPECT_NEAR(toolpathSeconds(*tp, 3000), total, 1e-6 * total);
+}
+
+// Oracle: LinuxCNC's rs274 reads the moves written as G-code and gives end points, arc
+// directions and, from its canonical arcs and rates, helix lengths and the machining time.
+TEST(MoveGeometry, MatchesLinuxCncsReadingOfTheMoveList) {
+  std::mt19937 rng(11);
+  ToolpathPtr tp = test::randomToolpath(rng, 400);
+  tp->tool->feedRate = 1000;
+  tp->tool->plungeRate = 250;
+  for (std::size_t i = 7; i < tp->moves.size(); i += 37) tp->moves[i].dwell = 0.25 * (i % 3 + 1);
+  test::Rs274Result run = test::runRs274(test::movesToNgc(*tp, {1000, 250}));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  constexpr double kPrinted = 5.1e-5;  // rs274 prints 4 decimals
+  std::size_t at = 1;                  // past the rapid to home
+  Vec3 start = toolpathHome(*tp), canonStart = start;
+  double seconds = 0;
+  for (const Move& move : tp->moves) {
+    ASSERT_LT(at, run.moves.size());
+    const test::CanonMove& c = run.moves[at++];
+    bool arc = move.kind == mkArcCW || move.kind == mkArcCCW;
+    ASSERT_EQ(c.kind, arc                    ? test::CanonKind::arc
+                      : move.kind == mkRapid ? test::CanonKind::traverse
+                                             : test::CanonKind::feed);
+    EXPECT_NEAR(c.x, move.x, kPrinted);
+    EXPECT_NEAR(c.y, move.y, kPrinted);
+    EXPECT_NEAR(c.z, move.z, kPrinted);
+    double length = std::hypot(c.x - canonStart.x, c.y - canonStart.y, c.z - canonStart.z);
+    if (arc) {
+      EXPECT_EQ(c.rotation < 0, move.kind == mkArcCW);
+      double sweep = test::canonSweep(canonStart.x, canonStart.y, c);
+      double radius = std::hypot(canonStart.x - c.cx, canonStart.y - c.cy);
+      length = std::hypot(radius * sweep, c.z - canonStart.z);
+      EXPECT_NEAR(arcSweep(start, move), sweep, 1e-3);
+      EXPECT_NEAR(moveLength(start, move), length, 2e-3 + 1e-5 * length);
+    } else {
+      EXPECT_NEAR(moveLength(start, move), length, 2e-4);
+    }
+    seconds += length / (c.kind == test::CanonKind::traverse ? kDefaultRapidRate : c.feed) * 60;
+    if (move.dwell > 0) {
+      ASSERT_LT(at, run.moves.size());
+      ASSERT_EQ(run.moves[at].kind, test::CanonKind::dwell);
+      seconds += run.moves[at++].seconds;
+    }
+    start = moveEnd(move);
+    canonStart = {c.x, c.y, c.z};
+  }
+  EXPECT_EQ(at, run.moves.size());
+  EXPECT_NEAR(toolpathSeconds(*tp, kDefaultRapidRate), seconds, 1e-5 * seconds);
 }
 
 }  // namespace

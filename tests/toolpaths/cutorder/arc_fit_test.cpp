@@ -7,6 +7,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "support/ngc_writer.h"
+#include "support/rs274.h"
 #include "toolpaths/cutorder/straight_runs.h"
 #include "toolpaths/toolpath_fixtures.h"
 
@@ -69,7 +71,8 @@ TEST(FitArcMoves, OnlyLevelFeedsOfOneFeedWithoutDwell) {
 }
 
 // Oracle: shapely's Hausdorff distance between the cutting geometry linearised before and after
-// merging straight runs, and after fitting arcs; each fitted arc has one radius at both ends.
+// merging straight runs, and after fitting arcs; each fitted arc has one radius at both ends and
+// LinuxCNC's rs274 accepts the fitted program.
 TEST(FitArcMoves, GeometryStaysWithinTolerance) {
   ToolpathPtr tp = newToolpath("P", "Profile", test::endMill(3));
   tp->homeZ = -2;
@@ -126,6 +129,10 @@ print('%.17g %.17g' % (lines[0].hausdorff_distance(lines[1]), lines[1].hausdorff
     start = moveEnd(m);
   }
   EXPECT_GE(arcs, 3);
+  // rs274 refuses an arc whose end is off its circle.
+  test::Rs274Result run = test::runRs274(test::movesToNgc(*tp, {}));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.moves.size(), tp->moves.size() + 1);
 }
 
 }  // namespace
