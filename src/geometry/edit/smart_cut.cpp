@@ -42,7 +42,8 @@ std::int64_t pieceSteps(const Path& path, std::int64_t i, double tol) {
   double steps = 1;
   if (a.kind == skArc) {
     ArcInfo arc = arcFromBulge(a.p, b, a.bulge);
-    if (arc.radius > 1e-12) {
+    // An infinite bulge would give an infinite radius and thousands of steps.
+    if (arc.radius > 1e-12 && std::isfinite(a.bulge)) {
       double half = std::acos(clampValue(1 - tol / arc.radius, -1, 1));
       steps = std::max(1.0, std::ceil(std::abs(arc.sweep) / std::max(2 * half, 0.001)));
     }
