@@ -215,6 +215,11 @@ TEST(CornerFeature, MessagesLeaveThePathUnchanged) {
   Path hairpin = pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {0, 1e-9}}, false);
   EXPECT_EQ(cornerFeature(hairpin, 1, ckRound, 1, {}, false).message,
             "No room for a fillet at this corner");
+  Path tiny = pathFromPoints(std::vector<Vec2>{{-1e-7, 0}, {0, 0}, {0, 1e-7}}, false);
+  EXPECT_EQ(cornerFeature(tiny, 1, ckDogBone, 1, {}, false).message,
+            "No room for a notch at this corner");
+  EXPECT_EQ(cornerFeature(tiny, 1, ckTBone, 1, {}, false).message,
+            "No room for a notch at this corner");
   EXPECT_EQ(cornerKindName(ckRound), "Round");
   EXPECT_EQ(cornerKindName(ckChamfer), "Chamfer");
   EXPECT_EQ(cornerKindName(ckDogBone), "Dog-bone");
