@@ -1,6 +1,7 @@
 // Vector editing against absolute budgets (there is no peer):
-// - addStrokePoint over a 20,000-point stroke: at most 0.5 ms per move on
-//   average and 2 ms for the slowest, in every mode and smoothing;
+// - addStrokePoint over a 20,000-point stroke (a wandering hand-drawn line
+//   and a straight one): at most 0.5 ms per move on average and 2 ms for the
+//   slowest, in every mode and smoothing;
 //   finishStroke of a stroke 4,000 fit tolerances long: at most 50 ms;
 // - joinPaths of 100,000 shuffled, randomly reversed segments of 1,000
 //   outlines: at most 1 s, growing about as n log n;
@@ -46,8 +47,16 @@ Polyline handStroke(int count) {
   return out;
 }
 
+// A straight line: one fitted segment covers the whole tail.
+Polyline straightStroke(int count) {
+  Polyline out;
+  for (int i = 0; i < count; ++i) out.push_back({kPixel * i, 0.3 * kPixel * i});
+  return out;
+}
+
 void BM_AddStrokePoint(benchmark::State& state) {
-  static const Polyline points = handStroke(20000);
+  static const Polyline hand = handStroke(20000), straight = straightStroke(20000);
+  const Polyline& points = state.range(2) ? straight : hand;
   FreehandSettings settings = defaultFreehandSettings();
   settings.fit = static_cast<FitMode>(state.range(0));
   settings.smoothing = static_cast<double>(state.range(1));
@@ -68,7 +77,7 @@ void BM_AddStrokePoint(benchmark::State& state) {
   }
   state.counters["mean_ms"] = total / static_cast<double>(moves);
   state.counters["max_ms"] = worst;
-  state.SetLabel(std::string(fitModeName(settings.fit)));
+  state.SetLabel(std::string(fitModeName(settings.fit)) + (state.range(2) ? " straight" : " hand"));
 }
 
 void BM_FinishStroke(benchmark::State& state) {
@@ -196,8 +205,8 @@ void BM_ApplyCornerToAll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AddStrokePoint)
-    ->ArgsProduct({{0, 1, 2}, {0, 50, 100}})
-    ->ArgNames({"mode", "smoothing"})
+    ->ArgsProduct({{0, 1, 2}, {0, 50, 100}, {0, 1}})
+    ->ArgNames({"mode", "smoothing", "straight"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishStroke)

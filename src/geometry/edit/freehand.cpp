@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/edit/join_cut.h"
 #include "geometry/path/path.h"
 
 namespace torlen {
@@ -93,8 +94,11 @@ void addStrokePoint(FreehandStroke& stroke, Vec2 p) {
   if (segmentCount(stroke.tail) > kMostTailSegments) {
     commit(stroke, 2);
   } else if (static_cast<std::int64_t>(stroke.points.size()) - stroke.commitIndex >
-                 kMostTailPoints &&
-             segmentCount(stroke.tail) > 1) {
+             kMostTailPoints) {
+    // A tail fitted by one segment (a long straight or gently curved run)
+    // would otherwise never freeze and every move would refit all of it: the
+    // segment is halved, which keeps its shape, and the first half frozen.
+    if (segmentCount(stroke.tail) == 1) splitSegmentAt(stroke.tail, 0, 0.5);
     commit(stroke, 1);
   }
 }

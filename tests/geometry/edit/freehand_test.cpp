@@ -195,12 +195,33 @@ TEST(FreehandStroke, LongStrokesKeepTheIncrementalFit) {
                                      },
                                      2700));
   FreehandSettings settings = defaultFreehandSettings();
+  settings.fit = FitMode::Arcs;
   settings.smoothing = 0;
   Replay r = replay(wave, settings);
   ASSERT_GE(segmentCount(r.result), 10);
   auto d = test::shapelyHausdorff({{{flattenPath(r.result, 0.01), false}, {r.raw, false}}});
   ASSERT_EQ(d.size(), 1u);
   EXPECT_LE(d[0], 1.5 * 0.5 + 0.05);
+}
+
+TEST(FreehandStroke, AStraightStrokeKeepsItsTailShort) {
+  // One fitted line covers the whole tail, which still freezes in halves.
+  FreehandSettings settings = defaultFreehandSettings();
+  settings.fit = FitMode::Lines;
+  FreehandStroke stroke;
+  beginStroke(stroke, {0, 0}, 1, settings);
+  std::size_t longest = 0;
+  for (int i = 1; i <= 1500; ++i) {
+    addStrokePoint(stroke, {double(i), 0});
+    longest =
+        std::max(longest, stroke.points.size() - static_cast<std::size_t>(stroke.commitIndex));
+  }
+  EXPECT_LE(longest, 601u);
+  EXPECT_GE(stroke.committed.verts.size(), 2u);
+  for (const Vertex& v : strokePath(stroke).verts) EXPECT_NEAR(v.p.y, 0, 1e-9);
+  Path done = finishStroke(stroke, {1500, 0}, false);
+  ASSERT_GE(done.verts.size(), 2u);
+  EXPECT_NEAR(done.verts.back().p.x, 1500, 1e-9);
 }
 
 TEST(FreehandStroke, SettingsAndTolerances) {
