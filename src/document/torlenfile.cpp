@@ -283,8 +283,7 @@ bool isTorlenData(std::span<const std::uint8_t> data) {
   return parseTorlenHeader(data, header);
 }
 
-TorlenParts unpackTorlen(std::span<const std::uint8_t> data, std::string_view expectedKind,
-                         std::int64_t maxJson) {
+TorlenParts peekTorlen(std::span<const std::uint8_t> data, std::string_view expectedKind) {
   TorlenHeader header;
   if (!parseTorlenHeader(data, header)) torlenFail("it is not " + torlenKindText(expectedKind));
   if (!expectedKind.empty() && header.kind != expectedKind) {
@@ -311,7 +310,17 @@ TorlenParts unpackTorlen(std::span<const std::uint8_t> data, std::string_view ex
   } else {
     readSectionList(rest, parts);
   }
-  parts.json = inflateJson(data.subspan(jsonStart, jsonEnd - jsonStart), maxJson);
+  return parts;
+}
+
+TorlenParts unpackTorlen(std::span<const std::uint8_t> data, std::string_view expectedKind,
+                         std::int64_t maxJson) {
+  TorlenParts parts = peekTorlen(data, expectedKind);
+  TorlenHeader header;
+  parseTorlenHeader(data, header);
+  const auto jsonStart = static_cast<std::size_t>(header.dataStart + header.thumbnailLength);
+  parts.json =
+      inflateJson(data.subspan(jsonStart, static_cast<std::size_t>(header.jsonLength)), maxJson);
   return parts;
 }
 

@@ -76,6 +76,9 @@ bool isTorlenData(std::span<const std::uint8_t> data);
 // expectedKind takes any kind.
 TorlenParts unpackTorlen(std::span<const std::uint8_t> data, std::string_view expectedKind,
                          std::int64_t maxJson = kMaxTorlenJson);
+// unpackTorlen without inflating the JSON part (json stays empty): what a
+// file preview needs, the thumbnails and sections, with the same checks.
+TorlenParts peekTorlen(std::span<const std::uint8_t> data, std::string_view expectedKind);
 // The file read whole (IOError as readWholeFile raises it), then unpackTorlen.
 TorlenParts readTorlenFile(const std::filesystem::path& path, std::string_view expectedKind,
                            std::int64_t maxJson = kMaxTorlenJson);

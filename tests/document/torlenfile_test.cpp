@@ -100,6 +100,14 @@ TEST(TorlenFile, RoundTripAndSectionRules) {
   EXPECT_EQ(parts.sheets, (std::vector<Bytes>{png(1), Bytes{}, Bytes{}}));
   EXPECT_EQ(parts.bottoms, std::vector<Bytes>{png(7)});
   EXPECT_EQ(parts.names, (std::vector<std::string>{"", "two"}));
+  // A preview reads the sections without inflating the JSON part.
+  Bytes damaged = file;
+  damaged[static_cast<std::size_t>(header.dataStart) + 5] ^= 0xFF;
+  EXPECT_EQ(formatErrorOf([&] { unpackTorlen(damaged, "project"); }), kDamaged);
+  const TorlenParts preview = peekTorlen(damaged, "project");
+  EXPECT_TRUE(preview.json.empty());
+  EXPECT_EQ(preview.sheets, parts.sheets);
+  EXPECT_EQ(preview.names, parts.names);
   // All-empty sheets still write their line; all-empty bottoms and names none.
   const Bytes empty =
       packTorlen("project", "{}", Bytes{}, std::vector<Bytes>(2), {{Bytes{}}, {"", ""}});
