@@ -255,12 +255,15 @@ TEST(TorlenFile, LengthsThatOverflowAreCutShort) {
 
 TEST(TorlenFile, JsonPartPastTheLimitEndsQuickly) {
   test::TempDir dir;
-  // A JSON part of about 256 KB that inflates to 256 MiB of spaces.
+  // A JSON part of about 1 MB that inflates to 1 GiB of spaces: full flushes
+  // make every 1 MiB of spaces the same bytes.
   test::runPythonOracle(dir, R"(
 import sys, zlib
 z = zlib.compressobj(9)
 chunk = b' ' * (1 << 20)
-part = b''.join(z.compress(chunk) for _ in range(256)) + z.flush()
+first = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+again = z.compress(chunk) + z.flush(zlib.Z_FULL_FLUSH)
+part = first + again * 1022 + z.flush()
 open(sys.argv[1] + '/big.torlen', 'wb').write(b'TORLEN1 project 0 %d\n' % len(part) + part)
 )");
   EXPECT_EQ(formatErrorOf([&] { readTorlenFile(dir / "big.torlen", "project", 16 << 20); }),
