@@ -18,14 +18,18 @@ bool hasKey(const Json& node, std::string_view key) {
 
 double numberOr0(const Json& value) { return value.is_number() ? value.get<double>() : 0.0; }
 
+// Built member by member into the object's own storage: paths hold most of a
+// project's values.
 Json vertexToJson(const Vertex& v) {
-  Json node = Json::object();
-  node["p"] = vec2ToJson(v.p);
+  Json node(Json::value_t::object);
+  auto& members = node.get_ref<Json::object_t&>();
+  members.reserve(v.kind == skBezier ? 3 : v.kind == skArc ? 2 : 1);
+  members.emplace_back("p", vec2ToJson(v.p));
   if (v.kind == skArc) {
-    node["b"] = realToJson(v.bulge);
+    members.emplace_back("b", realToJson(v.bulge));
   } else if (v.kind == skBezier) {
-    node["c1"] = vec2ToJson(v.c1);
-    node["c2"] = vec2ToJson(v.c2);
+    members.emplace_back("c1", vec2ToJson(v.c1));
+    members.emplace_back("c2", vec2ToJson(v.c2));
   }
   return node;
 }
@@ -55,7 +59,14 @@ void chargePicture(PictureBudget& budget, const Bitmap& bitmap) {
 
 }  // namespace
 
-Json vec2ToJson(Vec2 point) { return Json::array({realToJson(point.x), realToJson(point.y)}); }
+Json vec2ToJson(Vec2 point) {
+  Json node(Json::value_t::array);
+  auto& values = node.get_ref<Json::array_t&>();
+  values.reserve(2);
+  values.push_back(realToJson(point.x));
+  values.push_back(realToJson(point.y));
+  return node;
+}
 
 Vec2 vec2FromJson(const Json& node) {
   if (!node.is_array() || node.size() < 2) return {};
@@ -66,7 +77,9 @@ Json pathToJson(const Path& path) {
   Json node = Json::object();
   node["closed"] = path.closed;
   Json& verts = node["v"] = Json::array();
-  for (const Vertex& v : path.verts) verts.push_back(vertexToJson(v));
+  auto& values = verts.get_ref<Json::array_t&>();
+  values.reserve(path.verts.size());
+  for (const Vertex& v : path.verts) values.push_back(vertexToJson(v));
   return node;
 }
 
