@@ -35,6 +35,12 @@ struct OverflowError : ValueError {
   using ValueError::ValueError;
 };
 
+// Text that is not JSON, or JSON past what a reader takes (too deep, too many
+// values); the message has no prefix of the JSON library.
+struct JsonParseError : ValueError {
+  using ValueError::ValueError;
+};
+
 // A file or device that could not be read or written.
 struct IOError : std::runtime_error {
   using std::runtime_error::runtime_error;

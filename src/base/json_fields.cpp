@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
+
 namespace torlen {
 namespace {
 
@@ -36,16 +38,19 @@ double jsonReal(const nlohmann::ordered_json& node, std::string_view key, double
 std::int64_t jsonInt(const nlohmann::ordered_json& node, std::string_view key,
                      std::int64_t fallback) {
   const nlohmann::ordered_json* value = member(node, key);
-  if (!value) return fallback;
+  return value ? jsonIntValue(*value, fallback) : fallback;
+}
+
+std::int64_t jsonIntValue(const nlohmann::ordered_json& value, std::int64_t fallback) {
   // The parser keeps non-negative integers unsigned; those above the int64
   // range are out.
-  if (value->is_number_unsigned()) {
-    auto u = value->get<std::uint64_t>();
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
     return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                ? static_cast<std::int64_t>(u)
                : fallback;
   }
-  return value->is_number_integer() ? value->get<std::int64_t>() : fallback;
+  return value.is_number_integer() ? value.get<std::int64_t>() : fallback;
 }
 
 int jsonEnum(const nlohmann::ordered_json& node, std::string_view key,
@@ -57,6 +62,12 @@ int jsonEnum(const nlohmann::ordered_json& node, std::string_view key,
     if (names[i] == text) return static_cast<int>(i);
   }
   return fallback;
+}
+
+const nlohmann::ordered_json& jsonMember(const nlohmann::ordered_json& node, std::string_view key) {
+  const nlohmann::ordered_json* value = member(node, key);
+  if (!value) throw KeyError("key not found: " + std::string(key));
+  return *value;
 }
 
 nlohmann::ordered_json realToJson(double value) {

@@ -22,10 +22,16 @@ double jsonReal(const nlohmann::ordered_json& node, std::string_view key, double
 // fallback.
 std::int64_t jsonInt(const nlohmann::ordered_json& node, std::string_view key,
                      std::int64_t fallback = 0);
+// jsonInt of a value itself (an element of an array).
+std::int64_t jsonIntValue(const nlohmann::ordered_json& value, std::int64_t fallback = 0);
 // The index of the display text that the key's string equals exactly (case
 // and spaces count); the fallback for any other text or kind.
 int jsonEnum(const nlohmann::ordered_json& node, std::string_view key,
              std::span<const std::string_view> names, int fallback);
+
+// The value of a key that a record cannot do without; KeyError "key not
+// found: <key>" when the node is not an object or lacks the key.
+const nlohmann::ordered_json& jsonMember(const nlohmann::ordered_json& node, std::string_view key);
 
 // A real as the writers store it: the number unrounded, or the string "nan",
 // "inf" or "-inf" when it is not finite.

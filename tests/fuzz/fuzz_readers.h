@@ -6,9 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 
 #include "base/errors.h"
+#include "base/json_parse.h"
+#include "document/projectjson/projectjson.h"
+#include "document/torlenfile.h"
 #include "imaging/bmp/bmp.h"
 #include "imaging/compress/compress.h"
 #include "imaging/gif/gif.h"
@@ -48,6 +52,14 @@ inline void readTar(Input data) { tarFile(data, "version.txt"); }
 inline void readStl(Input data) { parseStl(data, "input.stl"); }
 inline void readObj(Input data) {
   parseObj({reinterpret_cast<const char*>(data.data()), data.size()});
+}
+
+inline void readTorlen(Input data) { unpackTorlen(data, "", kMaxOutput); }
+// Project JSON text through the bounded parse into a document.
+inline void readProject(Input data) {
+  const JsonLimits limits{.maxValues = std::int64_t{1} << 20};
+  const auto json = parseJson({reinterpret_cast<const char*>(data.data()), data.size()}, limits);
+  documentFromJson(json, {.pictureBytes = kMaxOutput});
 }
 
 // Runs a reader on the bytes. The project's errors are its answer to bad input and pass; a

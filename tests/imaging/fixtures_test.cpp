@@ -24,7 +24,7 @@ constexpr FormatReader kReaders[] = {
     {"tiff", fuzz::readTiff},   {"bmp", fuzz::readBmp},         {"webp", fuzz::readWebp},
     {"image", fuzz::readImage}, {"inflate", fuzz::readInflate}, {"gunzip", fuzz::readGunzip},
     {"zip", fuzz::readZip},     {"tar", fuzz::readTar},         {"stl", fuzz::readStl},
-    {"obj", fuzz::readObj},
+    {"obj", fuzz::readObj},     {"torlen", fuzz::readTorlen},   {"project", fuzz::readProject},
 };
 
 TEST(Fixtures, EveryFileGivesAResultOrAProjectError) {
