@@ -32,12 +32,15 @@ struct RasterGlyphSink {
     const double err = 0.0481125 * std::sqrt(ex * ex + ey * ey);
     int k = 1;
     while (k < 16 && !(err / (k * k * k) <= 0.02)) ++k;
+    // Each piece starts where the last one ended: its point and derivative at t0 are
+    // the last piece's at t1, the same products of the same t.
     GlyphPoint prev = p0;
+    GlyphPoint s = cubicPoint(p0, p1, p2, p3, 0.0);
+    GlyphPoint d0 = cubicDerivative(p0, p1, p2, p3, 0.0);
     for (int l = 1; l <= k; ++l) {
       const double t0 = static_cast<double>(l - 1) / k, t1 = static_cast<double>(l) / k;
-      const GlyphPoint s = cubicPoint(p0, p1, p2, p3, t0);
-      const GlyphPoint e = l == k ? p3 : cubicPoint(p0, p1, p2, p3, t1);
-      const GlyphPoint d0 = cubicDerivative(p0, p1, p2, p3, t0);
+      const GlyphPoint eAt = cubicPoint(p0, p1, p2, p3, t1);
+      const GlyphPoint e = l == k ? p3 : eAt;
       const GlyphPoint d1 = cubicDerivative(p0, p1, p2, p3, t1);
       const double h = (t1 - t0) / 3;
       GlyphPoint q;
@@ -45,6 +48,8 @@ struct RasterGlyphSink {
       q.y = (3 * ((s.y + d0.y * h) + (e.y - d1.y * h)) - s.y - e.y) / 4;
       quad(prev, q, e);
       prev = e;
+      s = eAt;
+      d0 = d1;
     }
   }
 };
@@ -53,6 +58,21 @@ template <class Sink>
 void walkGlyphOutline(const GlyphOutline& outline, double m, double left, double top, Sink& sink) {
   RasterGlyphSink<Sink> mapped{sink, m, left, top};
   walkGlyphContours(outline.contours, mapped);
+}
+
+// A glyph's bitmap box at m pixels per font unit, with a border of one empty
+// pixel on every side, in whole pixels (doubles: the size is checked before it
+// becomes an integer). Raster point = font point (x m - left, -y m - top).
+struct GlyphBitmapBox {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+inline GlyphBitmapBox glyphBitmapBox(const GlyphOutline& outline, double m) {
+  GlyphBitmapBox box;
+  box.left = std::floor(outline.xMin * m) - 1;
+  box.width = std::ceil(outline.xMax * m) + 1 - box.left;
+  box.top = std::floor(-outline.yMax * m) - 1;
+  box.height = std::ceil(-outline.yMin * m) + 1 - box.top;
+  return box;
 }
 
 // Draws a glyph's contours into a raster (walkGlyphOutline's mapping).

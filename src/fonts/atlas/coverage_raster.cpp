@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/errors.h"
 
@@ -96,46 +100,98 @@ void rasterQuad(CoverageRaster& raster, double x0, double y0, double x1, double 
   });
 }
 
-Bytes coverageBytes(const CoverageRaster& raster, double gamma) {
-  Bytes out(static_cast<std::size_t>(raster.width) * raster.height);
-  const float* acc = raster.acc.data();
-  std::uint8_t* dst = out.data();
-  const bool plain = gamma == 1.0;
-  for (int y = 0; y < raster.height; ++y) {
-    float sum = 0;
-    for (int x = 0; x < raster.width; ++x) {
-      sum += *acc++;
-      float c = std::fabs(sum);
-      if (!(c < 1.0f)) c = 1.0f;  // also a value that is not a number
-      double value = c;
-      if (!plain) {
-        value = std::pow(value, gamma);
-        if (!(value <= 1)) value = value > 1 ? 1 : 0;  // a gamma that is not a number gives 0
-        if (value < 0) value = 0;
-      }
-      *dst++ = static_cast<std::uint8_t>(value * 255 + 0.5);
+namespace {
+
+// Coverage sums to bytes: |sum| held to 1 (a value that is not a number counts as 1),
+// times 255 plus 0.5 in double, truncated.
+void sumsToBytes(const float* sums, std::uint8_t* out, std::size_t n, double gamma) {
+  if (gamma == 1.0) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time; minps(c, 1) gives 1 for a c that is not a number, and the
+    // products are formed in double as in the scalar loop.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d scale = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    auto four = [&](const float* p) {
+      const __m128 c = _mm_min_ps(_mm_and_ps(_mm_loadu_ps(p), absMask), one);
+      const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
+      const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
+      return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i a = _mm_packs_epi32(four(sums + i), four(sums + i + 4));
+      const __m128i b = _mm_packs_epi32(four(sums + i + 8), four(sums + i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
     }
+#endif
+    for (; i < n; ++i) {
+      float c = std::fabs(sums[i]);
+      c = c < 1.0f ? c : 1.0f;
+      out[i] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(c) * 255 + 0.5));
+    }
+    return;
   }
+  for (std::size_t i = 0; i < n; ++i) {
+    float c = std::fabs(sums[i]);
+    c = c < 1.0f ? c : 1.0f;
+    double value = std::pow(static_cast<double>(c), gamma);
+    if (!(value <= 1)) value = value > 1 ? 1 : 0;  // a gamma that is not a number gives 0
+    if (value < 0) value = 0;
+    out[i] = static_cast<std::uint8_t>(value * 255 + 0.5);
+  }
+}
+
+// Running sums of each row, kRows rows at a time: each row's sum is one chain of
+// dependent additions, and interleaved rows keep several chains going at once. Every
+// row still adds its cells in order. convert(first row, rows, sums) takes the results.
+constexpr int kRows = 8;
+template <class Convert>
+void forEachRowSums(const CoverageRaster& raster, Convert&& convert) {
+  const std::size_t w = static_cast<std::size_t>(raster.width);
+  std::vector<float> sums(w * kRows);
+  const float* acc = raster.acc.data();
+  int y = 0;
+  for (; y + kRows <= raster.height; y += kRows) {
+    const float* a = acc + y * w;
+    float s[kRows] = {};
+    for (std::size_t x = 0; x < w; ++x) {
+      for (int r = 0; r < kRows; ++r) sums[r * w + x] = s[r] += a[r * w + x];
+    }
+    convert(y, kRows, sums.data());
+  }
+  for (; y < raster.height; ++y) {
+    float sum = 0;
+    for (std::size_t x = 0; x < w; ++x) sums[x] = sum += acc[y * w + x];
+    convert(y, 1, sums.data());
+  }
+}
+
+}  // namespace
+
+Bytes coverageBytes(const CoverageRaster& raster, double gamma) {
+  const std::size_t w = static_cast<std::size_t>(raster.width);
+  Bytes out(w * raster.height);
+  forEachRowSums(raster, [&](int y, int rows, const float* sums) {
+    sumsToBytes(sums, out.data() + y * w, rows * w, gamma);
+  });
   return out;
 }
 
 Bytes coverageBytesEvenOdd(const CoverageRaster& raster) {
-  Bytes out(static_cast<std::size_t>(raster.width) * raster.height);
-  const float* acc = raster.acc.data();
-  std::uint8_t* dst = out.data();
-  for (int y = 0; y < raster.height; ++y) {
-    float sum = 0;
-    for (int x = 0; x < raster.width; ++x) {
-      sum += *acc++;
-      const double f = std::fmod(std::fabs(static_cast<double>(sum)), 2.0);
+  const std::size_t w = static_cast<std::size_t>(raster.width);
+  Bytes out(w * raster.height);
+  forEachRowSums(raster, [&](int y, int rows, const float* sums) {
+    std::uint8_t* dst = out.data() + y * w;
+    for (std::size_t i = 0; i < rows * w; ++i) {
+      const double f = std::fmod(std::fabs(static_cast<double>(sums[i])), 2.0);
       double g = f <= 1 ? f : 2 - f;
       if (!(g >= 0)) g = 0;
-      *dst++ = static_cast<std::uint8_t>(std::min(g, 1.0) * 255 + 0.5);
+      dst[i] = static_cast<std::uint8_t>(std::min(g, 1.0) * 255 + 0.5);
     }
-  }
+  });
   return out;
 }
-
 void destroyCoverageRaster(CoverageRaster& raster) {
   raster.acc.clear();
   raster.acc.shrink_to_fit();

@@ -69,11 +69,8 @@ GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) 
   entry.ready = true;
   if (outline.contours.empty()) return entry;
 
-  // The bitmap box with a border of one empty pixel on every side.
-  const double left = std::floor(outline.xMin * m) - 1;
-  const double width = std::ceil(outline.xMax * m) + 1 - left;
-  const double top = std::floor(-outline.yMax * m) - 1;
-  const double height = std::ceil(-outline.yMin * m) + 1 - top;
+  const GlyphBitmapBox box = glyphBitmapBox(outline, m);
+  const double left = box.left, top = box.top, width = box.width, height = box.height;
   if (!(width >= 1 && width <= kMaxGlyphBitmap && height >= 1 && height <= kMaxGlyphBitmap))
     return entry;
   const int w = static_cast<int>(width), h = static_cast<int>(height);

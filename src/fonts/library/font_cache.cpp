@@ -40,6 +40,11 @@ FontCacheTable readFontCache(FontLibrary& library) {
   } catch (const IOError&) {
     return table;
   }
+  return parseFontCache(text);
+}
+
+FontCacheTable parseFontCache(std::string_view text) {
+  FontCacheTable table;
   std::string_view rest = text;
   bool first = true;
   while (!rest.empty()) {

@@ -204,10 +204,11 @@ struct GlyphBox {
 bool glyphBox(const GlyphOutline& outline, double unitsPerEm, int px, GlyphBox& box) {
   if (outline.contours.empty()) return false;
   box.m = px / unitsPerEm;
-  box.left = std::floor(outline.xMin * box.m) - 1;
-  box.top = std::floor(-outline.yMax * box.m) - 1;
-  box.w = static_cast<int>(std::ceil(outline.xMax * box.m) + 1 - box.left);
-  box.h = static_cast<int>(std::ceil(-outline.yMin * box.m) + 1 - box.top);
+  const GlyphBitmapBox b = glyphBitmapBox(outline, box.m);
+  box.left = b.left;
+  box.top = b.top;
+  box.w = static_cast<int>(b.width);
+  box.h = static_cast<int>(b.height);
   return true;
 }
 
