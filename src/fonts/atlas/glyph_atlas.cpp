@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/utf8.h"
 #include "fonts/atlas/atlas_steps.h"
 #include "fonts/atlas/coverage_raster.h"
@@ -40,6 +41,7 @@ int atlasPixelSize(double size) {
 }
 
 GlyphAtlasPtr newGlyphAtlas(FontPtr font, int size, const AtlasTextureMaker& makeTexture) {
+  if (size < 1 || size > kMaxAtlasSize) throw ValueError("glyph atlas: size out of range");
   auto atlas = std::make_shared<GlyphAtlas>();
   atlas->font = std::move(font);
   atlas->width = atlas->height = size;

@@ -42,7 +42,8 @@ inline constexpr int kMaxAtlasSize = 8192;
 inline constexpr int kMaxGlyphBitmap = 4096;
 
 // An atlas of size x size texels. makeTexture may be empty for an atlas of
-// pixels alone; its error passes through.
+// pixels alone; its error passes through. Raises ValueError "glyph atlas: size
+// out of range" for a size below 1 or above kMaxAtlasSize.
 GlyphAtlasPtr newGlyphAtlas(FontPtr font, int size, const AtlasTextureMaker& makeTexture);
 // A 1024 x 1024 atlas of the font of a face spec (loadFontFile's errors pass through).
 GlyphAtlasPtr loadGlyphAtlas(const std::string& faceSpec, const AtlasTextureMaker& makeTexture);

@@ -154,6 +154,11 @@ TEST(GlyphAtlas, GrowsForAWideBitmapAndStopsAtTheLargestSize) {
   EXPECT_EQ(full->width, kMaxAtlasSize);
   EXPECT_EQ(full->packY, kMaxAtlasSize - 20);
   EXPECT_FALSE(growGlyphAtlas(*full));
+  for (int size : {0, -4, kMaxAtlasSize + 1})
+    EXPECT_THROW(newGlyphAtlas(dejaVu(), size, {}), ValueError);
+  // An atlas of one texel grows until a row holds the bitmap.
+  GlyphAtlasPtr tiny = newGlyphAtlas(dejaVu(), 1, {});
+  EXPECT_GT(atlasGlyph(*tiny, w, 12).width, 0);
 
   // A bitmap above 4096 pixels draws nothing.
   const GlyphEntry huge = atlasGlyph(*small.atlas, glyphIndex(*dejaVu(), 'H'), 6000);
