@@ -128,7 +128,11 @@ bool namesEqual(const std::string& a, const std::string& b) {
          });
 }
 
-FontLibrary& fontLibrary() { return *libraryHolder(); }
+FontLibrary& fontLibrary() {
+  std::unique_ptr<FontLibrary>& library = libraryHolder();
+  if (!library) library = std::make_unique<FontLibrary>();  // used again after release
+  return *library;
+}
 void initFontLibrary() { libraryHolder() = std::make_unique<FontLibrary>(); }
 void destroyFontLibrary() { libraryHolder().reset(); }
 

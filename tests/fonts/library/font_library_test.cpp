@@ -298,5 +298,16 @@ TEST(FontLibrary, LoadFontFallsBackToTheDefaultOnce) {
   EXPECT_THROW(loadFont(*bad, (dir / "missing.ttf").string()), ValueError);
 }
 
+TEST(FontLibrary, OneLibraryPerProcess) {
+  initFontLibrary();
+  FontLibrary& library = fontLibrary();
+  EXPECT_FALSE(library.scanned);
+  library.cachePath = "/x/fonts.cache";
+  EXPECT_EQ(fontLibrary().cachePath, "/x/fonts.cache");
+  destroyFontLibrary();
+  EXPECT_EQ(fontLibrary().cachePath, "");
+  destroyFontLibrary();
+}
+
 }  // namespace
 }  // namespace torlen
