@@ -22,6 +22,7 @@
 
 #include "base/file_io.h"
 #include "fonts/ttf/ttf.h"
+#include "freetype_peer.h"
 
 namespace {
 
@@ -52,14 +53,7 @@ std::shared_ptr<const Bytes> fontBytes(const std::string& path) {
   return bytes;
 }
 
-FT_Library library() {
-  static FT_Library lib = [] {
-    FT_Library l;
-    FT_Init_FreeType(&l);
-    return l;
-  }();
-  return lib;
-}
+FT_Library library() { return torlen::bench::freeTypeLibrary(); }
 
 // Every point FreeType hands out, summed so that nothing is optimised away.
 struct Sink {

@@ -42,6 +42,35 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+char32_t nextLenientCodePoint(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  int length = 0;
+  if (lead >= 0xC0 && lead < 0xFE) {
+    // Leading one bits give the length: 110xxxxx two bytes up to 1111110x six.
+    length = 2;
+    while (length < 6 && (lead & (0x80 >> length))) ++length;
+  }
+  if (length == 0) {
+    ++pos;
+    return lead;
+  }
+  if (text.size() - pos < static_cast<std::size_t>(length)) {
+    ++pos;
+    return kReplacementChar;
+  }
+  char32_t cp = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[pos + i]);
+    if ((c & 0xC0) != 0x80) {
+      ++pos;
+      return lead;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  pos += length;
+  return cp;
+}
+
 bool isValidUtf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -24,4 +24,12 @@ std::string encodeUtf8(std::u32string_view codePoints);
 // (by one byte for an ill-formed sequence, which yields U+FFFD).
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 
+// The lenient reading of text laid out in fonts: a lead byte of a 2- to 6-byte
+// form followed by that many continuation bytes gives their value, overlong
+// forms and values above U+10FFFF included; a form cut off by the end of the
+// text gives U+FFFD for its lead byte alone; any other byte, a lead byte
+// followed by a byte that is not a continuation byte included, stands for its
+// own value. Advances pos past what it read.
+char32_t nextLenientCodePoint(std::string_view text, std::size_t& pos);
+
 }  // namespace torlen

@@ -9,6 +9,19 @@
 #   font_oracle.py kern FONT FACE            "left right value" of the kern table
 #   font_oracle.py gpos FONT FACE N SEED     GPOS "kern" sums: "left right value" for all
 #                                            pairs of covered left glyphs (N = 0) or N random ones
+#   font_oracle.py measure FONT FACE SIZE HEX  per character of the UTF-8 text HEX: "kerning
+#                                            advance" in pixels, kerning before it at SIZE
+#                                            (kern pairs, else GPOS "kern"), the advance at
+#                                            SIZE rounded
+#   font_oracle.py textpaths FONT FACE JSON  text laid out as the settings in file JSON say:
+#                                            "P x,y,L x,y,C,c1x,c1y,c2x,c2y ..." per outline
+#                                            path (quadratics raised to cubics) and "S line
+#                                            byte x y" per caret stop, in mm
+#   font_oracle.py unionarea FILE            area of the union of the rings in FILE (one
+#                                            ring per line, "x y x y ..."), with shapely
+#   font_oracle.py faces FONT                per face: "index|family|style|bold|italic|outlines"
+#                                            (OS/2 fsSelection or head macStyle bits)
+#   font_oracle.py bitmaponly IN OUT         IN without its glyf and loca tables
 #   font_oracle.py cff2 OUT                  a CFF2 variable font from Nimbus Sans
 #   font_oracle.py woff IN OUT               IN saved with flavor "woff"
 #   font_oracle.py ttc OUT IN...             a collection of the fonts IN
@@ -283,6 +296,255 @@ def gpos(path, face, sample, seed):
                     total += value
                     break
         print(left, right, total)
+
+
+def kerning_function(font):
+    """Kerning in font units as the fonts' layout takes it: kern pairs, else GPOS "kern"."""
+    gid = font.getGlyphID
+    pairs = {}
+    if 'kern' in font and font['kern'].version == 0:
+        for sub in font['kern'].kernTables:
+            if sub.format == 0 and sub.coverage & 1 and not (sub.coverage >> 8):
+                for (left, right), value in sub.kernTable.items():
+                    pairs[(gid(left), gid(right))] = value
+    lookups = kern_subtables(font) if not pairs and 'GPOS' in font else []
+    for subtables in lookups:
+        for st in subtables:
+            st.cover = {gid(g): i for i, g in enumerate(st.Coverage.glyphs)}
+
+    def kerning(left, right):
+        if pairs:
+            return pairs.get((left, right), 0)
+        total = 0
+        for subtables in lookups:
+            for st in subtables:
+                value = pair_value(font, st, left, right)
+                if value is not None:
+                    total += value
+                    break
+        return total
+    return kerning
+
+
+def measure(path, face, size, text):
+    import math
+    font = open_font(path, face)
+    upem = font['head'].unitsPerEm
+    size = float(size)
+    px = math.copysign(math.floor(abs(size) + 0.5), size)
+    cmap = font.getBestCmap()
+    order = font.getGlyphOrder()
+    kerning = kerning_function(font)
+    prev = 0
+    for ch in bytes.fromhex(text).decode('utf-8'):
+        g = font.getGlyphID(cmap[ord(ch)]) if ord(ch) in cmap else 0
+        k = kerning(prev, g) * size / upem if prev else 0.0
+        print(repr(k), repr(font['hmtx'][order[g]][0] * px / upem))
+        prev = g
+
+
+def vertical_metrics(font):
+    hhea = font['hhea']
+    ascender, descender, line_gap = hhea.ascent, hhea.descent, hhea.lineGap
+    os2 = font['OS/2'] if 'OS/2' in font else None
+    if os2 is not None:
+        if os2.fsSelection & 0x80 and os2.sTypoAscender != 0:
+            ascender, descender, line_gap = os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap
+        elif ascender == 0 and os2.usWinAscent != 0:
+            ascender, descender = os2.usWinAscent, -os2.usWinDescent
+    return ascender, descender, line_gap
+
+
+def recorded_paths(recording):
+    """A RecordingPen's contours as vertices "x,y,L" or "x,y,C,c1x,c1y,c2x,c2y", each
+    naming the segment that starts there; a closing point equal to the start is dropped."""
+    from fontTools.pens.basePen import decomposeQuadraticSegment
+    paths, verts = [], None
+    for op, args in recording:
+        if op == 'moveTo':
+            verts = [[args[0], None]]
+        elif op == 'lineTo':
+            verts[-1][1] = ('L',)
+            verts.append([args[0], None])
+        elif op == 'curveTo':
+            verts[-1][1] = ('C', args[0], args[1])
+            verts.append([args[2], None])
+        elif op == 'qCurveTo':
+            if args[-1] is None:
+                raise ValueError('contour without on-curve points')
+            for c, p in decomposeQuadraticSegment(args):
+                last = verts[-1][0]
+                c1 = (last[0] + 2 / 3 * (c[0] - last[0]), last[1] + 2 / 3 * (c[1] - last[1]))
+                c2 = (p[0] + 2 / 3 * (c[0] - p[0]), p[1] + 2 / 3 * (c[1] - p[1]))
+                verts[-1][1] = ('C', c1, c2)
+                verts.append([p, None])
+        elif op in ('closePath', 'endPath'):
+            first, last = verts[0][0], verts[-1][0]
+            if len(verts) >= 2 and abs(first[0] - last[0]) <= 1e-7 and abs(first[1] - last[1]) <= 1e-7:
+                verts.pop()
+            if verts[-1][1] is None:
+                verts[-1][1] = ('L',)
+            if len(verts) > 1:
+                paths.append(verts)
+            verts = None
+    out = []
+    for verts in paths:
+        words = []
+        for p, seg in verts:
+            if seg[0] == 'L':
+                words.append('%r,%r,L' % (p[0], p[1]))
+            else:
+                words.append('%r,%r,C,%r,%r,%r,%r' % (p[0], p[1], seg[1][0], seg[1][1],
+                                                       seg[2][0], seg[2][1]))
+        out.append(' '.join(words))
+    return out
+
+
+def textpaths(path, face, spec_path):
+    import json
+    import math
+    from fontTools.misc.transform import Transform
+    from fontTools.pens.boundsPen import ControlBoundsPen
+    from fontTools.pens.recordingPen import DecomposingRecordingPen
+    from fontTools.pens.transformPen import TransformPen
+    with open(spec_path) as f:
+        spec = json.load(f)
+    font = open_font(path, face)
+    glyphs = font.getGlyphSet()
+    order = font.getGlyphOrder()
+    cmap = font.getBestCmap()
+    upem = font['head'].unitsPerEm
+    kerning = kerning_function(font)
+    ascender, descender, line_gap = vertical_metrics(font)
+    cap = 0
+    if 72 in cmap and font.getGlyphID(cmap[72]) != 0:
+        bounds = ControlBoundsPen(glyphs)
+        glyphs[cmap[72]].draw(bounds)
+        cap = bounds.bounds[3] if bounds.bounds else 0
+    if not cap > 0:
+        cap = 0.7 * upem
+    if not cap > 1:
+        cap = 1
+    scale = spec['size'] / cap
+    spacing = spec['charSpacing']
+    step = spec['lineSpacing'] / 100 * (ascender - descender + line_gap) * scale
+    lines = spec['text'].replace('\r', '').split('\n')
+
+    def placed(line):
+        out, pen, prev = [], 0.0, 0
+        for ch in line:
+            g = font.getGlyphID(cmap[ord(ch)]) if ord(ch) in cmap else 0
+            if prev:
+                pen += kerning(prev, g) * scale
+            advance = font['hmtx'][order[g]][0] * scale * spacing / 100
+            out.append((g, pen, advance, len(ch.encode('utf-8'))))
+            pen += advance
+            prev = g
+        return out, pen
+
+    def offset(width):
+        return {0: 0.0, 1: -width / 2, 2: -width}[spec['align']]
+
+    def draw(g, transform):
+        recording = DecomposingRecordingPen(glyphs)
+        glyphs[order[g]].draw(TransformPen(recording, transform))
+        for p in recorded_paths(recording.value):
+            print('P ' + p)
+
+    if not spec['onCurve']:
+        ax, ay = spec['anchor']
+        rot = spec['rotation']
+        c, s = math.cos(rot), math.sin(rot)
+        for j, line in enumerate(lines):
+            items, width = placed(line)
+            x0, y, byte = offset(width), -j * step, 0
+            for g, pen, advance, size in items:
+                x = x0 + pen
+                print('S %d %d %r %r' % (j, byte, ax + c * x - s * y, ay + s * x + c * y))
+                draw(g, Transform().translate(ax, ay).rotate(rot).translate(x, y).scale(scale))
+                byte += size
+            x = x0 + width
+            print('S %d %d %r %r' % (j, byte, ax + c * x - s * y, ay + s * x + c * y))
+        return
+
+    points, closed = spec['curve'], spec['closed']
+    edges = list(zip(points, points[1:] + (points[:1] if closed else [])))
+    lengths = [math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in edges]
+    total = sum(lengths)
+
+    def along(d):
+        if closed and total > 0:
+            d = math.fmod(d, total)
+            if d < 0:
+                d += total
+        if not closed and (d > total or d < 0):
+            a, b = edges[-1] if d > total else edges[0]
+            n = math.hypot(b[0] - a[0], b[1] - a[1])
+            u = ((b[0] - a[0]) / n, (b[1] - a[1]) / n)
+            base, t = (b, d - total) if d > total else (a, d)
+            return (base[0] + u[0] * t, base[1] + u[1] * t), u
+        for (a, b), n in zip(edges, lengths):
+            if d <= n or (a, b) == edges[-1]:
+                u = ((b[0] - a[0]) / n, (b[1] - a[1]) / n)
+                return (a[0] + u[0] * d, a[1] + u[1] * d), u
+            d -= n
+
+    def lifted(d):
+        p, u = along(d)
+        off = spec['curveOffset']
+        return (p[0] - u[1] * off, p[1] + u[0] * off), u
+
+    items, width = placed(lines[0])
+    if spec['curvePos'] is not None:
+        start = spec['curvePos']
+    else:
+        start = {0: 0.0, 1: total / 2, 2: total}[spec['align']]
+    start += offset(width)
+    byte = 0
+    for g, pen, advance, size in items:
+        q, _ = lifted(start + pen)
+        print('S 0 %d %r %r' % (byte, q[0], q[1]))
+        q, u = lifted(start + pen + advance / 2)
+        draw(g, Transform().translate(*q).rotate(math.atan2(u[1], u[0]))
+             .translate(-advance / 2, 0).scale(scale))
+        byte += size
+    q, _ = lifted(start + width)
+    print('S 0 %d %r %r' % (byte, q[0], q[1]))
+
+
+def unionarea(path):
+    from shapely.geometry import Polygon
+    from shapely.ops import unary_union
+    rings = []
+    with open(path) as f:
+        for line in f:
+            v = [float(t) for t in line.split()]
+            rings.append(Polygon(list(zip(v[0::2], v[1::2]))).buffer(0))
+    print(repr(unary_union(rings).area))
+
+
+def faces(path):
+    with open(path, 'rb') as f:
+        count = TTCollection(path).fonts.__len__() if f.read(4) == b'ttcf' else 1
+    for index in range(count):
+        font = TTFont(path, fontNumber=index, lazy=True)
+        family, style, _ = best_names(font)
+        bold = bool(font['head'].macStyle & 1) if 'head' in font else False
+        italic = bool(font['head'].macStyle & 2) if 'head' in font else False
+        if 'OS/2' in font:
+            bold = bold or bool(font['OS/2'].fsSelection & 0x20)
+            italic = italic or bool(font['OS/2'].fsSelection & 1)
+        outlines = ('glyf' in font and 'loca' in font) or 'CFF ' in font or 'CFF2' in font
+        print('%d|%s|%s|%d|%d|%d' % (index, family, style, bold, italic, outlines))
+
+
+def bitmaponly(path, out):
+    font = TTFont(path)
+    font.recalcBBoxes = False
+    for tag in ('glyf', 'loca', 'gvar', 'fpgm', 'prep', 'cvt '):
+        if tag in font:
+            del font[tag]
+    font.save(out)
 
 
 def cff2(out):

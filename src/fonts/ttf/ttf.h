@@ -195,8 +195,19 @@ std::vector<std::int64_t> componentGlyphs(const Font& font, std::int64_t glyphId
 // Lifetime hook of consumers that release outlines explicitly.
 void destroyGlyphOutline(GlyphOutline& outline);
 
-// A cubic Bezier's point and derivative at t (x and y only).
-GlyphPoint cubicPoint(GlyphPoint p0, GlyphPoint p1, GlyphPoint p2, GlyphPoint p3, double t);
-GlyphPoint cubicDerivative(GlyphPoint p0, GlyphPoint p1, GlyphPoint p2, GlyphPoint p3, double t);
+// A cubic Bezier's point and derivative at t (x and y only); inline for the
+// rasteriser, which evaluates them for every piece of a cubic.
+inline GlyphPoint cubicPoint(GlyphPoint p0, GlyphPoint p1, GlyphPoint p2, GlyphPoint p3, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+}
+inline GlyphPoint cubicDerivative(GlyphPoint p0, GlyphPoint p1, GlyphPoint p2, GlyphPoint p3,
+                                  double t) {
+  const double u = 1 - t;
+  const double a = 3 * u * u, b = 6 * u * t, c = 3 * t * t;
+  return {a * (p1.x - p0.x) + b * (p2.x - p1.x) + c * (p3.x - p2.x),
+          a * (p1.y - p0.y) + b * (p2.y - p1.y) + c * (p3.y - p2.y)};
+}
 
 }  // namespace torlen

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/bytes.h"
+#include "fonts/atlas/atlas_texture.h"
+#include "fonts/ttf/ttf.h"
+
+namespace torlen {
+
+// One glyph at one pixel size in an atlas.
+struct GlyphEntry {
+  std::int64_t glyph = 0;
+  float uMin = 0, vMin = 0, uMax = 0, vMax = 0;  // texel position / atlas size
+  int width = 0, height = 0;                     // 0 for a glyph that draws nothing
+  double left = 0, top = 0;  // bitmap's top-left corner from the pen, pixels, y down
+  double advance = 0;        // pixels
+  bool ready = false;
+};
+
+// The rasterised glyphs of one font packed on shelves into one texture. Used
+// only on the thread that owns the graphics context.
+struct GlyphAtlas {
+  FontPtr font;
+  AtlasTexturePtr texture;  // none: the atlas lives in pixels alone
+  int width = 0, height = 0;
+  int packX = 1, packY = 1;                              // where the next bitmap goes
+  int rowHeight = 0;                                     // tallest bitmap of the current row
+  std::unordered_map<std::uint64_t, GlyphEntry> glyphs;  // by (glyph id << 32) | pixel size
+  double gamma = 1.0;
+  Bytes pixels;  // width x height, rows from the top, the texture's texels
+};
+using GlyphAtlasPtr = std::shared_ptr<GlyphAtlas>;
+
+// Atlases double up to this many texels a side and no further.
+inline constexpr int kMaxAtlasSize = 8192;
+// Bitmaps larger than this a side draw nothing.
+inline constexpr int kMaxGlyphBitmap = 4096;
+
+// An atlas of size x size texels. makeTexture may be empty for an atlas of
+// pixels alone; its error passes through. Raises ValueError "glyph atlas: size
+// out of range" for a size below 1 or above kMaxAtlasSize.
+GlyphAtlasPtr newGlyphAtlas(FontPtr font, int size, const AtlasTextureMaker& makeTexture);
+// A 1024 x 1024 atlas of the font of a face spec (loadFontFile's errors pass through).
+GlyphAtlasPtr loadGlyphAtlas(const std::string& faceSpec, const AtlasTextureMaker& makeTexture);
+
+// The entry of a glyph at a pixel size, rasterised and packed on first use.
+// Outline errors pass through and leave no entry.
+GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
+// Rasterises and packs a glyph without looking at or filling `glyphs`. A glyph
+// whose bitmap is larger than kMaxGlyphBitmap, or does not fit an atlas of
+// kMaxAtlasSize, is ready with no bitmap and keeps its advance.
+GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
+// Doubles the atlas; false, changing nothing, at kMaxAtlasSize.
+bool growGlyphAtlas(GlyphAtlas& atlas);
+
+// Widths and positions in pixels; sizes rounded to whole pixels pick the
+// bitmaps, kerning uses the exact size.
+double measureText(GlyphAtlas& atlas, std::string_view text, double size);
+// Byte offset of the character boundary nearest to x.
+std::int64_t textIndexAt(GlyphAtlas& atlas, std::string_view text, double size, double x);
+double atlasKerning(GlyphAtlas& atlas, std::int64_t left, std::int64_t right, double size);
+double fontAscent(const GlyphAtlas& atlas, double size);
+double fontDescent(const GlyphAtlas& atlas, double size);  // negative below the baseline
+double fontLineHeight(const GlyphAtlas& atlas, double size);
+
+}  // namespace torlen
