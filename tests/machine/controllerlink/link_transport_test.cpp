@@ -129,7 +129,9 @@ std::vector<std::string> testProgram(int count) {
                     " (\xe2\x80\x94 \xc3\x84 \xc4\x9e ?)");
     if (i == count / 2) {
       lines.push_back("");
-      lines.push_back("\x01" "Check the clamps");
+      lines.push_back(
+          "\x01"
+          "Check the clamps");
     }
   }
   return lines;
