@@ -37,7 +37,8 @@ void controllerThread(ControllerLink& link) {
     if (!link.commands.empty()) {
       std::vector<LinkCommand> batch = std::exchange(link.commands, {});
       held.unlock();
-      for (const LinkCommand& command : batch) guarded(link, [&] { runCommand(link, command); });
+      for (LinkCommand& command : batch)
+        guarded(link, [&] { runCommand(link, std::move(command)); });
       if (isOpen(link.work.transport)) guarded(link, [&] { serviceLink(link); });
       held.lock();
       continue;
@@ -86,12 +87,11 @@ ControllerLink& programLink() {
 
 double now(ControllerLink& link) { return link.clock(); }
 
-void postCommand(const LinkCommand& command, ControllerLink& link) {
-  LinkCommand copy = command;
+void postCommand(LinkCommand command, ControllerLink& link) {
   {
     std::lock_guard held(link.lock);
     startLinkThread(link);
-    link.commands.push_back(std::move(copy));
+    link.commands.push_back(std::move(command));
   }
   link.wake.notify_one();
 }
@@ -99,7 +99,7 @@ void postCommand(const LinkCommand& command, ControllerLink& link) {
 void postConnect(const ConnectionParams& params, ControllerLink& link) {
   LinkCommand c = commandOf(lcConnect);
   c.params = params;
-  postCommand(c, link);
+  postCommand(std::move(c), link);
 }
 
 void postDisconnect(ControllerLink& link) { postCommand(commandOf(lcDisconnect), link); }
@@ -107,20 +107,20 @@ void postDisconnect(ControllerLink& link) { postCommand(commandOf(lcDisconnect),
 void postGcode(const std::string& text, ControllerLink& link) {
   LinkCommand c = commandOf(lcGcode);
   c.text = text;
-  postCommand(c, link);
+  postCommand(std::move(c), link);
 }
 
 void postRealtime(std::uint8_t byte, ControllerLink& link) {
   LinkCommand c = commandOf(lcRealtime);
   c.byteValue = byte;
-  postCommand(c, link);
+  postCommand(std::move(c), link);
 }
 
 void postStartJob(const std::vector<std::string>& lines, std::int64_t jobId, ControllerLink& link) {
   LinkCommand c = commandOf(lcStartJob);
   c.lines = lines;
   c.value = jobId;
-  postCommand(c, link);
+  postCommand(std::move(c), link);
 }
 
 void postHold(ControllerLink& link) { postCommand(commandOf(lcHold), link); }
@@ -135,7 +135,7 @@ void postJog(const std::string& line, ControllerLink& link) {
   c.text = line;
   link.jogsPosted.fetch_add(1);
   try {
-    postCommand(c, link);
+    postCommand(std::move(c), link);
   } catch (...) {
     link.jogsPosted.fetch_sub(1);  // nothing was posted
     throw;
@@ -147,7 +147,7 @@ void postDemoProbe(const std::vector<SimProbeSurface>& surfaces, double radius,
   LinkCommand c = commandOf(lcDemoProbe);
   c.demoSurfaces = surfaces;
   c.radius = radius;
-  postCommand(c, link);
+  postCommand(std::move(c), link);
 }
 
 void stopLink(ControllerLink& link) {

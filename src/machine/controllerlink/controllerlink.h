@@ -155,7 +155,7 @@ ControllerLink& programLink();
 
 // Posting. The first post starts the link's I/O thread (a failure to start
 // it is raised and nothing is posted); commands run in posting order.
-void postCommand(const LinkCommand& command, ControllerLink& link = programLink());
+void postCommand(LinkCommand command, ControllerLink& link = programLink());
 void postConnect(const ConnectionParams& params, ControllerLink& link = programLink());
 void postDisconnect(ControllerLink& link = programLink());
 void postGcode(const std::string& text, ControllerLink& link = programLink());

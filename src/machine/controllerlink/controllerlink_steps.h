@@ -194,7 +194,7 @@ void addConsoleLine(ControllerLink& link, ConsoleKind kind, std::string_view tex
                     bool isPoll = false);
 
 // ---- I/O thread ----
-void runCommand(ControllerLink& link, const LinkCommand& command);
+void runCommand(ControllerLink& link, LinkCommand command);
 void serviceLink(ControllerLink& link);
 void connectLink(ControllerLink& link, const ConnectionParams& params);
 void disconnectLink(ControllerLink& link, const std::string& reason);
@@ -214,7 +214,7 @@ bool fitsWindow(const LinkWork& w, std::size_t length);
 void sendLine(ControllerLink& link, const std::string& line, SentKind kind, std::int64_t lineIndex);
 std::string lineForWire(std::string_view line);
 void pumpLines(ControllerLink& link);
-void startJob(ControllerLink& link, const std::vector<std::string>& lines, std::int64_t jobId);
+void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t jobId);
 void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& description);
 void endJob(ControllerLink& link, JobState state, const std::string& text);
 void holdJob(ControllerLink& link);

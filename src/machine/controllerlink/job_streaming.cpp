@@ -208,7 +208,7 @@ void pumpLines(ControllerLink& link) {
   }
 }
 
-void startJob(ControllerLink& link, const std::vector<std::string>& lines, std::int64_t jobId) {
+void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t jobId) {
   LinkWork& w = link.work;
   ControllerState& s = w.state;
   if (s.conn != csConnected) {
@@ -233,7 +233,6 @@ void startJob(ControllerLink& link, const std::vector<std::string>& lines, std::
       return;
     }
   }
-  w.program = lines;
   w.pos = 0;
   w.streaming = true;
   w.finishing = false;
@@ -265,6 +264,7 @@ void startJob(ControllerLink& link, const std::vector<std::string>& lines, std::
     }
     if (hasAxisWord(line)) announced = false;
   }
+  w.program = std::move(lines);
   w.pollInterval = std::min<std::int64_t>(w.pollInterval, 100);
   addConsoleLine(link, clInfo, "Job started: " + std::to_string(total) + " lines");
 }

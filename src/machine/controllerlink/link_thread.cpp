@@ -179,7 +179,7 @@ void pollStatus(ControllerLink& link) {
 
 bool jobActive(JobState job) { return job == jsRunning || job == jsPaused || job == jsStopping; }
 
-void runCommand(ControllerLink& link, const LinkCommand& command) {
+void runCommand(ControllerLink& link, LinkCommand command) {
   LinkWork& w = link.work;
   switch (command.kind) {
     case lcConnect:
@@ -195,7 +195,7 @@ void runCommand(ControllerLink& link, const LinkCommand& command) {
       realtimeCommand(link, static_cast<std::uint8_t>(command.byteValue & 0xFF));
       return;
     case lcStartJob:
-      startJob(link, command.lines, command.value);
+      startJob(link, std::move(command.lines), command.value);
       return;
     case lcHold:
       if (w.state.job == jsRunning) holdJob(link);

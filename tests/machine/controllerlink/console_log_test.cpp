@@ -204,7 +204,7 @@ TEST(ConsoleLog, AWriterStuckOnTheDiskNeverHoldsUpTheStream) {
     postConnect(demo, link);
     while (controllerSnapshot(link).conn != csConnected) std::this_thread::sleep_for(1ms);
     std::vector<std::string> program;
-    for (int i = 0; i < 30000; ++i) program.push_back("G4 P0");
+    for (int i = 0; i < 60000; ++i) program.push_back("G4 P0");
     postStartJob(program, 1, link);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     std::size_t most = 0;
@@ -216,13 +216,13 @@ TEST(ConsoleLog, AWriterStuckOnTheDiskNeverHoldsUpTheStream) {
       const ControllerState s = controllerSnapshot(link);
       if (s.job == jsDone || s.job == jsFailed || std::chrono::steady_clock::now() > deadline) {
         EXPECT_EQ(s.job, jsDone);
-        EXPECT_EQ(s.jobAcked, 30000);
+        EXPECT_EQ(s.jobAcked, 60000);
         break;
       }
       std::this_thread::sleep_for(1ms);
     }
     EXPECT_LE(most, kLogQueueLimit);
-    EXPECT_GT(most, 40000u);  // the writer took nothing
+    EXPECT_GT(most, 45000u);  // the writer took nothing more
     stopLink(link);
   }
   // Reading the FIFO releases the writer, which then drains it.

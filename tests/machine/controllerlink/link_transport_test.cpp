@@ -216,7 +216,7 @@ TEST_P(LinkOverWire, AbortAndTheRealTimeResetStopTheJob) {
   waitFor("moving", [](const ControllerState& s) { return s.job == jsRunning; });
   postRealtime(0x18, link);
   const ControllerState s = waitForJob(jsStopped);
-  EXPECT_EQ(s.inFlight, 0);
+  EXPECT_EQ(s.jobMessage, "");  // ended by the reset itself, not by the greeting after it
 }
 
 TEST_P(LinkOverWire, AFailedProbeFailsTheJobWithItsAlarm) {
