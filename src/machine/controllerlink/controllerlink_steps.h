@@ -123,6 +123,7 @@ struct LinkWork {
   bool discardingLine = false;  // the rest of an overlong line is dropped up to its LF
   std::deque<std::string> outgoing;
   std::deque<SentLine> sent;
+  std::string wireOut;  // lines recorded as sent, written at the end of the pump
   std::int64_t pollInterval = 200;
   double lastPoll = 0;
   double openedAt = 0;
@@ -209,11 +210,16 @@ void publishState(ControllerLink& link);
 std::int64_t windowSize(const LinkWork& w);
 std::int64_t bytesInFlight(const LinkWork& w);
 bool fitsWindow(const LinkWork& w, std::size_t length);
-// Writes the line and a line feed; real-time bytes inside it ("?", "!", "~",
-// control bytes but tab, bytes from 0x80 up) go out as blanks.
+// Queues the line and a line feed for flushLines; real-time bytes inside it
+// ("?", "!", "~", control bytes but tab, bytes from 0x7F up) go out as blanks.
 void sendLine(ControllerLink& link, const std::string& line, SentKind kind, std::int64_t lineIndex);
 std::string lineForWire(std::string_view line);
+void appendForWire(std::string& out, std::string_view line);
+// Sends what fits into the window: fillWindow records the lines, flushLines
+// writes them in one piece.
 void pumpLines(ControllerLink& link);
+void fillWindow(ControllerLink& link);
+void flushLines(ControllerLink& link);
 void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t jobId);
 void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& description);
 void endJob(ControllerLink& link, JobState state, const std::string& text);

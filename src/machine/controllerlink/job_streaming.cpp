@@ -122,30 +122,48 @@ bool fitsWindow(const LinkWork& w, std::size_t length) {
   return bytesInFlight(w) + static_cast<std::int64_t>(length) + 1 <= windowSize(w);
 }
 
-std::string lineForWire(std::string_view line) {
-  std::string wire(line);
-  for (char& c : wire) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool realtime = c == '?' || c == '!' || c == '~' || byte >= 0x80 || byte == 0x7F ||
-                          (byte < 0x20 && c != '\t');
-    if (realtime) c = ' ';
+void appendForWire(std::string& out, std::string_view line) {
+  const std::size_t start = out.size();
+  out += line;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    const bool realtime =
+        byte == '?' || byte == '!' || byte == '~' || byte >= 0x7F || (byte < 0x20 && byte != '\t');
+    if (realtime) out[i] = ' ';
   }
+}
+
+std::string lineForWire(std::string_view line) {
+  std::string wire;
+  appendForWire(wire, line);
   return wire;
 }
 
 void sendLine(ControllerLink& link, const std::string& line, SentKind kind,
               std::int64_t lineIndex) {
   LinkWork& w = link.work;
-  std::string wire = lineForWire(line);
-  wire += '\n';
-  write(w.transport, wire);
+  appendForWire(w.wireOut, line);
+  w.wireOut += '\n';
   ++w.seq;
   w.sent.push_back({line, static_cast<std::int64_t>(line.size()) + 1, kind, lineIndex, now(link),
                     w.seq, isEepromWrite(line)});
   addConsoleLine(link, clSent, line);
 }
 
+void flushLines(ControllerLink& link) {
+  LinkWork& w = link.work;
+  if (w.wireOut.empty()) return;
+  // Cleared first: after a failed write the connection is gone anyway.
+  const std::string bytes = std::exchange(w.wireOut, {});
+  write(w.transport, bytes);
+}
+
 void pumpLines(ControllerLink& link) {
+  fillWindow(link);
+  flushLines(link);
+}
+
+void fillWindow(ControllerLink& link) {
   LinkWork& w = link.work;
   const std::int64_t rx = windowSize(w);
   std::int64_t inFlight = bytesInFlight(w);
@@ -538,20 +556,31 @@ bool hasAxisWord(std::string_view line) {
 }
 
 bool isEepromWrite(std::string_view line) {
-  std::string code;
-  code.reserve(line.size());
-  for (char c : stripSpace(line)) code += upper(c);
-  if (!code.empty() && code[0] == '$') {
-    return !code.starts_with("$J=") && code.find('=') != std::string::npos;
+  line = stripSpace(line);
+  if (!line.empty() && line[0] == '$') {
+    const bool jog = line.size() >= 3 && upper(line[1]) == 'J' && line[2] == '=';
+    return !jog && line.find('=') != std::string_view::npos;
   }
-  const std::vector<Word> words = wordsOf(code);
-  if (hasWord(words, 'G', 28.1) || hasWord(words, 'G', 30.1)) return true;
-  if (!hasWord(words, 'G', 10)) return false;
-  return std::any_of(words.begin(), words.end(), [](const Word& w) {
-    if (w.letter != 'L') return false;
-    const double l = std::round(w.value);
-    return l == 2 || l == 20;
-  });
+  // Only the G and L words matter; the rest are skipped unread.
+  bool g10 = false, l2 = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!isLetter(line[i]) || (i > 0 && isLetter(line[i - 1]))) continue;
+    const char letter = upper(line[i]);
+    std::size_t end = i + 1;
+    while (end < line.size() && isNumberChar(line[end])) ++end;
+    if (letter == 'G' || letter == 'L') {
+      if (auto value = decimalNumber(line.substr(i + 1, end - i - 1))) {
+        const double v = *value;
+        if (letter == 'G' && (std::fabs(v - 28.1) < 1e-6 || std::fabs(v - 30.1) < 1e-6)) {
+          return true;
+        }
+        if (letter == 'G' && std::fabs(v - 10) < 1e-6) g10 = true;
+        if (letter == 'L' && (std::round(v) == 2 || std::round(v) == 20)) l2 = true;
+      }
+    }
+    i = end - 1;
+  }
+  return g10 && l2;
 }
 
 bool eepromWriteInFlight(const LinkWork& w) {
