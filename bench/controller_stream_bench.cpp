@@ -268,7 +268,7 @@ void BM_ByteLatencyAtPty(benchmark::State& state) {
       } else {
         postJogCancel(link);
       }
-      while (peer.awaited.load() >= 0) std::this_thread::yield();
+      while (peer.awaited.load() >= 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
       samples.push_back(std::chrono::duration<double, std::milli>(peer.seenAt - start).count());
       if (kind == 0) {
         waitFor(link, [](const ControllerState& s) { return s.job == jsPaused; });

@@ -295,3 +295,27 @@ INSTANTIATE_TEST_SUITE_P(Transports, LinkOverWire,
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The program's link lives in storage that is never released; the shell's
+// disconnect and stopLink end its thread before exit.
+TEST(ProgramLink, ShutsDownByDisconnectAndStop) {
+  ConnectionParams demo;
+  demo.demo = true;
+  postConnect(demo);
+  postDisconnect();
+  stopLink();
+  const ControllerState s = controllerSnapshot();
+  EXPECT_EQ(s.conn, csDisconnected);
+  EXPECT_FALSE(programLink().running);
+  bool disconnected = false;
+  for (const ConsoleLine& l : takeConsoleLines())
+    disconnected = disconnected || l.text == "Disconnected";
+  EXPECT_TRUE(disconnected);
+  EXPECT_GE(linkClock(), 0);
+}
+
+}  // namespace
+}  // namespace torlen
