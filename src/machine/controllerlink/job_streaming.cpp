@@ -429,10 +429,12 @@ void jobStatusReactions(ControllerLink& link, const MachineStatus& status) {
   LinkWork& w = link.work;
   const JobState job = w.state.job;
   const MachineState st = status.state;
-  if (st == msDoor && job == jsRunning && !w.stopPending) {
+  // A report sent before the controller took the resume still shows the
+  // old state: the door, like a hold, pauses again only after a second.
+  const bool settled = now(link) - w.lastResume >= kHoldAfterResume;
+  if (st == msDoor && job == jsRunning && !w.stopPending && settled) {
     pauseJob(link, "The safety door is open: close it, then Resume.", true);
-  } else if (st == msHold && job == jsRunning && !w.stopPending &&
-             now(link) - w.lastResume >= kHoldAfterResume) {
+  } else if (st == msHold && job == jsRunning && !w.stopPending && settled) {
     pauseJob(link, "The controller holds the job (a feed hold there). Resume carries on.", true);
   } else if (st == msTool && job == jsRunning) {
     checkToolChange(link);

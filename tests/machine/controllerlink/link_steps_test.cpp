@@ -444,6 +444,9 @@ TEST(LinkStreaming, HoldReportsDoorAndAlarmCarryTheJob) {
             "The controller holds the job (a feed hold there). Resume carries on.");
   rig.run(lcResume);
   rig.reply("<Door:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n");
+  EXPECT_EQ(rig.state().job, jsRunning);  // a report from before the resume
+  rig.t += 1.5;
+  rig.reply("<Door:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n");
   EXPECT_EQ(rig.state().pauseReason, "The safety door is open: close it, then Resume.");
   rig.run(lcResume);
   rig.reply("ok\r\nALARM:4\r\n");
