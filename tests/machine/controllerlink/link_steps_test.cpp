@@ -595,3 +595,33 @@ TEST(LinkDisconnect, ADisconnectDuringAJobFailsIt) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(LinkCommands, DemoProbeReachesOnlyTheSimulatedController) {
+  LinkCommand probe;
+  probe.kind = lcDemoProbe;
+  probe.demoSurfaces = {SimProbeSurface{}};
+  probe.radius = 1.5;
+  {
+    ConsoleLog log{true};
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    LinkCommand connect;
+    connect.kind = lcConnect;
+    connect.params.demo = true;
+    runCommand(link, connect);
+    runCommand(link, probe);
+    ASSERT_TRUE(link.work.transport && link.work.transport->simulator);
+    EXPECT_EQ(link.work.transport->simulator->probeSurfaces.size(), 1u);
+    EXPECT_EQ(link.work.transport->simulator->probeRadius, 1.5);
+  }
+  test::LinkRig rig;
+  rig.connect();
+  runCommand(rig.link, probe);
+  EXPECT_TRUE(isOpen(rig.work().transport));
+  EXPECT_EQ(rig.received(), "");
+}
+
+}  // namespace
+}  // namespace torlen
