@@ -134,8 +134,11 @@ void BM_StreamToSimulator(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
     state.counters["lines_per_s"] = static_cast<double>(count) / seconds;
-    state.counters["io_cpu_percent"] =
-        100.0 * (threadCpuSeconds(link.thread) - cpuBefore) / seconds;
+    const double cpu = threadCpuSeconds(link.thread) - cpuBefore;
+    state.counters["io_cpu_percent"] = 100.0 * cpu / seconds;
+    // The rate the I/O thread reaches per second of its own CPU time, which a
+    // shared, loaded machine does not change.
+    state.counters["lines_per_io_cpu_s"] = static_cast<double>(count) / cpu;
     // The link keeps one copy of the program: its text and string headers.
     const double programMB =
         static_cast<double>(text + count * static_cast<std::int64_t>(sizeof(std::string))) /
