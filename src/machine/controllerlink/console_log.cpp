@@ -82,6 +82,29 @@ void rotateConsoleLog(LogWriter& w, bool afterMarker) {
   openLogFile(w, true);
 }
 
+// The time stamps of one batch: the local date and time is worked out once
+// per second, the milliseconds for every line.
+class StampCache {
+ public:
+  void append(std::string& out, double time) {
+    const double ms = std::floor(time * 1000.0);
+    const double second = std::floor(ms / 1000.0);
+    if (second != second_ || prefix_.empty()) {
+      second_ = second;
+      prefix_ = formatLogTime(second).substr(0, 20);  // "yyyy-MM-dd HH:mm:ss."
+    }
+    const auto millis = static_cast<int>(ms - second * 1000.0);
+    out += prefix_;
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
+  }
+
+ private:
+  double second_ = 0;
+  std::string prefix_;
+};
+
 void consoleLogWriter(ConsoleLog& log) {
   std::unique_lock held(log.lock);
   while (!log.stopping) {
@@ -209,11 +232,13 @@ void writeLogBatch(ConsoleLog& log) {
     w.buffer += "(" + std::to_string(dropped) + " lines not written: the disk was too slow)\n";
   }
   const std::int64_t threshold = limit / 2;
+  StampCache stamps;
   for (const LogRecord& r : records) {
     if (r.marker) {
       w.folder = folder;
       rotateConsoleLog(w, true);
-      w.buffer += formatLogTime(r.time) + "   " + r.text + "\n";
+      stamps.append(w.buffer, r.time);
+      w.buffer += "   " + r.text + "\n";
       continue;
     }
     if (w.fd >= 0 && w.folder != folder) closeLogFile(w);
@@ -221,7 +246,7 @@ void writeLogBatch(ConsoleLog& log) {
       w.folder = folder;
       openLogFile(w, false);
     }
-    w.buffer += formatLogTime(r.time);
+    stamps.append(w.buffer, r.time);
     w.buffer += ' ';
     w.buffer += r.letter;
     w.buffer += ' ';
