@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "machine/loopback.h"
 #include "machine/serial/serial_steps.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
@@ -27,6 +28,8 @@ namespace torlen {
 namespace {
 
 using test::ioErrorOf;
+using test::Listener;
+using test::Pty;
 using test::valueErrorOf;
 using Clock = std::chrono::steady_clock;
 
@@ -45,21 +48,6 @@ std::string readAll(const TransportPtr& t, std::size_t size) {
   }
   return got;
 }
-
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    int slaveFd = -1;
-    char name[128];
-    EXPECT_EQ(::openpty(&master, &slaveFd, name, nullptr, nullptr), 0);
-    ::close(slaveFd);
-    slave = name;
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-  }
-};
 
 TEST(SerialTransport, RefusesUnsupportedRates) {
   EXPECT_EQ(valueErrorOf([] { openSerialTransport("ttyUSB0", 14400); }),
@@ -192,29 +180,6 @@ TEST(SerialTransport, OneMebibyteRoundTripsOverLinkedPortsAtEachRate) {
     closeTransport(right);
   }
 }
-
-// A socket listening on 127.0.0.1 at a port the system picks.
-struct Listener {
-  int fd = -1;
-  std::int64_t port = 0;
-  explicit Listener(int backlog = 4) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd, backlog), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() { close(); }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
-};
 
 TEST(TcpTransport, ConnectsWritesReadsAndSeesTheRemoteClose) {
   Listener listener;

@@ -1,0 +1,295 @@
+// Goals, in release: the real I/O thread streams a program of G1 moves (an
+// arc every 20 lines) to the in-process simulated controller, on a clock that
+// ends every move at once, at no less than 200,000 lines/s through the
+// 128-byte window with the console on and logged to a file; 100,000 and
+// 1,000,000 lines within 10% of each other's rate; memory beyond the
+// program's text under 64 MB. The thread sleeps rather than spins: at most 2%
+// of a core streaming 10 s of real-time motion, 1% connected and idle. From a
+// hold while streaming, or a real-time byte or jog cancel while idle, to the
+// byte at a pseudo-terminal peer: at most 12 ms at the 99th percentile.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+
+namespace torlen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::vector<std::string> moveProgram(std::int64_t count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  char text[96];
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double x = static_cast<double>(i % 500) * 0.123;
+    const double y = static_cast<double>(i % 333) * 0.321;
+    if (i % 20 == 19) {
+      std::snprintf(text, sizeof text, "G2 X%.3f Y%.3f I1.000 J0", x, y);
+    } else {
+      std::snprintf(text, sizeof text, "G1 X%.3f Y%.3f Z-1.%03d F%d", x, y,
+                    static_cast<int>(i % 1000), 1000 + static_cast<int>(i % 7));
+    }
+    lines.emplace_back(text);
+  }
+  return lines;
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "torlen-bench-XXXXXX").string();
+    if (!::mkdtemp(name.data())) std::abort();
+    path = name;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+double residentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+template <typename Predicate>
+ControllerState waitFor(ControllerLink& link, Predicate done, std::chrono::seconds limit = 300s) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    ControllerState s = controllerSnapshot(link);
+    if (done(s)) return s;
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "timed out: job %s\n", jobStateText(s.job).c_str());
+      std::abort();
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+void connectDemo(ControllerLink& link, std::int64_t rx) {
+  ConnectionParams demo;
+  demo.demo = true;
+  demo.rxBuffer = rx;
+  postConnect(demo, link);
+  waitFor(link, [](const ControllerState& s) {
+    return s.conn == csConnected && s.settingsVersion > 0 && s.params.size() > 0;
+  });
+}
+
+double threadCpuSeconds(std::thread& thread) {
+  clockid_t id;
+  if (::pthread_getcpuclockid(thread.native_handle(), &id) != 0) std::abort();
+  timespec t{};
+  ::clock_gettime(id, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// args: lines, window, log on.
+void BM_StreamToSimulator(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  const std::vector<std::string> program = moveProgram(count);
+  std::int64_t text = 0;
+  for (const std::string& l : program) text += static_cast<std::int64_t>(l.size());
+  TempFolder dir;
+  for (auto _ : state) {
+    ConsoleLog log;
+    setConsoleLog(dir.path, state.range(2) ? 1000 : 0, log);
+    // Every reading of the controller's clock is 1000 s later: moves,
+    // dwells and greetings end at once.
+    ControllerLink link{
+        LinkOptions{{}, [t = SimTime(0)]() mutable { return t += 1000000000; }, &log}};
+    connectDemo(link, state.range(1));
+    const double before = residentMB();
+    double most = before;
+    const double cpuBefore = threadCpuSeconds(link.thread);
+    const auto start = Clock::now();
+    postStartJob(program, 1, link);
+    const ControllerState done = waitFor(link, [&](const ControllerState& s) {
+      most = std::max(most, residentMB());
+      return s.job != jsRunning && s.job != jsIdle;
+    });
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (done.job != jsDone || done.jobAcked != count) {
+      std::fprintf(stderr, "stream ended %s with %lld of %lld\n", jobStateText(done.job).c_str(),
+                   static_cast<long long>(done.jobAcked), static_cast<long long>(count));
+      std::abort();
+    }
+    state.SetIterationTime(seconds);
+    state.counters["lines_per_s"] = static_cast<double>(count) / seconds;
+    const double cpu = threadCpuSeconds(link.thread) - cpuBefore;
+    state.counters["io_cpu_percent"] = 100.0 * cpu / seconds;
+    // The rate the I/O thread reaches per second of its own CPU time, which a
+    // shared, loaded machine does not change.
+    state.counters["lines_per_io_cpu_s"] = static_cast<double>(count) / cpu;
+    // The link keeps one copy of the program: its text and string headers.
+    const double programMB =
+        static_cast<double>(text + count * static_cast<std::int64_t>(sizeof(std::string))) /
+        1048576.0;
+    state.counters["extra_MB"] = most - before - programMB;
+    stopLink(link);
+    stopConsoleLog(log);
+  }
+}
+BENCHMARK(BM_StreamToSimulator)
+    ->Args({100000, 128, 1})
+    ->Args({1000000, 128, 1})
+    ->Args({1000000, 1024, 1})
+    ->Args({1000000, 128, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// arg 1: a job of 10 s of motion at real speed; 0: connected and idle.
+void BM_ThreadCpuShare(benchmark::State& state) {
+  for (auto _ : state) {
+    ConsoleLog log;
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    connectDemo(link, 0);
+    std::vector<std::string> program = {"G21 G90 F1200"};
+    for (int i = 0; i < 200; ++i) program.push_back(i % 2 ? "G1 X0" : "G1 X1");  // 50 ms each
+    const double cpuBefore = threadCpuSeconds(link.thread);
+    const auto start = Clock::now();
+    if (state.range(0)) {
+      postStartJob(program, 1, link);
+      waitFor(
+          link, [](const ControllerState& s) { return s.job == jsDone; }, 60s);
+    } else {
+      std::this_thread::sleep_for(10s);
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent"] = 100.0 * (threadCpuSeconds(link.thread) - cpuBefore) / wall;
+    stopLink(link);
+  }
+}
+BENCHMARK(BM_ThreadCpuShare)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Records when each awaited byte reaches the pty master, serving the
+// simulated controller meanwhile.
+struct LatencyPeer {
+  explicit LatencyPeer(int fd) : fd(fd), sim(newSimulatedController(false)) {
+    thread = std::thread([this] { loop(); });
+  }
+  ~LatencyPeer() {
+    stopping = true;
+    thread.join();
+    ::close(fd);
+  }
+  void loop() {
+    char buffer[4096];
+    while (!stopping) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 1);
+      if (p.revents & POLLIN) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          const auto at = Clock::now();
+          for (ssize_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(buffer[i]) == awaited.load()) {
+              seenAt = at;
+              awaited = -1;
+            }
+          }
+          receiveSimBytes(*sim, std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+      } else if (p.revents & (POLLHUP | POLLERR)) {
+        std::this_thread::sleep_for(1ms);
+      }
+      serviceSimulator(*sim);
+      const std::string out = takeSimOutput(*sim, -1);
+      if (!out.empty()) (void)!::write(fd, out.data(), out.size());
+    }
+  }
+  int fd;
+  SimulatedControllerPtr sim;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> awaited{-1};
+  Clock::time_point seenAt;
+};
+
+double percentile99(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+}
+
+// arg 0: hold while streaming; 1: real-time byte while idle; 2: jog cancel while idle.
+void BM_ByteLatencyAtPty(benchmark::State& state) {
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    char slaveName[128];
+    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+    ::close(slave);
+    LatencyPeer peer(master);
+    ConsoleLog log;
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    ConnectionParams p;
+    p.port = slaveName;
+    postConnect(p, link);
+    waitFor(link, [](const ControllerState& s) {
+      return s.conn == csConnected && s.settingsVersion > 0;
+    });
+    std::vector<double> samples;
+    const int kind = static_cast<int>(state.range(0));
+    if (kind == 0) {
+      std::vector<std::string> program = {"G21 G90 F6000"};
+      for (int i = 0; i < 20000; ++i) program.push_back(i % 2 ? "G1 X0" : "G1 X100");
+      postStartJob(program, 1, link);
+      waitFor(link, [](const ControllerState& s) { return s.jobAcked > 20; });
+    }
+    for (int i = 0; i < 200; ++i) {
+      const std::uint8_t byte = kind == 0 ? '!' : kind == 1 ? 0x90 : 0x85;
+      peer.awaited = byte;
+      const auto start = Clock::now();
+      if (kind == 0) {
+        postHold(link);
+      } else if (kind == 1) {
+        postRealtime(byte, link);
+      } else {
+        postJogCancel(link);
+      }
+      while (peer.awaited.load() >= 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      samples.push_back(std::chrono::duration<double, std::milli>(peer.seenAt - start).count());
+      if (kind == 0) {
+        waitFor(link, [](const ControllerState& s) { return s.job == jsPaused; });
+        postResume(link);
+        waitFor(link, [](const ControllerState& s) { return s.job == jsRunning; });
+      }
+      // A pause of a few ms between samples, at a varying phase of the read wait.
+      std::this_thread::sleep_for(std::chrono::microseconds(3000 + 137 * (i % 50)));
+    }
+    state.SetIterationTime(1);
+    state.counters["p99_ms"] = percentile99(samples);
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
+    stopLink(link);
+  }
+}
+BENCHMARK(BM_ByteLatencyAtPty)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace torlen
+
+BENCHMARK_MAIN();

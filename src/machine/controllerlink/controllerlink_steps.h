@@ -1,0 +1,255 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/serial/serial.h"
+
+namespace torlen {
+
+// Steps of the controller link that its tests call.
+
+// ---- Console log ----
+
+struct LogRecord {
+  bool marker = false;
+  double time = 0;  // wall clock, seconds since 1970-01-01 UTC
+  char letter = ' ';
+  std::string text;
+};
+
+inline constexpr std::size_t kLogQueueLimit = 50000;
+inline constexpr std::size_t kLogQueueCut = 1000;
+
+// The writer thread's own state.
+struct LogWriter {
+  int fd = -1;
+  std::int64_t bytes = 0;
+  std::string folder;
+  std::string buffer;
+};
+
+struct ConsoleLog {
+  ConsoleLog() = default;
+  // A log whose writer never starts by itself (tests run its steps).
+  explicit ConsoleLog(bool manualWriter) : manual(manualWriter) {}
+  ConsoleLog(const ConsoleLog&) = delete;
+  ConsoleLog& operator=(const ConsoleLog&) = delete;
+  ~ConsoleLog();
+
+  std::mutex lock;
+  std::condition_variable wake;  // only to end the writer's sleep when stopping
+  std::deque<LogRecord> queue;
+  std::int64_t dropped = 0;
+  std::string folder;
+  std::int64_t limit = 0;
+  bool running = false;
+  bool stopping = false;
+  bool manual = false;
+  std::thread thread;
+  LogWriter writer;  // the writer thread's only
+};
+
+void addLogRecord(ConsoleLog& log, LogRecord record);
+void logLine(ConsoleLog& log, char letter, std::string_view text);
+// One batch of the writer: takes the queue and writes it out.
+void writeLogBatch(ConsoleLog& log);
+// Writes out the last batch and ends the writer thread; a later record
+// starts it again.
+void stopConsoleLog(ConsoleLog& log);
+// "yyyy-MM-dd HH:mm:ss.mmm" in the local time zone.
+std::string formatLogTime(double time);
+char consoleLetter(ConsoleKind kind);
+
+// A console line's text as shown and logged: invalid UTF-8 replaced, cut at
+// kConsoleTextLimit bytes with a note of the full length.
+inline constexpr std::size_t kConsoleTextLimit = 4096;
+std::string consoleText(std::string_view raw);
+
+// ---- Link state ----
+
+enum SentKind : std::uint8_t {
+  slJob = 0,
+  slCommand = 1,
+  slJog = 3,
+  slSettings = 5,
+  slSettingInfo = 6,
+  slParams = 7,
+  slModal = 8,
+  slBuildInfo = 9,
+};
+
+struct SentLine {
+  std::string text;
+  std::int64_t bytes = 0;
+  SentKind kind = slCommand;
+  std::int64_t lineIndex = -1;
+  double sentAt = 0;
+  std::int64_t seq = 0;
+  bool settingsWrite = false;  // isEepromWrite of the line
+};
+
+// Bounds of what a controller's answers may add to the tables.
+inline constexpr std::size_t kMaxParamEntries = 256;
+inline constexpr std::size_t kMaxInfoLines = 256;
+inline constexpr std::size_t kMaxSettingEntries = 4096;
+inline constexpr std::size_t kReceiveLimit = 65536;
+
+using LinkClockFn = std::function<double()>;
+
+struct LinkOptions {
+  LinkClockFn clock;          // empty: the monotonic clock from the link's creation
+  SimClock simClock;          // the simulated controller's clock; empty: its own
+  ConsoleLog* log = nullptr;  // empty: the program's log
+};
+
+// The I/O thread's own state; nothing here is shared.
+struct LinkWork {
+  ControllerState state;
+  ConnectionParams connection;
+  TransportPtr transport;
+  std::string received;
+  bool discardingLine = false;  // the rest of an overlong line is dropped up to its LF
+  std::deque<std::string> outgoing;
+  std::deque<SentLine> sent;
+  std::string wireOut;  // lines recorded as sent, written at the end of the pump
+  std::int64_t pollInterval = 200;
+  double lastPoll = 0;
+  double openedAt = 0;
+  bool greetingSeen = false;
+  bool resetSent = false;
+  double lastStatus = 0;
+  double idleSince = -1;
+  bool restoreWcs = false;
+  bool inches = false;
+  std::map<std::int64_t, std::string> values;
+  std::map<std::int64_t, SettingInfo> info;
+  std::map<std::int64_t, std::string> groups;
+  std::vector<ParamEntry> collectedParams;
+  std::int64_t seq = 0;
+  // Job.
+  std::vector<std::string> program;
+  std::size_t pos = 0;
+  bool streaming = false;
+  bool finishing = false;
+  bool stopPending = false;
+  double stopAt = 0;
+  double jobStart = 0, lastAck = 0, lastResume = -1e9;
+  double pauseStart = -1, pausedTotal = 0;
+  std::int64_t lastAckSeq = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> m6Sent;  // (seq, line index)
+  std::set<std::int64_t> announcedM6;
+  std::set<std::int64_t> handledM6;
+  // Jogs.
+  bool jogging = false;
+  double jogUntil = 0;
+  std::int64_t cancelledJogs = 0;
+  bool resendCancel = false;
+  std::int64_t jogsTaken = 0;
+};
+
+struct ControllerLink {
+  explicit ControllerLink(LinkOptions options = {});
+  ControllerLink(const ControllerLink&) = delete;
+  ControllerLink& operator=(const ControllerLink&) = delete;
+  ~ControllerLink();
+
+  LinkClockFn clock;
+  SimClock simClock;
+  ConsoleLog* log;
+
+  // Shared, under `lock`.
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<LinkCommand> commands;
+  ControllerState shared;
+  std::deque<ConsoleLine> console;
+  ControllerSettings settings;
+  std::int64_t jogsTakenShared = 0;
+  std::int64_t jogsHeldShared = 0;
+  bool running = false;
+  bool stopping = false;
+  std::thread thread;
+
+  std::atomic<std::int64_t> jogsPosted{0};
+
+  LinkWork work;  // the I/O thread's only
+};
+
+inline constexpr std::size_t kConsoleListLimit = 20000;
+inline constexpr std::size_t kConsoleListCut = 1000;
+
+double now(ControllerLink& link);
+void addConsoleLine(ControllerLink& link, ConsoleKind kind, std::string_view text,
+                    bool isPoll = false);
+
+// ---- I/O thread ----
+void runCommand(ControllerLink& link, LinkCommand command);
+void serviceLink(ControllerLink& link);
+void connectLink(ControllerLink& link, const ConnectionParams& params);
+void disconnectLink(ControllerLink& link, const std::string& reason);
+void onConnected(ControllerLink& link);
+void feedReceived(ControllerLink& link, std::string_view bytes);
+void handleLine(ControllerLink& link, std::string_view line);
+void onStatusReport(ControllerLink& link, MachineStatus status);
+void sendRealtimeByte(ControllerLink& link, std::uint8_t byte);
+void publishState(ControllerLink& link);
+
+// ---- Job streaming ----
+std::int64_t windowSize(const LinkWork& w);
+std::int64_t bytesInFlight(const LinkWork& w);
+bool fitsWindow(const LinkWork& w, std::size_t length);
+// Queues the line and a line feed for flushLines; real-time bytes inside it
+// ("?", "!", "~", control bytes but tab, bytes from 0x7F up) go out as blanks.
+void sendLine(ControllerLink& link, const std::string& line, SentKind kind, std::int64_t lineIndex);
+std::string lineForWire(std::string_view line);
+void appendForWire(std::string& out, std::string_view line);
+// Sends what fits into the window: fillWindow records the lines, flushLines
+// writes them in one piece.
+void pumpLines(ControllerLink& link);
+void fillWindow(ControllerLink& link);
+void flushLines(ControllerLink& link);
+void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t jobId);
+void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& description);
+void endJob(ControllerLink& link, JobState state, const std::string& text);
+void holdJob(ControllerLink& link);
+void resumeJob(ControllerLink& link);
+void stopJob(ControllerLink& link);
+void abortLink(ControllerLink& link);
+void afterSoftReset(ControllerLink& link);
+// Pauses a running job: streaming stops and the reason is shown; with
+// `announce` the console says "Paused: " and the reason.
+void pauseJob(ControllerLink& link, const std::string& reason, bool announce);
+void jobStatusReactions(ControllerLink& link, const MachineStatus& status);
+void checkToolChange(ControllerLink& link);
+void dropUnansweredLines(ControllerLink& link, const MachineStatus& status);
+SentKind classifyLine(std::string_view line);
+bool isToolChangeLine(std::string_view line);
+bool hasAxisWord(std::string_view line);
+bool isEepromWrite(std::string_view line);
+bool eepromWriteInFlight(const LinkWork& w);
+double lineAllowance(std::string_view line);
+bool jobActive(JobState job);
+
+// ---- Jogs and queries ----
+void takeJog(ControllerLink& link, const std::string& line);
+void cancelJogs(ControllerLink& link);
+void onJogAnswer(ControllerLink& link, bool ok);
+void dropLostJogs(ControllerLink& link, const MachineStatus& status);
+void clearJogState(LinkWork& w);
+void sendQueries(ControllerLink& link);
+void readSettings(ControllerLink& link);
+void publishSettings(ControllerLink& link);
+
+}  // namespace torlen

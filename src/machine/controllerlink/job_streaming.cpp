@@ -1,0 +1,606 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/number_text.h"
+
+namespace torlen {
+namespace {
+
+constexpr std::uint8_t kSoftReset = 0x18;
+constexpr char kPausePoint = '\x01';
+constexpr double kPausePointStatusAge = 0.5;
+constexpr double kHoldAfterResume = 1.0;
+constexpr double kToolChangeAfterResume = 1.0;
+constexpr double kToolStillHeldAfter = 5.0;
+constexpr double kJogMotionTime = 0.6;  // a jog just written counts as moving this long
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNumberChar(char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+struct Word {
+  char letter;  // upper case
+  double value;
+};
+
+// Letters not preceded by another letter, with the number right after them.
+std::vector<Word> wordsOf(std::string_view line) {
+  std::vector<Word> words;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!isLetter(line[i]) || (i > 0 && isLetter(line[i - 1]))) continue;
+    std::size_t end = i + 1;
+    while (end < line.size() && isNumberChar(line[end])) ++end;
+    if (auto value = decimalNumber(line.substr(i + 1, end - i - 1))) {
+      words.push_back({upper(line[i]), *value});
+    }
+    i = end - 1;
+  }
+  return words;
+}
+
+bool hasWord(const std::vector<Word>& words, char letter, double value) {
+  return std::any_of(words.begin(), words.end(), [&](const Word& w) {
+    return w.letter == letter && std::fabs(w.value - value) < 1e-6;
+  });
+}
+
+// Calls `visit` with each byte of the line outside parenthesised comments
+// and before a semicolon, with its position.
+template <typename Visit>
+void forEachCodeByte(std::string_view line, Visit visit) {
+  int depth = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      depth = std::max(depth - 1, 0);
+    } else if (depth == 0) {
+      if (c == ';') return;
+      if (!visit(i)) return;
+    }
+  }
+}
+
+bool isPausePoint(const std::string& line) { return !line.empty() && line[0] == kPausePoint; }
+
+bool jobLineInFlight(const LinkWork& w) {
+  return std::any_of(w.sent.begin(), w.sent.end(),
+                     [](const SentLine& l) { return l.kind == slJob; });
+}
+
+bool machineMoving(MachineState s) {
+  return s == msRun || s == msHold || s == msJog || s == msDoor;
+}
+
+// The feed hold of a stop; the soft reset follows when the hold is complete.
+void holdThenReset(ControllerLink& link) {
+  LinkWork& w = link.work;
+  sendRealtimeByte(link, '!');
+  w.stopPending = true;
+  w.stopAt = now(link);
+}
+
+void resetNow(ControllerLink& link) {
+  LinkWork& w = link.work;
+  sendRealtimeByte(link, kSoftReset);
+  w.sent.clear();
+  w.cancelledJogs = 0;
+}
+
+void finishWhenAllAnswered(LinkWork& w) {
+  if (w.streaming && w.pos >= w.program.size() && !jobLineInFlight(w)) {
+    w.streaming = false;
+    w.finishing = true;
+  }
+}
+
+std::string oneDecimal(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", x);
+  return text;
+}
+
+}  // namespace
+
+std::int64_t windowSize(const LinkWork& w) {
+  if (w.connection.rxBuffer > 0) return w.connection.rxBuffer;
+  return w.state.firmware == fwGrblHal ? 1024 : 128;
+}
+
+std::int64_t bytesInFlight(const LinkWork& w) {
+  std::int64_t sum = 0;
+  for (const SentLine& l : w.sent) sum += l.bytes;
+  return sum;
+}
+
+bool fitsWindow(const LinkWork& w, std::size_t length) {
+  return bytesInFlight(w) + static_cast<std::int64_t>(length) + 1 <= windowSize(w);
+}
+
+void appendForWire(std::string& out, std::string_view line) {
+  const std::size_t start = out.size();
+  out += line;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    const bool realtime =
+        byte == '?' || byte == '!' || byte == '~' || byte >= 0x7F || (byte < 0x20 && byte != '\t');
+    if (realtime) out[i] = ' ';
+  }
+}
+
+std::string lineForWire(std::string_view line) {
+  std::string wire;
+  appendForWire(wire, line);
+  return wire;
+}
+
+void sendLine(ControllerLink& link, const std::string& line, SentKind kind,
+              std::int64_t lineIndex) {
+  LinkWork& w = link.work;
+  appendForWire(w.wireOut, line);
+  w.wireOut += '\n';
+  ++w.seq;
+  w.sent.push_back({line, static_cast<std::int64_t>(line.size()) + 1, kind, lineIndex, now(link),
+                    w.seq, isEepromWrite(line)});
+  addConsoleLine(link, clSent, line);
+}
+
+void flushLines(ControllerLink& link) {
+  LinkWork& w = link.work;
+  if (w.wireOut.empty()) return;
+  // Cleared first: after a failed write the connection is gone anyway.
+  const std::string bytes = std::exchange(w.wireOut, {});
+  write(w.transport, bytes);
+}
+
+void pumpLines(ControllerLink& link) {
+  fillWindow(link);
+  flushLines(link);
+}
+
+void fillWindow(ControllerLink& link) {
+  LinkWork& w = link.work;
+  const std::int64_t rx = windowSize(w);
+  std::int64_t inFlight = bytesInFlight(w);
+  auto fits = [&](const std::string& line) {
+    return inFlight + static_cast<std::int64_t>(line.size()) + 1 <= rx;
+  };
+  while (!w.outgoing.empty()) {
+    const std::string& first = w.outgoing.front();
+    if (static_cast<std::int64_t>(first.size()) >= rx) {
+      // It could never fit and would hold up everything behind it.
+      addConsoleLine(link, clError,
+                     "'" + first + "' is too long for the controller's receive buffer (" +
+                         std::to_string(rx) + " bytes): not sent");
+      w.outgoing.pop_front();
+      continue;
+    }
+    if (!fits(first)) return;
+    if (w.cancelledJogs > 0 && first.starts_with("$J=")) return;
+    const std::string line = std::move(w.outgoing.front());
+    w.outgoing.pop_front();
+    const SentKind kind = classifyLine(line);
+    if (kind == slJog) {
+      w.jogging = true;
+      w.jogUntil = now(link) + kJogMotionTime;
+    }
+    sendLine(link, line, kind, -1);
+    inFlight += static_cast<std::int64_t>(line.size()) + 1;
+    if (w.sent.back().settingsWrite && eepromWriteInFlight(w)) return;
+  }
+  while (w.streaming) {
+    if (w.pos >= w.program.size()) {
+      if (!jobLineInFlight(w)) {
+        w.streaming = false;
+        w.finishing = true;
+      }
+      return;
+    }
+    const std::string& line = w.program[w.pos];
+    if (line.empty()) {  // not counted in jobTotal, so never sent
+      ++w.pos;
+      continue;
+    }
+    if (isPausePoint(line)) {
+      const MachineState st = w.state.status.state;
+      if (jobLineInFlight(w) || (st != msIdle && st != msCheck) ||
+          now(link) - w.lastStatus > kPausePointStatusAge) {
+        return;
+      }
+      ++w.pos;
+      pauseJob(link, line.substr(1), true);
+      return;
+    }
+    if (!fits(line)) return;
+    sendLine(link, line, slJob, static_cast<std::int64_t>(w.pos));
+    if (isToolChangeLine(line)) w.m6Sent.emplace_back(w.seq, static_cast<std::int64_t>(w.pos));
+    ++w.pos;
+    ++w.state.jobSent;
+    inFlight += static_cast<std::int64_t>(line.size()) + 1;
+    if (w.sent.back().settingsWrite && eepromWriteInFlight(w)) return;
+  }
+}
+
+void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t jobId) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  if (s.conn != csConnected) {
+    addConsoleLine(link, clError, "Not connected");
+    return;
+  }
+  if (jobActive(s.job)) {
+    addConsoleLine(link, clError, "A job is already running");
+    return;
+  }
+  const std::int64_t rx = windowSize(w);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || isPausePoint(lines[i])) continue;
+    ++total;
+    if (static_cast<std::int64_t>(lines[i].size()) >= rx) {
+      addConsoleLine(link, clError,
+                     "Line " + std::to_string(i + 1) + " is too long for the controller's " +
+                         "receive buffer (" + std::to_string(lines[i].size()) +
+                         " characters; it holds " + std::to_string(rx) +
+                         "): the job was not started");
+      return;
+    }
+  }
+  w.pos = 0;
+  w.streaming = true;
+  w.finishing = false;
+  w.stopPending = false;
+  s.job = jsRunning;
+  w.jobStart = w.lastAck = now(link);
+  w.pauseStart = -1;
+  w.pausedTotal = 0;
+  s.jobId = jobId;
+  s.jobTotal = total;
+  s.jobSent = s.jobAcked = s.jobErrors = 0;
+  s.jobPaused = s.sinceAck = s.jobElapsed = 0;
+  s.lastErrorLine = -1;
+  s.jobMessage.clear();
+  s.pauseReason.clear();
+  w.announcedM6.clear();
+  w.handledM6.clear();
+  w.m6Sent.clear();
+  bool announced = true;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (isPausePoint(line)) {
+      announced = std::string_view(line).substr(1).starts_with("Tool change");
+      continue;
+    }
+    if (isToolChangeLine(line)) {
+      if (announced) w.announcedM6.insert(static_cast<std::int64_t>(i));
+      announced = false;
+    }
+    if (hasAxisWord(line)) announced = false;
+  }
+  w.program = std::move(lines);
+  w.pollInterval = std::min<std::int64_t>(w.pollInterval, 100);
+  addConsoleLine(link, clInfo, "Job started: " + std::to_string(total) + " lines");
+}
+
+void pauseJob(ControllerLink& link, const std::string& reason, bool announce) {
+  LinkWork& w = link.work;
+  w.streaming = false;
+  if (w.state.job != jsPaused) w.pauseStart = now(link);
+  w.state.job = jsPaused;
+  w.state.pauseReason = reason;
+  if (announce) addConsoleLine(link, clInfo, "Paused: " + reason);
+}
+
+void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& description) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  const std::string answer = "error:" + std::to_string(code) + " " + description;
+  if (w.sent.empty()) {
+    if (!ok) addConsoleLine(link, clError, answer);
+    return;
+  }
+  const SentLine line = std::move(w.sent.front());
+  w.sent.pop_front();
+  w.lastAckSeq = line.seq;
+  switch (line.kind) {
+    case slJob:
+      w.lastAck = now(link);
+      if (ok) {
+        ++s.jobAcked;
+        break;
+      }
+      ++s.jobErrors;
+      s.lastErrorLine = line.lineIndex;
+      s.jobMessage =
+          "line " + std::to_string(line.lineIndex + 1) + " '" + line.text + "': " + answer;
+      s.lastError = s.jobMessage;
+      addConsoleLine(link, clError, s.jobMessage);
+      if (w.streaming) {
+        sendRealtimeByte(link, '!');
+        pauseJob(link, "Error on " + s.jobMessage + ". Resume skips it, Stop ends the job.", false);
+      }
+      break;
+    case slSettings:
+    case slSettingInfo:
+      if (ok) publishSettings(link);
+      break;
+    case slParams:
+      if (ok) s.params = std::exchange(w.collectedParams, {});
+      break;
+    default:
+      if (!ok) {
+        s.lastError = "'" + line.text + "': " + answer;
+        addConsoleLine(link, clError, s.lastError);
+      }
+      break;
+  }
+  if (line.kind == slJog) onJogAnswer(link, ok);
+  finishWhenAllAnswered(w);
+}
+
+void endJob(ControllerLink& link, JobState state, const std::string& text) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  const double t = now(link);
+  w.stopPending = w.streaming = w.finishing = false;
+  if (w.pauseStart >= 0) {
+    w.pausedTotal += t - w.pauseStart;
+    w.pauseStart = -1;
+  }
+  s.jobPaused = w.pausedTotal;
+  s.job = state;
+  if (!text.empty()) s.jobMessage = text;
+  s.jobElapsed = t - w.jobStart;
+  w.restoreWcs = s.wcs > 0;
+  if (state == jsFailed) {
+    addConsoleLine(link, clError, "Job failed: " + text);
+  } else if (state == jsStopped) {
+    addConsoleLine(link, clInfo, "Job stopped");
+  } else if (state == jsDone) {
+    addConsoleLine(link, clInfo, "Job finished in " + oneDecimal(s.jobElapsed) + " s");
+  }
+}
+
+void holdJob(ControllerLink& link) {
+  sendRealtimeByte(link, '!');
+  pauseJob(link, "Paused by the operator", false);
+}
+
+void resumeJob(ControllerLink& link) {
+  LinkWork& w = link.work;
+  sendRealtimeByte(link, '~');
+  const double t = now(link);
+  w.lastResume = t;
+  if (w.pauseStart >= 0) {
+    w.pausedTotal += t - w.pauseStart;
+    w.pauseStart = -1;
+  }
+  w.state.pauseReason.clear();
+  w.state.job = jsRunning;
+  // Lines still in flight keep the stream open until their answers come.
+  if (w.pos < w.program.size() || jobLineInFlight(w)) {
+    w.streaming = true;
+  } else {
+    w.finishing = true;
+  }
+}
+
+void stopJob(ControllerLink& link) {
+  LinkWork& w = link.work;
+  w.streaming = false;
+  w.state.job = jsStopping;
+  if (machineMoving(w.state.status.state)) {
+    holdThenReset(link);
+    return;
+  }
+  resetNow(link);
+  endJob(link, jsStopped, "");
+}
+
+void abortLink(ControllerLink& link) {
+  LinkWork& w = link.work;
+  w.outgoing.clear();
+  if (w.state.job == jsRunning || w.state.job == jsPaused) {
+    w.state.job = jsStopping;
+    w.streaming = false;
+  }
+  if (machineMoving(w.state.status.state)) {
+    holdThenReset(link);
+    return;
+  }
+  resetNow(link);
+  if (w.state.job == jsStopping) endJob(link, jsStopped, "");
+}
+
+void afterSoftReset(ControllerLink& link) {
+  LinkWork& w = link.work;
+  w.sent.clear();
+  w.outgoing.clear();
+  w.cancelledJogs = 0;
+  if (jobActive(w.state.job)) endJob(link, jsStopped, "");
+}
+
+void jobStatusReactions(ControllerLink& link, const MachineStatus& status) {
+  LinkWork& w = link.work;
+  const JobState job = w.state.job;
+  const MachineState st = status.state;
+  // A report sent before the controller took the resume still shows the
+  // old state: the door, like a hold, pauses again only after a second.
+  const bool settled = now(link) - w.lastResume >= kHoldAfterResume;
+  if (st == msDoor && job == jsRunning && !w.stopPending && settled) {
+    pauseJob(link, "The safety door is open: close it, then Resume.", true);
+  } else if (st == msHold && job == jsRunning && !w.stopPending && settled) {
+    pauseJob(link, "The controller holds the job (a feed hold there). Resume carries on.", true);
+  } else if (st == msTool && job == jsRunning) {
+    checkToolChange(link);
+  }
+  if ((st == msIdle || st == msCheck) && w.finishing) {
+    endJob(link, jsDone, "");
+  } else if (st == msAlarm && w.finishing) {
+    endJob(link, jsFailed, "alarm");
+  }
+  if (st == msHold && w.stopPending && status.subState == 0) {
+    w.stopPending = false;
+    sendRealtimeByte(link, kSoftReset);
+  }
+}
+
+void checkToolChange(ControllerLink& link) {
+  LinkWork& w = link.work;
+  const double t = now(link);
+  if (t - w.lastResume < kToolChangeAfterResume) return;
+  auto entry = std::find_if(w.m6Sent.begin(), w.m6Sent.end(),
+                            [&](const auto& e) { return e.first >= w.lastAckSeq; });
+  if (entry == w.m6Sent.end()) return;
+  const std::int64_t index = entry->second;
+  if (w.handledM6.contains(index)) {
+    if (t - w.lastResume > kToolStillHeldAfter) {
+      pauseJob(link, "Tool change: the controller still holds for it (M6). Resume carries on.",
+               true);
+    }
+    return;
+  }
+  w.handledM6.insert(index);
+  auto mode = w.values.find(341);
+  const std::string_view setting =
+      mode == w.values.end() ? std::string_view("0") : stripSpace(mode->second);
+  if (w.announcedM6.contains(index) && (setting.empty() || setting == "0")) {
+    sendRealtimeByte(link, '~');
+    w.lastResume = t;
+    addConsoleLine(link, clInfo,
+                   "The controller held for the tool change (" +
+                       w.program[static_cast<std::size_t>(index)] +
+                       "): the tool is in, carrying on");
+    return;
+  }
+  pauseJob(link, "Tool change: the controller holds for it (M6). Change the tool, then Resume.",
+           true);
+}
+
+void dropUnansweredLines(ControllerLink& link, const MachineStatus& status) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  if (w.sent.empty() || w.idleSince < 0) return;
+  if (status.hasBuffer && s.rxBuffer > 0 && status.rxFree < s.rxBuffer - 2) return;
+  const double t = now(link);
+  for (const SentLine& l : w.sent) {
+    if (t - std::max(w.idleSince, l.sentAt) <= lineAllowance(l.text)) return;
+  }
+  std::int64_t jobLines = 0;
+  std::int64_t firstJobLine = -1;
+  for (const SentLine& l : w.sent) {
+    if (l.kind != slJob) continue;
+    if (jobLines++ == 0) firstJobLine = l.lineIndex;
+  }
+  const std::size_t count = w.sent.size();
+  s.jobAcked += jobLines;
+  w.sent.clear();
+  clearJogState(w);
+  std::string text = count == 1 ? "A line was" : std::to_string(count) + " lines were";
+  text += " not answered by the controller (lost on the line?): carrying on without";
+  if (jobLines > 0) text += " (" + std::to_string(jobLines) + " of the job's)";
+  addConsoleLine(link, clInfo, text);
+  if (jobLines > 0 && (s.job == jsRunning || s.job == jsPaused)) {
+    // Moves that never ran must not end the job as Done.
+    const std::string reason = (jobLines == 1 ? std::string("1 program line was")
+                                              : std::to_string(jobLines) + " program lines were") +
+                               " not answered by the controller, from line " +
+                               std::to_string(firstJobLine + 1) +
+                               ": they may not have run. Resume carries on.";
+    s.jobMessage = reason;
+    pauseJob(link, reason, true);
+    return;
+  }
+  finishWhenAllAnswered(w);
+}
+
+SentKind classifyLine(std::string_view line) {
+  if (line.starts_with("$J=")) return slJog;
+  if (line == "$$") return slSettings;
+  if (line == "$ES" || line == "$EG") return slSettingInfo;
+  if (line == "$#") return slParams;
+  if (line == "$G") return slModal;
+  if (line == "$I") return slBuildInfo;
+  return slCommand;
+}
+
+bool isToolChangeLine(std::string_view line) {
+  bool found = false;
+  forEachCodeByte(line, [&](std::size_t i) {
+    if (upper(line[i]) != 'M') return true;
+    std::size_t j = i + 1;
+    while (j < line.size() && line[j] == ' ') ++j;
+    while (j < line.size() && line[j] == '0') ++j;
+    if (j >= line.size() || line[j] != '6') return true;
+    ++j;
+    found = j >= line.size() || (!isDigit(line[j]) && line[j] != '.');
+    return !found;
+  });
+  return found;
+}
+
+bool hasAxisWord(std::string_view line) {
+  bool found = false;
+  forEachCodeByte(line, [&](std::size_t i) {
+    const char c = upper(line[i]);
+    if (c != 'X' && c != 'Y' && c != 'Z' && c != 'A' && c != 'B' && c != 'C') return true;
+    if (i + 1 >= line.size()) return true;
+    const char next = line[i + 1];
+    found = next == ' ' || next == '+' || next == '-' || next == '.' || isDigit(next);
+    return !found;
+  });
+  return found;
+}
+
+bool isEepromWrite(std::string_view line) {
+  line = stripSpace(line);
+  if (!line.empty() && line[0] == '$') {
+    const bool jog = line.size() >= 3 && upper(line[1]) == 'J' && line[2] == '=';
+    return !jog && line.find('=') != std::string_view::npos;
+  }
+  // Only the G and L words matter; the rest are skipped unread.
+  bool g10 = false, l2 = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!isLetter(line[i]) || (i > 0 && isLetter(line[i - 1]))) continue;
+    const char letter = upper(line[i]);
+    std::size_t end = i + 1;
+    while (end < line.size() && isNumberChar(line[end])) ++end;
+    if (letter == 'G' || letter == 'L') {
+      if (auto value = decimalNumber(line.substr(i + 1, end - i - 1))) {
+        const double v = *value;
+        if (letter == 'G' && (std::fabs(v - 28.1) < 1e-6 || std::fabs(v - 30.1) < 1e-6)) {
+          return true;
+        }
+        if (letter == 'G' && std::fabs(v - 10) < 1e-6) g10 = true;
+        if (letter == 'L' && (std::round(v) == 2 || std::round(v) == 20)) l2 = true;
+      }
+    }
+    i = end - 1;
+  }
+  return g10 && l2;
+}
+
+bool eepromWriteInFlight(const LinkWork& w) {
+  if (w.state.firmware == fwGrblHal) return false;
+  return std::any_of(w.sent.begin(), w.sent.end(),
+                     [](const SentLine& l) { return l.settingsWrite; });
+}
+
+double lineAllowance(std::string_view line) {
+  const std::vector<Word> words = wordsOf(lineCode(line));
+  double allowance = 10;
+  if (hasWord(words, 'M', 3) || hasWord(words, 'M', 4)) allowance = std::max(allowance, 30.0);
+  if (hasWord(words, 'G', 4)) {
+    for (const Word& w : words) {
+      if (w.letter == 'P' && w.value > 0) allowance += w.value;
+    }
+  }
+  return allowance;
+}
+
+}  // namespace torlen

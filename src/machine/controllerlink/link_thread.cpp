@@ -1,0 +1,518 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/number_text.h"
+
+namespace torlen {
+namespace {
+
+constexpr std::uint8_t kSoftReset = 0x18;
+constexpr std::uint8_t kJogCancel = 0x85;
+constexpr double kGreetingResetAfter = 2.5;
+constexpr double kGreetingAssumeAfter = 5.5;
+constexpr double kStopResetAfter = 1.0;
+constexpr std::int64_t kFastPollMs = 100;
+constexpr std::int64_t kReadLimit = 4096;
+
+FirmwareKind firmwareOfChoice(FirmwareChoice choice) {
+  switch (choice) {
+    case fcGrbl:
+      return fwGrbl;
+    case fcGrblHal:
+      return fwGrblHal;
+    case fcDetect:
+      break;
+  }
+  return fwUnknown;
+}
+
+bool detecting(const LinkWork& w) { return w.connection.firmware == fcDetect; }
+
+std::string connectTarget(const ConnectionParams& p) {
+  if (p.demo) return "the demo controller";
+  if (p.network) return p.host + ":" + std::to_string(p.tcpPort);
+  return p.port + " at " + std::to_string(p.baud) + " baud";
+}
+
+bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view stripReceived(std::string_view line) {
+  while (!line.empty() && isLineBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && isLineBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+bool isCommandBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// Lines of a text cut at CR, LF or CR LF, stripped, empty ones left out.
+std::vector<std::string> commandLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  auto take = [&](std::size_t end) {
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && isCommandBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isCommandBlank(line.back())) line.remove_suffix(1);
+    if (!line.empty()) lines.emplace_back(line);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    take(i);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  take(text.size());
+  return lines;
+}
+
+void queueGcode(ControllerLink& link, const std::string& text) {
+  LinkWork& w = link.work;
+  if (w.state.conn != csConnected) return;
+  for (std::string& line : commandLines(text)) {
+    if (const int wcs = workOffsetOfLine(line); wcs >= 0) {
+      w.state.wcs = wcs;
+      w.restoreWcs = false;
+    }
+    w.outgoing.push_back(std::move(line));
+  }
+}
+
+void demoProbe(ControllerLink& link, const LinkCommand& command) {
+  const TransportPtr& t = link.work.transport;
+  if (!isOpen(t) || t->kind != tkSimulator || !t->simulator) return;
+  setSimProbeSurfaces(*t->simulator, command.demoSurfaces, command.radius);
+}
+
+void realtimeCommand(ControllerLink& link, std::uint8_t byte) {
+  sendRealtimeByte(link, byte);
+  if (byte == kSoftReset) afterSoftReset(link);
+  if (byte == kJogCancel) link.work.jogging = false;
+}
+
+void onGreeting(ControllerLink& link, const ControllerResponse& r) {
+  LinkWork& w = link.work;
+  w.sent.clear();
+  clearJogState(w);
+  if (w.state.conn == csConnecting) {
+    w.greetingSeen = true;
+    if (r.firmware != fwUnknown && detecting(w)) w.state.firmware = r.firmware;
+    w.state.version = r.text;
+    onConnected(link);
+    return;
+  }
+  addConsoleLine(link, clInfo, "Controller reset");
+  if (jobActive(w.state.job) && !w.stopPending) {
+    endJob(link, w.state.job == jsStopping ? jsStopped : jsFailed, "controller reset");
+  }
+  w.outgoing.push_back("$G");
+  w.outgoing.push_back("$#");
+  w.restoreWcs = w.state.wcs > 0;
+}
+
+void onAlarm(ControllerLink& link, const ControllerResponse& r) {
+  ControllerState& s = link.work.state;
+  s.alarm = r.code;
+  s.alarmDescription = r.text;
+  const std::string text = "ALARM:" + std::to_string(r.code) + " " + r.text;
+  addConsoleLine(link, clError, text);
+  if (s.job == jsRunning || s.job == jsPaused) endJob(link, jsFailed, text);
+}
+
+template <typename Table, typename Value>
+void storeBounded(Table& table, std::int64_t key, Value value) {
+  auto found = table.find(key);
+  if (found != table.end()) {
+    found->second = std::move(value);
+  } else if (table.size() < kMaxSettingEntries) {
+    table.emplace(key, std::move(value));
+  }
+}
+
+void onInfo(LinkWork& w, const ControllerResponse& r) {
+  const std::string prefix = r.tag + ":";
+  std::string line = prefix + r.text;
+  auto same = std::find_if(w.state.info.begin(), w.state.info.end(),
+                           [&](const std::string& l) { return l.starts_with(prefix); });
+  if (same != w.state.info.end()) {
+    *same = std::move(line);
+  } else if (w.state.info.size() < kMaxInfoLines) {
+    w.state.info.push_back(std::move(line));
+  }
+  if (r.tag == "NEWOPT" && detecting(w)) w.state.firmware = fwGrblHal;
+}
+
+void greetingDetection(ControllerLink& link) {
+  LinkWork& w = link.work;
+  const double since = now(link) - w.openedAt;
+  if (!w.resetSent && since > kGreetingResetAfter) {
+    // Once: a controller that answers neither gets no second reset.
+    w.resetSent = true;
+    addConsoleLine(link, clInfo, "No greeting yet, sending a soft reset");
+    sendRealtimeByte(link, kSoftReset);
+  }
+  if (w.resetSent && since > kGreetingAssumeAfter) {
+    addConsoleLine(link, clInfo, "No greeting from the controller; assuming it is up");
+    onConnected(link);
+  }
+}
+
+bool movingState(MachineState s) { return s == msRun || s == msHold || s == msJog || s == msHome; }
+
+void pollStatus(ControllerLink& link) {
+  LinkWork& w = link.work;
+  const double t = now(link);
+  std::int64_t interval = w.pollInterval;
+  const bool fast = w.state.job == jsRunning || w.state.job == jsStopping || w.jogging ||
+                    t < w.jogUntil || movingState(w.state.status.state);
+  if (fast) interval = std::min(interval, kFastPollMs);
+  if ((t - w.lastPoll) * 1000.0 >= static_cast<double>(interval)) {
+    sendRealtimeByte(link, '?');
+    w.lastPoll = t;
+  }
+}
+
+}  // namespace
+
+bool jobActive(JobState job) { return job == jsRunning || job == jsPaused || job == jsStopping; }
+
+void runCommand(ControllerLink& link, LinkCommand command) {
+  LinkWork& w = link.work;
+  switch (command.kind) {
+    case lcConnect:
+      connectLink(link, command.params);
+      return;
+    case lcDisconnect:
+      disconnectLink(link, "");
+      return;
+    case lcGcode:
+      queueGcode(link, command.text);
+      return;
+    case lcRealtime:
+      realtimeCommand(link, static_cast<std::uint8_t>(command.byteValue & 0xFF));
+      return;
+    case lcStartJob:
+      startJob(link, std::move(command.lines), command.value);
+      return;
+    case lcHold:
+      if (w.state.job == jsRunning) holdJob(link);
+      return;
+    case lcResume:
+      if (w.state.job == jsPaused) resumeJob(link);
+      return;
+    case lcStop:
+      if (w.state.job == jsRunning || w.state.job == jsPaused) stopJob(link);
+      return;
+    case lcJog:
+      takeJog(link, command.text);
+      return;
+    case lcJogCancel:
+      cancelJogs(link);
+      return;
+    case lcReadSettings:
+      readSettings(link);
+      return;
+    case lcDemoProbe:
+      demoProbe(link, command);
+      return;
+    case lcAbort:
+      abortLink(link);
+      return;
+  }
+}
+
+void connectLink(ControllerLink& link, const ConnectionParams& params) {
+  LinkWork& w = link.work;
+  if (isOpen(w.transport)) disconnectLink(link, "");
+  w.connection = params;
+  logMarker("Connecting to " + connectTarget(params), *link.log);
+  w.pollInterval = std::max<std::int64_t>(params.pollMs, 50);
+  w.state = ControllerState{};
+  w.state.wcs = std::clamp<std::int64_t>(params.wcs, 0, 5);
+  w.state.conn = csConnecting;
+  w.state.firmware = firmwareOfChoice(params.firmware);
+  w.greetingSeen = false;
+  w.resetSent = false;
+  w.idleSince = -1;
+  w.lastStatus = 0;
+  w.values.clear();
+  w.info.clear();
+  w.groups.clear();
+  w.collectedParams.clear();
+  w.inches = false;
+  w.received.clear();
+  w.discardingLine = false;
+  w.streaming = w.finishing = w.stopPending = false;
+  w.program.clear();
+  w.pos = 0;
+  try {
+    if (params.demo) {
+      w.transport = newSimulatorTransport(params.laser, link.simClock);
+    } else if (params.network) {
+      w.transport = openTcpTransport(params.host, params.tcpPort, 3000);
+    } else {
+      w.transport = openSerialTransport(params.port, params.baud);
+      if (params.resetOnConnect) {
+        setDtr(w.transport, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        setDtr(w.transport, true);
+      }
+    }
+    w.state.demo = w.transport->kind == tkSimulator;
+    w.state.portText = describeTransport(w.transport);
+    flushInput(w.transport);
+    w.openedAt = now(link);
+    addConsoleLine(link, clInfo, "Opened " + w.state.portText + ", waiting for the controller...");
+    write(w.transport, "\r\n\r\n");
+  } catch (const std::runtime_error& e) {  // IOError or ValueError of the transport
+    closeTransport(w.transport);
+    w.transport.reset();
+    w.state.conn = csDisconnected;
+    w.state.demo = false;
+    w.state.connectError = e.what();
+    addConsoleLine(link, clError, e.what());
+  }
+  publishState(link);
+}
+
+void onConnected(ControllerLink& link) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  s.conn = csConnected;
+  s.connectError.clear();
+  s.rxBuffer = windowSize(w);
+  std::string text = "Connected to " + s.portText + " (" + std::string(firmwareName(s.firmware));
+  if (!s.version.empty()) text += " " + s.version;
+  addConsoleLine(link, clInfo, text + ")");
+  sendQueries(link);
+  for (const std::string& line : w.connection.startup) {
+    std::string code = lineCode(line);
+    if (!code.empty()) w.outgoing.push_back(std::move(code));
+  }
+  w.lastPoll = -1e9;  // poll at the next step
+  w.restoreWcs = s.wcs > 0;
+  publishState(link);
+}
+
+void disconnectLink(ControllerLink& link, const std::string& reason) {
+  LinkWork& w = link.work;
+  closeTransport(w.transport);
+  w.transport.reset();
+  w.state.conn = csDisconnected;
+  w.state.demo = false;
+  w.state.status = MachineStatus{};
+  w.sent.clear();
+  w.outgoing.clear();
+  w.cancelledJogs = 0;
+  if (jobActive(w.state.job)) {
+    w.state.job = jsFailed;
+    w.state.jobMessage = "Connection lost";
+    w.state.jobElapsed = now(link) - w.jobStart;
+  }
+  w.streaming = w.finishing = w.stopPending = false;
+  if (reason.empty()) {
+    addConsoleLine(link, clInfo, "Disconnected");
+  } else {
+    w.state.connectError = reason;
+    addConsoleLine(link, clError, reason);
+  }
+  publishState(link);
+}
+
+void serviceLink(ControllerLink& link) {
+  LinkWork& w = link.work;
+  const bool busy = !w.outgoing.empty() || (w.streaming && w.pos < w.program.size());
+  const std::string bytes = read(w.transport, busy ? 2 : 10, kReadLimit);
+  if (!bytes.empty()) feedReceived(link, bytes);
+  if (!isOpen(w.transport)) return;
+  if (w.resendCancel) {
+    w.resendCancel = false;
+    sendRealtimeByte(link, kJogCancel);
+  }
+  if (w.state.conn == csConnecting) {
+    if (!w.greetingSeen) greetingDetection(link);
+    publishState(link);
+    return;
+  }
+  if (w.state.conn != csConnected) return;
+  if (!eepromWriteInFlight(w)) pumpLines(link);
+  if (w.stopPending && now(link) - w.stopAt > kStopResetAfter) {
+    w.stopPending = false;
+    sendRealtimeByte(link, kSoftReset);
+  }
+  pollStatus(link);
+  publishState(link);
+}
+
+void feedReceived(ControllerLink& link, std::string_view bytes) {
+  LinkWork& w = link.work;
+  if (w.discardingLine) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return;
+    bytes.remove_prefix(lf + 1);
+    w.discardingLine = false;
+  }
+  w.received.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = w.received.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const std::string line(stripReceived(std::string_view(w.received).substr(start, lf - start)));
+    if (!line.empty()) handleLine(link, line);
+  }
+  w.received.erase(0, start);
+  if (w.received.size() > kReceiveLimit) {
+    // The rest of this line, up to its LF, must not read as a line of its own.
+    w.received.clear();
+    w.discardingLine = true;
+  }
+}
+
+void handleLine(ControllerLink& link, std::string_view line) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  ControllerResponse r = parseResponseLine(line);
+  addConsoleLine(link, clReceived, line, r.kind == rkStatus);
+  switch (r.kind) {
+    case rkOk:
+      onAck(link, true, 0, "");
+      break;
+    case rkError:
+      onAck(link, false, r.code, r.text);
+      break;
+    case rkAlarm:
+      onAlarm(link, r);
+      break;
+    case rkStatus:
+      onStatusReport(link, w.inches ? parseStatusReport(line, true) : r.status);
+      break;
+    case rkGreeting:
+      onGreeting(link, r);
+      break;
+    case rkMessage:
+      addConsoleLine(link, clInfo, r.text);
+      break;
+    case rkSetting:
+      storeBounded(w.values, r.settingNumber, r.settingValue);
+      if (r.settingNumber == 13) w.inches = stripSpace(r.settingValue) == "1";
+      break;
+    case rkParserState:
+      s.modal = r.text;
+      s.checkMode = s.checkMode || s.status.state == msCheck;
+      break;
+    case rkProbe:
+      s.probeOk = r.probeOk;
+      s.probe = r.values;
+      if (w.inches) {
+        for (double& v : s.probe) v *= 25.4;
+      }
+      ++s.probeCount;
+      break;
+    case rkVersion: {
+      s.version = r.text;
+      std::string lower = r.text;
+      for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (detecting(w) && lower.find("grblhal") != std::string::npos) s.firmware = fwGrblHal;
+      break;
+    }
+    case rkInfo:
+      onInfo(w, r);
+      break;
+    case rkOffset:
+      if (w.collectedParams.size() < kMaxParamEntries)
+        w.collectedParams.push_back({r.tag, r.values});
+      break;
+    case rkSettingInfo:
+      storeBounded(w.info, r.info.number, r.info);
+      break;
+    case rkSettingGroup:
+      storeBounded(w.groups, r.info.number, r.info.name);
+      break;
+    case rkStartupLine:
+    case rkHelp:
+    case rkEcho:
+    case rkOther:
+      break;
+  }
+}
+
+void onStatusReport(ControllerLink& link, MachineStatus status) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  if (status.hasWorkOffset) {
+    s.wco = status.workOffset;
+  } else {
+    fillFromLastWco(status, s.wco);
+  }
+  keepLastOverrides(status, s.status);
+  s.status = status;
+  const double t = now(link);
+  w.lastStatus = s.lastStatusAt = t;
+  ++s.statusCount;
+  s.checkMode = status.state == msCheck;
+  if (status.state == msAlarm) {
+    if (s.alarm == 0) s.alarm = -1;
+  } else if (status.state != msUnknown) {
+    s.alarm = 0;
+    s.alarmDescription.clear();
+  }
+  if (status.hasBuffer && w.sent.empty() && status.rxFree >= 64 && status.rxFree <= 8192 &&
+      w.connection.rxBuffer == 0 && status.rxFree > s.rxBuffer) {
+    s.rxBuffer = status.rxFree;
+  }
+  if (status.state == msIdle) {
+    if (w.idleSince < 0) w.idleSince = t;
+    dropLostJogs(link, status);
+    dropUnansweredLines(link, status);
+  } else {
+    w.idleSince = -1;
+  }
+  jobStatusReactions(link, status);
+  if (w.restoreWcs && status.state == msIdle && !jobActive(s.job) && !w.finishing &&
+      w.outgoing.empty()) {
+    w.restoreWcs = false;
+    w.outgoing.emplace_back(workOffsetName(s.wcs));
+    w.outgoing.push_back("$G");
+  }
+}
+
+void sendRealtimeByte(ControllerLink& link, std::uint8_t byte) {
+  LinkWork& w = link.work;
+  if (!isOpen(w.transport)) return;
+  const char c = static_cast<char>(byte);
+  write(w.transport, std::string_view(&c, 1));
+  if (byte == '?') {
+    addConsoleLine(link, clSent, "?", true);
+  } else {
+    addConsoleLine(link, clSent, realtimeName(byte));
+  }
+}
+
+void publishState(ControllerLink& link) {
+  LinkWork& w = link.work;
+  ControllerState& s = w.state;
+  const double t = now(link);
+  s.statusAge = t - w.lastStatus;
+  if (!w.program.empty() && jobActive(s.job)) {
+    s.jobElapsed = t - w.jobStart;
+    if (s.job == jsPaused) {
+      if (w.pauseStart < 0) w.pauseStart = t;
+    } else if (w.pauseStart >= 0) {
+      w.pausedTotal += t - w.pauseStart;
+      w.pauseStart = -1;
+    }
+    s.jobPaused = w.pausedTotal + (w.pauseStart >= 0 ? t - w.pauseStart : 0);
+    s.sinceAck = t - w.lastAck;
+  }
+  s.inFlight = bytesInFlight(w);
+  std::int64_t jogsHeld = 0;
+  for (const SentLine& l : w.sent) jogsHeld += l.kind == slJog;
+  for (const std::string& l : w.outgoing) jogsHeld += l.starts_with("$J=");
+  std::lock_guard held(link.lock);
+  link.shared = s;
+  link.jogsTakenShared = w.jogsTaken;
+  link.jogsHeldShared = jogsHeld;
+}
+
+}  // namespace torlen

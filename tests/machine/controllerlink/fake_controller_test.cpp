@@ -1,0 +1,209 @@
+// Oracle: tests/support/fake_controller.py, a scripted controller in Python
+// (standard library only) that keeps a receive buffer, drops bytes past it
+// as firmware does, and records the lines it took.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "sim_peer.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace torlen {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The fake controller in a process of its own, listening on the port it printed.
+class FakeController {
+ public:
+  explicit FakeController(std::vector<std::string> options) {
+    const char* source = std::getenv("TORLEN_SOURCE_DIR");  // set by CTest
+    const std::string script =
+        std::string(source ? source : ".") + "/tests/support/fake_controller.py";
+    std::vector<std::string> words = {test::kSystemPython, script, "--record", record()};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') text += c;
+    ::close(out[0]);
+    port = std::atoll(text.c_str());
+    EXPECT_GT(port, 0) << text;
+  }
+  ~FakeController() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Waits for the fake to end (the link closed its connection) and reads
+  // what it took.
+  std::vector<std::string> finish() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> lines;
+    std::ifstream in(record());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string record() const { return (dir.path() / "record.txt").string(); }
+
+  test::TempDir dir;
+  std::int64_t port = 0;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Link time runs 50 times as fast: the 10 s allowance of a lost line is 0.2 s.
+class LinkWithFake : public testing::Test {
+ protected:
+  void connect(FakeController& fake, std::int64_t rx = 0) {
+    ConnectionParams p;
+    p.network = true;
+    p.host = "127.0.0.1";
+    p.tcpPort = fake.port;
+    p.rxBuffer = rx;
+    postConnect(p, link);
+    waitFor("connected", [](const ControllerState& s) {
+      return s.conn == csConnected && s.settingsVersion > 0 && s.status.state == msIdle;
+    });
+  }
+  template <typename Predicate>
+  ControllerState waitFor(const char* what, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      ControllerState s = controllerSnapshot(link);
+      if (done(s)) return s;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "timed out waiting until " << what << "; job " << jobStateText(s.job)
+                      << " '" << s.pauseReason << "'";
+        return s;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  ControllerState waitForJob(JobState state) {
+    return waitFor(jobStateText(state).c_str(),
+                   [state](const ControllerState& s) { return s.job == state; });
+  }
+  // Disconnects, so that the fake ends, and gives the program lines it took.
+  std::vector<std::string> finish(FakeController& fake) {
+    postDisconnect(link);
+    stopLink(link);
+    std::vector<std::string> lines = fake.finish();
+    std::erase_if(lines, [](const std::string& l) { return l.starts_with("$"); });
+    return lines;
+  }
+
+  ConsoleLog log{true};
+  ControllerLink link{LinkOptions{test::scaledLinkClock(50), {}, &log}};
+};
+
+std::vector<std::string> variedProgram() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) {
+    lines.push_back("G1 X" + std::to_string(i) + " Y" + std::string(i % 40, '0') + "1 F1000");
+  }
+  return lines;
+}
+
+TEST_F(LinkWithFake, TheWindowNeverOverflowsTheControllersBuffer) {
+  struct Case {
+    bool hal;
+    std::int64_t profileRx;
+    std::int64_t rx;
+  };
+  for (const Case c : {Case{false, 0, 128}, Case{true, 0, 1024}, Case{false, 256, 256}}) {
+    std::vector<std::string> options = {"--rx", std::to_string(c.rx)};
+    if (c.hal) options.push_back("--hal");
+    FakeController fake(options);
+    connect(fake, c.profileRx);
+    EXPECT_EQ(controllerSnapshot(link).rxBuffer, c.rx);
+    const std::vector<std::string> program = variedProgram();
+    postStartJob(program, 1, link);
+    const ControllerState s = waitForJob(jsDone);
+    EXPECT_EQ(s.jobAcked, 300);
+    std::vector<std::string> taken = finish(fake);
+    ASSERT_GE(taken.size(), 2u);
+    const std::string dropped = taken.back();
+    taken.pop_back();
+    const std::string most = taken.back();
+    taken.pop_back();
+    EXPECT_EQ(dropped, "dropped 0") << c.rx;
+    EXPECT_LE(std::atoll(most.c_str() + 4), c.rx) << most;
+    EXPECT_GT(std::atoll(most.c_str() + 4), c.rx - 60) << most;  // kept nearly full
+    EXPECT_EQ(taken, program);
+  }
+}
+
+TEST_F(LinkWithFake, ASwallowedAnswerPausesTheJobAndResumeFinishesIt) {
+  FakeController fake({"--swallow", "G1 X2 F1000"});
+  connect(fake);
+  std::vector<std::string> program;
+  for (int i = 0; i < 5; ++i) program.push_back("G1 X" + std::to_string(i) + " F1000");
+  postStartJob(program, 1, link);
+  const ControllerState paused = waitForJob(jsPaused);
+  EXPECT_EQ(paused.pauseReason,
+            "1 program line was not answered by the controller, from line 5: they may not have "
+            "run. Resume carries on.");
+  EXPECT_EQ(paused.jobAcked, 5);
+  postResume(link);
+  waitForJob(jsDone);
+  finish(fake);
+}
+
+TEST_F(LinkWithFake, GrblHalToolChangesAndTheDoor) {
+  for (std::string mode : {"0", "1"}) {
+    FakeController fake({"--hal", "--tool-mode", mode, "--door", "G1 X3"});
+    connect(fake);
+    postStartJob({"\x01Tool change: T2", "M6 T2", "G1 X1 F100", "G1 X2", "G1 X3", "G1 X4"}, 1,
+                 link);
+    waitForJob(jsPaused);
+    postResume(link);
+    if (mode == "1") {
+      const ControllerState s = waitFor("tool hold", [](const ControllerState& s) {
+        return s.job == jsPaused && s.pauseReason.starts_with("Tool change: the controller");
+      });
+      EXPECT_EQ(s.pauseReason,
+                "Tool change: the controller holds for it (M6). Change the tool, then Resume.");
+      postResume(link);
+    }
+    const ControllerState door = waitFor("door", [](const ControllerState& s) {
+      return s.job == jsPaused && s.status.state == msDoor;
+    });
+    EXPECT_EQ(door.pauseReason, "The safety door is open: close it, then Resume.");
+    postResume(link);
+    EXPECT_EQ(waitForJob(jsDone).jobAcked, 5);
+    const std::vector<std::string> taken = finish(fake);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "M6 T2"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace torlen

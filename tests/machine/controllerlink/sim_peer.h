@@ -1,0 +1,151 @@
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "machine/simcontroller/simcontroller.h"
+
+namespace torlen::test {
+
+// Microseconds of the monotonic clock, running `scale` times as fast.
+inline SimClock scaledSimClock(double scale) {
+  const auto start = std::chrono::steady_clock::now();
+  return [start, scale] {
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<SimTime>(us * scale);
+  };
+}
+
+// Seconds of the monotonic clock, running `scale` times as fast.
+inline std::function<double()> scaledLinkClock(double scale) {
+  const auto start = std::chrono::steady_clock::now();
+  return [start, scale] {
+    return scale * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+}
+
+inline bool isRealtimeByte(unsigned char b) {
+  return b == '?' || b == '!' || b == '~' || b == 0x18 || b >= 0x80;
+}
+
+// The simulated controller served on the far end of a file descriptor (a
+// pty master or an accepted TCP socket) by a thread of its own. It records
+// every byte it receives and counts the bytes of lines it has not answered
+// yet, as the controller's receive buffer holds them.
+class SimPeer {
+ public:
+  SimPeer(int fd, SimClock clock) : fd_(fd), sim_(newSimulatedController(false, std::move(clock))) {
+    thread_ = std::thread([this] { loop(); });
+  }
+  SimPeer(const SimPeer&) = delete;
+  SimPeer& operator=(const SimPeer&) = delete;
+  ~SimPeer() {
+    stopping_ = true;
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Closes the descriptor; with `midLine` after half an answer.
+  void hangUp(bool midLine) {
+    midLine_ = midLine;
+    hangUp_ = true;
+    while (!hungUp_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string bytes() {
+    std::lock_guard held(lock_);
+    return received_;
+  }
+  std::int64_t maxInFlight() {
+    std::lock_guard held(lock_);
+    return maxInFlight_;
+  }
+
+ private:
+  void loop() {
+    char buffer[4096];
+    while (!stopping_) {
+      if (hangUp_) {
+        if (midLine_) (void)!::write(fd_, "o", 1);
+        ::close(fd_);
+        fd_ = -1;
+        hungUp_ = true;
+        return;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 2);
+      if (p.revents & POLLIN) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else if (p.revents & (POLLHUP | POLLERR)) {
+        // A pty whose slave is not open yet, or no longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      serviceSimulator(*sim_);
+      answer(takeSimOutput(*sim_, -1));
+    }
+  }
+
+  void take(std::string_view bytes) {
+    std::lock_guard held(lock_);
+    received_ += bytes;
+    for (char c : bytes) {
+      if (isRealtimeByte(static_cast<unsigned char>(c))) continue;
+      ++partial_;
+      if (c == '\n') {
+        lines_.push_back(partial_);
+        partial_ = 0;
+      }
+    }
+    std::int64_t inFlight = partial_;
+    for (std::int64_t l : lines_) inFlight += l;
+    maxInFlight_ = std::max(maxInFlight_, inFlight);
+    receiveSimBytes(*sim_, bytes);
+  }
+
+  void answer(const std::string& out) {
+    if (out.empty()) return;
+    {
+      std::lock_guard held(lock_);
+      for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string_view line(out.data() + start, end - start);
+        if ((line.starts_with("ok") || line.starts_with("error:")) && !lines_.empty()) {
+          lines_.pop_front();
+        }
+        start = end + 1;
+      }
+    }
+    std::string_view rest = out;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n <= 0) return;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  int fd_;
+  SimulatedControllerPtr sim_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> hangUp_{false};
+  std::atomic<bool> hungUp_{false};
+  std::atomic<bool> midLine_{false};
+  std::mutex lock_;
+  std::string received_;
+  std::deque<std::int64_t> lines_;
+  std::int64_t partial_ = 0;
+  std::int64_t maxInFlight_ = 0;
+};
+
+}  // namespace torlen::test

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""A scripted GRBL-family controller on TCP, for the controller link's tests.
+
+It listens on 127.0.0.1, prints its port, serves one connection and exits when
+the link closes it. Like firmware it keeps received bytes in a receive buffer
+of --rx bytes, drops bytes that arrive while the buffer is full, takes the
+buffered lines one at a time (one every --line-ms) and answers each with "ok".
+Real-time bytes act at once. It writes the lines it took, one per line, and
+then "max <n>" (the most bytes its buffer held) and "dropped <n>" to --record.
+
+Scripted behaviour: --swallow TEXT never answers the line TEXT; --tool-mode V
+reports $341=V and holds in the Tool state after a line with M6 until "~";
+--door TEXT opens the door after the line TEXT until "~".
+"""
+import argparse
+import select
+import socket
+import time
+
+REALTIME = {ord('?'), ord('!'), ord('~'), 0x18}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--hal', action='store_true')
+    p.add_argument('--rx', type=int, default=128)
+    p.add_argument('--line-ms', type=float, default=0.5)
+    p.add_argument('--record', required=True)
+    p.add_argument('--swallow', default=None)
+    p.add_argument('--tool-mode', default=None)
+    p.add_argument('--door', default=None)
+    args = p.parse_args()
+
+    listener = socket.socket()
+    listener.bind(('127.0.0.1', 0))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    conn, _ = listener.accept()
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    greeting = (b"GrblHAL 1.1f ['$' or '$HELP' for help]\r\n" if args.hal
+                else b"Grbl 1.1h ['$' for help]\r\n")
+    buffer = bytearray()
+    taken = []
+    stats = {'most': 0, 'dropped': 0}
+    try:
+        serve(conn, args, greeting, buffer, taken, stats)
+    except OSError:
+        pass  # the link closed the connection, perhaps with replies unread
+    with open(args.record, 'w') as record:
+        for line in taken:
+            record.write(line + '\n')
+        record.write('max %d\ndropped %d\n' % (stats['most'], stats['dropped']))
+
+
+def serve(conn, args, greeting, buffer, taken, stats):
+    greeted = False
+    state = 'Idle'
+    next_line = time.monotonic()
+
+    def send(text):
+        conn.sendall(text.encode() if isinstance(text, str) else text)
+
+    def status():
+        free = args.rx - len(buffer)
+        return '<%s|MPos:0.000,0.000,0.000|Bf:15,%d|FS:0,0>\r\n' % (state, free)
+
+    def answer(line):
+        nonlocal state
+        if line == '$I':
+            send('[VER:1.1f.20230101:]\r\n[OPT:VNMHL,35,%d,3,0]\r\nok\r\n' % args.rx)
+        elif line == '$$':
+            settings = '$13=0\r\n$110=5000.000\r\n'
+            if args.tool_mode is not None:
+                settings += '$341=%s\r\n' % args.tool_mode
+            send(settings + 'ok\r\n')
+        elif line == '$#':
+            send('[G54:0.000,0.000,0.000]\r\n[TLO:0.000]\r\n[PRB:0.000,0.000,0.000:0]\r\nok\r\n')
+        elif line == '$G':
+            send('[GC:G0 G54 G17 G21 G90 G94 M5 M9 T0 F0 S0]\r\nok\r\n')
+        elif line == args.swallow:
+            pass
+        else:
+            send('ok\r\n')
+        if args.tool_mode is not None and 'M6' in line.upper():
+            state = 'Tool'
+        if line == args.door:
+            state = 'Door:0'
+
+    while True:
+        ready, _, _ = select.select([conn], [], [], 0.0005)
+        if ready:
+            data = conn.recv(4096)
+            if not data:
+                return
+            for b in data:
+                if b in REALTIME:
+                    if b == ord('?'):
+                        send(status())
+                    elif b == ord('~') and state in ('Tool', 'Door:0', 'Hold:0'):
+                        state = 'Idle'
+                    elif b == ord('!'):
+                        state = 'Hold:0'
+                    elif b == 0x18:
+                        buffer.clear()
+                        state = 'Idle'
+                        send(greeting)
+                    continue
+                if not greeted:
+                    greeted = True
+                    send(greeting)
+                if len(buffer) >= args.rx:
+                    stats['dropped'] += 1
+                    continue
+                buffer.append(b)
+                stats['most'] = max(stats['most'], len(buffer))
+        now = time.monotonic()
+        if state == 'Idle' and now >= next_line and b'\n' in buffer:
+            end = buffer.index(b'\n')
+            line = buffer[:end].decode('utf-8', 'replace').strip()
+            del buffer[:end + 1]
+            next_line = now + args.line_ms / 1000.0
+            if line:
+                taken.append(line)
+                answer(line)
+
+
+if __name__ == '__main__':
+    main()
