@@ -1,6 +1,6 @@
 # make run    build the program and start it
-# make test   build the tests (with sanitizers) and run them
-# make tsan   build the machine tests with ThreadSanitizer and run them
+# make test   build the tests (with sanitizers) and run them, then the threaded ones under
+#             ThreadSanitizer (make tsan alone: TSAN_TESTS=machine toolpaths)
 # make bench  build the benchmarks (optimised) and run them
 # make format lay out all C++ code with .clang-format
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (FUZZ_TARGETS=png
@@ -11,6 +11,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
+TSAN_TESTS ?= machine toolpaths
 CMAKE_GEN = -G Ninja
 
 .PHONY: setup run test tsan bench fuzz format clean
@@ -28,12 +29,15 @@ test: setup
 	  -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
 
 tsan: setup
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 	  -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON
-	cmake --build build/tsan -j $(JOBS) --target torlen_machine_tests
-	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/tests/machine/torlen_machine_tests
+	cmake --build build/tsan -j $(JOBS) $(foreach t,$(TSAN_TESTS),--target torlen_$(t)_tests)
+	@for t in $(TSAN_TESTS); do echo "== $$t under ThreadSanitizer"; \
+	  TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/tests/$$t/torlen_$${t}_tests \
+	    --gtest_brief=1 || exit 1; done
 
 bench: setup
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF \
