@@ -19,7 +19,9 @@ import sys
 import ezdxf
 import numpy as np
 from ezdxf import units
-from scipy.spatial import cKDTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from polyline_distance import hausdorff  # noqa: E402
 
 SAGITTA = 1e-7  # millimetres
 KINDS = ("LINE", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE")
@@ -211,39 +213,6 @@ def read_shapes(path):
     return shapes
 
 
-def segment_distances(a, p, q):
-    d = q - p
-    ll = np.maximum(np.einsum("ij,ij->i", d, d), 1e-300)
-    t = np.clip(np.einsum("ij,ij->i", a - p, d) / ll, 0, 1)
-    return np.linalg.norm(a - (p + d * t[:, None]), axis=1)
-
-
-def directed(a, b, limit):
-    """The largest distance from a point of a to the polyline b, exact wherever it matters: the
-    segments beside each point's nearest vertex give an upper bound, and a point whose bound
-    exceeds half the limit is measured against every segment that can be nearer."""
-    if len(b) == 1:
-        return float(np.max(np.linalg.norm(a - b[0], axis=1)))
-    tree = cKDTree(b)
-    dv, idx = tree.query(a)
-    best = np.full(len(a), np.inf)
-    for off in (-1, 0):
-        i0 = np.clip(idx + off, 0, len(b) - 2)
-        best = np.minimum(best, segment_distances(a, b[i0], b[i0 + 1]))
-    loose = np.nonzero(best > limit / 2)[0]
-    if len(loose):
-        p, q = b[:-1], b[1:]
-        mids = cKDTree((p + q) / 2)
-        half = float(np.max(np.linalg.norm(q - p, axis=1))) / 2
-        for k in loose:
-            near = mids.query_ball_point(a[k], dv[k] + half)
-            if near:
-                near = np.array(near)
-                best[k] = min(best[k], float(np.min(segment_distances(
-                    np.repeat(a[k:k + 1], len(near), axis=0), p[near], q[near]))))
-    return float(np.max(best))
-
-
 def compare(folder):
     total = compared = files = 0
     for ref_path in sorted(glob.glob(os.path.join(folder, "*.ref"))):
@@ -281,7 +250,7 @@ def compare(folder):
                 limit = 1e-9 * max(size, 1)
             else:
                 # Both point lists return to their start when closed.
-                err = max(directed(rp, op, limit), directed(op, rp, limit))
+                err = hausdorff(rp, op, limit)
             if not err <= limit:
                 print("FAIL %s: Hausdorff %.3g above %.3g" % (where, err, limit))
                 continue
