@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <numbers>
 #include <string>
@@ -286,6 +288,20 @@ TEST(DxfImport, FileOnDisk) {
   test::writeFile(dir / "a.dxf", Bytes(text.begin(), text.end()));
   EXPECT_EQ(importDxfFile(dir / "a.dxf").size(), 1u);
   EXPECT_THROW(importDxfFile(dir / "missing.dxf"), IOError);
+}
+
+// The fuzzer's seeds and findings: each gives a result or a project error.
+TEST(DxfImport, FixtureFiles) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const std::filesystem::path dir = std::filesystem::path(source) / "tests/fixtures/dxf";
+  EXPECT_EQ(importDxfFile(dir / "r12_entities.dxf").size(), 4u);
+  EXPECT_EQ(importDxfFile(dir / "r2018_entities.dxf").size(), 5u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    try {
+      importDxfFile(entry.path());
+    } catch (const ValueError&) {}
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "geometry/path/path.h"
@@ -268,6 +270,21 @@ TEST(LbrnImport, FileOnDisk) {
   test::writeFile(dir / "a.lbrn2", Bytes(text.begin(), text.end()));
   EXPECT_EQ(importLbrn2File(dir / "a.lbrn2").shapes.size(), 1u);
   EXPECT_THROW(importLbrn2File(dir / "missing.lbrn2"), IOError);
+}
+
+// The fuzzer's seeds and findings: each gives a result or a project error.
+TEST(LbrnImport, FixtureFiles) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const std::filesystem::path dir = std::filesystem::path(source) / "tests/fixtures/lbrn2";
+  EXPECT_FALSE(importLbrn2File(dir / "generated_a.lbrn2").shapes.empty());
+  EXPECT_EQ(test::valueErrorOf([&] { importLbrn2File(dir / "hostile.lbrn2"); }),
+            "the path data of the project is damaged: a vertex index is too large");
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    try {
+      importLbrn2File(entry.path());
+    } catch (const ValueError&) {}
+  }
 }
 
 }  // namespace
