@@ -193,7 +193,7 @@ void BM_EvalNurbs(benchmark::State& state) {
   const fs::path file = fs::temp_directory_path() / "torlen-nurbs-bench.txt";
   {
     std::ofstream out(file);
-    char text[64];
+    char text[96];
     out << degree << ' ' << c.controls.size() << '\n';
     for (double k : c.knots) {
       std::snprintf(text, sizeof text, "%.17g ", k);
@@ -201,8 +201,9 @@ void BM_EvalNurbs(benchmark::State& state) {
     }
     out << '\n';
     for (std::size_t i = 0; i < c.controls.size(); ++i) {
-      std::snprintf(text, sizeof text, "%.17g %.17g ", c.controls[i].x, c.controls[i].y);
-      out << text << (rational ? c.weights[i] : 1.0) << '\n';
+      std::snprintf(text, sizeof text, "%.17g %.17g %.17g", c.controls[i].x, c.controls[i].y,
+                    rational ? c.weights[i] : 1.0);
+      out << text << '\n';
     }
   }
   constexpr int kPoints = 1'000'000;

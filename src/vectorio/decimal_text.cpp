@@ -34,6 +34,32 @@ bool decimalOverflows(std::string_view intDigits, std::string_view fracDigits,
   return order + (negative ? -e : e) > 0;
 }
 
+// Powers of ten that float64 holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value when its digits fit in 15 and its power of ten is exact: then the digits make an
+// exact float64 and one multiplication or division by an exact power rounds correctly, as
+// from_chars would (Clinger's fast path). None otherwise.
+std::optional<double> exactDecimal(std::string_view intDigits, std::string_view fracDigits,
+                                   std::string_view exponent) {
+  if (intDigits.size() + fracDigits.size() > 15 || exponent.size() > 3) return std::nullopt;
+  std::int64_t mantissa = 0;
+  for (char c : intDigits) mantissa = mantissa * 10 + (c - '0');
+  for (char c : fracDigits) mantissa = mantissa * 10 + (c - '0');
+  std::int64_t e = 0;
+  bool negative = false;
+  for (char c : exponent) {
+    if (c == '-') negative = true;
+    if (isDigit(c)) e = e * 10 + (c - '0');
+  }
+  const std::int64_t power = (negative ? -e : e) - static_cast<std::int64_t>(fracDigits.size());
+  if (power < -22 || power > 22) return std::nullopt;
+  const double m = static_cast<double>(mantissa);
+  return power < 0 ? m / kExactPowers[-power] : m * kExactPowers[power];
+}
+
 }  // namespace
 
 std::string_view trimDecimalSpace(std::string_view text) {
@@ -68,6 +94,9 @@ std::optional<double> scanDecimal(std::string_view t, std::size_t& pos) {
     }
   }
   pos = end;
+  if (std::optional<double> fast = exactDecimal(intDigits, fracDigits, exponent)) {
+    return negative ? -*fast : *fast;
+  }
   // The text from the first digit or point on is the decimal form without its
   // sign ("5." and ".5" read as 5.0 and 0.5), which from_chars rounds
   // correctly whatever the locale.

@@ -13,8 +13,9 @@ namespace torlen {
 
 namespace {
 
+// Left uninitialised where evalNurbs keeps its working points: each is written before use.
 struct Homogeneous {
-  double x = 0, y = 0, w = 0;
+  double x, y, w;
 };
 
 bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
