@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -251,6 +252,17 @@ TEST(DxfImport, EllipsesAndWhatIsSkipped) {
 
 TEST(DxfImport, BadTextsGiveNothingOrOneLine) {
   EXPECT_TRUE(importDxf("LINE").empty());
+  // Random bytes, and random lines of digits and entity names, read without fault.
+  std::mt19937 rng(3);
+  std::string noise(1 << 16, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  EXPECT_NO_THROW(importDxf(noise));
+  const char* words[] = {"0",       "8",        "10",    "20",     "40",       "42",
+                         "70",      "71",       "LINE",  "SPLINE", "POLYLINE", "VERTEX",
+                         "SECTION", "ENTITIES", "1e308", "-1",     "nan"};
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += std::string(words[rng() % 17]) + "\n";
+  EXPECT_NO_THROW(importDxf(drawing(lines)));
   EXPECT_TRUE(importDxf("").empty());
   EXPECT_TRUE(importDxf("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n").size() == 1u);
   EXPECT_EQ(test::valueErrorOf([] { importDxf(std::string(kBinaryDxfSentinel) + "rest"); }),

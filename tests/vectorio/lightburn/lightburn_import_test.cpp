@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "geometry/path/path.h"
@@ -254,6 +255,12 @@ TEST(LbrnHostile, AmplificationDepthAndSizes) {
   EXPECT_EQ(importLbrn2(project("<CutSetting>" + setting("index", "1") + subs + "</CutSetting>"))
                 .cutSettings.size(),
             1u);
+  // Random bytes are no project; random bytes inside a project root raise nothing.
+  std::mt19937 rng(4);
+  std::string noise(1 << 16, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  EXPECT_EQ(test::valueErrorOf([&] { importLbrn2(noise); }), "not a LightBurn project");
+  EXPECT_NO_THROW(importLbrn2("<LightBurnProject>" + noise));
   // Entities stay as written, and nothing outside the text is read.
   LbrnProject e = importLbrn2(
       "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">"
