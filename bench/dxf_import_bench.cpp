@@ -40,6 +40,7 @@ def generate(path, megabytes, seed):
     import ezdxf
     rng = random.Random(seed)
     doc = ezdxf.new("R2018")
+    doc.header["$INSUNITS"] = 4  # millimetres (ezdxf's default is metres)
     msp = doc.modelspace()
     def pt():
         return (rng.uniform(0, 300), rng.uniform(0, 300))
