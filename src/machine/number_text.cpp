@@ -55,13 +55,4 @@ std::optional<double> decimalNumber(std::string_view text) {
   return value;
 }
 
-std::int64_t truncateToInt64(double x) {
-  // 2^63 is exact in float64; every double below it converts without overflow.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (x != x) return 0;
-  if (x >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (x < -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(x);
-}
-
 }  // namespace torlen

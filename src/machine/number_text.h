@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/int_cast.h"
+
 namespace torlen {
 
 // Number reading shared by the protocol parser, the simulated controller and
@@ -29,8 +31,5 @@ std::optional<std::int64_t> leadingInteger(std::string_view text);
 // forms and magnitudes outside the float64 range (too large, or too small to
 // be told from zero) are unreadable.
 std::optional<double> decimalNumber(std::string_view text);
-
-// x cut toward zero, saturated at the int64 range; NaN gives 0.
-std::int64_t truncateToInt64(double x);
 
 }  // namespace torlen

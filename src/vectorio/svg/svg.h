@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "geometry/path/path.h"
+#include "vectorio/imported_shape.h"
 
 namespace torlen {
-
-// One contour of an imported drawing.
-struct ImportedShape {
-  // Millimetres, y up, origin at the bottom-left corner of the page.
-  Path path;
-  // The group name in force where the shape stands; empty when none.
-  std::string name;
-};
 
 // The shapes of an SVG text in document order. Raises nothing for bad
 // content: broken XML gives what was read before the fault, an unusable text

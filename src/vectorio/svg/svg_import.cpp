@@ -28,19 +28,6 @@ bool isShapeElement(std::string_view n) {
          n == "polyline" || n == "polygon";
 }
 
-bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-// Every point, control point and bulge is a finite number.
-bool isFinitePath(const Path& path) {
-  return std::all_of(path.verts.begin(), path.verts.end(), [](const Vertex& v) {
-    return isFinite(v.p) && isFinite(v.c1) && isFinite(v.c2) && std::isfinite(v.bulge);
-  });
-}
-
-void dropNonFinite(std::vector<ImportedShape>& shapes) {
-  std::erase_if(shapes, [](const ImportedShape& s) { return !isFinitePath(s.path); });
-}
-
 void walkShape(XmlNode element, std::string_view localName, const SvgWalkContext& context,
                std::vector<ImportedShape>& shapes) {
   std::string visibility = lowerSvgText(svgStyleProperty(element, "visibility"));
@@ -138,13 +125,11 @@ std::vector<ImportedShape> importSvg(std::string_view text) {
   if (!root) return {};
   std::vector<ImportedShape> shapes;
   walkSvgTree(root, SvgWalkContext{identityAffine(), {}}, shapes, 0);
-  // Numbers beyond float64's range and transforms that overflow leave
-  // infinities and NaNs, which must not size the page nor reach the integer
-  // clipping and toolpath code.
-  dropNonFinite(shapes);
+  // Non-finite shapes must not size the page either.
+  dropNonFiniteShapes(shapes);
   SvgPage page = svgPage(root, shapes);
   for (ImportedShape& s : shapes) s.path = transformPath(s.path, page.matrix);
-  dropNonFinite(shapes);
+  dropNonFiniteShapes(shapes);
   return shapes;
 }
 

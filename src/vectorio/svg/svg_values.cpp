@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "geometry/core/core.h"
+#include "vectorio/decimal_text.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {
@@ -20,11 +19,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr bool isSvgBlank(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',';
 }
-// Trimmed from whole texts, and between a transform's name and its "(".
-constexpr bool isSvgSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\r' || c == '\n' || c == '\f';
-}
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -32,29 +26,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return lowerAscii(x) == lowerAscii(y);
          });
-}
-
-// For a decimal text that float64 cannot hold: whether it is too large
-// rather than too small. With the first significant digit at decimal position
-// `order` (value = 0.d... x 10^order), it is too large when order > 0.
-bool decimalOverflows(std::string_view intDigits, std::string_view fracDigits,
-                      std::string_view exponent) {
-  std::int64_t order = 0;
-  std::size_t firstInt = intDigits.find_first_not_of('0');
-  if (firstInt != std::string_view::npos) {
-    order = static_cast<std::int64_t>(intDigits.size() - firstInt);
-  } else {
-    std::size_t firstFrac = fracDigits.find_first_not_of('0');
-    order = -static_cast<std::int64_t>(firstFrac == std::string_view::npos ? 0 : firstFrac);
-  }
-  // Exponents saturate far beyond any digit count a text can have.
-  constexpr std::int64_t kExponentCap = std::int64_t{1} << 50;
-  std::int64_t e = 0;
-  bool negative = !exponent.empty() && exponent[0] == '-';
-  for (char c : exponent) {
-    if (isDigit(c) && e < kExponentCap) e = e * 10 + (c - '0');
-  }
-  return order + (negative ? -e : e) > 0;
 }
 
 struct NamedColour {
@@ -142,11 +113,7 @@ std::optional<Affine2> transformItem(std::string_view name, const std::vector<do
 
 }  // namespace
 
-std::string_view trimSvgText(std::string_view text) {
-  while (!text.empty() && isSvgSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSvgSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimSvgText(std::string_view text) { return trimDecimalSpace(text); }
 
 std::string lowerSvgText(std::string_view text) {
   std::string out(text);
@@ -160,43 +127,7 @@ void skipSvgBlanks(SvgCursor& cursor) {
 
 std::optional<double> scanSvgNumber(SvgCursor& cursor) {
   skipSvgBlanks(cursor);
-  std::string_view t = cursor.text;
-  std::size_t i = cursor.pos;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  const std::size_t mantissa = i;
-  while (i < t.size() && isDigit(t[i])) ++i;
-  const std::string_view intDigits = t.substr(mantissa, i - mantissa);
-  std::string_view fracDigits;
-  if (i < t.size() && t[i] == '.') {
-    std::size_t fraction = ++i;
-    while (i < t.size() && isDigit(t[i])) ++i;
-    fracDigits = t.substr(fraction, i - fraction);
-  }
-  if (intDigits.empty() && fracDigits.empty()) return std::nullopt;
-  std::size_t end = i;
-  std::string_view exponent;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-    if (j < t.size() && isDigit(t[j])) {
-      while (j < t.size() && isDigit(t[j])) ++j;
-      exponent = t.substr(i + 1, j - i - 1);
-      end = j;
-    }
-  }
-  cursor.pos = end;
-  // The text from the first digit or point on is the Part's decimal form
-  // without its sign ("5." and ".5" read as 5.0 and 0.5), which from_chars
-  // rounds correctly whatever the locale.
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(t.data() + mantissa, t.data() + end, value);
-  if (ec == std::errc::result_out_of_range) {
-    value = decimalOverflows(intDigits, fracDigits, exponent)
-                ? std::numeric_limits<double>::infinity()
-                : 0.0;
-  }
-  return negative ? -value : value;
+  return scanDecimal(cursor.text, cursor.pos);
 }
 
 std::vector<double> parseSvgNumberList(std::string_view text) {
@@ -258,7 +189,7 @@ Affine2 parseSvgTransform(std::string_view text) {
     while (i < text.size() && isAsciiLetter(text[i])) ++i;
     if (i >= text.size()) break;
     std::string_view name = text.substr(nameStart, i - nameStart);
-    while (i < text.size() && isSvgSpace(text[i])) ++i;
+    while (i < text.size() && isDecimalSpace(text[i])) ++i;
     if (i >= text.size() || text[i] != '(') break;
     std::size_t close = text.find(')', i + 1);
     if (close == std::string_view::npos) break;

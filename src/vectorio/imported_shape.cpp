@@ -1,0 +1,24 @@
+#include "vectorio/imported_shape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torlen {
+
+namespace {
+
+bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+bool isFinitePath(const Path& path) {
+  return std::all_of(path.verts.begin(), path.verts.end(), [](const Vertex& v) {
+    return isFinite(v.p) && isFinite(v.c1) && isFinite(v.c2) && std::isfinite(v.bulge);
+  });
+}
+
+void dropNonFiniteShapes(std::vector<ImportedShape>& shapes) {
+  std::erase_if(shapes, [](const ImportedShape& s) { return !isFinitePath(s.path); });
+}
+
+}  // namespace torlen

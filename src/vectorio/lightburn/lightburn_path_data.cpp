@@ -1,0 +1,211 @@
+// Vertex and primitive lists, the paths they make, polygons and stars.
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <system_error>
+
+#include "base/errors.h"
+#include "geometry/path/path.h"
+#include "vectorio/decimal_text.h"
+#include "vectorio/lightburn/lightburn_steps.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The next run of non-white-space characters from pos; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && isDecimalSpace(text[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && !isDecimalSpace(text[pos])) ++pos;
+  return text.substr(start, pos - start);
+}
+
+LbrnVertex readVertex(std::string_view piece, bool& ok) {
+  LbrnVertex v;
+  const std::size_t c = piece.find('c');
+  const std::string_view coords = piece.substr(0, c);
+  std::size_t pos = 0;
+  const std::string_view xs = nextWord(coords, pos), ys = nextWord(coords, pos);
+  v.p = {numberOr(xs, kNaN), numberOr(ys, kNaN)};
+  ok = !ys.empty() && !std::isnan(v.p.x) && !std::isnan(v.p.y);
+  if (!ok) return v;
+  Vec2 c0{kNaN, kNaN}, c1{kNaN, kNaN};
+  std::size_t at = c;
+  while (at != std::string_view::npos && at < piece.size()) {
+    const std::size_t next = piece.find('c', at + 1);
+    const std::string_view part = piece.substr(
+        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    at = next;
+    if (part.size() <= 2) continue;
+    const std::string_view key = part.substr(0, 2);
+    const double value = numberOr(part.substr(2), kNaN);
+    if (key == "0x")
+      c0.x = value;
+    else if (key == "0y")
+      c0.y = value;
+    else if (key == "1x")
+      c1.x = value;
+    else if (key == "1y")
+      c1.y = value;
+  }
+  v.c0 = c0;
+  v.c1 = c1;
+  v.hasC0 = !std::isnan(c0.x) && !std::isnan(c0.y);
+  v.hasC1 = !std::isnan(c1.x) && !std::isnan(c1.y);
+  return v;
+}
+
+// The run of digits from pos as an index; pos moves past it.
+std::int64_t readIndex(std::string_view text, std::size_t& pos, bool& any) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && isDigit(text[pos])) ++pos;
+  any = pos > start;
+  std::int64_t value = 0;
+  if (!any) return 0;
+  auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + pos, value);
+  if (ec != std::errc()) {
+    throw ValueError("the path data of the project is damaged: a vertex index is too large");
+  }
+  return value;
+}
+
+// A path through points with lines, closed or open; the points are taken from the budget.
+Path pointsPath(std::span<const Vec2> points, bool closed, PointBudget& budget) {
+  budget.take(static_cast<std::int64_t>(points.size()));
+  return pathFromPoints(points, closed);
+}
+
+}  // namespace
+
+double numberOr(std::string_view text, double fallback) {
+  return parseDecimal(text).value_or(fallback);
+}
+
+std::vector<LbrnVertex> parseVertList(std::string_view text) {
+  std::vector<LbrnVertex> out;
+  std::size_t start = text.find('V');
+  while (start != std::string_view::npos) {
+    const std::size_t next = text.find('V', start + 1);
+    const std::string_view piece = trimDecimalSpace(text.substr(
+        start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1));
+    start = next;
+    if (piece.empty()) continue;
+    bool ok = false;
+    LbrnVertex v = readVertex(piece, ok);
+    if (ok) out.push_back(v);
+  }
+  return out;
+}
+
+std::vector<LbrnPrim> parsePrimList(std::string_view text) {
+  if (trimDecimalSpace(text) == "LineClosed") return {LbrnPrim{'Z', 0, 0}};
+  std::vector<LbrnPrim> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos++];
+    if (c != 'A' && c != 'B' && c != 'C' && c != 'L' && c != 'Q' && c != 'S') continue;
+    bool haveA = false, haveB = false;
+    const std::int64_t a = readIndex(text, pos, haveA);
+    const std::int64_t b = readIndex(text, pos, haveB);
+    if (haveA && haveB) out.push_back({c, a, b});
+  }
+  return out;
+}
+
+std::vector<Path> buildLbrnPaths(std::span<const LbrnVertex> verts, std::span<const LbrnPrim> prims,
+                                 PointBudget& budget) {
+  std::vector<Path> out;
+  const std::int64_t n = static_cast<std::int64_t>(verts.size());
+  if (n < 2) return out;
+  auto allPoints = [&](bool closed) {
+    std::vector<Vec2> points;
+    points.reserve(verts.size());
+    for (const LbrnVertex& v : verts) points.push_back(v.p);
+    return pointsPath(points, closed, budget);
+  };
+  if (prims.empty()) {
+    out.push_back(allPoints(false));
+    return out;
+  }
+  Path current;
+  std::int64_t d = -1, f = -1;
+  auto finish = [&] {
+    if (current.verts.size() >= 2) {
+      if (d == f && current.verts.size() > 2) closePath(current);
+      out.push_back(std::move(current));
+    }
+    current = Path();
+  };
+  for (const LbrnPrim& prim : prims) {
+    if (prim.kind == 'Z') {
+      finish();
+      out.push_back(allPoints(true));
+      d = f = -1;
+      continue;
+    }
+    if (prim.a < 0 || prim.a >= n || prim.b < 0 || prim.b >= n) continue;
+    if (prim.a != d) {
+      finish();
+      budget.take(1);
+      addVertex(current, verts[static_cast<std::size_t>(prim.a)].p);
+      d = f = prim.a;
+    }
+    const LbrnVertex& u = verts[static_cast<std::size_t>(d)];
+    const LbrnVertex& v = verts[static_cast<std::size_t>(prim.b)];
+    budget.take(1);
+    if (prim.kind == 'L') {
+      lineTo(current, v.p);
+    } else if (prim.kind == 'Q') {
+      if (u.hasC0) {
+        quadTo(current, u.c0, v.p);
+      } else {
+        lineTo(current, v.p);
+      }
+    } else if (u.hasC0 && v.hasC1) {
+      bezierTo(current, u.c0, v.c1, v.p);
+    } else {
+      lineTo(current, v.p);
+    }
+    d = prim.b;
+  }
+  finish();
+  return out;
+}
+
+Path lbrnPolygonPath(double rx, double ry, std::int64_t n) {
+  const std::int64_t m = std::max<std::int64_t>(n, 3);
+  const double pi = std::numbers::pi;
+  std::vector<Vec2> points;
+  points.reserve(static_cast<std::size_t>(m));
+  for (std::int64_t i = 0; i < m; ++i) {
+    const double theta = pi / 2 - pi / static_cast<double>(m) -
+                         2 * pi * static_cast<double>(i) / static_cast<double>(m);
+    points.push_back({rx * std::cos(theta), ry * std::sin(theta)});
+  }
+  return pathFromPoints(points, true);
+}
+
+Path lbrnStarPath(double rx, double ry, std::int64_t n, std::span<const double> factors) {
+  const std::int64_t m = std::max<std::int64_t>(n, 3);
+  const std::int64_t k = static_cast<std::int64_t>(factors.size());
+  const std::int64_t count = m * k;
+  const double pi = std::numbers::pi;
+  std::vector<Vec2> points;
+  points.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double theta = 3 * pi / 2 + 2 * pi * static_cast<double>(i) / static_cast<double>(count);
+    const double f = factors[static_cast<std::size_t>(i % k)];
+    points.push_back({f * rx * std::cos(theta), f * ry * std::sin(theta)});
+  }
+  return pathFromPoints(points, true);
+}
+
+}  // namespace torlen
