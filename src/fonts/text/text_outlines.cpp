@@ -8,7 +8,6 @@
 #include "base/utf8.h"
 #include "document/text_curve.h"
 #include "fonts/glyph_walk.h"
-#include "fonts/library/face_summary.h"
 #include "geometry/polygon/polygon.h"
 
 namespace torlen {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "fonts/library/font_library.h"
+#include "fonts/library/library.h"
 #include "fonts/ttf/ttf.h"
 #include "geometry/core/core.h"
 #include "geometry/path/path.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/path/path_types.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 

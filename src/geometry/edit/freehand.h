@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "geometry/fit/fit.h"
-#include "geometry/path/path_types.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 

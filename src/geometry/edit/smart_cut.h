@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "geometry/path/path_types.h"
+#include "geometry/path/path.h"
 
 namespace torlen {
 
