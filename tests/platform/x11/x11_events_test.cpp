@@ -319,17 +319,79 @@ TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
   EXPECT_EQ(german, (std::vector<std::string>{keyDown(keyZ), "text 122", keyUp(keyZ)}));
 }
 
-TEST_F(EventTest, KeypadFollowsNumLock) {
-  xdotool("key KP_End");
-  EXPECT_EQ(collectUntilSeen(keyUp(keyEnd)),
-            (std::vector<std::string>{keyDown(keyEnd), keyUp(keyEnd)}));
-  xdotool("key Num_Lock");
+TEST_F(EventTest, FunctionKeypadAndPunctuationRowsFollowTheTable) {
+  struct Row {
+    const char* keys;
+    bool numLock;
+    std::vector<KeyCode> downs;
+  };
+  const char* keypad =
+      "KP_Insert KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior "
+      "KP_Delete KP_Add KP_Subtract KP_Multiply KP_Divide KP_Enter";
+  const Row rows[] = {
+      {"F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
+       false,
+       {keyF1, keyF2, keyF3, keyF4, keyF5, keyF6, keyF7, keyF8, keyF9, keyF10, keyF11, keyF12}},
+      {"grave minus equal bracketleft bracketright backslash semicolon apostrophe comma period "
+       "slash Return",
+       false,
+       {keyGrave, keyMinus, keyEqual, keyLeftBracket, keyRightBracket, keyBackslash, keySemicolon,
+        keyApostrophe, keyComma, keyPeriod, keySlash, keyEnter}},
+      // Num Lock off: the navigation keys (the middle key has none).
+      {keypad,
+       false,
+       {keyInsert, keyEnd, KeyCode::keyDown, keyPageDown, keyLeft, keyNone, keyRight, keyHome,
+        KeyCode::keyUp, keyPageUp, keyDelete, keyKpAdd, keyKpSubtract, keyKpMultiply, keyKpDivide,
+        keyKpEnter}},
+      {keypad,
+       true,
+       {keyKp0, keyKp1, keyKp2, keyKp3, keyKp4, keyKp5, keyKp6, keyKp7, keyKp8, keyKp9,
+        keyKpDecimal, keyKpAdd, keyKpSubtract, keyKpMultiply, keyKpDivide, keyKpEnter}},
+  };
+  auto downs = [](const std::vector<std::string>& seen) {
+    std::vector<std::string> out;
+    for (const std::string& s : seen)
+      if (s.rfind("keydown", 0) == 0) out.push_back(s);
+    return out;
+  };
+  for (const Row& row : rows) {
+    if (row.numLock) {
+      xdotool("key Num_Lock");
+      drain();
+    }
+    xdotool(std::string("key ") + row.keys);
+    std::vector<std::string> wanted;
+    for (KeyCode key : row.downs) wanted.push_back(keyDown(key));
+    EXPECT_EQ(downs(collectUntil([&](const std::vector<std::string>& seen) {
+                return downs(seen).size() >= wanted.size();
+              })),
+              wanted)
+        << row.keys << (row.numLock ? " with Num Lock" : "");
+    if (row.numLock) {
+      xdotool("key Num_Lock");
+      drain();
+    }
+  }
+}
+
+TEST_F(EventTest, XdotoolClicksMakeDoubleClicksOnlyWhenQuick) {
+  xdotool("mousemove --window " + std::to_string(w->native) + " 30 40");
   drain();
-  xdotool("key KP_End");
-  EXPECT_EQ(collectUntilSeen(keyUp(keyKp1)),
-            (std::vector<std::string>{keyDown(keyKp1), "text 49", keyUp(keyKp1)}));
-  xdotool("key Num_Lock");
-  drain();
+  struct Case {
+    const char* delay;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"80", {"down 1 30,40", "up 1 30,40", "down 1 30,40", "double 1 30,40", "up 1 30,40"}},
+      {"700", {"down 1 30,40", "up 1 30,40", "down 1 30,40", "up 1 30,40"}},
+  };
+  for (const Case& c : cases) {
+    xdotool(std::string("click --repeat 2 --delay ") + c.delay + " 1");
+    std::vector<std::string> seen = collectUntil([](const std::vector<std::string>& seen) {
+      return std::count(seen.begin(), seen.end(), "up 1 30,40") == 2;
+    });
+    EXPECT_EQ(seen, c.events) << "delay " << c.delay;
+  }
 }
 
 // The pointer cases run twice: with core events and with XInput 2 pointer events (the form a
@@ -375,9 +437,17 @@ TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
   button(1, false);
   collectUntilSeen("up 1 20,20");
   EXPECT_EQ(w->captureCount, 1);
+  // Still held: moves outside the window arrive.
+  auto outside = [](const std::vector<std::string>& seen) {
+    return std::find(seen.begin(), seen.end(), "move 900,700") != seen.end();
+  };
+  moveTo(900, 700);
+  EXPECT_TRUE(outside(collectUntil(outside)));
   button(3, false);
-  collectUntilSeen("up 3 20,20");
+  collectUntilSeen("up 3 900,700");
   EXPECT_EQ(w->captureCount, 0);
+  moveTo(950, 750);
+  for (const std::string& s : drain()) EXPECT_EQ(s.rfind("move", 0), std::string::npos) << s;
 }
 
 TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
