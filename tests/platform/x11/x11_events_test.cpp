@@ -1,6 +1,8 @@
 // Oracle: the X server (Xvfb): keys and buttons come through XTest (xdotool and the test's own
 // calls), window changes and drops from a second client connection.
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -595,6 +597,57 @@ TEST_F(EventTest, DroppedFilesArriveInListOrder) {
   EXPECT_TRUE(result.finished);
   EXPECT_FALSE(result.copied);
   EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+// Oracle: GTK 3's drag source (python3-gi), the one file managers use, dragged by xdotool.
+TEST_F(EventTest, FilesDraggedFromGtkArriveWithTheirExactPaths) {
+  test::TempDir dir;
+  const std::vector<std::string> paths = {(dir / "a plan #2.svg").string(),
+                                          (dir / "100% Größe.dxf").string(),
+                                          (dir / "snow ☃ man.png").string()};
+  std::string command = std::string("env NO_AT_BRIDGE=1 ") + test::kSystemPython + " " +
+                        test::shellQuote(std::string(std::getenv("TORLEN_SOURCE_DIR")) +
+                                         "/tests/platform/x11/gtk_drag_source.py") +
+                        " 'Torlen drag source' 600 0";
+  for (const std::string& path : paths) {
+    test::writeFile(path, {});
+    command += " " + test::shellQuote(path);
+  }
+  int source = test::startProgram(command);
+  std::string id;
+  bool shown = test::waitUntil(
+      [&] {
+        id = test::runCommand(
+                 "xdotool search --onlyvisible --name '^Torlen drag source$' 2>/dev/null")
+                 .output;
+        return !id.empty();
+      },
+      std::chrono::seconds(30));
+  std::vector<std::string> events;
+  if (shown) {
+    drain();
+    // The drag starts past GTK's threshold and ends over our window; the window answers the
+    // drag's messages meanwhile.
+    std::thread drag([] {
+      test::runCommand(
+          "xdotool mousemove 700 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 680 100 sleep 0.2 "
+          "mousemove 640 100 sleep 0.2 mousemove 300 120 sleep 0.3 mousemove 200 150 sleep 0.3 "
+          "mouseup 1");
+    });
+    events = collectUntil([&](const std::vector<std::string>& seen) {
+      return std::count_if(seen.begin(), seen.end(), [](const std::string& e) {
+               return e.rfind("drop", 0) == 0;
+             }) == 3;
+    });
+    drag.join();
+  }
+  test::stopProgram(source);
+  ASSERT_TRUE(shown) << "the GTK window did not show (scripts/setup installs python3-gi)";
+  std::vector<std::string> drops;
+  for (const std::string& e : events)
+    if (e.rfind("drop", 0) == 0) drops.push_back(e);
+  EXPECT_EQ(drops, (std::vector<std::string>{"drop " + paths[0], "drop " + paths[1],
+                                             "drop " + paths[2]}));
 }
 
 TEST_F(EventTest, SelectionRequestsAreRefusedWithoutAClipboard) {
