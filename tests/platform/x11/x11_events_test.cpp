@@ -2,8 +2,8 @@
 // calls), window changes and drops from a second client connection.
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,23 +280,40 @@ struct SpareKey {
   ::KeyCode code = 0;
 };
 
-TEST_F(EventTest, TextComesComposed) {
-  // An emoji (one code point beyond 16 bits), a dead key composing é, and ä.
-  SpareKey emoji(0x1000000 | 0x1F600), deadAcute(XK_dead_acute), aUmlaut(XK_adiaeresis);
-  emoji.press();
-  deadAcute.press();
-  xdotool("key e");
-  aUmlaut.press();
+TEST_F(EventTest, TypedTextComesComposedAndControlKeysGiveNone) {
+  // The characters get keys of their own first, so xdotool types them without binding a spare
+  // key for a moment (a race with the window reading the key).
+  SpareKey eAcute(XK_eacute), euro(0x1000000 | 0x20AC), emoji(0x1000000 | 0x1F600),
+      deadAcute(XK_dead_acute);
   auto texts = [](const std::vector<std::string>& seen) {
     std::vector<std::string> out;
     for (const std::string& s : seen)
       if (s.rfind("text", 0) == 0) out.push_back(s);
     return out;
   };
-  EXPECT_EQ(texts(collectUntil(
-                [&](const std::vector<std::string>& seen) { return texts(seen).size() >= 3; })),
-            (std::vector<std::string>{"text 128512", "text 233", "text 228"}));
-  for (const std::string& s : drain()) EXPECT_EQ(s.rfind("text", 0), std::string::npos) << s;
+  struct Case {
+    const char* command;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"type \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"text 233", "text 8364", "text 128512"}},
+      {"key dead_acute e", {"text 233"}},
+  };
+  for (const Case& c : cases) {
+    xdotool(c.command);
+    EXPECT_EQ(texts(collectUntil([&](const std::vector<std::string>& seen) {
+                return texts(seen).size() >= c.texts.size();
+              })),
+              c.texts)
+        << c.command;
+    for (const std::string& s : drain()) EXPECT_EQ(s.rfind("text", 0), std::string::npos) << s;
+  }
+  xdotool("key ctrl+a Tab BackSpace Escape ctrl+bracketleft");
+  std::vector<std::string> control = collectUntilSeen(keyUp(keyLeftBracket));
+  EXPECT_EQ(texts(control), std::vector<std::string>{});
+  EXPECT_EQ(std::count_if(control.begin(), control.end(),
+                          [](const std::string& e) { return e.rfind("keydown", 0) == 0; }),
+            7);
 }
 
 TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
@@ -468,8 +485,7 @@ TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
 
 TEST_F(EventTest, ResizesUnmapsAndCloses) {
   Display* d = testDisplay();
-  XResizeWindow(d, w->native, 500, 320);
-  XSync(d, False);
+  xdotool("windowsize " + std::to_string(w->native) + " 500 320");
   EXPECT_TRUE(sawEvent("resize 500x320"));
   // Iconifying unmaps the window: a size of 0 x 0 until it is mapped again.
   XUnmapWindow(d, w->native);
@@ -635,9 +651,8 @@ TEST_F(EventTest, FilesDraggedFromGtkArriveWithTheirExactPaths) {
           "mouseup 1");
     });
     events = collectUntil([&](const std::vector<std::string>& seen) {
-      return std::count_if(seen.begin(), seen.end(), [](const std::string& e) {
-               return e.rfind("drop", 0) == 0;
-             }) == 3;
+      return std::count_if(seen.begin(), seen.end(),
+                           [](const std::string& e) { return e.rfind("drop", 0) == 0; }) == 3;
     });
     drag.join();
   }
@@ -646,8 +661,8 @@ TEST_F(EventTest, FilesDraggedFromGtkArriveWithTheirExactPaths) {
   std::vector<std::string> drops;
   for (const std::string& e : events)
     if (e.rfind("drop", 0) == 0) drops.push_back(e);
-  EXPECT_EQ(drops, (std::vector<std::string>{"drop " + paths[0], "drop " + paths[1],
-                                             "drop " + paths[2]}));
+  EXPECT_EQ(drops,
+            (std::vector<std::string>{"drop " + paths[0], "drop " + paths[1], "drop " + paths[2]}));
 }
 
 TEST_F(EventTest, SelectionRequestsAreRefusedWithoutAClipboard) {
