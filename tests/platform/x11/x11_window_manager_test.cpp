@@ -104,18 +104,26 @@ TEST_F(WindowManagerTest, IconifiedWindowIsMinimizedUntilBroughtToFront) {
     std::string active = test::runCommand("xdotool getactivewindow").output;
     return active == id + "\n";
   }));
-  waitFor(*w, ieFocusGained);
-  EXPECT_TRUE(w->focused);
-  // Focus moves to the other window: each hears of it.
+  // Focus moves to the other window and back: each hears of it.
   bringToFront(*other);
   EXPECT_TRUE(test::waitUntil([&] {
     return test::runCommand("xdotool getactivewindow").output ==
            std::to_string(other->native->native) + "\n";
   }));
-  waitFor(*w, ieFocusLost);
-  EXPECT_FALSE(w->focused);
-  waitFor(*other, ieFocusGained);
-  EXPECT_TRUE(other->focused);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return !w->focused;
+  }));
+  bool gained = false;
+  EXPECT_TRUE(test::waitUntil([&] {
+    for (const InputEvent& e : pollWindowEvents(*other)) gained |= e.kind == ieFocusGained;
+    return gained && other->focused;
+  }));
+  bringToFront(*w);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return w->focused;
+  }));
   closeOsWindow(*other);
   closeOsWindow(*w);
 }

@@ -2,6 +2,7 @@
 // XGetImage, properties with xprop and xwininfo, the icon decoded by Pillow.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -154,7 +155,9 @@ TEST_F(WindowTest, ExtraWindowDrawsWithTheMainContext) {
   EXPECT_EQ(serverPixelSettled(*extra, 5, 5, 0x00FF00), 0x00FF00u);
   EXPECT_EQ(serverPixelSettled(*main, 5, 5, 0xFF0000), 0xFF0000u);
   std::string props = xprop(*extra);
-  EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # 0x"), std::string::npos) << props;
+  char owner[64];
+  std::snprintf(owner, sizeof owner, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n", main->native);
+  EXPECT_NE(props.find(owner), std::string::npos) << props;
   // The extra window goes first; the main context lives on until the main window goes.
   destroyNativeWindow(*extra);
   clearAndPresent(*main, 0, 0, 1);
