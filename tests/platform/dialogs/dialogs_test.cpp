@@ -428,6 +428,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   std::string run(bool save, const std::string& title, const std::function<void()>& user) {
     std::string chosen = "no answer";
     std::atomic<bool> done = false;
+    std::filesystem::path folder = std::filesystem::current_path();
     std::thread dialog([&] {
       chosen = chooseFileNative(*main, save, title, filters, "svg", "", dir.path().string());
       done = true;
@@ -444,6 +445,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     }
     dialog.join();
     waitUntilClosed(title);
+    EXPECT_EQ(std::filesystem::current_path(), folder) << "the dialog changed the working folder";
     return chosen;
   }
 
