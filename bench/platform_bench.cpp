@@ -2,7 +2,7 @@
 // (`make bench` starts one). No peer does this job, so the goals are absolute:
 // pollWindowEvents with nothing pending under 0.1 ms (the idle frame loop polls every 4 ms);
 // 10,000 pointer motions (XTest) queued in the window's connection, merge included, under
-// 5 ms, growing linearly with the count (also timed: the same motions still at the server). The
+// 5 ms, growing linearly with the count. The
 // present of a cleared 1500 x 900 frame is reported; it is Mesa's time.
 
 #include <benchmark/benchmark.h>
@@ -81,10 +81,9 @@ void BM_PollNothingPending(benchmark::State& state) {
 }
 BENCHMARK(BM_PollNothingPending)->Unit(benchmark::kMicrosecond);
 
-// Times count motions from the moment they are queued: in the window's connection (the
-// figure of the goal), or still at the server, which hands them over as the connection reads
-// them (the whole trip, paced by the server's process).
-void timeMotions(benchmark::State& state, bool inClient) {
+// Times count motions queued in the window's connection, from their first read to the last
+// merged move.
+void BM_QueuedPointerMotions(benchmark::State& state) {
   OsWindow& w = mainWindow();
   const int count = static_cast<int>(state.range(0));
   // Once before timing: the motions arrive and merge into very few moves.
@@ -97,24 +96,14 @@ void timeMotions(benchmark::State& state, bool inClient) {
     x = x == 700 ? 800 : 700;
     queueMotions(count, x);
     // The reply comes after every event the server sent before it.
-    if (inClient) XSync(static_cast<Display*>(nativeDisplay()), False);
+    XSync(static_cast<Display*>(nativeDisplay()), False);
     state.ResumeTiming();
     moves = pollUntilMovedTo(w, x);
   }
   state.counters["moves"] = moves;
   state.SetComplexityN(count);
 }
-
-void BM_QueuedPointerMotions(benchmark::State& state) { timeMotions(state, true); }
 BENCHMARK(BM_QueuedPointerMotions)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
-void BM_PointerMotionsFromTheServer(benchmark::State& state) { timeMotions(state, false); }
-BENCHMARK(BM_PointerMotionsFromTheServer)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
@@ -131,6 +120,7 @@ unsigned long serverPixel(const OsWindow& w, int x, int y) {
   return pixel;
 }
 
+// Timed on the wall clock: most of the work is the server's and Mesa's threads'.
 void BM_PresentClearedFrame(benchmark::State& state) {
   OsWindow& w = mainWindow();
   auto viewport = gl<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
@@ -159,7 +149,7 @@ void BM_PresentClearedFrame(benchmark::State& state) {
     finish();
   }
 }
-BENCHMARK(BM_PresentClearedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentClearedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
