@@ -2,8 +2,8 @@
 // (`make bench` starts one). No peer does this job, so the goals are absolute:
 // pollWindowEvents with nothing pending under 0.1 ms (the idle frame loop polls every 4 ms);
 // 10,000 pointer motions (XTest) queued in the window's connection, merge included, under
-// 5 ms, growing linearly with the count. The
-// present of a cleared 1500 x 900 frame is reported; it is Mesa's time.
+// 5 ms, growing linearly with the count. The present of a cleared 1500 x 900 frame is
+// reported; it is Mesa's time.
 
 #include <benchmark/benchmark.h>
 
