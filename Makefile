@@ -13,6 +13,9 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 TSAN_TESTS ?= machine toolpaths
 CMAKE_GEN = -G Ninja
+# The platform benchmark opens windows: it runs on a private X server with Mesa's software
+# OpenGL.
+XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
 .PHONY: setup run test tsan bench fuzz format clean
 
@@ -43,7 +46,9 @@ bench: setup
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF \
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS) || exit 1; done
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
+	  if [ "$${b##*/}" = bench_platform ]; then $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1; \
+	  else $$b $(BENCH_ARGS) || exit 1; fi; done
 
 fuzz:
 	@scripts/setup fuzz

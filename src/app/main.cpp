@@ -1,17 +1,57 @@
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "base/errors.h"
+#include "gpu/gpu_errors.h"
+#include "platform/platform.h"
+
+// The X headers last: their macros (None, CursorShape) would clash with the names above.
+#include <GL/gl.h>
 
 namespace {
 
+using namespace torlen;
+
 constexpr const char* kVersion = "0.1.0";
 
-void printAbout() {
-  std::printf(
-      "Torlen %s\n"
-      "The main window is not built yet. This build holds the program's base\n"
-      "libraries (geometry kernel, image codecs), which its tests exercise;\n"
-      "it opens no window and reads or writes no files.\n",
-      kVersion);
+// The idle frame loop polls at most every 4 ms.
+constexpr auto kFrameInterval = std::chrono::milliseconds(4);
+
+struct GlClear {
+  void (*viewport)(GLint, GLint, GLsizei, GLsizei);
+  void (*clearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+  void (*clear)(GLbitfield);
+};
+
+template <class F>
+F glFunction(const char* name) {
+  auto f = reinterpret_cast<F>(glProcAddress(name));
+  if (!f) throw GpuStartError(std::string("the OpenGL driver has no ") + name);
+  return f;
+}
+
+// The main window, cleared every frame until it is closed.
+int runMainWindow() {
+  OsWindowRef w = openOsWindow("Torlen", 1500, 900, false);
+  GlClear gl{glFunction<decltype(GlClear::viewport)>("glViewport"),
+             glFunction<decltype(GlClear::clearColor)>("glClearColor"),
+             glFunction<decltype(GlClear::clear)>("glClear")};
+  while (!w->closeRequested) {
+    auto frameStart = std::chrono::steady_clock::now();
+    pollWindowEvents(*w);
+    if (!isMinimized(*w)) {
+      makeWindowCurrent(*w);
+      gl.viewport(0, 0, static_cast<GLsizei>(w->width), static_cast<GLsizei>(w->height));
+      gl.clearColor(0.18f, 0.19f, 0.21f, 1.0f);
+      gl.clear(GL_COLOR_BUFFER_BIT);
+      presentWindow(*w);
+    }
+    std::this_thread::sleep_until(frameStart + kFrameInterval);
+  }
+  closeOsWindow(*w);
+  return 0;
 }
 
 }  // namespace
@@ -21,6 +61,12 @@ int main(int argc, char** argv) {
     std::printf("Torlen %s\n", kVersion);
     return 0;
   }
-  printAbout();
-  return 0;
+  try {
+    return runMainWindow();
+  } catch (const GpuStartError& e) {
+    reportFatal("graphics", e.what());
+  } catch (const OSError& e) {
+    reportFatal("display", e.what());
+  }
+  return 1;
 }

@@ -1,5 +1,5 @@
-// Oracle: the X server (Xvfb): clicks through XTest, window changes from a second client; a
-// stand-in xdg-open records what it is given.
+// Oracle: the X server (Xvfb): clicks through XTest, window changes from a second client;
+// xdotool finds and closes the message box; the real xdg-open hands links on.
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -208,25 +208,47 @@ TEST(OsWindowTest, ReportFatalShowsABoxAndWritesTheLine) {
               "Torlen: graphics: no OpenGL 3.3 driver was found\n")
         << way;
   }
+  // Without a display only the line appears.
+  std::string display = std::getenv("DISPLAY");
+  ::unsetenv("DISPLAY");
+  testing::internal::CaptureStderr();
+  reportFatal("start", "no display");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Torlen: start: no display\n");
+  ::setenv("DISPLAY", display.c_str(), 1);
 }
 
+// Oracle: the real xdg-open in its generic mode (no desktop named, no handlers registered),
+// which hands web and mail links to $BROWSER: a script that records its arguments.
 struct OpenUrlTest : testing::Test {
   void SetUp() override {
-    // A stand-in xdg-open that writes its argument count and arguments, one a line.
     log = (dir / "args").string();
-    std::string script = "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > " +
+    std::string script = "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> " +
                          test::shellQuote(log) + "\n";
-    test::writeFile(dir / "xdg-open", Bytes(script.begin(), script.end()));
-    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    test::writeFile(dir / "browser", Bytes(script.begin(), script.end()));
+    std::filesystem::permissions(dir / "browser", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(dir / "xdg");
     path = std::getenv("PATH");
-    ::setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+      ::unsetenv(name);
+    std::string xdg = (dir / "xdg").string();
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+      ::setenv(name, xdg.c_str(), 1);
+    ::setenv("BROWSER", (dir / "browser").c_str(), 1);
   }
-  void TearDown() override { ::setenv("PATH", path.c_str(), 1); }
+  void TearDown() override {
+    ::setenv("PATH", path.c_str(), 1);
+    for (const char* name :
+         {"BROWSER", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+      ::unsetenv(name);
+  }
+  // What the browser was given, once it has been given something.
   std::string opened() {
     std::string text;
     test::waitUntil([&] {
-      text = std::string(reinterpret_cast<const char*>(test::readFile(log).data()),
-                         test::readFile(log).size());
+      Bytes bytes = test::readFile(log);
+      text.assign(bytes.begin(), bytes.end());
       return !text.empty() && text.back() == '\n' && text.find('\n') != text.rfind('\n');
     });
     std::filesystem::remove(log);
@@ -237,13 +259,14 @@ struct OpenUrlTest : testing::Test {
 };
 
 TEST_F(OpenUrlTest, HandsWebLinksAndExistingPathsOnAsOneArgument) {
-  const std::string accepted[] = {"https://example.com/a b?c=$(touch x)&d='e'",
+  const std::string accepted[] = {"https://example.com/a b?c=$(touch torlen-injected);d='e'&f",
                                   "http://example.com", "mailto:shop@example.com",
                                   dir.path().string()};
   for (const std::string& url : accepted) {
     openUrl(url);
     EXPECT_EQ(opened(), "1\n" + url + "\n");
   }
+  EXPECT_FALSE(std::filesystem::exists("torlen-injected"));
   openUrl("");
   EXPECT_FALSE(std::filesystem::exists(log));
 }
@@ -256,8 +279,10 @@ TEST_F(OpenUrlTest, RefusesOtherLinksAndStartsNothing) {
   const Case cases[] = {
       {"file:///etc/passwd", "Torlen does not open links of this kind: file"},
       {"javascript:alert(1)", "Torlen does not open links of this kind: javascript"},
+      {"smb://server/share/run.desktop", "Torlen does not open links of this kind: smb"},
       {"FTP://example.com/x", "Torlen does not open links of this kind: ftp"},
       {"notes/readme.txt", "Torlen does not open links of this kind: relative path"},
+      {"./run.sh", "Torlen does not open links of this kind: relative path"},
       {"/no/such/file.torlen", "cannot open /no/such/file.torlen: it does not exist"},
       {"https://example.com\n/bin/sh", "Torlen does not open links with control characters"},
   };
@@ -269,6 +294,9 @@ TEST_F(OpenUrlTest, RefusesOtherLinksAndStartsNothing) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+  // Only the link opened after them reaches the browser.
+  openUrl("https://example.com/last");
+  EXPECT_EQ(opened(), "1\nhttps://example.com/last\n");
   ::setenv("PATH", "/nonexistent", 1);
   try {
     openUrl("https://example.com");
@@ -276,7 +304,6 @@ TEST_F(OpenUrlTest, RefusesOtherLinksAndStartsNothing) {
   } catch (const OSError& e) {
     EXPECT_STREQ(e.what(), "cannot open links: xdg-open was not found");
   }
-  EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 }  // namespace

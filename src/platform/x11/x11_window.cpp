@@ -458,6 +458,7 @@ void setNativeCursor(X11Window& w, CursorShape shape) {
   auto found = w.cursorCache.find(shape);
   if (found == w.cursorCache.end())
     found = w.cursorCache.emplace(shape, loadCursor(*c, shape)).first;
+  if (found->second == w.cursor) return;
   w.cursor = found->second;
   // The server shows the window's cursor whenever the pointer is over it.
   x11::xlib().XDefineCursor(c->display, w.native, w.cursor);

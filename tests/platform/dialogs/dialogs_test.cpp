@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -345,89 +347,215 @@ TEST_F(DialogFlowTest, PortalIsAskedFirst) {
 }
 
 // The real dialogs: GTK's file chooser through xdg-desktop-portal (its GTK back end, on a bus
-// that starts it) and through zenity, on the test's X server; xdotool types the answer.
-struct RealDialogTest : testing::Test {
-  void TearDown() override {
-    forgetDialogBackend();
-    if (busPid > 0) test::stopProgram(busPid);
-    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-  }
-  // A session bus that starts the installed portal for a GNOME desktop.
-  void startPortalBus() {
+// that starts it, watched by dbus-monitor) and through zenity when no portal is on the bus, on
+// the test's X server; xdotool answers them as a user would.
+struct RealDialogTest : testing::TestWithParam<DialogBackend> {
+  void SetUp() override {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address) saved = address;
     std::string socket = (dir / "bus").string();
-    // The services the bus starts take their environment from it.
+    // The services the bus starts take their environment from it; without a portal the
+    // address names no bus at all.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-    // GNOME picks the portal's GTK back end; settings stay in memory (no dconf service).
-    busPid = test::startProgram(
-        "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
-        "--address=unix:path=" +
-        socket);
-    ASSERT_TRUE(test::waitUntil([&] { return busAnswers(socket); }));
+    if (GetParam() == dbPortal) {
+      // GNOME picks the portal's GTK back end; settings stay in memory (no dconf service).
+      busPid = test::startProgram(
+          "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session "
+          "--nofork --address=unix:path=" +
+          socket);
+      ASSERT_TRUE(test::waitUntil([&] { return busAnswers(socket); }));
+      monitorPid = test::startProgram(
+          "dbus-monitor --address unix:path=" + socket +
+          " \"type='method_call',interface='org.freedesktop.portal.FileChooser'\" > " +
+          test::shellQuote((dir / "monitor").string()));
+      ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir / "monitor"); }));
+    }
     forgetDialogBackend();
+    ASSERT_EQ(dialogBackend(), GetParam());
+    main = openOsWindow("Main", 300, 200, false);
   }
-  // Runs the dialog on a thread, types the answer into the window titled so and returns what
-  // the dialog gave. Every wait is bounded: a dialog that takes no answer is closed.
-  std::string answer(OsWindow& w, bool save, const std::string& title, const std::string& typed) {
+  void TearDown() override {
+    if (main) closeOsWindow(*main);
+    forgetDialogBackend();
+    if (monitorPid > 0) test::stopProgram(monitorPid);
+    if (busPid > 0) test::stopProgram(busPid);
+    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  }
+
+  // The ids of the visible windows titled so.
+  std::vector<std::string> windowsTitled(const std::string& title) {
+    std::istringstream in(test::runCommand("xdotool search --onlyvisible --name " +
+                                           test::shellQuote("^" + title + "$") + " 2>/dev/null")
+                              .output);
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(in, id);) ids.push_back(id);
+    return ids;
+  }
+  // The dialog window titled so once it shows; empty when none shows in time.
+  std::string dialogWindow(const std::string& title) {
+    std::vector<std::string> ids;
+    test::waitUntil([&] { return !(ids = windowsTitled(title)).empty(); },
+                    std::chrono::seconds(30));
+    return ids.empty() ? "" : ids.front();
+  }
+  // Waits until the dialog window titled so has closed. A new dialog may come with the same
+  // id (the server hands a new client the ids of one that has gone), and a portal may close
+  // its window a moment after it answers.
+  void waitUntilClosed(const std::string& title) {
+    test::waitUntil([&] { return windowsTitled(title).empty(); });
+  }
+  // The visible windows of the program that shows the dialog window.
+  int windowsBeside(const std::string& id) {
+    std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
+    if (pid.empty()) return 0;
+    std::string ids =
+        test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null").output;
+    return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+  }
+  // Types a path into the dialog's location field and accepts it.
+  void typePath(const std::string& id, const std::string& path) {
+    // The location field takes the whole path; keys typed before it opens would be lost.
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key ctrl+l sleep 0.5 key ctrl+a" +
+                     " type --delay 10 " + test::shellQuote(path));
+    test::runCommand("xdotool sleep 0.3 key Return");
+  }
+  void press(const std::string& id, const char* key) {
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.3 key " + key);
+  }
+
+  // Runs a dialog on a thread while user(title) answers it; returns what the dialog gave.
+  // Every wait is bounded: a dialog that takes no answer is closed.
+  std::string run(bool save, const std::string& title, const std::function<void()>& user) {
     std::string chosen = "no answer";
     std::atomic<bool> done = false;
+    std::filesystem::path folder = std::filesystem::current_path();
     std::thread dialog([&] {
-      chosen =
-          chooseFileNative(w, save, title, {{"Drawings", "*.svg"}}, "svg", "", dir.path().string());
+      chosen = chooseFileNative(*main, save, title, filters, "svg", "", dir.path().string());
       done = true;
     });
-    std::string id;
-    bool shown = test::waitUntil(
-        [&] {
-          id = test::runCommand("xdotool search --onlyvisible --name " +
-                                test::shellQuote("^" + title + "$") + " 2>/dev/null")
-                   .output;
-          return !id.empty();
-        },
-        std::chrono::seconds(30));
-    if (shown) {
-      id = id.substr(0, id.find('\n'));
-      // The location field takes the whole path; keys typed before it opens would be lost.
-      test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key ctrl+l sleep 0.5 key ctrl+a" +
-                       " type --delay 10 " + test::shellQuote(typed));
-      test::runCommand("xdotool sleep 0.3 key Return");
-    }
+    user();
     if (!test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30))) {
-      if (shown) test::runCommand("xdotool key --window " + id + " Escape");
-      if (busPid > 0) test::stopProgram(busPid);  // ends the portal's wait
-      busPid = -1;
+      ADD_FAILURE() << "the dialog gave no answer";
+      for (int i = 0; i < 3 && !done; ++i) {
+        test::runCommand("xdotool key Escape");
+        test::waitUntil([&] { return done.load(); }, std::chrono::seconds(2));
+      }
+      if (!done && busPid > 0) test::stopProgram(busPid);  // ends the portal's wait
+      if (!done) busPid = -1;
     }
     dialog.join();
-    EXPECT_TRUE(shown) << "the dialog did not show";
+    waitUntilClosed(title);
+    EXPECT_EQ(std::filesystem::current_path(), folder) << "the dialog changed the working folder";
     return chosen;
   }
 
-  test::TempDir dir;
-  int busPid = -1;
-  std::optional<std::string> saved;
-};
+  // The portal calls dbus-monitor saw, each with its blanks collapsed to single spaces.
+  std::vector<std::string> portalCalls() {
+    std::string text, blank;
+    std::ifstream in(dir / "monitor");
+    for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+    std::vector<std::string> calls;
+    for (std::size_t at = text.find("method call "); at != std::string::npos;) {
+      std::size_t next = text.find("method call ", at + 1);
+      calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
+      at = next;
+    }
+    return calls;
+  }
 
-TEST_F(RealDialogTest, PortalsGtkChooserOpensAFile) {
-  startPortalBus();
-  ASSERT_EQ(dialogBackend(), dbPortal);
-  writeText(dir / "real.svg", "<svg/>");
-  OsWindowRef main = openOsWindow("Main", 300, 200, false);
-  std::string path = (dir / "real.svg").string();
-  EXPECT_EQ(answer(*main, false, "Pick a drawing", path), path);
-  closeOsWindow(*main);
+  test::TempDir dir;
+  int busPid = -1, monitorPid = -1;
+  std::optional<std::string> saved;
+  OsWindowRef main;
+  const std::vector<FileFilter> filters = {{"Drawings", "*.svg;*.dxf"}, {"All files", "*"}};
+};
+INSTANTIATE_TEST_SUITE_P(PortalAndZenity, RealDialogTest, testing::Values(dbPortal, dbZenity),
+                         [](const testing::TestParamInfo<DialogBackend>& info) {
+                           return info.param == dbPortal ? "Portal" : "Zenity";
+                         });
+
+TEST_P(RealDialogTest, OpensTheTypedPathAndEscapeCancels) {
+  std::string path = (dir / "real drawing.svg").string();
+  writeText(path, "<svg/>");
+  EXPECT_EQ(run(false, "Pick a drawing",
+                [&] {
+                  std::string id = dialogWindow("Pick a drawing");
+                  ASSERT_FALSE(id.empty()) << "the dialog did not show";
+                  typePath(id, path);
+                }),
+            path);
+  EXPECT_EQ(run(false, "Pick a drawing",
+                [&] {
+                  std::string id = dialogWindow("Pick a drawing");
+                  ASSERT_FALSE(id.empty()) << "the dialog did not show";
+                  press(id, "Escape");
+                }),
+            "");
+  if (GetParam() == dbPortal) {
+    // Our filters exactly, the first one current.
+    std::string drawings =
+        "struct { string \"Drawings (*.svg;*.dxf)\" array [ struct { uint32 0 string \"*.svg\" "
+        "} struct { uint32 0 string \"*.dxf\" } ] }";
+    std::string all =
+        "struct { string \"All files (*)\" array [ struct { uint32 0 string \"*\" } ] }";
+    std::vector<std::string> calls = portalCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find("member=OpenFile"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[0].find("string \"filters\" variant array [ " + drawings + " " + all + " ]"),
+              std::string::npos)
+        << calls[0];
+    EXPECT_NE(calls[0].find("string \"current_filter\" variant " + drawings), std::string::npos)
+        << calls[0];
+  }
 }
 
-TEST_F(RealDialogTest, ZenitySavesWithTheDefaultExtension) {
+TEST_P(RealDialogTest, SavingOverAFileAsksFirst) {
+  std::string path = (dir / "taken.svg").string();
+  writeText(path, "old");
+  int windowsWhileAsking = 0;
+  EXPECT_EQ(run(true, "Save the drawing",
+                [&] {
+                  std::string id = dialogWindow("Save the drawing");
+                  ASSERT_FALSE(id.empty()) << "the dialog did not show";
+                  typePath(id, path);
+                  // The question shows beside the chooser; Return takes its default, Replace.
+                  test::waitUntil([&] { return (windowsWhileAsking = windowsBeside(id)) >= 2; });
+                  test::runCommand("xdotool sleep 0.3 key Return");
+                }),
+            path);
+  EXPECT_GE(windowsWhileAsking, 2) << "no question before replacing the file";
+  EXPECT_EQ(textOf(path), "old");
+}
+
+TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAgain) {
   std::string folder = dir.path().string();
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address) saved = address;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/no-bus").c_str(), 1);
-  forgetDialogBackend();
-  ASSERT_EQ(dialogBackend(), dbZenity);
-  OsWindowRef main = openOsWindow("Main", 300, 200, false);
-  EXPECT_EQ(answer(*main, true, "Save the drawing", folder + "/plan"), folder + "/plan.svg");
-  closeOsWindow(*main);
+  auto saveAs = [&](const std::string& typed, bool exists) {
+    return run(true, "Save the drawing", [&] {
+      std::string id = dialogWindow("Save the drawing");
+      ASSERT_FALSE(id.empty()) << "the dialog did not show";
+      typePath(id, typed);
+      if (!exists) return;
+      // The dialog comes back on the name with its extension; accepting it asks first.
+      waitUntilClosed("Save the drawing");
+      std::string again = dialogWindow("Save the drawing");
+      ASSERT_FALSE(again.empty()) << "the dialog did not come back";
+      press(again, "Return");
+      test::waitUntil([&] { return windowsBeside(again) >= 2; });
+      test::runCommand("xdotool sleep 0.3 key Return");
+    });
+  };
+  EXPECT_EQ(saveAs(folder + "/drawing", false), folder + "/drawing.svg");
+  writeText(dir / "drawing.svg", "old");
+  EXPECT_EQ(saveAs(folder + "/drawing", true), folder + "/drawing.svg");
+  EXPECT_EQ(textOf(dir / "drawing.svg"), "old");
+  if (GetParam() == dbPortal) {
+    std::vector<std::string> calls = portalCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[2].find("member=SaveFile"), std::string::npos) << calls[2];
+    EXPECT_NE(calls[2].find("string \"current_name\" variant string \"drawing.svg\""),
+              std::string::npos)
+        << calls[2];
+  }
 }
 
 }  // namespace

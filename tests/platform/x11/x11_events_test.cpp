@@ -1,7 +1,9 @@
 // Oracle: the X server (Xvfb): keys and buttons come through XTest (xdotool and the test's own
 // calls), window changes and drops from a second client connection.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -278,23 +280,40 @@ struct SpareKey {
   ::KeyCode code = 0;
 };
 
-TEST_F(EventTest, TextComesComposed) {
-  // An emoji (one code point beyond 16 bits), a dead key composing é, and ä.
-  SpareKey emoji(0x1000000 | 0x1F600), deadAcute(XK_dead_acute), aUmlaut(XK_adiaeresis);
-  emoji.press();
-  deadAcute.press();
-  xdotool("key e");
-  aUmlaut.press();
+TEST_F(EventTest, TypedTextComesComposedAndControlKeysGiveNone) {
+  // The characters get keys of their own first, so xdotool types them without binding a spare
+  // key for a moment (a race with the window reading the key).
+  SpareKey eAcute(XK_eacute), euro(0x1000000 | 0x20AC), emoji(0x1000000 | 0x1F600),
+      deadAcute(XK_dead_acute);
   auto texts = [](const std::vector<std::string>& seen) {
     std::vector<std::string> out;
     for (const std::string& s : seen)
       if (s.rfind("text", 0) == 0) out.push_back(s);
     return out;
   };
-  EXPECT_EQ(texts(collectUntil(
-                [&](const std::vector<std::string>& seen) { return texts(seen).size() >= 3; })),
-            (std::vector<std::string>{"text 128512", "text 233", "text 228"}));
-  for (const std::string& s : drain()) EXPECT_EQ(s.rfind("text", 0), std::string::npos) << s;
+  struct Case {
+    const char* command;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"type \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"text 233", "text 8364", "text 128512"}},
+      {"key dead_acute e", {"text 233"}},
+  };
+  for (const Case& c : cases) {
+    xdotool(c.command);
+    EXPECT_EQ(texts(collectUntil([&](const std::vector<std::string>& seen) {
+                return texts(seen).size() >= c.texts.size();
+              })),
+              c.texts)
+        << c.command;
+    for (const std::string& s : drain()) EXPECT_EQ(s.rfind("text", 0), std::string::npos) << s;
+  }
+  xdotool("key ctrl+a Tab BackSpace Escape ctrl+bracketleft");
+  std::vector<std::string> control = collectUntilSeen(keyUp(keyLeftBracket));
+  EXPECT_EQ(texts(control), std::vector<std::string>{});
+  EXPECT_EQ(std::count_if(control.begin(), control.end(),
+                          [](const std::string& e) { return e.rfind("keydown", 0) == 0; }),
+            7);
 }
 
 TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
@@ -319,17 +338,79 @@ TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
   EXPECT_EQ(german, (std::vector<std::string>{keyDown(keyZ), "text 122", keyUp(keyZ)}));
 }
 
-TEST_F(EventTest, KeypadFollowsNumLock) {
-  xdotool("key KP_End");
-  EXPECT_EQ(collectUntilSeen(keyUp(keyEnd)),
-            (std::vector<std::string>{keyDown(keyEnd), keyUp(keyEnd)}));
-  xdotool("key Num_Lock");
+TEST_F(EventTest, FunctionKeypadAndPunctuationRowsFollowTheTable) {
+  struct Row {
+    const char* keys;
+    bool numLock;
+    std::vector<KeyCode> downs;
+  };
+  const char* keypad =
+      "KP_Insert KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior "
+      "KP_Delete KP_Add KP_Subtract KP_Multiply KP_Divide KP_Enter";
+  const Row rows[] = {
+      {"F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
+       false,
+       {keyF1, keyF2, keyF3, keyF4, keyF5, keyF6, keyF7, keyF8, keyF9, keyF10, keyF11, keyF12}},
+      {"grave minus equal bracketleft bracketright backslash semicolon apostrophe comma period "
+       "slash Return",
+       false,
+       {keyGrave, keyMinus, keyEqual, keyLeftBracket, keyRightBracket, keyBackslash, keySemicolon,
+        keyApostrophe, keyComma, keyPeriod, keySlash, keyEnter}},
+      // Num Lock off: the navigation keys (the middle key has none).
+      {keypad,
+       false,
+       {keyInsert, keyEnd, KeyCode::keyDown, keyPageDown, keyLeft, keyNone, keyRight, keyHome,
+        KeyCode::keyUp, keyPageUp, keyDelete, keyKpAdd, keyKpSubtract, keyKpMultiply, keyKpDivide,
+        keyKpEnter}},
+      {keypad,
+       true,
+       {keyKp0, keyKp1, keyKp2, keyKp3, keyKp4, keyKp5, keyKp6, keyKp7, keyKp8, keyKp9,
+        keyKpDecimal, keyKpAdd, keyKpSubtract, keyKpMultiply, keyKpDivide, keyKpEnter}},
+  };
+  auto downs = [](const std::vector<std::string>& seen) {
+    std::vector<std::string> out;
+    for (const std::string& s : seen)
+      if (s.rfind("keydown", 0) == 0) out.push_back(s);
+    return out;
+  };
+  for (const Row& row : rows) {
+    if (row.numLock) {
+      xdotool("key Num_Lock");
+      drain();
+    }
+    xdotool(std::string("key ") + row.keys);
+    std::vector<std::string> wanted;
+    for (KeyCode key : row.downs) wanted.push_back(keyDown(key));
+    EXPECT_EQ(downs(collectUntil([&](const std::vector<std::string>& seen) {
+                return downs(seen).size() >= wanted.size();
+              })),
+              wanted)
+        << row.keys << (row.numLock ? " with Num Lock" : "");
+    if (row.numLock) {
+      xdotool("key Num_Lock");
+      drain();
+    }
+  }
+}
+
+TEST_F(EventTest, XdotoolClicksMakeDoubleClicksOnlyWhenQuick) {
+  xdotool("mousemove --window " + std::to_string(w->native) + " 30 40");
   drain();
-  xdotool("key KP_End");
-  EXPECT_EQ(collectUntilSeen(keyUp(keyKp1)),
-            (std::vector<std::string>{keyDown(keyKp1), "text 49", keyUp(keyKp1)}));
-  xdotool("key Num_Lock");
-  drain();
+  struct Case {
+    const char* delay;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"80", {"down 1 30,40", "up 1 30,40", "down 1 30,40", "double 1 30,40", "up 1 30,40"}},
+      {"700", {"down 1 30,40", "up 1 30,40", "down 1 30,40", "up 1 30,40"}},
+  };
+  for (const Case& c : cases) {
+    xdotool(std::string("click --repeat 2 --delay ") + c.delay + " 1");
+    std::vector<std::string> seen = collectUntil([](const std::vector<std::string>& seen) {
+      return std::count(seen.begin(), seen.end(), "up 1 30,40") == 2;
+    });
+    EXPECT_EQ(seen, c.events) << "delay " << c.delay;
+  }
 }
 
 // The pointer cases run twice: with core events and with XInput 2 pointer events (the form a
@@ -375,9 +456,17 @@ TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
   button(1, false);
   collectUntilSeen("up 1 20,20");
   EXPECT_EQ(w->captureCount, 1);
+  // Still held: moves outside the window arrive.
+  auto outside = [](const std::vector<std::string>& seen) {
+    return std::find(seen.begin(), seen.end(), "move 900,700") != seen.end();
+  };
+  moveTo(900, 700);
+  EXPECT_TRUE(outside(collectUntil(outside)));
   button(3, false);
-  collectUntilSeen("up 3 20,20");
+  collectUntilSeen("up 3 900,700");
   EXPECT_EQ(w->captureCount, 0);
+  moveTo(950, 750);
+  for (const std::string& s : drain()) EXPECT_EQ(s.rfind("move", 0), std::string::npos) << s;
 }
 
 TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
@@ -396,8 +485,7 @@ TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
 
 TEST_F(EventTest, ResizesUnmapsAndCloses) {
   Display* d = testDisplay();
-  XResizeWindow(d, w->native, 500, 320);
-  XSync(d, False);
+  xdotool("windowsize " + std::to_string(w->native) + " 500 320");
   EXPECT_TRUE(sawEvent("resize 500x320"));
   // Iconifying unmaps the window: a size of 0 x 0 until it is mapped again.
   XUnmapWindow(d, w->native);
@@ -525,6 +613,56 @@ TEST_F(EventTest, DroppedFilesArriveInListOrder) {
   EXPECT_TRUE(result.finished);
   EXPECT_FALSE(result.copied);
   EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+// Oracle: GTK 3's drag source (python3-gi), the one file managers use, dragged by xdotool.
+TEST_F(EventTest, FilesDraggedFromGtkArriveWithTheirExactPaths) {
+  test::TempDir dir;
+  const std::vector<std::string> paths = {(dir / "a plan #2.svg").string(),
+                                          (dir / "100% Größe.dxf").string(),
+                                          (dir / "snow ☃ man.png").string()};
+  std::string command = std::string("env NO_AT_BRIDGE=1 ") + test::kSystemPython + " " +
+                        test::shellQuote(std::string(std::getenv("TORLEN_SOURCE_DIR")) +
+                                         "/tests/platform/x11/gtk_drag_source.py") +
+                        " 'Torlen drag source' 600 0";
+  for (const std::string& path : paths) {
+    test::writeFile(path, {});
+    command += " " + test::shellQuote(path);
+  }
+  int source = test::startProgram(command);
+  std::string id;
+  bool shown = test::waitUntil(
+      [&] {
+        id = test::runCommand(
+                 "xdotool search --onlyvisible --name '^Torlen drag source$' 2>/dev/null")
+                 .output;
+        return !id.empty();
+      },
+      std::chrono::seconds(30));
+  std::vector<std::string> events;
+  if (shown) {
+    drain();
+    // The drag starts past GTK's threshold and ends over our window; the window answers the
+    // drag's messages meanwhile.
+    std::thread drag([] {
+      test::runCommand(
+          "xdotool mousemove 700 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 680 100 sleep 0.2 "
+          "mousemove 640 100 sleep 0.2 mousemove 300 120 sleep 0.3 mousemove 200 150 sleep 0.3 "
+          "mouseup 1");
+    });
+    events = collectUntil([&](const std::vector<std::string>& seen) {
+      return std::count_if(seen.begin(), seen.end(),
+                           [](const std::string& e) { return e.rfind("drop", 0) == 0; }) == 3;
+    });
+    drag.join();
+  }
+  test::stopProgram(source);
+  ASSERT_TRUE(shown) << "the GTK window did not show (scripts/setup installs python3-gi)";
+  std::vector<std::string> drops;
+  for (const std::string& e : events)
+    if (e.rfind("drop", 0) == 0) drops.push_back(e);
+  EXPECT_EQ(drops,
+            (std::vector<std::string>{"drop " + paths[0], "drop " + paths[1], "drop " + paths[2]}));
 }
 
 TEST_F(EventTest, SelectionRequestsAreRefusedWithoutAClipboard) {

@@ -104,22 +104,66 @@ TEST_F(WindowManagerTest, IconifiedWindowIsMinimizedUntilBroughtToFront) {
     std::string active = test::runCommand("xdotool getactivewindow").output;
     return active == id + "\n";
   }));
+  // Focus moves to the other window and back: each hears of it.
   bringToFront(*other);
   EXPECT_TRUE(test::waitUntil([&] {
     return test::runCommand("xdotool getactivewindow").output ==
            std::to_string(other->native->native) + "\n";
   }));
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return !w->focused;
+  }));
+  bool gained = false;
+  EXPECT_TRUE(test::waitUntil([&] {
+    for (const InputEvent& e : pollWindowEvents(*other)) gained |= e.kind == ieFocusGained;
+    return gained && other->focused;
+  }));
+  bringToFront(*w);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*w);
+    return w->focused;
+  }));
   closeOsWindow(*other);
   closeOsWindow(*w);
 }
 
-TEST_F(WindowManagerTest, WindowManagersCloseIsARequest) {
-  OsWindowRef w = openOsWindow("Torlen close", 640, 480, false);
-  test::runOrFail("wmctrl -i -c " + std::to_string(w->native->native));
-  waitFor(*w, ieClose);
-  EXPECT_TRUE(w->closeRequested);
-  EXPECT_NE(w->native->native, 0u);
-  closeOsWindow(*w);
+TEST_F(WindowManagerTest, WindowManagersCloseIsARequestUnlessAModalChildIsOpen) {
+  for (bool withChild : {true, false}) {
+    OsWindowRef w = openOsWindow("Torlen close", 640, 480, false);
+    OsWindowRef child;
+    if (withChild) {
+      child = openChildOsWindow(w, "Torlen child", 320, 240);
+      // The owner in front first, so that the close has something to change.
+      std::string ownerId = std::to_string(w->native->native) + "\n";
+      bringToFront(*w);
+      ASSERT_TRUE(test::waitUntil(
+          [&] { return test::runCommand("xdotool getactivewindow").output == ownerId; }));
+      setModalChild(*w, child);
+    }
+    test::runOrFail("wmctrl -i -c " + std::to_string(w->native->native));
+    if (withChild) {
+      // The close only brings the child to the front.
+      std::string childId = std::to_string(child->native->native) + "\n";
+      EXPECT_TRUE(test::waitUntil([&] {
+        pollWindowEvents(*w);
+        pollWindowEvents(*child);
+        return test::runCommand("xdotool getactivewindow").output == childId;
+      }));
+      EXPECT_FALSE(w->closeRequested);
+      closeOsWindow(*child);
+    } else {
+      waitFor(*w, ieClose);
+      EXPECT_TRUE(w->closeRequested);
+    }
+    // The window stays until the program closes it.
+    EXPECT_NE(w->native->native, 0u);
+    EXPECT_EQ(
+        test::runCommand("xwininfo -id " + std::to_string(w->native->native) + " >/dev/null 2>&1")
+            .exitCode,
+        0);
+    closeOsWindow(*w);
+  }
 }
 
 }  // namespace

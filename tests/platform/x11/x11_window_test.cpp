@@ -2,6 +2,7 @@
 // XGetImage, properties with xprop and xwininfo, the icon decoded by Pillow.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -154,7 +155,9 @@ TEST_F(WindowTest, ExtraWindowDrawsWithTheMainContext) {
   EXPECT_EQ(serverPixelSettled(*extra, 5, 5, 0x00FF00), 0x00FF00u);
   EXPECT_EQ(serverPixelSettled(*main, 5, 5, 0xFF0000), 0xFF0000u);
   std::string props = xprop(*extra);
-  EXPECT_NE(props.find("WM_TRANSIENT_FOR(WINDOW): window id # 0x"), std::string::npos) << props;
+  char owner[64];
+  std::snprintf(owner, sizeof owner, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n", main->native);
+  EXPECT_NE(props.find(owner), std::string::npos) << props;
   // The extra window goes first; the main context lives on until the main window goes.
   destroyNativeWindow(*extra);
   clearAndPresent(*main, 0, 0, 1);
@@ -324,37 +327,79 @@ TEST_F(WindowTest, IconHoldsThePngPixels) {
   destroyNativeWindow(*w);
 }
 
-// The cursor the server shows now, as its size and pixels.
-std::string shownCursor() {
+// The cursor the server shows now: its name (where the theme gave one), size and pixels.
+struct ShownCursor {
+  std::string name, image;
+};
+ShownCursor shownCursor() {
   XSync(static_cast<Display*>(nativeDisplay()), False);
   XFixesCursorImage* image = XFixesGetCursorImage(testDisplay());
-  if (!image) return "none";
-  std::string s = std::to_string(image->width) + "x" + std::to_string(image->height) + ":";
+  if (!image) return {"", "none"};
+  ShownCursor shown{image->name ? image->name : "",
+                    std::to_string(image->width) + "x" + std::to_string(image->height) + ":"};
   for (int i = 0; i < image->width * image->height; ++i)
-    s += std::to_string(image->pixels[i] & 0xFFFFFFFF) + ",";
+    shown.image += std::to_string(image->pixels[i] & 0xFFFFFFFF) + ",";
   XFree(image);
-  return s;
+  return shown;
 }
 
-TEST_F(WindowTest, CursorsShowOverTheWindowAndNoneHidesThePointer) {
+TEST_F(WindowTest, EveryCursorShapeShowsItsOwnImage) {
   X11WindowRef w = createNativeWindow("Torlen", 300, 200, false);
   XTestFakeMotionEvent(testDisplay(), 0, 100, 100, CurrentTime);
   XSync(testDisplay(), False);
-  std::string arrow = shownCursor();
+  struct Case {
+    decltype(curArrow) shape;
+    const char* name;
+  };
+  // The theme's names (scripts/setup installs one, Adwaita); curNone is an empty image.
+  const Case cases[] = {{curArrow, "default"},
+                        {curIBeam, "text"},
+                        {curCrosshair, "crosshair"},
+                        {curHand, "pointer"},
+                        {curSizeWE, "ew-resize"},
+                        {curSizeNS, "ns-resize"},
+                        {curSizeAll, "move"},
+                        {curSizeNWSE, "nwse-resize"},
+                        {curSizeNESW, "nesw-resize"},
+                        {curWait, "wait"},
+                        {curNone, ""}};
+  std::map<std::string, int> images;
+  for (const Case& c : cases) {
+    setNativeCursor(*w, c.shape);
+    ShownCursor shown = shownCursor();
+    EXPECT_EQ(shown.name, c.name) << +c.shape;
+    // Told apart by name and image: the server shows an animated cursor (the theme's wait) as
+    // a blank frame under its name.
+    auto [other, fresh] = images.emplace(shown.name + " " + shown.image, c.shape);
+    EXPECT_TRUE(fresh) << +c.shape << " looks like " << other->second;
+  }
+  // curNone is fully transparent.
   setNativeCursor(*w, curNone);
-  EXPECT_EQ(shownCursor(), "1x1:0,");
-  setNativeCursor(*w, curIBeam);
-  std::string beam = shownCursor();
-  EXPECT_NE(beam, arrow);
-  EXPECT_NE(beam, "1x1:0,");
-  unsigned long beamCursor = w->cursor;
+  std::string none = shownCursor().image;
+  EXPECT_EQ(none.substr(none.find(':')), ":0,");
   setNativeCursor(*w, curArrow);
-  EXPECT_EQ(shownCursor(), arrow);
-  // Each shape is made once per window.
-  setNativeCursor(*w, curIBeam);
-  EXPECT_EQ(w->cursor, beamCursor);
-  EXPECT_EQ(w->cursorCache.size(), 3u);
+  EXPECT_EQ(shownCursor().name, "default");
   destroyNativeWindow(*w);
+}
+
+TEST_F(WindowTest, SameCursorEveryFrameIsDefinedOnce) {
+  OsWindowRef w = openOsWindow("Torlen", 300, 200, false);
+  auto* d = static_cast<Display*>(nativeDisplay());
+  setCursor(*w, curIBeam);
+  unsigned long beam = w->native->cursor;
+  // No request reaches the server for a shape the window already shows, at either level.
+  unsigned long before = XNextRequest(d);
+  for (int frame = 0; frame < 3; ++frame) {
+    setCursor(*w, curIBeam);
+    setNativeCursor(*w->native, curIBeam);
+  }
+  EXPECT_EQ(XNextRequest(d), before);
+  // Each shape is made once per window.
+  setCursor(*w, curArrow);
+  setCursor(*w, curIBeam);
+  EXPECT_EQ(w->native->cursor, beam);
+  EXPECT_EQ(w->native->cursorCache.size(), 2u);
+  closeOsWindow(*w);
 }
 
 TEST_F(WindowTest, SizesOutsideTheServersLimitAreRefused) {
