@@ -15,8 +15,11 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::size_t kSurvivors = 2;
 constexpr int kChildren = 11;
 
+// 0 for a part the sheet does not hold.
 std::size_t orientationCount(const NestSearch& search, std::int64_t part) {
-  return search.sheet.orientations[static_cast<std::size_t>(part)].size();
+  const auto& lists = search.sheet.orientations;
+  if (part < 0 || static_cast<std::size_t>(part) >= lists.size()) return 0;
+  return lists[static_cast<std::size_t>(part)].size();
 }
 
 std::int64_t uniformIndex(NestSearch& search, std::size_t n) {
