@@ -58,7 +58,9 @@ std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t i) {
 
 PolygonSet itemOutline(const NestItem& item) {
   if (item.isRect) {
-    return {{item.rectMin, {item.rectMax.x, item.rectMin.y}, item.rectMax,
+    return {{item.rectMin,
+             {item.rectMax.x, item.rectMin.y},
+             item.rectMax,
              {item.rectMin.x, item.rectMax.y}}};
   }
   PolygonSet bands;

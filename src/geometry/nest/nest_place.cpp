@@ -28,7 +28,8 @@ NestPosition findPosition(const NestSheet& sheet, const SheetOccupancy& o, const
       for (std::int64_t j = 0; j < raster.ny && !moved; ++j) {
         const std::int32_t* row = freeRuns + (y + j) * stride;
         const auto first = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j)]);
-        const auto last = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j + 1)]);
+        const auto last =
+            static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j + 1)]);
         for (std::size_t k = first; k < last; ++k) {
           const RowRun run = raster.runs[k];
           const std::int64_t g = row[x + run.start];
@@ -110,8 +111,9 @@ bool placeOnSheet(NestSheet& sheet, std::int64_t s, std::int64_t p, std::int64_t
     const NestPosition pos = findPosition(sheet, o, raster, found ? bestScore : sheet.ny, stop);
     if (!pos.found) continue;
     const std::int64_t score = std::max(pos.y + raster.ny, o.usedRows);
-    const bool better = !found || score < bestScore ||
-                        (score == bestScore && (pos.y < bestY || (pos.y == bestY && pos.x < bestX)));
+    const bool better =
+        !found || score < bestScore ||
+        (score == bestScore && (pos.y < bestY || (pos.y == bestY && pos.x < bestX)));
     if (!better) continue;
     found = true;
     best = candidates[k];
@@ -122,16 +124,17 @@ bool placeOnSheet(NestSheet& sheet, std::int64_t s, std::int64_t p, std::int64_t
   if (!found) return false;
   const PartRaster& raster = list[static_cast<std::size_t>(best)];
   const double g = sheet.cellSize;
-  const Affine2 t = translateAffine(
-      Vec2{static_cast<double>(bestX) * g + sheet.usable.minX - raster.origin.x,
-           static_cast<double>(bestY) * g + sheet.usable.minY - raster.origin.y});
+  const Affine2 t =
+      translateAffine(Vec2{static_cast<double>(bestX) * g + sheet.usable.minX - raster.origin.x,
+                           static_cast<double>(bestY) * g + sheet.usable.minY - raster.origin.y});
   const Affine2 w =
       mulAffine(mulAffine(sheet.frameInverse, mulAffine(t, raster.transform)), sheet.frame);
   commitPlacement(o, raster, sheet.nx, p, NestPlacement{p, best, bestX, bestY, w});
   return true;
 }
 
-std::int64_t placePart(NestSheet& sheet, std::int64_t p, std::int64_t pref, const NestStopFn& stop) {
+std::int64_t placePart(NestSheet& sheet, std::int64_t p, std::int64_t pref,
+                       const NestStopFn& stop) {
   if (!sheet.ready) return -1;
   if (sheet.sheetsInUse.empty()) acquireSheet(sheet);
   for (std::int64_t s = 0; s < static_cast<std::int64_t>(sheet.sheetsInUse.size()); ++s) {
@@ -177,7 +180,8 @@ NestResult buildNestResult(const NestSheet& sheet, std::span<const std::int64_t>
 NestScore scoreNest(const NestSheet& sheet) {
   NestScore score;
   std::int64_t placed = 0;
-  for (const SheetOccupancy& o : sheet.sheetsInUse) placed += static_cast<std::int64_t>(o.placements.size());
+  for (const SheetOccupancy& o : sheet.sheetsInUse)
+    placed += static_cast<std::int64_t>(o.placements.size());
   score.unplaced = static_cast<std::int64_t>(sheet.parts.size()) - placed;
   score.sheets = static_cast<std::int64_t>(sheet.sheetsInUse.size());
   if (!sheet.sheetsInUse.empty()) {

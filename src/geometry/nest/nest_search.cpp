@@ -97,7 +97,8 @@ std::vector<std::int64_t> partsByArea(std::span<const PolygonSet> parts) {
 }
 
 NestSearch initNestSearch(std::span<const PolygonSet> parts, std::span<const Polyline> sheet,
-                          const NestSettings& settings, std::int64_t maxSheets, std::uint64_t seed) {
+                          const NestSettings& settings, std::int64_t maxSheets,
+                          std::uint64_t seed) {
   NestSearch search;
   search.sheet = prepareSheet(parts, sheet, settings, maxSheets);
   search.rng = seedNestRng(seed);
@@ -272,7 +273,8 @@ NestGenome randomGenome(NestSearch& search) {
   NestGenome genome;
   genome.order = search.areaOrder;
   for (std::size_t i = genome.order.size(); i-- > 1;) {
-    std::swap(genome.order[i], genome.order[static_cast<std::size_t>(nestUniformInt(search.rng, i))]);
+    std::swap(genome.order[i],
+              genome.order[static_cast<std::size_t>(nestUniformInt(search.rng, i))]);
   }
   genome.orientationChoices.assign(search.areaOrder.size(), -1);
   for (std::size_t i = 0; i < genome.orientationChoices.size(); ++i) {

@@ -190,8 +190,7 @@ NestSheet prepareSheet(std::span<const PolygonSet> parts, std::span<const Polyli
   const PolygonSet s = transformPolylines(sheetOutline, sheet.frame);
   const double h = effectiveSpacing(settings) / 2;
   const double gap = effectiveBorderGap(settings);
-  const PolygonSet u =
-      std::abs(gap - h) > 1e-9 ? offsetPolygons(s, h - gap, 0.05, jkMiter, {}) : s;
+  const PolygonSet u = std::abs(gap - h) > 1e-9 ? offsetPolygons(s, h - gap, 0.05, jkMiter, {}) : s;
   if (u.empty()) return sheet;
   const Rect usable = polylinesBounds(u);
   const double w = rectWidth(usable);
@@ -221,7 +220,8 @@ NestSheet prepareSheet(std::span<const PolygonSet> parts, std::span<const Polyli
   sheet.nx = static_cast<std::int64_t>(fx);
   sheet.ny = static_cast<std::int64_t>(fy);
 
-  ByteGrid grid = newByteGrid(sheet.nx, sheet.ny, Vec2{usable.minX + g / 2, usable.minY + g / 2}, g);
+  ByteGrid grid =
+      newByteGrid(sheet.nx, sheet.ny, Vec2{usable.minX + g / 2, usable.minY + g / 2}, g);
   fillPolygonsInGrid(offsetPolygons(u, -0.45 * g, 0.05, jkMiter, {}), grid, 1, false);
   const std::size_t stride = static_cast<std::size_t>(sheet.nx + 1);
   sheet.freeRuns.assign(stride * static_cast<std::size_t>(sheet.ny), 0);

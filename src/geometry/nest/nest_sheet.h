@@ -17,8 +17,8 @@ struct NestSettings {
   // Turns of i x 360 / rotationSteps; clamped to 1 .. 360.
   std::int64_t rotationSteps = 4;
   bool mirrorParts = false;
-  bool allowInside = true;    // holes of a part stay free for other parts
-  std::uint8_t nestFrom = 0;  // 0 bottom left, 1 bottom right, 2 top left, 3 top right
+  bool allowInside = true;     // holes of a part stay free for other parts
+  std::uint8_t nestFrom = 0;   // 0 bottom left, 1 bottom right, 2 top left, 3 top right
   std::uint8_t direction = 0;  // 0 along X growing in Y, 1 along Y growing in X
   double cellSize = 0.0;       // raster cell; 0 or below chooses it from the sheet
 };
@@ -40,7 +40,7 @@ struct PartRaster {
   std::vector<std::int32_t> rowStart;       // ny + 1 entries into runs
   std::vector<std::int32_t> rowLongestRun;  // ny entries
   std::vector<std::int32_t> columnTop;      // nx entries: highest occupied row + 1, 0 when empty
-  Vec2 origin;  // lower-left corner of cell (0, 0) in the nesting frame
+  Vec2 origin;                              // lower-left corner of cell (0, 0) in the nesting frame
 };
 
 struct NestPlacement {

@@ -74,7 +74,9 @@ struct ProgressClock {
   }
 };
 
-bool isCurrent(const NestWorkerState& state, std::int64_t id) { return state.jobSerial.load() == id; }
+bool isCurrent(const NestWorkerState& state, std::int64_t id) {
+  return state.jobSerial.load() == id;
+}
 
 void postNestResult(NestWorkerState& state, std::int64_t id, const NestResult& result, bool final,
                     ProgressClock& progress) {

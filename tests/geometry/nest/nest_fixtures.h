@@ -56,13 +56,27 @@ inline std::vector<PolygonSet> mixedParts(int count, double size, std::uint32_t 
   for (int i = 0; i < count; ++i) {
     const double s = size * unit(gen);
     switch (i % 7) {
-      case 0: parts.push_back(rectSet(0, 0, s, s * unit(gen))); break;
-      case 1: parts.push_back(lShape(s, s * unit(gen), s * 0.3)); break;
-      case 2: parts.push_back(pathSet(roundedRectPath(0, 0, s, 0.6 * s, 0.15 * s))); break;
-      case 3: parts.push_back(pathSet(circlePath({0, 0}, s / 2))); break;
-      case 4: parts.push_back(squareRing(s, 0.5 * s)); break;
-      case 5: parts.push_back(pathSet(starPath({0, 0}, s / 2, s / 4, 5, 0))); break;
-      default: parts.push_back(randomPolygon(gen, 9, s / 2)); break;
+      case 0:
+        parts.push_back(rectSet(0, 0, s, s * unit(gen)));
+        break;
+      case 1:
+        parts.push_back(lShape(s, s * unit(gen), s * 0.3));
+        break;
+      case 2:
+        parts.push_back(pathSet(roundedRectPath(0, 0, s, 0.6 * s, 0.15 * s)));
+        break;
+      case 3:
+        parts.push_back(pathSet(circlePath({0, 0}, s / 2)));
+        break;
+      case 4:
+        parts.push_back(squareRing(s, 0.5 * s));
+        break;
+      case 5:
+        parts.push_back(pathSet(starPath({0, 0}, s / 2, s / 4, 5, 0)));
+        break;
+      default:
+        parts.push_back(randomPolygon(gen, 9, s / 2));
+        break;
     }
   }
   return parts;

@@ -66,21 +66,21 @@ TEST(NestGeometry, PartsKeepTheirSpacingAndStayOnTheSheet) {
     s.direction = c.direction;
     s.mirrorParts = c.mirror;
     NestSearch search = initNestSearch(c.parts, c.sheet, s, c.maxSheets, kNestSeed);
-    while (greedyStep(search, {})) {
-    }
+    while (greedyStep(search, {})) {}
     ASSERT_TRUE(search.hasBest);
     // One trial of the search as well as the greedy nest.
     for (int k = 0; k < 3; ++k) searchStep(search, {});
     for (const NestResult* result : {&search.best, &search.current}) {
       const test::NestGaps gaps = test::shapelyNestGaps(c.sheet, c.parts, *result);
       const double cell = search.sheet.cellSize;
-      SCOPED_TRACE(testing::Message() << c.name << " from " << int(c.nestFrom) << " direction "
-                                      << int(c.direction) << ": spacing " << gaps.spacing
-                                      << ", border " << gaps.border << ", cell " << cell
-                                      << ", placed " << result->placedCount << ", sheets "
-                                      << result->sheetsUsed);
-      std::cout << c.name << " " << int(c.nestFrom) << "/" << int(c.direction) << ": smallest spacing "
-                << gaps.spacing << ", smallest border " << gaps.border << "\n";
+      SCOPED_TRACE(testing::Message()
+                   << c.name << " from " << int(c.nestFrom) << " direction " << int(c.direction)
+                   << ": spacing " << gaps.spacing << ", border " << gaps.border << ", cell "
+                   << cell << ", placed " << result->placedCount << ", sheets "
+                   << result->sheetsUsed);
+      std::cout << c.name << " " << int(c.nestFrom) << "/" << int(c.direction)
+                << ": smallest spacing " << gaps.spacing << ", smallest border " << gaps.border
+                << "\n";
       EXPECT_GT(result->placedCount, 0);
       EXPECT_TRUE(gaps.inside);
       EXPECT_GE(gaps.spacing, c.spacing - cell);

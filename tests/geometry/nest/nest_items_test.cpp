@@ -49,8 +49,7 @@ TEST(NestItems, Outlines) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(polygonArea(r[0]), 12.0);
   // A circle inside a rectangle is a hole.
-  const PolygonSet plate =
-      itemOutline(pathItem({rectPath(0, 0, 40, 30), circlePath({20, 15}, 5)}));
+  const PolygonSet plate = itemOutline(pathItem({rectPath(0, 0, 40, 30), circlePath({20, 15}, 5)}));
   EXPECT_NEAR(polygonsArea(plate), 1200 - 78.54, 1.0);
   EXPECT_EQ(plate.size(), 2u);
   // An open line alone is a band 0.2 wide with rounded ends.
@@ -68,24 +67,26 @@ TEST(NestItems, Outlines) {
   EXPECT_NEAR(polygonsArea(groupOutline(items)), 4 * 10 * 0.2, 0.1);
   EXPECT_TRUE(itemOutline(NestItem{}).empty());
   // A letter on a plate is a hole of the part's outline.
-  const NestItem plateAndText[] = {pathItem({rectPath(0, 0, 60, 30)}), pathItem(glyph(5, 10, 10, 1))};
+  const NestItem plateAndText[] = {pathItem({rectPath(0, 0, 60, 30)}),
+                                   pathItem(glyph(5, 10, 10, 1))};
   const PolygonSet part = groupOutline(plateAndText);
   EXPECT_EQ(part.size(), 2u);
   EXPECT_NEAR(polygonsArea(part), 1800 - 30, 1e-6);
 }
 
 TEST(NestItems, ContainmentAgreesWithShapely) {
-  const PolygonSet plate = itemOutline(pathItem({rectPath(0, 0, 100, 60), circlePath({30, 30}, 10)}));
+  const PolygonSet plate =
+      itemOutline(pathItem({rectPath(0, 0, 100, 60), circlePath({30, 30}, 10)}));
   std::vector<std::pair<PolygonSet, PolygonSet>> pairs = {
-      {rectSet(10, 10, 20, 20), plate},                  // inside
-      {test::pathSet(circlePath({30, 30}, 4)), plate},         // in the plate's hole: still inside
-      {rectSet(0, 0, 100, 60), rectSet(1, 1, 100, 60)},  // equal size: never inside
-      {rectSet(0, 0, 100, 60), rectSet(0, 0, 100.05, 60)},  // within 0.999
-      {rectSet(90, 10, 19, 10), plate},                     // 10 of 19 inside
-      {rectSet(90, 10, 21, 10), plate},                     // 10 of 21 inside
-      {rectSet(200, 0, 5, 5), plate},                       // apart
-      {rectSet(100, 0, 5, 5), plate},                       // touching only
-      {itemOutline(lineItem({{10, 10}, {50, 50}})), plate},  // a line on the plate
+      {rectSet(10, 10, 20, 20), plate},                       // inside
+      {test::pathSet(circlePath({30, 30}, 4)), plate},        // in the plate's hole: still inside
+      {rectSet(0, 0, 100, 60), rectSet(1, 1, 100, 60)},       // equal size: never inside
+      {rectSet(0, 0, 100, 60), rectSet(0, 0, 100.05, 60)},    // within 0.999
+      {rectSet(90, 10, 19, 10), plate},                       // 10 of 19 inside
+      {rectSet(90, 10, 21, 10), plate},                       // 10 of 21 inside
+      {rectSet(200, 0, 5, 5), plate},                         // apart
+      {rectSet(100, 0, 5, 5), plate},                         // touching only
+      {itemOutline(lineItem({{10, 10}, {50, 50}})), plate},   // a line on the plate
       {itemOutline(lineItem({{-9, 30}, {10, 30}})), plate},   // more than half on
       {itemOutline(lineItem({{-11, 30}, {10, 30}})), plate},  // less than half on
       {plate, rectSet(10, 10, 20, 20)},
@@ -127,7 +128,8 @@ TEST(NestItems, GroupingAgreesWithShapely) {
 
   std::vector<std::pair<PolygonSet, PolygonSet>> pairs;
   for (std::size_t j = 0; j < outlines.size(); ++j) {
-    for (std::size_t k = j + 1; k < outlines.size(); ++k) pairs.push_back({outlines[j], outlines[k]});
+    for (std::size_t k = j + 1; k < outlines.size(); ++k)
+      pairs.push_back({outlines[j], outlines[k]});
   }
   const std::vector<test::OuterAreas> areas = test::shapelyOuterAreas(pairs);
   ASSERT_EQ(areas.size(), pairs.size());
@@ -169,12 +171,12 @@ TEST(NestItems, CompanionsFollowTheFirstPartTheyOverlap) {
   const std::vector<PolygonSet> parts = {rectSet(0, 0, 10, 10), rectSet(20, 0, 10, 10),
                                          rectSet(40, 0, 10, 10)};
   const std::vector<PolygonSet> companions = {
-      rectSet(5, 2, 20, 2),   // over parts 0 and 1
-      rectSet(42, 2, 2, 2),   // on part 2
-      rectSet(12, 2, 2, 2),   // between parts
-      {},                     // empty
+      rectSet(5, 2, 20, 2),    // over parts 0 and 1
+      rectSet(42, 2, 2, 2),    // on part 2
+      rectSet(12, 2, 2, 2),    // between parts
+      {},                      // empty
       rectSet(10, 0, 10, 10),  // touching 0 and 1 only
-      rectSet(22, 5, 30, 1),  // over parts 1 and 2
+      rectSet(22, 5, 30, 1),   // over parts 1 and 2
   };
   const auto attached = attachCompanions(parts, companions);
   ASSERT_EQ(attached.size(), 3u);

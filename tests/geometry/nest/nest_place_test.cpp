@@ -24,7 +24,8 @@ NestSettings plainSettings(std::int64_t steps = 1) {
 NestSheet prepared(const std::vector<PolygonSet>& parts, const PolygonSet& outline,
                    const NestSettings& s, std::int64_t maxSheets = 1) {
   NestSheet sheet = prepareSheet(parts, outline, s, maxSheets);
-  for (std::size_t p = 0; p < parts.size(); ++p) prepareOrientations(sheet, static_cast<std::int64_t>(p));
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    prepareOrientations(sheet, static_cast<std::int64_t>(p));
   return sheet;
 }
 
@@ -101,7 +102,8 @@ TEST(NestPlace, CommitKeepsTheTablesExact) {
              k < r.rowStart[static_cast<std::size_t>(j + 1)]; ++k) {
           const RowRun run = r.runs[static_cast<std::size_t>(k)];
           for (std::int32_t c = 0; c < run.length; ++c) {
-            auto& cell = blocked[static_cast<std::size_t>((pos.y + j) * sheet.nx + pos.x + run.start + c)];
+            auto& cell =
+                blocked[static_cast<std::size_t>((pos.y + j) * sheet.nx + pos.x + run.start + c)];
             ASSERT_EQ(cell, 0) << "placed over a taken cell";
             cell = 1;
           }
@@ -143,8 +145,8 @@ TEST(NestPlace, PlacedTransformMapsThePartOntoItsCells) {
       const PolygonSet part = rectSet(100, 200, 6, 2);  // away from the sheet
       NestSheet sheet = prepared({part}, rectSet(10, 20, 30, 30), s);
       ASSERT_EQ(placePart(sheet, 0, -1, {}), 0);
-      const NestResult result = buildNestResult(sheet, std::vector<std::int64_t>{0},
-                                                std::vector<std::int64_t>{-1});
+      const NestResult result =
+          buildNestResult(sheet, std::vector<std::int64_t>{0}, std::vector<std::int64_t>{-1});
       ASSERT_TRUE(result.placements[0].placed);
       const PolygonSet placed = transformPolylines(part, result.placements[0].transform);
       const Rect b = polylinesBounds(placed);

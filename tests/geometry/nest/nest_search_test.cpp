@@ -107,17 +107,18 @@ TEST(NestSearch, GreedyPassPlacesLargestFirst) {
 TEST(NestSearch, FirstGenerationBreedsFromTheGreedyGenome) {
   const std::vector<PolygonSet> parts = test::mixedParts(8, 12, 5);
   NestSearch search = initNestSearch(parts, rectSet(0, 0, 80, 60), searchSettings(), 1, kNestSeed);
-  while (greedyStep(search, {})) {
-  }
+  while (greedyStep(search, {})) {}
   breedGeneration(search);
   EXPECT_EQ(search.generations, 1);
   ASSERT_EQ(search.queue.size(), 12u);
   for (const NestGenome& g : search.queue) {
     std::vector<std::int64_t> sorted = g.order;
     std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      ASSERT_EQ(sorted[i], static_cast<std::int64_t>(i));
     for (std::size_t p = 0; p < g.orientationChoices.size(); ++p) {
-      ASSERT_LT(g.orientationChoices[p], static_cast<std::int64_t>(search.sheet.orientations[p].size()));
+      ASSERT_LT(g.orientationChoices[p],
+                static_cast<std::int64_t>(search.sheet.orientations[p].size()));
     }
   }
 }
@@ -154,9 +155,10 @@ TEST(NestSearch, CrossoverKeepsASliceAndFillsFromTheOtherParent) {
 }
 
 bool sameResult(const NestResult& a, const NestResult& b) {
-  if (a.sheetOf != b.sheetOf || a.order != b.order || a.orientationChoices != b.orientationChoices ||
-      a.placedCount != b.placedCount || a.sheetsUsed != b.sheetsUsed ||
-      a.evaluations != b.evaluations || a.placements.size() != b.placements.size()) {
+  if (a.sheetOf != b.sheetOf || a.order != b.order ||
+      a.orientationChoices != b.orientationChoices || a.placedCount != b.placedCount ||
+      a.sheetsUsed != b.sheetsUsed || a.evaluations != b.evaluations ||
+      a.placements.size() != b.placements.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.placements.size(); ++i) {
@@ -172,9 +174,9 @@ TEST(NestSearch, SameJobSameTrials) {
   const std::vector<PolygonSet> parts = test::mixedParts(10, 14, 9);
   std::vector<NestResult> fifth;
   for (int run = 0; run < 2; ++run) {
-    NestSearch search = initNestSearch(parts, rectSet(0, 0, 90, 70), searchSettings(), 3, kNestSeed);
-    while (greedyStep(search, {})) {
-    }
+    NestSearch search =
+        initNestSearch(parts, rectSet(0, 0, 90, 70), searchSettings(), 3, kNestSeed);
+    while (greedyStep(search, {})) {}
     while (search.evaluations < 5) searchStep(search, {});
     fifth.push_back(search.current);
   }
@@ -188,8 +190,7 @@ TEST(NestSearch, StepsEndOnRequest) {
   NestSearch search = initNestSearch(parts, rectSet(0, 0, 60, 60), searchSettings(), 1, kNestSeed);
   int calls = 0;
   const NestStopFn stopLater = [&] { return ++calls > 3; };
-  while (greedyStep(search, stopLater)) {
-  }
+  while (greedyStep(search, stopLater)) {}
   EXPECT_FALSE(search.hasBest);
   EXPECT_FALSE(search.current.complete);
   EXPECT_FALSE(searchStep(search, {}));
@@ -197,8 +198,7 @@ TEST(NestSearch, StepsEndOnRequest) {
 
   // A stopped trial is not counted nor added to the population.
   NestSearch full = initNestSearch(parts, rectSet(0, 0, 60, 60), searchSettings(), 1, kNestSeed);
-  while (greedyStep(full, {})) {
-  }
+  while (greedyStep(full, {})) {}
   EXPECT_FALSE(searchStep(full, [] { return true; }));
   EXPECT_EQ(full.evaluations, 1);
   EXPECT_EQ(full.population.size(), 1u);
@@ -207,16 +207,14 @@ TEST(NestSearch, StepsEndOnRequest) {
 
 TEST(NestSearch, SinglePartAndUnreadySheet) {
   const std::vector<PolygonSet> single = {rectSet(0, 0, 5, 5)};
-  NestSearch one = initNestSearch(single, rectSet(0, 0, 50, 50), searchSettings(), 1,
-                                  kNestSeed);
+  NestSearch one = initNestSearch(single, rectSet(0, 0, 50, 50), searchSettings(), 1, kNestSeed);
   EXPECT_FALSE(greedyStep(one, {}));
   EXPECT_TRUE(one.hasBest);
   EXPECT_FALSE(searchStep(one, {}));
 
   // Nothing can be placed, yet the pass ends and its empty nest is the best.
   const std::vector<PolygonSet> pair = {rectSet(0, 0, 5, 5), rectSet(0, 0, 5, 5)};
-  NestSearch none = initNestSearch(pair, {}, searchSettings(),
-                                   1, kNestSeed);
+  NestSearch none = initNestSearch(pair, {}, searchSettings(), 1, kNestSeed);
   EXPECT_TRUE(greedyStep(none, {}));
   EXPECT_FALSE(greedyStep(none, {}));
   EXPECT_TRUE(none.hasBest);
@@ -231,8 +229,7 @@ TEST(NestSearch, PreferredOrientationIsKept) {
   s.borderGap = 0;
   const std::vector<PolygonSet> parts = {rectSet(0, 0, 20, 4), rectSet(0, 0, 3, 3)};
   NestSearch search = initNestSearch(parts, rectSet(0, 0, 50, 50), s, 1, kNestSeed);
-  while (greedyStep(search, {})) {
-  }
+  while (greedyStep(search, {})) {}
   ASSERT_TRUE(evaluateGenome(search, NestGenome{{0, 1}, {1, -1}}, {}));
   EXPECT_EQ(search.sheet.sheetsInUse[0].placements[0].orientation, 1);
   EXPECT_EQ(search.sheet.sheetsInUse[0].usedRows, 20);

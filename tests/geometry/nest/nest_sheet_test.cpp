@@ -72,12 +72,12 @@ TEST(NestSheet, FrameMapsTheStartCornerToTheLowerLeft) {
   const PolygonSet sheet = rectSet(0, 0, 200, 100);
   struct Case {
     std::uint8_t nestFrom, direction;
-    Vec2 corner;   // world corner that becomes the frame's lower left
-    Vec2 along;    // world direction of the frame's X axis
+    Vec2 corner;  // world corner that becomes the frame's lower left
+    Vec2 along;   // world direction of the frame's X axis
   };
   const Case cases[] = {
-      {0, 0, {0, 0}, {1, 0}},     {1, 0, {200, 0}, {-1, 0}},   {2, 0, {0, 100}, {1, 0}},
-      {3, 0, {200, 100}, {-1, 0}}, {0, 1, {0, 0}, {0, 1}},     {3, 1, {200, 100}, {0, -1}},
+      {0, 0, {0, 0}, {1, 0}},      {1, 0, {200, 0}, {-1, 0}}, {2, 0, {0, 100}, {1, 0}},
+      {3, 0, {200, 100}, {-1, 0}}, {0, 1, {0, 0}, {0, 1}},    {3, 1, {200, 100}, {0, -1}},
   };
   for (const Case& c : cases) {
     NestSettings settings;
@@ -111,7 +111,8 @@ TEST(NestSheet, AutomaticCellSize) {
     std::int64_t nx, ny;
   };
   // The defaults leave the outline as it is (borderGap = partSpacing / 2).
-  const Case cases[] = {{2440, 1220, 1.5, 1626, 813}, {50, 20, 0.2, 250, 100}, {500, 300, 1.0, 500, 300}};
+  const Case cases[] = {
+      {2440, 1220, 1.5, 1626, 813}, {50, 20, 0.2, 250, 100}, {500, 300, 1.0, 500, 300}};
   for (const Case& c : cases) {
     const NestSheet sheet = sheetFor(parts, rectSet(0, 0, c.w, c.h), defaultNestSettings());
     ASSERT_TRUE(sheet.ready);
@@ -160,9 +161,15 @@ TEST(NestSheet, BorderGapShrinksTheUsableRegion) {
   };
   // inset: how far the usable bounds lie inside the sheet (negative: outside).
   const Case cases[] = {
-      {8, 4, 0, 0},  {0, 5, 5, 5}, {2, 10, 9, 9}, {8, 0, -4, 0},
+      {8, 4, 0, 0},
+      {0, 5, 5, 5},
+      {2, 10, 9, 9},
+      {8, 0, -4, 0},
       // A negative or NaN gap is 0, like the spacing.
-      {0, -20, 0, 0}, {0, std::nan(""), 0, 0}, {-3, 2, 2, 2}, {std::nan(""), 2, 2, 2},
+      {0, -20, 0, 0},
+      {0, std::nan(""), 0, 0},
+      {-3, 2, 2, 2},
+      {std::nan(""), 2, 2, 2},
   };
   for (const Case& c : cases) {
     NestSettings s;
@@ -188,15 +195,15 @@ TEST(NestSheet, NotReady) {
 }
 
 TEST(NestSheet, OrientationCounts) {
-  const std::vector<PolygonSet> parts = {test::lShape(20, 30, 5), rectSet(0, 0, 300, 5),
-                                         {}, rectSet(0, 0, 400, 400)};
+  const std::vector<PolygonSet> parts = {
+      test::lShape(20, 30, 5), rectSet(0, 0, 300, 5), {}, rectSet(0, 0, 400, 400)};
   struct Case {
     std::int64_t steps;
     bool mirror;
     std::size_t lShape, strip;
   };
   // The strip fits the 200 by 100 sheet only lying along X.
-  const Case cases[] = {{4, false, 4, 0}, {1, true, 2, 0}, {0, false, 1, 0},
+  const Case cases[] = {{4, false, 4, 0}, {1, true, 2, 0},  {0, false, 1, 0},
                         {-5, true, 2, 0}, {2, false, 2, 0}, {100000, false, 360, 0}};
   for (const Case& c : cases) {
     NestSettings s;
@@ -283,7 +290,8 @@ TEST(NestSheet, ThinPartOccupiesTheCellsItCrosses) {
 }
 
 TEST(NestSheet, SheetsComeBackFromThePool) {
-  NestSheet sheet = sheetFor({rectSet(0, 0, 10, 10)}, rectSet(0, 0, 100, 50), defaultNestSettings());
+  NestSheet sheet =
+      sheetFor({rectSet(0, 0, 10, 10)}, rectSet(0, 0, 100, 50), defaultNestSettings());
   EXPECT_EQ(acquireSheet(sheet), 0);
   EXPECT_EQ(acquireSheet(sheet), 1);
   sheet.sheetsInUse[1].usedRows = 7;

@@ -41,7 +41,8 @@ class Gate {
   }
   bool waitCount(NestWorkerPoint point, int count) {
     std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, std::chrono::seconds(120), [&] { return counts_[point] >= count; });
+    return changed_.wait_for(held, std::chrono::seconds(120),
+                             [&] { return counts_[point] >= count; });
   }
   void release() {
     std::lock_guard<std::mutex> held(lock_);
