@@ -13,36 +13,67 @@ NestPosition findPosition(const NestSheet& sheet, const SheetOccupancy& o, const
   if (maxX < 0 || maxY < 0) return {};
   const std::int64_t stride = nx + 1;
   const std::int32_t* freeRuns = o.freeRuns.data();
+  std::int32_t minRun = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t run : raster.rowLongestRun) minRun = std::min(minRun, run);
   for (std::int64_t y = 0; y <= maxY; ++y) {
     if (stop && y % 16 == 15 && stop()) return {};
+    // Rows from the top down: a sheet row shorter than every raster row's
+    // longest run rules out every position that covers it, so the search
+    // moves past it at once. The result is the same as row by row.
     bool rowsFit = true;
-    for (std::int64_t j = 0; j < raster.ny && rowsFit; ++j) {
-      rowsFit = o.rowLongestRun[static_cast<std::size_t>(y + j)] >=
-                raster.rowLongestRun[static_cast<std::size_t>(j)];
+    std::int64_t skipTo = -1;
+    for (std::int64_t j = raster.ny - 1; j >= 0; --j) {
+      const std::int32_t have = o.rowLongestRun[static_cast<std::size_t>(y + j)];
+      if (have < minRun) {
+        skipTo = y + j + 1;
+        break;
+      }
+      if (have < raster.rowLongestRun[static_cast<std::size_t>(j)]) {
+        rowsFit = false;
+        break;
+      }
+    }
+    if (skipTo >= 0) {
+      // The rows passed over still ask the stop callback at its usual rows.
+      if (stop && skipTo / 16 > (y + 1) / 16 && stop()) return {};
+      y = skipTo - 1;
+      continue;
     }
     if (!rowsFit) continue;
+    // Rows are checked round from the one that last moved the part until
+    // every row has fitted at one x. Every move is to the smallest x at which
+    // the blocked run could fit, so the order of checking does not change the
+    // x found: the leftmost at which all runs fit.
     std::int64_t x = 0;
-    bool moved = true;
-    while (moved) {
-      moved = false;
-      for (std::int64_t j = 0; j < raster.ny && !moved; ++j) {
-        const std::int32_t* row = freeRuns + (y + j) * stride;
-        const auto first = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j)]);
-        const auto last =
-            static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j + 1)]);
-        for (std::size_t k = first; k < last; ++k) {
-          const RowRun run = raster.runs[k];
-          const std::int64_t g = row[x + run.start];
-          if (g >= x + run.start + run.length) continue;
-          // The cell g blocks the run: move the run's start past it.
-          x = std::max(x + 1, g - run.start + 1);
-          moved = true;
-          break;
-        }
+    std::int64_t j = 0;
+    std::int64_t fitted = 0;
+    while (fitted < raster.ny) {
+      const std::int32_t* row = freeRuns + (y + j) * stride;
+      const auto first = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j)]);
+      const auto last = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j + 1)]);
+      bool moved = false;
+      for (std::size_t k = first; k < last; ++k) {
+        const RowRun run = raster.runs[k];
+        const std::int64_t g = row[x + run.start];
+        if (g >= x + run.start + run.length) continue;
+        // Cell g blocks the run: its start moves past g and past the blocked
+        // cells that follow g, where it cannot start either.
+        std::int64_t next = g + 1;
+        while (next < nx && row[next] == next) ++next;
+        x = next - run.start;
+        moved = true;
+        break;
       }
-      if (moved && x > maxX) break;
-      if (!moved) return {true, x, y};
+      if (!moved) {
+        ++fitted;
+        j = j + 1 == raster.ny ? 0 : j + 1;
+      } else if (x > maxX) {
+        break;
+      } else {
+        fitted = 0;
+      }
     }
+    if (fitted == raster.ny) return {true, x, y};
   }
   return {};
 }
@@ -56,18 +87,24 @@ void commitPlacement(SheetOccupancy& o, const PartRaster& raster, std::int64_t n
     std::int32_t* row = o.freeRuns.data() + r * (nx + 1);
     const auto first = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j)]);
     const auto last = static_cast<std::size_t>(raster.rowStart[static_cast<std::size_t>(j + 1)]);
+    auto& longest = o.rowLongestRun[static_cast<std::size_t>(r)];
+    bool splitLongest = false;
     for (std::size_t k = first; k < last; ++k) {
       const auto g = static_cast<std::int32_t>(x + raster.runs[k].start);
+      const std::int32_t end = row[g];  // end of the free run that takes the cells
       for (std::int32_t c = g; c < g + raster.runs[k].length; ++c) row[c] = c;
-      for (std::int32_t c = g - 1; c >= 0 && row[c] > g; --c) row[c] = g;
+      std::int32_t c = g - 1;
+      for (; c >= 0 && row[c] > g; --c) row[c] = g;
+      // Only a split of a run as long as the row's longest can shorten it.
+      splitLongest = splitLongest || end - (c + 1) >= longest;
     }
-    std::int32_t longest = 0;
+    if (!splitLongest) continue;
+    longest = 0;
     for (std::int64_t e = 0; e < nx;) {
       const std::int32_t f = row[e];
       longest = std::max(longest, static_cast<std::int32_t>(f - e));
       e = f + 1;
     }
-    o.rowLongestRun[static_cast<std::size_t>(r)] = longest;
   }
   for (std::int64_t i = 0; i < raster.nx; ++i) {
     const std::int32_t top = raster.columnTop[static_cast<std::size_t>(i)];

@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kTurn = 6.283185307179586;
 
+// Column numbers up to nx, and nx + 1 entries per row, stay within int32.
+static_assert(kMaxSheetCells + 1 <= std::numeric_limits<std::int32_t>::max());
+
 [[noreturn]] void nestFail(const std::string& text) { throw ValueError("nest: " + text); }
 
 // Outer rings: those of positive signed area.
