@@ -57,8 +57,11 @@ std::vector<GeometryCase> geometryCases() {
   return cases;
 }
 
-TEST(NestGeometry, PartsKeepTheirSpacingAndStayOnTheSheet) {
-  for (const GeometryCase& c : geometryCases()) {
+class NestGeometry : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(NestGeometry, PartsKeepTheirSpacingAndStayOnTheSheet) {
+  {
+    const GeometryCase c = geometryCases()[GetParam()];
     NestSettings s;
     s.partSpacing = c.spacing;
     s.borderGap = c.border;
@@ -94,6 +97,9 @@ TEST(NestGeometry, PartsKeepTheirSpacingAndStayOnTheSheet) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NestGeometry,
+                         testing::Range<std::size_t>(0, geometryCases().size()));
 
 }  // namespace
 }  // namespace torlen
