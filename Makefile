@@ -1,6 +1,6 @@
 # make run    build the program and start it
 # make test   build the tests (with sanitizers) and run them, then the threaded ones under
-#             ThreadSanitizer (make tsan alone: TSAN_TESTS=machine toolpaths)
+#             ThreadSanitizer (make tsan alone; TSAN_TESTS names them)
 # make bench  build the benchmarks (optimised) and run them
 # make format lay out all C++ code with .clang-format
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (FUZZ_TARGETS=png
@@ -11,7 +11,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-TSAN_TESTS ?= machine toolpaths
+# test programs run under ThreadSanitizer, each with an optional :gtest filter
+TSAN_TESTS ?= machine toolpaths geometry:NestWorker.*
 CMAKE_GEN = -G Ninja
 # The platform benchmark opens windows: it runs on a private X server with Mesa's software
 # OpenGL.
@@ -37,10 +38,12 @@ test: setup
 tsan: setup
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 	  -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON
-	cmake --build build/tsan -j $(JOBS) $(foreach t,$(TSAN_TESTS),--target torlen_$(t)_tests)
-	@for t in $(TSAN_TESTS); do echo "== $$t under ThreadSanitizer"; \
-	  TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/tests/$$t/torlen_$${t}_tests \
-	    --gtest_brief=1 || exit 1; done
+	cmake --build build/tsan -j $(JOBS) \
+	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
+	@for t in $(TSAN_TESTS); do name=$${t%%:*}; filter=$${t#$$name}; \
+	  echo "== $$name under ThreadSanitizer"; \
+	  TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/tests/$$name/torlen_$${name}_tests \
+	    --gtest_brief=1 $${filter:+--gtest_filter=$${filter#:}} || exit 1; done
 
 bench: setup
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF \
