@@ -76,6 +76,12 @@ inline void addSplitInside(ScratchVector<SplitPoint>& out, std::uint32_t index, 
 // results do not depend on which of the two comes first.
 void intersectPair(const Seg& a, std::uint32_t ia, const Seg& b, std::uint32_t ib,
                    ScratchVector<SplitPoint>& out) {
+  // Segments with an end in common meet only there unless they lie on one
+  // line, and a common end is a split point of neither.
+  if (a.a == b.a || a.a == b.b || a.b == b.a || a.b == b.b) {
+    const IntPoint far = b.a == a.a || b.a == a.b ? b.b : b.a;
+    if (orient(a.a, a.b, far) != 0) return;
+  }
   // l, r: sides of b's ends relative to a's line; o, m: of a's ends
   // relative to b's line.
   const Int128 l = orient(a.a, a.b, b.a);
@@ -211,19 +217,26 @@ struct SweepScratch {
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
                ScratchVector<SplitPoint>& out, SweepScratch& scratch) {
   const std::size_t n = segs.size();
-  if (n <= 48) {
-    // Few segments: every pair, without the sweep's working arrays.
+  constexpr std::size_t kFewSegments = 48;
+  if (n <= kFewSegments) {
+    // Few segments: every pair whose boxes meet, without the sweep's working
+    // arrays.
+    struct Box {
+      std::int64_t minX, maxX, minY, maxY;
+    };
+    std::array<Box, kFewSegments> boxes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Seg& s = segs[i];
+      boxes[i] = {std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                  std::max(s.a.y, s.b.y)};
+    }
     for (std::uint32_t j = 1; j < n; ++j) {
-      const Seg& s = segs[j];
+      const Box& s = boxes[j];
       for (std::uint32_t i = 0; i < j; ++i) {
         if (!dirty.empty() && !dirty[i] && !dirty[j]) continue;
-        const Seg& t = segs[i];
-        if (std::max(s.a.x, s.b.x) < std::min(t.a.x, t.b.x) ||
-            std::max(t.a.x, t.b.x) < std::min(s.a.x, s.b.x) ||
-            std::max(s.a.y, s.b.y) < std::min(t.a.y, t.b.y) ||
-            std::max(t.a.y, t.b.y) < std::min(s.a.y, s.b.y))
-          continue;
-        intersectPair(s, j, t, i, out);
+        const Box& t = boxes[i];
+        if (s.maxX < t.minX || t.maxX < s.minX || s.maxY < t.minY || t.maxY < s.minY) continue;
+        intersectPair(segs[j], j, segs[i], i, out);
       }
     }
     return !out.empty();
