@@ -21,8 +21,9 @@ constexpr std::uint64_t kMaxRatio = 1032;
 // Zero bytes the reader may load past the end of the input before it fails.
 constexpr std::size_t kPadding = 16;
 
-// Room past a match that lets its copy run in whole chunks.
-constexpr std::size_t kCopySlack = 16;
+// Room past a match that lets its copy run in whole chunks, the first two
+// of them whatever its length.
+constexpr std::size_t kCopySlack = 32;
 
 constexpr int kFastBits = 10;
 constexpr std::size_t kFastSize = std::size_t{1} << kFastBits;
@@ -237,19 +238,28 @@ inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) =
 inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
                       std::size_t room) {
   const std::uint8_t* src = dst - distance;
-  if (distance == 1) {
-    std::memset(dst, src[0], length);
-  } else if (room < length + kCopySlack) {
-    if (distance >= length) {
+  if (room < length + kCopySlack) {
+    if (distance == 1) {
+      std::memset(dst, src[0], length);
+    } else if (distance >= length) {
       std::memcpy(dst, src, length);
     } else {
       for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
     }
   } else if (distance >= 16) {
     // Each chunk reads bytes written before it, so overlaps repeat correctly.
-    for (std::size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+    // Most matches are short: the first two chunks go without a test.
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 16);
+    for (std::size_t i = 32; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
   } else if (distance >= 8) {
-    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + 8, src + 8, 8);
+    for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (distance == 1) {
+    // A run of one byte, written in words.
+    const std::uint64_t word = std::uint64_t{src[0]} * 0x0101010101010101ull;
+    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, &word, 8);
   } else {
     // A short period: write one multiple of it that spans 8 bytes, then copy
     // whole chunks from that far back.
