@@ -847,6 +847,7 @@ struct Faces {
   ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
   ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
   ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
+  ScratchVector<std::uint32_t> next;        // per half-edge, nextOnFace
 };
 
 // The working arrays of faceWindings.
@@ -1012,6 +1013,7 @@ namespace {
 void findFaces(const ClipGraph& g, Faces& faces) {
   const std::size_t halfCount = g.edges.size() * 2;
   faces.faceOf.assign(halfCount, kNone);
+  faces.next.resize(halfCount);
   faces.faceStart.clear();
   faces.outerFaces.clear();
   faces.outerPoints.clear();
@@ -1020,14 +1022,19 @@ void findFaces(const ClipGraph& g, Faces& faces) {
     const auto f = static_cast<std::uint32_t>(faces.faceStart.size());
     faces.faceStart.push_back(start);
     Int128 twiceArea = 0;
-    IntPoint lowest = origin(g, start);
+    IntPoint a = origin(g, start);
+    IntPoint lowest = a;
     std::uint32_t h = start;
     while (faces.faceOf[h] == kNone) {
       faces.faceOf[h] = f;
-      const IntPoint a = origin(g, h), b = origin(g, h ^ 1);
+      // The next half-edge starts where h ends.
+      const IntPoint b = origin(g, h ^ 1);
       twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
       if (a.x < lowest.x || (a.x == lowest.x && a.y < lowest.y)) lowest = a;
-      h = nextOnFace(g, h);
+      const std::uint32_t next = nextOnFace(g, h);
+      faces.next[h] = next;
+      h = next;
+      a = b;
     }
     if (twiceArea <= 0) {
       faces.outerFaces.push_back(f);
@@ -1073,7 +1080,7 @@ void faceWindings(const ClipGraph& g, const Faces& faces, ScratchVector<Winding>
           winding[other].w[j] = checkedSub(winding[f].w[j], halfEdgeCount(g, h, j));
         queue.push_back(other);
       }
-      h = nextOnFace(g, h);
+      h = faces.next[h];
     } while (h != faces.faceStart[f]);
   }
 }
