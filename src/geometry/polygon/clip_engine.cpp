@@ -718,6 +718,18 @@ inline std::uint32_t nextOnFace(const ClipGraph& g, std::uint32_t h) {
   return g.halfEdges[first + (p == 0 ? n - 1 : p - 1)];
 }
 
+// std::round without the library call: half away from zero, exact for every
+// value (the part after the point is taken exactly); from 2^52 up every
+// double is whole already.
+inline double roundHalfAway(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;
+  const double whole = static_cast<double>(static_cast<std::int64_t>(v));
+  const double rest = v - whole;
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
 std::string shortest(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -921,7 +933,7 @@ PolygonSet runClip(ClipWork& work, bool keep, std::array<FillRule, 2> fillRules,
 IntPoint toIntPoint(Vec2 p, double scale) {
   const auto convert = [scale](double v) {
     if (!std::isfinite(v)) throw ValueError("polygon coordinate is not a finite number");
-    const double r = std::round(v * scale);
+    const double r = roundHalfAway(v * scale);
     if (!(std::fabs(r) <= static_cast<double>(kMaxClipCoordinate)))
       throw ValueError("polygon coordinate too large to clip (the limit is " +
                        shortest(static_cast<double>(kMaxClipCoordinate) / scale) + ")");

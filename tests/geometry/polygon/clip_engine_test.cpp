@@ -60,6 +60,8 @@ TEST(ClipEngine, AddClipPathsDropsRepeatsAndShortRings) {
   // Rounding half away from zero.
   EXPECT_EQ(toIntPoint({0.25, -0.25}, 2), (IntPoint{1, -1}));
   EXPECT_EQ(toIntPoint({-1.5, 2.4999}, 1), (IntPoint{-2, 2}));
+  EXPECT_EQ(toIntPoint({0.49999999999999994, -0.5}, 1), (IntPoint{0, -1}));
+  EXPECT_EQ(toIntPoint({-0.49999999999999994, 999999999999.5}, 1), (IntPoint{0, 1000000000000}));
 }
 
 struct Case {
