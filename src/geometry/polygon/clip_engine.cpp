@@ -777,9 +777,10 @@ struct TraceScratch {
   ScratchVector<IntPoint> kept;
 };
 
+// nextOnFace of every half-edge when known, else empty.
 PolygonSet traceRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
                       std::span<const std::uint8_t> regionInside, double scale,
-                      TraceScratch& scratch) {
+                      std::span<const std::uint32_t> nextOnFaces, TraceScratch& scratch) {
   checkScale(scale);
   const std::size_t halfCount = g.edges.size() * 2;
   if (halfEdgeRegion.size() != halfCount)
@@ -805,7 +806,13 @@ PolygonSet traceRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdg
       visited[h] = 1;
       ring.push_back(origin(g, h));
       // Sharpest left turn: the first boundary half-edge clockwise from the
-      // way back.
+      // way back, most often the very first.
+      if (!nextOnFaces.empty() && boundary[nextOnFaces[h]]) {
+        const std::uint32_t next = nextOnFaces[h];
+        if (visited[next]) break;
+        h = next;
+        continue;
+      }
       const ClipEdge& e = g.edges[h >> 1];
       const auto v = static_cast<std::size_t>((h & 1) ? e.lo : e.hi);
       const std::uint32_t first = g.firstHalfEdge[v];
@@ -994,7 +1001,7 @@ ClipGraph buildClipGraph(std::span<const ClipSegment> segments) {
 PolygonSet traceClipRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
                           std::span<const std::uint8_t> regionInside, double scale) {
   TraceScratch scratch;
-  return traceRings(g, halfEdgeRegion, regionInside, scale, scratch);
+  return traceRings(g, halfEdgeRegion, regionInside, scale, {}, scratch);
 }
 
 PolygonSet executeClip(std::vector<ClipSegment> segments, std::array<FillRule, 2> fillRules,
@@ -1112,7 +1119,7 @@ PolygonSet runClip(ClipWork& work, bool keep, std::array<FillRule, 2> fillRules,
   for (std::size_t f = 0; f < winding.size(); ++f)
     inside[f] = opInside(op, fillInside(fillRules[0], winding[f].w[0]),
                          fillInside(fillRules[1], winding[f].w[1]));
-  return traceRings(g, work.faces.faceOf, inside, scale, work.trace);
+  return traceRings(g, work.faces.faceOf, inside, scale, work.faces.next, work.trace);
 }
 
 }  // namespace
