@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -75,6 +76,12 @@ inline void addSplitInside(ScratchVector<SplitPoint>& out, std::uint32_t index, 
 // results do not depend on which of the two comes first.
 void intersectPair(const Seg& a, std::uint32_t ia, const Seg& b, std::uint32_t ib,
                    ScratchVector<SplitPoint>& out) {
+  // Segments with an end in common meet only there unless they lie on one
+  // line, and a common end is a split point of neither.
+  if (a.a == b.a || a.a == b.b || a.b == b.a || a.b == b.b) {
+    const IntPoint far = b.a == a.a || b.a == a.b ? b.b : b.a;
+    if (orient(a.a, a.b, far) != 0) return;
+  }
   // l, r: sides of b's ends relative to a's line; o, m: of a's ends
   // relative to b's line.
   const Int128 l = orient(a.a, a.b, b.a);
@@ -121,6 +128,7 @@ struct Bands {
   std::size_t count = 1;
   ScratchVector<std::uint32_t> first;  // band b lists items[first[b] .. first[b + 1])
   ScratchVector<std::uint32_t> items;
+  ScratchVector<std::uint32_t> fill;  // working space of makeBands
 
   std::size_t bandOf(std::int64_t y) const {
     return static_cast<std::size_t>(static_cast<std::uint64_t>(y - minY) >> shift);
@@ -128,17 +136,17 @@ struct Bands {
 };
 
 // Bands over the items of order, each band keeping that order; rangeOf(i)
-// gives item i's inclusive y range as a pair.
+// gives item i's inclusive y range as a pair. Reuses the arrays of bands.
 template <typename RangeOf>
-Bands makeBands(std::size_t size, const std::uint32_t* order, RangeOf rangeOf) {
-  Bands bands;
+void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, RangeOf rangeOf) {
   if (size < 256) {
     // One band over every coordinate the engine takes.
     bands.minY = -kMaxClipCoordinate;
     bands.shift = 62;
-    bands.first = {0, static_cast<std::uint32_t>(size)};
+    bands.count = 1;
+    bands.first.assign({0, static_cast<std::uint32_t>(size)});
     bands.items.assign(order, order + size);
-    return bands;
+    return;
   }
   auto [lo, hi] = rangeOf(order[0]);
   double heights = 0;
@@ -173,13 +181,12 @@ Bands makeBands(std::size_t size, const std::uint32_t* order, RangeOf rangeOf) {
   }
   for (std::size_t b = 0; b < bands.count; ++b) bands.first[b + 1] += bands.first[b];
   bands.items.resize(bands.first[bands.count]);
-  ScratchVector<std::uint32_t> fill(bands.first.begin(), bands.first.end() - 1);
+  bands.fill.assign(bands.first.begin(), bands.first.end() - 1);
   for (std::size_t k = 0; k < size; ++k) {
     const auto [a, b] = rangeOf(order[k]);
     for (std::size_t band = bands.bandOf(a), e = bands.bandOf(b); band <= e; ++band)
-      bands.items[fill[band]++] = order[k];
+      bands.items[bands.fill[band]++] = order[k];
   }
-  return bands;
 }
 
 struct Active {
@@ -189,39 +196,58 @@ struct Active {
   std::uint32_t index;
 };
 
+struct SweepKey {
+  std::int64_t minX;
+  std::uint32_t index;
+};
+
+// The working arrays of sweepPass, kept from pass to pass.
+struct SweepScratch {
+  ScratchVector<SweepKey> keys;
+  ScratchVector<std::uint32_t> order;
+  Bands bands;
+  ScratchVector<Active> activeDirty;
+  ScratchVector<Active> activeClean;
+};
+
 // One intersection pass. Pairs of two clean segments are skipped: they were
 // tested in an earlier pass and found apart. dirty empty means all dirty.
 // Within each band a sweep in x finds the pairs whose boxes meet; a pair is
 // tested only in the band that holds the larger of its two minimum ys.
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
-               ScratchVector<SplitPoint>& out) {
+               ScratchVector<SplitPoint>& out, SweepScratch& scratch) {
   const std::size_t n = segs.size();
-  if (n <= 48) {
-    // Few segments: every pair, without the sweep's working arrays.
+  constexpr std::size_t kFewSegments = 48;
+  if (n <= kFewSegments) {
+    // Few segments: every pair whose boxes meet, without the sweep's working
+    // arrays.
+    struct Box {
+      std::int64_t minX, maxX, minY, maxY;
+    };
+    std::array<Box, kFewSegments> boxes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Seg& s = segs[i];
+      boxes[i] = {std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                  std::max(s.a.y, s.b.y)};
+    }
     for (std::uint32_t j = 1; j < n; ++j) {
-      const Seg& s = segs[j];
+      const Box& s = boxes[j];
       for (std::uint32_t i = 0; i < j; ++i) {
         if (!dirty.empty() && !dirty[i] && !dirty[j]) continue;
-        const Seg& t = segs[i];
-        if (std::max(s.a.x, s.b.x) < std::min(t.a.x, t.b.x) ||
-            std::max(t.a.x, t.b.x) < std::min(s.a.x, s.b.x) ||
-            std::max(s.a.y, s.b.y) < std::min(t.a.y, t.b.y) ||
-            std::max(t.a.y, t.b.y) < std::min(s.a.y, s.b.y))
-          continue;
-        intersectPair(s, j, t, i, out);
+        const Box& t = boxes[i];
+        if (s.maxX < t.minX || t.maxX < s.minX || s.maxY < t.minY || t.maxY < s.minY) continue;
+        intersectPair(segs[j], j, segs[i], i, out);
       }
     }
     return !out.empty();
   }
-  struct Key {
-    std::int64_t minX;
-    std::uint32_t index;
-  };
-  ScratchVector<std::uint32_t> order(n);
+  ScratchVector<std::uint32_t>& order = scratch.order;
+  order.resize(n);
   {
-    ScratchVector<Key> keys(n);
+    ScratchVector<SweepKey>& keys = scratch.keys;
+    keys.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) keys[i] = {std::min(segs[i].a.x, segs[i].b.x), i};
-    std::sort(keys.begin(), keys.end(), [](const Key& p, const Key& q) {
+    std::sort(keys.begin(), keys.end(), [](const SweepKey& p, const SweepKey& q) {
       return p.minX != q.minX ? p.minX < q.minX : p.index < q.index;
     });
     for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
@@ -229,10 +255,10 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
   const auto yRange = [&](std::uint32_t i) {
     return std::pair{std::min(segs[i].a.y, segs[i].b.y), std::max(segs[i].a.y, segs[i].b.y)};
   };
-  const Bands bands = makeBands(n, order.data(), yRange);
-  order = {};
-  ScratchVector<Active> activeDirty;
-  ScratchVector<Active> activeClean;
+  const Bands& bands = scratch.bands;
+  makeBands(scratch.bands, n, order.data(), yRange);
+  ScratchVector<Active>& activeDirty = scratch.activeDirty;
+  ScratchVector<Active>& activeClean = scratch.activeClean;
   for (std::size_t band = 0; band < bands.count; ++band) {
     activeDirty.clear();
     activeClean.clear();
@@ -268,22 +294,34 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
   return !out.empty();
 }
 
-// Cuts each segment at its split points in order along it; equal projections
-// are ordered by coordinates so that the result does not depend on the order
-// in which the points were found. dirtyOut marks the pieces of cut segments.
-ScratchVector<Seg> cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
-                               ScratchVector<std::uint8_t>* dirtyOut) {
+// The working arrays of cutSegments.
+struct CutScratch {
+  ScratchVector<std::uint32_t> first;
+  ScratchVector<std::uint32_t> fill;
+  ScratchVector<IntPoint> sorted;
+};
+
+// Cuts each segment at its split points in order along it, into result;
+// equal projections are ordered by coordinates so that the result does not
+// depend on the order in which the points were found. dirtyOut marks the
+// pieces of cut segments.
+void cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
+                 ScratchVector<std::uint8_t>* dirtyOut, ScratchVector<Seg>& result,
+                 CutScratch& scratch) {
   const std::size_t n = segs.size();
   if (n + splits.size() > kMaxClipSegments) throwTooLarge();
-  ScratchVector<std::uint32_t> first(n + 1, 0);
+  ScratchVector<std::uint32_t>& first = scratch.first;
+  first.assign(n + 1, 0);
   for (const SplitPoint& s : splits) ++first[s.seg + 1];
   for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-  ScratchVector<IntPoint> sorted(splits.size());
+  ScratchVector<IntPoint>& sorted = scratch.sorted;
+  sorted.resize(splits.size());
   {
-    ScratchVector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    ScratchVector<std::uint32_t>& fill = scratch.fill;
+    fill.assign(first.begin(), first.end() - 1);
     for (const SplitPoint& s : splits) sorted[fill[s.seg]++] = s.p;
   }
-  ScratchVector<Seg> result;
+  result.clear();
   result.reserve(n + splits.size());
   if (dirtyOut) {
     dirtyOut->clear();
@@ -313,21 +351,31 @@ ScratchVector<Seg> cutSegments(std::span<const Seg> segs, std::span<const SplitP
       from = to;
     }
   }
-  return result;
 }
+
+// The working arrays of resolveCrossings.
+struct CrossingScratch {
+  ScratchVector<std::uint8_t> dirty;
+  ScratchVector<SplitPoint> splits;
+  ScratchVector<Seg> pieces;
+  SweepScratch sweep;
+  CutScratch cut;
+};
 
 // Splits until no two segments cross or touch other than at shared
 // endpoints, so the graph built from them is planar.
-void resolveCrossings(ScratchVector<Seg>& segs) {
-  ScratchVector<std::uint8_t> dirty;
-  ScratchVector<SplitPoint> splits;
+void resolveCrossings(ScratchVector<Seg>& segs, CrossingScratch& scratch) {
+  ScratchVector<std::uint8_t>& dirty = scratch.dirty;
+  ScratchVector<SplitPoint>& splits = scratch.splits;
+  dirty.clear();
   for (int pass = 0;; ++pass) {
     splits.clear();
-    if (!sweepPass(segs, dirty, splits)) return;
+    if (!sweepPass(segs, dirty, splits, scratch.sweep)) return;
     if (pass + 1 == kMaxPasses)
       throw ValueError("polygon clipping did not settle: crossings left after " +
                        std::to_string(kMaxPasses) + " passes");
-    segs = cutSegments(segs, splits, &dirty);
+    cutSegments(segs, splits, &dirty, scratch.pieces, scratch.cut);
+    segs.swap(scratch.pieces);
   }
 }
 
@@ -370,16 +418,25 @@ ScratchVector<Seg> toSegs(std::span<const ClipSegment> segments) {
     if (splits.size() + s.splits.size() > kMaxClipSegments) throwTooLarge();
     for (IntPoint p : s.splits) splits.push_back({static_cast<std::uint32_t>(segs.size() - 1), p});
   }
-  if (!splits.empty()) segs = cutSegments(segs, splits, nullptr);
-  return segs;
+  if (splits.empty()) return segs;
+  ScratchVector<Seg> pieces;
+  CutScratch scratch;
+  cutSegments(segs, splits, nullptr, pieces, scratch);
+  return pieces;
 }
 
 // The node numbers of points: an open-addressing table of numbers into the
 // node sequence, each slot with a few bits of the point's hash so that most
 // probes need not read the node itself.
+struct NodeSlot {
+  std::uint32_t index = kNone;
+  std::uint32_t check = 0;
+};
+
 class NodeTable {
  public:
-  NodeTable(ScratchVector<IntPoint>& nodes, std::size_t expected) : nodes_(nodes) {
+  NodeTable(ScratchVector<IntPoint>& nodes, ScratchVector<NodeSlot>& slots, std::size_t expected)
+      : nodes_(nodes), slots_(slots) {
     resize(expected * 2);
   }
 
@@ -400,10 +457,6 @@ class NodeTable {
   }
 
  private:
-  struct Slot {
-    std::uint32_t index = kNone;
-    std::uint32_t check = 0;
-  };
   static std::uint64_t hashOf(IntPoint p) {
     std::uint64_t h =
         static_cast<std::uint64_t>(p.x) * 0x9E3779B97F4A7C15ull ^
@@ -414,7 +467,7 @@ class NodeTable {
   void resize(std::size_t want) {
     std::size_t cap = 16;
     while (cap < want) cap *= 2;
-    slots_.assign(cap, Slot{});
+    slots_.assign(cap, NodeSlot{});
     mask_ = cap - 1;
     shift_ = 64 - std::countr_zero(cap);
     for (std::uint32_t index = 0; index < nodes_.size(); ++index) {
@@ -425,7 +478,7 @@ class NodeTable {
     }
   }
   ScratchVector<IntPoint>& nodes_;
-  ScratchVector<Slot> slots_;
+  ScratchVector<NodeSlot>& slots_;
   std::size_t mask_ = 0;
   int shift_ = 0;
 };
@@ -442,20 +495,33 @@ inline bool angleBefore(IntPoint p, IntPoint q) {
   return mul(p.x, q.y) - mul(p.y, q.x) > 0;
 }
 
+// The working arrays of buildGraph.
+struct GraphScratch {
+  ScratchVector<NodeSlot> slots;
+  ScratchVector<std::uint32_t> head;
+  ScratchVector<std::uint32_t> nextEdge;
+  ScratchVector<std::uint32_t> fill;
+};
+
 // The nodes and the merged edges of the segments, edges whose counts cancel
-// dropped. Takes the segments to free them once the edges are made.
-void mergeEdges(ClipGraph& g, ScratchVector<Seg> segs) {
+// dropped. Unless keep is set, frees the segments and the working arrays once
+// the edges are made.
+void mergeEdges(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, bool keep) {
   // Pieces of one ring follow each other, so a segment mostly starts where
   // the one before ended and its first node is known without a lookup.
+  g.nodes.clear();
   g.nodes.reserve(segs.size() + 1);
-  NodeTable nodeTable(g.nodes, segs.size() + 16);
+  NodeTable nodeTable(g.nodes, scratch.slots, segs.size() + 16);
   const auto nodeOf = [&](IntPoint p) { return nodeTable.nodeOf(p); };
   // Edges found through a list per lower node; nodes are numbered as they
   // appear, so these lists are mostly short and close together.
   ScratchVector<ClipEdge>& edges = g.edges;
+  edges.clear();
   edges.reserve(segs.size());
-  ScratchVector<std::uint32_t> head(segs.size() + 16, kNone);
-  ScratchVector<std::uint32_t> nextEdge;
+  ScratchVector<std::uint32_t>& head = scratch.head;
+  head.assign(segs.size() + 16, kNone);
+  ScratchVector<std::uint32_t>& nextEdge = scratch.nextEdge;
+  nextEdge.clear();
   nextEdge.reserve(segs.size());
   IntPoint lastPoint{};
   std::uint32_t lastNode = kNone;
@@ -478,14 +544,17 @@ void mergeEdges(ClipGraph& g, ScratchVector<Seg> segs) {
     }
     edges[e].count[static_cast<std::size_t>(s.tag)] += na < nb ? 1 : -1;
   }
-  head = {};
-  nextEdge = {};
-  segs = {};
+  if (!keep) {
+    head = {};
+    nextEdge = {};
+    scratch.slots = {};
+    segs = {};
+  }
   std::erase_if(edges, [](const ClipEdge& e) { return e.count[0] == 0 && e.count[1] == 0; });
 }
 
 // The half-edges leaving each node, sorted by angle, and their positions.
-void orderHalfEdges(ClipGraph& g) {
+void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
   const std::size_t nodeCount = g.nodes.size();
   const std::size_t halfCount = g.edges.size() * 2;
   g.firstHalfEdge.assign(nodeCount + 1, 0);
@@ -497,7 +566,7 @@ void orderHalfEdges(ClipGraph& g) {
   g.halfEdges.resize(halfCount);
   g.position.resize(halfCount);
   {
-    ScratchVector<std::uint32_t> fill(g.firstHalfEdge.begin(), g.firstHalfEdge.end() - 1);
+    fill.assign(g.firstHalfEdge.begin(), g.firstHalfEdge.end() - 1);
     for (std::size_t i = 0; i < g.edges.size(); ++i) {
       g.halfEdges[fill[static_cast<std::size_t>(g.edges[i].lo)]++] =
           static_cast<std::uint32_t>(2 * i);
@@ -528,11 +597,9 @@ void orderHalfEdges(ClipGraph& g) {
   }
 }
 
-ClipGraph buildGraph(ScratchVector<Seg> segs) {
-  ClipGraph g;
-  mergeEdges(g, std::move(segs));
-  orderHalfEdges(g);
-  return g;
+void buildGraph(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, bool keep) {
+  mergeEdges(g, segs, scratch, keep);
+  orderHalfEdges(g, scratch.fill);
 }
 
 inline bool fillInside(FillRule rule, std::int64_t w) {
@@ -569,10 +636,17 @@ struct Winding {
   std::int64_t w[2];
 };
 
+// The working arrays of windingsAt.
+struct WindingScratch {
+  ScratchVector<std::uint32_t> edges;
+  Bands bands;
+};
+
 // Winding numbers of the edges at points lying on no edge, by a ray running
-// left from each point. Edges count over [bottom y, top y).
-ScratchVector<Winding> windingsAt(const ClipGraph& g, std::span<const IntPoint> points) {
-  ScratchVector<Winding> result(points.size(), Winding{{0, 0}});
+// left from each point, into result. Edges count over [bottom y, top y).
+void windingsAt(const ClipGraph& g, std::span<const IntPoint> points,
+                ScratchVector<Winding>& result, WindingScratch& scratch) {
+  result.assign(points.size(), Winding{{0, 0}});
   // Adds edge e's share to the winding number round point qi.
   const auto count = [&](std::uint32_t e, std::size_t qi) {
     const IntPoint q = points[qi];
@@ -595,9 +669,10 @@ ScratchVector<Winding> windingsAt(const ClipGraph& g, std::span<const IntPoint> 
   if (points.size() <= 16) {
     for (std::size_t qi = 0; qi < points.size(); ++qi)
       for (std::uint32_t e = 0; e < edgeCount; ++e) count(e, qi);
-    return result;
+    return;
   }
-  ScratchVector<std::uint32_t> edges;
+  ScratchVector<std::uint32_t>& edges = scratch.edges;
+  edges.clear();
   edges.reserve(edgeCount);
   for (std::uint32_t e = 0; e < edgeCount; ++e) {
     const ClipEdge& c = g.edges[e];
@@ -610,7 +685,8 @@ ScratchVector<Winding> windingsAt(const ClipGraph& g, std::span<const IntPoint> 
     const std::int64_t b = g.nodes[static_cast<std::size_t>(c.hi)].y;
     return std::pair{std::min(a, b), std::max(a, b)};
   };
-  const Bands bands = makeBands(edges.size(), edges.data(), yRange);
+  const Bands& bands = scratch.bands;
+  makeBands(scratch.bands, edges.size(), edges.data(), yRange);
   for (std::size_t qi = 0; qi < points.size(); ++qi) {
     const IntPoint q = points[qi];
     if (edges.empty() || q.y < bands.minY) continue;
@@ -619,7 +695,6 @@ ScratchVector<Winding> windingsAt(const ClipGraph& g, std::span<const IntPoint> 
     for (std::uint32_t k = bands.first[band]; k < bands.first[band + 1]; ++k)
       count(bands.items[k], qi);
   }
-  return result;
 }
 
 inline IntPoint origin(const ClipGraph& g, std::uint32_t h) {
@@ -643,6 +718,18 @@ inline std::uint32_t nextOnFace(const ClipGraph& g, std::uint32_t h) {
   return g.halfEdges[first + (p == 0 ? n - 1 : p - 1)];
 }
 
+// std::round without the library call: half away from zero, exact for every
+// value (the part after the point is taken exactly); from 2^52 up every
+// double is whole already.
+inline double roundHalfAway(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;
+  const double whole = static_cast<double>(static_cast<std::int64_t>(v));
+  const double rest = v - whole;
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
 std::string shortest(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -652,7 +739,8 @@ std::string shortest(double v) {
 // Appends the segments of each ring to out (ClipSegment or Seg): points on
 // the grid, repeats dropped, rings of fewer than 3 points skipped.
 template <typename Segments>
-void appendRingSegments(Segments& out, const PolygonSet& rings, std::int64_t tag, double scale) {
+void appendRingSegments(Segments& out, const PolygonSet& rings, std::int64_t tag, double scale,
+                        ScratchVector<IntPoint>& points) {
   checkScale(scale);
   checkTag(tag);
   std::size_t total = 0;
@@ -662,7 +750,6 @@ void appendRingSegments(Segments& out, const PolygonSet& rings, std::int64_t tag
   }
   if (total > kMaxClipSegments - std::min(out.size(), kMaxClipSegments)) throwTooLarge();
   out.reserve(out.size() + total);
-  ScratchVector<IntPoint> points;
   for (const Polyline& ring : rings) {
     if (ring.size() < 2) continue;
     points.clear();
@@ -673,15 +760,179 @@ void appendRingSegments(Segments& out, const PolygonSet& rings, std::int64_t tag
     if (points.size() >= 2 && points.back() == points.front()) points.pop_back();
     if (points.size() < 3) continue;
     for (std::size_t i = 0; i < points.size(); ++i) {
+      const IntPoint next = i + 1 < points.size() ? points[i + 1] : points[0];
       if constexpr (std::is_same_v<typename Segments::value_type, ClipSegment>)
-        out.push_back({points[i], points[(i + 1) % points.size()], tag, {}});
+        out.push_back({points[i], next, tag, {}});
       else
-        out.push_back({points[i], points[(i + 1) % points.size()], tag});
+        out.push_back({points[i], next, tag});
     }
   }
 }
 
-PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, ClipOp op,
+// The working arrays of traceRings.
+struct TraceScratch {
+  ScratchVector<std::uint8_t> boundary;
+  ScratchVector<std::uint8_t> visited;
+  ScratchVector<IntPoint> ring;
+  ScratchVector<IntPoint> kept;
+};
+
+// nextOnFace of every half-edge when known, else empty.
+PolygonSet traceRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
+                      std::span<const std::uint8_t> regionInside, double scale,
+                      std::span<const std::uint32_t> nextOnFaces, TraceScratch& scratch) {
+  checkScale(scale);
+  const std::size_t halfCount = g.edges.size() * 2;
+  if (halfEdgeRegion.size() != halfCount)
+    throw ValueError("one region per half-edge is needed to trace clip rings");
+  const auto inside = [&](std::uint32_t h) {
+    const std::uint32_t r = halfEdgeRegion[h];
+    if (r >= regionInside.size()) throw ValueError("half-edge region out of range");
+    return regionInside[r] != 0;
+  };
+  ScratchVector<std::uint8_t>& boundary = scratch.boundary;
+  boundary.resize(halfCount);
+  for (std::uint32_t h = 0; h < halfCount; ++h) boundary[h] = inside(h) && !inside(h ^ 1);
+  ScratchVector<std::uint8_t>& visited = scratch.visited;
+  visited.assign(halfCount, 0);
+  PolygonSet result;
+  ScratchVector<IntPoint>& ring = scratch.ring;
+  ScratchVector<IntPoint>& kept = scratch.kept;
+  for (std::uint32_t start = 0; start < halfCount; ++start) {
+    if (!boundary[start] || visited[start]) continue;
+    ring.clear();
+    std::uint32_t h = start;
+    while (true) {
+      visited[h] = 1;
+      ring.push_back(origin(g, h));
+      // Sharpest left turn: the first boundary half-edge clockwise from the
+      // way back, most often the very first.
+      if (!nextOnFaces.empty() && boundary[nextOnFaces[h]]) {
+        const std::uint32_t next = nextOnFaces[h];
+        if (visited[next]) break;
+        h = next;
+        continue;
+      }
+      const ClipEdge& e = g.edges[h >> 1];
+      const auto v = static_cast<std::size_t>((h & 1) ? e.lo : e.hi);
+      const std::uint32_t first = g.firstHalfEdge[v];
+      const std::uint32_t n = g.firstHalfEdge[v + 1] - first;
+      const std::uint32_t p = g.position[h ^ 1];
+      std::uint32_t next = kNone;
+      for (std::uint32_t k = 1, at = p; k <= n; ++k) {
+        at = at == 0 ? n - 1 : at - 1;
+        const std::uint32_t c = g.halfEdges[first + at];
+        if (boundary[c]) {
+          next = c;
+          break;
+        }
+      }
+      if (next == kNone || visited[next]) break;
+      h = next;
+    }
+    if (ring.size() < 3) continue;
+    // Drop the points where the ring runs straight on, judged exactly against
+    // the neighbours of the unchanged ring.
+    kept.clear();
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const IntPoint prev = ring[i == 0 ? n - 1 : i - 1], cur = ring[i];
+      const IntPoint next = ring[i + 1 < n ? i + 1 : 0];
+      const std::int64_t ax = cur.x - prev.x, ay = cur.y - prev.y;
+      const std::int64_t bx = next.x - cur.x, by = next.y - cur.y;
+      if (mul(ax, by) - mul(ay, bx) == 0 && mul(ax, bx) + mul(ay, by) >= 0) continue;
+      kept.push_back(cur);
+    }
+    if (kept.size() < 3) continue;
+    Int128 twiceArea = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const IntPoint a = kept[i], b = kept[i + 1 < kept.size() ? i + 1 : 0];
+      twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
+    }
+    if (!(std::fabs(static_cast<double>(twiceArea)) * 0.5 / (scale * scale) > 1e-12)) continue;
+    Polyline out;
+    out.reserve(kept.size());
+    for (IntPoint q : kept) out.push_back(fromIntPoint(q, scale));
+    result.push_back(std::move(out));
+  }
+  return result;
+}
+
+// The faces of the graph: walks that keep the face on their left. Bounded
+// faces run anticlockwise; the outer face of each connected piece has an area
+// of 0 or less.
+struct Faces {
+  ScratchVector<std::uint32_t> faceOf;      // per half-edge
+  ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
+  ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
+  ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
+  ScratchVector<std::uint32_t> next;        // per half-edge, nextOnFace
+};
+
+// The working arrays of faceWindings.
+struct FaceWindingScratch {
+  ScratchVector<std::uint8_t> reached;
+  ScratchVector<Winding> around;
+  ScratchVector<std::uint32_t> queue;
+  WindingScratch rays;
+};
+
+// Everything one operation works in. Each thread keeps one for operations of
+// up to kKeptWorkSegments segments, so that repeated small operations reuse
+// its arrays instead of allocating them anew.
+struct ClipWork {
+  ScratchVector<Seg> segs;
+  ScratchVector<IntPoint> points;
+  CrossingScratch crossings;
+  ClipGraph graph;
+  GraphScratch graphScratch;
+  Faces faces;
+  ScratchVector<Winding> winding;
+  FaceWindingScratch faceWindings;
+  ScratchVector<std::uint8_t> inside;
+  TraceScratch trace;
+};
+
+constexpr std::size_t kKeptWorkSegments = 4096;
+
+// The thread's ClipWork for an operation of that many segments when it is
+// free and the operation small, else one of the operation's own. keep() is
+// true for the thread's: its arrays stay allocated for the next operation.
+class WorkLease {
+ public:
+  explicit WorkLease(std::size_t segments) {
+    thread_local ClipWork shared;
+    thread_local bool busy = false;
+    if (!busy && segments <= kKeptWorkSegments) {
+      busy = true;
+      busy_ = &busy;
+      work_ = &shared;
+    } else {
+      own_ = std::make_unique<ClipWork>();
+      work_ = own_.get();
+    }
+  }
+  ~WorkLease() {
+    if (!busy_) return;
+    // Crossings can make many more segments than came in; those arrays go.
+    if (work_->graph.halfEdges.capacity() > 4 * kKeptWorkSegments ||
+        work_->segs.capacity() > 2 * kKeptWorkSegments)
+      *work_ = ClipWork{};
+    *busy_ = false;
+  }
+  WorkLease(const WorkLease&) = delete;
+  WorkLease& operator=(const WorkLease&) = delete;
+
+  ClipWork& work() { return *work_; }
+  bool keep() const { return busy_ != nullptr; }
+
+ private:
+  ClipWork* work_ = nullptr;
+  bool* busy_ = nullptr;
+  std::unique_ptr<ClipWork> own_;
+};
+
+PolygonSet runClip(ClipWork& work, bool keep, std::array<FillRule, 2> fillRules, ClipOp op,
                    double scale);
 
 }  // namespace
@@ -689,7 +940,7 @@ PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, C
 IntPoint toIntPoint(Vec2 p, double scale) {
   const auto convert = [scale](double v) {
     if (!std::isfinite(v)) throw ValueError("polygon coordinate is not a finite number");
-    const double r = std::round(v * scale);
+    const double r = roundHalfAway(v * scale);
     if (!(std::fabs(r) <= static_cast<double>(kMaxClipCoordinate)))
       throw ValueError("polygon coordinate too large to clip (the limit is " +
                        shortest(static_cast<double>(kMaxClipCoordinate) / scale) + ")");
@@ -704,7 +955,8 @@ Vec2 fromIntPoint(IntPoint p, double scale) {
 
 void addClipPaths(std::vector<ClipSegment>& segments, const PolygonSet& rings, std::int64_t tag,
                   double scale) {
-  appendRingSegments(segments, rings, tag, scale);
+  ScratchVector<IntPoint> points;
+  appendRingSegments(segments, rings, tag, scale, points);
 }
 
 bool intersectSegments(ClipSegment& a, ClipSegment& b) {
@@ -721,7 +973,8 @@ bool findIntersections(std::vector<ClipSegment>& segments) {
   segs.reserve(segments.size());
   for (const ClipSegment& s : segments) segs.push_back(checkedSeg(s));
   ScratchVector<SplitPoint> out;
-  sweepPass(segs, {}, out);
+  SweepScratch scratch;
+  sweepPass(segs, {}, out, scratch);
   for (const SplitPoint& s : out) segments[s.seg].splits.push_back(s.p);
   return !out.empty();
 }
@@ -739,124 +992,68 @@ ClipGraph buildClipGraph(std::span<const ClipSegment> segments) {
   ScratchVector<Seg> segs;
   segs.reserve(segments.size());
   for (const ClipSegment& s : segments) segs.push_back(checkedSeg(s));
-  return buildGraph(std::move(segs));
+  ClipGraph g;
+  GraphScratch scratch;
+  buildGraph(g, segs, scratch, false);
+  return g;
 }
 
 PolygonSet traceClipRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
                           std::span<const std::uint8_t> regionInside, double scale) {
-  checkScale(scale);
-  const std::size_t halfCount = g.edges.size() * 2;
-  if (halfEdgeRegion.size() != halfCount)
-    throw ValueError("one region per half-edge is needed to trace clip rings");
-  const auto inside = [&](std::uint32_t h) {
-    const std::uint32_t r = halfEdgeRegion[h];
-    if (r >= regionInside.size()) throw ValueError("half-edge region out of range");
-    return regionInside[r] != 0;
-  };
-  ScratchVector<std::uint8_t> boundary(halfCount);
-  for (std::uint32_t h = 0; h < halfCount; ++h) boundary[h] = inside(h) && !inside(h ^ 1);
-  ScratchVector<std::uint8_t> visited(halfCount, 0);
-  PolygonSet result;
-  ScratchVector<IntPoint> ring;
-  ScratchVector<IntPoint> kept;
-  for (std::uint32_t start = 0; start < halfCount; ++start) {
-    if (!boundary[start] || visited[start]) continue;
-    ring.clear();
-    std::uint32_t h = start;
-    while (true) {
-      visited[h] = 1;
-      ring.push_back(origin(g, h));
-      // Sharpest left turn: the first boundary half-edge clockwise from the
-      // way back.
-      const ClipEdge& e = g.edges[h >> 1];
-      const auto v = static_cast<std::size_t>((h & 1) ? e.lo : e.hi);
-      const std::uint32_t first = g.firstHalfEdge[v];
-      const std::uint32_t n = g.firstHalfEdge[v + 1] - first;
-      const std::uint32_t p = g.position[h ^ 1];
-      std::uint32_t next = kNone;
-      for (std::uint32_t k = 1; k <= n; ++k) {
-        const std::uint32_t c = g.halfEdges[first + (p + n - k) % n];
-        if (boundary[c]) {
-          next = c;
-          break;
-        }
-      }
-      if (next == kNone || visited[next]) break;
-      h = next;
-    }
-    if (ring.size() < 3) continue;
-    // Drop the points where the ring runs straight on, judged exactly against
-    // the neighbours of the unchanged ring.
-    kept.clear();
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const IntPoint prev = ring[(i + n - 1) % n], cur = ring[i], next = ring[(i + 1) % n];
-      const std::int64_t ax = cur.x - prev.x, ay = cur.y - prev.y;
-      const std::int64_t bx = next.x - cur.x, by = next.y - cur.y;
-      if (mul(ax, by) - mul(ay, bx) == 0 && mul(ax, bx) + mul(ay, by) >= 0) continue;
-      kept.push_back(cur);
-    }
-    if (kept.size() < 3) continue;
-    Int128 twiceArea = 0;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      const IntPoint a = kept[i], b = kept[(i + 1) % kept.size()];
-      twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
-    }
-    if (!(std::fabs(static_cast<double>(twiceArea)) * 0.5 / (scale * scale) > 1e-12)) continue;
-    Polyline out;
-    out.reserve(kept.size());
-    for (IntPoint q : kept) out.push_back(fromIntPoint(q, scale));
-    result.push_back(std::move(out));
-  }
-  return result;
+  TraceScratch scratch;
+  return traceRings(g, halfEdgeRegion, regionInside, scale, {}, scratch);
 }
 
 PolygonSet executeClip(std::vector<ClipSegment> segments, std::array<FillRule, 2> fillRules,
                        ClipOp op, double scale) {
   checkScale(scale);
-  ScratchVector<Seg> segs = toSegs(segments);
+  WorkLease lease(segments.size());
+  lease.work().segs = toSegs(segments);
   segments = {};
-  return runClip(std::move(segs), fillRules, op, scale);
+  return runClip(lease.work(), lease.keep(), fillRules, op, scale);
 }
 
 PolygonSet clipRings(const PolygonSet& subject, const PolygonSet& clip,
                      std::array<FillRule, 2> fillRules, ClipOp op, double scale) {
-  ScratchVector<Seg> segs;
-  appendRingSegments(segs, subject, 0, scale);
-  appendRingSegments(segs, clip, 1, scale);
-  if (segs.empty()) return {};
-  return runClip(std::move(segs), fillRules, op, scale);
+  std::size_t points = 0;
+  for (const PolygonSet* set : {&subject, &clip})
+    for (const Polyline& ring : *set) points += ring.size();
+  WorkLease lease(points);
+  ClipWork& work = lease.work();
+  work.segs.clear();
+  appendRingSegments(work.segs, subject, 0, scale, work.points);
+  appendRingSegments(work.segs, clip, 1, scale, work.points);
+  if (work.segs.empty()) return {};
+  return runClip(work, lease.keep(), fillRules, op, scale);
 }
 
 namespace {
 
-// The faces of the graph: walks that keep the face on their left. Bounded
-// faces run anticlockwise; the outer face of each connected piece has an area
-// of 0 or less.
-struct Faces {
-  ScratchVector<std::uint32_t> faceOf;      // per half-edge
-  ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
-  ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
-  ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
-};
-
-Faces findFaces(const ClipGraph& g) {
+void findFaces(const ClipGraph& g, Faces& faces) {
   const std::size_t halfCount = g.edges.size() * 2;
-  Faces faces;
   faces.faceOf.assign(halfCount, kNone);
+  faces.next.resize(halfCount);
+  faces.faceStart.clear();
+  faces.outerFaces.clear();
+  faces.outerPoints.clear();
   for (std::uint32_t start = 0; start < halfCount; ++start) {
     if (faces.faceOf[start] != kNone) continue;
     const auto f = static_cast<std::uint32_t>(faces.faceStart.size());
     faces.faceStart.push_back(start);
     Int128 twiceArea = 0;
-    IntPoint lowest = origin(g, start);
+    IntPoint a = origin(g, start);
+    IntPoint lowest = a;
     std::uint32_t h = start;
     while (faces.faceOf[h] == kNone) {
       faces.faceOf[h] = f;
-      const IntPoint a = origin(g, h), b = origin(g, h ^ 1);
+      // The next half-edge starts where h ends.
+      const IntPoint b = origin(g, h ^ 1);
       twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
       if (a.x < lowest.x || (a.x == lowest.x && a.y < lowest.y)) lowest = a;
-      h = nextOnFace(g, h);
+      const std::uint32_t next = nextOnFace(g, h);
+      faces.next[h] = next;
+      h = next;
+      a = b;
     }
     if (twiceArea <= 0) {
       faces.outerFaces.push_back(f);
@@ -865,20 +1062,24 @@ Faces findFaces(const ClipGraph& g) {
       faces.outerPoints.push_back(lowest);
     }
   }
-  return faces;
 }
 
-// Winding numbers of every face: an outer face takes those of the area around
-// its piece, measured by a ray; the other faces follow by crossing edges.
-ScratchVector<Winding> faceWindings(const ClipGraph& g, const Faces& faces) {
+// Winding numbers of every face into winding: an outer face takes those of
+// the area around its piece, measured by a ray; the other faces follow by
+// crossing edges.
+void faceWindings(const ClipGraph& g, const Faces& faces, ScratchVector<Winding>& winding,
+                  FaceWindingScratch& scratch) {
   const auto faceCount = static_cast<std::uint32_t>(faces.faceStart.size());
-  ScratchVector<Winding> winding(faceCount, Winding{{0, 0}});
-  ScratchVector<std::uint8_t> reached(faceCount, 0);
-  const ScratchVector<Winding> around =
-      faces.outerFaces.size() > 1
-          ? windingsAt(g, faces.outerPoints)
-          : ScratchVector<Winding>(faces.outerFaces.size(), Winding{{0, 0}});
-  ScratchVector<std::uint32_t> queue;
+  winding.assign(faceCount, Winding{{0, 0}});
+  ScratchVector<std::uint8_t>& reached = scratch.reached;
+  reached.assign(faceCount, 0);
+  ScratchVector<Winding>& around = scratch.around;
+  if (faces.outerFaces.size() > 1)
+    windingsAt(g, faces.outerPoints, around, scratch.rays);
+  else
+    around.assign(faces.outerFaces.size(), Winding{{0, 0}});
+  ScratchVector<std::uint32_t>& queue = scratch.queue;
+  queue.clear();
   queue.reserve(faceCount);
   for (std::size_t i = 0; i < faces.outerFaces.size(); ++i) {
     const std::uint32_t f0 = faces.outerFaces[i];
@@ -898,24 +1099,27 @@ ScratchVector<Winding> faceWindings(const ClipGraph& g, const Faces& faces) {
           winding[other].w[j] = checkedSub(winding[f].w[j], halfEdgeCount(g, h, j));
         queue.push_back(other);
       }
-      h = nextOnFace(g, h);
+      h = faces.next[h];
     } while (h != faces.faceStart[f]);
   }
-  return winding;
 }
 
-PolygonSet runClip(ScratchVector<Seg> segs, std::array<FillRule, 2> fillRules, ClipOp op,
+PolygonSet runClip(ClipWork& work, bool keep, std::array<FillRule, 2> fillRules, ClipOp op,
                    double scale) {
-  resolveCrossings(segs);
-  const ClipGraph g = buildGraph(std::move(segs));
+  resolveCrossings(work.segs, work.crossings);
+  if (!keep) work.crossings = {};
+  ClipGraph& g = work.graph;
+  buildGraph(g, work.segs, work.graphScratch, keep);
   if (g.edges.empty()) return {};
-  const Faces faces = findFaces(g);
-  const ScratchVector<Winding> winding = faceWindings(g, faces);
-  ScratchVector<std::uint8_t> inside(winding.size());
+  findFaces(g, work.faces);
+  ScratchVector<Winding>& winding = work.winding;
+  faceWindings(g, work.faces, winding, work.faceWindings);
+  ScratchVector<std::uint8_t>& inside = work.inside;
+  inside.resize(winding.size());
   for (std::size_t f = 0; f < winding.size(); ++f)
     inside[f] = opInside(op, fillInside(fillRules[0], winding[f].w[0]),
                          fillInside(fillRules[1], winding[f].w[1]));
-  return traceClipRings(g, faces.faceOf, inside, scale);
+  return traceRings(g, work.faces.faceOf, inside, scale, work.faces.next, work.trace);
 }
 
 }  // namespace

@@ -21,16 +21,30 @@ constexpr std::uint64_t kMaxRatio = 1032;
 // Zero bytes the reader may load past the end of the input before it fails.
 constexpr std::size_t kPadding = 16;
 
-// Room past a match that lets its copy run in whole chunks.
-constexpr std::size_t kCopySlack = 16;
+// Room past a match that lets its copy run in whole chunks, the first two
+// of them whatever its length.
+constexpr std::size_t kCopySlack = 32;
 
 constexpr int kFastBits = 10;
-constexpr std::uint64_t kFastMask = (1u << kFastBits) - 1;
+constexpr std::size_t kFastSize = std::size_t{1} << kFastBits;
+constexpr std::uint64_t kFastMask = kFastSize - 1;
+
+// Entries of InflateHuffTable::decoded: the bits to consume in the low byte,
+// the code's own length in bits 8-11, a kind, and the literal byte, the base
+// length or distance, or else the symbol in the top half. A length or
+// distance takes its extra bits with its code, so one shift consumes both.
+constexpr std::uint32_t kEntryLiteral = 0x4000;
+constexpr std::uint32_t kEntryMatch = 0x5000;   // a length or a valid distance
+constexpr std::uint32_t kEntrySymbol = 0x6000;  // end of block or a bad symbol
+constexpr std::uint32_t kEntryKindMask = 0x7000;
 
 struct InflateHuffTable {
-  // (code length << 9) | symbol for every code of up to kFastBits bits, in all
-  // entries whose low bits are that code (read least significant bit first).
-  std::array<std::uint16_t, 1024> fast;
+  // For the code-length code: (code length << 9) | symbol for every code of up
+  // to kFastBits bits, in all entries whose low bits are that code (read least
+  // significant bit first); 0 in the others.
+  std::array<std::uint16_t, kFastSize> fast;
+  // For the codes of a block: the decoded entries of the same codes.
+  std::array<std::uint32_t, kFastSize> decoded;
   std::array<std::int64_t, 17> firstCode;
   std::array<std::int64_t, 17> firstSymbol;
   // Exclusive bound of each length's codes as a left-aligned 16-bit prefix.
@@ -113,8 +127,31 @@ std::uint32_t reverse16(std::uint32_t v) {
   return ((v & 0x00FF) << 8) | ((v >> 8) & 0x00FF);
 }
 
-void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths) {
-  table.fast.fill(0);
+// The decoded entry of symbol sym with a code of that many bits, of a
+// literal/length code when litLen is set, else of a distance code.
+std::uint32_t decodedEntry(std::uint32_t bits, std::uint32_t sym, bool litLen) {
+  if (litLen && sym < 256) return (sym << 16) | kEntryLiteral | (bits << 8) | bits;
+  if (litLen && sym > 256 && sym < kDeflateLitLenSymbols) {
+    const std::uint32_t extra = kLengthExtra[sym - 257];
+    return (std::uint32_t{kLengthBase[sym - 257]} << 16) | kEntryMatch | (bits << 8) |
+           (bits + extra);
+  }
+  if (!litLen && sym < kDeflateDistanceCodes) {
+    const std::uint32_t extra = kDistanceExtra[sym];
+    return (std::uint32_t{kDistanceBase[sym]} << 16) | kEntryMatch | (bits << 8) | (bits + extra);
+  }
+  return (sym << 16) | kEntrySymbol | (bits << 8) | bits;
+}
+
+// What a table decodes: the decoded entries are filled for the codes of a
+// block only.
+enum class CodeKind : std::uint8_t { codeLengths, litLen, distance };
+
+void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths, CodeKind kind) {
+  if (kind == CodeKind::codeLengths)
+    table.fast.fill(0);
+  else
+    table.decoded.fill(0);
   table.firstCode.fill(0);
   table.firstSymbol.fill(0);
   table.maxCode.fill(0);
@@ -145,9 +182,15 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
     table.size[i] = static_cast<std::uint8_t>(s);
     table.value[i] = static_cast<std::uint16_t>(j);
     if (s <= kFastBits) {
-      auto entry = static_cast<std::uint16_t>((s << 9) | j);
       std::uint32_t reversed = reverse16(static_cast<std::uint32_t>(nextCode[s])) >> (16 - s);
-      for (std::uint32_t x = reversed; x < 1024; x += 1u << s) table.fast[x] = entry;
+      if (kind == CodeKind::codeLengths) {
+        auto entry = static_cast<std::uint16_t>((s << 9) | j);
+        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.fast[x] = entry;
+      } else {
+        const std::uint32_t entry = decodedEntry(
+            static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(j), kind == CodeKind::litLen);
+        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.decoded[x] = entry;
+      }
     }
     ++nextCode[s];
   }
@@ -187,27 +230,36 @@ std::uint32_t decodeSym(InflateBitReader& r, const InflateHuffTable& t) {
   output.bytes.resize(std::min(next, output.maxOutput));
 }
 
-// A fast-table entry of a literal (symbols below 256 leave bit 8 clear).
-inline bool isFastLiteral(std::uint32_t entry) { return entry != 0 && (entry & 256) == 0; }
+inline bool isLiteral(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryLiteral; }
+inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryMatch; }
 
 // Copies a match of `length` bytes from `distance` back; `room` is the
 // capacity left from dst on, at least `length`.
 inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
                       std::size_t room) {
   const std::uint8_t* src = dst - distance;
-  if (distance == 1) {
-    std::memset(dst, src[0], length);
-  } else if (room < length + kCopySlack) {
-    if (distance >= length) {
+  if (room < length + kCopySlack) {
+    if (distance == 1) {
+      std::memset(dst, src[0], length);
+    } else if (distance >= length) {
       std::memcpy(dst, src, length);
     } else {
       for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
     }
   } else if (distance >= 16) {
     // Each chunk reads bytes written before it, so overlaps repeat correctly.
-    for (std::size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+    // Most matches are short: the first two chunks go without a test.
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 16);
+    for (std::size_t i = 32; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
   } else if (distance >= 8) {
-    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + 8, src + 8, 8);
+    for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (distance == 1) {
+    // A run of one byte, written in words.
+    const std::uint64_t word = std::uint64_t{src[0]} * 0x0101010101010101ull;
+    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, &word, 8);
   } else {
     // A short period: write one multiple of it that spans 8 bytes, then copy
     // whole chunks from that far back.
@@ -261,11 +313,12 @@ class BlockDecoder {
     }
   }
 
-  [[gnu::always_inline]] std::uint32_t peek(const InflateHuffTable& table) const {
-    return table.fast[bits_ & kFastMask];
+  [[gnu::always_inline]] std::uint32_t peekDecoded(const InflateHuffTable& table) const {
+    return table.decoded[bits_ & kFastMask];
   }
 
-  // Consumes the code of a fast-table entry, or decodes a longer code.
+  // Consumes the code of a decoded entry of the symbol kind and gives its
+  // symbol, or decodes a code longer than the table covers (entry 0).
   [[gnu::always_inline]] std::uint32_t finishSymbol(std::uint32_t entry,
                                                     const InflateHuffTable& table) {
     if (entry == 0) {
@@ -274,20 +327,20 @@ class BlockDecoder {
       load();
       return sym;
     }
-    consume(entry >> 9);
-    return entry & 511;
+    consume(entry & 0xFF);
+    return entry >> 16;
   }
 
   // Up to three literals of the fast table (at most 10 bits each) per
-  // top-up, the first one given; the next lookup starts as soon as a code is
-  // consumed.
+  // top-up, the first one given as a decoded entry; the next lookup starts as
+  // soon as a code is consumed.
   [[gnu::always_inline]] void putFastLiterals(std::uint32_t entry, const InflateHuffTable& litLen) {
     putFastLiteral(entry);
-    entry = peek(litLen);
-    if (isFastLiteral(entry)) {
+    entry = peekDecoded(litLen);
+    if (isLiteral(entry)) {
       putFastLiteral(entry);
-      entry = peek(litLen);
-      if (isFastLiteral(entry)) putFastLiteral(entry);
+      entry = peekDecoded(litLen);
+      if (isLiteral(entry)) putFastLiteral(entry);
     }
   }
 
@@ -303,17 +356,14 @@ class BlockDecoder {
     std::size_t extra = kLengthExtra[sym - 257];
     const std::size_t length = kLengthBase[sym - 257] + (bits_ & ((std::uint64_t{1} << extra) - 1));
     consume(extra);
+    copyAtDistance(length, dist);
+  }
 
-    sym = finishSymbol(peek(dist), dist);
-    if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
-    extra = kDistanceExtra[sym];
-    const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
-    consume(extra);
-
-    if (distance > static_cast<std::size_t>(op_ - start_)) fail("distance too far");
-    if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
-    copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
-    op_ += length;
+  // The match of a decoded length entry, whose code and extra bits it
+  // consumes together.
+  [[gnu::always_inline]] void copyDecodedMatch(std::uint32_t entry, const InflateHuffTable& dist) {
+    const std::size_t length = (entry >> 16) + takeExtra(entry);
+    copyAtDistance(length, dist);
   }
 
  private:
@@ -328,10 +378,42 @@ class BlockDecoder {
     count_ -= n;
   }
 
+  // The extra bits of a decoded length or distance entry, consuming them
+  // with its code.
+  [[gnu::always_inline]] std::size_t takeExtra(std::uint32_t entry) {
+    const std::size_t total = entry & 0xFF;
+    const std::size_t extra = static_cast<std::size_t>(
+        (bits_ & ((std::uint64_t{1} << total) - 1)) >> ((entry >> 8) & 0xF));
+    consume(total);
+    return extra;
+  }
+
+  // Decodes the distance of a match of that length and copies it.
+  [[gnu::always_inline]] void copyAtDistance(std::size_t length, const InflateHuffTable& dist) {
+    const std::uint32_t entry = peekDecoded(dist);
+    if (isMatch(entry)) {
+      copy((entry >> 16) + takeExtra(entry), length);
+      return;
+    }
+    const std::uint32_t sym = finishSymbol(entry, dist);
+    if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
+    const std::size_t extra = kDistanceExtra[sym];
+    const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
+    consume(extra);
+    copy(distance, length);
+  }
+
+  [[gnu::always_inline]] void copy(std::size_t distance, std::size_t length) {
+    if (distance > static_cast<std::size_t>(op_ - start_)) fail("distance too far");
+    if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
+    copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
+    op_ += length;
+  }
+
   [[gnu::always_inline]] void putFastLiteral(std::uint32_t entry) {
-    consume(entry >> 9);
+    consume(entry & 0xFF);
     if (op_ == end_) grow(1);
-    *op_++ = static_cast<std::uint8_t>(entry);
+    *op_++ = static_cast<std::uint8_t>(entry >> 16);
   }
 
   [[gnu::always_inline]] void grow(std::size_t needed) {
@@ -368,12 +450,16 @@ void inflateBlock(InflateBitReader& reader, InflateOutput& output, const Inflate
   BlockDecoder d(reader, output);
   for (;;) {
     d.topUp();
-    const std::uint32_t entry = d.peek(litLen);
-    if (isFastLiteral(entry)) {
-      d.putFastLiterals(entry, litLen);
+    const std::uint32_t decoded = d.peekDecoded(litLen);
+    if (isLiteral(decoded)) {
+      d.putFastLiterals(decoded, litLen);
       continue;
     }
-    const std::uint32_t sym = d.finishSymbol(entry, litLen);
+    if (isMatch(decoded)) {
+      d.copyDecodedMatch(decoded, dist);
+      continue;
+    }
+    const std::uint32_t sym = d.finishSymbol(decoded, litLen);
     if (sym < 256) {
       d.putLiteral(sym);
     } else if (sym == 256) {
@@ -412,7 +498,7 @@ void readDynamicTables(InflateBitReader& r, InflateHuffTable& codeLengthTable,
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(readBits(r, 3));
   }
   if (consumedPastEnd(r)) inflateFail(r, "truncated deflate stream");
-  buildHuffman(codeLengthTable, codeLengthLengths);
+  buildHuffman(codeLengthTable, codeLengthLengths, CodeKind::codeLengths);
 
   std::array<std::uint8_t, 320> lengths{};
   std::uint32_t total = hlit + hdist;
@@ -436,8 +522,8 @@ void readDynamicTables(InflateBitReader& r, InflateHuffTable& codeLengthTable,
     n += repeat;
   }
   if (consumedPastEnd(r)) inflateFail(r, "truncated deflate stream");
-  buildHuffman(litLen, std::span(lengths).first(hlit));
-  buildHuffman(dist, std::span(lengths).subspan(hlit, hdist));
+  buildHuffman(litLen, std::span(lengths).first(hlit), CodeKind::litLen);
+  buildHuffman(dist, std::span(lengths).subspan(hlit, hdist), CodeKind::distance);
 }
 
 void buildFixedTables(InflateHuffTable& litLen, InflateHuffTable& dist) {
@@ -445,10 +531,10 @@ void buildFixedTables(InflateHuffTable& litLen, InflateHuffTable& dist) {
   for (std::size_t s = 0; s < lengths.size(); ++s) {
     lengths[s] = static_cast<std::uint8_t>(fixedLitLenLength(static_cast<int>(s)));
   }
-  buildHuffman(litLen, lengths);
+  buildHuffman(litLen, lengths, CodeKind::litLen);
   std::array<std::uint8_t, kDeflateDistanceCodes> distanceLengths;
   distanceLengths.fill(kFixedDistanceLength);
-  buildHuffman(dist, distanceLengths);
+  buildHuffman(dist, distanceLengths, CodeKind::distance);
 }
 
 struct InflateTables {
@@ -466,7 +552,8 @@ std::size_t inflateInto(std::span<const std::uint8_t> data, bool zlib, const Pro
   if (data.empty()) inflateFail("empty deflate stream");
   InflateOutput output{buffer, 0, static_cast<std::size_t>(std::max<std::int64_t>(maxOutput, 0))};
   InflateBitReader reader{data.data(), data.size(), zlib ? std::size_t{2} : 0, 0, 0};
-  auto tables = std::make_unique<InflateTables>();
+  // Every table is built before it is read.
+  auto tables = std::make_unique_for_overwrite<InflateTables>();
   bool fixedBuilt = false;
   const auto total = static_cast<std::int64_t>(data.size());
 

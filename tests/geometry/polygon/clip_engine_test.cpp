@@ -60,6 +60,8 @@ TEST(ClipEngine, AddClipPathsDropsRepeatsAndShortRings) {
   // Rounding half away from zero.
   EXPECT_EQ(toIntPoint({0.25, -0.25}, 2), (IntPoint{1, -1}));
   EXPECT_EQ(toIntPoint({-1.5, 2.4999}, 1), (IntPoint{-2, 2}));
+  EXPECT_EQ(toIntPoint({0.49999999999999994, -0.5}, 1), (IntPoint{0, -1}));
+  EXPECT_EQ(toIntPoint({-0.49999999999999994, 999999999999.5}, 1), (IntPoint{0, 1000000000000}));
 }
 
 struct Case {
@@ -225,6 +227,20 @@ TEST(ClipEngine, IntersectSegmentsCases) {
       {"T-junction", {0, 0}, {10, 0}, {5, 0}, {5, 5}, {{5, 0}}, {}},
       {"collinear overlap", {0, 0}, {10, 0}, {5, 0}, {15, 0}, {{5, 0}}, {{10, 0}}},
       {"shared endpoint", {0, 0}, {10, 0}, {10, 0}, {10, 10}, {}, {}},
+      {"shared endpoint, folded back along one line",
+       {0, 0},
+       {10, 0},
+       {10, 0},
+       {4, 0},
+       {{4, 0}},
+       {}},
+      {"shared start, one running on past the other",
+       {0, 0},
+       {10, 5},
+       {0, 0},
+       {20, 10},
+       {},
+       {{10, 5}}},
       {"apart", {0, 0}, {10, 0}, {0, 1}, {10, 1}, {}, {}},
       // One unit of cross product at 2^40: float64 products call it collinear.
       {"near-collinear at the coordinate limit",
