@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "support/error_text.h"
-#include "tools/tool.h"
 #include "toolpaths/toolpath_moves.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -69,8 +69,7 @@ struct MoveRun {
 
   explicit MoveRun(PostPtr post, bool laser = false)
       : writer(newPostWriter(std::move(post), OutputJob{})),
-        toolpath(newToolpath("Cut", "Profile",
-                             newTool("mill", laser ? tkLaser : tkEndMill, 6))) {
+        toolpath(newToolpath("Cut", "Profile", newTool("mill", laser ? tkLaser : tkEndMill, 6))) {
     toolpath->tool->feedRate = 1000;
     toolpath->tool->plungeRate = 300;
     toolpath->tool->power = 40;
@@ -109,17 +108,17 @@ TEST(MoveOutput, BlockChoice) {
   r.move(mkRapid, 0, 0, 10);  // no length: nothing
   r.move(mkRapid, 0, 0, 20);  // straight up
   r.move(mkRapid, 5, 0, 20);
-  r.move(mkFeed, 5, 0, 1);    // a feed straight down is a plunge
-  r.move(mkFeed, 5, 0, 1);    // no length: nothing, the kind stays
+  r.move(mkFeed, 5, 0, 1);       // a feed straight down is a plunge
+  r.move(mkFeed, 5, 0, 1);       // no length: nothing, the kind stays
   r.move(mkFeed, 9, 0, 1, 300);  // same feed as the plunge, but the kind changed
   r.move(mkFeed, 9, 4, 1, 300);
   r.move(mkFeed, 9, 8, 1, 500);
-  r.move(mkFeed, 9, 8, 3);    // a feed up is a retract
-  r.move(mkPlunge, 12, 8, 2); // a ramp
-  EXPECT_EQ(r.lines(), (std::vector<std::string>{
-                           "RETRACTX0.00Y0.00Z20.00", "RAPIDX5.00", "PLUNGEZ1.00F300",
-                           "FIRSTX9.00F300", "FEEDY4.00", "FIRSTY8.00F500", "RETRACTZ3.00",
-                           "PLUNGEX12.00Z2.00F300"}));
+  r.move(mkFeed, 9, 8, 3);     // a feed up is a retract
+  r.move(mkPlunge, 12, 8, 2);  // a ramp
+  EXPECT_EQ(r.lines(),
+            (std::vector<std::string>{"RETRACTX0.00Y0.00Z20.00", "RAPIDX5.00", "PLUNGEZ1.00F300",
+                                      "FIRSTX9.00F300", "FEEDY4.00", "FIRSTY8.00F500",
+                                      "RETRACTZ3.00", "PLUNGEX12.00Z2.00F300"}));
 }
 
 TEST(MoveOutput, FeedRateChangeAndFallbacks) {
@@ -143,18 +142,18 @@ TEST(MoveOutput, FeedRateChangeAndFallbacks) {
   cuts.move(mkFeed, 0, 0, 2);
   cuts.move(mkFeed, 0, 0, 5);
   cuts.move(mkRapid, 0, 0, 9);
-  EXPECT_EQ(cuts.lines(), (std::vector<std::string>{"FIRSTX0.00Y0.00Z2.00F300",
-                                                    "FIRSTZ5.00F1000", "RAPIDZ9.00"}));
+  EXPECT_EQ(cuts.lines(), (std::vector<std::string>{"FIRSTX0.00Y0.00Z2.00F300", "FIRSTZ5.00F1000",
+                                                    "RAPIDZ9.00"}));
 }
 
 TEST(MoveOutput, Arcs) {
   MoveRun r(movePost());
   r.at = {10, 0, 0};
   r.move(mkFeed, 10, 1, 0);
-  r.emit(arcMove(mkArcCW, 10, -1, 0, 10, 0));   // half a circle: positive radius
+  r.emit(arcMove(mkArcCW, 10, -1, 0, 10, 0));  // half a circle: positive radius
   r.emit(arcMove(mkArcCW, 10, 1, 0, 10, 0));
-  r.emit(arcMove(mkArcCCW, 10, 1, 0, 10, 0));   // full circle
-  double a = 3.141592653589793 / 2 + 1e-7;       // a little more than half a circle
+  r.emit(arcMove(mkArcCCW, 10, 1, 0, 10, 0));  // full circle
+  double a = 3.141592653589793 / 2 + 1e-7;     // a little more than half a circle
   r.emit(arcMove(mkArcCW, 10 + std::cos(a), std::sin(-a), 0, 10, 0));
   auto lines = r.lines();
   ASSERT_EQ(lines.size(), 5u);
@@ -198,8 +197,8 @@ TEST(MoveOutput, Dwells) {
   Move rapid;
   rapid.kind = mkRapid, rapid.z = 5, rapid.dwell = 2;
   r.emit(rapid);
-  EXPECT_EQ(r.lines(), (std::vector<std::string>{"PLUNGEX0.00Y0.00Z-3.00F300", "G4P0.50",
-                                                 "G4P0.50", "RETRACTZ5.00"}));
+  EXPECT_EQ(r.lines(), (std::vector<std::string>{"PLUNGEX0.00Y0.00Z-3.00F300", "G4P0.50", "G4P0.50",
+                                                 "RETRACTZ5.00"}));
   MoveRun missing(movePost({"DWELL_MOVE"}));
   EXPECT_EQ(valueErrorOf([&] { missing.emit(drill); }),
             "post-processor 'Moves' has no DWELL_MOVE block for the dwell at the bottom of the "
@@ -226,9 +225,9 @@ TEST(MoveOutput, LaserJet) {
   brighter.kind = mkFeed, brighter.x = 3, brighter.z = 10, brighter.power = 80;
   r.emit(brighter);
   r.move(mkRapid, 5, 5, 10);
-  EXPECT_EQ(r.lines(), (std::vector<std::string>{"RAPIDX1.00Y0.00Z10.00", "ONS400",
-                                                 "FIRSTX2.00F1000", "POWERS800", "FEEDX3.00",
-                                                 "OFF", "RAPIDX5.00Y5.00"}));
+  EXPECT_EQ(r.lines(),
+            (std::vector<std::string>{"RAPIDX1.00Y0.00Z10.00", "ONS400", "FIRSTX2.00F1000",
+                                      "POWERS800", "FEEDX3.00", "OFF", "RAPIDX5.00Y5.00"}));
 }
 
 }  // namespace
