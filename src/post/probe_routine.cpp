@@ -175,7 +175,8 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
   }
   out.push_back("(Probe " + axesLetters(o) + ": " + description + ", tool diameter " +
                 formatPostNumber(NumberFormat{1, 3}, toolDiameter) + " mm)");
-  out.push_back("(Start with the tool " + probeStartText(o) + ")");
+  // The centre-mark text holds parentheses of its own, which would end the comment early.
+  out.push_back("(Start with the tool " + safeText(probeStartText(o)) + ")");
   out.push_back("G90");
   out.push_back(inches ? "G20" : "G21");
 
