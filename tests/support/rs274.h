@@ -44,7 +44,8 @@ struct Rs274Result {
 };
 
 // Runs rs274 on the program with a table of the tool numbers (6 mm each; T1 alone by default)
-// and a fresh parameter file, and parses its canonical lines.
+// and a fresh parameter file, and parses its canonical lines. rs274 shares its tool table with
+// every other run through $HOME/.tool.mmap, so each run gets a home of its own.
 inline Rs274Result runRs274(const std::string& program,
                             const std::vector<long long>& toolNumbers = {1}) {
   TempDir dir;
@@ -57,7 +58,7 @@ inline Rs274Result runRs274(const std::string& program,
   Rs274Result result;
   CommandResult run = runCommand(
       "cd " + shellQuote(dir.path().string()) +
-      " && timeout 60 rs274 -t tool.tbl -v run.var -g prog.ngc canon.txt < /dev/null 2>&1; "
+      " && HOME=. timeout 60 rs274 -t tool.tbl -v run.var -g prog.ngc canon.txt < /dev/null 2>&1; "
       "status=$?; cat canon.txt 2>/dev/null; exit $status");
   result.exitCode = run.exitCode;
   result.output = run.output;
