@@ -61,6 +61,10 @@ TEST(PostNumber, Examples) {
   };
   for (const auto& [format, value, text] : cases)
     EXPECT_EQ(formatPostNumber(std::string_view(format), value), text) << format << " " << value;
+  // Exact ties go to the even digit, as the binary value is exactly half way.
+  for (double tie : {0.5, 1.5, 2.5, 0.125, 0.375, 1e15 + 0.5, 4503599627370495.5})
+    for (int n : {0, 2})
+      EXPECT_EQ(formatPostNumber(NumberFormat{1, n}, tie), printfFixed(n, tie)) << tie;
   std::string huge = formatPostNumber(NumberFormat{1, 15}, -1.7976931348623157e308);
   EXPECT_EQ(huge, printfFixed(15, -1.7976931348623157e308));
 }
@@ -70,9 +74,20 @@ TEST(PostNumber, DigitsEqualPrintf) {
   std::uniform_real_distribution<double> wide(-1e6, 1e6);
   std::uniform_int_distribution<int> decimals(0, 15);
   for (int i = 0; i < 200000; ++i) {
-    double v = i % 3 == 0   ? wide(random)
-               : i % 3 == 1 ? std::ldexp(static_cast<double>(random() >> 11), -40)
-                            : static_cast<double>(random() % 100000) / 1000.0 + 0.0005;
+    double v;
+    switch (i % 4) {
+      case 0:
+        v = wide(random);
+        break;
+      case 1:
+        v = std::ldexp(static_cast<double>(random() >> 11), -40);
+        break;
+      case 2:
+        v = static_cast<double>(random() % 100000) / 1000.0 + 0.0005;
+        break;
+      default:  // any exponent, from tiny to past 2^64
+        v = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 150);
+    }
     int n = decimals(random);
     std::string ours = formatPostNumber(NumberFormat{1, n}, v);
     std::string theirs = printfFixed(n, std::fabs(v));
