@@ -72,19 +72,22 @@ void jetToolOff(PostWriter& w) {
 
 void setArcTokens(PostWriter& w, Vec3 s, const Move& m) {
   double k = w.unitScale;
-  double sweep = arcSweep(s, m);
   setNumber(w, pnArcIInc, (m.cx - s.x) * k);
   setNumber(w, pnArcJInc, (m.cy - s.y) * k);
   setNumber(w, pnArcIAbs, m.cx * k);
   setNumber(w, pnArcJAbs, m.cy * k);
+  setNumber(w, pnArcStartX, s.x * k);
+  setNumber(w, pnArcStartY, s.y * k);
+  setNumber(w, pnArcMidZ, (s.z + m.z) / 2 * k);
+  // The sweep's trigonometry only for posts that write a value made from it.
+  const auto& used = w.numberUsed;
+  if (!used[pnArcRadius] && !used[pnArcMidX] && !used[pnArcMidY] && !used[pnArcAngle]) return;
+  double sweep = arcSweep(s, m);
   double r = std::hypot(s.x - m.cx, s.y - m.cy);
   setNumber(w, pnArcRadius, std::abs(sweep) > kPi + 1e-9 ? -r * k : r * k);
   double mid = std::atan2(s.y - m.cy, s.x - m.cx) + sweep / 2;
   setNumber(w, pnArcMidX, (m.cx + r * std::cos(mid)) * k);
   setNumber(w, pnArcMidY, (m.cy + r * std::sin(mid)) * k);
-  setNumber(w, pnArcMidZ, (s.z + m.z) / 2 * k);
-  setNumber(w, pnArcStartX, s.x * k);
-  setNumber(w, pnArcStartY, s.y * k);
   setNumber(w, pnArcAngle, std::abs(sweep) * (180 / kPi));
 }
 

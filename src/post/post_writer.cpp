@@ -140,6 +140,8 @@ CompiledLine compileLine(PostWriter& w, std::string_view text) {
     if (int v = varOfId(w, token); v >= 0) {
       piece.kind = PostPiece::var;
       piece.index = static_cast<std::uint16_t>(v);
+      PostNumber number = w.vars[static_cast<std::size_t>(v)].number;
+      if (number < pnCount) w.numberUsed[number] = true;
     } else if (token == "N") {
       piece.kind = PostPiece::lineNumber;
     } else if (int l = indexOf(kListNames, token); l >= 0) {

@@ -174,6 +174,7 @@ struct PostWriter {
   std::array<bool, pbCount> blockHasLines{};
   std::string literals;
   std::vector<std::uint16_t> forgetSlots;  // of X_POSITION, Y_POSITION, Z_POSITION, FEED_RATE
+  std::array<bool, pnCount> numberUsed{};  // a block line writes it through a VAR
 };
 
 // A modal memory that compares unequal to every number text.
