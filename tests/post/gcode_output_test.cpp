@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "base/errors.h"
 #include "base/json_value.h"
@@ -308,6 +309,25 @@ TEST(GcodeOutput, GroupsAndHomeBlocks) {
   EXPECT_FALSE(blockGoesHome(postFromText(kChangePost)));
   EXPECT_TRUE(blockGoesHome(*postFromText("begin FOOTER\n\"G0[X_HOME_POSITION]\""), "FOOTER"));
   EXPECT_FALSE(blockGoesHome(*postFromText("begin FOOTER\n\"G0[XH\"\n\"XH]\""), "FOOTER"));
+}
+
+// One post and one toolpath list written from several threads at once (also under
+// ThreadSanitizer, make tsan): the output keeps no state of its own.
+TEST(GcodeOutput, ThreadsShareOnePost) {
+  PostPtr post = builtInPost("Mach3_mm.pp");
+  std::vector<ToolpathPtr> toolpaths{profile("one", makeTool(1, "a", 6)),
+                                     profile("two", makeTool(2, "b", 3))};
+  OutputOptions options;
+  options.toolChangeMode = tcmManualPause;
+  const std::vector<std::string> expected =
+      undated(generateGcode(post, toolpaths, sampleJob(), "", options));
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back(
+        [&] { result = undated(generateGcode(post, toolpaths, sampleJob(), "", options)); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(GcodeOutput, WriteFileKeepsTheOldFileOnFailure) {
