@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "post/post_text.h"
@@ -10,6 +11,8 @@
 namespace torlen {
 
 namespace {
+
+constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 
 [[noreturn]] void lineFail(std::int64_t lineNumber, std::string_view text) {
   throw ValueError("line " + std::to_string(lineNumber) + ": " + std::string(text));
@@ -235,7 +238,10 @@ PostVar parseVarLine(std::string_view line, std::int64_t lineNumber) {
 }
 
 void parseInto(Post& post, std::string_view text) {
-  std::string current;  // the block being filled; empty when none
+  std::size_t current = kNoBlock;  // the block being filled
+  std::unordered_map<std::string, std::size_t> varOfName, blockOfName;
+  for (std::size_t i = 0; i < post.vars.size(); ++i) varOfName.emplace(post.vars[i].name, i);
+  for (std::size_t i = 0; i < post.blocks.size(); ++i) blockOfName.emplace(post.blocks[i].name, i);
   std::int64_t n = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -253,42 +259,34 @@ void parseInto(Post& post, std::string_view text) {
     if (line.empty() || line[0] == '+') continue;
     std::string shown(line);
     if (line[0] == '"') {
-      if (current.empty()) lineFail(n, "quoted line outside of a 'begin' block: " + shown);
-      for (PostBlock& b : post.blocks)
-        if (b.name == current) b.lines.push_back(unquoteValue(line));
+      if (current == kNoBlock) lineFail(n, "quoted line outside of a 'begin' block: " + shown);
+      post.blocks[current].lines.push_back(unquoteValue(line));
       continue;
     }
     std::string lower = asciiLower(line);
     if (lower == "begin" || lower.starts_with("begin ")) {
       std::string name = asciiUpper(trimPostSpace(line.substr(5)));
       if (!isIdentifier(name)) lineFail(n, "'begin' needs a block name: " + shown);
-      bool found = false;
-      for (PostBlock& b : post.blocks) {
-        if (b.name == name) {
-          b.lines.clear();
-          found = true;
-        }
-      }
-      if (!found) post.blocks.push_back({name, {}});
-      current = name;
+      auto [at, added] = blockOfName.try_emplace(name, post.blocks.size());
+      if (added)
+        post.blocks.push_back({name, {}});
+      else
+        post.blocks[at->second].lines.clear();
+      current = at->second;
       continue;
     }
     if (lower == "end") {
-      current.clear();
+      current = kNoBlock;
       continue;
     }
     if (startsWithCi(line, "var ")) {
       PostVar var = parseVarLine(line, n);
-      bool replaced = false;
-      for (PostVar& v : post.vars) {
-        if (v.name == var.name) {
-          v = var;
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) post.vars.push_back(std::move(var));
-      current.clear();
+      auto [at, added] = varOfName.try_emplace(var.name, post.vars.size());
+      if (added)
+        post.vars.push_back(std::move(var));
+      else
+        post.vars[at->second] = std::move(var);
+      current = kNoBlock;
       continue;
     }
     std::size_t eq = line.find('=');
@@ -300,7 +298,7 @@ void parseInto(Post& post, std::string_view text) {
     std::string key = asciiUpper(trimPostSpace(line.substr(0, eq)));
     if (!isIdentifier(key)) lineFail(n, kind);
     applySetting(post, key, unquoteValue(line.substr(eq + 1)), n);
-    current.clear();
+    current = kNoBlock;
   }
 }
 

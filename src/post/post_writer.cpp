@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "base/json_fields.h"
@@ -105,9 +106,8 @@ int indexOf(const std::array<std::string_view, N>& names, std::string_view name)
 
 // The VAR of an id: of two with the same id the later counts.
 int varOfId(const PostWriter& w, std::string_view id) {
-  for (std::size_t i = w.vars.size(); i-- > 0;)
-    if (w.vars[i].id == id) return static_cast<int>(i);
-  return -1;
+  auto at = w.varIndex.find(std::string(id));
+  return at == w.varIndex.end() ? -1 : at->second;
 }
 
 void addLiteral(PostWriter& w, CompiledLine& line, std::string_view text) {
@@ -139,18 +139,18 @@ CompiledLine compileLine(PostWriter& w, std::string_view text) {
     PostPiece piece;
     if (int v = varOfId(w, token); v >= 0) {
       piece.kind = PostPiece::var;
-      piece.index = static_cast<std::uint16_t>(v);
+      piece.index = static_cast<std::uint32_t>(v);
       PostNumber number = w.vars[static_cast<std::size_t>(v)].number;
       if (number < pnCount) w.numberUsed[number] = true;
     } else if (token == "N") {
       piece.kind = PostPiece::lineNumber;
     } else if (int l = indexOf(kListNames, token); l >= 0) {
       piece.kind = PostPiece::list;
-      piece.index = static_cast<std::uint16_t>(l);
+      piece.index = static_cast<std::uint32_t>(l);
       if (line.repeatList < 0) line.repeatList = l;
     } else if (int t = indexOf(kTextNames, token); t >= 0) {
       piece.kind = PostPiece::text;
-      piece.index = static_cast<std::uint16_t>(t);
+      piece.index = static_cast<std::uint32_t>(t);
     } else {
       addLiteral(w, line, text.substr(open, close - open + 1));
       continue;
@@ -247,6 +247,7 @@ PostWriter newPostWriter(PostPtr post, const OutputJob& job) {
   w.lineNumber = w.post->lineNumberStart;
   w.unitScale = w.post->inches ? 1 / 25.4 : 1.0;
   std::vector<std::string> slotNames;
+  std::unordered_map<std::string, std::uint32_t> slotOfName;
   for (const PostVar& v : w.post->vars) {
     CompiledVar var;
     var.id = v.id;
@@ -261,17 +262,18 @@ PostWriter newPostWriter(PostPtr post, const OutputJob& job) {
       int n = indexOf(kNumberNames, v.name);
       var.number = n >= 0 ? static_cast<PostNumber>(n) : pnNone;
     }
-    std::size_t slot = 0;
-    while (slot < slotNames.size() && slotNames[slot] != v.name) ++slot;
-    if (slot == slotNames.size()) slotNames.push_back(v.name);
-    var.slot = static_cast<std::uint16_t>(slot);
+    auto [slot, added] =
+        slotOfName.try_emplace(v.name, static_cast<std::uint32_t>(slotNames.size()));
+    if (added) slotNames.push_back(v.name);
+    var.slot = slot->second;
+    w.varIndex[v.id] = static_cast<int>(w.vars.size());
     w.vars.push_back(std::move(var));
   }
   w.lastValues.assign(slotNames.size(), kUnsetValue);
   for (std::size_t slot = 0; slot < slotNames.size(); ++slot) {
     const std::string& name = slotNames[slot];
     if (name == "X_POSITION" || name == "Y_POSITION" || name == "Z_POSITION" || name == "FEED_RATE")
-      w.forgetSlots.push_back(static_cast<std::uint16_t>(slot));
+      w.forgetSlots.push_back(static_cast<std::uint32_t>(slot));
   }
   w.blockIndex.fill(-1);
   for (const PostBlock& block : w.post->blocks) {
@@ -319,7 +321,7 @@ void setToolTokens(PostWriter& w, const Toolpath& toolpath, std::int64_t previou
 }
 
 void forgetModalPositions(PostWriter& w) {
-  for (std::uint16_t slot : w.forgetSlots) w.lastValues[slot] = kUnsetValue;
+  for (std::uint32_t slot : w.forgetSlots) w.lastValues[slot] = kUnsetValue;
 }
 
 bool writerHasBlock(const PostWriter& w, PostBlockId block) { return w.blockHasLines[block]; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/core/core.h"
@@ -124,7 +125,7 @@ std::string_view postBlockName(PostBlockId block);
 
 struct PostPiece {
   enum Kind : std::uint8_t { literal, var, lineNumber, text, list } kind = literal;
-  std::uint16_t index = 0;   // VAR, text or list
+  std::uint32_t index = 0;   // VAR, text or list
   std::uint32_t offset = 0;  // literal: its bytes in CompiledBlocks::literals
   std::uint32_t length = 0;
 };
@@ -140,7 +141,7 @@ struct CompiledVar {
   double multiplier = 1;
   bool always = true;
   std::string prefix;
-  std::uint16_t slot = 0;  // modal memory, one per VAR name
+  std::uint32_t slot = 0;  // modal memory, one per VAR name
   std::string id;
   std::string name;
 };
@@ -168,12 +169,13 @@ struct PostWriter {
 
   // Built from the post once.
   std::vector<CompiledVar> vars;
+  std::unordered_map<std::string, int> varIndex;  // id to VAR; of two ids alike the later
   std::vector<std::string> lastValues;            // per slot; kUnset until written
   std::vector<std::vector<CompiledLine>> blocks;  // parallel to post->blocks
   std::array<int, pbCount> blockIndex{};          // into blocks; -1 when the post has none
   std::array<bool, pbCount> blockHasLines{};
   std::string literals;
-  std::vector<std::uint16_t> forgetSlots;  // of X_POSITION, Y_POSITION, Z_POSITION, FEED_RATE
+  std::vector<std::uint32_t> forgetSlots;  // of X_POSITION, Y_POSITION, Z_POSITION, FEED_RATE
   std::array<bool, pnCount> numberUsed{};  // a block line writes it through a VAR
 };
 
