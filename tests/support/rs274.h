@@ -27,29 +27,44 @@ struct CanonMove {
   int rotation = 0;
   double feed = 0;
   double seconds = 0;
+  double spindle = 0;  // the spindle speed (a laser's S power) in force
+};
+
+// A COMMENT call and how many motions came before it.
+struct CanonComment {
+  std::size_t moveIndex = 0;
+  std::string text;
 };
 
 struct Rs274Result {
   int exitCode = -1;
   std::string output;  // the interpreter's own output: canonical lines and any message
   std::vector<CanonMove> moves;
+  std::vector<CanonComment> comments;
 };
 
-// Runs rs274 on the program with a one-tool table (T1, 6 mm) and parses its canonical lines.
-inline Rs274Result runRs274(const std::string& program) {
+// Runs rs274 on the program with a table of the tool numbers (6 mm each; T1 alone by default)
+// and a fresh parameter file, and parses its canonical lines. rs274 shares its tool table with
+// every other run through $HOME/.tool.mmap, so each run gets a home of its own.
+inline Rs274Result runRs274(const std::string& program,
+                            const std::vector<long long>& toolNumbers = {1}) {
   TempDir dir;
-  std::ofstream(dir / "tool.tbl") << "T1 P1 D6 Z0\n";
-  std::ofstream(dir / "prog.ngc") << program;
+  {
+    std::ofstream table(dir / "tool.tbl");
+    for (long long n : toolNumbers) table << "T" << n << " P" << n << " D6 Z0\n";
+    std::ofstream(dir / "run.var");  // rs274 writes parameters back; every run starts at 0
+  }
+  std::ofstream(dir / "prog.ngc", std::ios::binary) << program;
   Rs274Result result;
   CommandResult run = runCommand(
       "cd " + shellQuote(dir.path().string()) +
-      " && timeout 60 rs274 -t tool.tbl -g prog.ngc canon.txt < /dev/null 2>&1; status=$?; "
-      "cat canon.txt 2>/dev/null; exit $status");
+      " && HOME=. timeout 60 rs274 -t tool.tbl -v run.var -g prog.ngc canon.txt < /dev/null 2>&1; "
+      "status=$?; cat canon.txt 2>/dev/null; exit $status");
   result.exitCode = run.exitCode;
   result.output = run.output;
   std::istringstream in(run.output);
   std::string line;
-  double feed = 0;
+  double feed = 0, spindle = 0;
   while (std::getline(in, line)) {
     std::size_t open = line.find('(');
     if (open == std::string::npos) continue;
@@ -58,8 +73,15 @@ inline Rs274Result runRs274(const std::string& program) {
     const char* args = line.c_str() + open + 1;
     CanonMove m;
     m.feed = feed;
+    m.spindle = spindle;
     if (name == "SET_FEED_RATE") {
       std::sscanf(args, "%lf", &feed);
+    } else if (name == "SET_SPINDLE_SPEED") {
+      std::sscanf(args, "%*d, %lf", &spindle);
+    } else if (name == "COMMENT") {
+      std::string text = line.substr(open + 1);
+      if (text.size() >= 3 && text.front() == '"') text = text.substr(1, text.size() - 3);
+      result.comments.push_back({result.moves.size(), text});
     } else if (name == "STRAIGHT_TRAVERSE" || name == "STRAIGHT_FEED") {
       m.kind = name == "STRAIGHT_FEED" ? CanonKind::feed : CanonKind::traverse;
       if (std::sscanf(args, "%lf, %lf, %lf", &m.x, &m.y, &m.z) == 3) result.moves.push_back(m);

@@ -1,0 +1,306 @@
+#include "post/gcode_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/date_text.h"
+#include "base/errors.h"
+#include "base/file_io.h"
+#include "post/move_output.h"
+#include "post/post_text.h"
+#include "post/post_writer.h"
+#include "post/probe_routine.h"
+#include "toolpaths/toolpath_bounds.h"
+#include "tools/tool.h"
+
+namespace torlen {
+
+namespace {
+
+// Tools told apart by what they cut with: kind and dimensions, not name or rates.
+bool sameCutter(const Tool& a, const Tool& b) {
+  return &a == &b || (a.kind == b.kind && a.diameter == b.diameter &&
+                      a.tipDiameter == b.tipDiameter && a.includedAngle == b.includedAngle &&
+                      a.cornerRadius == b.cornerRadius && a.profile == b.profile);
+}
+
+// A tool change is decided by the tool number alone, so one number must mean one cutter.
+void checkToolNumbers(const std::vector<const Toolpath*>& kept) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const Tool& a = *kept[j]->tool;
+      const Tool& b = *kept[i]->tool;
+      if (a.toolNumber != b.toolNumber || sameCutter(a, b)) continue;
+      throw ValueError("toolpaths '" + kept[j]->name + "' (" + a.name + ") and '" + kept[i]->name +
+                       "' (" + b.name + ") use different tools with the same tool number " +
+                       std::to_string(a.toolNumber) + ": give each tool its own number");
+    }
+  }
+}
+
+void writeProbe(PostWriter& w, const ProbeOptions& probe, double toolDiameter) {
+  for (const std::string& line : probeRoutine(probe, toolDiameter, w.job, w.post->inches))
+    appendRawLine(w, line);
+}
+
+}  // namespace
+
+PostPtr makeManualToolChangePost(const PostPtr& post, const OutputOptions& options,
+                                 const OutputJob& job) {
+  auto copy = std::make_shared<Post>(*post);
+  if (findBlock(*copy, "MANUAL_TOOLCHANGE")) return copy;
+  std::vector<std::string> lines{"M5"};
+  std::string zId = varId(*copy, "Z_HOME_POSITION");
+  double reference = job.homeZ;
+  if (zId.empty()) {
+    zId = varId(*copy, "SAFE_Z_HEIGHT");
+    reference = job.safeZ;
+  }
+  if (!zId.empty()) lines.push_back("G0[" + zId + "]");
+  if (options.toolChangePark) {
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+      PostVar var;
+      var.name = std::string("TOOLCHANGE_") + axes[i];
+      var.id = std::string("TC") + axes[i];
+      var.always = true;
+      if (const PostVar* position = findVar(*copy, std::string(axes[i]) + "_POSITION")) {
+        var.prefix = position->prefix;
+        var.format = position->format;
+        var.multiplier = position->multiplier;
+      } else {
+        var.prefix = axes[i];
+        var.format = "1.3";
+      }
+      copy->vars.push_back(var);
+    }
+    if (options.toolChangeZ > reference + 1e-9) lines.push_back("G0[TCZ]");
+    lines.push_back("G0[TCX][TCY]");
+  }
+  std::string toolId = varId(*copy, "TOOL_NUMBER");
+  lines.push_back(toolId.empty() ? "(Change tool to [TOOL_NAME])"
+                                 : "(Change tool to T[" + toolId + "] : [TOOL_NAME])");
+  lines.push_back("M0");
+  for (const std::string& extra : options.toolChangeExtra) {
+    std::string_view line = trimPostSpace(extra);
+    if (!line.empty()) lines.emplace_back(line);
+  }
+  copy->blocks.push_back({"MANUAL_TOOLCHANGE", std::move(lines)});
+  return copy;
+}
+
+bool blockGoesHome(const Post& post, std::string_view blockName) {
+  const PostBlock* block = findBlock(post, blockName);
+  if (!block) return false;
+  std::string xId = varId(post, "X_HOME_POSITION"), yId = varId(post, "Y_HOME_POSITION");
+  for (const std::string& line : block->lines) {
+    std::size_t at = 0;
+    while (true) {
+      std::size_t open = line.find('[', at);
+      if (open == std::string::npos) break;
+      std::size_t close = line.find(']', open + 1);
+      if (close == std::string::npos) break;
+      std::string_view token(line.data() + open + 1, close - open - 1);
+      if (token == "X_HOME_POSITION" || token == "Y_HOME_POSITION" ||
+          (!xId.empty() && token == xId) || (!yId.empty() && token == yId))
+        return true;
+      at = close + 1;
+    }
+  }
+  return false;
+}
+
+bool blockGoesHome(const PostPtr& post) { return post && blockGoesHome(*post, "FOOTER"); }
+
+std::vector<std::vector<ToolpathPtr>> groupToolpathsByTool(
+    const std::vector<ToolpathPtr>& toolpaths) {
+  std::vector<std::vector<ToolpathPtr>> groups;
+  std::vector<std::int64_t> numbers;
+  for (const ToolpathPtr& tp : toolpaths) {
+    if (!tp || !tp->tool) continue;
+    auto at = std::find(numbers.begin(), numbers.end(), tp->tool->toolNumber);
+    if (at == numbers.end()) {
+      numbers.push_back(tp->tool->toolNumber);
+      groups.push_back({tp});
+    } else {
+      groups[static_cast<std::size_t>(at - numbers.begin())].push_back(tp);
+    }
+  }
+  return groups;
+}
+
+GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathPtr>& toolpaths,
+                           const OutputJob& job, std::string_view toolpathFileName,
+                           const OutputOptions& options) {
+  if (!givenPost) throw ValueError("no post-processor chosen");
+  PostPtr post = givenPost;
+  bool manual = options.toolChangeMode == tcmManualPause;
+  if (manual) post = makeManualToolChangePost(givenPost, options, job);
+
+  std::vector<const Toolpath*> kept;
+  std::vector<std::int64_t> keptIndex;
+  for (std::size_t i = 0; i < toolpaths.size(); ++i) {
+    const Toolpath* tp = toolpaths[i].get();
+    if (!tp || !tp->enabled || tp->moves.empty()) continue;
+    if (!tp->tool) throw ValueError("toolpath '" + tp->name + "' has no tool assigned");
+    kept.push_back(tp);
+    keptIndex.push_back(static_cast<std::int64_t>(i));
+  }
+  checkToolNumbers(kept);
+  // Rapids must not run straight through an avoid area; their routing is not part of the
+  // output yet.
+  for (const AvoidArea& area : job.avoidAreas) {
+    if (!area.polygons.empty())
+      throw ValueError(
+          "the job has avoid areas, which G-code output cannot route rapids around yet: remove "
+          "them from the sheet or save the toolpaths without them");
+  }
+
+  PostWriter w = newPostWriter(post, job);
+  const double k = w.unitScale;
+  std::size_t moveCount = 0;
+  for (const Toolpath* tp : kept) moveCount += tp->moves.size();
+  w.text.reserve(moveCount * 24 + 4096);
+
+  setNumber(w, pnToolChangeX, options.toolChangeX * k);
+  setNumber(w, pnToolChangeY, options.toolChangeY * k);
+  setNumber(w, pnToolChangeZ, options.toolChangeZ * k);
+  setNumber(w, pnXHome, job.homeX * k);
+  setNumber(w, pnYHome, job.homeY * k);
+  setNumber(w, pnZHome, job.homeZ * k);
+  setNumber(w, pnSafeZ, job.safeZ * k);
+  setNumber(w, pnXLength, job.width * k);
+  setNumber(w, pnYLength, job.height * k);
+  setNumber(w, pnZLength, job.thickness * k);
+  setNumber(w, pnXOrigin, job.originX * k);
+  setNumber(w, pnYOrigin, job.originY * k);
+  setNumber(w, pnZOrigin, job.zZeroTop ? job.thickness * k : 0);
+  setNumber(w, pnSpinupTime, post->spinupTime);
+  setNumber(w, pnDwellTime, post->spinupTime);
+  setNumber(w, pnDwell, 0);
+  setNumber(w, pnPower, 0);
+  for (const Toolpath* tp : kept) {
+    if (isLaserToolpath(*tp) && tp->tool->power > 0) {
+      setNumber(w, pnPower, std::min(tp->tool->power, 100.0));
+      break;
+    }
+  }
+
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  for (const Toolpath* tp : kept) {
+    for (const Move& m : tp->moves) {
+      double p[3] = {m.x, m.y, m.z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = any ? std::min(lo[a], p[a]) : p[a];
+        hi[a] = any ? std::max(hi[a], p[a]) : p[a];
+      }
+      any = true;
+    }
+  }
+  setNumber(w, pnXMin, lo[0] * k);
+  setNumber(w, pnYMin, lo[1] * k);
+  setNumber(w, pnZMin, lo[2] * k);
+  setNumber(w, pnXMax, hi[0] * k);
+  setNumber(w, pnYMax, hi[1] * k);
+  setNumber(w, pnZMax, hi[2] * k);
+
+  LocalDateTime now = localDateTimeNow();
+  w.texts[ptDate] = formatDayMonthYear(now);
+  w.texts[ptTime] = formatClockTime(now);
+  w.texts[ptTimeOfDay] = w.texts[ptTime];
+  w.texts[ptFileName] = safeText(job.fileName);
+  w.texts[ptToolpathFileName] =
+      safeText(toolpathFileName.empty() ? job.fileName : toolpathFileName);
+  w.texts[ptPostName] = safeText(post->name);
+  w.texts[ptZOrigin] = job.zZeroTop ? "Top" : "Bottom";
+
+  w.lists[plFileNotes] = notesLines(job.notes);
+  std::vector<std::int64_t> numbers;
+  for (const Toolpath* tp : kept) {
+    w.lists[plToolpathsOutput].push_back(safeText(tp->name));
+    if (std::find(numbers.begin(), numbers.end(), tp->tool->toolNumber) == numbers.end()) {
+      numbers.push_back(tp->tool->toolNumber);
+      w.lists[plToolsUsed].push_back(toolsUsedEntry(*tp->tool));
+    }
+  }
+
+  if (!kept.empty()) {
+    setToolTokens(w, *kept[0], kept[0]->tool->toolNumber);
+  } else {
+    for (PostNumber n :
+         {pnSpindleSpeed, pnToolNumber, pnPreviousToolNumber, pnPlungeRate, pnCutRate, pnFeedRate})
+      setNumber(w, n, 0);
+  }
+  setPositionTokens(w, {job.homeX, job.homeY, job.homeZ});
+  Vec3 at{job.homeX, job.homeY, job.homeZ};
+
+  const ProbeOptions& probe = options.probe;
+  bool probesSomething = probe.probeX || probe.probeY || probe.probeZ;
+  if (probe.probeAtStart && probesSomething && !kept.empty())
+    writeProbe(w, probe, kept[0]->tool->diameter);
+  writeBlock(w, pbHeader);
+
+  GcodeOutput result;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Toolpath& tp = *kept[i];
+    w.context = "toolpath '" + tp.name + "'";
+    std::int64_t previous = i > 0 ? kept[i - 1]->tool->toolNumber : tp.tool->toolNumber;
+    setToolTokens(w, tp, previous);
+    OutputSegment segment;
+    segment.toolpathIndex = keptIndex[i];
+    segment.firstLine = w.lineCount;
+    bool change = i > 0 && previous != tp.tool->toolNumber;
+    if (change) {
+      segment.toolChange = true;
+      writeBlock(w, pbNewSegmentPreToolchange);
+      writeBlock(w, manual ? pbManualToolchange : pbToolchange);
+      if (probe.probeAtChanges && probesSomething) {
+        ProbeOptions again = probe;
+        if (probe.probeChangesZOnly) {
+          again.probeX = again.probeY = false;
+          again.probeZ = true;
+        }
+        writeProbe(w, again, tp.tool->diameter);
+      }
+      writeBlock(w, pbNewSegmentPostToolchange);
+    }
+    writeBlock(w, pbNewSegment);
+    if (change) writeBlock(w, pbToolchangeDwell);
+    forgetModalPositions(w);
+    w.lastKind = 0;
+    w.lastFeed = -1;
+    w.isLaser = isLaserToolpath(tp);
+    w.jetOn = false;
+    w.lastPower = -1;
+    for (const Move& m : tp.moves) {
+      emitMove(w, at, m, tp);
+      at = {m.x, m.y, m.z};
+    }
+    jetToolOff(w);
+    segment.lastLine = w.lineCount - 1;
+    result.segments.push_back(segment);
+  }
+  w.context = "the job";
+  writeBlock(w, pbFooter);
+  result.text = std::move(w.text);
+  return result;
+}
+
+std::string generateGcode(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
+                          const OutputJob& job, std::string_view toolpathFileName,
+                          const OutputOptions& options) {
+  return generateMapped(post, toolpaths, job, toolpathFileName, options).text;
+}
+
+void writeGcodeFile(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
+                    const OutputJob& job, const std::filesystem::path& path,
+                    const OutputOptions& options) {
+  std::string text = path.string();
+  std::size_t slash = text.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  writeFileAtomic(path, generateGcode(post, toolpaths, job, name, options));
+}
+
+}  // namespace torlen

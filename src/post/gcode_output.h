@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "post/output_options.h"
+#include "post/post.h"
+#include "toolpaths/toolpath.h"
+
+namespace torlen {
+
+// The lines of one written toolpath, 0-based and inclusive (lastLine = firstLine - 1 when the
+// segment wrote nothing), its tool-change blocks and probe lines included.
+struct OutputSegment {
+  std::int64_t toolpathIndex = 0;  // in the list handed in, skipped toolpaths counted
+  std::int64_t firstLine = 0;
+  std::int64_t lastLine = -1;
+  bool toolChange = false;
+};
+
+struct GcodeOutput {
+  std::string text;
+  std::vector<OutputSegment> segments;
+};
+
+// The program of the enabled toolpaths with moves, in order, through the post: probe lines,
+// HEADER, one segment per toolpath with its tool change, FOOTER. Keeps no state; runs on any
+// thread. ValueError (nothing returned) for:
+//   "toolpath '<name>' has no tool assigned";
+//   "toolpaths '<a>' (<tool>) and '<b>' (<tool>) use different tools with the same tool number
+//    <n>: give each tool its own number";
+//   "the job has avoid areas, which G-code output cannot route rapids around yet: ...";
+//   a token whose value is not a finite number, naming the toolpath or the job;
+//   the move output's messages (no RAPID_MOVE, no cut block, no DWELL_MOVE).
+GcodeOutput generateMapped(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
+                           const OutputJob& job, std::string_view toolpathFileName,
+                           const OutputOptions& options);
+std::string generateGcode(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
+                          const OutputJob& job, std::string_view toolpathFileName,
+                          const OutputOptions& options);
+// generateGcode with the last part of the path as the file name, written atomically: a failed
+// save leaves the old file in place (IOError).
+void writeGcodeFile(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
+                    const OutputJob& job, const std::filesystem::path& path,
+                    const OutputOptions& options);
+
+// Grouped by tool number, groups in order of first use; nil entries and toolpaths without a
+// tool left out.
+std::vector<std::vector<ToolpathPtr>> groupToolpathsByTool(
+    const std::vector<ToolpathPtr>& toolpaths);
+// A copy of the post holding a MANUAL_TOOLCHANGE block (the post's own when it has one).
+PostPtr makeManualToolChangePost(const PostPtr& post, const OutputOptions& options,
+                                 const OutputJob& job);
+// A line of the block names X_HOME_POSITION or Y_HOME_POSITION, or their VARs' ids.
+bool blockGoesHome(const Post& post, std::string_view blockName);
+bool blockGoesHome(const PostPtr& post);  // of FOOTER
+
+}  // namespace torlen
