@@ -69,16 +69,22 @@ inline std::vector<std::uint8_t> pixelsOf(const GpuFramebuffer& f) {
   return out;
 }
 
-// The CPU's raster of triangles given in pixel coordinates: a pixel is covered when its centre
-// lies inside (edges are placed off every centre, so no tie arises).
+// The CPU's raster of triangles given in pixel coordinates on llvmpipe's grid of 1/256 pixel:
+// a pixel is covered when its centre lies inside, computed exactly in that grid's units.
 struct Triangle {
   double x[3], y[3];
 };
-inline bool covers(const Triangle& t, double px, double py) {
-  auto edge = [&](int a, int b) {
-    return (t.x[b] - t.x[a]) * (py - t.y[a]) - (t.y[b] - t.y[a]) * (px - t.x[a]);
-  };
-  double e0 = edge(0, 1), e1 = edge(1, 2), e2 = edge(2, 0);
+inline std::int64_t gridUnits(double v) { return static_cast<std::int64_t>(v * 256); }
+// The edge function of edge a-b at (px, py), all in grid units (exact).
+inline std::int64_t edgeAt(const Triangle& t, int a, int b, std::int64_t px, std::int64_t py) {
+  std::int64_t ax = gridUnits(t.x[a]), ay = gridUnits(t.y[a]);
+  std::int64_t bx = gridUnits(t.x[b]), by = gridUnits(t.y[b]);
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+inline bool covers(const Triangle& t, int x, int y) {
+  std::int64_t px = std::int64_t{x} * 256 + 128, py = std::int64_t{y} * 256 + 128;
+  std::int64_t e0 = edgeAt(t, 0, 1, px, py), e1 = edgeAt(t, 1, 2, px, py),
+               e2 = edgeAt(t, 2, 0, px, py);
   return (e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0);
 }
 
