@@ -13,6 +13,11 @@ namespace {
 
 using GetProcAddress = TestGlProc (*)(const char*);
 GetProcAddress gGetProcAddress = nullptr;
+// What makes the context current again after a window's context was.
+EGLBoolean (*gMakeCurrent)(EGLDisplay, EGLSurface, EGLSurface, EGLContext) = nullptr;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+EGLSurface gSurface = EGL_NO_SURFACE;
+EGLContext gContext = EGL_NO_CONTEXT;
 
 template <class F>
 F eglFunction(void* library, const char* name) {
@@ -109,6 +114,10 @@ bool make(std::string& reason) {
     return false;
   }
   gGetProcAddress = getProc;
+  gMakeCurrent = makeCurrent;
+  gDisplay = display;
+  gSurface = surface;
+  gContext = context;
   return true;
 }
 
@@ -118,7 +127,15 @@ bool makeOffscreenGlContext(std::string& reason) {
   static std::string failure;
   static bool ok = make(failure);
   reason = failure;
+  if (ok && !gMakeCurrent(gDisplay, gSurface, gSurface, gContext)) {
+    reason = "the context cannot be made current again";
+    return false;
+  }
   return ok;
+}
+
+void releaseOffscreenGlContext() {
+  if (gMakeCurrent) gMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 TestGlProc offscreenGlProc(const char* name) {

@@ -366,6 +366,7 @@ class DriverLog : public testing::Environment {
     test::CommandResult eglinfo = test::runCommand(
         "eglinfo -B 2>/dev/null | sed -n '/^Surfaceless platform/,/^EGL extensions/p'");
     std::printf("%s", eglinfo.output.c_str());
+    test::releaseOffscreenGlContext();
   }
 };
 const auto* kDriverLog = testing::AddGlobalTestEnvironment(new DriverLog);
