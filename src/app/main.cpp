@@ -31,6 +31,7 @@ int runMainWindow() {
     std::this_thread::sleep_until(frameStart + kFrameInterval);
   }
   closeOsWindow(*w);
+  releaseGpuGlobals();
   return 0;
 }
 

@@ -314,6 +314,11 @@ std::string depthLayoutHeader() {
   return gl::depthLayoutHeader();
 }
 
+void releaseGpuGlobals() {
+  gl::releaseGlGlobals();
+  gpuLostHook = nullptr;
+}
+
 void setUniformMat4(const GpuShader& shader, std::string_view name, const Mat4& matrix) {
   enter("setUniformMat4", {shader.get()});
   gl::setUniformMat4(need<GlShader>(shader, "setUniformMat4"), name, matrix);

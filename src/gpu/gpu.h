@@ -97,6 +97,10 @@ std::string gpuMemoryText();
 bool gpuOutOfMemory();
 std::string depthLayoutHeader();
 
+// At exit: drops the back ends' process-wide lists and references and the lost-device hook. No
+// GPU call is made.
+void releaseGpuGlobals();
+
 // Uniforms of the current program, by name (a name the shader lacks is ignored).
 void setUniformMat4(const GpuShader& shader, std::string_view name, const Mat4& matrix);
 void setUniformInt(const GpuShader& shader, std::string_view name, std::int64_t value);

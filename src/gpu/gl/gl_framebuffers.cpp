@@ -443,6 +443,7 @@ void gpuFinish() { glFinish(); }
 void releaseGlGlobals() {
   targetStack().clear();
   targetStack().shrink_to_fit();
+  forgetGlExtensions();
 }
 
 }  // namespace torlen::gl

@@ -2,9 +2,11 @@
 // layer's window on a private Xvfb.
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -260,9 +262,54 @@ TEST_F(GraphicsStart, RealStartPresentsAndRemovesTheMarker) {
   std::vector<std::uint8_t> p(4);
   readScreenPixels(5, 5, 1, 1, p);
   EXPECT_EQ(p, (std::vector<std::uint8_t>{51, 102, 153, 255}));
+  // A picture that is not its own mirror image: a triangle in the lower left.
+  GpuShader shader = newGpuShader(R"(#version 330 core
+layout(location = 0) in vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)",
+                                  R"(#version 330 core
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.8, 0.0, 1.0); }
+)",
+                                  0);
+  const VertexAttrib position[] = {vertexAttrib(0, vakFloat, 2, 0)};
+  GpuMesh mesh = newGpuMesh(8, position, 0, {}, false);
+  const std::vector<float> clip = {-0.9f, -0.9f, 0.3f, -0.9f, -0.9f, 0.5f};
+  setMeshVertices(mesh, std::as_bytes(std::span(clip)), 24, buStatic);
+  useShader(shader);
+  drawMesh(mesh, pkTriangles, 0, 3);
+  const std::int64_t width = w->width, height = w->height;
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(width * height * 4));
+  readScreenPixels(0, 0, width, height, screen);
   presentWindow(*w);
   EXPECT_FALSE(fs::exists(dir() / "graphics-starting"));
   EXPECT_TRUE(gpuInfo().renderer.starts_with("llvmpipe"));
+  // The server's picture of the window, top row first, is the read-back turned upside down.
+  test::TempDir shots;
+  fs::path shot = shots / "window.rgba";
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", w->native->native);
+  test::waitUntil([&] {
+    test::runCommand("import -window " + std::string(id) + " -depth 8 rgba:" + shot.string());
+    if (!fs::exists(shot)) return false;
+    Bytes got = test::readFile(shot);
+    return got.size() == screen.size() && got[0] == screen[(height - 1) * width * 4];
+  });
+  Bytes got = test::readFile(shot);
+  ASSERT_EQ(got.size(), screen.size());
+  int wrong = 0, yellow = 0;
+  for (std::int64_t y = 0; y < height; ++y)
+    for (std::int64_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        std::uint8_t server = got[static_cast<std::size_t>((y * width + x) * 4 + c)];
+        std::uint8_t ours =
+            screen[static_cast<std::size_t>(((height - 1 - y) * width + x) * 4 + c)];
+        wrong += server != ours;
+        yellow += c == 1 && ours == 204;
+      }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(yellow, 1000);
+  freeGpuMesh(mesh);
   closeOsWindow(*w);
 }
 
