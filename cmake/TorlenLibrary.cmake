@@ -9,13 +9,30 @@
 # torlen_<folder>_record, which depends only on RECORD_DEPENDS and which torlen_<folder> links; a
 # lower library names it as `DEPENDS <folder>_record`.
 #
+# ABOVE names one sub-folder that sits above libraries which themselves use this one (the GPU
+# library's back-end choice opens windows through the platform layer, which draws with the GPU
+# library): it builds apart as torlen_<folder>_<sub-folder>, on torlen_<folder> and ABOVE_DEPENDS.
+#
 # Every library made is listed in the global property TORLEN_LIBRARIES, which the fuzz targets
 # link against.
 function(torlen_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ABOVE" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target torlen_${folder})
   set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${target})
+  if(ARG_ABOVE)
+    file(GLOB_RECURSE above_sources CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ABOVE}/*.cpp")
+    list(REMOVE_ITEM sources ${above_sources})
+    set(above torlen_${folder}_${ARG_ABOVE})
+    add_library(${above} STATIC ${above_sources})
+    target_include_directories(${above} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${above} PUBLIC ${target})
+    foreach(dep IN LISTS ARG_ABOVE_DEPENDS)
+      target_link_libraries(${above} PUBLIC torlen_${dep})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${above})
+  endif()
   if(ARG_RECORD)
     set(record_sources)
     foreach(stem IN LISTS ARG_RECORD)

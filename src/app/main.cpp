@@ -4,11 +4,9 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "gpu/gpu_errors.h"
+#include "gpu/gpu.h"
+#include "gpu/start/start.h"
 #include "platform/platform.h"
-
-// The X headers last: their macros (None, CursorShape) would clash with the names above.
-#include <GL/gl.h>
 
 namespace {
 
@@ -19,38 +17,21 @@ constexpr const char* kVersion = "0.1.0";
 // The idle frame loop polls at most every 4 ms.
 constexpr auto kFrameInterval = std::chrono::milliseconds(4);
 
-struct GlClear {
-  void (*viewport)(GLint, GLint, GLsizei, GLsizei);
-  void (*clearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
-  void (*clear)(GLbitfield);
-};
-
-template <class F>
-F glFunction(const char* name) {
-  auto f = reinterpret_cast<F>(glProcAddress(name));
-  if (!f) throw GpuStartError(std::string("the OpenGL driver has no ") + name);
-  return f;
-}
-
 // The main window, cleared every frame until it is closed.
 int runMainWindow() {
-  OsWindowRef w = openOsWindow("Torlen", 1500, 900, false);
-  GlClear gl{glFunction<decltype(GlClear::viewport)>("glViewport"),
-             glFunction<decltype(GlClear::clearColor)>("glClearColor"),
-             glFunction<decltype(GlClear::clear)>("glClear")};
+  OsWindowRef w = startGraphics("Torlen", 1500, 900, true);
   while (!w->closeRequested) {
     auto frameStart = std::chrono::steady_clock::now();
     pollWindowEvents(*w);
     if (!isMinimized(*w)) {
       makeWindowCurrent(*w);
-      gl.viewport(0, 0, static_cast<GLsizei>(w->width), static_cast<GLsizei>(w->height));
-      gl.clearColor(0.18f, 0.19f, 0.21f, 1.0f);
-      gl.clear(GL_COLOR_BUFFER_BIT);
+      beginWindowFrame(w->width, w->height, 0.18, 0.19, 0.21, 1.0, true);
       presentWindow(*w);
     }
     std::this_thread::sleep_until(frameStart + kFrameInterval);
   }
   closeOsWindow(*w);
+  releaseGpuGlobals();
   return 0;
 }
 
@@ -63,8 +44,6 @@ int main(int argc, char** argv) {
   }
   try {
     return runMainWindow();
-  } catch (const GpuStartError& e) {
-    reportFatal("graphics", e.what());
   } catch (const OSError& e) {
     reportFatal("display", e.what());
   }

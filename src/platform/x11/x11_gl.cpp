@@ -1,6 +1,7 @@
+// The GPU face before the X headers: their macros (None, Bool) would clash with it.
 #include "platform/x11/x11_gl.h"
+#include "gpu/gl/gl.h"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -137,19 +138,15 @@ GLXContext createGlContext(Connection& c) {
 }
 
 std::string glDriverProblem() {
-  using GetString = const GLubyte* (*)(GLenum);
-  auto getString = lookUp<GetString>("glGetString");
-  const GLubyte* version = getString ? getString(GL_VERSION) : nullptr;
-  const GLubyte* renderer = getString ? getString(GL_RENDERER) : nullptr;
-  std::string name = renderer ? reinterpret_cast<const char*>(renderer) : "unknown";
-  int major = 0, minor = 0;
-  // GL_VERSION begins "major.minor" (OpenGL 3.3, 6.1.5).
-  if (!version || std::sscanf(reinterpret_cast<const char*>(version), "%d.%d", &major, &minor) != 2)
-    return "The graphics driver (" + name + ") does not tell its OpenGL version.";
-  if (major < 3 || (major == 3 && minor < 3))
-    return "The graphics driver (" + name + ") offers OpenGL " + std::to_string(major) + "." +
-           std::to_string(minor) + "; Torlen needs OpenGL 3.3.";
-  return "";
+  // The entry points are looked up once per process, with the first window's context current;
+  // every window's context is judged on its own driver texts.
+  static bool loaded = false;
+  static std::vector<std::string> missing;
+  if (!loaded) {
+    missing = gl::loadGlEntryPoints(&glProcAddress);
+    loaded = true;
+  }
+  return gl::checkGlDriver(missing);
 }
 
 void setSwapInterval(Connection& c, X11Window& w, int interval) {

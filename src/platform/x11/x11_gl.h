@@ -16,8 +16,8 @@ bool chooseFramebufferConfig(Connection& c);
 // glXCreateNewContext; nil when neither can be made.
 GLXContext createGlContext(Connection& c);
 
-// Step of the window's start that the GL entry-point loader and driver check replace: the empty
-// string when the current context offers OpenGL 3.3, else the reason in plain words.
+// With the window's context current: loads the GL entry points (the first time in the process)
+// and runs the driver check; empty when the context can be used, else the sentence for the user.
 std::string glDriverProblem();
 
 }  // namespace torlen::x11

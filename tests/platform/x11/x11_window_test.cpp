@@ -557,7 +557,8 @@ TEST(WindowDeathTest, DriverBelowOpenGl33GivesUp) {
     }
     std::exit(0);
   };
-  EXPECT_EXIT(start(), testing::ExitedWithCode(3), "offers OpenGL 3.0; Torlen needs OpenGL 3.3");
+  EXPECT_EXIT(start(), testing::ExitedWithCode(3),
+              "Torlen needs OpenGL 3.3 to draw, and .* offers OpenGL 3.0.* only.");
 }
 
 }  // namespace

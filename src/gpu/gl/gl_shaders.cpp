@@ -1,0 +1,226 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gpu/gl/gl_common.h"
+#include "gpu/gl/gl_steps.h"
+
+namespace torlen::gl {
+
+namespace {
+
+std::string shaderLog(GLuint object, bool program) {
+  GLint length = 0;
+  (program ? glGetProgramiv : glGetShaderiv)(object, kGlInfoLogLength, &length);
+  std::vector<GLchar> log(static_cast<std::size_t>(length > 1 ? length : 1), '\0');
+  GLsizei written = 0;
+  (program ? glGetProgramInfoLog : glGetShaderInfoLog)(object, static_cast<GLsizei>(log.size()),
+                                                       &written, log.data());
+  if (written < 0) written = 0;
+  if (static_cast<std::size_t>(written) > log.size()) written = static_cast<GLsizei>(log.size());
+  std::string text(log.data(), static_cast<std::size_t>(written));
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+GLuint compileShader(GLenum kind, std::string_view source) {
+  GLuint shader = glCreateShader(kind);
+  const GLchar* text = source.data();
+  GLint length = glInt(static_cast<std::int64_t>(source.size()));
+  glShaderSource(shader, 1, &text, &length);
+  glCompileShader(shader);
+  GLint status = 0;
+  glGetShaderiv(shader, kGlCompileStatus, &status);
+  if (!status) {
+    std::string log = shaderLog(shader, false);
+    glDeleteShader(shader);
+    throw ValueError("Shader compile error:\n" + log + "\n--- source ---\n" + std::string(source));
+  }
+  return shader;
+}
+
+}  // namespace
+
+GpuShader newGpuShader(std::string_view vertexSource, std::string_view fragmentSource) {
+  auto shader = std::make_shared<GlShader>();
+  GLuint vertex = compileShader(kGlVertexShader, vertexSource);
+  GLuint fragment = 0;
+  try {
+    fragment = compileShader(kGlFragmentShader, fragmentSource);
+  } catch (...) {
+    glDeleteShader(vertex);
+    throw;
+  }
+  shader->program = glCreateProgram();
+  glAttachShader(shader->program, vertex);
+  glAttachShader(shader->program, fragment);
+  glBindFragDataLocation(shader->program, 0, "fragColor");
+  glLinkProgram(shader->program);
+  GLint status = 0;
+  glGetProgramiv(shader->program, kGlLinkStatus, &status);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (!status) {
+    std::string log = shaderLog(shader->program, true);
+    // A program that never linked is given back; the caller gets no shader.
+    glDeleteProgram(shader->program);
+    throw ValueError("Shader link error: " + log);
+  }
+  return shader;
+}
+
+void useShader(GlShader& shader) { glUseProgram(shader.program); }
+void noShader() { glUseProgram(0); }
+
+std::int32_t uniformLocation(GlShader& shader, std::string_view name) {
+  for (const auto& [cached, location] : shader.uniforms)
+    if (cached == name) return location;
+  std::string text(name);
+  GLint location = glGetUniformLocation(shader.program, text.c_str());
+  shader.uniforms.emplace_back(std::move(text), location);
+  return location;
+}
+
+void setUniformMat4(GlShader& shader, std::string_view name, const Mat4& matrix) {
+  glUniformMatrix4fv(uniformLocation(shader, name), 1, 0, matrix.m.data());
+}
+void setUniformInt(GlShader& shader, std::string_view name, std::int64_t value) {
+  GLint v = glInt(value);
+  glUniform1i(uniformLocation(shader, name), v);
+}
+void setUniformFloat(GlShader& shader, std::string_view name, double x) {
+  glUniform1f(uniformLocation(shader, name), static_cast<float>(x));
+}
+void setUniformVec2(GlShader& shader, std::string_view name, double x, double y) {
+  glUniform2f(uniformLocation(shader, name), static_cast<float>(x), static_cast<float>(y));
+}
+void setUniformVec3(GlShader& shader, std::string_view name, const Vec3& v) {
+  glUniform3f(uniformLocation(shader, name), static_cast<float>(v.x), static_cast<float>(v.y),
+              static_cast<float>(v.z));
+}
+void setUniformVec4(GlShader& shader, std::string_view name, double x, double y, double z,
+                    double w) {
+  glUniform4f(uniformLocation(shader, name), static_cast<float>(x), static_cast<float>(y),
+              static_cast<float>(z), static_cast<float>(w));
+}
+void setUniformIVec2(GlShader& shader, std::string_view name, std::int64_t x, std::int64_t y) {
+  GLint gx = glInt(x), gy = glInt(y);
+  glUniform2i(uniformLocation(shader, name), gx, gy);
+}
+void setUniformFloats(GlShader& shader, std::string_view name, const float* values,
+                      std::int64_t count) {
+  if (count <= 0) return;
+  GLsizei n = glInt(count);
+  glUniform1fv(uniformLocation(shader, std::string(name) + "[0]"), n, values);
+}
+void setUniformIntAt(std::int32_t location, std::int64_t value) {
+  GLint v = glInt(value);
+  if (location != -1) glUniform1i(location, v);
+}
+void setUniformIVec2At(std::int32_t location, std::int64_t x, std::int64_t y) {
+  GLint gx = glInt(x), gy = glInt(y);
+  if (location != -1) glUniform2i(location, gx, gy);
+}
+
+GpuInfo gpuInfo() {
+  return GpuInfo{glString(kGlVendor), glString(kGlRenderer), glString(kGlVersion),
+                 glString(kGlShadingLanguageVersion)};
+}
+
+std::string depthLayoutHeader() {
+  if (!hasGlExtension("GL_ARB_conservative_depth")) return "";
+  return "#extension GL_ARB_conservative_depth : enable\n"
+         "layout(depth_greater) out float gl_FragDepth;";
+}
+
+void setViewport(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  GLint gx = glInt(x), gy = glInt(y), w = glInt(width), h = glInt(height);
+  glViewport(gx, gy, w, h);
+}
+void getViewport(std::int64_t out[4]) {
+  GLint v[4] = {0, 0, 0, 0};
+  glGetIntegerv(kGlViewport, v);
+  for (int i = 0; i < 4; ++i) out[i] = v[i];
+}
+void setScissor(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  GLint gx = glInt(x), gy = glInt(y), w = glInt(width), h = glInt(height);
+  glEnable(kGlScissorTest);
+  glScissor(gx, gy, w, h);
+}
+static void setEnabled(GLenum capability, bool on) { (on ? glEnable : glDisable)(capability); }
+void setScissorEnabled(bool on) { setEnabled(kGlScissorTest, on); }
+bool scissorEnabled() { return glIsEnabled(kGlScissorTest) != 0; }
+void setBlendMode(BlendMode mode) {
+  switch (mode) {
+    case bmAlpha:
+      glEnable(kGlBlend);
+      glBlendEquation(kGlFuncAdd);
+      glBlendFunc(kGlSrcAlpha, kGlOneMinusSrcAlpha);
+      break;
+    case bmAlphaAccumulate:
+      glEnable(kGlBlend);
+      glBlendEquation(kGlFuncAdd);
+      glBlendFuncSeparate(kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlOne, kGlOneMinusSrcAlpha);
+      break;
+    case bmMax:
+      glEnable(kGlBlend);
+      glBlendEquation(kGlMax);
+      glBlendFunc(kGlOne, kGlOne);
+      break;
+    case bmAdd:
+      glEnable(kGlBlend);
+      glBlendEquation(kGlFuncAdd);
+      glBlendFunc(kGlOne, kGlOne);
+      break;
+    default:
+      glDisable(kGlBlend);
+      break;
+  }
+}
+void setBlendEnabled(bool on) { setEnabled(kGlBlend, on); }
+bool blendEnabled() { return glIsEnabled(kGlBlend) != 0; }
+void setDepthTest(bool on) { setEnabled(kGlDepthTest, on); }
+bool depthTestEnabled() { return glIsEnabled(kGlDepthTest) != 0; }
+void setDepthWrite(bool on) { glDepthMask(glBool(on)); }
+void setDepthFunc(DepthFunc func) {
+  glDepthFunc(func == dfLessEqual ? kGlLequal : func == dfAlways ? kGlAlways : kGlLess);
+}
+void setFaceCulling(bool on) { setEnabled(kGlCullFace, on); }
+void setCullFront(bool on) {
+  if (on) {
+    glEnable(kGlCullFace);
+    glCullFace(kGlFront);
+  } else {
+    glCullFace(kGlBack);
+    glDisable(kGlCullFace);
+  }
+}
+void setColorWrite(bool on) { glColorMask(glBool(on), glBool(on), glBool(on), glBool(on)); }
+void setLineWidth(double width) { glLineWidth(static_cast<float>(width)); }
+
+RenderState saveRenderState() {
+  RenderState s;
+  s.scissorTest = glIsEnabled(kGlScissorTest) != 0;
+  s.blend = glIsEnabled(kGlBlend) != 0;
+  s.depthTest = glIsEnabled(kGlDepthTest) != 0;
+  GLboolean mask = 0;
+  glGetBooleanv(kGlDepthWritemask, &mask);
+  s.depthWrite = mask != 0;
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(kGlScissorBox, box);
+  s.glScissorX = box[0];
+  s.glScissorY = box[1];
+  s.glScissorWidth = box[2];
+  s.glScissorHeight = box[3];
+  return s;
+}
+
+void restoreRenderState(const RenderState& s) {
+  glScissor(s.glScissorX, s.glScissorY, s.glScissorWidth, s.glScissorHeight);
+  setEnabled(kGlScissorTest, s.scissorTest);
+  setEnabled(kGlBlend, s.blend);
+  setEnabled(kGlDepthTest, s.depthTest);
+  glDepthMask(glBool(s.depthWrite));
+}
+
+}  // namespace torlen::gl
