@@ -134,36 +134,22 @@ struct PeerSetup {
   bool fromCentre = false;  // starting point at the sheet's centre
 };
 
-// libnest2d's shapes: closed clockwise contours and anticlockwise holes, in
-// its units of 1e-6 mm.
+// libnest2d's shape of a part: its outer ring as a closed clockwise contour,
+// in its units of 1e-6 mm. Holes are left out: libnest2d places nothing
+// inside a part, and it inflates a part with large holes to a negative area
+// and drops it as unpackable.
 libnest2d::Item toLibnest2d(const PolygonSet& part, bool hull) {
-  auto toPath = [](const Polyline& ring, bool clockwise) {
-    ClipperLib::Path path;
-    path.reserve(ring.size() + 1);
-    for (Vec2 v : ring) path.push_back({libnest2d::mm(v.x), libnest2d::mm(v.y)});
-    if ((polygonArea(ring) < 0) != clockwise) std::reverse(path.begin(), path.end());
-    path.push_back(path.front());
-    return path;
-  };
-  // The largest ring is the contour, the rings of negative area its holes.
   std::size_t outer = 0;
   for (std::size_t i = 1; i < part.size(); ++i) {
     if (polygonArea(part[i]) > polygonArea(part[outer])) outer = i;
   }
-  ClipperLib::Paths holes;
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    if (i != outer && polygonArea(part[i]) < 0) holes.push_back(toPath(part[i], false));
-  }
-  ClipperLib::Path contour = toPath(part[outer], true);
+  ClipperLib::Path contour;
+  contour.reserve(part[outer].size() + 1);
+  for (Vec2 v : part[outer]) contour.push_back({libnest2d::mm(v.x), libnest2d::mm(v.y)});
+  std::reverse(contour.begin(), contour.end());
+  contour.push_back(contour.front());
   if (hull) contour = libnest2d::shapelike::convexHull(contour);
-  return libnest2d::Item(contour, holes);
-}
-
-ClipperLib::Paths clipperPaths(const libnest2d::Item& item) {
-  const auto& shape = item.transformedShape();
-  ClipperLib::Paths paths{shape.Contour};
-  paths.insert(paths.end(), shape.Holes.begin(), shape.Holes.end());
-  return paths;
+  return libnest2d::Item(contour);
 }
 
 // Pairs of parts on one sheet whose areas overlap by more than 1 mm2.
@@ -180,8 +166,8 @@ double overlappingPairs(const std::vector<libnest2d::Item>& items) {
         continue;
       }
       ClipperLib::Clipper clipper;
-      clipper.AddPaths(clipperPaths(items[a]), ClipperLib::ptSubject, true);
-      clipper.AddPaths(clipperPaths(items[b]), ClipperLib::ptClip, true);
+      clipper.AddPath(items[a].transformedShape().Contour, ClipperLib::ptSubject, true);
+      clipper.AddPath(items[b].transformedShape().Contour, ClipperLib::ptClip, true);
       ClipperLib::Paths common;
       clipper.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftEvenOdd,
                       ClipperLib::pftEvenOdd);
@@ -193,7 +179,6 @@ double overlappingPairs(const std::vector<libnest2d::Item>& items) {
   return pairs;
 }
 
-// Parts with holes keep them: libnest2d places nothing inside a part.
 NestFigures nestWithLibnest2d(const std::vector<PolygonSet>& parts, const PeerSetup& setup) {
   std::vector<libnest2d::Item> items;
   items.reserve(parts.size());
