@@ -6,9 +6,10 @@
 //
 // Against libnest2d (no-fit-polygon placer, first-fit selection, the same
 // four rotations, distance = part spacing, bottom-left alignment and start,
-// one thread), each run once per instance in turns: its sheets, density and
-// time beside ours after the greedy pass and after the 2 s and 10 s budgets.
-// Goal after 10 s: no more sheets than libnest2d, density at least 0.95 x.
+// one thread), each run once per instance in turns: its sheets, density, time
+// and overlapping pairs beside ours after the greedy pass and after the 2 s
+// and 10 s budgets. Goal after 10 s: no more sheets than libnest2d, density
+// at least 0.95 x.
 //
 // Other goals: the greedy pass of 200 mixed parts, rasters included, within
 // 1 s and growing at most linearly with the part count; at least 10 trials
@@ -66,11 +67,12 @@ std::vector<PolygonSet> instance(int kind, int count) {
     case kMixed:
       return test::mixedParts(count, 220, 2000 + count);
     case kHoles: {
-      // Rings whose holes take the small squares.
+      // At 100 parts, ten rings that take one sheet in two rows of five, and
+      // squares that fit beside them only when the rings' holes take some.
       std::vector<PolygonSet> parts;
-      for (int i = 0; i < count / 5; ++i) parts.push_back(test::squareRing(400, 300));
+      for (int i = 0; i < count / 10; ++i) parts.push_back(test::squareRing(400, 300));
       for (int i = parts.size(); i < count; ++i) {
-        parts.push_back(test::rectSet(0, 0, 60 + (i % 4) * 10, 60 + (i % 3) * 10));
+        parts.push_back(test::rectSet(0, 0, 120 + (i % 3) * 10, 120 + (i % 2) * 10));
       }
       return parts;
     }
@@ -152,22 +154,36 @@ libnest2d::Item toLibnest2d(const PolygonSet& part, bool hull) {
   return libnest2d::Item(contour);
 }
 
+// A placed part for the overlap check, in libnest2d's units.
+struct PlacedPaths {
+  std::int64_t sheet = -1;
+  ClipperLib::Paths paths;  // even-odd
+  ClipperLib::IntRect box{0, 0, 0, 0};
+};
+
+PlacedPaths placedPaths(std::int64_t sheet, ClipperLib::Paths paths) {
+  PlacedPaths placed{sheet, std::move(paths)};
+  ClipperLib::Clipper bounds;
+  bounds.AddPaths(placed.paths, ClipperLib::ptSubject, true);
+  placed.box = bounds.GetBounds();
+  return placed;
+}
+
 // Pairs of parts on one sheet whose areas overlap by more than 1 mm2.
-double overlappingPairs(const std::vector<libnest2d::Item>& items) {
+double overlappingPairs(const std::vector<PlacedPaths>& placed) {
   const auto unit = static_cast<double>(libnest2d::mm(1));
   double pairs = 0;
-  for (std::size_t a = 0; a < items.size(); ++a) {
-    for (std::size_t b = a + 1; b < items.size(); ++b) {
-      if (items[a].binId() < 0 || items[a].binId() != items[b].binId()) continue;
-      const libnest2d::Box ba = items[a].boundingBox();
-      const libnest2d::Box bb = items[b].boundingBox();
-      if (ba.maxCorner().X <= bb.minCorner().X || bb.maxCorner().X <= ba.minCorner().X ||
-          ba.maxCorner().Y <= bb.minCorner().Y || bb.maxCorner().Y <= ba.minCorner().Y) {
+  for (std::size_t a = 0; a < placed.size(); ++a) {
+    for (std::size_t b = a + 1; b < placed.size(); ++b) {
+      const PlacedPaths& p = placed[a];
+      const PlacedPaths& q = placed[b];
+      if (p.sheet < 0 || p.sheet != q.sheet || p.box.right <= q.box.left ||
+          q.box.right <= p.box.left || p.box.bottom <= q.box.top || q.box.bottom <= p.box.top) {
         continue;
       }
       ClipperLib::Clipper clipper;
-      clipper.AddPath(items[a].transformedShape().Contour, ClipperLib::ptSubject, true);
-      clipper.AddPath(items[b].transformedShape().Contour, ClipperLib::ptClip, true);
+      clipper.AddPaths(p.paths, ClipperLib::ptSubject, true);
+      clipper.AddPaths(q.paths, ClipperLib::ptClip, true);
       ClipperLib::Paths common;
       clipper.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftEvenOdd,
                       ClipperLib::pftEvenOdd);
@@ -177,6 +193,22 @@ double overlappingPairs(const std::vector<libnest2d::Item>& items) {
     }
   }
   return pairs;
+}
+
+// Our nest's overlapping pairs, every ring of each part included.
+double overlappingPairs(const std::vector<PolygonSet>& parts, const NestResult& r) {
+  std::vector<PlacedPaths> placed;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (!r.placements[p].placed) continue;
+    ClipperLib::Paths paths;
+    for (const Polyline& ring : transformPolylines(parts[p], r.placements[p].transform)) {
+      ClipperLib::Path path;
+      for (Vec2 v : ring) path.push_back({libnest2d::mm(v.x), libnest2d::mm(v.y)});
+      paths.push_back(std::move(path));
+    }
+    placed.push_back(placedPaths(r.sheetOf[p], std::move(paths)));
+  }
+  return overlappingPairs(placed);
 }
 
 NestFigures nestWithLibnest2d(const std::vector<PolygonSet>& parts, const PeerSetup& setup) {
@@ -216,7 +248,11 @@ NestFigures nestWithLibnest2d(const std::vector<PolygonSet>& parts, const PeerSe
                                  static_cast<double>(b.maxCorner().Y) * toMm});
   }
   f.density = density(area, f.sheets, last);
-  f.overlaps = overlappingPairs(items);
+  std::vector<PlacedPaths> placed;
+  for (const libnest2d::Item& item : items) {
+    placed.push_back(placedPaths(item.binId(), {item.transformedShape().Contour}));
+  }
+  f.overlaps = overlappingPairs(placed);
   return f;
 }
 
@@ -287,6 +323,7 @@ void BM_NestAgainstLibnest2d(benchmark::State& state) {
     }
     searchSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     normal = figures(parts, search.best);
+    normal.overlaps = overlappingPairs(parts, search.best);
     if (!quickTaken) quick = normal;
     trials = search.evaluations;
   };
@@ -307,6 +344,7 @@ void BM_NestAgainstLibnest2d(benchmark::State& state) {
   state.counters["greedy_ms"] = greedyMs;
   report(state, "quick_", quick);
   report(state, "normal_", normal);
+  state.counters["normal_overlaps"] = normal.overlaps;
   state.counters["match_s"] = matchSeconds;
   state.counters["trials"] = static_cast<double>(trials);
   state.counters["trials_per_s"] = searchSeconds > 0 ? (trials - 1) / searchSeconds : 0;
