@@ -22,6 +22,7 @@
 #include "imaging/tiff/tiff.h"
 #include "imaging/webp/webp.h"
 #include "relief/mesh_steps.h"
+#include "tools/sqlite/sqlite.h"
 
 namespace torlen::fuzz {
 
@@ -60,6 +61,12 @@ inline void readProject(Input data) {
   const JsonLimits limits{.maxValues = std::int64_t{1} << 20};
   const auto json = parseJson({reinterpret_cast<const char*>(data.data()), data.size()}, limits);
   documentFromJson(json, {.pictureBytes = kMaxOutput});
+}
+
+// A SQLite database: every table it lists.
+inline void readSqlite(Input data) {
+  const SqliteFile file = openSqliteFile(data);
+  for (const std::string& name : tableNames(file)) readTable(file, name);
 }
 
 // Runs a reader on the bytes. The project's errors are its answer to bad input and pass; a
