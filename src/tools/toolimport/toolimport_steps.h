@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/toolimport/toolimport.h"
+
+namespace torlen {
+
+// The program's material names for a foreign material name, by its words.
+std::vector<std::string> mapMaterials(std::string_view name);
+// Appends the rate for each material the tool has none for; the first rate a tool gets also
+// becomes its own cutting values.
+void addRates(Tool& tool, std::span<const std::string> materials, const ToolRate& rate);
+// Removes the rates of the empty material name.
+void removeUnnamedRates(Tool& tool);
+// A V-Bit or engraving tool's flute length raised to its cone's height.
+void fitFluteToCone(Tool& tool);
+// Words joined by single spaces, "/" made U+2215.
+std::string cleanFolderName(std::string_view name);
+// Words joined by single spaces.
+std::string collapseSpaces(std::string_view text);
+// Without surrounding white space.
+std::string trimSpace(std::string_view text);
+// The points of an arc from start to end by its bulge, end included, start not.
+void arcPoints(std::vector<Vec2>& points, Vec2 start, Vec2 end, double bulge);
+// The profile of a corner-rounding cutter.
+std::vector<Vec2> cornerRoundProfile(double tipDiameter, double arcRadius, double straight,
+                                     double leastTop);
+// Every ill-formed sequence made U+FFFD.
+std::string validUtf8(std::string_view text);
+
+// A CSV row read with its header: header name to column.
+struct CsvRow {
+  const std::unordered_map<std::string, std::size_t>* header = nullptr;
+  const std::vector<std::string>* fields = nullptr;
+};
+std::string csvField(const CsvRow& row, const std::string& name);
+double csvNumber(const CsvRow& row, const std::string& name);
+std::vector<std::vector<std::string>> parseCsv(std::string_view text);
+std::string latin1ToUtf8(std::string_view bytes);
+
+// Vectric's form-tool outline blob as points × scale. ValueError "not a version 1 outline",
+// "the outline is cut short", "outline span kind N is not known".
+std::vector<Vec2> vectricOutline(std::string_view blob, double scale);
+std::string expandNameFormat(std::string_view format, const Tool& tool, bool inch);
+std::string lengthText(double mm, bool inch);
+std::string angleText(double angle);
+
+}  // namespace torlen
