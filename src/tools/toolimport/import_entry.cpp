@@ -114,7 +114,7 @@ void importToolLibrary(std::span<const std::uint8_t> data, std::string_view file
   if (text.starts_with(kSqliteMagic)) {
     vectricToolDatabase(data, result);
   } else if (text.starts_with("PK") || (first != std::string_view::npos && text[first] == '{')) {
-    throw ValueError("Fusion 360 tool libraries are not read yet");
+    fusionToolLibrary(data, result);
   } else if (isCarvecoData(text)) {
     throw ValueError("Carveco tool databases are not read yet");
   } else if (!data.empty() && looksLikeCarbideCsv(data)) {

@@ -10,7 +10,8 @@
 namespace torlen {
 
 // Import of other programs' tool libraries, recognised by their first bytes: Vectric tool
-// databases (SQLite) and Carbide Create CSV files. Each foreign tool that cannot be imported
+// databases (SQLite), Fusion 360 libraries (JSON, plain or zipped) and Carbide Create CSV
+// files. Each foreign tool that cannot be imported
 // gives one warning line, "<description>: <reason>"; only a file that is not of its kind, or
 // is damaged as a whole, raises.
 
@@ -39,6 +40,9 @@ double shankFromText(std::string_view text);
 
 // The readers, each emptying the result first. Vectric: the SQLite reader's errors pass.
 void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result);
+// Fusion 360, JSON plain or zipped: ValueError "no tools JSON in the Fusion 360 library",
+// "not a Fusion 360 tool library"; the zip and JSON errors pass.
+void fusionToolLibrary(std::span<const std::uint8_t> data, ToolImportResult& result);
 // ValueError "not a Carbide Create tool library".
 void carbideCreateToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result);
 bool looksLikeCarbideCsv(std::span<const std::uint8_t> data);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,5 +52,19 @@ std::vector<Vec2> vectricOutline(std::string_view blob, double scale);
 std::string expandNameFormat(std::string_view format, const Tool& tool, bool inch);
 std::string lengthText(double mm, bool inch);
 std::string angleText(double angle);
+
+// Fusion 360: the library's JSON, from a zip's first ".json" member or the data themselves.
+nlohmann::ordered_json fusionJson(std::span<const std::uint8_t> data);
+// One tool object as an item, or a warning and nothing.
+std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
+                                            std::vector<std::string>& warnings);
+// A "profile" node's segments as points × scale; arcs in steps of at most 5°.
+std::vector<Vec2> fusionProfilePoints(const nlohmann::ordered_json* node, double scale);
+// The points up to height h, and twice the radius of the first point above it (0 when none).
+std::pair<std::vector<Vec2>, double> cutProfileAt(std::vector<Vec2> points, double h);
+// The member as a number × scale; 0 when missing or not a number.
+double jsonNumber(const nlohmann::ordered_json& object, std::string_view key, double scale);
+// A point [x, z] × scale. ValueError "a profile point is not [x, z]".
+Vec2 pt(const nlohmann::ordered_json& node, double scale);
 
 }  // namespace torlen
