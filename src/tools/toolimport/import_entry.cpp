@@ -116,7 +116,7 @@ void importToolLibrary(std::span<const std::uint8_t> data, std::string_view file
   } else if (text.starts_with("PK") || (first != std::string_view::npos && text[first] == '{')) {
     fusionToolLibrary(data, result);
   } else if (isCarvecoData(text)) {
-    throw ValueError("Carveco tool databases are not read yet");
+    carvecoToolDatabase(data, result);
   } else if (!data.empty() && looksLikeCarbideCsv(data)) {
     carbideCreateToolDatabase(data, result);
   } else {

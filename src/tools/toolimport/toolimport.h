@@ -10,8 +10,8 @@
 namespace torlen {
 
 // Import of other programs' tool libraries, recognised by their first bytes: Vectric tool
-// databases (SQLite), Fusion 360 libraries (JSON, plain or zipped) and Carbide Create CSV
-// files. Each foreign tool that cannot be imported
+// databases (SQLite), Fusion 360 libraries (JSON, plain or zipped), Carveco tool databases
+// and Carbide Create CSV files. Each foreign tool that cannot be imported
 // gives one warning line, "<description>: <reason>"; only a file that is not of its kind, or
 // is damaged as a whole, raises.
 
@@ -43,6 +43,8 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
 // Fusion 360, JSON plain or zipped: ValueError "no tools JSON in the Fusion 360 library",
 // "not a Fusion 360 tool library"; the zip and JSON errors pass.
 void fusionToolLibrary(std::span<const std::uint8_t> data, ToolImportResult& result);
+// Carveco (.tdb): never raises; a damaged entry ends the reading with a warning.
+void carvecoToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result);
 // ValueError "not a Carbide Create tool library".
 void carbideCreateToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result);
 bool looksLikeCarbideCsv(std::span<const std::uint8_t> data);

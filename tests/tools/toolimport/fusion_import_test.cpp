@@ -1,6 +1,8 @@
 // Oracle: Fusion 360 libraries written by Python's json and zipped by its zipfile module.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -110,7 +112,7 @@ TEST(FusionImport, ToolsAndWarningsFromAZip) {
   EXPECT_EQ(form.kind, tkFormTool);
   EXPECT_NEAR(form.diameter, 2 * 5, 1e-9);  // the arc bulges out to radius 5 at height 2
   EXPECT_EQ(form.fluteLength, 4);
-  EXPECT_EQ(form.shankDiameter, 4);                     // the first point above the cut
+  EXPECT_EQ(form.shankDiameter, 4);  // the first point above the cut
   // A centre beyond float64 once in mm: the arc is a straight segment.
   EXPECT_EQ(result.items[8].tool->profile.size(), 3u);
 }
