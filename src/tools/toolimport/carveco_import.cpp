@@ -49,28 +49,6 @@ std::string cstr(ByteReader& in) {
   return out;
 }
 
-struct RateUnits {
-  FeedUnits units;
-  double factor;
-};
-
-RateUnits rateUnits(std::uint32_t code) {
-  switch (code) {
-    case 0:
-      return {fuMmPerSec, 1};
-    case 2:
-      return {fuMmPerMin, 1000};
-    case 3:
-      return {fuInchPerSec, 1};
-    case 4:
-      return {fuInchPerMin, 1};
-    case 5:
-      return {fuInchPerMin, 12};
-    default:
-      return {fuMmPerMin, 1};
-  }
-}
-
 bool isOgee(std::string_view name) {
   return name == "tpmDB_OgeeTool" || name == "tpmDB_RomanOgeeTool" ||
          name == "tpmDB_RaisedPanelOgeeTool" || name == "tpmDB_RaisedPanelCoveTool" ||
@@ -251,7 +229,7 @@ void carvecoToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
       }
       tool->inchUnits = t.inch;
       if (t.number > 0) tool->toolNumber = t.number;
-      const RateUnits units = rateUnits(t.rateUnits);
+      const ForeignRateUnits units = foreignRateUnits(t.rateUnits);
       tool->feedUnits = units.units;
       const std::size_t depth = std::min(groups.size(), kMaxFolderDepth);
       std::vector<std::string> materials;

@@ -105,6 +105,23 @@ std::string collapseSpaces(std::string_view text) {
   return out;
 }
 
+ForeignRateUnits foreignRateUnits(std::int64_t code) {
+  switch (code) {
+    case 0:
+      return {fuMmPerSec, 1};
+    case 2:
+      return {fuMmPerMin, 1000};
+    case 3:
+      return {fuInchPerSec, 1};
+    case 4:
+      return {fuInchPerMin, 1};
+    case 5:
+      return {fuInchPerMin, 12};
+    default:
+      return {fuMmPerMin, 1};
+  }
+}
+
 std::string trimSpace(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return "";

@@ -26,6 +26,13 @@ void fitFluteToCone(Tool& tool);
 std::string cleanFolderName(std::string_view name);
 // Words joined by single spaces.
 std::string collapseSpaces(std::string_view text);
+// The rate units of Vectric and Carveco files: 0 mm/sec, 1 mm/min, 2 m/min, 3 inch/sec,
+// 4 inch/min, 5 feet/min; any other mm/min. The factor turns the rates into the units.
+struct ForeignRateUnits {
+  FeedUnits units;
+  double factor;
+};
+ForeignRateUnits foreignRateUnits(std::int64_t code);
 // Without surrounding white space.
 std::string trimSpace(std::string_view text);
 // The points of an arc from start to end by its bulge, end included, start not.

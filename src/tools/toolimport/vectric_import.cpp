@@ -45,28 +45,6 @@ std::string textOf(const SqlTable& table, const SqlRow& row, std::string_view co
 }
 
 // The rate unit and feed factor of Vectric's "rate_units".
-struct RateUnits {
-  FeedUnits units;
-  double factor;
-};
-
-RateUnits rateUnits(std::int64_t code) {
-  switch (code) {
-    case 0:
-      return {fuMmPerSec, 1};
-    case 2:
-      return {fuMmPerMin, 1000};
-    case 3:
-      return {fuInchPerSec, 1};
-    case 4:
-      return {fuInchPerMin, 1};
-    case 5:
-      return {fuInchPerMin, 12};
-    default:
-      return {fuMmPerMin, 1};
-  }
-}
-
 struct Tables {
   SqlTable geometry, entity, cutting;
   std::unordered_map<std::string, const SqlRow*> cuttingById;
@@ -90,7 +68,7 @@ void addCuttingData(const Tables& t, Tool& tool, const TreeItem& item, double ge
     const SqlValue lengthUnits = value("length_units");
     const double u =
         isNull(lengthUnits) ? geometryScale : (asInt(lengthUnits, 0) == 1 ? kMmPerInch : 1);
-    const RateUnits units = rateUnits(asInt(value("rate_units"), 1));
+    const ForeignRateUnits units = foreignRateUnits(asInt(value("rate_units"), 1));
     if (tool.rates.empty()) tool.feedUnits = units.units;
     if (units.units != tool.feedUnits) continue;
     ToolRate rate;

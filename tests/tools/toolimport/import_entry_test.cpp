@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "support/error_text.h"
 #include "tools/sqlite/sqlite_db.h"
 #include "tools/toolimport/toolimport.h"
@@ -93,6 +96,23 @@ db.commit()
   ASSERT_EQ(result.items.size(), 1u);
   EXPECT_EQ(result.items[0].folder, "Bits");
   EXPECT_EQ(result.items[0].tool->shankDiameter, 12);
+}
+
+// The fuzzing seeds are sound libraries of each kind.
+TEST(ImportEntry, SeedFilesImport) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) /
+                                                               "tests/fixtures/toolimport")) {
+    if (entry.path().filename().string().find('-') != std::string::npos) continue;  // findings
+    ToolImportResult result;
+    importToolLibrary(test::readFile(entry.path()), entry.path().filename().string(), result);
+    EXPECT_EQ(result.items.size(), 2u) << entry.path();
+    EXPECT_TRUE(result.warnings.empty()) << entry.path() << ": " << result.warnings.front();
+    ++files;
+  }
+  EXPECT_EQ(files, 5);
 }
 
 }  // namespace
