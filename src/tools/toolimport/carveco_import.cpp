@@ -199,7 +199,7 @@ void carvecoToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
       if (tag == kNewClass) {
         in.skip(2);
         const std::uint16_t length = in.u16le();
-        cls = std::string(in.text(length));
+        cls = validUtf8(in.text(length));
         classes[nextIndex++] = cls;
       } else if (tag > kClassIndex && classes.contains(tag - kClassIndex)) {
         cls = classes[tag - kClassIndex];

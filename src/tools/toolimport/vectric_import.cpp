@@ -191,7 +191,7 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
   if (std::find(names.begin(), names.end(), "material") != names.end()) {
     const SqlTable material = readTable(file, "material");
     for (const SqlRow& row : material.rows) {
-      t.materialNames[textOf(material, row, "id")] = textOf(material, row, "name");
+      t.materialNames[textOf(material, row, "id")] = validUtf8(textOf(material, row, "name"));
     }
   }
   t.cuttingById = rowsBy(t.cutting, "id");

@@ -26,7 +26,8 @@ def obj(cls):
         out += struct.pack('<H', 0x8000 + classes[cls]); nxt[0] += 1
     else:
         classes[cls] = nxt[0]; nxt[0] += 2
-        out += struct.pack('<HHH', 0xFFFF, 1, len(cls)) + cls.encode()
+        raw = cls if isinstance(cls, bytes) else cls.encode()
+        out += struct.pack('<HHH', 0xFFFF, 1, len(raw)) + raw
     out += b'\0'
 def group(name):
     obj('tpmDB_GroupStart'); out.extend(text(name) + text('x') + struct.pack('<I', 0))
@@ -60,6 +61,9 @@ elif case == 'deep':
     for i in range(3000): group('g%d' % i)
     tool('tpmDB_SlotDrillTool', 'Deep', 6)
     out += struct.pack('<H', 0x8063)
+elif case == 'badclass':
+    tool('tpmDB_SlotDrillTool', 'First', 6)
+    tool(b'tpmDB_\xffTool', 'Odd', 6)
 elif case == 'empty':
     pass
 open(sys.argv[1], 'wb').write(out)
@@ -127,6 +131,11 @@ TEST(CarvecoImport, DeepGroupsEmptyFilesAndUnknownTags) {
   EXPECT_EQ(result.items[0].folder, folder);
   EXPECT_EQ(result.warnings,
             (std::vector<std::string>{"the rest of the file does not read (entry 2)"}));
+  carvecoToolDatabase(tdbFile("badclass"), result);
+  EXPECT_EQ(result.items.size(), 1u);
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                "the rest of the file does not read (the tool kind tpmDB_\uFFFDTool is not known)"}));
   carvecoToolDatabase(tdbFile("empty"), result);
   EXPECT_TRUE(result.items.empty() && result.warnings.empty());
 }

@@ -75,6 +75,7 @@ db.executemany('INSERT INTO tool_cutting_data VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
   ('c8', 500, None, 0, 100, 18000, 0.5, 0.1, None),
   ('c9', 800, None, 1, 200, 18000, 1, 1, None)])
 db.executemany('INSERT INTO material VALUES (?, ?)', [('m1', 'MDF'), ('m2', 'Steel'), ('m3', 'Acrylic')])
+db.execute("UPDATE material SET name = CAST(X'537465656cff' AS TEXT) WHERE id = 'm2'")
 db.commit()
 )py";
 
@@ -151,7 +152,7 @@ TEST(VectricImport, ToolsFoldersRatesAndWarnings) {
 
   const Tool& ball = *itemNamed(result, "Ball")->tool;
   ASSERT_EQ(ball.rates.size(), 1u);
-  EXPECT_EQ(ball.rates[0].material, "Steel");
+  EXPECT_EQ(ball.rates[0].material, "Steel\uFFFD");  // the file's text was not UTF-8
 
   const Tool& form = *itemNamed(result, "Form")->tool;
   EXPECT_EQ(form.kind, tkFormTool);
