@@ -22,6 +22,9 @@
 #include "imaging/tiff/tiff.h"
 #include "imaging/webp/webp.h"
 #include "relief/mesh_steps.h"
+#include "tools/sqlite/sqlite.h"
+#include "tools/toolfile/toolfile.h"
+#include "tools/toolimport/toolimport.h"
 
 namespace torlen::fuzz {
 
@@ -60,6 +63,20 @@ inline void readProject(Input data) {
   const JsonLimits limits{.maxValues = std::int64_t{1} << 20};
   const auto json = parseJson({reinterpret_cast<const char*>(data.data()), data.size()}, limits);
   documentFromJson(json, {.pictureBytes = kMaxOutput});
+}
+
+// A SQLite database: every table it lists.
+inline void readSqlite(Input data) {
+  const SqliteFile file = openSqliteFile(data);
+  for (const std::string& name : tableNames(file)) readTable(file, name);
+}
+
+// A tool file or a bare JSON list of tools.
+inline void readToolFile(Input data) { toolsFromTorltool(data); }
+// Another program's tool library, whichever reader its first bytes pick.
+inline void readToolImport(Input data) {
+  ToolImportResult result;
+  importToolLibrary(data, "library", result);
 }
 
 // Runs a reader on the bytes. The project's errors are its answer to bad input and pass; a

@@ -1,0 +1,142 @@
+#include <cmath>
+#include <limits>
+
+#include "tools/tool_shape.h"
+#include "tools/toolsearch/toolsearch.h"
+#include "tools/trimmed_number.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr std::string_view kSpace = "\t\n\v\f\r ";
+constexpr double kMmPerInch = 25.4;
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+constexpr std::string_view kFieldLabels[kFilterFieldCount] = {
+    "Diameter",       "Flute length",     "Shank diameter", "Overall length",
+    "Included angle", "Number of flutes", "Tool number",
+};
+
+bool hasAngle(ToolKind kind) {
+  return kind == tkVBit || kind == tkTaperedBallNose || kind == tkEngraving || kind == tkDrill ||
+         kind == tkThreadMill;
+}
+
+}  // namespace
+
+std::string inchFraction(double mm) {
+  const double sixtyFourths = std::round(mm / kMmPerInch * 64);
+  // Beyond any tool size; also keeps the conversion below defined.
+  if (!(sixtyFourths > 0 && sixtyFourths < 1e15)) return "";
+  const auto n = static_cast<std::int64_t>(sixtyFourths);
+  if (std::abs(static_cast<double>(n) / 64 * kMmPerInch - mm) > 0.001) return "";
+  const std::int64_t whole = n / 64;
+  std::int64_t numerator = n % 64, denominator = 64;
+  while (numerator != 0 && numerator % 2 == 0 && denominator > 2) {
+    numerator /= 2;
+    denominator /= 2;
+  }
+  if (numerator == 0) return std::to_string(whole) + "\"";
+  const std::string part = std::to_string(numerator) + "/" + std::to_string(denominator) + "\"";
+  return whole == 0 ? part : std::to_string(whole) + "-" + part;
+}
+
+std::string toolSearchText(const Tool& tool) {
+  std::string text =
+      tool.name + " " + tool.folder + " " + std::string(toolKindName(tool.kind)) + " " +
+      (tool.inchUnits ? "inches" : "metric") + " " + trimmedNumber(tool.diameter, 3) + "mm " +
+      trimmedNumber(tool.diameter / kMmPerInch, 3) + "in " + inchFraction(tool.diameter);
+  if (tool.toolNumber > 0) text += " t" + std::to_string(tool.toolNumber);
+  text += " " + tool.notes;
+  return lowerAscii(std::move(text));
+}
+
+bool matchesSearch(const Tool& tool, std::string_view search) {
+  const std::string words = lowerAscii(std::string(search));
+  std::string text;
+  for (std::size_t at = words.find_first_not_of(kSpace); at != words.npos;) {
+    const std::size_t end = words.find_first_of(kSpace, at);
+    if (text.empty()) text = toolSearchText(tool);
+    if (text.find(words.substr(at, end - at)) == std::string::npos) return false;
+    at = words.find_first_not_of(kSpace, end);
+  }
+  return true;
+}
+
+FilterRange makeFilterRange(double min, double max) {
+  FilterRange range;
+  range.useMin = !std::isnan(min);
+  range.useMax = !std::isnan(max);
+  range.min = range.useMin ? min : 0;
+  range.max = range.useMax ? max : 0;
+  return range;
+}
+
+std::string_view filterFieldLabel(std::int64_t index) {
+  return index >= 0 && index < static_cast<std::int64_t>(kFilterFieldCount) ? kFieldLabels[index]
+                                                                            : std::string_view{};
+}
+
+bool isLengthField(std::int64_t index) { return index >= 0 && index < 4; }
+
+double filterFieldValue(const Tool& tool, std::int64_t index) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const bool laser = tool.kind == tkLaser;
+  switch (index) {
+    case 0:
+      return tool.diameter;
+    case 1:
+      return laser ? kNone : tool.fluteLength;
+    case 2:
+      return laser ? kNone : 2 * shankRadius(tool);
+    case 3:
+      return tool.overallLength > 0 ? tool.overallLength : kNone;
+    case 4:
+      return hasAngle(tool.kind) ? tool.includedAngle : kNone;
+    case 5:
+      return laser ? kNone : static_cast<double>(tool.numFlutes);
+    case 6:
+      return static_cast<double>(tool.toolNumber);
+    default:
+      return kNone;
+  }
+}
+
+bool matchesFilter(const Tool& tool, const ToolFilter& filter) {
+  if (!matchesSearch(tool, filter.search)) return false;
+  if (filter.kinds != 0 && (tool.kind >= 16 || (filter.kinds >> tool.kind & 1) == 0)) return false;
+  if (filter.units == 1 && tool.inchUnits) return false;
+  if (filter.units == 2 && !tool.inchUnits) return false;
+  for (std::size_t i = 0; i < kFilterFieldCount; ++i) {
+    const FilterRange& range = filter.ranges[i];
+    if (!range.useMin && !range.useMax) continue;
+    const auto index = static_cast<std::int64_t>(i);
+    const double value = filterFieldValue(tool, index);
+    if (std::isnan(value)) return false;
+    const double tolerance = isLengthField(index) ? 0.001 : 0.000001;
+    if (range.useMin && value < range.min - tolerance) return false;
+    if (range.useMax && value > range.max + tolerance) return false;
+  }
+  return true;
+}
+
+bool filterHasSettings(const ToolFilter& filter) {
+  if (filter.kinds != 0 || filter.units != 0) return true;
+  for (const FilterRange& range : filter.ranges) {
+    if (range.useMin || range.useMax) return true;
+  }
+  return false;
+}
+
+bool filterIsActive(const ToolFilter& filter) {
+  return filter.search.find_first_not_of(kSpace) != std::string::npos || filterHasSettings(filter);
+}
+
+}  // namespace torlen
