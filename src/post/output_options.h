@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/path/path.h"
+#include "toolpaths/avoid_area.h"
 
 namespace torlen {
 
@@ -57,14 +58,6 @@ struct OutputOptions {
   double toolChangeZ = 0;                    // the height the tool rises to before the park move
   std::vector<std::string> toolChangeExtra;  // lines after the pause of a manual change
   ProbeOptions probe;
-};
-
-// One keep-out area of the job: closed outlines (more than 2 points each), the gap wanted
-// between the tool's edge and them, and whether rapids may pass over it at the safe height.
-struct AvoidArea {
-  std::vector<Polyline> polygons;
-  double clearance = 0;
-  bool passOver = false;
 };
 
 struct OutputJob {
