@@ -11,6 +11,15 @@ namespace {
 
 double frac(double x) { return x - std::floor(x); }
 
+// The point at distance k on segment seg, whose ends lie at cum[seg] and cum[seg + 1].
+Vec2 pointOnSegment(const Polyline& points, std::size_t seg, const std::vector<double>& cum,
+                    double k) {
+  Vec2 a = points[seg], b = points[(seg + 1) % points.size()];
+  double len = cum[seg + 1] - cum[seg];
+  double t = len > 0 ? std::clamp((k - cum[seg]) / len, 0.0, 1.0) : 0.0;
+  return a + t * (b - a);
+}
+
 }  // namespace
 
 double tabZAt(double x, const TabPass& pass) {
@@ -91,8 +100,15 @@ TabbedPass applyTabs(const Polyline& points, bool closed, double passZ, double t
   for (double b : breaks)
     if (kept.empty() || b - kept.back() > 1e-6) kept.push_back(b);
   if (closed && kept.size() > 1 && std::abs(kept.back() - L) <= 1e-6) kept.pop_back();
+  // The break points are sorted: one walk along the loop finds them all.
+  std::vector<double> along(points.size() + 1, 0.0);
+  for (std::size_t i = 1; i <= points.size(); ++i)
+    along[i] = along[i - 1] + length(points[i % points.size()] - points[i - 1]);
+  std::size_t segments = closed ? points.size() : points.size() - 1;
+  std::size_t seg = 0;
   for (double k : kept) {
-    Vec2 at = pointAtLength(points, k, closed).point;
+    while (seg + 1 < segments && along[seg + 1] < k) ++seg;
+    Vec2 at = points.size() < 2 ? points[0] : pointOnSegment(points, seg, along, k);
     double before = tabZAt(k - 1e-7, pass), after = tabZAt(k + 1e-7, pass);
     if (std::abs(before - after) > 1e-4) {
       out.points.push_back(at);

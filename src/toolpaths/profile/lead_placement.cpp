@@ -65,21 +65,55 @@ bool searchStart(const LeadPlacementInput& in, const LeadSettings& lead, const P
   return false;
 }
 
+std::vector<std::pair<int, int>> loopSegments(const PolygonSet& loops) {
+  std::vector<std::pair<int, int>> out;
+  for (std::size_t r = 0; r < loops.size(); ++r)
+    for (std::size_t i = 0; i < loops[r].size(); ++i)
+      out.push_back({static_cast<int>(r), static_cast<int>(i)});
+  return out;
+}
+
+std::vector<Rect> segmentBounds(const PolygonSet& loops,
+                                const std::vector<std::pair<int, int>>& segments, double grow) {
+  std::vector<Rect> boxes;
+  boxes.reserve(segments.size());
+  for (auto [r, i] : segments) {
+    const Polyline& ring = loops[r];
+    Vec2 a = ring[i], b = ring[(i + 1) % ring.size()];
+    boxes.push_back({std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow,
+                     std::max(a.x, b.x) + grow, std::max(a.y, b.y) + grow});
+  }
+  return boxes;
+}
+
 }  // namespace
 
 WasteRegion::WasteRegion(const PolygonSet& loops, CutSide side, double tolerance)
-    : region_(
-          offsetPolygons(loops, side == csInside ? tolerance : -tolerance, tolerance, jkRound, {})),
+    : loops_(loops),
       side_(side),
-      index_(ringBounds(region_)) {}
+      tolerance_(tolerance),
+      rings_(ringBounds(loops_)),
+      segments_(loopSegments(loops_)),
+      segmentIndex_(segmentBounds(loops_, segments_, tolerance)) {}
+
+bool WasteRegion::nearLoop(Vec2 p) const {
+  segmentIndex_.itemsAt(p, near_);
+  for (int k : near_) {
+    auto [r, i] = segments_[k];
+    const Polyline& ring = loops_[r];
+    if (distToSegment(ring[i], ring[(i + 1) % ring.size()], p) < tolerance_) return true;
+  }
+  return false;
+}
 
 bool WasteRegion::onWasteSide(Vec2 p) const {
-  if (region_.empty()) return side_ != csInside;
-  // Only rings whose bounds hold p can wind about it.
-  index_.itemsAt(p, near_);
+  if (loops_.empty()) return side_ != csInside;
+  // Only loops whose bounds hold p can wind about it.
+  rings_.itemsAt(p, near_);
   int sum = 0;
-  for (int i : near_) sum += windingNumber(region_[i], p);
-  return side_ == csInside ? sum != 0 : sum == 0;
+  for (int i : near_) sum += windingNumber(loops_[i], p);
+  if (side_ == csInside) return sum != 0 || nearLoop(p);
+  return sum == 0 || nearLoop(p);
 }
 
 bool leadPosition(const LeadSettings& lead, std::int64_t id, LeadPosition& found) {

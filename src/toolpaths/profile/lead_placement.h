@@ -9,17 +9,23 @@
 
 namespace torlen {
 
-// The waste side of one Profile run: outside the run's loops (each moved in by the tolerance)
-// for an outside profile or a cut on the line, inside them for an inside profile.
+// The waste side of one Profile run: outside the run's loops moved in by the tolerance for an
+// outside profile or a cut on the line, inside them moved out by it for an inside profile. The
+// moved loops are not built: a point within the tolerance of a loop counts as beyond it.
 class WasteRegion {
  public:
   WasteRegion(const PolygonSet& loops, CutSide side, double tolerance);
   bool onWasteSide(Vec2 p) const;
 
  private:
-  PolygonSet region_;
+  bool nearLoop(Vec2 p) const;
+
+  PolygonSet loops_;
   CutSide side_;
-  BoundsGrid index_;
+  double tolerance_;
+  BoundsGrid rings_;                           // bounds of each loop
+  std::vector<std::pair<int, int>> segments_;  // loop and first point of every segment
+  BoundsGrid segmentIndex_;                    // bounds of each segment grown by the tolerance
   mutable std::vector<int> near_;
 };
 
