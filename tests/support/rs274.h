@@ -36,6 +36,8 @@ struct Rs274Result {
 };
 
 // Runs rs274 on the program with a one-tool table (T1, 6 mm) and parses its canonical lines.
+// Two rs274 processes at once crash with a bus error in the interpreter's shared state, so runs
+// from parallel test processes take turns on a lock file.
 inline Rs274Result runRs274(const std::string& program) {
   TempDir dir;
   std::ofstream(dir / "tool.tbl") << "T1 P1 D6 Z0\n";
@@ -43,7 +45,8 @@ inline Rs274Result runRs274(const std::string& program) {
   Rs274Result result;
   CommandResult run = runCommand(
       "cd " + shellQuote(dir.path().string()) +
-      " && timeout 60 rs274 -t tool.tbl -g prog.ngc canon.txt < /dev/null 2>&1; status=$?; "
+      " && flock /tmp/torlen-rs274.lock timeout 60 rs274 -t tool.tbl -g prog.ngc canon.txt "
+      "< /dev/null 2>&1; status=$?; "
       "cat canon.txt 2>/dev/null; exit $status");
   result.exitCode = run.exitCode;
   result.output = run.output;

@@ -15,6 +15,8 @@ BoundsGrid::BoundsGrid(std::span<const Rect> boxes) : boxes_(boxes.begin(), boxe
     if (!isEmpty(r)) bounds_ = unionRects(bounds_, r);
   if (isEmpty(bounds_)) return;
   double w = bounds_.maxX - bounds_.minX, h = bounds_.maxY - bounds_.minY;
+  // Boxes without finite bounds share one cell.
+  if (!std::isfinite(w) || !std::isfinite(h)) w = h = 0;
   double side = std::sqrt(std::max(w * h, 1e-12) / std::max<double>(boxes_.size(), 1));
   cell_ = std::max({side, std::max(w, h) / kMaxCellsPerSide, 1e-6});
   nx_ = static_cast<std::int64_t>(w / cell_) + 1;
@@ -41,8 +43,9 @@ BoundsGrid::BoundsGrid(std::span<const Rect> boxes) : boxes_(boxes.begin(), boxe
 void BoundsGrid::cellOf(Vec2 p, std::int64_t& cx, std::int64_t& cy) const {
   double fx = std::floor((p.x - bounds_.minX) / cell_),
          fy = std::floor((p.y - bounds_.minY) / cell_);
-  cx = static_cast<std::int64_t>(std::clamp(fx, 0.0, static_cast<double>(nx_ - 1)));
-  cy = static_cast<std::int64_t>(std::clamp(fy, 0.0, static_cast<double>(ny_ - 1)));
+  // NaN (a point or bound that is not finite) goes to cell 0.
+  cx = fx > 0 ? static_cast<std::int64_t>(std::min(fx, static_cast<double>(nx_ - 1))) : 0;
+  cy = fy > 0 ? static_cast<std::int64_t>(std::min(fy, static_cast<double>(ny_ - 1))) : 0;
 }
 
 void BoundsGrid::itemsAt(Vec2 p, std::vector<int>& out) const {

@@ -48,7 +48,9 @@ bool clearAlong(const Polyline& line, Vec2 p0, const WasteRegion& waste, double 
 // whose leads clear; its fraction along the vector.
 bool searchStart(const LeadPlacementInput& in, const LeadSettings& lead, const Polyline& loop,
                  double perimeter, Polyline& found, double& fraction) {
-  auto n = static_cast<std::int64_t>(std::floor(perimeter));
+  // Candidates 0.5 mm apart each way; a vector longer than 10 km is searched over its first 10.
+  if (!(perimeter > 0)) return false;
+  auto n = static_cast<std::int64_t>(std::floor(std::min(perimeter, 1e7)));
   for (std::int64_t k = 1; k <= n; ++k) {
     for (int s : {1, -1}) {
       double f = s * k * 0.5 / perimeter;

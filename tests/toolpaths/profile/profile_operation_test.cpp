@@ -386,6 +386,28 @@ TEST(ProfileOperation, LeadsMoveShortenOrDrop) {
   EXPECT_EQ(profile({circlePath({0, 0}, 6)}, p)->leadsDropped, 0);
 }
 
+TEST(ProfileOperation, HandPlacedLeadsCutPastTheStartToTheirOut) {
+  std::vector<Path> square = {pathFromPoints(squarePoints(0, 0, 100), true)};
+  double loop = 400 + 6 * std::numbers::pi;
+  double lead = 3 * std::sqrt(1.25);
+  // In at the middle of the first side, out at the middle of the second: clockwise from the
+  // first round three corners and two sides.
+  double toOut = 300 + 4.5 * std::numbers::pi;
+  for (auto [out, overlap] : {std::pair{0.375, toOut}, std::pair{0.125, 0.0}}) {
+    ProfileParams p = baseParams();
+    p.passDepth = 3;
+    p.lead = {lkStraight, 3, {{5, 0.125, out}}};
+    ToolpathPtr tp = profile(square, p, 6, {5});
+    auto runs = test::cutRuns(*tp);
+    ASSERT_EQ(runs.size(), 2u);  // every pass leaves along its lead
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      double z = i == 0 ? -3 : -6;
+      double cut = polylineLength(test::runAtZ(runs[i], z), false);
+      EXPECT_NEAR(cut, lead + loop + overlap + lead, 0.05) << "out " << out << " pass " << i;
+    }
+  }
+}
+
 TEST(ProfileOperation, LinearRampDescendsEvenlyAndLapsOn) {
   ProfileParams p = baseParams();
   p.passDepth = 3;
