@@ -1,0 +1,34 @@
+#include "toolpaths/params/cut_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "relief/height_sampling.h"
+
+namespace torlen {
+namespace {
+
+// The material surface: stock above it is not there to cut.
+constexpr double kCap = 0.0;
+
+}  // namespace
+
+CutSetup copyCutSetup(const CutSetup& setup) { return setup; }
+
+InMaterialTest restMaterialTest(std::shared_ptr<const HeightGrid> stock, Rect limit) {
+  return [stock = std::move(stock), limit](Vec2 p, double z) {
+    if (!(p.x >= limit.minX && p.x <= limit.maxX && p.y >= limit.minY && p.y <= limit.maxY))
+      return false;
+    double h = sampleHeightGrid(*stock, p);
+    double top = std::isnan(h) ? kCap : std::min(h, kCap);
+    return z < top;
+  };
+}
+
+void setRestMaterial(CutSetup& setup, std::shared_ptr<const HeightGrid> stock, Rect limit) {
+  setup.limitRect = limit;
+  setup.restActive = stock != nullptr;
+  setup.inMaterial = stock ? restMaterialTest(std::move(stock), limit) : InMaterialTest();
+}
+
+}  // namespace torlen

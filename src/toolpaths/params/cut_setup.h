@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "geometry/core/core.h"
+#include "toolpaths/cutorder/cutorder.h"
+
+namespace torlen {
+
+struct HeightGrid;
+
+// Whether the point (x, y) at height z lies in stock left by earlier toolpaths.
+using InMaterialTest = std::function<bool(Vec2 point, double z)>;
+
+// The set-up of one calculation, handed by value to every generator.
+struct CutSetup {
+  double safeZ = 5;  // rapid height
+  double homeX = 0, homeY = 0, homeZ = 20;
+  double topZ = 0;          // material surface, from which depths are measured
+  double bottomZ = 0;       // minus the material thickness
+  double tolerance = 0.01;  // flattening and fitting
+  CutOrderOptions cutOrder;
+  Rect limitRect{0, 0, 0, 0};  // the stock, or the rest-machining grid's rectangle
+  bool restActive = false;     // inMaterial is set
+  InMaterialTest inMaterial;   // holds a shared reference to its grid
+};
+
+// A copy sharing the closure's grid; moving a setup hands the closure over.
+CutSetup copyCutSetup(const CutSetup& setup);
+
+// The rest-machining test over the stock grid: true inside limit (bounds included) where z lies
+// below the smaller of the grid's bilinear height (NaN counting as the cap) and the cap, the
+// material surface at Z 0; false outside limit.
+InMaterialTest restMaterialTest(std::shared_ptr<const HeightGrid> stock, Rect limit);
+
+// Sets limitRect, restActive and inMaterial of the setup for rest machining over the grid.
+void setRestMaterial(CutSetup& setup, std::shared_ptr<const HeightGrid> stock, Rect limit);
+
+}  // namespace torlen

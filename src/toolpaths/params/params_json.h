@@ -1,0 +1,45 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "toolpaths/params/operation_params.h"
+
+namespace torlen {
+
+// The JSON of the operation parameters, stored under "p" of a toolpath's params. Writers put
+// the keys in a fixed order; "passes", "finish", "adaptive" and "clearanceTool" appear only
+// where they carry something. Readers never fail on content: a missing key or a value of the
+// wrong kind keeps the default (a float field takes a JSON integer too, an integer field only
+// an integer within the int64 range), enumerations are clamped into range and the bounds of the
+// sub-records applied. A node that is not an object gives the defaults.
+
+nlohmann::ordered_json passPlanToJson(const PassPlan& plan);
+nlohmann::ordered_json finishPassToJson(const FinishPass& finish);
+nlohmann::ordered_json adaptiveToJson(const AdaptiveSettings& adaptive);
+PassPlan passPlanFromJson(const nlohmann::ordered_json& node);
+FinishPass finishPassFromJson(const nlohmann::ordered_json& node);
+AdaptiveSettings adaptiveFromJson(const nlohmann::ordered_json& node);
+
+nlohmann::ordered_json profileParamsToJson(const ProfileParams& params);
+nlohmann::ordered_json pocketParamsToJson(const PocketParams& params);
+nlohmann::ordered_json drillParamsToJson(const DrillParams& params);
+nlohmann::ordered_json vCarveParamsToJson(const VCarveParams& params);
+nlohmann::ordered_json engraveParamsToJson(const EngraveParams& params);
+nlohmann::ordered_json flutingParamsToJson(const FlutingParams& params);
+nlohmann::ordered_json prismCarveParamsToJson(const PrismParams& params);
+nlohmann::ordered_json edgeFormParamsToJson(const EdgeFormParams& params);
+nlohmann::ordered_json inlayParamsToJson(const InlayParams& params);
+nlohmann::ordered_json textureParamsToJson(const TextureParams& params);
+
+ProfileParams profileParamsFromJson(const nlohmann::ordered_json& node);
+PocketParams pocketParamsFromJson(const nlohmann::ordered_json& node);
+DrillParams drillParamsFromJson(const nlohmann::ordered_json& node);
+VCarveParams vCarveParamsFromJson(const nlohmann::ordered_json& node);
+EngraveParams engraveParamsFromJson(const nlohmann::ordered_json& node);
+FlutingParams flutingParamsFromJson(const nlohmann::ordered_json& node);
+PrismParams prismCarveParamsFromJson(const nlohmann::ordered_json& node);
+EdgeFormParams edgeFormParamsFromJson(const nlohmann::ordered_json& node);
+InlayParams inlayParamsFromJson(const nlohmann::ordered_json& node);
+TextureParams textureParamsFromJson(const nlohmann::ordered_json& node);
+
+}  // namespace torlen
