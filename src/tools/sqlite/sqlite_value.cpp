@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "geometry/core/float_text.h"
+#include "geometry/core/core.h"
 #include "tools/sqlite/sqlite.h"
 
 namespace torlen {
