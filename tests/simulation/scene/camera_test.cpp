@@ -175,12 +175,12 @@ TEST(OrbitCamera, AgreesWithNumpyOnRandomCameras) {
     // The float32 inverse loses what the conditioning of the matrix costs.
     double conditioning = r.back();
     double unprojectScale = lengthScale + std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]);
-    double unprojectTolerance = (1e-6 + 16 * kFloat32Eps * conditioning) * unprojectScale;
+    double unprojectTolerance = (1e-6 + 2 * kFloat32Eps * conditioning) * unprojectScale;
     expectVec(unprojectPoint(c, k.sx, k.sy, k.depth), {v[0], v[1], v[2]}, unprojectTolerance,
               what + " unproject");
     Ray ray = screenRay(c, k.sx, k.sy);
     expectVec(ray.origin, {v[3], v[4], v[5]}, unprojectTolerance, what + " ray origin");
-    expectVec(ray.direction, {v[6], v[7], v[8]}, 1e-6 + 8 * kFloat32Eps * conditioning,
+    expectVec(ray.direction, {v[6], v[7], v[8]}, 1e-6 + 3 * kFloat32Eps * conditioning,
               what + " ray direction");
     v += 9;
     EXPECT_NEAR(pixelsPerUnitAt(c, k.point), v[0], 1e-9 * std::abs(v[0])) << what << " ppu";
@@ -330,7 +330,7 @@ TEST(OrbitCamera, RaysAndSegments) {
   EXPECT_TRUE(s3.visible);
 }
 
-TEST(OrbitCamera, ProjectThenUnprojectIsIdentity) {
+TEST(OrbitCamera, UnprojectAndRaysOnOrdinaryCameras) {
   Uniform uniform(7);
   for (int i = 0; i < 400; ++i) {
     OrbitCamera c = ordinaryCamera(uniform, i % 2, 1200, 800);
@@ -342,6 +342,20 @@ TEST(OrbitCamera, ProjectThenUnprojectIsIdentity) {
     EXPECT_NEAR(s.y, y, 0.012) << i;
     Vec3 ndc = transformPoint3(viewProjection(c), p);
     EXPECT_NEAR(ndc.z, depth * 2 - 1, 1e-4) << i;
+
+    // The ray through the pixel, from the camera's axes.
+    CameraBasis b = cameraBasis(c);
+    double t = std::tan(c.fieldOfView / 2);
+    Vec3 want = b.forward;
+    if (!c.orthographic) {
+      want = normalisedOrZero(b.forward + b.right * ((x / 1200 * 2 - 1) * t * c.aspect) +
+                              b.up * ((1 - y / 800 * 2) * t));
+    }
+    Ray ray = screenRay(c, x, y);
+    expectVec(ray.direction, want, 1e-4, "ray " + std::to_string(i));
+    // Rays start on the near plane; the orthographic one lies behind the eye.
+    double far = 20 * c.distance + 1000;
+    EXPECT_NEAR(viewDepth(c, ray.origin), c.orthographic ? -far : nearPlane(c), 1e-5 * far) << i;
   }
 }
 
