@@ -136,6 +136,17 @@ std::vector<Vec2> comb(int teeth) {
   return pts;
 }
 
+// A staircase on whole coordinates: many points on cell borders and on the lines of ear edges.
+std::vector<Vec2> staircase(int steps) {
+  std::vector<Vec2> pts{{0, 0}};
+  for (int k = 0; k < steps; ++k) {
+    pts.push_back({double(k + 1), double(k)});
+    pts.push_back({double(k + 1), double(k + 1)});
+  }
+  pts.push_back({0, double(steps)});
+  return pts;
+}
+
 TEST(EarClip, SquaresFillTheirAreaEitherWay) {
   const std::vector<std::vector<Vec2>> squares = {
       {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
@@ -179,7 +190,8 @@ TEST(EarClip, SelfIntersectingOutlineEndsInTheFan) {
 }
 
 TEST(EarClip, GivesTheStepwiseTrianglesOnLargeOutlines) {
-  std::vector<std::vector<Vec2>> outlines = {randomStar(100, 1), randomStar(1000, 2), comb(60)};
+  std::vector<std::vector<Vec2>> outlines = {randomStar(100, 1), randomStar(1000, 2), comb(60),
+                                             staircase(400)};
   // Touching points: the comb's notch bottoms share coordinates with a second copy of a corner.
   std::vector<Vec2> touching = comb(10);
   touching.insert(touching.begin() + 5, touching[4]);

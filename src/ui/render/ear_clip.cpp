@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ui/render/render_steps.h"
@@ -90,13 +91,38 @@ class PointGrid {
     }
     const double x0 = std::min({a.x, b.x, c.x}) - margin_, x1 = std::max({a.x, b.x, c.x}) + margin_;
     const double y0 = std::min({a.y, b.y, c.y}) - margin_, y1 = std::max({a.y, b.y, c.y}) + margin_;
-    const std::int64_t c0 = column(x0), c1 = column(x1), r0 = row(y0), r1 = row(y1);
+    const std::int64_t r0 = row(y0), r1 = row(y1);
     for (std::int64_t r = r0; r <= r1; ++r) {
+      // The cells of this row that the triangle crosses: its extent within the row's band.
+      const double by0 = std::max(y0, minY_ + double(r) * cellH_ - margin_);
+      const double by1 = std::min(y1, minY_ + double(r + 1) * cellH_ + margin_);
+      double bx0 = x1, bx1 = x0;
+      for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+        for (const Vec2 v : {p, q}) {
+          if (v.y >= by0 && v.y <= by1) {
+            bx0 = std::min(bx0, v.x);
+            bx1 = std::max(bx1, v.x);
+          }
+        }
+        for (const double y : {by0, by1}) {
+          if ((p.y < y && q.y > y) || (p.y > y && q.y < y)) {
+            const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
+            bx0 = std::min(bx0, x);
+            bx1 = std::max(bx1, x);
+          }
+        }
+      }
+      if (bx0 > bx1) {
+        continue;
+      }
+      bx0 = std::max(x0, bx0 - margin_);
+      bx1 = std::min(x1, bx1 + margin_);
+      const std::int64_t c0 = column(bx0), c1 = column(bx1);
       for (std::int64_t col = c0; col <= c1; ++col) {
         const std::size_t cell = std::size_t(r * cols_ + col);
         for (std::uint32_t at = start_[cell]; at < end_[cell]; ++at) {
           const Vec2 p = pts_[items_[at]];
-          if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && hit(p, a, b, c, s)) {
+          if (p.x >= bx0 && p.x <= bx1 && p.y >= by0 && p.y <= by1 && hit(p, a, b, c, s)) {
             return true;
           }
         }
