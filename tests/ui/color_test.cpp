@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <limits>
+
 namespace torlen {
 namespace {
 
@@ -39,6 +43,19 @@ TEST(Color, DarkenAndLightenKeepAlpha) {
   EXPECT_EQ(darken(c, 1), (Color{0, 0, 0, 0.4f}));
   EXPECT_EQ(lighten(c, 1), (Color{1, 1, 1, 0.4f}));
   EXPECT_EQ(darken(c, 0), c);
+}
+
+TEST(Color, BytesClampScaleAndTruncate) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  using Bytes = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(colorBytes(whiteColor), (Bytes{255, 255, 255, 255}));
+  EXPECT_EQ(colorBytes(transparentColor), (Bytes{0, 0, 0, 0}));
+  // 0.5 * 255 = 127.5 truncates to 127; 0.999 * 255 = 254.7 to 254.
+  EXPECT_EQ(colorBytes(Color{0.5f, 0.999f, 1.0f / 255.0f, 0.0039f}), (Bytes{127, 254, 1, 0}));
+  EXPECT_EQ(colorBytes(Color{-3, 7, inf, -inf}), (Bytes{0, 255, 255, 0}));
+  EXPECT_EQ(colorBytes(Color{nan, nan, 0.5f, nan}), (Bytes{0, 0, 127, 0}));
+  EXPECT_EQ(colorBytes(hexColor(0x2D7FE0, 1)), (Bytes{45, 127, 224, 255}));
 }
 
 }  // namespace
