@@ -1,0 +1,5 @@
+#pragma once
+
+// The toolkit's core: themes and UI metrics.
+
+#include "ui/core/theme.h"

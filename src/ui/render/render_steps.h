@@ -1,0 +1,32 @@
+#pragma once
+
+// Steps of the 2D primitives that tests call on their own.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "geometry/core/vec.h"
+
+namespace torlen {
+
+// The triangles that fill a simple polygon by ear clipping, three points each, in the order they
+// are clipped; a self-intersecting outline ends in a fan over what is left.
+std::vector<Vec2> earClipTriangles(const Vec2* points, std::size_t count);
+
+// Distances along a dashed segment of length len: each dash [from, to] starts a gap after the
+// end of the previous one, the first at 0. Only dashes that reach into [visibleFrom, visibleTo]
+// are listed. A dash or gap that is negative or not a number, or a dash and gap summing to 0 or
+// less, make the whole segment one dash; a length below 1e-9 or not a number gives none.
+struct DashSpan {
+  double from = 0;
+  double to = 0;
+};
+std::vector<DashSpan> dashSpans(double len, double dash, double gap, double visibleFrom,
+                                double visibleTo);
+
+// The distances from p0 along the segment p0-p1 between which it lies in the rectangle, or none
+// when it misses it.
+std::optional<DashSpan> segmentSpanInRect(Vec2 p0, Vec2 p1, const UiRect& rect);
+
+}  // namespace torlen
