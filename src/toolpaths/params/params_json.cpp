@@ -67,14 +67,7 @@ Json tabsToJson(const TabSettings& tabs) {
   j["height"] = realToJson(tabs.height);
   j["ramped"] = tabs.ramped;
   j["manual"] = tabs.manual;
-  Json positions = Json::array();
-  for (const TabPosition& p : tabs.positions) {
-    Json e = Json::object();
-    e["id"] = p.id;
-    e["t"] = realToJson(p.t);
-    positions.push_back(std::move(e));
-  }
-  j["positions"] = std::move(positions);
+  j["positions"] = tabPositionsToJson(tabs.positions);
   return j;
 }
 
@@ -87,11 +80,7 @@ TabSettings tabsFromJson(const Json& node) {
   readReal(node, "height", t.height);
   readBool(node, "ramped", t.ramped);
   readBool(node, "manual", t.manual);
-  const Json& positions = sub(node, "positions");
-  if (positions.is_array()) {
-    for (const Json& e : positions)
-      t.positions.push_back({jsonInt(e, "id", 0), elementReal(e, "t")});
-  }
+  t.positions = tabPositionsFromJson(sub(node, "positions"));
   return t;
 }
 
@@ -149,6 +138,25 @@ std::shared_ptr<Tool> clearanceToolFromJson(const Json& node) {
 }
 
 }  // namespace
+
+Json tabPositionsToJson(const std::vector<TabPosition>& positions) {
+  Json a = Json::array();
+  for (const TabPosition& p : positions) {
+    Json e = Json::object();
+    e["id"] = p.id;
+    e["t"] = realToJson(p.t);
+    a.push_back(std::move(e));
+  }
+  return a;
+}
+
+std::vector<TabPosition> tabPositionsFromJson(const Json& node) {
+  std::vector<TabPosition> positions;
+  if (node.is_array()) {
+    for (const Json& e : node) positions.push_back({jsonInt(e, "id", 0), elementReal(e, "t")});
+  }
+  return positions;
+}
 
 Json passPlanToJson(const PassPlan& plan) {
   Json j = Json::object();

@@ -13,6 +13,11 @@ namespace torlen {
 // an integer within the int64 range), enumerations are clamped into range and the bounds of the
 // sub-records applied. A node that is not an object gives the defaults.
 
+// Hand-placed tabs as an array of {"id": integer, "t": float}; a node that is not an array
+// gives none, an element that is not an object the position (0, 0).
+nlohmann::ordered_json tabPositionsToJson(const std::vector<TabPosition>& positions);
+std::vector<TabPosition> tabPositionsFromJson(const nlohmann::ordered_json& node);
+
 nlohmann::ordered_json passPlanToJson(const PassPlan& plan);
 nlohmann::ordered_json finishPassToJson(const FinishPass& finish);
 nlohmann::ordered_json adaptiveToJson(const AdaptiveSettings& adaptive);

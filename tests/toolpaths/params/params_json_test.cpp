@@ -1,15 +1,13 @@
-// Oracle: Python's json module with object_pairs_hook, which keeps every writer's keys in order
-// and tells integers, floats and booleans apart.
+// Key order and kinds: Python's json module (json_key_kinds.h).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "support/test_support.h"
+#include "toolpaths/json_key_kinds.h"
 #include "toolpaths/params/params.h"
 #include "tools/tool.h"
 
@@ -17,28 +15,6 @@ namespace torlen {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// For each line "name<TAB>json", prints "name key:kind key:kind ..." per object, nested objects
-// as name.key, kinds i, f, b, o, a, s.
-constexpr const char* kKeysScript = R"(
-import json, sys
-class Obj(list): pass
-def kind(v):
-    if isinstance(v, bool): return 'b'
-    if isinstance(v, int): return 'i'
-    if isinstance(v, float): return 'f'
-    if isinstance(v, Obj): return 'o'
-    if isinstance(v, list): return 'a'
-    return 's'
-def show(name, pairs):
-    print(name + ' ' + ' '.join(k + ':' + kind(v) for k, v in pairs))
-    for k, v in pairs:
-        if isinstance(v, Obj):
-            show(name + '.' + k, v)
-for line in open(sys.argv[1]):
-    name, text = line.rstrip('\n').split('\t', 1)
-    show(name, json.loads(text, object_pairs_hook=Obj))
-)";
 
 TEST(ParamsJson, WritersKeepKeyOrderKindsAndConditionalKeys) {
   ProfileParams profile = defaultProfileParams();
@@ -78,21 +54,7 @@ TEST(ParamsJson, WritersKeepKeyOrderKindsAndConditionalKeys) {
       {"inlay", inlayParamsToJson(inlay)},
       {"texture", textureParamsToJson(defaultTextureParams())},
   };
-  test::TempDir dir;
-  {
-    std::ofstream(dir / "keys.py") << kKeysScript;
-    std::ofstream cases_file(dir / "cases.txt");
-    for (const auto& [name, j] : cases) cases_file << name << '\t' << j.dump() << '\n';
-  }
-  std::string out = test::runOrFail(std::string(test::kSystemPython) + " " +
-                                    test::shellQuote((dir / "keys.py").string()) + " " +
-                                    test::shellQuote((dir / "cases.txt").string()));
-  std::map<std::string, std::string> seen;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    auto space = line.find(' ');
-    seen[line.substr(0, space)] = line.substr(space + 1);
-  }
+  std::map<std::string, std::string> seen = test::jsonKeyKinds(cases);
   const std::string profileKeys =
       "startDepth:f cutDepth:f passDepth:f side:i direction:i allowance:f tabs:o ramp:o lead:o "
       "reverse:b";
