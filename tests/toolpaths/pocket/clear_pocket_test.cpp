@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/errors.h"
@@ -92,6 +96,95 @@ TEST(ClearPocket, RefusesBadStepoversAndTheAdaptiveStrategy) {
       ValueError);
   clearPocket(*tp, {}, clOffset, 0, 0, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {});
   EXPECT_TRUE(tp->moves.empty());
+}
+
+Polyline circleRing(Vec2 c, double r, int n, bool hole) {
+  Polyline ring;
+  for (int i = 0; i < n; ++i) {
+    double a = (hole ? -1 : 1) * i * 2 * std::numbers::pi / n;
+    ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+  }
+  return ring;
+}
+
+std::string pyRings(const PolygonSet& set) {
+  std::ostringstream s;
+  s.precision(17);
+  s << '[';
+  for (const Polyline& r : set) {
+    s << '[';
+    for (Vec2 p : r) s << '(' << p.x << ',' << p.y << "),";
+    s << "],";
+  }
+  s << ']';
+  return s.str();
+}
+
+// Oracle: shapely's sweep of the tool along the cutting moves against the area the tool can
+// reach (the tool-centre region grown by the radius): at most 0.2 % left uncut, nothing cut more
+// than 0.02 mm beyond the pocket.
+TEST(ClearPocket, OffsetClearsWhatTheToolReaches) {
+  const std::vector<PolygonSet> pockets{
+      {{{0, 0}, {40.3, 0}, {40.3, 21.7}, {0, 21.7}}},
+      {{{0, 0}, {30, 0}, {30, 12}, {12.5, 12}, {12.5, 25}, {0, 25}}},
+      {circleRing({0, 0}, 20, 90, false), circleRing({3, 2}, 5.2, 40, true)},
+      {{{0, 0}, {22, 0}, {22, 34}, {0, 34}},
+       {{5, 5}, {5, 14.2}, {17, 14.2}, {17, 5}},
+       {{5, 19}, {5, 29.1}, {17, 29.1}, {17, 19}}},
+  };
+  std::ostringstream script;
+  script.precision(17);
+  script << "from shapely.geometry import Polygon, MultiLineString\n"
+            "from shapely.ops import unary_union\n"
+            "def area(r):\n"
+            "    return sum(r[i][0]*r[(i+1)%len(r)][1]-r[(i+1)%len(r)][0]*r[i][1]"
+            " for i in range(len(r)))/2\n"
+            "def region(rings):\n"
+            "    shells = [Polygon(r) for r in rings if area(r) > 0]\n"
+            "    holes = [Polygon(r) for r in rings if area(r) <= 0]\n"
+            "    return unary_union(shells).difference(unary_union(holes))\n"
+            "cases = [\n";
+  int count = 0;
+  for (const PolygonSet& pocket : pockets) {
+    for (double diameter : {3.0, 6.0}) {
+      // Climb with the profile ring last, or conventional with it first, in turns.
+      {
+        int variant = (count + count / 2) % 2;
+        double r = diameter / 2;
+        PolygonSet centres = offsetPolygons(pocket, -r, 0.01, jkRound, {});
+        ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(diameter));
+        clearPocket(*tp, centres, clOffset, 0.4 * diameter, 0, variant ? cdConventional : cdClimb,
+                    variant ? ppFirst : ppLast, -1, 5, 0.01, {rkLinear, 10}, 5, {});
+        script << "(" << pyRings(pocket) << ',' << pyRings(centres) << ',' << r << ",[";
+        std::vector<Move> moves = linearizedMoves(*tp, 0.005);
+        for (std::size_t i = 1; i < moves.size(); ++i) {
+          const Move &a = moves[i - 1], &b = moves[i];
+          if (b.kind == mkRapid || std::abs(a.z + 1) > 1e-9 || std::abs(b.z + 1) > 1e-9) continue;
+          script << "((" << a.x << ',' << a.y << "),(" << b.x << ',' << b.y << ")),";
+        }
+        script << "]),\n";
+        ++count;
+      }
+    }
+  }
+  script << "]\nfor pocket, centres, r, lines in cases:\n"
+            "    swept = MultiLineString(lines).buffer(r, resolution=8)\n"
+            "    reach = region(centres).buffer(r, resolution=8)\n"
+            "    print(repr(reach.difference(swept).area / reach.area),\n"
+            "          repr(swept.difference(region(pocket).buffer(0.02)).area))\n";
+  test::TempDir dir;
+  {
+    std::ofstream file(dir / "sweep.py");
+    file << script.str();
+  }
+  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
+                                         test::shellQuote((dir / "sweep.py").string())));
+  for (int i = 0; i < count; ++i) {
+    double uncut = 0, beyond = 0;
+    ASSERT_TRUE(out >> uncut >> beyond) << i;
+    EXPECT_LE(uncut, 0.002) << "case " << i;
+    EXPECT_LT(beyond, 1e-6) << "case " << i;
+  }
 }
 
 }  // namespace
