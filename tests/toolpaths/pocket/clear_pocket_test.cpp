@@ -14,6 +14,7 @@
 #include "base/errors.h"
 
 #include "geometry/polygon/polygon.h"
+#include "toolpaths/pocket/pocket_fixtures.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {
@@ -98,28 +99,6 @@ TEST(ClearPocket, RefusesBadStepoversAndTheAdaptiveStrategy) {
   EXPECT_TRUE(tp->moves.empty());
 }
 
-Polyline circleRing(Vec2 c, double r, int n, bool hole) {
-  Polyline ring;
-  for (int i = 0; i < n; ++i) {
-    double a = (hole ? -1 : 1) * i * 2 * std::numbers::pi / n;
-    ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return ring;
-}
-
-std::string pyRings(const PolygonSet& set) {
-  std::ostringstream s;
-  s.precision(17);
-  s << '[';
-  for (const Polyline& r : set) {
-    s << '[';
-    for (Vec2 p : r) s << '(' << p.x << ',' << p.y << "),";
-    s << "],";
-  }
-  s << ']';
-  return s.str();
-}
-
 // Oracle: shapely's sweep of the tool along the cutting moves against the area the tool can
 // reach (the tool-centre region grown by the radius): at most 0.2 % left uncut, nothing cut more
 // than 0.02 mm beyond the pocket.
@@ -127,7 +106,7 @@ TEST(ClearPocket, OffsetClearsWhatTheToolReaches) {
   const std::vector<PolygonSet> pockets{
       {{{0, 0}, {40.3, 0}, {40.3, 21.7}, {0, 21.7}}},
       {{{0, 0}, {30, 0}, {30, 12}, {12.5, 12}, {12.5, 25}, {0, 25}}},
-      {circleRing({0, 0}, 20, 90, false), circleRing({3, 2}, 5.2, 40, true)},
+      {test::circleRing({0, 0}, 20, 90, false), test::circleRing({3, 2}, 5.2, 40, true)},
       {{{0, 0}, {22, 0}, {22, 34}, {0, 34}},
        {{5, 5}, {5, 14.2}, {17, 14.2}, {17, 5}},
        {{5, 19}, {5, 29.1}, {17, 29.1}, {17, 19}}},
@@ -155,7 +134,7 @@ TEST(ClearPocket, OffsetClearsWhatTheToolReaches) {
         ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(diameter));
         clearPocket(*tp, centres, clOffset, 0.4 * diameter, 0, variant ? cdConventional : cdClimb,
                     variant ? ppFirst : ppLast, -1, 5, 0.01, {rkLinear, 10}, 5, {});
-        script << "(" << pyRings(pocket) << ',' << pyRings(centres) << ',' << r << ",[";
+        script << "(" << test::pyRings(pocket) << ',' << test::pyRings(centres) << ',' << r << ",[";
         std::vector<Move> moves = linearizedMoves(*tp, 0.005);
         for (std::size_t i = 1; i < moves.size(); ++i) {
           const Move &a = moves[i - 1], &b = moves[i];

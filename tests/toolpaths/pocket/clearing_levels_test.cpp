@@ -18,6 +18,7 @@
 #include "geometry/polygon/clipper_offset_oracle.h"
 #include "geometry/polygon/polygon.h"
 #include "support/test_support.h"
+#include "toolpaths/pocket/pocket_fixtures.h"
 #include "toolpaths/progress.h"
 
 namespace torlen {
@@ -28,15 +29,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Polyline rect(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Polyline circle(Vec2 c, double r, int n, bool hole = false) {
-  Polyline ring;
-  for (int i = 0; i < n; ++i) {
-    double a = (hole ? -1 : 1) * i * 2 * std::numbers::pi / n;
-    ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return ring;
 }
 
 Polyline reversed(Polyline ring) {
@@ -54,7 +46,8 @@ std::vector<NamedRegion> testRegions() {
   return {
       {"rectangle", {rect(0, 0, 40.3, 21.7)}},
       {"L shape", {{{0, 0}, {30, 0}, {30, 9}, {9.5, 9}, {9.5, 25}, {0, 25}}}},
-      {"circle with island", {circle({0, 0}, 20, 90), circle({3, 2}, 6.2, 40, true)}},
+      {"circle with island",
+       {test::circleRing({0, 0}, 20, 90), test::circleRing({3, 2}, 6.2, 40, true)}},
       {"narrow neck",
        {{{0, 0},
          {15, 0},
@@ -85,19 +78,6 @@ double setPerimeter(const PolygonSet& set) {
   return len;
 }
 
-std::string pyRings(const PolygonSet& set) {
-  std::ostringstream s;
-  s.precision(17);
-  s << '[';
-  for (const Polyline& r : set) {
-    s << '[';
-    for (Vec2 p : r) s << '(' << p.x << ',' << p.y << "),";
-    s << "],";
-  }
-  s << ']';
-  return s.str();
-}
-
 // Runs a shapely script whose `region` is the set under the non-zero rule (rings of positive
 // area are shells, the others islands, which the test regions keep inside one shell).
 std::string runShapely(const PolygonSet& region, const std::string& body) {
@@ -110,7 +90,7 @@ std::string runShapely(const PolygonSet& region, const std::string& body) {
             "    return sum(r[i][0]*r[(i+1)%len(r)][1]-r[(i+1)%len(r)][0]*r[i][1]"
             " for i in range(len(r)))/2\n"
             "rings = "
-         << pyRings(region)
+         << test::pyRings(region)
          << "\nshells = [Polygon(r) for r in rings if area(r) > 0]\n"
             "holes = [Polygon(r) for r in rings if area(r) <= 0]\n"
             "region = unary_union(shells).difference(unary_union(holes))\n"
