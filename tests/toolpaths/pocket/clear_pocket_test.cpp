@@ -1,0 +1,170 @@
+#include "toolpaths/pocket/pocket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+
+#include "geometry/polygon/polygon.h"
+#include "toolpaths/pocket/pocket_fixtures.h"
+#include "toolpaths/toolpath_fixtures.h"
+
+namespace torlen {
+namespace {
+
+const PolygonSet kSquare{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+
+ToolpathPtr clearSquare(ClearStrategy strategy, CutDirection direction, ProfilePassOrder order,
+                        RampSettings ramp = {rkNone, 0}, double diameter = 3) {
+  ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(diameter));
+  clearPocket(*tp, kSquare, strategy, 2, 90, direction, order, -1, 5, 0.01, ramp, 5, {});
+  return tp;
+}
+
+// Every move but rapids stays inside the region grown by the link tolerance, never below the
+// cutting height.
+void expectInsideAtDepth(const Toolpath& tp) {
+  const PolygonSet grown = offsetPolygons(kSquare, 0.03, 0.01, jkRound, {});
+  for (const Move& m : tp.moves) {
+    if (m.kind == mkRapid) continue;
+    EXPECT_TRUE(pointInPolygons(grown, {m.x, m.y})) << m.x << ',' << m.y;
+    EXPECT_GE(m.z, -1 - 1e-9) << m.x << ',' << m.y;
+  }
+}
+
+TEST(ClearPocket, OffsetCutsTheCentreFirstAndTheWallLast) {
+  for (ProfilePassOrder order : {ppLast, ppNone}) {
+    ToolpathPtr tp = clearSquare(clOffset, cdClimb, order);
+    expectInsideAtDepth(*tp);
+    // One plunge, at the centre dot; every later ring is reached staying down.
+    int plunges = 0;
+    for (const Move& m : tp->moves) plunges += m.kind == mkPlunge;
+    EXPECT_EQ(plunges, 1);
+    auto first = std::find_if(tp->moves.begin(), tp->moves.end(),
+                              [](const Move& m) { return m.kind == mkPlunge; });
+    EXPECT_NEAR(first->x, 5, 0.05);
+    EXPECT_NEAR(first->y, 5, 0.05);
+    // The last ring runs along the wall.
+    const Move& last = tp->moves.back();
+    EXPECT_TRUE(std::abs(last.x) < 1e-6 || std::abs(last.x - 10) < 1e-6 ||
+                std::abs(last.y) < 1e-6 || std::abs(last.y - 10) < 1e-6);
+  }
+}
+
+TEST(ClearPocket, ConventionalReversesTheRings) {
+  auto turning = [](const Toolpath& tp) {
+    double area = 0;
+    for (std::size_t i = 1; i < tp.moves.size(); ++i) {
+      const Move &a = tp.moves[i - 1], &b = tp.moves[i];
+      if (b.kind == mkFeed) area += a.x * b.y - b.x * a.y;
+    }
+    return area;
+  };
+  EXPECT_GT(turning(*clearSquare(clOffset, cdClimb, ppLast)), 0);
+  EXPECT_LT(turning(*clearSquare(clOffset, cdConventional, ppLast)), 0);
+}
+
+TEST(ClearPocket, RasterRowsAlternate) {
+  ToolpathPtr tp = clearSquare(clRaster, cdClimb, ppNone, {rkLinear, 10});
+  expectInsideAtDepth(*tp);
+  std::vector<double> rowEnds;  // y at the end of each row's cutting feed along it
+  for (std::size_t i = 1; i < tp->moves.size(); ++i) {
+    const Move &a = tp->moves[i - 1], &b = tp->moves[i];
+    if (b.kind == mkFeed && a.z == -1 && b.z == -1 && std::abs(a.x - b.x) < 1e-9 &&
+        std::abs(a.y - b.y) > 5)
+      rowEnds.push_back(b.y);
+  }
+  ASSERT_EQ(rowEnds.size(), 5u);  // x = 9, 7, 5, 3, 1 from the centre of the bounds
+  for (std::size_t i = 0; i < rowEnds.size(); ++i) EXPECT_NEAR(rowEnds[i], i % 2 ? 0 : 10, 1e-9);
+}
+
+TEST(ClearPocket, RefusesBadStepoversAndTheAdaptiveStrategy) {
+  ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(3));
+  for (double step : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(clearPocket(*tp, kSquare, clOffset, step, 0, cdClimb, ppLast, -1, 5, 0.01,
+                             {rkNone, 0}, 5, {}),
+                 ValueError);
+  EXPECT_THROW(
+      clearPocket(*tp, kSquare, clAdaptive, 2, 0, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {}),
+      ValueError);
+  clearPocket(*tp, {}, clOffset, 0, 0, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {});
+  EXPECT_TRUE(tp->moves.empty());
+}
+
+// Oracle: shapely's sweep of the tool along the cutting moves against the area the tool can
+// reach (the tool-centre region grown by the radius): at most 0.2 % left uncut, nothing cut more
+// than 0.02 mm beyond the pocket.
+TEST(ClearPocket, OffsetClearsWhatTheToolReaches) {
+  const std::vector<PolygonSet> pockets{
+      {{{0, 0}, {40.3, 0}, {40.3, 21.7}, {0, 21.7}}},
+      {{{0, 0}, {30, 0}, {30, 12}, {12.5, 12}, {12.5, 25}, {0, 25}}},
+      {test::circleRing({0, 0}, 20, 90, false), test::circleRing({3, 2}, 5.2, 40, true)},
+      {{{0, 0}, {22, 0}, {22, 34}, {0, 34}},
+       {{5, 5}, {5, 14.2}, {17, 14.2}, {17, 5}},
+       {{5, 19}, {5, 29.1}, {17, 29.1}, {17, 19}}},
+  };
+  std::ostringstream script;
+  script.precision(17);
+  script << "from shapely.geometry import Polygon, MultiLineString\n"
+            "from shapely.ops import unary_union\n"
+            "def area(r):\n"
+            "    return sum(r[i][0]*r[(i+1)%len(r)][1]-r[(i+1)%len(r)][0]*r[i][1]"
+            " for i in range(len(r)))/2\n"
+            "def region(rings):\n"
+            "    shells = [Polygon(r) for r in rings if area(r) > 0]\n"
+            "    holes = [Polygon(r) for r in rings if area(r) <= 0]\n"
+            "    return unary_union(shells).difference(unary_union(holes))\n"
+            "cases = [\n";
+  int count = 0;
+  for (const PolygonSet& pocket : pockets) {
+    for (double diameter : {3.0, 6.0}) {
+      // Climb with the profile ring last, or conventional with it first, in turns.
+      {
+        int variant = (count + count / 2) % 2;
+        double r = diameter / 2;
+        PolygonSet centres = offsetPolygons(pocket, -r, 0.01, jkRound, {});
+        ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(diameter));
+        clearPocket(*tp, centres, clOffset, 0.4 * diameter, 0, variant ? cdConventional : cdClimb,
+                    variant ? ppFirst : ppLast, -1, 5, 0.01, {rkLinear, 10}, 5, {});
+        script << "(" << test::pyRings(pocket) << ',' << test::pyRings(centres) << ',' << r << ",[";
+        std::vector<Move> moves = linearizedMoves(*tp, 0.005);
+        for (std::size_t i = 1; i < moves.size(); ++i) {
+          const Move &a = moves[i - 1], &b = moves[i];
+          if (b.kind == mkRapid || std::abs(a.z + 1) > 1e-9 || std::abs(b.z + 1) > 1e-9) continue;
+          script << "((" << a.x << ',' << a.y << "),(" << b.x << ',' << b.y << ")),";
+        }
+        script << "]),\n";
+        ++count;
+      }
+    }
+  }
+  script << "]\nfor pocket, centres, r, lines in cases:\n"
+            "    swept = MultiLineString(lines).buffer(r, resolution=8)\n"
+            "    reach = region(centres).buffer(r, resolution=8)\n"
+            "    print(repr(reach.difference(swept).area / reach.area),\n"
+            "          repr(swept.difference(region(pocket).buffer(0.02)).area))\n";
+  test::TempDir dir;
+  {
+    std::ofstream file(dir / "sweep.py");
+    file << script.str();
+  }
+  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
+                                         test::shellQuote((dir / "sweep.py").string())));
+  for (int i = 0; i < count; ++i) {
+    double uncut = 0, beyond = 0;
+    ASSERT_TRUE(out >> uncut >> beyond) << i;
+    EXPECT_LE(uncut, 0.002) << "case " << i;
+    EXPECT_LT(beyond, 1e-6) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace torlen
