@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geometry/core/matrix.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

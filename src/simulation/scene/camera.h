@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_fields.h"
-#include "geometry/core/scalar.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 namespace {

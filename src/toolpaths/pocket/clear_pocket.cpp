@@ -4,10 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "geometry/path/arc_recognition.h"
+#include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/generators/pass_depths.h"
-#include "toolpaths/generators/path_emission.h"
+#include "toolpaths/generators/generators.h"
 #include "toolpaths/pocket/clearing_levels.h"
 #include "toolpaths/pocket/ramp_entry.h"
 #include "toolpaths/pocket/ring_start.h"

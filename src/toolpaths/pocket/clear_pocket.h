@@ -1,8 +1,8 @@
 #pragma once
 
 #include "geometry/path/path.h"
-#include "toolpaths/generators/clearing_context.h"
-#include "toolpaths/params/operation_params.h"
+#include "toolpaths/generators/generators.h"
+#include "toolpaths/params/params.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "geometry/path/path.h"
-#include "geometry/polygon/hatch.h"
+#include "geometry/polygon/polygon.h"
 
 namespace torlen {
 

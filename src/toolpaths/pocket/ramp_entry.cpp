@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/generators/cut_stretches.h"
+#include "toolpaths/generators/generators.h"
 #include "toolpaths/toolpath_moves.h"
 
 namespace torlen {

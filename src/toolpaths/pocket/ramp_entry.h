@@ -1,7 +1,7 @@
 #pragma once
 
 #include "geometry/path/path.h"
-#include "toolpaths/params/operation_params.h"
+#include "toolpaths/params/params.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

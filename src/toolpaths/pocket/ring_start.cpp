@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "geometry/polygon/polygon.h"
-#include "toolpaths/generators/path_routines.h"
+#include "toolpaths/generators/generators.h"
 
 namespace torlen {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/render/color.h"
+#include "ui/render/render.h"
 
 namespace torlen {
 

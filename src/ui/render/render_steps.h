@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "geometry/core/vec.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 

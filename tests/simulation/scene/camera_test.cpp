@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/core/matrix.h"
+#include "geometry/core/core.h"
 #include "simulation/scene/scene.h"
 #include "support/byte_fixtures.h"
 #include "support/test_support.h"
