@@ -53,6 +53,7 @@ std::string filePathFromUri(std::string_view uri) {
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == 0) return "";  // no file's path holds a NUL, raw or escaped
     if (rest[i] != '%') {
       path += rest[i];
       continue;

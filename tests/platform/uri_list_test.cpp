@@ -2,7 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "support/test_support.h"
 
 namespace torlen {
 namespace {
@@ -29,6 +35,22 @@ TEST(UriListTest, LocalFilePathsInListOrder) {
                                       "/srv/plain.stl", "/var/on-host.png", "/tmp/upper.svg"}));
   EXPECT_EQ(filePathsFromUriList(""), std::vector<std::string>{});
   EXPECT_EQ(filePathFromUri("file:///tmp/cut%4"), "");
+  EXPECT_EQ(filePathFromUri(std::string("file:/W\0\0-", 10)), "");
+}
+
+// Fuzzing seeds and findings: every path a list gives is absolute and holds no NUL.
+TEST(UriListTest, FixturesGiveOnlyAbsolutePaths) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) /
+                                                               "tests/fixtures/uri_list")) {
+    const Bytes data = test::readFile(entry.path());
+    for (const std::string& path :
+         filePathsFromUriList({reinterpret_cast<const char*>(data.data()), data.size()})) {
+      EXPECT_EQ(path.substr(0, 1), "/") << entry.path();
+      EXPECT_EQ(path.find('\0'), std::string::npos) << entry.path();
+    }
+  }
 }
 
 }  // namespace
