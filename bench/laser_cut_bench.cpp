@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -36,10 +37,12 @@ const Sheet& sheet(std::int64_t shapes) {
   const std::string line = "Sphinx of black quartz, judge my vow! 0123456789 &@%?";
   auto need = static_cast<std::size_t>(shapes - squares - diagonals);
   PolygonSet rings;
+  // About as many glyphs per line as lines, so the text covers a square that grows with it.
+  int perLine = std::max(20, static_cast<int>(std::sqrt(static_cast<double>(need) * 1.2)));
   for (std::size_t chars = need; rings.size() < need; chars *= 2) {
     std::string text;
     while (text.size() < chars) text += line[text.size() % line.size()];
-    rings = test::glyphOutlines(text, 10, 0.01, 60);
+    rings = test::glyphOutlines(text, 12, 0.005, perLine);
   }
   rings.resize(static_cast<std::size_t>(shapes - squares - diagonals));
   for (const Polyline& r : rings) s.paths.push_back(pathFromPoints(r, true));
@@ -50,9 +53,15 @@ const Sheet& sheet(std::int64_t shapes) {
     double y = 12.0 * static_cast<double>(k / side);
     s.paths.push_back(rectPath(x, y, 12, 12));
   }
+  // Diagonals 1 m long spread over the text, as many per area at every size.
+  Rect box;
+  for (const Polyline& r : rings)
+    for (Vec2 p : r) box = includePoint(box, p);
   for (std::int64_t k = 0; k < diagonals; ++k) {
-    double x = 40.0 * static_cast<double>(k);
-    std::vector<Vec2> ends = {{x - 600, -50}, {x + 400, 950}};
+    double f = (static_cast<double>(k) + 0.5) / static_cast<double>(diagonals);
+    Vec2 centre{box.minX + f * (box.maxX - box.minX),
+                box.minY + std::fmod(f * 7.3, 1.0) * (box.maxY - box.minY)};
+    std::vector<Vec2> ends = {centre - Vec2{350, 350}, centre + Vec2{350, 350}};
     s.paths.push_back(pathFromPoints(ends, false));
   }
   for (const Path& p : s.paths) s.segments += segmentCount(p);

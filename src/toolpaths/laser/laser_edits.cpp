@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "geometry/polygon/polygon.h"
@@ -53,8 +52,9 @@ class OverlapGrid {
     lines_.push_back({a, b});
     seen_.push_back(0);
     if (!visitCells(a, b, [&](std::int64_t col, std::int64_t row) {
-          std::vector<std::int32_t>& list = cells_[key(col, row)];
-          if (list.empty() || list.back() != index) list.push_back(index);
+          Slot& slot = slotFor(col, row);
+          entries_.push_back({index, slot.head});
+          slot.head = static_cast<std::int32_t>(entries_.size() - 1);
         }))
       wide_.push_back(index);
   }
@@ -69,9 +69,15 @@ class OverlapGrid {
       look(lines_[i].first, lines_[i].second);
     };
     bool inGrid = visitCells(a, b, [&](std::int64_t col, std::int64_t row) {
-      auto it = cells_.find(key(col, row));
-      if (it != cells_.end())
-        for (std::int32_t i : it->second) once(i);
+      if (slots_.empty()) return;
+      for (std::size_t k = hashOf(col, row) & mask_;; k = (k + 1) & mask_) {
+        const Slot& slot = slots_[k];
+        if (slot.head == kEmpty) return;
+        if (slot.col == col && slot.row == row) {
+          for (std::int32_t e = slot.head; e >= 0; e = entries_[e].next) once(entries_[e].line);
+          return;
+        }
+      }
     });
     if (!inGrid) {
       for (std::size_t i = 0; i < lines_.size(); ++i) once(static_cast<std::int32_t>(i));
@@ -83,18 +89,44 @@ class OverlapGrid {
  private:
   static constexpr double kMaxCells = 1 << 22;
 
-  struct Key {
+  // The cells: an open-addressing table of cell to the head of its list of stored lines, the
+  // lists threaded through one array.
+  static constexpr std::int32_t kEmpty = -2;
+  struct Slot {
     std::int64_t col = 0, row = 0;
-    bool operator==(const Key&) const = default;
+    std::int32_t head = kEmpty;  // -1: a cell without lines yet
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      auto h = static_cast<std::uint64_t>(k.col) * 0x9E3779B97F4A7C15ull;
-      h ^= static_cast<std::uint64_t>(k.row) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
-      return static_cast<std::size_t>(h ^ (h >> 29));
+  struct Entry {
+    std::int32_t line = 0, next = -1;
+  };
+  static std::size_t hashOf(std::int64_t col, std::int64_t row) {
+    auto h = static_cast<std::uint64_t>(col) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  Slot& slotFor(std::int64_t col, std::int64_t row) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (std::size_t k = hashOf(col, row) & mask_;; k = (k + 1) & mask_) {
+      Slot& slot = slots_[k];
+      if (slot.head == kEmpty) {
+        slot = {col, row, -1};
+        ++used_;
+        return slot;
+      }
+      if (slot.col == col && slot.row == row) return slot;
     }
-  };
-  static Key key(std::int64_t col, std::int64_t row) { return {col, row}; }
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.head == kEmpty) continue;
+      std::size_t k = hashOf(slot.col, slot.row) & mask_;
+      while (slots_[k].head != kEmpty) k = (k + 1) & mask_;
+      slots_[k] = slot;
+    }
+  }
 
   // The cell index of a coordinate after the range check of visitCells.
   std::int64_t index(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
@@ -134,7 +166,9 @@ class OverlapGrid {
   std::vector<std::pair<Vec2, Vec2>> lines_;
   std::vector<std::uint32_t> seen_;
   std::uint32_t stamp_ = 0;
-  std::unordered_map<Key, std::vector<std::int32_t>, KeyHash> cells_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, used_ = 0;
+  std::vector<Entry> entries_;
   std::vector<std::int32_t> wide_;
 };
 
