@@ -10,6 +10,7 @@
 #include "geometry/polygon/polygon.h"
 #include "support/ngc_writer.h"
 #include "support/rs274.h"
+#include "toolpaths/glyph_fixtures.h"
 #include "toolpaths/profile/profile.h"
 #include "toolpaths/profile/profile_fixtures.h"
 
@@ -87,63 +88,6 @@ for line in open(sys.argv[1]):
         rings, opens, cuts = [], [], []
 )";
 
-constexpr const char* kGlyphScript = R"(
-import sys
-from fontTools.ttLib import TTFont
-from fontTools.pens.basePen import BasePen
-font = TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf')
-glyphs = font.getGlyphSet()
-cmap = font.getBestCmap()
-scale = 10.0 / font['head'].unitsPerEm * 1.4
-class Flat(BasePen):
-    def __init__(self, gs, dx):
-        super().__init__(gs); self.rings = []; self.dx = dx
-    def pt(self, p): return ((p[0] + self.dx) * scale, p[1] * scale)
-    def _moveTo(self, p): self.rings.append([self.pt(p)]); self.last = p
-    def _lineTo(self, p): self.rings[-1].append(self.pt(p)); self.last = p
-    def _qCurveToOne(self, c, p):
-        a = self.last
-        for i in range(1, 17):
-            t = i / 16
-            self.rings[-1].append(self.pt(((1-t)**2*a[0] + 2*(1-t)*t*c[0] + t*t*p[0], (1-t)**2*a[1] + 2*(1-t)*t*c[1] + t*t*p[1])))
-        self.last = p
-    def _curveToOne(self, c1, c2, p):
-        a = self.last
-        for i in range(1, 17):
-            t = i / 16; u = 1 - t
-            self.rings[-1].append(self.pt((u**3*a[0] + 3*u*u*t*c1[0] + 3*u*t*t*c2[0] + t**3*p[0], u**3*a[1] + 3*u*u*t*c1[1] + 3*u*t*t*c2[1] + t**3*p[1])))
-        self.last = p
-    def _closePath(self):
-        r = self.rings[-1]
-        if len(r) > 1 and r[0] == r[-1]: r.pop()
-x = 0
-for ch in sys.argv[1]:
-    name = cmap[ord(ch)]
-    pen = Flat(glyphs, x)
-    glyphs[name].draw(pen)
-    for r in pen.rings:
-        print(' '.join('%.6f %.6f' % p for p in r))
-    x += glyphs[name].width + 300
-)";
-
-Path ringPath(const Polyline& ring) { return pathFromPoints(ring, true); }
-
-std::vector<Path> glyphPaths(const std::string& text) {
-  test::TempDir dir;
-  std::ofstream(dir / "glyphs.py") << kGlyphScript;
-  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
-                                         test::shellQuote((dir / "glyphs.py").string()) + " " +
-                                         test::shellQuote(text)));
-  std::vector<Path> paths;
-  for (std::string line; std::getline(out, line);) {
-    std::istringstream in(line);
-    Polyline ring;
-    for (double x, y; in >> x >> y;) ring.push_back({x, y});
-    paths.push_back(ringPath(ring));
-  }
-  return paths;
-}
-
 struct DistanceCase {
   std::string name;
   std::vector<Path> paths;
@@ -159,8 +103,8 @@ TEST(ProfileDistance, CutsLieAtRadiusAndAllowanceFromTheirVectors) {
   // A dumbbell whose 2 mm bridge is narrower than the tool.
   Polyline web = {{150, 0},  {170, 0},  {170, 9},  {180, 9},  {180, 0},  {200, 0},
                   {200, 20}, {180, 20}, {180, 11}, {170, 11}, {170, 20}, {150, 20}};
-  std::vector<Path> plate = {ringPath(square), hole};
-  std::vector<Path> letters = glyphPaths("gB&8@e");
+  std::vector<Path> plate = {test::ringPath(square), hole};
+  std::vector<Path> letters = test::glyphPaths("gB&8@e");
   ASSERT_GT(letters.size(), 8u);
   std::vector<DistanceCase> cases = {
       {"plate outside", plate, csOutside, 0},
@@ -169,8 +113,8 @@ TEST(ProfileDistance, CutsLieAtRadiusAndAllowanceFromTheirVectors) {
       {"plate on the line", plate, csOnLine, 0.5},
       {"star outside", {star}, csOutside, 0},
       {"star inside", {star}, csInside, -0.3},
-      {"web inside", {ringPath(web)}, csInside, 0},
-      {"web outside", {ringPath(web)}, csOutside, 0},
+      {"web inside", {test::ringPath(web)}, csInside, 0},
+      {"web outside", {test::ringPath(web)}, csOutside, 0},
       {"letters outside", letters, csOutside, 0},
       {"letters inside", letters, csInside, 0, 0.6},
   };
