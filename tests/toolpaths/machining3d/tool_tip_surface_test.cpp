@@ -8,11 +8,13 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/error_text.h"
 #include "toolpaths/machining3d/machining3d_fixtures.h"
 #include "toolpaths/machining3d/tool_tip_steps.h"
+#include "toolpaths/progress.h"
 #include "toolpaths/toolpath_fixtures.h"
 #include "tools/tool_shape.h"
 
@@ -141,6 +143,29 @@ TEST(ToolTipSurface, ToolWiderThanGridSeesEveryCell) {
   float top = *std::max_element(s.data.begin(), s.data.end());
   HeightGridRef u = toolTipSurface(s, *test::shapedTool(tkEndMill, 100), 0.5, 0, 0);
   for (float v : u->data) EXPECT_EQ(v, static_cast<float>(top + 0.5));
+}
+
+TEST(ToolTipSurface, ReportsProgressAndStopsOnRequest) {
+  HeightGrid s = test::shapedGrid(test::ssWaves, 20, 40, 0.5);
+  ToolPtr ball = test::shapedTool(tkBallNose, 3);
+  bool stopped = false;
+  double progress = 0;
+  std::thread worker([&] {
+    markOpWorker();
+    takeOpProgress();
+    toolTipSurface(s, *ball, 0, 0.2, 0.6);
+    progress = opProgress();  // the last report, before row 32 of 40
+    setOpStop(true);
+    try {
+      toolTipSurface(s, *ball, 0, 0.2, 0.6);
+    } catch (const OpStopped&) {
+      stopped = true;
+    }
+    setOpStop(false);
+  });
+  worker.join();
+  EXPECT_NEAR(progress, 0.2 + 0.4 * 32 / 40, 1e-3);
+  EXPECT_TRUE(stopped);
 }
 
 TEST(ToolTipSurface, RefusesRadiusOrCellThatIsNotFiniteAndPositive) {
