@@ -14,6 +14,8 @@ namespace torlen {
 // stretch (the first of equally far points wins).
 std::vector<bool> simplifyPolyline3(std::span<const Vec3> points, double tolerance,
                                     bool keepReversals);
+// The points simplifyPolyline3 keeps, reversals not kept.
+std::vector<Vec3> simplifyPolyline3d(std::span<const Vec3> points, double tolerance);
 
 // Runs of mkFeed moves of one feed and power without dwell, cut down to the moves whose end
 // points simplifyPolyline3 keeps at 0.002 mm; the kept moves are unchanged.

@@ -44,6 +44,8 @@ const Json& sub(const Json& node, const char* key) {
 
 double elementReal(const Json& element, const char* key) { return jsonReal(element, key, 0); }
 
+}  // namespace
+
 Json rampToJson(const RampSettings& ramp) {
   Json j = Json::object();
   j["kind"] = static_cast<int>(ramp.kind);
@@ -58,6 +60,8 @@ RampSettings rampFromJson(const Json& node) {
   readReal(node, "distance", r.distance);
   return r;
 }
+
+namespace {
 
 Json tabsToJson(const TabSettings& tabs) {
   Json j = Json::object();

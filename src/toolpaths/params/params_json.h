@@ -24,6 +24,9 @@ nlohmann::ordered_json adaptiveToJson(const AdaptiveSettings& adaptive);
 PassPlan passPlanFromJson(const nlohmann::ordered_json& node);
 FinishPass finishPassFromJson(const nlohmann::ordered_json& node);
 AdaptiveSettings adaptiveFromJson(const nlohmann::ordered_json& node);
+// {"kind": integer, "distance": number}; a node that is not an object gives the defaults.
+nlohmann::ordered_json rampToJson(const RampSettings& ramp);
+RampSettings rampFromJson(const nlohmann::ordered_json& node);
 
 nlohmann::ordered_json profileParamsToJson(const ProfileParams& params);
 nlohmann::ordered_json pocketParamsToJson(const PocketParams& params);
