@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "geometry/polygon/polygon.h"
 #include "toolpaths/adaptive/adaptive_link.h"
+#include "toolpaths/adaptive/adaptive_run_steps.h"
 #include "toolpaths/progress.h"
 
 namespace torlen {
@@ -283,6 +284,11 @@ std::vector<WallPass> wallPasses(const AdaptiveGrid& g, const PolygonSet& region
 }
 
 AdaptiveResult adaptiveClear(const PolygonSet& region, const AdaptiveOptions& options, Vec2 pos) {
+  return adaptiveClearWithin(region, options, pos, kMaxAdaptiveIterations);
+}
+
+AdaptiveResult adaptiveClearWithin(const PolygonSet& region, const AdaptiveOptions& options,
+                                   Vec2 pos, std::int64_t iterations) {
   AdaptiveResult result;
   AdaptiveGrid g = buildAdaptiveGrid(region, options);
   if (g.nx == 0) return result;
@@ -292,7 +298,7 @@ AdaptiveResult adaptiveClear(const PolygonSet& region, const AdaptiveOptions& op
   std::vector<Area> areas = insideAreas(g);
   bool useFlood = false, ended = false;
   Polyline points;
-  for (std::int64_t iter = 1; iter <= kMaxAdaptiveIterations; ++iter) {
+  for (std::int64_t iter = 1; iter <= iterations; ++iter) {
     if (iter % 16 == 0) checkOpStopRequest();
     AdaptivePass pass;
     std::int64_t f = -1;
@@ -374,7 +380,7 @@ AdaptiveResult adaptiveClear(const PolygonSet& region, const AdaptiveOptions& op
   }
   if (!ended && g.remaining > 0)
     throw ValueError("stepover " + numberText(options.stepover) + " mm: more than " +
-                     std::to_string(kMaxAdaptiveIterations) + " adaptive passes");
+                     std::to_string(iterations) + " adaptive passes");
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include "toolpaths/adaptive/adaptive_pocket_steps.h"
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/pocket/pocket_fixtures.h"
+#include "toolpaths/progress.h"
 #include "toolpaths/toolpath_fixtures.h"
 #include "toolpaths/toolpath_moves.h"
 
@@ -77,6 +78,23 @@ TEST(AdaptivePocket, CacheIsPerThreadKeepsTwoAndComparesTheWholeKey) {
     adaptiveClearCached(kBox, o, {0, 1e-9}, true);
     adaptiveClearCached(kBox, o, {0, 0}, false);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 7);
+  }).join();
+}
+
+TEST(AdaptivePocket, AStoppedRunStoresNothing) {
+  std::thread([] {
+    markOpWorker();
+    // Enough passes for the engine's own stop checks.
+    const PolygonSet wide{{{0, 0}, {60, 0}, {60, 40}, {0, 40}}};
+    ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(3));
+    std::int64_t start = adaptiveRunsOnThisThread();
+    setOpStop(true);
+    EXPECT_THROW(clearLevel(*tp, wide, 0.6, cdClimb, -1), OpStopped);
+    EXPECT_TRUE(tp->moves.empty());
+    setOpStop(false);
+    clearLevel(*tp, wide, 0.6, cdClimb, -1);
+    clearLevel(*tp, wide, 0.6, cdClimb, -2);
+    EXPECT_EQ(adaptiveRunsOnThisThread() - start, 2);
   }).join();
 }
 

@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "toolpaths/adaptive/adaptive.h"
+#include "toolpaths/adaptive/adaptive_run_steps.h"
 #include "toolpaths/pocket/pocket_fixtures.h"
+#include "toolpaths/progress.h"
 
 namespace torlen {
 namespace {
@@ -124,6 +129,27 @@ TEST(AdaptiveRun, TracedPassEndsAfterAirAndIsCutBack) {
   AdaptiveGrid fresh = buildAdaptiveGrid(box, o);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) cutDisc(fresh, points[i]);
   EXPECT_GT(engagementAt(fresh, points.back()), 0);
+}
+
+TEST(AdaptiveRun, LimitsAndStopsNeverEndTheRunInSilence) {
+  const PolygonSet box{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
+  try {
+    adaptiveClearWithin(box, optionsFor(3, 1.2), {0, 0}, 3);
+    FAIL();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "stepover 1.2 mm: more than 3 adaptive passes");
+  }
+  EXPECT_FALSE(adaptiveClearWithin(box, optionsFor(3, 1.2), {0, 0}, 100000).passes.empty());
+  // A run whose last iteration leaves nothing to cut is whole.
+  AdaptiveOptions rest = optionsFor(3, 1.2);
+  rest.excluded = {{{-10, -10}, {40, -10}, {40, 30}, {-10, 30}}};
+  EXPECT_TRUE(adaptiveClearWithin(box, rest, {0, 0}, 1).passes.empty());
+  std::thread([&] {
+    markOpWorker();
+    setOpStop(true);
+    EXPECT_THROW(adaptiveClear(box, optionsFor(3, 1.2), {0, 0}), OpStopped);
+    setOpStop(false);
+  }).join();
 }
 
 }  // namespace
