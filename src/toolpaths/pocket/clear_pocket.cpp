@@ -6,6 +6,7 @@
 
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
+#include "toolpaths/adaptive/adaptive.h"
 #include "toolpaths/generators/generators.h"
 #include "toolpaths/pocket/clearing_levels.h"
 #include "toolpaths/pocket/ramp_entry.h"
@@ -108,12 +109,13 @@ void clearPocket(Toolpath& toolpath, const PolygonSet& region, ClearStrategy str
                  double stepover, double rasterAngle, CutDirection direction,
                  ProfilePassOrder profileOrder, double cutZ, double safeZ, double tol,
                  const RampSettings& ramp, double rampStartZ, const ClearingContext& ctx) {
-  (void)ctx;  // read by the Adaptive strategy only
   if (region.empty()) return;
   checkStepover(stepover);
+  if (strategy == clAdaptive) {
+    clearPocketAdaptive(toolpath, region, stepover, direction, cutZ, safeZ, tol, rampStartZ, ctx);
+    return;
+  }
   double radius = toolFlatRadius(toolpath.tool.get(), stepover);
-  if (strategy == clAdaptive && radius > 0.001)
-    throw ValueError("adaptive clearing is not available");
   PocketCutState st;
   st.direction = direction;
   st.cutZ = cutZ;

@@ -86,15 +86,13 @@ TEST(ClearPocket, RasterRowsAlternate) {
   for (std::size_t i = 0; i < rowEnds.size(); ++i) EXPECT_NEAR(rowEnds[i], i % 2 ? 0 : 10, 1e-9);
 }
 
-TEST(ClearPocket, RefusesBadStepoversAndTheAdaptiveStrategy) {
+TEST(ClearPocket, RefusesBadStepovers) {
   ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(3));
-  for (double step : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_THROW(clearPocket(*tp, kSquare, clOffset, step, 0, cdClimb, ppLast, -1, 5, 0.01,
-                             {rkNone, 0}, 5, {}),
-                 ValueError);
-  EXPECT_THROW(
-      clearPocket(*tp, kSquare, clAdaptive, 2, 0, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {}),
-      ValueError);
+  for (ClearStrategy strategy : {clOffset, clRaster, clAdaptive})
+    for (double step : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()})
+      EXPECT_THROW(clearPocket(*tp, kSquare, strategy, step, 0, cdClimb, ppLast, -1, 5, 0.01,
+                               {rkNone, 0}, 5, {}),
+                   ValueError);
   clearPocket(*tp, {}, clOffset, 0, 0, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {});
   EXPECT_TRUE(tp->moves.empty());
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+// The search and the open list of findLinkPath, for the tests.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "toolpaths/adaptive/adaptive_grid.h"
+
+namespace torlen {
+
+// A binary min-heap of (key, cell); equal keys leave by the smaller cell.
+class LinkHeap {
+ public:
+  void push(float key, std::int32_t cell);
+  std::pair<float, std::int32_t> pop();
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<std::pair<float, std::int32_t>> items_;
+};
+
+// The A* search from cell sa to cell sb over clear cells; true when sb is reached, its cost
+// then in grid.cost[sb] and its path through grid.parent.
+bool searchLinkCells(AdaptiveGrid& grid, std::int64_t sa, std::int64_t sb);
+
+}  // namespace torlen
