@@ -72,6 +72,14 @@ std::vector<bool> simplifyPolyline3(std::span<const Vec3> points, double toleran
   return keep;
 }
 
+std::vector<Vec3> simplifyPolyline3d(std::span<const Vec3> points, double tolerance) {
+  std::vector<bool> keep = simplifyPolyline3(points, tolerance, false);
+  std::vector<Vec3> out;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (keep[i]) out.push_back(points[i]);
+  return out;
+}
+
 void mergeStraightRuns(Toolpath& toolpath) {
   const std::vector<Move>& moves = toolpath.moves;
   std::vector<Move> out;

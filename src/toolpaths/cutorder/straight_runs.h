@@ -15,6 +15,9 @@ namespace torlen {
 std::vector<bool> simplifyPolyline3(std::span<const Vec3> points, double tolerance,
                                     bool keepReversals);
 
+// The points simplifyPolyline3 keeps without reversals, in their order.
+std::vector<Vec3> simplifyPolyline3d(std::span<const Vec3> points, double tolerance);
+
 // Runs of mkFeed moves of one feed and power without dwell, cut down to the moves whose end
 // points simplifyPolyline3 keeps at 0.002 mm; the kept moves are unchanged.
 void mergeStraightRuns(Toolpath& toolpath);
