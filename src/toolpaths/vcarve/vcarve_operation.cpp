@@ -79,6 +79,42 @@ double touchDepth(double r, const Carve& c) {
 
 using Run = std::vector<Vec3>;
 
+// The radius at distance u along an axis edge of length len between radii r1 and r2. An edge
+// between two circumcentres is the bisector of two boundary samples, so the radius is their
+// distance, sqrt((u - u0)^2 + h^2); an edge into a corner, whose ends fit no such pair, is
+// linear.
+double edgeRadius(double r1, double r2, double len, double u) {
+  double u0 = (r1 * r1 - r2 * r2 + len * len) / (2 * len);
+  double h2 = r1 * r1 - u0 * u0;
+  if (h2 < -1e-9 * std::max(1.0, r1 * r1)) return r1 + (r2 - r1) * u / len;
+  return std::sqrt((u - u0) * (u - u0) + std::max(h2, 0.0));
+}
+
+// The chains with points inserted at most step apart along their longer edges, so that the
+// depths between samples follow the radius rather than a straight line between its ends.
+std::vector<MedialChain> densified(const std::vector<MedialChain>& chains, double step) {
+  std::vector<MedialChain> out;
+  out.reserve(chains.size());
+  for (const MedialChain& chain : chains) {
+    MedialChain dense;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      if (i > 0) {
+        const MedialNode &a = chain[i - 1], &b = chain[i];
+        double len = length(b.center - a.center);
+        auto pieces = static_cast<std::int64_t>(std::ceil(len / step));
+        for (std::int64_t k = 1; k < pieces; ++k) {
+          double u = len * static_cast<double>(k) / static_cast<double>(pieces);
+          dense.push_back({a.center + (u / len) * (b.center - a.center),
+                           edgeRadius(a.radius, b.radius, len, u)});
+        }
+      }
+      dense.push_back(chain[i]);
+    }
+    out.push_back(std::move(dense));
+  }
+  return out;
+}
+
 // The stretches of each chain whose radius is within reach at stage depth x, each point at the
 // depth that lets the flanks touch both edges, the ends at the reach crossing.
 std::vector<Run> stageRuns(const std::vector<MedialChain>& chains, double x, const Carve& c) {
@@ -223,7 +259,7 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
 
   MedialGraph axis = medialAxis(c.region, step, 12.0, 3);
   checkOpStop(0.5);
-  std::vector<MedialChain> chains = medialAxisChains(axis);
+  std::vector<MedialChain> chains = densified(medialAxisChains(axis), step);
   double widest = 0;
   for (const MedialNode& node : axis.nodes) widest = std::max(widest, node.radius);
   c.depth = std::min(c.limit, touchDepth(widest, c));
