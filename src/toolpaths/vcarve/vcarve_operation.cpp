@@ -12,6 +12,7 @@
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/toolpath_moves.h"
+#include "toolpaths/vcarve/run_order.h"
 #include "tools/tool.h"
 #include "tools/tool_shape.h"
 
@@ -177,26 +178,18 @@ void enterRun(Toolpath& tp, const Run& run, double x, const Carve& c) {
 
 // The runs nearest end first from the toolpath's position, thinned and cut.
 void cutRuns(Toolpath& tp, std::vector<Run> runs, double x, const Carve& c) {
-  std::vector<bool> done(runs.size(), false);
+  std::vector<std::pair<Vec2, Vec2>> ends;
+  ends.reserve(runs.size());
+  for (const Run& run : runs)
+    ends.emplace_back(Vec2{run.front().x, run.front().y}, Vec2{run.back().x, run.back().y});
   Vec3 from = lastToolpathPoint(tp);
-  for (std::size_t left = runs.size(); left > 0; --left) {
-    double best = std::numeric_limits<double>::infinity();
-    std::size_t pick = 0;
-    bool reversed = false;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (done[i]) continue;
-      double a = distance2(runs[i].front(), from), b = distance2(runs[i].back(), from);
-      if (a < best) best = a, pick = i, reversed = false;
-      if (b < best) best = b, pick = i, reversed = true;
-    }
-    done[pick] = true;
-    Run& run = runs[pick];
-    if (reversed) std::reverse(run.begin(), run.end());
+  for (RunPick pick : runOrder(ends, {from.x, from.y})) {
+    Run& run = runs[pick.index];
+    if (pick.reversed) std::reverse(run.begin(), run.end());
     Run thin = simplifyPolyline3d(run, 0.005);
     enterRun(tp, thin, x, c);
     for (std::size_t i = 1; i < thin.size(); ++i) addFeed(tp, thin[i], 0);
     if (!c.setup->cutOrder.stayDown) riseToSafeZ(tp);
-    from = thin.back();
   }
 }
 

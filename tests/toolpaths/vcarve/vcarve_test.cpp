@@ -418,6 +418,51 @@ TEST(VCarve, LinkHeightsWithTheSegmentGridAreTheSame) {
   EXPECT_GT(finite, 50);
 }
 
+// Oracle: the plain scan over every run for each pick, taking a run only when strictly nearer,
+// the first point tested before the last.
+TEST(VCarve, RunOrderIsTheNearestEndScan) {
+  std::mt19937 rng(2030);
+  for (int round = 0; round < 30; ++round) {
+    std::uniform_real_distribution<double> coord(-50, round % 3 == 0 ? -49.9 : 50);
+    std::uniform_int_distribution<int> grid(0, 6);
+    std::vector<std::pair<Vec2, Vec2>> ends;
+    int n = 1 + round * 17;
+    for (int i = 0; i < n; ++i) {
+      // Every fifth on a coarse lattice, so that equal distances and shared points occur.
+      if (i % 5 == 0)
+        ends.push_back({{1.0 * grid(rng), 1.0 * grid(rng)}, {1.0 * grid(rng), 1.0 * grid(rng)}});
+      else
+        ends.push_back({{coord(rng), coord(rng)}, {coord(rng), coord(rng)}});
+    }
+    Vec2 from{round % 2 ? 400.0 : 0.0, -3};
+    std::vector<RunPick> expected;
+    std::vector<bool> done(ends.size(), false);
+    Vec2 at = from;
+    for (int k = 0; k < n; ++k) {
+      double best = INFINITY;
+      RunPick pick;
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (done[i]) continue;
+        for (bool last : {false, true}) {
+          Vec2 p = last ? ends[i].second : ends[i].first;
+          double d = (p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y);
+          if (d < best) best = d, pick = {i, last};
+        }
+      }
+      done[pick.index] = true;
+      expected.push_back(pick);
+      at = pick.reversed ? ends[pick.index].first : ends[pick.index].second;
+    }
+    std::vector<RunPick> got = runOrder(ends, from);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(got[k].index, expected[k].index) << round << " pick " << k;
+      ASSERT_EQ(got[k].reversed, expected[k].reversed) << round << " pick " << k;
+    }
+  }
+  EXPECT_TRUE(runOrder({}, {0, 0}).empty());
+}
+
 TEST(VCarve, SimplifyKeepsTheEndsAndThePointsPastTheTolerance) {
   std::vector<Vec3> line{{0, 0, 0}, {1, 0, -0.004}, {2, 0, 0}, {3, 0, -0.2}, {4, 0, 0}};
   EXPECT_EQ(simplifyPolyline3d(line, 0.005),
