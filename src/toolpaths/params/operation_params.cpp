@@ -32,4 +32,15 @@ bool finishPassWanted(const FinishPass& finish) {
   return finish.enabled && finish.allowance > 1e-9;
 }
 
+bool profileRunsReversed(const ProfileParams& params) {
+  bool flag = params.side == csOnLine
+                  ? params.direction == cdClimb
+                  : (params.side == csInside) != (params.direction == cdConventional);
+  return params.reverse ? !flag : flag;
+}
+
+Vec2 sideNormal(bool a, Vec2 direction, bool b) {
+  return a == b ? Vec2{-direction.y, direction.x} : Vec2{direction.y, -direction.x};
+}
+
 }  // namespace torlen

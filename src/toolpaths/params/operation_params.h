@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/core/core.h"
+
 namespace torlen {
 
 struct Tool;
@@ -255,5 +257,12 @@ AdaptiveSettings defaultAdaptiveSettings();
 
 // Whether a record asks for a separate finishing pass: enabled with an allowance above 1e-9.
 bool finishPassWanted(const FinishPass& finish);
+
+// Whether a Profile runs its offset loops as the offset gives them (outlines anticlockwise):
+// outside with conventional, inside with climb, on the line with climb; reverse turns it over.
+bool profileRunsReversed(const ProfileParams& params);
+
+// The left normal (-y, x) of the direction when a equals b, else the right normal (y, -x).
+Vec2 sideNormal(bool a, Vec2 direction, bool b);
 
 }  // namespace torlen

@@ -130,12 +130,30 @@ void putPassesAndFinish(Json& j, const PassPlan& passes, const FinishPass* finis
   if (finish && finishWritten(*finish)) j["finish"] = finishPassToJson(*finish);
 }
 
-void putToolAndAdaptive(Json& j, const std::shared_ptr<Tool>& tool, ClearStrategy strategy,
-                        const AdaptiveSettings& adaptive) {
+void putTool(Json& j, const std::shared_ptr<Tool>& tool) {
   if (tool) j["clearanceTool"] = toolToJson(*tool);
+}
+
+void putAdaptive(Json& j, ClearStrategy strategy, const AdaptiveSettings& adaptive) {
   if (strategy == clAdaptive) j["adaptive"] = adaptiveToJson(adaptive);
 }
 
+void putToolAndAdaptive(Json& j, const std::shared_ptr<Tool>& tool, ClearStrategy strategy,
+                        const AdaptiveSettings& adaptive) {
+  putTool(j, tool);
+  putAdaptive(j, strategy, adaptive);
+}
+
+// An angle reduced into [0, 360); one that is not finite keeps the fallback.
+void readAngle(const Json& node, const char* key, double& field) {
+  double a = jsonReal(node, key, field);
+  if (!std::isfinite(a)) return;
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  field = a < 360.0 ? a : 0.0;
+}
+
+// A tool object is read whatever it holds; any other value means none.
 std::shared_ptr<Tool> clearanceToolFromJson(const Json& node) {
   const Json& tool = sub(node, "clearanceTool");
   return tool.is_object() ? toolFromJson(tool) : nullptr;
@@ -272,8 +290,9 @@ Json pocketParamsToJson(const PocketParams& p) {
   j["profilePass"] = static_cast<int>(p.profilePass);
   j["ramp"] = rampToJson(p.ramp);
   j["clearanceStepover"] = realToJson(p.clearanceStepover);
-  putToolAndAdaptive(j, p.clearanceTool, p.strategy, p.adaptive);
+  putTool(j, p.clearanceTool);
   putPassesAndFinish(j, p.passes, &p.finish);
+  putAdaptive(j, p.strategy, p.adaptive);
   return j;
 }
 
@@ -283,7 +302,7 @@ PocketParams pocketParamsFromJson(const Json& node) {
   readReal(node, "cutDepth", p.cutDepth);
   readReal(node, "passDepth", p.passDepth);
   p.strategy = readEnum(node, "strategy", p.strategy, 2);
-  readReal(node, "rasterAngle", p.rasterAngle);
+  readAngle(node, "rasterAngle", p.rasterAngle);
   p.direction = readEnum(node, "direction", p.direction, 1);
   readReal(node, "allowance", p.allowance);
   p.profilePass = readEnum(node, "profilePass", p.profilePass, 2);
@@ -493,7 +512,7 @@ TextureParams textureParamsFromJson(const Json& node) {
   readReal(node, "maxLength", p.maxLength);
   readReal(node, "maxOverlap", p.maxOverlap);
   readReal(node, "variation", p.variation);
-  readReal(node, "angle", p.angle);
+  readAngle(node, "angle", p.angle);
   readReal(node, "boundaryOffset", p.boundaryOffset);
   readBool(node, "useSelection", p.useSelection);
   readInt(node, "seed", p.seed);

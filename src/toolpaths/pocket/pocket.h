@@ -8,3 +8,6 @@
 #include "toolpaths/pocket/clearing_levels.h"
 #include "toolpaths/pocket/ramp_entry.h"
 #include "toolpaths/pocket/ring_start.h"
+
+// The Pocket operation.
+#include "toolpaths/pocket/pocket_operation.h"

@@ -29,11 +29,7 @@ Rect boundsOf(const Polyline& points) {
 }
 
 // Whether the cut runs as the offset gave it: outer loops anticlockwise, holes clockwise.
-bool keepsOffsetDirection(const ProfileParams& p) {
-  bool flag = p.side == csOnLine ? p.direction == cdClimb
-                                 : (p.side == csInside) != (p.direction == cdConventional);
-  return p.reverse ? !flag : flag;
-}
+bool keepsOffsetDirection(const ProfileParams& p) { return profileRunsReversed(p); }
 
 // The closed vectors, flattened, indexed by their first vertices.
 struct ClosedSources {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "support/test_support.h"
 #include "toolpaths/json_key_kinds.h"
@@ -71,7 +73,7 @@ TEST(ParamsJson, WritersKeepKeyOrderKindsAndConditionalKeys) {
       "startDepth:f cutDepth:f passDepth:f strategy:i rasterAngle:f direction:i allowance:f "
       "profilePass:i ramp:o clearanceStepover:f";
   EXPECT_EQ(seen["pocket"], pocketKeys);
-  EXPECT_EQ(seen["pocketFull"], pocketKeys + " clearanceTool:o adaptive:o passes:o finish:o");
+  EXPECT_EQ(seen["pocketFull"], pocketKeys + " clearanceTool:o passes:o finish:o adaptive:o");
   EXPECT_EQ(seen["pocketFull.adaptive"], "lift:f helixAngle:f");
   EXPECT_EQ(seen["drill"], "startDepth:f cutDepth:f peckDepth:f retractGap:f dwell:f");
   EXPECT_EQ(seen["vcarve"],
@@ -222,6 +224,47 @@ TEST(ParamsJson, StoredObjectsReadByTheForgivingRules) {
          EXPECT_EQ(flutingParamsFromJson(j).ramp, frFullLength);
          EXPECT_EQ(inlayParamsFromJson(j).kind, ikMale);
        }},
+      {R"({"rasterAngle": -90, "angle": 360})",
+       [](const Json& j) {
+         EXPECT_EQ(pocketParamsFromJson(j).rasterAngle, 270);
+         EXPECT_EQ(textureParamsFromJson(j).angle, 0);
+       }},
+      {R"({"rasterAngle": 725.5, "angle": -1e-20})",
+       [](const Json& j) {
+         EXPECT_EQ(pocketParamsFromJson(j).rasterAngle, 5.5);
+         EXPECT_EQ(textureParamsFromJson(j).angle, 0);  // 360 - 1e-20 rounds to 360
+       }},
+      {R"({"rasterAngle": "inf", "passes": "x", "finish": null, "adaptive": [], "ramp": "kind"})",
+       [](const Json& j) {
+         PocketParams p = pocketParamsFromJson(j);
+         EXPECT_EQ(p.rasterAngle, 0);
+         EXPECT_EQ(p.passes.count, 1);
+         EXPECT_EQ(p.finish.allowance, 0.25);
+         EXPECT_EQ(p.adaptive.helixAngle, 5);
+         EXPECT_EQ(p.ramp.distance, 10);
+       }},
+      {R"({"clearanceTool": {"diameter": "wide"}, "strategy": 2})",
+       [](const Json& j) {
+         // A damaged tool object is still read as a tool: reported, not dropped as none.
+         ASSERT_TRUE(pocketParamsFromJson(j).clearanceTool);
+         ASSERT_TRUE(vCarveParamsFromJson(j).clearanceTool);
+         ASSERT_TRUE(inlayParamsFromJson(j).clearanceTool);
+         EXPECT_EQ(pocketParamsFromJson(j).clearanceTool->diameter, 0);
+       }},
+      {R"({"clearanceTool": [], "passes": {"mode": 1, "count": 99999999999999999999}})",
+       [](const Json& j) {
+         PocketParams p = pocketParamsFromJson(j);
+         EXPECT_FALSE(p.clearanceTool);
+         EXPECT_EQ(p.passes.mode, pmEvenCount);
+         EXPECT_EQ(p.passes.count, 1);  // beyond 64 bits: not an integer
+       }},
+      {R"("text")",
+       [](const Json& j) {
+         EXPECT_EQ(vCarveParamsFromJson(j).sampling, 0);
+         EXPECT_EQ(inlayParamsFromJson(j).depth, 4);
+         EXPECT_TRUE(inlayParamsFromJson(j).mirror);
+         EXPECT_EQ(flutingParamsFromJson(j).ramp, frBothEnds);
+       }},
       {R"({"finish": {"allowance": -0.5, "enabled": true}})",
        [](const Json& j) {
          FinishPass f = profileParamsFromJson(j).finish;
@@ -234,6 +277,200 @@ TEST(ParamsJson, StoredObjectsReadByTheForgivingRules) {
     c.check(Json::parse(c.json));
   }
   EXPECT_EQ(profileParamsFromJson(Json()).cutDepth, 6);  // an absent node
+}
+
+// Random records of every operation: what is written reads back field by field, floats bit for
+// bit, but for the sub-objects the writers leave out, which read as their defaults.
+TEST(ParamsJson, RandomRecordsRoundTripBitForBit) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> len(-50, 50), pos(0, 50), angle(0, 360);
+  std::uniform_int_distribution<int> pick(0, 4);
+  auto flag = [&] { return pick(rng) % 2 == 0; };
+  auto plan = [&] {
+    PassPlan p;
+    p.mode = static_cast<PassMode>(pick(rng) % 3);
+    p.count = 1 + pick(rng);
+    p.lastPass = pick(rng) < 2 ? 0 : pos(rng);
+    for (int i = pick(rng); i > 0; --i) p.depths.push_back(len(rng));
+    return p;
+  };
+  auto read = [](PassPlan p) {  // what a reader gives when the writer left "passes" out
+    if (p.mode == pmFromPassDepth && !(p.lastPass > 0)) p = PassPlan{pmFromPassDepth, 1, 0, {}};
+    return p;
+  };
+  auto expectPlan = [](const PassPlan& a, const PassPlan& b) {
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lastPass), std::bit_cast<std::uint64_t>(b.lastPass));
+    EXPECT_EQ(a.depths, b.depths);
+  };
+  auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    PocketParams p;
+    p.startDepth = len(rng);
+    p.cutDepth = len(rng);
+    p.passDepth = len(rng);
+    p.strategy = static_cast<ClearStrategy>(pick(rng) % 3);
+    p.rasterAngle = angle(rng);
+    p.direction = static_cast<CutDirection>(pick(rng) % 2);
+    p.allowance = len(rng);
+    p.profilePass = static_cast<ProfilePassOrder>(pick(rng) % 3);
+    p.ramp = {static_cast<RampKind>(pick(rng) % 3), len(rng)};
+    if (flag()) p.clearanceTool = newTool("Big", tkEndMill, pos(rng));
+    p.clearanceStepover = len(rng);
+    p.passes = plan();
+    p.finish = pick(rng) < 2 ? defaultFinishPass() : FinishPass{flag(), pos(rng), flag()};
+    p.adaptive = {pos(rng), 0.5 + pos(rng) * 0.89};
+    PocketParams q = pocketParamsFromJson(pocketParamsToJson(p));
+    for (auto [a, b] : {std::pair{p.startDepth, q.startDepth},
+                        {p.cutDepth, q.cutDepth},
+                        {p.passDepth, q.passDepth},
+                        {p.rasterAngle, q.rasterAngle},
+                        {p.allowance, q.allowance},
+                        {p.ramp.distance, q.ramp.distance},
+                        {p.clearanceStepover, q.clearanceStepover},
+                        {p.finish.allowance, q.finish.allowance}})
+      EXPECT_TRUE(same(a, b)) << a << " read as " << b;
+    EXPECT_EQ(q.strategy, p.strategy);
+    EXPECT_EQ(q.direction, p.direction);
+    EXPECT_EQ(q.profilePass, p.profilePass);
+    EXPECT_EQ(q.ramp.kind, p.ramp.kind);
+    ASSERT_EQ(!q.clearanceTool, !p.clearanceTool);
+    if (p.clearanceTool) {
+      EXPECT_TRUE(same(q.clearanceTool->diameter, p.clearanceTool->diameter));
+    }
+    expectPlan(q.passes, read(p.passes));
+    EXPECT_EQ(q.finish.enabled, p.finish.enabled);
+    EXPECT_EQ(q.finish.reverse, p.finish.reverse);
+    AdaptiveSettings a = p.strategy == clAdaptive ? p.adaptive : defaultAdaptiveSettings();
+    EXPECT_TRUE(same(q.adaptive.lift, a.lift));
+    EXPECT_TRUE(same(q.adaptive.helixAngle, a.helixAngle));
+
+    VCarveParams v;
+    v.startDepth = len(rng);
+    v.useFlatDepth = flag();
+    v.flatDepth = len(rng);
+    if (flag()) v.clearanceTool = newTool("Mill", tkEndMill, pos(rng));
+    v.clearanceStrategy = static_cast<ClearStrategy>(pick(rng) % 3);
+    v.sampling = len(rng);
+    v.clearFromTop = true;  // never stored
+    v.adaptive = {pos(rng), 0.5 + pos(rng) * 0.89};
+    VCarveParams w = vCarveParamsFromJson(vCarveParamsToJson(v));
+    EXPECT_TRUE(same(w.startDepth, v.startDepth) && same(w.flatDepth, v.flatDepth) &&
+                same(w.sampling, v.sampling));
+    EXPECT_EQ(w.useFlatDepth, v.useFlatDepth);
+    EXPECT_EQ(w.clearanceStrategy, v.clearanceStrategy);
+    EXPECT_EQ(!w.clearanceTool, !v.clearanceTool);
+    EXPECT_FALSE(w.clearFromTop);
+    a = v.clearanceStrategy == clAdaptive ? v.adaptive : defaultAdaptiveSettings();
+    EXPECT_TRUE(same(w.adaptive.lift, a.lift) && same(w.adaptive.helixAngle, a.helixAngle));
+
+    ProfileParams f;
+    f.startDepth = len(rng);
+    f.side = static_cast<CutSide>(pick(rng) % 3);
+    f.tabs = {flag(), 1 + pick(rng), pos(rng), pos(rng), flag(), flag(), {{pick(rng), pos(rng)}}};
+    f.lead = {static_cast<LeadKind>(pick(rng) % 3), pos(rng), {{pick(rng), pos(rng), pos(rng)}}};
+    f.reverse = flag();
+    f.passes = plan();
+    ProfileParams g = profileParamsFromJson(profileParamsToJson(f));
+    EXPECT_TRUE(same(g.startDepth, f.startDepth));
+    EXPECT_EQ(g.side, f.side);
+    EXPECT_EQ(g.tabs.count, f.tabs.count);
+    EXPECT_TRUE(same(g.tabs.height, f.tabs.height) &&
+                same(g.tabs.positions[0].t, f.tabs.positions[0].t));
+    EXPECT_TRUE(same(g.lead.positions[0].out, f.lead.positions[0].out));
+    EXPECT_EQ(g.reverse, f.reverse);
+    expectPlan(g.passes, read(f.passes));
+
+    DrillParams d{len(rng), len(rng), len(rng), len(rng), pos(rng)};
+    DrillParams e = drillParamsFromJson(drillParamsToJson(d));
+    EXPECT_TRUE(same(e.startDepth, d.startDepth) && same(e.peckDepth, d.peckDepth) &&
+                same(e.retractGap, d.retractGap) && same(e.dwell, d.dwell));
+    FlutingParams fl{len(rng),
+                     len(rng),
+                     len(rng),
+                     static_cast<FlutingRamp>(pick(rng)),
+                     len(rng),
+                     flag(),
+                     static_cast<CutDirection>(pick(rng) % 2),
+                     plan()};
+    FlutingParams fm = flutingParamsFromJson(flutingParamsToJson(fl));
+    EXPECT_TRUE(same(fm.rampLength, fl.rampLength));
+    EXPECT_EQ(fm.ramp, fl.ramp);
+    EXPECT_EQ(fm.smooth, fl.smooth);
+    expectPlan(fm.passes, read(fl.passes));
+    PrismParams pr{len(rng), len(rng), len(rng), static_cast<CutDirection>(pick(rng) % 2), plan()};
+    PrismParams ps = prismCarveParamsFromJson(prismCarveParamsToJson(pr));
+    EXPECT_TRUE(same(ps.depth, pr.depth));
+    EXPECT_EQ(ps.direction, pr.direction);
+    expectPlan(ps.passes, read(pr.passes));
+    EdgeFormParams ed{len(rng),
+                      len(rng),
+                      1 + pick(rng),
+                      static_cast<CutSide>(pick(rng) % 3),
+                      static_cast<CutDirection>(pick(rng) % 2),
+                      len(rng),
+                      len(rng),
+                      flag(),
+                      flag(),
+                      flag(),
+                      len(rng)};
+    EdgeFormParams ee = edgeFormParamsFromJson(edgeFormParamsToJson(ed));
+    EXPECT_EQ(edgeFormParamsToJson(ee).dump(), edgeFormParamsToJson(ed).dump());
+    EXPECT_TRUE(same(ee.clearEvery, ed.clearEvery) && same(ee.lead, ed.lead));
+    InlayParams in;
+    in.kind = static_cast<InlayKind>(pick(rng) % 2);
+    in.depth = len(rng);
+    in.stepWidth = len(rng);
+    in.mirror = flag();
+    in.clearanceStrategy = static_cast<ClearStrategy>(pick(rng) % 3);
+    InlayParams io = inlayParamsFromJson(inlayParamsToJson(in));
+    EXPECT_EQ(io.kind, in.kind);
+    EXPECT_EQ(io.mirror, in.mirror);
+    EXPECT_TRUE(same(io.depth, in.depth) && same(io.stepWidth, in.stepWidth));
+    TextureParams t{len(rng),
+                    len(rng),
+                    len(rng),
+                    len(rng),
+                    len(rng),
+                    len(rng),
+                    len(rng),
+                    angle(rng),
+                    len(rng),
+                    flag(),
+                    static_cast<std::int64_t>(rng())};
+    TextureParams u = textureParamsFromJson(textureParamsToJson(t));
+    EXPECT_TRUE(same(u.angle, t.angle) && same(u.variation, t.variation));
+    EXPECT_EQ(u.seed, t.seed);
+    EngraveParams en{len(rng)};
+    EXPECT_TRUE(same(engraveParamsFromJson(engraveParamsToJson(en)).depth, en.depth));
+  }
+}
+
+TEST(ParamsJson, RunDirectionAndSideNormal) {
+  struct Case {
+    CutSide side;
+    CutDirection direction;
+    bool reversed;
+  };
+  for (Case c : {Case{csOutside, cdClimb, false}, Case{csOutside, cdConventional, true},
+                 Case{csInside, cdClimb, true}, Case{csInside, cdConventional, false},
+                 Case{csOnLine, cdClimb, true}, Case{csOnLine, cdConventional, false}}) {
+    ProfileParams p;
+    p.side = c.side;
+    p.direction = c.direction;
+    EXPECT_EQ(profileRunsReversed(p), c.reversed) << int(c.side) << int(c.direction);
+    p.reverse = true;
+    EXPECT_EQ(profileRunsReversed(p), !c.reversed) << int(c.side) << int(c.direction);
+  }
+  Vec2 d{0.6, 0.8};
+  EXPECT_EQ(sideNormal(true, d, true), (Vec2{-0.8, 0.6}));
+  EXPECT_EQ(sideNormal(false, d, false), (Vec2{-0.8, 0.6}));
+  EXPECT_EQ(sideNormal(true, d, false), (Vec2{0.8, -0.6}));
+  EXPECT_EQ(sideNormal(false, d, true), (Vec2{0.8, -0.6}));
 }
 
 TEST(ParamsJson, FreshRecordsAndDefaults) {
