@@ -51,23 +51,29 @@ class Reader {
   explicit Reader(Vec3 start) { state_.position = start; }
 
   void readLine(std::string_view line, std::int64_t number) {
-    kept_.clear();
-    int depth = 0;
-    for (char c : line) {
-      if (c == ';') break;
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (depth > 0) --depth;
-      } else if (depth == 0) {
-        kept_.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    // Most lines have no comment: their words are read where they stand.
+    const char* first = line.data();
+    const char* last = first + line.size();
+    if (std::memchr(first, '(', line.size()) || std::memchr(first, ';', line.size())) {
+      kept_.clear();
+      int depth = 0;
+      for (char c : line) {
+        if (c == ';') break;
+        if (c == '(') {
+          ++depth;
+        } else if (c == ')') {
+          if (depth > 0) --depth;
+        } else if (depth == 0) {
+          kept_.push_back(c);
+        }
       }
+      first = kept_.data();
+      last = first + kept_.size();
     }
-    std::size_t begin = 0, end = kept_.size();
-    while (begin < end && isBlank(kept_[begin])) ++begin;
-    while (end > begin && isBlank(kept_[end - 1])) --end;
-    if (begin == end || kept_[begin] == '%') return;
-    if (!splitWords(kept_.data() + begin, kept_.data() + end) || !apply(number)) {
+    while (first < last && isBlank(*first)) ++first;
+    while (last > first && isBlank(last[-1])) --last;
+    if (first == last || *first == '%') return;
+    if (!splitWords(first, last) || !apply(number)) {
       ++result_.unreadableLines;
       if (room())
         result_.errors.push_back("line " + std::to_string(number) + ": cannot parse '" +
@@ -95,6 +101,7 @@ class Reader {
         ++p;
         continue;
       }
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c < 'A' || c > 'Z') return false;
       const char* first = ++p;
       while (p < end && isNumberChar(*p)) ++p;

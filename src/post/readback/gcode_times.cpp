@@ -20,8 +20,8 @@ struct CompactWord {
   bool plain;    // digits and points only, and it reads
 };
 
-std::vector<CompactWord> compactWords(const std::string& compact) {
-  std::vector<CompactWord> words;
+void compactWords(const std::string& compact, std::vector<CompactWord>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < compact.size()) {
     char c = compact[i];
@@ -43,16 +43,10 @@ std::vector<CompactWord> compactWords(const std::string& compact) {
     bool reads = ec == std::errc() && ptr == end && std::isfinite(value);
     words.push_back({c, reads ? value : 0, plain && reads});
   }
-  return words;
 }
 
-bool nearValue(double v, double target) { return std::abs(v - target) <= 1e-9; }
-
-}  // namespace
-
-std::string compactGcodeLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
+void compactInto(std::string_view line, std::string& out) {
+  out.clear();
   int depth = 0;
   for (char c : line) {
     if (c == ';' && depth == 0) break;
@@ -64,28 +58,58 @@ std::string compactGcodeLine(std::string_view line) {
       out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
   }
+}
+
+bool nearValue(double v, double target) { return std::abs(v - target) <= 1e-9; }
+
+// The words of one line, read into buffers kept from line to line.
+struct LineScan {
+  std::string compact;
+  std::vector<CompactWord> words;
+
+  void read(std::string_view line) {
+    compactInto(line, compact);
+    compactWords(compact, words);
+  }
+  double dwell() const {
+    bool dwelling = false;
+    double p = 0;
+    for (const CompactWord& w : words) {
+      if (w.letter == 'G' && nearValue(w.value, 4)) dwelling = true;
+      if (w.letter == 'P') p = w.value;
+    }
+    return dwelling && p > 0 ? p : 0;
+  }
+  bool stops() const {
+    for (const CompactWord& w : words) {
+      if (w.letter == 'G' && nearValue(w.value, 4)) return true;
+      if (w.letter == 'M' && w.plain &&
+          (w.value == 0 || w.value == 1 || w.value == 2 || w.value == 3 || w.value == 4 ||
+           w.value == 5 || w.value == 30))
+        return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::string compactGcodeLine(std::string_view line) {
+  std::string out;
+  compactInto(line, out);
   return out;
 }
 
 double dwellSeconds(std::string_view line) {
-  bool dwell = false;
-  double p = 0;
-  for (const CompactWord& w : compactWords(compactGcodeLine(line))) {
-    if (w.letter == 'G' && nearValue(w.value, 4)) dwell = true;
-    if (w.letter == 'P') p = w.value;
-  }
-  return dwell && p > 0 ? p : 0;
+  LineScan scan;
+  scan.read(line);
+  return scan.dwell();
 }
 
 bool isStopLine(std::string_view line) {
-  for (const CompactWord& w : compactWords(compactGcodeLine(line))) {
-    if (w.letter == 'G' && nearValue(w.value, 4)) return true;
-    if (w.letter == 'M' && w.plain &&
-        (w.value == 0 || w.value == 1 || w.value == 2 || w.value == 3 || w.value == 4 ||
-         w.value == 5 || w.value == 30))
-      return true;
-  }
-  return false;
+  LineScan scan;
+  scan.read(line);
+  return scan.stops();
 }
 
 std::vector<Vec3> arcToPoints(Vec3 start, Vec3 end, Vec2 centre, bool clockwise) {
@@ -124,9 +148,14 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
   LineTimes times;
   times.moveTime.assign(n, 0.0);
   times.dwellTime.assign(n, 0.0);
+  const bool planner = motionLimitsValid(limits);
+  std::vector<bool> stops(planner ? n : 0);
   std::size_t size = 0;
+  LineScan scan;
   for (std::size_t i = 0; i < n; ++i) {
-    times.dwellTime[i] = dwellSeconds(lines[i]);
+    scan.read(lines[i]);
+    times.dwellTime[i] = scan.dwell();
+    if (planner) stops[i] = scan.stops();
     size += lines[i].size() + 1;
   }
   std::string text;
@@ -137,7 +166,6 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
 
   TimeEstimator estimator;
   estimator.limits = limits;
-  const bool planner = motionLimitsValid(limits);
   Vec3 previous{0, 0, 0};
   std::size_t checked = 0;  // lines before this one have been looked at for stops
   std::vector<Vec3> points;
@@ -145,8 +173,9 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
     if (move.line < 1 || static_cast<std::uint64_t>(move.line) > n) continue;
     std::size_t k = static_cast<std::size_t>(move.line - 1);
     bool stop = false;
-    for (; checked < k; ++checked) stop = isStopLine(lines[checked]) || stop;
-    if (stop && planner) flushPlanBatch(estimator, times);
+    if (planner)
+      for (; checked < k; ++checked) stop = stops[checked] || stop;
+    if (stop) flushPlanBatch(estimator, times);
     Vec3 end{move.x, move.y, move.z};
     if (move.kind == 3 || move.kind == 4) {
       points = arcToPoints(previous, end, {move.centreX, move.centreY}, move.kind == 3);

@@ -300,6 +300,45 @@ TEST(GcodeReaderRs274, ProgramsOfEveryBuiltInPost) {
     job.width = job.height = 100, job.thickness = 10;
     std::string text = generateGcode(post, {tp}, job, "", OutputOptions{});
     expectSameAsRs274(text, post->inches);
+    if (laser) continue;
+    // Read straight back: from the rapid over the start on, the moves written, the plunge as a
+    // feed, within the post's decimals.
+    ParsedGcode p = parseGcode(text, {0, 0, 0});
+    const double tol = post->inches ? 0.5e-4 * 25.4 + 1e-9 : 0.5e-4 + 1e-9;
+    std::size_t at = 0;
+    while (at < p.moves.size() &&
+           !(p.moves[at].kind == 0 && std::abs(p.moves[at].x - 10) <= tol &&
+             std::abs(p.moves[at].y - 10) <= tol && std::abs(p.moves[at].z - 5) <= tol))
+      ++at;
+    struct Back {
+      std::uint8_t kind;
+      double x, y, z, cx, cy, feed;
+    } want[] = {{1, 10, 10, -2, 0, 0, plungeRateMmMin(*mill)},
+                {1, 40, 10, -2, 0, 0, feedRateMmMin(*mill)},
+                {4, 40, 30, -2, 40, 20, 800},
+                {3, 40, 30, -2, 40, 25, feedRateMmMin(*mill)},
+                {1, 10.12345, 30.6789, -2, 0, 0, 1234.5},
+                {0, 10.12345, 30.6789, 5, 0, 0, -1}};
+    ASSERT_LE(at + 1 + std::size(want), p.moves.size());
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+      const GcodeMove& m = p.moves[at + 1 + i];
+      const Back& w = want[i];
+      SCOPED_TRACE("move " + std::to_string(i));
+      EXPECT_EQ(m.kind, w.kind);
+      EXPECT_NEAR(m.x, w.x, tol);
+      EXPECT_NEAR(m.y, w.y, tol);
+      EXPECT_NEAR(m.z, w.z, tol);
+      if (w.kind > 1) {
+        EXPECT_NEAR(m.centreX, w.cx, 2 * tol);
+        EXPECT_NEAR(m.centreY, w.cy, 2 * tol);
+      }
+      if (w.feed > 0) {
+        EXPECT_NEAR(m.feed, w.feed, w.feed * 1e-3);
+      }
+      if (w.kind != 0) {
+        EXPECT_EQ(m.spindle, 15000);
+      }
+    }
   }
 }
 
