@@ -190,7 +190,9 @@ void beginUiFrame(UiContext& ctx, double dt) {
   if (ctx.renderer) beginFrame2D(*ctx.renderer, ctx.windowWidth, ctx.windowHeight);
   ctx.layoutDepth = 0;
   ctx.idStack.clear();
-  ctx.rowCounters.clear();
+  // Counters restart at 0; their entries stay (up to a bound), so a steady frame allocates none.
+  if (ctx.rowCounters.size() > 4096) ctx.rowCounters.clear();
+  for (auto& [parent, count] : ctx.rowCounters) count = 0;
   ctx.stackedRows = 0;
   if (ctx.collectLabels) {
     ctx.labelRects.clear();
