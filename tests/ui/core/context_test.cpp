@@ -98,6 +98,23 @@ TEST(UiContextInput, LosingFocusEndsADragAndLeavingMovesThePointerAway) {
   f.end();
 }
 
+TEST(UiContextInput, AFailedFrameDropsItsInput) {
+  UiFrames f;
+  f.feed(move(50, 50));
+  f.feed(button(ieMouseDown, 50, 50));
+  f.feed(key(ieKeyDown, keyEnter));
+  f.begin();
+  openPopup(*f, 3, {});
+  interact(*f, 9, {0, 0, 100, 100});
+  dropFrameInput(*f);
+  EXPECT_FALSE(f->buttonsPressed[1]);
+  EXPECT_TRUE(f->keys.empty());
+  EXPECT_EQ(f->activeId, 0u);
+  EXPECT_FALSE(isPopupOpen(*f, 3));
+  EXPECT_EQ(f->prevMouse.x, 50);
+  f.end();
+}
+
 TEST(UiContextFocus, TabAndShiftTabWrapThroughLastFramesFocusables) {
   UiFrames f;
   const WidgetId a = 11, b = 22, c = 33;
