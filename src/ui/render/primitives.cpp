@@ -236,7 +236,11 @@ double drawText(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, double 
 
 void drawTextAligned(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, const UiRect& rect,
                      double size, Color c, double align) {
-  const double width = measureText(atlas, text, size);
+  drawTextAlignedWidth(r, atlas, text, rect, size, c, align, measureText(atlas, text, size));
+}
+
+void drawTextAlignedWidth(Renderer2D& r, GlyphAtlas& atlas, std::string_view text,
+                          const UiRect& rect, double size, Color c, double align, double width) {
   const double ascent = fontAscent(atlas, size), descent = fontDescent(atlas, size);
   const double x = rect.x + (rect.w - width) * align;
   const double baseline = rect.y + 0.5 * (rect.h - (ascent - descent)) + ascent;

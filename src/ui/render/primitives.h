@@ -49,5 +49,8 @@ double drawText(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, double 
 // descent.
 void drawTextAligned(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, const UiRect& rect,
                      double size, Color c, double align);
+// The same with the text's measureText width already known.
+void drawTextAlignedWidth(Renderer2D& r, GlyphAtlas& atlas, std::string_view text,
+                          const UiRect& rect, double size, Color c, double align, double width);
 
 }  // namespace torlen

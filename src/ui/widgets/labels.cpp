@@ -242,9 +242,15 @@ std::string label(UiContext& ctx, std::string_view text, double width, double al
       ctx.labelTexts[std::string(text)] = {rect.x, rect.y, textWidth(ctx, text, 0, bold), rect.h};
     return got;
   }
-  const std::string shown = ellipsize(ctx, text, rect.w, 0);
-  drawUiText(ctx, shown, rect, c, align, 0, bold);
-  if (shown != text) tooltipRegion(ctx, text, rect);
+  // A regular label that fits is drawn with the width measured for the fit.
+  const double full = bold ? -1 : measureText(regular, text, size);
+  if (!bold && rect.w >= full) {
+    drawTextAlignedWidth(*ctx.renderer, regular, text, rect, size, c, align, full);
+  } else {
+    const std::string shown = ellipsize(ctx, text, rect.w, 0);
+    drawUiText(ctx, shown, rect, c, align, 0, bold);
+    if (shown != text) tooltipRegion(ctx, text, rect);
+  }
   reportLabel(ctx, text, rect);
   ctx.lastRect = rect;
   return "";
