@@ -143,7 +143,10 @@ double atlasKerning(GlyphAtlas& atlas, std::int64_t left, std::int64_t right, do
   return lookupKerning(*atlas.font, left, right) * size / atlas.font->unitsPerEm;
 }
 
+bool textSizeInRange(double size) { return std::abs(size) <= 2147483647.0; }
+
 double measureText(GlyphAtlas& atlas, std::string_view text, double size) {
+  if (!textSizeInRange(size)) return 0;
   const int px = atlasPixelSize(size);
   double w = 0;
   std::int64_t prev = 0;
@@ -157,6 +160,7 @@ double measureText(GlyphAtlas& atlas, std::string_view text, double size) {
 }
 
 std::int64_t textIndexAt(GlyphAtlas& atlas, std::string_view text, double size, double x) {
+  if (!textSizeInRange(size)) return 0;
   const int px = atlasPixelSize(size);
   double sum = 0;
   std::int64_t prev = 0;

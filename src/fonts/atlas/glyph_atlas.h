@@ -58,6 +58,10 @@ GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
 // Doubles the atlas; false, changing nothing, at kMaxAtlasSize.
 bool growGlyphAtlas(GlyphAtlas& atlas);
 
+// A text size that is finite and within 32 bits; others draw nothing and measure 0.
+bool textSizeInRange(double size);
+// The bitmap size a text size picks: rounded, within +-65535; 0 for NaN.
+int atlasPixelSize(double size);
 // Widths and positions in pixels; sizes rounded to whole pixels pick the
 // bitmaps, kerning uses the exact size.
 double measureText(GlyphAtlas& atlas, std::string_view text, double size);

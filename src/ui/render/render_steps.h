@@ -29,4 +29,8 @@ std::vector<DashSpan> dashSpans(double len, double dash, double gap, double visi
 // when it misses it.
 std::optional<DashSpan> segmentSpanInRect(Vec2 p0, Vec2 p1, const UiRect& rect);
 
+// The GLSL 330 pair of the 2D renderer.
+const char* renderer2DVertexSource();
+const char* renderer2DFragmentSource();
+
 }  // namespace torlen

@@ -1,0 +1,345 @@
+// The UI toolkit against Dear ImGui building the same panel, off-screen on Mesa's software
+// OpenGL (EGL, surfaceless); polygon filling against mapbox earcut; ids against libfarmhash.
+#include <farmhash.h>
+#include <imgui/imgui.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fonts/ttf/ttf.h"
+#include "gpu/gl/gl_steps.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_atlas.h"
+#include "side_by_side.h"
+#include "support/egl_context.h"
+#include "ui/render/render_steps.h"
+#include "ui/widgets/widgets.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+// Counts heap allocations, for the steady frame's figure.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace torlen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kWidth = 7680, kHeight = 4320, kColumns = 100;
+
+void startContext() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  std::string reason;
+  if (!test::makeOffscreenGlContext(reason)) {
+    std::fprintf(stderr, "no OpenGL context: %s\n", reason.c_str());
+    std::exit(1);
+  }
+  gl::loadGlEntryPoints(&test::offscreenGlProc);
+  setGraphicsApi(gaOpenGL);
+}
+
+struct Panel {
+  OsWindowRef window = std::make_shared<OsWindow>();
+  UiContextRef ctx;
+  GpuFramebuffer target;
+  std::vector<std::string> texts;
+  Panel(int n) {
+    startContext();
+    window->width = kWidth;
+    window->height = kHeight;
+    ctx = newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
+                       loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
+    target = newGpuFramebuffer(kWidth, kHeight, false, 1, tfRGBA8, false);
+    for (int i = 0; i < n; ++i)
+      texts.push_back((i % 2 ? "Btn " : "Label ") + std::to_string(i % 10000));
+  }
+  // The widget calls of one frame; a button cell is the calls a button makes.
+  void widgets() {
+    UiContext& c = *ctx;
+    const int n = static_cast<int>(texts.size());
+    static const std::vector<double> shares(kColumns, -1.0);
+    for (int i = 0; i < n; i += kColumns) {
+      row(c, rowPx(c), shares.data(), shares.size());
+      for (int j = i; j < std::min(n, i + kColumns); ++j) {
+        const std::string& t = texts[static_cast<std::size_t>(j)];
+        if (j % 2 == 0) {
+          label(c, t, 0, 0, false, false, {});
+          continue;
+        }
+        const WidgetId id = widgetId(c, t);
+        const UiRect r = nextRect(c, rowPx(c), 0);
+        const Interaction in = interact(c, id, r, 1);
+        Renderer2D& g = *c.renderer;
+        fillRoundRect(g, r, cornerRadius(c), in.hovered ? c.theme.hoverFill : c.theme.buttonFill);
+        strokeRoundRect(g, r, cornerRadius(c), 1, c.theme.borderColor);
+        drawUiText(c, t, r, c.theme.textColor, 0.5, 0, false);
+      }
+      endRow(c);
+    }
+  }
+  // Milliseconds from the frame's start to the flush, and of the flush with the GPU's work.
+  std::pair<double, double> frame() {
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const auto t0 = Clock::now();
+    beginUiFrame(*ctx, 1.0 / 60);
+    widgets();
+    drawTooltip(*ctx);
+    const auto t1 = Clock::now();
+    endUiFrame(*ctx);
+    gpuFinish();
+    const auto t2 = Clock::now();
+    endRenderTo(nullptr);
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            std::chrono::duration<double, std::milli>(t2 - t1).count()};
+  }
+};
+
+struct ImguiPanel {
+  std::vector<std::string> texts;
+  ImGuiContext* ctx;
+  ImguiPanel(int n) {
+    ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kWidth, kHeight);
+    io.IniFilename = nullptr;
+    io.Fonts->AddFontFromFileTTF(kRegular, 13);
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (int i = 0; i < n; ++i)
+      texts.push_back((i % 2 ? "Btn " : "Label ") + std::to_string(i % 10000));
+  }
+  ~ImguiPanel() { ImGui::DestroyContext(ctx); }
+  int frame() {
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    // One window per 1,000 widgets: a draw list holds at most 65,536 vertices.
+    const int n = static_cast<int>(texts.size());
+    for (int block = 0; block * 1000 < n; ++block) {
+      ImGui::SetNextWindowPos(ImVec2(0, static_cast<float>(block) * 10 * 30));
+      ImGui::SetNextWindowSize(ImVec2(kWidth, 10 * 30));
+      ImGui::Begin(("panel" + std::to_string(block)).c_str(), nullptr,
+                   ImGuiWindowFlags_NoDecoration);
+      for (int i = block * 1000; i < std::min(n, (block + 1) * 1000); ++i) {
+        if (i % kColumns != 0) ImGui::SameLine();
+        ImGui::PushID(i);
+        if (i % 2 == 0)
+          ImGui::TextUnformatted(texts[static_cast<std::size_t>(i)].c_str());
+        else
+          ImGui::Button(texts[static_cast<std::size_t>(i)].c_str());
+        ImGui::PopID();
+      }
+      ImGui::End();
+    }
+    ImGui::Render();
+    int commands = 0;
+    const ImDrawData* d = ImGui::GetDrawData();
+    for (int i = 0; i < d->CmdListsCount; ++i) commands += d->CmdLists[i]->CmdBuffer.Size;
+    return commands;
+  }
+};
+
+void uiFrame(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Panel ours(n);
+  ImguiPanel peer(n);
+  for (int i = 0; i < 3; ++i) ours.frame();
+  const int imguiCommands = peer.frame();
+  // Once before timing: every widget queued its quads, and the batching holds.
+  const Renderer2D& r = *ours.ctx->renderer;
+  if (r.lastDrawCalls > 2 || r.lastVertexCount < 6L * n) {
+    std::fprintf(stderr, "ui frame: %lld draw calls, %lld vertices for %d widgets\n",
+                 static_cast<long long>(r.lastDrawCalls), static_cast<long long>(r.lastVertexCount),
+                 n);
+    std::exit(1);
+  }
+  const long before = allocations.load();
+  ours.frame();
+  const long steadyAllocations = allocations.load() - before;
+  double best = 1e30, bestFlush = 1e30, bestPeer = 1e30;
+  for (auto _ : state) {
+    const auto [ms, flush] = ours.frame();
+    best = std::min(best, ms);
+    bestFlush = std::min(bestFlush, flush);
+    const auto t = Clock::now();
+    benchmark::DoNotOptimize(peer.frame());
+    bestPeer =
+        std::min(bestPeer, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["imgui_ms"] = bestPeer;
+  state.counters["time_x"] = best / bestPeer;
+  state.counters["flush_ms"] = bestFlush;
+  state.counters["draw_calls"] = static_cast<double>(r.lastDrawCalls);
+  state.counters["imgui_cmds"] = imguiCommands;
+  state.counters["vertices"] = static_cast<double>(r.lastVertexCount);
+  state.counters["bytes"] = static_cast<double>(r.lastVertexCount) * sizeof(Vertex2D);
+  state.counters["allocs"] = static_cast<double>(steadyAllocations);
+}
+BENCHMARK(uiFrame)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+void widgetIds(benchmark::State& state) {
+  std::vector<std::string> labels;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 1024; ++i)
+    labels.push_back(std::string(4 + rng() % 37, static_cast<char>('a' + i % 26)));
+  std::uint64_t sink = 0;
+  bench::timeInTurns(
+      state, "farmhash",
+      [&] {
+        for (const std::string& l : labels) sink += widgetIdFrom(sink, l);
+      },
+      [&] {
+        for (const std::string& l : labels) sink += util::Fingerprint64(l.data(), l.size());
+      });
+  benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(widgetIds)->Iterations(2000);
+
+std::vector<Vec2> outline(int n, bool star) {
+  std::vector<Vec2> pts;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> radius(0.3, 1.0);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    // A traced flower: a smooth wavy outline; or a star of random spikes.
+    const double r =
+        star ? (i % 2 ? radius(rng) : 1.0) : 1 + 0.2 * std::sin(7 * a) + 0.05 * std::sin(31 * a);
+    pts.push_back({500 * r * std::cos(a), 500 * r * std::sin(a)});
+  }
+  return pts;
+}
+
+double triangleArea(const std::vector<Vec2>& t) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 2 < t.size(); i += 3)
+    sum += std::abs((t[i + 1].x - t[i].x) * (t[i + 2].y - t[i].y) -
+                    (t[i + 2].x - t[i].x) * (t[i + 1].y - t[i].y)) /
+           2;
+  return sum;
+}
+
+// mapbox earcut's best time in milliseconds over the same outline, and its triangles' area.
+std::pair<double, double> earcutTime(const std::vector<Vec2>& pts) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("torlen_earcut_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir / "pts.txt");
+    f.precision(17);
+    for (const Vec2& p : pts) f << p.x << " " << p.y << "\n";
+  }
+  {
+    std::ofstream f(dir / "earcut.py");
+    f << "import sys, timeit, numpy as np, mapbox_earcut as e\n"
+         "v = np.loadtxt(sys.argv[1]).reshape(-1, 2)\n"
+         "r = np.array([len(v)], dtype=np.uint32)\n"
+         "t = e.triangulate_float64(v, r)\n"
+         "a = sum(abs((v[t[i+1]][0]-v[t[i]][0])*(v[t[i+2]][1]-v[t[i]][1])"
+         "-(v[t[i+2]][0]-v[t[i]][0])*(v[t[i+1]][1]-v[t[i]][1]))/2 for i in range(0, len(t), 3))\n"
+         "best = min(timeit.repeat(lambda: e.triangulate_float64(v, r), number=1, repeat=20))\n"
+         "print(best * 1000, a)\n";
+  }
+  const std::string command =
+      "/usr/bin/python3 " + (dir / "earcut.py").string() + " " + (dir / "pts.txt").string();
+  double ms = -1, area = -1;
+  if (FILE* out = ::popen(command.c_str(), "r")) {
+    if (std::fscanf(out, "%lf %lf", &ms, &area) != 2) ms = -1;
+    ::pclose(out);
+  }
+  std::filesystem::remove_all(dir);
+  return {ms, area};
+}
+
+void fillPolygonOutline(benchmark::State& state) {
+  const auto pts = outline(static_cast<int>(state.range(0)), state.range(1) != 0);
+  const auto [earcutMs, earcutArea] = earcutTime(pts);
+  const double ours = triangleArea(earClipTriangles(pts.data(), pts.size()));
+  if (earcutMs < 0 || std::abs(ours - earcutArea) > 1e-6 * earcutArea) {
+    std::fprintf(stderr, "fill polygon: area %.9g against earcut's %.9g\n", ours, earcutArea);
+    std::exit(1);
+  }
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t = Clock::now();
+    benchmark::DoNotOptimize(earClipTriangles(pts.data(), pts.size()));
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["earcut_ms"] = earcutMs;
+}
+BENCHMARK(fillPolygonOutline)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+struct TextPanel {
+  OsWindowRef window = std::make_shared<OsWindow>();
+  UiContextRef ctx;
+  TextPanel() {
+    window->width = 800;
+    window->height = 600;
+    ctx = newUiContext(window, std::make_shared<Renderer2D>(), loadGlyphAtlas(kRegular, {}),
+                       loadGlyphAtlas(kBold, {}));
+  }
+};
+
+void ellipsizeText(benchmark::State& state) {
+  TextPanel p;
+  std::string text;
+  while (text.size() < static_cast<std::size_t>(state.range(0))) text += "millimetre caf\xc3\xa9 ";
+  const double w = measureText(*p.ctx->regularAtlas, text, 13) / 2;
+  for (auto _ : state) benchmark::DoNotOptimize(ellipsize(*p.ctx, text, w, 13));
+}
+BENCHMARK(ellipsizeText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void paragraphText(benchmark::State& state) {
+  TextPanel p;
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i)
+    text += (i ? " " : "") + std::string(i % 3 ? "cut" : "toolpath");
+  for (auto _ : state) {
+    beginUiFrame(*p.ctx, 0.016);
+    benchmark::DoNotOptimize(paragraph(*p.ctx, text, false, 13, {}));
+    p.ctx->renderer->vertices.clear();
+    endUiFrame(*p.ctx);
+  }
+}
+BENCHMARK(paragraphText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace torlen
+
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

@@ -1,0 +1,341 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fonts/atlas/atlas.h"
+#include "geometry/core/core.h"
+#include "platform/platform.h"
+#include "ui/core/theme.h"
+#include "ui/render/render.h"
+
+namespace torlen {
+
+using WidgetId = std::uint64_t;
+
+struct KeyPress {
+  KeyCode key = keyNone;
+  std::uint8_t modifiers = 0;
+  bool repeat = false;
+};
+struct ScrollRegion {
+  UiRect rect;
+  int layer = 0;
+  bool scrollable = false;  // false: a cover hiding lower regions from finger scrolling
+};
+struct CoverRect {
+  UiRect rect;
+  int layer = 0;
+};
+struct BlockingArea {
+  UiRect rect;
+  int layer = 0;
+  WidgetId id = 0;
+};
+
+// One entry of the layout stack: a rectangle with a cursor running down it, and the open row.
+struct LayoutArea {
+  double x = 0, y = 0, w = 0, h = 0;
+  double cursorY = 0;
+  bool inRow = false;
+  double rowY = 0, rowH = 0, rowX = 0;
+  std::vector<double> colWidths;
+  int colIndex = 0;
+  bool stacked = false;
+  bool labelAbove = false;
+  WidgetId rowId = 0;
+  std::vector<double> measured;
+  double usedBottom = 0, usedRight = 0;
+};
+
+// Per-widget state kept in the context under a widget id; each kind is made zeroed on first use.
+struct WidgetState {
+  virtual ~WidgetState() = default;
+};
+struct WidgetMemo : WidgetState {
+  bool flag = false;
+  double height = 0, width = 0;
+};
+// A single-line text field's private edit: its buffer while focused, caret and selection (byte
+// offsets), horizontal scroll, and the caret blink and click bookkeeping.
+struct TextFieldState : WidgetState {
+  std::string buffer;
+  bool editing = false;
+  std::int64_t caret = 0, selStart = 0, selEnd = 0;
+  double scrollX = 0;
+  double blinkStart = 0;
+  bool dragging = false;
+  double lastClickTime = 0;
+  int clickCount = 0;
+  bool selectAllOnFocus = false;
+  bool revert = false;
+};
+// A scrolling area: offset, content height, the view, and the thumb drag.
+struct ScrollState : WidgetState {
+  double offset = 0;
+  double contentHeight = 0;
+  UiRect view;
+  bool dragging = false;
+  double dragStartY = 0, dragStartOffset = 0;
+  double velocity = 0;
+};
+// Filled by the combo box and the colour picker; the core reads nothing of them.
+struct ComboListState : WidgetState {};
+struct ColorPickerState : WidgetState {};
+
+// What interact reports for one widget in one frame.
+struct Interaction {
+  bool hovered = false;
+  bool pressed = false;
+  bool held = false;
+  bool clicked = false;
+};
+
+inline constexpr double kPointerAway = -1000000;
+inline constexpr int kTooltipLayer = 10;
+
+// The immediate-mode UI of one window: renderer, look, this frame's input, and what lasts
+// between frames (hot, active and focused widget, per-widget state, last frame's measures).
+struct UiContext {
+  Renderer2DRef renderer;
+  OsWindowRef window;
+
+  Theme theme;
+  GlyphAtlasPtr regularAtlas, boldAtlas;
+  double scale = 1, zoom = 1;
+
+  std::int64_t windowWidth = 0, windowHeight = 0;
+  // Height of the on-screen keyboard covering the window's bottom (0 where there is none);
+  // the frame loop sets it from the platform.
+  std::int64_t keyboardHeight = 0;
+
+  Vec2 mouse{kPointerAway, kPointerAway}, prevMouse{kPointerAway, kPointerAway};
+  bool touch = false;
+  std::array<bool, 6> buttonsHeld{}, buttonsPressed{}, buttonsReleased{}, doubleClicked{};
+  Vec2 pressPos;
+  Vec2 wheel;
+
+  double panDelta = 0, rotateDelta = 0;
+  bool rotateBegan = false;
+  WidgetId panOwner = 0;
+  Vec2 panPos;
+
+  std::vector<ScrollRegion> scrollRegions, newScrollRegions;
+  std::vector<CoverRect> touchCovers;
+
+  std::uint8_t modifiers = 0;
+  std::vector<KeyPress> keys;
+  std::vector<std::int64_t> typedText;
+  std::array<bool, 98> keysHeld{};
+
+  std::array<double, 6> lastClickTime{};
+  Vec2 lastClickPos;
+
+  WidgetId lastHotId = 0, hotId = 0;
+  int hotLayer = -1;
+  WidgetId activeId = 0;
+  int activeLayer = 0;
+
+  WidgetId focusId = 0, pendingFocus = 0;
+  std::vector<WidgetId> focusables, lastFocusables;
+  bool tabPressed = false, tabBackward = false;
+  WidgetId tabOwner = 0;
+
+  std::vector<WidgetId> idStack;
+  std::unordered_map<WidgetId, std::vector<double>> rowWidths;
+  std::unordered_map<WidgetId, int> rowCounters;
+  int stackedRows = 0;
+  std::vector<LayoutArea> layoutStack;
+  std::size_t layoutDepth = 0;  // entries of layoutStack in use; the rest keep their storage
+  std::unordered_map<WidgetId, std::shared_ptr<WidgetState>> states;
+
+  std::vector<CoverRect> covers, newCovers;
+  std::vector<BlockingArea> blockers, newBlockers;
+  WidgetId blockerId = 0;
+
+  WidgetId popupId = 0;
+  UiRect popupRect;
+  std::int64_t popupFrame = 0;
+  UiRect popupAnchor;
+  int popupLayer = 0;
+  bool popupFlag = false;
+
+  std::vector<std::pair<std::string, double>> exprNames;
+
+  int modalLayer = 0;
+  WidgetId lastTopModalId = 0, topModalId = 0;
+  bool modal = false;
+  bool needsFrame = false;
+
+  std::string tooltip;
+  UiRect tooltipRect;
+  double hotSince = 0;
+  UiRect regionRect;
+  double regionSince = 0;
+  std::string regionText;
+  std::string tooltipShown;
+
+  std::function<int(std::string_view context, std::string_view label)> helpHook;
+  std::string labelContext;
+  std::function<void(std::string_view context, std::string_view label)> labelHook;
+  bool collectLabels = false;
+  std::unordered_map<WidgetId, UiRect> labelRects;
+  std::unordered_map<std::string, UiRect> labelTexts;
+  struct LabelCollision {
+    WidgetId id = 0;
+    int word = 0;
+    std::string text;
+  };
+  std::vector<LabelCollision> labelCollisions;
+  int helpIndex = -1;
+  UiRect helpRect;
+  int lastHelpIndex = -1;
+  UiRect lastHelpRect;
+  double helpSince = 0;
+  int helpSeen = -1;
+
+  CursorShape cursor = curArrow;
+  CursorShape cursorSet = curArrow;
+
+  double time = 0, dt = 0;
+  std::int64_t frameCount = 0;
+
+  UiRect lastRect;
+  WidgetId lastId = 0;
+
+  bool wantTextInput = false, textInputOn = false, restartTextInput = false;
+  UiRect focusRect;
+  double keyboardOffset = 0, keyboardTarget = 0;
+  bool imeSet = false;
+  std::string imeText;
+  std::int64_t imeSelStart = 0, imeSelEnd = 0;
+  UiRect imeCaret;
+  int caretDragCols = 0, caretDragRows = 0;
+
+  // The floating windows being built, innermost last, with their narrowed-to-fit flag.
+  struct WindowEntry {
+    WidgetId id = 0;
+    bool narrow = false;
+  };
+  std::vector<WindowEntry> windowStack;
+  // The menus' per-frame bookkeeping, reset at every frame start.
+  WidgetId menuOpenedThisFrame = 0;
+  bool menuBarActive = false;
+};
+using UiContextRef = std::shared_ptr<UiContext>;
+
+// ---- Context, frame and input ----
+
+// A context drawing through the renderer, with both atlases stored in it too; the window's
+// touch-scroll test holds the context weakly, so a closed window frees it.
+UiContextRef newUiContext(const OsWindowRef& window, const Renderer2DRef& renderer,
+                          const GlyphAtlasPtr& regularAtlas, const GlyphAtlasPtr& boldAtlas);
+void feedInputEvent(UiContext& ctx, const InputEvent& event);
+void beginUiFrame(UiContext& ctx, double dt);
+void endUiFrame(UiContext& ctx);
+void dropFrameInput(UiContext& ctx);
+bool touchScrollHit(const UiContext& ctx, Vec2 p);
+
+bool keyPressed(const UiContext& ctx, KeyCode key, std::uint8_t modifiers, bool exact);
+void consumeKey(UiContext& ctx, KeyCode key);
+bool deletePressed(const UiContext& ctx);
+void consumeDeleteKey(UiContext& ctx);
+bool keyHeld(const UiContext& ctx, KeyCode key);
+bool shiftHeld(const UiContext& ctx);
+bool ctrlHeld(const UiContext& ctx);
+bool altHeld(const UiContext& ctx);
+
+void requestTextInputRestart(UiContext& ctx);
+void noteFocusedFieldRect(UiContext& ctx, const UiRect& rect);
+void setTextInputContext(UiContext& ctx, std::string_view text, std::int64_t selStart,
+                         std::int64_t selEnd, const UiRect& caret);
+// A window of the text around the selection [a, b] for the input method, on character starts.
+struct TextWindow {
+  std::string_view slice;
+  std::int64_t a = 0, b = 0;
+};
+TextWindow textWindow(std::string_view text, std::int64_t a, std::int64_t b);
+
+// ---- Metrics at the context's scale ----
+double textPx(const UiContext& ctx);
+double smallTextPx(const UiContext& ctx);
+double titleTextPx(const UiContext& ctx);
+double rowPx(const UiContext& ctx);
+double boxPx(const UiContext& ctx);
+double gapPx(const UiContext& ctx);
+double insetPx(const UiContext& ctx);
+double cornerRadius(const UiContext& ctx);
+double toolTilePx(const UiContext& ctx);
+double pickSize(const UiContext& ctx, double a, double b);
+
+// ---- Widget identity and per-widget state ----
+WidgetId widgetIdFrom(WidgetId parent, std::string_view label);
+WidgetId widgetId(const UiContext& ctx, std::string_view label);
+WidgetId widgetIdNum(const UiContext& ctx, std::string_view label, std::int64_t n);
+void pushId(UiContext& ctx, std::string_view label);
+void pushIdNum(UiContext& ctx, std::int64_t n);
+// Raises IndexError on an empty stack.
+void popId(UiContext& ctx);
+std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id);
+std::shared_ptr<ScrollState> scrollState(UiContext& ctx, WidgetId id);
+std::shared_ptr<WidgetMemo> widgetMemo(UiContext& ctx, WidgetId id);
+std::shared_ptr<ComboListState> comboState(UiContext& ctx, WidgetId id);
+std::shared_ptr<ColorPickerState> colorPickerState(UiContext& ctx, WidgetId id);
+void resetScrollStates(UiContext& ctx);
+
+// ---- Layout areas and rows (operations on an empty stack raise IndexError) ----
+void beginArea(UiContext& ctx, const UiRect& rect);
+LayoutArea& currentArea(UiContext& ctx);
+UiRect areaRect(UiContext& ctx);
+LayoutArea endArea(UiContext& ctx);
+LayoutArea popArea(UiContext& ctx);
+UiRect nextRect(UiContext& ctx, double h, double w);
+double availableWidth(UiContext& ctx);
+// Widths: positive fixed, -k a share k of what is left, 0 the cell decides.
+void row(UiContext& ctx, double height, std::initializer_list<double> widths);
+void row(UiContext& ctx, double height, const double* widths, std::size_t count);
+void noteCellWidth(UiContext& ctx, double width);
+void endRow(UiContext& ctx);
+void skipCell(UiContext& ctx);
+void space(UiContext& ctx, double d);
+void indent(UiContext& ctx, double d);
+void unindent(UiContext& ctx, double d);
+double cursorY(UiContext& ctx);
+void setCursorY(UiContext& ctx, double y);
+void noteContentBottom(UiContext& ctx, double y);
+
+// ---- Interaction, focus, popups and tooltips ----
+bool hovering(const UiContext& ctx, const UiRect& rect);
+Interaction interact(UiContext& ctx, WidgetId id, const UiRect& rect, int button = 1);
+void setHot(UiContext& ctx, WidgetId id);
+void setActive(UiContext& ctx, WidgetId id);
+double wheelScroll(UiContext& ctx, WidgetId id, const UiRect& rect, double step, double barWidth);
+bool hasFocus(const UiContext& ctx, WidgetId id);
+void setFocus(UiContext& ctx, WidgetId id);
+void addFocusable(UiContext& ctx, WidgetId id);
+void openPopup(UiContext& ctx, WidgetId id, const UiRect& anchor);
+bool isPopupOpen(const UiContext& ctx, WidgetId id);
+void setPopupRect(UiContext& ctx, const UiRect& rect);
+void closePopup(UiContext& ctx);
+int beginOverlay(UiContext& ctx, const UiRect& rect);
+void closeOverlay(UiContext& ctx, int previousLayer);
+void addCoverRect(UiContext& ctx, const UiRect& rect);
+void coverRect(UiContext& ctx, const UiRect& rect);
+std::pair<bool, bool> blockingArea(UiContext& ctx, WidgetId id, const UiRect& rect);
+void tooltipLast(UiContext& ctx, std::string_view text);
+void tooltipRegion(UiContext& ctx, std::string_view text, const UiRect& rect);
+void drawTooltip(UiContext& ctx);
+void clearTooltip(UiContext& ctx);
+void reportLabel(UiContext& ctx, std::string_view text, const UiRect& rect);
+int helpLabelIndex(const UiContext& ctx);
+double helpHoverTime(const UiContext& ctx);
+
+}  // namespace torlen

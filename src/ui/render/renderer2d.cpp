@@ -1,0 +1,286 @@
+#include "ui/render/renderer2d.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/errors.h"
+#include "gpu/gpu_atlas.h"
+#include "ui/render/render_steps.h"
+
+namespace torlen {
+
+const char* renderer2DVertexSource() {
+  return R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aP;
+layout(location = 4) in vec4 aQ;
+uniform mat4 uProj;
+out vec2 vPos;
+out vec2 vUV;
+out vec4 vColor;
+flat out vec4 vP;
+flat out vec4 vQ;
+void main() {
+  gl_Position = uProj * vec4(aPos, 0.0, 1.0);
+  vPos = aPos;
+  vUV = aUV;
+  vColor = aColor;
+  vP = aP;
+  vQ = aQ;
+}
+)";
+}
+
+const char* renderer2DFragmentSource() {
+  return R"(#version 330 core
+in vec2 vPos;
+in vec2 vUV;
+in vec4 vColor;
+flat in vec4 vP;
+flat in vec4 vQ;
+uniform sampler2D uTex;
+out vec4 fragColor;
+float rrectSdf(vec2 p, vec2 hs, float r) {
+  vec2 q = abs(p) - hs + vec2(r, r);
+  return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - r;
+}
+float segSdf(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a;
+  vec2 ba = b - a;
+  float h = clamp(dot(pa, ba) / max(dot(ba, ba), 1e-6), 0.0, 1.0);
+  return length(pa - ba * h);
+}
+void main() {
+  int mode = int(vQ.z + 0.5);
+  vec4 c = vColor;
+  if (mode == 1) {
+    c.a *= texture(uTex, vUV).r;
+  } else if (mode == 2) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 3) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    float hw = vQ.y * 0.5;
+    c.a *= 1.0 - smoothstep(hw - 0.5, hw + 0.5, abs(d + hw));
+  } else if (mode == 4) {
+    c = texture(uTex, vUV) * vColor;
+  } else if (mode == 5) {
+    float d = segSdf(vPos, vP.xy, vP.zw) - vQ.x;
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 6) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    float a = 1.0 - smoothstep(-vQ.y, vQ.y, d);
+    c.a *= a * a;
+  } else if (mode == 7) {
+    float d = abs(length(vPos - vP.xy) - vP.z) - vQ.y * 0.5;
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  }
+  fragColor = c;
+}
+)";
+}
+
+Renderer2DRef newRenderer2D() {
+  auto r = std::make_shared<Renderer2D>();
+  r->shader = newGpuShader(renderer2DVertexSource(), renderer2DFragmentSource(), 0);
+  const VertexAttrib attribs[] = {
+      vertexAttrib(0, vakFloat, 2, 0),   vertexAttrib(1, vakFloat, 2, 8),
+      vertexAttrib(2, vakUnorm8, 4, 16), vertexAttrib(3, vakFloat, 4, 20),
+      vertexAttrib(4, vakFloat, 4, 36),
+  };
+  r->mesh = newGpuMesh(sizeof(Vertex2D), attribs, 0, {}, false);
+  const std::byte white[4] = {std::byte{255}, std::byte{255}, std::byte{255}, std::byte{255}};
+  try {
+    r->whiteTexture = newGpuTexture(1, 1, tfRGBA8, white, true, true);
+  } catch (...) {
+    freeGpuMesh(r->mesh);
+    throw;
+  }
+  return r;
+}
+
+void beginFrame2D(Renderer2D& r, std::int64_t width, std::int64_t height) {
+  r.width = width;
+  r.height = height;
+  r.vertices.clear();
+  for (auto& l : r.layers) l.clear();
+  for (auto& c : r.clips) c.clear();
+  if (r.layers.empty()) {
+    r.layers.emplace_back();
+    r.clips.emplace_back();
+  }
+  r.currentLayer = 0;
+  r.layers[0].push_back(DrawCmd{0, 0, r.whiteTexture, {}, false});
+  r.queuedAtlases.clear();
+}
+
+void setLayer(Renderer2D& r, int n) {
+  if (n < 0) n = 0;
+  while (static_cast<int>(r.layers.size()) <= n) {
+    r.layers.emplace_back();
+    r.clips.emplace_back();
+  }
+  r.currentLayer = n;
+}
+
+int currentLayer(const Renderer2D& r) { return r.currentLayer; }
+
+void pushClip(Renderer2D& r, const UiRect& rect) {
+  auto& stack = r.clips[static_cast<std::size_t>(r.currentLayer)];
+  stack.push_back(stack.empty() ? rect : intersectUiRects(stack.back(), rect));
+}
+
+void popClip(Renderer2D& r) {
+  auto& stack = r.clips[static_cast<std::size_t>(r.currentLayer)];
+  if (!stack.empty()) stack.pop_back();
+}
+
+UiRect currentClip(const Renderer2D& r) {
+  if (r.clips.empty() || r.clips[static_cast<std::size_t>(r.currentLayer)].empty())
+    return UiRect{0, 0, static_cast<double>(r.width), static_cast<double>(r.height)};
+  return r.clips[static_cast<std::size_t>(r.currentLayer)].back();
+}
+
+namespace {
+
+bool sameClip(const DrawCmd& c, bool hasClip, const UiRect& clip) {
+  if (c.hasClip != hasClip) return false;
+  return !hasClip ||
+         (c.clip.x == clip.x && c.clip.y == clip.y && c.clip.w == clip.w && c.clip.h == clip.h);
+}
+
+void openCmd(Renderer2D& r, const GpuTexture& texture, bool anyTexture) {
+  if (r.layers.empty()) beginFrame2D(r, r.width, r.height);
+  const auto layer = static_cast<std::size_t>(r.currentLayer);
+  auto& cmds = r.layers[layer];
+  const auto& stack = r.clips[layer];
+  const bool hasClip = !stack.empty();
+  const UiRect clip = hasClip ? stack.back() : UiRect{};
+  const auto end = static_cast<std::int64_t>(r.vertices.size());
+  if (!cmds.empty()) {
+    DrawCmd& last = cmds.back();
+    if (last.first + last.count == end && sameClip(last, hasClip, clip) &&
+        (anyTexture || sameGpuTexture(last.texture, texture)))
+      return;
+    if (last.count == 0) {
+      last = DrawCmd{end, 0, texture, clip, hasClip};
+      return;
+    }
+  }
+  cmds.push_back(DrawCmd{end, 0, texture, clip, hasClip});
+}
+
+// floor or ceil of a scissor edge, refused when it is not a 32-bit integer.
+std::int64_t scissorEdge(double v) {
+  if (!(std::abs(v) <= 2147483647.0))
+    throw OverflowError("the scissor edge " + std::to_string(v) + " does not fit 32 bits");
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+void ensureDrawCmd(Renderer2D& r, const GpuTexture& texture) { openCmd(r, texture, false); }
+
+void ensureUntexturedCmd(Renderer2D& r) { openCmd(r, r.whiteTexture, true); }
+
+void appendVertices(Renderer2D& r, const Vertex2D* v, std::size_t n) {
+  r.vertices.insert(r.vertices.end(), v, v + n);
+  r.layers[static_cast<std::size_t>(r.currentLayer)].back().count += static_cast<std::int64_t>(n);
+}
+
+void rescaleQueuedGlyphs(Renderer2D& r, const GpuTexture& texture, double factor) {
+  const auto f = static_cast<float>(factor);
+  for (const auto& layer : r.layers)
+    for (const DrawCmd& c : layer) {
+      if (!sameGpuTexture(c.texture, texture)) continue;
+      for (std::int64_t i = c.first; i < c.first + c.count; ++i) {
+        Vertex2D& v = r.vertices[static_cast<std::size_t>(i)];
+        if (static_cast<int>(v.q[2] + 0.5f) != dmGlyph) continue;
+        v.u *= f;
+        v.v *= f;
+      }
+    }
+}
+
+void noteAtlasSide(Renderer2D& r, GlyphAtlas& atlas, const GpuTexture& texture) {
+  for (auto& q : r.queuedAtlases) {
+    if (q.atlas != &atlas) continue;
+    if (q.side != atlas.width) {
+      rescaleQueuedGlyphs(r, q.texture, static_cast<double>(q.side) / atlas.width);
+      q.side = atlas.width;
+    }
+    return;
+  }
+  r.queuedAtlases.push_back({&atlas, texture, atlas.width});
+}
+
+void flushRenderer2D(Renderer2D& r) {
+  for (const GlyphAtlasPtr& a : {r.regularAtlas, r.boldAtlas})
+    if (a)
+      for (auto& q : r.queuedAtlases)
+        if (q.atlas == a.get()) noteAtlasSide(r, *a, q.texture);
+  r.lastVertexCount = 0;
+  r.lastDrawCalls = 0;
+  if (r.vertices.empty()) return;
+  const auto bytes = static_cast<std::int64_t>(r.vertices.size() * sizeof(Vertex2D));
+  setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices)), bytes, buStream);
+  useShader(r.shader);
+  const double h = static_cast<double>(r.height);
+  setUniformMat4(r.shader, "uProj",
+                 orthoProjection(0, static_cast<double>(r.width), h + r.yOffset, r.yOffset, -1, 1));
+  setUniformInt(r.shader, "uTex", 0);
+  setViewport(0, 0, r.width, r.height);
+  setBlendMode(bmAlphaAccumulate);
+  setDepthTest(false);
+  setFaceCulling(false);
+  bindMesh(r.mesh);
+  bool first = true, scissorOn = false;
+  std::int64_t box[4] = {0, 0, 0, 0};
+  GpuTexture bound;
+  std::int64_t draws = 0;
+  for (const auto& layer : r.layers)
+    for (const DrawCmd& c : layer) {
+      if (c.count == 0) continue;
+      if (c.hasClip) {
+        const std::int64_t x0 = scissorEdge(std::floor(c.clip.x));
+        const std::int64_t y0 = scissorEdge(std::floor(c.clip.y - r.yOffset));
+        const std::int64_t x1 = scissorEdge(std::ceil(c.clip.x + c.clip.w));
+        const std::int64_t y1 = scissorEdge(std::ceil(c.clip.y + c.clip.h - r.yOffset));
+        const std::int64_t b[4] = {x0, r.height - y1, std::max<std::int64_t>(0, x1 - x0),
+                                   std::max<std::int64_t>(0, y1 - y0)};
+        if (first || !scissorOn || b[0] != box[0] || b[1] != box[1] || b[2] != box[2] ||
+            b[3] != box[3]) {
+          setScissor(b[0], b[1], b[2], b[3]);
+          std::copy(b, b + 4, box);
+          scissorOn = true;
+        }
+      } else if (first || scissorOn) {
+        noScissor();
+        scissorOn = false;
+      }
+      if (first || !sameGpuTexture(bound, c.texture)) {
+        bindTexture(c.texture, 0);
+        bound = c.texture;
+      }
+      first = false;
+      drawMesh(r.mesh, pkTriangles, c.first, c.count);
+      ++draws;
+    }
+  unbindMesh();
+  noScissor();
+  r.lastVertexCount = static_cast<std::int64_t>(r.vertices.size());
+  r.lastDrawCalls = draws;
+}
+
+void releaseRenderer2DGpu(Renderer2D& r) {
+  if (r.mesh) {
+    freeGpuMesh(r.mesh);
+    r.mesh.reset();
+  }
+  if (r.whiteTexture) freeGpuTexture(r.whiteTexture);
+}
+
+}  // namespace torlen

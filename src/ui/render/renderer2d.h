@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fonts/atlas/atlas.h"
+#include "geometry/core/core.h"
+#include "gpu/gpu.h"
+#include "ui/render/vertex2d.h"
+
+namespace torlen {
+
+// A run of vertices drawn as a triangle list with one texture under one clip.
+struct DrawCmd {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+  GpuTexture texture;
+  UiRect clip;
+  bool hasClip = false;
+};
+
+// The batched 2D renderer of one window: drawing calls append vertices and commands to lists
+// kept by layer; the flush uploads every vertex at once and issues one draw per command.
+struct Renderer2D {
+  GpuShader shader;
+  GpuMesh mesh;
+  std::vector<Vertex2D> vertices;
+  std::vector<std::vector<DrawCmd>> layers;
+  std::vector<std::vector<UiRect>> clips;
+  int currentLayer = 0;
+  std::int64_t width = 0, height = 0;
+  double yOffset = 0;
+  GlyphAtlasPtr regularAtlas, boldAtlas;
+  GpuTexture whiteTexture;
+  std::int64_t lastVertexCount = 0, lastDrawCalls = 0;
+  // Atlases whose glyphs were queued this frame, with the side they had then: when one grows,
+  // the queued glyphs' texture coordinates are rescaled so they keep sampling their texels.
+  struct QueuedAtlas {
+    GlyphAtlas* atlas = nullptr;
+    GpuTexture texture;
+    int side = 0;
+  };
+  std::vector<QueuedAtlas> queuedAtlases;
+};
+using Renderer2DRef = std::shared_ptr<Renderer2D>;
+
+// Compiles the shader pair and makes the mesh and the white texture; GPU errors pass through.
+Renderer2DRef newRenderer2D();
+void beginFrame2D(Renderer2D& r, std::int64_t width, std::int64_t height);
+// Selects layer n, adding empty layers up to it.
+void setLayer(Renderer2D& r, int n);
+int currentLayer(const Renderer2D& r);
+// Pushes rect, intersected with the clip on top, onto the current layer's clip stack.
+void pushClip(Renderer2D& r, const UiRect& rect);
+void popClip(Renderer2D& r);
+// The top clip of the current layer, or the whole target.
+UiRect currentClip(const Renderer2D& r);
+// Draws the frame layer by layer. A clip whose scissor box is not finite or does not fit 32
+// bits raises OverflowError.
+void flushRenderer2D(Renderer2D& r);
+// Frees the mesh and the white texture now, before the graphics context goes away.
+void releaseRenderer2DGpu(Renderer2D& r);
+// Opens or extends the current layer's last command for vertices sampling the texture.
+void ensureDrawCmd(Renderer2D& r, const GpuTexture& texture);
+// The same for vertices that sample no texture: they join the open command whatever its
+// texture, as long as its clip matches.
+void ensureUntexturedCmd(Renderer2D& r);
+// Appends vertices to the command the last ensure opened.
+void appendVertices(Renderer2D& r, const Vertex2D* v, std::size_t n);
+// Records that glyphs of the atlas on that texture are queued, first rescaling those already
+// queued when the atlas has grown since.
+void noteAtlasSide(Renderer2D& r, GlyphAtlas& atlas, const GpuTexture& texture);
+
+}  // namespace torlen

@@ -1,0 +1,163 @@
+// Ids against libfarmhash's Fingerprint64 and the mix; layout against the row rules' numbers.
+#include <farmhash.h>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "ui_frames.h"
+
+namespace torlen {
+namespace {
+
+using test::UiFrames;
+
+std::uint64_t mix(std::uint64_t parent, std::string_view label) {
+  std::uint64_t c = parent + util::Fingerprint64(label.data(), label.size());
+  c *= 1025;
+  c ^= c >> 6;
+  c *= 9;
+  c ^= c >> 11;
+  return c * 32769;
+}
+
+TEST(WidgetIds, FingerprintsMixedWithTheScope) {
+  EXPECT_EQ(util::Fingerprint64("", 0), 0x9AE16A3B2F90404Full);
+  UiFrames f;
+  f.begin();
+  EXPECT_EQ(widgetId(*f, ""), mix(0x9E3779B9, ""));
+  const WidgetId top = widgetId(*f, "OK");
+  pushId(*f, "A");
+  const WidgetId inA = widgetId(*f, "OK");
+  EXPECT_EQ(inA, mix(mix(0x9E3779B9, "A"), "OK"));
+  popId(*f);
+  pushId(*f, "B");
+  const WidgetId inB = widgetId(*f, "OK");
+  popId(*f);
+  EXPECT_NE(top, inA);
+  EXPECT_NE(inA, inB);
+  EXPECT_NE(top, inB);
+  EXPECT_EQ(widgetIdNum(*f, "row", 3), widgetId(*f, "row#3"));
+  EXPECT_EQ(widgetIdNum(*f, "row", -12), widgetId(*f, "row#-12"));
+  const std::string longLabel(200, 'x');
+  EXPECT_EQ(widgetIdNum(*f, longLabel, 5), widgetId(*f, longLabel + "#5"));
+  pushIdNum(*f, 7);
+  const WidgetId viaNum = widgetId(*f, "x");
+  popId(*f);
+  pushId(*f, "#7");
+  EXPECT_EQ(widgetId(*f, "x"), viaNum);
+  popId(*f);
+  EXPECT_THROW(popId(*f), IndexError);
+  f.end();
+}
+
+TEST(WidgetIds, StateIsTypedPerId) {
+  UiFrames f;
+  auto text = textFieldState(*f, 42);
+  text->caret = 5;
+  EXPECT_EQ(textFieldState(*f, 42)->caret, 5);
+  auto scroll = scrollState(*f, 42);
+  EXPECT_EQ(scroll->offset, 0);
+  scroll->offset = 120;
+  scroll->dragging = true;
+  EXPECT_EQ(textFieldState(*f, 42)->caret, 0);
+  auto other = scrollState(*f, 43);
+  other->offset = 50;
+  widgetMemo(*f, 44)->flag = true;
+  EXPECT_TRUE(widgetMemo(*f, 44)->flag);
+  comboState(*f, 45);
+  colorPickerState(*f, 46);
+  resetScrollStates(*f);
+  EXPECT_EQ(scrollState(*f, 43)->offset, 0);
+  EXPECT_FALSE(scrollState(*f, 43)->dragging);
+}
+
+struct RowCase {
+  double areaW;
+  std::vector<double> widths;
+  bool stacked, labelAbove;
+  std::vector<UiRect> cells;
+};
+
+TEST(Layout, RowsSplitStackAndMoveTheirLabelAbove) {
+  const std::vector<RowCase> cases = {
+      {300, {100, -1, -1}, false, false, {{0, 0, 100, 24}, {106, 0, 94, 24}, {206, 0, 94, 24}}},
+      {200, {150, 80}, true, false, {{0, 0, 200, 24}, {0, 30, 200, 24}}},
+      {260, {120, -1}, false, false, {{0, 0, 120, 24}, {126, 0, 134, 24}}},
+      {260, {120, -1, -1}, false, false, {{0, 0, 120, 24}, {126, 0, 64, 24}, {196, 0, 64, 24}}},
+      {200, {120, -1, -1}, false, true, {{0, 0, 200, 24}, {0, 30, 97, 24}, {103, 30, 97, 24}}},
+  };
+  for (const RowCase& c : cases) {
+    UiFrames f;
+    f.begin();
+    beginArea(*f, {0, 0, c.areaW, 500});
+    row(*f, 24, c.widths.data(), c.widths.size());
+    EXPECT_EQ(currentArea(*f).stacked, c.stacked) << c.areaW;
+    EXPECT_EQ(currentArea(*f).labelAbove, c.labelAbove) << c.areaW;
+    for (const UiRect& want : c.cells) {
+      const UiRect r = nextRect(*f, 0, 0);
+      EXPECT_EQ(r.x, want.x);
+      EXPECT_EQ(r.y, want.y);
+      EXPECT_NEAR(r.w, want.w, 1e-9);
+      EXPECT_EQ(r.h, want.h);
+    }
+    endRow(*f);
+    EXPECT_EQ(cursorY(*f), c.cells.back().y + 24 + 6);
+    endArea(*f);
+    f.end();
+  }
+}
+
+TEST(Layout, LastFramesMeasurementsStackARowWithinTheTolerance) {
+  UiFrames f;
+  const auto frame = [&](double measured) {
+    f.begin();
+    beginArea(*f, {0, 0, 246, 500});
+    row(*f, 24, {100, 0});
+    const bool stacked = currentArea(*f).stacked;
+    nextRect(*f, 0, 0);
+    noteCellWidth(*f, measured);
+    const UiRect second = nextRect(*f, 0, 0);
+    endRow(*f);
+    endArea(*f);
+    f.end();
+    return std::pair{stacked, second};
+  };
+  EXPECT_FALSE(frame(150).first);  // the room of the second cell is 246 - 106 = 140
+  EXPECT_TRUE(f->needsFrame);
+  auto [stacked, rect] = frame(150);
+  EXPECT_TRUE(stacked);
+  EXPECT_EQ(rect.y, 30);
+  EXPECT_TRUE(frame(140.4).first);   // measured 150 last frame
+  EXPECT_FALSE(frame(140.4).first);  // 140.4 is within 0.5 of the room
+}
+
+TEST(Layout, CellsCentreAreasNestAndRowIdsStayStable) {
+  UiFrames f;
+  std::vector<WidgetId> ids[2];
+  for (int frame = 0; frame < 2; ++frame) {
+    f.begin();
+    row(*f, 24, {0});
+    EXPECT_EQ(nextRect(*f, 10, 0).y, 7);
+    ids[frame].push_back(currentArea(*f).rowId);
+    endRow(*f);
+    row(*f, 24, {0});
+    ids[frame].push_back(currentArea(*f).rowId);
+    endRow(*f);
+    beginArea(*f, {0, 100, 100, 100});
+    nextRect(*f, 80, 0);
+    endArea(*f);
+    EXPECT_EQ(currentArea(*f).usedBottom, 186);
+    beginArea(*f, {0, 100, 100, 300});
+    nextRect(*f, 280, 0);
+    popArea(*f);
+    EXPECT_EQ(currentArea(*f).usedBottom, 186);
+    f.end();
+  }
+  EXPECT_NE(ids[0][0], ids[0][1]);
+  EXPECT_EQ(ids[0], ids[1]);
+  UiFrames empty;
+  EXPECT_THROW(nextRect(*empty, 10, 0), IndexError);
+}
+
+}  // namespace
+}  // namespace torlen

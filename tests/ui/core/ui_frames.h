@@ -1,0 +1,56 @@
+#pragma once
+
+// A UI context on a window without a native window and a renderer without GPU objects, driven
+// by synthetic events; frames that draw nothing need no GPU.
+
+#include <vector>
+
+#include "ui/core/core.h"
+
+namespace torlen::test {
+
+struct UiFrames {
+  OsWindowRef window = std::make_shared<OsWindow>();
+  Renderer2DRef renderer = std::make_shared<Renderer2D>();
+  UiContextRef ctx;
+  explicit UiFrames(double scale = 1, int width = 800, int height = 600) {
+    window->width = width;
+    window->height = height;
+    window->scale = scale;
+    ctx = newUiContext(window, renderer, nullptr, nullptr);
+  }
+  UiContext& operator*() { return *ctx; }
+  UiContext* operator->() { return ctx.get(); }
+  void feed(const InputEvent& e) { feedInputEvent(*ctx, e); }
+  void begin(double dt = 1.0 / 60) { beginUiFrame(*ctx, dt); }
+  void end() {
+    renderer->vertices.clear();
+    endUiFrame(*ctx);
+  }
+};
+
+inline InputEvent move(double x, double y) {
+  InputEvent e;
+  e.kind = ieMouseMove;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+inline InputEvent button(InputEventKind kind, double x, double y, std::uint8_t b = 1) {
+  InputEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.button = b;
+  return e;
+}
+inline InputEvent key(InputEventKind kind, KeyCode k, std::uint8_t mods = 0, bool repeat = false) {
+  InputEvent e;
+  e.kind = kind;
+  e.key = k;
+  e.mods = mods;
+  e.repeat = repeat;
+  return e;
+}
+
+}  // namespace torlen::test

@@ -1,0 +1,179 @@
+// Oracle: Mesa's rasteriser, read back; batching checked against the command lists.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "fonts/ttf/ttf.h"
+#include "gpu/gpu_atlas.h"
+#include "support/test_support.h"
+#include "ui/render/render.h"
+#include "ui/render/render_steps.h"
+#include "ui_gl_fixture.h"
+
+namespace torlen {
+namespace {
+
+using test::channel;
+
+class Renderer : public test::UiGlTest {};
+
+const Color red = rgba(1, 0, 0, 1), blue = rgba(0, 0, 1, 1);
+
+TEST_F(Renderer, AnEmptyFrameDrawsNothing) {
+  const auto px = frame(8, 8, [](Renderer2D&) {});
+  EXPECT_EQ(renderer_->lastDrawCalls, 0);
+  EXPECT_EQ(renderer_->lastVertexCount, 0);
+  for (std::uint8_t b : px) ASSERT_EQ(b, 0);
+}
+
+TEST_F(Renderer, BatchesMergeRunsOfOneTextureAndClip) {
+  GlyphAtlasPtr atlas = newGlyphAtlas(
+      loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 256, gpuAtlasTextureMaker());
+  const auto* texture = static_cast<const GpuAtlasTexture*>(atlas->texture.get());
+  frame(64, 32, [](Renderer2D& r) {
+    fillRect(r, {0, 0, 10, 10}, red);
+    fillRect(r, {20, 0, 10, 10}, blue);
+  });
+  EXPECT_EQ(renderer_->lastDrawCalls, 1);
+  EXPECT_EQ(renderer_->lastVertexCount, 12);
+
+  // Shapes sample no texture and join the text's command; at most the three of strict batching.
+  frame(64, 32, [&](Renderer2D& r) {
+    fillRect(r, {0, 0, 10, 10}, red);
+    drawText(r, *atlas, "Ab", 12, 20, 13, whiteColor);
+    fillRect(r, {40, 0, 10, 10}, blue);
+  });
+  EXPECT_LE(renderer_->lastDrawCalls, 3);
+  EXPECT_EQ(renderer_->lastDrawCalls, 2);
+  EXPECT_EQ(renderer_->lastVertexCount, 24);
+
+  // A texture change always cuts; a clip change cuts too.
+  frame(64, 32, [&](Renderer2D& r) {
+    drawTexture(r, renderer_->whiteTexture, {0, 0, 4, 4}, red, 0, 0, 1, 1);
+    drawText(r, *atlas, "A", 12, 20, 13, whiteColor);
+    pushClip(r, {0, 0, 30, 30});
+    fillRect(r, {0, 0, 10, 10}, red);
+    popClip(r);
+  });
+  EXPECT_EQ(renderer_->lastDrawCalls, 3);
+  freeGpuTexture(texture->texture());
+}
+
+TEST_F(Renderer, LaterLayersCoverEarlierOnesWhateverTheOrder) {
+  int layer0Commands = 0;
+  const auto px = frame(16, 16, [&](Renderer2D& r) {
+    fillRect(r, {0, 0, 16, 16}, blue);
+    setLayer(r, 2);
+    fillRect(r, {4, 4, 8, 8}, red);
+    setLayer(r, 0);
+    fillRect(r, {0, 0, 16, 16}, blue);
+    for (const DrawCmd& c : r.layers[0]) layer0Commands += c.count > 0;
+  });
+  EXPECT_EQ(layer0Commands, 2);
+  EXPECT_EQ(renderer_->lastDrawCalls, 3);
+  EXPECT_EQ(channel(px, 16, 8, 8, 0), 255);
+  EXPECT_EQ(channel(px, 16, 8, 8, 2), 0);
+  EXPECT_EQ(channel(px, 16, 1, 1, 2), 255);
+}
+
+TEST_F(Renderer, FractionalClipsScissorEveryPartlyCoveredPixel) {
+  const int w = 48, h = 40;
+  struct ClipCase {
+    UiRect clip;
+    int x0, y0, x1, y1;
+  };
+  for (const ClipCase& c :
+       {ClipCase{{10.3, 5.7, 20.2, 9.9}, 10, 5, 31, 16}, ClipCase{{0.5, 0.5, 0.2, 0.2}, 0, 0, 1, 1},
+        ClipCase{{7, 3, 11, 13}, 7, 3, 18, 16}}) {
+    const auto px = frame(w, h, [&](Renderer2D& r) {
+      pushClip(r, c.clip);
+      fillRect(r, {0, 0, w, h}, red);
+      popClip(r);
+    });
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        ASSERT_EQ(channel(px, w, x, y, 3), inside ? 255 : 0) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(Renderer, ClipStacksIntersectAndPopSafely) {
+  beginFrame2D(*renderer_, 100, 80);
+  EXPECT_EQ(currentClip(*renderer_).w, 100);
+  popClip(*renderer_);
+  pushClip(*renderer_, {10, 10, 50, 50});
+  pushClip(*renderer_, {70, 70, 10, 10});
+  const UiRect none = currentClip(*renderer_);
+  EXPECT_TRUE(none.w == 0 || none.h == 0);
+  setLayer(*renderer_, 3);
+  EXPECT_EQ(currentClip(*renderer_).h, 80);
+  EXPECT_EQ(currentLayer(*renderer_), 3);
+  setLayer(*renderer_, 0);
+  popClip(*renderer_);
+  EXPECT_EQ(currentClip(*renderer_).x, 10);
+  const auto px = frame(20, 20, [](Renderer2D& r) {
+    pushClip(r, {0, 0, 10, 10});
+    pushClip(r, {12, 12, 5, 5});
+    fillRect(r, {0, 0, 20, 20}, red);
+  });
+  for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 0);
+}
+
+TEST_F(Renderer, YOffsetShiftsPictureAndScissor) {
+  const int w = 32, h = 200;
+  GpuFramebuffer target = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
+  renderTo(target, clearOp(0, 0, 0, 0, false));
+  beginFrame2D(*renderer_, w, h);
+  renderer_->yOffset = 100;
+  fillRect(*renderer_, {0, 100, 4, 10}, red);
+  pushClip(*renderer_, {8, 150, 8, 10});
+  fillRect(*renderer_, {0, 0, w, 400}, blue);
+  flushRenderer2D(*renderer_);
+  endRenderTo(nullptr);
+  const auto px = test::pixelsOf(target);
+  freeGpuFramebuffer(target);
+  const auto at = [&](int x, int yTop, int ch) {
+    return px[(static_cast<std::size_t>(h - 1 - yTop) * w + x) * 4 + ch];
+  };
+  EXPECT_EQ(at(1, 0, 0), 255);
+  EXPECT_EQ(at(1, 9, 0), 255);
+  EXPECT_EQ(at(1, 10, 0), 0);
+  EXPECT_EQ(at(10, 49, 2), 0);
+  EXPECT_EQ(at(10, 50, 2), 255);
+  EXPECT_EQ(at(10, 59, 2), 255);
+  EXPECT_EQ(at(10, 60, 2), 0);
+  renderer_->yOffset = 0;
+}
+
+TEST_F(Renderer, ClipsBeyondThirtyTwoBitsOrNotFiniteAreRefused) {
+  for (const UiRect& clip :
+       {UiRect{0, 0, 1e12, 10}, UiRect{std::nan(""), 0, 10, 10}, UiRect{0, 0, INFINITY, 10}}) {
+    beginFrame2D(*renderer_, 16, 16);
+    pushClip(*renderer_, clip);
+    fillRect(*renderer_, {0, 0, 4, 4}, red);
+    EXPECT_THROW(flushRenderer2D(*renderer_), OverflowError);
+    unbindMesh();
+    noScissor();
+  }
+}
+
+TEST_F(Renderer, GlslangAcceptsBothStages) {
+  if (std::system("command -v glslangValidator > /dev/null") != 0)
+    GTEST_FAIL() << "glslangValidator (glslang-tools) is missing";
+  test::TempDir dir;
+  std::ofstream(dir / "ui.vert") << renderer2DVertexSource();
+  std::ofstream(dir / "ui.frag") << renderer2DFragmentSource();
+  for (const char* stage : {"ui.vert", "ui.frag"}) {
+    const auto result =
+        test::runCommand("glslangValidator " + test::shellQuote((dir / stage).string()));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace torlen
