@@ -84,7 +84,7 @@ Job makeJob(int links, int areaCount) {
 }
 
 // The result keeps its cuts out of the areas' reach and its rapids clear of them, but for the
-// rapids counted as blocked.
+// crossings of the rapids counted as blocked.
 bool checkResult(const Toolpath& tp, const std::vector<AvoidArea>& areas, AvoidResult result,
                  std::int64_t& routed) {
   AvoidModel model = buildAvoidModel(areas, toolRadius(*tp.tool));
@@ -104,7 +104,8 @@ bool checkResult(const Toolpath& tp, const std::vector<AvoidArea>& areas, AvoidR
     }
     at = e;
   }
-  return crossing <= result.blocked;
+  // A blocked rapid crosses at the travel height, with the lift or descent at its end inside.
+  return crossing <= 3 * result.blocked;
 }
 
 void BM_ApplyAvoidAreas(benchmark::State& state) {

@@ -78,6 +78,62 @@ int gridWinding(const SegmentGrid& g, Vec2 p) {
   return winding;
 }
 
+Vec2 cellCentre(const SegmentGrid& g, std::int64_t ix, std::int64_t iy) {
+  return {g.originX + (static_cast<double>(ix) + 0.5) * g.cell,
+          g.originY + (static_cast<double>(iy) + 0.5) * g.cell};
+}
+
+int windingOf(const SegmentGrid& g, std::int32_t e, Vec2 p) {
+  return edgeWinding(g.segStart[static_cast<std::size_t>(e)], g.segEnd[static_cast<std::size_t>(e)],
+                     p);
+}
+
+// The winding at every cell centre, row by row from the right: between two neighbouring centres
+// only the edges of their two cells cross the line joining them.
+std::vector<int> centreWindings(const SegmentGrid& g) {
+  std::vector<int> out(static_cast<std::size_t>(g.nx * g.ny), 0);
+  for (std::int64_t iy = 0; iy < g.ny; ++iy) {
+    std::int64_t last = g.nx - 1;
+    Vec2 r = cellCentre(g, last, iy);
+    int w = 0;
+    for (std::int32_t e : cellList(g, last, iy)) w += windingOf(g, e, r);
+    out[static_cast<std::size_t>(last + iy * g.nx)] = w;
+    for (std::int64_t ix = last - 1; ix >= 0; --ix) {
+      Vec2 q = cellCentre(g, ix, iy);
+      std::span<const std::int32_t> here = cellList(g, ix, iy), right = cellList(g, ix + 1, iy);
+      for (std::int32_t e : here) w += windingOf(g, e, q) - windingOf(g, e, r);
+      for (std::int32_t e : right) {
+        if (!std::binary_search(here.begin(), here.end(), e))
+          w += windingOf(g, e, q) - windingOf(g, e, r);
+      }
+      out[static_cast<std::size_t>(ix + iy * g.nx)] = w;
+      r = q;
+    }
+  }
+  return out;
+}
+
+// The winding at p from its cell centre's and the edges of the cell that the line from the
+// centre to p crosses; a line through a vertex or along an edge counts along the row instead.
+int cellWindingAt(const ObstacleSet& set, Vec2 p) {
+  const SegmentGrid& g = set.grid;
+  std::int64_t ix = cellOf((p.x - g.originX) / g.cell, g.nx - 1);
+  std::int64_t iy = cellOf((p.y - g.originY) / g.cell, g.ny - 1);
+  Vec2 r = cellCentre(g, ix, iy);
+  int w = set.cellWinding[static_cast<std::size_t>(ix + iy * g.nx)];
+  for (std::int32_t e : cellList(g, ix, iy)) {
+    Vec2 a = g.segStart[static_cast<std::size_t>(e)], b = g.segEnd[static_cast<std::size_t>(e)];
+    double o1 = cross(b - a, r - a), o2 = cross(b - a, p - a);
+    if (o1 == 0 || o2 == 0) return gridWinding(g, p);
+    if ((o1 > 0) == (o2 > 0)) continue;
+    double o3 = cross(p - r, a - r), o4 = cross(p - r, b - r);
+    if (o3 == 0 || o4 == 0) return gridWinding(g, p);
+    if ((o3 > 0) == (o4 > 0)) continue;
+    w += o2 > 0 ? 1 : -1;
+  }
+  return w;
+}
+
 template <typename Visit>
 void forEachEdge(const ObstacleSet& set, Visit&& visit) {
   for (const Polyline& ring : set.polygons) {
@@ -112,6 +168,7 @@ ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius
 void indexObstacleSet(ObstacleSet& set) {
   set.bounds = set.polygons.empty() ? emptyRect() : polylinesBounds(set.polygons);
   set.grid = set.polygons.empty() ? SegmentGrid{} : buildSegmentGrid(set.polygons, 1.0);
+  set.cellWinding = set.polygons.empty() ? std::vector<int>{} : centreWindings(set.grid);
   set.indexed = !set.polygons.empty();
 }
 
@@ -128,7 +185,7 @@ bool isInsideObstacles(const ObstacleSet& set, Vec2 p) {
         p.y <= r.maxY + 1e-6))
     return false;
   if (set.indexed) {
-    if (gridWinding(set.grid, p) == 0) return false;
+    if (cellWindingAt(set, p) == 0) return false;
     return gridDistance(set.grid, p, 1e-4) > 1e-5;
   }
   if (!pointInPolygons(set.polygons, p)) return false;

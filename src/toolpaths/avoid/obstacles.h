@@ -15,6 +15,7 @@ struct ObstacleSet {
   std::vector<Polyline> polygons;
   Rect bounds;  // of all ring points; empty without rings
   SegmentGrid grid;
+  std::vector<int> cellWinding;  // the rings' winding number at each cell's centre
   bool indexed = false;
 };
 

@@ -3,6 +3,7 @@
 // Shared by the avoid-area tests: areas, rings written for the Python oracles, and shapely's
 // reading of a written set.
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
