@@ -11,8 +11,11 @@
 #include "post/post_text.h"
 #include "post/post_writer.h"
 #include "post/probe_routine.h"
+#include "toolpaths/avoid/avoid.h"
 #include "toolpaths/toolpath_bounds.h"
+#include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
+#include "tools/tool_shape.h"
 
 namespace torlen {
 
@@ -42,6 +45,84 @@ void checkToolNumbers(const std::vector<const Toolpath*>& kept) {
 void writeProbe(PostWriter& w, const ProbeOptions& probe, double toolDiameter) {
   for (const std::string& line : probeRoutine(probe, toolDiameter, w.job, w.post->inches))
     appendRawLine(w, line);
+}
+
+// The tracked Z after a probe, which leaves the tool at a height the output does not know: the
+// next move starts at its own end Z.
+constexpr double kUnknownZ = -1e9;
+
+Vec3 knownStart(Vec3 at, const Move& move) {
+  if (at.z == kUnknownZ) at.z = move.z;
+  return at;
+}
+
+AvoidModel toolModel(const OutputJob& job, const Toolpath& tp) {
+  return buildAvoidModel(job.avoidAreas, toolRadius(*tp.tool));
+}
+
+// A rapid that meets an avoid area fails the output: with the approach message when no way round
+// exists, else as a toolpath calculated before its areas changed.
+void checkRapid(AvoidModel& model, const Toolpath& tp, Vec3 from, Vec3 to) {
+  if (!rapidMeetsAvoidAreas(model, tp.safeZ, from, to)) return;
+  std::vector<Vec3> way;
+  if (!planRapid(model, tp.safeZ, from, to, way)) throw ValueError(avoidApproachMessage(tp.name));
+  throw ValueError(avoidCrossingMessage(tp.name));
+}
+
+Move rapidTo(Vec3 p) {
+  Move m;
+  m.kind = mkRapid;
+  m.x = p.x;
+  m.y = p.y;
+  m.z = p.z;
+  return m;
+}
+
+// Writes the toolpath's moves from the tracked position. With avoid areas in reach of its tool,
+// the leading approach rapids give way to a planned one, rapids up to the first cut are routed,
+// and every rapid written is tested against the areas.
+void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& job) {
+  if (job.avoidAreas.empty()) {
+    for (const Move& m : tp.moves) {
+      emitMove(w, knownStart(at, m), m, tp);
+      at = moveEnd(m);
+    }
+    return;
+  }
+  AvoidModel model = toolModel(job, tp);
+  bool guarded = !avoidModelIsEmpty(model);
+  std::size_t first =
+      guarded ? static_cast<std::size_t>(firstKeptApproachMove(tp.moves, at.z, tp.safeZ)) : 0;
+  bool routing = guarded;
+  std::vector<Vec3> way;
+  for (std::size_t i = first; i < tp.moves.size(); ++i) {
+    const Move& m = tp.moves[i];
+    Vec3 end = moveEnd(m);
+    if (m.kind != mkRapid) routing = false;
+    if (routing) {
+      Vec3 from = knownStart(at, m);
+      if (!planRapid(model, tp.safeZ, from, end, way))
+        throw ValueError(avoidApproachMessage(tp.name));
+      for (Vec3 p : way) {
+        checkRapid(model, tp, from, p);
+        emitMove(w, from, rapidTo(p), tp);
+        at = from = p;
+      }
+    }
+    Vec3 from = knownStart(at, m);
+    if (guarded && m.kind == mkRapid) checkRapid(model, tp, from, end);
+    emitMove(w, from, m, tp);
+    at = end;
+  }
+}
+
+// The move a block makes itself between two known points, tested like a toolpath's rapid.
+void checkBlockMove(AvoidModel& model, const Toolpath& tp, Vec3 from, Vec3 to,
+                    const std::string& block) {
+  if (avoidModelIsEmpty(model) || !rapidMeetsAvoidAreas(model, tp.safeZ, from, to)) return;
+  throw ValueError("toolpath '" + tp.name + "': the " + block +
+                   " block moves the tool straight through an avoid area. Move the position it "
+                   "goes to, or the area.");
 }
 
 }  // namespace
@@ -148,14 +229,8 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
     keptIndex.push_back(static_cast<std::int64_t>(i));
   }
   checkToolNumbers(kept);
-  // Rapids must not run straight through an avoid area; their routing is not part of the
-  // output yet.
-  for (const AvoidArea& area : job.avoidAreas) {
-    if (!area.polygons.empty())
-      throw ValueError(
-          "the job has avoid areas, which G-code output cannot route rapids around yet: remove "
-          "them from the sheet or save the toolpaths without them");
-  }
+  const bool avoiding = !job.avoidAreas.empty();
+  const bool builtManual = manual && !findBlock(*givenPost, "MANUAL_TOOLCHANGE");
 
   PostWriter w = newPostWriter(post, job);
   const double k = w.unitScale;
@@ -256,6 +331,21 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
       segment.toolChange = true;
       writeBlock(w, pbNewSegmentPreToolchange);
       writeBlock(w, manual ? pbManualToolchange : pbToolchange);
+      if (avoiding && builtManual) {
+        // The built block rises to the home Z (or safe Z) when the post names it, then parks.
+        if (!varId(*post, "Z_HOME_POSITION").empty()) {
+          at.z = std::max(at.z, job.homeZ);
+        } else if (!varId(*post, "SAFE_Z_HEIGHT").empty()) {
+          at.z = std::max(at.z, job.safeZ);
+        }
+        if (options.toolChangePark) {
+          at.z = std::max(at.z, options.toolChangeZ);
+          Vec3 park{options.toolChangeX, options.toolChangeY, at.z};
+          AvoidModel previousModel = toolModel(job, *kept[i - 1]);
+          checkBlockMove(previousModel, *kept[i - 1], at, park, "MANUAL_TOOLCHANGE");
+          at = park;
+        }
+      }
       if (probe.probeAtChanges && probesSomething) {
         ProbeOptions again = probe;
         if (probe.probeChangesZOnly) {
@@ -263,6 +353,15 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
           again.probeZ = true;
         }
         writeProbe(w, again, tp.tool->diameter);
+        if (avoiding && !probe.probeChangesZOnly && probe.probeX && probe.probeY) {
+          if (probe.centreMode == cmMark) {
+            at.x = at.y = 0;
+          } else {
+            at.x = ((probe.corner == 1 || probe.corner == 3) ? job.width : 0) - job.originX;
+            at.y = ((probe.corner == 2 || probe.corner == 3) ? job.height : 0) - job.originY;
+          }
+          at.z = kUnknownZ;
+        }
       }
       writeBlock(w, pbNewSegmentPostToolchange);
     }
@@ -274,15 +373,30 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
     w.isLaser = isLaserToolpath(tp);
     w.jetOn = false;
     w.lastPower = -1;
-    for (const Move& m : tp.moves) {
-      emitMove(w, at, m, tp);
-      at = {m.x, m.y, m.z};
-    }
+    writeMoves(w, at, tp, job);
     jetToolOff(w);
     segment.lastLine = w.lineCount - 1;
     result.segments.push_back(segment);
   }
   w.context = "the job";
+  if (avoiding && !kept.empty() && blockGoesHome(post)) {
+    // The way home, round the areas for the last tool; FOOTER then goes straight home.
+    const Toolpath& last = *kept.back();
+    AvoidModel model = toolModel(job, last);
+    if (!avoidModelIsEmpty(model)) {
+      Vec3 from = at.z == kUnknownZ ? Vec3{at.x, at.y, job.homeZ} : at;
+      Vec3 home{job.homeX, job.homeY, std::max(job.homeZ, from.z)};
+      std::vector<Vec3> way;
+      if (!planRapid(model, last.safeZ, from, home, way)) throw ValueError(avoidHomeMessage());
+      for (Vec3 p : way) {
+        if (rapidMeetsAvoidAreas(model, last.safeZ, from, p)) throw ValueError(avoidHomeMessage());
+        emitMove(w, from, rapidTo(p), last);
+        from = p;
+      }
+      if (rapidMeetsAvoidAreas(model, last.safeZ, from, home)) throw ValueError(avoidHomeMessage());
+      at = from;
+    }
+  }
   writeBlock(w, pbFooter);
   result.text = std::move(w.text);
   return result;

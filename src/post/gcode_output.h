@@ -27,12 +27,17 @@ struct GcodeOutput {
 };
 
 // The program of the enabled toolpaths with moves, in order, through the post: probe lines,
-// HEADER, one segment per toolpath with its tool change, FOOTER. Keeps no state; runs on any
-// thread. ValueError (nothing returned) for:
+// HEADER, one segment per toolpath with its tool change, FOOTER. With avoid areas, each
+// toolpath's approach is planned round them from where the tool stands, and so is the way home
+// when FOOTER goes home (in no segment); every rapid written and every park move of a built
+// manual change is tested against them. Keeps no state; runs on any thread. ValueError (nothing
+// returned) for:
 //   "toolpath '<name>' has no tool assigned";
 //   "toolpaths '<a>' (<tool>) and '<b>' (<tool>) use different tools with the same tool number
 //    <n>: give each tool its own number";
-//   "the job has avoid areas, which G-code output cannot route rapids around yet: ...";
+//   the avoid-area messages of toolpaths/avoid (no way round, a rapid crossing an area, no way
+//    home) and "toolpath '<name>': the MANUAL_TOOLCHANGE block moves the tool straight through
+//    an avoid area. ...";
 //   a token whose value is not a finite number, naming the toolpath or the job;
 //   the move output's messages (no RAPID_MOVE, no cut block, no DWELL_MOVE).
 GcodeOutput generateMapped(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,

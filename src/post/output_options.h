@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geometry/path/path.h"
-#include "toolpaths/avoid_area.h"
+#include "toolpaths/avoid/avoid.h"
 
 namespace torlen {
 

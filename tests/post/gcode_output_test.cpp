@@ -287,17 +287,6 @@ TEST(GcodeOutput, ValuesThatAreNotNumbersFail) {
             std::string::npos);
 }
 
-TEST(GcodeOutput, AvoidAreasAreRefusedUntilRapidsCanBeRouted) {
-  OutputJob job = sampleJob();
-  job.avoidAreas.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, 1, false});
-  EXPECT_EQ(valueErrorOf([&] {
-              generateMapped(builtInPost("Grbl_mm.pp"), {profile("a", makeTool(1, "m", 6))}, job,
-                             "", {});
-            }),
-            "the job has avoid areas, which G-code output cannot route rapids around yet: remove "
-            "them from the sheet or save the toolpaths without them");
-}
-
 TEST(GcodeOutput, GroupsAndHomeBlocks) {
   auto t1 = makeTool(1, "a", 6), t2 = makeTool(2, "b", 3);
   ToolpathPtr a = profile("a", t1), b = profile("b", t2), c = profile("c", t1);

@@ -1,0 +1,171 @@
+// Keeping a job of many small cuts out of clamps and screws, and routing rapids round them. No
+// peer routes rapids round polygons at this scale, so the goals are absolute: applyAvoidAreas on
+// 10,000 links and 200 areas within 3 s, growing at most 5 times per 4 times the job, and routes
+// on one model within 0.2 s each after the first.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "toolpaths/avoid/avoid_steps.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool.h"
+#include "tools/tool_shape.h"
+
+namespace torlen {
+namespace {
+
+struct Job {
+  ToolpathPtr toolpath;
+  std::vector<AvoidArea> areas;
+  double size = 0;
+};
+
+Polyline circle(Vec2 c, double r) {
+  int n = std::max(8, static_cast<int>(std::ceil(M_PI / std::acos(1 - 0.01 / r))));
+  Polyline ring;
+  for (int i = 0; i < n; ++i)
+    ring.push_back({c.x + r * std::cos(2 * M_PI * i / n), c.y + r * std::sin(2 * M_PI * i / n)});
+  return ring;
+}
+
+// Squares and circles of 2 to 6 mm on a jittered 12 mm grid, cut at one depth nearest first from
+// home, one link each; areas placed at random among them, three quarters to go round.
+Job makeJob(int links, int areaCount) {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int side = static_cast<int>(std::ceil(std::sqrt(links)));
+  Job job;
+  job.size = side * 12.0;
+  job.toolpath = newToolpath("Bench", "Profile", newTool("6 mm", tkEndMill, 6));
+  job.toolpath->homeX = job.toolpath->homeY = -10;
+  for (int k = 0; k < links; ++k) {
+    int row = k / side, col = k % side;
+    if (row % 2) col = side - 1 - col;  // a serpentine is the nearest-first walk of a grid
+    Vec2 c{col * 12 + 6 + (unit(rng) - 0.5) * 3, row * 12 + 6 + (unit(rng) - 0.5) * 3};
+    double s = 1 + unit(rng) * 2;
+    Toolpath& tp = *job.toolpath;
+    if (k % 2) {
+      travelAtSafeZ(tp, c.x + s, c.y);
+      addPlunge(tp, c.x + s, c.y, -1, 0);
+      addArc(tp, {c.x - s, c.y, -1}, c, 1, 0);
+      addArc(tp, {c.x + s, c.y, -1}, c, 1, 0);
+    } else {
+      travelAtSafeZ(tp, c.x - s, c.y - s);
+      addPlunge(tp, c.x - s, c.y - s, -1, 0);
+      for (Vec2 d : {Vec2{s, -s}, Vec2{s, s}, Vec2{-s, s}, Vec2{-s, -s}})
+        addFeed(tp, c.x + d.x, c.y + d.y, -1, 0);
+    }
+    Vec3 at = lastToolpathPoint(tp);
+    addRapid(tp, at.x, at.y, tp.safeZ);
+  }
+  for (int i = 0; i < areaCount; ++i) {
+    Vec2 c{unit(rng) * job.size, unit(rng) * job.size};
+    AvoidArea area;
+    area.clearance = 3;
+    area.passOver = i % 4 == 3;
+    if (i % 2) {
+      area.polygons.push_back(circle(c, 3 + unit(rng) * 2));
+    } else {
+      double w = 20 + unit(rng) * 20, h = w / 2, a = unit(rng) * M_PI;
+      Polyline ring;
+      for (Vec2 p :
+           {Vec2{-w / 2, -h / 2}, Vec2{w / 2, -h / 2}, Vec2{w / 2, h / 2}, Vec2{-w / 2, h / 2}})
+        ring.push_back({c.x + p.x * std::cos(a) - p.y * std::sin(a),
+                        c.y + p.x * std::sin(a) + p.y * std::cos(a)});
+      area.polygons.push_back(ring);
+    }
+    job.areas.push_back(area);
+  }
+  return job;
+}
+
+// The result keeps its cuts out of the areas' reach and its rapids clear of them, but for the
+// crossings of the rapids counted as blocked.
+bool checkResult(const Toolpath& tp, const std::vector<AvoidArea>& areas, AvoidResult result,
+                 std::int64_t& routed) {
+  AvoidModel model = buildAvoidModel(areas, toolRadius(*tp.tool));
+  ObstacleSet reach = buildObstacleSet(areas, toolRadius(*tp.tool) - 0.02, false);
+  ObstacleSet reachOver = buildObstacleSet(areas, toolRadius(*tp.tool) - 0.02, true);
+  Vec3 at = toolpathHome(tp);
+  std::int64_t crossing = 0;
+  routed = 0;
+  for (const Move& m : linearizedMoves(tp, 0.01)) {
+    Vec3 e = moveEnd(m);
+    if (m.kind == mkRapid) {
+      if (rapidMeetsAvoidAreas(model, tp.safeZ, at, e)) ++crossing;
+      if (std::abs(e.z - tp.safeZ) < 1e-9 && std::abs(at.z - tp.safeZ) < 1e-9) ++routed;
+    } else if (segmentEntersObstacles(reach, {at.x, at.y}, {e.x, e.y}) ||
+               segmentEntersObstacles(reachOver, {at.x, at.y}, {e.x, e.y})) {
+      return false;
+    }
+    at = e;
+  }
+  // A blocked rapid crosses at the travel height, with the lift or descent at its end inside.
+  return crossing <= 3 * result.blocked;
+}
+
+void BM_ApplyAvoidAreas(benchmark::State& state) {
+  Job job = makeJob(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  {
+    Toolpath copy = *job.toolpath;
+    AvoidResult r = applyAvoidAreas(copy, job.areas);
+    std::int64_t legs = 0;
+    if (!checkResult(copy, job.areas, r, legs)) {
+      state.SkipWithError("a cut or rapid meets an avoid area");
+      return;
+    }
+    state.counters["blocked"] = static_cast<double>(r.blocked);
+    state.counters["safeLegs"] = static_cast<double>(legs);
+    state.counters["leftOutMm"] = r.leftOut;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Toolpath copy = *job.toolpath;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(applyAvoidAreas(copy, job.areas));
+  }
+}
+BENCHMARK(BM_ApplyAvoidAreas)
+    ->Args({2500, 50})
+    ->Args({10000, 200})
+    ->Args({40000, 800})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_RoutesOnOneModel(benchmark::State& state) {
+  Job job = makeJob(10000, 200);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coord(0, job.size);
+  for (auto _ : state) {
+    AvoidModel model = buildAvoidModel(job.areas, 3);
+    double first = 0, rest = 0;
+    int routes = 0;
+    for (int i = 0; i < 1000; ++i) {
+      Vec3 a{coord(rng), coord(rng), 5}, b{coord(rng), coord(rng), 5};
+      if (isInsideObstacles(model.aroundSet, {a.x, a.y}) ||
+          isInsideObstacles(model.aroundSet, {b.x, b.y}))
+        continue;
+      std::vector<Vec3> way;
+      auto t0 = std::chrono::steady_clock::now();
+      planRapid(model, 5, a, b, way);
+      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (routes++ == 0) {
+        first = s;
+      } else {
+        rest += s;
+      }
+    }
+    state.counters["firstS"] = first;
+    state.counters["perRouteS"] = routes > 1 ? rest / (routes - 1) : 0;
+  }
+}
+BENCHMARK(BM_RoutesOnOneModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace torlen
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+#pragma once
+
+// Avoid areas: the areas of a job grown for one tool, the planning of rapids round them or over
+// them, and the pass that keeps a calculated toolpath's cuts out of them.
+
+#include "toolpaths/avoid/avoid_area.h"
+#include "toolpaths/avoid/keep_out.h"
+#include "toolpaths/avoid/rapid_routing.h"

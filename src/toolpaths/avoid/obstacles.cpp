@@ -1,0 +1,251 @@
+#include "toolpaths/avoid/obstacles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace torlen {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool boxesMeet(const Rect& r, Vec2 a, Vec2 b) {
+  return std::min(a.x, b.x) <= r.maxX && std::max(a.x, b.x) >= r.minX &&
+         std::min(a.y, b.y) <= r.maxY && std::max(a.y, b.y) >= r.minY;
+}
+
+std::int64_t cellOf(double v, std::int64_t last) {
+  if (!(v > 0)) return 0;
+  if (!(v < static_cast<double>(last))) return last;
+  return static_cast<std::int64_t>(v);
+}
+
+std::span<const std::int32_t> cellList(const SegmentGrid& g, std::int64_t ix, std::int64_t iy) {
+  std::int64_t c = ix + iy * g.nx;
+  return std::span<const std::int32_t>(g.cellEdges)
+      .subspan(static_cast<std::size_t>(g.cellStart[c]),
+               static_cast<std::size_t>(g.cellStart[c + 1] - g.cellStart[c]));
+}
+
+// The edges listed in the cells that a-b passes through, widened by a sixteenth of a cell, each
+// once and ascending.
+std::vector<std::int32_t> edgesNearSegment(const SegmentGrid& g, Vec2 a, Vec2 b) {
+  std::vector<std::int32_t> out;
+  const double margin = g.cell / 16;
+  const std::int64_t lastX = g.nx - 1, lastY = g.ny - 1;
+  auto cellX = [&](double x) { return cellOf((x - g.originX) / g.cell, lastX); };
+  auto cellY = [&](double y) { return cellOf((y - g.originY) / g.cell, lastY); };
+  std::int64_t iy0 = cellY(std::min(a.y, b.y) - margin);
+  std::int64_t iy1 = cellY(std::max(a.y, b.y) + margin);
+  Vec2 d = b - a;
+  for (std::int64_t iy = iy0; iy <= iy1; ++iy) {
+    double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+    if (iy0 != iy1 && d.y != 0) {
+      double ylo = iy == 0 ? -kInf : g.originY + static_cast<double>(iy) * g.cell - margin;
+      double yhi = iy == lastY ? kInf : g.originY + static_cast<double>(iy + 1) * g.cell + margin;
+      double t0 = clampValue((ylo - a.y) / d.y, 0, 1);
+      double t1 = clampValue((yhi - a.y) / d.y, 0, 1);
+      double x0 = a.x + t0 * d.x, x1 = a.x + t1 * d.x;
+      xlo = std::max(xlo, std::min(x0, x1));
+      xhi = std::min(xhi, std::max(x0, x1));
+    }
+    for (std::int64_t ix = cellX(xlo - margin); ix <= cellX(xhi + margin); ++ix) {
+      for (std::int32_t e : cellList(g, ix, iy)) out.push_back(e);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The summed winding of the rings round p, from the edges crossing the ray to +x along p's row
+// of cells; each edge counts in the cell holding its crossing.
+int gridWinding(const SegmentGrid& g, Vec2 p) {
+  const std::int64_t lastX = g.nx - 1;
+  std::int64_t iy = cellOf((p.y - g.originY) / g.cell, g.ny - 1);
+  std::int64_t ip = cellOf((p.x - g.originX) / g.cell, lastX);
+  int winding = 0;
+  for (std::int64_t ix = ip; ix <= lastX; ++ix) {
+    for (std::int32_t e : cellList(g, ix, iy)) {
+      Vec2 a = g.segStart[static_cast<std::size_t>(e)], b = g.segEnd[static_cast<std::size_t>(e)];
+      int w = edgeWinding(a, b, p);
+      if (w == 0) continue;
+      double xc = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      std::int64_t home = std::max(ip, cellOf((xc - g.originX) / g.cell, lastX));
+      if (home == ix) winding += w;
+    }
+  }
+  return winding;
+}
+
+Vec2 cellCentre(const SegmentGrid& g, std::int64_t ix, std::int64_t iy) {
+  return {g.originX + (static_cast<double>(ix) + 0.5) * g.cell,
+          g.originY + (static_cast<double>(iy) + 0.5) * g.cell};
+}
+
+int windingOf(const SegmentGrid& g, std::int32_t e, Vec2 p) {
+  return edgeWinding(g.segStart[static_cast<std::size_t>(e)], g.segEnd[static_cast<std::size_t>(e)],
+                     p);
+}
+
+// The winding at every cell centre, row by row from the right: between two neighbouring centres
+// only the edges of their two cells cross the line joining them.
+std::vector<int> centreWindings(const SegmentGrid& g) {
+  std::vector<int> out(static_cast<std::size_t>(g.nx * g.ny), 0);
+  for (std::int64_t iy = 0; iy < g.ny; ++iy) {
+    std::int64_t last = g.nx - 1;
+    Vec2 r = cellCentre(g, last, iy);
+    int w = 0;
+    for (std::int32_t e : cellList(g, last, iy)) w += windingOf(g, e, r);
+    out[static_cast<std::size_t>(last + iy * g.nx)] = w;
+    for (std::int64_t ix = last - 1; ix >= 0; --ix) {
+      Vec2 q = cellCentre(g, ix, iy);
+      std::span<const std::int32_t> here = cellList(g, ix, iy), right = cellList(g, ix + 1, iy);
+      for (std::int32_t e : here) w += windingOf(g, e, q) - windingOf(g, e, r);
+      for (std::int32_t e : right) {
+        if (!std::binary_search(here.begin(), here.end(), e))
+          w += windingOf(g, e, q) - windingOf(g, e, r);
+      }
+      out[static_cast<std::size_t>(ix + iy * g.nx)] = w;
+      r = q;
+    }
+  }
+  return out;
+}
+
+// The winding at p from its cell centre's and the edges of the cell that the line from the
+// centre to p crosses; a line through a vertex or along an edge counts along the row instead.
+int cellWindingAt(const ObstacleSet& set, Vec2 p) {
+  const SegmentGrid& g = set.grid;
+  std::int64_t ix = cellOf((p.x - g.originX) / g.cell, g.nx - 1);
+  std::int64_t iy = cellOf((p.y - g.originY) / g.cell, g.ny - 1);
+  Vec2 r = cellCentre(g, ix, iy);
+  int w = set.cellWinding[static_cast<std::size_t>(ix + iy * g.nx)];
+  for (std::int32_t e : cellList(g, ix, iy)) {
+    Vec2 a = g.segStart[static_cast<std::size_t>(e)], b = g.segEnd[static_cast<std::size_t>(e)];
+    double o1 = cross(b - a, r - a), o2 = cross(b - a, p - a);
+    if (o1 == 0 || o2 == 0) return gridWinding(g, p);
+    if ((o1 > 0) == (o2 > 0)) continue;
+    double o3 = cross(p - r, a - r), o4 = cross(p - r, b - r);
+    if (o3 == 0 || o4 == 0) return gridWinding(g, p);
+    if ((o3 > 0) == (o4 > 0)) continue;
+    w += o2 > 0 ? 1 : -1;
+  }
+  return w;
+}
+
+template <typename Visit>
+void forEachEdge(const ObstacleSet& set, Visit&& visit) {
+  for (const Polyline& ring : set.polygons) {
+    std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) visit(ring[i], ring[(i + 1) % n]);
+  }
+}
+
+}  // namespace
+
+ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius, bool passOver) {
+  PolygonSet rings;
+  double r = toolRadius > 0 ? toolRadius : 0;
+  for (const AvoidArea& area : areas) {
+    if (area.passOver != passOver || area.polygons.empty()) continue;
+    PolygonSet own;
+    for (const Polyline& p : area.polygons) {
+      if (p.size() > 2) own.push_back(p);
+    }
+    if (own.empty()) continue;
+    PolygonSet merged = unionPolygons(own, frNonZero, kClipScale);
+    double c = area.clearance > 0 ? area.clearance : 0;
+    PolygonSet grown = offsetPolygons(merged, c + r + 0.02, 0.01, jkRound, {});
+    rings.insert(rings.end(), grown.begin(), grown.end());
+  }
+  ObstacleSet set;
+  if (!rings.empty()) set.polygons = unionPolygons(rings, frNonZero, kClipScale);
+  indexObstacleSet(set);
+  return set;
+}
+
+void indexObstacleSet(ObstacleSet& set) {
+  set.bounds = set.polygons.empty() ? emptyRect() : polylinesBounds(set.polygons);
+  set.grid = set.polygons.empty() ? SegmentGrid{} : buildSegmentGrid(set.polygons, 1.0);
+  set.cellWinding = set.polygons.empty() ? std::vector<int>{} : centreWindings(set.grid);
+  set.indexed = !set.polygons.empty();
+}
+
+double distanceToObstacles(const ObstacleSet& set, Vec2 p) {
+  if (set.indexed) return gridNearestAny(set.grid, p).distance;
+  double best = kInf;
+  forEachEdge(set, [&](Vec2 a, Vec2 b) { best = std::min(best, distToSegment(a, b, p)); });
+  return best;
+}
+
+bool isInsideObstacles(const ObstacleSet& set, Vec2 p) {
+  const Rect& r = set.bounds;
+  if (!(p.x >= r.minX - 1e-6 && p.x <= r.maxX + 1e-6 && p.y >= r.minY - 1e-6 &&
+        p.y <= r.maxY + 1e-6))
+    return false;
+  if (set.indexed) {
+    if (cellWindingAt(set, p) == 0) return false;
+    return gridDistance(set.grid, p, 1e-4) > 1e-5;
+  }
+  if (!pointInPolygons(set.polygons, p)) return false;
+  return distanceToObstacles(set, p) > 1e-5;
+}
+
+bool segmentBoxOverlaps(const ObstacleSet& set, Vec2 a, Vec2 b) {
+  return !set.polygons.empty() && boxesMeet(set.bounds, a, b);
+}
+
+std::vector<double> crossingParams(const ObstacleSet& set, Vec2 a, Vec2 b) {
+  std::vector<double> ts{0, 1};
+  if (!(lengthSquared(b - a) >= 1e-18)) return ts;
+  auto test = [&](Vec2 p, Vec2 q) {
+    SegmentCrossing c = segmentsCross(a, b, p, q);
+    if (c.found) ts.push_back(c.t);
+  };
+  if (set.indexed) {
+    for (std::int32_t e : edgesNearSegment(set.grid, a, b))
+      test(set.grid.segStart[static_cast<std::size_t>(e)],
+           set.grid.segEnd[static_cast<std::size_t>(e)]);
+  } else {
+    forEachEdge(set, test);
+  }
+  std::sort(ts.begin(), ts.end());
+  return ts;
+}
+
+std::vector<SegmentInterval> segmentIntervals(const ObstacleSet& set, Vec2 a, Vec2 b) {
+  if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return {{0, 1, false}};
+  if (lengthSquared(b - a) < 1e-18) return {{0, 1, isInsideObstacles(set, a)}};
+  std::vector<double> ts = crossingParams(set, a, b);
+  std::vector<SegmentInterval> out;
+  for (std::size_t i = 1; i < ts.size(); ++i) {
+    double u = ts[i - 1], v = ts[i];
+    if (!(v - u >= 1e-12)) continue;
+    bool inside = isInsideObstacles(set, a + ((u + v) / 2) * (b - a));
+    if (!out.empty() && out.back().inside == inside) {
+      out.back().t1 = v;
+    } else {
+      out.push_back({u, v, inside});
+    }
+  }
+  if (out.empty()) out.push_back({0, 1, isInsideObstacles(set, a)});
+  return out;
+}
+
+bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
+  // segmentIntervals' answer, stopping at the first stretch inside.
+  if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return false;
+  if (lengthSquared(b - a) < 1e-18) return isInsideObstacles(set, a);
+  std::vector<double> ts = crossingParams(set, a, b);
+  bool any = false;
+  for (std::size_t i = 1; i < ts.size(); ++i) {
+    double u = ts[i - 1], v = ts[i];
+    if (!(v - u >= 1e-12)) continue;
+    any = true;
+    if (isInsideObstacles(set, a + ((u + v) / 2) * (b - a))) return true;
+  }
+  return !any && isInsideObstacles(set, a);
+}
+
+}  // namespace torlen

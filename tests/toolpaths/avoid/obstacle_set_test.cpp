@@ -1,0 +1,252 @@
+// Grown areas and the point and segment tests on them, against shapely.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "toolpaths/avoid/avoid_fixtures.h"
+#include "toolpaths/toolpath_fixtures.h"
+
+namespace torlen {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Per block: "A c passOver" then the area's rings as "P ..." lines, "T r" the tool radius, our
+// rings as "R" lines, "E" ends it. Prints the Hausdorff distance of the boundaries, the largest
+// bound difference and per ring of ours +1 when shapely holds it as an outer ring, -1 as a hole.
+constexpr const char* kGrowScript = R"(
+import sys
+blocks, cur = [], None
+for line in open(sys.argv[1]):
+    w = line.split()
+    if not w: continue
+    if w[0] == 'T': cur = {'r': float(w[1]), 'areas': [], 'ours': []}
+    elif w[0] == 'A': cur['areas'].append([float(w[1]), []])
+    elif w[0] == 'P': cur['areas'][-1][1].append(ring_of(w[1:]))
+    elif w[0] == 'R': cur['ours'].append(ring_of(w[1:]))
+    elif w[0] == 'E': blocks.append(cur)
+for b in blocks:
+    r = b['r'] if b['r'] > 0 else 0.0
+    grown = []
+    for c, rings in b['areas']:
+        c = c if c > 0 else 0.0
+        from shapely.geometry import LinearRing
+        outer = unary_union([Polygon(x) for x in rings if LinearRing(x).is_ccw])
+        holes = unary_union([Polygon(x) for x in rings if not LinearRing(x).is_ccw])
+        merged = outer.difference(holes)
+        grown.append(merged.buffer(c + r + 0.02, resolution=256))
+    want = unary_union(grown)
+    ours = region(b['ours'])
+    hd = want.boundary.hausdorff_distance(ours.boundary)
+    bd = max(abs(p - q) for p, q in zip(want.bounds, ours.bounds))
+    polys = list(want.geoms) if hasattr(want, 'geoms') else [want]
+    kinds = []
+    for ring in b['ours']:
+        # The shapely ring of the nearest area and centre.
+        mine = Polygon(ring)
+        best, kind = 1e9, 0
+        for p in polys:
+            for e, k in [(p.exterior, 1)] + [(i, -1) for i in p.interiors]:
+                other = Polygon(e)
+                d = abs(other.area - mine.area) + other.centroid.distance(mine.centroid)
+                if d < best: best, kind = d, k
+        kinds.append(kind)
+    print('%.9f %.9f %s' % (hd, bd, ' '.join(str(k) for k in kinds)))
+)";
+
+struct GrowCase {
+  const char* what;
+  std::vector<AvoidArea> areas;
+  double toolRadius;
+};
+
+TEST(ObstacleSet, GrownAreasMatchShapelyBuffers) {
+  Polyline l = {{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 15}, {0, 15}};
+  Polyline u = {{0, 0}, {18, 0}, {18, 14}, {13, 14}, {13, 4}, {5, 4}, {5, 14}, {0, 14}};
+  Polyline hole = test::rectRing(5, 5, 25, 25);
+  std::reverse(hole.begin(), hole.end());
+  const std::vector<GrowCase> cases = {
+      {"rectangle", {{{test::rectRing(0, 0, 30, 10)}, 1, false}}, 1},
+      {"circle", {{{test::circleRing({5, 5}, 4)}, 0.5, false}}, 2},
+      {"L shape", {{{l}, 0.3, false}}, 0.5},
+      {"U shape", {{{u}, 0.2, false}}, 1},
+      {"frame", {{{test::rectRing(0, 0, 30, 30), hole}, 0.5, false}}, 1},
+      {"overlapping and touching",
+       {{{test::rectRing(0, 0, 10, 10)}, 0.5, false},
+        {{test::rectRing(8, 2, 20, 8)}, 1, false},
+        {{test::rectRing(20, 0, 30, 10)}, 0, false}},
+       0.5},
+      {"nested",
+       {{{test::rectRing(0, 0, 20, 20)}, 0.5, false}, {{test::rectRing(5, 5, 8, 8)}, 3, false}},
+       0},
+      {"several rings",
+       {{{test::rectRing(0, 0, 4, 4), test::circleRing({12, 2}, 2)}, 0.4, false}},
+       1},
+      {"clearance 3 with a 6 mm tool", {{{test::rectRing(0, 0, 10, 10)}, 3, false}}, 3},
+      {"negative clearance and radius", {{{test::rectRing(0, 0, 10, 10)}, -2, false}}, -1},
+      {"NaN clearance and radius", {{{test::rectRing(0, 0, 10, 10)}, kNaN, false}}, kNaN},
+  };
+  std::string input;
+  std::vector<ObstacleSet> sets;
+  for (const GrowCase& c : cases) {
+    sets.push_back(buildObstacleSet(c.areas, c.toolRadius, false));
+    std::ostringstream t;
+    t.precision(17);
+    t << "T " << c.toolRadius << "\n";
+    input += t.str();
+    for (const AvoidArea& a : c.areas) {
+      std::ostringstream line;
+      line.precision(17);
+      line << "A " << a.clearance << "\n";
+      input += line.str();
+      for (const Polyline& ring : a.polygons) input += test::ringLine("P", ring);
+    }
+    input += test::setLines(sets.back()) + "E\n";
+  }
+  std::istringstream out(
+      test::runPythonOracle(std::string(test::kRegionPython) + kGrowScript, input));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    double hd = 1, bd = 1;
+    out >> hd >> bd;
+    EXPECT_LE(hd, 0.01) << cases[i].what;
+    EXPECT_LE(bd, 0.01) << cases[i].what;
+    for (const Polyline& ring : sets[i].polygons) {
+      int kind = 0;
+      out >> kind;
+      EXPECT_EQ(polygonArea(ring) > 0 ? 1 : -1, kind) << cases[i].what;
+    }
+    Rect b = polylinesBounds(sets[i].polygons);
+    EXPECT_EQ(sets[i].bounds.minX, b.minX) << cases[i].what;
+    EXPECT_EQ(sets[i].bounds.maxY, b.maxY) << cases[i].what;
+  }
+  // The growth itself: 6.02 for clearance 3 and radius 3, 0.02 for nothing above 0.
+  EXPECT_NEAR(sets[8].bounds.minX, -6.02, 1e-3);
+  EXPECT_NEAR(sets[9].bounds.maxX, 10.02, 1e-3);
+  EXPECT_NEAR(sets[10].bounds.maxY, 10.02, 1e-3);
+  // Pass-over areas go to the other set only.
+  std::vector<AvoidArea> both = {{{test::rectRing(0, 0, 1, 1)}, 0, true}};
+  EXPECT_TRUE(buildObstacleSet(both, 1, false).polygons.empty());
+  EXPECT_FALSE(buildObstacleSet(both, 1, true).polygons.empty());
+}
+
+// Per point "Q x y": "inside distance"; per segment "S ax ay bx by": the length of its
+// intersection with the region and its crossing points with the boundary, "x y" each.
+constexpr const char* kTestsScript = R"(
+import sys
+rings, queries = [], []
+for line in open(sys.argv[1]):
+    w = line.split()
+    if w[0] == 'R': rings.append(ring_of(w[1:]))
+    else: queries.append(w)
+g = region(rings)
+for q in queries:
+    v = [float(x) for x in q[1:]]
+    if q[0] == 'Q':
+        p = Point(v[0], v[1])
+        d = g.boundary.distance(p)
+        print('%d %.12f' % (1 if g.contains(p) and d > 1e-5 else 0, d))
+    else:
+        s = LineString([(v[0], v[1]), (v[2], v[3])])
+        i = s.intersection(g)
+        print('%.12f' % (i.length - i.intersection(g.boundary).length))
+)";
+
+TEST(ObstacleSet, PointAndSegmentTestsMatchShapely) {
+  Polyline hole = test::rectRing(8, 8, 14, 14);
+  std::reverse(hole.begin(), hole.end());
+  std::vector<AvoidArea> areas = {
+      {{test::rectRing(0, 0, 20, 20), hole}, 0.5, false},
+      {{test::circleRing({35, 10}, 6)}, 1, false},
+      {{test::turnedRect({20, 35}, 24, 8, 0.5)}, 0, false},
+  };
+  ObstacleSet set = buildObstacleSet(areas, 1, false);
+  ObstacleSet plain = set;
+  plain.indexed = false;  // every edge tested: the literal reading
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-8, 50);
+  std::vector<Vec2> points;
+  for (int i = 0; i < 400; ++i) points.push_back({coord(rng), coord(rng)});
+  // On an outline and 0.5e-5 and 2e-5 off it, both sides.
+  const Polyline& ring = set.polygons[0];
+  for (std::size_t i = 0; i < ring.size(); i += 7) {
+    Vec2 a = ring[i], b = ring[(i + 1) % ring.size()];
+    Vec2 mid = 0.5 * (a + b), n = normalisedOrZero(Vec2{b.y - a.y, a.x - b.x});
+    for (double off : {0.0, 0.5e-5, -0.5e-5, 2e-5, -2e-5}) points.push_back(mid + off * n);
+    points.push_back(a);
+  }
+  std::vector<std::pair<Vec2, Vec2>> segments;
+  for (int i = 0; i < 300; ++i)
+    segments.push_back({{coord(rng), coord(rng)}, {coord(rng), coord(rng)}});
+  // Along an edge, through a vertex and ending on an outline.
+  segments.push_back({ring[0], ring[1]});
+  segments.push_back({ring[2] + Vec2{-5, -3}, ring[2] + Vec2{5, 3}});
+  segments.push_back({Vec2{-10, 10}, 0.5 * (ring[3] + ring[4])});
+  segments.push_back({Vec2{-10, -1.52}, Vec2{60, -1.52}});
+
+  std::string input = test::setLines(set);
+  for (Vec2 p : points) input += test::ringLine("Q", {p});
+  for (auto [a, b] : segments) input += test::ringLine("S", {a, b});
+  std::istringstream out(
+      test::runPythonOracle(std::string(test::kRegionPython) + kTestsScript, input));
+  for (Vec2 p : points) {
+    int inside = -1;
+    double d = -1;
+    out >> inside >> d;
+    EXPECT_EQ(isInsideObstacles(set, p), inside == 1) << p.x << " " << p.y;
+    EXPECT_EQ(isInsideObstacles(plain, p), inside == 1) << p.x << " " << p.y;
+    EXPECT_NEAR(distanceToObstacles(set, p), d, 1e-9);
+  }
+  for (auto [a, b] : segments) {
+    double want = -1;
+    out >> want;
+    std::vector<SegmentInterval> spans = segmentIntervals(set, a, b);
+    double inside = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      if (k > 0) {
+        EXPECT_EQ(spans[k].t0, spans[k - 1].t1);
+      }
+      if (k > 0) {
+        EXPECT_NE(spans[k].inside, spans[k - 1].inside);
+      }
+      if (!spans[k].inside) continue;
+      inside += (spans[k].t1 - spans[k].t0) * length(b - a);
+      // An inside stretch ends on an outline or at an end of the segment.
+      for (double t : {spans[k].t0, spans[k].t1}) {
+        if (t > 0 && t < 1) {
+          EXPECT_LT(distanceToObstacles(set, a + t * (b - a)), 1e-7);
+        }
+      }
+    }
+    EXPECT_NEAR(inside, want, 1e-7) << a.x << " " << a.y << " " << b.x << " " << b.y;
+    EXPECT_EQ(segmentEntersObstacles(set, a, b), inside > 0);
+    // The grid gives what testing every edge gives.
+    EXPECT_EQ(crossingParams(set, a, b), crossingParams(plain, a, b));
+    std::vector<SegmentInterval> literal = segmentIntervals(plain, a, b);
+    ASSERT_EQ(literal.size(), spans.size());
+    for (std::size_t k = 0; k < spans.size(); ++k) EXPECT_EQ(literal[k].inside, spans[k].inside);
+  }
+}
+
+TEST(ObstacleSet, EmptySetAndDegenerateSegments) {
+  ObstacleSet empty = buildObstacleSet({}, 3, false);
+  EXPECT_TRUE(empty.polygons.empty());
+  EXPECT_EQ(distanceToObstacles(empty, {1, 1}), std::numeric_limits<double>::infinity());
+  std::vector<SegmentInterval> one = segmentIntervals(empty, {0, 0}, {5, 5});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_FALSE(one[0].inside);
+  EXPECT_FALSE(segmentBoxOverlaps(empty, {-1e9, -1e9}, {1e9, 1e9}));
+  std::vector<AvoidArea> areas = {{{test::rectRing(0, 0, 10, 10)}, 0, false}};
+  ObstacleSet set = buildObstacleSet(areas, 0, false);
+  std::vector<SegmentInterval> point = segmentIntervals(set, {5, 5}, {5, 5});
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_TRUE(point[0].inside);
+  EXPECT_EQ(crossingParams(set, {5, 5}, {5, 5}), (std::vector<double>{0, 1}));
+}
+
+}  // namespace
+}  // namespace torlen
