@@ -245,6 +245,52 @@ TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
   releaseSurfaceGpu(*s);
 }
 
+TEST_F(HeightFieldDrawTest, LevelsMeetWithoutCracks) {
+  // 8 m of gently sloped ground seen low across from one edge: near blocks at full detail, far
+  // ones every eighth cell.
+  constexpr std::int64_t kN = 1024;
+  constexpr double kCell = 8;
+  HeightFieldSurface s = newHeightFieldSurface(kN, kN, {0, 0}, kCell);
+  auto ground = [](double x, double y) { return 0.01 * x + 0.02 * y + 0.3 * std::sin(x / 50); };
+  std::vector<float> z(static_cast<std::size_t>(kN * kN));
+  for (std::int64_t j = 0; j < kN; ++j)
+    for (std::int64_t i = 0; i < kN; ++i)
+      z[static_cast<std::size_t>(j * kN + i)] = static_cast<float>(
+          ground((static_cast<double>(i) + 0.5) * kCell, (static_cast<double>(j) + 0.5) * kCell));
+  uploadHeights(*s, z);
+  constexpr int kW = 80;
+  GpuFramebuffer target = newGpuFramebuffer(kW, kW, true, 0, tfRGBA8, false);
+  OrbitCamera& c = renderer_->camera;
+  c.yaw = 0;
+  c.pitch = 0.15;
+  c.distance = 300 / std::sin(0.15);
+  c.target = {4096, -200 + c.distance * std::cos(0.15), 0};
+  setViewSize(*renderer_, kW, kW);
+  renderTo(target, clearOp(1, 0, 1, 1, true));
+  drawSurfaceTop(*renderer_, *s, nullptr, nullptr, false, 0, 1, 0, false, false, 0, nullptr,
+                 nullptr, {0, 0, 0, 0}, true, 0, 0, 1, true, Rect{});
+  endRenderTo(nullptr);
+  EXPECT_EQ(s->stats.finestLevel, 0);
+  EXPECT_EQ(s->stats.finestSpacing, 1);
+  EXPECT_EQ(s->stats.coarsestSpacing, 8);
+  std::vector<Vec3> corners;
+  for (double x : {0.5 * kCell, (kN - 0.5) * kCell})
+    for (double y : {0.5 * kCell, (kN - 0.5) * kCell}) corners.push_back({x, y, ground(x, y)});
+  std::vector<std::uint8_t> inside = insideOutline(c, corners, kW, kW, 2);
+  std::vector<std::uint8_t> px = test::targetPixels(target);
+  int cracks = 0, covered = 0;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    if (!inside[i]) continue;
+    ++covered;
+    cracks += isMagenta(&px[i * 4]);
+  }
+  EXPECT_EQ(cracks, 0);
+  EXPECT_GT(covered, kW * kW / 3);
+  setDepthTest(false);
+  freeGpuFramebuffer(target);
+  releaseSurfaceGpu(*s);
+}
+
 TEST_F(HeightFieldDrawTest, HolesThroughShowTheBackgroundOnlyThere) {
   constexpr std::int64_t kCols = 64, kRows = 64;
   constexpr double kTop = 4, kBottom = 0;
