@@ -17,6 +17,9 @@
 #include "support/stock_reference.h"
 #include "support/test_support.h"
 #include "toolpaths/toolpath_moves.h"
+#include "tools/tool_fixtures.h"
+#include "tools/tool_outline.h"
+#include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
 
 namespace torlen {
@@ -100,7 +103,8 @@ double referenceAt(const StockSimObject& sim, const Tool& tool, double delta,
 // Every cell agrees with the reference within 1e-3 mm, or lies within 1e-3 mm of a tool's
 // reach and agrees with the reference of a radius 1e-3 mm larger or smaller.
 void expectMatchesReference(const StockSimObject& sim, const Tool& tool,
-                            const std::vector<double>& got, const std::string& what) {
+                            const std::vector<double>& got, const std::string& what,
+                            double tolerance = 1e-3) {
   std::vector<test::ReferenceSegment> segs = cuttingSegments(sim);
   test::ReferenceGrid g{sim.cols,     sim.rows, sim.origin.x,
                         sim.origin.y, sim.cell, std::vector<double>(got.size(), sim.zTop)};
@@ -112,14 +116,14 @@ void expectMatchesReference(const StockSimObject& sim, const Tool& tool,
       auto k = static_cast<std::size_t>(j * sim.cols + i);
       double want = std::max(g.z[k], sim.zBottom);
       if (want < sim.zTop) ++cut;
-      if (std::abs(got[k] - want) <= 1e-3) continue;
+      if (std::abs(got[k] - want) <= tolerance) continue;
       double px = sim.origin.x + (static_cast<double>(i) + 0.5) * sim.cell;
       double py = sim.origin.y + (static_cast<double>(j) + 0.5) * sim.cell;
       bool band = std::any_of(segs.begin(), segs.end(), [&](const test::ReferenceSegment& s) {
         return std::abs(distanceToPath(s, px, py) - R) <= 1e-3;
       });
-      if (band && (std::abs(got[k] - referenceAt(sim, tool, 1e-3, segs, px, py)) <= 1e-3 ||
-                   std::abs(got[k] - referenceAt(sim, tool, -1e-3, segs, px, py)) <= 1e-3))
+      if (band && (std::abs(got[k] - referenceAt(sim, tool, 1e-3, segs, px, py)) <= tolerance ||
+                   std::abs(got[k] - referenceAt(sim, tool, -1e-3, segs, px, py)) <= tolerance))
         continue;
       if (++bad <= 5)
         ADD_FAILURE() << what << ": cell " << i << ", " << j << " is " << got[k]
@@ -229,6 +233,36 @@ TEST_F(StockSimTest, RandomSegmentsOfEveryToolMatchTheReference) {
     EXPECT_EQ(advanceStockSim(*sim, -1), 14);
     expectMatchesReference(*sim, *k.tool, heights(*sim), k.name);
   }
+}
+
+TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
+  int tested = 0;
+  for (const ToolPtr& tool : test::builtinFormTools()) {
+    if (toolUndercuts(*tool) || !hasFormProfile(*tool)) continue;
+    SCOPED_TRACE(tool->name);
+    ++tested;
+    EXPECT_EQ(simToolKind(*tool), 5);
+    // The error of the 64 samples the cut pass interpolates, measured on the tool.
+    double R = toolRadius(*tool), sampling = 0;
+    auto h = [&](double r) {
+      double v = toolHeightAt(*tool, r);
+      return std::isfinite(v) ? v : std::max(profileHeight(*tool), 0.01);
+    };
+    for (int k = 0; k <= 63 * 64; ++k) {
+      double x = k / 64.0, r = x * R / 63;
+      int i = std::clamp(static_cast<int>(x), 0, 62);
+      double lin = h(i * R / 63) + (h((i + 1) * R / 63) - h(i * R / 63)) * (x - i);
+      sampling = std::max(sampling, std::abs(lin - h(r)));
+    }
+    StockSim sim = newStockSim({0, 0}, 64, 64, -30, 0, 256);
+    restartStockSim(*sim);
+    std::vector<Seg> segs = {
+        {{20, 20, -4}, {44, 30, -4}}, {{15, 45, -2}, {50, 40, -7}}, {{32, 10, 3}, {32, 10, -5}}};
+    queueToolpath(*sim, toolpathOf(tool, segs), {1, 0, 1});
+    advanceStockSim(*sim, -1);
+    expectMatchesReference(*sim, *tool, heights(*sim), tool->name, 1e-3 + sampling);
+  }
+  EXPECT_GT(tested, 0);
 }
 
 TEST_F(StockSimTest, MachinistsCases) {
