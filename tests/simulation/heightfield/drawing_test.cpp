@@ -142,6 +142,36 @@ TEST_F(HeightFieldDrawTest, TopDownPictureMatchesTheShadingOfEachCell) {
     EXPECT_LE(worst, 2);
     EXPECT_GT(checked, (f.cols - 2) * (f.rows - 2) * 9 / 10);
     EXPECT_LT(worstDepth, 0.03);
+
+    // The same heights as depths of the simulation's encoding draw the same picture.
+    auto [lo, hi] = std::minmax_element(z.begin(), z.end());
+    double nearZ = *lo - 1, farZ = *hi + 2;
+    std::vector<float> encoded(z.size());
+    for (std::size_t k = 0; k < z.size(); ++k)
+      encoded[k] = static_cast<float>((z[k] - nearZ) / (farZ - nearZ));
+    GpuTexture depthHeights = newGpuTexture(
+        f.cols, f.rows, tfDepth32F, std::as_bytes(std::span<const float>(encoded)), false, true);
+    GpuFramebuffer second = newGpuFramebuffer(f.cols, f.rows, true, 0, tfRGBA8, true);
+    renderer_->camera = top;
+    renderer_->viewProj =
+        orthoProjection(f.origin.x, f.origin.x + w, f.origin.y, f.origin.y + h, -100000, 100000);
+    renderTo(second, clearOp(0, 0, 0, 0, true));
+    drawSurfaceTop(*renderer_, *s, depthHeights, nullptr, true, nearZ, farZ, 0, f.gray, false, 0,
+                   nullptr, nullptr, {0, 0, 0, 0}, false, 0, 0, 1, true, Rect{});
+    endRenderTo(nullptr);
+    std::vector<std::uint8_t> again = test::targetPixels(second);
+    int worstAgain = 0;
+    for (std::int64_t j = 1; j + 1 < f.rows; ++j)
+      for (std::int64_t i = 1; i + 1 < f.cols; ++i) {
+        std::size_t k = static_cast<std::size_t>(j * f.cols + i);
+        if (want[k * 5 + 4] == 0) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+          worstAgain = std::max(worstAgain, std::abs(int{again[k * 4 + c]} - int{got[k * 4 + c]}));
+      }
+    EXPECT_LE(worstAgain, 1);
+    setDepthTest(false);
+    freeGpuTexture(depthHeights);
+    freeGpuFramebuffer(second);
     freeGpuFramebuffer(target);
     releaseSurfaceGpu(*s);
   }
