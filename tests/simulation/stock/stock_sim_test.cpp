@@ -265,6 +265,55 @@ TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
   EXPECT_GT(tested, 0);
 }
 
+TEST_F(StockSimTest, HelicesFollowTheTrueArcWithinTheFlatteningTolerance) {
+  // The reference follows the helix in chords 1e-4 mm from it. The sim's chords lie between
+  // the arc and the arc 0.01 mm (its tolerance) nearer the centre, so its cut lies between the
+  // cuts along those two.
+  const double kFlatten = 0.01;
+  for (auto tool : {makeTool(tkEndMill, 6, 0, 0, 0), makeTool(tkBallNose, 6, 0, 0, 0)}) {
+    StockSim sim = newStockSim({0, 0}, 64, 64, -8, 0, 256);
+    restartStockSim(*sim);
+    Toolpath tp;
+    tp.tool = tool;
+    tp.homeX = 42;
+    tp.homeY = 32;
+    tp.homeZ = -1;
+    addArc(tp, {22, 32, -2}, {32, 32}, 1, 0);  // half a turn anticlockwise, down 1 mm
+    addArc(tp, {42, 32, -3}, {32, 32}, 1, 0);
+    queueToolpath(*sim, tp, {1, 1, 1});
+    advanceStockSim(*sim, -1);
+    std::vector<double> got = heights(*sim);
+    auto reference = [&](double radius) {
+      std::vector<test::ReferenceSegment> fine;
+      const int steps = static_cast<int>(std::ceil(M_PI / std::acos(1 - 1e-4 / radius)));
+      for (int k = 0; k < steps; ++k) {
+        double a0 = 2 * M_PI * k / steps, a1 = 2 * M_PI * (k + 1) / steps;
+        fine.push_back({32 + radius * std::cos(a0), 32 + radius * std::sin(a0),
+                        -1 - 2.0 * k / steps, 32 + radius * std::cos(a1),
+                        32 + radius * std::sin(a1), -1 - 2.0 * (k + 1) / steps});
+      }
+      test::ReferenceGrid g{sim->cols, sim->rows, 0,
+                            0,         sim->cell, std::vector<double>(got.size(), sim->zTop)};
+      test::referenceCut(g, *tool, toolRadius(*tool), fine);
+      for (double& v : g.z) v = std::max(v, sim->zBottom);
+      return g.z;
+    };
+    std::vector<double> exact = reference(10), inner = reference(10 - kFlatten);
+    int bad = 0, cut = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      cut += exact[k] < 0;
+      if (std::abs(got[k] - exact[k]) <= 1e-3) continue;
+      double lo = std::min(exact[k], inner[k]), hi = std::max(exact[k], inner[k]);
+      if (got[k] >= lo - 1e-3 && got[k] <= hi + 1e-3) continue;
+      if (++bad <= 5)
+        ADD_FAILURE() << "cell " << k % 256 << ", " << k / 256 << ": " << got[k] << ", between "
+                      << lo << " and " << hi;
+    }
+    EXPECT_EQ(bad, 0) << "tool kind " << int{tool->kind};
+    EXPECT_GT(cut, 5000);
+  }
+}
+
 TEST_F(StockSimTest, MachinistsCases) {
   struct Case {
     const char* name;
