@@ -54,10 +54,16 @@ bool validIndex(const StockSimObject& sim, std::int64_t i) {
   return i >= 0 && i < simMoveCount(sim);
 }
 
-}  // namespace
+// Room for more values, growing geometrically so that many small toolpaths stay linear.
+template <class T>
+void growFor(std::vector<T>& v, std::size_t more) {
+  std::size_t needed = v.size() + more;
+  if (v.capacity() < needed) v.reserve(std::max(needed, 2 * v.capacity()));
+}
 
-std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& toolpath,
-                                           const std::array<float, 3>& colour) {
+// Queues the toolpath; the moves' records go to queued when it is given.
+void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<float, 3>& colour,
+                std::vector<QueuedMove>* queued) {
   // Travel round avoid areas is not routed yet; showing travel the machine would not make
   // is worse than refusing.
   if (!sim.avoidAreas.empty())
@@ -73,9 +79,12 @@ std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& 
   const Tool* tool = toolpath.tool.get();
   bool laser = tool && tool->kind == tkLaser;
   std::vector<std::int32_t> sourceMoves;
-  std::vector<QueuedMove> queued;
-  queued.reserve(toolpath.moves.size());
-  for (const IndexedMove& im : linearizedMovesIndexed(toolpath, simFlattenTolerance(sim.cell))) {
+  std::vector<IndexedMove> moves = linearizedMovesIndexed(toolpath, simFlattenTolerance(sim.cell));
+  if (queued) queued->reserve(moves.size());
+  sourceMoves.reserve(moves.size());
+  growFor(sim.segments, moves.size());
+  growFor(sim.zOffsets, moves.size());
+  for (const IndexedMove& im : moves) {
     const Move& m = im.move;
     Vec3 end = moveEnd(m);
     QueuedMove q{current, end, im.index, -1, m.kind == mkRapid};
@@ -100,7 +109,7 @@ std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& 
       sim.zOffsets.push_back(0);
       sim.segments.push_back(segmentOf(current, end, colour, 0));
     }
-    queued.push_back(q);
+    if (queued) queued->push_back(q);
     // A move that cannot be drawn leaves the tool where it was.
     if (finite(end)) current = end;
   }
@@ -114,12 +123,20 @@ std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& 
   sim.home = toolpathHome(toolpath);
   sim.lastToolRadius = tool ? toolRadius(*tool) : 0;
   sim.lastSafeZ = toolpath.safeZ;
+}
+
+}  // namespace
+
+std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& toolpath,
+                                           const std::array<float, 3>& colour) {
+  std::vector<QueuedMove> queued;
+  queueMoves(sim, toolpath, colour, &queued);
   return queued;
 }
 
 void queueToolpath(StockSimObject& sim, const Toolpath& toolpath,
                    const std::array<float, 3>& colour) {
-  queueToolpathMoves(sim, toolpath, colour);
+  queueMoves(sim, toolpath, colour, nullptr);
 }
 
 void finishSimTravel(StockSimObject& sim) {
