@@ -314,6 +314,11 @@ std::string depthLayoutHeader() {
   return gl::depthLayoutHeader();
 }
 
+std::int64_t gpuMaxTextureSize() {
+  enter("gpuMaxTextureSize");
+  return gl::glMaxTextureSize();
+}
+
 void releaseGpuGlobals() {
   gl::releaseGlGlobals();
   gpuLostHook = nullptr;
@@ -507,6 +512,11 @@ GpuTexture framebufferDepthTexture(const GpuFramebuffer& target) {
 bool framebufferHasDepth(const GpuFramebuffer& target) {
   enter("framebufferHasDepth", {target.get()});
   return gl::framebufferHasDepth(need<GlFramebuffer>(target, "framebufferHasDepth"));
+}
+
+bool framebufferComplete(const GpuFramebuffer& target) {
+  enter("framebufferComplete", {target.get()});
+  return need<GlFramebuffer>(target, "framebufferComplete").complete;
 }
 
 void renderTo(const GpuFramebuffer& target, const ClearOp& clear) {

@@ -96,6 +96,8 @@ GpuInfo gpuInfo();
 std::string gpuMemoryText();
 bool gpuOutOfMemory();
 std::string depthLayoutHeader();
+// The largest texture side the device takes, in texels.
+std::int64_t gpuMaxTextureSize();
 
 // At exit: drops the back ends' process-wide lists and references and the lost-device hook. No
 // GPU call is made.
@@ -149,6 +151,8 @@ GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& color, const GpuTexture& 
 GpuTexture framebufferTexture(const GpuFramebuffer& target);
 GpuTexture framebufferDepthTexture(const GpuFramebuffer& target);
 bool framebufferHasDepth(const GpuFramebuffer& target);
+// The back end accepted the target's attachments.
+bool framebufferComplete(const GpuFramebuffer& target);
 void renderTo(const GpuFramebuffer& target, const ClearOp& clear);
 void endRenderTo(const GpuFramebuffer& resolveTarget);  // nil allowed
 void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destination,

@@ -160,6 +160,8 @@ GpuFramebuffer newGpuFramebufferFrom(GlTexture* color, GlTexture* depth, const G
                                      const GpuTexture& depthRef);
 void freeGpuFramebuffer(GlFramebuffer& framebuffer);
 bool framebufferHasDepth(GlFramebuffer& framebuffer);
+// The driver's largest texture side.
+std::int64_t glMaxTextureSize();
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth);
 void bindWindowTarget();

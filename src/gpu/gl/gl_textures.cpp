@@ -72,7 +72,9 @@ std::int64_t budget() {
   return gLimits.budget;
 }
 
-GLint maxTextureSize() {
+}  // namespace
+
+std::int64_t glMaxTextureSize() {
   if (gLimits.maxSize == 0) {
     GLint size = 0;
     glGetIntegerv(kGlMaxTextureSize, &size);
@@ -80,6 +82,8 @@ GLint maxTextureSize() {
   }
   return gLimits.maxSize;
 }
+
+namespace {
 
 void uncount(GlTexture& texture) {
   gTotal -= texture.countedBytes;
@@ -115,7 +119,7 @@ void forgetGlTextureLimits() { gLimits = Limits{}; }
 
 void specifyTexture(GlTexture& texture, const std::byte* pixels, bool linear, bool clamp) {
   GLsizei width = glInt(texture.width), height = glInt(texture.height);
-  if (width > maxTextureSize() || height > maxTextureSize()) refuse(texture);
+  if (width > glMaxTextureSize() || height > glMaxTextureSize()) refuse(texture);
   // A texture whose storage was refused before gets a new name.
   if (!texture.name) glGenTextures(1, &texture.name);
   const GlFormat& f = glFormat(texture.format);

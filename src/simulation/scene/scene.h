@@ -1,6 +1,7 @@
 #pragma once
 
 // The 3D scene: the orbiting camera, its matrices and the mapping between world
-// points and screen pixels.
+// points and screen pixels; the renderer that owns the 3D programs and the camera.
 
 #include "simulation/scene/camera.h"
+#include "simulation/scene/renderer.h"

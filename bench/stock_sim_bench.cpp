@@ -1,0 +1,292 @@
+// The stock simulation on a real finishing toolpath (a 3D raster of a 3 mm ball nose over a sine
+// relief on a 300 x 150 x 20 mm stock) against a CPU peer that cuts the same segments with the
+// same closed forms in float64, on one thread and on all cores. A 200 x 200-cell window of the
+// simulation is checked against the tests' reference before anything is timed. Also: one frame
+// of the simulated stock in the iso view, with level of detail and at full detail.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu/gl/gl_steps.h"
+#include "gpu/gpu.h"
+#include "side_by_side.h"
+#include "simulation/heightfield/heightfield.h"
+#include "simulation/scene/scene.h"
+#include "simulation/stock/stock.h"
+#include "support/egl_context.h"
+#include "support/stock_reference.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool_shape.h"
+
+namespace torlen {
+namespace {
+
+constexpr double kWidth = 300, kHeight = 150, kBottom = -20, kTop = 0;
+
+void startContext() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  std::string reason;
+  if (!test::makeOffscreenGlContext(reason)) {
+    std::fprintf(stderr, "no OpenGL context: %s\n", reason.c_str());
+    std::exit(1);
+  }
+  gl::loadGlEntryPoints(&test::offscreenGlProc);
+  setGraphicsApi(gaOpenGL);
+}
+
+double relief(double x, double y) { return -3 + 1.5 * std::sin(x / 15) * std::cos(y / 10); }
+
+std::shared_ptr<Tool> ballNose() {
+  auto t = std::make_shared<Tool>();
+  t->kind = tkBallNose;
+  t->diameter = 3;
+  t->feedRate = 3000;
+  t->plungeRate = 1000;
+  return t;
+}
+
+// Rows 0.3 mm apart, moves 0.15 mm apart along them, the first `moves` of the raster.
+Toolpath finishingRaster(std::int64_t moves) {
+  Toolpath tp;
+  tp.tool = ballNose();
+  tp.homeX = 0;
+  tp.homeY = 0.15;
+  tp.homeZ = relief(0, 0.15);
+  tp.moves.reserve(static_cast<std::size_t>(moves));
+  for (std::int64_t row = 0; row < 500 && static_cast<std::int64_t>(tp.moves.size()) < moves;
+       ++row) {
+    double y = 0.15 + 0.3 * static_cast<double>(row);
+    for (std::int64_t k = 0; k < 2000 && static_cast<std::int64_t>(tp.moves.size()) < moves; ++k) {
+      double i = row % 2 == 0 ? static_cast<double>(k) : static_cast<double>(1999 - k);
+      double x = 0.15 * i + 0.075;
+      addFeed(tp, x, y, relief(x, y), 0);
+    }
+  }
+  return tp;
+}
+
+// The CPU peer: the ball's closed forms of the cut pass in float64 over rows j0 ... j1 - 1.
+void cpuCut(std::vector<double>& z, std::int64_t cols, double cell, double R,
+            const std::vector<SimSegment>& segs, std::int64_t j0, std::int64_t j1) {
+  for (const SimSegment& s : segs) {
+    if (s.a < 0.5f) continue;
+    double x0 = s.x0, y0 = s.y0, z0 = s.z0, x1 = s.x1, y1 = s.y1, z1 = s.z1;
+    std::int64_t ja =
+        std::max(j0, static_cast<std::int64_t>(std::floor((std::min(y0, y1) - R) / cell)));
+    std::int64_t jb =
+        std::min(j1 - 1, static_cast<std::int64_t>(std::ceil((std::max(y0, y1) + R) / cell)));
+    std::int64_t ia = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(std::floor((std::min(x0, x1) - R) / cell)));
+    std::int64_t ib =
+        std::min(cols - 1, static_cast<std::int64_t>(std::ceil((std::max(x0, x1) + R) / cell)));
+    double dx = x1 - x0, dy = y1 - y0, dz = z1 - z0, L2 = dx * dx + dy * dy;
+    for (std::int64_t j = ja; j <= jb; ++j)
+      for (std::int64_t i = ia; i <= ib; ++i) {
+        double px = (static_cast<double>(i) + 0.5) * cell,
+               py = (static_cast<double>(j) + 0.5) * cell;
+        double qx = px - x0, qy = py - y0;
+        auto toolZ = [&](double t) {
+          double d = std::min(std::hypot(px - x0 - t * dx, py - y0 - t * dy), R);
+          return z0 + t * dz + R - std::sqrt(std::max(0.0, R * R - d * d));
+        };
+        double zt;
+        if (L2 < 1e-12) {
+          if (std::hypot(qx, qy) > R) continue;
+          zt = std::min(toolZ(0), toolZ(1));
+        } else {
+          double b = -2 * (qx * dx + qy * dy), c = qx * qx + qy * qy - R * R;
+          double disc = b * b - 4 * L2 * c;
+          if (disc < 0) continue;
+          double ta = std::max(0.0, (-b - std::sqrt(disc)) / (2 * L2));
+          double tb = std::min(1.0, (-b + std::sqrt(disc)) / (2 * L2));
+          if (ta > tb) continue;
+          double tf = (qx * dx + qy * dy) / L2, cr = qx * dy - qy * dx, h2 = cr * cr / L2;
+          zt = std::min(toolZ(ta), toolZ(tb));
+          double A = R * R - h2;
+          if (A > 0)
+            zt = std::min(
+                zt, toolZ(std::clamp(tf - dz * std::sqrt(A / (L2 * (L2 + dz * dz))), ta, tb)));
+          if (h2 < R * R) {
+            double u = std::sqrt((R * R - h2) / L2);
+            zt = std::min(
+                {zt, toolZ(std::clamp(tf - u, ta, tb)), toolZ(std::clamp(tf + u, ta, tb))});
+          }
+        }
+        double& cellZ = z[static_cast<std::size_t>(j * cols + i)];
+        cellZ = std::min(cellZ, std::max(zt, kBottom));
+      }
+  }
+}
+
+void cpuCutThreads(std::vector<double>& z, std::int64_t cols, std::int64_t rows, double cell,
+                   double R, const std::vector<SimSegment>& segs, unsigned threads) {
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    std::int64_t j0 = rows * t / threads, j1 = rows * (t + 1) / threads;
+    pool.emplace_back([&, j0, j1] { cpuCut(z, cols, cell, R, segs, j0, j1); });
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+std::vector<double> simHeights(const StockSimObject& sim, std::int64_t x, std::int64_t y,
+                               std::int64_t w, std::int64_t h) {
+  std::vector<float> d(static_cast<std::size_t>(w * h));
+  readFramebufferFloats(sim.simFramebuffer, x, y, w, h, d);
+  std::vector<double> z(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) z[i] = kBottom + d[i] * (kTop - kBottom);
+  return z;
+}
+
+// A 200 x 200-cell window in the middle against the float64 reference.
+void checkWindow(const StockSimObject& sim) {
+  const std::int64_t w = 200, x0 = sim.cols / 2 - 100, y0 = sim.rows / 2 - 100;
+  std::vector<double> got = simHeights(sim, x0, y0, w, w);
+  std::shared_ptr<Tool> tool = sim.groups[0].tool;
+  double R = toolRadius(*tool);
+  test::ReferenceGrid g{w,
+                        w,
+                        sim.origin.x + static_cast<double>(x0) * sim.cell,
+                        sim.origin.y + static_cast<double>(y0) * sim.cell,
+                        sim.cell,
+                        std::vector<double>(static_cast<std::size_t>(w * w), kTop)};
+  std::vector<test::ReferenceSegment> near;
+  for (const SimSegment& s : sim.segments) {
+    if (s.a < 0.5f) continue;
+    if (std::max(s.x0, s.x1) < g.originX - R ||
+        std::min(s.x0, s.x1) > g.originX + w * sim.cell + R ||
+        std::max(s.y0, s.y1) < g.originY - R || std::min(s.y0, s.y1) > g.originY + w * sim.cell + R)
+      continue;
+    near.push_back({s.x0, s.y0, s.z0, s.x1, s.y1, s.z1});
+  }
+  test::referenceCut(g, *tool, R, near);
+  double worst = 0;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    worst = std::max(worst, std::abs(got[i] - std::max(g.z[i], kBottom)));
+  if (worst > 1e-3) {
+    std::fprintf(stderr, "the simulation differs from the reference by %g mm\n", worst);
+    std::exit(1);
+  }
+}
+
+StockSim simOf(std::int64_t resolution) {
+  StockSim sim = newStockSim({0, 0}, kWidth, kHeight, kBottom, kTop, resolution);
+  return sim;
+}
+
+void BM_QueueToolpath(benchmark::State& state) {
+  startContext();
+  Toolpath tp = finishingRaster(state.range(0));
+  StockSim sim = simOf(2000);
+  for (auto _ : state) {
+    clearSimMoves(*sim);
+    queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
+    benchmark::DoNotOptimize(sim->segments.data());
+  }
+  state.counters["segments"] = static_cast<double>(simMoveCount(*sim));
+}
+BENCHMARK(BM_QueueToolpath)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_Simulate(benchmark::State& state) {
+  startContext();
+  Toolpath tp = finishingRaster(state.range(0));
+  StockSim sim = simOf(state.range(1));
+  queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
+  restartStockSim(*sim);
+  advanceStockSim(*sim, -1);
+  gpuFinish();
+  static bool checked = false;
+  if (!checked && state.range(0) == 1000000 && state.range(1) == 2000) {
+    checkWindow(*sim);
+    checked = true;
+  }
+  double R = toolRadius(*sim->groups[0].tool);
+  std::vector<double> z(static_cast<std::size_t>(sim->cols * sim->rows));
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  auto times = bench::timeArmsInTurns(
+      state,
+      [&] {
+        restartStockSim(*sim);
+        advanceStockSim(*sim, -1);
+        gpuFinish();
+      },
+      [&] {
+        std::fill(z.begin(), z.end(), kTop);
+        cpuCut(z, sim->cols, sim->cell, R, sim->segments, 0, sim->rows);
+      },
+      [&] {
+        std::fill(z.begin(), z.end(), kTop);
+        cpuCutThreads(z, sim->cols, sim->rows, sim->cell, R, sim->segments, cores);
+      });
+  state.counters["gpu_ms"] = times[0].bestMs;
+  state.counters["cpu1_ms"] = times[1].bestMs;
+  state.counters["cpuN_ms"] = times[2].bestMs;
+  state.counters["gpu_vs_cpuN"] = times[0].bestMs / times[2].bestMs;
+  state.counters["cores"] = cores;
+}
+BENCHMARK(BM_Simulate)
+    ->Args({100000, 2000})
+    ->Args({300000, 2000})
+    ->Args({1000000, 2000})
+    ->Args({1000000, 500})
+    ->Args({1000000, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_DrawStockFrame(benchmark::State& state) {
+  startContext();
+  static StockSim sim = [] {
+    StockSim s = simOf(2000);
+    queueToolpath(*s, finishingRaster(1000000), {0.3f, 0.6f, 0.9f});
+    restartStockSim(*s);
+    advanceStockSim(*s, -1);
+    return s;
+  }();
+  static Renderer3D renderer = newRenderer3D();
+  bool lod = state.range(0) != 0;
+  GpuFramebuffer target = newGpuFramebuffer(1500, 900, true, 0, tfRGBA8, false);
+  Box3 box{0, 0, kBottom, kWidth, kHeight, kTop};
+  setViewByName(renderer->camera, "iso");
+  fitCameraToBox(renderer->camera, box, 1500, 900, 20);
+  setViewSize(*renderer, 1500, 900);
+  HeightFieldSurfaceObject& s = *sim->surface;
+  auto frame = [&] {
+    renderTo(target, clearOp(0.2, 0.2, 0.2, 1, true));
+    drawSurfaceTop(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
+                   false, true, kBottom, nullptr, nullptr, {0, 0, 0, 0}, lod, 0, 0, 1, true,
+                   Rect{});
+    drawSurfaceBottom(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
+                      kBottom, 1, nullptr, nullptr, {0, 0, 0, 0});
+    drawSurfaceSides(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
+                     kBottom, 1, {150, 120, 90, 255}, nullptr, nullptr);
+    endRenderTo(nullptr);
+    gpuFinish();
+  };
+  auto times = bench::timeArmsInTurns(state, frame);
+  state.counters["frame_ms"] = times[0].bestMs;
+  state.counters["instances"] = static_cast<double>(s.stats.instances);
+  state.counters["vertices"] = static_cast<double>(s.stats.vertices);
+  state.counters["triangles"] = static_cast<double>(s.stats.triangles);
+  state.counters["visible_tiles"] = static_cast<double>(s.stats.visibleTiles);
+  state.counters["finest_spacing"] = static_cast<double>(s.stats.finestSpacing);
+  state.counters["coarsest_spacing"] = static_cast<double>(s.stats.coarsestSpacing);
+  freeGpuFramebuffer(target);
+}
+BENCHMARK(BM_DrawStockFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace torlen
+
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

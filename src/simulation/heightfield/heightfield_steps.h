@@ -1,0 +1,41 @@
+#pragma once
+
+// Steps of the height-field surface that tests call.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/core/core.h"
+#include "simulation/heightfield/heightfield.h"
+
+namespace torlen {
+
+// Triangle-strip indices of an n x n vertex grid, each row ended by the restart index.
+std::vector<std::uint32_t> stripIndices(std::int64_t n);
+
+int levelForSpacing(double pixelsPerCell, double allowed);
+int toleranceCode(double mm);
+CellRect tileCellRect(const HeightFieldSurfaceObject& s, std::int64_t tx, std::int64_t ty);
+bool boxInFrustum(const Mat4& matrix, const Vec3& min, const Vec3& max);
+
+// A block's level code from its distance level v and, with the error rule, its block
+// information and the tile's tolerance code t.
+std::uint8_t blockLevelCode(std::uint32_t info, int v, bool errorRule, int t);
+// A block raised to level 1 by its error beside a plain level-0 block goes back to level 0
+// (still smooth); codes in row order, blocksX per row.
+void lowerRaisedBlocks(std::vector<std::uint8_t>& codes, std::int64_t blocksX,
+                       std::int64_t blocksY);
+
+// The 23 instance lists of one prepare: levels 0-3, fans of spacing 1, 2, 4, then the sides
+// lower, right, upper, left, each for levels 0-3.
+struct InstanceLists {
+  std::array<std::vector<std::uint64_t>, 23> lists;
+};
+// Fills the lists and the vertex, triangle, spacing, level and instance statistics from the
+// surface's blockLevel over its visible tiles.
+InstanceLists collectInstances(const HeightFieldSurfaceObject& s, SurfaceStats& stats);
+
+std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges, std::int64_t smooth);
+
+}  // namespace torlen

@@ -1,0 +1,33 @@
+#pragma once
+
+// The level of detail of a height-field surface: which cell centres each block draws, which
+// tiles are in view, and the instance runs the passes draw.
+
+#include <utility>
+
+#include "gpu/gpu.h"
+#include "simulation/heightfield/surface.h"
+#include "simulation/scene/scene.h"
+
+namespace torlen {
+
+void prepareSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuTexture& heights,
+                    bool depthMode, double depthNear, double depthFar, bool cutThrough,
+                    double bottomZ, bool lodOn, int level, bool planeOn, double planeZ,
+                    bool errorAllowed, const GpuTexture& underside);
+// (zLo, zHi) of the drawn heights.
+std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool depthMode,
+                                        double depthNear, double depthFar, bool widen,
+                                        double bottomZ);
+void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, double zLo, double zHi,
+                         bool lodOn, int level, const SurfaceMeasureParams& params,
+                         bool errorAllowed);
+SurfaceMeasureParams measureParams(const HeightFieldSurfaceObject& s, const GpuTexture& heights,
+                                   bool depthMode, double depthNear, double depthFar,
+                                   bool cutThrough, double bottomZ, bool planeOn, double planeZ,
+                                   const GpuTexture& underside);
+// Measures the blocks on the GPU; false when the surface is not measured.
+bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
+                   const SurfaceMeasureParams& params);
+
+}  // namespace torlen

@@ -1,0 +1,421 @@
+// GLSL 330 sources of the line, mesh, blocks, floor and texture programs.
+#include <string>
+
+#include "simulation/scene/renderer.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr const char* kLineVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uVP;
+uniform float uDepthBias;
+out vec4 vColor;
+out float vWorldZ;
+void main() {
+  vec4 c = uVP * vec4(aPos, 1.0);
+  c.z -= uDepthBias * c.w;
+  gl_Position = c;
+  vColor = aColor;
+  vWorldZ = aPos.z;
+}
+)";
+
+constexpr const char* kLineFragment = R"(#version 330 core
+in vec4 vColor;
+in float vWorldZ;
+uniform int uClipBelow;
+uniform float uClipZ;
+out vec4 fragColor;
+void main() {
+  if (uClipBelow == 1 && vWorldZ < uClipZ) discard;
+  fragColor = vColor;
+}
+)";
+
+constexpr const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uVP;
+uniform mat4 uModel;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vWallColor;
+out float vWallWeight;
+centroid out vec3 vWorld;
+out float vCut;
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  gl_Position = uVP * world;
+  vWorld = world.xyz;
+  vNormal = mat3(uModel) * aNormal;
+  vColor = aColor;
+  vWallColor = vec4(0.0);
+  vWallWeight = 0.0;
+  vCut = 0.0;
+}
+)";
+
+// The lit surface shader: the fragment stage of the mesh and the blocks programs.
+constexpr const char* kLitSurfaceFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vWallColor;
+in float vWallWeight;
+centroid in vec3 vWorld;
+in float vCut;
+uniform int uFrag;
+uniform sampler2D uColor;
+uniform sampler2D uFloorColor;
+uniform int uHasFloorColor;
+uniform sampler2D uNormalTex;
+uniform vec3 uLightDir;
+uniform vec3 uEye;
+uniform float uAlpha;
+uniform int uUnlit;
+uniform int uGray;
+uniform int uMode;
+uniform int uCutThrough;
+uniform float uCutEps;
+uniform int uPlanePass;
+uniform float uPlaneZ;
+uniform int uHoleOn;
+uniform vec4 uHole;
+uniform vec2 uOrigin;
+uniform float uCell;
+uniform ivec2 uSize;
+out vec4 fragColor;
+void main() {
+  if (uMode == 2 && vCut > 0.999) discard;
+  vec3 n = normalize(vNormal);
+  vec4 base = vColor;
+  float ww = clamp(vWallWeight, 0.0, 1.0);
+  if (uFrag == 1 && uMode != 1) {
+    vec2 uv = (vWorld.xy - uOrigin) / (uCell * vec2(uSize));
+    if (uMode == 0) {
+      base = texture(uColor, uv);
+      vec3 tn = (texture(uNormalTex, uv).rgb * 1023.0 - 512.0) / 511.0;
+      n = normalize(mix(tn, n, ww));
+    } else {
+      base = uHasFloorColor == 1 ? texture(uFloorColor, uv) : texture(uColor, uv);
+    }
+  }
+  vec4 colour = vWallWeight > 1e-4 ? mix(base, vWallColor / vWallWeight, ww) : base;
+  float wall = clamp((length(n.xy) / max(abs(n.z), 1e-6) - 1.5) / 2.0, 0.0, 1.0);
+  if (uMode == 0) {
+    if (uCutThrough == 1 && vCut > 0.999) discard;
+    if (uPlanePass != 0 && ((uPlanePass == 1) == (abs(vWorld.z - uPlaneZ) <= uCutEps))) discard;
+    if (uHoleOn == 1 && uHole.x < vWorld.x && vWorld.x < uHole.z && uHole.y < vWorld.y &&
+        vWorld.y < uHole.w)
+      discard;
+  }
+  if (uUnlit == 1) {
+    fragColor = vec4(colour.rgb, colour.a * uAlpha);
+    return;
+  }
+  if (!gl_FrontFacing) n = -n;
+  vec3 l = normalize(uLightDir);
+  float diff = max(dot(n, l), 0.0);
+  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
+  vec3 v = normalize(uEye - vWorld);
+  vec3 h = normalize(l + v);
+  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * (1.0 - wall);
+  vec3 c = colour.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+  if (uGray == 1) c = vec3(dot(c, vec3(0.299, 0.587, 0.114)));
+  fragColor = vec4(c, colour.a * uAlpha);
+}
+)";
+
+constexpr const char* kHeightSampling = R"(uniform sampler2D uHeight;
+uniform ivec2 uSize;
+uniform float uCell;
+uniform float uZScale;
+uniform float uZOffset;
+uniform int uDepthMode;
+uniform float uDepthNear;
+uniform float uDepthFar;
+float heightAt(ivec2 c) {
+  c = clamp(c, ivec2(0), uSize - 1);
+  float v = texelFetch(uHeight, c, 0).r;
+  if (uDepthMode == 1) v = uDepthNear + v * (uDepthFar - uDepthNear);
+  return v * uZScale + uZOffset;
+}
+vec2 gradient(ivec2 c, int s) {
+  float zl = heightAt(c + ivec2(-s, 0)), zr = heightAt(c + ivec2(s, 0));
+  float zd = heightAt(c + ivec2(0, -s)), zu = heightAt(c + ivec2(0, s));
+  float zdl = heightAt(c + ivec2(-s, -s)), zdr = heightAt(c + ivec2(s, -s));
+  float zul = heightAt(c + ivec2(-s, s)), zur = heightAt(c + ivec2(s, s));
+  return vec2((zr - zl) * 2.0 + (zur - zul) + (zdr - zdl),
+              (zu - zd) * 2.0 + (zul - zdl) + (zur - zdr)) / (8.0 * uCell * float(s));
+}
+vec2 wideGradient(ivec2 c, int s) {
+  vec2 g = vec2(0.0);
+  for (int j = -3; j <= 3; ++j)
+    for (int i = -3; i <= 3; ++i) g += heightAt(c + ivec2(i, j) * s) * vec2(i, j);
+  return g / (196.0 * uCell * float(s));
+}
+vec3 surfaceNormal(ivec2 c, int s) {
+  vec2 g = gradient(c, s);
+  if (length(g) > 1.5) g = wideGradient(c, s);
+  return normalize(vec3(-g.x, -g.y, 1.0));
+}
+)";
+
+constexpr const char* kBlocksVertex = R"(#version 330 core
+HFHEIGHT
+layout(location = 0) in uvec4 aInst;
+uniform int uStep;
+uniform int uGridW;
+uniform int uFan;
+uniform int uBlock;
+uniform int uMode;
+uniform int uCutThrough;
+uniform ivec2 uEdgeStart;
+uniform ivec2 uEdgeStep;
+uniform int uEdgeFlip;
+uniform vec3 uEdgeNormal;
+uniform float uBottomZ;
+uniform float uCutEps;
+uniform mat4 uVP;
+uniform vec2 uOrigin;
+uniform int uUseSideColor;
+uniform vec4 uSideColor;
+uniform int uHasFloor;
+uniform sampler2D uFloor;
+uniform int uHasFloorColor;
+uniform sampler2D uFloorColor;
+uniform sampler2D uColor;
+uniform int uWallFlat;
+uniform int uFrag;
+uniform sampler2D uNormalTex;
+uniform int uDepthOnly;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vWallColor;
+out float vWallWeight;
+centroid out vec3 vWorld;
+out float vCut;
+ivec2 clampCell(ivec2 c) { return clamp(c, ivec2(0), uSize - 1); }
+float floorAt(ivec2 c) {
+  if (uHasFloor == 0) return uBottomZ;
+  return texelFetch(uFloor, clampCell(c), 0).r;
+}
+bool holeAt(ivec2 c) { return heightAt(c) <= floorAt(c) + uCutEps; }
+float holeZ(ivec2 c) {
+  if (uHasFloor == 0) return uBottomZ;
+  float z = max(uBottomZ, 0.5 * (max(heightAt(c), uBottomZ) + floorAt(c)));
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i) {
+      if (i == 0 && j == 0) continue;
+      ivec2 nb = clampCell(c + ivec2(i, j) * uStep);
+      if (!holeAt(nb)) z = max(z, floorAt(nb));
+    }
+  return z;
+}
+vec2 floorGradient(ivec2 c) {
+  int s = uStep;
+  float zl = floorAt(c + ivec2(-s, 0)), zr = floorAt(c + ivec2(s, 0));
+  float zd = floorAt(c + ivec2(0, -s)), zu = floorAt(c + ivec2(0, s));
+  float zdl = floorAt(c + ivec2(-s, -s)), zdr = floorAt(c + ivec2(s, -s));
+  float zul = floorAt(c + ivec2(-s, s)), zur = floorAt(c + ivec2(s, s));
+  return vec2((zr - zl) * 2.0 + (zur - zul) + (zdr - zdl),
+              (zu - zd) * 2.0 + (zul - zdl) + (zur - zdr)) / (8.0 * uCell * float(s));
+}
+int snapTo(int v, int ns) { return ((v + ns / 2) / ns) * ns; }
+void main() {
+  int id = gl_VertexID;
+  int bx = int(aInst.x), by = int(aInst.y), edges = int(aInst.z);
+  bool smoothBlock = aInst.w != 0u;
+  vCut = 0.0;
+  ivec2 c;
+  float z;
+  vec3 n;
+  if (uMode == 1) {
+    int k = id / 2;
+    c = clampCell(uEdgeStart + uEdgeStep * (bx * uBlock + k * uStep));
+    z = ((id % 2 == 1) != (uEdgeFlip == 1)) ? floorAt(c) : heightAt(c);
+    n = uEdgeNormal;
+  } else {
+    ivec2 o;
+    if (uFan == 1) {
+      int per = uBlock / uStep;
+      if (id == 0) {
+        o = ivec2(4, 4);
+      } else {
+        int k = (id - 1) % (4 * per);
+        int side = k / per, t = (k % per) * uStep;
+        if (side == 0) o = ivec2(t, 0);
+        else if (side == 1) o = ivec2(8, t);
+        else if (side == 2) o = ivec2(8 - t, 8);
+        else o = ivec2(0, 8 - t);
+      }
+    } else {
+      o = ivec2(id % uGridW, id / uGridW) * uStep;
+    }
+    int el = 1 << (edges & 3), er = 1 << ((edges >> 2) & 3);
+    int ed = 1 << ((edges >> 4) & 3), eu = 1 << ((edges >> 6) & 3);
+    if (o.x == 0 && el > uStep) o.y = snapTo(o.y, el);
+    else if (o.x == 8 && er > uStep) o.y = snapTo(o.y, er);
+    if (o.y == 0 && ed > uStep) o.x = snapTo(o.x, ed);
+    else if (o.y == 8 && eu > uStep) o.x = snapTo(o.x, eu);
+    c = min(ivec2(bx, by) * uBlock + o, uSize - 1);
+    z = heightAt(c);
+    bool hole = z <= floorAt(c) + uCutEps;
+    if (uMode == 2) {
+      vCut = hole ? 1.0 : 0.0;
+      z = hole ? holeZ(c) : floorAt(c);
+      if (uHasFloor == 1 && uDepthOnly == 0) {
+        vec2 g = floorGradient(c);
+        n = normalize(vec3(g.x, g.y, -1.0));
+      } else {
+        n = vec3(0.0, 0.0, -1.0);
+      }
+    } else {
+      if (uCutThrough == 1 && hole) {
+        vCut = 1.0;
+        z = holeZ(c);
+      }
+      if (smoothBlock || uDepthOnly == 1) n = vec3(0.0, 0.0, 1.0);
+      else if (uFrag == 1 && uStep == 1)
+        n = normalize(texelFetch(uNormalTex, clampCell(c), 0).rgb * 1023.0 - vec3(512.0));
+      else n = surfaceNormal(c, uStep);
+    }
+  }
+  vec3 w = vec3(uOrigin + (vec2(c) + 0.5) * uCell, z);
+  gl_Position = uVP * vec4(w, 1.0);
+  vWorld = w;
+  vNormal = n;
+  ivec2 cc = clampCell(c);
+  bool floorColouring = uMode == 2 && uHasFloorColor == 1;
+  if ((uFrag == 1 && uMode != 1) || uDepthOnly == 1) vColor = vec4(0.0);
+  else vColor = floorColouring ? texelFetch(uFloorColor, cc, 0) : texelFetch(uColor, cc, 0);
+  vWallColor = vec4(0.0);
+  vWallWeight = 0.0;
+  if (uMode != 1 && !smoothBlock && uDepthOnly == 0) {
+    float slope = length(n.xy) / max(abs(n.z), 1e-6);
+    float ww = clamp((slope - 1.5) / 2.0, 0.0, 1.0);
+    if (ww > 0.0) {
+      vec4 wc = uSideColor;
+      if (uWallFlat == 0) {
+        float best = 1e30;
+        ivec2 deepest = cc;
+        for (int j = -2; j <= 2; ++j)
+          for (int i = -2; i <= 2; ++i) {
+            ivec2 q = clampCell(cc + ivec2(i, j) * uStep);
+            float d = uMode == 2 ? -floorAt(q) : heightAt(q);
+            if (d < best) {
+              best = d;
+              deepest = q;
+            }
+          }
+        wc = floorColouring ? texelFetch(uFloorColor, deepest, 0) : texelFetch(uColor, deepest, 0);
+      }
+      vWallColor = wc * ww;
+      vWallWeight = ww;
+    }
+  }
+  if (uMode == 1 && uUseSideColor == 1) vColor = uSideColor;
+}
+)";
+
+constexpr const char* kFloorVertex = R"(#version 330 core
+uniform mat4 uVP;
+uniform vec2 uOrigin;
+uniform float uCell;
+uniform ivec2 uSize;
+uniform float uBottomZ;
+centroid out vec3 vWorld;
+void main() {
+  int i = gl_VertexID;
+  vec2 q = vec2(0.0);
+  if (i == 1) q = vec2(1.0, 0.0);
+  else if (i == 5) q = vec2(0.0, 1.0);
+  else if (i == 2 || i == 4) q = vec2(1.0, 1.0);
+  vec2 lo = uOrigin + 0.5 * uCell, hi = uOrigin + (vec2(uSize) - 0.5) * uCell;
+  vWorld = vec3(mix(lo, hi, q), uBottomZ);
+  gl_Position = uVP * vec4(vWorld, 1.0);
+}
+)";
+
+constexpr const char* kFloorFragment = R"(#version 330 core
+HFHEIGHT
+centroid in vec3 vWorld;
+uniform vec2 uOrigin;
+uniform float uBottomZ;
+uniform float uCutEps;
+uniform sampler2D uColor;
+uniform sampler2D uFloorColor;
+uniform int uHasFloorColor;
+uniform vec3 uLightDir;
+uniform vec3 uEye;
+uniform float uAlpha;
+uniform float uFrontZ;
+out vec4 fragColor;
+void main() {
+  vec2 u = (vWorld.xy - uOrigin) / uCell - 0.5;
+  ivec2 c = ivec2(floor(u));
+  float top = uBottomZ + uCutEps;
+  if (heightAt(c) <= top && heightAt(c + ivec2(1, 0)) <= top && heightAt(c + ivec2(0, 1)) <= top &&
+      heightAt(c + ivec2(1, 1)) <= top)
+    discard;
+  vec2 uv = (vWorld.xy - uOrigin) / (uCell * vec2(uSize));
+  vec4 base = uHasFloorColor == 1 ? texture(uFloorColor, uv) : texture(uColor, uv);
+  vec3 n = vec3(0.0, 0.0, gl_FrontFacing ? uFrontZ : -uFrontZ);
+  vec3 l = normalize(uLightDir);
+  float diff = max(dot(n, l), 0.0);
+  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
+  vec3 v = normalize(uEye - vWorld);
+  float spec = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.18;
+  fragColor = vec4(base.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec), base.a * uAlpha);
+}
+)";
+
+constexpr const char* kTextureVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUV;
+uniform mat4 uVP;
+uniform float uDepthBias;
+out vec2 vUV;
+void main() {
+  vec4 c = uVP * vec4(aPos, 1.0);
+  c.z -= uDepthBias * c.w;
+  gl_Position = c;
+  vUV = aUV;
+}
+)";
+
+constexpr const char* kTextureFragment = R"(#version 330 core
+in vec2 vUV;
+uniform sampler2D uTex;
+uniform float uAlpha;
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTex, vUV);
+  fragColor = vec4(t.rgb, t.a * uAlpha);
+}
+)";
+
+// The source with its line "HFHEIGHT" replaced by the height-sampling code.
+std::string withHeightSampling(std::string source) {
+  const std::string marker = "HFHEIGHT\n";
+  std::size_t at = source.find(marker);
+  if (at != std::string::npos) source.replace(at, marker.size(), kHeightSampling);
+  return source;
+}
+
+}  // namespace
+
+std::string heightSamplingSource() { return kHeightSampling; }
+
+ShaderSources lineProgramSources() { return {kLineVertex, kLineFragment}; }
+ShaderSources meshProgramSources() { return {kMeshVertex, kLitSurfaceFragment}; }
+ShaderSources blocksProgramSources() {
+  return {withHeightSampling(kBlocksVertex), kLitSurfaceFragment};
+}
+ShaderSources floorProgramSources() { return {kFloorVertex, withHeightSampling(kFloorFragment)}; }
+ShaderSources textureProgramSources() { return {kTextureVertex, kTextureFragment}; }
+
+}  // namespace torlen

@@ -1,0 +1,260 @@
+// The cut pass: each queued segment drawn as strips over the cells its tool can reach, and the
+// fragment stage that finds the lowest height the tool's surface reaches over a cell.
+#include <string>
+
+#include "simulation/stock/stock_steps.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr const char* kCutVertex = R"(#version 330 core
+layout(location = 1) in vec3 aP0;
+layout(location = 2) in vec3 aP1;
+layout(location = 3) in vec4 aColor;
+uniform vec2 uOrigin;
+uniform vec2 uSize;
+uniform float uZBottom;
+uniform float uZTop;
+uniform int uKind;
+uniform float uR;
+uniform float uTipR;
+uniform float uTanHalf;
+uniform vec3 uTaper;
+uniform float uCornerR;
+uniform float uRFull;
+uniform float uShankR;
+uniform float uRadius;
+flat out vec3 vP0;
+flat out vec3 vP1;
+flat out vec4 vColor;
+const int STRIPS = 2;
+float riseAt(float d) {
+  if (uKind == 5 || uRFull > 0.0 || uShankR > uR) return 0.0;
+  d = min(d, uR);
+  if (uKind == 1) return uR - sqrt(max(0.0, uR * uR - d * d));
+  if (uKind == 2) return d <= uTipR ? 0.0 : (d - uTipR) / max(uTanHalf, 1e-6);
+  if (uKind == 3) {
+    float rb = uTipR, rt = rb * uTaper.x;
+    if (d <= rt) return rb - sqrt(max(0.0, rb * rb - d * d));
+    return rb * (1.0 - uTaper.y) + (d - rt) / max(uTaper.z, 1e-6);
+  }
+  if (uKind == 4) {
+    float cr = min(uCornerR, uR);
+    if (d <= uR - cr) return 0.0;
+    float e = d - (uR - cr);
+    return cr - sqrt(max(0.0, cr * cr - e * e));
+  }
+  return 0.0;
+}
+void main() {
+  vP0 = aP0;
+  vP1 = aP1;
+  vColor = aColor;
+  if (aColor.a < 0.5) {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    return;
+  }
+  int k = gl_VertexID / 6, v = gl_VertexID % 6;
+  float x = (v == 1 || v == 2 || v == 4) ? 1.0 : -1.0;
+  float y0 = -1.0 + float(k) / float(STRIPS), y1 = -1.0 + float(k + 1) / float(STRIPS);
+  float y = (v == 2 || v == 4 || v == 5) ? y1 : y0;
+  vec2 d = aP1.xy - aP0.xy;
+  float len = length(d);
+  vec2 dir = len <= 1e-9 ? vec2(1.0, 0.0) : d / len;
+  vec2 n = vec2(-dir.y, dir.x);
+  vec2 centre = (aP0.xy + aP1.xy) * 0.5;
+  vec2 corner = centre + dir * x * (len * 0.5 + uRadius) + n * y * uRadius;
+  float inner = (y0 < 0.0 && 0.0 < y1) ? 0.0 : min(abs(y0), abs(y1)) * uRadius;
+  float low = min(aP0.z, aP1.z) + riseAt(inner) - 0.001;
+  float range = max(uZTop - uZBottom, 1e-9);
+  float z = 2.0 * clamp((low - uZBottom) / range, 0.0, 1.0) - 1.0;
+  gl_Position = vec4((corner - uOrigin) / uSize * 2.0 - 1.0, z, 1.0);
+}
+)";
+
+constexpr const char* kCutFragment = R"(#version 330 core
+DEPTHLAYOUT
+flat in vec3 vP0;
+flat in vec3 vP1;
+flat in vec4 vColor;
+uniform vec2 uOrigin;
+uniform float uCell;
+uniform float uZBottom;
+uniform float uZTop;
+uniform int uKind;
+uniform float uR;
+uniform float uTipR;
+uniform float uTanHalf;
+uniform vec3 uTaper;
+uniform float uCornerR;
+uniform float uProf[64];
+uniform float uRFull;
+uniform float uProfFull[64];
+uniform float uOpenTop[64];
+uniform float uOpenTopMax;
+uniform float uShankR;
+uniform float uShankZ;
+out vec4 fragColor;
+vec2 gCell;
+bool gVert;
+bool gWide;
+float profile(float d, float z) {
+  if (gVert || gWide) {
+    float df = min(d, uRFull);
+    float x = df / uRFull * 63.0;
+    int i = clamp(int(floor(x)), 0, 62);
+    float full = uProfFull[i] + (uProfFull[i + 1] - uProfFull[i]) * (x - float(i));
+    if (gVert) return full;
+    bool reaches = z + min(uOpenTop[i], uOpenTop[i + 1]) >= uZTop - 0.001;
+    if (d > uR) return reaches ? full : 1e30;
+    float xc = d / uR * 63.0;
+    int ic = clamp(int(floor(xc)), 0, 62);
+    float core = uProf[ic] + (uProf[ic + 1] - uProf[ic]) * (xc - float(ic));
+    return reaches ? min(core, full) : core;
+  }
+  d = min(d, uR);
+  if (uKind == 0) return 0.0;
+  if (uKind == 1) return uR - sqrt(max(0.0, uR * uR - d * d));
+  if (uKind == 2) return d <= uTipR ? 0.0 : (d - uTipR) / max(uTanHalf, 1e-6);
+  if (uKind == 3) {
+    float rb = uTipR, rt = rb * uTaper.x;
+    if (d <= rt) return rb - sqrt(max(0.0, rb * rb - d * d));
+    return rb * (1.0 - uTaper.y) + (d - rt) / max(uTaper.z, 1e-6);
+  }
+  if (uKind == 4) {
+    float cr = min(uCornerR, uR);
+    if (d <= uR - cr) return 0.0;
+    float e = d - (uR - cr);
+    return cr - sqrt(max(0.0, cr * cr - e * e));
+  }
+  if (uKind == 5) {
+    float x = d / uR * 63.0;
+    int i = clamp(int(floor(x)), 0, 62);
+    return uProf[i] + (uProf[i + 1] - uProf[i]) * (x - float(i));
+  }
+  return 0.0;
+}
+float zAt(float t) { return vP0.z + t * (vP1.z - vP0.z); }
+float toolZ(float t) {
+  vec2 c = vP0.xy + t * (vP1.xy - vP0.xy);
+  float z = zAt(t);
+  return z + profile(distance(gCell, c), z);
+}
+// The share [ta, tb] of the move whose circle of radius r covers the cell.
+bool sweep(float r, out float ta, out float tb) {
+  vec2 d = vP1.xy - vP0.xy;
+  float L2 = dot(d, d);
+  vec2 q = gCell - vP0.xy;
+  if (L2 < 1e-12) {
+    ta = 0.0;
+    tb = 1.0;
+    return length(q) <= r;
+  }
+  float b = -2.0 * dot(q, d), c = dot(q, q) - r * r;
+  float disc = b * b - 4.0 * L2 * c;
+  if (disc < 0.0) return false;
+  ta = max(0.0, (-b - sqrt(disc)) / (2.0 * L2));
+  tb = min(1.0, (-b + sqrt(disc)) / (2.0 * L2));
+  return ta <= tb;
+}
+float lowestOnMove(float ta, float tb) {
+  vec2 d = vP1.xy - vP0.xy;
+  float L2 = dot(d, d);
+  vec2 q = gCell - vP0.xy;
+  float dz = vP1.z - vP0.z;
+  float tf = dot(q, d) / L2;
+  float cr = q.x * d.y - q.y * d.x;
+  float h2 = cr * cr / L2;
+  float z = min(toolZ(ta), toolZ(tb));
+  float rb = uKind == 1 ? uR : uTipR;
+  float rj = uKind == 1 ? uR : (uKind == 3 ? uTipR * uTaper.x : uTipR);
+  float k = uKind == 2 ? 1.0 / max(uTanHalf, 1e-6) : 1.0 / max(uTaper.z, 1e-6);
+  if (uKind == 1 || uKind == 3) {
+    float A = rb * rb - h2;
+    if (A > 0.0) z = min(z, toolZ(clamp(tf - dz * sqrt(A / (L2 * (L2 + dz * dz))), ta, tb)));
+  }
+  if (uKind == 2 || uKind == 3) {
+    float g = k * k * L2 - dz * dz;
+    if (g > 0.0) z = min(z, toolZ(clamp(tf - dz * sqrt(h2) / (sqrt(L2) * sqrt(g)), ta, tb)));
+  }
+  if (h2 < rj * rj) {
+    float u = sqrt((rj * rj - h2) / L2);
+    z = min(z, min(toolZ(clamp(tf - u, ta, tb)), toolZ(clamp(tf + u, ta, tb))));
+  }
+  return z;
+}
+void main() {
+  gCell = uOrigin + gl_FragCoord.xy * uCell;
+  vec2 d = vP1.xy - vP0.xy;
+  float L2 = dot(d, d);
+  vec2 q = gCell - vP0.xy;
+  float zt = 1e30;
+  gVert = L2 < 1e-12 && uRFull > 0.0;
+  gWide = !gVert && uRFull > 0.0 && max(vP0.z, vP1.z) + uOpenTopMax >= uZTop - 0.001;
+  float cutR = (gVert || gWide) ? uRFull : uR;
+  if (!gVert && uKind != 5 && uShankR <= uR) {
+    float tc = L2 < 1e-12 ? 0.0 : clamp(dot(q, d) / L2, 0.0, 1.0);
+    float dc = distance(gCell, vP0.xy + tc * d);
+    if (min(vP0.z, vP1.z) + profile(dc, 0.0) >= uZTop + 0.001) discard;
+  }
+  float ta, tb;
+  if (sweep(cutR, ta, tb)) {
+    if (uKind == 0 || L2 < 1e-12) {
+      zt = min(toolZ(ta), toolZ(tb));
+    } else if (uKind >= 1 && uKind <= 3) {
+      zt = lowestOnMove(ta, tb);
+    } else {
+      const float gr = 0.6180339887;
+      float lo = ta, hi = tb;
+      float x1 = hi - gr * (hi - lo), x2 = lo + gr * (hi - lo);
+      float f1 = toolZ(x1), f2 = toolZ(x2);
+      for (int s = 0; s < 18; ++s) {
+        if (f1 < f2) {
+          hi = x2;
+          x2 = x1;
+          f2 = f1;
+          x1 = hi - gr * (hi - lo);
+          f1 = toolZ(x1);
+        } else {
+          lo = x1;
+          x1 = x2;
+          f1 = f2;
+          x2 = lo + gr * (hi - lo);
+          f2 = toolZ(x2);
+        }
+      }
+      zt = min(min(f1, f2), min(toolZ(ta), toolZ(tb)));
+      zt = min(zt, toolZ(clamp(dot(q, d) / L2, ta, tb)));
+    }
+  }
+  vec4 colour = vColor;
+  float sa, sb;
+  if (uShankR > cutR && sweep(uShankR, sa, sb)) {
+    float zs = min(zAt(sa), zAt(sb)) + uShankZ;
+    if (zs < zt) {
+      zt = zs;
+      colour = vec4(0.9, 0.12, 0.1, 1.0);
+    }
+  }
+  float dn = (zt - uZBottom) / max(uZTop - uZBottom, 1e-9);
+  // A NaN height (a damaged tool) fails both tests and cuts nothing.
+  if (!(zt <= 1e29 && dn < 1.0)) discard;
+  gl_FragDepth = clamp(dn, 0.0, 1.0);
+  fragColor = colour;
+}
+)";
+
+}  // namespace
+
+std::string cutVertexSource() { return kCutVertex; }
+
+std::string cutFragmentSource(const std::string& depthLayout) {
+  std::string source = kCutFragment;
+  const std::string marker = "DEPTHLAYOUT\n";
+  std::size_t at = source.find(marker);
+  source.replace(at, marker.size(), depthLayout.empty() ? "" : depthLayout + "\n");
+  return source;
+}
+
+}  // namespace torlen

@@ -1,0 +1,416 @@
+#include "simulation/stock/stock_sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "base/errors.h"
+#include "document/material.h"
+#include "simulation/stock/stock_steps.h"
+#include "tools/tool_outline.h"
+#include "tools/tool_profile.h"
+#include "tools/tool_shape.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr std::int64_t kTile = 128;
+constexpr std::int64_t kVerticesPerSegment = 24;
+
+void freeMesh(GpuMesh& m) {
+  if (m) freeGpuMesh(m);
+}
+void freeTexture(GpuTexture& t) {
+  if (t) freeGpuTexture(t);
+}
+void freeTarget(GpuFramebuffer& f) {
+  if (f) freeGpuFramebuffer(f);
+}
+
+// Columns of a side: the nearest integer, halves away from zero, at least 8.
+std::int64_t cellsAlong(double length, double cell) {
+  double n = std::round(length / cell);
+  return n < 8 ? 8 : static_cast<std::int64_t>(n);
+}
+
+void uploadSegments(StockSimObject& sim) {
+  if (sim.uploaded) return;
+  auto count = static_cast<std::int64_t>(sim.segments.size());
+  if (count > 0)
+    setMeshInstances(sim.segmentMesh, std::as_bytes(std::span<const SimSegment>(sim.segments)),
+                     count * 40, buStatic);
+  sim.uploaded = true;
+  sim.checkpointInterval =
+      (count > 64 && !sim.noCheckpoints) ? count / (sim.maxCheckpoints + 1) + 1 : 0;
+}
+
+void useCutShader(const StockSimObject& sim) {
+  const GpuShader& p = sim.cutShader;
+  useShader(p);
+  setUniformVec2(p, "uOrigin", sim.origin.x, sim.origin.y);
+  setUniformVec2(p, "uSize", static_cast<double>(sim.cols) * sim.cell,
+                 static_cast<double>(sim.rows) * sim.cell);
+  setUniformFloat(p, "uCell", sim.cell);
+  setUniformFloat(p, "uZBottom", sim.zBottom);
+  setUniformFloat(p, "uZTop", sim.zTop);
+}
+
+const SimToolGroup* groupAt(const StockSimObject& sim, std::int64_t i) {
+  for (const SimToolGroup& g : sim.groups)
+    if (g.start <= i && i < g.start + g.count) return &g;
+  return nullptr;
+}
+
+// Checkpoints are kept by a later stage; until then there is nothing to reserve or keep.
+void ensureCheckpoints(StockSimObject&, std::int64_t) {}
+
+}  // namespace
+
+StockSimObject::~StockSimObject() {
+  try {
+    releaseStockSimGpu(*this);
+  } catch (...) {
+    // A lost device has nothing left to free.
+  }
+}
+
+int simToolKind(const Tool& tool) {
+  switch (tool.kind) {
+    case tkBallNose:
+      return 1;
+    case tkVBit:
+    case tkEngraving:
+    case tkDrill:
+      return 2;
+    case tkTaperedBallNose:
+      return 3;
+    case tkRadiusedEndMill:
+      return 4;
+    case tkThreadMill:
+      return toolUndercuts(tool) ? 5 : 0;
+    case tkFormTool:
+      return hasFormProfile(tool) ? 5 : 0;
+    default:
+      return 0;
+  }
+}
+
+double simFlattenTolerance(double cell) {
+  if (std::isnan(cell)) return 0.01;
+  return std::min(0.01, cell / 4);
+}
+
+SimGpuState saveGpuState() { return {getViewport(), blendEnabled(), scissorEnabled()}; }
+
+void restoreGpuState(const SimGpuState& s) {
+  setViewport(s.viewport.x, s.viewport.y, s.viewport.width, s.viewport.height);
+  setBlendEnabled(s.blend);
+  setScissorEnabled(s.scissor);
+}
+
+StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, double zTop,
+                     std::int64_t resolution) {
+  if (!(std::isfinite(width) && width > 0 && std::isfinite(height) && height > 0))
+    throw ValueError("The stock's width and height must be positive numbers");
+  if (!std::isfinite(zBottom) || !std::isfinite(zTop) || !std::isfinite(origin.x) ||
+      !std::isfinite(origin.y))
+    throw ValueError("The stock's position and heights must be numbers");
+  double r = resolution > 64 ? static_cast<double>(resolution) : 64.0;
+  double cell = std::max(width, height) / r;
+  // Compared before any conversion: a side can be at most the resolution's cells.
+  double largest = static_cast<double>(gpuMaxTextureSize());
+  if (std::round(width / cell) > largest || std::round(height / cell) > largest)
+    throw ValueError("A simulation grid of " + std::to_string(resolution) +
+                     " cells is larger than the GPU's largest texture (" +
+                     std::to_string(gpuMaxTextureSize()) + ")");
+  auto sim = std::make_shared<StockSimObject>();
+  sim->origin = origin;
+  sim->cell = cell;
+  sim->cols = cellsAlong(width, cell);
+  sim->rows = cellsAlong(height, cell);
+  sim->zTop = zTop;
+  sim->zBottom = zBottom;
+  try {
+    sim->cutShader = newGpuShader(cutVertexSource(), cutFragmentSource(depthLayoutHeader()), 0);
+    sim->triangleMesh = newGpuMesh(0, {}, 0, {}, false);
+    sim->colourTexture = newGpuTexture(sim->cols, sim->rows, tfRGBA8, {}, false, true);
+    sim->depthTexture = newGpuTexture(sim->cols, sim->rows, tfDepth32F, {}, false, true);
+    sim->simFramebuffer = newGpuFramebufferFrom(sim->colourTexture, sim->depthTexture);
+    if (!framebufferComplete(sim->simFramebuffer))
+      throw ValueError("Simulation framebuffer incomplete");
+    const VertexAttrib instance[] = {vertexAttrib(1, vakFloat, 3, 0),
+                                     vertexAttrib(2, vakFloat, 3, 12),
+                                     vertexAttrib(3, vakFloat, 4, 24)};
+    sim->segmentMesh = newGpuMesh(0, {}, 40, instance, false);
+    sim->surface = newHeightFieldSurface(sim->cols, sim->rows, origin, cell);
+  } catch (...) {
+    releaseStockSimGpu(*sim);
+    throw;
+  }
+  double perCheckpoint = static_cast<double>(sim->cols) * static_cast<double>(sim->rows) * 8;
+  sim->maxCheckpoints =
+      static_cast<std::int64_t>(std::clamp(std::floor(1.2e8 / perCheckpoint), 1.0, 8.0));
+  return sim;
+}
+
+void releaseStockSimGpu(StockSimObject& sim) {
+  for (SimCheckpoint& c : sim.checkpoints) freeTarget(c.target);
+  sim.checkpoints.clear();
+  freeTarget(sim.sceneDepthFramebuffer);
+  freeTexture(sim.sceneDepthTexture);
+  freeTexture(sim.undersideHeightTexture);
+  freeTexture(sim.undersideColourTexture);
+  freeTarget(sim.skinFramebuffer);
+  freeTexture(sim.skinTexture);
+  freeTexture(sim.flippedSkinTexture);
+  freeTarget(sim.flippedSkinFramebuffer);
+  freeMesh(sim.triangleMesh);
+  freeTarget(sim.simFramebuffer);
+  freeTexture(sim.colourTexture);
+  freeTexture(sim.depthTexture);
+  freeMesh(sim.segmentMesh);
+  freeMesh(sim.partialMesh);
+  if (sim.surface) releaseSurfaceGpu(*sim.surface);
+}
+
+void destroyStockSim(StockSim& sim) { sim.reset(); }
+StockSim copyStockSim(const StockSim& sim) { return sim; }
+StockSim sinkStockSim(StockSim& sim) { return std::move(sim); }
+
+void restartStockSim(StockSimObject& sim) {
+  SimGpuState state = saveGpuState();
+  noScissor();
+  setDepthWrite(true);
+  // The uncut stock shows the material's base colour.
+  Rgb base = skinColor(sim.skin);
+  ClearOp clear;
+  clear.clearColor = true;
+  clear.clearDepth = true;
+  clear.r = base[0];
+  clear.g = base[1];
+  clear.b = base[2];
+  clear.a = 1;
+  renderTo(sim.simFramebuffer, clear);
+  endRenderTo(nullptr);
+  markSurfaceAllDirty(*sim.surface);
+  sim.drawnCount = 0;
+  sim.flipped = false;
+  restoreGpuState(state);
+}
+
+void clearSimMoves(StockSimObject& sim) {
+  ++sim.generation;
+  sim.segments.clear();
+  sim.dwellLengths.clear();
+  sim.zOffsets.clear();
+  sim.cumulativeLengths.clear();
+  sim.groups.clear();
+  sim.hasLastEnd = false;
+  sim.uploaded = false;
+  sim.drawnCount = 0;
+  sim.flipIndex = -1;
+  for (SimCheckpoint& c : sim.checkpoints) freeTarget(c.target);
+  sim.checkpoints.clear();
+}
+
+std::int64_t simMoveCount(const StockSimObject& sim) {
+  return static_cast<std::int64_t>(sim.segments.size());
+}
+bool isSimDone(const StockSimObject& sim) { return sim.drawnCount >= simMoveCount(sim); }
+double simProgress(const StockSimObject& sim) {
+  std::int64_t n = simMoveCount(sim);
+  return n == 0 ? 1.0 : static_cast<double>(sim.drawnCount) / static_cast<double>(n);
+}
+
+void setToolUniforms(StockSimObject& sim, const Tool& tool) {
+  const GpuShader& p = sim.cutShader;
+  int kind = simToolKind(tool);
+  double R = toolRadius(tool);
+  if (!(R > 0)) R = 0.5;  // NaN included
+  double cutR = R;
+  bool undercuts = toolUndercuts(tool);
+  if (undercuts) {
+    cutR = 0;
+    for (int i = 0; i <= 256; ++i) {
+      double ri = i * R / 256;
+      if (std::isfinite(solidStartAt(tool, ri))) cutR = ri;
+    }
+    cutR = std::max(cutR, sim.cell / 2);
+  }
+  if (tool.kind == tkLaser) cutR = std::max(cutR, 0.75 * sim.cell);
+  setUniformInt(p, "uKind", kind);
+  setUniformFloat(p, "uR", cutR);
+  setUniformFloat(p, "uTipR", tool.tipDiameter / 2);
+  double half = halfAngle(tool);
+  setUniformFloat(p, "uTanHalf", std::tan(half));
+  setUniformVec3(p, "uTaper", {std::cos(half), std::sin(half), std::tan(half)});
+  setUniformFloat(p, "uCornerR", tool.cornerRadius);
+  double rFull = 0;
+  if (kind == 5) {
+    double fill = std::max(profileHeight(tool), 0.01);
+    auto finiteOr = [&](double v) { return std::isinf(v) || std::isnan(v) ? fill : v; };
+    std::array<float, 64> prof{};
+    if (!undercuts) {
+      for (int i = 0; i < 64; ++i)
+        prof[static_cast<std::size_t>(i)] =
+            static_cast<float>(finiteOr(toolHeightAt(tool, i * cutR / 63)));
+    } else {
+      for (int i = 0; i < 64; ++i)
+        prof[static_cast<std::size_t>(i)] =
+            static_cast<float>(finiteOr(solidStartAt(tool, i * cutR / 63)));
+      if (R > cutR + 1e-6) {
+        std::array<float, 64> full{}, openTop{};
+        double openMax = -1e30;
+        for (int i = 0; i < 64; ++i) {
+          double r = i * R / 63;
+          full[static_cast<std::size_t>(i)] = static_cast<float>(finiteOr(toolHeightAt(tool, r)));
+          double top = solidTopAt(tool, r);
+          double stored = top == -INFINITY ? -1e30 : (top >= 500000 ? 1e6 : top);
+          openTop[static_cast<std::size_t>(i)] = static_cast<float>(stored);
+          if (stored < 500000) openMax = std::max(openMax, stored);
+        }
+        setUniformFloats(p, "uProfFull", full, 64);
+        setUniformFloats(p, "uOpenTop", openTop, 64);
+        setUniformFloat(p, "uOpenTopMax", openMax);
+        rFull = R;
+      }
+    }
+    setUniformFloats(p, "uProf", prof, 64);
+  }
+  setUniformFloat(p, "uRFull", rFull);
+  double shankR = 0, shankZ = 0;
+  double sr = shankRadius(tool);
+  if (sim.showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > cutR + 1e-6) {
+    shankR = sr;
+    shankZ = sr > 0 ? toolReach(tool) : 0;
+  }
+  setUniformFloat(p, "uShankR", shankR);
+  setUniformFloat(p, "uShankZ", shankZ);
+  sim.reach = std::max({cutR, rFull, shankR}) + 1.5 * sim.cell;
+  setUniformFloat(p, "uRadius", sim.reach);
+}
+
+std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
+  uploadSegments(sim);
+  std::int64_t total = simMoveCount(sim);
+  if (sim.drawnCount >= total) return 0;
+  ensureCheckpoints(sim, n);
+  if (n < 0) n = total;
+  SimGpuState state = saveGpuState();
+  renderTo(sim.simFramebuffer, ClearOp{});
+  setDepthTest(true);
+  setDepthFunc(dfLess);
+  setDepthWrite(true);
+  setBlendMode(bmOff);
+  setFaceCulling(false);
+  noScissor();
+  bool colours = sim.showToolpathColours || sim.recordCutColours;
+  setColorWrite(colours);
+  useCutShader(sim);
+  const Tool* current = nullptr;
+  std::int64_t drawn = 0;
+  try {
+    while (n > 0 && sim.drawnCount < total) {
+      const SimToolGroup* g = groupAt(sim, sim.drawnCount);
+      if (!g || !g->tool) break;
+      std::int64_t batch = std::min(g->start + g->count - sim.drawnCount, n);
+      if (sim.checkpointInterval > 0) {
+        std::int64_t iv = sim.checkpointInterval;
+        batch = std::min(batch, iv * (sim.drawnCount / iv + 1) - sim.drawnCount);
+      }
+      if (batch <= 0) break;
+      if (g->tool.get() != current) {
+        setToolUniforms(sim, *g->tool);
+        current = g->tool.get();
+      }
+      drawMeshInstanced(sim.segmentMesh, pkTriangles, 0, kVerticesPerSegment, batch,
+                        sim.drawnCount);
+      markSegmentsDirty(sim, sim.drawnCount, batch);
+      sim.drawnCount += batch;
+      drawn += batch;
+      n -= batch;
+    }
+  } catch (...) {
+    setColorWrite(true);
+    endRenderTo(nullptr);
+    restoreGpuState(state);
+    throw;
+  }
+  setColorWrite(true);
+  endRenderTo(nullptr);
+  setDepthFunc(dfLess);
+  if (sim.dirtyTilesPending) flushDirtyTiles(sim);
+  restoreGpuState(state);
+  return drawn;
+}
+
+void markSegmentsDirty(StockSimObject& sim, std::int64_t first, std::int64_t n) {
+  if (!sim.surface) return;
+  double B = sim.reach / sim.cell + 1;
+  bool perTile = n > 1024;
+  std::int64_t tilesX = (sim.cols + kTile - 1) / kTile, tilesY = (sim.rows + kTile - 1) / kTile;
+  if (perTile && static_cast<std::int64_t>(sim.dirtyTileFlags.size()) != tilesX * tilesY)
+    sim.dirtyTileFlags.assign(static_cast<std::size_t>(tilesX * tilesY), 0);
+  auto cols = static_cast<double>(sim.cols), rows = static_cast<double>(sim.rows);
+  for (std::int64_t i = first; i < first + n && i < simMoveCount(sim); ++i) {
+    const SimSegment& s = sim.segments[static_cast<std::size_t>(i)];
+    if (s.a < 0.5f) continue;
+    double x0 = std::floor((std::min(s.x0, s.x1) - sim.origin.x) / sim.cell - B);
+    double x1 = std::ceil((std::max(s.x0, s.x1) - sim.origin.x) / sim.cell + B);
+    double y0 = std::floor((std::min(s.y0, s.y1) - sim.origin.y) / sim.cell - B);
+    double y1 = std::ceil((std::max(s.y0, s.y1) - sim.origin.y) / sim.cell + B);
+    // Compared in floating point first: a NaN or a rectangle beyond the grid is skipped.
+    if (!(x1 >= 0 && y1 >= 0 && x0 < cols && y0 < rows)) continue;
+    auto cx0 = static_cast<std::int64_t>(std::max(x0, 0.0));
+    auto cy0 = static_cast<std::int64_t>(std::max(y0, 0.0));
+    auto cx1 = static_cast<std::int64_t>(std::min(x1, cols - 1));
+    auto cy1 = static_cast<std::int64_t>(std::min(y1, rows - 1));
+    if (!perTile) {
+      markSurfaceRectDirty(*sim.surface, cx0, cy0, cx1, cy1);
+      continue;
+    }
+    for (std::int64_t ty = cy0 / kTile; ty <= cy1 / kTile; ++ty)
+      for (std::int64_t tx = cx0 / kTile; tx <= cx1 / kTile; ++tx)
+        sim.dirtyTileFlags[static_cast<std::size_t>(ty * tilesX + tx)] = 1;
+    sim.dirtyTilesPending = true;
+  }
+}
+
+void flushDirtyTiles(StockSimObject& sim) {
+  std::int64_t tilesX = (sim.cols + kTile - 1) / kTile;
+  for (std::size_t k = 0; k < sim.dirtyTileFlags.size(); ++k) {
+    if (!sim.dirtyTileFlags[k]) continue;
+    sim.dirtyTileFlags[k] = 0;
+    std::int64_t tx = static_cast<std::int64_t>(k) % tilesX,
+                 ty = static_cast<std::int64_t>(k) / tilesX;
+    markSurfaceRectDirty(*sim.surface, kTile * tx, kTile * ty, kTile * tx + kTile - 1,
+                         kTile * ty + kTile - 1);
+  }
+  sim.dirtyTilesPending = false;
+}
+
+StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t cols,
+                          std::int64_t rows, double cell) {
+  StockSim patch =
+      newStockSim(origin, static_cast<double>(cols) * cell, static_cast<double>(rows) * cell,
+                  sim.zBottom, sim.zTop, std::max(cols, rows));
+  patch->skinOffset = {origin.x - sim.origin.x, origin.y - sim.origin.y};
+  patch->skin = sim.skin;
+  patch->segments = sim.segments;
+  patch->cumulativeLengths = sim.cumulativeLengths;
+  patch->zOffsets = sim.zOffsets;
+  patch->groups = sim.groups;
+  patch->dwellLengths = sim.dwellLengths;
+  patch->connectTravel = sim.connectTravel;
+  patch->showToolpathColours = sim.showToolpathColours;
+  patch->recordCutColours = sim.recordCutColours;
+  patch->showShank = sim.showShank;
+  patch->noCheckpoints = true;
+  patch->uploaded = false;
+  restartStockSim(*patch);
+  return patch;
+}
+
+}  // namespace torlen

@@ -1,0 +1,172 @@
+#pragma once
+
+// The GPU stock simulation: the stock as a height field in a depth texture, cut segment by
+// segment with the true shape of each tool. A cell's depth d stands for the height
+// zBottom + d * (zTop - zBottom): 1.0 is uncut stock, 0.0 the bottom. UI thread only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "geometry/core/core.h"
+#include "gpu/gpu.h"
+#include "simulation/heightfield/heightfield.h"
+#include "toolpaths/avoid_area.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
+
+namespace torlen {
+
+// The instance record of the segment mesh: 40 bytes of float32. Alpha 1 cuts, 0 travels.
+struct SimSegment {
+  float x0 = 0, y0 = 0, z0 = 0;
+  float x1 = 0, y1 = 0, z1 = 0;
+  float r = 0, g = 0, b = 0, a = 0;
+};
+static_assert(sizeof(SimSegment) == 40);
+
+struct SimToolGroup {
+  std::shared_ptr<Tool> tool;
+  std::int64_t start = 0;
+  std::int64_t count = 0;
+  std::vector<std::int32_t> sourceMoves;
+};
+
+struct QueuedMove {
+  Vec3 start;
+  Vec3 end;
+  std::int64_t sourceMove = 0;
+  std::int64_t segment = -1;
+  bool travel = false;
+};
+
+struct SimCheckpoint {
+  std::int64_t drawnCount = -1;
+  GpuFramebuffer target;
+};
+
+struct StockSimObject {
+  StockSimObject() = default;
+  StockSimObject(const StockSimObject&) = delete;
+  StockSimObject& operator=(const StockSimObject&) = delete;
+  ~StockSimObject();
+
+  bool connectTravel = false;
+  std::map<std::int64_t, double> dwellLengths;
+  Vec3 lastEnd;
+  bool hasLastEnd = false;
+  Vec3 home;
+  double lastToolRadius = 0;
+  double lastSafeZ = 0;
+  std::vector<AvoidArea> avoidAreas;
+  std::int64_t cols = 0, rows = 0;
+  Vec2 origin;
+  double cell = 0;
+  double zTop = 0, zBottom = 0;
+  GpuFramebuffer simFramebuffer;
+  GpuTexture depthTexture;
+  GpuTexture colourTexture;
+  GpuShader cutShader;
+  GpuMesh segmentMesh;
+  std::vector<SimSegment> segments;
+  std::vector<double> cumulativeLengths;
+  std::vector<float> zOffsets;
+  std::vector<SimToolGroup> groups;
+  bool uploaded = false;
+  std::int64_t drawnCount = 0;
+  std::uint8_t skin = 0;
+  HeightFieldSurface surface;
+  bool showToolpathColours = true;
+  bool recordCutColours = false;
+  std::vector<SimCheckpoint> checkpoints;
+  std::int64_t checkpointInterval = 0;
+  std::int64_t maxCheckpoints = 1;
+  bool showShank = false;
+  bool noCheckpoints = false;
+  std::int64_t generation = 0;
+  double reach = 0;
+  Vec2 skinOffset;
+  GpuFramebuffer skinFramebuffer;
+  GpuTexture skinTexture;
+  GpuShader skinShader;
+  GpuFramebuffer flippedSkinFramebuffer;
+  GpuTexture flippedSkinTexture;
+  GpuMesh triangleMesh;
+  GpuMesh partialMesh;
+  std::vector<std::uint8_t> dirtyTileFlags;
+  bool dirtyTilesPending = false;
+  GpuTexture sceneDepthTexture;
+  GpuFramebuffer sceneDepthFramebuffer;
+  std::shared_ptr<std::vector<float>> undersideHeights;
+  std::shared_ptr<std::vector<std::uint8_t>> undersideColours;
+  GpuTexture undersideHeightTexture, undersideColourTexture;
+  std::int64_t undersideGeneration = 0, undersideTextureGeneration = 0;
+  std::int64_t flipIndex = -1;
+  bool flipAcrossColumns = false;
+  bool flipped = false;
+};
+using StockSim = std::shared_ptr<StockSimObject>;
+
+// Raises ValueError for a width or height that is not a positive finite number, Z values that
+// are not finite, a grid larger than the GPU's largest texture, or an incomplete framebuffer
+// ("Simulation framebuffer incomplete"). The new sim is not restarted.
+StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, double zTop,
+                     std::int64_t resolution);
+void releaseStockSimGpu(StockSimObject& sim);
+void destroyStockSim(StockSim& sim);
+StockSim copyStockSim(const StockSim& sim);
+StockSim sinkStockSim(StockSim& sim);
+
+void restartStockSim(StockSimObject& sim);
+void clearSimMoves(StockSimObject& sim);
+std::int64_t simMoveCount(const StockSimObject& sim);
+bool isSimDone(const StockSimObject& sim);
+double simProgress(const StockSimObject& sim);
+// Draws up to n more segments (all that remain when n < 0); returns how many it drew.
+std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n);
+StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t cols,
+                          std::int64_t rows, double cell);
+void markSegmentsDirty(StockSimObject& sim, std::int64_t first, std::int64_t n);
+void flushDirtyTiles(StockSimObject& sim);
+
+struct SimGpuState {
+  GpuRect viewport;
+  bool blend = false;
+  bool scissor = false;
+};
+SimGpuState saveGpuState();
+void restoreGpuState(const SimGpuState& state);
+
+// The tool's shape into the cut shader's uniforms; keeps its reach in the sim.
+void setToolUniforms(StockSimObject& sim, const Tool& tool);
+
+// The move queue. Toolpaths with avoid areas set on the sim are refused (ValueError) until
+// travel can be routed round them.
+std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& toolpath,
+                                           const std::array<float, 3>& colour);
+void queueToolpath(StockSimObject& sim, const Toolpath& toolpath,
+                   const std::array<float, 3>& colour);
+void finishSimTravel(StockSimObject& sim);
+Vec3 segmentStart(const StockSimObject& sim, std::int64_t i);
+Vec3 segmentEnd(const StockSimObject& sim, std::int64_t i);
+double segmentLength(const StockSimObject& sim, std::int64_t i);
+void ensureCumulativeLengths(StockSimObject& sim);
+double totalPathLength(StockSimObject& sim);
+double pathLengthAt(StockSimObject& sim, std::int64_t i, double fraction);
+struct SegmentPosition {
+  std::int64_t index = 0;
+  double fraction = 0;
+};
+SegmentPosition segmentAtLength(StockSimObject& sim, double length);
+double segmentDwellLength(const StockSimObject& sim, std::int64_t i);
+bool isTravelSegment(const StockSimObject& sim, std::int64_t i);
+std::int64_t groupOfSegment(const StockSimObject& sim, std::int64_t i);
+std::int64_t groupStart(const StockSimObject& sim, std::int64_t g);
+std::shared_ptr<Tool> toolOfSegment(const StockSimObject& sim, std::int64_t i);
+bool groupToolUndercuts(const StockSimObject& sim, std::int64_t g);
+std::int64_t groupMovesDone(const StockSimObject& sim, std::int64_t g);
+std::int64_t sourceMoveOfSegment(const StockSimObject& sim, std::int64_t g, std::int64_t i);
+
+}  // namespace torlen

@@ -1,0 +1,153 @@
+// The level-of-detail rules: distance levels, tolerance codes, the error rule on a filled
+// blockInfo, edge levels and fans, and the culling of tiles out of view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "simulation/heightfield/heightfield.h"
+#include "simulation/heightfield/heightfield_steps.h"
+#include "simulation/simulation_gl_test.h"
+
+namespace torlen {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(HeightFieldLevels, DistanceLevelsAndToleranceCodes) {
+  EXPECT_EQ(levelForSpacing(1.0, 1.0), 0);
+  EXPECT_EQ(levelForSpacing(0.5, 1.0), 1);
+  EXPECT_EQ(levelForSpacing(0.2, 1.0), 2);
+  EXPECT_EQ(levelForSpacing(0.125, 1.0), 3);
+  EXPECT_EQ(levelForSpacing(1.0, 4.0), 2);  // dist 4 at a cell a pixel apart
+  struct Code {
+    double mm;
+    int code;
+  };
+  const Code codes[] = {{0, 0},    {9.9e-6, 0}, {1e-5, 1},
+                        {2e-5, 9}, {1e-4, 27},  {1e30, 254},
+                        {kNaN, 0}, {-1, 0},     {std::numeric_limits<double>::infinity(), 254}};
+  for (const Code& c : codes) EXPECT_EQ(toleranceCode(c.mm), c.code) << c.mm;
+}
+
+TEST(HeightFieldLevels, ErrorRuleCodes) {
+  auto info = [](int e1, int e2, int e3, int cls) {
+    return static_cast<std::uint32_t>(e1 | (e2 << 8) | (e3 << 16) | (cls << 24));
+  };
+  struct Case {
+    std::uint32_t info;
+    int v;
+    bool rule;
+    int t;
+    int code;
+  };
+  const Case cases[] = {
+      {info(0, 0, 0, 0), 0, false, 10, 0},     // without the rule: the distance level
+      {info(0, 0, 0, 0), 0, true, 10, 0x83},   // flat: smooth at level 3
+      {info(0, 0, 0, 255), 1, true, 10, 1},    // stale: the distance level
+      {info(0, 0, 0, 1), 0, true, 10, 0},      // holes and material: never raised
+      {info(5, 9, 20, 0), 0, true, 10, 0x82},  // level 2 within the tolerance
+      {info(5, 20, 20, 0), 0, true, 10, 0x81},
+      {info(5, 20, 20, 0), 1, true, 10, 1},  // not coarser than the distance level
+      {info(11, 20, 20, 0), 0, true, 10, 0},
+      {info(11, 20, 20, 0), 2, true, 10, 2},
+      {info(0, 0, 0, 0), 3, true, 10, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blockLevelCode(c.info, c.v, c.rule, c.t), c.code)
+        << std::hex << c.info << " v " << c.v;
+
+  // A block raised to level 1 beside a plain level-0 block goes to 0x80; 0x80 lowers no other.
+  std::vector<std::uint8_t> codes = {0x81, 0x00, 0x81, 0x81, 0x81, 0x83};
+  lowerRaisedBlocks(codes, 3, 2);
+  EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x80, 0x00, 0x80, 0x81, 0x80, 0x83}));
+}
+
+class HeightFieldLodTest : public test::SimulationGlTest {
+ protected:
+  void SetUp() override {
+    test::SimulationGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    renderer_ = newRenderer3D();
+  }
+  void TearDown() override {
+    renderer_.reset();
+    test::SimulationGlTest::TearDown();
+  }
+  Renderer3D renderer_;
+};
+
+TEST_F(HeightFieldLodTest, SmoothBlockBesidePlainOneIsAFan) {
+  HeightFieldSurface s = newHeightFieldSurface(17, 9, {0, 0}, 1);  // two blocks side by side
+  ASSERT_EQ(s->blocksX, 2);
+  ASSERT_EQ(s->blocksY, 1);
+  s->tileVisible.assign(s->tileVisible.size(), 1);
+  s->blockLevel = {0x00, 0x83};
+  SurfaceStats stats;
+  stats.finestSpacing = std::numeric_limits<std::int64_t>::max();
+  InstanceLists lists = collectInstances(*s, stats);
+  ASSERT_EQ(lists.lists[4].size(), 1u);  // fan of spacing 1
+  std::uint64_t fan = lists.lists[4][0];
+  EXPECT_EQ(fan & 0xFFFF, 1u);
+  EXPECT_EQ((fan >> 32) & 0xFF, 0u | (3u << 2) | (3u << 4) | (3u << 6));  // left edge level 0
+  EXPECT_EQ(fan >> 48, 1u);
+  ASSERT_EQ(lists.lists[0].size(), 1u);
+  EXPECT_EQ(stats.vertices, 34 + 81);
+  EXPECT_EQ(stats.triangles, (8 + 1 + 1 + 1) + 128);
+  EXPECT_EQ(stats.finestLevel, 0);
+  EXPECT_EQ(stats.smoothInstances, 1);
+  // Side lists at each block's own level: lower, right, upper, left.
+  EXPECT_EQ(lists.lists[7 + 0].size(), 1u);
+  EXPECT_EQ(lists.lists[7 + 3].size(), 1u);
+  EXPECT_EQ(lists.lists[7 + 4 + 3].size(), 1u);
+  EXPECT_EQ(lists.lists[7 + 8 + 0].size(), 1u);
+  EXPECT_EQ(lists.lists[7 + 8 + 3].size(), 1u);
+  EXPECT_EQ(lists.lists[7 + 12 + 0].size(), 1u);
+  releaseSurfaceGpu(*s);
+}
+
+TEST_F(HeightFieldLodTest, TilesOutOfViewGiveNoInstances) {
+  HeightFieldSurface s = newHeightFieldSurface(300, 300, {0, 0}, 1);
+  renderer_->camera.target = {150, 150, 0};
+  renderer_->camera.pitch = 0.3;
+  setViewSize(*renderer_, 400, 300);
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_GT(s->stats.instances, 0);
+  EXPECT_EQ(s->stats.tiles, 9);
+
+  renderer_->camera.target = {150, -5000, 0};  // the eye looks along +Y away from the grid...
+  renderer_->camera.yaw = 3.14159;             // ...after turning round
+  renderer_->camera.pitch = 0.01;
+  setViewSize(*renderer_, 400, 300);
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_EQ(s->stats.visibleTiles, 0);
+  EXPECT_EQ(s->stats.instances, 0);
+  EXPECT_EQ(s->stats.finestSpacing, 0);
+  EXPECT_EQ(s->stats.finestLevel, 3);
+  for (const BlockRun& run : s->levelRuns) EXPECT_EQ(run.count, 0);
+  for (const BlockRun& run : s->sideRuns) EXPECT_EQ(run.count, 0);
+  releaseSurfaceGpu(*s);
+}
+
+TEST_F(HeightFieldLodTest, WithoutLevelOfDetailEveryBlockTakesTheLevel) {
+  HeightFieldSurface s = newHeightFieldSurface(260, 40, {0, 0}, 1);
+  renderer_->camera.target = {60, 20, 0};
+  renderer_->camera.distance = 80;
+  renderer_->camera.yaw = 0;
+  renderer_->camera.pitch = 1.5;
+  setViewSize(*renderer_, 200, 200);
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, false, 7, false, 0, true, nullptr);
+  for (std::uint8_t code : s->blockLevel) EXPECT_EQ(code, 3);
+  EXPECT_EQ(s->fragShaded, 0);
+  // The right-hand tile lies beyond the view and is culled.
+  ASSERT_EQ(s->tilesX, 3);
+  EXPECT_EQ(s->tileVisible[0], 1);
+  EXPECT_EQ(s->tileVisible[2], 0);
+  EXPECT_EQ(s->stats.coarsestSpacing, 8);
+  releaseSurfaceGpu(*s);
+}
+
+}  // namespace
+}  // namespace torlen

@@ -1,0 +1,482 @@
+// Oracle: the CPU's float64 reference (support/stock_reference.h) cuts the same segments with
+// the tool library's own shapes; the heights read back from the simulation must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simulation/simulation_gl_test.h"
+#include "simulation/stock/stock.h"
+#include "simulation/stock/stock_steps.h"
+#include "support/stock_reference.h"
+#include "support/test_support.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool_fixtures.h"
+#include "tools/tool_outline.h"
+#include "tools/tool_profile.h"
+#include "tools/tool_shape.h"
+
+namespace torlen {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class StockSimTest : public test::SimulationGlTest {
+ protected:
+  // Heights of every cell, mm, by the simulation's encoding.
+  static std::vector<double> heights(const StockSimObject& sim) {
+    std::vector<float> d(static_cast<std::size_t>(sim.cols * sim.rows));
+    readFramebufferFloats(sim.simFramebuffer, 0, 0, sim.cols, sim.rows, d);
+    std::vector<double> z(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i)
+      z[i] = sim.zBottom + static_cast<double>(d[i]) * (sim.zTop - sim.zBottom);
+    return z;
+  }
+  static std::vector<float> depths(const StockSimObject& sim) {
+    std::vector<float> d(static_cast<std::size_t>(sim.cols * sim.rows));
+    readFramebufferFloats(sim.simFramebuffer, 0, 0, sim.cols, sim.rows, d);
+    return d;
+  }
+};
+
+std::shared_ptr<Tool> makeTool(ToolKind kind, double diameter, double tip, double angle,
+                               double corner) {
+  auto t = std::make_shared<Tool>();
+  t->kind = kind;
+  t->diameter = diameter;
+  t->tipDiameter = tip;
+  t->includedAngle = angle;
+  t->cornerRadius = corner;
+  t->feedRate = 1200;
+  t->plungeRate = 300;
+  return t;
+}
+
+struct Seg {
+  Vec3 a, b;
+};
+
+// One feed move per segment, each reached by a rapid (which queues nothing without travel).
+Toolpath toolpathOf(const std::shared_ptr<Tool>& tool, const std::vector<Seg>& segments) {
+  Toolpath tp;
+  tp.tool = tool;
+  tp.homeX = segments.empty() ? 0 : segments[0].a.x;
+  tp.homeY = segments.empty() ? 0 : segments[0].a.y;
+  tp.homeZ = segments.empty() ? 20 : segments[0].a.z;
+  for (const Seg& s : segments) {
+    addRapid(tp, s.a);
+    addFeed(tp, s.b, 0);
+  }
+  return tp;
+}
+
+std::vector<test::ReferenceSegment> cuttingSegments(const StockSimObject& sim) {
+  std::vector<test::ReferenceSegment> out;
+  for (const SimSegment& s : sim.segments)
+    if (s.a >= 0.5f) out.push_back({s.x0, s.y0, s.z0, s.x1, s.y1, s.z1});
+  return out;
+}
+
+double distanceToPath(const test::ReferenceSegment& s, double px, double py) {
+  double dx = s.x1 - s.x0, dy = s.y1 - s.y0, L2 = dx * dx + dy * dy;
+  double t = L2 > 0 ? std::clamp(((px - s.x0) * dx + (py - s.y0) * dy) / L2, 0.0, 1.0) : 0;
+  return std::hypot(px - s.x0 - t * dx, py - s.y0 - t * dy);
+}
+
+// The reference height of one cell with the tool's radius changed by delta.
+double referenceAt(const StockSimObject& sim, const Tool& tool, double delta,
+                   const std::vector<test::ReferenceSegment>& segs, double px, double py) {
+  Tool t = tool;
+  t.diameter += 2 * delta;
+  double z = sim.zTop;
+  for (const test::ReferenceSegment& s : segs)
+    z = std::min(z, test::referenceLowest(t, toolRadius(t), s, px, py));
+  return std::max(z, sim.zBottom);
+}
+
+// Every cell agrees with the reference within 1e-3 mm, or lies within 1e-3 mm of a tool's
+// reach and agrees with the reference of a radius 1e-3 mm larger or smaller.
+void expectMatchesReference(const StockSimObject& sim, const Tool& tool,
+                            const std::vector<double>& got, const std::string& what,
+                            double tolerance = 1e-3) {
+  std::vector<test::ReferenceSegment> segs = cuttingSegments(sim);
+  test::ReferenceGrid g{sim.cols,     sim.rows, sim.origin.x,
+                        sim.origin.y, sim.cell, std::vector<double>(got.size(), sim.zTop)};
+  double R = toolRadius(tool);
+  test::referenceCut(g, tool, R, segs);
+  int bad = 0, cut = 0;
+  for (std::int64_t j = 0; j < sim.rows; ++j)
+    for (std::int64_t i = 0; i < sim.cols; ++i) {
+      auto k = static_cast<std::size_t>(j * sim.cols + i);
+      double want = std::max(g.z[k], sim.zBottom);
+      if (want < sim.zTop) ++cut;
+      if (std::abs(got[k] - want) <= tolerance) continue;
+      double px = sim.origin.x + (static_cast<double>(i) + 0.5) * sim.cell;
+      double py = sim.origin.y + (static_cast<double>(j) + 0.5) * sim.cell;
+      bool band = std::any_of(segs.begin(), segs.end(), [&](const test::ReferenceSegment& s) {
+        return std::abs(distanceToPath(s, px, py) - R) <= 1e-3;
+      });
+      if (band && (std::abs(got[k] - referenceAt(sim, tool, 1e-3, segs, px, py)) <= tolerance ||
+                   std::abs(got[k] - referenceAt(sim, tool, -1e-3, segs, px, py)) <= tolerance))
+        continue;
+      if (++bad <= 5)
+        ADD_FAILURE() << what << ": cell " << i << ", " << j << " is " << got[k]
+                      << ", the reference " << want;
+    }
+  EXPECT_EQ(bad, 0) << what;
+  EXPECT_GT(cut, 200) << what << ": the fixture cuts almost nothing";
+}
+
+TEST(StockSimSources, GlslangAcceptsTheCutPass) {
+  test::TempDir dir;
+  // glslang knows no GL_ARB_conservative_depth; the form with the declaration is compiled by
+  // Mesa in every case below.
+  const std::pair<std::string, std::string> stages[] = {{"cut.vert", cutVertexSource()},
+                                                        {"plain.frag", cutFragmentSource("")}};
+  for (const auto& [name, text] : stages) {
+    std::string path = (dir / name).string();
+    test::writeFile(path, Bytes(text.begin(), text.end()));
+    test::CommandResult r = test::runCommand("glslangValidator " + test::shellQuote(path));
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+  }
+}
+
+TEST_F(StockSimTest, DepthLayoutFollowsTheDriver) {
+  const char* override = std::getenv("MESA_EXTENSION_OVERRIDE");
+  bool off =
+      override && std::string(override).find("-GL_ARB_conservative_depth") != std::string::npos;
+  EXPECT_EQ(depthLayoutHeader().empty(), off);
+  std::string fs = cutFragmentSource(depthLayoutHeader());
+  EXPECT_EQ(fs.find("DEPTHLAYOUT"), std::string::npos);
+  EXPECT_EQ(fs.find("depth_greater") != std::string::npos, !off);
+}
+
+TEST_F(StockSimTest, GridSizesAndRefusals) {
+  struct Size {
+    double w, h;
+    std::int64_t resolution, cols, rows;
+    double cell;
+  };
+  const Size sizes[] = {{300, 150, 1536, 1536, 768, 300.0 / 1536},
+                        {300, 150, 10, 64, 32, 300.0 / 64},
+                        {100, 2, 64, 64, 8, 100.0 / 64}};
+  for (const Size& s : sizes) {
+    StockSim sim = newStockSim({0, 0}, s.w, s.h, -10, 0, s.resolution);
+    EXPECT_EQ(sim->cols, s.cols);
+    EXPECT_EQ(sim->rows, s.rows);
+    EXPECT_EQ(sim->cell, s.cell);
+    EXPECT_EQ(sim->surface->cols, s.cols);
+    EXPECT_EQ(sim->flipIndex, -1);
+    EXPECT_TRUE(sim->showToolpathColours);
+  }
+  EXPECT_EQ(newStockSim({0, 0}, 512, 512, -1, 0, 512)->maxCheckpoints, 8);
+  EXPECT_EQ(newStockSim({0, 0}, 2048, 2048, -1, 0, 2048)->maxCheckpoints, 3);
+  struct Bad {
+    double w, h, zb, zt;
+    std::int64_t resolution;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Bad bad[] = {{0, 10, -1, 0, 100},
+                     {10, -1, -1, 0, 100},
+                     {kNaN, 10, -1, 0, 100},
+                     {10, inf, -1, 0, 100},
+                     {10, 10, kNaN, 0, 100},
+                     {10, 10, -1, inf, 100},
+                     {10, 10, -1, 0, gpuMaxTextureSize() + 1}};
+  for (const Bad& b : bad)
+    EXPECT_THROW(newStockSim({0, 0}, b.w, b.h, b.zb, b.zt, b.resolution), ValueError)
+        << b.w << " " << b.h << " " << b.zb << " " << b.zt << " " << b.resolution;
+  // A flat stock (zTop = zBottom) still simulates: the range counts as 1e-9.
+  StockSim flat = newStockSim({0, 0}, 16, 16, 0, 0, 64);
+  restartStockSim(*flat);
+  queueToolpath(*flat, toolpathOf(makeTool(tkEndMill, 2, 0, 0, 0), {{{8, 8, 1}, {8, 8, -1}}}),
+                {1, 0, 0});
+  advanceStockSim(*flat, -1);
+  for (float d : depths(*flat)) ASSERT_TRUE(d == 0.0f || d == 1.0f) << d;
+}
+
+TEST_F(StockSimTest, RandomSegmentsOfEveryToolMatchTheReference) {
+  struct Kind {
+    const char* name;
+    std::shared_ptr<Tool> tool;
+  };
+  const Kind kinds[] = {
+      {"flat", makeTool(tkEndMill, 6, 0, 0, 0)},
+      {"ball", makeTool(tkBallNose, 6, 0, 0, 0)},
+      {"vee 90", makeTool(tkVBit, 12, 0, 90, 0)},
+      {"vee 60 with a flat tip", makeTool(tkVBit, 8, 0.6, 60, 0)},
+      {"tapered ball", makeTool(tkTaperedBallNose, 6, 1, 20, 0)},
+      {"radiused", makeTool(tkRadiusedEndMill, 6, 0, 0, 1.2)},
+  };
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> xy(4, 60), z(-6, 1.5), step(-8, 8);
+  for (const Kind& k : kinds) {
+    StockSim sim = newStockSim({0, 0}, 64, 64, -8, 0, 256);
+    ASSERT_EQ(sim->cols, 256);
+    restartStockSim(*sim);
+    std::vector<Seg> segs;
+    for (int n = 0; n < 14; ++n) {
+      Vec3 a{xy(rng), xy(rng), z(rng)};
+      Vec3 b{a.x + step(rng), a.y + step(rng), z(rng)};
+      if (n % 5 == 1) b = {a.x, a.y, b.z};  // plunge or lift
+      if (n % 7 == 3) b = a;                // zero length
+      if (n % 4 == 2) b.z = a.z;            // level
+      segs.push_back({a, b});
+    }
+    queueToolpath(*sim, toolpathOf(k.tool, segs), {0.2f, 0.4f, 0.6f});
+    EXPECT_EQ(advanceStockSim(*sim, -1), 14);
+    expectMatchesReference(*sim, *k.tool, heights(*sim), k.name);
+  }
+}
+
+TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
+  int tested = 0;
+  for (const ToolPtr& tool : test::builtinFormTools()) {
+    if (toolUndercuts(*tool) || !hasFormProfile(*tool)) continue;
+    SCOPED_TRACE(tool->name);
+    ++tested;
+    EXPECT_EQ(simToolKind(*tool), 5);
+    // The error of the 64 samples the cut pass interpolates, measured on the tool.
+    double R = toolRadius(*tool), sampling = 0;
+    auto h = [&](double r) {
+      double v = toolHeightAt(*tool, r);
+      return std::isfinite(v) ? v : std::max(profileHeight(*tool), 0.01);
+    };
+    for (int k = 0; k <= 63 * 64; ++k) {
+      double x = k / 64.0, r = x * R / 63;
+      int i = std::clamp(static_cast<int>(x), 0, 62);
+      double lin = h(i * R / 63) + (h((i + 1) * R / 63) - h(i * R / 63)) * (x - i);
+      sampling = std::max(sampling, std::abs(lin - h(r)));
+    }
+    StockSim sim = newStockSim({0, 0}, 64, 64, -30, 0, 256);
+    restartStockSim(*sim);
+    std::vector<Seg> segs = {
+        {{20, 20, -4}, {44, 30, -4}}, {{15, 45, -2}, {50, 40, -7}}, {{32, 10, 3}, {32, 10, -5}}};
+    queueToolpath(*sim, toolpathOf(tool, segs), {1, 0, 1});
+    advanceStockSim(*sim, -1);
+    expectMatchesReference(*sim, *tool, heights(*sim), tool->name, 1e-3 + sampling);
+  }
+  EXPECT_GT(tested, 0);
+}
+
+TEST_F(StockSimTest, HelicesFollowTheTrueArcWithinTheFlatteningTolerance) {
+  // The reference follows the helix in chords 1e-4 mm from it. The sim's chords lie between
+  // the arc and the arc 0.01 mm (its tolerance) nearer the centre, so its cut lies between the
+  // cuts along those two.
+  const double kFlatten = 0.01;
+  for (auto tool : {makeTool(tkEndMill, 6, 0, 0, 0), makeTool(tkBallNose, 6, 0, 0, 0)}) {
+    StockSim sim = newStockSim({0, 0}, 64, 64, -8, 0, 256);
+    restartStockSim(*sim);
+    Toolpath tp;
+    tp.tool = tool;
+    tp.homeX = 42;
+    tp.homeY = 32;
+    tp.homeZ = -1;
+    addArc(tp, {22, 32, -2}, {32, 32}, 1, 0);  // half a turn anticlockwise, down 1 mm
+    addArc(tp, {42, 32, -3}, {32, 32}, 1, 0);
+    queueToolpath(*sim, tp, {1, 1, 1});
+    advanceStockSim(*sim, -1);
+    std::vector<double> got = heights(*sim);
+    auto reference = [&](double radius) {
+      std::vector<test::ReferenceSegment> fine;
+      const int steps = static_cast<int>(std::ceil(M_PI / std::acos(1 - 1e-4 / radius)));
+      for (int k = 0; k < steps; ++k) {
+        double a0 = 2 * M_PI * k / steps, a1 = 2 * M_PI * (k + 1) / steps;
+        fine.push_back({32 + radius * std::cos(a0), 32 + radius * std::sin(a0),
+                        -1 - 2.0 * k / steps, 32 + radius * std::cos(a1),
+                        32 + radius * std::sin(a1), -1 - 2.0 * (k + 1) / steps});
+      }
+      test::ReferenceGrid g{sim->cols, sim->rows, 0,
+                            0,         sim->cell, std::vector<double>(got.size(), sim->zTop)};
+      test::referenceCut(g, *tool, toolRadius(*tool), fine);
+      for (double& v : g.z) v = std::max(v, sim->zBottom);
+      return g.z;
+    };
+    std::vector<double> exact = reference(10), inner = reference(10 - kFlatten);
+    int bad = 0, cut = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      cut += exact[k] < 0;
+      if (std::abs(got[k] - exact[k]) <= 1e-3) continue;
+      double lo = std::min(exact[k], inner[k]), hi = std::max(exact[k], inner[k]);
+      if (got[k] >= lo - 1e-3 && got[k] <= hi + 1e-3) continue;
+      if (++bad <= 5)
+        ADD_FAILURE() << "cell " << k % 256 << ", " << k / 256 << ": " << got[k] << ", between "
+                      << lo << " and " << hi;
+    }
+    EXPECT_EQ(bad, 0) << "tool kind " << int{tool->kind};
+    EXPECT_GT(cut, 5000);
+  }
+}
+
+TEST_F(StockSimTest, MachinistsCases) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Tool> tool;
+    Seg seg;
+    Vec2 at;
+    double want;
+  };
+  // Cell centres lie on (i + 0.5) / 4 mm.
+  const Case cases[] = {
+      {"flat plunge, 3 mm from the axis",
+       makeTool(tkEndMill, 6, 0, 0, 0),
+       {{10.125, 10.125, 5}, {10.125, 10.125, -2}},
+       {13.125, 10.125},
+       -2},
+      {"ball 2 mm beside the path",
+       makeTool(tkBallNose, 6, 0, 0, 0),
+       {{4, 20.125, 0}, {30, 20.125, 0}},
+       {15.125, 22.125},
+       3 - std::sqrt(5.0)},
+      {"vee 0.4 mm beside the path",
+       makeTool(tkVBit, 10, 0, 90, 0),
+       {{4, 20.525, -1}, {30, 20.525, -1}},
+       {15.125, 20.125},
+       -0.6},
+      {"above the top",
+       makeTool(tkEndMill, 6, 0, 0, 0),
+       {{4, 20, 1.5}, {30, 20, 1.2}},
+       {15.125, 20.125},
+       1},
+  };
+  for (const Case& c : cases) {
+    StockSim sim = newStockSim({0, 0}, 40, 40, -5, 1, 160);
+    restartStockSim(*sim);
+    queueToolpath(*sim, toolpathOf(c.tool, {c.seg}), {1, 1, 1});
+    advanceStockSim(*sim, -1);
+    std::vector<double> z = heights(*sim);
+    auto i = static_cast<std::int64_t>(c.at.x * 4), j = static_cast<std::int64_t>(c.at.y * 4);
+    EXPECT_NEAR(z[static_cast<std::size_t>(j * sim->cols + i)], c.want, 1e-4) << c.name;
+  }
+  // A flat pocket in a raster leaves exactly its depth inside and 1.0 beyond every reach.
+  StockSim sim = newStockSim({0, 0}, 40, 40, -5, 1, 160);
+  restartStockSim(*sim);
+  std::vector<Seg> raster;
+  for (double y = 10; y <= 30; y += 2) raster.push_back({{10, y, -2.5}, {30, y, -2.5}});
+  queueToolpath(*sim, toolpathOf(makeTool(tkEndMill, 6, 0, 0, 0), raster), {1, 0, 0});
+  advanceStockSim(*sim, -1);
+  std::vector<float> d = depths(*sim);
+  int inside = 0;
+  for (std::int64_t j = 0; j < sim->rows; ++j)
+    for (std::int64_t i = 0; i < sim->cols; ++i) {
+      double x = (i + 0.5) / 4, y = (j + 0.5) / 4;
+      float v = d[static_cast<std::size_t>(j * sim->cols + i)];
+      if (x >= 10 && x <= 30 && y >= 8 && y <= 32) {
+        ++inside;
+        EXPECT_NEAR(-5 + v * 6.0, -2.5, 2e-6) << i << ", " << j;
+      }
+      if (x < 6.9 || x > 33.1 || y < 6.9 || y > 33.1) {
+        EXPECT_EQ(v, 1.0f) << i << ", " << j;
+      }
+    }
+  EXPECT_GT(inside, 5000);
+}
+
+TEST_F(StockSimTest, HeightsDoNotDependOnOrderOrBatches) {
+  auto tool = makeTool(tkBallNose, 5, 0, 0, 0);
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> xy(5, 45), z(-4, 0);
+  std::vector<Seg> segs;
+  for (int n = 0; n < 40; ++n)
+    segs.push_back({{xy(rng), xy(rng), z(rng)}, {xy(rng), xy(rng), z(rng)}});
+  std::vector<Seg> reversed(segs.rbegin(), segs.rend());
+  auto run = [&](const std::vector<Seg>& s, std::int64_t perCall) {
+    StockSim sim = newStockSim({0, 0}, 50, 50, -6, 0, 200);
+    restartStockSim(*sim);
+    queueToolpath(*sim, toolpathOf(tool, s), {0, 1, 0});
+    std::int64_t total = 0;
+    while (!isSimDone(*sim)) total += advanceStockSim(*sim, perCall);
+    EXPECT_EQ(total, 40);
+    EXPECT_EQ(simProgress(*sim), 1.0);
+    return depths(*sim);
+  };
+  std::vector<float> all = run(segs, -1);
+  EXPECT_EQ(run(segs, 1), all);
+  EXPECT_EQ(run(segs, 7), all);
+  EXPECT_EQ(run(reversed, 3), all);
+}
+
+TEST_F(StockSimTest, DamagedToolsAndMovesCutNothingWrong) {
+  StockSim sim = newStockSim({0, 0}, 40, 40, -5, 0, 160);
+  restartStockSim(*sim);
+  // A tip that is not a number makes every height NaN: nothing may drop to the bottom.
+  auto vee = makeTool(tkVBit, 6, kNaN, 90, 0);
+  queueToolpath(*sim, toolpathOf(vee, {{{5, 5, -1}, {30, 30, -1}}}), {1, 0, 0});
+  advanceStockSim(*sim, -1);
+  for (float d : depths(*sim)) ASSERT_EQ(d, 1.0f);
+
+  // A move to a point that is not a number queues nothing and leaves the tool where it was.
+  Toolpath tp;
+  tp.tool = makeTool(tkEndMill, 4, 0, 0, 0);
+  tp.homeX = 10;
+  tp.homeY = 10;
+  tp.homeZ = 5;
+  addFeed(tp, 10, 10, -1, 0);
+  addFeed(tp, kNaN, 12, -1, 0);
+  addFeed(tp, 20, 10, -1, 0);
+  std::vector<QueuedMove> q = queueToolpathMoves(*sim, tp, {0, 0, 1});
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[1].segment, -1);
+  ASSERT_GE(q[2].segment, 0);
+  EXPECT_EQ(segmentStart(*sim, q[2].segment).x, 10);
+  EXPECT_EQ(segmentStart(*sim, q[2].segment).z, -1);
+  advanceStockSim(*sim, -1);
+  std::vector<double> z = heights(*sim);
+  EXPECT_NEAR(z[static_cast<std::size_t>(40 * 160 + 60)], -1, 1e-5);  // (15.125, 10.125)
+}
+
+TEST_F(StockSimTest, ManySegmentsMarkTilesAndTheCheckpointInterval) {
+  StockSim sim = newStockSim({0, 0}, 300, 40, -5, 0, 1200);  // 1200 x 160 cells
+  sim->noCheckpoints = true;  // one batch: checkpoint boundaries would split it
+  restartStockSim(*sim);
+  std::vector<Seg> segs;
+  for (int n = 0; n < 2000; ++n) {
+    double x = 2 + (n % 100) * 0.5;
+    segs.push_back({{x, 5, -1}, {x + 0.5, 5, -1}});
+  }
+  queueToolpath(*sim, toolpathOf(makeTool(tkEndMill, 2, 0, 0, 0), segs), {1, 1, 0});
+  std::fill(sim->surface->dirtyTiles.begin(), sim->surface->dirtyTiles.end(), CellRect{});
+  std::uint64_t before = sim->surface->generation;
+  advanceStockSim(*sim, -1);
+  // The segments span x 2 ... 52.5 mm, cells 0 ... about 215: tiles 0 and 1 of row 0.
+  EXPECT_EQ(sim->surface->generation, before + 2);
+  EXPECT_EQ(sim->surface->dirtyTiles[0], (CellRect{0, 0, 127, 127}));
+  EXPECT_FALSE(sim->dirtyTilesPending);
+  EXPECT_EQ(sim->checkpointInterval, 0);
+
+  StockSim small = newStockSim({0, 0}, 40, 40, -5, 0, 160);
+  restartStockSim(*small);
+  small->maxCheckpoints = 2;
+  std::vector<Seg> hundred(segs.begin(), segs.begin() + 100);
+  queueToolpath(*small, toolpathOf(makeTool(tkEndMill, 2, 0, 0, 0), hundred), {1, 1, 0});
+  EXPECT_EQ(advanceStockSim(*small, 50), 50);
+  EXPECT_EQ(small->checkpointInterval, 34);
+  EXPECT_EQ(advanceStockSim(*small, -1), 50);
+  EXPECT_EQ(advanceStockSim(*small, -1), 0);
+  EXPECT_EQ(advanceStockSim(*small, 0), 0);
+}
+
+TEST_F(StockSimTest, PatchMatchesItsWindowOfTheWholeStock) {
+  StockSim sim = newStockSim({-10, -10}, 60, 60, -6, 0, 240);  // 0.25 mm cells
+  restartStockSim(*sim);
+  std::vector<Seg> segs = {{{0, 0, -2}, {30, 20, -3}}, {{5, 25, -1}, {40, 5, -4}}};
+  queueToolpath(*sim, toolpathOf(makeTool(tkBallNose, 6, 0, 0, 0), segs), {1, 0, 0});
+  StockSim patch = newStockSimPatch(*sim, {5, 2.5}, 80, 60, 0.25);
+  advanceStockSim(*sim, -1);
+  advanceStockSim(*patch, -1);
+  std::vector<double> whole = heights(*sim), part = heights(*patch);
+  for (std::int64_t j = 0; j < 60; ++j)
+    for (std::int64_t i = 0; i < 80; ++i)
+      ASSERT_NEAR(part[static_cast<std::size_t>(j * 80 + i)],
+                  whole[static_cast<std::size_t>((j + 50) * 240 + i + 60)], 1e-4)
+          << i << ", " << j;
+}
+
+}  // namespace
+}  // namespace torlen
