@@ -13,7 +13,7 @@
 #include "geometry/core/core.h"
 #include "gpu/gpu.h"
 #include "simulation/heightfield/heightfield.h"
-#include "toolpaths/avoid_area.h"
+#include "toolpaths/avoid/avoid.h"
 #include "toolpaths/toolpath.h"
 #include "tools/tool.h"
 
