@@ -16,6 +16,7 @@
 #include "geometry/polygon/polygon.h"
 #include "toolpaths/pocket/pocket_fixtures.h"
 #include "toolpaths/toolpath_fixtures.h"
+#include "toolpaths/toolpath_moves.h"
 
 namespace torlen {
 namespace {
@@ -161,6 +162,81 @@ TEST(ClearPocket, OffsetClearsWhatTheToolReaches) {
     ASSERT_TRUE(out >> uncut >> beyond) << i;
     EXPECT_LE(uncut, 0.002) << "case " << i;
     EXPECT_LT(beyond, 1e-6) << "case " << i;
+  }
+}
+
+// Oracle: a numpy height map of the stock carried through two levels along the moves. Without
+// a ramp the tool plunges into stock; with one, every descent with no XY motion lands where the
+// disc of the tool (less a rim of three cells) is already cleared, and no rapid touches stock.
+TEST(ClearPocket, PlungesIntoStockOnlyWithoutARamp) {
+  const PolygonSet pockets[] = {
+      {{{0, 0}, {40.3, 0}, {40.3, 21.7}, {0, 21.7}}},
+      {{{0, 0}, {30, 0}, {30, 12}, {12.5, 12}, {12.5, 25}, {0, 25}}},
+      {test::circleRing({0, 0}, 20, 90, false), test::circleRing({3, 2}, 5.2, 40, true)},
+  };
+  const RampSettings ramps[] = {{rkNone, 0}, {rkLinear, 10}, {rkZigzag, 6}};
+  const double r = 3;
+  struct Case {
+    ClearStrategy strategy;
+    RampSettings ramp;
+  };
+  std::vector<Case> cases;
+  std::ostringstream script;
+  script.precision(17);
+  script << test::kPyRasterStock << "cases = [\n";
+  int k = 0;
+  for (const PolygonSet& pocket : pockets)
+    for (ClearStrategy strategy : {clOffset, clRaster})
+      for (const RampSettings& ramp : ramps)
+        // Staying down between levels or lifting to safe Z; the second level entered from the
+        // first level's height or from above the stock.
+        for (bool stayDown : {true, false})
+          for (double secondEntry : {-1.0, 0.5}) {
+            PolygonSet centres = offsetPolygons(pocket, -r, 0.01, jkRound, {});
+            ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(2 * r));
+            const auto order = static_cast<ProfilePassOrder>(k++ % 3);
+            clearPocket(*tp, centres, strategy, 2.4, 30, cdClimb, order, -1, 5, 0.01, ramp, 0.5,
+                        {});
+            if (!stayDown) travelAtSafeZ(*tp, lastToolpathPoint(*tp).x, lastToolpathPoint(*tp).y);
+            clearPocket(*tp, centres, strategy, 2.4, 30, cdClimb, order, -2, 5, 0.01, ramp,
+                        secondEntry, {});
+            cases.push_back({strategy, ramp});
+            script << "(" << test::pyRings(pocket) << ",[(0," << tp->homeX << ',' << tp->homeY
+                   << ',' << tp->homeZ << "),";
+            for (const Move& m : linearizedMoves(*tp, 0.005))
+              script << "(" << (m.kind == mkRapid ? 0 : 1) << ',' << m.x << ',' << m.y << ',' << m.z
+                     << "),";
+            script << "]),\n";
+          }
+  script << "]\nr = " << r << R"(
+for pocket, moves in cases:
+    stock = Stock(region(pocket).bounds, r, 0.1)
+    plunges = rapids = 0
+    _, px, py, pz = moves[0]
+    for kind, x, y, z in moves[1:]:
+        xy = np.hypot(x - px, y - py)
+        if kind == 0:
+            n = max(1, int(np.ceil(max(xy, abs(z - pz)) / 0.25)))
+            rapids += sum(not stock.down((px + (x - px) * k / n, py + (y - py) * k / n),
+                                         pz + (z - pz) * k / n, r - 0.3) for k in range(n + 1))
+        else:
+            if z < pz - 1e-9 and xy < 1e-9 and not stock.down((x, y), z, r - 0.3):
+                plunges += 1
+            n = max(1, int(np.ceil(xy / 0.25)))
+            for k in range(1, n + 1):
+                stock.stamp((px + (x - px) * k / n, py + (y - py) * k / n), pz + (z - pz) * k / n)
+        px, py, pz = x, y, z
+    print(plunges, rapids)
+)";
+  std::istringstream out(test::runPythonOracle(script.str(), ""));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    int plunges = 0, rapids = 0;
+    ASSERT_TRUE(out >> plunges >> rapids) << i;
+    if (cases[i].ramp.kind == rkNone)
+      EXPECT_GT(plunges, 0) << "case " << i;
+    else
+      EXPECT_EQ(plunges, 0) << "case " << i;
+    EXPECT_EQ(rapids, 0) << "case " << i;
   }
 }
 
