@@ -1,16 +1,23 @@
-// Oracle: the toolpath library's own linearising (linearizedMovesIndexed) at the sim's
-// tolerance for chords; the lengths and dwells are worked by hand from the moves.
+// Oracles: the toolpath library's own linearising (linearizedMovesIndexed) at the sim's
+// tolerance for chords; numpy (move_queue_oracle.py) queues seeded toolpaths from their raw
+// moves in float64; the hand-worked lengths and dwells of small cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "simulation/simulation_gl_test.h"
 #include "simulation/stock/stock.h"
 #include "simulation/stock/stock_steps.h"
+#include "support/test_support.h"
 #include "toolpaths/toolpath_moves.h"
 
 namespace torlen {
@@ -171,6 +178,161 @@ TEST_F(MoveQueueTest, LaserLoweringDwellsAndLengths) {
   EXPECT_EQ(segmentAtLength(*sim_, 9).index, 2);
   EXPECT_DOUBLE_EQ(pathLengthAt(*sim_, 1, 0.5), 2.5);
   EXPECT_DOUBLE_EQ(pathLengthAt(*sim_, 5, 0.5), 4);
+}
+
+// Random moves from the toolpath's home: feeds, plunges, rapids, upright moves both ways,
+// helical arcs either way (some smaller than the tolerance), dwells, feeds at or below 1 mm/min
+// and laser powers beyond both ends of the scale.
+Toolpath randomToolpath(std::mt19937_64& rng, std::shared_ptr<Tool> tool) {
+  std::uniform_real_distribution<double> u(0, 1);
+  Toolpath tp;
+  tp.tool = std::move(tool);
+  tp.homeX = 30 * u(rng);
+  tp.homeY = 30 * u(rng);
+  tp.homeZ = 10 * u(rng);
+  tp.burnDepth = u(rng) < 0.8 ? 0.5 * u(rng) : -0.2;
+  Vec3 at = toolpathHome(tp);
+  for (int i = 0; i < 40; ++i) {
+    double pick = u(rng);
+    Vec3 to{30 * u(rng), 30 * u(rng), 10 * u(rng) - 5};
+    double feed = u(rng) < 0.4 ? 0 : (u(rng) < 0.1 ? 0.5 : 100 + 3000 * u(rng));
+    if (pick < 0.15) {
+      addRapid(tp, to);
+    } else if (pick < 0.3) {
+      addPlunge(tp, at.x, at.y, at.z - 2 * u(rng), feed);
+    } else if (pick < 0.4) {
+      addFeed(tp, at.x, at.y, at.z + (u(rng) < 0.5 ? -1 : 1) * u(rng), feed);
+    } else if (pick < 0.7) {
+      addFeed(tp, to, feed);
+    } else {
+      double radius = u(rng) < 0.15 ? 0.004 : 0.5 + 8 * u(rng);
+      double a0 = 2 * M_PI * u(rng), a1 = 2 * M_PI * u(rng);
+      Vec2 c{at.x - radius * std::cos(a0), at.y - radius * std::sin(a0)};
+      addArc(tp, {c.x + radius * std::cos(a1), c.y + radius * std::sin(a1), to.z}, c,
+             u(rng) < 0.5 ? 0 : 1, feed);
+    }
+    Move& m = tp.moves.back();
+    if (u(rng) < 0.3) m.dwell = 3 * u(rng);
+    if (u(rng) < 0.5) m.power = 130 * u(rng) - 10;
+    at = moveEnd(m);
+  }
+  return tp;
+}
+
+TEST_F(MoveQueueTest, SeededToolpathsQueueAsNumpyWorksThem) {
+  auto laser = std::make_shared<Tool>();
+  laser->kind = tkLaser;
+  laser->diameter = 0.1;
+  laser->focalLength = 2.5;
+  laser->feedRate = 900;
+  auto slow = endMill();
+  slow->feedRate = 0.25;  // rates of 1 mm/min or less count as 1
+  slow->plungeRate = 0;
+  std::mt19937_64 rng(113);
+  std::uniform_real_distribution<double> u(0, 1);
+  // Cells of 0.5 mm (tolerance 0.01) and of 1/31.25 mm (tolerance cell / 4).
+  for (std::int64_t resolution : {64, 1000}) {
+    for (bool connect : {false, true}) {
+      SCOPED_TRACE(std::to_string(resolution) + (connect ? " connected" : " apart"));
+      StockSim sim = newStockSim({0, 0}, 32, 32, -10, 0, resolution);
+      sim->connectTravel = connect;
+      double tolerance = std::min(0.01, sim->cell / 4);
+      ASSERT_EQ(simFlattenTolerance(sim->cell), tolerance);
+      std::vector<Toolpath> paths;
+      for (const std::shared_ptr<Tool>& tool :
+           std::vector<std::shared_ptr<Tool>>{endMill(), laser, nullptr, slow})
+        paths.push_back(randomToolpath(rng, tool));
+      std::ostringstream in;
+      in.precision(17);
+      in << tolerance << " " << connect << " " << paths.size() << "\n";
+      std::vector<std::vector<QueuedMove>> queued;
+      for (const Toolpath& tp : paths) {
+        const Tool* t = tp.tool.get();
+        in << (t && t->kind == tkLaser) << " " << (t ? t->focalLength : 0) << " "
+           << (t ? feedRateMmMin(*t) : 0) << " " << (t ? plungeRateMmMin(*t) : 0) << " "
+           << (t != nullptr) << " " << tp.burnDepth << " " << tp.homeX << " " << tp.homeY << " "
+           << tp.homeZ << " " << tp.moves.size() << "\n";
+        for (const Move& m : tp.moves)
+          in << int{m.kind} << " " << m.x << " " << m.y << " " << m.z << " " << m.cx << " " << m.cy
+             << " " << m.feed << " " << m.power << " " << m.dwell << "\n";
+        queued.push_back(queueToolpathMoves(*sim, tp, {0.5f, 0.25f, 1}));
+      }
+      std::vector<double> fractions{0, 1};
+      for (int k = 0; k < 60; ++k) fractions.push_back(1.1 * u(rng) - 0.05);
+      for (double f : fractions) in << f << " ";
+      in << "\n";
+
+      test::TempDir dir;
+      std::string text = in.str();
+      test::writeFile(dir / "in.txt", Bytes(text.begin(), text.end()));
+      std::string script = std::string(std::getenv("TORLEN_SOURCE_DIR")) +
+                           "/tests/simulation/stock/move_queue_oracle.py";
+      test::runOrFail(std::string(test::kSystemPython) + " " + test::shellQuote(script) + " " +
+                      test::shellQuote((dir / "in.txt").string()) + " " +
+                      test::shellQuote((dir / "out.bin").string()));
+      Bytes raw = test::readFile(dir / "out.bin");
+      std::vector<double> want(raw.size() / 8);
+      std::memcpy(want.data(), raw.data(), want.size() * 8);
+      ASSERT_FALSE(want.empty());
+      auto n = static_cast<std::int64_t>(want[0]);
+      ASSERT_EQ(simMoveCount(*sim), n);
+      ASSERT_EQ(want.size(), static_cast<std::size_t>(1 + 10 * n + n + 1) + 3 * fractions.size());
+      const double* seg = want.data() + 1;
+      const double* cumulative = seg + 10 * n;
+      const double* queries = cumulative + n + 1;
+
+      // Every chord of the library's linearising queues one segment ending at its end point,
+      // rapids only when travel is connected.
+      std::int64_t k = 0;
+      for (std::size_t p = 0; p < paths.size(); ++p) {
+        std::vector<IndexedMove> chords = linearizedMovesIndexed(paths[p], tolerance);
+        ASSERT_EQ(queued[p].size(), chords.size());
+        ASSERT_EQ(sim->groups[p].start, k);
+        for (std::size_t c = 0; c < chords.size(); ++c) {
+          bool rapid = chords[c].move.kind == mkRapid;
+          EXPECT_EQ(queued[p][c].sourceMove, chords[c].index);
+          EXPECT_EQ(queued[p][c].travel, rapid);
+          if (rapid && !connect) {
+            EXPECT_EQ(queued[p][c].segment, -1);
+            continue;
+          }
+          ASSERT_EQ(queued[p][c].segment, k);
+          Vec3 end = segmentEnd(*sim, k), planned = moveEnd(chords[c].move);
+          EXPECT_NEAR(end.x, planned.x, 1e-5);
+          EXPECT_NEAR(end.y, planned.y, 1e-5);
+          EXPECT_NEAR(end.z, planned.z, 1e-5);
+          EXPECT_EQ(sourceMoveOfSegment(*sim, static_cast<std::int64_t>(p), k), chords[c].index);
+          ++k;
+        }
+        EXPECT_EQ(sim->groups[p].count, k - sim->groups[p].start);
+      }
+      ASSERT_EQ(k, n);
+
+      double total = totalPathLength(*sim);
+      for (std::int64_t i = 0; i < n; ++i) {
+        const SimSegment& s = sim->segments[static_cast<std::size_t>(i)];
+        const double* w = seg + 10 * i;
+        const float got[] = {s.x0, s.y0, s.z0, s.x1, s.y1, s.z1};
+        for (int c = 0; c < 6; ++c) EXPECT_NEAR(got[c], w[c], 1e-5) << "segment " << i;
+        EXPECT_EQ(s.a, w[6]) << "segment " << i;
+        EXPECT_EQ(groupOfSegment(*sim, i), static_cast<std::int64_t>(w[7]));
+        EXPECT_EQ(sourceMoveOfSegment(*sim, groupOfSegment(*sim, i), i),
+                  static_cast<std::int64_t>(w[8]));
+        EXPECT_NEAR(segmentDwellLength(*sim, i), w[9], 1e-12 * (1 + w[9])) << "segment " << i;
+        EXPECT_NEAR(pathLengthAt(*sim, i, 0), cumulative[i], 1e-6);
+      }
+      EXPECT_NEAR(total, cumulative[n], 1e-6);
+      for (std::size_t q = 0; q < fractions.size(); ++q) {
+        double length = fractions[q] * total;
+        SegmentPosition at = segmentAtLength(*sim, length);
+        EXPECT_EQ(at.index, static_cast<std::int64_t>(queries[3 * q + 1])) << "length " << length;
+        EXPECT_NEAR(at.fraction, queries[3 * q + 2], 1e-6) << "length " << length;
+        EXPECT_NEAR(pathLengthAt(*sim, at.index, at.fraction), std::clamp(length, 0.0, total),
+                    1e-6);
+      }
+      destroyStockSim(sim);
+    }
+  }
 }
 
 TEST_F(MoveQueueTest, AvoidAreasAreRefusedBeforeAnythingIsQueued) {
