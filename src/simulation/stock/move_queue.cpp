@@ -61,58 +61,102 @@ void growFor(std::vector<T>& v, std::size_t more) {
   if (v.capacity() < needed) v.reserve(std::max(needed, 2 * v.capacity()));
 }
 
-// Queues the toolpath; the moves' records go to queued when it is given.
+// Refuses a travel segment that meets an avoid area as G-code output would: with the approach
+// message when no way round exists, else as a toolpath calculated before its areas changed.
+void checkTravel(AvoidModel& model, const Toolpath& tp, const Vec3& from, const Vec3& to) {
+  if (!rapidMeetsAvoidAreas(model, tp.safeZ, from, to)) return;
+  std::vector<Vec3> way;
+  if (!planRapid(model, tp.safeZ, from, to, way)) throw ValueError(avoidApproachMessage(tp.name));
+  throw ValueError(avoidCrossingMessage(tp.name));
+}
+
+// Queues the toolpath; the moves' records go to queued when it is given. With connected travel
+// and avoid areas in reach of its tool, the leading approach rapids give way to a planned one
+// from the current position (home for the first toolpath, where output starts too), rapids up
+// to the first cut are routed, and every travel segment is tested against the areas.
 void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<float, 3>& colour,
                 std::vector<QueuedMove>* queued) {
-  // Travel round avoid areas is not routed yet; showing travel the machine would not make
-  // is worse than refusing.
-  if (!sim.avoidAreas.empty())
-    throw ValueError("Toolpaths with avoid areas cannot be simulated yet");
   // Checked before anything is queued, so that the error leaves the queue as it was.
   if (toolpath.moves.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw OverflowError("A toolpath of " + std::to_string(toolpath.moves.size()) +
                         " moves is more than the simulation can hold");
-  ++sim.generation;
   auto first = static_cast<std::int64_t>(sim.segments.size());
   Vec3 current = toolpathHome(toolpath);
   if (sim.connectTravel && sim.hasLastEnd) current = sim.lastEnd;
   const Tool* tool = toolpath.tool.get();
   bool laser = tool && tool->kind == tkLaser;
+  AvoidModel model;
+  bool guarded = false;
+  if (sim.connectTravel && tool && !sim.avoidAreas.empty()) {
+    model = buildAvoidModel(sim.avoidAreas, toolRadius(*tool));
+    guarded = !avoidModelIsEmpty(model);
+  }
+  std::int64_t leadIn =
+      guarded ? firstKeptApproachMove(toolpath.moves, current.z, toolpath.safeZ) : 0;
+  bool routing = guarded;
+  std::vector<Vec3> way;
   std::vector<std::int32_t> sourceMoves;
   std::vector<IndexedMove> moves = linearizedMovesIndexed(toolpath, simFlattenTolerance(sim.cell));
   if (queued) queued->reserve(moves.size());
   sourceMoves.reserve(moves.size());
   growFor(sim.segments, moves.size());
   growFor(sim.zOffsets, moves.size());
-  for (const IndexedMove& im : moves) {
-    const Move& m = im.move;
-    Vec3 end = moveEnd(m);
-    QueuedMove q{current, end, im.index, -1, m.kind == mkRapid};
-    if (m.kind != mkRapid) {
-      double lower = 0;
-      if (laser) {
-        double s = m.power > 0 ? std::clamp(m.power / 100, 0.05, 1.0) : 1.0;
-        lower = s * std::max(toolpath.burnDepth, 0.0) + tool->focalLength;
+  auto travel = [&](const Vec3& from, const Vec3& to, std::int64_t source) {
+    if (guarded) checkTravel(model, toolpath, from, to);
+    sourceMoves.push_back(static_cast<std::int32_t>(source));
+    sim.zOffsets.push_back(0);
+    sim.segments.push_back(segmentOf(from, to, colour, 0));
+  };
+  try {
+    for (const IndexedMove& im : moves) {
+      const Move& m = im.move;
+      if (routing && im.index < leadIn) {
+        if (queued) queued->push_back({current, current, im.index, -1, m.kind == mkRapid});
+        continue;
       }
-      Vec3 a{current.x, current.y, current.z - lower}, b{end.x, end.y, end.z - lower};
-      if (finite(a) && finite(b)) {
-        auto index = static_cast<std::int64_t>(sim.segments.size());
-        if (m.dwell > 0) sim.dwellLengths[index] = m.dwell * dwellRate(m, current, tool) / 60;
-        sourceMoves.push_back(static_cast<std::int32_t>(im.index));
-        sim.zOffsets.push_back(static_cast<float>(lower));
-        sim.segments.push_back(segmentOf(a, b, colour, 1));
-        q.segment = index;
+      Vec3 end = moveEnd(m);
+      if (m.kind != mkRapid) routing = false;
+      if (routing && finite(current) && finite(end)) {
+        if (!planRapid(model, toolpath.safeZ, current, end, way))
+          throw ValueError(avoidApproachMessage(toolpath.name));
+        for (const Vec3& p : way) {
+          travel(current, p, im.index);
+          current = p;
+        }
       }
-    } else if (sim.connectTravel && finite(current) && finite(end)) {
-      q.segment = static_cast<std::int64_t>(sim.segments.size());
-      sourceMoves.push_back(static_cast<std::int32_t>(im.index));
-      sim.zOffsets.push_back(0);
-      sim.segments.push_back(segmentOf(current, end, colour, 0));
+      QueuedMove q{current, end, im.index, -1, m.kind == mkRapid};
+      if (m.kind != mkRapid) {
+        double lower = 0;
+        if (laser) {
+          double s = m.power > 0 ? std::clamp(m.power / 100, 0.05, 1.0) : 1.0;
+          lower = s * std::max(toolpath.burnDepth, 0.0) + tool->focalLength;
+        }
+        Vec3 a{current.x, current.y, current.z - lower}, b{end.x, end.y, end.z - lower};
+        if (finite(a) && finite(b)) {
+          auto index = static_cast<std::int64_t>(sim.segments.size());
+          if (m.dwell > 0) sim.dwellLengths[index] = m.dwell * dwellRate(m, current, tool) / 60;
+          sourceMoves.push_back(static_cast<std::int32_t>(im.index));
+          sim.zOffsets.push_back(static_cast<float>(lower));
+          sim.segments.push_back(segmentOf(a, b, colour, 1));
+          q.segment = index;
+        }
+      } else if (sim.connectTravel && finite(current) && finite(end)) {
+        q.segment = static_cast<std::int64_t>(sim.segments.size());
+        travel(current, end, im.index);
+      }
+      if (queued) queued->push_back(q);
+      // A move that cannot be drawn leaves the tool where it was.
+      if (finite(end)) current = end;
     }
-    if (queued) queued->push_back(q);
-    // A move that cannot be drawn leaves the tool where it was.
-    if (finite(end)) current = end;
+  } catch (...) {
+    // A refused toolpath leaves the queue as it was.
+    sim.segments.resize(static_cast<std::size_t>(first));
+    sim.zOffsets.resize(static_cast<std::size_t>(first));
+    sim.dwellLengths.erase(sim.dwellLengths.lower_bound(first), sim.dwellLengths.end());
+    if (queued) queued->clear();
+    throw;
   }
+  ++sim.generation;
   sim.groups.push_back({toolpath.tool, first,
                         static_cast<std::int64_t>(sim.segments.size()) - first,
                         std::move(sourceMoves)});
@@ -141,11 +185,28 @@ void queueToolpath(StockSimObject& sim, const Toolpath& toolpath,
 
 void finishSimTravel(StockSimObject& sim) {
   if (!sim.connectTravel || !sim.hasLastEnd || sim.groups.empty() || sim.segments.empty()) return;
-  if (!sim.avoidAreas.empty())
-    throw ValueError("Toolpaths with avoid areas cannot be simulated yet");
   std::vector<Vec3> points;
   if (sim.home.z > sim.lastEnd.z + 1e-9)
     points.push_back({sim.lastEnd.x, sim.lastEnd.y, sim.home.z});
+  if (!sim.avoidAreas.empty()) {
+    // Round the areas for the last tool, tested leg by leg as G-code output tests its way home.
+    AvoidModel model = buildAvoidModel(sim.avoidAreas, sim.lastToolRadius);
+    if (!avoidModelIsEmpty(model)) {
+      double z = std::max(sim.lastEnd.z, sim.home.z);
+      Vec3 from{sim.lastEnd.x, sim.lastEnd.y, z}, above{sim.home.x, sim.home.y, z};
+      std::vector<Vec3> way;
+      if (!planRapid(model, sim.lastSafeZ, from, above, way)) throw ValueError(avoidHomeMessage());
+      points.insert(points.end(), way.begin(), way.end());
+      // The last leg down to home is the footer's own, as in G-code output.
+      Vec3 at = sim.lastEnd;
+      points.push_back(above);
+      for (const Vec3& p : points) {
+        if (rapidMeetsAvoidAreas(model, sim.lastSafeZ, at, p)) throw ValueError(avoidHomeMessage());
+        at = p;
+      }
+      points.pop_back();
+    }
+  }
   points.push_back(sim.home);
   const SimSegment& last = sim.segments.back();
   std::array<float, 3> colour{last.r, last.g, last.b};

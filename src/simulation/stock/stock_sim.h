@@ -142,8 +142,9 @@ void restoreGpuState(const SimGpuState& state);
 // The tool's shape into the cut shader's uniforms; keeps its reach in the sim.
 void setToolUniforms(StockSimObject& sim, const Tool& tool);
 
-// The move queue. Toolpaths with avoid areas set on the sim are refused (ValueError) until
-// travel can be routed round them.
+// The move queue. With avoid areas set on the sim and travel connected, travel is routed round
+// them as G-code output routes it; a job whose travel would still meet an area is refused with
+// output's message (ValueError) and the queue is left as it was.
 std::vector<QueuedMove> queueToolpathMoves(StockSimObject& sim, const Toolpath& toolpath,
                                            const std::array<float, 3>& colour);
 void queueToolpath(StockSimObject& sim, const Toolpath& toolpath,
