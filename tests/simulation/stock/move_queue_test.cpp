@@ -341,202 +341,188 @@ TEST_F(MoveQueueTest, SeededToolpathsQueueAsNumpyWorksThem) {
   }
 }
 
-TEST_F(MoveQueueTest, AvoidAreasAreRefusedBeforeAnythingIsQueued) {
-  Toolpath tp;
-  tp.tool = endMill();
-  addFeed(tp, 5, 5, -1, 0);
-  queueToolpath(*sim_, tp, {1, 0, 0});
-  std::int64_t generation = sim_->generation;
-  sim_->avoidAreas.push_back(AvoidArea{});
-  EXPECT_THROW(queueToolpath(*sim_, tp, {1, 0, 0}), ValueError);
-  EXPECT_EQ(simMoveCount(*sim_), 1);
-  EXPECT_EQ(sim_->groups.size(), 1u);
-  EXPECT_EQ(sim_->generation, generation);
+// Avoid areas: a tall clamp between home and the work, and a low screw to pass over at safe Z.
+std::vector<AvoidArea> clampAreas() {
+  return {{{test::rectRing(20, -10, 30, 40)}, 2, false}, {{test::circleRing({60, 5}, 3)}, 1, true}};
+}
 
-  // Avoid areas: a tall clamp between home and the work, and a low screw to pass over at safe Z.
-  std::vector<AvoidArea> clampAreas() {
-    return {{{test::rectRing(20, -10, 30, 40)}, 2, false},
-            {{test::circleRing({60, 5}, 3)}, 1, true}};
+OutputJob jobWith(std::vector<AvoidArea> areas, Vec3 home) {
+  OutputJob job;
+  job.fileName = "job.torlen";
+  job.width = 300, job.height = 200, job.thickness = 18;
+  job.homeX = home.x, job.homeY = home.y, job.homeZ = home.z, job.safeZ = 5;
+  job.avoidAreas = std::move(areas);
+  return job;
+}
+
+// A square cut at one depth, entered from home Z as the operations do.
+ToolpathPtr squareCut(std::string name, ToolPtr tool, double x, double y) {
+  ToolpathPtr tp = newToolpath(std::move(name), "Profile", std::move(tool));
+  addRapid(*tp, 0, 0, 20);
+  addRapid(*tp, x, y, 20);
+  addRapid(*tp, x, y, 5);
+  addPlunge(*tp, x, y, -2, 0);
+  for (Vec2 d : {Vec2{8, 0}, Vec2{8, 8}, Vec2{0, 8}, Vec2{0, 0}})
+    addFeed(*tp, x + d.x, y + d.y, -2, 0);
+  addRapid(*tp, x, y, 5);
+  return tp;
+}
+
+// The job's toolpaths into the sim with connected travel, ended by the way home. A refused call
+// must leave the queue as it was.
+void simulateJob(StockSimObject& sim, const std::vector<ToolpathPtr>& tps, const OutputJob& job) {
+  clearSimMoves(sim);
+  sim.connectTravel = true;
+  sim.avoidAreas = job.avoidAreas;
+  auto unchanged = [&sim](auto&& call) {
+    std::int64_t count = simMoveCount(sim), generation = sim.generation;
+    std::size_t groups = sim.groups.size(), dwells = sim.dwellLengths.size();
+    bool linked = sim.hasLastEnd;
+    try {
+      call();
+    } catch (const ValueError&) {
+      EXPECT_EQ(simMoveCount(sim), count);
+      EXPECT_EQ(sim.zOffsets.size(), static_cast<std::size_t>(count));
+      EXPECT_EQ(sim.generation, generation);
+      EXPECT_EQ(sim.groups.size(), groups);
+      EXPECT_EQ(sim.dwellLengths.size(), dwells);
+      EXPECT_EQ(sim.hasLastEnd, linked);
+      throw;
+    }
+  };
+  for (const ToolpathPtr& tp : tps) {
+    tp->homeX = job.homeX, tp->homeY = job.homeY, tp->homeZ = job.homeZ;
+    unchanged([&] { queueToolpath(sim, *tp, {1, 0, 0}); });
   }
+  unchanged([&] { finishSimTravel(sim); });
+}
 
-  OutputJob jobWith(std::vector<AvoidArea> areas, Vec3 home) {
+// The end points of the travel segments from segment i on, up to the next cutting one.
+std::vector<Vec3> travelRun(const StockSimObject& sim, std::int64_t i) {
+  std::vector<Vec3> points;
+  for (; i < simMoveCount(sim) && isTravelSegment(sim, i); ++i)
+    points.push_back(segmentEnd(sim, i));
+  return points;
+}
+
+// rs274's traverse end points from motion i on, up to the next feed.
+std::vector<Vec3> traverseRun(const test::Rs274Result& rs, std::size_t i) {
+  std::vector<Vec3> points;
+  for (; i < rs.moves.size() && rs.moves[i].kind != test::CanonKind::feed; ++i)
+    if (rs.moves[i].kind == test::CanonKind::traverse) {
+      Vec3 p{rs.moves[i].x, rs.moves[i].y, rs.moves[i].z};
+      // A block's traverse to where the tool already is moves nothing.
+      if (points.empty() ||
+          std::hypot(p.x - points.back().x, p.y - points.back().y, p.z - points.back().z) > 1e-6)
+        points.push_back(p);
+    }
+  return points;
+}
+
+void expectSamePoints(const std::vector<Vec3>& sim, const std::vector<Vec3>& gcode,
+                      const std::string& what) {
+  ASSERT_EQ(sim.size(), gcode.size()) << what;
+  // The post writes 4 decimals and rs274 prints 4; the queue holds float32.
+  for (std::size_t k = 0; k < sim.size(); ++k) {
+    EXPECT_NEAR(sim[k].x, gcode[k].x, 1.2e-4) << what << " point " << k;
+    EXPECT_NEAR(sim[k].y, gcode[k].y, 1.2e-4) << what << " point " << k;
+    EXPECT_NEAR(sim[k].z, gcode[k].z, 1.2e-4) << what << " point " << k;
+  }
+}
+
+// Oracle: the G-code writer's routed output for the same job, read back by rs274.
+TEST_F(MoveQueueTest, TravelRoundAvoidAreasIsTheWritersRapids) {
+  OutputJob job = jobWith(clampAreas(), {0, 0, 20});
+  ToolPtr tool = test::makeTool(1, "6 mm", 6);
+  // Behind the clamp, past the screw (crossed at safe Z), back in front of the clamp, then
+  // home round it once more.
+  std::vector<ToolpathPtr> tps = {squareCut("Behind", tool, 45, 10),
+                                  squareCut("Front", tool, 2, 20), squareCut("Far", tool, 80, 0)};
+  PostPtr grbl = test::builtInPost("Grbl_mm.pp");
+  ASSERT_TRUE(blockGoesHome(grbl));
+  test::Rs274Result rs = test::runRs274(generateGcode(grbl, tps, job, "", {}));
+  ASSERT_EQ(rs.exitCode, 0) << rs.output.substr(0, 400);
+  simulateJob(*sim_, tps, job);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(sim_->groups.size(), tps.size());
+  std::size_t routed = 0;
+  for (std::size_t g = 1; g < tps.size(); ++g) {
+    std::size_t at = rs.moves.size();
+    for (const test::CanonComment& c : rs.comments)
+      if (c.text == "Toolpath: " + tps[g]->name) at = c.moveIndex;
+    ASSERT_LT(at, rs.moves.size()) << tps[g]->name;
+    std::vector<Vec3> approach = travelRun(*sim_, sim_->groups[g].start);
+    routed += approach.size();
+    expectSamePoints(approach, traverseRun(rs, at), tps[g]->name);
+  }
+  // Each approach is more than the lift, the move over and the descent.
+  EXPECT_GT(routed, 2 * 3u);
+  // The way home: the last toolpath's closing rapid, the route and the footer's moves home.
+  std::int64_t lastCut = simMoveCount(*sim_) - 1;
+  while (isTravelSegment(*sim_, lastCut)) --lastCut;
+  std::size_t lastFeed = rs.moves.size() - 1;
+  while (rs.moves[lastFeed].kind != test::CanonKind::feed) --lastFeed;
+  std::vector<Vec3> home = travelRun(*sim_, lastCut + 1);
+  EXPECT_GT(home.size(), 3u);
+  expectSamePoints(home, traverseRun(rs, lastFeed + 1), "home");
+}
+
+// Oracle: the G-code writer's refusals; the simulation refuses the same jobs with the same words.
+TEST_F(MoveQueueTest, RefusesTheJobsTheWriterRefuses) {
+  ToolPtr tool = test::makeTool(1, "6 mm", 6);
+  PostPtr grbl = test::builtInPost("Grbl_mm.pp");
+  OutputJob clamp = jobWith(clampAreas(), {0, 0, 20});
+  // A frame whose hole holds the work.
+  Polyline hole = test::rectRing(100, 100, 140, 140);
+  std::reverse(hole.begin(), hole.end());
+  std::vector<AvoidArea> frameAreas = {{{test::rectRing(90, 90, 150, 150), hole}, 0, false}};
+  OutputJob frame = jobWith(frameAreas, {0, 0, 20});
+
+  ToolpathPtr old = squareCut("Old", tool, 0, 50);  // made before the clamp was drawn
+  addRapid(*old, 45, 10, 5);
+  addPlunge(*old, 45, 10, -1, 0);
+  addRapid(*old, 45, 10, 5);
+  ToolpathPtr lowOver = squareCut("Low", tool, 45, 10);
+  addRapid(*lowOver, 45, 5, 1);
+  addRapid(*lowOver, 75, 5, 1);
+  ToolpathPtr fromHome = squareCut("Cut", tool, 45, 10);
+  fromHome->moves.erase(fromHome->moves.begin());
+  ToolpathPtr inHole = newToolpath("Hole", "Profile", tool);
+  addRapid(*inHole, 120, 120, 20);
+  addPlunge(*inHole, 120, 120, -1, 0);
+  addRapid(*inHole, 120, 120, 5);
+  ToolpathPtr holeCut = squareCut("HoleCut", tool, 110, 110);
+  holeCut->moves.erase(holeCut->moves.begin(), holeCut->moves.begin() + 2);
+  ToolpathPtr stays = newToolpath("Stays", "Profile", tool);
+  addFeed(*stays, 0, 0, -1, 0);
+  addFeed(*stays, 120, 120, -1, 0);
+  addRapid(*stays, 120, 120, 5);
+
+  struct Case {
+    std::vector<ToolpathPtr> tps;
     OutputJob job;
-    job.fileName = "job.torlen";
-    job.width = 300, job.height = 200, job.thickness = 18;
-    job.homeX = home.x, job.homeY = home.y, job.homeZ = home.z, job.safeZ = 5;
-    job.avoidAreas = std::move(areas);
-    return job;
+    bool refused;
+  };
+  std::vector<Case> cases = {
+      {{squareCut("Behind", tool, 45, 10), squareCut("Far", tool, 80, 0)}, clamp, false},
+      {{squareCut("Inside", tool, 24, 0)}, clamp, true},
+      {{squareCut("Behind", tool, 45, 10), squareCut("Inside", tool, 24, 0)}, clamp, true},
+      {{fromHome}, jobWith(clampAreas(), {25, 0, 20}), true},
+      {{squareCut("Behind", tool, 45, 10), old}, clamp, true},
+      {{lowOver}, clamp, true},
+      {{inHole}, frame, true},
+      {{holeCut}, jobWith(frameAreas, {120, 110, 20}), false},
+      {{stays}, frame, true},
+      {{squareCut("Front", tool, 2, 20), stays}, frame, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string written = test::valueErrorOf([&] { generateMapped(grbl, c.tps, c.job, "", {}); });
+    EXPECT_EQ(written != "no error", c.refused) << "case " << i << ": " << written;
+    EXPECT_EQ(test::valueErrorOf([&] { simulateJob(*sim_, c.tps, c.job); }), written)
+        << "case " << i;
   }
-
-  // A square cut at one depth, entered from home Z as the operations do.
-  ToolpathPtr squareCut(std::string name, ToolPtr tool, double x, double y) {
-    ToolpathPtr tp = newToolpath(std::move(name), "Profile", std::move(tool));
-    addRapid(*tp, 0, 0, 20);
-    addRapid(*tp, x, y, 20);
-    addRapid(*tp, x, y, 5);
-    addPlunge(*tp, x, y, -2, 0);
-    for (Vec2 d : {Vec2{8, 0}, Vec2{8, 8}, Vec2{0, 8}, Vec2{0, 0}})
-      addFeed(*tp, x + d.x, y + d.y, -2, 0);
-    addRapid(*tp, x, y, 5);
-    return tp;
-  }
-
-  // The job's toolpaths into the sim with connected travel, ended by the way home. A refused call
-  // must leave the queue as it was.
-  void simulateJob(StockSimObject & sim, const std::vector<ToolpathPtr>& tps,
-                   const OutputJob& job) {
-    clearSimMoves(sim);
-    sim.connectTravel = true;
-    sim.avoidAreas = job.avoidAreas;
-    auto unchanged = [&sim](auto&& call) {
-      std::int64_t count = simMoveCount(sim), generation = sim.generation;
-      std::size_t groups = sim.groups.size(), dwells = sim.dwellLengths.size();
-      bool linked = sim.hasLastEnd;
-      try {
-        call();
-      } catch (const ValueError&) {
-        EXPECT_EQ(simMoveCount(sim), count);
-        EXPECT_EQ(sim.zOffsets.size(), static_cast<std::size_t>(count));
-        EXPECT_EQ(sim.generation, generation);
-        EXPECT_EQ(sim.groups.size(), groups);
-        EXPECT_EQ(sim.dwellLengths.size(), dwells);
-        EXPECT_EQ(sim.hasLastEnd, linked);
-        throw;
-      }
-    };
-    for (const ToolpathPtr& tp : tps) {
-      tp->homeX = job.homeX, tp->homeY = job.homeY, tp->homeZ = job.homeZ;
-      unchanged([&] { queueToolpath(sim, *tp, {1, 0, 0}); });
-    }
-    unchanged([&] { finishSimTravel(sim); });
-  }
-
-  // The end points of the travel segments from segment i on, up to the next cutting one.
-  std::vector<Vec3> travelRun(const StockSimObject& sim, std::int64_t i) {
-    std::vector<Vec3> points;
-    for (; i < simMoveCount(sim) && isTravelSegment(sim, i); ++i)
-      points.push_back(segmentEnd(sim, i));
-    return points;
-  }
-
-  // rs274's traverse end points from motion i on, up to the next feed.
-  std::vector<Vec3> traverseRun(const test::Rs274Result& rs, std::size_t i) {
-    std::vector<Vec3> points;
-    for (; i < rs.moves.size() && rs.moves[i].kind != test::CanonKind::feed; ++i)
-      if (rs.moves[i].kind == test::CanonKind::traverse) {
-        Vec3 p{rs.moves[i].x, rs.moves[i].y, rs.moves[i].z};
-        // A block's traverse to where the tool already is moves nothing.
-        if (points.empty() ||
-            std::hypot(p.x - points.back().x, p.y - points.back().y, p.z - points.back().z) > 1e-6)
-          points.push_back(p);
-      }
-    return points;
-  }
-
-  void expectSamePoints(const std::vector<Vec3>& sim, const std::vector<Vec3>& gcode,
-                        const std::string& what) {
-    ASSERT_EQ(sim.size(), gcode.size()) << what;
-    // The post writes 4 decimals and rs274 prints 4; the queue holds float32.
-    for (std::size_t k = 0; k < sim.size(); ++k) {
-      EXPECT_NEAR(sim[k].x, gcode[k].x, 1.2e-4) << what << " point " << k;
-      EXPECT_NEAR(sim[k].y, gcode[k].y, 1.2e-4) << what << " point " << k;
-      EXPECT_NEAR(sim[k].z, gcode[k].z, 1.2e-4) << what << " point " << k;
-    }
-  }
-
-  // Oracle: the G-code writer's routed output for the same job, read back by rs274.
-  TEST_F(MoveQueueTest, TravelRoundAvoidAreasIsTheWritersRapids) {
-    OutputJob job = jobWith(clampAreas(), {0, 0, 20});
-    ToolPtr tool = test::makeTool(1, "6 mm", 6);
-    // Behind the clamp, past the screw (crossed at safe Z), back in front of the clamp, then
-    // home round it once more.
-    std::vector<ToolpathPtr> tps = {squareCut("Behind", tool, 45, 10),
-                                    squareCut("Front", tool, 2, 20), squareCut("Far", tool, 80, 0)};
-    PostPtr grbl = test::builtInPost("Grbl_mm.pp");
-    ASSERT_TRUE(blockGoesHome(grbl));
-    test::Rs274Result rs = test::runRs274(generateGcode(grbl, tps, job, "", {}));
-    ASSERT_EQ(rs.exitCode, 0) << rs.output.substr(0, 400);
-    simulateJob(*sim_, tps, job);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_EQ(sim_->groups.size(), tps.size());
-    std::size_t routed = 0;
-    for (std::size_t g = 1; g < tps.size(); ++g) {
-      std::size_t at = rs.moves.size();
-      for (const test::CanonComment& c : rs.comments)
-        if (c.text == "Toolpath: " + tps[g]->name) at = c.moveIndex;
-      ASSERT_LT(at, rs.moves.size()) << tps[g]->name;
-      std::vector<Vec3> approach = travelRun(*sim_, sim_->groups[g].start);
-      routed += approach.size();
-      expectSamePoints(approach, traverseRun(rs, at), tps[g]->name);
-    }
-    // Each approach is more than the lift, the move over and the descent.
-    EXPECT_GT(routed, 2 * 3u);
-    // The way home: the last toolpath's closing rapid, the route and the footer's moves home.
-    std::int64_t lastCut = simMoveCount(*sim_) - 1;
-    while (isTravelSegment(*sim_, lastCut)) --lastCut;
-    std::size_t lastFeed = rs.moves.size() - 1;
-    while (rs.moves[lastFeed].kind != test::CanonKind::feed) --lastFeed;
-    std::vector<Vec3> home = travelRun(*sim_, lastCut + 1);
-    EXPECT_GT(home.size(), 3u);
-    expectSamePoints(home, traverseRun(rs, lastFeed + 1), "home");
-  }
-
-  // Oracle: the G-code writer's refusals; the simulation refuses the same jobs with the same words.
-  TEST_F(MoveQueueTest, RefusesTheJobsTheWriterRefuses) {
-    ToolPtr tool = test::makeTool(1, "6 mm", 6);
-    PostPtr grbl = test::builtInPost("Grbl_mm.pp");
-    OutputJob clamp = jobWith(clampAreas(), {0, 0, 20});
-    // A frame whose hole holds the work.
-    Polyline hole = test::rectRing(100, 100, 140, 140);
-    std::reverse(hole.begin(), hole.end());
-    std::vector<AvoidArea> frameAreas = {{{test::rectRing(90, 90, 150, 150), hole}, 0, false}};
-    OutputJob frame = jobWith(frameAreas, {0, 0, 20});
-
-    ToolpathPtr old = squareCut("Old", tool, 0, 50);  // made before the clamp was drawn
-    addRapid(*old, 45, 10, 5);
-    addPlunge(*old, 45, 10, -1, 0);
-    addRapid(*old, 45, 10, 5);
-    ToolpathPtr lowOver = squareCut("Low", tool, 45, 10);
-    addRapid(*lowOver, 45, 5, 1);
-    addRapid(*lowOver, 75, 5, 1);
-    ToolpathPtr fromHome = squareCut("Cut", tool, 45, 10);
-    fromHome->moves.erase(fromHome->moves.begin());
-    ToolpathPtr inHole = newToolpath("Hole", "Profile", tool);
-    addRapid(*inHole, 120, 120, 20);
-    addPlunge(*inHole, 120, 120, -1, 0);
-    addRapid(*inHole, 120, 120, 5);
-    ToolpathPtr holeCut = squareCut("HoleCut", tool, 110, 110);
-    holeCut->moves.erase(holeCut->moves.begin(), holeCut->moves.begin() + 2);
-    ToolpathPtr stays = newToolpath("Stays", "Profile", tool);
-    addFeed(*stays, 0, 0, -1, 0);
-    addFeed(*stays, 120, 120, -1, 0);
-    addRapid(*stays, 120, 120, 5);
-
-    struct Case {
-      std::vector<ToolpathPtr> tps;
-      OutputJob job;
-      bool refused;
-    };
-    std::vector<Case> cases = {
-        {{squareCut("Behind", tool, 45, 10), squareCut("Far", tool, 80, 0)}, clamp, false},
-        {{squareCut("Inside", tool, 24, 0)}, clamp, true},
-        {{squareCut("Behind", tool, 45, 10), squareCut("Inside", tool, 24, 0)}, clamp, true},
-        {{fromHome}, jobWith(clampAreas(), {25, 0, 20}), true},
-        {{squareCut("Behind", tool, 45, 10), old}, clamp, true},
-        {{lowOver}, clamp, true},
-        {{inHole}, frame, true},
-        {{holeCut}, jobWith(frameAreas, {120, 110, 20}), false},
-        {{stays}, frame, true},
-        {{squareCut("Front", tool, 2, 20), stays}, frame, true},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      const Case& c = cases[i];
-      std::string written = test::valueErrorOf([&] { generateMapped(grbl, c.tps, c.job, "", {}); });
-      EXPECT_EQ(written != "no error", c.refused) << "case " << i << ": " << written;
-      EXPECT_EQ(test::valueErrorOf([&] { simulateJob(*sim_, c.tps, c.job); }), written)
-          << "case " << i;
-    }
-  }
+}
 
 }  // namespace
 }  // namespace torlen
