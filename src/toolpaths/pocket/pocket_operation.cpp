@@ -30,11 +30,14 @@ ToolpathPtr toolpathFor(const std::string& name, const std::shared_ptr<Tool>& to
   return tp;
 }
 
-// A final rise to safe Z when it cut anything, then its time.
+// A final rise to safe Z when it cut anything; an adaptive clearing against the machined surface
+// that found nothing left is marked so. Then its time.
 void closeToolpath(Toolpath& tp) {
   if (!tp.moves.empty()) {
     Vec3 at = lastToolpathPoint(tp);
     addRapid(tp, at.x, at.y, tp.safeZ);
+  } else if (tp.restLimited) {
+    tp.restEmptied = true;
   }
   updateToolpathSeconds(tp, kDefaultRapidRate);
 }

@@ -169,11 +169,18 @@ TEST(PocketOperation, LevelsClearWhatTheToolReachesAndNothingPastTheWalls) {
     cases.push_back({"random offset " + std::to_string(i), rings, clOffset});
     cases.push_back({"random raster " + std::to_string(i), rings, clRaster, 0.4});
     cases.push_back({"random clearance " + std::to_string(i), rings, clOffset, 0.5, 10});
+    if (i == 0) {
+      cases.push_back({"random adaptive", rings, clAdaptive, 0.3});
+      cases.push_back({"random adaptive clearance", rings, clAdaptive, 0.5, 10});
+    }
   }
   PolygonSet letterO = {test::circleRing({0, 0}, 14, 96), test::circleRing({0, 0}, 6, 64, true)};
   cases.push_back({"letter O finished", letterO, clOffset, 0, 0, true});
+  cases.push_back({"letter O adaptive finished", letterO, clAdaptive, 0, 0, true});
   cases.push_back({"random finished", randomPocket(rng), clRaster, 0.2, 0, true});
   cases.push_back({"square clearance finished", squareRing(0, 0, 30), clRaster, 0.25, 12, true});
+  cases.push_back(
+      {"square adaptive clearance finished", squareRing(0, 0, 30), clAdaptive, 0.25, 12, true});
   for (const PocketCase& c : cases) checkFootprints(c);
 }
 
@@ -239,13 +246,21 @@ TEST(PocketOperation, ClearanceToolCasesAndLevels) {
   EXPECT_EQ(plain[0]->moves.back().z, 6);  // ends at safe Z
   EXPECT_FALSE(plain[0]->restEmptied);
 
-  // No larger than the tool, or too large to fit: one toolpath, as without one.
-  for (double d : {4.0, 3.0, 21.0}) {
-    PocketParams q = p;
-    q.clearanceTool = mill(d, 5, 2);
-    std::vector<ToolpathPtr> got = calcPocket(square, tool, q, setup, "P");
-    ASSERT_EQ(got.size(), 1u) << d;
-    EXPECT_EQ(got[0]->moves, plain[0]->moves) << d;
+  // No larger than the tool, or too large to fit: one toolpath, as without one, cut with the
+  // chosen strategy.
+  for (ClearStrategy strategy : {clRaster, clAdaptive}) {
+    PocketParams alone = p;
+    alone.strategy = strategy;
+    std::vector<ToolpathPtr> ref = calcPocket(square, tool, alone, setup, "P");
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_FALSE(ref[0]->moves.empty());
+    for (double d : {4.0, 3.0, 21.0}) {
+      PocketParams q = alone;
+      q.clearanceTool = mill(d, 5, 2);
+      std::vector<ToolpathPtr> got = calcPocket(square, tool, q, setup, "P");
+      ASSERT_EQ(got.size(), 1u) << d;
+      EXPECT_EQ(got[0]->moves, ref[0]->moves) << d << " " << int{strategy};
+    }
   }
 
   // With a clearance toolpath the main tool cuts the rest by offset rings whatever the strategy.
@@ -263,14 +278,57 @@ TEST(PocketOperation, ClearanceToolCasesAndLevels) {
   EXPECT_FALSE(raster[1]->moves.empty());  // the corners the larger tool cannot reach
   EXPECT_FALSE(raster[1]->restEmptied);
 
+  // An adaptive main tool plans against the set the larger tool cleared: it works the corners
+  // alone, a fraction of what it cuts without the clearance tool.
+  auto levelLength = [](const Toolpath& tp, double z) {
+    double sum = 0;
+    for (const json& s : test::levelSegments(tp, z, 0))
+      sum += std::hypot(s[3].get<double>() - s[1].get<double>(),
+                        s[4].get<double>() - s[2].get<double>());
+    return sum;
+  };
+  PocketParams a = q;
+  a.strategy = clAdaptive;
+  std::vector<ToolpathPtr> adaptive = calcPocket(square, tool, a, setup, "P");
+  a.clearanceTool = nullptr;
+  std::vector<ToolpathPtr> adaptiveAlone = calcPocket(square, tool, a, setup, "P");
+  ASSERT_EQ(adaptive.size(), 2u);
+  EXPECT_EQ(adaptive[0]->name, "P [Clear]");
+  EXPECT_FALSE(adaptive[1]->moves.empty());
+  EXPECT_FALSE(adaptive[1]->restEmptied);
+  EXPECT_NE(adaptive[1]->moves, offset[1]->moves);
+  for (double z : {-2.0, -4.0}) {
+    double rest = levelLength(*adaptive[1], z), whole = levelLength(*adaptiveAlone[0], z);
+    EXPECT_GT(rest, 0) << z;
+    EXPECT_LT(rest, 0.5 * whole) << z;
+  }
+
   // A round pocket leaves the main tool nothing: its toolpath is empty and says so.
-  std::vector<ToolpathPtr> round =
-      calcPocket(pathsOf({test::circleRing({0, 0}, 10, 96)}), tool, q, setup, "R");
-  ASSERT_EQ(round.size(), 2u);
-  EXPECT_FALSE(round[0]->moves.empty());
-  EXPECT_FALSE(round[0]->restEmptied);
-  EXPECT_TRUE(round[1]->moves.empty());
-  EXPECT_TRUE(round[1]->restEmptied);
+  for (ClearStrategy strategy : {clOffset, clAdaptive}) {
+    PocketParams r = q;
+    r.strategy = strategy;
+    std::vector<ToolpathPtr> round =
+        calcPocket(pathsOf({test::circleRing({0, 0}, 10, 96)}), tool, r, setup, "R");
+    ASSERT_EQ(round.size(), 2u) << int{strategy};
+    EXPECT_FALSE(round[0]->moves.empty()) << int{strategy};
+    EXPECT_FALSE(round[0]->restEmptied) << int{strategy};
+    EXPECT_TRUE(round[1]->moves.empty()) << int{strategy};
+    EXPECT_TRUE(round[1]->restEmptied) << int{strategy};
+  }
+
+  // Against the machined surface: an adaptive clearing that finds no material left is empty and
+  // says so; one that finds some cuts it.
+  for (bool left : {false, true}) {
+    CutSetup surface = setupAt();
+    surface.restActive = true;
+    surface.inMaterial = [left](Vec2, double) { return left; };
+    PocketParams r = p;
+    r.strategy = clAdaptive;
+    std::vector<ToolpathPtr> got = calcPocket(square, tool, r, surface, "S");
+    ASSERT_EQ(got.size(), 1u) << left;
+    EXPECT_EQ(got[0]->moves.empty(), !left);
+    EXPECT_EQ(got[0]->restEmptied, !left);
+  }
 
   // A start depth equal to the cut depth: one level, there.
   q = p;
@@ -293,12 +351,16 @@ TEST(PocketOperation, ClearanceToolCasesAndLevels) {
 
 TEST(PocketOperation, AToolWithoutStepoverIsRefused) {
   std::vector<Path> square = pathsOf(squareRing(0, 0, 20));
-  PocketParams p = defaultPocketParams();
-  EXPECT_THROW(calcPocket(square, mill(4, 0, 2), p, setupAt(), "P"), ValueError);
-  p.clearanceTool = mill(10, 0, 2);
-  EXPECT_THROW(calcPocket(square, mill(4, 1.6, 2), p, setupAt(), "P"), ValueError);
-  p.clearanceStepover = 4;
-  EXPECT_EQ(calcPocket(square, mill(4, 1.6, 2), p, setupAt(), "P").size(), 2u);
+  for (ClearStrategy strategy : {clOffset, clAdaptive}) {
+    SCOPED_TRACE(int{strategy});
+    PocketParams p = defaultPocketParams();
+    p.strategy = strategy;
+    EXPECT_THROW(calcPocket(square, mill(4, 0, 2), p, setupAt(), "P"), ValueError);
+    p.clearanceTool = mill(10, 0, 2);
+    EXPECT_THROW(calcPocket(square, mill(4, 1.6, 2), p, setupAt(), "P"), ValueError);
+    p.clearanceStepover = 4;
+    EXPECT_EQ(calcPocket(square, mill(4, 1.6, 2), p, setupAt(), "P").size(), 2u);
+  }
 }
 
 }  // namespace
