@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -263,6 +264,56 @@ TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
     expectMatchesReference(*sim, *tool, heights(*sim), tool->name, 1e-3 + sampling);
   }
   EXPECT_GT(tested, 0);
+}
+
+TEST_F(StockSimTest, DepthDeclarationChangesNoHeight) {
+  // The cut pass compiled with the driver's declaration and without it, side by side in one
+  // context. (Where the driver lacks the extension both forms are the same.)
+  std::vector<ToolPtr> tools = {makeTool(tkEndMill, 6, 0, 0, 0), makeTool(tkBallNose, 5, 0, 0, 0),
+                                makeTool(tkVBit, 10, 0.4, 60, 0),
+                                makeTool(tkTaperedBallNose, 6, 1, 15, 0),
+                                makeTool(tkRadiusedEndMill, 8, 0, 0, 1.5)};
+  for (const ToolPtr& t : test::builtinProfileTools())
+    if (t->name.starts_with("Thread Mill M6") || t->name.starts_with("Keyhole") ||
+        t->name.starts_with("Round-Over"))
+      tools.push_back(t);
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> xy(8, 56), z(-7, 1), step(-10, 10);
+  std::vector<Toolpath> paths;
+  for (const ToolPtr& tool : tools) {
+    std::vector<Seg> segs;
+    for (int n = 0; n < 30; ++n) {
+      Vec3 a{xy(rng), xy(rng), z(rng)};
+      Vec3 b{a.x + step(rng), a.y + step(rng), n % 6 == 1 ? a.z : z(rng)};
+      if (n % 9 == 4) b = {a.x, a.y, b.z};
+      segs.push_back({a, b});
+    }
+    paths.push_back(toolpathOf(tool, segs));
+  }
+  auto run = [&](const std::string& declaration, bool shank) {
+    StockSim sim = newStockSim({0, 0}, 64, 64, -10, 0, 256);
+    sim->cutShader = newGpuShader(cutVertexSource(), cutFragmentSource(declaration), 0);
+    sim->showShank = shank;
+    restartStockSim(*sim);
+    for (const Toolpath& tp : paths) queueToolpath(*sim, tp, {0.2f, 0.6f, 0.4f});
+    // Small batches, so later segments meet cells already cut deeper.
+    while (!isSimDone(*sim)) advanceStockSim(*sim, 7);
+    return depths(*sim);
+  };
+  for (bool shank : {false, true}) {
+    std::vector<float> with = run(depthLayoutHeader(), shank), without = run("", shank);
+    ASSERT_EQ(with.size(), without.size());
+    int differ = 0, cut = 0;
+    for (std::size_t k = 0; k < with.size(); ++k) {
+      cut += with[k] < 1.0f;
+      if (std::bit_cast<std::uint32_t>(with[k]) != std::bit_cast<std::uint32_t>(without[k]) &&
+          ++differ <= 5)
+        ADD_FAILURE() << "cell " << k % 256 << ", " << k / 256 << ": " << with[k] << " with the "
+                      << "declaration, " << without[k] << " without";
+    }
+    EXPECT_EQ(differ, 0) << "shank " << shank;
+    EXPECT_GT(cut, 10000);
+  }
 }
 
 TEST_F(StockSimTest, HelicesFollowTheTrueArcWithinTheFlatteningTolerance) {
