@@ -43,11 +43,7 @@ ToolpathPtr calcDrill(std::span<const Path> paths, const std::shared_ptr<Tool>& 
   double gap = params.retractGap > 0 ? params.retractGap : 0;  // NaN and below 0 count as 0
   double dwell = params.dwell > 0 ? params.dwell : 0;
 
-  ToolpathPtr tp = newToolpath(name, "Drill", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(name, "Drill", tool, setup);
   tp->keepReversals = true;  // pecks and retracts are vertical links the cut order must keep
   std::vector<Vec2> holes = drillHoles(paths);
   if (holes.empty()) return tp;

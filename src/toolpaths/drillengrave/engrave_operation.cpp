@@ -14,11 +14,7 @@ ToolpathPtr calcEngrave(std::span<const Path> paths, const std::shared_ptr<Tool>
                         double depth, const CutSetup& setup, const std::string& name) {
   if (!std::isfinite(depth)) throw ValueError("Engraving depth is not a finite number");
   if (!(setup.safeZ > setup.topZ)) throw ValueError("Safe Z must lie above the material surface");
-  ToolpathPtr tp = newToolpath(name, "Engrave", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(name, "Engrave", tool, setup);
   std::vector<const Path*> kept;
   std::vector<Vec2> starts;
   for (const Path& path : paths) {

@@ -106,11 +106,7 @@ ToolpathPtr laserCutToolpath(std::span<const Path> paths, const std::shared_ptr<
                              const LaserCutParams& params, const CutSetup& setup,
                              const std::string& name, std::span<const std::int64_t> ids) {
   ToolpathPtr lines = lineToolpath(paths, tool, params, setup, name, ids);
-  ToolpathPtr result = newToolpath(name, "Laser Cut", tool);
-  result->safeZ = setup.safeZ;
-  result->homeX = setup.homeX;
-  result->homeY = setup.homeY;
-  result->homeZ = setup.homeZ;
+  ToolpathPtr result = newOperationToolpath(name, "Laser Cut", tool, setup);
 
   double power = tool->power > 0 ? std::min(tool->power, 100.0) : 0;
   std::vector<LaserChain> chains = movesToChains(lines->moves);

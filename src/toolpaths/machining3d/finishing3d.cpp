@@ -23,12 +23,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template <typename E>
-E readEnum(const Json& node, const char* key, E fallback, int top) {
-  std::int64_t v = jsonInt(node, key, static_cast<std::int64_t>(fallback));
-  return static_cast<E>(std::clamp<std::int64_t>(v, 0, top));
-}
-
 // Paths are thinned to this before they become moves (mm).
 constexpr double kSurfaceSimplify = 0.005;
 // A link to the next path follows the surface when it is at most this many stepovers long.
@@ -109,12 +103,12 @@ Json finishingParamsToJson(const FinishingParams& p) {
 FinishingParams finishingParamsFromJson(const Json& node) {
   FinishingParams p;
   if (!node.is_object()) return p;
-  p.boundary = readEnum<std::uint8_t>(node, "boundary", p.boundary, 2);
+  p.boundary = jsonClampedEnum<std::uint8_t>(node, "boundary", p.boundary, 2);
   p.boundaryOffset = jsonReal(node, "boundaryOffset", p.boundaryOffset);
   p.allowance = jsonReal(node, "allowance", p.allowance);
-  p.strategy = readEnum(node, "strategy", p.strategy, 1);
+  p.strategy = jsonClampedEnum(node, "strategy", p.strategy, 1);
   p.rasterAngle = wrapDegrees(jsonReal(node, "rasterAngle", p.rasterAngle));
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   double past = jsonReal(node, "pastBase", 0);
   p.pastBase = past > 0 ? past : 0;
   return p;
@@ -178,11 +172,7 @@ void cutFinishingLines(const PolygonSet& boundary, FinishingState& state) {
 ToolpathPtr calcFinishing3d(const SurfaceGrid& surface, const std::shared_ptr<Tool>& tool,
                             const FinishingParams& params, const PolygonSet& boundary,
                             const CutSetup& setup, std::string name) {
-  ToolpathPtr tp = newToolpath(std::move(name), "3D Finishing", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(std::move(name), "3D Finishing", tool, setup);
   if (boundary.empty() || !surface.grid || !tool) return tp;
   checkStepover(tool->stepover);
 

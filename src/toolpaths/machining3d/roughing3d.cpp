@@ -21,12 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template <typename E>
-E readEnum(const Json& node, const char* key, E fallback, int top) {
-  std::int64_t v = jsonInt(node, key, static_cast<std::int64_t>(fallback));
-  return static_cast<E>(std::clamp<std::int64_t>(v, 0, top));
-}
-
 // The cut levels clear at this much above the lowest tip cell at least, never into it.
 constexpr double kLevelLift = 0.0001;
 
@@ -58,14 +52,14 @@ Json roughingParamsToJson(const RoughingParams& p) {
 RoughingParams roughingParamsFromJson(const Json& node) {
   RoughingParams p = defaultRoughingParams();
   if (!node.is_object()) return p;
-  p.boundary = readEnum<std::uint8_t>(node, "boundary", p.boundary, 2);
+  p.boundary = jsonClampedEnum<std::uint8_t>(node, "boundary", p.boundary, 2);
   p.boundaryOffset = jsonReal(node, "boundaryOffset", p.boundaryOffset);
   p.allowance = jsonReal(node, "allowance", p.allowance);
-  p.strategy = readEnum(node, "strategy", p.strategy, 2);
+  p.strategy = jsonClampedEnum(node, "strategy", p.strategy, 2);
   if (auto it = node.find("adaptive"); it != node.end()) p.adaptive = adaptiveFromJson(*it);
   p.rasterAngle = wrapDegrees(jsonReal(node, "rasterAngle", p.rasterAngle));
-  p.direction = readEnum(node, "direction", p.direction, 1);
-  p.profilePass = readEnum(node, "profilePass", p.profilePass, 2);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
+  p.profilePass = jsonClampedEnum(node, "profilePass", p.profilePass, 2);
   double past = jsonReal(node, "pastBase", 0);
   p.pastBase = past > 0 ? past : 0;
   if (auto it = node.find("ramp"); it != node.end()) p.ramp = rampFromJson(*it);
@@ -76,11 +70,7 @@ RoughingParams roughingParamsFromJson(const Json& node) {
 ToolpathPtr calcRoughing3d(const SurfaceGrid& surface, const std::shared_ptr<Tool>& tool,
                            const RoughingParams& params, const PolygonSet& boundary,
                            const CutSetup& setup, std::string name) {
-  ToolpathPtr tp = newToolpath(std::move(name), "3D Roughing", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(std::move(name), "3D Roughing", tool, setup);
   if (boundary.empty() || !surface.grid || !tool) return tp;
   checkStepover(tool->stepover);
   tp->linkRegion = boundary;

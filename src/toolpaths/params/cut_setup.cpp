@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "relief/height_sampling.h"
 
@@ -29,6 +30,16 @@ void setRestMaterial(CutSetup& setup, std::shared_ptr<const HeightGrid> stock, R
   setup.limitRect = limit;
   setup.restActive = stock != nullptr;
   setup.inMaterial = stock ? restMaterialTest(std::move(stock), limit) : InMaterialTest();
+}
+
+ToolpathPtr newOperationToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool,
+                                 const CutSetup& setup) {
+  ToolpathPtr tp = newToolpath(std::move(name), std::move(opKind), std::move(tool));
+  tp->safeZ = setup.safeZ;
+  tp->homeX = setup.homeX;
+  tp->homeY = setup.homeY;
+  tp->homeZ = setup.homeZ;
+  return tp;
 }
 
 }  // namespace torlen

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "geometry/core/core.h"
 #include "toolpaths/cutorder/cutorder.h"
+#include "toolpaths/toolpath.h"
 
 namespace torlen {
 
@@ -25,6 +27,10 @@ struct CutSetup {
   bool restActive = false;     // inMaterial is set
   InMaterialTest inMaterial;   // holds a shared reference to its grid
 };
+
+// A new toolpath of an operation, with the set-up's safe Z and home position.
+ToolpathPtr newOperationToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool,
+                                 const CutSetup& setup);
 
 // A copy sharing the closure's grid; moving a setup hands the closure over.
 CutSetup copyCutSetup(const CutSetup& setup);

@@ -12,13 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// An enumeration clamped in 64 bits to 0 .. top before it becomes a byte, so 256 reads as top.
-template <typename E>
-E readEnum(const Json& node, const char* key, E fallback, int top) {
-  std::int64_t v = jsonInt(node, key, static_cast<std::int64_t>(fallback));
-  return static_cast<E>(std::clamp<std::int64_t>(v, 0, top));
-}
-
 // 0 for a negative value or NaN.
 double notNegative(double v) { return v > 0 ? v : 0; }
 
@@ -56,7 +49,7 @@ Json rampToJson(const RampSettings& ramp) {
 RampSettings rampFromJson(const Json& node) {
   RampSettings r;
   if (!node.is_object()) return r;
-  r.kind = readEnum(node, "kind", r.kind, 2);
+  r.kind = jsonClampedEnum(node, "kind", r.kind, 2);
   readReal(node, "distance", r.distance);
   return r;
 }
@@ -107,7 +100,7 @@ Json leadToJson(const LeadSettings& lead) {
 LeadSettings leadFromJson(const Json& node) {
   LeadSettings l;
   if (!node.is_object()) return l;
-  l.kind = readEnum(node, "kind", l.kind, 2);
+  l.kind = jsonClampedEnum(node, "kind", l.kind, 2);
   readReal(node, "length", l.length);
   const Json& positions = sub(node, "positions");
   if (positions.is_array()) {
@@ -209,7 +202,7 @@ Json adaptiveToJson(const AdaptiveSettings& adaptive) {
 PassPlan passPlanFromJson(const Json& node) {
   PassPlan p;
   if (node.is_object()) {
-    p.mode = readEnum(node, "mode", p.mode, 2);
+    p.mode = jsonClampedEnum(node, "mode", p.mode, 2);
     readInt(node, "count", p.count);
     readReal(node, "lastPass", p.lastPass);
     const Json& depths = sub(node, "depths");
@@ -266,8 +259,8 @@ ProfileParams profileParamsFromJson(const Json& node) {
   readReal(node, "startDepth", p.startDepth);
   readReal(node, "cutDepth", p.cutDepth);
   readReal(node, "passDepth", p.passDepth);
-  p.side = readEnum(node, "side", p.side, 2);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.side = jsonClampedEnum(node, "side", p.side, 2);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   readReal(node, "allowance", p.allowance);
   p.tabs = tabsFromJson(sub(node, "tabs"));
   p.ramp = rampFromJson(sub(node, "ramp"));
@@ -301,11 +294,11 @@ PocketParams pocketParamsFromJson(const Json& node) {
   readReal(node, "startDepth", p.startDepth);
   readReal(node, "cutDepth", p.cutDepth);
   readReal(node, "passDepth", p.passDepth);
-  p.strategy = readEnum(node, "strategy", p.strategy, 2);
+  p.strategy = jsonClampedEnum(node, "strategy", p.strategy, 2);
   readAngle(node, "rasterAngle", p.rasterAngle);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   readReal(node, "allowance", p.allowance);
-  p.profilePass = readEnum(node, "profilePass", p.profilePass, 2);
+  p.profilePass = jsonClampedEnum(node, "profilePass", p.profilePass, 2);
   p.ramp = rampFromJson(sub(node, "ramp"));
   readReal(node, "clearanceStepover", p.clearanceStepover);
   p.clearanceTool = clearanceToolFromJson(node);
@@ -352,7 +345,7 @@ VCarveParams vCarveParamsFromJson(const Json& node) {
   readReal(node, "startDepth", p.startDepth);
   readBool(node, "useFlatDepth", p.useFlatDepth);
   readReal(node, "flatDepth", p.flatDepth);
-  p.clearanceStrategy = readEnum(node, "clearanceStrategy", p.clearanceStrategy, 2);
+  p.clearanceStrategy = jsonClampedEnum(node, "clearanceStrategy", p.clearanceStrategy, 2);
   readReal(node, "sampling", p.sampling);
   p.clearanceTool = clearanceToolFromJson(node);
   p.adaptive = adaptiveFromJson(sub(node, "adaptive"));
@@ -389,10 +382,10 @@ FlutingParams flutingParamsFromJson(const Json& node) {
   readReal(node, "startDepth", p.startDepth);
   readReal(node, "cutDepth", p.cutDepth);
   readReal(node, "passDepth", p.passDepth);
-  p.ramp = readEnum(node, "ramp", p.ramp, 4);
+  p.ramp = jsonClampedEnum(node, "ramp", p.ramp, 4);
   readReal(node, "rampLength", p.rampLength);
   readBool(node, "smooth", p.smooth);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   p.passes = passPlanFromJson(sub(node, "passes"));
   return p;
 }
@@ -412,7 +405,7 @@ PrismParams prismCarveParamsFromJson(const Json& node) {
   readReal(node, "startDepth", p.startDepth);
   readReal(node, "depth", p.depth);
   readReal(node, "passDepth", p.passDepth);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   p.passes = passPlanFromJson(sub(node, "passes"));
   return p;
 }
@@ -439,8 +432,8 @@ EdgeFormParams edgeFormParamsFromJson(const Json& node) {
   readReal(node, "reach", p.reach);
   readInt(node, "passes", p.passes);
   p.passes = std::max<std::int64_t>(p.passes, 1);
-  p.side = readEnum(node, "side", p.side, 2);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.side = jsonClampedEnum(node, "side", p.side, 2);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   readReal(node, "lead", p.lead);
   readReal(node, "allowance", p.allowance);
   readBool(node, "plunge", p.plunge);
@@ -470,7 +463,7 @@ Json inlayParamsToJson(const InlayParams& p) {
 InlayParams inlayParamsFromJson(const Json& node) {
   InlayParams p = defaultInlayParams();
   if (!node.is_object()) return p;
-  p.kind = readEnum(node, "kind", p.kind, 1);
+  p.kind = jsonClampedEnum(node, "kind", p.kind, 1);
   readReal(node, "depth", p.depth);
   readReal(node, "sideGap", p.sideGap);
   readReal(node, "bottomGap", p.bottomGap);
@@ -478,10 +471,10 @@ InlayParams inlayParamsFromJson(const Json& node) {
   readReal(node, "surfaceGap", p.surfaceGap);
   readReal(node, "stepWidth", p.stepWidth);
   readReal(node, "passDepth", p.passDepth);
-  p.direction = readEnum(node, "direction", p.direction, 1);
+  p.direction = jsonClampedEnum(node, "direction", p.direction, 1);
   // A stored object without the key was written before the option existed: no mirror.
   p.mirror = jsonBool(node, "mirror", false);
-  p.clearanceStrategy = readEnum(node, "clearanceStrategy", p.clearanceStrategy, 2);
+  p.clearanceStrategy = jsonClampedEnum(node, "clearanceStrategy", p.clearanceStrategy, 2);
   p.clearanceTool = clearanceToolFromJson(node);
   p.adaptive = adaptiveFromJson(sub(node, "adaptive"));
   return p;

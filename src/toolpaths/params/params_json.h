@@ -1,10 +1,22 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+
+#include "base/json_fields.h"
 
 #include "toolpaths/params/operation_params.h"
 
 namespace torlen {
+
+// An enumeration stored as its integer, clamped in 64 bits to 0 .. top before it narrows, so
+// 256 reads as top.
+template <typename E>
+E jsonClampedEnum(const nlohmann::ordered_json& node, const char* key, E fallback, int top) {
+  std::int64_t v = jsonInt(node, key, static_cast<std::int64_t>(fallback));
+  return static_cast<E>(std::clamp<std::int64_t>(v, 0, top));
+}
 
 // The JSON of the operation parameters, stored under "p" of a toolpath's params. Writers put
 // the keys in a fixed order; "passes", "finish", "adaptive" and "clearanceTool" appear only

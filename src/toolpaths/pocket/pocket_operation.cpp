@@ -21,11 +21,7 @@ PolygonSet inset(const PolygonSet& set, double distance, double tol) {
 
 ToolpathPtr toolpathFor(const std::string& name, const std::shared_ptr<Tool>& tool,
                         const CutSetup& setup, const PolygonSet& region) {
-  ToolpathPtr tp = newToolpath(name, "Pocket", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(name, "Pocket", tool, setup);
   tp->linkRegion = region;
   return tp;
 }

@@ -305,11 +305,7 @@ bool tabsFit(const TabSettings& tabs, std::int64_t handCount, double loopLength)
 ToolpathPtr generateProfile(std::span<const Path> paths, const std::shared_ptr<Tool>& tool,
                             const ProfileParams& params, const CutSetup& setup,
                             const std::string& name, std::span<const std::int64_t> sourceIds) {
-  ToolpathPtr tp = newToolpath(name, "Profile", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(name, "Profile", tool, setup);
   std::vector<Path> closed, open;
   std::vector<std::int64_t> closedIds;
   for (std::size_t i = 0; i < paths.size(); ++i) {

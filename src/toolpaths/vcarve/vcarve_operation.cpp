@@ -27,11 +27,7 @@ PolygonSet offsetBy(const PolygonSet& set, double distance, double tol) {
 
 ToolpathPtr toolpathFor(const std::string& name, const std::shared_ptr<Tool>& tool,
                         const CutSetup& setup, const PolygonSet& region) {
-  ToolpathPtr tp = newToolpath(name, "V-Carve", tool);
-  tp->safeZ = setup.safeZ;
-  tp->homeX = setup.homeX;
-  tp->homeY = setup.homeY;
-  tp->homeZ = setup.homeZ;
+  ToolpathPtr tp = newOperationToolpath(name, "V-Carve", tool, setup);
   tp->linkRegion = region;
   return tp;
 }
