@@ -1,7 +1,8 @@
 // Keeping a job of many small cuts out of clamps and screws, and routing rapids round them. No
 // peer routes rapids round polygons at this scale, so the goals are absolute: applyAvoidAreas on
 // 10,000 links and 200 areas within 3 s, growing at most 5 times per 4 times the job, and routes
-// on one model within 0.2 s each after the first.
+// on one model within 0.2 s each after the first; the G-code of the job with its areas within 1.5
+// times the same output without them.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <span>
 
+#include "base/errors.h"
+#include "post/builtin_posts.h"
+#include "post/gcode_output.h"
+#include "post/post_loading.h"
+#include "side_by_side.h"
 #include "toolpaths/avoid/avoid_steps.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
@@ -164,6 +171,70 @@ void BM_RoutesOnOneModel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RoutesOnOneModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The kept job through the grbl mm post, with its areas (every approach and the way home planned,
+// every written rapid tested) and without them.
+void BM_GenerateMapped(benchmark::State& state) {
+  Job job = makeJob(10000, 200);
+  Toolpath kept = *job.toolpath;
+  AvoidResult r = applyAvoidAreas(kept, job.areas);
+  // The writer refuses a blocked rapid: leave out the areas such a rapid meets, and keep again.
+  for (int round = 0; round < 4 && r.blocked > 0; ++round) {
+    const double radius = toolRadius(*kept.tool);
+    AvoidModel model = buildAvoidModel(job.areas, radius);
+    std::vector<bool> drop(job.areas.size(), false);
+    Vec3 at = toolpathHome(kept);
+    for (const Move& m : linearizedMoves(kept, 0.01)) {
+      Vec3 e = moveEnd(m);
+      if (m.kind == mkRapid && rapidMeetsAvoidAreas(model, kept.safeZ, at, e)) {
+        for (std::size_t i = 0; i < job.areas.size(); ++i) {
+          AvoidModel one = buildAvoidModel(std::span(&job.areas[i], 1), radius);
+          if (rapidMeetsAvoidAreas(one, kept.safeZ, at, e)) drop[i] = true;
+        }
+      }
+      at = e;
+    }
+    std::vector<AvoidArea> left;
+    for (std::size_t i = 0; i < job.areas.size(); ++i)
+      if (!drop[i]) left.push_back(job.areas[i]);
+    job.areas = left;
+    kept = *job.toolpath;
+    r = applyAvoidAreas(kept, job.areas);
+  }
+  std::vector<ToolpathPtr> toolpaths{std::make_shared<Toolpath>(kept)};
+  PostPtr post;
+  for (const BuiltInPost& p : builtInPosts())
+    if (p.fileName == "Grbl_mm.pp") post = buildPostFromText(p.text, std::string(p.fileName), {});
+  OutputJob with;
+  with.fileName = "bench.torlen";
+  with.width = with.height = job.size, with.thickness = 5;
+  with.homeX = with.homeY = -10;
+  with.safeZ = kept.safeZ;
+  OutputJob without = with;
+  with.avoidAreas = job.areas;
+  std::size_t withBytes = 0, withoutBytes = 0;
+  try {
+    withBytes = generateMapped(post, toolpaths, with, "", OutputOptions{}).text.size();
+    withoutBytes = generateMapped(post, toolpaths, without, "", OutputOptions{}).text.size();
+  } catch (const ValueError& e) {
+    std::string why = std::string(e.what()) + " (" + std::to_string(r.blocked) + " blocked)";
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  bench::timeInTurns(
+      state, "noAreas",
+      [&] {
+        GcodeOutput out = generateMapped(post, toolpaths, with, "", OutputOptions{});
+        benchmark::DoNotOptimize(out.text.data());
+      },
+      [&] {
+        GcodeOutput out = generateMapped(post, toolpaths, without, "", OutputOptions{});
+        benchmark::DoNotOptimize(out.text.data());
+      });
+  state.counters["areas"] = static_cast<double>(job.areas.size());
+  state.counters["extraBytes"] = static_cast<double>(withBytes) - static_cast<double>(withoutBytes);
+}
+BENCHMARK(BM_GenerateMapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace torlen

@@ -200,6 +200,126 @@ TEST(RapidRouting, RoutesAreShortestOverTheVisibilityGraph) {
   EXPECT_GT(routed, 5);
 }
 
+// Per layout: the tool radius "T r", the go-around areas ("A c" then their "P" rings) and queries
+// "Q ax ay bx by". Prints per query the shortest path round the areas buffered by c + r + 0.05,
+// a region that holds our grown rings, over the visibility graph of its convex corners (inf when
+// there is none).
+constexpr const char* kWiderRouteScript = R"(
+import sys, math
+import numpy as np
+from scipy.sparse.csgraph import dijkstra
+from shapely.geometry.polygon import orient
+blocks, cur = [], None
+for line in open(sys.argv[1]):
+    w = line.split()
+    if w[0] == 'T': cur = {'r': float(w[1]), 'areas': [], 'q': []}; blocks.append(cur)
+    elif w[0] == 'A': cur['areas'].append([float(w[1]), []])
+    elif w[0] == 'P': cur['areas'][-1][1].append(ring_of(w[1:]))
+    elif w[0] == 'Q': cur['q'].append(ring_of(w[1:]))
+for b in blocks:
+    wide = unary_union([region(rings).buffer(max(c, 0) + max(b['r'], 0) + 0.05, resolution=16)
+                        for c, rings in b['areas']])
+    pts, near = [], []
+    for p in (wide.geoms if wide.geom_type == 'MultiPolygon' else [wide]):
+        p = orient(p, 1.0)
+        for ring in [p.exterior] + list(p.interiors):
+            v = list(ring.coords)[:-1]
+            for i in range(len(v)):
+                a, c, d = v[i - 1], v[i], v[(i + 1) % len(v)]
+                if (c[0] - a[0]) * (d[1] - c[1]) - (c[1] - a[1]) * (d[0] - c[0]) > 0:
+                    pts.append(c)
+                    near.append((a, d))
+    inner = prep(wide.buffer(-1e-4))
+    vis = lambda p, q: not inner.intersects(LineString([p, q]))
+    # A shortest path leaves a corner along a tangent: both neighbours on one side of the leg.
+    side = lambda p, q, s: (q[0] - p[0]) * (s[1] - p[1]) - (q[1] - p[1]) * (s[0] - p[0])
+    def tangent(i, q):
+        p, (a, d) = pts[i], near[i]
+        return side(p, q, a) * side(p, q, d) >= 0
+    n = len(pts)
+    base = np.zeros((n + 2, n + 2))
+    for i in range(n):
+        for j in range(i + 1, n):
+            if tangent(i, pts[j]) and tangent(j, pts[i]) and vis(pts[i], pts[j]):
+                base[i, j] = base[j, i] = max(math.dist(pts[i], pts[j]), 1e-300)
+    for a, z in b['q']:
+        if wide.contains(Point(a)) or wide.contains(Point(z)):
+            print('inf')
+            continue
+        if vis(a, z):
+            print('%.12f' % math.dist(a, z))
+            continue
+        m = base.copy()
+        allp = pts + [a, z]
+        for k in (n, n + 1):
+            for i in range(n):
+                if tangent(i, allp[k]) and vis(allp[k], allp[i]):
+                    m[k, i] = m[i, k] = max(math.dist(allp[k], allp[i]), 1e-300)
+        print('%.12f' % dijkstra(m, indices=n)[n + 1])
+)";
+
+// No route is longer than a path round a wider region, found without our rings. Pass-over areas
+// are crossed high and ask for no way round.
+TEST(RapidRouting, NeverLongerThanAWayRoundAWiderBuffer) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> coord(-5, 65);
+  const double clearances[] = {0, 0.4, -1, std::nan("")};
+  std::string input;
+  struct Query {
+    Vec2 a, b;
+    double found, planned;  // XY lengths of findRapidRoute's and planRapid's routes, inf if none
+  };
+  std::vector<Query> queries;
+  for (int layout = 0; layout < 10; ++layout) {
+    std::vector<AvoidArea> areas = randomLayout(rng, 3 + layout % 2);
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      areas[i].clearance = clearances[(layout + i) % 4];
+    areas.push_back({{test::circleRing({coord(rng), coord(rng)}, 4)}, 0.2, true});
+    const double r = layout % 2 ? 0.3 : 1.2;
+    AvoidModel model = buildAvoidModel(areas, r);
+    std::ostringstream head;
+    head << "T " << r << "\n";
+    input += head.str();
+    for (const AvoidArea& area : areas) {
+      if (area.passOver) continue;
+      std::ostringstream line;
+      line << "A " << (std::isnan(area.clearance) ? -1 : area.clearance) << "\n";
+      input += line.str();
+      for (const Polyline& ring : area.polygons) input += test::ringLine("P", ring);
+    }
+    for (int k = 0; k < 10; ++k) {
+      Query q{{coord(rng), coord(rng)}, {coord(rng), coord(rng)}, kInf, kInf};
+      std::vector<Vec2> route;
+      if (findRapidRoute(model.aroundSet, q.a, q.b, route)) q.found = routeLength(q.a, route, q.b);
+      std::vector<Vec3> way;
+      if (planRapid(model, 5, {q.a.x, q.a.y, 1}, {q.b.x, q.b.y, 2}, way)) {
+        std::vector<Vec2> flat;
+        for (const Vec3& p : way) flat.push_back({p.x, p.y});
+        q.planned = routeLength(q.a, flat, q.b);
+      }
+      input += test::ringLine("Q", {q.a, q.b});
+      queries.push_back(q);
+    }
+  }
+  std::istringstream out(
+      test::runPythonOracle(std::string(test::kRegionPython) + kWiderRouteScript, input));
+  int detours = 0;
+  for (const Query& q : queries) {
+    std::string text;
+    out >> text;
+    ASSERT_FALSE(text.empty());
+    double wider = text == "inf" ? kInf : std::stod(text);
+    if (wider == kInf) continue;
+    // Outside the wider region the ends are outside ours, and a way round it is a way round ours.
+    ASSERT_LT(q.found, kInf) << q.a.x << " " << q.a.y << " -> " << q.b.x << " " << q.b.y;
+    ASSERT_LT(q.planned, kInf) << q.a.x << " " << q.a.y << " -> " << q.b.x << " " << q.b.y;
+    EXPECT_LE(q.found, wider * (1 + 1e-9)) << q.a.x << " " << q.a.y << " -> " << q.b.x;
+    EXPECT_LE(q.planned, wider * (1 + 1e-9)) << q.a.x << " " << q.a.y << " -> " << q.b.x;
+    detours += wider > length(q.b - q.a) + 0.1;
+  }
+  EXPECT_GT(detours, 5);
+}
+
 TEST(RapidRouting, SameLengthsAsTheLiteralSearch) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> coord(-5, 65);
