@@ -8,29 +8,18 @@ namespace torlen {
 
 namespace {
 
-constexpr const char* kCutVertex = R"(#version 330 core
-layout(location = 1) in vec3 aP0;
-layout(location = 2) in vec3 aP1;
-layout(location = 3) in vec4 aColor;
-uniform vec2 uOrigin;
-uniform vec2 uSize;
-uniform float uZBottom;
-uniform float uZTop;
-uniform int uKind;
+// Both stages declare these uniforms before kToolRise.
+constexpr const char* kToolUniforms = R"(uniform int uKind;
 uniform float uR;
 uniform float uTipR;
 uniform float uTanHalf;
 uniform vec3 uTaper;
 uniform float uCornerR;
-uniform float uRFull;
-uniform float uShankR;
-uniform float uRadius;
-flat out vec3 vP0;
-flat out vec3 vP1;
-flat out vec4 vColor;
-const int STRIPS = 2;
-float riseAt(float d) {
-  if (uKind == 5 || uRFull > 0.0 || uShankR > uR) return 0.0;
+)";
+
+// How far the surface of a tool of kind 1 ... 4 lies above its tip at distance d from the axis,
+// d held to the cutting radius; 0 for every other kind.
+constexpr const char* kToolRise = R"(float toolRise(float d) {
   d = min(d, uR);
   if (uKind == 1) return uR - sqrt(max(0.0, uR * uR - d * d));
   if (uKind == 2) return d <= uTipR ? 0.0 : (d - uTipR) / max(uTanHalf, 1e-6);
@@ -46,6 +35,30 @@ float riseAt(float d) {
     return cr - sqrt(max(0.0, cr * cr - e * e));
   }
   return 0.0;
+}
+)";
+
+constexpr const char* kCutVertexHead = R"(#version 330 core
+layout(location = 1) in vec3 aP0;
+layout(location = 2) in vec3 aP1;
+layout(location = 3) in vec4 aColor;
+uniform vec2 uOrigin;
+uniform vec2 uSize;
+uniform float uZBottom;
+uniform float uZTop;
+uniform float uRFull;
+uniform float uShankR;
+uniform float uRadius;
+)";
+
+constexpr const char* kCutVertexMain = R"(flat out vec3 vP0;
+flat out vec3 vP1;
+flat out vec4 vColor;
+const int STRIPS = 2;
+// A lower bound of the rise at distance d; none for sampled profiles and shanks.
+float riseAt(float d) {
+  if (uKind == 5 || uRFull > 0.0 || uShankR > uR) return 0.0;
+  return toolRise(d);
 }
 void main() {
   vP0 = aP0;
@@ -73,7 +86,7 @@ void main() {
 }
 )";
 
-constexpr const char* kCutFragment = R"(#version 330 core
+constexpr const char* kCutFragmentHead = R"(#version 330 core
 DEPTHLAYOUT
 flat in vec3 vP0;
 flat in vec3 vP1;
@@ -82,12 +95,6 @@ uniform vec2 uOrigin;
 uniform float uCell;
 uniform float uZBottom;
 uniform float uZTop;
-uniform int uKind;
-uniform float uR;
-uniform float uTipR;
-uniform float uTanHalf;
-uniform vec3 uTaper;
-uniform float uCornerR;
 uniform float uProf[64];
 uniform float uRFull;
 uniform float uProfFull[64];
@@ -95,7 +102,9 @@ uniform float uOpenTop[64];
 uniform float uOpenTopMax;
 uniform float uShankR;
 uniform float uShankZ;
-out vec4 fragColor;
+)";
+
+constexpr const char* kCutFragmentMain = R"(out vec4 fragColor;
 vec2 gCell;
 bool gVert;
 bool gWide;
@@ -114,26 +123,12 @@ float profile(float d, float z) {
     return reaches ? min(core, full) : core;
   }
   d = min(d, uR);
-  if (uKind == 0) return 0.0;
-  if (uKind == 1) return uR - sqrt(max(0.0, uR * uR - d * d));
-  if (uKind == 2) return d <= uTipR ? 0.0 : (d - uTipR) / max(uTanHalf, 1e-6);
-  if (uKind == 3) {
-    float rb = uTipR, rt = rb * uTaper.x;
-    if (d <= rt) return rb - sqrt(max(0.0, rb * rb - d * d));
-    return rb * (1.0 - uTaper.y) + (d - rt) / max(uTaper.z, 1e-6);
-  }
-  if (uKind == 4) {
-    float cr = min(uCornerR, uR);
-    if (d <= uR - cr) return 0.0;
-    float e = d - (uR - cr);
-    return cr - sqrt(max(0.0, cr * cr - e * e));
-  }
   if (uKind == 5) {
     float x = d / uR * 63.0;
     int i = clamp(int(floor(x)), 0, 62);
     return uProf[i] + (uProf[i + 1] - uProf[i]) * (x - float(i));
   }
-  return 0.0;
+  return toolRise(d);
 }
 float zAt(float t) { return vP0.z + t * (vP1.z - vP0.z); }
 float toolZ(float t) {
@@ -247,10 +242,12 @@ void main() {
 
 }  // namespace
 
-std::string cutVertexSource() { return kCutVertex; }
+std::string cutVertexSource() {
+  return std::string(kCutVertexHead) + kToolUniforms + kToolRise + kCutVertexMain;
+}
 
 std::string cutFragmentSource(const std::string& depthLayout) {
-  std::string source = kCutFragment;
+  std::string source = std::string(kCutFragmentHead) + kToolUniforms + kToolRise + kCutFragmentMain;
   const std::string marker = "DEPTHLAYOUT\n";
   std::size_t at = source.find(marker);
   source.replace(at, marker.size(), depthLayout.empty() ? "" : depthLayout + "\n");
