@@ -104,30 +104,45 @@ uniform float uShankR;
 uniform float uShankZ;
 )";
 
+// The sampled profiles (kind 5) are piecewise linear in the distance d from the axis, 63 pieces
+// each. Along a straight move d(t) = sqrt(h2 + (t - tf)^2 L2) is convex, so on a piece of slope
+// b >= 0 the height z(t) + b d(t) is convex and on one of slope b < 0 concave: the least height is
+// at an end of the move's share, where the cell crosses a sample circle, or where a rising piece
+// stops falling. In wide mode the full profile cuts only where its lower parts reach the top, which
+// for one piece is a test of the linear z(t), so a piece's share of the move also ends where that
+// test changes. Every candidate is a height the tool has at some t, so none cuts too deep.
 constexpr const char* kCutFragmentMain = R"(out vec4 fragColor;
 vec2 gCell;
 bool gVert;
 bool gWide;
+float coreAt(float d) {
+  float x = min(d, uR) / uR * 63.0;
+  int i = clamp(int(floor(x)), 0, 62);
+  return uProf[i] + (uProf[i + 1] - uProf[i]) * (x - float(i));
+}
+// The lowest top of the open parts over full piece i: it reaches the top when both samples do,
+// since between a part that does and one that does not the outline is not sampled.
+float pieceTop(int i) { return min(uOpenTop[i], uOpenTop[i + 1]); }
+// The reach at full circle k (1 ... 63): the higher of its two pieces', the limit from that side.
+float circleTop(int k) { return k >= 63 ? pieceTop(62) : max(pieceTop(k - 1), pieceTop(k)); }
+bool reachesTop(float z, float top) { return z + top >= uZTop - 0.001; }
+// The undercut cutter's rise at distance d with the tip at z: the whole profile in vert mode; in
+// wide mode the core, and the whole profile where its lower parts reach the top. top > -1e29
+// replaces the piece's own reach; piece >= 0 names a piece that reaches whatever z.
+float undercutRise(float d, float z, float top, int piece) {
+  float x = min(d, uRFull) / uRFull * 63.0;
+  int i = clamp(int(floor(x)), 0, 62);
+  float full = uProfFull[i] + (uProfFull[i + 1] - uProfFull[i]) * (x - float(i));
+  if (gVert) return full;
+  bool reaches = i == piece || reachesTop(z, top > -1e29 ? top : pieceTop(i));
+  if (d > uR) return reaches ? full : 1e30;
+  float core = coreAt(d);
+  return reaches ? min(core, full) : core;
+}
 float profile(float d, float z) {
-  if (gVert || gWide) {
-    float df = min(d, uRFull);
-    float x = df / uRFull * 63.0;
-    int i = clamp(int(floor(x)), 0, 62);
-    float full = uProfFull[i] + (uProfFull[i + 1] - uProfFull[i]) * (x - float(i));
-    if (gVert) return full;
-    bool reaches = z + min(uOpenTop[i], uOpenTop[i + 1]) >= uZTop - 0.001;
-    if (d > uR) return reaches ? full : 1e30;
-    float xc = d / uR * 63.0;
-    int ic = clamp(int(floor(xc)), 0, 62);
-    float core = uProf[ic] + (uProf[ic + 1] - uProf[ic]) * (xc - float(ic));
-    return reaches ? min(core, full) : core;
-  }
+  if (gVert || gWide) return undercutRise(d, z, -1e30, -1);
   d = min(d, uR);
-  if (uKind == 5) {
-    float x = d / uR * 63.0;
-    int i = clamp(int(floor(x)), 0, 62);
-    return uProf[i] + (uProf[i + 1] - uProf[i]) * (x - float(i));
-  }
+  if (uKind == 5) return coreAt(d);
   return toolRise(d);
 }
 float zAt(float t) { return vP0.z + t * (vP1.z - vP0.z); }
@@ -135,6 +150,12 @@ float toolZ(float t) {
   vec2 c = vP0.xy + t * (vP1.xy - vP0.xy);
   float z = zAt(t);
   return z + profile(distance(gCell, c), z);
+}
+// toolZ in wide mode for a candidate on an edge of the rule, d held to dMax.
+float edgeZ(float t, float dMax, float top, int piece) {
+  vec2 c = vP0.xy + t * (vP1.xy - vP0.xy);
+  float z = zAt(t);
+  return z + undercutRise(min(distance(gCell, c), dMax), z, top, piece);
 }
 // The share [ta, tb] of the move whose circle of radius r covers the cell.
 bool sweep(float r, out float ta, out float tb) {
@@ -179,6 +200,57 @@ float lowestOnMove(float ta, float tb) {
   }
   return z;
 }
+// The least height over [ta, tb] of the pieces of one sampled profile (the full one when full),
+// at most 63 rounds of 4 evaluations. Pieces nearer the axis than the path's line are skipped,
+// and the rounds end at the first circle the share does not cross.
+float lowestOfPieces(bool full, float ta, float tb, float tf, float h2, float L2, float dz) {
+  float s = (full ? uRFull : uR) / 63.0;
+  float h = sqrt(h2), rootL2 = sqrt(L2);
+  float z = 1e30;
+  for (int k = min(int(floor(h / s)), 62); k < 63; ++k) {
+    float p0 = full ? uProfFull[k] : uProf[k], p1 = full ? uProfFull[k + 1] : uProf[k + 1];
+    float r0 = float(k) * s, r1 = float(k + 1) * s;
+    float b = (p1 - p0) / s, g = b * b * L2 - dz * dz;
+    if (b > 0.0 && g > 0.0) {
+      // Where the piece stops falling, when that lies on it.
+      float t = tf - dz * h / (rootL2 * sqrt(g));
+      float dd = h2 * b * b * L2 / g;
+      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) z = min(z, toolZ(t));
+    }
+    if (full && dz != 0.0) {
+      // Where the piece's lower parts come to reach the top.
+      float t = (uZTop - 0.001 - pieceTop(k) - vP0.z) / dz;
+      float w = t - tf, dd = h2 + w * w * L2;
+      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) z = min(z, edgeZ(t, 1e30, -1e30, k));
+    }
+    float u2 = (r1 * r1 - h2) / L2;
+    if (u2 <= 0.0) continue;
+    float u = sqrt(u2), t1 = tf - u, t2 = tf + u;
+    for (int side = 0; side < 2; ++side) {
+      float t = side == 0 ? t1 : t2;
+      if (t < ta || t > tb) continue;
+      if (!gWide) z = min(z, toolZ(t));
+      else if (full) z = min(z, edgeZ(t, 1e30, circleTop(k + 1), -1));
+      else z = min(z, edgeZ(t, uR, -1e30, -1));
+    }
+    if (t1 < ta && t2 > tb) break;
+  }
+  return z;
+}
+// The exact least height of a sampled profile over the cell along the share [ta, tb].
+float lowestOfSampled(float ta, float tb) {
+  vec2 d = vP1.xy - vP0.xy;
+  float L2 = dot(d, d);
+  vec2 q = gCell - vP0.xy;
+  float dz = vP1.z - vP0.z;
+  float tf = dot(q, d) / L2;
+  float cr = q.x * d.y - q.y * d.x;
+  float h2 = cr * cr / L2;
+  float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(tf, ta, tb)));
+  z = min(z, lowestOfPieces(false, ta, tb, tf, h2, L2, dz));
+  if (gWide) z = min(z, lowestOfPieces(true, ta, tb, tf, h2, L2, dz));
+  return z;
+}
 void main() {
   gCell = uOrigin + gl_FragCoord.xy * uCell;
   vec2 d = vP1.xy - vP0.xy;
@@ -199,7 +271,10 @@ void main() {
       zt = min(toolZ(ta), toolZ(tb));
     } else if (uKind >= 1 && uKind <= 3) {
       zt = lowestOnMove(ta, tb);
+    } else if (uKind == 5) {
+      zt = lowestOfSampled(ta, tb);
     } else {
+      // The radiused end mill is convex along the move: golden section finds its least height.
       const float gr = 0.6180339887;
       float lo = ta, hi = tb;
       float x1 = hi - gr * (hi - lo), x2 = lo + gr * (hi - lo);
