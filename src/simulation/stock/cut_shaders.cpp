@@ -151,12 +151,6 @@ float toolZ(float t) {
   float z = zAt(t);
   return z + profile(distance(gCell, c), z);
 }
-// toolZ in wide mode for a candidate on an edge of the rule, d held to dMax.
-float edgeZ(float t, float dMax, float top, int piece) {
-  vec2 c = vP0.xy + t * (vP1.xy - vP0.xy);
-  float z = zAt(t);
-  return z + undercutRise(min(distance(gCell, c), dMax), z, top, piece);
-}
 // The share [ta, tb] of the move whose circle of radius r covers the cell.
 bool sweep(float r, out float ta, out float tb) {
   vec2 d = vP1.xy - vP0.xy;
@@ -200,38 +194,54 @@ float lowestOnMove(float ta, float tb) {
   }
   return z;
 }
-// The least height over [ta, tb] of the pieces of one sampled profile (the full one when full),
-// at most 63 rounds of 4 evaluations. Pieces nearer the axis than the path's line are skipped,
-// and the rounds end at the first circle the share does not cross.
-float lowestOfPieces(bool full, float ta, float tb, float tf, float h2, float L2, float dz) {
+// The least height over [ta, tb] of the pieces of one sampled profile (the full one when full).
+// A candidate's distance from the axis is known (a sample circle, or from h2 and t), so its rise
+// is read at that distance. The rounds skip pieces nearer the axis than the path's line and end at
+// the first circle the share does not cross: at most 63 rounds of 4 candidates. Returns the least
+// of those and z.
+float lowestOfPieces(bool full, float z, float ta, float tb, float tf, float h2, float L2,
+                     float dz) {
   float s = (full ? uRFull : uR) / 63.0;
-  float h = sqrt(h2), rootL2 = sqrt(L2);
-  float z = 1e30;
+  float h = sqrt(h2), rootL2 = sqrt(L2), zLow = min(zAt(ta), zAt(tb));
   for (int k = min(int(floor(h / s)), 62); k < 63; ++k) {
-    float p0 = full ? uProfFull[k] : uProf[k], p1 = full ? uProfFull[k + 1] : uProf[k + 1];
     float r0 = float(k) * s, r1 = float(k + 1) * s;
+    float u2 = (r1 * r1 - h2) / L2;
+    if (u2 <= 0.0) continue;
+    float u = sqrt(u2), t1 = tf - u, t2 = tf + u;
+    float p0 = full ? uProfFull[k] : uProf[k], p1 = full ? uProfFull[k + 1] : uProf[k + 1];
+    // A piece whose lower end, with the tip at its lowest, lies above the best cuts no lower.
+    // (In wide mode a core candidate may also read the full profile: that height is the full
+    // profile's own, which its rounds find.)
+    if (zLow + min(p0, p1) >= z) {
+      if (t1 < ta && t2 > tb) break;
+      continue;
+    }
     float b = (p1 - p0) / s, g = b * b * L2 - dz * dz;
     if (b > 0.0 && g > 0.0) {
       // Where the piece stops falling, when that lies on it.
       float t = tf - dz * h / (rootL2 * sqrt(g));
       float dd = h2 * b * b * L2 / g;
-      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) z = min(z, toolZ(t));
+      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) {
+        float zc = zAt(t);
+        z = min(z, zc + (gWide ? undercutRise(sqrt(dd), zc, -1e30, -1) : coreAt(sqrt(dd))));
+      }
     }
     if (full && dz != 0.0) {
       // Where the piece's lower parts come to reach the top.
       float t = (uZTop - 0.001 - pieceTop(k) - vP0.z) / dz;
       float w = t - tf, dd = h2 + w * w * L2;
-      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) z = min(z, edgeZ(t, 1e30, -1e30, k));
+      if (t >= ta && t <= tb && dd >= r0 * r0 && dd <= r1 * r1) {
+        float zc = zAt(t);
+        z = min(z, zc + undercutRise(sqrt(dd), zc, -1e30, k));
+      }
     }
-    float u2 = (r1 * r1 - h2) / L2;
-    if (u2 <= 0.0) continue;
-    float u = sqrt(u2), t1 = tf - u, t2 = tf + u;
     for (int side = 0; side < 2; ++side) {
       float t = side == 0 ? t1 : t2;
       if (t < ta || t > tb) continue;
-      if (!gWide) z = min(z, toolZ(t));
-      else if (full) z = min(z, edgeZ(t, 1e30, circleTop(k + 1), -1));
-      else z = min(z, edgeZ(t, uR, -1e30, -1));
+      float zc = zAt(t), rise = p1;
+      if (gWide) rise = full ? undercutRise(r1, zc, circleTop(k + 1), -1)
+                             : undercutRise(min(r1, uR), zc, -1e30, -1);
+      z = min(z, zc + rise);
     }
     if (t1 < ta && t2 > tb) break;
   }
@@ -247,8 +257,8 @@ float lowestOfSampled(float ta, float tb) {
   float cr = q.x * d.y - q.y * d.x;
   float h2 = cr * cr / L2;
   float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(tf, ta, tb)));
-  z = min(z, lowestOfPieces(false, ta, tb, tf, h2, L2, dz));
-  if (gWide) z = min(z, lowestOfPieces(true, ta, tb, tf, h2, L2, dz));
+  z = lowestOfPieces(false, z, ta, tb, tf, h2, L2, dz);
+  if (gWide) z = lowestOfPieces(true, z, ta, tb, tf, h2, L2, dz);
   return z;
 }
 void main() {
