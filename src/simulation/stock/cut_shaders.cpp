@@ -203,7 +203,12 @@ float lowestOfPieces(bool full, float z, float ta, float tb, float tf, float h2,
                      float dz) {
   float s = (full ? uRFull : uR) / 63.0;
   float h = sqrt(h2), rootL2 = sqrt(L2), zLow = min(zAt(ta), zAt(tb));
+  // The lowest sample from each piece outwards: the rounds end where none can cut lower.
+  float lowFrom[64];
+  lowFrom[63] = full ? uProfFull[63] : uProf[63];
+  for (int k = 62; k >= 0; --k) lowFrom[k] = min(lowFrom[k + 1], full ? uProfFull[k] : uProf[k]);
   for (int k = min(int(floor(h / s)), 62); k < 63; ++k) {
+    if (zLow + lowFrom[k] >= z) break;
     float r0 = float(k) * s, r1 = float(k + 1) * s;
     float u2 = (r1 * r1 - h2) / L2;
     if (u2 <= 0.0) continue;
