@@ -266,6 +266,125 @@ TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
   EXPECT_GT(tested, 0);
 }
 
+// Oracle: the reference for undercutting tools (support/stock_reference.h), with the tool
+// library's own outline. The cut pass samples each profile at 64 radii: where a profile is smooth
+// the heights agree within 1e-3 mm plus the error of that sampling, measured on the tool. Where
+// a profile steps (a wall: two neighbouring samples more than 20 mm a mm apart) the samples put
+// the step anywhere between them, and the reach of a lower part is sampled too: a cell whose
+// height lies between the references cut with the lower and with the higher of the two samples
+// on each wall, and with the most and the least reaching top of the two samples about each
+// radius, is right as well. Cells at the edge of a reach follow expectMatchesReference's rule.
+TEST_F(StockSimTest, UndercuttingToolsFindTheirLowestPointAlongEveryMove) {
+  std::mt19937_64 rng(9);
+  int tested = 0;
+  for (const ToolPtr& tool : test::builtinProfileTools()) {
+    if (!toolUndercuts(*tool)) continue;
+    SCOPED_TRACE(tool->name);
+    ++tested;
+    EXPECT_EQ(simToolKind(*tool), 5);
+    double R = toolRadius(*tool), width = 8 * R + 8;
+    // Eight cells a radius: enough to show a missed dip, few enough for the reference.
+    StockSim sim = newStockSim({0, 0}, width, width, -14, 0, std::llround(width / (R / 8)));
+    restartStockSim(*sim);
+    test::UndercutReference u = test::undercutReference(*tool, sim->cell, sim->zTop);
+
+    // The samples of each profile, its walls and the error of the samples between them.
+    double sampling = 0;
+    auto measure = [&](double radius, auto&& height,
+                       std::vector<std::pair<double, double>>& walls) {
+      if (!(radius > 0)) return;
+      double s = radius / 63;
+      for (int i = 0; i < 63; ++i) {
+        double p0 = height(i * s), p1 = height((i + 1) * s);
+        if (std::abs(p1 - p0) > 20 * s) {
+          walls.push_back({i * s, (i + 1) * s});
+          continue;
+        }
+        for (int k = 0; k <= 16; ++k)
+          sampling =
+              std::max(sampling, std::abs(p0 + (p1 - p0) * k / 16 - height((i + k / 16.0) * s)));
+      }
+    };
+    measure(
+        u.coreR, [&](double r) { return test::undercutCore(u, r); }, u.coreWalls);
+    measure(
+        u.fullR, [&](double r) { return test::undercutFull(u, r); }, u.fullWalls);
+    double tolerance = 1e-3 + sampling;
+
+    // Ramps down and up, level moves where the lower parts reach the top and below it, a plunge
+    // and a lift.
+    double deepest = 3;
+    for (double top : u.tops) deepest = std::max(deepest, top);
+    std::uniform_real_distribution<double> xy(R + 1, width - R - 1), z(-deepest - 1, 0.5),
+        step(-5 * R, 5 * R);
+    std::vector<Seg> segs;
+    for (int n = 0; n < 6; ++n) {
+      Vec3 a{xy(rng), xy(rng), z(rng)};
+      Vec3 b{std::clamp(a.x + step(rng), 1.0, width - 1),
+             std::clamp(a.y + step(rng), 1.0, width - 1), z(rng)};
+      if (n < 2 && (a.z < b.z) == (n == 0)) std::swap(a.z, b.z);
+      if (n == 2 || n == 3) b.z = a.z;
+      if (n >= 4) b = {a.x, a.y, b.z};
+      if (n == 4 && a.z < b.z) std::swap(a.z, b.z);
+      if (n == 5 && a.z > b.z) std::swap(a.z, b.z);
+      segs.push_back({a, b});
+    }
+    queueToolpath(*sim, toolpathOf(tool, segs), {1, 0, 1});
+    advanceStockSim(*sim, -1);
+    std::vector<double> got = heights(*sim);
+
+    std::vector<test::ReferenceSegment> refSegs = cuttingSegments(*sim);
+    test::ReferenceGrid g{sim->cols,     sim->rows, sim->origin.x,
+                          sim->origin.y, sim->cell, std::vector<double>(got.size(), sim->zTop)};
+    auto lowest = [&](const test::UndercutReference& v, double px, double py) {
+      double low = sim->zTop;
+      for (const test::ReferenceSegment& s : refSegs)
+        low = std::min(low, test::undercutLowest(v, s, px, py));
+      return std::max(low, sim->zBottom);
+    };
+    for (const test::ReferenceSegment& s : refSegs)
+      test::forCellsNear(g, s, std::max(u.coreR, u.fullR) + g.cell,
+                         [&](std::int64_t i, std::int64_t j, double px, double py) {
+                           double& cell = g.z[static_cast<std::size_t>(j * g.cols + i)];
+                           cell = std::min(cell, test::undercutLowest(u, s, px, py));
+                         });
+    int bad = 0, cut = 0;
+    for (std::int64_t j = 0; j < sim->rows; ++j)
+      for (std::int64_t i = 0; i < sim->cols; ++i) {
+        auto k = static_cast<std::size_t>(j * sim->cols + i);
+        double want = std::max(g.z[k], sim->zBottom);
+        if (want < sim->zTop) ++cut;
+        if (std::abs(got[k] - want) <= tolerance) continue;
+        double px = sim->origin.x + (static_cast<double>(i) + 0.5) * sim->cell;
+        double py = sim->origin.y + (static_cast<double>(j) + 0.5) * sim->cell;
+        bool band =
+            std::any_of(refSegs.begin(), refSegs.end(), [&](const test::ReferenceSegment& s) {
+              double d = distanceToPath(s, px, py);
+              return std::abs(d - u.coreR) <= 1e-3 || std::abs(d - u.fullR) <= 1e-3;
+            });
+        bool banded = false;
+        for (double delta : {1e-3, -1e-3}) {
+          test::UndercutReference v = u;
+          v.coreR += delta;
+          if (v.fullR > 0) v.fullR += delta;
+          banded = banded || (band && std::abs(got[k] - lowest(v, px, py)) <= tolerance);
+        }
+        if (banded) continue;
+        test::UndercutReference lo = u, hi = u;
+        lo.bias = -1;
+        hi.bias = 1;
+        if (got[k] >= lowest(lo, px, py) - tolerance && got[k] <= lowest(hi, px, py) + tolerance)
+          continue;
+        if (++bad <= 5)
+          ADD_FAILURE() << "cell " << i << ", " << j << " is " << got[k] << ", the reference "
+                        << want << " (sampling " << sampling << ")";
+      }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(cut, 200) << "the fixture cuts almost nothing";
+  }
+  EXPECT_GT(tested, 0);
+}
+
 TEST_F(StockSimTest, DepthDeclarationChangesNoHeight) {
   // The cut pass compiled with the driver's declaration and without it, side by side in one
   // context. (Where the driver lacks the extension both forms are the same.)
