@@ -647,28 +647,40 @@ struct WindingScratch {
 void windingsAt(const ClipGraph& g, std::span<const IntPoint> points,
                 ScratchVector<Winding>& result, WindingScratch& scratch) {
   result.assign(points.size(), Winding{{0, 0}});
-  // Adds edge e's share to the winding number round point qi.
-  const auto count = [&](std::uint32_t e, std::size_t qi) {
-    const IntPoint q = points[qi];
+  // An edge from its lower end to its upper end, up when that is lo to hi.
+  struct RayEdge {
+    IntPoint bot, top;
+    bool up;
+  };
+  const auto rayEdge = [&](std::uint32_t e) {
     const ClipEdge& c = g.edges[e];
     const IntPoint lo = g.nodes[static_cast<std::size_t>(c.lo)];
     const IntPoint hi = g.nodes[static_cast<std::size_t>(c.hi)];
     const bool up = lo.y < hi.y;
-    const IntPoint bot = up ? lo : hi, top = up ? hi : lo;
-    if (q.y < bot.y || q.y >= top.y) return;
+    return RayEdge{up ? lo : hi, up ? hi : lo, up};
+  };
+  // Adds edge e's share to the winding number round point qi.
+  const auto count = [&](std::uint32_t e, const RayEdge& r, std::size_t qi) {
+    const IntPoint q = points[qi];
+    if (q.y < r.bot.y || q.y >= r.top.y) return;
     // The crossing lies left of q when q is right of the upward edge.
-    if (std::min(bot.x, top.x) >= q.x) return;
-    if (std::max(bot.x, top.x) >= q.x && orient(bot, top, q) >= 0) return;
+    if (std::min(r.bot.x, r.top.x) >= q.x) return;
+    if (std::max(r.bot.x, r.top.x) >= q.x && orient(r.bot, r.top, q) >= 0) return;
+    const ClipEdge& c = g.edges[e];
     for (int k = 0; k < 2; ++k) {
       // An edge running down on the left of q winds anticlockwise round it.
       Winding& w = result[qi];
-      w.w[k] = up ? checkedSub(w.w[k], c.count[k]) : checkedSub(w.w[k], -c.count[k]);
+      w.w[k] = r.up ? checkedSub(w.w[k], c.count[k]) : checkedSub(w.w[k], -c.count[k]);
     }
   };
   const auto edgeCount = static_cast<std::uint32_t>(g.edges.size());
   if (points.size() <= 16) {
-    for (std::size_t qi = 0; qi < points.size(); ++qi)
-      for (std::uint32_t e = 0; e < edgeCount; ++e) count(e, qi);
+    // Each edge read once for all the points; no sum can overflow, as the
+    // counts of all edges together are at most the number of segments.
+    for (std::uint32_t e = 0; e < edgeCount; ++e) {
+      const RayEdge r = rayEdge(e);
+      for (std::size_t qi = 0; qi < points.size(); ++qi) count(e, r, qi);
+    }
     return;
   }
   ScratchVector<std::uint32_t>& edges = scratch.edges;
@@ -693,7 +705,7 @@ void windingsAt(const ClipGraph& g, std::span<const IntPoint> points,
     const std::size_t band = bands.bandOf(q.y);
     if (band >= bands.count) continue;
     for (std::uint32_t k = bands.first[band]; k < bands.first[band + 1]; ++k)
-      count(bands.items[k], qi);
+      count(bands.items[k], rayEdge(bands.items[k]), qi);
   }
 }
 
