@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/scratch_vector.h"
@@ -129,6 +130,7 @@ struct Bands {
   ScratchVector<std::uint32_t> first;  // band b lists items[first[b] .. first[b + 1])
   ScratchVector<std::uint32_t> items;
   ScratchVector<std::uint32_t> fill;  // working space of makeBands
+  ScratchVector<std::pair<std::int64_t, std::int64_t>> ranges;
 
   std::size_t bandOf(std::int64_t y) const {
     return static_cast<std::size_t>(static_cast<std::uint64_t>(y - minY) >> shift);
@@ -148,10 +150,14 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
     bands.items.assign(order, order + size);
     return;
   }
-  auto [lo, hi] = rangeOf(order[0]);
+  // The ranges in order, read once.
+  ScratchVector<std::pair<std::int64_t, std::int64_t>>& ranges = bands.ranges;
+  ranges.resize(size);
+  for (std::size_t k = 0; k < size; ++k) ranges[k] = rangeOf(order[k]);
+  auto [lo, hi] = ranges[0];
   double heights = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     lo = std::min(lo, a);
     hi = std::max(hi, b);
     heights += static_cast<double>(b - a);
@@ -167,7 +173,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
     bands.count = static_cast<std::size_t>((extent >> bands.shift) + 1);
     std::size_t entries = 0;
     for (std::size_t k = 0; k < size; ++k) {
-      const auto [a, b] = rangeOf(order[k]);
+      const auto [a, b] = ranges[k];
       entries += bands.bandOf(b) - bands.bandOf(a) + 1;
     }
     if (bands.count == 1 || entries <= 3 * size) break;
@@ -175,7 +181,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
   }
   bands.first.assign(bands.count + 1, 0);
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     for (std::size_t band = bands.bandOf(a), e = bands.bandOf(b); band <= e; ++band)
       ++bands.first[band + 1];
   }
@@ -183,7 +189,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
   bands.items.resize(bands.first[bands.count]);
   bands.fill.assign(bands.first.begin(), bands.first.end() - 1);
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     for (std::size_t band = bands.bandOf(a), e = bands.bandOf(b); band <= e; ++band)
       bands.items[bands.fill[band]++] = order[k];
   }
@@ -196,14 +202,52 @@ struct Active {
   std::uint32_t index;
 };
 
-struct SweepKey {
-  std::int64_t minX;
-  std::uint32_t index;
-};
+// The sweep order into order: by minimum x, equal ones by index. A key is
+// the x above the smallest one shifted over the index (x differences take at
+// most 42 bits, indices below kMaxClipSegments 22), so keys are unique. Many
+// are sorted by a radix sort over the bytes in which the x differences
+// differ; it is stable, so equal x stay in index order.
+constexpr int kSweepIndexBits = 22;
+static_assert(kMaxClipSegments <= std::size_t{1} << kSweepIndexBits);
+static_assert(2 * kMaxClipCoordinate < std::int64_t{1} << (64 - kSweepIndexBits));
+
+void sweepOrder(std::span<const Seg> segs, ScratchVector<std::uint64_t>& keys,
+                ScratchVector<std::uint64_t>& spare, ScratchVector<std::uint32_t>& order) {
+  const std::size_t n = segs.size();
+  keys.resize(n);
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = -lo;
+  for (const Seg& seg : segs) {
+    const std::int64_t x = std::min(seg.a.x, seg.b.x);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto x = static_cast<std::uint64_t>(std::min(segs[i].a.x, segs[i].b.x) - lo);
+    keys[i] = x << kSweepIndexBits | i;
+  }
+  if (n < 256) {
+    std::sort(keys.begin(), keys.end());
+  } else {
+    spare.resize(n);
+    const int bits = std::bit_width(static_cast<std::uint64_t>(hi - lo));
+    for (int shift = kSweepIndexBits; shift < kSweepIndexBits + bits; shift += 8) {
+      std::array<std::uint32_t, 256> start{};
+      for (std::uint64_t k : keys) ++start[(k >> shift) & 255];
+      std::uint32_t sum = 0;
+      for (std::uint32_t& c : start) sum += std::exchange(c, sum);
+      for (std::uint64_t k : keys) spare[start[(k >> shift) & 255]++] = k;
+      keys.swap(spare);
+    }
+  }
+  order.resize(n);
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kSweepIndexBits) - 1;
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(keys[i] & kIndexMask);
+}
 
 // The working arrays of sweepPass, kept from pass to pass.
 struct SweepScratch {
-  ScratchVector<SweepKey> keys;
+  ScratchVector<std::uint64_t> keys;
+  ScratchVector<std::uint64_t> spareKeys;
   ScratchVector<std::uint32_t> order;
   Bands bands;
   ScratchVector<Active> activeDirty;
@@ -242,16 +286,7 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
     return !out.empty();
   }
   ScratchVector<std::uint32_t>& order = scratch.order;
-  order.resize(n);
-  {
-    ScratchVector<SweepKey>& keys = scratch.keys;
-    keys.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) keys[i] = {std::min(segs[i].a.x, segs[i].b.x), i};
-    std::sort(keys.begin(), keys.end(), [](const SweepKey& p, const SweepKey& q) {
-      return p.minX != q.minX ? p.minX < q.minX : p.index < q.index;
-    });
-    for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
-  }
+  sweepOrder(segs, scratch.keys, scratch.spareKeys, order);
   const auto yRange = [&](std::uint32_t i) {
     return std::pair{std::min(segs[i].a.y, segs[i].b.y), std::max(segs[i].a.y, segs[i].b.y)};
   };
