@@ -256,6 +256,11 @@ struct SweepScratch {
 
 // One intersection pass. Pairs of two clean segments are skipped: they were
 // tested in an earlier pass and found apart. dirty empty means all dirty.
+// Every piece of a cut segment is dirty, also far from where it was cut: a
+// piece ending at a rounded point leaves its segment's line, and an integer
+// point on it need not lie on the segment (the piece from (334, 1) to
+// (1000, 3) passes (667, 2), just below the segment from (0, 0) to
+// (1000, 3)), so an edge ending there meets the piece but not the segment.
 // Within each band a sweep in x finds the pairs whose boxes meet; a pair is
 // tested only in the band that holds the larger of its two minimum ys.
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
