@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/scratch_vector.h"
@@ -129,6 +130,7 @@ struct Bands {
   ScratchVector<std::uint32_t> first;  // band b lists items[first[b] .. first[b + 1])
   ScratchVector<std::uint32_t> items;
   ScratchVector<std::uint32_t> fill;  // working space of makeBands
+  ScratchVector<std::pair<std::int64_t, std::int64_t>> ranges;
 
   std::size_t bandOf(std::int64_t y) const {
     return static_cast<std::size_t>(static_cast<std::uint64_t>(y - minY) >> shift);
@@ -148,10 +150,14 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
     bands.items.assign(order, order + size);
     return;
   }
-  auto [lo, hi] = rangeOf(order[0]);
+  // The ranges in order, read once.
+  ScratchVector<std::pair<std::int64_t, std::int64_t>>& ranges = bands.ranges;
+  ranges.resize(size);
+  for (std::size_t k = 0; k < size; ++k) ranges[k] = rangeOf(order[k]);
+  auto [lo, hi] = ranges[0];
   double heights = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     lo = std::min(lo, a);
     hi = std::max(hi, b);
     heights += static_cast<double>(b - a);
@@ -167,7 +173,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
     bands.count = static_cast<std::size_t>((extent >> bands.shift) + 1);
     std::size_t entries = 0;
     for (std::size_t k = 0; k < size; ++k) {
-      const auto [a, b] = rangeOf(order[k]);
+      const auto [a, b] = ranges[k];
       entries += bands.bandOf(b) - bands.bandOf(a) + 1;
     }
     if (bands.count == 1 || entries <= 3 * size) break;
@@ -175,7 +181,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
   }
   bands.first.assign(bands.count + 1, 0);
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     for (std::size_t band = bands.bandOf(a), e = bands.bandOf(b); band <= e; ++band)
       ++bands.first[band + 1];
   }
@@ -183,7 +189,7 @@ void makeBands(Bands& bands, std::size_t size, const std::uint32_t* order, Range
   bands.items.resize(bands.first[bands.count]);
   bands.fill.assign(bands.first.begin(), bands.first.end() - 1);
   for (std::size_t k = 0; k < size; ++k) {
-    const auto [a, b] = rangeOf(order[k]);
+    const auto [a, b] = ranges[k];
     for (std::size_t band = bands.bandOf(a), e = bands.bandOf(b); band <= e; ++band)
       bands.items[bands.fill[band]++] = order[k];
   }
@@ -196,14 +202,52 @@ struct Active {
   std::uint32_t index;
 };
 
-struct SweepKey {
-  std::int64_t minX;
-  std::uint32_t index;
-};
+// The sweep order into order: by minimum x, equal ones by index. A key is
+// the x above the smallest one shifted over the index (x differences take at
+// most 42 bits, indices below kMaxClipSegments 22), so keys are unique. Many
+// are sorted by a radix sort over the bytes in which the x differences
+// differ; it is stable, so equal x stay in index order.
+constexpr int kSweepIndexBits = 22;
+static_assert(kMaxClipSegments <= std::size_t{1} << kSweepIndexBits);
+static_assert(2 * kMaxClipCoordinate < std::int64_t{1} << (64 - kSweepIndexBits));
+
+void sweepOrder(std::span<const Seg> segs, ScratchVector<std::uint64_t>& keys,
+                ScratchVector<std::uint64_t>& spare, ScratchVector<std::uint32_t>& order) {
+  const std::size_t n = segs.size();
+  keys.resize(n);
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = -lo;
+  for (const Seg& seg : segs) {
+    const std::int64_t x = std::min(seg.a.x, seg.b.x);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto x = static_cast<std::uint64_t>(std::min(segs[i].a.x, segs[i].b.x) - lo);
+    keys[i] = x << kSweepIndexBits | i;
+  }
+  if (n < 256) {
+    std::sort(keys.begin(), keys.end());
+  } else {
+    spare.resize(n);
+    const int bits = std::bit_width(static_cast<std::uint64_t>(hi - lo));
+    for (int shift = kSweepIndexBits; shift < kSweepIndexBits + bits; shift += 8) {
+      std::array<std::uint32_t, 256> start{};
+      for (std::uint64_t k : keys) ++start[(k >> shift) & 255];
+      std::uint32_t sum = 0;
+      for (std::uint32_t& c : start) sum += std::exchange(c, sum);
+      for (std::uint64_t k : keys) spare[start[(k >> shift) & 255]++] = k;
+      keys.swap(spare);
+    }
+  }
+  order.resize(n);
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kSweepIndexBits) - 1;
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(keys[i] & kIndexMask);
+}
 
 // The working arrays of sweepPass, kept from pass to pass.
 struct SweepScratch {
-  ScratchVector<SweepKey> keys;
+  ScratchVector<std::uint64_t> keys;
+  ScratchVector<std::uint64_t> spareKeys;
   ScratchVector<std::uint32_t> order;
   Bands bands;
   ScratchVector<Active> activeDirty;
@@ -212,6 +256,11 @@ struct SweepScratch {
 
 // One intersection pass. Pairs of two clean segments are skipped: they were
 // tested in an earlier pass and found apart. dirty empty means all dirty.
+// Every piece of a cut segment is dirty, also far from where it was cut: a
+// piece ending at a rounded point leaves its segment's line, and an integer
+// point on it need not lie on the segment (the piece from (334, 1) to
+// (1000, 3) passes (667, 2), just below the segment from (0, 0) to
+// (1000, 3)), so an edge ending there meets the piece but not the segment.
 // Within each band a sweep in x finds the pairs whose boxes meet; a pair is
 // tested only in the band that holds the larger of its two minimum ys.
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
@@ -242,16 +291,7 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
     return !out.empty();
   }
   ScratchVector<std::uint32_t>& order = scratch.order;
-  order.resize(n);
-  {
-    ScratchVector<SweepKey>& keys = scratch.keys;
-    keys.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) keys[i] = {std::min(segs[i].a.x, segs[i].b.x), i};
-    std::sort(keys.begin(), keys.end(), [](const SweepKey& p, const SweepKey& q) {
-      return p.minX != q.minX ? p.minX < q.minX : p.index < q.index;
-    });
-    for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
-  }
+  sweepOrder(segs, scratch.keys, scratch.spareKeys, order);
   const auto yRange = [&](std::uint32_t i) {
     return std::pair{std::min(segs[i].a.y, segs[i].b.y), std::max(segs[i].a.y, segs[i].b.y)};
   };
@@ -647,28 +687,40 @@ struct WindingScratch {
 void windingsAt(const ClipGraph& g, std::span<const IntPoint> points,
                 ScratchVector<Winding>& result, WindingScratch& scratch) {
   result.assign(points.size(), Winding{{0, 0}});
-  // Adds edge e's share to the winding number round point qi.
-  const auto count = [&](std::uint32_t e, std::size_t qi) {
-    const IntPoint q = points[qi];
+  // An edge from its lower end to its upper end, up when that is lo to hi.
+  struct RayEdge {
+    IntPoint bot, top;
+    bool up;
+  };
+  const auto rayEdge = [&](std::uint32_t e) {
     const ClipEdge& c = g.edges[e];
     const IntPoint lo = g.nodes[static_cast<std::size_t>(c.lo)];
     const IntPoint hi = g.nodes[static_cast<std::size_t>(c.hi)];
     const bool up = lo.y < hi.y;
-    const IntPoint bot = up ? lo : hi, top = up ? hi : lo;
-    if (q.y < bot.y || q.y >= top.y) return;
+    return RayEdge{up ? lo : hi, up ? hi : lo, up};
+  };
+  // Adds edge e's share to the winding number round point qi.
+  const auto count = [&](std::uint32_t e, const RayEdge& r, std::size_t qi) {
+    const IntPoint q = points[qi];
+    if (q.y < r.bot.y || q.y >= r.top.y) return;
     // The crossing lies left of q when q is right of the upward edge.
-    if (std::min(bot.x, top.x) >= q.x) return;
-    if (std::max(bot.x, top.x) >= q.x && orient(bot, top, q) >= 0) return;
+    if (std::min(r.bot.x, r.top.x) >= q.x) return;
+    if (std::max(r.bot.x, r.top.x) >= q.x && orient(r.bot, r.top, q) >= 0) return;
+    const ClipEdge& c = g.edges[e];
     for (int k = 0; k < 2; ++k) {
       // An edge running down on the left of q winds anticlockwise round it.
       Winding& w = result[qi];
-      w.w[k] = up ? checkedSub(w.w[k], c.count[k]) : checkedSub(w.w[k], -c.count[k]);
+      w.w[k] = r.up ? checkedSub(w.w[k], c.count[k]) : checkedSub(w.w[k], -c.count[k]);
     }
   };
   const auto edgeCount = static_cast<std::uint32_t>(g.edges.size());
   if (points.size() <= 16) {
-    for (std::size_t qi = 0; qi < points.size(); ++qi)
-      for (std::uint32_t e = 0; e < edgeCount; ++e) count(e, qi);
+    // Each edge read once for all the points; no sum can overflow, as the
+    // counts of all edges together are at most the number of segments.
+    for (std::uint32_t e = 0; e < edgeCount; ++e) {
+      const RayEdge r = rayEdge(e);
+      for (std::size_t qi = 0; qi < points.size(); ++qi) count(e, r, qi);
+    }
     return;
   }
   ScratchVector<std::uint32_t>& edges = scratch.edges;
@@ -693,7 +745,7 @@ void windingsAt(const ClipGraph& g, std::span<const IntPoint> points,
     const std::size_t band = bands.bandOf(q.y);
     if (band >= bands.count) continue;
     for (std::uint32_t k = bands.first[band]; k < bands.first[band + 1]; ++k)
-      count(bands.items[k], qi);
+      count(bands.items[k], rayEdge(bands.items[k]), qi);
   }
 }
 

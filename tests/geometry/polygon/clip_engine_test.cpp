@@ -500,5 +500,32 @@ TEST(ClipEngine, LargeCoordinatesAgreeWithClipper) {
   }
 }
 
+// Hundreds of segments spread over the whole coordinate range, many starting
+// at the same x: the sweep orders them by every byte of their x.
+TEST(ClipEngine, ManySegmentsOverTheWholeRangeAgreeWithClipper) {
+  std::mt19937 rng(11);
+  const double extent = static_cast<double>(kMaxClipCoordinate) * 0.9;
+  std::uniform_real_distribution<double> place(-extent, extent);
+  for (int iter = 0; iter < 4; ++iter) {
+    PolygonSet subject, clipSet;
+    for (int k = 0; k < 90; ++k) {
+      // Small rings all over, some on a few shared places so that they overlap.
+      const Vec2 at = k % 4 ? Vec2{place(rng), place(rng)} : Vec2{extent * (k % 8 - 4) / 4, 0};
+      Polyline r = randomRing(rng, extent * 0.01, k % 2 == 0);
+      for (Vec2& v : r) v = {v.x + at.x, v.y + at.y};
+      (k % 3 ? subject : clipSet).push_back(r);
+    }
+    const auto op = static_cast<ClipOp>(iter % 4);
+    const std::string what = "many case " + std::to_string(iter);
+    const PolygonSet got = clip(subject, clipSet, op, frNonZero, frEvenOdd);
+    PolygonSet all = subject;
+    all.insert(all.end(), clipSet.begin(), clipSet.end());
+    const double expected = clipperArea(subject, clipSet, op, frNonZero, frEvenOdd, 1);
+    EXPECT_NEAR(netArea(got), expected, roundingAllowance(all, 1) + 1e-12 * std::fabs(expected))
+        << what;
+    expectValid(got, 1, what);
+    if (HasFatalFailure()) return;
+  }
+}
 }  // namespace
 }  // namespace torlen
