@@ -37,6 +37,12 @@ constexpr std::uint32_t kEntryLiteral = 0x4000;
 constexpr std::uint32_t kEntryMatch = 0x5000;   // a length or a valid distance
 constexpr std::uint32_t kEntrySymbol = 0x6000;  // end of block or a bad symbol
 constexpr std::uint32_t kEntryKindMask = 0x7000;
+// A literal entry of two literals: the first code's length in bits 8-11, the
+// second byte in bits 24-31, and both codes' bits in the low byte.
+constexpr std::uint32_t kEntryPair = 0x8000;
+
+inline bool isLiteral(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryLiteral; }
+inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryMatch; }
 
 struct InflateHuffTable {
   // For the code-length code: (code length << 9) | symbol for every code of up
@@ -51,6 +57,8 @@ struct InflateHuffTable {
   std::array<std::int64_t, 18> maxCode;
   std::array<std::uint8_t, 320> size;
   std::array<std::uint16_t, 320> value;
+  // Whether the decoded entries hold pairs of literals.
+  bool pairs;
 };
 
 // Bits are consumed least significant first. Bits above `count` are either
@@ -143,6 +151,21 @@ std::uint32_t decodedEntry(std::uint32_t bits, std::uint32_t sym, bool litLen) {
   return (sym << 16) | kEntrySymbol | (bits << 8) | bits;
 }
 
+// Turns each literal entry whose code leaves room in the fast bits for the
+// code of a second literal into the pair of both. Runs from the top, so that
+// the entry of the bits after the first code, at a lower index, is still
+// single when it is read.
+void pairLiterals(std::array<std::uint32_t, kFastSize>& decoded) {
+  for (std::size_t i = kFastSize; i-- > 0;) {
+    const std::uint32_t first = decoded[i];
+    if (!isLiteral(first)) continue;
+    const std::uint32_t length = first & 0xFF;
+    const std::uint32_t second = decoded[i >> length];
+    if (!isLiteral(second) || (second & 0xFF) > kFastBits - length) continue;
+    decoded[i] = first + kEntryPair + ((second >> 16) << 24) + (second & 0xFF);
+  }
+}
+
 // What a table decodes: the decoded entries are filled for the codes of a
 // block only.
 enum class CodeKind : std::uint8_t { codeLengths, litLen, distance };
@@ -194,6 +217,18 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
     }
     ++nextCode[s];
   }
+  // Pairs pay for their pass and for the variable step of the output only
+  // where short literal codes are common: when codes of up to 5 bits hold a
+  // quarter of the code space.
+  table.pairs = false;
+  if (kind == CodeKind::litLen) {
+    std::int64_t shortWeight = 0;
+    for (std::size_t j = 0; j < std::min<std::size_t>(lengths.size(), 256); ++j) {
+      if (lengths[j] != 0 && lengths[j] <= 5) shortWeight += std::int64_t{1} << (5 - lengths[j]);
+    }
+    table.pairs = shortWeight >= 8;
+    if (table.pairs) pairLiterals(table.decoded);
+  }
 }
 
 // The canonical search for codes longer than the fast table covers. Needs at
@@ -229,9 +264,6 @@ std::uint32_t decodeSym(InflateBitReader& r, const InflateHuffTable& t) {
   std::size_t next = std::max({required, capacity * 2, std::size_t{65536}});
   output.bytes.resize(std::min(next, output.maxOutput));
 }
-
-inline bool isLiteral(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryLiteral; }
-inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryMatch; }
 
 // Copies a match of `length` bytes from `distance` back in whole chunks,
 // writing up to kCopySlack bytes past its end.
@@ -343,24 +375,21 @@ class BlockDecoder {
     return table.decoded[bits_ & kFastMask];
   }
 
-  // Decodes one step: up to three literals of the fast table (at most 10 bits
-  // each, so that the lookup after them is still valid), or one match, or
+  // Decodes one step: up to three literal entries of the fast table (at most
+  // 10 bits each, so that the lookup after them is still valid), or one match, or
   // one symbol of a longer code. `entry` is the step's decoded entry, and on
   // return the next step's. Returns false at the end of the block.
-  template <bool kFast>
+  template <bool kFast, bool kPairs>
   [[gnu::always_inline]] bool step(std::uint32_t& entry, const InflateHuffTable& litLen,
                                    const InflateHuffTable& dist) {
     if (isLiteral(entry)) {
-      consume(entry & 0xFF);
-      putLiteral<kFast>(entry >> 16);
+      putLiterals<kFast, kPairs>(entry);
       entry = peekDecoded(litLen);
       if (isLiteral(entry)) {
-        consume(entry & 0xFF);
-        putLiteral<kFast>(entry >> 16);
+        putLiterals<kFast, kPairs>(entry);
         entry = peekDecoded(litLen);
         if (isLiteral(entry)) {
-          consume(entry & 0xFF);
-          putLiteral<kFast>(entry >> 16);
+          putLiterals<kFast, kPairs>(entry);
           entry = peekDecoded(litLen);
         }
       }
@@ -431,6 +460,32 @@ class BlockDecoder {
     return entry >> 16;
   }
 
+  // The one or two literals of a literal entry. The fast step writes two
+  // bytes either way; the checked one consumes each code before the room
+  // test of its byte, so that a full output fails at the same bit.
+  template <bool kFast, bool kPairs>
+  [[gnu::always_inline]] void putLiterals(std::uint32_t entry) {
+    if (kFast && kPairs) {
+      consume(entry & 0xFF);
+      op_[0] = static_cast<std::uint8_t>(entry >> 16);
+      op_[1] = static_cast<std::uint8_t>(entry >> 24);
+      op_ += 1 + ((entry & kEntryPair) >> 15);
+      return;
+    }
+    if (kFast) {
+      consume(entry & 0xFF);
+      *op_++ = static_cast<std::uint8_t>(entry >> 16);
+      return;
+    }
+    const std::size_t first = (entry >> 8) & 0xF;
+    consume(first);
+    putLiteral<kFast>((entry >> 16) & 0xFF);
+    if (entry & kEntryPair) {
+      consume((entry & 0xFF) - first);
+      putLiteral<kFast>(entry >> 24);
+    }
+  }
+
   template <bool kFast>
   [[gnu::always_inline]] void putLiteral(std::uint32_t sym) {
     if (!kFast && op_ == end_) grow(1);
@@ -498,17 +553,27 @@ class BlockDecoder {
 
 // Decodes the symbols of one Huffman-coded block up to and including its
 // end-of-block symbol.
-void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
-                  const InflateHuffTable& dist) {
+template <bool kPairs>
+void decodeBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                 const InflateHuffTable& dist) {
   BlockDecoder d(reader, output);
   d.topUp<false>();
   std::uint32_t entry = d.peekDecoded(litLen);
   for (;;) {
     bool more = true;
-    while (more && d.fastRoom()) more = d.step<true>(entry, litLen, dist);
-    if (!more || !d.step<false>(entry, litLen, dist)) break;
+    while (more && d.fastRoom()) more = d.step<true, kPairs>(entry, litLen, dist);
+    if (!more || !d.step<false, kPairs>(entry, litLen, dist)) break;
   }
   d.store();
+}
+
+// The same, by the decoder that the literal/length table's entries call for.
+void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                  const InflateHuffTable& dist) {
+  if (litLen.pairs)
+    decodeBlock<true>(reader, output, litLen, dist);
+  else
+    decodeBlock<false>(reader, output, litLen, dist);
 }
 
 void inflateStored(InflateBitReader& r, InflateOutput& output) {
