@@ -170,11 +170,26 @@ void pairLiterals(std::array<std::uint32_t, kFastSize>& decoded) {
 // block only.
 enum class CodeKind : std::uint8_t { codeLengths, litLen, distance };
 
+// Fills the decoded entries of the codes of up to kFastBits bits, length by
+// length: the entries of the codes up to s bits repeat every 2^s entries, so
+// each length starts from a copy of the shorter codes' entries and then puts
+// its own codes in once each. Needs firstCode, firstSymbol and value built.
+void fillDecoded(InflateHuffTable& table, std::span<const std::int64_t> count, bool litLen) {
+  table.decoded[0] = 0;
+  for (int s = 1; s <= kFastBits; ++s) {
+    const std::size_t half = std::size_t{1} << (s - 1);
+    std::memcpy(table.decoded.data() + half, table.decoded.data(), half * sizeof(std::uint32_t));
+    for (std::int64_t k = 0; k < count[static_cast<std::size_t>(s)]; ++k) {
+      const auto code = static_cast<std::uint32_t>(table.firstCode[s] + k);
+      const std::uint32_t reversed = reverse16(code) >> (16 - s);
+      const std::uint32_t sym = table.value[static_cast<std::size_t>(table.firstSymbol[s] + k)];
+      table.decoded[reversed] = decodedEntry(static_cast<std::uint32_t>(s), sym, litLen);
+    }
+  }
+}
+
 void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths, CodeKind kind) {
-  if (kind == CodeKind::codeLengths)
-    table.fast.fill(0);
-  else
-    table.decoded.fill(0);
+  if (kind == CodeKind::codeLengths) table.fast.fill(0);
   table.firstCode.fill(0);
   table.firstSymbol.fill(0);
   table.maxCode.fill(0);
@@ -204,19 +219,14 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
     auto i = static_cast<std::size_t>(nextCode[s] - table.firstCode[s] + table.firstSymbol[s]);
     table.size[i] = static_cast<std::uint8_t>(s);
     table.value[i] = static_cast<std::uint16_t>(j);
-    if (s <= kFastBits) {
+    if (kind == CodeKind::codeLengths && s <= kFastBits) {
       std::uint32_t reversed = reverse16(static_cast<std::uint32_t>(nextCode[s])) >> (16 - s);
-      if (kind == CodeKind::codeLengths) {
-        auto entry = static_cast<std::uint16_t>((s << 9) | j);
-        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.fast[x] = entry;
-      } else {
-        const std::uint32_t entry = decodedEntry(
-            static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(j), kind == CodeKind::litLen);
-        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.decoded[x] = entry;
-      }
+      auto entry = static_cast<std::uint16_t>((s << 9) | j);
+      for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.fast[x] = entry;
     }
     ++nextCode[s];
   }
+  if (kind != CodeKind::codeLengths) fillDecoded(table, count, kind == CodeKind::litLen);
   // Pairs pay for their pass and for the variable step of the output only
   // where short literal codes are common: when codes of up to 5 bits hold a
   // quarter of the code space.
