@@ -1,7 +1,7 @@
 // Inflate against zlib and libdeflate, and PNG decoding against libpng.
-// Goals: inflate at least as fast as zlib; PNG decoding within 1.2 times
-// libpng's time. Each case reports every arm's fastest time and ours over
-// the peer's (x_zlib, x_libdeflate, x_libpng).
+// Goals: inflate within 1.1 times libdeflate's time (and so faster than
+// zlib); PNG decoding within 1.2 times libpng's time. Each case reports every arm's fastest time
+// and ours over the peer's (x_zlib, x_libdeflate, x_libpng).
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

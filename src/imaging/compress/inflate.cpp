@@ -37,6 +37,12 @@ constexpr std::uint32_t kEntryLiteral = 0x4000;
 constexpr std::uint32_t kEntryMatch = 0x5000;   // a length or a valid distance
 constexpr std::uint32_t kEntrySymbol = 0x6000;  // end of block or a bad symbol
 constexpr std::uint32_t kEntryKindMask = 0x7000;
+// A literal entry of two literals: the first code's length in bits 8-11, the
+// second byte in bits 24-31, and both codes' bits in the low byte.
+constexpr std::uint32_t kEntryPair = 0x8000;
+
+inline bool isLiteral(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryLiteral; }
+inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryMatch; }
 
 struct InflateHuffTable {
   // For the code-length code: (code length << 9) | symbol for every code of up
@@ -51,6 +57,8 @@ struct InflateHuffTable {
   std::array<std::int64_t, 18> maxCode;
   std::array<std::uint8_t, 320> size;
   std::array<std::uint16_t, 320> value;
+  // Whether the decoded entries hold pairs of literals.
+  bool pairs;
 };
 
 // Bits are consumed least significant first. Bits above `count` are either
@@ -143,15 +151,45 @@ std::uint32_t decodedEntry(std::uint32_t bits, std::uint32_t sym, bool litLen) {
   return (sym << 16) | kEntrySymbol | (bits << 8) | bits;
 }
 
+// Turns each literal entry whose code leaves room in the fast bits for the
+// code of a second literal into the pair of both. Runs from the top, so that
+// the entry of the bits after the first code, at a lower index, is still
+// single when it is read.
+void pairLiterals(std::array<std::uint32_t, kFastSize>& decoded) {
+  for (std::size_t i = kFastSize; i-- > 0;) {
+    const std::uint32_t first = decoded[i];
+    if (!isLiteral(first)) continue;
+    const std::uint32_t length = first & 0xFF;
+    const std::uint32_t second = decoded[i >> length];
+    if (!isLiteral(second) || (second & 0xFF) > kFastBits - length) continue;
+    decoded[i] = first + kEntryPair + ((second >> 16) << 24) + (second & 0xFF);
+  }
+}
+
 // What a table decodes: the decoded entries are filled for the codes of a
 // block only.
 enum class CodeKind : std::uint8_t { codeLengths, litLen, distance };
 
+// Fills the decoded entries of the codes of up to kFastBits bits, length by
+// length: the entries of the codes up to s bits repeat every 2^s entries, so
+// each length starts from a copy of the shorter codes' entries and then puts
+// its own codes in once each. Needs firstCode, firstSymbol and value built.
+void fillDecoded(InflateHuffTable& table, std::span<const std::int64_t> count, bool litLen) {
+  table.decoded[0] = 0;
+  for (int s = 1; s <= kFastBits; ++s) {
+    const std::size_t half = std::size_t{1} << (s - 1);
+    std::memcpy(table.decoded.data() + half, table.decoded.data(), half * sizeof(std::uint32_t));
+    for (std::int64_t k = 0; k < count[static_cast<std::size_t>(s)]; ++k) {
+      const auto code = static_cast<std::uint32_t>(table.firstCode[s] + k);
+      const std::uint32_t reversed = reverse16(code) >> (16 - s);
+      const std::uint32_t sym = table.value[static_cast<std::size_t>(table.firstSymbol[s] + k)];
+      table.decoded[reversed] = decodedEntry(static_cast<std::uint32_t>(s), sym, litLen);
+    }
+  }
+}
+
 void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths, CodeKind kind) {
-  if (kind == CodeKind::codeLengths)
-    table.fast.fill(0);
-  else
-    table.decoded.fill(0);
+  if (kind == CodeKind::codeLengths) table.fast.fill(0);
   table.firstCode.fill(0);
   table.firstSymbol.fill(0);
   table.maxCode.fill(0);
@@ -181,18 +219,25 @@ void buildHuffman(InflateHuffTable& table, std::span<const std::uint8_t> lengths
     auto i = static_cast<std::size_t>(nextCode[s] - table.firstCode[s] + table.firstSymbol[s]);
     table.size[i] = static_cast<std::uint8_t>(s);
     table.value[i] = static_cast<std::uint16_t>(j);
-    if (s <= kFastBits) {
+    if (kind == CodeKind::codeLengths && s <= kFastBits) {
       std::uint32_t reversed = reverse16(static_cast<std::uint32_t>(nextCode[s])) >> (16 - s);
-      if (kind == CodeKind::codeLengths) {
-        auto entry = static_cast<std::uint16_t>((s << 9) | j);
-        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.fast[x] = entry;
-      } else {
-        const std::uint32_t entry = decodedEntry(
-            static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(j), kind == CodeKind::litLen);
-        for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.decoded[x] = entry;
-      }
+      auto entry = static_cast<std::uint16_t>((s << 9) | j);
+      for (std::uint32_t x = reversed; x < kFastSize; x += 1u << s) table.fast[x] = entry;
     }
     ++nextCode[s];
+  }
+  if (kind != CodeKind::codeLengths) fillDecoded(table, count, kind == CodeKind::litLen);
+  // Pairs pay for their pass and for the variable step of the output only
+  // where short literal codes are common: when codes of up to 5 bits hold a
+  // quarter of the code space.
+  table.pairs = false;
+  if (kind == CodeKind::litLen) {
+    std::int64_t shortWeight = 0;
+    for (std::size_t j = 0; j < std::min<std::size_t>(lengths.size(), 256); ++j) {
+      if (lengths[j] != 0 && lengths[j] <= 5) shortWeight += std::int64_t{1} << (5 - lengths[j]);
+    }
+    table.pairs = shortWeight >= 8;
+    if (table.pairs) pairLiterals(table.decoded);
   }
 }
 
@@ -230,23 +275,11 @@ std::uint32_t decodeSym(InflateBitReader& r, const InflateHuffTable& t) {
   output.bytes.resize(std::min(next, output.maxOutput));
 }
 
-inline bool isLiteral(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryLiteral; }
-inline bool isMatch(std::uint32_t decoded) { return (decoded & kEntryKindMask) == kEntryMatch; }
-
-// Copies a match of `length` bytes from `distance` back; `room` is the
-// capacity left from dst on, at least `length`.
-inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
-                      std::size_t room) {
+// Copies a match of `length` bytes from `distance` back in whole chunks,
+// writing up to kCopySlack bytes past its end.
+inline void copyMatchChunks(std::uint8_t* dst, std::size_t distance, std::size_t length) {
   const std::uint8_t* src = dst - distance;
-  if (room < length + kCopySlack) {
-    if (distance == 1) {
-      std::memset(dst, src[0], length);
-    } else if (distance >= length) {
-      std::memcpy(dst, src, length);
-    } else {
-      for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
-    }
-  } else if (distance >= 16) {
+  if (distance >= 16) {
     // Each chunk reads bytes written before it, so overlaps repeat correctly.
     // Most matches are short: the first two chunks go without a test.
     std::memcpy(dst, src, 16);
@@ -270,11 +303,39 @@ inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t lengt
   }
 }
 
+// The same copy where `room`, the capacity left from dst on and at least
+// `length`, may leave no slack: then it writes the match's bytes only.
+inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
+                      std::size_t room) {
+  if (room >= length + kCopySlack) {
+    copyMatchChunks(dst, distance, length);
+    return;
+  }
+  const std::uint8_t* src = dst - distance;
+  if (distance == 1) {
+    std::memset(dst, src[0], length);
+  } else if (distance >= length) {
+    std::memcpy(dst, src, length);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
+// The output room of one step of the fast loop: a longest match and the
+// slack of its copy, which is more than a step's literals.
+constexpr std::size_t kFastRoom = kDeflateMaxMatch + kCopySlack;
+
 // The hot state of one Huffman-coded block's decoding, kept in a local
 // object whose address never leaves inflateBlock (every step is inlined), so
 // that the compiler holds it in registers and stores to the output cannot
 // make it reload any of it. store() hands it back to the reader and the
 // output before a slow path or a failure reads them.
+//
+// The steps come in two kinds: the fast ones (kFast) run while a whole word
+// of input and kFastRoom bytes of output remain, so they need neither a test
+// of the input's end nor of the output's room; the checked ones do the rest,
+// exactly to the ends. Both top the buffer up at the same points, so that a
+// stream cut short fails where it would fail with checks throughout.
 class BlockDecoder {
  public:
   BlockDecoder(InflateBitReader& reader, InflateOutput& output)
@@ -296,13 +357,18 @@ class BlockDecoder {
     output_.length = static_cast<std::size_t>(op_ - start_);
   }
 
+  [[gnu::always_inline]] bool fastRoom() const {
+    return ip_ <= wordEnd_ && static_cast<std::size_t>(end_ - op_) >= kFastRoom;
+  }
+
   // 48 bits cover the longest length code, its extra bits, the longest
   // distance code and its extra bits, so one top-up serves a whole symbol.
   // The word top-up runs without a test of the count: every symbol takes at
   // least one bit, so the count is below 64 here, and it leaves 56 to 63
-  // bits.
+  // bits. A second top-up with no bits consumed in between changes nothing.
+  template <bool kFast>
   [[gnu::always_inline]] void topUp() {
-    if (ip_ <= wordEnd_) {
+    if (kFast || ip_ <= wordEnd_) {
       bits_ |= loadU64le(ip_) << count_;
       ip_ += (63 - count_) >> 3;
       count_ |= 56;
@@ -313,8 +379,81 @@ class BlockDecoder {
     }
   }
 
+  // The decoded entry of the next code; valid while the buffer holds at
+  // least kFastBits bits.
   [[gnu::always_inline]] std::uint32_t peekDecoded(const InflateHuffTable& table) const {
     return table.decoded[bits_ & kFastMask];
+  }
+
+  // Decodes one step: up to three literal entries of the fast table (at most
+  // 10 bits each, so that the lookup after them is still valid), or one match, or
+  // one symbol of a longer code. `entry` is the step's decoded entry, and on
+  // return the next step's. Returns false at the end of the block.
+  template <bool kFast, bool kPairs>
+  [[gnu::always_inline]] bool step(std::uint32_t& entry, const InflateHuffTable& litLen,
+                                   const InflateHuffTable& dist) {
+    if (isLiteral(entry)) {
+      putLiterals<kFast, kPairs>(entry);
+      entry = peekDecoded(litLen);
+      if (isLiteral(entry)) {
+        putLiterals<kFast, kPairs>(entry);
+        entry = peekDecoded(litLen);
+        if (isLiteral(entry)) {
+          putLiterals<kFast, kPairs>(entry);
+          entry = peekDecoded(litLen);
+        }
+      }
+      topUp<kFast>();
+      return true;
+    }
+    if (isMatch(entry)) {
+      // A length and its extra bits, consumed together.
+      const std::size_t length = (entry >> 16) + takeExtra(entry);
+      copyAtDistance<kFast>(length, entry, litLen, dist);
+      return true;
+    }
+    const std::uint32_t sym = finishSymbol(entry, litLen);
+    if (sym < 256) {
+      putLiteral<kFast>(sym);
+    } else if (sym == 256) {
+      return false;
+    } else {
+      if (sym >= kDeflateLitLenSymbols) fail("bad length symbol");
+      const std::size_t length = kLengthBase[sym - 257] + takeBits(kLengthExtra[sym - 257]);
+      copyAtDistance<kFast>(length, entry, litLen, dist);
+      return true;
+    }
+    topUp<kFast>();
+    entry = peekDecoded(litLen);
+    return true;
+  }
+
+ private:
+  [[gnu::always_inline]] void load() {
+    ip_ = in_ + reader_.pos;
+    bits_ = reader_.bits;
+    count_ = static_cast<std::size_t>(reader_.count);
+  }
+
+  [[gnu::always_inline]] void consume(std::size_t n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
+
+  [[gnu::always_inline]] std::size_t takeBits(std::size_t n) {
+    const std::size_t v = static_cast<std::size_t>(bits_ & ((std::uint64_t{1} << n) - 1));
+    consume(n);
+    return v;
+  }
+
+  // The extra bits of a decoded length or distance entry, consuming them
+  // with its code.
+  [[gnu::always_inline]] std::size_t takeExtra(std::uint32_t entry) {
+    const std::size_t total = entry & 0xFF;
+    const std::size_t extra = static_cast<std::size_t>(
+        (bits_ & ((std::uint64_t{1} << total) - 1)) >> ((entry >> 8) & 0xF));
+    consume(total);
+    return extra;
   }
 
   // Consumes the code of a decoded entry of the symbol kind and gives its
@@ -331,89 +470,68 @@ class BlockDecoder {
     return entry >> 16;
   }
 
-  // Up to three literals of the fast table (at most 10 bits each) per
-  // top-up, the first one given as a decoded entry; the next lookup starts as
-  // soon as a code is consumed.
-  [[gnu::always_inline]] void putFastLiterals(std::uint32_t entry, const InflateHuffTable& litLen) {
-    putFastLiteral(entry);
-    entry = peekDecoded(litLen);
-    if (isLiteral(entry)) {
-      putFastLiteral(entry);
-      entry = peekDecoded(litLen);
-      if (isLiteral(entry)) putFastLiteral(entry);
+  // The one or two literals of a literal entry. The fast step writes two
+  // bytes either way; the checked one consumes each code before the room
+  // test of its byte, so that a full output fails at the same bit.
+  template <bool kFast, bool kPairs>
+  [[gnu::always_inline]] void putLiterals(std::uint32_t entry) {
+    if (kFast && kPairs) {
+      consume(entry & 0xFF);
+      op_[0] = static_cast<std::uint8_t>(entry >> 16);
+      op_[1] = static_cast<std::uint8_t>(entry >> 24);
+      op_ += 1 + ((entry & kEntryPair) >> 15);
+      return;
+    }
+    if (kFast) {
+      consume(entry & 0xFF);
+      *op_++ = static_cast<std::uint8_t>(entry >> 16);
+      return;
+    }
+    const std::size_t first = (entry >> 8) & 0xF;
+    consume(first);
+    putLiteral<kFast>((entry >> 16) & 0xFF);
+    if (entry & kEntryPair) {
+      consume((entry & 0xFF) - first);
+      putLiteral<kFast>(entry >> 24);
     }
   }
 
+  template <bool kFast>
   [[gnu::always_inline]] void putLiteral(std::uint32_t sym) {
-    if (op_ == end_) grow(1);
+    if (!kFast && op_ == end_) grow(1);
     *op_++ = static_cast<std::uint8_t>(sym);
   }
 
-  // Decodes the length of length symbol sym, the distance after it, and
-  // copies the match.
-  [[gnu::always_inline]] void copyMatchOf(std::uint32_t sym, const InflateHuffTable& dist) {
-    if (sym >= kDeflateLitLenSymbols) fail("bad length symbol");
-    std::size_t extra = kLengthExtra[sym - 257];
-    const std::size_t length = kLengthBase[sym - 257] + (bits_ & ((std::uint64_t{1} << extra) - 1));
-    consume(extra);
-    copyAtDistance(length, dist);
-  }
-
-  // The match of a decoded length entry, whose code and extra bits it
-  // consumes together.
-  [[gnu::always_inline]] void copyDecodedMatch(std::uint32_t entry, const InflateHuffTable& dist) {
-    const std::size_t length = (entry >> 16) + takeExtra(entry);
-    copyAtDistance(length, dist);
-  }
-
- private:
-  [[gnu::always_inline]] void load() {
-    ip_ = in_ + reader_.pos;
-    bits_ = reader_.bits;
-    count_ = static_cast<std::size_t>(reader_.count);
-  }
-
-  [[gnu::always_inline]] void consume(std::size_t n) {
-    bits_ >>= n;
-    count_ -= n;
-  }
-
-  // The extra bits of a decoded length or distance entry, consuming them
-  // with its code.
-  [[gnu::always_inline]] std::size_t takeExtra(std::uint32_t entry) {
-    const std::size_t total = entry & 0xFF;
-    const std::size_t extra = static_cast<std::size_t>(
-        (bits_ & ((std::uint64_t{1} << total) - 1)) >> ((entry >> 8) & 0xF));
-    consume(total);
-    return extra;
-  }
-
-  // Decodes the distance of a match of that length and copies it.
-  [[gnu::always_inline]] void copyAtDistance(std::size_t length, const InflateHuffTable& dist) {
-    const std::uint32_t entry = peekDecoded(dist);
-    if (isMatch(entry)) {
-      copy((entry >> 16) + takeExtra(entry), length);
-      return;
+  // Decodes the distance of a match of that length and copies it, leaving
+  // the next step's entry in `entry`. The fast step tops up and looks the
+  // next code up before the copy, so that the lookup overlaps it; the
+  // checked one after it, so that a full output fails before a short input.
+  template <bool kFast>
+  [[gnu::always_inline]] void copyAtDistance(std::size_t length, std::uint32_t& entry,
+                                             const InflateHuffTable& litLen,
+                                             const InflateHuffTable& dist) {
+    const std::uint32_t distEntry = peekDecoded(dist);
+    std::size_t distance = 0;
+    if (isMatch(distEntry)) {
+      distance = (distEntry >> 16) + takeExtra(distEntry);
+    } else {
+      const std::uint32_t sym = finishSymbol(distEntry, dist);
+      if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
+      distance = kDistanceBase[sym] + takeBits(kDistanceExtra[sym]);
     }
-    const std::uint32_t sym = finishSymbol(entry, dist);
-    if (sym >= kDeflateDistanceCodes) fail("bad distance symbol");
-    const std::size_t extra = kDistanceExtra[sym];
-    const std::size_t distance = kDistanceBase[sym] + (bits_ & ((std::uint64_t{1} << extra) - 1));
-    consume(extra);
-    copy(distance, length);
-  }
-
-  [[gnu::always_inline]] void copy(std::size_t distance, std::size_t length) {
     if (distance > static_cast<std::size_t>(op_ - start_)) fail("distance too far");
-    if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
-    copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
-    op_ += length;
-  }
-
-  [[gnu::always_inline]] void putFastLiteral(std::uint32_t entry) {
-    consume(entry & 0xFF);
-    if (op_ == end_) grow(1);
-    *op_++ = static_cast<std::uint8_t>(entry >> 16);
+    if (kFast) {
+      topUp<kFast>();
+      entry = peekDecoded(litLen);
+      copyMatchChunks(op_, distance, length);
+      op_ += length;
+    } else {
+      if (static_cast<std::size_t>(end_ - op_) < length) grow(length);
+      copyMatch(op_, distance, length, static_cast<std::size_t>(end_ - op_));
+      op_ += length;
+      topUp<kFast>();
+      entry = peekDecoded(litLen);
+    }
   }
 
   [[gnu::always_inline]] void grow(std::size_t needed) {
@@ -445,30 +563,27 @@ class BlockDecoder {
 
 // Decodes the symbols of one Huffman-coded block up to and including its
 // end-of-block symbol.
-void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
-                  const InflateHuffTable& dist) {
+template <bool kPairs>
+void decodeBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                 const InflateHuffTable& dist) {
   BlockDecoder d(reader, output);
+  d.topUp<false>();
+  std::uint32_t entry = d.peekDecoded(litLen);
   for (;;) {
-    d.topUp();
-    const std::uint32_t decoded = d.peekDecoded(litLen);
-    if (isLiteral(decoded)) {
-      d.putFastLiterals(decoded, litLen);
-      continue;
-    }
-    if (isMatch(decoded)) {
-      d.copyDecodedMatch(decoded, dist);
-      continue;
-    }
-    const std::uint32_t sym = d.finishSymbol(decoded, litLen);
-    if (sym < 256) {
-      d.putLiteral(sym);
-    } else if (sym == 256) {
-      break;
-    } else {
-      d.copyMatchOf(sym, dist);
-    }
+    bool more = true;
+    while (more && d.fastRoom()) more = d.step<true, kPairs>(entry, litLen, dist);
+    if (!more || !d.step<false, kPairs>(entry, litLen, dist)) break;
   }
   d.store();
+}
+
+// The same, by the decoder that the literal/length table's entries call for.
+void inflateBlock(InflateBitReader& reader, InflateOutput& output, const InflateHuffTable& litLen,
+                  const InflateHuffTable& dist) {
+  if (litLen.pairs)
+    decodeBlock<true>(reader, output, litLen, dist);
+  else
+    decodeBlock<false>(reader, output, litLen, dist);
 }
 
 void inflateStored(InflateBitReader& r, InflateOutput& output) {

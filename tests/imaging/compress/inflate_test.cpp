@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -478,6 +479,52 @@ TEST(Inflate, OutputLimit) {
       ValueError);
   EXPECT_EQ(inflateInto(tiny, true, {}, buffer, 3), 3u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), bytesOf("abc"));
+}
+
+// Digits and separators get codes of 3 to 5 bits, which the decoder reads
+// two at a time; each output ends in a match, a run or literals.
+std::vector<std::pair<std::string, Bytes>> bufferEndInputs() {
+  std::mt19937 rng(11);
+  std::string numbers;
+  while (numbers.size() < 30000)
+    numbers += std::to_string(rng() % 100000) + (rng() % 5 ? "," : ".\n");
+  std::string endsInMatch = numbers + "0123456789abcdefghij0123456789abcdefghij";
+  Bytes endsInRun = bytesOf(numbers);
+  endsInRun.insert(endsInRun.end(), 300, 'z');
+  auto inputs = oracleInputs();
+  inputs.insert(inputs.end(), {{"numbers", bytesOf(numbers)},
+                               {"numbers ending in a match", bytesOf(endsInMatch)},
+                               {"numbers ending in a run", endsInRun}});
+  return inputs;
+}
+
+TEST(Inflate, FillsACallersBufferExactlyToItsEnd) {
+  // The buffers have no room past their end, so a write beyond it is a
+  // sanitizer report; a limit short of the output fails however the last
+  // bytes are coded.
+  for (const auto& [name, input] : bufferEndInputs()) {
+    for (int level : {1, 6, 9}) {
+      for (int strategy : {Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+        SCOPED_TRACE(name + " level " + std::to_string(level) + " strategy " +
+                     std::to_string(strategy));
+        const Bytes stream = zlibCompress(input, level, strategy, false);
+        for (std::size_t room : {input.size(), input.size() / 2, std::size_t{0}}) {
+          Bytes buffer(room);
+          const std::size_t length = inflateInto(stream, true, {}, buffer, kNoLimit);
+          ASSERT_EQ(length, input.size());
+          EXPECT_TRUE(std::equal(input.begin(), input.end(), buffer.begin()));
+        }
+        const auto size = static_cast<std::int64_t>(input.size());
+        for (std::int64_t limit = size - 3; limit < size; ++limit) {
+          if (limit < 0) continue;
+          Bytes buffer(static_cast<std::size_t>(limit));
+          EXPECT_EQ(valueErrorOf([&] { inflateInto(stream, true, {}, buffer, limit); }),
+                    "inflated data too large")
+              << limit;
+        }
+      }
+    }
+  }
 }
 
 TEST(Inflate, SizeHintOnlyPresizes) {
