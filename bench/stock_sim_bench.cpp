@@ -2,13 +2,17 @@
 // relief on a 300 x 150 x 20 mm stock) against a CPU peer that cuts the same segments with the
 // same closed forms in float64, on one thread and on all cores. A 200 x 200-cell window of the
 // simulation is checked against the tests' reference before anything is timed. Also: one frame
-// of the simulated stock in the iso view, with level of detail and at full detail.
+// of the simulated stock in the iso view, with level of detail and at full detail. gpu_cpu_ms is
+// the CPU time of every thread of the process during the simulation, the driver's included.
+// Goals: 1M moves queued in 0.3 s and simulated on the 2000 x 1000-cell grid in 15 s; time linear
+// in the moves within 20 %, at most 4x per halving of the cell.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +180,14 @@ void checkWindow(const StockSimObject& sim) {
   }
 }
 
+// Seconds of CPU time of the whole process, every thread (the driver's included): a figure of the
+// work done that a shared, loaded machine inflates less than the wall-clock time.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 StockSim simOf(std::int64_t resolution) {
   StockSim sim = newStockSim({0, 0}, kWidth, kHeight, kBottom, kTop, resolution);
   return sim;
@@ -215,12 +227,15 @@ void BM_Simulate(benchmark::State& state) {
   double R = toolRadius(*sim->groups[0].tool);
   std::vector<double> z(static_cast<std::size_t>(sim->cols * sim->rows));
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  double gpuCpu = 1e30;
   auto times = bench::timeArmsInTurns(
       state,
       [&] {
+        double start = processCpuSeconds();
         restartStockSim(*sim);
         advanceStockSim(*sim, -1);
         gpuFinish();
+        gpuCpu = std::min(gpuCpu, processCpuSeconds() - start);
       },
       [&] {
         std::fill(z.begin(), z.end(), kTop);
@@ -231,6 +246,7 @@ void BM_Simulate(benchmark::State& state) {
         cpuCutThreads(z, sim->cols, sim->rows, sim->cell, R, sim->segments, cores);
       });
   state.counters["gpu_ms"] = times[0].bestMs;
+  state.counters["gpu_cpu_ms"] = 1000 * gpuCpu;
   state.counters["cpu1_ms"] = times[1].bestMs;
   state.counters["cpuN_ms"] = times[2].bestMs;
   state.counters["gpu_vs_cpuN"] = times[0].bestMs / times[2].bestMs;

@@ -96,57 +96,68 @@ void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<
   bool routing = guarded;
   std::vector<Vec3> way;
   std::vector<std::int32_t> sourceMoves;
-  std::vector<IndexedMove> moves = linearizedMovesIndexed(toolpath, simFlattenTolerance(sim.cell));
-  if (queued) queued->reserve(moves.size());
-  sourceMoves.reserve(moves.size());
-  growFor(sim.segments, moves.size());
-  growFor(sim.zOffsets, moves.size());
+  // Arcs become chords; a toolpath without arcs is read where it is, not copied.
+  const std::vector<Move>& moves = toolpath.moves;
+  bool arcs = std::any_of(moves.begin(), moves.end(),
+                          [](const Move& m) { return m.kind == mkArcCW || m.kind == mkArcCCW; });
+  std::vector<IndexedMove> chords;
+  if (arcs) chords = linearizedMovesIndexed(toolpath, simFlattenTolerance(sim.cell));
+  std::size_t count = arcs ? chords.size() : moves.size();
+  if (queued) queued->reserve(count);
+  sourceMoves.reserve(count);
+  growFor(sim.segments, count);
+  growFor(sim.zOffsets, count);
   auto travel = [&](const Vec3& from, const Vec3& to, std::int64_t source) {
     if (guarded) checkTravel(model, toolpath, from, to);
     sourceMoves.push_back(static_cast<std::int32_t>(source));
     sim.zOffsets.push_back(0);
     sim.segments.push_back(segmentOf(from, to, colour, 0));
   };
+  auto queueMove = [&](const Move& m, std::int64_t moveIndex) {
+    if (routing && moveIndex < leadIn) {
+      if (queued) queued->push_back({current, current, moveIndex, -1, m.kind == mkRapid});
+      return;
+    }
+    Vec3 end = moveEnd(m);
+    if (m.kind != mkRapid) routing = false;
+    if (routing && finite(current) && finite(end)) {
+      if (!planRapid(model, toolpath.safeZ, current, end, way))
+        throw ValueError(avoidApproachMessage(toolpath.name));
+      for (const Vec3& p : way) {
+        travel(current, p, moveIndex);
+        current = p;
+      }
+    }
+    QueuedMove q{current, end, moveIndex, -1, m.kind == mkRapid};
+    if (m.kind != mkRapid) {
+      double lower = 0;
+      if (laser) {
+        double s = m.power > 0 ? std::clamp(m.power / 100, 0.05, 1.0) : 1.0;
+        lower = s * std::max(toolpath.burnDepth, 0.0) + tool->focalLength;
+      }
+      Vec3 a{current.x, current.y, current.z - lower}, b{end.x, end.y, end.z - lower};
+      if (finite(a) && finite(b)) {
+        auto index = static_cast<std::int64_t>(sim.segments.size());
+        if (m.dwell > 0) sim.dwellLengths[index] = m.dwell * dwellRate(m, current, tool) / 60;
+        sourceMoves.push_back(static_cast<std::int32_t>(moveIndex));
+        sim.zOffsets.push_back(static_cast<float>(lower));
+        sim.segments.push_back(segmentOf(a, b, colour, 1));
+        q.segment = index;
+      }
+    } else if (sim.connectTravel && finite(current) && finite(end)) {
+      q.segment = static_cast<std::int64_t>(sim.segments.size());
+      travel(current, end, moveIndex);
+    }
+    if (queued) queued->push_back(q);
+    // A move that cannot be drawn leaves the tool where it was.
+    if (finite(end)) current = end;
+  };
   try {
-    for (const IndexedMove& im : moves) {
-      const Move& m = im.move;
-      if (routing && im.index < leadIn) {
-        if (queued) queued->push_back({current, current, im.index, -1, m.kind == mkRapid});
-        continue;
-      }
-      Vec3 end = moveEnd(m);
-      if (m.kind != mkRapid) routing = false;
-      if (routing && finite(current) && finite(end)) {
-        if (!planRapid(model, toolpath.safeZ, current, end, way))
-          throw ValueError(avoidApproachMessage(toolpath.name));
-        for (const Vec3& p : way) {
-          travel(current, p, im.index);
-          current = p;
-        }
-      }
-      QueuedMove q{current, end, im.index, -1, m.kind == mkRapid};
-      if (m.kind != mkRapid) {
-        double lower = 0;
-        if (laser) {
-          double s = m.power > 0 ? std::clamp(m.power / 100, 0.05, 1.0) : 1.0;
-          lower = s * std::max(toolpath.burnDepth, 0.0) + tool->focalLength;
-        }
-        Vec3 a{current.x, current.y, current.z - lower}, b{end.x, end.y, end.z - lower};
-        if (finite(a) && finite(b)) {
-          auto index = static_cast<std::int64_t>(sim.segments.size());
-          if (m.dwell > 0) sim.dwellLengths[index] = m.dwell * dwellRate(m, current, tool) / 60;
-          sourceMoves.push_back(static_cast<std::int32_t>(im.index));
-          sim.zOffsets.push_back(static_cast<float>(lower));
-          sim.segments.push_back(segmentOf(a, b, colour, 1));
-          q.segment = index;
-        }
-      } else if (sim.connectTravel && finite(current) && finite(end)) {
-        q.segment = static_cast<std::int64_t>(sim.segments.size());
-        travel(current, end, im.index);
-      }
-      if (queued) queued->push_back(q);
-      // A move that cannot be drawn leaves the tool where it was.
-      if (finite(end)) current = end;
+    if (arcs) {
+      for (const IndexedMove& im : chords) queueMove(im.move, im.index);
+    } else {
+      for (std::size_t i = 0; i < moves.size(); ++i)
+        queueMove(moves[i], static_cast<std::int64_t>(i));
     }
   } catch (...) {
     // A refused toolpath leaves the queue as it was.

@@ -289,7 +289,9 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
   setUniformFloat(p, "uShankR", shankR);
   setUniformFloat(p, "uShankZ", shankZ);
   sim.reach = std::max({cutR, rFull, shankR}) + 1.5 * sim.cell;
-  setUniformFloat(p, "uRadius", sim.reach);
+  // The strips need to cover only the cells whose centres the tool's circles reach; half a cell
+  // more keeps those on the strips' edges inside them. Every cell beyond was discarded anyway.
+  setUniformFloat(p, "uRadius", std::max({cutR, rFull, shankR}) + 0.5 * sim.cell);
 }
 
 std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
