@@ -353,7 +353,7 @@ class BlockDecoder {
   [[gnu::always_inline]] void store() {
     reader_.pos = static_cast<std::size_t>(ip_ - in_);
     reader_.bits = bits_;
-    reader_.count = static_cast<std::int64_t>(count_);
+    reader_.count = static_cast<std::int64_t>(count_ & 0xFF);
     output_.length = static_cast<std::size_t>(op_ - start_);
   }
 
@@ -366,13 +366,15 @@ class BlockDecoder {
   // The word top-up runs without a test of the count: every symbol takes at
   // least one bit, so the count is below 64 here, and it leaves 56 to 63
   // bits. A second top-up with no bits consumed in between changes nothing.
+  // Below 64, the count's low six bits are the count and ~count & 63 is
+  // 63 - count.
   template <bool kFast>
   [[gnu::always_inline]] void topUp() {
     if (kFast || ip_ <= wordEnd_) {
-      bits_ |= loadU64le(ip_) << count_;
-      ip_ += (63 - count_) >> 3;
+      bits_ |= loadU64le(ip_) << (count_ & 63);
+      ip_ += (~count_ & 63) >> 3;
       count_ |= 56;
-    } else if (count_ < 48) {
+    } else if ((count_ & 0xFF) < 48) {
       store();
       refillSlow(reader_);
       load();
@@ -440,6 +442,13 @@ class BlockDecoder {
     count_ -= n;
   }
 
+  // Consumes the bits of a decoded entry's low byte, subtracting the whole
+  // entry from the count: its low byte stays exact, the rest is never read.
+  [[gnu::always_inline]] void consumeEntry(std::uint32_t entry) {
+    bits_ >>= entry & 63;
+    count_ -= entry;
+  }
+
   [[gnu::always_inline]] std::size_t takeBits(std::size_t n) {
     const std::size_t v = static_cast<std::size_t>(bits_ & ((std::uint64_t{1} << n) - 1));
     consume(n);
@@ -452,7 +461,7 @@ class BlockDecoder {
     const std::size_t total = entry & 0xFF;
     const std::size_t extra = static_cast<std::size_t>(
         (bits_ & ((std::uint64_t{1} << total) - 1)) >> ((entry >> 8) & 0xF));
-    consume(total);
+    consumeEntry(entry);
     return extra;
   }
 
@@ -466,7 +475,7 @@ class BlockDecoder {
       load();
       return sym;
     }
-    consume(entry & 0xFF);
+    consumeEntry(entry);
     return entry >> 16;
   }
 
@@ -476,14 +485,14 @@ class BlockDecoder {
   template <bool kFast, bool kPairs>
   [[gnu::always_inline]] void putLiterals(std::uint32_t entry) {
     if (kFast && kPairs) {
-      consume(entry & 0xFF);
+      consumeEntry(entry);
       op_[0] = static_cast<std::uint8_t>(entry >> 16);
       op_[1] = static_cast<std::uint8_t>(entry >> 24);
       op_ += 1 + ((entry & kEntryPair) >> 15);
       return;
     }
     if (kFast) {
-      consume(entry & 0xFF);
+      consumeEntry(entry);
       *op_++ = static_cast<std::uint8_t>(entry >> 16);
       return;
     }
@@ -555,6 +564,8 @@ class BlockDecoder {
   const std::uint8_t* const wordEnd_;
   const std::uint8_t* ip_;
   std::uint64_t bits_;
+  // The bit count in the low byte; the bits above it are left over from
+  // consumeEntry.
   std::size_t count_;
   std::uint8_t* start_;
   std::uint8_t* op_;
