@@ -759,15 +759,21 @@ inline std::int64_t halfEdgeCount(const ClipGraph& g, std::uint32_t h, int k) {
   return (h & 1) ? -c : c;
 }
 
-// The half-edge after h on its face: the first one clockwise from the way
-// back at h's end node.
-inline std::uint32_t nextOnFace(const ClipGraph& g, std::uint32_t h) {
-  const ClipEdge& e = g.edges[h >> 1];
-  const auto v = static_cast<std::size_t>((h & 1) ? e.lo : e.hi);
-  const std::uint32_t first = g.firstHalfEdge[v];
-  const std::uint32_t n = g.firstHalfEdge[v + 1] - first;
-  const std::uint32_t p = g.position[h ^ 1];
-  return g.halfEdges[first + (p == 0 ? n - 1 : p - 1)];
+// The half-edge after each half-edge h on its face into next: the first one
+// clockwise from the way back at h's end node. Read node by node, so no
+// lookup waits on the one before.
+void nextOnFaces(const ClipGraph& g, ScratchVector<std::uint32_t>& next) {
+  next.resize(g.edges.size() * 2);
+  for (std::size_t v = 0; v + 1 < g.firstHalfEdge.size(); ++v) {
+    const std::uint32_t first = g.firstHalfEdge[v], end = g.firstHalfEdge[v + 1];
+    if (first == end) continue;
+    std::uint32_t before = g.halfEdges[end - 1];
+    for (std::uint32_t k = first; k < end; ++k) {
+      const std::uint32_t back = g.halfEdges[k];
+      next[back ^ 1] = before;
+      before = back;
+    }
+  }
 }
 
 // std::round without the library call: half away from zero, exact for every
@@ -829,7 +835,7 @@ struct TraceScratch {
   ScratchVector<IntPoint> kept;
 };
 
-// nextOnFace of every half-edge when known, else empty.
+// nextOnFaces: the half-edge after each one on its face when known, else empty.
 PolygonSet traceRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
                       std::span<const std::uint8_t> regionInside, double scale,
                       std::span<const std::uint32_t> nextOnFaces, TraceScratch& scratch) {
@@ -918,7 +924,7 @@ struct Faces {
   ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
   ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
   ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
-  ScratchVector<std::uint32_t> next;        // per half-edge, nextOnFace
+  ScratchVector<std::uint32_t> next;        // per half-edge, from nextOnFaces
 };
 
 // The working arrays of faceWindings.
@@ -1084,7 +1090,7 @@ namespace {
 void findFaces(const ClipGraph& g, Faces& faces) {
   const std::size_t halfCount = g.edges.size() * 2;
   faces.faceOf.assign(halfCount, kNone);
-  faces.next.resize(halfCount);
+  nextOnFaces(g, faces.next);
   faces.faceStart.clear();
   faces.outerFaces.clear();
   faces.outerPoints.clear();
@@ -1102,9 +1108,7 @@ void findFaces(const ClipGraph& g, Faces& faces) {
       const IntPoint b = origin(g, h ^ 1);
       twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
       if (a.x < lowest.x || (a.x == lowest.x && a.y < lowest.y)) lowest = a;
-      const std::uint32_t next = nextOnFace(g, h);
-      faces.next[h] = next;
-      h = next;
+      h = faces.next[h];
       a = b;
     }
     if (twiceArea <= 0) {
