@@ -541,6 +541,7 @@ struct GraphScratch {
   ScratchVector<std::uint32_t> head;
   ScratchVector<std::uint32_t> nextEdge;
   ScratchVector<std::uint32_t> fill;
+  ScratchVector<std::pair<IntPoint, std::uint32_t>> around;  // of orderHalfEdges
 };
 
 // The nodes and the merged edges of the segments, edges whose counts cancel
@@ -594,7 +595,8 @@ void mergeEdges(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, b
 }
 
 // The half-edges leaving each node, sorted by angle, and their positions.
-void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
+void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill,
+                    ScratchVector<std::pair<IntPoint, std::uint32_t>>& around) {
   const std::size_t nodeCount = g.nodes.size();
   const std::size_t halfCount = g.edges.size() * 2;
   g.firstHalfEdge.assign(nodeCount + 1, 0);
@@ -629,9 +631,14 @@ void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
       if (angleBefore(dir(g.halfEdges[lo + 1]), dir(g.halfEdges[lo])))
         std::swap(g.halfEdges[lo], g.halfEdges[lo + 1]);
     } else if (hi - lo > 2) {
-      // Directions leaving a node of a planar graph are all distinct.
-      std::sort(g.halfEdges.begin() + lo, g.halfEdges.begin() + hi,
-                [&](std::uint32_t p, std::uint32_t q) { return angleBefore(dir(p), dir(q)); });
+      // Directions leaving a node of a planar graph are all distinct. Each
+      // is read once, next to its half-edge.
+      around.clear();
+      for (std::uint32_t k = lo; k < hi; ++k)
+        around.push_back({dir(g.halfEdges[k]), g.halfEdges[k]});
+      std::sort(around.begin(), around.end(),
+                [](const auto& p, const auto& q) { return angleBefore(p.first, q.first); });
+      for (std::uint32_t k = lo; k < hi; ++k) g.halfEdges[k] = around[k - lo].second;
     }
     for (std::uint32_t k = lo; k < hi; ++k) g.position[g.halfEdges[k]] = k - lo;
   }
@@ -639,7 +646,7 @@ void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
 
 void buildGraph(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, bool keep) {
   mergeEdges(g, segs, scratch, keep);
-  orderHalfEdges(g, scratch.fill);
+  orderHalfEdges(g, scratch.fill, scratch.around);
 }
 
 inline bool fillInside(FillRule rule, std::int64_t w) {
