@@ -202,6 +202,12 @@ struct Active {
   std::uint32_t index;
 };
 
+// A segment's box in the sweep, with the segment's index.
+struct SweepBox {
+  std::int64_t minX;
+  Active active;
+};
+
 // The sweep order into order: by minimum x, equal ones by index. A key is
 // the x above the smallest one shifted over the index (x differences take at
 // most 42 bits, indices below kMaxClipSegments 22), so keys are unique. Many
@@ -249,6 +255,7 @@ struct SweepScratch {
   ScratchVector<std::uint64_t> keys;
   ScratchVector<std::uint64_t> spareKeys;
   ScratchVector<std::uint32_t> order;
+  ScratchVector<SweepBox> boxes;
   Bands bands;
   ScratchVector<Active> activeDirty;
   ScratchVector<Active> activeClean;
@@ -292,8 +299,19 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
   }
   ScratchVector<std::uint32_t>& order = scratch.order;
   sweepOrder(segs, scratch.keys, scratch.spareKeys, order);
-  const auto yRange = [&](std::uint32_t i) {
-    return std::pair{std::min(segs[i].a.y, segs[i].b.y), std::max(segs[i].a.y, segs[i].b.y)};
+  // The boxes in sweep order, and the bands over their places in it, so
+  // that a band reads its boxes in the order they lie in.
+  ScratchVector<SweepBox>& boxes = scratch.boxes;
+  boxes.resize(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const Seg& seg = segs[order[k]];
+    boxes[k] = {std::min(seg.a.x, seg.b.x),
+                {std::max(seg.a.x, seg.b.x), std::min(seg.a.y, seg.b.y), std::max(seg.a.y, seg.b.y),
+                 order[k]}};
+    order[k] = k;
+  }
+  const auto yRange = [&](std::uint32_t k) {
+    return std::pair{boxes[k].active.minY, boxes[k].active.maxY};
   };
   const Bands& bands = scratch.bands;
   makeBands(scratch.bands, n, order.data(), yRange);
@@ -319,12 +337,10 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
       }
     };
     for (std::uint32_t k = bands.first[band]; k < bands.first[band + 1]; ++k) {
-      const std::uint32_t index = bands.items[k];
-      const Seg& seg = segs[index];
-      const std::int64_t minX = std::min(seg.a.x, seg.b.x);
-      const Active a{std::max(seg.a.x, seg.b.x), std::min(seg.a.y, seg.b.y),
-                     std::max(seg.a.y, seg.b.y), index};
-      const bool isDirty = dirty.empty() || dirty[index];
+      const SweepBox& box = boxes[bands.items[k]];
+      const Active& a = box.active;
+      const std::int64_t minX = box.minX;
+      const bool isDirty = dirty.empty() || dirty[a.index];
       walk(activeDirty, a, minX);
       if (isDirty) walk(activeClean, a, minX);
       (isDirty ? activeDirty : activeClean).push_back(a);
