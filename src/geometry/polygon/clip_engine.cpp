@@ -202,6 +202,12 @@ struct Active {
   std::uint32_t index;
 };
 
+// A segment's box in the sweep, with the segment's index.
+struct SweepBox {
+  std::int64_t minX;
+  Active active;
+};
+
 // The sweep order into order: by minimum x, equal ones by index. A key is
 // the x above the smallest one shifted over the index (x differences take at
 // most 42 bits, indices below kMaxClipSegments 22), so keys are unique. Many
@@ -249,6 +255,7 @@ struct SweepScratch {
   ScratchVector<std::uint64_t> keys;
   ScratchVector<std::uint64_t> spareKeys;
   ScratchVector<std::uint32_t> order;
+  ScratchVector<SweepBox> boxes;
   Bands bands;
   ScratchVector<Active> activeDirty;
   ScratchVector<Active> activeClean;
@@ -292,8 +299,19 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
   }
   ScratchVector<std::uint32_t>& order = scratch.order;
   sweepOrder(segs, scratch.keys, scratch.spareKeys, order);
-  const auto yRange = [&](std::uint32_t i) {
-    return std::pair{std::min(segs[i].a.y, segs[i].b.y), std::max(segs[i].a.y, segs[i].b.y)};
+  // The boxes in sweep order, and the bands over their places in it, so
+  // that a band reads its boxes in the order they lie in.
+  ScratchVector<SweepBox>& boxes = scratch.boxes;
+  boxes.resize(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const Seg& seg = segs[order[k]];
+    boxes[k] = {std::min(seg.a.x, seg.b.x),
+                {std::max(seg.a.x, seg.b.x), std::min(seg.a.y, seg.b.y), std::max(seg.a.y, seg.b.y),
+                 order[k]}};
+    order[k] = k;
+  }
+  const auto yRange = [&](std::uint32_t k) {
+    return std::pair{boxes[k].active.minY, boxes[k].active.maxY};
   };
   const Bands& bands = scratch.bands;
   makeBands(scratch.bands, n, order.data(), yRange);
@@ -319,12 +337,10 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
       }
     };
     for (std::uint32_t k = bands.first[band]; k < bands.first[band + 1]; ++k) {
-      const std::uint32_t index = bands.items[k];
-      const Seg& seg = segs[index];
-      const std::int64_t minX = std::min(seg.a.x, seg.b.x);
-      const Active a{std::max(seg.a.x, seg.b.x), std::min(seg.a.y, seg.b.y),
-                     std::max(seg.a.y, seg.b.y), index};
-      const bool isDirty = dirty.empty() || dirty[index];
+      const SweepBox& box = boxes[bands.items[k]];
+      const Active& a = box.active;
+      const std::int64_t minX = box.minX;
+      const bool isDirty = dirty.empty() || dirty[a.index];
       walk(activeDirty, a, minX);
       if (isDirty) walk(activeClean, a, minX);
       (isDirty ? activeDirty : activeClean).push_back(a);
@@ -541,6 +557,7 @@ struct GraphScratch {
   ScratchVector<std::uint32_t> head;
   ScratchVector<std::uint32_t> nextEdge;
   ScratchVector<std::uint32_t> fill;
+  ScratchVector<std::pair<IntPoint, std::uint32_t>> around;  // of orderHalfEdges
 };
 
 // The nodes and the merged edges of the segments, edges whose counts cancel
@@ -594,7 +611,8 @@ void mergeEdges(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, b
 }
 
 // The half-edges leaving each node, sorted by angle, and their positions.
-void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
+void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill,
+                    ScratchVector<std::pair<IntPoint, std::uint32_t>>& around) {
   const std::size_t nodeCount = g.nodes.size();
   const std::size_t halfCount = g.edges.size() * 2;
   g.firstHalfEdge.assign(nodeCount + 1, 0);
@@ -629,9 +647,14 @@ void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
       if (angleBefore(dir(g.halfEdges[lo + 1]), dir(g.halfEdges[lo])))
         std::swap(g.halfEdges[lo], g.halfEdges[lo + 1]);
     } else if (hi - lo > 2) {
-      // Directions leaving a node of a planar graph are all distinct.
-      std::sort(g.halfEdges.begin() + lo, g.halfEdges.begin() + hi,
-                [&](std::uint32_t p, std::uint32_t q) { return angleBefore(dir(p), dir(q)); });
+      // Directions leaving a node of a planar graph are all distinct. Each
+      // is read once, next to its half-edge.
+      around.clear();
+      for (std::uint32_t k = lo; k < hi; ++k)
+        around.push_back({dir(g.halfEdges[k]), g.halfEdges[k]});
+      std::sort(around.begin(), around.end(),
+                [](const auto& p, const auto& q) { return angleBefore(p.first, q.first); });
+      for (std::uint32_t k = lo; k < hi; ++k) g.halfEdges[k] = around[k - lo].second;
     }
     for (std::uint32_t k = lo; k < hi; ++k) g.position[g.halfEdges[k]] = k - lo;
   }
@@ -639,7 +662,7 @@ void orderHalfEdges(ClipGraph& g, ScratchVector<std::uint32_t>& fill) {
 
 void buildGraph(ClipGraph& g, ScratchVector<Seg>& segs, GraphScratch& scratch, bool keep) {
   mergeEdges(g, segs, scratch, keep);
-  orderHalfEdges(g, scratch.fill);
+  orderHalfEdges(g, scratch.fill, scratch.around);
 }
 
 inline bool fillInside(FillRule rule, std::int64_t w) {
@@ -759,15 +782,21 @@ inline std::int64_t halfEdgeCount(const ClipGraph& g, std::uint32_t h, int k) {
   return (h & 1) ? -c : c;
 }
 
-// The half-edge after h on its face: the first one clockwise from the way
-// back at h's end node.
-inline std::uint32_t nextOnFace(const ClipGraph& g, std::uint32_t h) {
-  const ClipEdge& e = g.edges[h >> 1];
-  const auto v = static_cast<std::size_t>((h & 1) ? e.lo : e.hi);
-  const std::uint32_t first = g.firstHalfEdge[v];
-  const std::uint32_t n = g.firstHalfEdge[v + 1] - first;
-  const std::uint32_t p = g.position[h ^ 1];
-  return g.halfEdges[first + (p == 0 ? n - 1 : p - 1)];
+// The half-edge after each half-edge h on its face into next: the first one
+// clockwise from the way back at h's end node. Read node by node, so no
+// lookup waits on the one before.
+void nextOnFaces(const ClipGraph& g, ScratchVector<std::uint32_t>& next) {
+  next.resize(g.edges.size() * 2);
+  for (std::size_t v = 0; v + 1 < g.firstHalfEdge.size(); ++v) {
+    const std::uint32_t first = g.firstHalfEdge[v], end = g.firstHalfEdge[v + 1];
+    if (first == end) continue;
+    std::uint32_t before = g.halfEdges[end - 1];
+    for (std::uint32_t k = first; k < end; ++k) {
+      const std::uint32_t back = g.halfEdges[k];
+      next[back ^ 1] = before;
+      before = back;
+    }
+  }
 }
 
 // std::round without the library call: half away from zero, exact for every
@@ -829,7 +858,7 @@ struct TraceScratch {
   ScratchVector<IntPoint> kept;
 };
 
-// nextOnFace of every half-edge when known, else empty.
+// nextOnFaces: the half-edge after each one on its face when known, else empty.
 PolygonSet traceRings(const ClipGraph& g, std::span<const std::uint32_t> halfEdgeRegion,
                       std::span<const std::uint8_t> regionInside, double scale,
                       std::span<const std::uint32_t> nextOnFaces, TraceScratch& scratch) {
@@ -918,7 +947,7 @@ struct Faces {
   ScratchVector<std::uint32_t> faceStart;   // the first half-edge of each face
   ScratchVector<std::uint32_t> outerFaces;  // the outer face of each piece
   ScratchVector<IntPoint> outerPoints;      // per outer face, a point of it
-  ScratchVector<std::uint32_t> next;        // per half-edge, nextOnFace
+  ScratchVector<std::uint32_t> next;        // per half-edge, from nextOnFaces
 };
 
 // The working arrays of faceWindings.
@@ -1084,7 +1113,7 @@ namespace {
 void findFaces(const ClipGraph& g, Faces& faces) {
   const std::size_t halfCount = g.edges.size() * 2;
   faces.faceOf.assign(halfCount, kNone);
-  faces.next.resize(halfCount);
+  nextOnFaces(g, faces.next);
   faces.faceStart.clear();
   faces.outerFaces.clear();
   faces.outerPoints.clear();
@@ -1102,9 +1131,7 @@ void findFaces(const ClipGraph& g, Faces& faces) {
       const IntPoint b = origin(g, h ^ 1);
       twiceArea += mul(a.x, b.y) - mul(b.x, a.y);
       if (a.x < lowest.x || (a.x == lowest.x && a.y < lowest.y)) lowest = a;
-      const std::uint32_t next = nextOnFace(g, h);
-      faces.next[h] = next;
-      h = next;
+      h = faces.next[h];
       a = b;
     }
     if (twiceArea <= 0) {
