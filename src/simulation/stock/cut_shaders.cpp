@@ -57,7 +57,10 @@ uniform float uRadius;
 constexpr const char* kCutVertexMain = R"(flat out vec3 vP0;
 flat out vec3 vP1;
 flat out vec4 vColor;
-const int STRIPS = 2;
+// Strips each side of the path. One each: both touch the path, so their depth bound is the
+// segment's lowest tip, and a software rasteriser spends less on fewer, larger triangles than it
+// gains from the outer strips' rise.
+const int STRIPS = 1;
 // A lower bound of the rise at distance d; none for sampled profiles and shanks.
 float riseAt(float d) {
   if (uKind == 5 || uRFull > 0.0 || uShankR > uR) return 0.0;

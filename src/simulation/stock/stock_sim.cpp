@@ -17,7 +17,7 @@ namespace torlen {
 namespace {
 
 constexpr std::int64_t kTile = 128;
-constexpr std::int64_t kVerticesPerSegment = 24;
+constexpr std::int64_t kVerticesPerSegment = 12;  // 2 x STRIPS strips of two triangles
 
 void freeMesh(GpuMesh& m) {
   if (m) freeGpuMesh(m);
