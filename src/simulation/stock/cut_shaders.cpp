@@ -8,9 +8,14 @@ namespace torlen {
 
 namespace {
 
-// Both stages declare these uniforms before kToolRise.
-constexpr const char* kToolUniforms = R"(uniform int uKind;
-uniform float uR;
+// The general program's uniforms that a program for one plain kind makes constants.
+constexpr const char* kGeneralKind = R"(uniform int uKind;
+uniform float uRFull;
+uniform float uShankR;
+)";
+
+// Both stages declare these uniforms, and the kind's declarations, before kToolRise.
+constexpr const char* kToolUniforms = R"(uniform float uR;
 uniform float uTipR;
 uniform float uTanHalf;
 uniform vec3 uTaper;
@@ -46,15 +51,16 @@ uniform vec2 uOrigin;
 uniform vec2 uSize;
 uniform float uZBottom;
 uniform float uZTop;
-uniform float uRFull;
-uniform float uShankR;
 uniform float uRadius;
 )";
 
 constexpr const char* kCutVertexMain = R"(flat out vec3 vP0;
 flat out vec3 vP1;
 flat out vec4 vColor;
-const int STRIPS = 2;
+// Strips each side of the path. One each: both touch the path, so their depth bound is the
+// segment's lowest tip, and a software rasteriser spends less on fewer, larger triangles than it
+// gains from the outer strips' rise.
+const int STRIPS = 1;
 // A lower bound of the rise at distance d; none for sampled profiles and shanks.
 float riseAt(float d) {
   if (uKind == 5 || uRFull > 0.0 || uShankR > uR) return 0.0;
@@ -96,11 +102,9 @@ uniform float uCell;
 uniform float uZBottom;
 uniform float uZTop;
 uniform float uProf[64];
-uniform float uRFull;
 uniform float uProfFull[64];
 uniform float uOpenTop[64];
 uniform float uOpenTopMax;
-uniform float uShankR;
 uniform float uShankZ;
 )";
 
@@ -333,11 +337,16 @@ void main() {
 }  // namespace
 
 std::string cutVertexSource() {
-  return std::string(kCutVertexHead) + kToolUniforms + kToolRise + kCutVertexMain;
+  return std::string(kCutVertexHead) + kGeneralKind + kToolUniforms + kToolRise + kCutVertexMain;
 }
 
-std::string cutFragmentSource(const std::string& depthLayout) {
-  std::string source = std::string(kCutFragmentHead) + kToolUniforms + kToolRise + kCutFragmentMain;
+std::string cutFragmentSource(const std::string& depthLayout, int kind) {
+  std::string declarations = kGeneralKind;
+  if (kind != kCutGeneral)
+    declarations = "const int uKind = " + std::to_string(kind) +
+                   ";\nconst float uRFull = 0.0;\nconst float uShankR = 0.0;\n";
+  std::string source =
+      std::string(kCutFragmentHead) + declarations + kToolUniforms + kToolRise + kCutFragmentMain;
   const std::string marker = "DEPTHLAYOUT\n";
   std::size_t at = source.find(marker);
   source.replace(at, marker.size(), depthLayout.empty() ? "" : depthLayout + "\n");

@@ -17,7 +17,7 @@ namespace torlen {
 namespace {
 
 constexpr std::int64_t kTile = 128;
-constexpr std::int64_t kVerticesPerSegment = 24;
+constexpr std::int64_t kVerticesPerSegment = 12;  // 2 x STRIPS strips of two triangles
 
 void freeMesh(GpuMesh& m) {
   if (m) freeGpuMesh(m);
@@ -46,8 +46,8 @@ void uploadSegments(StockSimObject& sim) {
       (count > 64 && !sim.noCheckpoints) ? count / (sim.maxCheckpoints + 1) + 1 : 0;
 }
 
-void useCutShader(const StockSimObject& sim) {
-  const GpuShader& p = sim.cutShader;
+// Uses the program and sets the uniforms that stay the same for the whole advance.
+void useCutShader(const StockSimObject& sim, const GpuShader& p) {
   useShader(p);
   setUniformVec2(p, "uOrigin", sim.origin.x, sim.origin.y);
   setUniformVec2(p, "uSize", static_cast<double>(sim.cols) * sim.cell,
@@ -102,6 +102,12 @@ double simFlattenTolerance(double cell) {
   return std::min(0.01, cell / 4);
 }
 
+void makeCutShaders(StockSimObject& sim, const std::string& depthLayout) {
+  sim.cutDepthLayout = depthLayout;
+  sim.cutShader = newGpuShader(cutVertexSource(), cutFragmentSource(depthLayout), 0);
+  for (GpuShader& s : sim.kindCutShaders) s = nullptr;
+}
+
 SimGpuState saveGpuState() { return {getViewport(), blendEnabled(), scissorEnabled()}; }
 
 void restoreGpuState(const SimGpuState& s) {
@@ -133,7 +139,7 @@ StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, d
   sim->zTop = zTop;
   sim->zBottom = zBottom;
   try {
-    sim->cutShader = newGpuShader(cutVertexSource(), cutFragmentSource(depthLayoutHeader()), 0);
+    makeCutShaders(*sim, depthLayoutHeader());
     sim->triangleMesh = newGpuMesh(0, {}, 0, {}, false);
     sim->colourTexture = newGpuTexture(sim->cols, sim->rows, tfRGBA8, {}, false, true);
     sim->depthTexture = newGpuTexture(sim->cols, sim->rows, tfDepth32F, {}, false, true);
@@ -167,6 +173,8 @@ void releaseStockSimGpu(StockSimObject& sim) {
   freeTexture(sim.flippedSkinTexture);
   freeTarget(sim.flippedSkinFramebuffer);
   freeMesh(sim.triangleMesh);
+  sim.cutShader = nullptr;
+  for (GpuShader& s : sim.kindCutShaders) s = nullptr;
   freeTarget(sim.simFramebuffer);
   freeTexture(sim.colourTexture);
   freeTexture(sim.depthTexture);
@@ -224,8 +232,17 @@ double simProgress(const StockSimObject& sim) {
   return n == 0 ? 1.0 : static_cast<double>(sim.drawnCount) / static_cast<double>(n);
 }
 
+// The program that cuts with a tool: the one made for its kind when the tool neither undercuts
+// (rFull = 0) nor cuts with its shank, else the general one.
+const GpuShader& cutShaderFor(StockSimObject& sim, int kind, double rFull, double shankR) {
+  if (rFull > 0 || shankR > 0 || kind < 0 || kind >= static_cast<int>(sim.kindCutShaders.size()))
+    return sim.cutShader;
+  GpuShader& s = sim.kindCutShaders[static_cast<std::size_t>(kind)];
+  if (!s) s = newGpuShader(cutVertexSource(), cutFragmentSource(sim.cutDepthLayout, kind), 0);
+  return s;
+}
+
 void setToolUniforms(StockSimObject& sim, const Tool& tool) {
-  const GpuShader& p = sim.cutShader;
   int kind = simToolKind(tool);
   double R = toolRadius(tool);
   if (!(R > 0)) R = 0.5;  // NaN included
@@ -240,6 +257,15 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
     cutR = std::max(cutR, sim.cell / 2);
   }
   if (tool.kind == tkLaser) cutR = std::max(cutR, 0.75 * sim.cell);
+  double rFull = kind == 5 && undercuts && R > cutR + 1e-6 ? R : 0;
+  double shankR = 0, shankZ = 0;
+  double sr = shankRadius(tool);
+  if (sim.showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > cutR + 1e-6) {
+    shankR = sr;
+    shankZ = sr > 0 ? toolReach(tool) : 0;
+  }
+  const GpuShader& p = cutShaderFor(sim, kind, rFull, shankR);
+  useCutShader(sim, p);
   setUniformInt(p, "uKind", kind);
   setUniformFloat(p, "uR", cutR);
   setUniformFloat(p, "uTipR", tool.tipDiameter / 2);
@@ -247,7 +273,6 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
   setUniformFloat(p, "uTanHalf", std::tan(half));
   setUniformVec3(p, "uTaper", {std::cos(half), std::sin(half), std::tan(half)});
   setUniformFloat(p, "uCornerR", tool.cornerRadius);
-  double rFull = 0;
   if (kind == 5) {
     double fill = std::max(profileHeight(tool), 0.01);
     auto finiteOr = [&](double v) { return std::isinf(v) || std::isnan(v) ? fill : v; };
@@ -260,7 +285,7 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
       for (int i = 0; i < 64; ++i)
         prof[static_cast<std::size_t>(i)] =
             static_cast<float>(finiteOr(solidStartAt(tool, i * cutR / 63)));
-      if (R > cutR + 1e-6) {
+      if (rFull > 0) {
         std::array<float, 64> full{}, openTop{};
         double openMax = -1e30;
         for (int i = 0; i < 64; ++i) {
@@ -274,18 +299,11 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
         setUniformFloats(p, "uProfFull", full, 64);
         setUniformFloats(p, "uOpenTop", openTop, 64);
         setUniformFloat(p, "uOpenTopMax", openMax);
-        rFull = R;
       }
     }
     setUniformFloats(p, "uProf", prof, 64);
   }
   setUniformFloat(p, "uRFull", rFull);
-  double shankR = 0, shankZ = 0;
-  double sr = shankRadius(tool);
-  if (sim.showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > cutR + 1e-6) {
-    shankR = sr;
-    shankZ = sr > 0 ? toolReach(tool) : 0;
-  }
   setUniformFloat(p, "uShankR", shankR);
   setUniformFloat(p, "uShankZ", shankZ);
   sim.reach = std::max({cutR, rFull, shankR}) + 1.5 * sim.cell;
@@ -310,7 +328,6 @@ std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
   noScissor();
   bool colours = sim.showToolpathColours || sim.recordCutColours;
   setColorWrite(colours);
-  useCutShader(sim);
   const Tool* current = nullptr;
   std::int64_t drawn = 0;
   try {

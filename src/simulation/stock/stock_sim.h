@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/core/core.h"
@@ -69,6 +70,8 @@ struct StockSimObject {
   GpuTexture depthTexture;
   GpuTexture colourTexture;
   GpuShader cutShader;
+  std::string cutDepthLayout;               // the cut programs' depth declaration
+  std::array<GpuShader, 6> kindCutShaders;  // the cut pass for one plain kind, made on first use
   GpuMesh segmentMesh;
   std::vector<SimSegment> segments;
   std::vector<double> cumulativeLengths;
@@ -139,7 +142,8 @@ struct SimGpuState {
 SimGpuState saveGpuState();
 void restoreGpuState(const SimGpuState& state);
 
-// The tool's shape into the cut shader's uniforms; keeps its reach in the sim.
+// Uses the cut program for the tool (one for its kind when it neither undercuts nor cuts with its
+// shank, else the general one) with the tool's shape in its uniforms; keeps its reach in the sim.
 void setToolUniforms(StockSimObject& sim, const Tool& tool);
 
 // The move queue. With avoid areas set on the sim and travel connected, travel is routed round

@@ -9,9 +9,17 @@
 
 namespace torlen {
 
+// The kind of cutFragmentSource that takes uKind, uRFull and uShankR as uniforms.
+constexpr int kCutGeneral = -1;
+
 std::string cutVertexSource();
-// simFS with its line DEPTHLAYOUT replaced by the declaration (empty or not).
-std::string cutFragmentSource(const std::string& depthLayout);
+// simFS with its line DEPTHLAYOUT replaced by the declaration (empty or not). For a kind 0 ... 5
+// (a tool that neither undercuts nor cuts with its shank) uKind is that kind and uRFull and
+// uShankR are 0, all constants, so the compiler leaves out every other shape's code.
+std::string cutFragmentSource(const std::string& depthLayout, int kind = kCutGeneral);
+// Makes the sim's general cut program with the depth declaration (empty or not) and drops the
+// programs for one kind; those are made on first use with the same declaration.
+void makeCutShaders(StockSimObject& sim, const std::string& depthLayout);
 // The cut shader's kind number of a tool (0 flat ... 5 sampled form profile).
 int simToolKind(const Tool& tool);
 // min(0.01, cell / 4), 0.01 for a cell that is not a number.

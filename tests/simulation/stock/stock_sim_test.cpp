@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simulation/simulation_gl_test.h"
@@ -138,8 +139,10 @@ TEST(StockSimSources, GlslangAcceptsTheCutPass) {
   test::TempDir dir;
   // glslang knows no GL_ARB_conservative_depth; the form with the declaration is compiled by
   // Mesa in every case below.
-  const std::pair<std::string, std::string> stages[] = {{"cut.vert", cutVertexSource()},
-                                                        {"plain.frag", cutFragmentSource("")}};
+  std::vector<std::pair<std::string, std::string>> stages = {{"cut.vert", cutVertexSource()},
+                                                             {"plain.frag", cutFragmentSource("")}};
+  for (int kind = 0; kind <= 5; ++kind)
+    stages.emplace_back("kind" + std::to_string(kind) + ".frag", cutFragmentSource("", kind));
   for (const auto& [name, text] : stages) {
     std::string path = (dir / name).string();
     test::writeFile(path, Bytes(text.begin(), text.end()));
@@ -385,9 +388,10 @@ TEST_F(StockSimTest, UndercuttingToolsFindTheirLowestPointAlongEveryMove) {
   EXPECT_GT(tested, 0);
 }
 
-TEST_F(StockSimTest, DepthDeclarationChangesNoHeight) {
-  // The cut pass compiled with the driver's declaration and without it, side by side in one
-  // context. (Where the driver lacks the extension both forms are the same.)
+TEST_F(StockSimTest, DepthDeclarationAndKindProgramsChangeNoHeight) {
+  // The cut programs compiled with the driver's declaration and without it, side by side in one
+  // context (where the driver lacks the extension both forms are the same); and the programs for
+  // one kind against the general one in every slot.
   std::vector<ToolPtr> tools = {makeTool(tkEndMill, 6, 0, 0, 0), makeTool(tkBallNose, 5, 0, 0, 0),
                                 makeTool(tkVBit, 10, 0.4, 60, 0),
                                 makeTool(tkTaperedBallNose, 6, 1, 15, 0),
@@ -409,29 +413,45 @@ TEST_F(StockSimTest, DepthDeclarationChangesNoHeight) {
     }
     paths.push_back(toolpathOf(tool, segs));
   }
-  auto run = [&](const std::string& declaration, bool shank) {
+  auto run = [&](const std::string& declaration, bool shank, bool general) {
     StockSim sim = newStockSim({0, 0}, 64, 64, -10, 0, 256);
-    sim->cutShader = newGpuShader(cutVertexSource(), cutFragmentSource(declaration), 0);
+    makeCutShaders(*sim, declaration);
+    if (general)
+      for (GpuShader& s : sim->kindCutShaders) s = sim->cutShader;
     sim->showShank = shank;
     restartStockSim(*sim);
     for (const Toolpath& tp : paths) queueToolpath(*sim, tp, {0.2f, 0.6f, 0.4f});
     // Small batches, so later segments meet cells already cut deeper.
     while (!isSimDone(*sim)) advanceStockSim(*sim, 7);
-    return depths(*sim);
+    // Without the shank every kind's own program cut (the round-over is a plain kind 5).
+    if (!shank) {
+      for (const GpuShader& s : sim->kindCutShaders) EXPECT_TRUE(s);
+    }
+    std::vector<float> d = depths(*sim);
+    std::vector<std::uint8_t> c(d.size() * 4);
+    readFramebufferPixels(sim->simFramebuffer, 0, 0, sim->cols, sim->rows, c);
+    return std::pair(d, c);
   };
   for (bool shank : {false, true}) {
-    std::vector<float> with = run(depthLayoutHeader(), shank), without = run("", shank);
-    ASSERT_EQ(with.size(), without.size());
-    int differ = 0, cut = 0;
-    for (std::size_t k = 0; k < with.size(); ++k) {
-      cut += with[k] < 1.0f;
-      if (std::bit_cast<std::uint32_t>(with[k]) != std::bit_cast<std::uint32_t>(without[k]) &&
-          ++differ <= 5)
-        ADD_FAILURE() << "cell " << k % 256 << ", " << k / 256 << ": " << with[k] << " with the "
-                      << "declaration, " << without[k] << " without";
-    }
-    EXPECT_EQ(differ, 0) << "shank " << shank;
+    auto with = run(depthLayoutHeader(), shank, false);
+    const std::pair<std::string, decltype(with)> others[] = {
+        {"without the declaration", run("", shank, false)},
+        {"by the general program", run(depthLayoutHeader(), shank, true)}};
+    int cut = 0;
+    for (float v : with.first) cut += v < 1.0f;
     EXPECT_GT(cut, 10000);
+    for (const auto& [what, other] : others) {
+      ASSERT_EQ(with.first.size(), other.first.size());
+      int differ = 0;
+      for (std::size_t k = 0; k < with.first.size(); ++k) {
+        float a = with.first[k], b = other.first[k];
+        if (std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b) && ++differ <= 5)
+          ADD_FAILURE() << "cell " << k % 256 << ", " << k / 256 << ": " << a << ", " << b << " "
+                        << what;
+      }
+      EXPECT_EQ(differ, 0) << what << ", shank " << shank;
+      EXPECT_EQ(with.second, other.second) << "colours " << what << ", shank " << shank;
+    }
   }
 }
 
