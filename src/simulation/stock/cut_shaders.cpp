@@ -172,14 +172,26 @@ bool sweep(float r, out float ta, out float tb) {
   tb = min(1.0, (-b + sqrt(disc)) / (2.0 * L2));
   return ta <= tb;
 }
-float lowestOnMove(float ta, float tb) {
+// The move as the closed forms read it: L2 = |d|^2, dz, tf the foot of the perpendicular from the
+// cell, h2 the squared distance of the cell from the path's line (computed from the cross product
+// because |q|^2 - tf^2 L2 loses too much near the path).
+struct MoveFrame {
+  float L2, dz, tf, h2;
+};
+MoveFrame moveFrame() {
   vec2 d = vP1.xy - vP0.xy;
-  float L2 = dot(d, d);
   vec2 q = gCell - vP0.xy;
-  float dz = vP1.z - vP0.z;
-  float tf = dot(q, d) / L2;
+  MoveFrame m;
+  m.L2 = dot(d, d);
+  m.dz = vP1.z - vP0.z;
+  m.tf = dot(q, d) / m.L2;
   float cr = q.x * d.y - q.y * d.x;
-  float h2 = cr * cr / L2;
+  m.h2 = cr * cr / m.L2;
+  return m;
+}
+float lowestOnMove(float ta, float tb) {
+  MoveFrame m = moveFrame();
+  float L2 = m.L2, dz = m.dz, tf = m.tf, h2 = m.h2;
   float z = min(toolZ(ta), toolZ(tb));
   float rb = uKind == 1 ? uR : uTipR;
   float rj = uKind == 1 ? uR : (uKind == 3 ? uTipR * uTaper.x : uTipR);
@@ -203,8 +215,8 @@ float lowestOnMove(float ta, float tb) {
 // is read at that distance. The rounds skip pieces nearer the axis than the path's line and end at
 // the first circle the share does not cross: at most 63 rounds of 4 candidates. Returns the least
 // of those and z.
-float lowestOfPieces(bool full, float z, float ta, float tb, float tf, float h2, float L2,
-                     float dz) {
+float lowestOfPieces(bool full, float z, float ta, float tb, MoveFrame m) {
+  float L2 = m.L2, dz = m.dz, tf = m.tf, h2 = m.h2;
   float s = (full ? uRFull : uR) / 63.0;
   float h = sqrt(h2), rootL2 = sqrt(L2), zLow = min(zAt(ta), zAt(tb));
   // The lowest sample from each piece outwards: the rounds end where none can cut lower.
@@ -258,16 +270,10 @@ float lowestOfPieces(bool full, float z, float ta, float tb, float tf, float h2,
 }
 // The exact least height of a sampled profile over the cell along the share [ta, tb].
 float lowestOfSampled(float ta, float tb) {
-  vec2 d = vP1.xy - vP0.xy;
-  float L2 = dot(d, d);
-  vec2 q = gCell - vP0.xy;
-  float dz = vP1.z - vP0.z;
-  float tf = dot(q, d) / L2;
-  float cr = q.x * d.y - q.y * d.x;
-  float h2 = cr * cr / L2;
-  float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(tf, ta, tb)));
-  z = lowestOfPieces(false, z, ta, tb, tf, h2, L2, dz);
-  if (gWide) z = lowestOfPieces(true, z, ta, tb, tf, h2, L2, dz);
+  MoveFrame m = moveFrame();
+  float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(m.tf, ta, tb)));
+  z = lowestOfPieces(false, z, ta, tb, m);
+  if (gWide) z = lowestOfPieces(true, z, ta, tb, m);
   return z;
 }
 void main() {
