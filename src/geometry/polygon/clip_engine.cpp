@@ -287,12 +287,15 @@ struct SweepScratch {
 // (1000, 3)), so an edge ending there meets the piece but not the segment.
 // Within each band a sweep in x finds the pairs whose boxes meet; a pair is
 // tested only in the band that holds the larger of its two minimum ys.
-// near, unless null, receives the tested pairs whose pieces may meet.
+// near, unless null, receives the tested pairs whose pieces may meet, but
+// for pairs of neighbouring segments (next to each other in segs, as edges
+// of one ring are), whose pieces the next pass tests in any case.
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
                ScratchVector<SplitPoint>& out, SweepScratch& scratch,
                ScratchVector<std::pair<std::uint32_t, std::uint32_t>>* near = nullptr) {
   const auto test = [&](std::uint32_t ia, std::uint32_t ib) {
-    if (intersectPair(segs[ia], ia, segs[ib], ib, out) && near) near->push_back({ia, ib});
+    if (intersectPair(segs[ia], ia, segs[ib], ib, out) && near && ia != ib + 1 && ib != ia + 1)
+      near->push_back({ia, ib});
   };
   const std::size_t n = segs.size();
   constexpr std::size_t kFewSegments = 48;
@@ -438,7 +441,8 @@ void cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
 // The second pass, without a sweep: pieces can meet only when they are cut
 // from one segment or from a pair the first pass tested and did not find
 // apart (pieces lie in their segment's box), so only those pairs of pieces
-// are tested. Pairs of two clean pieces are skipped as in sweepPass.
+// are tested, and those of neighbouring segments. Pairs of two clean
+// pieces are skipped as in sweepPass.
 bool nearPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
               std::span<const std::uint32_t> firstPiece,
               std::span<const std::pair<std::uint32_t, std::uint32_t>> near,
@@ -457,6 +461,9 @@ bool nearPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirt
   for (std::size_t p = 0; p + 1 < firstPiece.size(); ++p)
     for (std::uint32_t i = firstPiece[p] + 1; i < firstPiece[p + 1]; ++i)
       for (std::uint32_t j = firstPiece[p]; j < i; ++j) test(i, j);
+  for (std::size_t p = 0; p + 2 < firstPiece.size(); ++p)
+    for (std::uint32_t i = firstPiece[p + 1]; i < firstPiece[p + 2]; ++i)
+      for (std::uint32_t j = firstPiece[p]; j < firstPiece[p + 1]; ++j) test(i, j);
   for (const auto& [pa, pb] : near)
     for (std::uint32_t i = firstPiece[pa]; i < firstPiece[pa + 1]; ++i)
       for (std::uint32_t j = firstPiece[pb]; j < firstPiece[pb + 1]; ++j) test(i, j);
