@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -73,26 +74,41 @@ inline void addSplitInside(ScratchVector<SplitPoint>& out, std::uint32_t index, 
   if (inBox(p, seg)) addSplit(out, index, seg, p);
 }
 
+// Whether side values l and r of a segment's ends relative to s's line keep
+// it apart from s by more than one unit in x and y together: then no two
+// points each within half a unit of one of them in x and in y meet, as
+// those near s have side values within (|dx| + |dy|) / 2 of zero.
+inline bool apartFromLine(const Seg& s, Int128 l, Int128 r) {
+  const Int128 slack = std::abs(s.b.x - s.a.x) + std::abs(s.b.y - s.a.y);
+  return (l > slack && r > slack) || (l < -slack && r < -slack);
+}
+
 // The split points of one pair; a is the segment later in the sweep. The
-// results do not depend on which of the two comes first.
-void intersectPair(const Seg& a, std::uint32_t ia, const Seg& b, std::uint32_t ib,
+// results do not depend on which of the two comes first. Returns false when
+// the two lie so far apart that no pieces cut from them can meet: a piece's
+// ends are its segment's ends or rounded points of it, each within half a
+// unit of the segment in x and y, and within its box.
+bool intersectPair(const Seg& a, std::uint32_t ia, const Seg& b, std::uint32_t ib,
                    ScratchVector<SplitPoint>& out) {
   // Segments with an end in common meet only there unless they lie on one
   // line, and a common end is a split point of neither.
   if (a.a == b.a || a.a == b.b || a.b == b.a || a.b == b.b) {
     const IntPoint far = b.a == a.a || b.a == a.b ? b.b : b.a;
-    if (orient(a.a, a.b, far) != 0) return;
+    if (orient(a.a, a.b, far) != 0) return true;
   }
   // l, r: sides of b's ends relative to a's line; o, m: of a's ends
   // relative to b's line.
   const Int128 l = orient(a.a, a.b, b.a);
   const Int128 r = orient(a.a, a.b, b.b);
   const int sl = signOf(l), sr = signOf(r);
-  if (sl * sr > 0) return;  // b lies strictly on one side of a's line
+  if (sl * sr > 0) {  // b lies strictly on one side of a's line
+    if (apartFromLine(a, l, r)) return false;
+    return !apartFromLine(b, orient(b.a, b.b, a.a), orient(b.a, b.b, a.b));
+  }
   const Int128 o = orient(b.a, b.b, a.a);
   const Int128 m = orient(b.a, b.b, a.b);
   const int so = signOf(o), sm = signOf(m);
-  if (so * sm > 0) return;
+  if (so * sm > 0) return !apartFromLine(b, o, m);
   if (sl * sr < 0 && so * sm < 0) {
     // Proper crossing at a.a + (a.b - a.a) o / (o - m), each coordinate
     // rounded half away from zero.
@@ -106,12 +122,13 @@ void intersectPair(const Seg& a, std::uint32_t ia, const Seg& b, std::uint32_t i
                      roundQuotient(static_cast<Int128>(a.a.y) * d + (a.b.y - a.a.y) * t, d)};
     addSplit(out, ia, a, p);
     addSplit(out, ib, b, p);
-    return;
+    return true;
   }
   if (sl == 0) addSplitInside(out, ia, a, b.a);
   if (sr == 0) addSplitInside(out, ia, a, b.b);
   if (so == 0) addSplitInside(out, ib, b, a.a);
   if (sm == 0) addSplitInside(out, ib, b, a.b);
+  return true;
 }
 
 [[noreturn]] void throwTooLarge() {
@@ -270,8 +287,16 @@ struct SweepScratch {
 // (1000, 3)), so an edge ending there meets the piece but not the segment.
 // Within each band a sweep in x finds the pairs whose boxes meet; a pair is
 // tested only in the band that holds the larger of its two minimum ys.
+// near, unless null, receives the tested pairs whose pieces may meet, but
+// for pairs of neighbouring segments (next to each other in segs, as edges
+// of one ring are), whose pieces the next pass tests in any case.
 bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
-               ScratchVector<SplitPoint>& out, SweepScratch& scratch) {
+               ScratchVector<SplitPoint>& out, SweepScratch& scratch,
+               ScratchVector<std::pair<std::uint32_t, std::uint32_t>>* near = nullptr) {
+  const auto test = [&](std::uint32_t ia, std::uint32_t ib) {
+    if (intersectPair(segs[ia], ia, segs[ib], ib, out) && near && ia != ib + 1 && ib != ia + 1)
+      near->push_back({ia, ib});
+  };
   const std::size_t n = segs.size();
   constexpr std::size_t kFewSegments = 48;
   if (n <= kFewSegments) {
@@ -292,7 +317,7 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
         if (!dirty.empty() && !dirty[i] && !dirty[j]) continue;
         const Box& t = boxes[i];
         if (s.maxX < t.minX || t.maxX < s.minX || s.maxY < t.minY || t.maxY < s.minY) continue;
-        intersectPair(segs[j], j, segs[i], i, out);
+        test(j, i);
       }
     }
     return !out.empty();
@@ -332,7 +357,7 @@ bool sweepPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dir
           continue;
         }
         if (t.minY <= s.maxY && s.minY <= t.maxY && bands.bandOf(std::max(s.minY, t.minY)) == band)
-          intersectPair(segs[s.index], s.index, segs[t.index], t.index, out);
+          test(s.index, t.index);
         ++i;
       }
     };
@@ -360,10 +385,11 @@ struct CutScratch {
 // Cuts each segment at its split points in order along it, into result;
 // equal projections are ordered by coordinates so that the result does not
 // depend on the order in which the points were found. dirtyOut marks the
-// pieces of cut segments.
+// pieces of cut segments; firstPiece, unless null, receives where each
+// segment's pieces start in result, and their end.
 void cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
                  ScratchVector<std::uint8_t>* dirtyOut, ScratchVector<Seg>& result,
-                 CutScratch& scratch) {
+                 CutScratch& scratch, ScratchVector<std::uint32_t>* firstPiece = nullptr) {
   const std::size_t n = segs.size();
   if (n + splits.size() > kMaxClipSegments) throwTooLarge();
   ScratchVector<std::uint32_t>& first = scratch.first;
@@ -383,9 +409,11 @@ void cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
     dirtyOut->clear();
     dirtyOut->reserve(n + splits.size());
   }
+  if (firstPiece) firstPiece->resize(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     const Seg& s = segs[i];
     const std::uint32_t lo = first[i], hi = first[i + 1];
+    if (firstPiece) (*firstPiece)[i] = static_cast<std::uint32_t>(result.size());
     if (lo == hi) {
       result.push_back(s);
       if (dirtyOut) dirtyOut->push_back(0);
@@ -407,11 +435,47 @@ void cutSegments(std::span<const Seg> segs, std::span<const SplitPoint> splits,
       from = to;
     }
   }
+  if (firstPiece) (*firstPiece)[n] = static_cast<std::uint32_t>(result.size());
+}
+
+// The second pass, without a sweep: pieces can meet only when they are cut
+// from one segment or from a pair the first pass tested and did not find
+// apart (pieces lie in their segment's box), so only those pairs of pieces
+// are tested, and those of neighbouring segments. Pairs of two clean
+// pieces are skipped as in sweepPass.
+bool nearPass(std::span<const Seg> segs, const ScratchVector<std::uint8_t>& dirty,
+              std::span<const std::uint32_t> firstPiece,
+              std::span<const std::pair<std::uint32_t, std::uint32_t>> near,
+              ScratchVector<SplitPoint>& out) {
+  const auto meet = [&](std::uint32_t i, std::uint32_t j) {
+    const Seg& s = segs[i];
+    const Seg& t = segs[j];
+    return std::max(s.a.x, s.b.x) >= std::min(t.a.x, t.b.x) &&
+           std::max(t.a.x, t.b.x) >= std::min(s.a.x, s.b.x) &&
+           std::max(s.a.y, s.b.y) >= std::min(t.a.y, t.b.y) &&
+           std::max(t.a.y, t.b.y) >= std::min(s.a.y, s.b.y);
+  };
+  const auto test = [&](std::uint32_t i, std::uint32_t j) {
+    if ((dirty[i] || dirty[j]) && meet(i, j)) intersectPair(segs[i], i, segs[j], j, out);
+  };
+  for (std::size_t p = 0; p + 1 < firstPiece.size(); ++p)
+    for (std::uint32_t i = firstPiece[p] + 1; i < firstPiece[p + 1]; ++i)
+      for (std::uint32_t j = firstPiece[p]; j < i; ++j) test(i, j);
+  for (std::size_t p = 0; p + 2 < firstPiece.size(); ++p)
+    for (std::uint32_t i = firstPiece[p + 1]; i < firstPiece[p + 2]; ++i)
+      for (std::uint32_t j = firstPiece[p]; j < firstPiece[p + 1]; ++j) test(i, j);
+  for (const auto& [pa, pb] : near)
+    for (std::uint32_t i = firstPiece[pa]; i < firstPiece[pa + 1]; ++i)
+      for (std::uint32_t j = firstPiece[pb]; j < firstPiece[pb + 1]; ++j) test(i, j);
+  if (out.size() > kMaxClipSegments - segs.size()) throwTooLarge();
+  return !out.empty();
 }
 
 // The working arrays of resolveCrossings.
 struct CrossingScratch {
   ScratchVector<std::uint8_t> dirty;
+  ScratchVector<std::pair<std::uint32_t, std::uint32_t>> near;
+  ScratchVector<std::uint32_t> firstPiece;
   ScratchVector<SplitPoint> splits;
   ScratchVector<Seg> pieces;
   SweepScratch sweep;
@@ -424,13 +488,18 @@ void resolveCrossings(ScratchVector<Seg>& segs, CrossingScratch& scratch) {
   ScratchVector<std::uint8_t>& dirty = scratch.dirty;
   ScratchVector<SplitPoint>& splits = scratch.splits;
   dirty.clear();
+  scratch.near.clear();
   for (int pass = 0;; ++pass) {
     splits.clear();
-    if (!sweepPass(segs, dirty, splits, scratch.sweep)) return;
+    const bool found = pass == 1 ? nearPass(segs, dirty, scratch.firstPiece, scratch.near, splits)
+                                 : sweepPass(segs, dirty, splits, scratch.sweep,
+                                             pass == 0 ? &scratch.near : nullptr);
+    if (!found) return;
     if (pass + 1 == kMaxPasses)
       throw ValueError("polygon clipping did not settle: crossings left after " +
                        std::to_string(kMaxPasses) + " passes");
-    cutSegments(segs, splits, &dirty, scratch.pieces, scratch.cut);
+    cutSegments(segs, splits, &dirty, scratch.pieces, scratch.cut,
+                pass == 0 ? &scratch.firstPiece : nullptr);
     segs.swap(scratch.pieces);
   }
 }

@@ -455,6 +455,21 @@ TEST(ClipEngine, RoundingCascadeSettles) {
     }
 }
 
+// The edge from (0, 0) to (1000, 3) passes just above (667, 2), where the
+// edge from (667, -100) ends; only after it is cut at (334, 1) and (359, 1)
+// does its last piece pass below (667, 2), so the two edges must be tested
+// again although they did not meet.
+TEST(ClipEngine, PiecesOfEdgesThatMissedCanMeet) {
+  const PolygonSet subject{{{0, 0}, {500, -400}, {1000, 3}}};
+  const PolygonSet clipSet{{{334, 10}, {334, -100}, {667, -100}, {667, 2}, {500, -50}}};
+  for (int op = 0; op < 4; ++op) {
+    const std::string what = "op " + std::to_string(op);
+    const PolygonSet got = clip(subject, clipSet, static_cast<ClipOp>(op), frNonZero, frNonZero);
+    expectValid(got, 1, what);
+    expectRegion(subject, clipSet, static_cast<ClipOp>(op), frNonZero, frNonZero, got, 2, what);
+  }
+}
+
 // Many separate pieces, nested three deep: a frame round a grid of squares,
 // each with a square inside it. The area round each piece comes from the
 // pieces around it.
