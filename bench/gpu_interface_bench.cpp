@@ -8,8 +8,8 @@
 
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
+#include "offscreen_gl.h"
 #include "side_by_side.h"
-#include "support/egl_context.h"
 
 namespace torlen {
 namespace {
@@ -49,19 +49,6 @@ using gl::kGlUnsignedByte;
 constexpr int kDraws = 10000;
 constexpr int kTarget = 256;
 
-void startContext() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  std::string reason;
-  if (!test::makeOffscreenGlContext(reason)) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", reason.c_str());
-    std::exit(1);
-  }
-  gl::loadGlEntryPoints(&test::offscreenGlProc);
-  setGraphicsApi(gaOpenGL);
-}
-
 constexpr const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 shift;
@@ -91,7 +78,7 @@ struct Scene {
 
 Scene& scene() {
   static Scene s = [] {
-    startContext();
+    bench::startOffscreenGl();
     Scene s;
     s.target = newGpuFramebuffer(kTarget, kTarget, false, 0, tfRGBA8, false);
     s.shader = newGpuShader(kVertex, kFragment, 0);
@@ -234,7 +221,7 @@ struct Upload {
 };
 
 void uploadBench(benchmark::State& state, const Upload& u) {
-  startContext();
+  bench::startOffscreenGl();
   const int n = static_cast<int>(state.range(0));
   std::vector<std::byte> data(static_cast<std::size_t>(n) * n * bytesPerPixel(u.format));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::byte(i * 31 + 7);
@@ -280,7 +267,7 @@ void BM_UpdateR32F(benchmark::State& state) {
 }
 
 void BM_NewTexture2048x1024(benchmark::State& state) {
-  startContext();
+  bench::startOffscreenGl();
   std::vector<std::byte> data(2048 * 1024 * 4, std::byte{90});
   auto oursRun = [&] {
     GpuTexture t = newGpuTexture(2048, 1024, tfRGBA8, data, false, true);

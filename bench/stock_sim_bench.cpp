@@ -19,11 +19,11 @@
 
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
+#include "offscreen_gl.h"
 #include "side_by_side.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
 #include "simulation/stock/stock.h"
-#include "support/egl_context.h"
 #include "support/stock_reference.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool_shape.h"
@@ -32,19 +32,6 @@ namespace torlen {
 namespace {
 
 constexpr double kWidth = 300, kHeight = 150, kBottom = -20, kTop = 0;
-
-void startContext() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  std::string reason;
-  if (!test::makeOffscreenGlContext(reason)) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", reason.c_str());
-    std::exit(1);
-  }
-  gl::loadGlEntryPoints(&test::offscreenGlProc);
-  setGraphicsApi(gaOpenGL);
-}
 
 double relief(double x, double y) { return -3 + 1.5 * std::sin(x / 15) * std::cos(y / 10); }
 
@@ -194,7 +181,7 @@ StockSim simOf(std::int64_t resolution) {
 }
 
 void BM_QueueToolpath(benchmark::State& state) {
-  startContext();
+  bench::startOffscreenGl();
   Toolpath tp = finishingRaster(state.range(0));
   StockSim sim = simOf(2000);
   for (auto _ : state) {
@@ -212,7 +199,7 @@ BENCHMARK(BM_QueueToolpath)
     ->Iterations(3);
 
 void BM_Simulate(benchmark::State& state) {
-  startContext();
+  bench::startOffscreenGl();
   Toolpath tp = finishingRaster(state.range(0));
   StockSim sim = simOf(state.range(1));
   queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
@@ -262,7 +249,7 @@ BENCHMARK(BM_Simulate)
     ->Iterations(1);
 
 void BM_DrawStockFrame(benchmark::State& state) {
-  startContext();
+  bench::startOffscreenGl();
   static StockSim sim = [] {
     StockSim s = simOf(2000);
     queueToolpath(*s, finishingRaster(1000000), {0.3f, 0.6f, 0.9f});

@@ -20,8 +20,8 @@
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
+#include "offscreen_gl.h"
 #include "side_by_side.h"
-#include "support/egl_context.h"
 #include "ui/render/render_steps.h"
 #include "ui/widgets/widgets.h"
 
@@ -49,26 +49,13 @@ constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.tt
 constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kWidth = 7680, kHeight = 4320, kColumns = 100;
 
-void startContext() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  std::string reason;
-  if (!test::makeOffscreenGlContext(reason)) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", reason.c_str());
-    std::exit(1);
-  }
-  gl::loadGlEntryPoints(&test::offscreenGlProc);
-  setGraphicsApi(gaOpenGL);
-}
-
 struct Panel {
   OsWindowRef window = std::make_shared<OsWindow>();
   UiContextRef ctx;
   GpuFramebuffer target;
   std::vector<std::string> texts;
   Panel(int n) {
-    startContext();
+    bench::startOffscreenGl();
     window->width = kWidth;
     window->height = kHeight;
     ctx = newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
