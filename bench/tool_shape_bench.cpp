@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/constants.h"
 #include "tools/tool_fixtures.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
@@ -43,7 +44,6 @@ namespace torlen {
 namespace {
 
 constexpr int kRadii = 256;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void check(bool ok, const char* what) {
   if (!ok) {

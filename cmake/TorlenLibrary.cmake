@@ -68,16 +68,36 @@ function(torlen_library folder)
   endif()
 endfunction()
 
-# torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...])
+# torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
+#              [THREADED <file>...] [TSAN_WHOLE])
 #
 # Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
 # against torlen_<folder>, the test support code and any oracle libraries.
 # ONE_RUN makes the executable one CTest test whose cases run in series in one
 # process (cases that share one display server and its pointer); otherwise each
 # case is a CTest test of its own. ENVIRONMENT adds to the tests' environment.
+#
+# In a ThreadSanitizer build (TORLEN_TSAN) the executable holds only the files whose tests start
+# threads: every file that names std::thread, std::jthread, std::async or markOpWorker, the files
+# listed after THREADED (relative to the folder: threads started inside the code under test), or
+# all of them with TSAN_WHOLE. A folder with none builds no executable there.
 function(torlen_tests folder)
-  cmake_parse_arguments(ARG "ONE_RUN" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "" "LIBS;ENVIRONMENT;THREADED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(TORLEN_TSAN AND NOT ARG_TSAN_WHOLE)
+    set(threaded)
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" hits REGEX "std::(j?thread|async)([^_a-zA-Z0-9]|$)|markOpWorker" LIMIT_COUNT 1)
+      if(hits)
+        list(APPEND threaded "${source}")
+      endif()
+    endforeach()
+    foreach(file IN LISTS ARG_THREADED)
+      list(APPEND threaded "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endforeach()
+    list(REMOVE_DUPLICATES threaded)
+    set(sources ${threaded})
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -85,10 +105,17 @@ function(torlen_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
+  # Nearly every test file reads these; one compile per program serves them all.
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <limits> <map> <memory> <numbers> <optional> <random> <set> <span> <sstream>
+    <string> <string_view> <thread> <vector>)
   set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
   if(ARG_ONE_RUN)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+    # The one long process starts first, so the other cores take the short tests beside it.
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "${environment}")

@@ -3,15 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/constants.h"
 #include "base/errors.h"
 
 namespace torlen {
-
-namespace {
-
-constexpr double kMmPerInch = 25.4;
-
-}  // namespace
 
 double toUserUnits(const JobSetup& job, double mm) {
   return job.units == unInches ? mm / kMmPerInch : mm;

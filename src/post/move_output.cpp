@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
@@ -12,7 +13,6 @@ namespace torlen {
 namespace {
 
 constexpr double kStill = 1e-9;
-constexpr double kPi = 3.141592653589793;
 
 [[noreturn]] void postFail(const PostWriter& w, const std::string& text) {
   throw ValueError("post-processor '" + w.post->name + "' " + text);

@@ -5,14 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "relief/compose.h"
 #include "relief/samplers.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::int64_t addOrOverflow(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -70,12 +69,12 @@ double visibleTop(const Component& c) {
 }  // namespace
 
 bool gridSizeUsable(std::int64_t w, std::int64_t h, double cell) {
-  return w >= 1 && h >= 1 && w <= kMaxGridSide && h <= kMaxGridSide && w * h <= kMaxGridCells &&
+  return w >= 1 && h >= 1 && w <= kMaxGridSide && h <= kMaxGridSide && w * h <= kMaxReliefCells &&
          cell > 0 && cell < 1e6;
 }
 
 HeightGridRef newHeightGrid(std::int64_t w, std::int64_t h, Vec2 origin, double cell, float fill) {
-  if (w >= 1 && h >= 1 && (w > kMaxGridSide || h > kMaxGridSide || w > kMaxGridCells / h)) {
+  if (w >= 1 && h >= 1 && (w > kMaxGridSide || h > kMaxGridSide || w > kMaxReliefCells / h)) {
     throw OverflowError("height grid too large (" + std::to_string(w) + " x " + std::to_string(h) +
                         ")");
   }

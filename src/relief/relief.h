@@ -134,7 +134,7 @@ struct ComponentZRange {
 
 // The largest grid the program makes or reads: 32768 cells on a side, 134,217,728 in all.
 inline constexpr std::int64_t kMaxGridSide = 32768;
-inline constexpr std::int64_t kMaxGridCells = 134217728;
+inline constexpr std::int64_t kMaxReliefCells = 134217728;
 // Whether a grid of w x h cells of that size can be made and read back.
 bool gridSizeUsable(std::int64_t w, std::int64_t h, double cell);
 

@@ -93,7 +93,7 @@ void checkChildrenBox(const Component& group) {
   if (x0 > x1) return;
   std::int64_t w = 0, h = 0;
   if (__builtin_sub_overflow(x1, x0, &w) || __builtin_sub_overflow(y1, y0, &h) ||
-      w >= kMaxGridSide || h >= kMaxGridSide || (w + 1) * (h + 1) > kMaxGridCells) {
+      w >= kMaxGridSide || h >= kMaxGridSide || (w + 1) * (h + 1) > kMaxReliefCells) {
     reliefFail("a group's children lie too far apart");
   }
 }

@@ -9,11 +9,11 @@
 namespace torlen {
 namespace {
 
-constexpr double kFlattenTolerance = 0.02;
+constexpr double kIndexFlattenTolerance = 0.02;
 constexpr double kShortestSegment = 1e-4;
 // A query more cells than this from the grid is answered by a scan of every segment: the rings
 // between it and the grid hold nothing.
-constexpr double kFarCells = 1099511627776.0;  // 2^40
+constexpr double kIndexFarCells = 1099511627776.0;  // 2^40
 
 bool isFinite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -50,7 +50,7 @@ bool visitRings(const SegmentIndex& index, Vec2 point, double maxDistance, Visit
   auto lastRow = static_cast<double>(index.rows - 1);
   double nearest = std::max({0.0, -qx, qx - lastCol, -qy, qy - lastRow});
   if (nearest > rings) return true;
-  if (std::abs(qx) > kFarCells || std::abs(qy) > kFarCells) return false;
+  if (std::abs(qx) > kIndexFarCells || std::abs(qy) > kIndexFarCells) return false;
   double farthest =
       std::max({std::abs(qx), std::abs(qx - lastCol), std::abs(qy), std::abs(qy - lastRow)});
   auto cx = static_cast<std::int64_t>(qx);
@@ -82,7 +82,7 @@ bool visitRings(const SegmentIndex& index, Vec2 point, double maxDistance, Visit
 
 SegmentIndexPtr buildSegmentIndex(const Toolpath& toolpath) {
   auto index = std::make_shared<SegmentIndex>();
-  std::vector<Move> flat = linearizedMoves(toolpath, kFlattenTolerance);
+  std::vector<Move> flat = linearizedMoves(toolpath, kIndexFlattenTolerance);
   Vec3 previous = toolpathHome(toolpath);
   bool inRun = false;
   std::int64_t run = -1;

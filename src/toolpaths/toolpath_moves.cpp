@@ -1,4 +1,5 @@
 #include "toolpaths/toolpath_moves.h"
+#include "base/constants.h"
 
 #include <cmath>
 #include <numbers>
@@ -6,7 +7,6 @@
 namespace torlen {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kMinChordStep = 1e-4;
 
 bool isArc(MoveKind kind) { return kind == mkArcCW || kind == mkArcCCW; }

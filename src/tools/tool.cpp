@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/constants.h"
 #include "tools/tool_json.h"
 
 namespace torlen {
@@ -16,8 +17,6 @@ constexpr std::string_view kToolKindNames[] = {
 constexpr std::string_view kFeedUnitsNames[] = {"mm/min", "mm/sec", "inch/min", "inch/sec"};
 // Each unit in mm/min.
 constexpr double kFeedUnitsFactors[] = {1, 60, 25.4, 1524};
-
-constexpr double kMmPerInch = 25.4;
 
 double feedFactor(FeedUnits units) {
   return units < std::size(kFeedUnitsFactors) ? kFeedUnitsFactors[units] : 1;

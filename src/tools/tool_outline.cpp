@@ -7,13 +7,12 @@
 #include <limits>
 #include <memory>
 
+#include "base/constants.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 

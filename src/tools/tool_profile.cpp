@@ -5,12 +5,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/constants.h"
 #include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kTan30 = 0.5773502691896257;
 
 // Calls visit for each point of toolProfile without copying it.

@@ -5,13 +5,13 @@
 #include <limits>
 #include <numbers>
 
+#include "base/constants.h"
 #include "tools/tool.h"
 #include "tools/tool_outline.h"
 
 namespace torlen {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kPieceSweep = std::numbers::pi / 32;
 
 bool isFinite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }

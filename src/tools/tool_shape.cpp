@@ -5,13 +5,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/constants.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // x when positive, else 0 (NaN too): a neck of no length.
 double positivePart(double x) { return x > 0 ? x : 0; }

@@ -7,13 +7,14 @@ namespace torlen {
 
 namespace {
 
-bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool isFiniteShapePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 
 bool isFinitePath(const Path& path) {
   return std::all_of(path.verts.begin(), path.verts.end(), [](const Vertex& v) {
-    return isFinite(v.p) && isFinite(v.c1) && isFinite(v.c2) && std::isfinite(v.bulge);
+    return isFiniteShapePoint(v.p) && isFiniteShapePoint(v.c1) && isFiniteShapePoint(v.c2) &&
+           std::isfinite(v.bulge);
   });
 }
 

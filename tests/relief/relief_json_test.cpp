@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string python(const test::TempDir& dir, const std::string& script) {
+std::string runPython(const test::TempDir& dir, const std::string& script) {
   test::writeFile(dir / "oracle.py", test::bytesOf(script));
   return test::runOrFail(std::string(test::kSystemPython) + " " +
                          test::shellQuote((dir / "oracle.py").string()) + " " +
@@ -77,7 +77,7 @@ TEST(ReliefJson, PythonDecodesWhatWeWrite) {
   test::TempDir dir;
   const Json j = reliefToJson(*sampleRelief());
   test::writeFile(dir / "relief.json", test::bytesOf(j.dump()));
-  const std::string out = python(dir, R"(
+  const std::string out = runPython(dir, R"(
 import sys, json, base64, struct
 r = json.load(open(sys.argv[1] + '/relief.json'))
 print(list(r.keys()))
@@ -140,7 +140,7 @@ TEST(ReliefJson, RoundTripKeepsEveryStoredMember) {
 
 TEST(ReliefJson, ReadsOlderAndOddFilesPythonBuilds) {
   test::TempDir dir;
-  python(dir, R"(
+  runPython(dir, R"(
 import sys, json, base64, struct
 f = lambda *v: base64.b64encode(struct.pack('<%df' % len(v), *v)).decode()
 b = lambda *v: base64.b64encode(bytes(v)).decode()

@@ -17,7 +17,7 @@
 namespace torlen {
 namespace {
 
-ComponentRef leaf(std::int64_t id, std::int64_t w, std::int64_t h, float value) {
+ComponentRef leafOf(std::int64_t id, std::int64_t w, std::int64_t h, float value) {
   ComponentRef c = newComponent();
   c->id = id;
   c->field = newHeightGrid(w, h, {0, 0}, 1, value);
@@ -77,11 +77,11 @@ TEST(Relief, GridsThatCouldNotBeReadBackAreRefused) {
 
 TEST(Relief, TreeSearchesAndIds) {
   Relief r;
-  ComponentRef a1 = leaf(4, 1, 1, 0);
+  ComponentRef a1 = leafOf(4, 1, 1, 0);
   ComponentRef a = group(3, {a1});
-  ComponentRef b = leaf(5, 1, 1, 0);
+  ComponentRef b = leafOf(5, 1, 1, 0);
   ComponentRef g = group(2, {a, b});
-  ComponentRef top = leaf(1, 1, 1, 0);
+  ComponentRef top = leafOf(1, 1, 1, 0);
   r.components = {top, g};
   EXPECT_EQ(findComponent(r, 4), a1);
   EXPECT_EQ(findParent(r, 4), a);
@@ -114,7 +114,7 @@ TEST(Relief, TreeSearchesAndIds) {
 }
 
 TEST(Relief, ShiftMovesAGroupAndItsDescendants) {
-  ComponentRef child = leaf(2, 2, 2, 1);
+  ComponentRef child = leafOf(2, 2, 2, 1);
   child->cellX = 4;
   ComponentRef g = group(1, {child});
   g->field = newHeightGrid(2, 2, {4, 0}, 1);
@@ -134,7 +134,7 @@ TEST(Relief, ShiftMovesAGroupAndItsDescendants) {
 
 TEST(Relief, SnapshotsShareNothingThatChangesInPlace) {
   Relief r;
-  ComponentRef c = leaf(1, 2, 1, 3);
+  ComponentRef c = leafOf(1, 2, 1, 3);
   c->params.set({{"radius", 2}});
   auto source = std::make_shared<ReliefSource>();
   c->src = std::make_shared<SourceLink>(SourceLink{source, {1, 0, 0, 1}, 0, 0, 1, 0, 7});
@@ -154,7 +154,7 @@ TEST(Relief, SnapshotsShareNothingThatChangesInPlace) {
 }
 
 TEST(Relief, TopBoundsAndSheetQueries) {
-  ComponentRef c = leaf(1, 3, 2, 0);
+  ComponentRef c = leafOf(1, 3, 2, 0);
   c->field->data = {1, 7, 2, std::nanf(""), 4, 5};
   c->zScale = 2;
   EXPECT_EQ(componentTop(*c), 14);
@@ -202,15 +202,15 @@ TEST(Relief, AddComponentDerivesTheTopGap) {
   Relief r;
   r.width = r.height = 4;
   r.cell = 1;
-  ComponentRef kept = leaf(1, 1, 1, 3);
+  ComponentRef kept = leafOf(1, 1, 1, 3);
   kept->topGap = 2.5;
   addComponent(r, kept, false);
   EXPECT_EQ(kept->topGap, 2.5);
-  ComponentRef derived = leaf(2, 1, 1, 1.5);
+  ComponentRef derived = leafOf(2, 1, 1, 1.5);
   derived->sheet = 1;
   addComponent(r, derived, false);
   EXPECT_EQ(derived->topGap, 4);  // the plane 3 + 2.5 minus its top
-  ComponentRef above = leaf(3, 1, 1, 50);
+  ComponentRef above = leafOf(3, 1, 1, 50);
   addComponent(r, above, false);
   EXPECT_EQ(above->topGap, 0);
   EXPECT_EQ(r.components.size(), 3u);
@@ -218,7 +218,7 @@ TEST(Relief, AddComponentDerivesTheTopGap) {
 }
 
 TEST(Relief, IdentityLinkAndCacheValidity) {
-  ComponentRef c = leaf(1, 2, 2, 1);
+  ComponentRef c = leafOf(1, 2, 2, 1);
   c->field->cell = 0.5;
   c->mask = {1, 1, 0, 1};
   auto source = std::make_shared<ReliefSource>();
@@ -297,9 +297,9 @@ TEST(Relief, GridMaskHashMatchesAReference) {
 
 TEST(Relief, HeightRangeInTheModel) {
   // A top-level component on a sheet whose plane is 6, and a child two groups deep.
-  ComponentRef top = leaf(1, 1, 1, 4);
+  ComponentRef top = leafOf(1, 1, 1, 4);
   top->topGap = 2;
-  ComponentRef child = leaf(4, 1, 1, 3);
+  ComponentRef child = leafOf(4, 1, 1, 3);
   ComponentRef inner = group(3, {child});
   inner->zScale = 2;
   ComponentRef outer = group(2, {inner});

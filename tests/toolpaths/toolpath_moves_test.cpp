@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/constants.h"
 #include "support/ngc_writer.h"
 #include "support/rs274.h"
 #include "toolpaths/machining_time.h"
@@ -14,8 +15,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(MoveBuilders, AppendMovesWithOtherFieldsZero) {
   ToolpathPtr tp = newToolpath("P", "Profile", nullptr);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/constants.h"
 #include "python_oracle.h"
 #include "tool_fixtures.h"
 #include "tools/tool_profile.h"
@@ -15,9 +16,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ToolPtr builtin(const std::string& name) {
   for (const ToolPtr& tool : test::builtinProfileTools()) {

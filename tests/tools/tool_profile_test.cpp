@@ -7,14 +7,11 @@
 #include <limits>
 #include <numbers>
 
+#include "base/constants.h"
 #include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
 
 void expectPoints(const std::vector<Vec2>& got, const std::vector<Vec2>& want, double tolerance) {
   ASSERT_EQ(got.size(), want.size());

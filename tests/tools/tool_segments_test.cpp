@@ -6,14 +6,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/constants.h"
 #include "tool_fixtures.h"
 #include "tools/tool_outline.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ToolpathPtr tSlotToolpath(std::vector<Move> moves) {
   ToolpathPtr toolpath = newToolpath("Slot", "Edge Form", test::builtinFormTools()[0]);

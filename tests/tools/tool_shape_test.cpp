@@ -9,16 +9,13 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/constants.h"
 #include "python_oracle.h"
 #include "tool_fixtures.h"
 #include "tools/tool_profile.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
 
 ToolPtr makeTool(ToolKind kind, double diameter, double tip, double angle) {
   ToolPtr tool = newTool("T", kind, diameter);

@@ -4,13 +4,11 @@
 #include <limits>
 #include <vector>
 
+#include "base/constants.h"
 #include "ui/render/render_steps.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<DashSpan> all(double len, double dash, double gap) {
   return dashSpans(len, dash, gap, -kInf, kInf);

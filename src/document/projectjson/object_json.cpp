@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool hasKey(const Json& node, std::string_view key) {
+bool hasObjectKey(const Json& node, std::string_view key) {
   return node.is_object() && node.find(key) != node.end();
 }
 
@@ -37,10 +37,10 @@ Json vertexToJson(const Vertex& v) {
 Vertex vertexFromJson(const Json& node) {
   Vertex v;
   v.p = vec2FromJson(jsonMember(node, "p"));
-  if (hasKey(node, "b")) {
+  if (hasObjectKey(node, "b")) {
     v.kind = skArc;
     v.bulge = jsonReal(node, "b");
-  } else if (hasKey(node, "c1")) {
+  } else if (hasObjectKey(node, "c1")) {
     v.kind = skBezier;
     v.c1 = vec2FromJson(node["c1"]);
     v.c2 = vec2FromJson(jsonMember(node, "c2"));
@@ -135,12 +135,12 @@ TextSettings textFromJson(const Json& node) {
                                           : taLeft;
   t.charSpacing = jsonReal(node, "charSpacing", 100);
   t.lineSpacing = jsonReal(node, "lineSpacing", 100);
-  if (hasKey(node, "anchor")) t.anchor = vec2FromJson(node["anchor"]);
+  if (hasObjectKey(node, "anchor")) t.anchor = vec2FromJson(node["anchor"]);
   t.rotation = jsonReal(node, "rotation");
   t.onCurve = jsonBool(node, "onCurve");
-  if (t.onCurve && hasKey(node, "curve")) t.curve = pathFromJson(node["curve"]);
+  if (t.onCurve && hasObjectKey(node, "curve")) t.curve = pathFromJson(node["curve"]);
   t.curveOffset = jsonReal(node, "curveOffset");
-  if (t.onCurve && hasKey(node, "curvePos")) {
+  if (t.onCurve && hasObjectKey(node, "curvePos")) {
     t.curvePos = jsonReal(node, "curvePos");
     t.hasCurvePos = true;
   }
@@ -192,7 +192,7 @@ DocObjectPtr objectFromJson(const Json& node, PictureBudget* budget) {
   o->layer = jsonInt(node, "layer");
   o->side = jsonInt(node, "side");
   o->sheet = jsonInt(node, "sheet");
-  if (hasKey(node, "avoid") && node["avoid"].is_object()) {
+  if (hasObjectKey(node, "avoid") && node["avoid"].is_object()) {
     const Json& avoid = node["avoid"];
     o->avoid = true;
     o->clearance = jsonReal(avoid, "clearance");
@@ -204,23 +204,23 @@ DocObjectPtr objectFromJson(const Json& node, PictureBudget* budget) {
   }
   switch (o->kind) {
     case okGroup:
-      if (hasKey(node, "children") && node["children"].is_array()) {
+      if (hasObjectKey(node, "children") && node["children"].is_array()) {
         for (const Json& child : node["children"]) {
           if (child.is_object()) o->children.push_back(objectFromJson(child, budget));
         }
       }
       break;
     case okBitmap:
-      if (hasKey(node, "bitmap")) {
+      if (hasObjectKey(node, "bitmap")) {
         o->bitmap = bitmapFromJson(node["bitmap"]);
         if (budget && o->bitmap) chargePicture(*budget, *o->bitmap);
       }
-      if (hasKey(node, "origin")) o->origin = vec2FromJson(node["origin"]);
-      if (hasKey(node, "size")) o->size = vec2FromJson(node["size"]);
+      if (hasObjectKey(node, "origin")) o->origin = vec2FromJson(node["origin"]);
+      if (hasObjectKey(node, "size")) o->size = vec2FromJson(node["size"]);
       break;
     case okText:
       o->text = textFromJson(jsonMember(node, "text"));
-      if (hasKey(node, "paths") && node["paths"].is_array()) {
+      if (hasObjectKey(node, "paths") && node["paths"].is_array()) {
         for (const Json& p : node["paths"]) o->outlines.push_back(pathFromJson(p));
       }
       break;

@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 
 static_assert(std::endian::native == std::endian::little, "columns are stored little-endian");
 
-bool hasKey(const Json& node, std::string_view key) {
+bool hasToolpathKey(const Json& node, std::string_view key) {
   return node.is_object() && node.find(key) != node.end();
 }
 
@@ -148,7 +148,7 @@ bool movesFromJson(Toolpath& tp, const Json& node) {
 
 void migrateCuttingData(Toolpath& tp) {
   const Json& original = tp.params.get();
-  if (!original.is_object() || !hasKey(original, "p") || !original["p"].is_object()) return;
+  if (!original.is_object() || !hasToolpathKey(original, "p") || !original["p"].is_object()) return;
   const std::vector<MovedValue> listed = movedValues(jsonString(original, "op"));
   if (listed.empty()) return;
   Json params = original;
@@ -165,11 +165,11 @@ void migrateCuttingData(Toolpath& tp) {
   }
   if (removed) tp.params.set(params);
   if (remembered.empty()) return;
-  const bool custom = hasKey(params, "form") && params["form"].is_object() &&
+  const bool custom = hasToolpathKey(params, "form") && params["form"].is_object() &&
                       jsonBool(params["form"], "ratesCustom");
   ToolRate rate;
   if (custom) {
-    rate = rateFromJson(hasKey(params["form"], "rates") ? params["form"]["rates"] : Json());
+    rate = rateFromJson(hasToolpathKey(params["form"], "rates") ? params["form"]["rates"] : Json());
   } else if (tp.tool) {
     rate = toolOwnRate(*tp.tool);
   }
@@ -190,7 +190,7 @@ void migrateCuttingData(Toolpath& tp) {
         break;
     }
   }
-  if (hasKey(params, "form") && params["form"].is_object()) {
+  if (hasToolpathKey(params, "form") && params["form"].is_object()) {
     params["form"]["rates"] = rateToJson(rate);
     params["form"]["ratesCustom"] = true;
     tp.params.set(params);
@@ -240,7 +240,7 @@ ToolpathPtr toolpathFromJson(const Json& node) {
   tp->id = jsonInt(node, "id");
   tp->visible = jsonBool(node, "visible", true);
   tp->enabled = jsonBool(node, "enabled", true);
-  if (hasKey(node, "color")) {
+  if (hasToolpathKey(node, "color")) {
     const Json& color = node["color"];
     // Anything but three numbers keeps the default colour.
     if (color.is_array() && color.size() >= 3 && color[0].is_number() && color[1].is_number() &&
@@ -249,9 +249,9 @@ ToolpathPtr toolpathFromJson(const Json& node) {
     }
   }
   tp->colorSet = jsonBool(node, "colorSet");
-  if (hasKey(node, "params")) tp->params.set(node["params"]);
+  if (hasToolpathKey(node, "params")) tp->params.set(node["params"]);
   migrateCuttingData(*tp);
-  if (hasKey(node, "sourceIds") && node["sourceIds"].is_array()) {
+  if (hasToolpathKey(node, "sourceIds") && node["sourceIds"].is_array()) {
     for (const Json& id : node["sourceIds"]) {
       tp->sourceIds.push_back(jsonIntValue(id));
     }
@@ -278,7 +278,7 @@ ToolpathPtr toolpathFromJson(const Json& node) {
                                                      : sbCut;
   if (tp->restEmptied) {
     tp->movesStale = false;
-  } else if (hasKey(node, "moves")) {
+  } else if (hasToolpathKey(node, "moves")) {
     tp->movesStale = !movesFromJson(*tp, node["moves"]);
   } else {
     tp->movesStale = true;

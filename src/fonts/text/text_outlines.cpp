@@ -14,7 +14,7 @@ namespace torlen {
 
 namespace {
 
-constexpr double kCurveTolerance = 0.02;  // mm
+constexpr double kTextCurveTolerance = 0.02;  // mm
 
 // Builds paths from a glyph's contours already mapped to millimetres.
 struct PathSink {
@@ -186,7 +186,7 @@ std::vector<Path> layoutText(const TextSettings& text, Font* font) {
 
 std::vector<Path> layoutTextOnCurve(const TextSettings& text, Font& font) {
   if (text.text.empty() || text.curve.verts.size() < 2) return {};
-  const Polyline points = flattenPath(text.curve, kCurveTolerance);
+  const Polyline points = flattenPath(text.curve, kTextCurveTolerance);
   if (points.size() < 2) return {};
   const double length = polylineLength(points, text.curve.closed);
   const double scale = textScale(text, font);
@@ -225,7 +225,7 @@ void updateTextOutlines(FontLibrary& library, DocObject& object) {
   FontPtr font = loadFont(library, spec);
   object.outlines = layoutText(object.text, font.get());
   if (object.text.weld && object.outlines.size() >= 2) {
-    const PolygonSet merged = pathsToUnion(object.outlines, kCurveTolerance);
+    const PolygonSet merged = pathsToUnion(object.outlines, kTextCurveTolerance);
     std::vector<Path> welded;
     for (const Polyline& ring : merged) {
       if (ring.size() > 2) welded.push_back(pathFromPoints(ring, true));

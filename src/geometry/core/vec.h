@@ -99,6 +99,7 @@ inline Vec2 normalisedOrZero(Vec2 v) {
   double len = length(v);
   return len > 1e-9 ? v / len : Vec2{0, 0};
 }
+inline bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // The unit vector from a to b; (0, 0) for points 1e-9 or less apart.
 inline Vec2 unitDirection(Vec2 a, Vec2 b) { return normalisedOrZero(b - a); }
 // v turned a quarter turn clockwise: to the right of travel along v.

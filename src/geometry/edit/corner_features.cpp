@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/edit/corner_features_steps.h"
 #include "geometry/edit/join_cut.h"
 #include "geometry/path/path.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr double kOneDegree = 0.017453292519943295;
 constexpr double kTwoDegrees = 0.03490658503988659;
-constexpr double kPi = std::numbers::pi;
 
 Vertex plainVertex(Vec2 p) {
   Vertex v;

@@ -6,16 +6,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/constants.h"
 #include "geometry/exact/delaunay_steps.h"
 #include "geometry/exact/predicates.h"
 #include "geometry/exact/radix_sort.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double orient(Vec2 a, Vec2 b, Vec2 c) { return orient2d(a.x, a.y, b.x, b.y, c.x, c.y); }
 
@@ -43,7 +40,7 @@ std::vector<I> sortedByDistance(const std::vector<Vec2>& points, Vec2 centre) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!isFinitePoint(points[i])) continue;
     double d = lengthSquared(points[i] - centre);
-    items.push_back({orderedBits(std::isnan(d) ? kInfinity : d), static_cast<I>(i)});
+    items.push_back({orderedBits(std::isnan(d) ? kInf : d), static_cast<I>(i)});
   }
   radixSort(items);
   std::vector<I> out(items.size());
@@ -168,7 +165,7 @@ bool Sweep<I>::chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2)
   for (Vec2 p : in)
     if (isFinitePoint(p)) box = includePoint(box, p);
   Vec2 mid{(box.minX + box.maxX) * 0.5, (box.minY + box.maxY) * 0.5};
-  double best = kInfinity;
+  double best = kInf;
   i0 = -1;
   for (std::int64_t i = 0; i < n; ++i) {
     if (!isFinitePoint(in[i])) continue;
@@ -178,7 +175,7 @@ bool Sweep<I>::chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2)
       i0 = i;
     }
   }
-  best = kInfinity;
+  best = kInf;
   i1 = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     if (!isFinitePoint(in[i])) continue;
@@ -188,7 +185,7 @@ bool Sweep<I>::chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2)
       i1 = i;
     }
   }
-  best = kInfinity;
+  best = kInf;
   i2 = -1;
   for (std::int64_t i = 0; i < n; ++i) {
     if (i == i0 || i == i1 || !isFinitePoint(in[i])) continue;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/core/core.h"
 #include "geometry/exact/delaunay.h"
@@ -18,14 +19,6 @@ namespace torlen {
 namespace {
 
 using Index = std::int64_t;
-
-constexpr double kPi = 3.14159265358979323846;
-
-Vec2 unitOrZero(Vec2 v) {
-  double len = length(v);
-  if (len <= 1e-9) return {0, 0};
-  return v / len;
-}
 
 // The samples of one edge of length len: ceil(len / step), at least 1, and 1
 // when len is not finite. step is finite and above 0, so the quotient is a
@@ -284,7 +277,7 @@ std::vector<Vec2> jitterSamples(std::span<const BoundarySample> samples, double 
 double turnAngle(const Polyline& polygon, std::int64_t i) {
   auto n = static_cast<Index>(polygon.size());
   Vec2 prev = polygon[(i + n - 1) % n], here = polygon[i], next = polygon[(i + 1) % n];
-  Vec2 u = unitOrZero(here - prev), w = unitOrZero(next - here);
+  Vec2 u = normalisedOrZero(here - prev), w = normalisedOrZero(next - here);
   return std::acos(clampValue(dot(u, w), -1, 1));
 }
 

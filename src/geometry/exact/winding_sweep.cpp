@@ -19,8 +19,6 @@ struct SweepEdge {
   int sign = 0;             // +1 upwards, -1 downwards
 };
 
-bool isFinitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // With py in the edge's y-range, let x_e be the edge's x at height py. The
 // rounded side (bx - ax)(py - ay) - (by - ay)(px - ax) differs from the exact
 // one by at most about 3 eps (|u| |v| + |v| |px - ax|) with u = bx - ax and

@@ -22,11 +22,6 @@ inline Vec2 pointOn(const CubicBezier& b, double t) {
   return (u * u * u) * b.p0 + (3 * u * u * t) * b.p1 + (3 * u * t * t) * b.p2 + (t * t * t) * b.p3;
 }
 
-Vec2 unitOrZero(Vec2 v) {
-  double len = length(v);
-  return len > 1e-9 ? v / len : Vec2{};
-}
-
 // A run already tried with these tangents: tag -1 for a run fitted with the
 // tangents of its outer pieces, -2 and -3 for the halves of a re-split.
 struct FailedFit {
@@ -178,7 +173,7 @@ FitAttempt fitCubicRun(std::span<const Vec2> points, std::int64_t first, std::in
   }
   bool straight = isStraightRun(points, first, last, tol);
   if (straight) {
-    Vec2 chord = unitOrZero(points[last] - points[first]);
+    Vec2 chord = normalisedOrZero(points[last] - points[first]);
     bool chordSet = length(chord) >= 1e-12;
     bool startBends = !corners.isFitCorner(first) && length(t1) >= 1e-12 && chordSet &&
                       angleBetween(t1, chord) >= 0.05;
@@ -240,7 +235,7 @@ void fitCubicRecursive(std::span<const Vec2> points, const std::vector<bool>& is
   }
   Vec2 c = points[o - 1] - points[o + 1];
   if (length(c) < 1e-12) c = points[o] - points[o + 1];
-  c = unitOrZero(c);
+  c = normalisedOrZero(c);
   fitCubicRecursive(points, isVertex, first, o, t1, c, tol, corners, segments, depth + 1);
   fitCubicRecursive(points, isVertex, o, last, -c, t2, tol, corners, segments, depth + 1);
 }
@@ -283,7 +278,7 @@ void mergeCubicSegments(std::span<const Vec2> points, std::vector<FitSegment>& s
         for (std::int64_t j = 0; j <= 12 && !resplit; ++j) {
           std::int64_t k = g + j * (h - g) / 12;
           if (k <= cur.first || k >= third.last) continue;
-          Vec2 c = unitOrZero(points[k - 1] - points[k + 1]);
+          Vec2 c = normalisedOrZero(points[k - 1] - points[k + 1]);
           FitSegment left, right;
           if (fitter.tryFitOnce(cur.first, k, -2, cur.tangent1, c, left) &&
               fitter.tryFitOnce(k, third.last, -3, -c, third.tangent2, right)) {

@@ -27,11 +27,6 @@ bool samePoint(Vec2 a, Vec2 b) {
 
 bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-Vec2 unitOrZero(Vec2 v) {
-  double len = length(v);
-  return len > 1e-9 ? v / len : Vec2{};
-}
-
 // A segment with a non-finite value: it is measured and sampled as a plain
 // line, since flattening it would give the flattener's most NaN points.
 bool nonFiniteSegment(const Vertex& v, Vec2 q) {
@@ -270,7 +265,7 @@ Vec2 smoothTangent(std::span<const Vec2> points, std::int64_t n, bool closed, st
     from = points[std::max<std::int64_t>(0, i - 1)];
     to = points[std::min(n - 1, i + 1)];
   }
-  return unitOrZero(to - from);
+  return normalisedOrZero(to - from);
 }
 
 void dropRedundantLineVertices(Path& path, double tol, std::span<const Vec2> keep) {
@@ -390,12 +385,12 @@ Path fitCurves(const Path& path, const FitSettings& settings) {
         fitArcsRun(fitPts, a, b, tol, result);
         break;
       default: {
-        Vec2 t1 = corners.isFitCorner(a) ? unitOrZero(fitPts[a + 1] - fitPts[a])
+        Vec2 t1 = corners.isFitCorner(a) ? normalisedOrZero(fitPts[a + 1] - fitPts[a])
                                          : smoothTangent(fitPts, n, closed, a);
-        Vec2 t2 = corners.isFitCorner(b) ? unitOrZero(fitPts[b - 1] - fitPts[b])
+        Vec2 t2 = corners.isFitCorner(b) ? normalisedOrZero(fitPts[b - 1] - fitPts[b])
                                          : -smoothTangent(fitPts, n, closed, b);
-        if (length(t1) < 0.5) t1 = unitOrZero(fitPts[b] - fitPts[a]);
-        if (length(t2) < 0.5) t2 = unitOrZero(fitPts[a] - fitPts[b]);
+        if (length(t1) < 0.5) t1 = normalisedOrZero(fitPts[b] - fitPts[a]);
+        if (length(t2) < 0.5) t2 = normalisedOrZero(fitPts[a] - fitPts[b]);
         fitCubicRecursive(fitPts, fitFlags, a, b, t1, t2, tol, corners, pieces, 0);
         break;
       }

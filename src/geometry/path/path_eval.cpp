@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/flatten.h"
@@ -14,7 +15,6 @@ namespace torlen {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // Beziers are measured through their polyline at this tolerance.
 constexpr double kMeasureTolerance = 0.01;
 

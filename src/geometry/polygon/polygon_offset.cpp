@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/polygon/clip_engine.h"
 #include "geometry/polygon/polygon_ops.h"
@@ -18,8 +19,7 @@
 namespace torlen {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr double kMaxArcPieces = 720;
+constexpr double kMaxOffsetArcPieces = 720;
 
 // The positive union of the rings, taken group by group: rings whose boxes
 // lie apart cannot meet, and small unions are much cheaper than one large one.
@@ -132,7 +132,7 @@ void addArcPoints(Vec2 centre, double radius, double startAngle, double endAngle
     double step = kTwoPi;
     if (x > -1) step = std::max(2 * std::acos(x), 0.001);
     if (!(step >= 0.001)) step = 0.001;  // x above 1 (no tolerance): the finest step
-    pieces = std::clamp(std::ceil(std::abs(sweep) / step), 1.0, kMaxArcPieces);
+    pieces = std::clamp(std::ceil(std::abs(sweep) / step), 1.0, kMaxOffsetArcPieces);
   }
   const int n = static_cast<int>(pieces);
   for (int i = 1; i <= n; ++i) {

@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imaging/webp/vp8_tables.h"
+
 namespace torlen {
 
 namespace {
 
 // Signed 8-bit saturation.
 inline int clampSigned(int v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
-inline std::uint8_t clampPixel(int v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
 
 enum EdgeKind { ekSimple, ekMacroblock, ekSubblock };
 

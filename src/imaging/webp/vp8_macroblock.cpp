@@ -177,10 +177,6 @@ void readResiduals(Vp8Decoder& decoder, MacroblockData& mb, int mbX, BoolDecoder
 
 // --- Transforms ----------------------------------------------------------
 
-inline std::uint8_t clampPixel(int v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 // Multiplications by sqrt(2) cos(pi/8) and sqrt(2) sin(pi/8) in 16-bit fixed
 // point (RFC 6386 section 14.4). The second pass of a crafted block gets
 // values up to about 2^17, whose products pass 2^31; 64-bit products give the

@@ -1,10 +1,15 @@
 #pragma once
 
-// Constant tables of the VP8 key-frame decoder.
+// Constant tables of the VP8 key-frame decoder, and the pixel clamp its prediction and loop
+// filter share.
 
 #include <cstdint>
 
 namespace torlen {
+
+inline std::uint8_t clampPixel(int v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // RFC 6386 section 11.5.
 inline constexpr std::uint8_t kKeyFrameSubblockModeProbs[10][10][9] = {

@@ -5,11 +5,11 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/number_text.h"
+#include "machine/realtime_bytes.h"
 
 namespace torlen {
 namespace {
 
-constexpr std::uint8_t kSoftReset = 0x18;
 constexpr char kPausePoint = '\x01';
 constexpr double kPausePointStatusAge = 0.5;
 constexpr double kHoldAfterResume = 1.0;

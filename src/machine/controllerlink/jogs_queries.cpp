@@ -2,11 +2,11 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/realtime_bytes.h"
 
 namespace torlen {
 namespace {
 
-constexpr std::uint8_t kJogCancel = 0x85;
 constexpr double kLostJogAfter = 0.5;
 
 }  // namespace

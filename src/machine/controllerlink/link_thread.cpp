@@ -5,12 +5,11 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/number_text.h"
+#include "machine/realtime_bytes.h"
 
 namespace torlen {
 namespace {
 
-constexpr std::uint8_t kSoftReset = 0x18;
-constexpr std::uint8_t kJogCancel = 0x85;
 constexpr double kGreetingResetAfter = 2.5;
 constexpr double kGreetingAssumeAfter = 5.5;
 constexpr double kStopResetAfter = 1.0;

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/number_text.h"
@@ -9,7 +10,6 @@
 namespace torlen {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Below this an incremental jog axis does not move.
 constexpr double kJogEpsilon = 1e-9;
 

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/number_text.h"
 
 namespace torlen {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // A derived position this close to zero is stored as exactly 0; the report's
 // own rounding (3 decimals, 4 in inches) plus a tenth of a percent.
 constexpr double kZeroTolerance = 0.001 * 1.001;
@@ -23,7 +23,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isResponseDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Calls fn with the number of every comma-separated piece, in order.
 template <class Fn>
@@ -173,7 +173,7 @@ bool isInfoTag(std::string_view tag) {
 }
 
 bool isOffsetTag(std::string_view tag) {
-  return tag == "TLO" || (tag.size() >= 3 && tag[0] == 'G' && isDigit(tag[1]));
+  return tag == "TLO" || (tag.size() >= 3 && tag[0] == 'G' && isResponseDigit(tag[1]));
 }
 
 std::int64_t integerOr0(std::string_view text) { return leadingInteger(text).value_or(0); }

@@ -18,17 +18,17 @@ namespace fs = std::filesystem;
 bool choicePending = false;
 std::int64_t choiceRequests = 0;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isPortDigit(char c) { return c >= '0' && c <= '9'; }
+char lowerPortChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // -1, 0 or 1.
 int naturalCompare(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
+    if (isPortDigit(a[i]) && isPortDigit(b[j])) {
       std::size_t ei = i, ej = j;
-      while (ei < a.size() && isDigit(a[ei])) ++ei;
-      while (ej < b.size() && isDigit(b[ej])) ++ej;
+      while (ei < a.size() && isPortDigit(a[ei])) ++ei;
+      while (ej < b.size() && isPortDigit(b[ej])) ++ej;
       // Leading zeros do not count, but the last digit of a run stays.
       while (i + 1 < ei && a[i] == '0') ++i;
       while (j + 1 < ej && b[j] == '0') ++j;
@@ -38,7 +38,7 @@ int naturalCompare(std::string_view a, std::string_view b) {
       j = ej;
       continue;
     }
-    const char ca = lowerAscii(a[i]), cb = lowerAscii(b[j]);
+    const char ca = lowerPortChar(a[i]), cb = lowerPortChar(b[j]);
     if (ca != cb) return ca < cb ? -1 : 1;
     ++i;
     ++j;

@@ -19,15 +19,15 @@
 namespace torlen {
 namespace {
 
-constexpr int kWriteTimeoutMs = 2000;
+constexpr int kTcpWriteTimeoutMs = 2000;
 
 using Clock = std::chrono::steady_clock;
 
-std::string reasonOf(int err) { return std::strerror(err); }
+std::string tcpReasonOf(int err) { return std::strerror(err); }
 
-int fdOf(const Transport& t) { return t.socket ? t.socket->fd : -1; }
+int tcpFdOf(const Transport& t) { return t.socket ? t.socket->fd : -1; }
 
-int millisecondsLeft(Clock::time_point deadline) {
+int tcpMillisecondsLeft(Clock::time_point deadline) {
   // Rounded up, so that a wait never ends early.
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1LL << 30));
@@ -38,7 +38,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 int connectOne(const addrinfo& a, Clock::time_point deadline, std::string& reason) {
   const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
   if (fd < 0) {
-    reason = reasonOf(errno);
+    reason = tcpReasonOf(errno);
     return -1;
   }
   int err = 0;
@@ -48,7 +48,7 @@ int connectOne(const addrinfo& a, Clock::time_point deadline, std::string& reaso
       pollfd p{fd, POLLOUT, 0};
       int ready;
       do {
-        ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        ready = ::poll(&p, 1, tcpMillisecondsLeft(deadline));
       } while (ready < 0 && errno == EINTR);
       if (ready == 0) {
         ::close(fd);
@@ -65,7 +65,7 @@ int connectOne(const addrinfo& a, Clock::time_point deadline, std::string& reaso
   }
   if (err != 0) {
     ::close(fd);
-    reason = reasonOf(err);
+    reason = tcpReasonOf(err);
     return -1;
   }
   // "!" and Ctrl-X go out at once, not behind a line awaiting its reply.
@@ -90,7 +90,7 @@ TransportPtr openTcpTransport(const std::string& host, std::int64_t port, std::i
   addrinfo* found = nullptr;
   const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (status != 0) {
-    std::string reason = status == EAI_SYSTEM ? reasonOf(errno) : ::gai_strerror(status);
+    std::string reason = status == EAI_SYSTEM ? tcpReasonOf(errno) : ::gai_strerror(status);
     throw IOError("could not connect to " + where + ": " + std::string(stripSpace(reason)));
   }
   const auto deadline =
@@ -111,13 +111,13 @@ TransportPtr openTcpTransport(const std::string& host, std::int64_t port, std::i
 }
 
 std::string readTcp(const TransportPtr& t, std::int64_t waitMs, std::int64_t maxBytes) {
-  const int fd = fdOf(*t);
+  const int fd = tcpFdOf(*t);
   pollfd p{fd, POLLIN, 0};
   const int wait = static_cast<int>(std::clamp<std::int64_t>(waitMs, 0, 1 << 30));
   const int ready = ::poll(&p, 1, wait);
   if (ready < 0) {
     if (errno == EINTR) return {};
-    throw IOError("select on " + describeTransport(t) + " failed: " + reasonOf(errno));
+    throw IOError("select on " + describeTransport(t) + " failed: " + tcpReasonOf(errno));
   }
   if (ready == 0) return {};
   std::string buffer(static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, 65536)), '\0');
@@ -128,12 +128,12 @@ std::string readTcp(const TransportPtr& t, std::int64_t waitMs, std::int64_t max
   }
   if (n == 0) throw IOError("connection to " + describeTransport(t) + " closed by the remote side");
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {};
-  throw IOError("lost connection to " + describeTransport(t) + ": " + reasonOf(errno));
+  throw IOError("lost connection to " + describeTransport(t) + ": " + tcpReasonOf(errno));
 }
 
 void writeTcp(const TransportPtr& t, std::string_view bytes) {
-  const int fd = fdOf(*t);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+  const int fd = tcpFdOf(*t);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kTcpWriteTimeoutMs);
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a closed peer gives an error here, not SIGPIPE.
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -143,19 +143,19 @@ void writeTcp(const TransportPtr& t, std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      throw IOError("write to " + describeTransport(t) + " failed: " + reasonOf(errno));
+      throw IOError("write to " + describeTransport(t) + " failed: " + tcpReasonOf(errno));
     }
     if (Clock::now() >= deadline) {
       throw IOError("write to " + describeTransport(t) + " timed out after 2000 ms");
     }
     pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, millisecondsLeft(deadline));
+    ::poll(&p, 1, tcpMillisecondsLeft(deadline));
   }
 }
 
 void flushTcpInput(const Transport& t) {
   char buffer[4096];
-  while (::recv(fdOf(t), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
+  while (::recv(tcpFdOf(t), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
 }
 
 }  // namespace torlen

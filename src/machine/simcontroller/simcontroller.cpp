@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "machine/number_text.h"
+#include "machine/realtime_bytes.h"
 #include "machine/simcontroller/simcontroller_steps.h"
 
 namespace torlen {
@@ -15,10 +16,6 @@ namespace {
 constexpr std::string_view kGreeting = "\r\nGrbl 1.1h ['$' for help]\r\n";
 constexpr SimTime kGreetingDelayUs = 80000;
 constexpr SimTime kResetGreetingDelayUs = 60000;
-
-constexpr std::uint8_t kSoftReset = 0x18;
-constexpr std::uint8_t kSafetyDoor = 0x84;
-constexpr std::uint8_t kJogCancel = 0x85;
 
 struct DefaultSetting {
   std::string_view cnc;

@@ -11,13 +11,13 @@ namespace {
 
 constexpr double kWordMatch = 1e-6;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+bool isWordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upperWordChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isWordNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 std::string upperCopy(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upperAscii(c);
+  for (char& c : out) c = upperWordChar(c);
   return out;
 }
 
@@ -246,11 +246,11 @@ void runGcodeLine(SimulatedController& c, std::string_view stripped) {
 std::vector<SimWord> simWords(std::string_view line) {
   std::vector<SimWord> words;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (!isLetter(line[i]) || (i > 0 && isLetter(line[i - 1]))) continue;
+    if (!isWordLetter(line[i]) || (i > 0 && isWordLetter(line[i - 1]))) continue;
     std::size_t end = i + 1;
-    while (end < line.size() && isNumberChar(line[end])) ++end;
+    while (end < line.size() && isWordNumberChar(line[end])) ++end;
     if (auto value = decimalNumber(line.substr(i + 1, end - i - 1))) {
-      words.push_back({upperAscii(line[i]), *value});
+      words.push_back({upperWordChar(line[i]), *value});
     }
     i = end - 1;
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.h"
 #include "machine/number_text.h"
 #include "machine/simcontroller/simcontroller.h"
 #include "machine/simcontroller/simcontroller_steps.h"
@@ -9,7 +10,6 @@ namespace torlen {
 namespace {
 
 constexpr double kTiny = 1e-9;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultAccel = 500;  // mm/s^2
 constexpr double kNoLimit = 1e9;
 constexpr double kMinSpeed = 1.0 / 60.0;  // 1 mm/min in mm/s

@@ -1,4 +1,5 @@
 #include "post/readback/gcode_header.h"
+#include "base/constants.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +8,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

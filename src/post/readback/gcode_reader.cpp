@@ -10,7 +10,7 @@
 namespace torlen {
 namespace {
 
-bool isBlank(char c) {
+bool isGcodeBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -70,8 +70,8 @@ class Reader {
       first = kept_.data();
       last = first + kept_.size();
     }
-    while (first < last && isBlank(*first)) ++first;
-    while (last > first && isBlank(last[-1])) --last;
+    while (first < last && isGcodeBlank(*first)) ++first;
+    while (last > first && isGcodeBlank(last[-1])) --last;
     if (first == last || *first == '%') return;
     if (!splitWords(first, last) || !apply(number)) {
       ++result_.unreadableLines;

@@ -12,7 +12,9 @@
 namespace torlen {
 namespace {
 
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
+bool isTimesNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+}
 
 struct CompactWord {
   char letter;
@@ -25,13 +27,13 @@ void compactWords(const std::string& compact, std::vector<CompactWord>& words) {
   std::size_t i = 0;
   while (i < compact.size()) {
     char c = compact[i];
-    if (c < 'A' || c > 'Z' || i + 1 >= compact.size() || !isNumberChar(compact[i + 1])) {
+    if (c < 'A' || c > 'Z' || i + 1 >= compact.size() || !isTimesNumberChar(compact[i + 1])) {
       ++i;
       continue;
     }
     std::size_t first = ++i;
     bool plain = true;
-    while (i < compact.size() && isNumberChar(compact[i])) {
+    while (i < compact.size() && isTimesNumberChar(compact[i])) {
       plain = plain && compact[i] != '+' && compact[i] != '-';
       ++i;
     }

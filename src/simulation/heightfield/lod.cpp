@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kFanList = 4;
 constexpr std::size_t kSideList = 7;
-constexpr std::int64_t kGridSide[4] = {9, 5, 3, 2};
+constexpr std::int64_t kLodGridSide[4] = {9, 5, 3, 2};
 
 }  // namespace
 
@@ -140,7 +140,7 @@ InstanceLists collectInstances(const HeightFieldSurfaceObject& s, SurfaceStats& 
             spacing = std::int64_t{1} << m;
           } else {
             out.lists[static_cast<std::size_t>(level)].push_back(word);
-            std::int64_t n = kGridSide[level];
+            std::int64_t n = kLodGridSide[level];
             stats.vertices += n * n;
             stats.triangles += 2 * (n - 1) * (n - 1);
             spacing = std::int64_t{1} << level;

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/constants.h"
 #include "geometry/core/core.h"
 
 namespace torlen {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kUpSwitchPitch = kPi / 2 - 1e-4;
 constexpr double kClampedPitch = kPi / 2 - 0.01;
 constexpr double kNearVerticalPitch = kPi / 2 - 0.001;

@@ -10,8 +10,8 @@ namespace torlen {
 
 namespace {
 
-constexpr int kDx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
-constexpr int kDy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+constexpr int kLinkDx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+constexpr int kLinkDy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
 constexpr float kDiagonal = 1.4142135f;
 
 bool before(const std::pair<float, std::int32_t>& p, const std::pair<float, std::int32_t>& q) {
@@ -79,7 +79,7 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
     if (++popped % 8192 == 0) checkOpStopRequest();
     std::int64_t ix = c % g.nx, iy = c / g.nx;
     for (int k = 0; k < 8; ++k) {
-      std::int64_t x = ix + kDx[k], y = iy + kDy[k];
+      std::int64_t x = ix + kLinkDx[k], y = iy + kLinkDy[k];
       if (x < 0 || y < 0 || x >= g.nx || y >= g.ny) continue;
       std::int64_t j = x + y * g.nx;
       if (!isClearCell(g, j)) continue;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/polygon/polygon.h"
 #include "toolpaths/adaptive/adaptive_link.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr double kDeg6 = 0.10471975511965977;
 constexpr double kDeg12 = 0.20943951023931953;
 constexpr double kDeg24 = 0.41887902047863906;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kMaxTraceSteps = 400000;
 
 struct Area {

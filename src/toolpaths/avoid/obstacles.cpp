@@ -1,4 +1,5 @@
 #include "toolpaths/avoid/obstacles.h"
+#include "base/constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool boxesMeet(const Rect& r, Vec2 a, Vec2 b) {
   return std::min(a.x, b.x) <= r.maxX && std::max(a.x, b.x) >= r.minX &&

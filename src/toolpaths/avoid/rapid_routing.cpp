@@ -1,4 +1,5 @@
 #include "toolpaths/avoid/rapid_routing.h"
+#include "base/constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +8,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Whether the ring turns at a corner on one side of the line through it towards q: a shortest
 // route only leaves or reaches a corner along such a line. Near-collinear neighbours pass.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/constants.h"
 #include "geometry/polygon/polygon.h"
 #include "toolpaths/cutorder/link_optimisation_steps.h"
 #include "toolpaths/progress.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr double kFlattenTolerance = 0.05;
 constexpr std::size_t kProgressMoves = 4096;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct CutSegment {
   std::int64_t move = 0;
@@ -25,7 +25,7 @@ struct CutSegment {
   Vec3 end;
 };
 
-Vec2 xy(Vec3 p) { return {p.x, p.y}; }
+Vec2 xyOf(Vec3 p) { return {p.x, p.y}; }
 
 Vec2 gridPoint(const FloatGrid& grid, std::int64_t c, std::int64_t k) {
   return {grid.origin.x + static_cast<double>(c) * grid.cell,
@@ -136,7 +136,7 @@ class LinkPass {
     }
     Vec3 p0 = position_;
     Vec3 p1 = moveEnd(moves_[j - 1]);
-    double liftZ = -kInfinity;
+    double liftZ = -kInf;
     for (std::size_t k = i; k < j; ++k) liftZ = std::max(liftZ, moves_[k].z);
     double h = toolpath_.safeZ - 1e-6;
     if (liftZ < h) {
@@ -144,26 +144,26 @@ class LinkPass {
       return j;
     }
     // The link must climb at P0, travel at safe height and come down at P1.
-    std::vector<Vec2> path{xy(p0)};
+    std::vector<Vec2> path{xyOf(p0)};
     bool reached = false;
     for (std::size_t k = i; k < j; ++k) {
       Vec2 e{moves_[k].x, moves_[k].y};
       if (moves_[k].z >= h) {
         if (length(e - path.back()) > 1e-9) path.push_back(e);
         reached = true;
-      } else if (length(e - (reached ? xy(p1) : xy(p0))) > 1e-6) {
+      } else if (length(e - (reached ? xyOf(p1) : xyOf(p0))) > 1e-6) {
         copyRapids(i, j);
         return j;
       }
     }
-    if (length(xy(p1) - path.back()) > 1e-9) path.push_back(xy(p1));
+    if (length(xyOf(p1) - path.back()) > 1e-9) path.push_back(xyOf(p1));
 
     const Move& next = moves_[j];
     bool plungeHere = (next.kind == mkFeed || next.kind == mkPlunge) &&
                       std::abs(next.x - p1.x) <= 1e-6 && std::abs(next.y - p1.y) <= 1e-6 &&
                       next.z < p1.z - 1e-9;
     bool mayStayDown = options_.stayDown && cutMade_;
-    double d = length(xy(p1) - xy(p0));
+    double d = length(xyOf(p1) - xyOf(p0));
     bool vertical = d < 1e-6;
 
     if (!toolpath_.keepReversals && mayStayDown && vertical) {
@@ -193,7 +193,7 @@ class LinkPass {
     if (plungeHere) {
       approachZ = downZ;
       if (options_.rapidDown) {
-        approachZ = std::min(std::max(dropHeight(env_, xy(p1)) + gap_, next.z), downZ);
+        approachZ = std::min(std::max(dropHeight(env_, xyOf(p1)) + gap_, next.z), downZ);
       }
     }
     if (!((newLift < liftZ - 1e-9 || approachZ < p1.z - 1e-9) && cutMade_)) {
@@ -227,12 +227,12 @@ class LinkPass {
           });
       if (!inside) return liftZ;
     }
-    double highest = -kInfinity;
+    double highest = -kInf;
     walkPath(path, spacing, [&](Vec2 p) {
       highest = std::max(highest, dropHeight(env_, p));
       return true;
     });
-    double base = std::max(p0.z, plungeHere ? -kInfinity : p1.z);
+    double base = std::max(p0.z, plungeHere ? -kInf : p1.z);
     double lift = highest + gap_;
     if (base <= lift) return std::min(lift, liftZ);
     if (base < liftZ) return base;
@@ -280,7 +280,7 @@ LinkEnvironment buildLinkEnvironment(const Toolpath& toolpath, double topZ, doub
   for (const Move& move : linearizedMoves(toolpath, kFlattenTolerance)) {
     Vec3 end = moveEnd(move);
     if (move.kind != mkRapid && std::min(previous.z, end.z) < topZ + gap) {
-      visitNearSegment(nx, ny, origin, cell, xy(previous), xy(end), r,
+      visitNearSegment(nx, ny, origin, cell, xyOf(previous), xyOf(end), r,
                        [&](std::int64_t c, std::int64_t k, Vec2) {
                          swept.cells[static_cast<std::size_t>(k * nx + c)] = 1;
                        });
@@ -295,8 +295,8 @@ void lowerHeights(LinkEnvironment& env, Vec3 start, Vec3 end) {
   if (!std::isfinite(env.tipLift) || !(std::min(start.z, end.z) < env.topZ)) return;
   FloatGrid& grid = env.heights;
   double reach = 0.75 * grid.cell;
-  Vec2 a = xy(start);
-  Vec2 b = xy(end);
+  Vec2 a = xyOf(start);
+  Vec2 b = xyOf(end);
   Rect box = rectFromCorners(a, b);
   std::int64_t c0 = cellCeil(box.minX - reach, grid.origin.x, grid.cell, grid.nx);
   std::int64_t c1 = cellFloor(box.maxX + reach, grid.origin.x, grid.cell, grid.nx);
@@ -322,7 +322,7 @@ double dropHeight(const LinkEnvironment& env, Vec2 point) {
   std::int64_t c1 = cellFloor(point.x + reach, grid.origin.x, grid.cell, grid.nx);
   std::int64_t k0 = cellCeil(point.y - reach, grid.origin.y, grid.cell, grid.ny);
   std::int64_t k1 = cellFloor(point.y + reach, grid.origin.y, grid.cell, grid.ny);
-  double best = -kInfinity;
+  double best = -kInf;
   for (std::int64_t k = k0; k <= k1; ++k) {
     for (std::int64_t c = c0; c <= c1; ++c) {
       double w = length(gridPoint(grid, c, k) - point);
@@ -332,7 +332,7 @@ double dropHeight(const LinkEnvironment& env, Vec2 point) {
       best = std::max(best, std::isinf(surface) ? height : height - surface);
     }
   }
-  return best == -kInfinity ? env.topZ : best;
+  return best == -kInf ? env.topZ : best;
 }
 
 bool pathInsideRegion(std::span<const Polyline> region, std::span<const Vec2> path) {

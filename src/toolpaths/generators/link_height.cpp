@@ -10,7 +10,7 @@
 namespace torlen {
 namespace {
 
-constexpr double kRapidRate = 3000;  // mm/min
+constexpr double kLinkRapidRate = 3000;  // mm/min
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // Samples along one link; a link needing more retracts.
 constexpr std::int64_t kMaxLinkSamples = 1000000;
@@ -25,9 +25,9 @@ double heightWithClearance(Vec3 a, Vec3 b, double d, double r, double depthLimit
   double h = std::max({ctx.carveTop - depth, a.z, b.z});
   if (h > ctx.carveTop - 0.01) return kNever;
   double plunge = std::max(ctx.plungeRate, 1.0), feed = std::max(ctx.feedRate, 1.0);
-  double link = (h - a.z) / kRapidRate + d / feed + (h - b.z) / plunge;
+  double link = (h - a.z) / kLinkRapidRate + d / feed + (h - b.z) / plunge;
   double retract =
-      (ctx.lowLiftZ - a.z) / kRapidRate + d / kRapidRate + (ctx.lowLiftZ - b.z) / plunge;
+      (ctx.lowLiftZ - a.z) / kLinkRapidRate + d / kLinkRapidRate + (ctx.lowLiftZ - b.z) / plunge;
   if (link > retract + 1.0 / 60) return kNever;
   return h;
 }

@@ -9,7 +9,7 @@ namespace torlen {
 namespace {
 
 constexpr double kMaxArcSweep = 4.71238898038469;  // 3 pi / 2
-constexpr double kMaxArcRadius = 5000;
+constexpr double kEmitMaxArcRadius = 5000;
 
 void feedAlong(Toolpath& toolpath, const Polyline& points, double z) {
   for (Vec2 p : points) addFeed(toolpath, p.x, p.y, z, 0);
@@ -26,7 +26,7 @@ void emitPathAtZ(Toolpath& toolpath, const Path& path, double z, double toleranc
     Vec2 b = nextVertexPoint(path, i);
     if (v.kind == skArc && std::abs(v.bulge) >= 1e-12) {
       ArcInfo arc = arcFromBulge(a, b, v.bulge);
-      if (std::abs(arc.sweep) > kMaxArcSweep || arc.radius > kMaxArcRadius) {
+      if (std::abs(arc.sweep) > kMaxArcSweep || arc.radius > kEmitMaxArcRadius) {
         chords.clear();
         flattenArc(a, b, v.bulge, tolerance, chords, false);
         feedAlong(toolpath, chords, z);

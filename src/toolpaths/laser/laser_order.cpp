@@ -19,7 +19,7 @@ bool within(const Rect& inner, const Rect& outer) {
          inner.maxY <= outer.maxY;
 }
 
-bool sameRect(const Rect& a, const Rect& b) {
+bool sameLaserRect(const Rect& a, const Rect& b) {
   return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
 }
 
@@ -42,7 +42,7 @@ std::vector<LaserChain> orderChains(const std::vector<LaserChain>& chains,
     for (std::size_t l = 0; l < n; ++l) {
       if (!closed[l]) continue;
       for (std::size_t k = 0; k < n; ++k) {
-        if (k == l || !within(rects[k], rects[l]) || sameRect(rects[k], rects[l])) continue;
+        if (k == l || !within(rects[k], rects[l]) || sameLaserRect(rects[k], rects[l])) continue;
         if (!pointInPolygon(polygons[l], chains[k].start)) continue;
         containers[k].push_back(l);
         ++waiting[l];

@@ -6,13 +6,12 @@
 #include <limits>
 #include <string_view>
 
+#include "base/constants.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -59,7 +58,7 @@ bool motionLimitsValid(const MotionLimits& l) {
 double directionRateLimit(Vec3 delta, double length, Vec3 axisLimits) {
   const double d[] = {delta.x, delta.y, delta.z};
   const double limit[] = {axisLimits.x, axisLimits.y, axisLimits.z};
-  double r = kInfinity;
+  double r = kInf;
   for (int i = 0; i < 3; ++i) {
     double share = std::abs(d[i]) / length;
     if (!(share > 1e-9)) continue;
@@ -92,7 +91,7 @@ std::vector<double> segmentTimes(const std::vector<PlannedSegment>& segments,
     double c = p.dirX * q.dirX + p.dirY * q.dirY + p.dirZ * q.dirZ;
     double junction = 0;
     if (c > 0.9999) {
-      junction = kInfinity;
+      junction = kInf;
     } else if (c >= -0.9999) {
       double s = std::sqrt((c + 1) * 0.5);
       double amin = std::min(p.accel, q.accel);
@@ -139,7 +138,7 @@ double plannedToolpathSeconds(const Toolpath& toolpath, const MotionLimits& limi
     if (dist > 1e-9) {
       double feed = 0;
       if (m.kind == mkRapid) {
-        feed = kInfinity;
+        feed = kInf;
       } else if (m.kind == mkPlunge) {
         feed = m.feed > 0 ? m.feed : plungeRate;
       } else if (m.feed > 0) {

@@ -14,14 +14,14 @@ namespace torlen {
 
 namespace {
 
-std::string numberText(double v) {
+std::string levelNumberText(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
 }
 
 [[noreturn]] void failStepover(double stepover, const std::string& why) {
-  throw ValueError("stepover " + numberText(stepover) + " mm: " + why);
+  throw ValueError("stepover " + levelNumberText(stepover) + " mm: " + why);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::vector<LineSegment> clipLineToRegion(const PolygonSet& region, Vec2 a, Vec2
 std::vector<RasterRow> rasterRows(const PolygonSet& region, double spacing, double angle) {
   checkStepover(spacing);
   if (!std::isfinite(angle))
-    throw ValueError("raster angle " + numberText(angle) + ": not a number");
+    throw ValueError("raster angle " + levelNumberText(angle) + ": not a number");
   Rect bounds = polylinesBounds(region);
   if (!(bounds.minX <= bounds.maxX && bounds.minY <= bounds.maxY)) return {};
   double h = std::hypot(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY);

@@ -16,7 +16,7 @@
 namespace torlen {
 namespace {
 
-constexpr double kRapidRate = 3000;  // mm/min, of the time estimate
+constexpr double kProfileRapidRate = 3000;  // mm/min, of the time estimate
 
 std::int64_t idOf(std::span<const std::int64_t> ids, std::size_t i) {
   return i < ids.size() ? ids[i] : 0;
@@ -334,7 +334,7 @@ ToolpathPtr generateProfile(std::span<const Path> paths, const std::shared_ptr<T
   for (double level : passDepths(run.startDepth, run.cutDepth, step, run.passes))
     ctx.levels.push_back(setup.topZ - level);
   for (int i : cutOrder(cuts, setup)) emitCut(*tp, cuts[i], ctx);
-  updateToolpathSeconds(*tp, kRapidRate);
+  updateToolpathSeconds(*tp, kProfileRapidRate);
   return tp;
 }
 
@@ -359,7 +359,7 @@ ToolpathPtr profileToolpath(std::span<const Path> paths, const std::shared_ptr<T
     }
     tp->moves.insert(tp->moves.end(), last->moves.begin(), last->moves.end());
   }
-  updateToolpathSeconds(*tp, kRapidRate);
+  updateToolpathSeconds(*tp, kProfileRapidRate);
   return tp;
 }
 

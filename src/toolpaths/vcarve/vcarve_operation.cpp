@@ -25,14 +25,14 @@ PolygonSet offsetBy(const PolygonSet& set, double distance, double tol) {
   return offsetPolygons(set, distance, tol, jkRound, {});
 }
 
-ToolpathPtr toolpathFor(const std::string& name, const std::shared_ptr<Tool>& tool,
-                        const CutSetup& setup, const PolygonSet& region) {
+ToolpathPtr vcarveToolpathFor(const std::string& name, const std::shared_ptr<Tool>& tool,
+                              const CutSetup& setup, const PolygonSet& region) {
   ToolpathPtr tp = newOperationToolpath(name, "V-Carve", tool, setup);
   tp->linkRegion = region;
   return tp;
 }
 
-void riseToSafeZ(Toolpath& tp) {
+void vcarveRiseToSafeZ(Toolpath& tp) {
   Vec3 at = lastToolpathPoint(tp);
   addRapid(tp, at.x, at.y, tp.safeZ);
 }
@@ -185,7 +185,7 @@ void cutRuns(Toolpath& tp, std::vector<Run> runs, double x, const Carve& c) {
     Run thin = simplifyPolyline3d(run, 0.005);
     enterRun(tp, thin, x, c);
     for (std::size_t i = 1; i < thin.size(); ++i) addFeed(tp, thin[i], 0);
-    if (!c.setup->cutOrder.stayDown) riseToSafeZ(tp);
+    if (!c.setup->cutOrder.stayDown) vcarveRiseToSafeZ(tp);
   }
 }
 
@@ -199,7 +199,7 @@ ToolpathPtr clearanceToolpath(const PolygonSet& centre, const Carve& c, const st
   const VCarveParams& p = *c.params;
   const CutSetup& setup = *c.setup;
   const Tool& mill = *p.clearanceTool;
-  ToolpathPtr tp = toolpathFor(name + " [Clear]", p.clearanceTool, setup, c.region);
+  ToolpathPtr tp = vcarveToolpathFor(name + " [Clear]", p.clearanceTool, setup, c.region);
   double z0 = p.clearFromTop ? 0 : p.startDepth;
   ClearingContext ctx = clearingContextFor(p.adaptive, setup, {});
   for (const PolygonSet& area : orderIslands(centre, setup.cutOrder, {setup.homeX, setup.homeY})) {
@@ -210,7 +210,7 @@ ToolpathPtr clearanceToolpath(const PolygonSet& centre, const Carve& c, const st
                   setup.topZ - depths[k], setup.safeZ, setup.tolerance, kNoRamp, entry, ctx);
     }
   }
-  if (!tp->moves.empty()) riseToSafeZ(*tp);
+  if (!tp->moves.empty()) vcarveRiseToSafeZ(*tp);
   updateToolpathSeconds(*tp, kDefaultRapidRate);
   return tp;
 }
@@ -233,7 +233,7 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
   c.params = &params;
   c.setup = &setup;
   c.region = closedPathsToPolygons(paths, tol);
-  ToolpathPtr tp = toolpathFor(name, tool, setup, c.region);
+  ToolpathPtr tp = vcarveToolpathFor(name, tool, setup, c.region);
   if (c.region.empty()) return {tp};
   double radius = tool ? toolRadius(*tool) : 0;
   c.tipRadius = tool ? tool->tipDiameter / 2 : 0;
@@ -300,7 +300,7 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
       Vec3 at = lastToolpathPoint(*tp);
       for (const PolygonSet& area : orderIslands(wide, setup.cutOrder, {at.x, at.y}))
         clearFloor(*tp, area, stepover, ppLast, z, setup);
-      if (!wide.empty()) riseToSafeZ(*tp);
+      if (!wide.empty()) vcarveRiseToSafeZ(*tp);
       continue;
     }
     if (!flat) continue;
@@ -311,7 +311,7 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
       travelAtSafeZ(*tp, ring[0].x, ring[0].y);
       addPlunge(*tp, ring[0].x, ring[0].y, z, 0);
       emitPathAtZ(*tp, pathFromPolyline(ring, 1.1 * tol, true), z, tol);
-      riseToSafeZ(*tp);
+      vcarveRiseToSafeZ(*tp);
     }
     double ridge = 2 * c.tipRadius + 0.1 * c.slope;
     double q = std::max(tool ? tool->stepover : 0, 0.1);
@@ -333,9 +333,9 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
       }
     }
     for (const PolygonSet& area : floors) clearFloor(*tp, area, q, ppNone, z, setup);
-    if (!floors.empty()) riseToSafeZ(*tp);
+    if (!floors.empty()) vcarveRiseToSafeZ(*tp);
   }
-  if (!tp->moves.empty() && lastToolpathPoint(*tp).z < tp->safeZ - 1e-9) riseToSafeZ(*tp);
+  if (!tp->moves.empty() && lastToolpathPoint(*tp).z < tp->safeZ - 1e-9) vcarveRiseToSafeZ(*tp);
   updateToolpathSeconds(*tp, kDefaultRapidRate);
   out.push_back(std::move(tp));
   return out;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "base/int_cast.h"
 #include "base/utf8.h"
@@ -11,9 +12,6 @@
 namespace torlen {
 
 namespace {
-
-constexpr double kMmPerInch = 25.4;
-constexpr double kPi = 3.141592653589793;
 
 std::string lowerAscii(std::string text) {
   for (char& c : text) {

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "base/byte_reader.h"
+#include "base/constants.h"
 #include "base/errors.h"
 #include "base/utf8.h"
 #include "tools/tool_profile.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint16_t kNewClass = 0xFFFF;
 constexpr std::uint16_t kClassIndex = 0x8000;
-constexpr double kMmPerInch = 25.4;
 // Folder names and materials come from at most this many open groups; deeper ones still nest.
 constexpr std::size_t kMaxFolderDepth = 64;
 

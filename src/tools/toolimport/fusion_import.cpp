@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "base/json_parse.h"
 #include "imaging/compress/compress.h"
@@ -17,28 +18,26 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kFiveDegrees = 0.08726646259971647;
-constexpr double kMmPerInch = 25.4;
 // Tool libraries are small; this bounds what one archive can make the reader unpack.
 constexpr std::int64_t kMaxUnpacked = std::int64_t{256} << 20;
 
-double degrees(double a) { return a * kPi / 180; }
+double fusionDegrees(double a) { return a * kPi / 180; }
 
-const Json* member(const Json& object, std::string_view key) {
+const Json* fusionMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
 }
 
 std::string textMember(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
+  const Json* value = fusionMember(object, key);
   return value != nullptr && value->is_string() ? validUtf8(value->get<std::string>()) : "";
 }
 
 // A JSON integer within int64, else the default.
 std::int64_t intMember(const Json& object, std::string_view key, std::int64_t fallback) {
-  const Json* value = member(object, key);
+  const Json* value = fusionMember(object, key);
   if (value == nullptr || !value->is_number_integer()) return fallback;
   if (value->is_number_unsigned() &&
       value->get<std::uint64_t>() > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
@@ -49,7 +48,7 @@ std::int64_t intMember(const Json& object, std::string_view key, std::int64_t fa
 
 double number(const Json& node) { return node.is_number() ? node.get<double>() : 0; }
 
-std::string lowerAscii(std::string text) {
+std::string fusionLowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -68,7 +67,7 @@ ToolPtr formTool(const std::string& name, const std::vector<Vec2>& profile) {
 }
 
 ToolPtr taperedMill(const std::string& name, const Json& tool, const Dimensions& g) {
-  const double a = degrees(g.ta);
+  const double a = fusionDegrees(g.ta);
   const bool bullNose = textMember(tool, "tapered-type") == "tapered_bull_nose";
   if (g.ta > 0 && !bullNose) {
     const double diameter = g.s > 0 ? g.s : g.d + 2 * g.l * std::tan(a);
@@ -81,7 +80,7 @@ ToolPtr taperedMill(const std::string& name, const Json& tool, const Dimensions&
     const double r = g.d / 2, rr = std::clamp(g.r, 0.0, std::max(r, 0.0));
     std::vector<Vec2> profile{{0, 0}, {r - rr, 0}};
     for (int i = 1; i <= 8; ++i) {
-      const double theta = i * degrees(90 - g.ta) / 8;
+      const double theta = i * fusionDegrees(90 - g.ta) / 8;
       profile.push_back({r - rr + rr * std::sin(theta), rr - rr * std::cos(theta)});
     }
     const Vec2 p = profile.back();
@@ -126,7 +125,7 @@ ToolPtr slotLikeMill(const std::string& name, const std::string& type, const Dim
 }  // namespace
 
 double jsonNumber(const nlohmann::ordered_json& object, std::string_view key, double scale) {
-  const Json* value = member(object, key);
+  const Json* value = fusionMember(object, key);
   return value == nullptr ? 0 : number(*value) * scale;
 }
 
@@ -140,7 +139,7 @@ std::vector<Vec2> fusionProfilePoints(const nlohmann::ordered_json* node, double
   if (node == nullptr || !node->is_array()) return points;
   static const Json kNull;
   const auto at = [](const Json& segment, std::string_view key) -> const Json& {
-    const Json* value = member(segment, key);
+    const Json* value = fusionMember(segment, key);
     return value == nullptr ? kNull : *value;
   };
   for (const Json& segment : *node) {
@@ -192,7 +191,7 @@ nlohmann::ordered_json fusionJson(std::span<const std::uint8_t> data) {
   if (data.size() >= 2 && data[0] == 'P' && data[1] == 'K') {
     bool found = false;
     for (ZipEntry& entry : unzipBytes(data, {}, kMaxUnpacked)) {
-      if (lowerAscii(entry.name).ends_with(".json")) {
+      if (fusionLowerAscii(entry.name).ends_with(".json")) {
         text.assign(entry.data.begin(), entry.data.end());
         found = true;
         break;
@@ -209,7 +208,7 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
                                             std::vector<std::string>& warnings) {
   const std::string type = textMember(tool, "type");
   const std::string name = collapseSpaces(textMember(tool, "description"));
-  const Json* geometry = member(tool, "geometry");
+  const Json* geometry = fusionMember(tool, "geometry");
   if (geometry == nullptr || !geometry->is_object()) {
     if (type != "probe" && type != "holder") warnings.push_back(name + ": no geometry");
     return std::nullopt;
@@ -226,8 +225,8 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
   g.sl = jsonNumber(geo, "shoulder-length", g.f);
   g.sd = jsonNumber(geo, "shoulder-diameter", g.f);
   if (!(g.sd > 0)) {
-    const Json* shaft = member(tool, "shaft");
-    const Json* segments = shaft == nullptr ? nullptr : member(*shaft, "segments");
+    const Json* shaft = fusionMember(tool, "shaft");
+    const Json* segments = shaft == nullptr ? nullptr : fusionMember(*shaft, "segments");
     if (segments != nullptr && segments->is_array() && !segments->empty()) {
       g.sd = jsonNumber((*segments)[0], "lower-diameter", g.f);
     }
@@ -247,7 +246,7 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
     t->cornerRadius = g.r;
   } else if (type == "drill" || type == "spot drill" || type == "center drill") {
     t = newTool(name, tkDrill, g.d);
-    t->includedAngle = member(geo, "SIG") != nullptr ? jsonNumber(geo, "SIG", 1) : 118;
+    t->includedAngle = fusionMember(geo, "SIG") != nullptr ? jsonNumber(geo, "SIG", 1) : 118;
   } else if (type == "reamer") {
     t = newTool(name, tkDrill, g.d);
     t->includedAngle = 180;
@@ -286,7 +285,7 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
   } else if (type == "form mill") {
     std::vector<Vec2> points;
     try {
-      points = fusionProfilePoints(member(geo, "profile"), g.f);
+      points = fusionProfilePoints(fusionMember(geo, "profile"), g.f);
     } catch (const ValueError& e) {
       return warn("its form mill section does not read (" + std::string(e.what()) + ")");
     }
@@ -329,24 +328,27 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
     }
   }
   t->overallLength = jsonNumber(geo, "OAL", g.f);
-  if (const Json* post = member(tool, "post-process"); post != nullptr && member(*post, "number")) {
+  if (const Json* post = fusionMember(tool, "post-process");
+      post != nullptr && fusionMember(*post, "number")) {
     t->toolNumber = intMember(*post, "number", 0);
   }
-  const Json* start = member(tool, "start-values");
-  const Json* presets = start == nullptr ? nullptr : member(*start, "presets");
+  const Json* start = fusionMember(tool, "start-values");
+  const Json* presets = start == nullptr ? nullptr : fusionMember(*start, "presets");
   if (presets != nullptr && presets->is_array() && !presets->empty()) {
     t->feedUnits = inch ? fuInchPerMin : fuMmPerMin;
     for (const Json& preset : *presets) {
       ToolRate rate;
       rate.spindleSpeed = jsonNumber(preset, "n", 1);
       rate.feedRate = jsonNumber(preset, "v_f", 1);
-      rate.plungeRate = member(preset, "v_f_plunge") != nullptr
+      rate.plungeRate = fusionMember(preset, "v_f_plunge") != nullptr
                             ? jsonNumber(preset, "v_f_plunge", 1)
                             : rate.feedRate / 3;
-      rate.passDepth =
-          member(preset, "stepdown") != nullptr ? jsonNumber(preset, "stepdown", g.f) : t->diameter;
-      rate.stepover = member(preset, "stepover") != nullptr ? jsonNumber(preset, "stepover", g.f)
-                                                            : 0.4 * t->diameter;
+      rate.passDepth = fusionMember(preset, "stepdown") != nullptr
+                           ? jsonNumber(preset, "stepdown", g.f)
+                           : t->diameter;
+      rate.stepover = fusionMember(preset, "stepover") != nullptr
+                          ? jsonNumber(preset, "stepover", g.f)
+                          : 0.4 * t->diameter;
       const std::string presetName = textMember(preset, "name");
       std::vector<std::string> materials = mapMaterials(presetName);
       if (materials.empty()) materials.push_back(presetName);
@@ -370,7 +372,7 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
 void fusionToolLibrary(std::span<const std::uint8_t> data, ToolImportResult& result) {
   result = {};
   const Json document = fusionJson(data);
-  const Json* list = document.is_object() ? member(document, "data") : &document;
+  const Json* list = document.is_object() ? fusionMember(document, "data") : &document;
   if (list == nullptr || !list->is_array()) throw ValueError("not a Fusion 360 tool library");
   for (const Json& tool : *list) {
     if (std::optional<ImportItem> item = convertFusionTool(tool, result.warnings)) {

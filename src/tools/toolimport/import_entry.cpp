@@ -8,7 +8,7 @@ namespace torlen {
 
 namespace {
 
-constexpr std::string_view kSpace = " \t\n\v\f\r";
+constexpr std::string_view kEntrySpace = " \t\n\v\f\r";
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 
 std::string_view textOf(std::span<const std::uint8_t> data) {
@@ -56,7 +56,7 @@ double shankFromText(std::string_view source) {
   for (std::size_t at = text.find("shank"); at != std::string::npos;
        at = text.find("shank", at + 5)) {
     std::string_view before = std::string_view(text).substr(0, at);
-    before = before.substr(0, before.find_last_not_of(kSpace) + 1);
+    before = before.substr(0, before.find_last_not_of(kEntrySpace) + 1);
     double factor = 0;
     for (const auto& unit : kUnits) {
       if (before.ends_with(unit.unit)) {
@@ -66,7 +66,7 @@ double shankFromText(std::string_view source) {
       }
     }
     if (factor == 0) continue;
-    before = before.substr(0, before.find_last_not_of(kSpace) + 1);
+    before = before.substr(0, before.find_last_not_of(kEntrySpace) + 1);
     std::size_t tail = before.size();
     while (tail > 0 &&
            std::string_view("0123456789./ ").find(before[tail - 1]) != std::string_view::npos) {
@@ -74,10 +74,10 @@ double shankFromText(std::string_view source) {
     }
     const std::string_view digits = before.substr(tail);
     double number = 0;
-    for (std::size_t w = digits.find_first_not_of(kSpace); w != std::string_view::npos;) {
-      const std::size_t end = digits.find_first_of(kSpace, w);
+    for (std::size_t w = digits.find_first_not_of(kEntrySpace); w != std::string_view::npos;) {
+      const std::size_t end = digits.find_first_of(kEntrySpace, w);
       number += wordValue(digits.substr(w, end == std::string_view::npos ? end : end - w));
-      w = digits.find_first_not_of(kSpace, end);
+      w = digits.find_first_not_of(kEntrySpace, end);
     }
     if (number > 0 && number < 100) return number * factor;
   }
@@ -110,7 +110,7 @@ void guessShankDiameters(ToolImportResult& result, std::string_view fileName) {
 void importToolLibrary(std::span<const std::uint8_t> data, std::string_view fileName,
                        ToolImportResult& result) {
   const std::string_view text = textOf(data);
-  const std::size_t first = text.find_first_not_of(kSpace);
+  const std::size_t first = text.find_first_not_of(kEntrySpace);
   if (text.starts_with(kSqliteMagic)) {
     vectricToolDatabase(data, result);
   } else if (text.starts_with("PK") || (first != std::string_view::npos && text[first] == '{')) {

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/constants.h"
 #include "base/utf8.h"
 #include "tools/toolimport/toolimport_steps.h"
 
@@ -9,8 +10,7 @@ namespace torlen {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr std::string_view kSpace = " \t\n\v\f\r";
+constexpr std::string_view kSharedSpace = " \t\n\v\f\r";
 
 struct MaterialWords {
   std::initializer_list<std::string_view> words;
@@ -95,12 +95,12 @@ void fitFluteToCone(Tool& tool) {
 
 std::string collapseSpaces(std::string_view text) {
   std::string out;
-  std::size_t at = text.find_first_not_of(kSpace);
+  std::size_t at = text.find_first_not_of(kSharedSpace);
   while (at != std::string_view::npos) {
-    const std::size_t end = text.find_first_of(kSpace, at);
+    const std::size_t end = text.find_first_of(kSharedSpace, at);
     if (!out.empty()) out += ' ';
     out += text.substr(at, end == std::string_view::npos ? end : end - at);
-    at = text.find_first_not_of(kSpace, end);
+    at = text.find_first_not_of(kSharedSpace, end);
   }
   return out;
 }
@@ -123,9 +123,9 @@ ForeignRateUnits foreignRateUnits(std::int64_t code) {
 }
 
 std::string trimSpace(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kSpace);
+  const std::size_t first = text.find_first_not_of(kSharedSpace);
   if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+  return std::string(text.substr(first, text.find_last_not_of(kSharedSpace) - first + 1));
 }
 
 std::string cleanFolderName(std::string_view name) {

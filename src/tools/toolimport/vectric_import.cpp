@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/byte_reader.h"
+#include "base/constants.h"
 #include "base/errors.h"
 #include "tools/sqlite/sqlite.h"
 #include "tools/tool_profile.h"
@@ -17,8 +18,7 @@ namespace torlen {
 namespace {
 
 // Folder paths stop at this depth, which also ends a cycle of groups.
-constexpr std::size_t kMaxFolderDepth = 64;
-constexpr double kMmPerInch = 25.4;
+constexpr std::size_t kVectricMaxFolderDepth = 64;
 
 void outlineFail(std::string_view text) { throw ValueError(std::string(text)); }
 
@@ -206,7 +206,7 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
   }
   const auto folderPath = [&](std::string id) {
     std::vector<std::string> path;
-    while (!id.empty() && path.size() < kMaxFolderDepth) {
+    while (!id.empty() && path.size() < kVectricMaxFolderDepth) {
       const auto group = groups.find(id);
       if (group == groups.end()) break;
       path.insert(path.begin(), cleanFolderName(group->second.name));

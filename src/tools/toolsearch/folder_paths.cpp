@@ -6,7 +6,7 @@ namespace torlen {
 
 namespace {
 
-constexpr std::string_view kSpace = "\t\n\v\f\r ";
+constexpr std::string_view kFolderSpace = "\t\n\v\f\r ";
 
 std::vector<std::string_view> folderNames(std::string_view path) {
   std::vector<std::string_view> names;
@@ -32,9 +32,9 @@ std::string normalizeFolderPath(std::string_view text) {
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   std::string out;
   for (std::string_view name : folderNames(flat)) {
-    const std::size_t first = name.find_first_not_of(kSpace);
+    const std::size_t first = name.find_first_not_of(kFolderSpace);
     if (first == name.npos) continue;
-    name = name.substr(first, name.find_last_not_of(kSpace) - first + 1);
+    name = name.substr(first, name.find_last_not_of(kFolderSpace) - first + 1);
     if (!out.empty()) out += '/';
     out += name;
   }

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/constants.h"
 #include "tools/tool_shape.h"
 #include "tools/toolsearch/toolsearch.h"
 #include "tools/trimmed_number.h"
@@ -9,10 +10,9 @@ namespace torlen {
 
 namespace {
 
-constexpr std::string_view kSpace = "\t\n\v\f\r ";
-constexpr double kMmPerInch = 25.4;
+constexpr std::string_view kSearchSpace = "\t\n\v\f\r ";
 
-std::string lowerAscii(std::string text) {
+std::string searchLowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -55,17 +55,17 @@ std::string toolSearchText(const Tool& tool) {
       trimmedNumber(tool.diameter / kMmPerInch, 3) + "in " + inchFraction(tool.diameter);
   if (tool.toolNumber > 0) text += " t" + std::to_string(tool.toolNumber);
   text += " " + tool.notes;
-  return lowerAscii(std::move(text));
+  return searchLowerAscii(std::move(text));
 }
 
 bool matchesSearch(const Tool& tool, std::string_view search) {
-  const std::string words = lowerAscii(std::string(search));
+  const std::string words = searchLowerAscii(std::string(search));
   std::string text;
-  for (std::size_t at = words.find_first_not_of(kSpace); at != words.npos;) {
-    const std::size_t end = words.find_first_of(kSpace, at);
+  for (std::size_t at = words.find_first_not_of(kSearchSpace); at != words.npos;) {
+    const std::size_t end = words.find_first_of(kSearchSpace, at);
     if (text.empty()) text = toolSearchText(tool);
     if (text.find(words.substr(at, end - at)) == std::string::npos) return false;
-    at = words.find_first_not_of(kSpace, end);
+    at = words.find_first_not_of(kSearchSpace, end);
   }
   return true;
 }
@@ -136,7 +136,8 @@ bool filterHasSettings(const ToolFilter& filter) {
 }
 
 bool filterIsActive(const ToolFilter& filter) {
-  return filter.search.find_first_not_of(kSpace) != std::string::npos || filterHasSettings(filter);
+  return filter.search.find_first_not_of(kSearchSpace) != std::string::npos ||
+         filterHasSettings(filter);
 }
 
 }  // namespace torlen

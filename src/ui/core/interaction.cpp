@@ -7,7 +7,7 @@ namespace torlen {
 
 namespace {
 
-bool contains(const UiRect& r, Vec2 p) {
+bool rectContains(const UiRect& r, Vec2 p) {
   return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h;
 }
 bool sameRect(const UiRect& a, const UiRect& b) {
@@ -18,14 +18,14 @@ int layerOf(const UiContext& ctx) { return ctx.renderer ? currentLayer(*ctx.rend
 bool hitTest(const UiContext& ctx, Vec2 p, const UiRect& rect) {
   const int layer = layerOf(ctx);
   if (ctx.modal && layer < ctx.modalLayer) return false;
-  if (!contains(rect, p)) return false;
-  if (ctx.renderer && !contains(currentClip(*ctx.renderer), p)) return false;
+  if (!rectContains(rect, p)) return false;
+  if (ctx.renderer && !rectContains(currentClip(*ctx.renderer), p)) return false;
   for (const CoverRect& c : ctx.covers)
-    if (c.layer > layer && contains(c.rect, p)) return false;
+    if (c.layer > layer && rectContains(c.rect, p)) return false;
   for (const BlockingArea& b : ctx.blockers) {
     if (b.layer < layer || b.id == ctx.blockerId) continue;
     if (ctx.activeId != 0 && b.id != ctx.activeId) continue;
-    if (contains(b.rect, p)) return false;
+    if (rectContains(b.rect, p)) return false;
   }
   return true;
 }
@@ -164,7 +164,7 @@ void tooltipLast(UiContext& ctx, std::string_view text) {
 }
 
 void tooltipRegion(UiContext& ctx, std::string_view text, const UiRect& rect) {
-  if (!text.empty() && contains(rect, ctx.mouse)) {
+  if (!text.empty() && rectContains(rect, ctx.mouse)) {
     if (!(sameRect(ctx.regionRect, rect) && ctx.regionText == text)) {
       ctx.regionRect = rect;
       ctx.regionText.assign(text);
@@ -181,7 +181,7 @@ void tooltipRegion(UiContext& ctx, std::string_view text, const UiRect& rect) {
 
 void drawTooltip(UiContext& ctx) {
   if (ctx.tooltip.empty()) return;
-  const bool onWidget = ctx.lastId == ctx.lastHotId || contains(ctx.tooltipRect, ctx.mouse);
+  const bool onWidget = ctx.lastId == ctx.lastHotId || rectContains(ctx.tooltipRect, ctx.mouse);
   if (!onWidget || !(ctx.time - ctx.hotSince > 0.45) || ctx.buttonsHeld[1] || !ctx.renderer ||
       !ctx.regularAtlas) {
     ctx.tooltip.clear();

@@ -7,7 +7,7 @@ namespace torlen {
 
 namespace {
 
-double resolved(const UiContext& ctx, double size) { return size > 0 ? size : textPx(ctx); }
+double resolvedSize(const UiContext& ctx, double size) { return size > 0 ? size : textPx(ctx); }
 GlyphAtlas& atlasOf(const UiContext& ctx, bool bold) {
   return bold ? *ctx.boldAtlas : *ctx.regularAtlas;
 }
@@ -15,22 +15,22 @@ GlyphAtlas& atlasOf(const UiContext& ctx, bool bold) {
 }  // namespace
 
 double textWidth(UiContext& ctx, std::string_view text, double size, bool bold) {
-  return measureText(atlasOf(ctx, bold), text, resolved(ctx, size));
+  return measureText(atlasOf(ctx, bold), text, resolvedSize(ctx, size));
 }
 
 void drawUiText(UiContext& ctx, std::string_view text, const UiRect& rect, Color c, double align,
                 double size, bool bold) {
-  drawTextAligned(*ctx.renderer, atlasOf(ctx, bold), text, rect, resolved(ctx, size), c, align);
+  drawTextAligned(*ctx.renderer, atlasOf(ctx, bold), text, rect, resolvedSize(ctx, size), c, align);
 }
 
 double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double baseline, Color c,
                     double size, bool bold) {
-  return drawText(*ctx.renderer, atlasOf(ctx, bold), text, x, baseline, resolved(ctx, size), c);
+  return drawText(*ctx.renderer, atlasOf(ctx, bold), text, x, baseline, resolvedSize(ctx, size), c);
 }
 
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size) {
   GlyphAtlas& atlas = *ctx.regularAtlas;
-  const double s = resolved(ctx, size);
+  const double s = resolvedSize(ctx, size);
   if (maxWidth >= measureText(atlas, text, s)) return std::string(text);
   static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   const double e = measureText(atlas, kEllipsis, s);

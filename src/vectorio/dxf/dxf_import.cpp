@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/int_cast.h"
@@ -20,8 +21,6 @@ namespace torlen {
 namespace {
 
 using Entity = std::span<const DxfGroup>;
-
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 [[noreturn]] void dxfFail(std::string_view text) { throw ValueError(std::string(text)); }
 

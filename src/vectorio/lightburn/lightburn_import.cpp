@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/int_cast.h"
@@ -20,8 +21,6 @@
 namespace torlen {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct LbrnReadContext {
   explicit LbrnReadContext(std::int64_t maxPoints) : budget(maxPoints, "the project") {}

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/path/path.h"
 #include "vectorio/decimal_text.h"
@@ -15,9 +16,7 @@ namespace torlen {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLbDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The next run of non-white-space characters from pos; empty at the end.
 std::string_view nextWord(std::string_view text, std::size_t& pos) {
@@ -66,7 +65,7 @@ LbrnVertex readVertex(std::string_view piece, bool& ok) {
 std::int64_t readIndex(std::string_view text, std::size_t& pos, bool& any) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
   const std::size_t start = pos;
-  while (pos < text.size() && isDigit(text[pos])) ++pos;
+  while (pos < text.size() && isLbDigit(text[pos])) ++pos;
   any = pos > start;
   std::int64_t value = 0;
   if (!any) return 0;

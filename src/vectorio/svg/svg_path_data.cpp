@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.h"
 #include "geometry/core/core.h"
 #include "geometry/path/path.h"
 #include "vectorio/svg/svg_steps.h"
@@ -11,12 +12,11 @@ namespace torlen {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isFinite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool isFiniteSvgPoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // How many numbers (or flags) a command reads; 0 for Z, -1 for a letter that
 // is not a command.
@@ -237,7 +237,7 @@ void svgArcToPath(Path& path, Vec2 p0, double rx, double ry, double rotationDegr
   if (!sweep && delta > 0) delta -= 2 * kPi;
   // Huge or tiny radii can leave the centre or the sweep infinite or NaN;
   // such an arc is drawn as its chord, like the other degenerate ones.
-  if (!isFinite(centre) || !std::isfinite(theta1) || !std::isfinite(delta) ||
+  if (!isFiniteSvgPoint(centre) || !std::isfinite(theta1) || !std::isfinite(delta) ||
       std::abs(delta) < 1e-12) {
     lineTo(path, p1);
     return;

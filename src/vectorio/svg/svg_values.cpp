@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/constants.h"
 #include "geometry/core/core.h"
 #include "vectorio/decimal_text.h"
 #include "vectorio/svg/svg_steps.h"
@@ -13,13 +14,11 @@ namespace torlen {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Separators between numbers, flags and transform items.
 constexpr bool isSvgBlank(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',';
 }
-constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isSvgLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -186,7 +185,7 @@ Affine2 parseSvgTransform(std::string_view text) {
     std::size_t i = cursor.pos;
     if (i >= text.size()) break;
     std::size_t nameStart = i;
-    while (i < text.size() && isAsciiLetter(text[i])) ++i;
+    while (i < text.size() && isSvgLetter(text[i])) ++i;
     if (i >= text.size()) break;
     std::string_view name = text.substr(nameStart, i - nameStart);
     while (i < text.size() && isDecimalSpace(text[i])) ++i;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 Path polyline(std::vector<Vec2> points, bool closed) { return pathFromPoints(points, closed); }
 
-TextSettings settings(const std::string& text, double size = 10) {
+TextSettings outlineSettings(const std::string& text, double size = 10) {
   TextSettings t;
   t.text = text;
   t.size = size;
@@ -40,7 +40,7 @@ struct LayoutCase {
 
 std::vector<LayoutCase> layoutCases() {
   std::vector<LayoutCase> cases;
-  TextSettings t = settings("AV To\nW\xC3\xA9lt, \"Yo\"");
+  TextSettings t = outlineSettings("AV To\nW\xC3\xA9lt, \"Yo\"");
   cases.push_back({"Left", test::kDejaVuSans, t});
   t.align = taCenter;
   t.charSpacing = 150;
@@ -52,11 +52,11 @@ std::vector<LayoutCase> layoutCases() {
   t.charSpacing = 0;
   t.rotation = -0.7;
   cases.push_back({"RightNoSpacing", test::kDejaVuSans, t});
-  TextSettings cff = settings("Type AVA\n\n1 & 2", 7.5);
+  TextSettings cff = outlineSettings("Type AVA\n\n1 & 2", 7.5);
   cff.align = taCenter;
   cases.push_back({"CffCentre", test::kNimbusSans, cff});
 
-  TextSettings open = settings("Text runs past its curve", 6);
+  TextSettings open = outlineSettings("Text runs past its curve", 6);
   open.onCurve = true;
   open.curve = polyline({{0, 0}, {30, 10}, {60, 0}}, false);
   open.curveOffset = 2;
@@ -66,7 +66,7 @@ std::vector<LayoutCase> layoutCases() {
   open.curvePos = 20;
   open.curveOffset = -1.5;
   cases.push_back({"OpenCurveBeforeItsStart", test::kDejaVuSans, open});
-  TextSettings closed = settings("Round and round the square", 5);
+  TextSettings closed = outlineSettings("Round and round the square", 5);
   closed.onCurve = true;
   closed.curve = polyline({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, true);
   closed.align = taCenter;
@@ -95,7 +95,7 @@ TEST(TextOutlines, LinesScaleAndSpacing) {
   FontPtr font = loadFontFile(test::kDejaVuSans);
   const double cap = capHeight(*font);
   EXPECT_EQ(cap, outlineGlyph(*font, glyphIndex(*font, 'H')).yMax);
-  EXPECT_DOUBLE_EQ(textScale(settings("x", 10), *font), 10 / cap);
+  EXPECT_DOUBLE_EQ(textScale(outlineSettings("x", 10), *font), 10 / cap);
   // A font without a capital H takes 0.7 units per em.
   const Bytes square = test::simpleGlyph({{{0, 0}, {500, 0}, {500, 500}}});
   FontPtr tiny = parseTrueType(test::glyfFont({square, square}), 0);
@@ -119,9 +119,9 @@ TEST(TextOutlines, LinesScaleAndSpacing) {
   EXPECT_EQ(alignOffset(taRight, 40), -40);
 
   // An empty text or no font: no paths; a curve of one vertex: none either.
-  EXPECT_TRUE(layoutText(settings(""), font.get()).empty());
-  EXPECT_TRUE(layoutText(settings("A"), nullptr).empty());
-  TextSettings dot = settings("A");
+  EXPECT_TRUE(layoutText(outlineSettings(""), font.get()).empty());
+  EXPECT_TRUE(layoutText(outlineSettings("A"), nullptr).empty());
+  TextSettings dot = outlineSettings("A");
   dot.onCurve = true;
   dot.curve = polyline({{1, 1}}, false);
   EXPECT_TRUE(layoutText(dot, font.get()).empty());
@@ -232,9 +232,9 @@ TEST(TextOutlines, ObjectsFontsAndMissingFonts) {
   updateTextOutlines(f.library, *text);
   EXPECT_EQ(text->text.fontPath, (f.dir / "DejaVuSans-Bold.ttf").string());
 
-  TextSettings missing = settings("x");
+  TextSettings missing = outlineSettings("x");
   missing.fontFamily = "Nonesuch";
-  TextSettings foo = settings("x");
+  TextSettings foo = outlineSettings("x");
   foo.fontPath = "C:\\Fonts\\Foo.TTF";
   auto textObject = [](const TextSettings& t) {
     auto o = std::make_shared<DocObject>();
@@ -245,9 +245,9 @@ TEST(TextOutlines, ObjectsFontsAndMissingFonts) {
   auto group = std::make_shared<DocObject>();
   group->kind = okGroup;
   group->children = {textObject(missing), textObject(missing), textObject(foo)};
-  EXPECT_EQ(missingFonts(f.library, {group, textObject(settings("y")), textObject(missing)}),
+  EXPECT_EQ(missingFonts(f.library, {group, textObject(outlineSettings("y")), textObject(missing)}),
             (std::vector<std::string>{"Nonesuch", "Foo"}));
-  EXPECT_EQ(missingFontName(f.library, settings("z")), "");
+  EXPECT_EQ(missingFontName(f.library, outlineSettings("z")), "");
 
   // Nothing to draw with: the outlines stay.
   FontLibrary empty;

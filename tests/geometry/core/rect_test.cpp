@@ -1,4 +1,5 @@
 #include "geometry/core/rect.h"
+#include "base/constants.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,6 @@
 
 namespace torlen {
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 bool same(const UiRect& a, const UiRect& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;

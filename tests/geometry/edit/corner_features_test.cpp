@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "edit_fixtures.h"
 #include "geometry/edit/corner_features_steps.h"
 #include "geometry/path/path.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 Path square(bool ccw) {
   std::vector<Vec2> pts{{0, 0}, {10, 0}, {10, 10}, {0, 10}};

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "edit_fixtures.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A synthetic stroke in pixels (tolerance 1), sampled at one-pixel steps.
 struct Stroke {

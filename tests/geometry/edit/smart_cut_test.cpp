@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "base/constants.h"
 #include "edit_fixtures.h"
 #include "geometry/edit/smart_cut_steps.h"
 #include "geometry/path/path.h"
@@ -17,10 +18,7 @@
 namespace torlen {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Path line(Vec2 a, Vec2 b) { return pathFromPoints(std::vector<Vec2>{a, b}, false); }
+Path cutLine(Vec2 a, Vec2 b) { return pathFromPoints(std::vector<Vec2>{a, b}, false); }
 
 Path rectangle(double w, double h) {
   return pathFromPoints(std::vector<Vec2>{{0, 0}, {w, 0}, {w, h}, {0, h}}, true);
@@ -78,7 +76,7 @@ TEST(IntersectEdges, CrossingsSlackAndNaN) {
 TEST(CrossingParams, PartCases) {
   // A rectangle cut by a line through two opposite sides.
   Path rect = rectangle(10, 5);
-  std::vector<Path> cutter{line({5, -1}, {5, 6})};
+  std::vector<Path> cutter{cutLine({5, -1}, {5, 6})};
   auto params = crossingParams(rect, cutter, false);
   ASSERT_EQ(params.size(), 2u);
   EXPECT_NEAR(params[0], 0.5, 1e-12);
@@ -92,7 +90,7 @@ TEST(CrossingParams, PartCases) {
   EXPECT_LT(length(smartCutSection(rect, params, {10.2, 2.5}).verts[1].p - Vec2{10, 0}), 1e-12);
 
   // Crossed once: the closed path is whole, removed entirely or opened.
-  auto once = crossingParams(rect, std::vector<Path>{line({5, -1}, {5, 2})}, false);
+  auto once = crossingParams(rect, std::vector<Path>{cutLine({5, -1}, {5, 2})}, false);
   ASSERT_EQ(once.size(), 1u);
   SmartCutResult all = smartCut(rect, once, {1, 1});
   EXPECT_TRUE(all.kept.empty());
@@ -105,11 +103,11 @@ TEST(CrossingParams, PartCases) {
   EXPECT_TRUE(splitPathAt(rect, {})[0].closed);
 
   // An open line: the clicked side goes; crossings at its ends are no cuts.
-  Path open = line({0, 0}, {10, 0});
-  auto at4 = crossingParams(
-      open,
-      std::vector<Path>{line({4, -1}, {4, 1}), line({0, -1}, {0, 1}), line({10, 1}, {10, -1})},
-      false);
+  Path open = cutLine({0, 0}, {10, 0});
+  auto at4 = crossingParams(open,
+                            std::vector<Path>{cutLine({4, -1}, {4, 1}), cutLine({0, -1}, {0, 1}),
+                                              cutLine({10, 1}, {10, -1})},
+                            false);
   ASSERT_EQ(at4.size(), 1u);
   SmartCutResult cut = smartCut(open, at4, {1, 0.5});
   ASSERT_EQ(cut.kept.size(), 1u);
@@ -118,11 +116,11 @@ TEST(CrossingParams, PartCases) {
 
   // Two cutters through one point give one cut; on a closed path a crossing
   // at the seam is one cut, not two.
-  EXPECT_EQ(
-      crossingParams(open, std::vector<Path>{line({4, -1}, {4, 1}), line({3, -1}, {5, 1})}, false)
-          .size(),
-      1u);
-  auto seam = crossingParams(rect, std::vector<Path>{line({-1, -1}, {1, 1})}, false);
+  EXPECT_EQ(crossingParams(
+                open, std::vector<Path>{cutLine({4, -1}, {4, 1}), cutLine({3, -1}, {5, 1})}, false)
+                .size(),
+            1u);
+  auto seam = crossingParams(rect, std::vector<Path>{cutLine({-1, -1}, {1, 1})}, false);
   ASSERT_EQ(seam.size(), 1u);
   EXPECT_NEAR(seam[0], 0, 1e-9);
 
@@ -143,7 +141,7 @@ TEST(CutPathAt, SeveralCutsOnOneSegmentLandOnTheCrossings) {
   addVertex(arc, {10, 0});
   arcTo(arc, {-10, 0}, 1);
   std::vector<Path> cutters;
-  for (double x : {-6.0, -1.0, 3.0, 8.0}) cutters.push_back(line({x, -1}, {x, 12}));
+  for (double x : {-6.0, -1.0, 3.0, 8.0}) cutters.push_back(cutLine({x, -1}, {x, 12}));
   auto params = crossingParams(arc, cutters, false);
   ASSERT_EQ(params.size(), 4u);
   CutPath cp = cutPathAt(arc, params);

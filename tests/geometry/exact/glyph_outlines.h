@@ -21,7 +21,7 @@
 
 namespace torlen::test {
 
-inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kDejaVuSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The outlines of `text`, capital letters `height` high, laid out in lines of
 // at most `perLine` glyphs (spaces included) at 1.5 heights apart, flattened
@@ -31,9 +31,9 @@ inline PolygonSet glyphOutlines(std::string_view text, double height, double tol
   FT_Library library;
   FT_Face face;
   if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType did not start");
-  if (FT_New_Face(library, kDejaVuSans, 0, &face) != 0) {
+  if (FT_New_Face(library, kDejaVuSansFile, 0, &face) != 0) {
     FT_Done_FreeType(library);
-    throw std::runtime_error(std::string("cannot open ") + kDejaVuSans);
+    throw std::runtime_error(std::string("cannot open ") + kDejaVuSansFile);
   }
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   double scale = height / (os2 && os2->sCapHeight > 0 ? os2->sCapHeight : face->units_per_EM);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/exact/glyph_outlines.h"
 #include "geometry/exact/medial_axis_steps.h"
 #include "geometry/polygon/polyline.h"
@@ -27,8 +28,6 @@ namespace torlen {
 namespace {
 
 using Index = std::int64_t;
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool sameGraph(const MedialGraph& a, const MedialGraph& b) {
   if (a.nodes.size() != b.nodes.size() || a.edges != b.edges || a.adjacency != b.adjacency)

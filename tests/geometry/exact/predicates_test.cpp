@@ -33,7 +33,7 @@ mpq_class exactInCircle(P a, P b, P c, P d) {
 
 int signOf(double v) { return (v > 0) - (v < 0); }
 
-double orient(P a, P b, P c) { return orient2d(a.x, a.y, b.x, b.y, c.x, c.y); }
+double orientOf(P a, P b, P c) { return orient2d(a.x, a.y, b.x, b.y, c.x, c.y); }
 double inCircle(P a, P b, P c, P d) { return incircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y); }
 
 // The exact path's value is within a few ulps of the exact determinant, and
@@ -51,7 +51,7 @@ void expectNear(double got, const mpq_class& exact) {
 
 void checkOrient(P a, P b, P c) {
   mpq_class exact = exactOrient(a, b, c);
-  ASSERT_EQ(signOf(orient(a, b, c)), sgn(exact))
+  ASSERT_EQ(signOf(orientOf(a, b, c)), sgn(exact))
       << a.x << ' ' << a.y << ' ' << b.x << ' ' << b.y << ' ' << c.x << ' ' << c.y;
   expectNear(orient2dExact(a.x, a.y, b.x, b.y, c.x, c.y), exact);
 }
@@ -71,20 +71,20 @@ double nudge(double v, int ulps) {
 }
 
 TEST(Predicates, SmallCasesWithKnownSigns) {
-  EXPECT_EQ(orient({0, 0}, {1, 1}, {2, 2}), 0.0);
-  EXPECT_EQ(orient({-3, 7}, {0.5, 0.5}, {4, -6}), 0.0);
-  EXPECT_GT(orient({0, 0}, {1, 0}, {0, 1}), 0);
-  EXPECT_LT(orient({0, 0}, {0, 1}, {1, 0}), 0);
+  EXPECT_EQ(orientOf({0, 0}, {1, 1}, {2, 2}), 0.0);
+  EXPECT_EQ(orientOf({-3, 7}, {0.5, 0.5}, {4, -6}), 0.0);
+  EXPECT_GT(orientOf({0, 0}, {1, 0}, {0, 1}), 0);
+  EXPECT_LT(orientOf({0, 0}, {0, 1}, {1, 0}), 0);
   EXPECT_EQ(inCircle({1, 0}, {0, 1}, {-1, 0}, {0, -1}), 0.0);
   EXPECT_GT(inCircle({1, 0}, {0, 1}, {-1, 0}, {0, 0}), 0);
   EXPECT_LT(inCircle({1, 0}, {-1, 0}, {0, 1}, {0, 0}), 0);  // clockwise flips the sign
 
   // Where the plain formula rounds to 0 the sign still comes out right.
   const double above = std::nextafter(0.5, 1.0);
-  double o = orient({0.5, above}, {12, 12}, {24, 24});
+  double o = orientOf({0.5, above}, {12, 12}, {24, 24});
   EXPECT_GT(o, 1.2e-15);
   EXPECT_LT(o, 1.4e-15);
-  EXPECT_EQ(orient({0.5, 0.5}, {12, 12}, {24, 24}), 0.0);
+  EXPECT_EQ(orientOf({0.5, 0.5}, {12, 12}, {24, 24}), 0.0);
   EXPECT_GT(inCircle({1, 0}, {0, 1}, {-1, 0}, {0, std::nextafter(-1.0, 0.0)}), 0);
   EXPECT_LT(inCircle({1, 0}, {0, 1}, {-1, 0}, {0, std::nextafter(-1.0, -2.0)}), 0);
 }
@@ -100,7 +100,7 @@ TEST(Predicates, UlpGridNearALine) {
     for (int j = 0; j < 256; ++j, y = std::nextafter(y, 1.0)) {
       const P a{x, y};
       mpq_class exact = exactOrient(a, b, c);
-      ASSERT_EQ(signOf(orient(a, b, c)), sgn(exact)) << i << ' ' << j;
+      ASSERT_EQ(signOf(orientOf(a, b, c)), sgn(exact)) << i << ' ' << j;
       double plain = (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x);
       plainWrong += signOf(plain) != sgn(exact);
       if (i % 16 == 0) expectNear(orient2dExact(a.x, a.y, b.x, b.y, c.x, c.y), exact);
@@ -171,8 +171,8 @@ TEST(Predicates, SwappingTwoPointsNegates) {
     P a{unit(rng), unit(rng)}, b{unit(rng), unit(rng)};
     P c{nudge(0.5 * (a.x + b.x), trial % 5 - 2), 0.5 * (a.y + b.y)};
     P d{unit(rng), unit(rng)};
-    EXPECT_EQ(signOf(orient(a, b, c)), -signOf(orient(b, a, c)));
-    EXPECT_EQ(signOf(orient(a, b, c)), -signOf(orient(a, c, b)));
+    EXPECT_EQ(signOf(orientOf(a, b, c)), -signOf(orientOf(b, a, c)));
+    EXPECT_EQ(signOf(orientOf(a, b, c)), -signOf(orientOf(a, c, b)));
     EXPECT_EQ(signOf(inCircle(a, b, c, d)), -signOf(inCircle(b, a, c, d)));
     EXPECT_EQ(signOf(inCircle(a, b, c, d)), -signOf(inCircle(a, c, b, d)));
   }

@@ -10,15 +10,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/polygon/polyline.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A field stored row by row, y up, with a sampler that counts its calls.
 struct Field {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/constants.h"
 #include "fit_fixtures.h"
 #include "geometry/fit/cubic_fit.h"
 #include "geometry/fit/curve_fit_steps.h"
@@ -24,9 +25,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 FitSettings settingsOf(FitMode mode, double tolerance = 0.1) {
   FitSettings s = defaultFitSettings();

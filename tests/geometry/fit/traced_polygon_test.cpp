@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/fit/contour_trace.h"
 #include "geometry/polygon/polyline.h"
@@ -16,9 +17,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The traced outline of a block of inside pixels [x0, x1) x [y0, y1) of a
 // w x h mask: one point per crossed pixel edge, corners cut.

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 
+#include "base/constants.h"
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/path_eval.h"
@@ -15,8 +16,6 @@
 
 namespace torlen {
 namespace {
-
-const double kPi = std::numbers::pi;
 
 Polyline circlePoints(Vec2 c, double r, double from, double to, int count, bool inclusive) {
   Polyline pts;

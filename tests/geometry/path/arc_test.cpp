@@ -1,4 +1,5 @@
 #include "geometry/path/arc.h"
+#include "base/constants.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(Arc, ArcFromBulge) {
   struct Case {

@@ -7,14 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/path/curve_oracle.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 struct Deviation {
   double curveToPolyline = 0;  // farthest curve point from the polyline

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/path/curve_oracle.h"
 #include "geometry/path/path_build.h"
@@ -14,8 +15,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 Vertex lineV(Vec2 p) { return {p, skLine, 0, {}, {}}; }
 Vertex arcV(Vec2 p, double bulge) { return {p, skArc, bulge, {}, {}}; }

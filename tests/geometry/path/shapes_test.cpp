@@ -6,14 +6,14 @@
 #include <numbers>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/path/arc.h"
 #include "geometry/path/path_build.h"
 
 namespace torlen {
 namespace {
 
-constexpr double kQuarter = 0.41421356237309503;
-constexpr double kPi = std::numbers::pi;
+constexpr double kShapesQuarter = 0.41421356237309503;
 
 // Shoelace area of the vertex polygon plus, for each arc, the circular
 // segment between its chord and the arc (signed by the bulge).
@@ -73,13 +73,13 @@ TEST(Shapes, RoundedRectangle) {
   Path path = roundedRectPath(0, 0, 10, 4, 1);
   EXPECT_TRUE(path.closed);
   expectVertices(path, {{{1, 0}, skLine, 0},
-                        {{9, 0}, skArc, kQuarter},
+                        {{9, 0}, skArc, kShapesQuarter},
                         {{10, 1}, skLine, 0},
-                        {{10, 3}, skArc, kQuarter},
+                        {{10, 3}, skArc, kShapesQuarter},
                         {{9, 4}, skLine, 0},
-                        {{1, 4}, skArc, kQuarter},
+                        {{1, 4}, skArc, kShapesQuarter},
                         {{0, 3}, skLine, 0},
-                        {{0, 1}, skArc, kQuarter}});
+                        {{0, 1}, skArc, kShapesQuarter}});
   EXPECT_NEAR(signedArea(path), 40 - (4 - kPi), 1e-12);
   // The radius is limited to half the shorter side: a zero-length line is
   // kept between the two arcs of each short side.
@@ -102,13 +102,13 @@ TEST(Shapes, RoundedRectangle) {
 TEST(Shapes, CircleIsFourQuarterArcs) {
   Path circle = circlePath({2, 3}, 5);
   EXPECT_TRUE(circle.closed);
-  expectVertices(circle, {{{7, 3}, skArc, kQuarter},
-                          {{2, 8}, skArc, kQuarter},
-                          {{-3, 3}, skArc, kQuarter},
-                          {{2, -2}, skArc, kQuarter}});
+  expectVertices(circle, {{{7, 3}, skArc, kShapesQuarter},
+                          {{2, 8}, skArc, kShapesQuarter},
+                          {{-3, 3}, skArc, kShapesQuarter},
+                          {{2, -2}, skArc, kShapesQuarter}});
   EXPECT_EQ(segmentCount(circle), 4);
   EXPECT_NEAR(signedArea(circle), kPi * 25, 1e-12);
-  ArcInfo arc = arcFromBulge(circle.verts[0].p, circle.verts[1].p, kQuarter);
+  ArcInfo arc = arcFromBulge(circle.verts[0].p, circle.verts[1].p, kShapesQuarter);
   EXPECT_NEAR(arc.center.x, 2, 1e-12);
   EXPECT_NEAR(arc.center.y, 3, 1e-12);
   EXPECT_NEAR(arc.radius, 5, 1e-12);
@@ -116,14 +116,14 @@ TEST(Shapes, CircleIsFourQuarterArcs) {
 
 TEST(Shapes, EllipseKeepsArcsOnlyForEqualRadii) {
   Path round = ellipsePath({1, 1}, 2, 2);
-  expectVertices(round, {{{3, 1}, skArc, kQuarter},
-                         {{1, 3}, skArc, kQuarter},
-                         {{-1, 1}, skArc, kQuarter},
-                         {{1, -1}, skArc, kQuarter}});
+  expectVertices(round, {{{3, 1}, skArc, kShapesQuarter},
+                         {{1, 3}, skArc, kShapesQuarter},
+                         {{-1, 1}, skArc, kShapesQuarter},
+                         {{1, -1}, skArc, kShapesQuarter}});
   // Mirrored by one negative radius: the arcs turn the other way.
   Path mirrored = ellipsePath({0, 0}, -2, 2);
   ASSERT_EQ(mirrored.verts.size(), 4u);
-  EXPECT_EQ(mirrored.verts[0].bulge, -kQuarter);
+  EXPECT_EQ(mirrored.verts[0].bulge, -kShapesQuarter);
   EXPECT_LT(signedArea(mirrored), 0);
 
   Path oval = ellipsePath({0, 0}, 2, 1);
@@ -182,7 +182,7 @@ TEST(Shapes, ArcPathSweeps) {
     double bulge;
   };
   const Case cases[] = {
-      {0, kPi / 2, true, 2, kQuarter},
+      {0, kPi / 2, true, 2, kShapesQuarter},
       {0, kPi / 2, false, 3, std::tan((kPi / 2 - 2 * kPi) / 8)},
       {1, 1, true, 3, 0.9999999999999999},  // a full turn in two halves
       {1, 1, false, 3, -0.9999999999999999},

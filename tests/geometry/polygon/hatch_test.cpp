@@ -15,11 +15,11 @@ namespace torlen {
 namespace {
 
 const Polyline kSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-constexpr double kQuarter = std::numbers::pi / 4;
+constexpr double kHatchQuarter = std::numbers::pi / 4;
 
 TEST(HatchLines, DiagonalsOfASquare) {
   std::vector<Polyline> set{kSquare};
-  std::vector<LineSegment> lines = hatchLines(set, 1, kQuarter, {0, 0}, Rect{}, 4000);
+  std::vector<LineSegment> lines = hatchLines(set, 1, kHatchQuarter, {0, 0}, Rect{}, 4000);
   ASSERT_EQ(lines.size(), 15u);  // offsets -7 .. 7, one segment each
   const double s = std::sqrt(0.5);
   for (int k = -7; k <= 7; ++k) {

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/constants.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polyline.h"
 
 namespace torlen {
 namespace {
-
-const double kPi = std::numbers::pi;
 
 TEST(OffsetPath, ClosedPathsGrowEitherWayAndKeepTheirDirection) {
   const Path ccw = rectPath(0, 0, 10, 10);

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/constants.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/clipper_offset_oracle.h"
 #include "geometry/polygon/polygon_check.h"
@@ -18,12 +19,10 @@
 namespace torlen {
 namespace {
 
-const double kPi = std::numbers::pi;
-
 Polyline square(double x0, double y0, double size) {
   return {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
 }
-Polyline reversed(Polyline r) { return Polyline(r.rbegin(), r.rend()); }
+Polyline reversedRing(Polyline r) { return Polyline(r.rbegin(), r.rend()); }
 bool contains(const PolygonSet& set, Vec2 p) {
   for (const Polyline& r : set)
     for (Vec2 q : r)
@@ -161,15 +160,20 @@ TEST(OffsetPolygons, InwardHolesMergesAndSpikes) {
   const Case cases[] = {
       {"square -6 vanishes", {square(0, 0, 10)}, -6, jkRound, 0, 0},
       {"square -4", {square(0, 0, 10)}, -4, jkRound, 1, 4},
-      {"hole shrinks", {square(0, 0, 20), reversed(square(6, 6, 8))}, 1, jkMiter, 2, 22 * 22 - 36},
+      {"hole shrinks",
+       {square(0, 0, 20), reversedRing(square(6, 6, 8))},
+       1,
+       jkMiter,
+       2,
+       22 * 22 - 36},
       {"small hole vanishes",
-       {square(0, 0, 20), reversed(square(9, 9, 2))},
+       {square(0, 0, 20), reversedRing(square(9, 9, 2))},
        1.5,
        jkMiter,
        1,
        23 * 23},
       {"rings 1 apart merge", {square(0, 0, 4), square(5, 0, 4)}, 1, jkMiter, 1, 11 * 6},
-      {"clockwise ring shrinks", {reversed(square(0, 0, 10))}, 1, jkRound, 0, 0},
+      {"clockwise ring shrinks", {reversedRing(square(0, 0, 10))}, 1, jkRound, 0, 0},
       // The square grown, a strip 2 wide from x = 11 to 15, and its end.
       {"spike, round tip", {spiked}, 1, jkRound, 1, 140 + kPi + 2 * 4 + kPi / 2},
       {"spike, flat tip (miter)", {spiked}, 1, jkMiter, 1, 144 + 2 * 4},
@@ -199,7 +203,7 @@ TEST(OffsetPolygons, LoneClockwiseRingLeavesNoSlivers) {
 TEST(OffsetPolygons, ZeroDistanceGivesTheMergedClean) {
   const PolygonSet messy{square(0, 0, 2),
                          square(1, 1, 2),
-                         reversed(square(10, 0, 1)),
+                         reversedRing(square(10, 0, 1)),
                          {{20, 0}, {21, 0}, {22, 0}, {22, 1}, {20, 1}}};
   for (double d : {0.0, 1e-13, -1e-13}) {
     PolygonSet out = offsetPolygons(messy, d, 0.01, jkRound, {});
@@ -217,9 +221,10 @@ std::vector<std::pair<std::string, PolygonSet>> oracleShapes() {
   auto ring = [](const Path& p) { return flattenPath(p, 0.01); };
   std::vector<std::pair<std::string, PolygonSet>> shapes;
   shapes.push_back({"star", {ring(starPath({0, 0}, 10, 6, 7, 0.3))}});
-  shapes.push_back({"rounded rect with holes",
-                    {ring(roundedRectPath(0, 0, 30, 20, 4)), reversed(ring(circlePath({8, 10}, 4))),
-                     reversed(ring(roundedRectPath(16, 4, 10, 12, 2)))}});
+  shapes.push_back(
+      {"rounded rect with holes",
+       {ring(roundedRectPath(0, 0, 30, 20, 4)), reversedRing(ring(circlePath({8, 10}, 4))),
+        reversedRing(ring(roundedRectPath(16, 4, 10, 12, 2)))}});
   shapes.push_back({"ellipse", {ring(ellipsePath({0, 0}, 12, 5))}});
   // Two 6 x 6 squares joined by a bridge 2 wide: inward offsets split it.
   shapes.push_back({"dumbbell",

@@ -18,43 +18,44 @@ namespace {
 
 using test::expectValid;
 
-Polyline square(double x0, double y0, double size) {
+Polyline opsSquare(double x0, double y0, double size) {
   return {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
 }
 
-Polyline reversed(Polyline r) { return Polyline(r.rbegin(), r.rend()); }
+Polyline opsReversed(Polyline r) { return Polyline(r.rbegin(), r.rend()); }
 
 TEST(PolygonOps, EmptyOperands) {
   EXPECT_TRUE(clipPolygons({}, {}, coUnion, frNonZero, frNonZero, kClipScale).empty());
-  EXPECT_TRUE(differencePolygons({}, {square(0, 0, 1)}).empty());
-  EXPECT_TRUE(intersectPolygons({square(0, 0, 1)}, {}).empty());
+  EXPECT_TRUE(differencePolygons({}, {opsSquare(0, 0, 1)}).empty());
+  EXPECT_TRUE(intersectPolygons({opsSquare(0, 0, 1)}, {}).empty());
   EXPECT_TRUE(unionPolygons({}, frNonZero, kClipScale).empty());
   EXPECT_EQ(polygonsArea({}), 0);
 }
 
 TEST(PolygonOps, CleanForm) {
   // Overlapping rings, a clockwise one, points along straight edges.
-  const PolygonSet messy{square(0, 0, 2),
+  const PolygonSet messy{opsSquare(0, 0, 2),
                          {{1, 1}, {2, 1}, {3, 1}, {3, 3}, {1, 3}},
-                         reversed({{5, 0}, {5.5, 0}, {6, 0}, {6, 1}, {5, 1}})};
+                         opsReversed({{5, 0}, {5.5, 0}, {6, 0}, {6, 1}, {5, 1}})};
   const PolygonSet clean = differencePolygons(messy, {});
   EXPECT_EQ(clean, (PolygonSet{{{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 3}, {1, 3}, {1, 2}, {0, 2}},
                                {{6, 1}, {5, 1}, {5, 0}, {6, 0}}}));
   expectValid(clean, kClipScale, "clean form");
   EXPECT_DOUBLE_EQ(polygonsArea(clean), 8);
 
-  EXPECT_EQ(unionPolygons({reversed(square(0, 0, 1))}, frNonZero, kClipScale),
+  EXPECT_EQ(unionPolygons({opsReversed(opsSquare(0, 0, 1))}, frNonZero, kClipScale),
             (PolygonSet{{{1, 1}, {0, 1}, {0, 0}, {1, 0}}}));
-  EXPECT_TRUE(unionPolygons({reversed(square(0, 0, 1))}, frPositive, kClipScale).empty());
+  EXPECT_TRUE(unionPolygons({opsReversed(opsSquare(0, 0, 1))}, frPositive, kClipScale).empty());
 
-  const PolygonSet framed = unionPolygonSets({square(0, 0, 10)}, {reversed(square(3, 3, 4))});
-  EXPECT_DOUBLE_EQ(polygonsArea(framed), 100);  // the clockwise square winds to 0 + 1
-  const PolygonSet holed = xorPolygons({square(0, 0, 10)}, {square(3, 3, 4)});
+  const PolygonSet framed =
+      unionPolygonSets({opsSquare(0, 0, 10)}, {opsReversed(opsSquare(3, 3, 4))});
+  EXPECT_DOUBLE_EQ(polygonsArea(framed), 100);  // the clockwise opsSquare winds to 0 + 1
+  const PolygonSet holed = xorPolygons({opsSquare(0, 0, 10)}, {opsSquare(3, 3, 4)});
   ASSERT_EQ(holed.size(), 2u);
   EXPECT_GT(test::ringArea(holed[0]), 0);
   EXPECT_LT(test::ringArea(holed[1]), 0);
   EXPECT_DOUBLE_EQ(polygonsArea(holed), 84);
-  EXPECT_DOUBLE_EQ(polygonsArea({reversed(square(0, 0, 2))}), -4);
+  EXPECT_DOUBLE_EQ(polygonsArea({opsReversed(opsSquare(0, 0, 2))}), -4);
 }
 
 TEST(PolygonOps, GridOfTheResult) {
@@ -106,7 +107,7 @@ TEST(PolygonOps, ConcurrentCallsAgree) {
   for (int k = 0; k < 6; ++k) {
     PolygonSet set;
     for (int i = 0; i < 5 + 40 * k; ++i)
-      set.push_back(square(unit(rng) * 30, unit(rng) * 30, 1 + unit(rng) * 4));
+      set.push_back(opsSquare(unit(rng) * 30, unit(rng) * 30, 1 + unit(rng) * 4));
     inputs.push_back(set);
   }
   std::vector<PolygonSet> expected;

@@ -6,13 +6,12 @@
 #include <cmath>
 #include <random>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/polygon/polyline.h"
 
 namespace torlen {
 namespace {
-
-const double kInf = std::numeric_limits<double>::infinity();
 
 // The plain form of the index, every edge listed in each cell of its bounding
 // box, queried exactly as the grid is: the reference for what queries return.

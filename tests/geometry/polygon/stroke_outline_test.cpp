@@ -6,14 +6,13 @@
 #include <numbers>
 #include <random>
 
+#include "base/constants.h"
 #include "geometry/polygon/clipper_offset_oracle.h"
 #include "geometry/polygon/polygon_check.h"
 #include "geometry/polygon/polygon_ops.h"
 
 namespace torlen {
 namespace {
-
-const double kPi = std::numbers::pi;
 
 TEST(StrokeOutline, PointsSegmentsAndClosedLoops) {
   EXPECT_TRUE(strokeOutline(Polyline{}, 1, 0.01).empty());

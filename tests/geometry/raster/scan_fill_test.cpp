@@ -26,7 +26,7 @@ std::string picture(const ByteGrid& g) {
   return s;
 }
 
-Polyline box(double x0, double y0, double x1, double y1) {
+Polyline fillBox(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
@@ -39,22 +39,22 @@ TEST(FillPolygonsInGrid, BoundaryRulesRingsAndClamping) {
   };
   const Case cases[] = {
       // Right edge inside, top edge outside.
-      {"square", {box(0, 0, 3, 3)}, false, "....\n1111\n1111\n1111\n"},
+      {"square", {fillBox(0, 0, 3, 3)}, false, "....\n1111\n1111\n1111\n"},
       {"clockwise square", {{{0, 0}, {0, 3}, {3, 3}, {3, 0}}}, false, "....\n1111\n1111\n1111\n"},
       {"same-way inner ring, non-zero",
-       {box(-0.5, -0.5, 3.5, 3.5), box(0.5, 0.5, 2.5, 2.5)},
+       {fillBox(-0.5, -0.5, 3.5, 3.5), fillBox(0.5, 0.5, 2.5, 2.5)},
        false,
        "1111\n1111\n1111\n1111\n"},
       {"same-way inner ring, even-odd",
-       {box(-0.5, -0.5, 3.5, 3.5), box(0.5, 0.5, 2.5, 2.5)},
+       {fillBox(-0.5, -0.5, 3.5, 3.5), fillBox(0.5, 0.5, 2.5, 2.5)},
        true,
        "1111\n1..1\n1..1\n1111\n"},
       {"spans past the grid are clamped",
-       {box(-10, 0.5, 10, 1.5)},
+       {fillBox(-10, 0.5, 10, 1.5)},
        false,
        "....\n....\n1111\n....\n"},
       {"outside the grid",
-       {box(5, 0, 8, 3), box(-8, -8, -5, 8)},
+       {fillBox(5, 0, 8, 3), fillBox(-8, -8, -5, 8)},
        false,
        "....\n....\n....\n....\n"},
       {"empty set", {}, false, "....\n....\n....\n....\n"},
@@ -71,14 +71,14 @@ TEST(FillPolygonsInGrid, BoundaryRulesRingsAndClamping) {
 
 TEST(FillPolygonsInGrid, LaterFillWinsAndOtherCellsStay) {
   ByteGrid g = newByteGrid(4, 4, {0, 0}, 1);
-  fillPolygonsInGrid(PolygonSet{box(0, 0, 2, 3)}, g, 1, false);
-  fillPolygonsInGrid(PolygonSet{box(1, 1, 3, 2.5)}, g, 2, false);
+  fillPolygonsInGrid(PolygonSet{fillBox(0, 0, 2, 3)}, g, 1, false);
+  fillPolygonsInGrid(PolygonSet{fillBox(1, 1, 3, 2.5)}, g, 2, false);
   EXPECT_EQ(picture(g), "....\n1222\n1222\n111.\n");
 }
 
 TEST(FillPolygonsInGrid, OriginAndCellScaleTheSamples) {
   ByteGrid g = newByteGrid(5, 3, {10, -2}, 0.5);  // samples x 10 .. 12, y -2 .. -1
-  fillPolygonsInGrid(PolygonSet{box(10.4, -1.6, 11.5, 0)}, g, 7, false);
+  fillPolygonsInGrid(PolygonSet{fillBox(10.4, -1.6, 11.5, 0)}, g, 7, false);
   EXPECT_EQ(picture(g), ".777.\n.777.\n.....\n");
 }
 
@@ -116,7 +116,7 @@ TEST(FillPolygonsInGrid, FarAndBrokenCoordinates) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Far-off origin: rows still meet exactly the edges that span them.
   ByteGrid far = newByteGrid(4, 4, {1e9, 1e9}, 1);
-  fillPolygonsInGrid(PolygonSet{box(1e9, 1e9, 1e9 + 3, 1e9 + 3)}, far, 1, false);
+  fillPolygonsInGrid(PolygonSet{fillBox(1e9, 1e9, 1e9 + 3, 1e9 + 3)}, far, 1, false);
   EXPECT_EQ(picture(far), "....\n1111\n1111\n1111\n");
 
   ByteGrid g = newByteGrid(4, 4, {0, 0}, 1);
@@ -124,7 +124,7 @@ TEST(FillPolygonsInGrid, FarAndBrokenCoordinates) {
   EXPECT_EQ(picture(g), "....\n....\n....\n....\n");
 
   g.cells.pop_back();
-  EXPECT_THROW(fillPolygonsInGrid(PolygonSet{box(0, 0, 3, 3)}, g, 1, false), ValueError);
+  EXPECT_THROW(fillPolygonsInGrid(PolygonSet{fillBox(0, 0, 3, 3)}, g, 1, false), ValueError);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 namespace torlen {
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kStateSize = 32;
 
-constexpr const char* kDepthVertex = R"(#version 330 core
+constexpr const char* kStateDepthVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 uniform float z;
 void main() { gl_Position = vec4(position, z, 1.0); }
@@ -25,7 +25,7 @@ class GlState : public test::GlTest {
   void SetUp() override {
     test::GlTest::SetUp();
     if (HasFatalFailure()) return;
-    shader_ = newGpuShader(kDepthVertex, test::kFlatFragment, 0);
+    shader_ = newGpuShader(kStateDepthVertex, test::kFlatFragment, 0);
     const VertexAttrib position[] = {vertexAttrib(0, vakFloat, 2, 0)};
     quad_ = newGpuMesh(8, position, 0, {}, false);
     const std::vector<float> clip = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -78,8 +78,8 @@ TEST_F(GlState, EveryBlendMode) {
   // On 8 bits the destination is stored rounded first, and sums clamp.
   float d8[4];
   for (int k = 0; k < 4; ++k) d8[k] = std::round(d[k] * 255) / 255;
-  GpuFramebuffer wide = newGpuFramebuffer(kSize, kSize, false, 0, tfRGBA32F, false);
-  GpuFramebuffer narrow = newGpuFramebuffer(kSize, kSize, false, 0, tfRGBA8, false);
+  GpuFramebuffer wide = newGpuFramebuffer(kStateSize, kStateSize, false, 0, tfRGBA32F, false);
+  GpuFramebuffer narrow = newGpuFramebuffer(kStateSize, kStateSize, false, 0, tfRGBA8, false);
   for (BlendMode mode : {bmOff, bmAlpha, bmAlphaAccumulate, bmMax, bmAdd}) {
     for (const GpuFramebuffer& f : {wide, narrow}) {
       renderTo(f, clearOp(d[0], d[1], d[2], d[3], false));
@@ -105,7 +105,7 @@ TEST_F(GlState, EveryBlendMode) {
 }
 
 TEST_F(GlState, ScissorClipsDrawsButNotClears) {
-  GpuFramebuffer f = newGpuFramebuffer(kSize, kSize, true, 0, tfRGBA8, true);
+  GpuFramebuffer f = newGpuFramebuffer(kStateSize, kStateSize, true, 0, tfRGBA8, true);
   renderTo(f, clearOp(0, 0, 1, 1, true));
   setScissor(4, 6, 10, 8);
   EXPECT_TRUE(scissorEnabled());
@@ -113,10 +113,10 @@ TEST_F(GlState, ScissorClipsDrawsButNotClears) {
   endRenderTo(nullptr);
   std::vector<std::uint8_t> p = test::pixelsOf(f);
   int wrong = 0;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < kStateSize; ++y)
+    for (int x = 0; x < kStateSize; ++x) {
       bool in = x >= 4 && x < 14 && y >= 6 && y < 14;
-      const std::uint8_t* px = &p[static_cast<std::size_t>((y * kSize + x) * 4)];
+      const std::uint8_t* px = &p[static_cast<std::size_t>((y * kStateSize + x) * 4)];
       wrong += px[0] != (in ? 255 : 0) || px[2] != (in ? 0 : 255);
     }
   EXPECT_EQ(wrong, 0);
@@ -182,7 +182,7 @@ TEST_F(GlState, RenderStateComesBack) {
 }
 
 TEST_F(GlState, DepthFunctionsAndWrites) {
-  GpuFramebuffer f = newGpuFramebuffer(kSize, kSize, true, 0, tfRGBA8, true);
+  GpuFramebuffer f = newGpuFramebuffer(kStateSize, kStateSize, true, 0, tfRGBA8, true);
   auto colourAt = [&] {
     std::uint8_t p[4];
     readFramebufferPixels(f, 5, 5, 1, 1, p);
@@ -203,8 +203,8 @@ TEST_F(GlState, DepthFunctionsAndWrites) {
   setDepthFunc(dfAlways);
   fill(1, 1, 0, 1, 0.9);
   EXPECT_EQ(colourAt(), 0xFFFF00) << "always: farther passes";
-  std::vector<float> depths(kSize * kSize);
-  readFramebufferFloats(f, 0, 0, kSize, kSize, depths);
+  std::vector<float> depths(kStateSize * kStateSize);
+  readFramebufferFloats(f, 0, 0, kStateSize, kStateSize, depths);
   EXPECT_TRUE(std::all_of(depths.begin(), depths.end(), [](float v) {
     return std::abs(v - 0.95f) < 1e-6f;
   })) << depths[0];
@@ -233,7 +233,7 @@ TEST_F(GlState, CullingRules) {
   const std::vector<float> clip = {-0.9f, -0.9f, -0.1f, -0.9f, -0.5f, 0.9f,
                                    0.1f,  -0.9f, 0.5f,  0.9f,  0.9f,  -0.9f};
   setMeshVertices(mesh, test::bytesOf(clip), 48, buStatic);
-  GpuFramebuffer f = newGpuFramebuffer(kSize, kSize, false, 0, tfRGBA8, false);
+  GpuFramebuffer f = newGpuFramebuffer(kStateSize, kStateSize, false, 0, tfRGBA8, false);
   auto drawn = [&] {
     renderTo(f, clearOp(0, 0, 0, 0, false));
     useShader(shader_);

@@ -13,7 +13,7 @@
 namespace torlen {
 namespace {
 
-constexpr const char* kDepthVertex = R"(#version 330 core
+constexpr const char* kTargetDepthVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 uniform float z;
 void main() { gl_Position = vec4(position, z, 1.0); }
@@ -24,7 +24,7 @@ class GlTarget : public test::GlTest {
   void SetUp() override {
     test::GlTest::SetUp();
     if (HasFatalFailure()) return;
-    shader_ = newGpuShader(kDepthVertex, test::kFlatFragment, 0);
+    shader_ = newGpuShader(kTargetDepthVertex, test::kFlatFragment, 0);
     const VertexAttrib position[] = {vertexAttrib(0, vakFloat, 2, 0)};
     mesh_ = newGpuMesh(8, position, 0, {}, false);
   }
@@ -275,7 +275,7 @@ TEST_F(GlTarget, DepthLayoutHeaderCompilesAndPassesTheDepthTest) {
             "layout(depth_greater) out float gl_FragDepth;");
   EXPECT_EQ(header.size(), 91u);
   GpuShader farther =
-      newGpuShader(kDepthVertex, "#version 330 core\n" + header + "\n" + kFartherFragment, 0);
+      newGpuShader(kTargetDepthVertex, "#version 330 core\n" + header + "\n" + kFartherFragment, 0);
   GpuFramebuffer f = newGpuFramebuffer(8, 8, true, 0, tfRGBA8, true);
   renderTo(f, clearOp(0, 0, 0, 1, true));
   setDepthTest(true);

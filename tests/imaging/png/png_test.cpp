@@ -159,14 +159,14 @@ struct MemoryReader {
   std::size_t pos;
 };
 
-struct Rgba {
+struct PngRgba {
   std::int64_t width = 0;
   std::int64_t height = 0;
   Bytes pixels;
 };
 
-Rgba decodeWithLibpng(const Bytes& file) {
-  Rgba result;
+PngRgba decodeWithLibpng(const Bytes& file) {
+  PngRgba result;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{&file, 0};
@@ -202,7 +202,7 @@ Rgba decodeWithLibpng(const Bytes& file) {
 }
 
 void expectSameAsLibpng(const Bytes& file) {
-  Rgba expected = decodeWithLibpng(file);
+  PngRgba expected = decodeWithLibpng(file);
   ImagePtr image = decodePng(file);
   ASSERT_EQ(image->width, expected.width);
   ASSERT_EQ(image->height, expected.height);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
@@ -21,9 +22,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A black-and-white picture, rows from the top; true is black.
 struct Mask {

@@ -443,8 +443,8 @@ void setFirstPartitionSize(Bytes& payload, std::size_t size) {
     payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tag >> (8 * i));
 }
 
-std::string decodeError(const Bytes& payload, std::int64_t expectedWidth = 0,
-                        std::int64_t expectedHeight = 0) {
+std::string vp8DecodeError(const Bytes& payload, std::int64_t expectedWidth = 0,
+                           std::int64_t expectedHeight = 0) {
   return test::valueErrorOf(
       [&] { decodeVp8(payload, {}, 0, 1000, expectedWidth, expectedHeight); });
 }
@@ -512,7 +512,7 @@ TEST(Vp8Decode, RefusesDamagedHeaders) {
     if (c.change) c.change(layout);
     Bytes payload = makePayload(layout);
     if (c.damage) c.damage(payload);
-    EXPECT_EQ(decodeError(payload), c.message) << c.name;
+    EXPECT_EQ(vp8DecodeError(payload), c.message) << c.name;
   }
 }
 
@@ -535,8 +535,8 @@ TEST(Vp8Decode, AcceptsProfilesOneToThreeAndIgnoresScalingBits) {
 
 TEST(Vp8Decode, ChecksTheSizeTheContainerExpects) {
   const Bytes payload = makePayload(flatFrame(100, 81));
-  EXPECT_EQ(decodeError(payload, 100, 80), "WebP: VP8 frame size does not match the container");
-  EXPECT_EQ(decodeError(payload, 99, 81), "WebP: VP8 frame size does not match the container");
+  EXPECT_EQ(vp8DecodeError(payload, 100, 80), "WebP: VP8 frame size does not match the container");
+  EXPECT_EQ(vp8DecodeError(payload, 99, 81), "WebP: VP8 frame size does not match the container");
   EXPECT_EQ(decodeVp8(payload, {}, 0, 1000, 100, 81)->height, 81);
   EXPECT_EQ(decodeVp8(payload, {}, 0, 1000, 0, 0)->width, 100);
 }
@@ -545,7 +545,7 @@ TEST(Vp8Decode, RefusesDataThatEndsBeforeThePicture) {
   // Modes cut short: the first row whose modes run out fails.
   FrameLayout modesCut = flatFrame(64, 64);
   modesCut.modes = [layout = modesCut](BoolEncoder& e) { writeDcMacroblock(e, layout, true); };
-  EXPECT_EQ(decodeError(makePayload(modesCut)), "WebP: premature end of VP8 partition 0");
+  EXPECT_EQ(vp8DecodeError(makePayload(modesCut)), "WebP: premature end of VP8 partition 0");
 
   // Tokens cut short in the middle of the picture.
   FrameLayout tokensCut;
@@ -566,7 +566,7 @@ TEST(Vp8Decode, RefusesDataThatEndsBeforeThePicture) {
   Bytes payload = makePayload(tokensCut);
   EXPECT_EQ(decodeVp8(payload)->width, 256);
   payload.resize(firstPartitionEnd(payload) + (payload.size() - firstPartitionEnd(payload)) / 2);
-  EXPECT_EQ(decodeError(payload), "WebP: premature end of VP8 data");
+  EXPECT_EQ(vp8DecodeError(payload), "WebP: premature end of VP8 data");
 }
 
 // Random key frames written through the standard's trees and contexts
@@ -937,7 +937,7 @@ TEST(Vp8Decode, LargestFrameWithLittleDataFailsWithoutAllocatingThePicture) {
   gLargestAllocation = 0;
   gWatchAllocations = true;
 #endif
-  EXPECT_EQ(decodeError(payload), "WebP: premature end of VP8 partition 0");
+  EXPECT_EQ(vp8DecodeError(payload), "WebP: premature end of VP8 partition 0");
 #if defined(__SANITIZE_ADDRESS__)
   gWatchAllocations = false;
   // The whole picture would take 1 GiB of RGBA and 256 MiB of luma.

@@ -18,7 +18,7 @@ namespace {
 using test::Rgba;
 
 // Writes a lossless bitstream least significant bit first.
-class BitWriter {
+class LosslessBitWriter {
  public:
   void bits(std::uint32_t value, int count) {
     for (int i = 0; i < count; ++i) {
@@ -131,12 +131,12 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
     const char* name;
     int width;
     int height;
-    void (*write)(BitWriter&);
+    void (*write)(LosslessBitWriter&);
     Bytes expected;
   };
   const std::vector<Case> cases = {
       {"1x1 at zero bits per pixel", 1, 1,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 1);  // no transform
          b.bits(0, 1);  // no colour cache
          b.bits(0, 1);  // no meta image
@@ -145,7 +145,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0x10304020})},
       {"simple code naming one symbol twice", 2, 1,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.bits(1, 1);  // simple code of two symbols, both 0x77
          b.bits(1, 1);
@@ -156,7 +156,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0xFF017702, 0xFF017702})},
       {"backward reference of distance 1 and length 5", 6, 1,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.pair(280, 0x55, 256 + 4);  // literal green 0x55 or length prefix 4
          for (const int s : {0x11, 0x22, 0xFF}) b.single(s);
@@ -167,7 +167,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0xFF115522, 0xFF115522, 0xFF115522, 0xFF115522, 0xFF115522, 0xFF115522})},
       {"distance code 1 is the pixel above", 2, 2,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.pair(280, 0x10, 256 + 1);  // literal or length 2
          b.pair(256, 0x00, 0x01);     // red 0 or 1
@@ -182,7 +182,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0xFF001000, 0xFF011000, 0xFF001000, 0xFF011000})},
       {"distance of a near code below 1 becomes 1 in a narrow image", 1, 3,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.pair(280, 0x33, 256 + 1);
          for (const int s : {0, 0, 0xFF}) b.single(s);
@@ -192,7 +192,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0xFF003300, 0xFF003300, 0xFF003300})},
       {"colour cache hit", 2, 1,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 1);
          b.bits(1, 1);  // colour cache of 2 bits
          b.bits(2, 4);
@@ -206,7 +206,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
        },
        argbBytes({0xFF008000, 0xFF008000})},
       {"palette of 3 colours: index 3 is transparent black", 5, 1,
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(1, 1);  // transform: colour indexing of 3 colours
          b.bits(3, 2);
          b.bits(2, 8);
@@ -231,7 +231,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BitWriter b;
+    LosslessBitWriter b;
     c.write(b);
     EXPECT_EQ(decodePixels(b.payload(c.width, c.height)), c.expected);
   }
@@ -240,7 +240,7 @@ TEST(Vp8lStream, DecodesHandMadeStreams) {
 // More than 1000 groups: only the one the meta image names is kept, and it is
 // still found after the others have been read and dropped.
 TEST(Vp8lStream, KeepsOnlyNamedGroupsOfManyDeclared) {
-  BitWriter b;
+  LosslessBitWriter b;
   b.bits(0, 2);  // no transform, no cache
   b.bits(1, 1);  // meta image of 2^2 tiles: 1 x 1 naming group 1500
   b.bits(0, 3);
@@ -255,12 +255,12 @@ TEST(Vp8lStream, KeepsOnlyNamedGroupsOfManyDeclared) {
 TEST(Vp8lStream, RefusesDamagedStreams) {
   struct Case {
     const char* name;
-    void (*write)(BitWriter&);
+    void (*write)(LosslessBitWriter&);
     const char* message;
   };
   const std::vector<Case> cases = {
       {"two colour-indexing transforms",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          for (int i = 0; i < 2; ++i) {
            b.bits(1, 1);
            b.bits(3, 2);
@@ -271,21 +271,21 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
        },
        "WebP: repeated VP8L transform"},
       {"cache bits 12",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 1);
          b.bits(1, 1);
          b.bits(12, 4);
        },
        "WebP: bad VP8L colour cache size"},
       {"cache bits 0",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 1);
          b.bits(1, 1);
          b.bits(0, 4);
        },
        "WebP: bad VP8L colour cache size"},
       {"reference before the first pixel",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.pair(280, 0x55, 256);
          for (const int s : {0, 0, 0, 0}) b.single(s);
@@ -293,7 +293,7 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
        },
        "WebP: bad VP8L backward reference"},
       {"reference past the last pixel",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.pair(280, 0x55, 256 + 5);  // length 7 or 8 of an 8-pixel image
          for (const int s : {0, 0, 0, 1}) b.single(s);
@@ -303,7 +303,7 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
        },
        "WebP: bad VP8L backward reference"},
       {"repeat past the alphabet",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.normalCode(1, 1, 0, 0);
          b.bits(0, 1);
@@ -316,7 +316,7 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
        },
        "WebP: bad code lengths"},
       {"more length symbols than the alphabet",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.normalCode(0, 0, 1, 1);
          b.bits(1, 1);     // a count of length symbols in
@@ -325,7 +325,7 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
        },
        "WebP: bad code lengths"},
       {"all code lengths zero",
-       [](BitWriter& b) {
+       [](LosslessBitWriter& b) {
          b.bits(0, 3);
          b.normalCode(0, 0, 1, 1);
          b.bits(0, 1);
@@ -335,7 +335,7 @@ TEST(Vp8lStream, RefusesDamagedStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BitWriter b;
+    LosslessBitWriter b;
     c.write(b);
     b.bits(0, 32);
     const std::string message = errorOf(b.payload(8, 1));
@@ -365,7 +365,7 @@ TEST(Vp8lStream, BuildsTablesOnlyFromSoundCodes) {
 }
 
 TEST(Vp8lStream, ChecksHeaderAndSize) {
-  BitWriter b;
+  LosslessBitWriter b;
   b.bits(0, 3);
   for (const int s : {0, 0, 0, 0, 0}) b.single(s);
   Bytes good = b.payload(3, 2);
@@ -411,7 +411,7 @@ TEST(Vp8lLibwebp, RefusesCutAndDamagedFiles) {
 }
 
 TEST(Vp8lStream, ReportsProgressEvery64Rows) {
-  BitWriter b;
+  LosslessBitWriter b;
   b.bits(0, 3);
   for (const int s : {0, 0, 0, 0, 0}) b.single(s);
   const Bytes payload = b.payload(1, 200);

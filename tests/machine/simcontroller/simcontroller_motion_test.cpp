@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/constants.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "sim_rig.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 using test::kSecond;
 using test::SimRig;
-
-constexpr double kPi = 3.14159265358979323846;
 
 SimTime microsecondsOf(double seconds) { return static_cast<SimTime>(std::ceil(seconds * 1e6)); }
 

@@ -23,7 +23,7 @@
 namespace torlen {
 namespace {
 
-Display* testDisplay() {
+Display* eventsDisplay() {
   static Display* d = XOpenDisplay(nullptr);
   return d;
 }
@@ -110,7 +110,7 @@ std::string keyUp(KeyCode key, const char* mods = "") {
 struct EventTest : testing::Test {
   void SetUp() override {
     w = createNativeWindow("Events", 400, 300, false);
-    XSync(testDisplay(), False);
+    XSync(eventsDisplay(), False);
     raiseNativeWindow(*w);
     ASSERT_TRUE(sawEvent("focus"));
   }
@@ -138,7 +138,7 @@ struct EventTest : testing::Test {
   }
   // Events that arrive within a short settling time (for checks that nothing more comes).
   std::vector<std::string> drain() {
-    XSync(testDisplay(), False);
+    XSync(eventsDisplay(), False);
     XSync(static_cast<Display*>(nativeDisplay()), False);
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
@@ -150,19 +150,19 @@ struct EventTest : testing::Test {
 
   void xdotool(const std::string& args) { test::runOrFail("xdotool " + args); }
   void button(unsigned b, bool press) {
-    XTestFakeButtonEvent(testDisplay(), b, press, CurrentTime);
-    XSync(testDisplay(), False);
+    XTestFakeButtonEvent(eventsDisplay(), b, press, CurrentTime);
+    XSync(eventsDisplay(), False);
   }
   void click(unsigned b) {
     button(b, true);
     button(b, false);
   }
   void moveTo(int x, int y) {
-    XTestFakeMotionEvent(testDisplay(), 0, x, y, CurrentTime);
-    XSync(testDisplay(), False);
+    XTestFakeMotionEvent(eventsDisplay(), 0, x, y, CurrentTime);
+    XSync(eventsDisplay(), False);
   }
   void sendProtocol(const char* protocol, Window target, long mask) {
-    Display* d = testDisplay();
+    Display* d = eventsDisplay();
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w->native;
@@ -208,7 +208,7 @@ TEST_F(EventTest, KeysGiveTheirEventsInOrder) {
 }
 
 TEST_F(EventTest, HeldKeyRepeatsAndFocusLossForgetsIt) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   ::KeyCode a = XKeysymToKeycode(d, XK_a);
   // The server repeats a held key after 200 ms, every 25 ms.
   test::runOrFail("xset r rate 200 40");
@@ -253,7 +253,7 @@ TEST_F(EventTest, HeldKeyRepeatsAndFocusLossForgetsIt) {
 // for the moment of its own key press, which races with the window reading the key).
 struct SpareKey {
   explicit SpareKey(KeySym keysym) {
-    Display* d = testDisplay();
+    Display* d = eventsDisplay();
     int min = 0, max = 0, perCode = 0;
     XDisplayKeycodes(d, &min, &max);
     KeySym* map = XGetKeyboardMapping(d, static_cast<::KeyCode>(min), max - min + 1, &perCode);
@@ -269,13 +269,13 @@ struct SpareKey {
   }
   ~SpareKey() {
     KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(testDisplay(), code, 2, none, 1);
-    XSync(testDisplay(), False);
+    XChangeKeyboardMapping(eventsDisplay(), code, 2, none, 1);
+    XSync(eventsDisplay(), False);
   }
   void press() const {
-    XTestFakeKeyEvent(testDisplay(), code, True, CurrentTime);
-    XTestFakeKeyEvent(testDisplay(), code, False, CurrentTime);
-    XSync(testDisplay(), False);
+    XTestFakeKeyEvent(eventsDisplay(), code, True, CurrentTime);
+    XTestFakeKeyEvent(eventsDisplay(), code, False, CurrentTime);
+    XSync(eventsDisplay(), False);
   }
   ::KeyCode code = 0;
 };
@@ -317,7 +317,7 @@ TEST_F(EventTest, TypedTextComesComposedAndControlKeysGiveNone) {
 }
 
 TEST_F(EventTest, KeysFollowTheLayoutAndShortcutsAnyLayout) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   ::KeyCode c = XKeysymToKeycode(d, XK_c);
   ::KeyCode y = XKeysymToKeycode(d, XK_y);
   test::runOrFail("setxkbmap -layout ru,us");
@@ -472,7 +472,7 @@ TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
 TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
   moveTo(10, 10);
   drain();
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   for (int x = 11; x <= 30; ++x) XTestFakeMotionEvent(d, 0, x, 10, CurrentTime);
   XSync(d, False);
   std::vector<std::string> seen = collectUntilSeen("move 30,10");
@@ -484,7 +484,7 @@ TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
 }
 
 TEST_F(EventTest, ResizesUnmapsAndCloses) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   xdotool("windowsize " + std::to_string(w->native) + " 500 320");
   EXPECT_TRUE(sawEvent("resize 500x320"));
   // Iconifying unmaps the window: a size of 0 x 0 until it is mapped again.
@@ -508,7 +508,7 @@ TEST_F(EventTest, ResizesUnmapsAndCloses) {
 }
 
 TEST_F(EventTest, PingsAreAnswered) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   Window root = DefaultRootWindow(d);
   XSelectInput(d, root, SubstructureNotifyMask);
   sendProtocol("_NET_WM_PING", w->native, NoEventMask);
@@ -536,7 +536,7 @@ struct DropResult {
 };
 DropResult dragOnto(X11Window& target, const std::string& list, const char* type,
                     std::vector<std::string>& events) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   Window source = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
                                 CopyFromParent, 0, nullptr);
   Atom selection = XInternAtom(d, "XdndSelection", False);
@@ -666,7 +666,7 @@ TEST_F(EventTest, FilesDraggedFromGtkArriveWithTheirExactPaths) {
 }
 
 TEST_F(EventTest, SelectionRequestsAreRefusedWithoutAClipboard) {
-  Display* d = testDisplay();
+  Display* d = eventsDisplay();
   Atom selection = XInternAtom(d, "TORLEN_TEST_SELECTION", False);
   Window requestor = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
                                    CopyFromParent, 0, nullptr);

@@ -17,7 +17,7 @@
 namespace torlen {
 namespace {
 
-Display* testDisplay() {
+Display* managerDisplay() {
   static Display* d = XOpenDisplay(nullptr);
   return d;
 }
@@ -26,7 +26,7 @@ struct WindowManagerTest : testing::Test {
   static void SetUpTestSuite() {
     wmPid = test::startProgram("openbox --sm-disable");
     // Ready once it frames a window: a probe gets a parent other than the root.
-    Display* d = testDisplay();
+    Display* d = managerDisplay();
     Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
     XMapWindow(d, probe);
     XSync(d, False);
@@ -44,7 +44,7 @@ struct WindowManagerTest : testing::Test {
   static void TearDownTestSuite() {
     test::stopProgram(wmPid);
     // The other cases run without a window manager: leave no trace of this one.
-    Display* d = testDisplay();
+    Display* d = managerDisplay();
     for (const char* name : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
       XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False));
     XSync(d, False);

@@ -36,13 +36,13 @@ namespace {
 const auto* kXServer = testing::AddGlobalTestEnvironment(new test::XServerEnvironment);
 
 // The test's own connection, for reading what the server holds.
-Display* testDisplay() {
+Display* windowDisplay() {
   static Display* d = XOpenDisplay(nullptr);
   return d;
 }
 
 void setXftDpi(const char* dpi) {
-  Display* d = testDisplay();
+  Display* d = windowDisplay();
   Atom resources = XInternAtom(d, "RESOURCE_MANAGER", False);
   if (!dpi) {
     XDeleteProperty(d, DefaultRootWindow(d), resources);
@@ -87,13 +87,13 @@ void clearAndPresent(X11Window& w, float r, float g, float b) {
 
 // Moves a window of the program so that it overlaps no other (there is no window manager).
 void placeAt(const X11Window& w, int x, int y) {
-  XMoveWindow(testDisplay(), w.native, x, y);
-  XSync(testDisplay(), False);
+  XMoveWindow(windowDisplay(), w.native, x, y);
+  XSync(windowDisplay(), False);
 }
 
 // The colour the server shows at (x, y) of the window, as 0xRRGGBB.
 unsigned long serverPixel(const X11Window& w, int x, int y) {
-  Display* d = testDisplay();
+  Display* d = windowDisplay();
   XSync(d, False);
   XImage* image = XGetImage(d, w.native, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0xDEADBEEF;
@@ -290,7 +290,7 @@ TEST_F(WindowTest, IconHoldsThePngPixels) {
   Bytes bytes = test::readFile(png);
 
   X11WindowRef w = createNativeWindow("Torlen", 300, 200, false);
-  Display* d = testDisplay();
+  Display* d = windowDisplay();
   Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
   auto readIcon = [&] {
     XSync(static_cast<Display*>(nativeDisplay()), False);
@@ -333,7 +333,7 @@ struct ShownCursor {
 };
 ShownCursor shownCursor() {
   XSync(static_cast<Display*>(nativeDisplay()), False);
-  XFixesCursorImage* image = XFixesGetCursorImage(testDisplay());
+  XFixesCursorImage* image = XFixesGetCursorImage(windowDisplay());
   if (!image) return {"", "none"};
   ShownCursor shown{image->name ? image->name : "",
                     std::to_string(image->width) + "x" + std::to_string(image->height) + ":"};
@@ -345,8 +345,8 @@ ShownCursor shownCursor() {
 
 TEST_F(WindowTest, EveryCursorShapeShowsItsOwnImage) {
   X11WindowRef w = createNativeWindow("Torlen", 300, 200, false);
-  XTestFakeMotionEvent(testDisplay(), 0, 100, 100, CurrentTime);
-  XSync(testDisplay(), False);
+  XTestFakeMotionEvent(windowDisplay(), 0, 100, 100, CurrentTime);
+  XSync(windowDisplay(), False);
   struct Case {
     decltype(curArrow) shape;
     const char* name;
@@ -445,8 +445,8 @@ TEST_F(WindowTest, VulkanWindowsUseTheSurfaceHooks) {
   X11WindowRef extra = createChildWindow(w, "Extra", 320, 240);
   makeNativeWindowCurrent(*w);
   swapNativeWindow(*w);
-  XResizeWindow(testDisplay(), w->native, 350, 250);
-  XSync(testDisplay(), False);
+  XResizeWindow(windowDisplay(), w->native, 350, 250);
+  XSync(windowDisplay(), False);
   test::waitUntil([&] { return !pumpNativeWindow(*w).empty(); });
   destroyNativeWindow(*extra);
   destroyNativeWindow(*w);

@@ -7,14 +7,13 @@
 #include <limits>
 #include <vector>
 
+#include "base/constants.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/heightfield/heightfield_steps.h"
 #include "simulation/simulation_gl_test.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(HeightFieldLevels, DistanceLevelsAndToleranceCodes) {
   EXPECT_EQ(levelForSpacing(1.0, 1.0), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/core/core.h"
 #include "simulation/scene/scene.h"
 #include "support/byte_fixtures.h"
@@ -19,7 +20,6 @@
 namespace torlen {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFloat32Eps = 1.1920928955078125e-7;
 
 void expectVec(const Vec3& got, const Vec3& want, double tolerance, const std::string& what) {

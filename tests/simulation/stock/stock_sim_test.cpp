@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/constants.h"
 #include "simulation/simulation_gl_test.h"
 #include "simulation/stock/stock.h"
 #include "simulation/stock/stock_steps.h"
@@ -26,8 +27,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class StockSimTest : public test::SimulationGlTest {
  protected:

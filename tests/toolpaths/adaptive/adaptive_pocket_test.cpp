@@ -26,7 +26,7 @@
 namespace torlen {
 namespace {
 
-const PolygonSet kBox{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
+const PolygonSet kPocketBox{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
 
 void clearLevel(Toolpath& tp, const PolygonSet& centres, double stepover, CutDirection dir,
                 double cutZ, const ClearingContext& ctx = {}, double safeZ = 5,
@@ -44,8 +44,8 @@ TEST(AdaptivePocket, CacheIsPerThreadKeepsTwoAndComparesTheWholeKey) {
   PolygonSet third{{{0, 0}, {20, 0}, {20, 20}, {0, 20}}};
   auto runOn = [&](std::int64_t& runs, AdaptiveResult& out) {
     std::int64_t before = adaptiveRunsOnThisThread();
-    out = adaptiveClearCached(kBox, o, {0, 0}, true);
-    AdaptiveResult again = adaptiveClearCached(kBox, o, {0, 0}, true);
+    out = adaptiveClearCached(kPocketBox, o, {0, 0}, true);
+    AdaptiveResult again = adaptiveClearCached(kPocketBox, o, {0, 0}, true);
     EXPECT_EQ(again.passes.size(), out.passes.size());
     runs = adaptiveRunsOnThisThread() - before;
   };
@@ -63,20 +63,20 @@ TEST(AdaptivePocket, CacheIsPerThreadKeepsTwoAndComparesTheWholeKey) {
 
   std::thread([&] {
     std::int64_t start = adaptiveRunsOnThisThread();
-    adaptiveClearCached(kBox, o, {0, 0}, true);
+    adaptiveClearCached(kPocketBox, o, {0, 0}, true);
     adaptiveClearCached(other, o, {0, 0}, true);
-    adaptiveClearCached(kBox, o, {-0.0, 0}, true);  // -0 keys as +0
+    adaptiveClearCached(kPocketBox, o, {-0.0, 0}, true);  // -0 keys as +0
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 2);
-    adaptiveClearCached(third, o, {0, 0}, true);  // evicts kBox
+    adaptiveClearCached(third, o, {0, 0}, true);  // evicts kPocketBox
     adaptiveClearCached(other, o, {0, 0}, true);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 3);
-    adaptiveClearCached(kBox, o, {0, 0}, true);
+    adaptiveClearCached(kPocketBox, o, {0, 0}, true);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 4);
     AdaptiveOptions moved = o;
     moved.limitRect = {0, 0, 10, 10};
-    adaptiveClearCached(kBox, moved, {0, 0}, true);
-    adaptiveClearCached(kBox, o, {0, 1e-9}, true);
-    adaptiveClearCached(kBox, o, {0, 0}, false);
+    adaptiveClearCached(kPocketBox, moved, {0, 0}, true);
+    adaptiveClearCached(kPocketBox, o, {0, 1e-9}, true);
+    adaptiveClearCached(kPocketBox, o, {0, 0}, false);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 7);
   }).join();
 }
@@ -103,8 +103,8 @@ TEST(AdaptivePocket, OptionsComeFromTheToolAndSettings) {
     // A stepover above the diameter is cut to it: 7 and 8 mm with a 6 mm tool share a run.
     ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(6));
     std::int64_t start = adaptiveRunsOnThisThread();
-    clearLevel(*tp, kBox, 7, cdClimb, -1);
-    clearLevel(*tp, kBox, 8, cdClimb, -2);
+    clearLevel(*tp, kPocketBox, 7, cdClimb, -1);
+    clearLevel(*tp, kPocketBox, 8, cdClimb, -2);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 1);
     EXPECT_TRUE(tp->keepCutOrder);
     EXPECT_FALSE(tp->restLimited);
@@ -112,8 +112,8 @@ TEST(AdaptivePocket, OptionsComeFromTheToolAndSettings) {
     ClearingContext rest;
     rest.inMaterial = [](Vec2 p, double) { return p.x < 20; };
     ToolpathPtr limited = newToolpath("Pocket", "Pocket", test::endMill(6));
-    clearLevel(*limited, kBox, 2.4, cdClimb, -1, rest);
-    clearLevel(*limited, kBox, 2.4, cdClimb, -1, rest);
+    clearLevel(*limited, kPocketBox, 2.4, cdClimb, -1, rest);
+    clearLevel(*limited, kPocketBox, 2.4, cdClimb, -1, rest);
     EXPECT_EQ(adaptiveRunsOnThisThread() - start, 3);
     EXPECT_TRUE(limited->restLimited);
     for (const Move& m : limited->moves)
@@ -133,7 +133,7 @@ TEST(AdaptivePocket, OptionsComeFromTheToolAndSettings) {
     ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(6));
     ClearingContext ctx;
     ctx.adaptive.helixAngle = c.angle;
-    clearLevel(*tp, kBox, 2.4, cdClimb, -1, ctx, c.safeZ, c.rampStartZ);
+    clearLevel(*tp, kPocketBox, 2.4, cdClimb, -1, ctx, c.safeZ, c.rampStartZ);
     double top = -1e9;
     Vec3 prev = {tp->homeX, tp->homeY, tp->homeZ};
     int arcs = 0;
@@ -338,7 +338,7 @@ TEST(AdaptivePocket, Rs274ReadsTheMovesWithTheirHelices) {
 TEST(AdaptivePocket, BadStepoversAreRefused) {
   ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(6));
   for (double step : {0.0, 1e-7, std::nan("")})
-    EXPECT_THROW(clearLevel(*tp, kBox, step, cdClimb, -1), ValueError) << step;
+    EXPECT_THROW(clearLevel(*tp, kPocketBox, step, cdClimb, -1), ValueError) << step;
   EXPECT_TRUE(tp->moves.empty());
 }
 

@@ -15,7 +15,7 @@
 namespace torlen {
 namespace {
 
-AdaptiveOptions optionsFor(double radius, double stepover, bool climb = true) {
+AdaptiveOptions runOptionsFor(double radius, double stepover, bool climb = true) {
   AdaptiveOptions o;
   o.radius = radius;
   o.stepover = stepover;
@@ -43,16 +43,16 @@ TEST(AdaptiveRun, CyclicRunsWrapAroundTheRing) {
 
 TEST(AdaptiveRun, DegenerateAndFullyExcludedRegionsGiveNothing) {
   const PolygonSet box{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
-  EXPECT_TRUE(adaptiveClear({}, optionsFor(3, 1.2), {0, 0}).passes.empty());
-  EXPECT_TRUE(adaptiveClear(box, optionsFor(0, 1.2), {0, 0}).walls.empty());
-  AdaptiveOptions o = optionsFor(3, 1.2);
+  EXPECT_TRUE(adaptiveClear({}, runOptionsFor(3, 1.2), {0, 0}).passes.empty());
+  EXPECT_TRUE(adaptiveClear(box, runOptionsFor(0, 1.2), {0, 0}).walls.empty());
+  AdaptiveOptions o = runOptionsFor(3, 1.2);
   o.excluded = {{{-10, -10}, {40, -10}, {40, 30}, {-10, 30}}};
   AdaptiveResult r = adaptiveClear(box, o, {0, 0});
   EXPECT_TRUE(r.passes.empty());
   EXPECT_TRUE(r.walls.empty());
   // Too narrow for an inside cell: walls only.
   AdaptiveResult thin =
-      adaptiveClear({{{0, 0}, {30, 0}, {30, 0.2}, {0, 0.2}}}, optionsFor(3, 1.2), {0, 0});
+      adaptiveClear({{{0, 0}, {30, 0}, {30, 0.2}, {0, 0.2}}}, runOptionsFor(3, 1.2), {0, 0});
   EXPECT_TRUE(thin.passes.empty());
   EXPECT_EQ(thin.walls.size(), 1u);
 }
@@ -60,7 +60,7 @@ TEST(AdaptiveRun, DegenerateAndFullyExcludedRegionsGiveNothing) {
 TEST(AdaptiveRun, ClearsARectangleStartingWithAHelix) {
   const PolygonSet box{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
   for (bool climb : {true, false}) {
-    AdaptiveResult r = adaptiveClear(box, optionsFor(3, 1.2, climb), {-50, -50});
+    AdaptiveResult r = adaptiveClear(box, runOptionsFor(3, 1.2, climb), {-50, -50});
     ASSERT_FALSE(r.passes.empty());
     EXPECT_EQ(r.passes[0].kind, pkHelix);
     EXPECT_NEAR(r.passes[0].entryCentre.y, 10, 0.3);  // a deepest cell
@@ -79,7 +79,7 @@ TEST(AdaptiveRun, ClearsARectangleStartingWithAHelix) {
 TEST(AdaptiveRun, NarrowSeedGetsAPlungeEntry) {
   // A strip 1.6 mm wide: its deepest cell is too close to the wall for a helix.
   const PolygonSet strip{{{0, 0}, {40, 0}, {40, 1.6}, {0, 1.6}}};
-  AdaptiveResult r = adaptiveClear(strip, optionsFor(3, 1.2), {0, 0});
+  AdaptiveResult r = adaptiveClear(strip, runOptionsFor(3, 1.2), {0, 0});
   ASSERT_FALSE(r.passes.empty());
   EXPECT_EQ(r.passes[0].kind, pkHelix);
   EXPECT_EQ(r.passes[0].entryRadius, 0);
@@ -92,7 +92,7 @@ TEST(AdaptiveRun, NarrowSeedGetsAPlungeEntry) {
 
 TEST(AdaptiveRun, WallsFollowOnlyThePartsWithMaterial) {
   const PolygonSet box{{{0, 0}, {40, 0}, {40, 20}, {0, 20}}};
-  AdaptiveOptions o = optionsFor(2, 1);
+  AdaptiveOptions o = runOptionsFor(2, 1);
   // Material only right of x = 25: an open wall along that part, reaching half a radius (1 mm)
   // at most into the empty stretch on either side.
   o.limitRect = {25, -10, 60, 30};
@@ -117,7 +117,7 @@ TEST(AdaptiveRun, WallsFollowOnlyThePartsWithMaterial) {
 
 TEST(AdaptiveRun, TracedPassEndsAfterAirAndIsCutBack) {
   const PolygonSet box{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
-  AdaptiveOptions o = optionsFor(3, 1.2);
+  AdaptiveOptions o = runOptionsFor(3, 1.2);
   // Material in a band below y = 6 only: a pass heading east along it runs out at x = 15.
   o.limitRect = {-10, -10, 15, 6};
   AdaptiveGrid g = buildAdaptiveGrid(box, o);
@@ -134,20 +134,20 @@ TEST(AdaptiveRun, TracedPassEndsAfterAirAndIsCutBack) {
 TEST(AdaptiveRun, LimitsAndStopsNeverEndTheRunInSilence) {
   const PolygonSet box{{{0, 0}, {30, 0}, {30, 20}, {0, 20}}};
   try {
-    adaptiveClearWithin(box, optionsFor(3, 1.2), {0, 0}, 3);
+    adaptiveClearWithin(box, runOptionsFor(3, 1.2), {0, 0}, 3);
     FAIL();
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()), "stepover 1.2 mm: more than 3 adaptive passes");
   }
-  EXPECT_FALSE(adaptiveClearWithin(box, optionsFor(3, 1.2), {0, 0}, 100000).passes.empty());
+  EXPECT_FALSE(adaptiveClearWithin(box, runOptionsFor(3, 1.2), {0, 0}, 100000).passes.empty());
   // A run whose last iteration leaves nothing to cut is whole.
-  AdaptiveOptions rest = optionsFor(3, 1.2);
+  AdaptiveOptions rest = runOptionsFor(3, 1.2);
   rest.excluded = {{{-10, -10}, {40, -10}, {40, 30}, {-10, 30}}};
   EXPECT_TRUE(adaptiveClearWithin(box, rest, {0, 0}, 1).passes.empty());
   std::thread([&] {
     markOpWorker();
     setOpStop(true);
-    EXPECT_THROW(adaptiveClear(box, optionsFor(3, 1.2), {0, 0}), OpStopped);
+    EXPECT_THROW(adaptiveClear(box, runOptionsFor(3, 1.2), {0, 0}), OpStopped);
     setOpStop(false);
   }).join();
 }

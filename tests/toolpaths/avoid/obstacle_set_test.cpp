@@ -8,13 +8,12 @@
 #include <random>
 #include <sstream>
 
+#include "base/constants.h"
 #include "toolpaths/avoid/avoid_fixtures.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Per block: "A c passOver" then the area's rings as "P ..." lines, "T r" the tool radius, our
 // rings as "R" lines, "E" ends it. Prints the Hausdorff distance of the boundaries, the largest

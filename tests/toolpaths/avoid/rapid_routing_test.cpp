@@ -9,13 +9,12 @@
 #include <random>
 #include <sstream>
 
+#include "base/constants.h"
 #include "toolpaths/avoid/avoid_fixtures.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A few areas: turned rectangles and circles, with small growths.
 std::vector<AvoidArea> randomLayout(std::mt19937& rng, int count) {

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/constants.h"
 #include "support/ngc_writer.h"
 #include "support/rs274.h"
 #include "toolpaths/cutorder/straight_runs.h"
@@ -14,8 +15,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A level run of feeds around the circle from angle 0 through the sweep, in steps.
 ToolpathPtr circleRun(double radius, double sweep, int steps) {

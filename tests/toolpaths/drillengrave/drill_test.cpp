@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/polygon/polygon.h"
 #include "support/error_text.h"
@@ -21,9 +22,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 CutSetup drillSetup(double safeZ = 5) {
   CutSetup s;

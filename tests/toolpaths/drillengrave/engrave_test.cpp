@@ -50,7 +50,7 @@ print('\n'.join(pen.lines))
 )";
 
 // A vertex starting a segment of the kind.
-Vertex vert(Vec2 p, SegKind kind = skLine, double bulge = 0) {
+Vertex engraveVert(Vec2 p, SegKind kind = skLine, double bulge = 0) {
   Vertex v;
   v.p = p;
   v.kind = kind;
@@ -71,7 +71,7 @@ std::vector<Path> glyphPaths(char ch) {
     p.closed = true;
     Vec2 at;
     in >> at.x >> at.y;
-    p.verts.push_back(vert(at));
+    p.verts.push_back(engraveVert(at));
     for (std::string kind; in >> kind;) {
       Vec2 c1, c2, e;
       if (kind == "C") {
@@ -81,7 +81,7 @@ std::vector<Path> glyphPaths(char ch) {
         p.verts.back().c2 = c2;
       }
       in >> e.x >> e.y;
-      p.verts.push_back(vert(e));
+      p.verts.push_back(engraveVert(e));
     }
     // The contour ends on its start: that point is the closing segment's end.
     if (length(p.verts.back().p - p.verts.front().p) < 1e-9) p.verts.pop_back();
@@ -141,13 +141,15 @@ TEST(Engrave, CutsFollowEachVectorAtOneDepth) {
   ASSERT_GT(flat, 5000);
   // A full circle of two half arcs, an arc of 300 degrees, a flat arc of radius above 5000, two
   // open lines and a path of one vertex (skipped).
-  paths.push_back(arcPath({vert({0, 20}, skArc, 1), vert({10, 20}, skArc, 1)}, true));
+  paths.push_back(arcPath({engraveVert({0, 20}, skArc, 1), engraveVert({10, 20}, skArc, 1)}, true));
+  paths.push_back(arcPath(
+      {engraveVert({20, 30}, skArc, std::tan(300.0 / 4 * M_PI / 180)), engraveVert({25, 30})},
+      false));
+  paths.push_back(arcPath({engraveVert({0, 50}, skArc, 0.001), engraveVert({20, 50})}, false));
+  paths.push_back(arcPath({engraveVert({5, 0}), engraveVert({15, 2})}, false));
   paths.push_back(
-      arcPath({vert({20, 30}, skArc, std::tan(300.0 / 4 * M_PI / 180)), vert({25, 30})}, false));
-  paths.push_back(arcPath({vert({0, 50}, skArc, 0.001), vert({20, 50})}, false));
-  paths.push_back(arcPath({vert({5, 0}), vert({15, 2})}, false));
-  paths.push_back(arcPath({vert({18, -4}), vert({2, -2}), vert({0, -8})}, false));
-  paths.push_back(arcPath({vert({3, 3})}, false));
+      arcPath({engraveVert({18, -4}), engraveVert({2, -2}), engraveVert({0, -8})}, false));
+  paths.push_back(arcPath({engraveVert({3, 3})}, false));
   const double depth = 0.7;
   ToolpathPtr tp = calcEngrave(paths, test::endMill(1), depth, engraveSetup(), "E");
   EXPECT_EQ(tp->opKind, "Engrave");
@@ -243,7 +245,7 @@ TEST(Engrave, CutsFollowEachVectorAtOneDepth) {
 }
 
 TEST(Engrave, RefusedSettingsAndNothingToCut) {
-  std::vector<Path> line = {arcPath({vert({0, 0}), vert({5, 0})}, false)};
+  std::vector<Path> line = {arcPath({engraveVert({0, 0}), engraveVert({5, 0})}, false)};
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL}) {
     EXPECT_EQ(
         test::valueErrorOf([&] { calcEngrave(line, test::endMill(1), bad, engraveSetup(), "E"); }),
@@ -253,8 +255,8 @@ TEST(Engrave, RefusedSettingsAndNothingToCut) {
   low.safeZ = -1;
   EXPECT_EQ(test::valueErrorOf([&] { calcEngrave(line, test::endMill(1), 1, low, "E"); }),
             "Safe Z must lie above the material surface");
-  ToolpathPtr none = calcEngrave(std::vector<Path>{arcPath({vert({1, 1})}, true)}, test::endMill(1),
-                                 1, engraveSetup(), "E");
+  ToolpathPtr none = calcEngrave(std::vector<Path>{arcPath({engraveVert({1, 1})}, true)},
+                                 test::endMill(1), 1, engraveSetup(), "E");
   EXPECT_TRUE(none->moves.empty());
   EXPECT_EQ(none->seconds, 0);
 }

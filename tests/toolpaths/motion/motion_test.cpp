@@ -8,12 +8,11 @@
 #include <numbers>
 #include <random>
 
+#include "base/constants.h"
 #include "toolpaths/toolpath_fixtures.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 MotionLimits uniformLimits(double rate, double accel, double deviation) {
   return {rate, rate, rate, accel, accel, accel, deviation};
@@ -233,7 +232,7 @@ TEST(MotionPlanner, AgreesWithTheFineGridProfile) {
   }
 }
 
-ToolpathPtr timedToolpath(double feed, double plunge) {
+ToolpathPtr motionToolpath(double feed, double plunge) {
   ToolPtr tool = test::endMill(6);
   tool->feedRate = feed;
   tool->plungeRate = plunge;
@@ -244,7 +243,7 @@ ToolpathPtr timedToolpath(double feed, double plunge) {
 
 TEST(PlannedToolpathSeconds, RatesByMoveKind) {
   MotionLimits l = uniformLimits(60000, 1e7, 0.01);  // nearly instant acceleration
-  ToolpathPtr tp = timedToolpath(600, 120);
+  ToolpathPtr tp = motionToolpath(600, 120);
   EXPECT_EQ(plannedToolpathSeconds(*tp, l), 0);
   addFeed(*tp, 0, 0, 0, 0);
   tp->moves.back().dwell = 5;
@@ -270,7 +269,7 @@ TEST(PlannedToolpathSeconds, RatesByMoveKind) {
         << int(c.move.kind) << " " << c.move.x << " " << c.move.z;
   }
   // Dwells count once something moves; a zero feed rate gives a finite time.
-  ToolpathPtr stalled = timedToolpath(0, 0);
+  ToolpathPtr stalled = motionToolpath(0, 0);
   addFeed(*stalled, 1, 0, 0, 0);
   stalled->moves.back().dwell = 2;
   double t = plannedToolpathSeconds(*stalled, l);
@@ -280,7 +279,7 @@ TEST(PlannedToolpathSeconds, RatesByMoveKind) {
 
 TEST(PlannedToolpathSeconds, ArcsRunAsTheirChords) {
   MotionLimits l = uniformLimits(3000, 500, 0.02);
-  ToolpathPtr tp = timedToolpath(900, 300);
+  ToolpathPtr tp = motionToolpath(900, 300);
   addFeed(*tp, 20, 0, 0, 0);
   addArc(*tp, {20, 0, 0}, {0, 0}, 1, 0);  // a full circle of radius 20
   std::vector<Vec3> points{{0, 0, 0}};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/polygon/clipper_offset_oracle.h"
 #include "geometry/polygon/polygon.h"
 #include "support/test_support.h"
@@ -23,9 +24,6 @@
 
 namespace torlen {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Polyline rect(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};

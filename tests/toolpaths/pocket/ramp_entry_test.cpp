@@ -9,7 +9,7 @@
 namespace torlen {
 namespace {
 
-const Polyline kSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const Polyline kRampSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 ToolpathPtr startAbove(Vec2 p, double z) {
   ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(6));
@@ -19,7 +19,7 @@ ToolpathPtr startAbove(Vec2 p, double z) {
 
 TEST(RampInto, LinearRingRampEndsOnAnEdge) {
   ToolpathPtr tp = startAbove({0, 0}, 5);
-  EXPECT_EQ(rampInto(*tp, kSquare, true, 5, 0, {rkLinear, 15}, 900), 2);
+  EXPECT_EQ(rampInto(*tp, kRampSquare, true, 5, 0, {rkLinear, 15}, 900), 2);
   std::vector<Move> feeds(tp->moves.begin() + 1, tp->moves.end());
   ASSERT_EQ(feeds.size(), 4u);
   const double expected[][3] = {{0, 0, 5}, {10, 0, 5 - 5.0 * 10 / 15}, {10, 5, 0}, {10, 10, 0}};
@@ -39,7 +39,7 @@ TEST(RampInto, PlungesWithoutARamp) {
   } cases[] = {{{rkNone, 10}, 5}, {{rkLinear, 0}, 5}, {{rkZigzag, 1e-7}, 5}, {{rkLinear, 10}, 0}};
   for (const Case& c : cases) {
     ToolpathPtr tp = startAbove({0, 0}, c.fromZ);
-    EXPECT_EQ(rampInto(*tp, kSquare, true, c.fromZ, 0, c.ramp, 900), 0);
+    EXPECT_EQ(rampInto(*tp, kRampSquare, true, c.fromZ, 0, c.ramp, 900), 0);
     ASSERT_EQ(tp->moves.size(), 2u);
     EXPECT_EQ(tp->moves[1].kind, mkPlunge);
     EXPECT_EQ(tp->moves[1].z, 0);

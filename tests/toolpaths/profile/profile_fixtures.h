@@ -17,7 +17,8 @@
 
 namespace torlen::test {
 
-inline ToolPtr endMill(double diameter) {
+// An end mill that cuts at most 3 mm a pass.
+inline ToolPtr profileEndMill(double diameter) {
   ToolPtr t = newTool("End mill", tkEndMill, diameter);
   t->passDepth = 3;
   return t;

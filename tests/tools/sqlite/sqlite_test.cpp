@@ -15,7 +15,7 @@
 namespace torlen {
 namespace {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // Makes a database in one of several layouts and prints every table's column names (from
 // PRAGMA table_info) and rows (SELECT rowid, * in rowid order), each value as [kind, text].
@@ -84,7 +84,7 @@ std::string hexOf(const std::string& bytes) {
 
 // Compares one value with SQLite's [kind, text]. A REAL column may store a whole number as
 // an integer, which SQLite turns back into a float when it reads it.
-void expectValue(const SqlValue& got, const Json& want, const std::string& where) {
+void expectValue(const SqlValue& got, const PlainJson& want, const std::string& where) {
   const std::string kind = want[0], text = want[1];
   if (kind == "n") {
     EXPECT_EQ(got.kind, sqlNull) << where;
@@ -116,7 +116,7 @@ TEST_P(SqliteLayouts, ReadsEveryTableAsSqliteDoes) {
                            std::to_string(layout.pageSize) + " " + std::to_string(layout.reserved) +
                                " " + layout.mode + " " + (layout.big ? "1" : "0"),
                            &printed);
-  const Json want = Json::parse(printed);
+  const PlainJson want = PlainJson::parse(printed);
   const SqliteFile file = openSqliteFile(bytes);
   EXPECT_EQ(file.pageSize, layout.pageSize);
   EXPECT_EQ(file.usableSize, layout.pageSize - layout.reserved);
@@ -127,7 +127,7 @@ TEST_P(SqliteLayouts, ReadsEveryTableAsSqliteDoes) {
     ASSERT_EQ(got.columns, table["columns"].get<std::vector<std::string>>()) << name;
     ASSERT_EQ(got.rows.size(), table["rows"].size()) << name;
     for (std::size_t r = 0; r < got.rows.size(); ++r) {
-      const Json& row = table["rows"][r];
+      const PlainJson& row = table["rows"][r];
       ASSERT_EQ(got.rows[r].size(), row.size()) << name << " row " << r;
       for (std::size_t c = 0; c < row.size(); ++c) {
         expectValue(got.rows[r][c], row[c], name + " row " + std::to_string(r));
@@ -172,7 +172,7 @@ print(json.dumps(out))
 TEST(SqliteColumns, NamesAndRowidAliasesFollowTheDeclarations) {
   std::string printed;
   const Bytes bytes = test::pythonDatabase(kMakeDeclarations, "", &printed);
-  const Json want = Json::parse(printed);
+  const PlainJson want = PlainJson::parse(printed);
   const SqliteFile file = openSqliteFile(bytes);
   EXPECT_EQ(tableNames(file),
             (std::vector<std::string>{"lower", "spaced", "quoted", "MixedCase", "single", "seq"}));

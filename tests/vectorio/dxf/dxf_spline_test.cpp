@@ -143,7 +143,7 @@ TEST(DxfSpline, HostileCurvesStayBounded) {
             "the drawing is too detailed to import: more than 100,000 points");
 }
 
-std::string number(double v) {
+std::string splineNumber(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", v);
   return text;
@@ -192,16 +192,16 @@ TEST(DxfSplineOracle, EvalNurbsAgreesWithScipy) {
     const std::size_t n = c.controls.size(), p = static_cast<std::size_t>(c.degree);
     const double t0 = c.knots[p], t1 = c.knots[n];
     out << "curve " << p << ' ' << n << ' ' << c.weights.size() << '\n';
-    for (double k : c.knots) out << number(k) << ' ';
+    for (double k : c.knots) out << splineNumber(k) << ' ';
     out << '\n';
     for (std::size_t i = 0; i < n; ++i) {
-      out << number(c.controls[i].x) << ' ' << number(c.controls[i].y) << ' '
-          << (c.weights.empty() ? "1" : number(c.weights[i])) << '\n';
+      out << splineNumber(c.controls[i].x) << ' ' << splineNumber(c.controls[i].y) << ' '
+          << (c.weights.empty() ? "1" : splineNumber(c.weights[i])) << '\n';
     }
     for (int i = 0; i < 10'000; ++i) {
       const double t = t0 + (t1 - t0) * i / 9'999.0;
       Vec2 q = evalNurbs(c, t);
-      out << number(t) << ' ' << number(q.x) << ' ' << number(q.y) << '\n';
+      out << splineNumber(t) << ' ' << splineNumber(q.x) << ' ' << splineNumber(q.y) << '\n';
     }
   }
   out.close();
@@ -226,7 +226,7 @@ TEST(DxfSplineOracle, FitPointsAreCatmullRom) {
     if (closed && i % 4 == 1) points.push_back(points[0]);
     Path path = fitPointsPath(points, closed);
     out << "fit " << closed << ' ' << points.size() << '\n';
-    for (Vec2 q : points) out << number(q.x) << ' ' << number(q.y) << '\n';
+    for (Vec2 q : points) out << splineNumber(q.x) << ' ' << splineNumber(q.y) << '\n';
     // Each segment at 50 parameters: segment index, parameter, point.
     for (int s = 0; s < segmentCount(path); ++s) {
       const Vertex& v = path.verts[static_cast<std::size_t>(s)];
@@ -238,7 +238,8 @@ TEST(DxfSplineOracle, FitPointsAreCatmullRom) {
                                            m * m * m * a.y + 3 * m * m * t * v.c1.y +
                                                3 * m * t * t * v.c2.y + t * t * t * b.y}
                                     : Vec2{m * a.x + t * b.x, m * a.y + t * b.y};
-        out << s << ' ' << number(t) << ' ' << number(q.x) << ' ' << number(q.y) << '\n';
+        out << s << ' ' << splineNumber(t) << ' ' << splineNumber(q.x) << ' ' << splineNumber(q.y)
+            << '\n';
       }
     }
   }

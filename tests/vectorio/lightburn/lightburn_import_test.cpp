@@ -24,7 +24,7 @@ std::string setting(const std::string& name, const std::string& value) {
   return "<" + name + " Value=\"" + value + "\"/>";
 }
 
-void expectPoint(Vec2 p, double x, double y) {
+void expectLbPoint(Vec2 p, double x, double y) {
   EXPECT_NEAR(p.x, x, 1e-12);
   EXPECT_NEAR(p.y, y, 1e-12);
 }
@@ -158,7 +158,7 @@ TEST(LbrnImport, ShapesAndTransforms) {
   EXPECT_EQ(p.shapes[5].paths[0].verts.size(), 6u);
   // The line moved beyond float64's range is dropped; the tabs read two of four pieces.
   EXPECT_EQ(p.shapes[6].tabs.size(), 2u);
-  expectPoint(p.shapes[6].tabs[1], 7, 8);
+  expectLbPoint(p.shapes[6].tabs[1], 7, 8);
 }
 
 TEST(LbrnImport, TextsAndSharedLists) {
@@ -188,9 +188,9 @@ TEST(LbrnPathData, VertexAndPrimitiveLists) {
   ASSERT_EQ(v.size(), 3u);
   EXPECT_TRUE(v[0].hasC0);
   EXPECT_FALSE(v[0].hasC1);
-  expectPoint(v[0].c0, 1, 2);
+  expectLbPoint(v[0].c0, 1, 2);
   EXPECT_TRUE(v[1].hasC1);
-  expectPoint(v[1].c1, 8, -2);
+  expectLbPoint(v[1].c1, 8, -2);
   EXPECT_FALSE(v[2].hasC0);  // c0x without c0y
   std::vector<LbrnPrim> prims = parsePrimList("L0 1L1 2B2 3 L0,1 Q 4  5 X");
   ASSERT_EQ(prims.size(), 4u);
@@ -223,7 +223,7 @@ TEST(LbrnPathData, BuildingPaths) {
   EXPECT_EQ(build(four, "B0 2")[0].verts[0].kind, skBezier);  // c0 of 0, c1 of 2
   Path q = build(four, "Q0 1")[0];
   EXPECT_EQ(q.verts[0].kind, skBezier);
-  expectPoint(q.verts[0].c1, 2.0 / 3, 2.0 / 3);
+  expectLbPoint(q.verts[0].c1, 2.0 / 3, 2.0 / 3);
   EXPECT_EQ(build(four, "L0 7").size(), 0u);
 }
 

@@ -18,7 +18,7 @@
 namespace torlen {
 namespace {
 
-std::string number(double v) {
+std::string lbNumber(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.17g", v);
   return buffer;
@@ -27,7 +27,7 @@ std::string number(double v) {
 constexpr int kCurveSamples = 4000;
 
 // Points along the exact segments; a closed path returns to its start.
-Polyline densePoints(const Path& path) {
+Polyline lbDensePoints(const Path& path) {
   Polyline out{path.verts[0].p};
   for (int i = 0; i < segmentCount(path); ++i) {
     const Vertex& v = path.verts[static_cast<std::size_t>(i)];
@@ -59,7 +59,7 @@ void writeCut(std::ofstream& out, const LbrnCutSetting& c, const std::string& wh
   put("name", c.name);
   put("index", std::to_string(c.index));
   put("kind", std::to_string(int(c.kind)));
-  put("speed", number(c.speed));
+  put("speed", lbNumber(c.speed));
   for (auto [field, value] : {std::pair{"maxPower", c.maxPower},
                               {"minPower", c.minPower},
                               {"interval", c.interval},
@@ -74,7 +74,7 @@ void writeCut(std::ofstream& out, const LbrnCutSetting& c, const std::string& wh
                               {"tabCutPower", c.tabCutPower},
                               {"rampLength", c.rampLength},
                               {"angleIncrement", c.angleIncrement}}) {
-    put(field, number(value));
+    put(field, lbNumber(value));
   }
   for (auto [field, value] : {std::pair{"priority", c.priority},
                               {"numPasses", c.numPasses},
@@ -106,11 +106,11 @@ void writeShape(std::ofstream& out, const LbrnShape& s, const std::string& where
   out << "shape " << where << ' ' << s.cutIndex << ' ' << s.grouped << ' ' << s.children.size()
       << ' ' << s.name << '\n';
   for (const Path& path : s.paths) {
-    Polyline points = densePoints(path);
+    Polyline points = lbDensePoints(path);
     out << "path " << path.closed << ' ' << points.size() << '\n';
-    for (Vec2 p : points) out << number(p.x) << ' ' << number(p.y) << '\n';
+    for (Vec2 p : points) out << lbNumber(p.x) << ' ' << lbNumber(p.y) << '\n';
   }
-  for (Vec2 t : s.tabs) out << "tab " << number(t.x) << ' ' << number(t.y) << '\n';
+  for (Vec2 t : s.tabs) out << "tab " << lbNumber(t.x) << ' ' << lbNumber(t.y) << '\n';
   for (std::size_t i = 0; i < s.children.size(); ++i) {
     writeShape(out, s.children[i], where + "." + std::to_string(i));
   }
@@ -134,7 +134,7 @@ void writeOurs(const LbrnProject& p, const std::filesystem::path& file) {
                               {"removeOverlaps", o.removeOverlaps}}) {
     out << "optimize " << field << ' ' << value << '\n';
   }
-  out << "optimize overlapDist " << number(o.overlapDist) << '\n';
+  out << "optimize overlapDist " << lbNumber(o.overlapDist) << '\n';
   out << "optimize byDirection " << o.byDirection << "\noptimize reduceDirChanges "
       << o.reduceDirChanges << "\noptimize hideBacklash " << o.hideBacklash << '\n';
   out << "skipped " << p.skippedShapes << '\n';

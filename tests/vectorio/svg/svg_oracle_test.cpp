@@ -16,7 +16,7 @@
 namespace torlen {
 namespace {
 
-std::string number(double v) {
+std::string svgNumber(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.17g", v);
   return buffer;
@@ -24,18 +24,18 @@ std::string number(double v) {
 
 // The import's result as the comparing script reads it: per shape its closed
 // flag, name, vertices and the polyline flattened at 1e-4 mm.
-void writeOurs(const std::vector<ImportedShape>& shapes, const std::filesystem::path& file) {
+void svgWriteOurs(const std::vector<ImportedShape>& shapes, const std::filesystem::path& file) {
   std::ofstream out(file);
   for (const ImportedShape& s : shapes) {
     Polyline flat = flattenPath(s.path, 1e-4);
     out << "shape " << s.path.closed << ' ' << s.path.verts.size() << ' ' << flat.size() << '\n'
         << "name " << s.name << '\n';
     for (const Vertex& v : s.path.verts) {
-      out << number(v.p.x) << ' ' << number(v.p.y) << ' ' << int(v.kind) << ' ' << number(v.bulge)
-          << ' ' << number(v.c1.x) << ' ' << number(v.c1.y) << ' ' << number(v.c2.x) << ' '
-          << number(v.c2.y) << '\n';
+      out << svgNumber(v.p.x) << ' ' << svgNumber(v.p.y) << ' ' << int(v.kind) << ' '
+          << svgNumber(v.bulge) << ' ' << svgNumber(v.c1.x) << ' ' << svgNumber(v.c1.y) << ' '
+          << svgNumber(v.c2.x) << ' ' << svgNumber(v.c2.y) << '\n';
     }
-    for (Vec2 p : flat) out << number(p.x) << ' ' << number(p.y) << '\n';
+    for (Vec2 p : flat) out << svgNumber(p.x) << ' ' << svgNumber(p.y) << '\n';
   }
 }
 
@@ -53,7 +53,7 @@ TEST(SvgOracle, GeneratedFilesAgreeWithSvgelements) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".svg") continue;
     std::filesystem::path ours = entry.path();
-    writeOurs(importSvgFile(entry.path()), ours.replace_extension(".ours"));
+    svgWriteOurs(importSvgFile(entry.path()), ours.replace_extension(".ours"));
     ++imported;
   }
   ASSERT_EQ(imported, files);

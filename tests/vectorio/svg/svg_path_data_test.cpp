@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/path/path.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct Subpath {
   bool closed;

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "support/test_support.h"
 #include "vectorio/svg/svg_steps.h"
 
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<double> scanAll(std::string_view text, std::size_t* endPos = nullptr) {
   SvgCursor cursor{text};
