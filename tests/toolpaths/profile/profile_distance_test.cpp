@@ -122,7 +122,7 @@ TEST(ProfileDistance, CutsLieAtRadiusAndAllowanceFromTheirVectors) {
   std::ostringstream input;
   std::vector<std::size_t> cutCounts;
   for (const DistanceCase& c : cases) {
-    ToolPtr tool = test::endMill(c.diameter);
+    ToolPtr tool = test::profileEndMill(c.diameter);
     double r = c.diameter / 2;
     ProfileParams p = defaultProfileParams();
     p.cutDepth = 3;
@@ -176,7 +176,7 @@ TEST(ProfileDistance, CutsLieAtRadiusAndAllowanceFromTheirVectors) {
 TEST(ProfileDistance, OpenVectorsAreCutOnTheAskedSide) {
   Polyline zig = {{0, 0}, {20, 0}, {30, 15}, {45, 5}, {60, 5}};
   std::vector<Path> paths = {pathFromPoints(zig, false)};
-  ToolPtr tool = test::endMill(6);
+  ToolPtr tool = test::profileEndMill(6);
   struct Case {
     CutSide side;
     CutDirection direction;

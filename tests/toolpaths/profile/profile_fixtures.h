@@ -17,7 +17,9 @@
 
 namespace torlen::test {
 
-inline ToolPtr endMill(double diameter) {
+// An end mill taking 3 mm passes. Named apart from toolpath_fixtures.h's endMill, which links
+// into the same program: two inline functions of one name are one to the linker.
+inline ToolPtr profileEndMill(double diameter) {
   ToolPtr t = newTool("End mill", tkEndMill, diameter);
   t->passDepth = 3;
   return t;

@@ -37,7 +37,8 @@ ProfileParams baseParams() {
 
 ToolpathPtr profile(const std::vector<Path>& paths, const ProfileParams& p, double diameter = 6,
                     std::vector<std::int64_t> ids = {}) {
-  ToolpathPtr tp = profileToolpath(paths, test::endMill(diameter), p, test::plainSetup(), "P", ids);
+  ToolpathPtr tp =
+      profileToolpath(paths, test::profileEndMill(diameter), p, test::plainSetup(), "P", ids);
   test::Rs274Result rs = test::runRs274(test::movesToNgc(*tp, {}));
   EXPECT_EQ(rs.exitCode, 0) << rs.output.substr(0, 400);
   return tp;
@@ -153,7 +154,7 @@ TEST(ProfileOperation, DirectionAndOrderOfLoops) {
   }
   CutSetup setup = test::plainSetup();
   setup.cutOrder.partsFirst = false;
-  ToolpathPtr tp = profileToolpath(plate(), test::endMill(6), baseParams(), setup, "P", {});
+  ToolpathPtr tp = profileToolpath(plate(), test::profileEndMill(6), baseParams(), setup, "P", {});
   std::vector<double> areas = runAreas(*tp, -6);
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_GT(std::abs(areas[0]), 5000);  // nearest first: the outline
@@ -445,13 +446,14 @@ TEST(ProfileOperation, NothingToCutAndRefusedSetups) {
   }
   CutSetup setup = test::plainSetup();
   setup.safeZ = 0;
-  EXPECT_EQ(test::valueErrorOf(
-                [&] { profileToolpath(plate(), test::endMill(6), baseParams(), setup, "P", {}); }),
+  EXPECT_EQ(test::valueErrorOf([&] {
+              profileToolpath(plate(), test::profileEndMill(6), baseParams(), setup, "P", {});
+            }),
             "Safe Z must lie above the material surface");
   ProfileParams tiny = baseParams();
   tiny.passDepth = 1e-9;
   EXPECT_EQ(test::valueErrorOf([&] {
-              profileToolpath(plate(), test::endMill(6), tiny, test::plainSetup(), "P", {});
+              profileToolpath(plate(), test::profileEndMill(6), tiny, test::plainSetup(), "P", {});
             }),
             "Pass depth: more than 10000 passes");
 }
