@@ -225,7 +225,7 @@ void updateTextOutlines(FontLibrary& library, DocObject& object) {
   FontPtr font = loadFont(library, spec);
   object.outlines = layoutText(object.text, font.get());
   if (object.text.weld && object.outlines.size() >= 2) {
-    const PolygonSet merged = pathsToUnion(object.outlines, kTextCurveTolerance);
+    const PolygonSet merged = pathsToPolygonsNonZero(object.outlines, kTextCurveTolerance);
     std::vector<Path> welded;
     for (const Polyline& ring : merged) {
       if (ring.size() > 2) welded.push_back(pathFromPoints(ring, true));

@@ -65,10 +65,6 @@ PolygonSet pathsToPolygonsNonZero(std::span<const Path> paths, double tolerance)
   return flattenAndMerge(paths, tolerance, frNonZero);
 }
 
-PolygonSet pathsToUnion(std::span<const Path> paths, double tolerance) {
-  return flattenAndMerge(paths, tolerance, frNonZero);
-}
-
 double polygonsArea(const PolygonSet& set) {
   double area = 0;
   for (const Polyline& ring : set) area += polygonArea(ring);

@@ -34,8 +34,6 @@ PolygonSet xorPolygons(const PolygonSet& a, const PolygonSet& b);
 PolygonSet pathsToPolygons(std::span<const Path> paths, double tolerance);
 // The same merged non-zero: overlapping outlines of one direction merge.
 PolygonSet pathsToPolygonsNonZero(std::span<const Path> paths, double tolerance);
-// Welding: the same union under the non-zero rule at kClipScale.
-PolygonSet pathsToUnion(std::span<const Path> paths, double tolerance);
 
 // Sum of the rings' signed areas: outer areas minus holes for a clean set.
 double polygonsArea(const PolygonSet& set);

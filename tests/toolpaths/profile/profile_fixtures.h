@@ -17,7 +17,8 @@
 
 namespace torlen::test {
 
-// An end mill that cuts at most 3 mm a pass.
+// An end mill taking 3 mm passes. Named apart from toolpath_fixtures.h's endMill, which links
+// into the same program: two inline functions of one name are one to the linker.
 inline ToolPtr profileEndMill(double diameter) {
   ToolPtr t = newTool("End mill", tkEndMill, diameter);
   t->passDepth = 3;
