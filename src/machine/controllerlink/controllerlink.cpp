@@ -80,6 +80,7 @@ ControllerLink::ControllerLink(LinkOptions options)
     : clock(options.clock ? std::move(options.clock) : clockFrom(Clock::now())),
       simClock(std::move(options.simClock)),
       log(options.log ? options.log : &programConsoleLog()),
+      longestWaitMs(options.longestWaitMs),
       wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 ControllerLink::~ControllerLink() {
@@ -89,7 +90,8 @@ ControllerLink::~ControllerLink() {
 
 ControllerLink& programLink() {
   // Never destroyed: the I/O thread may run until the process ends.
-  static ControllerLink* link = new ControllerLink(LinkOptions{clockFrom(kModuleStart), {}, {}});
+  static ControllerLink* link =
+      new ControllerLink(LinkOptions{clockFrom(kModuleStart), {}, {}, kLongestWaitMs});
   return *link;
 }
 

@@ -115,10 +115,16 @@ inline constexpr std::string_view kSilenceText =
 
 using LinkClockFn = std::function<double()>;
 
+// The longest wait of a service step for input when nothing falls due
+// sooner, in milliseconds of the wall clock. Deadlines are reckoned on the
+// link's clock, so a test whose clock runs fast waits less.
+inline constexpr std::int64_t kLongestWaitMs = 500;
+
 struct LinkOptions {
   LinkClockFn clock;          // empty: the monotonic clock from the link's creation
   SimClock simClock;          // the simulated controller's clock; empty: its own
   ConsoleLog* log = nullptr;  // empty: the program's log
+  std::int64_t longestWaitMs = kLongestWaitMs;
 };
 
 // The I/O thread's own state; nothing here is shared.
@@ -188,6 +194,7 @@ struct ControllerLink {
   LinkClockFn clock;
   SimClock simClock;
   ConsoleLog* log;
+  std::int64_t longestWaitMs;
 
   // Shared, under `lock`.
   std::mutex lock;
@@ -231,7 +238,8 @@ void sendRealtimeByte(ControllerLink& link, std::uint8_t byte);
 // Publishes when the state changed, and at least every 0.1 s for its ages.
 void publishState(ControllerLink& link);
 // How long a service step may wait for input: until the next poll or other
-// deadline, at most 10 ms.
+// deadline, at most the link's longest wait (10 ms for the simulator, which
+// answers only when read).
 std::int64_t serviceWaitMs(ControllerLink& link);
 
 // ---- Job streaming ----

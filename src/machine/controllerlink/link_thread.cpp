@@ -21,7 +21,7 @@ constexpr double kGreetingAssumeAfter = 5.5;
 constexpr double kStopResetAfter = 1.0;
 constexpr std::int64_t kFastPollMs = 100;
 constexpr std::int64_t kReadLimit = 4096;
-constexpr std::int64_t kMaxWaitMs = 10;
+constexpr std::int64_t kSimulatorWaitMs = 10;
 constexpr double kRefreshAfter = 0.1;  // seconds between publishes of the ages alone
 // What a controller's report of its receive buffer must lie within to be believed.
 constexpr std::int64_t kLeastBuffer = 32;
@@ -401,7 +401,9 @@ void disconnectLink(ControllerLink& link, const std::string& reason) {
 std::int64_t serviceWaitMs(ControllerLink& link) {
   LinkWork& w = link.work;
   const double t = now(link);
-  double due = t + static_cast<double>(kMaxWaitMs) / 1000.0;
+  std::int64_t longest = std::max<std::int64_t>(link.longestWaitMs, 0);
+  if (inputDescriptor(w.transport) < 0) longest = std::min(longest, kSimulatorWaitMs);
+  double due = t + static_cast<double>(longest) / 1000.0;
   if (w.state.conn == csConnecting && !w.greetingSeen) {
     due = std::min(due, w.openedAt + (w.resetSent ? kGreetingAssumeAfter : kGreetingResetAfter));
   }
@@ -411,7 +413,7 @@ std::int64_t serviceWaitMs(ControllerLink& link) {
     if (w.stopPending) due = std::min(due, w.stopAt + kStopResetAfter);
   }
   const double ms = std::ceil((due - t) * 1000.0);
-  return ms > 0 ? static_cast<std::int64_t>(ms) : 0;
+  return ms > 0 ? std::min(static_cast<std::int64_t>(ms), longest) : 0;
 }
 
 void serviceLink(ControllerLink& link) {

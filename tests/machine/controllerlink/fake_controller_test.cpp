@@ -122,7 +122,7 @@ class LinkWithFake : public testing::Test {
   }
 
   ConsoleLog log{true};
-  ControllerLink link{LinkOptions{test::scaledLinkClock(50), {}, &log}};
+  ControllerLink link{LinkOptions{test::scaledLinkClock(50), {}, &log, 10}};
 };
 
 std::vector<std::string> variedProgram() {

@@ -131,7 +131,7 @@ class FirmwareRig {
   std::unique_ptr<test::SimPeer> peer;
   ConsoleLog log{true};
   ControllerLink link{
-      LinkOptions{test::scaledLinkClock(kScale), test::scaledSimClock(kScale), &log}};
+      LinkOptions{test::scaledLinkClock(kScale), test::scaledSimClock(kScale), &log, 10}};
 
  private:
   Wire wire_;
@@ -300,7 +300,7 @@ TEST(LinkSilence, TheSilentDemoControllerIsGivenUp) {
   double t = 0;
   SimTime simNow = 0;
   ConsoleLog log{true};
-  ControllerLink link{LinkOptions{[&] { return t; }, [&] { return simNow; }, &log}};
+  ControllerLink link{LinkOptions{[&] { return t; }, [&] { return simNow; }, &log, 10}};
   LinkCommand connect;
   connect.params.demo = true;
   runCommand(link, connect);
