@@ -4,7 +4,8 @@
 // 128-byte window with the console on and logged to a file; 100,000 and
 // 1,000,000 lines within 10% of each other's rate; memory beyond the
 // program's text under 64 MB. The thread sleeps rather than spins: at most 2%
-// of a core streaming 10 s of real-time motion, 1% connected and idle. From a
+// of a core streaming 10 s of real-time motion, 1% connected and idle, and 2%
+// streaming to a controller that answers as slowly as real firmware. From a
 // hold while streaming, or a real-time byte or jog cancel while idle, to the
 // byte at a pseudo-terminal peer: at most 12 ms at the 99th percentile.
 #include <benchmark/benchmark.h>
@@ -186,6 +187,106 @@ BENCHMARK(BM_ThreadCpuShare)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// A controller on a pty master that answers as real firmware does: one
+// "ok" per line at `linesPerSecond`, a receive buffer of `rx` bytes, and a
+// full status report (Bf, FS, Ov, WCO) for every "?".
+struct FirmwarePeer {
+  FirmwarePeer(int fd, double linesPerSecond, std::int64_t rx)
+      : fd(fd), lineTime(std::chrono::duration<double>(1.0 / linesPerSecond)), rx(rx) {
+    thread = std::thread([this] { loop(); });
+  }
+  ~FirmwarePeer() {
+    stopping = true;
+    thread.join();
+    ::close(fd);
+  }
+  void reply(std::string_view text) const { (void)!::write(fd, text.data(), text.size()); }
+  void loop() {
+    char buffer[4096];
+    std::string pending;  // bytes of lines not yet taken
+    bool greeted = false;
+    auto nextLine = Clock::now();
+    while (!stopping) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 5);
+      if (p.revents & POLLIN) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        for (ssize_t i = 0; i < n; ++i) {
+          const char c = buffer[i];
+          if (c == '?') {
+            char report[200];
+            std::snprintf(report, sizeof report,
+                          "<%s|MPos:12.345,67.890,-1.250|Bf:35,%lld|FS:1000,12000|"
+                          "Ov:100,100,100|WCO:-600.000,-500.000,-40.000>\r\n",
+                          pending.empty() ? "Idle" : "Run",
+                          static_cast<long long>(rx - static_cast<std::int64_t>(pending.size())));
+            reply(report);
+          } else if (c == '!' || c == '~' || c == 0x18) {
+            continue;
+          } else {
+            pending += c;
+            if (!greeted) {
+              greeted = true;
+              reply("GrblHAL 1.1f ['$' or '$HELP' for help]\r\n");
+            }
+          }
+        }
+      } else if (p.revents & (POLLHUP | POLLERR)) {
+        std::this_thread::sleep_for(1ms);
+      }
+      const std::size_t lf = pending.find('\n');
+      if (lf == std::string::npos || Clock::now() < nextLine) continue;
+      const std::string line = pending.substr(0, lf);
+      pending.erase(0, lf + 1);
+      nextLine = Clock::now() + std::chrono::duration_cast<Clock::duration>(lineTime);
+      if (line == "$I") reply("[VER:1.1f.20230101:]\r\n[OPT:VNMHL,35,1024,3,0]\r\n");
+      if (line != "\r" && !line.empty()) reply("ok\r\n");
+    }
+  }
+  int fd;
+  std::chrono::duration<double> lineTime;
+  std::int64_t rx;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+};
+
+// The I/O thread's share of one core over 10 s while it streams to a slow
+// controller (17 lines/s) on a pseudo-terminal: the goal is at most 2%.
+void BM_ThreadCpuSlowFirmware(benchmark::State& state) {
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    char slaveName[128];
+    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+    ::close(slave);
+    FirmwarePeer peer(master, 17, 1023);
+    ConsoleLog log;
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    ConnectionParams p;
+    p.port = slaveName;
+    postConnect(p, link);
+    waitFor(link, [](const ControllerState& s) {
+      return s.conn == csConnected && s.settingsVersion > 0;
+    });
+    std::vector<std::string> program;
+    for (int i = 0; i < 1000; ++i) program.push_back(i % 2 ? "G1 X0 Y0 F1000" : "G1 X10 Y5");
+    postStartJob(program, 1, link);
+    waitFor(link, [](const ControllerState& s) { return s.jobAcked > 5; });
+    const double cpuBefore = threadCpuSeconds(link.thread);
+    const std::int64_t ackedBefore = controllerSnapshot(link).jobAcked;
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = threadCpuSeconds(link.thread) - cpuBefore;
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    state.counters["lines_per_s"] =
+        static_cast<double>(controllerSnapshot(link).jobAcked - ackedBefore) / wall;
+    postStop(link);
+    stopLink(link);
+  }
+}
+BENCHMARK(BM_ThreadCpuSlowFirmware)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // Records when each awaited byte reaches the pty master, serving the
 // simulated controller meanwhile.

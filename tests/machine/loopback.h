@@ -4,11 +4,21 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+extern char** environ;
 
 namespace torlen::test {
 
@@ -55,6 +65,37 @@ struct Listener {
     if (peer >= 0) ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return peer;
   }
+};
+
+// socat links two pseudo-terminals under names in a temporary folder.
+class Socat {
+ public:
+  explicit Socat(const TempDir& dir) : a((dir / "a").string()), b((dir / "b").string()) {
+    std::string left = "pty,raw,echo=0,link=" + a;
+    std::string right = "pty,raw,echo=0,link=" + b;
+    char* argv[] = {const_cast<char*>("socat"), const_cast<char*>(left.c_str()),
+                    const_cast<char*>(right.c_str()), nullptr};
+    EXPECT_EQ(::posix_spawnp(&pid_, "socat", nullptr, nullptr, argv, environ), 0)
+        << "socat is installed by scripts/setup";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(std::filesystem::exists(a) && std::filesystem::exists(b)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Socat(const Socat&) = delete;
+  Socat& operator=(const Socat&) = delete;
+  ~Socat() { kill(); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string a, b;
+
+ private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace torlen::test

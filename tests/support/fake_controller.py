@@ -8,9 +8,12 @@ buffered lines one at a time (one every --line-ms) and answers each with "ok".
 Real-time bytes act at once. It writes the lines it took, one per line, and
 then "max <n>" (the most bytes its buffer held) and "dropped <n>" to --record.
 
-Scripted behaviour: --swallow TEXT never answers the line TEXT; --tool-mode V
-reports $341=V and holds in the Tool state after a line with M6 until "~";
---door TEXT opens the door after the line TEXT until "~".
+Scripted behaviour: --swallow TEXT never answers the line TEXT; --fail TEXT
+answers the line TEXT "error:20" and does not take it; with --hal the error
+then latches as in grblHAL: every later line is answered "error:20" and not
+taken until an empty line (answered "ok"), a "$" command or a soft reset;
+--tool-mode V reports $341=V and holds in the Tool state after a line with M6
+until "~"; --door TEXT opens the door after the line TEXT until "~".
 """
 import argparse
 import select
@@ -27,6 +30,7 @@ def main():
     p.add_argument('--line-ms', type=float, default=0.5)
     p.add_argument('--record', required=True)
     p.add_argument('--swallow', default=None)
+    p.add_argument('--fail', default=None)
     p.add_argument('--tool-mode', default=None)
     p.add_argument('--door', default=None)
     args = p.parse_args()
@@ -56,6 +60,7 @@ def main():
 def serve(conn, args, greeting, buffer, taken, stats):
     greeted = False
     state = 'Idle'
+    latched = False
     next_line = time.monotonic()
 
     def send(text):
@@ -67,6 +72,9 @@ def serve(conn, args, greeting, buffer, taken, stats):
 
     def answer(line):
         nonlocal state
+        if line == args.fail:
+            send('error:20\r\n')
+            return False
         if line == '$I':
             send('[VER:1.1f.20230101:]\r\n[OPT:VNMHL,35,%d,3,0]\r\nok\r\n' % args.rx)
         elif line == '$$':
@@ -86,6 +94,7 @@ def serve(conn, args, greeting, buffer, taken, stats):
             state = 'Tool'
         if line == args.door:
             state = 'Door:0'
+        return True
 
     while True:
         ready, _, _ = select.select([conn], [], [], 0.0005)
@@ -104,6 +113,7 @@ def serve(conn, args, greeting, buffer, taken, stats):
                     elif b == 0x18:
                         buffer.clear()
                         state = 'Idle'
+                        latched = False
                         send(greeting)
                     continue
                 if not greeted:
@@ -120,9 +130,18 @@ def serve(conn, args, greeting, buffer, taken, stats):
             line = buffer[:end].decode('utf-8', 'replace').strip()
             del buffer[:end + 1]
             next_line = now + args.line_ms / 1000.0
-            if line:
-                taken.append(line)
-                answer(line)
+            if latched and not line.startswith('$'):
+                if line:
+                    send('error:20\r\n')
+                else:
+                    latched = False
+                    send('ok\r\n')
+            elif line:
+                latched = False
+                if answer(line):
+                    taken.append(line)
+                else:
+                    latched = args.hal
 
 
 if __name__ == '__main__':

@@ -1,7 +1,11 @@
 #include "machine/controllerlink/controllerlink.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "base/errors.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -75,13 +79,19 @@ LinkCommand commandOf(LinkCommandKind kind) {
 ControllerLink::ControllerLink(LinkOptions options)
     : clock(options.clock ? std::move(options.clock) : clockFrom(Clock::now())),
       simClock(std::move(options.simClock)),
-      log(options.log ? options.log : &programConsoleLog()) {}
+      log(options.log ? options.log : &programConsoleLog()),
+      longestWaitMs(options.longestWaitMs),
+      wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-ControllerLink::~ControllerLink() { stopLink(*this); }
+ControllerLink::~ControllerLink() {
+  stopLink(*this);
+  if (wakeFd >= 0) ::close(wakeFd);
+}
 
 ControllerLink& programLink() {
   // Never destroyed: the I/O thread may run until the process ends.
-  static ControllerLink* link = new ControllerLink(LinkOptions{clockFrom(kModuleStart), {}, {}});
+  static ControllerLink* link =
+      new ControllerLink(LinkOptions{clockFrom(kModuleStart), {}, {}, kLongestWaitMs});
   return *link;
 }
 
@@ -94,6 +104,10 @@ void postCommand(LinkCommand command, ControllerLink& link) {
     link.commands.push_back(std::move(command));
   }
   link.wake.notify_one();
+  if (link.wakeFd >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(link.wakeFd, &one, sizeof one);
+  }
 }
 
 void postConnect(const ConnectionParams& params, ControllerLink& link) {

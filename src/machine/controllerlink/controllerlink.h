@@ -77,6 +77,8 @@ struct ControllerState {
   bool checkMode = false;
   std::int64_t settingsVersion = 0;
   std::string connectError;
+
+  bool operator==(const ControllerState&) const = default;
 };
 
 struct ConsoleLine {

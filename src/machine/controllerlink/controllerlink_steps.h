@@ -88,6 +88,7 @@ enum SentKind : std::uint8_t {
   slParams = 7,
   slModal = 8,
   slBuildInfo = 9,
+  slClearError = 10,  // the empty line that clears grblHAL's error latch
 };
 
 struct SentLine {
@@ -106,12 +107,24 @@ inline constexpr std::size_t kMaxInfoLines = 256;
 inline constexpr std::size_t kMaxSettingEntries = 4096;
 inline constexpr std::size_t kReceiveLimit = 65536;
 
+// With no byte from the controller for this long while connected, the link
+// gives up on it.
+inline constexpr double kSilenceLimit = 5.0;
+inline constexpr std::string_view kSilenceText =
+    "The controller stopped answering (no reply for 5 s)";
+
 using LinkClockFn = std::function<double()>;
+
+// The longest wait of a service step for input when nothing falls due
+// sooner, in milliseconds of the wall clock. Deadlines are reckoned on the
+// link's clock, so a test whose clock runs fast waits less.
+inline constexpr std::int64_t kLongestWaitMs = 500;
 
 struct LinkOptions {
   LinkClockFn clock;          // empty: the monotonic clock from the link's creation
   SimClock simClock;          // the simulated controller's clock; empty: its own
   ConsoleLog* log = nullptr;  // empty: the program's log
+  std::int64_t longestWaitMs = kLongestWaitMs;
 };
 
 // The I/O thread's own state; nothing here is shared.
@@ -130,6 +143,7 @@ struct LinkWork {
   bool greetingSeen = false;
   bool resetSent = false;
   double lastStatus = 0;
+  double lastReceived = 0;  // any byte from the controller
   double idleSince = -1;
   bool restoreWcs = false;
   bool inches = false;
@@ -138,6 +152,12 @@ struct LinkWork {
   std::map<std::int64_t, std::string> groups;
   std::vector<ParamEntry> collectedParams;
   std::int64_t seq = 0;
+  // What the controller said of its receive buffer: the most free bytes of
+  // an Idle report with nothing in flight, and the size in [OPT:]; 0 unknown.
+  std::int64_t idleRxFree = 0;
+  std::int64_t optRx = 0;
+  // grblHAL rejects every line after an error until an empty line clears it.
+  bool errorLatched = false;
   // Job.
   std::vector<std::string> program;
   std::size_t pos = 0;
@@ -151,6 +171,12 @@ struct LinkWork {
   std::vector<std::pair<std::int64_t, std::int64_t>> m6Sent;  // (seq, line index)
   std::set<std::int64_t> announcedM6;
   std::set<std::int64_t> handledM6;
+  // A pause for an error answer: the failed line's message, and the program
+  // lines the latched controller rejected behind it, to be sent again.
+  bool errorPause = false;
+  std::string failedLine;
+  std::deque<std::size_t> resend;
+  std::int64_t rejected = 0;
   // Jogs.
   bool jogging = false;
   double jogUntil = 0;
@@ -168,6 +194,7 @@ struct ControllerLink {
   LinkClockFn clock;
   SimClock simClock;
   ConsoleLog* log;
+  std::int64_t longestWaitMs;
 
   // Shared, under `lock`.
   std::mutex lock;
@@ -178,6 +205,10 @@ struct ControllerLink {
   ControllerSettings settings;
   std::int64_t jogsTakenShared = 0;
   std::int64_t jogsHeldShared = 0;
+  double publishedAt = -1e9;  // the I/O thread's only
+  // Posting a command makes this readable, so the thread's wait for input
+  // ends at once; -1 when the system could not make one.
+  int wakeFd = -1;
   bool running = false;
   bool stopping = false;
   std::thread thread;
@@ -204,10 +235,19 @@ void feedReceived(ControllerLink& link, std::string_view bytes);
 void handleLine(ControllerLink& link, std::string_view line);
 void onStatusReport(ControllerLink& link, MachineStatus status);
 void sendRealtimeByte(ControllerLink& link, std::uint8_t byte);
+// Publishes when the state changed, and at least every 0.1 s for its ages.
 void publishState(ControllerLink& link);
+// How long a service step may wait for input: until the next poll or other
+// deadline, at most the link's longest wait (10 ms for the simulator, which
+// answers only when read).
+std::int64_t serviceWaitMs(ControllerLink& link);
 
 // ---- Job streaming ----
+// The configured receive buffer, else 1023 bytes on grblHAL and 127 on Grbl;
+// never more than the controller's idle free count or its [OPT:] size less one.
 std::int64_t windowSize(const LinkWork& w);
+// The controller answers every line after an error with that error (grblHAL).
+bool latchesErrors(const LinkWork& w);
 std::int64_t bytesInFlight(const LinkWork& w);
 bool fitsWindow(const LinkWork& w, std::size_t length);
 // Queues the line and a line feed for flushLines; real-time bytes inside it

@@ -16,6 +16,8 @@ constexpr double kHoldAfterResume = 1.0;
 constexpr double kToolChangeAfterResume = 1.0;
 constexpr double kToolStillHeldAfter = 5.0;
 constexpr double kJogMotionTime = 0.6;  // a jog just written counts as moving this long
+constexpr std::int64_t kHalWindow = 1023;
+constexpr std::int64_t kGrblWindow = 127;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -90,10 +92,13 @@ void resetNow(ControllerLink& link) {
   sendRealtimeByte(link, kSoftReset);
   w.sent.clear();
   w.cancelledJogs = 0;
+  w.errorLatched = false;
 }
 
+bool programLinesLeft(const LinkWork& w) { return w.pos < w.program.size() || !w.resend.empty(); }
+
 void finishWhenAllAnswered(LinkWork& w) {
-  if (w.streaming && w.pos >= w.program.size() && !jobLineInFlight(w)) {
+  if (w.streaming && !programLinesLeft(w) && !jobLineInFlight(w)) {
     w.streaming = false;
     w.finishing = true;
   }
@@ -105,12 +110,27 @@ std::string oneDecimal(double x) {
   return text;
 }
 
+std::string errorPauseText(const LinkWork& w) {
+  std::string text = "Error on " + w.failedLine;
+  if (w.rejected == 0) return text + ". Resume skips it, Stop ends the job.";
+  text += ". Resume skips that line (";
+  text += w.rejected == 1 ? std::string("1 line after it was")
+                          : std::to_string(w.rejected) + " lines after it were";
+  return text + " not run and will be sent again), Stop ends the job.";
+}
+
 }  // namespace
 
 std::int64_t windowSize(const LinkWork& w) {
-  if (w.connection.rxBuffer > 0) return w.connection.rxBuffer;
-  return w.state.firmware == fwGrblHal ? 1024 : 128;
+  std::int64_t rx = w.connection.rxBuffer > 0       ? w.connection.rxBuffer
+                    : w.state.firmware == fwGrblHal ? kHalWindow
+                                                    : kGrblWindow;
+  if (w.idleRxFree > 0) rx = std::min(rx, w.idleRxFree);
+  if (w.optRx > 1) rx = std::min(rx, w.optRx - 1);
+  return rx;
 }
+
+bool latchesErrors(const LinkWork& w) { return w.state.firmware == fwGrblHal; }
 
 std::int64_t bytesInFlight(const LinkWork& w) {
   std::int64_t sum = 0;
@@ -170,6 +190,23 @@ void fillWindow(ControllerLink& link) {
   auto fits = [&](const std::string& line) {
     return inFlight + static_cast<std::int64_t>(line.size()) + 1 <= rx;
   };
+  if (w.errorLatched) {
+    // Nothing goes into the latch: the empty line clears it first, and
+    // nothing follows until it is answered.
+    const bool clearing = std::any_of(w.sent.begin(), w.sent.end(),
+                                      [](const SentLine& l) { return l.kind == slClearError; });
+    if (clearing || (w.outgoing.empty() && !w.streaming) || !fits("")) return;
+    sendLine(link, "", slClearError, -1);
+    return;
+  }
+  auto sendProgramLine = [&](std::size_t index) {
+    const std::string& line = w.program[index];
+    sendLine(link, line, slJob, static_cast<std::int64_t>(index));
+    if (isToolChangeLine(line)) w.m6Sent.emplace_back(w.seq, static_cast<std::int64_t>(index));
+    ++w.state.jobSent;
+    inFlight += static_cast<std::int64_t>(line.size()) + 1;
+    return !(w.sent.back().settingsWrite && eepromWriteInFlight(w));
+  };
   while (!w.outgoing.empty()) {
     const std::string& first = w.outgoing.front();
     if (static_cast<std::int64_t>(first.size()) >= rx) {
@@ -192,6 +229,13 @@ void fillWindow(ControllerLink& link) {
     sendLine(link, line, kind, -1);
     inFlight += static_cast<std::int64_t>(line.size()) + 1;
     if (w.sent.back().settingsWrite && eepromWriteInFlight(w)) return;
+  }
+  while (w.streaming && !w.resend.empty()) {
+    // Lines the controller rejected behind a failed one, oldest first.
+    const std::size_t index = w.resend.front();
+    if (!fits(w.program[index])) return;
+    w.resend.pop_front();
+    if (!sendProgramLine(index)) return;
   }
   while (w.streaming) {
     if (w.pos >= w.program.size()) {
@@ -217,12 +261,8 @@ void fillWindow(ControllerLink& link) {
       return;
     }
     if (!fits(line)) return;
-    sendLine(link, line, slJob, static_cast<std::int64_t>(w.pos));
-    if (isToolChangeLine(line)) w.m6Sent.emplace_back(w.seq, static_cast<std::int64_t>(w.pos));
-    ++w.pos;
-    ++w.state.jobSent;
-    inFlight += static_cast<std::int64_t>(line.size()) + 1;
-    if (w.sent.back().settingsWrite && eepromWriteInFlight(w)) return;
+    const std::size_t index = w.pos++;
+    if (!sendProgramLine(index)) return;
   }
 }
 
@@ -269,6 +309,10 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
   w.announcedM6.clear();
   w.handledM6.clear();
   w.m6Sent.clear();
+  w.errorPause = false;
+  w.failedLine.clear();
+  w.resend.clear();
+  w.rejected = 0;
   bool announced = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -314,16 +358,31 @@ void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& 
         ++s.jobAcked;
         break;
       }
+      if (w.errorLatched) {
+        // Rejected behind the failed line without running: sent again later.
+        w.resend.push_back(static_cast<std::size_t>(line.lineIndex));
+        --s.jobSent;
+        ++w.rejected;
+        if (w.errorPause && s.job == jsPaused) s.pauseReason = errorPauseText(w);
+        break;
+      }
       ++s.jobErrors;
       s.lastErrorLine = line.lineIndex;
       s.jobMessage =
           "line " + std::to_string(line.lineIndex + 1) + " '" + line.text + "': " + answer;
       s.lastError = s.jobMessage;
       addConsoleLine(link, clError, s.jobMessage);
-      if (w.streaming) {
-        sendRealtimeByte(link, '!');
-        pauseJob(link, "Error on " + s.jobMessage + ". Resume skips it, Stop ends the job.", false);
+      if (latchesErrors(w)) w.errorLatched = true;
+      if (w.streaming || (s.job == jsPaused && !w.errorPause)) {
+        if (w.streaming) sendRealtimeByte(link, '!');
+        w.errorPause = true;
+        w.failedLine = s.jobMessage;
+        w.rejected = 0;
+        pauseJob(link, errorPauseText(w), false);
       }
+      break;
+    case slClearError:
+      w.errorLatched = false;
       break;
     case slSettings:
     case slSettingInfo:
@@ -382,8 +441,9 @@ void resumeJob(ControllerLink& link) {
   }
   w.state.pauseReason.clear();
   w.state.job = jsRunning;
+  w.errorPause = false;
   // Lines still in flight keep the stream open until their answers come.
-  if (w.pos < w.program.size() || jobLineInFlight(w)) {
+  if (programLinesLeft(w) || jobLineInFlight(w)) {
     w.streaming = true;
   } else {
     w.finishing = true;
@@ -422,6 +482,7 @@ void afterSoftReset(ControllerLink& link) {
   w.sent.clear();
   w.outgoing.clear();
   w.cancelledJogs = 0;
+  w.errorLatched = false;
   if (jobActive(w.state.job)) endJob(link, jsStopped, "");
 }
 

@@ -1,6 +1,11 @@
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -15,6 +20,17 @@ constexpr double kGreetingAssumeAfter = 5.5;
 constexpr double kStopResetAfter = 1.0;
 constexpr std::int64_t kFastPollMs = 100;
 constexpr std::int64_t kReadLimit = 4096;
+constexpr std::int64_t kSimulatorWaitMs = 10;
+constexpr double kRefreshAfter = 0.1;  // seconds between publishes of the ages alone
+// What a controller's report of its receive buffer must lie within to be believed.
+constexpr std::int64_t kLeastBuffer = 32;
+constexpr std::int64_t kMostBuffer = 65536;
+
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
 
 FirmwareKind firmwareOfChoice(FirmwareChoice choice) {
   switch (choice) {
@@ -96,6 +112,7 @@ void onGreeting(ControllerLink& link, const ControllerResponse& r) {
   LinkWork& w = link.work;
   w.sent.clear();
   clearJogState(w);
+  w.errorLatched = false;
   if (w.state.conn == csConnecting) {
     w.greetingSeen = true;
     if (r.firmware != fwUnknown && detecting(w)) w.state.firmware = r.firmware;
@@ -142,6 +159,17 @@ void onInfo(LinkWork& w, const ControllerResponse& r) {
     w.state.info.push_back(std::move(line));
   }
   if (r.tag == "NEWOPT" && detecting(w)) w.state.firmware = fwGrblHal;
+  if (r.tag == "FIRMWARE" && detecting(w) &&
+      lowerAscii(r.text).find("grblhal") != std::string::npos)
+    w.state.firmware = fwGrblHal;
+  if (r.tag == "OPT") {
+    // "VNMHL,35,1024,3,0": options, planner blocks, receive buffer, ...
+    const std::size_t comma = r.text.find(',');
+    if (comma == std::string::npos) return;
+    const std::vector<double> fields = parseNumberList(std::string_view(r.text).substr(comma + 1));
+    if (fields.size() >= 2 && fields[1] >= kLeastBuffer && fields[1] <= kMostBuffer)
+      w.optRx = static_cast<std::int64_t>(fields[1]);
+  }
 }
 
 void greetingDetection(ControllerLink& link) {
@@ -161,17 +189,79 @@ void greetingDetection(ControllerLink& link) {
 
 bool movingState(MachineState s) { return s == msRun || s == msHold || s == msJog || s == msHome; }
 
+std::int64_t pollIntervalNow(const LinkWork& w, double t) {
+  const bool fast = w.state.job == jsRunning || w.state.job == jsStopping || w.jogging ||
+                    t < w.jogUntil || movingState(w.state.status.state);
+  return fast ? std::min(w.pollInterval, kFastPollMs) : w.pollInterval;
+}
+
 void pollStatus(ControllerLink& link) {
   LinkWork& w = link.work;
   const double t = now(link);
-  std::int64_t interval = w.pollInterval;
-  const bool fast = w.state.job == jsRunning || w.state.job == jsStopping || w.jogging ||
-                    t < w.jogUntil || movingState(w.state.status.state);
-  if (fast) interval = std::min(interval, kFastPollMs);
+  const std::int64_t interval = pollIntervalNow(w, t);
   if ((t - w.lastPoll) * 1000.0 >= static_cast<double>(interval)) {
     sendRealtimeByte(link, '?');
     w.lastPoll = t;
   }
+}
+
+// Ends the connection; an active job fails with `jobText`.
+void dropConnection(ControllerLink& link, const std::string& reason, const std::string& jobText) {
+  LinkWork& w = link.work;
+  closeTransport(w.transport);
+  w.transport.reset();
+  w.state.conn = csDisconnected;
+  w.state.demo = false;
+  w.state.status = MachineStatus{};
+  w.sent.clear();
+  w.outgoing.clear();
+  w.cancelledJogs = 0;
+  if (jobActive(w.state.job)) {
+    w.state.job = jsFailed;
+    w.state.jobMessage = jobText;
+    w.state.jobElapsed = now(link) - w.jobStart;
+  }
+  w.streaming = w.finishing = w.stopPending = false;
+  if (reason.empty()) {
+    addConsoleLine(link, clInfo, "Disconnected");
+  } else {
+    w.state.connectError = reason;
+    addConsoleLine(link, clError, reason);
+  }
+  publishState(link);
+}
+
+// Waits up to `waitMs` for input or a posted command, and reads what came.
+std::string readController(ControllerLink& link, std::int64_t waitMs) {
+  LinkWork& w = link.work;
+  const int fd = inputDescriptor(w.transport);
+  if (fd < 0) {
+    // The simulator answers only when read.
+    std::string bytes = read(w.transport, 0, kReadLimit);
+    if (!bytes.empty() || waitMs <= 0) return bytes;
+  }
+  pollfd waits[2] = {{fd, POLLIN, 0}, {link.wakeFd, POLLIN, 0}};
+  const int ready = ::poll(waits, 2, static_cast<int>(waitMs));
+  if (ready > 0 && (waits[1].revents & POLLIN)) {
+    std::uint64_t posted = 0;
+    (void)!::read(link.wakeFd, &posted, sizeof posted);
+  }
+  // An error of the wait itself shows in the read after it.
+  if (fd < 0 || ready < 0 || waits[0].revents != 0) return read(w.transport, 0, kReadLimit);
+  return {};
+}
+
+// The state with the ages of another, to tell whether anything but time changed.
+bool sameButAges(ControllerState& s, const ControllerState& published) {
+  auto ages = [](ControllerState& x) {
+    return std::tie(x.statusAge, x.jobElapsed, x.jobPaused, x.sinceAck);
+  };
+  const std::tuple<double, double, double, double> own = ages(s);
+  ages(s) =
+      std::tie(published.statusAge, published.jobElapsed, published.jobPaused, published.sinceAck);
+  const bool same = s == published;
+  ages(s) = own;
+  return same;
 }
 
 }  // namespace
@@ -237,6 +327,9 @@ void connectLink(ControllerLink& link, const ConnectionParams& params) {
   w.resetSent = false;
   w.idleSince = -1;
   w.lastStatus = 0;
+  w.idleRxFree = 0;
+  w.optRx = 0;
+  w.errorLatched = false;
   w.values.clear();
   w.info.clear();
   w.groups.clear();
@@ -249,7 +342,8 @@ void connectLink(ControllerLink& link, const ConnectionParams& params) {
   w.pos = 0;
   try {
     if (params.demo) {
-      w.transport = newSimulatorTransport(params.laser, link.simClock);
+      w.transport =
+          newSimulatorTransport(params.laser, link.simClock, params.firmware == fcGrblHal);
     } else if (params.network) {
       w.transport = openTcpTransport(params.host, params.tcpPort, 3000);
     } else {
@@ -282,7 +376,9 @@ void onConnected(ControllerLink& link) {
   ControllerState& s = w.state;
   s.conn = csConnected;
   s.connectError.clear();
-  s.rxBuffer = windowSize(w);
+  s.rxBuffer = w.connection.rxBuffer > 0 ? w.connection.rxBuffer
+               : s.firmware == fwGrblHal ? 1024
+                                         : 128;
   std::string text = "Connected to " + s.portText + " (" + std::string(firmwareName(s.firmware));
   if (!s.version.empty()) text += " " + s.version;
   addConsoleLine(link, clInfo, text + ")");
@@ -292,39 +388,38 @@ void onConnected(ControllerLink& link) {
     if (!code.empty()) w.outgoing.push_back(std::move(code));
   }
   w.lastPoll = -1e9;  // poll at the next step
+  w.lastReceived = now(link);
   w.restoreWcs = s.wcs > 0;
   publishState(link);
 }
 
 void disconnectLink(ControllerLink& link, const std::string& reason) {
+  dropConnection(link, reason, "Connection lost");
+}
+
+std::int64_t serviceWaitMs(ControllerLink& link) {
   LinkWork& w = link.work;
-  closeTransport(w.transport);
-  w.transport.reset();
-  w.state.conn = csDisconnected;
-  w.state.demo = false;
-  w.state.status = MachineStatus{};
-  w.sent.clear();
-  w.outgoing.clear();
-  w.cancelledJogs = 0;
-  if (jobActive(w.state.job)) {
-    w.state.job = jsFailed;
-    w.state.jobMessage = "Connection lost";
-    w.state.jobElapsed = now(link) - w.jobStart;
+  const double t = now(link);
+  std::int64_t longest = std::max<std::int64_t>(link.longestWaitMs, 0);
+  if (inputDescriptor(w.transport) < 0) longest = std::min(longest, kSimulatorWaitMs);
+  double due = t + static_cast<double>(longest) / 1000.0;
+  if (w.state.conn == csConnecting && !w.greetingSeen) {
+    due = std::min(due, w.openedAt + (w.resetSent ? kGreetingAssumeAfter : kGreetingResetAfter));
   }
-  w.streaming = w.finishing = w.stopPending = false;
-  if (reason.empty()) {
-    addConsoleLine(link, clInfo, "Disconnected");
-  } else {
-    w.state.connectError = reason;
-    addConsoleLine(link, clError, reason);
+  if (w.state.conn == csConnected) {
+    due = std::min(due, w.lastPoll + static_cast<double>(pollIntervalNow(w, t)) / 1000.0);
+    due = std::min(due, w.lastReceived + kSilenceLimit);
+    if (w.stopPending) due = std::min(due, w.stopAt + kStopResetAfter);
   }
-  publishState(link);
+  const double ms = std::ceil((due - t) * 1000.0);
+  return ms > 0 ? std::min(static_cast<std::int64_t>(ms), longest) : 0;
 }
 
 void serviceLink(ControllerLink& link) {
   LinkWork& w = link.work;
-  const bool busy = !w.outgoing.empty() || (w.streaming && w.pos < w.program.size());
-  const std::string bytes = read(w.transport, busy ? 2 : 10, kReadLimit);
+  // What the commands just queued goes out before the wait.
+  if (w.state.conn == csConnected && !eepromWriteInFlight(w)) pumpLines(link);
+  const std::string bytes = readController(link, serviceWaitMs(link));
   if (!bytes.empty()) feedReceived(link, bytes);
   if (!isOpen(w.transport)) return;
   if (w.resendCancel) {
@@ -337,6 +432,10 @@ void serviceLink(ControllerLink& link) {
     return;
   }
   if (w.state.conn != csConnected) return;
+  if (now(link) - w.lastReceived > kSilenceLimit) {
+    dropConnection(link, std::string(kSilenceText), std::string(kSilenceText));
+    return;
+  }
   if (!eepromWriteInFlight(w)) pumpLines(link);
   if (w.stopPending && now(link) - w.stopAt > kStopResetAfter) {
     w.stopPending = false;
@@ -348,6 +447,7 @@ void serviceLink(ControllerLink& link) {
 
 void feedReceived(ControllerLink& link, std::string_view bytes) {
   LinkWork& w = link.work;
+  if (!bytes.empty()) w.lastReceived = now(link);
   if (w.discardingLine) {
     const std::size_t lf = bytes.find('\n');
     if (lf == std::string_view::npos) return;
@@ -410,9 +510,8 @@ void handleLine(ControllerLink& link, std::string_view line) {
       break;
     case rkVersion: {
       s.version = r.text;
-      std::string lower = r.text;
-      for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      if (detecting(w) && lower.find("grblhal") != std::string::npos) s.firmware = fwGrblHal;
+      if (detecting(w) && lowerAscii(r.text).find("grblhal") != std::string::npos)
+        s.firmware = fwGrblHal;
       break;
     }
     case rkInfo:
@@ -459,6 +558,10 @@ void onStatusReport(ControllerLink& link, MachineStatus status) {
   if (status.hasBuffer && w.sent.empty() && status.rxFree >= 64 && status.rxFree <= 8192 &&
       w.connection.rxBuffer == 0 && status.rxFree > s.rxBuffer) {
     s.rxBuffer = status.rxFree;
+  }
+  if (status.state == msIdle && status.hasBuffer && w.sent.empty() &&
+      status.rxFree >= kLeastBuffer && status.rxFree <= kMostBuffer) {
+    w.idleRxFree = std::max(w.idleRxFree, status.rxFree);
   }
   if (status.state == msIdle) {
     if (w.idleSince < 0) w.idleSince = t;
@@ -508,6 +611,12 @@ void publishState(ControllerLink& link) {
   std::int64_t jogsHeld = 0;
   for (const SentLine& l : w.sent) jogsHeld += l.kind == slJog;
   for (const std::string& l : w.outgoing) jogsHeld += l.starts_with("$J=");
+  // Only this thread writes the shared copy, so it reads it without the lock.
+  if (t - link.publishedAt < kRefreshAfter && jogsHeld == link.jogsHeldShared &&
+      w.jogsTaken == link.jogsTakenShared && sameButAges(s, link.shared)) {
+    return;
+  }
+  link.publishedAt = t;
   std::lock_guard held(link.lock);
   link.shared = s;
   link.jogsTakenShared = w.jogsTaken;

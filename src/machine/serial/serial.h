@@ -78,9 +78,9 @@ void openSerialWin(Transport& transport, const std::string& port, std::int64_t b
 // time-out's reason being "Call to 'connect' timed out.".
 TransportPtr openTcpTransport(const std::string& host, std::int64_t port, std::int64_t timeoutMs);
 
-// "Demo laser" or "Demo CNC" with a new simulated controller; `clock`
-// replaces its monotonic clock (tests).
-TransportPtr newSimulatorTransport(bool laser, SimClock clock = {});
+// "Demo laser" or "Demo CNC" with a new simulated controller, speaking
+// grblHAL when asked; `clock` replaces its monotonic clock (tests).
+TransportPtr newSimulatorTransport(bool laser, SimClock clock = {}, bool grblHal = false);
 
 bool isOpen(const TransportPtr& transport);
 
@@ -101,6 +101,10 @@ void flushInput(const TransportPtr& transport);
 // Hands every byte over, waiting at most 2000 ms for room: IOError "write to
 // <description> timed out after 2000 ms".
 void write(const TransportPtr& transport, std::string_view bytes);
+
+// The descriptor to wait on for input (poll), or -1 for the simulator,
+// whose input comes only when it is read.
+int inputDescriptor(const TransportPtr& transport);
 
 // Up to `maxBytes` that arrived within `waitMs`; empty at once for a maximum
 // of 0 or less. A device that went away raises "lost connection to

@@ -63,16 +63,31 @@ TransportPtr openSerialTransport(const std::string& port, std::int64_t baud) {
   return t;
 }
 
-TransportPtr newSimulatorTransport(bool laser, SimClock clock) {
+TransportPtr newSimulatorTransport(bool laser, SimClock clock, bool grblHal) {
   auto t = std::make_shared<Transport>();
   t->kind = tkSimulator;
   t->name = laser ? "Demo laser" : "Demo CNC";
   t->simulator = newSimulatedController(laser, std::move(clock));
+  if (grblHal) speakGrblHal(*t->simulator);
   t->open = true;
   return t;
 }
 
 bool isOpen(const TransportPtr& transport) { return transport && transport->open; }
+
+int inputDescriptor(const TransportPtr& transport) {
+  if (!isOpen(transport)) return -1;
+  const Transport& t = *transport;
+  switch (t.kind) {
+    case tkTcp:
+      return t.socket ? t.socket->fd : -1;
+    case tkSimulator:
+      return -1;
+    case tkSerial:
+      break;
+  }
+  return static_cast<int>(t.handle);
+}
 
 std::string describeTransport(const TransportPtr& transport) {
   if (!transport) return "(no transport)";

@@ -14,6 +14,9 @@ namespace torlen {
 namespace {
 
 constexpr std::string_view kGreeting = "\r\nGrbl 1.1h ['$' for help]\r\n";
+constexpr std::string_view kHalGreeting = "\r\nGrblHAL 1.1f ['$' or '$HELP' for help]\r\n";
+// grblHAL's ring buffer of 1024 bytes keeps one free.
+constexpr std::int64_t kHalRxSize = 1023;
 constexpr SimTime kGreetingDelayUs = 80000;
 constexpr SimTime kResetGreetingDelayUs = 60000;
 
@@ -66,6 +69,7 @@ void softReset(SimulatedController& c) {
   c.nextEntrySpeed = 0;
   c.speed = 0;
   c.stateText = "Idle";
+  c.latchedError = 0;
   c.greetingPending = true;
   c.greetingDue = addSimTime(now(c), kResetGreetingDelayUs);
 }
@@ -292,7 +296,7 @@ void serviceSimulator(SimulatedController& c) {
   runPendingLines(c);
   computeRxUsed(c);
   if (c.greetingPending && present >= c.greetingDue) {
-    c.output += kGreeting;
+    c.output += c.grblHal ? kHalGreeting : kGreeting;
     c.greeted = true;
     c.greetingPending = false;
   }
@@ -304,7 +308,13 @@ void serviceSimulator(SimulatedController& c) {
   c.lastService = present;
 }
 
+void speakGrblHal(SimulatedController& c) {
+  c.grblHal = true;
+  c.rxSize = kHalRxSize;
+}
+
 std::string takeSimOutput(SimulatedController& c, std::int64_t limit) {
+  if (c.silent) c.output.clear();
   if (limit < 0 || static_cast<std::uint64_t>(limit) >= c.output.size()) {
     return std::exchange(c.output, std::string());
   }

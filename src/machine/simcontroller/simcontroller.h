@@ -11,10 +11,11 @@
 
 namespace torlen {
 
-// The built-in controller: it speaks Grbl 1.1h and moves in real time, so
-// every machine function can run with no machine attached. It has no thread:
-// it advances only when serviced, which the simulator transport does on every
-// read. Positions are in mm, work coordinates unless said otherwise.
+// The built-in controller: it speaks Grbl 1.1h, or grblHAL 1.1f, and moves
+// in real time, so every machine function can run with no machine attached.
+// It has no thread: it advances only when serviced, which the simulator
+// transport does on every read. Positions are in mm, work coordinates unless
+// said otherwise.
 
 // Microseconds of a monotonic clock.
 using SimTime = std::int64_t;
@@ -64,6 +65,13 @@ struct SimulatedController {
   char spindleDir = 0;  // 'S' after M3, 'C' after M4, 0 after M5
   std::int64_t rxSize = 128;
   bool laser = false;
+  // grblHAL: its greeting and build info, a receive buffer of 1023 bytes, and
+  // an error latch: after an error every line is answered with the same error
+  // and not run, until an empty line, a $ command that succeeds or a reset.
+  bool grblHal = false;
+  std::int64_t latchedError = 0;  // the code while latched, else 0
+  // A fault for tests: while set, nothing is answered (a hung controller).
+  bool silent = false;
   bool relative = false;
   int motionMode = 0;
   double probeTravel = 3.0;
@@ -107,6 +115,9 @@ SimTime steadySimClock();
 // monotonic clock (tests).
 SimulatedControllerPtr newSimulatedController(bool laser, SimClock clock = {});
 
+// Makes a fresh controller speak grblHAL.
+void speakGrblHal(SimulatedController& c);
+
 // Bytes written by the link: real-time bytes act at once, others build lines.
 void receiveSimBytes(SimulatedController& c, std::string_view bytes);
 
@@ -114,7 +125,8 @@ void receiveSimBytes(SimulatedController& c, std::string_view bytes);
 void serviceSimulator(SimulatedController& c);
 
 // Removes and gives the first `limit` bytes of the output; all of it when
-// `limit` is negative or not smaller than its length.
+// `limit` is negative or not smaller than its length. A silent controller's
+// output is dropped.
 std::string takeSimOutput(SimulatedController& c, std::int64_t limit);
 
 // The faces that probe moves can touch, and the probe tip's radius.

@@ -10,6 +10,14 @@ namespace torlen {
 namespace {
 
 constexpr double kWordMatch = 1e-6;
+constexpr std::int64_t kUnsupportedCommand = 20;
+constexpr std::int64_t kInvalidOffsetSlot = 29;
+
+// An error answer; grblHAL latches it.
+void replySimError(SimulatedController& c, std::int64_t code) {
+  queueSimReply(c, "error:" + std::to_string(code));
+  if (c.grblHal) c.latchedError = code;
+}
 
 bool isWordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upperWordChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -95,7 +103,12 @@ void startHoming(SimulatedController& c) {
 
 // "$..." lines of two characters; false when the line is not one of them.
 bool runSystemCommand(SimulatedController& c, std::string_view line) {
-  if (line == "$I") {
+  if (line == "$I" && c.grblHal) {
+    queueSimReply(c, "[VER:1.1f.20230101:]");
+    queueSimReply(c, "[OPT:VNMHL,35,1024,3,0]");
+    queueSimReply(c, "[FIRMWARE:grblHAL]");
+    queueSimReply(c, "ok");
+  } else if (line == "$I") {
     queueSimReply(c, "[VER:1.1h.20190825:]");
     queueSimReply(c, "[OPT:V,15,128]");
     queueSimReply(c, "ok");
@@ -145,7 +158,7 @@ void runG10(SimulatedController& c, const std::vector<SimWord>& words) {
     return;
   }
   if (p > 6 || p < 0) {
-    queueSimReply(c, "error:29");
+    replySimError(c, kInvalidOffsetSlot);
     return;
   }
   const int whole = static_cast<int>(p);
@@ -214,7 +227,7 @@ void runModalWords(SimulatedController& c, const std::vector<SimWord>& words) {
 void runGcodeLine(SimulatedController& c, std::string_view stripped) {
   const std::string line = upperCopy(stripped);
   if (line.find("M6") != std::string::npos || line.find("M06") != std::string::npos) {
-    queueSimReply(c, "error:20");
+    replySimError(c, kUnsupportedCommand);
     return;
   }
   const std::vector<SimWord> words = simWords(line);
@@ -299,6 +312,15 @@ bool isProbeLine(std::string_view line) {
 
 void executeSimLine(SimulatedController& c, std::string_view line) {
   line = stripSpace(line);
+  if (c.latchedError != 0) {
+    // Every $ command of the simulator succeeds, so it clears the latch too.
+    if (line.empty() || line[0] == '$') {
+      c.latchedError = 0;
+    } else {
+      queueSimReply(c, "error:" + std::to_string(c.latchedError));
+      return;
+    }
+  }
   if (line.empty()) {
     queueSimReply(c, "ok");
     return;

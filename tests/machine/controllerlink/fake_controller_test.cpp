@@ -122,7 +122,7 @@ class LinkWithFake : public testing::Test {
   }
 
   ConsoleLog log{true};
-  ControllerLink link{LinkOptions{test::scaledLinkClock(50), {}, &log}};
+  ControllerLink link{LinkOptions{test::scaledLinkClock(50), {}, &log, 10}};
 };
 
 std::vector<std::string> variedProgram() {
@@ -176,6 +176,31 @@ TEST_F(LinkWithFake, ASwallowedAnswerPausesTheJobAndResumeFinishesIt) {
   postResume(link);
   waitForJob(jsDone);
   finish(fake);
+}
+
+TEST_F(LinkWithFake, EveryLineRunsOnceAfterAnErrorOnEachDialect) {
+  for (bool hal : {false, true}) {
+    std::vector<std::string> options = {"--fail", "M6 T2", "--line-ms", "2"};
+    if (hal) options.push_back("--hal");
+    FakeController fake(options);
+    connect(fake);
+    std::vector<std::string> program = {"G1 X1 F1000", "M6 T2"};
+    for (int i = 0; i < 30; ++i) program.push_back("G1 X" + std::to_string(i % 9));
+    postStartJob(program, 1, link);
+    const ControllerState paused = waitForJob(jsPaused);
+    EXPECT_EQ(paused.jobErrors, 1);
+    postResume(link);
+    const ControllerState done = waitForJob(jsDone);
+    EXPECT_EQ(done.jobAcked, 31);
+    EXPECT_EQ(done.jobErrors, 1);
+    std::vector<std::string> expected = program;
+    expected.erase(expected.begin() + 1);
+    std::vector<std::string> taken = finish(fake);
+    ASSERT_GE(taken.size(), 2u);
+    EXPECT_EQ(taken.back(), "dropped 0");
+    taken.resize(taken.size() - 2);  // the buffer figures
+    EXPECT_EQ(taken, expected) << (hal ? "grblHAL" : "Grbl");
+  }
 }
 
 TEST_F(LinkWithFake, GrblHalToolChangesAndTheDoor) {

@@ -98,7 +98,7 @@ class LinkRig {
 
   double t = 1000;
   ConsoleLog log{true};
-  ControllerLink link{LinkOptions{[this] { return t; }, {}, &log}};
+  ControllerLink link{LinkOptions{[this] { return t; }, {}, &log, 10}};
   Listener listener;
   int peer = -1;
 };

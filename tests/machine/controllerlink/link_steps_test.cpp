@@ -256,10 +256,16 @@ TEST(LinkReset, AResetRestoresTheWorkCoordinateSystemOnceIdle) {
   EXPECT_EQ(rig.received().substr(0, 7), "G55\n$G\n");
 }
 
+ConnectionParams windowOf128() {
+  ConnectionParams p;
+  p.rxBuffer = 128;
+  return p;
+}
+
 TEST(LinkWindow, CountsCharactersIntoTheBuffer) {
   {
     LinkRig rig;
-    rig.connect();
+    rig.connect(windowOf128());
     rig.run(lcGcode, std::string(127, 'G'));
     rig.run(lcGcode, std::string(128, 'G'));
     rig.step();
@@ -275,7 +281,7 @@ TEST(LinkWindow, CountsCharactersIntoTheBuffer) {
   }
   for (std::size_t last : {5u, 6u}) {
     LinkRig rig;
-    rig.connect();
+    rig.connect(windowOf128());
     rig.startJob({std::string(60, 'G'), std::string(60, 'G'), std::string(last, 'G')});
     rig.step();
     EXPECT_EQ(rig.state().jobSent, last == 5 ? 3 : 2) << last;
@@ -286,7 +292,7 @@ TEST(LinkWindow, CountsCharactersIntoTheBuffer) {
 
 TEST(LinkWindow, ALineThatCanNeverFitRefusesTheJob) {
   LinkRig rig;
-  rig.connect();
+  rig.connect(windowOf128());
   rig.startJob({"G1 X1", std::string(128, 'G')});
   EXPECT_EQ(rig.state().job, jsIdle);
   EXPECT_EQ(rig.consoleTexts(clError),

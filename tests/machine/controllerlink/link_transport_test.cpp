@@ -117,7 +117,7 @@ class LinkOverWire : public testing::TestWithParam<Wire> {
   std::unique_ptr<SimPeer> peer;
   ConsoleLog log{true};
   ControllerLink link{
-      LinkOptions{test::scaledLinkClock(kLinkScale), test::scaledSimClock(kSimScale), &log}};
+      LinkOptions{test::scaledLinkClock(kLinkScale), test::scaledSimClock(kSimScale), &log, 10}};
 };
 
 // Moves of 1 mm with comments that hold real-time bytes, an empty line and a

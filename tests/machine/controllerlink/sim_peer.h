@@ -43,7 +43,9 @@ inline bool isRealtimeByte(unsigned char b) {
 // yet, as the controller's receive buffer holds them.
 class SimPeer {
  public:
-  SimPeer(int fd, SimClock clock) : fd_(fd), sim_(newSimulatedController(false, std::move(clock))) {
+  SimPeer(int fd, SimClock clock, bool grblHal = false)
+      : fd_(fd), sim_(newSimulatedController(false, std::move(clock))) {
+    if (grblHal) speakGrblHal(*sim_);
     thread_ = std::thread([this] { loop(); });
   }
   SimPeer(const SimPeer&) = delete;
@@ -60,6 +62,8 @@ class SimPeer {
     hangUp_ = true;
     while (!hungUp_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The controller's fault: it stops answering, the port staying open.
+  void goSilent() { silent_ = true; }
   std::string bytes() {
     std::lock_guard held(lock_);
     return received_;
@@ -90,6 +94,7 @@ class SimPeer {
         // A pty whose slave is not open yet, or no longer.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      sim_->silent = silent_;
       serviceSimulator(*sim_);
       answer(takeSimOutput(*sim_, -1));
     }
@@ -141,6 +146,7 @@ class SimPeer {
   std::atomic<bool> hangUp_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<bool> midLine_{false};
+  std::atomic<bool> silent_{false};
   std::mutex lock_;
   std::string received_;
   std::deque<std::int64_t> lines_;

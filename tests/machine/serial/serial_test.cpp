@@ -30,6 +30,7 @@ namespace {
 using test::ioErrorOf;
 using test::Listener;
 using test::Pty;
+using test::Socat;
 using test::valueErrorOf;
 using Clock = std::chrono::steady_clock;
 
@@ -113,35 +114,6 @@ TEST(SerialTransport, OpenFailuresNameTheirStep) {
             "could not read the port state of " + plain + ": Inappropriate ioctl for device");
   EXPECT_EQ(test::readFile(plain), (Bytes{1, 2, 3}));  // nothing was written
 }
-
-// socat links two pseudo-terminals under names in a temporary folder.
-class Socat {
- public:
-  explicit Socat(const test::TempDir& dir) : a((dir / "a").string()), b((dir / "b").string()) {
-    std::string left = "pty,raw,echo=0,link=" + a;
-    std::string right = "pty,raw,echo=0,link=" + b;
-    char* argv[] = {const_cast<char*>("socat"), const_cast<char*>(left.c_str()),
-                    const_cast<char*>(right.c_str()), nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid_, "socat", nullptr, nullptr, argv, environ), 0)
-        << "socat is installed by scripts/setup";
-    const auto start = Clock::now();
-    while (!(std::filesystem::exists(a) && std::filesystem::exists(b)) &&
-           millisecondsSince(start) < 10000) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ~Socat() { kill(); }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  const std::string a, b;
-
- private:
-  pid_t pid_ = -1;
-};
 
 TEST(SerialTransport, OneMebibyteRoundTripsOverLinkedPortsAtEachRate) {
   std::mt19937 rng(113);

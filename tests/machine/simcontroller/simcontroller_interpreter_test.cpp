@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "machine/grblprotocol/grblprotocol.h"
 #include "sim_rig.h"
 
@@ -118,6 +121,35 @@ TEST(SimInterpreter, ToolChangesAreRefused) {
             "error:20\r\nerror:20\r\nerror:20\r\nerror:20\r\n");
   EXPECT_TRUE(sim.c.queue.empty());
   EXPECT_FALSE(sim.c.moving);
+}
+
+TEST(SimInterpreter, GrblHalLatchesAnErrorUntilClearedAndGrblDoesNot) {
+  for (bool hal : {false, true}) {
+    SimRig rig;
+    if (hal) speakGrblHal(rig.c);
+    // Cleared by an empty line, a $ command or a soft reset.
+    for (std::string_view clear : {"\n", "$G\n", "\x18"}) {
+      for (auto [failing, answer] :
+           {std::pair{"M6 T2\n", "error:20\r\n"}, std::pair{"G10 L2 P9 X1\n", "error:29\r\n"}}) {
+        SCOPED_TRACE(std::string(failing) + std::string(clear) + (hal ? " grblHAL" : " Grbl"));
+        EXPECT_EQ(rig.send(failing), answer);
+        EXPECT_EQ(rig.send("G21\n"), hal ? answer : "ok\r\n");
+        const std::string cleared = rig.send(clear);
+        if (clear == "\n") {
+          EXPECT_EQ(cleared, "ok\r\n");
+        }
+        EXPECT_EQ(rig.send("G21\n"), "ok\r\n");
+      }
+    }
+    EXPECT_NE(rig.status().find(hal ? "Bf:15,1023" : "Bf:15,128"), std::string::npos)
+        << rig.status();
+  }
+  SimRig rig(false, true);
+  speakGrblHal(rig.c);
+  rig.send("$I\n");
+  EXPECT_EQ(rig.at(kSecond), "\r\nGrblHAL 1.1f ['$' or '$HELP' for help]\r\n");
+  EXPECT_EQ(rig.send("$I\n"),
+            "[VER:1.1f.20230101:]\r\n[OPT:VNMHL,35,1024,3,0]\r\n[FIRMWARE:grblHAL]\r\nok\r\n");
 }
 
 TEST(SimInterpreter, DwellsPausesAndMovesWithDwellWords) {
