@@ -4,15 +4,19 @@
 // simulation is checked against the tests' reference before anything is timed. Also: one frame
 // of the simulated stock in the iso view, with level of detail and at full detail. gpu_cpu_ms is
 // the CPU time of every thread of the process during the simulation, the driver's included.
+// One-shot playback of 1M and 10M moves reports the resident size it adds at its peak; long
+// slanted moves across a sheet are checked against the reference cell by cell.
 // Goals: 1M moves queued in 0.3 s and simulated on the 2000 x 1000-cell grid in 15 s; time linear
 // in the moves within 20 %, at most 4x per halving of the cell.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +251,109 @@ BENCHMARK(BM_Simulate)
     ->Args({1000000, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Resident size of the process, now and at its peak since the last reset, MB.
+double residentMb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// Run to the end in one call over 1M or 10M moves (the 1M raster queued once or ten times):
+// the resident size the playback adds at its peak.
+void BM_OneShotPeakResident(benchmark::State& state) {
+  bench::startOffscreenGl();
+  Toolpath tp = finishingRaster(1000000);
+  StockSim sim = simOf(2000);
+  sim->noCheckpoints = true;
+  for (std::int64_t k = 0; k < state.range(0) / 1000000; ++k)
+    queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
+  restartStockSim(*sim);
+  advanceStockSim(*sim, 1);  // uploads the segments
+  gpuFinish();
+  for (auto _ : state) {
+    restartStockSim(*sim);
+    gpuFinish();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    double before = residentMb("VmRSS:");
+    auto start = std::chrono::steady_clock::now();
+    advanceStockSim(*sim, -1);
+    gpuFinish();
+    state.counters["run_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["peak_mb"] = residentMb("VmHWM:");
+    state.counters["added_mb"] = residentMb("VmHWM:") - before;
+  }
+  state.counters["segments"] = static_cast<double>(simMoveCount(*sim));
+}
+BENCHMARK(BM_OneShotPeakResident)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Slanted lines of 1.4 m and 100 m with a flat and a ball end across a 1200 x 60 mm stock of
+// 0.2 mm cells (a full sheet's long moves), checked cell by cell against the float64 reference
+// (within 1e-3 mm, or within 1e-3 mm of the reach edge), then timed.
+void BM_LongSlantedMoves(benchmark::State& state) {
+  bench::startOffscreenGl();
+  const double length = static_cast<double>(state.range(0));
+  std::vector<std::shared_ptr<Tool>> tools = {std::make_shared<Tool>(), ballNose()};
+  tools[0]->kind = tkEndMill;
+  tools[0]->diameter = 6;
+  tools[1]->diameter = 6;
+  StockSim sim = newStockSim({0, 0}, 1200, 60, kBottom, kTop, 6000);
+  std::int64_t wrong = 0;
+  for (const std::shared_ptr<Tool>& tool : tools) {
+    Toolpath tp;
+    tp.tool = tool;
+    const double angle = std::atan2(40.0, 1200.0);
+    const double dx = std::cos(angle) * length, dy = std::sin(angle) * length;
+    tp.homeX = 600 - 0.5 * dx;
+    tp.homeY = 30 - 0.5 * dy;
+    tp.homeZ = -2;
+    addFeed(tp, 600 + 0.5 * dx, 30 + 0.5 * dy, -3, 0);
+    clearSimMoves(*sim);
+    queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
+    restartStockSim(*sim);
+    advanceStockSim(*sim, -1);
+    std::vector<double> got = simHeights(*sim, 0, 0, sim->cols, sim->rows);
+    const SimSegment& s = sim->segments[0];
+    test::ReferenceSegment seg{s.x0, s.y0, s.z0, s.x1, s.y1, s.z1};
+    const double R = toolRadius(*tool);
+    test::ReferenceGrid g{sim->cols, sim->rows, 0,
+                          0,         sim->cell, std::vector<double>(got.size(), kTop)};
+    test::referenceCut(g, *tool, R, {seg});
+    for (std::int64_t j = 0; j < sim->rows; ++j)
+      for (std::int64_t i = 0; i < sim->cols; ++i) {
+        auto k = static_cast<std::size_t>(j * sim->cols + i);
+        if (std::abs(got[k] - std::max(g.z[k], kBottom)) <= 1e-3) continue;
+        double px = (static_cast<double>(i) + 0.5) * sim->cell,
+               py = (static_cast<double>(j) + 0.5) * sim->cell;
+        double ddx = seg.x1 - seg.x0, ddy = seg.y1 - seg.y0;
+        double h = std::abs((px - seg.x0) * ddy - (py - seg.y0) * ddx) / std::hypot(ddx, ddy);
+        if (std::abs(h - R) > 1e-3) ++wrong;
+      }
+  }
+  if (wrong > 0) {
+    std::fprintf(stderr, "%lld cells differ from the reference after %g mm lines\n",
+                 static_cast<long long>(wrong), length);
+    std::exit(1);
+  }
+  auto times = bench::timeArmsInTurns(state, [&] {
+    restartStockSim(*sim);
+    advanceStockSim(*sim, -1);
+    gpuFinish();
+  });
+  state.counters["ms"] = times[0].bestMs;
+}
+BENCHMARK(BM_LongSlantedMoves)
+    ->Arg(1400)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_DrawStockFrame(benchmark::State& state) {
   bench::startOffscreenGl();

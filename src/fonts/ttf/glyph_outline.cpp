@@ -37,6 +37,15 @@ struct OutlineBudget {
 std::vector<GlyphContour> readGlyf(const Font& font, std::int64_t glyphId, int depth,
                                    OutlineBudget& budget);
 
+[[noreturn]] void failDamagedGlyph(std::int64_t glyphId) {
+  fontRangeFail("damaged font file: glyph " + std::to_string(glyphId));
+}
+
+// Thrown by the reader of one glyph record when a read runs past the record;
+// readGlyf turns it into the damaged glyph's error.
+struct GlyphRecordOverrun {};
+[[noreturn]] void failGlyphRecordOverrun(std::string_view) { throw GlyphRecordOverrun{}; }
+
 // Bytes of one coordinate: a byte when short, none when the same as before,
 // else a 16-bit delta.
 int coordinateSize(std::uint8_t flag, std::uint8_t isShort, std::uint8_t same) {
@@ -55,18 +64,22 @@ std::int64_t readCoordinate(const std::uint8_t*& p, std::uint8_t flag, std::uint
   return d;
 }
 
-std::vector<GlyphContour> readSimpleGlyph(ByteReader& in, std::int64_t numberOfContours,
-                                          OutlineBudget& budget) {
+std::vector<GlyphContour> readSimpleGlyph(ByteReader& in, std::int64_t glyphId,
+                                          std::int64_t numberOfContours, OutlineBudget& budget) {
   // Scratch space kept between glyphs of one thread: a simple glyph is read
   // whole before the next one starts.
   thread_local std::vector<std::int64_t> endPoints;
   thread_local std::vector<std::uint8_t> flags;
   thread_local std::vector<GlyphPoint> points;
   endPoints.resize(static_cast<std::size_t>(numberOfContours));
-  for (auto& end : endPoints) end = in.u16be();
+  for (std::size_t k = 0; k < endPoints.size(); ++k) {
+    endPoints[k] = in.u16be();
+    // End points that do not increase would hand the same points to many
+    // contours.
+    if (k > 0 && endPoints[k] <= endPoints[k - 1]) failDamagedGlyph(glyphId);
+  }
   const std::int64_t numPoints = endPoints.empty() ? 0 : endPoints.back() + 1;
   if (numPoints == 0) return {};
-  budget.spend(0, numPoints);
   in.skip(in.u16be());  // instructions
 
   flags.resize(static_cast<std::size_t>(numPoints));
@@ -95,14 +108,12 @@ std::vector<GlyphContour> readSimpleGlyph(ByteReader& in, std::int64_t numberOfC
     points[i].y = static_cast<double>(y);
   }
 
-  // End points that go back give empty contours and make later ones share
-  // points with earlier ones, as the ranges say.
   std::vector<GlyphContour> contours;
   contours.reserve(endPoints.size());
   std::int64_t first = 0;
   for (std::int64_t end : endPoints) {
-    if (end >= numPoints) fontRangeFail("damaged font file (glyph end point past its points)");
-    if (end >= first) contours.emplace_back(points.begin() + first, points.begin() + end + 1);
+    budget.spend(0, end + 1 - first);
+    contours.emplace_back(points.begin() + first, points.begin() + end + 1);
     first = end + 1;
   }
   return contours;
@@ -171,11 +182,19 @@ std::vector<GlyphContour> readGlyf(const Font& font, std::int64_t glyphId, int d
   }
   const TableRange range = glyphDataRange(font, glyphId);
   if (range.length <= 0) return {};
-  ByteReader in = fontReaderAt(font, range.offset);
-  const std::int64_t numberOfContours = in.i16be();
-  in.skip(8);  // bounding box
-  if (numberOfContours >= 0) return readSimpleGlyph(in, numberOfContours, budget);
-  return readCompositeGlyph(font, in, depth, budget);
+  // Reads stay inside the glyph's own record.
+  ByteReader in(
+      std::span(*font.data)
+          .subspan(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)),
+      failGlyphRecordOverrun, {});
+  try {
+    const std::int64_t numberOfContours = in.i16be();
+    in.skip(8);  // bounding box
+    if (numberOfContours >= 0) return readSimpleGlyph(in, glyphId, numberOfContours, budget);
+    return readCompositeGlyph(font, in, depth, budget);
+  } catch (const GlyphRecordOverrun&) {
+    failDamagedGlyph(glyphId);
+  }
 }
 
 void setBounds(GlyphOutline& outline) {
@@ -202,18 +221,27 @@ void setBounds(GlyphOutline& outline) {
 TableRange glyphDataRange(const Font& font, std::int64_t glyphId) {
   if (!font.hasGlyf) return {};
   if (glyphId < 0 || glyphId > 0xFFFFFFFF) fontRangeFail("no such glyph");
-  const std::int64_t loca = tableRange(font, "loca").offset;
+  const TableRange loca = tableRange(font, "loca");
+  const TableRange glyf = tableRange(font, "glyf");
+  const std::int64_t entryBytes = font.indexToLocFormat != 0 ? 4 : 2;
+  // Both entries of the glyph lie inside loca.
+  if ((glyphId + 2) * entryBytes > loca.length) failDamagedGlyph(glyphId);
+  ByteReader in = fontReaderAt(font, loca.offset + entryBytes * glyphId);
   std::int64_t start = 0, next = 0;
-  if (font.indexToLocFormat != 0) {
-    ByteReader in = fontReaderAt(font, loca + 4 * glyphId);
+  if (entryBytes == 4) {
     start = in.u32be();
     next = in.u32be();
   } else {
-    ByteReader in = fontReaderAt(font, loca + 2 * glyphId);
     start = 2 * std::int64_t{in.u16be()};
     next = 2 * std::int64_t{in.u16be()};
   }
-  return {tableRange(font, "glyf").offset + start, next - start};
+  if (next <= start) return {glyf.offset + start, next - start};
+  // A record that begins past glyf is refused; one that runs past it (a last
+  // entry padded beyond the table) ends with the table, and with the data.
+  const auto dataSize = static_cast<std::int64_t>(font.data->size());
+  const std::int64_t end = std::min(glyf.length, dataSize - glyf.offset);
+  if (start >= end) failDamagedGlyph(glyphId);
+  return {glyf.offset + start, std::min(next, end) - start};
 }
 
 std::vector<GlyphContour> readGlyfOutline(const Font& font, std::int64_t glyphId, int depth) {

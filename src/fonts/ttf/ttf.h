@@ -182,13 +182,15 @@ struct FontBounds {
 FontBounds fontBounds(const Font& font);  // from `head`
 
 // The outline of a glyph, cached per font; the caller gets its own copy.
-// Raises FontRangeError for glyph data that runs past the data, and ValueError
-// "damaged font file (glyph N is too complex)" for a composite glyph that
-// names more than 65,536 components or yields more than 1,000,000 points in
-// all; nothing is cached then.
+// Raises FontRangeError "damaged font file: glyph N" for a glyph whose
+// record lies outside loca or glyf, is read past its end or has end points
+// that do not increase, and ValueError "damaged font file (glyph N is too
+// complex)" for a glyph that names more than 65,536 components or yields more
+// than 1,000,000 points in all; nothing is cached then.
 GlyphOutline outlineGlyph(Font& font, std::int64_t glyphId);
 // (offset, length) of a glyph's glyf data when the id lies in the font and it
-// has glyf outlines, else (0, 0).
+// has glyf outlines, else (0, 0); FontRangeError as above for a record outside
+// loca or glyf.
 TableRange glyphRange(const Font& font, std::int64_t glyphId);
 // The glyph ids a composite glyph names, in record order, duplicates kept.
 std::vector<std::int64_t> componentGlyphs(const Font& font, std::int64_t glyphId);

@@ -155,23 +155,6 @@ float toolZ(float t) {
   float z = zAt(t);
   return z + profile(distance(gCell, c), z);
 }
-// The share [ta, tb] of the move whose circle of radius r covers the cell.
-bool sweep(float r, out float ta, out float tb) {
-  vec2 d = vP1.xy - vP0.xy;
-  float L2 = dot(d, d);
-  vec2 q = gCell - vP0.xy;
-  if (L2 < 1e-12) {
-    ta = 0.0;
-    tb = 1.0;
-    return length(q) <= r;
-  }
-  float b = -2.0 * dot(q, d), c = dot(q, q) - r * r;
-  float disc = b * b - 4.0 * L2 * c;
-  if (disc < 0.0) return false;
-  ta = max(0.0, (-b - sqrt(disc)) / (2.0 * L2));
-  tb = min(1.0, (-b + sqrt(disc)) / (2.0 * L2));
-  return ta <= tb;
-}
 // The move as the closed forms read it: L2 = |d|^2, dz, tf the foot of the perpendicular from the
 // cell, h2 the squared distance of the cell from the path's line (computed from the cross product
 // because |q|^2 - tf^2 L2 loses too much near the path).
@@ -188,6 +171,23 @@ MoveFrame moveFrame() {
   float cr = q.x * d.y - q.y * d.x;
   m.h2 = cr * cr / m.L2;
   return m;
+}
+// The share [ta, tb] of the move whose circle of radius r covers the cell: tf -+ sqrt((r^2 - h2)
+// / L2), the roots of the quadratic in a form that does not cancel on long moves.
+bool sweep(float r, out float ta, out float tb) {
+  vec2 d = vP1.xy - vP0.xy;
+  if (dot(d, d) < 1e-12) {
+    ta = 0.0;
+    tb = 1.0;
+    return length(gCell - vP0.xy) <= r;
+  }
+  MoveFrame m = moveFrame();
+  float a = r * r - m.h2;
+  if (a < 0.0) return false;
+  float u = sqrt(a / m.L2);
+  ta = max(0.0, m.tf - u);
+  tb = min(1.0, m.tf + u);
+  return ta <= tb;
 }
 float lowestOnMove(float ta, float tb) {
   MoveFrame m = moveFrame();

@@ -16,8 +16,11 @@ namespace torlen {
 
 namespace {
 
-bool finite(const Vec3& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+// A point the queue can hold: every coordinate a number within kSimMaxCoordinate, so that it
+// stays finite, and meaningful, as float32.
+bool drawable(const Vec3& p) {
+  auto within = [](double v) { return std::abs(v) <= kSimMaxCoordinate; };  // false for NaN
+  return within(p.x) && within(p.y) && within(p.z);
 }
 
 SimSegment segmentOf(const Vec3& a, const Vec3& b, const std::array<float, 3>& c, float alpha) {
@@ -120,7 +123,7 @@ void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<
     }
     Vec3 end = moveEnd(m);
     if (m.kind != mkRapid) routing = false;
-    if (routing && finite(current) && finite(end)) {
+    if (routing && drawable(current) && drawable(end)) {
       if (!planRapid(model, toolpath.safeZ, current, end, way))
         throw ValueError(avoidApproachMessage(toolpath.name));
       for (const Vec3& p : way) {
@@ -136,7 +139,7 @@ void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<
         lower = s * std::max(toolpath.burnDepth, 0.0) + tool->focalLength;
       }
       Vec3 a{current.x, current.y, current.z - lower}, b{end.x, end.y, end.z - lower};
-      if (finite(a) && finite(b)) {
+      if (drawable(a) && drawable(b)) {
         auto index = static_cast<std::int64_t>(sim.segments.size());
         if (m.dwell > 0) sim.dwellLengths[index] = m.dwell * dwellRate(m, current, tool) / 60;
         sourceMoves.push_back(static_cast<std::int32_t>(moveIndex));
@@ -144,13 +147,13 @@ void queueMoves(StockSimObject& sim, const Toolpath& toolpath, const std::array<
         sim.segments.push_back(segmentOf(a, b, colour, 1));
         q.segment = index;
       }
-    } else if (sim.connectTravel && finite(current) && finite(end)) {
+    } else if (sim.connectTravel && drawable(current) && drawable(end)) {
       q.segment = static_cast<std::int64_t>(sim.segments.size());
       travel(current, end, moveIndex);
     }
     if (queued) queued->push_back(q);
     // A move that cannot be drawn leaves the tool where it was.
-    if (finite(end)) current = end;
+    if (drawable(end)) current = end;
   };
   try {
     if (arcs) {

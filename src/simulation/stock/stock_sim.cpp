@@ -35,15 +35,132 @@ std::int64_t cellsAlong(double length, double cell) {
   return n < 8 ? 8 : static_cast<std::int64_t>(n);
 }
 
+const SimToolGroup* groupAt(const StockSimObject& sim, std::int64_t i) {
+  for (const SimToolGroup& g : sim.groups)
+    if (g.start <= i && i < g.start + g.count) return &g;
+  return nullptr;
+}
+
+// The part [t0, t1] of the path (x0, y0) + t (dx, dy), t in 0 ... 1, inside the rectangle;
+// false when no part is.
+bool clipToRect(double x0, double y0, double dx, double dy, double xMin, double yMin, double xMax,
+                double yMax, double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  // One side: p t <= q.
+  auto side = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  return side(-dx, x0 - xMin) && side(dx, xMax - x0) && side(-dy, y0 - yMin) && side(dy, yMax - y0);
+}
+
+// The pieces of a long cutting segment over the part of it within margin of the grid, each at
+// most kSimPieceLength long (at most 1024 of them), their ends on the segment in float64.
+void appendPieces(const StockSimObject& sim, const SimSegment& s, double margin,
+                  std::vector<SimSegment>& out) {
+  double x0 = s.x0, y0 = s.y0, z0 = s.z0;
+  double dx = double{s.x1} - x0, dy = double{s.y1} - y0, dz = double{s.z1} - z0;
+  double t0 = 0, t1 = 1;
+  if (!clipToRect(x0, y0, dx, dy, sim.origin.x - margin, sim.origin.y - margin,
+                  sim.origin.x + static_cast<double>(sim.cols) * sim.cell + margin,
+                  sim.origin.y + static_cast<double>(sim.rows) * sim.cell + margin, t0, t1))
+    return;
+  double parts =
+      std::clamp(std::ceil((t1 - t0) * std::hypot(dx, dy) / kSimPieceLength), 1.0, 1024.0);
+  auto n = static_cast<std::int64_t>(parts);
+  auto point = [&](std::int64_t k) {
+    double t = k == n ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / parts;
+    return Vec3{x0 + t * dx, y0 + t * dy, z0 + t * dz};
+  };
+  Vec3 a = point(0);
+  for (std::int64_t k = 1; k <= n; ++k) {
+    Vec3 b = point(k);
+    SimSegment p = s;
+    p.x0 = static_cast<float>(a.x);
+    p.y0 = static_cast<float>(a.y);
+    p.z0 = static_cast<float>(a.z);
+    p.x1 = static_cast<float>(b.x);
+    p.y1 = static_cast<float>(b.y);
+    p.z1 = static_cast<float>(b.z);
+    out.push_back(p);
+    a = b;
+  }
+}
+
+// The instances of the cut pass: the segments, with every cutting segment longer than
+// kSimPieceLength replaced by its pieces; sim.pieceStarts maps segments to them. Empty when no
+// segment is that long.
+std::vector<SimSegment> drawPieces(StockSimObject& sim) {
+  sim.pieceStarts.clear();
+  std::vector<SimSegment> pieces;
+  const std::size_t count = sim.segments.size();
+  const SimToolGroup* group = nullptr;
+  double margin = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SimSegment& s = sim.segments[i];
+    bool split =
+        s.a >= 0.5f && std::hypot(double{s.x1} - s.x0, double{s.y1} - s.y0) > kSimPieceLength;
+    auto index = static_cast<std::int64_t>(i);
+    if (split && !(group && group->start <= index && index < group->start + group->count)) {
+      group = groupAt(sim, index);
+      // Reach as the cut pass's, with the shank wherever it could be shown.
+      SimToolRadii radii =
+          group && group->tool ? simToolRadii(sim, *group->tool, true) : SimToolRadii{};
+      margin = std::max({radii.cut, radii.full, radii.shank}) + 2 * sim.cell;
+    }
+    if (split && sim.pieceStarts.empty()) {
+      sim.pieceStarts.resize(count + 1);
+      for (std::size_t k = 0; k < i; ++k) sim.pieceStarts[k] = static_cast<std::int64_t>(k);
+      pieces.assign(sim.segments.begin(), sim.segments.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (sim.pieceStarts.empty()) continue;
+    sim.pieceStarts[i] = static_cast<std::int64_t>(pieces.size());
+    if (split)
+      appendPieces(sim, s, margin, pieces);
+    else
+      pieces.push_back(s);
+  }
+  if (!sim.pieceStarts.empty()) sim.pieceStarts[count] = static_cast<std::int64_t>(pieces.size());
+  return pieces;
+}
+
 void uploadSegments(StockSimObject& sim) {
   if (sim.uploaded) return;
   auto count = static_cast<std::int64_t>(sim.segments.size());
-  if (count > 0)
-    setMeshInstances(sim.segmentMesh, std::as_bytes(std::span<const SimSegment>(sim.segments)),
-                     count * 40, buStatic);
+  std::vector<SimSegment> pieces = drawPieces(sim);
+  const std::vector<SimSegment>& instances = sim.pieceStarts.empty() ? sim.segments : pieces;
+  if (!instances.empty())
+    setMeshInstances(sim.segmentMesh, std::as_bytes(std::span<const SimSegment>(instances)),
+                     static_cast<std::int64_t>(instances.size()) * 40, buStatic);
   sim.uploaded = true;
   sim.checkpointInterval =
       (count > 64 && !sim.noCheckpoints) ? count / (sim.maxCheckpoints + 1) + 1 : 0;
+}
+
+// The first instance of segment i (i = count for the end).
+std::int64_t firstInstance(const StockSimObject& sim, std::int64_t i) {
+  return sim.pieceStarts.empty() ? i : sim.pieceStarts[static_cast<std::size_t>(i)];
+}
+
+// Draws instances first ... end - 1, waiting for the GPU whenever kSimInstancesPerFinish have
+// been drawn since the last wait: the driver would otherwise hold every queued draw.
+void drawInstances(StockSimObject& sim, std::int64_t first, std::int64_t end) {
+  while (first < end) {
+    std::int64_t n = std::min(end - first, kSimInstancesPerFinish - sim.instancesSinceFinish);
+    drawMeshInstanced(sim.segmentMesh, pkTriangles, 0, kVerticesPerSegment, n, first);
+    first += n;
+    sim.instancesSinceFinish += n;
+    if (sim.instancesSinceFinish >= kSimInstancesPerFinish) {
+      gpuFinish();
+      sim.instancesSinceFinish = 0;
+    }
+  }
 }
 
 // Uses the program and sets the uniforms that stay the same for the whole advance.
@@ -55,12 +172,6 @@ void useCutShader(const StockSimObject& sim, const GpuShader& p) {
   setUniformFloat(p, "uCell", sim.cell);
   setUniformFloat(p, "uZBottom", sim.zBottom);
   setUniformFloat(p, "uZTop", sim.zTop);
-}
-
-const SimToolGroup* groupAt(const StockSimObject& sim, std::int64_t i) {
-  for (const SimToolGroup& g : sim.groups)
-    if (g.start <= i && i < g.start + g.count) return &g;
-  return nullptr;
 }
 
 // Checkpoints are kept by a later stage; until then there is nothing to reserve or keep.
@@ -217,6 +328,7 @@ void clearSimMoves(StockSimObject& sim) {
   sim.groups.clear();
   sim.hasLastEnd = false;
   sim.uploaded = false;
+  sim.pieceStarts.clear();
   sim.drawnCount = 0;
   sim.flipIndex = -1;
   for (SimCheckpoint& c : sim.checkpoints) freeTarget(c.target);
@@ -242,28 +354,37 @@ const GpuShader& cutShaderFor(StockSimObject& sim, int kind, double rFull, doubl
   return s;
 }
 
-void setToolUniforms(StockSimObject& sim, const Tool& tool) {
-  int kind = simToolKind(tool);
-  double R = toolRadius(tool);
-  if (!(R > 0)) R = 0.5;  // NaN included
-  double cutR = R;
-  bool undercuts = toolUndercuts(tool);
-  if (undercuts) {
-    cutR = 0;
+SimToolRadii simToolRadii(const StockSimObject& sim, const Tool& tool, bool showShank) {
+  SimToolRadii r;
+  r.kind = simToolKind(tool);
+  r.R = toolRadius(tool);
+  if (!(r.R > 0)) r.R = 0.5;  // NaN included
+  r.cut = r.R;
+  r.undercuts = toolUndercuts(tool);
+  if (r.undercuts) {
+    r.cut = 0;
     for (int i = 0; i <= 256; ++i) {
-      double ri = i * R / 256;
-      if (std::isfinite(solidStartAt(tool, ri))) cutR = ri;
+      double ri = i * r.R / 256;
+      if (std::isfinite(solidStartAt(tool, ri))) r.cut = ri;
     }
-    cutR = std::max(cutR, sim.cell / 2);
+    r.cut = std::max(r.cut, sim.cell / 2);
   }
-  if (tool.kind == tkLaser) cutR = std::max(cutR, 0.75 * sim.cell);
-  double rFull = kind == 5 && undercuts && R > cutR + 1e-6 ? R : 0;
-  double shankR = 0, shankZ = 0;
+  if (tool.kind == tkLaser) r.cut = std::max(r.cut, 0.75 * sim.cell);
+  r.full = r.kind == 5 && r.undercuts && r.R > r.cut + 1e-6 ? r.R : 0;
   double sr = shankRadius(tool);
-  if (sim.showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > cutR + 1e-6) {
-    shankR = sr;
-    shankZ = sr > 0 ? toolReach(tool) : 0;
+  if (showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > r.cut + 1e-6) {
+    r.shank = sr;
+    r.shankZ = sr > 0 ? toolReach(tool) : 0;
   }
+  return r;
+}
+
+void setToolUniforms(StockSimObject& sim, const Tool& tool) {
+  const SimToolRadii radii = simToolRadii(sim, tool, sim.showShank);
+  const int kind = radii.kind;
+  const bool undercuts = radii.undercuts;
+  const double R = radii.R, cutR = radii.cut, rFull = radii.full, shankR = radii.shank,
+               shankZ = radii.shankZ;
   const GpuShader& p = cutShaderFor(sim, kind, rFull, shankR);
   useCutShader(sim, p);
   setUniformInt(p, "uKind", kind);
@@ -344,8 +465,8 @@ std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
         setToolUniforms(sim, *g->tool);
         current = g->tool.get();
       }
-      drawMeshInstanced(sim.segmentMesh, pkTriangles, 0, kVerticesPerSegment, batch,
-                        sim.drawnCount);
+      drawInstances(sim, firstInstance(sim, sim.drawnCount),
+                    firstInstance(sim, sim.drawnCount + batch));
       markSegmentsDirty(sim, sim.drawnCount, batch);
       sim.drawnCount += batch;
       drawn += batch;

@@ -74,6 +74,10 @@ struct StockSimObject {
   std::array<GpuShader, 6> kindCutShaders;  // the cut pass for one plain kind, made on first use
   GpuMesh segmentMesh;
   std::vector<SimSegment> segments;
+  // When a segment longer than kSimPieceLength was cut into pieces, segmentMesh holds pieces and
+  // this gives each segment's first (count + 1 entries); empty when it holds the segments.
+  std::vector<std::int64_t> pieceStarts;
+  std::int64_t instancesSinceFinish = 0;  // drawn since the last wait for the GPU
   std::vector<double> cumulativeLengths;
   std::vector<float> zOffsets;
   std::vector<SimToolGroup> groups;
@@ -127,6 +131,13 @@ void clearSimMoves(StockSimObject& sim);
 std::int64_t simMoveCount(const StockSimObject& sim);
 bool isSimDone(const StockSimObject& sim);
 double simProgress(const StockSimObject& sim);
+// The cut pass reads float32: a cutting segment longer than this (mm, in xy) is drawn as pieces
+// no longer than it, over only the part of it that can reach the grid.
+constexpr double kSimPieceLength = 256;
+// The driver queues draws without bound: advanceStockSim waits for the GPU after this many
+// segments (or pieces) have been drawn since the last wait.
+constexpr std::int64_t kSimInstancesPerFinish = 16384;
+
 // Draws up to n more segments (all that remain when n < 0); returns how many it drew.
 std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n);
 StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t cols,
@@ -145,6 +156,10 @@ void restoreGpuState(const SimGpuState& state);
 // Uses the cut program for the tool (one for its kind when it neither undercuts nor cuts with its
 // shank, else the general one) with the tool's shape in its uniforms; keeps its reach in the sim.
 void setToolUniforms(StockSimObject& sim, const Tool& tool);
+
+// The largest coordinate the move queue takes, mm: a move to or from a point beyond it, or one
+// that is not a number, queues nothing and leaves the tool where it was.
+constexpr double kSimMaxCoordinate = 1e6;
 
 // The move queue. With avoid areas set on the sim and travel connected, travel is routed round
 // them as G-code output routes it; a job whose travel would still meet an area is refused with

@@ -22,6 +22,15 @@ std::string cutFragmentSource(const std::string& depthLayout, int kind = kCutGen
 void makeCutShaders(StockSimObject& sim, const std::string& depthLayout);
 // The cut shader's kind number of a tool (0 flat ... 5 sampled form profile).
 int simToolKind(const Tool& tool);
+// The radii a tool cuts with in a sim (mm): its radius R (0.5 when not positive), the cutting
+// radius uR, an undercut cutter's whole radius uRFull (0 when none) and a shank wider than the
+// cut with the height of its underside (0 when none, or when showShank is false).
+struct SimToolRadii {
+  int kind = 0;
+  bool undercuts = false;
+  double R = 0.5, cut = 0, full = 0, shank = 0, shankZ = 0;
+};
+SimToolRadii simToolRadii(const StockSimObject& sim, const Tool& tool, bool showShank);
 // min(0.01, cell / 4), 0.01 for a cell that is not a number.
 double simFlattenTolerance(double cell);
 

@@ -3,7 +3,10 @@
 // unit), for every glyph of packaged TrueType fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "fonts/font_oracles.h"
 #include "fonts/sfnt_builder.h"
@@ -220,12 +223,105 @@ TEST(GlyfOutline, GlyphsBeyondAShortLocaEndCleanly) {
   EXPECT_EQ(outlineGlyph(*parsed, 0).contours.size(), 1u);
 }
 
-TEST(GlyfOutline, EndPointsBeyondThePointsFail) {
-  Bytes glyph = test::simpleGlyph({{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
-  glyph[11] = 9;  // first contour ends at point 9 of 4
-  FontPtr font = parseTrueType(test::glyfFont({glyph}), 0);
-  EXPECT_THROW(outlineGlyph(*font, 0), FontRangeError);
-  EXPECT_TRUE(font->outlineCache.empty());
+// The message of the FontRangeError that f raises, or "no error".
+template <class F>
+std::string rangeErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const FontRangeError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// A simple glyph of 65,536 points, all on one spot (flags repeated, no
+// coordinate bytes), whose contours end at the given points.
+Bytes pointsWithEnds(const std::vector<int>& ends) {
+  Bytes out;
+  test::appendI16(out, static_cast<int>(ends.size()));
+  for (int i = 0; i < 4; ++i) test::appendI16(out, 0);
+  for (int end : ends) appendU16be(out, end);
+  appendU16be(out, 0);                                               // no instructions
+  for (int i = 0; i < 256; ++i) out.insert(out.end(), {0x39, 255});  // on, same x and y, repeat
+  return out;
+}
+
+TEST(GlyfOutline, DamagedSimpleGlyphsFail) {
+  // 32,767 contours ending at 65,535 and 0 in turn would hand the same
+  // 65,536 points to every other contour: a billion points.
+  std::vector<int> backAndForth(32767);
+  for (std::size_t k = 0; k < backAndForth.size(); ++k) backAndForth[k] = k % 2 ? 0 : 65535;
+  Bytes pastItsPoints = test::simpleGlyph({{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
+  pastItsPoints[11] = 9;  // the first contour ends at point 9 of 4
+  const Bytes square = test::simpleGlyph(kSquare);
+  const std::vector<Bytes> cases = {pointsWithEnds(backAndForth), pointsWithEnds({3, 3, 65535}),
+                                    pastItsPoints, Bytes(square.begin(), square.end() - 6)};
+  for (const Bytes& glyph : cases) {
+    FontPtr font = parseTrueType(test::glyfFont({square, glyph}), 0);
+    EXPECT_EQ(rangeErrorOf([&] { outlineGlyph(*font, 1); }), "damaged font file: glyph 1");
+    EXPECT_TRUE(font->outlineCache.empty());
+    EXPECT_EQ(outlineGlyph(*font, 0).contours.size(), 1u);
+  }
+  // Increasing end points yield each point once.
+  FontPtr font = parseTrueType(test::glyfFont({pointsWithEnds({0, 65534, 65535})}), 0);
+  const GlyphOutline outline = outlineGlyph(*font, 0);
+  ASSERT_EQ(outline.contours.size(), 3u);
+  EXPECT_EQ(outline.contours[1].size(), 65534u);
+  EXPECT_EQ(outline.contours[2].size(), 1u);
+}
+
+TEST(GlyfOutline, DamagedFontFilesFailTheDamagedGlyph) {
+  // Subsets of DejaVu Sans and Noto Sans with a few bytes changed: an end point set back to 0,
+  // a number of contours raised to over 256, the glyf table's offset moved and maxp announcing
+  // 32,768 glyphs over a loca of 108 entries. Read as they say, their contours would take the
+  // same points again and again.
+  struct Case {
+    const char* file;
+    std::int64_t glyph;
+  };
+  const Case cases[] = {{"damaged-end-points.ttf", 2},
+                        {"damaged-contour-count.ttf", 86},
+                        {"damaged-glyf-offset.ttf", 3},
+                        {"damaged-glyph-count.ttf", 107}};
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  for (const Case& c : cases) {
+    FontPtr font = loadFontFile(std::string(source) + "/tests/fixtures/font/" + c.file);
+    EXPECT_EQ(rangeErrorOf([&] { outlineGlyph(*font, c.glyph); }),
+              "damaged font file: glyph " + std::to_string(c.glyph))
+        << c.file;
+    // Every other glyph outlines or fails with a font error, none with more than the bound of
+    // an outline's points.
+    for (std::int64_t g = 0; g < std::min<std::int64_t>(font->numGlyphs, 2000); ++g) {
+      try {
+        std::size_t points = 0;
+        for (const GlyphContour& contour : outlineGlyph(*font, g).contours)
+          points += contour.size();
+        EXPECT_LE(points, 1000000u) << c.file << " glyph " << g;
+      } catch (const FontRangeError&) {
+      } catch (const ValueError&) {}
+    }
+  }
+}
+
+TEST(GlyfOutline, RecordsOutsideLocaOrGlyfFail) {
+  const Bytes square = test::simpleGlyph(kSquare);  // 34 bytes, padded to 36
+  const auto locaOf = [](std::vector<std::uint32_t> offsets) {
+    Bytes loca;
+    for (std::uint32_t o : offsets) appendU32be(loca, o);
+    return loca;
+  };
+  // maxp announces 3 glyphs over a loca of 2 entries: glyph 1 has no record.
+  FontPtr shortLoca = parseTrueType(test::glyfFont({square}, {{"maxp", test::maxpTable(3)}}), 0);
+  EXPECT_EQ(rangeErrorOf([&] { outlineGlyph(*shortLoca, 1); }), "damaged font file: glyph 1");
+  EXPECT_EQ(rangeErrorOf([&] { glyphRange(*shortLoca, 2); }), "damaged font file: glyph 2");
+  // A record that starts past glyf.
+  FontPtr pastGlyf = parseTrueType(test::glyfFont({square}, {{"loca", locaOf({40, 80})}}), 0);
+  EXPECT_EQ(rangeErrorOf([&] { outlineGlyph(*pastGlyf, 0); }), "damaged font file: glyph 0");
+  // A last record padded past the end of glyf ends with the table.
+  FontPtr padded = parseTrueType(test::glyfFont({square}, {{"loca", locaOf({0, 48})}}), 0);
+  EXPECT_EQ(glyphRange(*padded, 0).length, 36);
+  EXPECT_EQ(outlineGlyph(*padded, 0).contours.size(), 1u);
 }
 
 TEST(CubicPoint, PointAndDerivative) {

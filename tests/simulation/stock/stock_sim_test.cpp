@@ -25,6 +25,12 @@
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace torlen {
 namespace {
 
@@ -236,6 +242,53 @@ TEST_F(StockSimTest, RandomSegmentsOfEveryToolMatchTheReference) {
     EXPECT_EQ(advanceStockSim(*sim, -1), 14);
     expectMatchesReference(*sim, *k.tool, heights(*sim), k.name);
   }
+}
+
+TEST_F(StockSimTest, LongSlantedMovesMatchTheReference) {
+  // Lines of 1, 10 and 100 m at three angles across a 24 x 24 mm stock of 0.1 mm cells, each
+  // ramping down by 1 mm over its length: float32 reads the far ends' coordinates coarsely.
+  const std::pair<const char*, std::shared_ptr<Tool>> tools[] = {
+      {"flat", makeTool(tkEndMill, 6, 0, 0, 0)},
+      {"ball", makeTool(tkBallNose, 6, 0, 0, 0)},
+      {"vee 90", makeTool(tkVBit, 6, 0, 90, 0)},
+  };
+  struct Line {
+    double angle, x, y, z;
+  };
+  const Line lines[] = {{0.41, 9, 10, -1}, {1.02, 15, 12, -2}, {2.46, 12, 16, -1.5}};
+  for (const auto& [name, tool] : tools) {
+    for (double length : {1e3, 1e4, 1e5}) {
+      StockSim sim = newStockSim({0, 0}, 24, 24, -4, 0, 240);
+      restartStockSim(*sim);
+      // Short moves before and after: segments and the pieces of long ones are drawn in order.
+      std::vector<Seg> segs = {{{3, 3, -0.5}, {6, 4, -0.5}}};
+      for (const Line& l : lines) {
+        Vec3 dir{std::cos(l.angle), std::sin(l.angle), 0};
+        // The line passes its point two fifths of the way along, at depth z.
+        segs.push_back({{l.x - 0.4 * length * dir.x, l.y - 0.4 * length * dir.y, l.z + 0.4},
+                        {l.x + 0.6 * length * dir.x, l.y + 0.6 * length * dir.y, l.z - 0.6}});
+      }
+      segs.push_back({{20, 3, -0.5}, {21, 6, -0.5}});
+      queueToolpath(*sim, toolpathOf(tool, segs), {0.2f, 0.4f, 0.6f});
+      if (length == 1e4) {
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(advanceStockSim(*sim, 1), 1);
+      } else {
+        EXPECT_EQ(advanceStockSim(*sim, -1), 5);
+      }
+      expectMatchesReference(*sim, *tool, heights(*sim),
+                             std::string(name) + " " + std::to_string(length) + " mm");
+    }
+  }
+  // A line of 900 m that ends, and stays, half a millimetre beyond the tool's reach of the
+  // stock cuts nothing.
+  StockSim sim = newStockSim({0, 0}, 24, 24, -4, 0, 240);
+  restartStockSim(*sim);
+  const Vec3 end{12, 24 + 3 + 0.5, -1};
+  queueToolpath(
+      *sim, toolpathOf(makeTool(tkEndMill, 6, 0, 0, 0), {{{end.x - 9e5, end.y + 900, -1}, end}}),
+      {1, 0, 0});
+  advanceStockSim(*sim, -1);
+  for (float d : depths(*sim)) ASSERT_EQ(d, 1.0f);
 }
 
 TEST_F(StockSimTest, FormProfileMatchesTheReferenceWithinItsSampling) {
@@ -607,14 +660,17 @@ TEST_F(StockSimTest, DamagedToolsAndMovesCutNothingWrong) {
   tp.homeY = 10;
   tp.homeZ = 5;
   addFeed(tp, 10, 10, -1, 0);
+  // Not a number; infinite as float32; beyond the largest coordinate the queue takes.
   addFeed(tp, kNaN, 12, -1, 0);
+  addFeed(tp, 1e39, 12, -1, 0);
+  addFeed(tp, 10, -2e6, -1, 0);
   addFeed(tp, 20, 10, -1, 0);
   std::vector<QueuedMove> q = queueToolpathMoves(*sim, tp, {0, 0, 1});
-  ASSERT_EQ(q.size(), 3u);
-  EXPECT_EQ(q[1].segment, -1);
-  ASSERT_GE(q[2].segment, 0);
-  EXPECT_EQ(segmentStart(*sim, q[2].segment).x, 10);
-  EXPECT_EQ(segmentStart(*sim, q[2].segment).z, -1);
+  ASSERT_EQ(q.size(), 5u);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(q[static_cast<std::size_t>(k)].segment, -1) << k;
+  ASSERT_GE(q[4].segment, 0);
+  EXPECT_EQ(segmentStart(*sim, q[4].segment).x, 10);
+  EXPECT_EQ(segmentStart(*sim, q[4].segment).z, -1);
   advanceStockSim(*sim, -1);
   std::vector<double> z = heights(*sim);
   EXPECT_NEAR(z[static_cast<std::size_t>(40 * 160 + 60)], -1, 1e-5);  // (15.125, 10.125)
@@ -649,6 +705,43 @@ TEST_F(StockSimTest, ManySegmentsMarkTilesAndTheCheckpointInterval) {
   EXPECT_EQ(advanceStockSim(*small, -1), 50);
   EXPECT_EQ(advanceStockSim(*small, -1), 0);
   EXPECT_EQ(advanceStockSim(*small, 0), 0);
+}
+
+// Bytes the process holds allocated: the address sanitizer's count when it runs (its freed
+// memory waits in quarantine, so the resident size says little), else glibc's.
+std::size_t heapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST_F(StockSimTest, OneShotPlaybackBoundsTheDriversQueue) {
+  // 100,000 moves of 0.15 mm drawn in one call. Unless the simulation waits for the GPU now and
+  // then, llvmpipe holds all of their work, 65 MB here and about 1 GB for a million moves.
+  StockSim sim = newStockSim({0, 0}, 40, 40, -5, 0, 160);
+  sim->noCheckpoints = true;
+  restartStockSim(*sim);
+  Toolpath tp;
+  tp.tool = makeTool(tkBallNose, 3, 0, 0, 0);
+  tp.homeX = 2;
+  tp.homeY = 2;
+  tp.homeZ = -1;
+  for (int k = 0; k < 100000; ++k) {
+    int row = k / 200, step = row % 2 ? 199 - k % 200 : k % 200;
+    addFeed(tp, 2 + 0.15 * step, 2 + 0.072 * row, -1 - 0.5 * std::sin(k * 0.01), 0);
+  }
+  queueToolpath(*sim, tp, {0.3f, 0.6f, 0.9f});
+  advanceStockSim(*sim, 1);  // uploads the segments and makes the program
+  restartStockSim(*sim);
+  gpuFinish();
+  const std::size_t before = heapBytesInUse();
+  EXPECT_EQ(advanceStockSim(*sim, -1), 100000);
+  const std::size_t after = heapBytesInUse();
+  const std::size_t grown = after > before ? after - before : 0;
+  EXPECT_LT(grown, std::size_t{20} << 20) << "the heap grew by " << (grown >> 20) << " MB";
 }
 
 TEST_F(StockSimTest, PatchMatchesItsWindowOfTheWholeStock) {
