@@ -85,7 +85,6 @@ struct ScrollState : WidgetState {
   UiRect view;
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
-  double velocity = 0;
 };
 // Filled by the combo box and the colour picker; the core reads nothing of them.
 struct ComboListState : WidgetState {};
