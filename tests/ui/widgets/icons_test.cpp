@@ -425,29 +425,59 @@ TEST(IconSet, ExactIconsMatchAnIndependentRenderer) {
   test::UiDriver& d = test::UiDriver::get();
   test::TempDir dir;
   const auto icons = exactIcons();
+  const int count = static_cast<int>(icons.size()), columns = 6;
+  const int rows = (count + columns - 1) / columns;
   for (int size : {24, 96}) {
-    d.setUp(size, size);
-    for (const ExactIcon& e : icons) {
-      const std::string name(iconName(e.icon));
-      SCOPED_TRACE(name + " at " + std::to_string(size));
-      const test::UiPicture& ours = d.run(test::UiScript(), [&](UiContext& ctx, int) {
-        fillRect(*ctx.renderer, {0, 0, 1.0 * size, 1.0 * size}, whiteColor);
-        drawIcon(*ctx.renderer, e.icon, {0, 0, 1.0 * size, 1.0 * size}, blackColor, 1);
-      });
-      const fs::path svg = dir / (name + ".svg"), theirs = dir / (name + ".png"),
-                     mine = dir / (name + "_ours.png");
-      std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'>"
-                            "<rect width='1' height='1' fill='white'/>"
-                            "<g stroke='black' fill='black' stroke-linecap='round' "
-                            "stroke-linejoin='round'>"
-                         << e.svg << "</g></svg>";
-      test::runOrFail("rsvg-convert -w " + std::to_string(size) + " -h " + std::to_string(size) +
-                      " -b white " + svg.string() + " -o " + theirs.string());
-      ours.savePng(mine);
-      const auto res = test::runCommand("compare -metric AE -fuzz 16% " + mine.string() + " " +
-                                        theirs.string() + " null: 2>&1");
-      EXPECT_LE(std::atof(res.output.c_str()), (size < 48 ? 0.06 : 0.015) * size * size)
-          << res.output;
+    // One grid per size: each icon in its own box, boxes apart by half a box so that nothing
+    // drawn past one box reaches the next; only the boxes are counted.
+    const int pitch = size + size / 2, w = columns * pitch, h = rows * pitch;
+    const auto boxOrigin = [&](int i) {
+      return Vec2{1.0 * (i % columns) * pitch, 1.0 * (i / columns) * pitch};
+    };
+    d.setUp(w, h);
+    const test::UiPicture& ours = d.run(test::UiScript(), [&](UiContext& ctx, int) {
+      fillRect(*ctx.renderer, {0, 0, 1.0 * w, 1.0 * h}, whiteColor);
+      for (int i = 0; i < count; ++i) {
+        const Vec2 o = boxOrigin(i);
+        drawIcon(*ctx.renderer, icons[static_cast<std::size_t>(i)].icon,
+                 {o.x, o.y, 1.0 * size, 1.0 * size}, blackColor, 1);
+      }
+    });
+    const std::string tag = std::to_string(size);
+    const fs::path svg = dir / (tag + ".svg"), theirs = dir / (tag + ".png"),
+                   mine = dir / (tag + "_ours.png"), mask = dir / (tag + "_mask.gray");
+    {
+      // Each icon an inner svg of the unit box, which clips it to the box as a lone one would be.
+      std::ofstream out(svg);
+      out << "<svg xmlns='http://www.w3.org/2000/svg' width='" << w << "' height='" << h << "'>"
+          << "<rect width='" << w << "' height='" << h << "' fill='white'/>";
+      for (int i = 0; i < count; ++i) {
+        const Vec2 o = boxOrigin(i);
+        out << "<svg x='" << o.x << "' y='" << o.y << "' width='" << size << "' height='" << size
+            << "' viewBox='0 0 1 1'><g stroke='black' fill='black' stroke-linecap='round' "
+               "stroke-linejoin='round'>"
+            << icons[static_cast<std::size_t>(i)].svg << "</g></svg>";
+      }
+      out << "</svg>";
+    }
+    test::runOrFail("rsvg-convert -b white " + svg.string() + " -o " + theirs.string());
+    ours.savePng(mine);
+    // The pixels compare's absolute-error metric counts, black in a grey mask.
+    test::runCommand(
+        "compare -metric AE -fuzz 16% -highlight-color black -lowlight-color white "
+        "-compose src " +
+        mine.string() + " " + theirs.string() + " -depth 8 gray:" + mask.string() + " 2>&1");
+    const Bytes differing = test::readFile(mask);
+    ASSERT_EQ(differing.size(), static_cast<std::size_t>(w) * h);
+    for (int i = 0; i < count; ++i) {
+      const Vec2 o = boxOrigin(i);
+      int n = 0;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          n += differing[static_cast<std::size_t>(o.y + y) * w +
+                         static_cast<std::size_t>(o.x + x)] == 0;
+      EXPECT_LE(n, (size < 48 ? 0.06 : 0.015) * size * size)
+          << iconName(icons[static_cast<std::size_t>(i)].icon) << " at " << size;
     }
   }
 }
