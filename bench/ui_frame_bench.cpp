@@ -222,7 +222,7 @@ BENCHMARK(uiFrame)
 
 constexpr int kPanelWidth = 1920, kPanelHeight = 1080;
 
-// A scroll area of rows with icons, one selected, beside a group of 20 choices.
+// A scroll area of rows with icons, one selected, beside 20 choices in two columns.
 void listPanel(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<std::string> labels, texts, options;
@@ -235,6 +235,7 @@ void listPanel(benchmark::State& state) {
   ImguiFrames peer(kPanelWidth, kPanelHeight);
   std::int64_t chosen = 3;
   int peerChosen = 3;
+  const double twoColumns[2] = {-1, -1};
   const auto ourWidgets = [&](UiContext& c) {
     beginScroll(c, "list", {0, 0, 400, 1000}, c.theme.panelFill, true);
     for (int i = 0; i < n; ++i)
@@ -242,7 +243,12 @@ void listPanel(benchmark::State& state) {
                static_cast<Icon>(1 + i % (kIconCount - 1)));
     endScroll(c, "list");
     beginArea(c, {420, 0, 300, 1000});
-    for (int i = 0; i < 20; ++i) choice(c, options[static_cast<std::size_t>(i)], chosen, i);
+    for (int i = 0; i < 20; i += 2) {
+      row(c, boxPx(c), twoColumns, 2);
+      choice(c, options[static_cast<std::size_t>(i)], chosen, i);
+      choice(c, options[static_cast<std::size_t>(i + 1)], chosen, i + 1);
+      endRow(c);
+    }
     endArea(c);
   };
   const auto peerWidgets = [&] {
@@ -255,8 +261,10 @@ void listPanel(benchmark::State& state) {
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("choices", ImVec2(300, 1000));
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
+      if (i % 2) ImGui::SameLine(150);
       ImGui::RadioButton(options[static_cast<std::size_t>(i)].c_str(), &peerChosen, i);
+    }
     ImGui::EndChild();
     ImGui::End();
   };

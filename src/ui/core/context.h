@@ -294,6 +294,8 @@ void resetScrollStates(UiContext& ctx);
 void beginArea(UiContext& ctx, const UiRect& rect);
 LayoutArea& currentArea(UiContext& ctx);
 UiRect areaRect(UiContext& ctx);
+// The area given back by endArea and popArea has its geometry and used extent; its column
+// widths and measured cells are left empty.
 LayoutArea endArea(UiContext& ctx);
 LayoutArea popArea(UiContext& ctx);
 UiRect nextRect(UiContext& ctx, double h, double w);
