@@ -1,4 +1,4 @@
-// The UI toolkit against Dear ImGui building the same panel, off-screen on Mesa's software
+// The UI toolkit against Dear ImGui building the same panels, off-screen on Mesa's software
 // OpenGL (EGL, surfaceless); polygon filling against mapbox earcut; ids against libfarmhash.
 #include <farmhash.h>
 #include <imgui/imgui.h>
@@ -49,85 +49,145 @@ constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.tt
 constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kWidth = 7680, kHeight = 4320, kColumns = 100;
 
-struct Panel {
+// Our toolkit on an off-screen target: one frame is beginUiFrame, the widget calls, the tooltip
+// and endUiFrame's flush.
+struct OurFrames {
   OsWindowRef window = std::make_shared<OsWindow>();
   UiContextRef ctx;
   GpuFramebuffer target;
-  std::vector<std::string> texts;
-  Panel(int n) {
+  OurFrames(int width, int height) {
     bench::startOffscreenGl();
-    window->width = kWidth;
-    window->height = kHeight;
+    window->width = width;
+    window->height = height;
     ctx = newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
                        loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
-    target = newGpuFramebuffer(kWidth, kHeight, false, 1, tfRGBA8, false);
-    for (int i = 0; i < n; ++i)
-      texts.push_back((i % 2 ? "Btn " : "Label ") + std::to_string(i % 10000));
+    target = newGpuFramebuffer(width, height, false, 1, tfRGBA8, false);
   }
-  // The widget calls of one frame; a button cell is the calls a button makes.
-  void widgets() {
-    UiContext& c = *ctx;
-    const int n = static_cast<int>(texts.size());
-    static const std::vector<double> shares(kColumns, -1.0);
-    for (int i = 0; i < n; i += kColumns) {
-      row(c, rowPx(c), shares.data(), shares.size());
-      for (int j = i; j < std::min(n, i + kColumns); ++j) {
-        const std::string& t = texts[static_cast<std::size_t>(j)];
-        if (j % 2 == 0) {
-          label(c, t, 0, 0, false, false, {});
-          continue;
-        }
-        const WidgetId id = widgetId(c, t);
-        const UiRect r = nextRect(c, rowPx(c), 0);
-        const Interaction in = interact(c, id, r, 1);
-        Renderer2D& g = *c.renderer;
-        fillRoundRect(g, r, cornerRadius(c), in.hovered ? c.theme.hoverFill : c.theme.buttonFill);
-        strokeRoundRect(g, r, cornerRadius(c), 1, c.theme.borderColor);
-        drawUiText(c, t, r, c.theme.textColor, 0.5, 0, false);
-      }
-      endRow(c);
-    }
-  }
-  // Milliseconds from the frame's start to the flush, and of the flush with the GPU's work.
-  std::pair<double, double> frame() {
+  struct Times {
+    double widgetsMs = 0, flushMs = 0;
+    long widgetAllocations = 0, frameAllocations = 0;
+  };
+  // Milliseconds from the frame's start to the flush, and of the flush with the GPU's work; the
+  // heap allocations of the widget calls and of the whole frame.
+  template <class F>
+  Times frame(F&& widgets) {
     renderTo(target, clearOp(0, 0, 0, 0, false));
+    const long a0 = allocations.load();
     const auto t0 = Clock::now();
     beginUiFrame(*ctx, 1.0 / 60);
-    widgets();
+    const long a1 = allocations.load();
+    widgets(*ctx);
+    const long a2 = allocations.load();
     drawTooltip(*ctx);
     const auto t1 = Clock::now();
     endUiFrame(*ctx);
     gpuFinish();
     const auto t2 = Clock::now();
+    const long a3 = allocations.load();
     endRenderTo(nullptr);
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
-            std::chrono::duration<double, std::milli>(t2 - t1).count()};
+            std::chrono::duration<double, std::milli>(t2 - t1).count(), a2 - a1, a3 - a0};
   }
 };
 
-struct ImguiPanel {
-  std::vector<std::string> texts;
+// Dear ImGui from NewFrame to Render; a frame returns the draw commands.
+struct ImguiFrames {
   ImGuiContext* ctx;
-  ImguiPanel(int n) {
+  ImguiFrames(int width, int height) {
     ctx = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(kWidth, kHeight);
+    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
     io.IniFilename = nullptr;
     io.Fonts->AddFontFromFileTTF(kRegular, 13);
     unsigned char* pixels;
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    for (int i = 0; i < n; ++i)
-      texts.push_back((i % 2 ? "Btn " : "Label ") + std::to_string(i % 10000));
   }
-  ~ImguiPanel() { ImGui::DestroyContext(ctx); }
-  int frame() {
+  ~ImguiFrames() { ImGui::DestroyContext(ctx); }
+  ImguiFrames(const ImguiFrames&) = delete;
+  ImguiFrames& operator=(const ImguiFrames&) = delete;
+  template <class F>
+  int frame(F&& widgets) {
     ImGui::SetCurrentContext(ctx);
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
+    widgets();
+    ImGui::Render();
+    int commands = 0;
+    const ImDrawData* d = ImGui::GetDrawData();
+    for (int i = 0; i < d->CmdListsCount; ++i) commands += d->CmdLists[i]->CmdBuffer.Size;
+    return commands;
+  }
+};
+
+// Both toolkits' best times over the iterations, taken in turns, with our draw calls, vertices
+// and steady-frame allocations. Exits when our frame queued fewer than minVertices.
+template <class Ours, class Theirs>
+void ourFramesAgainstImgui(benchmark::State& state, OurFrames& ours, Ours&& ourWidgets,
+                           ImguiFrames& peer, Theirs&& peerWidgets, long long minVertices) {
+  for (int i = 0; i < 3; ++i) ours.frame(ourWidgets);
+  const int imguiCommands = peer.frame(peerWidgets);
+  peer.frame(peerWidgets);
+  const Renderer2D& r = *ours.ctx->renderer;
+  if (r.lastVertexCount < minVertices) {
+    std::fprintf(stderr, "ui frame: %lld draw calls, %lld vertices, under %lld\n",
+                 static_cast<long long>(r.lastDrawCalls), static_cast<long long>(r.lastVertexCount),
+                 minVertices);
+    std::exit(1);
+  }
+  const OurFrames::Times steady = ours.frame(ourWidgets);
+  double best = 1e30, bestFlush = 1e30, bestPeer = 1e30;
+  for (auto _ : state) {
+    const OurFrames::Times t = ours.frame(ourWidgets);
+    best = std::min(best, t.widgetsMs);
+    bestFlush = std::min(bestFlush, t.flushMs);
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(peer.frame(peerWidgets));
+    bestPeer =
+        std::min(bestPeer, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["imgui_ms"] = bestPeer;
+  state.counters["time_x"] = best / bestPeer;
+  state.counters["flush_ms"] = bestFlush;
+  state.counters["draw_calls"] = static_cast<double>(r.lastDrawCalls);
+  state.counters["imgui_cmds"] = imguiCommands;
+  state.counters["vertices"] = static_cast<double>(r.lastVertexCount);
+  state.counters["bytes"] = static_cast<double>(r.lastVertexCount) * sizeof(Vertex2D);
+  state.counters["widget_allocs"] = static_cast<double>(steady.widgetAllocations);
+  state.counters["frame_allocs"] = static_cast<double>(steady.frameAllocations);
+}
+
+std::vector<std::string> mixedTexts(int n) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < n; ++i)
+    texts.push_back((i % 2 ? "Btn " : "Label ") + std::to_string(i % 10000));
+  return texts;
+}
+
+// Rows of labels and buttons in turn, kColumns to a row.
+void uiFrame(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<std::string> texts = mixedTexts(n);
+  OurFrames ours(kWidth, kHeight);
+  ImguiFrames peer(kWidth, kHeight);
+  const std::vector<double> shares(kColumns, -1.0);
+  const auto ourWidgets = [&](UiContext& c) {
+    for (int i = 0; i < n; i += kColumns) {
+      row(c, rowPx(c), shares.data(), shares.size());
+      for (int j = i; j < std::min(n, i + kColumns); ++j) {
+        const std::string& t = texts[static_cast<std::size_t>(j)];
+        if (j % 2 == 0)
+          label(c, t, 0, 0, false, false, {});
+        else
+          button(c, t);
+      }
+      endRow(c);
+    }
+  };
+  const auto peerWidgets = [&] {
     // One window per 1,000 widgets: a draw list holds at most 65,536 vertices.
-    const int n = static_cast<int>(texts.size());
     for (int block = 0; block * 1000 < n; ++block) {
       ImGui::SetNextWindowPos(ImVec2(0, static_cast<float>(block) * 10 * 30));
       ImGui::SetNextWindowSize(ImVec2(kWidth, 10 * 30));
@@ -144,50 +204,13 @@ struct ImguiPanel {
       }
       ImGui::End();
     }
-    ImGui::Render();
-    int commands = 0;
-    const ImDrawData* d = ImGui::GetDrawData();
-    for (int i = 0; i < d->CmdListsCount; ++i) commands += d->CmdLists[i]->CmdBuffer.Size;
-    return commands;
-  }
-};
-
-void uiFrame(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Panel ours(n);
-  ImguiPanel peer(n);
-  for (int i = 0; i < 3; ++i) ours.frame();
-  const int imguiCommands = peer.frame();
-  // Once before timing: every widget queued its quads, and the batching holds.
-  const Renderer2D& r = *ours.ctx->renderer;
-  if (r.lastDrawCalls > 2 || r.lastVertexCount < 6L * n) {
-    std::fprintf(stderr, "ui frame: %lld draw calls, %lld vertices for %d widgets\n",
-                 static_cast<long long>(r.lastDrawCalls), static_cast<long long>(r.lastVertexCount),
-                 n);
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+  if (ours.ctx->renderer->lastDrawCalls > 2) {
+    std::fprintf(stderr, "ui frame: %lld draw calls for %d widgets\n",
+                 static_cast<long long>(ours.ctx->renderer->lastDrawCalls), n);
     std::exit(1);
   }
-  const long before = allocations.load();
-  ours.frame();
-  const long steadyAllocations = allocations.load() - before;
-  double best = 1e30, bestFlush = 1e30, bestPeer = 1e30;
-  for (auto _ : state) {
-    const auto [ms, flush] = ours.frame();
-    best = std::min(best, ms);
-    bestFlush = std::min(bestFlush, flush);
-    const auto t = Clock::now();
-    benchmark::DoNotOptimize(peer.frame());
-    bestPeer =
-        std::min(bestPeer, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-  }
-  state.counters["torlen_ms"] = best;
-  state.counters["imgui_ms"] = bestPeer;
-  state.counters["time_x"] = best / bestPeer;
-  state.counters["flush_ms"] = bestFlush;
-  state.counters["draw_calls"] = static_cast<double>(r.lastDrawCalls);
-  state.counters["imgui_cmds"] = imguiCommands;
-  state.counters["vertices"] = static_cast<double>(r.lastVertexCount);
-  state.counters["bytes"] = static_cast<double>(r.lastVertexCount) * sizeof(Vertex2D);
-  state.counters["allocs"] = static_cast<double>(steadyAllocations);
 }
 BENCHMARK(uiFrame)
     ->Arg(1000)
@@ -196,6 +219,117 @@ BENCHMARK(uiFrame)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+constexpr int kPanelWidth = 1920, kPanelHeight = 1080;
+
+// A scroll area of rows with icons, one selected, beside 20 choices in two columns.
+void listPanel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> labels, texts, options;
+  for (int i = 0; i < n; ++i) {
+    labels.push_back("row" + std::to_string(i));
+    texts.push_back("Toolpath " + std::to_string(i) + " profile outside");
+  }
+  for (int i = 0; i < 20; ++i) options.push_back("Option " + std::to_string(i));
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  std::int64_t chosen = 3;
+  int peerChosen = 3;
+  const double twoColumns[2] = {-1, -1};
+  const auto ourWidgets = [&](UiContext& c) {
+    beginScroll(c, "list", {0, 0, 400, 1000}, c.theme.panelFill, true);
+    for (int i = 0; i < n; ++i)
+      listItem(c, labels[static_cast<std::size_t>(i)], texts[static_cast<std::size_t>(i)], i == 7,
+               static_cast<Icon>(1 + i % (kIconCount - 1)));
+    endScroll(c, "list");
+    beginArea(c, {420, 0, 300, 1000});
+    for (int i = 0; i < 20; i += 2) {
+      row(c, boxPx(c), twoColumns, 2);
+      choice(c, options[static_cast<std::size_t>(i)], chosen, i);
+      choice(c, options[static_cast<std::size_t>(i + 1)], chosen, i + 1);
+      endRow(c);
+    }
+    endArea(c);
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::BeginChild("list", ImVec2(400, 1000), true);
+    for (int i = 0; i < n; ++i)
+      ImGui::Selectable(texts[static_cast<std::size_t>(i)].c_str(), i == 7);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("choices", ImVec2(300, 1000));
+    for (int i = 0; i < 20; ++i) {
+      if (i % 2) ImGui::SameLine(150);
+      ImGui::RadioButton(options[static_cast<std::size_t>(i)].c_str(), &peerChosen, i);
+    }
+    ImGui::EndChild();
+    ImGui::End();
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+}
+BENCHMARK(listPanel)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A toolbar of 40 icon buttons with tooltips, one switched on.
+void toolbar(benchmark::State& state) {
+  constexpr int kTools = 40;
+  std::vector<std::string> tips;
+  for (int i = 0; i < kTools; ++i) tips.push_back("Tool " + std::to_string(i));
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  const auto ourWidgets = [&](UiContext& c) {
+    for (int i = 0; i < kTools; ++i)
+      toolButtonAt(c, widgetIdNum(c, "tool", i), static_cast<Icon>(1 + i),
+                   {4 + 36.0 * i, 4, 32, 32}, tips[static_cast<std::size_t>(i)], i == 3, false);
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, 44));
+    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (int i = 0; i < kTools; ++i) {
+      if (i > 0) ImGui::SameLine();
+      ImGui::PushID(i);
+      if (i == 3)
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+      ImGui::Button("", ImVec2(32, 32));
+      if (i == 3) ImGui::PopStyleColor();
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tips[static_cast<std::size_t>(i)].c_str());
+      ImGui::PopID();
+    }
+    ImGui::End();
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * kTools);
+}
+BENCHMARK(toolbar)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// Every icon at 24 pixels in one frame; the goal is under 1 ms for the drawIcon calls.
+void iconSet(benchmark::State& state) {
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  const auto widgets = [&](UiContext& c) {
+    for (int i = 0; i < kIconCount; ++i)
+      drawIcon(*c.renderer, static_cast<Icon>(i),
+               {4 + 28.0 * (i % 40), 4 + 28.0 * (i / 40), 24, 24}, c.theme.textColor, 1);
+  };
+  for (int i = 0; i < 3; ++i) ours.frame(widgets);
+  const OurFrames::Times steady = ours.frame(widgets);
+  double best = 1e30, bestFlush = 1e30;
+  for (auto _ : state) {
+    const OurFrames::Times t = ours.frame(widgets);
+    best = std::min(best, t.widgetsMs);
+    bestFlush = std::min(bestFlush, t.flushMs);
+  }
+  const Renderer2D& r = *ours.ctx->renderer;
+  state.counters["torlen_ms"] = best;
+  state.counters["flush_ms"] = bestFlush;
+  state.counters["draw_calls"] = static_cast<double>(r.lastDrawCalls);
+  state.counters["vertices"] = static_cast<double>(r.lastVertexCount);
+  state.counters["widget_allocs"] = static_cast<double>(steady.widgetAllocations);
+  state.counters["frame_allocs"] = static_cast<double>(steady.frameAllocations);
+}
+BENCHMARK(iconSet)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void widgetIds(benchmark::State& state) {
   std::vector<std::string> labels;

@@ -85,7 +85,6 @@ struct ScrollState : WidgetState {
   UiRect view;
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
-  double velocity = 0;
 };
 // Filled by the combo box and the colour picker; the core reads nothing of them.
 struct ComboListState : WidgetState {};
@@ -295,6 +294,8 @@ void resetScrollStates(UiContext& ctx);
 void beginArea(UiContext& ctx, const UiRect& rect);
 LayoutArea& currentArea(UiContext& ctx);
 UiRect areaRect(UiContext& ctx);
+// The area given back by endArea and popArea has its geometry and used extent; its column
+// widths and measured cells are left empty.
 LayoutArea endArea(UiContext& ctx);
 LayoutArea popArea(UiContext& ctx);
 UiRect nextRect(UiContext& ctx, double h, double w);

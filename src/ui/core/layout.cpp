@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/errors.h"
 #include "ui/core/context.h"
@@ -41,7 +42,12 @@ UiRect areaRect(UiContext& ctx) {
 }
 
 LayoutArea popArea(UiContext& ctx) {
-  LayoutArea out = top(ctx);
+  // The row's vectors stay with the stack for the next frame's area, so a pop never allocates.
+  LayoutArea& a = top(ctx);
+  std::vector<double> widths = std::move(a.colWidths), measured = std::move(a.measured);
+  LayoutArea out = a;
+  a.colWidths = std::move(widths);
+  a.measured = std::move(measured);
   --ctx.layoutDepth;
   return out;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
-// The widgets, drawn on the core and the renderer: UI text, labels and paragraphs.
+// The widgets, drawn on the core and the renderer: UI text, labels and paragraphs, the vector
+// icons, buttons and the progress bar, list rows and choices, scroll areas, and the action trail.
 
 #include "ui/core/core.h"
 #include "ui/render/render.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/icons/icons.h"
+#include "ui/widgets/lists.h"
+#include "ui/widgets/scroll.h"
 #include "ui/widgets/text.h"
+#include "ui/widgets/trail.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 // A UI context on a window without a native window and a renderer without GPU objects, driven
-// by synthetic events; frames that draw nothing need no GPU.
+// by the driver's synthetic events; frames that draw nothing need no GPU.
 
 #include <vector>
 
+#include "support/ui_driver.h"
 #include "ui/core/core.h"
 
 namespace torlen::test {
@@ -28,29 +29,5 @@ struct UiFrames {
     endUiFrame(*ctx);
   }
 };
-
-inline InputEvent move(double x, double y) {
-  InputEvent e;
-  e.kind = ieMouseMove;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-inline InputEvent button(InputEventKind kind, double x, double y, std::uint8_t b = 1) {
-  InputEvent e;
-  e.kind = kind;
-  e.x = x;
-  e.y = y;
-  e.button = b;
-  return e;
-}
-inline InputEvent key(InputEventKind kind, KeyCode k, std::uint8_t mods = 0, bool repeat = false) {
-  InputEvent e;
-  e.kind = kind;
-  e.key = k;
-  e.mods = mods;
-  e.repeat = repeat;
-  return e;
-}
 
 }  // namespace torlen::test

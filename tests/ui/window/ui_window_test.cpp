@@ -6,18 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "gpu/gpu_atlas.h"
-#include "support/egl_context.h"
 #include "support/test_support.h"
-#include "support/x_server.h"
+#include "support/ui_driver.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
 namespace {
 
-const auto* kXServer = testing::AddGlobalTestEnvironment(new test::XServerEnvironment);
-
-constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The one registration of the program: the X server and the driver's window.
+const auto* kUi = testing::AddGlobalTestEnvironment(new test::UiDriverEnvironment);
 
 struct Seen {
   bool hovered = false, pressed = false, clicked = false, doubled = false, keyQ = false,
@@ -26,36 +23,29 @@ struct Seen {
 };
 
 TEST(UiWindow, PointerClicksAndKeysReachTheFrame) {
-  test::releaseOffscreenGlContext();
-  OsWindowRef w = openOsWindow("Torlen UI frame", 300, 200, false);
-  ASSERT_NE(w, nullptr);
-  makeWindowCurrent(*w);
-  Renderer2DRef renderer = newRenderer2D();
-  GlyphAtlasPtr regular = loadGlyphAtlas(kRegular, gpuAtlasTextureMaker());
-  UiContextRef ctx = newUiContext(w, renderer, regular, regular);
+  test::UiDriver& driver = test::UiDriver::get();
+  driver.setUp(300, 200);
+  OsWindow* w = &driver.window();
   const UiRect cell{50, 50, 100, 40};
   Seen seen;
   auto last = std::chrono::steady_clock::now();
   const auto frame = [&] {
-    for (const InputEvent& e : pollWindowEvents(*w)) feedInputEvent(*ctx, e);
     const auto now = std::chrono::steady_clock::now();
-    beginUiFrame(*ctx, std::chrono::duration<double>(now - last).count());
+    driver.runWindowFrame(
+        [&](UiContext& c, int) {
+          const Interaction i = interact(c, widgetId(c, "cell"), cell);
+          fillRoundRect(*c.renderer, cell, 4, i.hovered ? c.theme.hoverFill : c.theme.buttonFill);
+          drawUiText(c, "Cell", cell, c.theme.textColor, 0.5, 0, false);
+          seen.hovered |= i.hovered;
+          seen.pressed |= i.pressed;
+          seen.clicked |= i.clicked;
+          seen.doubled |= c.doubleClicked[1];
+          seen.keyQ |= keyPressed(c, keyQ, 0, true);
+          for (std::int64_t t : c.typedText) seen.typedQ |= t == 'q';
+          seen.mouse = c.mouse;
+        },
+        std::chrono::duration<double>(now - last).count());
     last = now;
-    makeWindowCurrent(*w);
-    beginWindowFrame(w->width, w->height, 0.1, 0.1, 0.1, 1, false);
-    const Interaction i = interact(*ctx, widgetId(*ctx, "cell"), cell);
-    fillRoundRect(*renderer, cell, 4, i.hovered ? ctx->theme.hoverFill : ctx->theme.buttonFill);
-    drawUiText(*ctx, "Cell", cell, ctx->theme.textColor, 0.5, 0, false);
-    seen.hovered |= i.hovered;
-    seen.pressed |= i.pressed;
-    seen.clicked |= i.clicked;
-    seen.doubled |= ctx->doubleClicked[1];
-    seen.keyQ |= keyPressed(*ctx, keyQ, 0, true);
-    for (std::int64_t c : ctx->typedText) seen.typedQ |= c == 'q';
-    seen.mouse = ctx->mouse;
-    drawTooltip(*ctx);
-    endUiFrame(*ctx);
-    presentWindow(*w);
   };
   const auto until = [&](auto done) {
     return test::waitUntil([&] {
@@ -81,11 +71,9 @@ TEST(UiWindow, PointerClicksAndKeysReachTheFrame) {
   EXPECT_TRUE(until([&] { return seen.doubled; }));
   test::runOrFail(std::string("xdotool key --window ") + id + " q");
   EXPECT_TRUE(until([&] { return seen.keyQ && seen.typedQ; }));
-  releaseRenderer2DGpu(*renderer);
-  freeGpuTexture(static_cast<const GpuAtlasTexture&>(*regular->texture).texture());
-  closeOsWindow(*w);
-  std::weak_ptr<UiContext> weak = ctx;
-  ctx.reset();
+  // The window's touch-scroll test holds the context weakly: a new context frees the old one.
+  std::weak_ptr<UiContext> weak = driver.contextRef();
+  driver.setUp(300, 200);
   EXPECT_TRUE(weak.expired());
 }
 
