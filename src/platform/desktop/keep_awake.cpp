@@ -156,6 +156,26 @@ bool acquire(KeepAwakeState& s, int mode, std::string_view reason, unsigned long
   return false;
 }
 
+bool busNameOwned(DBusConnection* bus, const char* service) {
+  const DBusFunctions* f = dbusFunctions();
+  DBusMessage* reply = callDBusMethod(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      [&](DBusWriter& w) { w.string(service); }, kInhibitTimeoutMs);
+  if (!reply) return false;
+  dbus_bool_t owned = false;
+  DBusMessageIter it;
+  if (f->dbus_message_iter_init(reply, &it) &&
+      f->dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_BOOLEAN)
+    f->dbus_message_iter_get_basic(&it, &owned);
+  f->dbus_message_unref(reply);
+  return owned != 0;
+}
+
+// logind or the desktop's screen saver is on its bus.
+bool inhibitorsOnBuses(KeepAwakeState& s) {
+  return busNameOwned(systemBus(s), kLogind) || busNameOwned(userBus(s), kScreenSaver);
+}
+
 }  // namespace
 
 bool setKeepAwakeMode(int mode, std::string_view reason, unsigned long window) {
@@ -178,29 +198,16 @@ std::string keepAwakeError() { return gAwake.error; }
 
 bool keepAwakeSupported() {
   KeepAwakeState& s = gAwake;
-  if (s.mode != 0) return true;
-  auto hasOwner = [](DBusConnection* bus, const char* service) {
-    const DBusFunctions* f = dbusFunctions();
-    DBusMessage* reply = callDBusMethod(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", [&](DBusWriter& w) { w.string(service); }, kInhibitTimeoutMs);
-    if (!reply) return false;
-    dbus_bool_t owned = false;
-    DBusMessageIter it;
-    if (f->dbus_message_iter_init(reply, &it) &&
-        f->dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_BOOLEAN)
-      f->dbus_message_iter_get_basic(&it, &owned);
-    f->dbus_message_unref(reply);
-    return owned != 0;
-  };
-  return hasOwner(systemBus(s), kLogind) || hasOwner(userBus(s), kScreenSaver) ||
-         programOnPath("xdg-screensaver");
+  return s.mode != 0 || inhibitorsOnBuses(s) || programOnPath("xdg-screensaver");
 }
 
 std::string keepAwakeMechanism() {
   KeepAwakeState& s = gAwake;
   if (!s.mechanism.empty()) return s.mechanism;
-  return "sleep and the screen saver are held off (logind and the desktop's screen saver)";
+  if (inhibitorsOnBuses(s))
+    return "sleep and the screen saver are held off (logind and the desktop's screen saver)";
+  if (programOnPath("xdg-screensaver")) return "the screen saver is held off (xdg-screensaver)";
+  return "nothing can hold the computer awake here";
 }
 
 void forgetKeepAwake() {

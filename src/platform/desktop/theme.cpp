@@ -1,5 +1,6 @@
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,7 @@ constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 // The portal may be started by the bus on the first call.
 constexpr int kThemeCallTimeoutMs = 5000;
+constexpr auto kThemeLookInterval = std::chrono::milliseconds(2);
 
 struct ThemeState {
   bool read = false;
@@ -25,6 +27,7 @@ struct ThemeState {
   bool readable = false;
   DBusConnection* bus = nullptr;  // our own connection, for the change signal
   int fd = -1;
+  std::chrono::steady_clock::time_point lastLook;
 };
 
 ThemeState gTheme;
@@ -98,11 +101,14 @@ bool readGsettings(ThemeState& s) {
   return true;
 }
 
-// Takes the portal's change signals that have arrived; only looks at the socket when nothing
-// is waiting.
+// Takes the portal's change signals that have arrived. The socket is looked at once per
+// kThemeLookInterval at most (a frame calls this every frame; a look is a system call).
 void takeChanges(ThemeState& s) {
   const DBusFunctions* f = dbusFunctions();
   if (s.fd < 0) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - s.lastLook < kThemeLookInterval) return;
+  s.lastLook = now;
   pollfd fd{s.fd, POLLIN, 0};
   if (::poll(&fd, 1, 0) <= 0) return;
   f->dbus_connection_read_write(s.bus, 0);
@@ -132,7 +138,7 @@ void takeChanges(ThemeState& s) {
   }
 }
 
-ThemeState& theme() {
+ThemeState& currentTheme() {
   ThemeState& s = gTheme;
   if (!s.read) {
     s.read = true;
@@ -146,9 +152,9 @@ ThemeState& theme() {
 
 }  // namespace
 
-bool desktopPrefersDark() { return theme().dark; }
+bool desktopPrefersDark() { return currentTheme().dark; }
 
-bool desktopThemeReadable() { return theme().readable; }
+bool desktopThemeReadable() { return currentTheme().readable; }
 
 void forgetDesktopTheme() {
   closeBus(gTheme.bus);

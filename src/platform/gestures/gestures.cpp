@@ -22,7 +22,7 @@ constexpr double kFlingMaxStep = 0.05;  // seconds
 constexpr double kFlingStop = 20;       // pixels per second at scale 1
 constexpr double kFlingCatch = 75;      // pixels per second at scale 1
 
-InputEvent pointerEvent(InputEventKind kind, Vec2 at, std::uint8_t button = 0) {
+InputEvent touchPointerEvent(InputEventKind kind, Vec2 at, std::uint8_t button = 0) {
   InputEvent e;
   e.kind = kind;
   e.x = at.x;
@@ -32,7 +32,7 @@ InputEvent pointerEvent(InputEventKind kind, Vec2 at, std::uint8_t button = 0) {
   return e;
 }
 
-InputEvent stepEvent(InputEventKind kind, Vec2 at, double dx, double dy, bool repeat) {
+InputEvent touchStepEvent(InputEventKind kind, Vec2 at, double dx, double dy, bool repeat) {
   InputEvent e;
   e.kind = kind;
   e.x = at.x;
@@ -43,9 +43,9 @@ InputEvent stepEvent(InputEventKind kind, Vec2 at, double dx, double dy, bool re
   return e;
 }
 
-double distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double contactDistance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-Vec2* contact(GestureRecognizer& g, std::int64_t id) {
+Vec2* findContact(GestureRecognizer& g, std::int64_t id) {
   for (auto& [key, at] : g.touches)
     if (key == id) return &at;
   return nullptr;
@@ -59,13 +59,13 @@ struct TwoContacts {
 TwoContacts firstTwo(const GestureRecognizer& g) {
   if (g.touches.size() < 2) return {};
   Vec2 a = g.touches[0].second, b = g.touches[1].second;
-  return {{(a.x + b.x) / 2, (a.y + b.y) / 2}, std::max(1.0, distance(a, b))};
+  return {{(a.x + b.x) / 2, (a.y + b.y) / 2}, std::max(1.0, contactDistance(a, b))};
 }
 
 double pinchAngleOf(GestureRecognizer& g) {
   Vec2 first, second;
-  if (Vec2* at = contact(g, g.pinchIds[0])) first = *at;
-  if (Vec2* at = contact(g, g.pinchIds[1])) second = *at;
+  if (Vec2* at = findContact(g, g.pinchIds[0])) first = *at;
+  if (Vec2* at = findContact(g, g.pinchIds[1])) second = *at;
   return std::atan2(second.y - first.y, second.x - first.x);
 }
 
@@ -84,15 +84,15 @@ void startPinch(GestureRecognizer& g, std::int64_t newId) {
   g.pinchAngle = pinchAngleOf(g);
   g.rotationSum = 0;
   g.rotating = false;
-  g.events.push_back(pointerEvent(ieMouseMove, two.centre));
-  g.events.push_back(pointerEvent(ieMouseDown, two.centre, 2));
+  g.events.push_back(touchPointerEvent(ieMouseMove, two.centre));
+  g.events.push_back(touchPointerEvent(ieMouseDown, two.centre, 2));
 }
 
 void scrollStep(GestureRecognizer& g, double y, double t) {
   double moved = y - g.scrollLastY;
   if (moved == 0) return;
   g.scrollLastY = y;
-  g.events.push_back(stepEvent(ieTouchScroll, g.scrollAnchor, 0, moved, true));
+  g.events.push_back(touchStepEvent(ieTouchScroll, g.scrollAnchor, 0, moved, true));
   if (t - g.scrollLastTime > 0.0001) {
     double v = moved / (t - g.scrollLastTime);
     if (g.scrollVelocity != 0) v = 0.6 * v + 0.4 * g.scrollVelocity;
@@ -105,10 +105,10 @@ void pinchStep(GestureRecognizer& g) {
   TwoContacts two = firstTwo(g);
   if (two.distance <= 0) return;
   Vec2 c = two.centre;
-  g.events.push_back(pointerEvent(ieMouseMove, c));
+  g.events.push_back(touchPointerEvent(ieMouseMove, c));
   if (std::abs(two.distance / g.pinchDistance - 1) > kZoomThreshold) {
-    g.events.push_back(
-        stepEvent(ieWheel, c, 0, std::log(two.distance / g.pinchDistance) / kLnWheelStep, false));
+    g.events.push_back(touchStepEvent(
+        ieWheel, c, 0, std::log(two.distance / g.pinchDistance) / kLnWheelStep, false));
     g.pinchDistance = two.distance;
   }
   g.pinchCentre = c;
@@ -118,7 +118,7 @@ void pinchStep(GestureRecognizer& g) {
   if (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
   g.pinchAngle = angle;
   if (g.rotating) {
-    if (turn != 0) g.events.push_back(stepEvent(ieRotate, c, turn, 0, true));
+    if (turn != 0) g.events.push_back(touchStepEvent(ieRotate, c, turn, 0, true));
     return;
   }
   g.rotationSum += turn;
@@ -126,7 +126,7 @@ void pinchStep(GestureRecognizer& g) {
     g.rotating = true;
     double first =
         g.rotationSum < 0 ? g.rotationSum + kRotationStart : g.rotationSum - kRotationStart;
-    g.events.push_back(stepEvent(ieRotate, c, first, 0, false));
+    g.events.push_back(touchStepEvent(ieRotate, c, first, 0, false));
   }
 }
 
@@ -138,7 +138,7 @@ void moveStep(GestureRecognizer& g, std::int64_t id, double x, double y, double 
   bool primary = id == g.primaryId;
   switch (g.state) {
     case gsTouched: {
-      if (!primary || distance({x, y}, g.downPos) <= kSlop * s) return;
+      if (!primary || contactDistance({x, y}, g.downPos) <= kSlop * s) return;
       bool vertical = std::abs(y - g.downPos.y) >= std::abs(x - g.downPos.x);
       if (vertical && scrollsAt(g, g.downPos)) {
         g.state = gsScrolling;
@@ -148,21 +148,21 @@ void moveStep(GestureRecognizer& g, std::int64_t id, double x, double y, double 
         g.scrollLastTime = t;
         // The slop itself is not scrolled.
         g.scrollLastY = y > g.downPos.y ? g.downPos.y + kSlop * s : g.downPos.y - kSlop * s;
-        g.events.push_back(stepEvent(ieTouchScroll, g.scrollAnchor, 0, 0, false));
+        g.events.push_back(touchStepEvent(ieTouchScroll, g.scrollAnchor, 0, 0, false));
         scrollStep(g, y, t);
       } else {
         g.state = gsDragging;
         g.leaveAfter = 2;
-        g.events.push_back(pointerEvent(ieMouseMove, g.downPos));
-        g.events.push_back(pointerEvent(ieMouseDown, g.downPos, 1));
+        g.events.push_back(touchPointerEvent(ieMouseMove, g.downPos));
+        g.events.push_back(touchPointerEvent(ieMouseDown, g.downPos, 1));
         g.deferMoves = true;
-        g.deferred.push_back(pointerEvent(ieMouseMove, {x, y}));
+        g.deferred.push_back(touchPointerEvent(ieMouseMove, {x, y}));
       }
       return;
     }
     case gsDragging:
       if (primary)
-        (g.deferMoves ? g.deferred : g.events).push_back(pointerEvent(ieMouseMove, {x, y}));
+        (g.deferMoves ? g.deferred : g.events).push_back(touchPointerEvent(ieMouseMove, {x, y}));
       return;
     case gsScrolling:
       if (g.scrollFingers == 1) {
@@ -192,7 +192,7 @@ void initGestures(GestureRecognizer& g, double scale) {
 }
 
 void touchDown(GestureRecognizer& g, std::int64_t id, double x, double y, double t) {
-  if (Vec2* at = contact(g, id)) {
+  if (Vec2* at = findContact(g, id)) {
     *at = {x, y};
     return;
   }
@@ -206,7 +206,7 @@ void touchDown(GestureRecognizer& g, std::int64_t id, double x, double y, double
     g.downPos = {x, y};
     g.downTime = t;
     g.leaveCountdown = g.leaveAfter = 0;
-    g.events.push_back(pointerEvent(ieMouseMove, {x, y}));
+    g.events.push_back(touchPointerEvent(ieMouseMove, {x, y}));
   } else if (g.touches.size() == 2) {
     if (g.state == gsTouched) {
       TwoContacts two = firstTwo(g);
@@ -217,27 +217,27 @@ void touchDown(GestureRecognizer& g, std::int64_t id, double x, double y, double
         g.scrollLastY = two.centre.y;
         g.scrollLastTime = t;
         g.scrollVelocity = 0;
-        g.events.push_back(stepEvent(ieTouchScroll, two.centre, 0, 0, false));
+        g.events.push_back(touchStepEvent(ieTouchScroll, two.centre, 0, 0, false));
       } else {
         startPinch(g, id);
       }
     } else if (g.state == gsDragging) {
-      Vec2* at = contact(g, g.primaryId);
-      g.events.push_back(pointerEvent(ieMouseUp, at ? *at : Vec2{}, 1));
+      Vec2* at = findContact(g, g.primaryId);
+      g.events.push_back(touchPointerEvent(ieMouseUp, at ? *at : Vec2{}, 1));
       startPinch(g, id);
     }
   }
 }
 
 void touchMove(GestureRecognizer& g, std::int64_t id, double x, double y, double t) {
-  Vec2* at = contact(g, id);
+  Vec2* at = findContact(g, id);
   if (!at) return;
   *at = {x, y};
   moveStep(g, id, x, y, t, false);
 }
 
 void touchUp(GestureRecognizer& g, std::int64_t id, double x, double y, double t) {
-  Vec2* at = contact(g, id);
+  Vec2* at = findContact(g, id);
   if (!at) return;
   *at = {x, y};
   double s = g.scale;
@@ -250,25 +250,25 @@ void touchUp(GestureRecognizer& g, std::int64_t id, double x, double y, double t
         g.leaveAfter = 1;
         break;
       }
-      g.events.push_back(pointerEvent(ieMouseMove, g.downPos));
-      g.events.push_back(pointerEvent(ieMouseDown, g.downPos, 1));
+      g.events.push_back(touchPointerEvent(ieMouseMove, g.downPos));
+      g.events.push_back(touchPointerEvent(ieMouseDown, g.downPos, 1));
       if (t >= 0 && g.lastTapTime >= 0 && t - g.lastTapTime < kDoubleTapSeconds &&
-          distance(g.downPos, g.lastTapPos) < kDoubleTapDistance * s) {
-        g.events.push_back(pointerEvent(ieDoubleClick, g.downPos, 1));
+          contactDistance(g.downPos, g.lastTapPos) < kDoubleTapDistance * s) {
+        g.events.push_back(touchPointerEvent(ieDoubleClick, g.downPos, 1));
         g.lastTapTime = -1;
       } else {
         g.lastTapTime = t;
         g.lastTapPos = g.downPos;
       }
-      g.deferred.push_back(pointerEvent(ieMouseUp, g.downPos, 1));
+      g.deferred.push_back(touchPointerEvent(ieMouseUp, g.downPos, 1));
       g.leaveAfter = 3;
       g.state = gsFinished;
       break;
     case gsDragging: {
       if (!primary) break;
       auto& into = g.deferMoves ? g.deferred : g.events;
-      into.push_back(pointerEvent(ieMouseMove, {x, y}));
-      into.push_back(pointerEvent(ieMouseUp, {x, y}, 1));
+      into.push_back(touchPointerEvent(ieMouseMove, {x, y}));
+      into.push_back(touchPointerEvent(ieMouseUp, {x, y}, 1));
       if (g.deferMoves) g.leaveAfter = 3;
       g.state = gsFinished;
       break;
@@ -285,7 +285,7 @@ void touchUp(GestureRecognizer& g, std::int64_t id, double x, double y, double t
     case gsPinching:
       // A third finger is no part of the pinch: lifting it ends nothing.
       if (id != g.pinchIds[0] && id != g.pinchIds[1]) break;
-      g.events.push_back(pointerEvent(ieMouseUp, g.pinchCentre, 2));
+      g.events.push_back(touchPointerEvent(ieMouseUp, g.pinchCentre, 2));
       g.state = gsFinished;
       break;
     case gsIdle:
@@ -305,10 +305,10 @@ void touchUp(GestureRecognizer& g, std::int64_t id, double x, double y, double t
 
 void cancelTouches(GestureRecognizer& g) {
   if (g.state == gsDragging) {
-    Vec2* at = contact(g, g.primaryId);
-    g.events.push_back(pointerEvent(ieMouseUp, at ? *at : Vec2{}, 1));
+    Vec2* at = findContact(g, g.primaryId);
+    g.events.push_back(touchPointerEvent(ieMouseUp, at ? *at : Vec2{}, 1));
   } else if (g.state == gsPinching) {
-    g.events.push_back(pointerEvent(ieMouseUp, g.pinchCentre, 2));
+    g.events.push_back(touchPointerEvent(ieMouseUp, g.pinchCentre, 2));
   }
   g.flingVelocity = 0;
   g.touches.clear();
@@ -318,7 +318,7 @@ void cancelTouches(GestureRecognizer& g) {
 
 void repeatLastTouch(GestureRecognizer& g, double t) {
   if (!g.repeatPending) return;
-  Vec2* at = contact(g, g.lastMovedId);
+  Vec2* at = findContact(g, g.lastMovedId);
   if (!at) return;
   Vec2 last = *at;
   moveStep(g, g.lastMovedId, last.x, last.y, t, true);
@@ -330,15 +330,16 @@ std::vector<InputEvent> gestureTick(GestureRecognizer& g, double t) {
     double dt = std::clamp(t - g.flingLastTime, 0.0, kFlingMaxStep);
     g.flingLastTime = t;
     if (dt > 0) {
-      g.events.push_back(stepEvent(ieTouchScroll, g.scrollAnchor, 0, g.flingVelocity * dt, true));
+      g.events.push_back(
+          touchStepEvent(ieTouchScroll, g.scrollAnchor, 0, g.flingVelocity * dt, true));
       g.flingVelocity *= std::exp(-dt / kFlingDecay);
       if (std::abs(g.flingVelocity) < kFlingStop * s) g.flingVelocity = 0;
     }
   }
   if (g.state == gsTouched && t - g.downTime > kHoldSeconds && !g.caughtFling) {
-    g.events.push_back(pointerEvent(ieMouseMove, g.downPos));
-    g.events.push_back(pointerEvent(ieMouseDown, g.downPos, 3));
-    g.deferred.push_back(pointerEvent(ieMouseUp, g.downPos, 3));
+    g.events.push_back(touchPointerEvent(ieMouseMove, g.downPos));
+    g.events.push_back(touchPointerEvent(ieMouseDown, g.downPos, 3));
+    g.deferred.push_back(touchPointerEvent(ieMouseUp, g.downPos, 3));
     g.state = gsFinished;
     g.leaveAfter = 2;
   }

@@ -16,7 +16,7 @@ constexpr int kPrintCallTimeoutMs = 25000;
 constexpr int kDefaultPrintDpi = 300;
 
 // A setting's text: the print dialog gives its settings as strings, the page setup as numbers.
-std::string textOf(const DBusFunctions& f, DBusMessageIter* value) {
+std::string printSettingText(const DBusFunctions& f, DBusMessageIter* value) {
   int type = f.dbus_message_iter_get_arg_type(value);
   if (type == DBUS_TYPE_STRING) {
     const char* text = nullptr;
@@ -39,13 +39,14 @@ std::string textOf(const DBusFunctions& f, DBusMessageIter* value) {
   return "";
 }
 
-long integerOf(const std::string& text, long fallback) {
+long printSettingInteger(const std::string& text, long fallback) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
   return end != text.c_str() ? v : fallback;
 }
 
-std::string requestPath(const DBusFunctions& f, DBusConnection* bus, const std::string& token) {
+std::string printRequestPath(const DBusFunctions& f, DBusConnection* bus,
+                             const std::string& token) {
   std::string sender = f.dbus_bus_get_unique_name(bus);
   if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
   for (char& c : sender)
@@ -53,18 +54,18 @@ std::string requestPath(const DBusFunctions& f, DBusConnection* bus, const std::
   return std::string(kPrintPortalPath) + "/request/" + sender + "/" + token;
 }
 
-struct DialogAnswer {
+struct PrintDialogAnswer {
   std::uint32_t response = 2;
   std::string printer, copies = "1", collate = "false", printPages = "all", pageRanges;
   std::string resolution, resolutionX;
   double widthMm = 210, heightMm = 297;
 };
 
-void readResults(const DBusFunctions& f, DBusMessageIter* results, DialogAnswer& a) {
+void readPrintResults(const DBusFunctions& f, DBusMessageIter* results, PrintDialogAnswer& a) {
   forEachOption(f, results, [&](const std::string& key, DBusMessageIter* value) {
     if (key == "settings") {
       forEachOption(f, value, [&](const std::string& name, DBusMessageIter* v) {
-        std::string text = textOf(f, v);
+        std::string text = printSettingText(f, v);
         if (name == "printer") a.printer = text;
         if (name == "n-copies") a.copies = text;
         if (name == "collate") a.collate = text;
@@ -75,7 +76,7 @@ void readResults(const DBusFunctions& f, DBusMessageIter* results, DialogAnswer&
       });
     } else if (key == "page-setup") {
       forEachOption(f, value, [&](const std::string& name, DBusMessageIter* v) {
-        double mm = std::strtod(textOf(f, v).c_str(), nullptr);
+        double mm = std::strtod(printSettingText(f, v).c_str(), nullptr);
         if (name == "Width" && mm > 0) a.widthMm = mm;
         if (name == "Height" && mm > 0) a.heightMm = mm;
       });
@@ -145,7 +146,7 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
                     : "the Print dialog could not open (" + failure + ")";
     return job;
   }
-  std::string handle = requestPath(*f, bus, token);
+  std::string handle = printRequestPath(*f, bus, token);
   DBusMessageIter answer;
   if (f->dbus_message_iter_init(reply, &answer) &&
       f->dbus_message_iter_get_arg_type(&answer) == DBUS_TYPE_OBJECT_PATH) {
@@ -155,7 +156,7 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
   }
   f->dbus_message_unref(reply);
 
-  DialogAnswer a;
+  PrintDialogAnswer a;
   bool answered = false;
   while (!answered) {
     if (!f->dbus_connection_read_write(bus, 50)) break;
@@ -169,7 +170,7 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
         if (f->dbus_message_iter_init(message, &it) &&
             f->dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32) {
           f->dbus_message_iter_get_basic(&it, &a.response);
-          if (f->dbus_message_iter_next(&it)) readResults(*f, &it, a);
+          if (f->dbus_message_iter_next(&it)) readPrintResults(*f, &it, a);
         }
       }
       f->dbus_message_unref(message);
@@ -193,10 +194,10 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
   std::vector<std::pair<int, int>> ranges;
   if (a.printPages == "ranges") ranges = parsePageRanges(a.pageRanges);
   int dpi = static_cast<int>(
-      integerOf(a.resolutionX.empty() ? a.resolution : a.resolutionX, kDefaultPrintDpi));
+      printSettingInteger(a.resolutionX.empty() ? a.resolution : a.resolutionX, kDefaultPrintDpi));
   job.printer = a.printer;
-  fillPrintJob(job, count, ranges, integerOf(a.copies, 1), a.collate == "true", dpi, a.widthMm,
-               a.heightMm);
+  fillPrintJob(job, count, ranges, printSettingInteger(a.copies, 1), a.collate == "true", dpi,
+               a.widthMm, a.heightMm);
   startCupsJob(job, name);
   return job;
 }

@@ -192,7 +192,7 @@ void onSelectionEvent(const XEvent& event) {
   }
 }
 
-Connection* prepare() {
+Connection* clipboardConnection() {
   Connection* c = x11::openConnection();
   if (!c) return nullptr;
   ClipboardState& s = gClipboard;
@@ -214,7 +214,7 @@ Connection* prepare() {
 
 // Serves the connection until done() or the deadline; true when done.
 template <class Done>
-bool serveUntil(Connection& c, Clock::time_point deadline, Done done) {
+bool serveClipboardUntil(Connection& c, Clock::time_point deadline, Done done) {
   const x11::XlibFunctions& x = x11::xlib();
   for (;;) {
     x.XFlush(c.display);
@@ -227,18 +227,18 @@ bool serveUntil(Connection& c, Clock::time_point deadline, Done done) {
   }
 }
 
-struct Taken {
+struct TakenProperty {
   bool present = false;  // false: the property does not exist (yet)
   Atom type = None;
   std::string bytes;  // 32-bit items as longs
 };
 
-Taken takeProperty(Connection& c, Window window, Atom property) {
+TakenProperty takeProperty(Connection& c, Window window, Atom property) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  Taken out;
+  TakenProperty out;
   x11::beginErrorTrap();
   int status =
       x11::xlib().XGetWindowProperty(c.display, window, property, 0, LONG_MAX / 4, True,
@@ -254,7 +254,7 @@ Taken takeProperty(Connection& c, Window window, Atom property) {
   return out;
 }
 
-struct Conversion {
+struct SelectionConversion {
   bool answered = false;  // false: the owner did not answer in time
   bool ok = false;
   Atom type = None;
@@ -263,8 +263,8 @@ struct Conversion {
 
 // Asks the owner of selection for target into our property on window and takes the answer,
 // INCR transfers in full.
-Conversion convertSelection(Connection& c, Window window, Atom selection, Atom target,
-                            Clock::duration timeout) {
+SelectionConversion convertSelection(Connection& c, Window window, Atom selection, Atom target,
+                                     Clock::duration timeout) {
   const x11::XlibFunctions& x = x11::xlib();
   ClipboardState& s = gClipboard;
   Atom property = c.atoms.clipboardProperty;
@@ -274,11 +274,11 @@ Conversion convertSelection(Connection& c, Window window, Atom selection, Atom t
   s.waitTarget = target;
   s.answered = false;
   x.XConvertSelection(c.display, selection, target, property, window, c.lastEventTime);
-  Conversion out;
-  out.answered = serveUntil(c, Clock::now() + timeout, [&] { return s.answered; });
+  SelectionConversion out;
+  out.answered = serveClipboardUntil(c, Clock::now() + timeout, [&] { return s.answered; });
   s.waitWindow = 0;
   if (!out.answered || s.answerProperty == None) return out;
-  Taken first = takeProperty(c, window, property);
+  TakenProperty first = takeProperty(c, window, property);
   if (!first.present) return out;
   if (first.type != c.atoms.incr) {
     if (first.bytes.size() > gTransferLimit) return out;
@@ -294,8 +294,8 @@ Conversion convertSelection(Connection& c, Window window, Atom selection, Atom t
   Atom type = None;
   for (;;) {
     s.newValue = false;
-    Taken chunk;
-    bool arrived = serveUntil(c, Clock::now() + timeout, [&] {
+    TakenProperty chunk;
+    bool arrived = serveClipboardUntil(c, Clock::now() + timeout, [&] {
       if (!s.newValue) return false;
       s.newValue = false;
       chunk = takeProperty(c, window, property);
@@ -323,7 +323,7 @@ const std::vector<Atom>& ownerTargets(Connection& c, X11Window& w) {
   if (s.watching && s.targetsKnown) return s.targets;
   s.targets.clear();
   std::uint64_t changes = s.ownerChanges;
-  Conversion got =
+  SelectionConversion got =
       convertSelection(c, w.native, c.atoms.clipboard, c.atoms.targets, kClipboardAnswerTimeout);
   if (got.ok)
     for (std::size_t at = 0; at + sizeof(long) <= got.data.size(); at += sizeof(long)) {
@@ -353,10 +353,10 @@ std::vector<Atom> offeredOf(Connection& c, X11Window& w, std::initializer_list<A
 
 // The first of the targets that the owner gives as non-empty data.
 std::string readFirst(X11Window& w, std::initializer_list<Atom> targets) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native) return "";
   for (Atom target : offeredOf(*c, w, targets)) {
-    Conversion got =
+    SelectionConversion got =
         convertSelection(*c, w.native, c->atoms.clipboard, target, kClipboardAnswerTimeout);
     if (!got.answered) return "";  // an owner that does not answer is not asked again
     if (got.ok && !got.data.empty()) return got.data;
@@ -380,7 +380,7 @@ std::string cutAtNul(std::string text) {
 }
 
 bool offersAny(X11Window& w, std::initializer_list<const char*> names) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native || ownsClipboard(*c)) return false;
   const std::vector<Atom>& targets = ownerTargets(*c, w);
   for (const char* name : names)
@@ -390,7 +390,7 @@ bool offersAny(X11Window& w, std::initializer_list<const char*> names) {
 }
 
 void takeOwnership(X11Window& w, bool hasText, std::string text) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native) return;
   ClipboardState& s = gClipboard;
   const x11::XlibFunctions& x = x11::xlib();
@@ -416,12 +416,13 @@ void setNativeClipboardText(X11Window& w, std::string_view text) {
 void clearNativeClipboard(X11Window& w) { takeOwnership(w, false, ""); }
 
 std::string nativeClipboardText(X11Window& w) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native) return "";
   if (ownsClipboard(*c)) return gClipboard.text;
   const x11::Atoms& a = c->atoms;
   for (Atom target : offeredOf(*c, w, {a.utf8String, a.textPlainUtf8, Atom{XA_STRING}})) {
-    Conversion got = convertSelection(*c, w.native, a.clipboard, target, kClipboardAnswerTimeout);
+    SelectionConversion got =
+        convertSelection(*c, w.native, a.clipboard, target, kClipboardAnswerTimeout);
     if (!got.answered) return "";
     if (!got.ok || got.data.empty()) continue;
     std::string text = cutAtNul(std::move(got.data));
@@ -436,7 +437,7 @@ std::string nativeClipboardText(X11Window& w) {
 }
 
 std::vector<std::string> nativeClipboardFiles(X11Window& w) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native || ownsClipboard(*c)) return {};
   std::string list = readFirst(w, {c->atoms.uriList});
   if (list.empty()) {
@@ -452,13 +453,13 @@ std::vector<std::string> nativeClipboardFiles(X11Window& w) {
 }
 
 std::string nativeClipboardImage(X11Window& w) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native || ownsClipboard(*c)) return "";
   return readFirst(w, {atomNamed(*c, "image/png"), atomNamed(*c, "image/bmp")});
 }
 
 std::string nativeClipboardSvg(X11Window& w) {
-  Connection* c = prepare();
+  Connection* c = clipboardConnection();
   if (!c || !w.native || ownsClipboard(*c)) return "";
   return cutAtNul(readFirst(w, {atomNamed(*c, "image/svg+xml")}));
 }
@@ -488,7 +489,7 @@ void handClipboardToManager(X11Window& w) {
   s.answered = false;
   x.XConvertSelection(c->display, a.clipboardManager, a.saveTargets, a.clipboardProperty, w.native,
                       c->lastEventTime);
-  serveUntil(*c, Clock::now() + kClipboardManagerTimeout, [&] { return s.answered; });
+  serveClipboardUntil(*c, Clock::now() + kClipboardManagerTimeout, [&] { return s.answered; });
   s.waitWindow = 0;
 }
 
