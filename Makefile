@@ -50,8 +50,9 @@ bench: setup
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  if [ "$${b##*/}" = bench_platform ]; then $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1; \
-	  else $$b $(BENCH_ARGS) || exit 1; fi; done
+	  case "$${b##*/}" in bench_platform|bench_platform_services) \
+	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
+	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 
 fuzz:
 	@scripts/setup fuzz

@@ -22,16 +22,15 @@ const DBusFunctions* dbusFunctions() {
   return loaded ? &gDbus : nullptr;
 }
 
-DBusConnection* sessionBus() {
-  // Kept once made; a bus that could not be reached is tried again on the next call.
-  DBusConnection*& bus = gBus;
-  if (bus) return bus;
+DBusConnection* openBus(DBusBusType type) {
   const DBusFunctions* f = dbusFunctions();
   if (!f) return nullptr;
+  DBusConnection* bus = nullptr;
   DBusError error;
   f->dbus_error_init(&error);
-  // libdbus reads DBUS_SESSION_BUS_ADDRESS only once per process; read it on every connect.
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  // libdbus reads the bus addresses only once per process; read them on every connect.
+  const char* address =
+      std::getenv(type == DBUS_BUS_SYSTEM ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) {
     bus = f->dbus_connection_open_private(address, &error);
     if (bus && !f->dbus_bus_register(bus, &error)) {
@@ -40,7 +39,7 @@ DBusConnection* sessionBus() {
       bus = nullptr;
     }
   } else {
-    bus = f->dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    bus = f->dbus_bus_get_private(type, &error);
   }
   f->dbus_error_free(&error);
   // A bus that goes away must not end the program.
@@ -48,10 +47,20 @@ DBusConnection* sessionBus() {
   return bus;
 }
 
+void closeBus(DBusConnection* bus) {
+  if (!bus) return;
+  dbusFunctions()->dbus_connection_close(bus);
+  dbusFunctions()->dbus_connection_unref(bus);
+}
+
+DBusConnection* sessionBus() {
+  // Kept once made; a bus that could not be reached is tried again on the next call.
+  if (!gBus) gBus = openBus(DBUS_BUS_SESSION);
+  return gBus;
+}
+
 void closeSessionBus() {
-  if (!gBus) return;
-  dbusFunctions()->dbus_connection_close(gBus);
-  dbusFunctions()->dbus_connection_unref(gBus);
+  closeBus(gBus);
   gBus = nullptr;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The user's session message bus through libdbus-1, loaded by name like the X libraries (this
-// subsystem only: the portal file chooser now, the theme and keep-awake later). The D-Bus
-// header gives types and constants only.
+// The message buses through libdbus-1, loaded by name like the X libraries (this subsystem
+// only: the portal's file chooser, settings and print dialog, the keep-awake inhibitors). The
+// D-Bus header gives types and constants only.
 
 #include <dbus/dbus.h>
 
@@ -20,7 +20,8 @@ namespace torlen {
   F(dbus_message_iter_init_append) F(dbus_message_iter_append_basic)                             \
   F(dbus_message_iter_append_fixed_array) F(dbus_message_iter_open_container)                    \
   F(dbus_message_iter_close_container) F(dbus_message_iter_get_arg_type)                         \
-  F(dbus_message_iter_get_basic) F(dbus_message_iter_recurse) F(dbus_message_iter_next)
+  F(dbus_message_iter_get_basic) F(dbus_message_iter_recurse) F(dbus_message_iter_next)       \
+  F(dbus_connection_get_unix_fd) F(dbus_connection_get_is_connected)
 // clang-format on
 
 #define TORLEN_DBUS_SLOT(name) decltype(&::name) name = nullptr;
@@ -36,5 +37,10 @@ const DBusFunctions* dbusFunctions();
 DBusConnection* sessionBus();
 // Closes that connection; the next sessionBus connects again (to DBUS_SESSION_BUS_ADDRESS).
 void closeSessionBus();
+// A new private connection to the session or system bus, at DBUS_SESSION_BUS_ADDRESS or
+// DBUS_SYSTEM_BUS_ADDRESS as they are now; nil when it cannot be reached. The caller closes it
+// with closeBus.
+DBusConnection* openBus(DBusBusType type);
+void closeBus(DBusConnection* bus);
 
 }  // namespace torlen

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "base/errors.h"
+#include "platform/desktop/desktop.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,12 @@ bool blockedByModal(InputEventKind kind) {
     default:
       return false;
   }
+}
+
+// The clipboard's owner and requestor: the window's owner when it has one.
+X11Window* clipboardWindow(OsWindow& w) {
+  OsWindow& main = w.parent ? *w.parent : w;
+  return main.native && main.native->native ? main.native.get() : nullptr;
 }
 
 // Input that, on a window behind a modal child, brings the child to the front.
@@ -61,7 +68,9 @@ OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title,
 }
 
 void closeOsWindow(OsWindow& w) {
-  if (w.native) destroyNativeWindow(*w.native);
+  if (!w.native) return;
+  handClipboardToManager(*w.native);
+  destroyNativeWindow(*w.native);
 }
 
 std::vector<InputEvent> pollWindowEvents(OsWindow& w) {
@@ -174,10 +183,13 @@ void setModalChild(OsWindow& w, const OsWindowRef& child) {
   if (w.native) enableNativeWindow(*w.native, child == nullptr);
 }
 
-void setDarkTitleBar(OsWindow&, bool) {}
+void setDarkTitleBar(OsWindow& w, bool dark) {
+  if (w.native) setNativeThemeVariant(*w.native, dark);
+}
+
 void setThemePreference(OsWindow&, int) {}
-bool systemPrefersDark() { return false; }
-bool systemThemeReadable() { return false; }
+bool systemPrefersDark() { return desktopPrefersDark(); }
+bool systemThemeReadable() { return desktopThemeReadable(); }
 bool supportsMultipleWindows() { return true; }
 
 void textInputActive(OsWindow& w, bool active) {
@@ -198,8 +210,54 @@ void setTouchRegionTest(OsWindow& w, std::function<bool(double x, double y)> tes
   if (w.native) w.native->gestures.scrollTest = std::move(test);
 }
 
-bool setKeepAwake(OsWindow&, bool, std::string_view, std::int64_t, std::int64_t, int) {
-  return false;
+bool setKeepAwake(OsWindow& w, bool on, std::string_view reason, std::int64_t, std::int64_t,
+                  int mode) {
+  return setKeepAwakeMode(on ? mode : 0, reason, w.native ? w.native->native : 0);
+}
+
+void setClipboardText(OsWindow& w, std::string_view text) {
+  if (X11Window* native = clipboardWindow(w)) setNativeClipboardText(*native, text);
+}
+
+std::string getClipboardText(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native ? nativeClipboardText(*native) : "";
+}
+
+bool clipboardHasFiles(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native && nativeClipboardHasFiles(*native);
+}
+
+bool clipboardHasImage(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native && nativeClipboardHasImage(*native);
+}
+
+bool clipboardHasSvg(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native && nativeClipboardHasSvg(*native);
+}
+
+void clearClipboard(OsWindow& w) {
+  if (X11Window* native = clipboardWindow(w)) clearNativeClipboard(*native);
+}
+
+std::vector<std::string> clipboardFiles(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native ? nativeClipboardFiles(*native) : std::vector<std::string>{};
+}
+
+std::vector<std::uint8_t> clipboardImage(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  if (!native) return {};
+  std::string bytes = nativeClipboardImage(*native);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string clipboardSvg(OsWindow& w) {
+  X11Window* native = clipboardWindow(w);
+  return native ? nativeClipboardSvg(*native) : "";
 }
 
 void reportFatal(std::string_view where, std::string_view message) {

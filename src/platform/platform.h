@@ -75,9 +75,25 @@ int textInputChanged(OsWindow& w);
 void setTextInputState(OsWindow& w, std::string_view text, std::int64_t value, void* data);
 void flushTextInput(OsWindow& w);
 void setTouchRegionTest(OsWindow& w, std::function<bool(double x, double y)> test);
-// Keeping the computer awake comes with its own part of the platform layer; false until then.
+// The keep-awake mode (desktop/desktop.h) becomes mode when on, else 0; reason is shown by the
+// desktop's inhibitor list. Returns whether the mode is in force.
 bool setKeepAwake(OsWindow& w, bool on, std::string_view reason, std::int64_t a, std::int64_t b,
                   int mode);
+
+// The system clipboard, owned and read through w's main window (w's owner for an extra window).
+// Text is written; text, file lists, PNG or BMP images and SVG drawings are read. Nothing
+// raises: what cannot be had is empty.
+void setClipboardText(OsWindow& w, std::string_view text);
+std::string getClipboardText(OsWindow& w);
+bool clipboardHasFiles(OsWindow& w);
+bool clipboardHasImage(OsWindow& w);
+bool clipboardHasSvg(OsWindow& w);
+// Empties the system clipboard, so that Paste takes the program's own.
+void clearClipboard(OsWindow& w);
+std::vector<std::string> clipboardFiles(OsWindow& w);
+// PNG file bytes, or a BMP file; the caller tells them apart by their first bytes.
+std::vector<std::uint8_t> clipboardImage(OsWindow& w);
+std::string clipboardSvg(OsWindow& w);
 // Opens an http, https or mailto URL, or the absolute path of an existing file or folder, with
 // the desktop's handler (xdg-open), without waiting for it. An empty text opens nothing.
 // Raises OSError "Torlen does not open links of this kind: " + scheme for anything else, and

@@ -79,10 +79,9 @@ TEST(OsWindowTest, WorksWithoutANativeWindow) {
   EXPECT_EQ(w.inputValue, 7);
   EXPECT_EQ(w.inputData, &data);
   EXPECT_EQ(platformName(), "X11");
-  EXPECT_FALSE(systemPrefersDark());
-  EXPECT_FALSE(systemThemeReadable());
   EXPECT_TRUE(supportsMultipleWindows());
-  EXPECT_FALSE(setKeepAwake(w, true, "cutting", 0, 0, 1));
+  EXPECT_TRUE(getClipboardText(w).empty());
+  EXPECT_FALSE(clipboardHasFiles(w));
   EXPECT_EQ(restoreRecentPath("/a/b.torlen"), "/a/b.torlen");
 }
 

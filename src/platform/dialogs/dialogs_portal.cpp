@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dbus_session.h"
+#include "platform/dbus_message.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "platform/uri_list.h"
 
@@ -15,57 +15,13 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
 constexpr int kCallTimeoutMs = 25000;
 
-// Appends D-Bus values through one message iterator.
-class Writer {
- public:
-  Writer(const DBusFunctions& f, DBusMessageIter* iter) : f_(f), iter_(iter) {}
-
-  void string(const std::string& s) {
-    const char* text = s.c_str();
-    f_.dbus_message_iter_append_basic(iter_, DBUS_TYPE_STRING, &text);
-  }
-  void uint32(std::uint32_t v) { f_.dbus_message_iter_append_basic(iter_, DBUS_TYPE_UINT32, &v); }
-  void boolean(bool b) {
-    dbus_bool_t v = b;
-    f_.dbus_message_iter_append_basic(iter_, DBUS_TYPE_BOOLEAN, &v);
-  }
-  void bytes(const std::string& s) {  // "ay", NUL-terminated
-    DBusMessageIter array;
-    f_.dbus_message_iter_open_container(iter_, DBUS_TYPE_ARRAY, "y", &array);
-    const char* data = s.c_str();
-    f_.dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_BYTE, &data,
-                                            static_cast<int>(s.size() + 1));
-    f_.dbus_message_iter_close_container(iter_, &array);
-  }
-  template <class Body>
-  void container(int type, const char* signature, Body body) {
-    DBusMessageIter inner;
-    f_.dbus_message_iter_open_container(iter_, type, signature, &inner);
-    Writer writer(f_, &inner);
-    body(writer);
-    f_.dbus_message_iter_close_container(iter_, &inner);
-  }
-  // One entry of an a{sv} dictionary.
-  template <class Body>
-  void option(const std::string& key, const char* signature, Body body) {
-    container(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Writer& entry) {
-      entry.string(key);
-      entry.container(DBUS_TYPE_VARIANT, signature, body);
-    });
-  }
-
- private:
-  const DBusFunctions& f_;
-  DBusMessageIter* iter_;
-};
-
 // One filter as (sa(us)): its label and its glob patterns (type 0), the pattern split at ';'.
-void writeFilter(Writer& w, const FileFilter& filter) {
-  w.container(DBUS_TYPE_STRUCT, nullptr, [&](Writer& s) {
+void writeFilter(DBusWriter& w, const FileFilter& filter) {
+  w.container(DBUS_TYPE_STRUCT, nullptr, [&](DBusWriter& s) {
     s.string(filterLabel(filter));
-    s.container(DBUS_TYPE_ARRAY, "(us)", [&](Writer& patterns) {
+    s.container(DBUS_TYPE_ARRAY, "(us)", [&](DBusWriter& patterns) {
       for (const std::string& glob : filterPatterns(filter.second)) {
-        patterns.container(DBUS_TYPE_STRUCT, nullptr, [&](Writer& p) {
+        patterns.container(DBUS_TYPE_STRUCT, nullptr, [&](DBusWriter& p) {
           p.uint32(0);
           p.string(glob);
         });
@@ -118,7 +74,7 @@ bool portalFileChooserAvailable() {
                                                       "org.freedesktop.DBus.Properties", "Get");
   DBusMessageIter args;
   f->dbus_message_iter_init_append(call, &args);
-  Writer w(*f, &args);
+  DBusWriter w(*f, &args);
   w.string(kFileChooser);
   w.string("version");
   DBusError error;
@@ -151,27 +107,28 @@ std::string runPortalFileChooser(const DialogRequest& request,
                                                       request.save ? "SaveFile" : "OpenFile");
   DBusMessageIter args;
   f->dbus_message_iter_init_append(call, &args);
-  Writer w(*f, &args);
+  DBusWriter w(*f, &args);
   char parent[32] = "";
   if (request.parentWindow) std::snprintf(parent, sizeof parent, "x11:%lx", request.parentWindow);
   w.string(parent);
   w.string(request.title);
-  w.container(DBUS_TYPE_ARRAY, "{sv}", [&](Writer& options) {
-    options.option("handle_token", "s", [&](Writer& v) { v.string(token); });
-    options.option("modal", "b", [&](Writer& v) { v.boolean(true); });
+  w.container(DBUS_TYPE_ARRAY, "{sv}", [&](DBusWriter& options) {
+    options.option("handle_token", "s", [&](DBusWriter& v) { v.string(token); });
+    options.option("modal", "b", [&](DBusWriter& v) { v.boolean(true); });
     if (!request.filters.empty()) {
-      options.option("filters", "a(sa(us))", [&](Writer& v) {
-        v.container(DBUS_TYPE_ARRAY, "(sa(us))", [&](Writer& list) {
+      options.option("filters", "a(sa(us))", [&](DBusWriter& v) {
+        v.container(DBUS_TYPE_ARRAY, "(sa(us))", [&](DBusWriter& list) {
           for (const FileFilter& filter : request.filters) writeFilter(list, filter);
         });
       });
       options.option("current_filter", "(sa(us))",
-                     [&](Writer& v) { writeFilter(v, request.filters.front()); });
+                     [&](DBusWriter& v) { writeFilter(v, request.filters.front()); });
     }
     if (request.save && !request.fileName.empty())
-      options.option("current_name", "s", [&](Writer& v) { v.string(request.fileName); });
+      options.option("current_name", "s", [&](DBusWriter& v) { v.string(request.fileName); });
     if (!request.initialFolder.empty())
-      options.option("current_folder", "ay", [&](Writer& v) { v.bytes(request.initialFolder); });
+      options.option("current_folder", "ay",
+                     [&](DBusWriter& v) { v.bytes(request.initialFolder); });
   });
   f->dbus_error_init(&error);
   DBusMessage* reply =

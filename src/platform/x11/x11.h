@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gpu/window_surface.h"
+#include "platform/gestures/gestures.h"
 #include "platform/input_event.h"
 
 union _XEvent;
@@ -34,12 +35,6 @@ enum CursorShape : std::uint8_t {
   curNone = 10,
 };
 
-// The touch-gesture state of a window; the recognizer fills in the rest when it lands.
-struct GestureRecognizer {
-  double scale = 1.0;
-  std::function<bool(double x, double y)> scrollTest;
-};
-
 // One native window. Held by its OsWindow and by the handle table, which lets go of it in
 // destroyNativeWindow; after that the record keeps its last values and native calls on it do
 // nothing.
@@ -58,6 +53,7 @@ struct X11Window {
   bool sharesContext = false;                // extra windows: the context is not theirs to delete
   std::int64_t minWidth = 0, minHeight = 0;  // smallest client size; 0 means 640 x 480
   GestureRecognizer gestures;
+  double touchClock = 0;  // platform-clock seconds at server time 0, set by each first contact
 
   void* inputContext = nullptr;  // XIC on the locale's input method; nil without one
   struct Click {
@@ -114,6 +110,28 @@ void serveWindowsWhileBlocked();
 // Selection traffic that is not a drop's (requests, clears, notifications, INCR property
 // changes) goes to this hook, which the clipboard installs. Without it a request is refused.
 void setSelectionEventHook(std::function<void(const _XEvent&)> hook);
+
+// The CLIPBOARD selection, with w (the main window, or the owner of an extra one) as owner and
+// requestor (x11_clipboard.cpp). A read waits for the owner at most 2 seconds while the
+// connection is served, takes INCR transfers whole, and gives the empty result past 256 MiB.
+// The text is cut at its first NUL; text read from others is UTF-8 with U+FFFD for bad bytes.
+void setNativeClipboardText(X11Window& w, std::string_view text);
+// Takes the clipboard with no content: other programs get nothing.
+void clearNativeClipboard(X11Window& w);
+std::string nativeClipboardText(X11Window& w);
+std::vector<std::string> nativeClipboardFiles(X11Window& w);  // text/uri-list or a file manager's
+std::string nativeClipboardImage(X11Window& w);               // PNG first, else BMP file bytes
+std::string nativeClipboardSvg(X11Window& w);
+// From the owner's TARGETS, read once per owner change.
+bool nativeClipboardHasFiles(X11Window& w);
+bool nativeClipboardHasImage(X11Window& w);
+bool nativeClipboardHasSvg(X11Window& w);
+// When w owns the clipboard, asks the desktop's clipboard manager to keep the content,
+// waiting at most 1 second; called before w goes away.
+void handClipboardToManager(X11Window& w);
+
+// Tells the window manager which title-bar variant to draw (_GTK_THEME_VARIANT).
+void setNativeThemeVariant(X11Window& w, bool dark);
 
 // The X Display of the connection, opened on first use (for the Vulkan surface and the
 // clipboard). Raises OSError when no display can be opened.

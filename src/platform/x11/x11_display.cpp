@@ -26,6 +26,7 @@ XlibFunctions gXlib;
 GlxFunctions gGlx;
 XiFunctions gXi;
 XcursorFunctions gXcursor;
+XfixesFunctions gXfixes;
 bool gRequiredLoaded = false;
 bool gXlibAvailable = false;
 bool gXlibTried = false;
@@ -35,10 +36,14 @@ bool gOptionalTried = false;
 #define TORLEN_GLX_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gGlx.name)},
 #define TORLEN_XI_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXi.name)},
 #define TORLEN_XCURSOR_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXcursor.name)},
+#define TORLEN_XFIXES_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXfixes.name)},
 
 LibrarySpec xlibSpec() { return {"libX11.so.6", {TORLEN_XLIB_FUNCTIONS(TORLEN_XLIB_SLOT)}}; }
 LibrarySpec glxSpec() { return {"libGL.so.1", {TORLEN_GLX_FUNCTIONS(TORLEN_GLX_SLOT)}}; }
 LibrarySpec xiSpec() { return {"libXi.so.6", {TORLEN_XI_FUNCTIONS(TORLEN_XI_SLOT)}}; }
+LibrarySpec xfixesSpec() {
+  return {"libXfixes.so.3", {TORLEN_XFIXES_FUNCTIONS(TORLEN_XFIXES_SLOT)}};
+}
 LibrarySpec xcursorSpec() {
   return {"libXcursor.so.1", {TORLEN_XCURSOR_FUNCTIONS(TORLEN_XCURSOR_SLOT)}};
 }
@@ -56,6 +61,7 @@ void loadOptional() {
   gOptionalTried = true;
   loadOptionalLibrary(xiSpec());
   loadOptionalLibrary(xcursorSpec());
+  loadOptionalLibrary(xfixesSpec());
 }
 
 Connection* gConnection = nullptr;
@@ -117,6 +123,16 @@ Atoms internAtoms(Display* d) {
   a.xdndActionCopy = atom(d, "XdndActionCopy");
   a.uriList = atom(d, "text/uri-list");
   a.dropProperty = atom(d, "TORLEN_DROP");
+  a.targets = atom(d, "TARGETS");
+  a.timestamp = atom(d, "TIMESTAMP");
+  a.incr = atom(d, "INCR");
+  a.text = atom(d, "TEXT");
+  a.textPlainUtf8 = atom(d, "text/plain;charset=utf-8");
+  a.clipboardManager = atom(d, "CLIPBOARD_MANAGER");
+  a.saveTargets = atom(d, "SAVE_TARGETS");
+  a.clipboardProperty = atom(d, "TORLEN_CLIPBOARD");
+  a.multiple = atom(d, "MULTIPLE");
+  a.gtkThemeVariant = atom(d, "_GTK_THEME_VARIANT");
   return a;
 }
 
@@ -132,14 +148,25 @@ XIM openInputMethod(Display* d) {
   return im;
 }
 
-int xinputOpcode(Display* d) {
+// The XInput major opcode when the server offers 2.1 or later, else -1; touch is set when it
+// offers 2.2 (touch events). The client asks for 2.2 once: the server keeps the first version.
+int xinputOpcode(Display* d, bool& touch) {
+  touch = false;
   if (!xi().XIQueryVersion) return -1;
   int opcode = 0, event = 0, error = 0;
   if (!gXlib.XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return -1;
-  int major = 2, minor = 1;
+  int major = 2, minor = 2;
   if (gXi.XIQueryVersion(d, &major, &minor) != Success) return -1;
   if (major < 2 || (major == 2 && minor < 1)) return -1;
+  touch = major > 2 || minor >= 2;
   return opcode;
+}
+
+int xfixesEventBase(Display* d) {
+  if (!xfixes().XFixesQueryExtension) return -1;
+  int event = 0, error = 0;
+  if (!gXfixes.XFixesQueryExtension(d, &event, &error)) return -1;
+  return event;
 }
 
 }  // namespace
@@ -162,6 +189,11 @@ const XiFunctions& xi() {
 const XcursorFunctions& xcursor() {
   loadOptional();
   return gXcursor;
+}
+
+const XfixesFunctions& xfixes() {
+  loadOptional();
+  return gXfixes;
 }
 
 const XlibFunctions* xlibIfAvailable() {
@@ -200,7 +232,8 @@ Connection& connection() {
   // Held keys send presses only; a repeat is a press of a key already down.
   x.XkbSetDetectableAutoRepeat(d, True, nullptr);
   c->numLockMask = x.XkbKeysymToModifiers(d, XK_Num_Lock);
-  c->xiOpcode = xinputOpcode(d);
+  c->xiOpcode = xinputOpcode(d, c->touch);
+  c->xfixesEvent = xfixesEventBase(d);
   if (c->xiOpcode >= 0) {
     c->smoothScroll = readScrollValuators(*c);
     // Devices that come, go or change their valuators.

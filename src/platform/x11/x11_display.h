@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 
 // X.h names a QueryBestSize class so; the program's cursor enumeration takes the name.
 #undef CursorShape
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace torlen::x11 {
@@ -32,41 +34,44 @@ namespace torlen::x11 {
   F(XCloseDisplay)                                                                                 \
   F(XSetErrorHandler)                                                                              \
   F(XSetIOErrorHandler)                                                                            \
-  F(XGetErrorText) F(XInternAtom) F(XCreateWindow) F(XCreateColormap) F(XDestroyWindow) F(         \
-      XMapWindow) F(XMapRaised) F(XRaiseWindow) F(XSetInputFocus) F(XResizeWindow) F(XGetGeometry) \
-      F(XChangeProperty) F(XDeleteProperty) F(XGetWindowProperty) F(XFree) F(XSetWMProtocols) F(   \
-          XAllocSizeHints) F(XSetWMNormalHints) F(XAllocClassHint) F(XSetClassHint)                \
-          F(XSetTransientForHint) F(XStoreName) F(XSelectInput) F(XPending) F(XNextEvent) F(       \
-              XPeekEvent) F(XCheckTypedWindowEvent) F(XFlush) F(XSync) F(XSendEvent)               \
-              F(XConnectionNumber) F(XDefineCursor) F(XCreateFontCursor) F(XCreateBitmapFromData)  \
-                  F(XCreatePixmapCursor) F(XFreePixmap) F(XFreeCursor) F(XFilterEvent)             \
-                      F(XSetLocaleModifiers) F(XSupportsLocale) F(XOpenIM) F(XCloseIM)             \
-                          F(XCreateIC) F(XDestroyIC) F(XSetICFocus) F(XUnsetICFocus)               \
-                              F(Xutf8LookupString) F(XkbSetDetectableAutoRepeat)                   \
-                                  F(XkbKeycodeToKeysym) F(XkbKeysymToModifiers) F(XGetEventData)   \
-                                      F(XFreeEventData) F(XQueryExtension) F(XConvertSelection)    \
-                                          F(XTranslateCoordinates) F(XLoadQueryFont) F(XFreeFont)  \
-                                              F(XCreateGC) F(XFreeGC) F(XSetForeground)            \
-                                                  F(XSetFont) F(XDrawString) F(XFillRectangle)     \
-                                                      F(XDrawRectangle) F(XClearWindow)            \
-                                                          F(XTextWidth) F(XGetICValues)            \
-                                                              F(XLookupString)                     \
-                                                                  F(XMoveResizeWindow)             \
-                                                                      F(XRefreshKeyboardMapping)
+  F(XGetErrorText)                                                                                 \
+  F(XInternAtom) F(XCreateWindow) F(XCreateColormap) F(XDestroyWindow) F(XMapWindow) F(XMapRaised) \
+      F(XRaiseWindow) F(XSetInputFocus) F(XResizeWindow) F(XGetGeometry) F(XChangeProperty) F(     \
+          XDeleteProperty) F(XGetWindowProperty) F(XFree) F(XSetWMProtocols) F(XAllocSizeHints)    \
+          F(XSetWMNormalHints) F(XAllocClassHint) F(XSetClassHint) F(XSetTransientForHint) F(      \
+              XStoreName) F(XSelectInput) F(XPending) F(XNextEvent) F(XPeekEvent)                  \
+              F(XCheckTypedWindowEvent) F(XFlush) F(XSync) F(XSendEvent) F(XConnectionNumber) F(   \
+                  XDefineCursor) F(XCreateFontCursor) F(XCreateBitmapFromData)                     \
+                  F(XCreatePixmapCursor) F(XFreePixmap) F(XFreeCursor) F(XFilterEvent) F(          \
+                      XSetLocaleModifiers) F(XSupportsLocale) F(XOpenIM) F(XCloseIM) F(XCreateIC)  \
+                      F(XDestroyIC) F(XSetICFocus) F(XUnsetICFocus) F(Xutf8LookupString)           \
+                          F(XkbSetDetectableAutoRepeat) F(XkbKeycodeToKeysym)                      \
+                              F(XkbKeysymToModifiers) F(XGetEventData) F(XFreeEventData)           \
+                                  F(XQueryExtension) F(XConvertSelection) F(XTranslateCoordinates) \
+                                      F(XLoadQueryFont) F(XFreeFont) F(XCreateGC) F(XFreeGC)       \
+                                          F(XSetForeground) F(XSetFont) F(XDrawString) F(          \
+                                              XFillRectangle) F(XDrawRectangle) F(XClearWindow)    \
+                                              F(XTextWidth) F(XGetICValues) F(XLookupString)       \
+                                                  F(XMoveResizeWindow) F(XRefreshKeyboardMapping)  \
+                                                      F(XSetSelectionOwner) F(XGetSelectionOwner)  \
+                                                          F(XMaxRequestSize)                       \
+                                                              F(XExtendedMaxRequestSize)
 
-#define TORLEN_GLX_FUNCTIONS(F)                                                              \
-  F(glXChooseFBConfig)                                                                       \
-  F(glXGetVisualFromFBConfig)                                                                \
-  F(glXCreateNewContext)                                                                     \
-  F(glXMakeContextCurrent)                                                                   \
-  F(glXDestroyContext) F(glXSwapBuffers) F(glXGetProcAddressARB) F(glXQueryExtensionsString) \
-      F(glXGetClientString) F(glXCreateWindow) F(glXDestroyWindow) F(glXGetCurrentContext)   \
-          F(glXGetCurrentDrawable)
+#define TORLEN_GLX_FUNCTIONS(F)                                                               \
+  F(glXChooseFBConfig)                                                                        \
+  F(glXGetVisualFromFBConfig)                                                                 \
+  F(glXCreateNewContext)                                                                      \
+  F(glXMakeContextCurrent)                                                                    \
+  F(glXDestroyContext)                                                                        \
+  F(glXSwapBuffers) F(glXGetProcAddressARB) F(glXQueryExtensionsString) F(glXGetClientString) \
+      F(glXCreateWindow) F(glXDestroyWindow) F(glXGetCurrentContext) F(glXGetCurrentDrawable)
 
 #define TORLEN_XI_FUNCTIONS(F) \
   F(XIQueryVersion) F(XISelectEvents) F(XIQueryDevice) F(XIFreeDeviceInfo)
 
 #define TORLEN_XCURSOR_FUNCTIONS(F) F(XcursorLibraryLoadCursor)
+
+#define TORLEN_XFIXES_FUNCTIONS(F) F(XFixesQueryExtension) F(XFixesSelectSelectionInput)
 
 #define TORLEN_DECLARE_SLOT(name) decltype(&::name) name = nullptr;
 struct XlibFunctions {
@@ -81,6 +86,9 @@ struct XiFunctions {
 struct XcursorFunctions {
   TORLEN_XCURSOR_FUNCTIONS(TORLEN_DECLARE_SLOT)
 };
+struct XfixesFunctions {
+  TORLEN_XFIXES_FUNCTIONS(TORLEN_DECLARE_SLOT)
+};
 #undef TORLEN_DECLARE_SLOT
 
 // The tables; libX11 and libGL are required, libXi and libXcursor optional (their tables stay
@@ -90,6 +98,7 @@ const XlibFunctions& xlib();
 const GlxFunctions& glx();
 const XiFunctions& xi();  // XIQueryVersion is nil when absent
 const XcursorFunctions& xcursor();
+const XfixesFunctions& xfixes();  // XFixesQueryExtension is nil when libXfixes is absent
 // The Xlib table when libX11 can be loaded, else nil; never ends the process (the error box
 // uses it, also while the required libraries are being loaded).
 const XlibFunctions* xlibIfAvailable();
@@ -100,6 +109,8 @@ struct Atoms {
       netActiveWindow, netSupported, utf8String, resourceManager, clipboard;
   Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished,
       xdndSelection, xdndTypeList, xdndActionCopy, uriList, dropProperty;
+  Atom targets, timestamp, incr, text, textPlainUtf8, clipboardManager, saveTargets,
+      clipboardProperty, multiple, gtkThemeVariant;
 };
 
 // One X connection per process, served on the UI thread.
@@ -109,11 +120,14 @@ struct Connection {
   Window root = 0;
   Atoms atoms{};
   XIM inputMethod = nullptr;
-  int xiOpcode = -1;  // XInput 2.1 major opcode, -1 when not offered
+  int xiOpcode = -1;     // XInput 2.1 major opcode, -1 when not offered
+  bool touch = false;    // XInput 2.2 is offered: touch events can be selected
+  int xfixesEvent = -1;  // the XFixes event base, -1 when not offered
   // Pointer input comes through XInput 2.1 (smooth scrolling) when a device has scroll
   // valuators; else through the core events, whose buttons 4 to 7 are the wheel.
   bool smoothScroll = false;
   std::unordered_map<int, std::vector<ScrollValuator>> scrollValuators;  // by source device
+  std::unordered_set<int> directTouchDevices;  // touch screens; touchpads are not among them
   GLXFBConfig fbConfig = nullptr;
   XVisualInfo* visual = nullptr;
   Colormap colormap = 0;
@@ -149,8 +163,8 @@ std::string readProperty(Window window, Atom property, Atom type, int* format = 
 // The scroll valuators of every pointer device, read again (x11_events.cpp); true when one
 // has any.
 bool readScrollValuators(Connection& c);
-// Selects a window's XInput 2 pointer events when smooth scrolling is on.
-void selectPointerEvents(Connection& c, Window window);
+// Selects a window's XInput 2 pointer events (smooth scrolling), touch events, or both.
+void selectPointerEvents(Connection& c, Window window, bool pointer, bool touch);
 
 // Sends a 32-bit client message about window `about` to `target`, with the event mask the
 // receiver selects (NoEventMask: to the target's owner); errors of a vanished target are
@@ -160,6 +174,9 @@ void sendClientMessage(Connection& c, Window target, Window about, Atom type,
 
 // Latin-1 for STRING-typed text (WM_NAME, the core font); other characters become '?'.
 std::string latin1Of(std::string_view utf8);
+
+// Handles every event waiting on the connection (x11_events.cpp).
+void dispatchPending(Connection& c);
 
 // Sets the swap interval of w's drawable (x11_gl.cpp).
 void setSwapInterval(Connection& c, X11Window& w, int interval);

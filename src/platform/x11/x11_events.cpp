@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_dnd.h"
@@ -297,6 +298,26 @@ void pointerEvent(Connection& c, XGenericEventCookie& cookie) {
   int type = cookie.evtype;
   if (type == XI_DeviceChanged || type == XI_HierarchyChanged) {
     x11::readScrollValuators(c);
+    if (type == XI_HierarchyChanged) {
+      auto* e = static_cast<XIHierarchyEvent*>(cookie.data);
+      // A touch screen that goes away takes its contacts with it.
+      if (e->flags & (XISlaveRemoved | XIDeviceDisabled))
+        for (auto& [window, w] : c.windows) cancelTouches(w->gestures);
+    }
+  } else if (type == XI_TouchBegin || type == XI_TouchUpdate || type == XI_TouchEnd) {
+    auto* e = static_cast<XIDeviceEvent*>(cookie.data);
+    c.lastEventTime = e->time;
+    auto found = c.windows.find(e->event);
+    if (found != c.windows.end()) {
+      TouchEventRecord record{type,
+                              e->detail,
+                              e->event_x,
+                              e->event_y,
+                              e->time,
+                              e->flags,
+                              c.directTouchDevices.count(e->sourceid) > 0};
+      feedTouchEvent(*found->second, record, elapsedSeconds());
+    }
   } else if (type == XI_Motion || type == XI_ButtonPress || type == XI_ButtonRelease) {
     auto* e = static_cast<XIDeviceEvent*>(cookie.data);
     c.lastEventTime = e->time;
@@ -370,9 +391,17 @@ void handleEvent(Connection& c, XEvent& event) {
     refuseSelectionRequest(c, event.xselectionrequest);
     return;
   }
+  if (c.xfixesEvent >= 0 && event.type == c.xfixesEvent + XFixesSelectionNotify) {
+    if (gSelectionHook) gSelectionHook(event);
+    return;
+  }
   auto found = c.windows.find(event.xany.window);
   if (found == c.windows.end()) {
-    if ((event.type == SelectionRequest || event.type == SelectionClear) && gSelectionHook)
+    // Requests, clears and the property changes of another program's window during an INCR
+    // transfer to it.
+    if ((event.type == SelectionRequest || event.type == SelectionClear ||
+         event.type == PropertyNotify) &&
+        gSelectionHook)
       gSelectionHook(event);
     return;
   }
@@ -407,6 +436,7 @@ void handleEvent(Connection& c, XEvent& event) {
       if (event.xfocus.detail == NotifyPointer) break;
       if (w.inputContext) x11::xlib().XUnsetICFocus(static_cast<XIC>(w.inputContext));
       w.keysDown.reset();
+      cancelTouches(w.gestures);
       push(w, ieFocusLost);
       break;
     case ConfigureNotify:
@@ -451,6 +481,7 @@ namespace x11 {
 
 bool readScrollValuators(Connection& c) {
   c.scrollValuators.clear();
+  c.directTouchDevices.clear();
   const XiFunctions& f = xi();
   if (c.xiOpcode < 0) return false;
   int count = 0;
@@ -458,6 +489,9 @@ bool readScrollValuators(Connection& c) {
   bool any = false;
   for (int i = 0; devices && i < count; ++i) {
     for (int k = 0; k < devices[i].num_classes; ++k) {
+      if (devices[i].classes[k]->type == XITouchClass &&
+          reinterpret_cast<XITouchClassInfo*>(devices[i].classes[k])->mode == XIDirectTouch)
+        c.directTouchDevices.insert(devices[i].deviceid);
       if (devices[i].classes[k]->type != XIScrollClass) continue;
       auto* scroll = reinterpret_cast<XIScrollClassInfo*>(devices[i].classes[k]);
       ScrollValuator axis;
@@ -472,14 +506,23 @@ bool readScrollValuators(Connection& c) {
   return any;
 }
 
-void selectPointerEvents(Connection& c, Window window) {
-  // Selected here, these replace the core button, motion and crossing events of the window.
+void selectPointerEvents(Connection& c, Window window, bool pointer, bool touch) {
+  // Selected here, pointer events replace the core button, motion and crossing events of the
+  // window, and touch events the server's pointer emulation of a touch screen.
+  if (!pointer && !touch) return;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_Motion);
-  XISetMask(bits, XI_ButtonPress);
-  XISetMask(bits, XI_ButtonRelease);
-  XISetMask(bits, XI_Enter);
-  XISetMask(bits, XI_Leave);
+  if (pointer) {
+    XISetMask(bits, XI_Motion);
+    XISetMask(bits, XI_ButtonPress);
+    XISetMask(bits, XI_ButtonRelease);
+    XISetMask(bits, XI_Enter);
+    XISetMask(bits, XI_Leave);
+  }
+  if (touch) {
+    XISetMask(bits, XI_TouchBegin);
+    XISetMask(bits, XI_TouchUpdate);
+    XISetMask(bits, XI_TouchEnd);
+  }
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   xi().XISelectEvents(c.display, window, &mask, 1);
 }
@@ -490,7 +533,7 @@ void setSelectionEventHook(std::function<void(const _XEvent&)> hook) {
   gSelectionHook = std::move(hook);
 }
 
-namespace {
+namespace x11 {
 
 void dispatchPending(Connection& c) {
   const x11::XlibFunctions& x = x11::xlib();
@@ -502,6 +545,10 @@ void dispatchPending(Connection& c) {
     handleEvent(c, event);
   }
 }
+
+}  // namespace x11
+
+namespace {
 
 bool isInput(InputEventKind kind) {
   switch (kind) {
@@ -519,9 +566,16 @@ bool isInput(InputEventKind kind) {
 }  // namespace
 
 std::vector<InputEvent> pumpNativeWindow(X11Window& w) {
-  if (Connection* c = x11::openConnection()) dispatchPending(*c);
-  w.gestures.scale = w.scale;
-  return std::exchange(w.events, {});
+  if (Connection* c = x11::openConnection()) x11::dispatchPending(*c);
+  GestureRecognizer& g = w.gestures;
+  g.scale = w.scale;
+  double now = elapsedSeconds();
+  repeatLastTouch(g, now);
+  std::vector<InputEvent> touch = gestureTick(g, now);
+  std::vector<InputEvent> events = std::exchange(w.events, {});
+  events.insert(events.end(), std::make_move_iterator(touch.begin()),
+                std::make_move_iterator(touch.end()));
+  return events;
 }
 
 void serveWindowsWhileBlocked() {
@@ -537,7 +591,7 @@ void serveWindowsWhileBlocked() {
     held.push_back({w, w->events.size(), w->enabled});
     w->enabled = false;
   }
-  dispatchPending(*c);
+  x11::dispatchPending(*c);
   for (Held& h : held) {
     X11Window& w = *h.window;
     w.enabled = h.enabled;

@@ -2,6 +2,7 @@
 
 // Steps of the X11 window layer that its tests call.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -52,6 +53,25 @@ WheelNotches wheelFromValuators(std::vector<ScrollValuator>& valuators,
 // From now on new windows take their pointer input from XInput 2.1 also when no device has
 // scroll valuators (false: only when one has); nothing without XInput 2.1.
 void preferXInputPointer(bool prefer);
+
+// The fields of one XInput 2.2 touch event (XIDeviceEvent) that the gesture recognizer uses.
+struct TouchEventRecord {
+  int evtype = 0;            // XI_TouchBegin 18, XI_TouchUpdate 19, XI_TouchEnd 20
+  int detail = 0;            // the touch id
+  double x = 0, y = 0;       // event position in window pixels
+  unsigned long time = 0;    // server time, milliseconds
+  int flags = 0;             // XITouchPendingEnd (1 << 16): another client took the touch
+  bool directTouch = false;  // from a touch screen; touchpads send pointer events instead
+};
+
+// Feeds one touch event to w's recognizer: begin, update and end become touchDown, touchMove
+// and touchUp at the event's time on the platform clock (now is that clock when the event is
+// read); an end with the pending-end flag cancels the touches; events of other devices are
+// ignored.
+void feedTouchEvent(X11Window& w, const TouchEventRecord& event, double now);
+
+// Another program's clipboard content larger than bytes is abandoned (0: the usual 256 MiB).
+void setClipboardTransferLimit(std::size_t bytes);
 
 // From now on the resolver gives filter(name, its own answer); an empty filter gives the answer
 // unchanged. Tests withhold or replace entry points with it.

@@ -160,8 +160,8 @@ X11WindowRef makeWindow(Connection& c, std::int64_t width, std::int64_t height, 
   x.XSetWMNormalHints(c.display, window, hints);
   x.XFree(hints);
 
-  if (c.smoothScroll || (gPreferXInputPointer && c.xiOpcode >= 0))
-    x11::selectPointerEvents(c, window);
+  x11::selectPointerEvents(c, window, c.smoothScroll || (gPreferXInputPointer && c.xiOpcode >= 0),
+                           c.touch);
   if (c.inputMethod) {
     XIC ic = x.XCreateIC(c.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                          XNClientWindow, window, XNFocusWindow, window, nullptr);
@@ -463,6 +463,17 @@ void setNativeCursor(X11Window& w, CursorShape shape) {
   // The server shows the window's cursor whenever the pointer is over it.
   x11::xlib().XDefineCursor(c->display, w.native, w.cursor);
   x11::xlib().XFlush(c->display);
+}
+
+void setNativeThemeVariant(X11Window& w, bool dark) {
+  Connection* c = x11::openConnection();
+  if (!c || !w.native) return;
+  std::string_view variant = dark ? "dark" : "light";
+  x11::beginErrorTrap();
+  x11::xlib().XChangeProperty(
+      c->display, w.native, c->atoms.gtkThemeVariant, c->atoms.utf8String, 8, PropModeReplace,
+      reinterpret_cast<const unsigned char*>(variant.data()), static_cast<int>(variant.size()));
+  x11::endErrorTrap();
 }
 
 }  // namespace torlen
