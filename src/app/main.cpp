@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/app_data.h"
 #include "base/errors.h"
 #include "gpu/gpu.h"
 #include "gpu/start/start.h"
@@ -19,6 +20,13 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(4);
 
 // The main window, cleared every frame until it is closed.
 int runMainWindow() {
+  // Without a home folder there is nowhere to keep settings: never write at the root instead.
+  try {
+    (void)appDataDir();
+  } catch (const IOError& e) {
+    reportFatal("settings", e.what());
+    return 1;
+  }
   OsWindowRef w = startGraphics("Torlen", 1500, 900, true);
   while (!w->closeRequested) {
     auto frameStart = std::chrono::steady_clock::now();

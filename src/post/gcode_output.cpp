@@ -281,9 +281,9 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   setNumber(w, pnYMax, hi[1] * k);
   setNumber(w, pnZMax, hi[2] * k);
 
-  LocalDateTime now = localDateTimeNow();
-  w.texts[ptDate] = formatDayMonthYear(now);
-  w.texts[ptTime] = formatClockTime(now);
+  const DateTime now = dateTimeNow();
+  w.texts[ptDate] = formatPostDate(now);
+  w.texts[ptTime] = formatPostTime(now);
   w.texts[ptTimeOfDay] = w.texts[ptTime];
   w.texts[ptFileName] = safeText(job.fileName);
   w.texts[ptToolpathFileName] =

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 
+#include "base/date_text.h"
 #include "base/utf8.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -91,7 +91,7 @@ class StampCache {
     const double second = std::floor(ms / 1000.0);
     if (second != second_ || prefix_.empty()) {
       second_ = second;
-      prefix_ = formatLogTime(second).substr(0, 20);  // "yyyy-MM-dd HH:mm:ss."
+      prefix_ = formatLogTime(dateTimeAt(static_cast<std::int64_t>(second), dzLocal)) + ".";
     }
     const auto millis = static_cast<int>(ms - second * 1000.0);
     out += prefix_;
@@ -260,16 +260,13 @@ void writeLogBatch(ConsoleLog& log) {
   if (w.fd >= 0) ::fdatasync(w.fd);
 }
 
-std::string formatLogTime(double time) {
+std::string consoleLogStamp(double time) {
   const double ms = std::floor(time * 1000.0);
-  const auto whole = static_cast<std::time_t>(std::floor(ms / 1000.0));
-  const auto millis = static_cast<int>(ms - static_cast<double>(whole) * 1000.0);
-  std::tm local{};
-  ::localtime_r(&whole, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-  return text;
+  const double whole = std::floor(ms / 1000.0);
+  const auto millis = static_cast<int>(ms - whole * 1000.0);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, ".%03d", millis);
+  return formatLogTime(dateTimeAt(static_cast<std::int64_t>(whole), dzLocal)) + digits;
 }
 
 }  // namespace torlen

@@ -69,7 +69,7 @@ void writeLogBatch(ConsoleLog& log);
 // starts it again.
 void stopConsoleLog(ConsoleLog& log);
 // "yyyy-MM-dd HH:mm:ss.mmm" in the local time zone.
-std::string formatLogTime(double time);
+std::string consoleLogStamp(double time);
 char consoleLetter(ConsoleKind kind);
 
 // A console line's text as shown and logged: invalid UTF-8 replaced, cut at

@@ -89,14 +89,14 @@ TEST(ConsoleLog, LinesHaveTheirTimeAndLetterAndAMarkerStartsAFreshPair) {
 }
 
 TEST(ConsoleLog, TheTimeStampIsLocalWithMilliseconds) {
-  const std::string stamp = formatLogTime(1700000000.042);
+  const std::string stamp = consoleLogStamp(1700000000.042);
   ASSERT_EQ(stamp.size(), 23u);
   EXPECT_EQ(stamp.substr(19), ".042");
   const test::CommandResult local = test::runCommand(
       std::string(test::kSystemPython) +
       " -c 'import time; print(time.strftime(\"%Y-%m-%d %H:%M:%S\", time.localtime(1700000000)))'");
   EXPECT_EQ(local.output, stamp.substr(0, 19) + "\n");
-  EXPECT_EQ(formatLogTime(1700000000.9999).substr(19), ".999");
+  EXPECT_EQ(consoleLogStamp(1700000000.9999).substr(19), ".999");
 }
 
 TEST(ConsoleLog, RotatesAtHalfTheLimit) {

@@ -1,0 +1,36 @@
+#include "state/app_state.h"
+
+namespace torlen {
+
+AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
+  auto state = std::make_shared<AppState>();
+  state->window = std::move(window);
+  state->view.viewScale = 2.0;
+  state->hover.hoveredIndex = -1;
+  DrawingFormState& forms = state->drawingForms;
+  forms.shapeWidth = 50;
+  forms.shapeHeight = 30;
+  forms.circleRadius = 20;
+  forms.cornerRadius = 0;
+  forms.polygonSides = 6;
+  forms.starPoints = 5;
+  forms.starInnerPercent = 50;
+  forms.arrayColumns = 3;
+  forms.arrayRows = 2;
+  forms.arrayGapX = 5.0;
+  forms.arrayGapY = 5.0;
+  forms.textHeight = 20;
+  forms.textCharSpacing = 100;
+  forms.textLineSpacing = 100;
+  state->showWelcome = true;
+  state->simulation.speed = 40.0;
+  return state;
+}
+
+AppStateRef copyAppState(const AppStateRef& state) { return state; }
+
+void dropAppState(AppStateRef& state) { state.reset(); }
+
+void holdAppState(AppStateRef& holder, AppStateRef state) { holder = std::move(state); }
+
+}  // namespace torlen

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace torlen {
+
+struct OsWindow;
+struct UiContext;
+struct Renderer2D;
+struct UiWindow;
+
+// An extra top-level window of the program, shared by counted reference. Its last reference
+// releases, in this order, the parent window, what content and afterFrame captured, the owner,
+// the renderer, the UI context and the OS window.
+struct OwnWindow {
+  std::int64_t key = -1;  // what the window shows, as its opener numbers it
+  std::shared_ptr<OsWindow> window;
+  std::shared_ptr<UiContext> ui;
+  std::shared_ptr<Renderer2D> renderer;
+  std::int64_t framesToDraw = 0;
+  bool redraw = false;
+  double lastFrameClock = 0, frameClock = 0;
+  std::function<void()> afterFrame;  // optional
+  bool closing = false;
+  std::shared_ptr<UiWindow> owner;  // optional
+  std::function<void()> content;
+  std::shared_ptr<OsWindow> parent;  // gets the focus back
+  std::int64_t further = -1;
+};
+
+using OwnWindowRef = std::shared_ptr<OwnWindow>;
+
+}  // namespace torlen

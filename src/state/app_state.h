@@ -1,0 +1,148 @@
+#pragma once
+
+// The one application state: everything the running program keeps outside the project
+// document's own data, passed as the first argument to every panel, dialog, command, view and
+// frame phase. UI thread only; workers get copies of the records they need.
+//
+// Records held here and handed to workers follow one rule: strings and lists are values (a copy
+// has its own storage, assigning a list to itself keeps it), shared objects are counted
+// references (std::shared_ptr: a copy adds a reference, a release drops one, the last frees the
+// object once), a moved-from record is empty, `= {}` resets one, and a record is released field
+// by field in reverse order. C++ gives all of that to plain structs, so no record here has hand
+// written copy, move or release functions.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/machineprofiles/machineprofiles.h"
+#include "state/app/app.h"
+#include "state/app/own_window.h"
+#include "state/app/state_groups.h"
+#include "state/record_text.h"
+#include "state/settings/settings.h"
+
+namespace torlen {
+
+struct OsWindow;
+struct UiContext;
+struct Renderer2D;
+struct Renderer3DObject;
+struct Document;
+struct Relief;
+struct Tool;
+struct Material;
+struct Post;
+struct Image;
+struct GlyphAtlas;
+
+// Members in their fixed order; C++ destroys them in reverse, so the print dialog goes first and
+// the main window last.
+struct AppState {
+  std::shared_ptr<OsWindow> window;  // the main window
+  std::shared_ptr<UiContext> ui;
+  std::shared_ptr<Renderer2D> renderer;
+  std::shared_ptr<Renderer3DObject> renderer3d;
+  std::shared_ptr<Document> doc;
+  std::shared_ptr<Relief> relief;                      // the job side being worked on
+  std::array<std::shared_ptr<Relief>, 2> sideReliefs;  // 0 top, 1 bottom
+  std::vector<std::shared_ptr<Tool>> tools;            // the Tool Database
+  std::vector<std::shared_ptr<Material>> materials;
+  std::vector<std::shared_ptr<const Post>> posts;
+  std::int64_t postIndex = 0;  // readers clamp it into the list
+  Settings settings;
+  std::string settingsDir;
+  std::string assetsDir;
+  std::string postsDir;
+  ViewPointerState view;
+  PendingList pendingList;
+  HoverState hover;
+  DockSides dockSides;
+  std::vector<OwnWindowRef> ownWindows;
+  DockSectionState dock;
+  DrawingFormState drawingForms;
+  ToolpathParams toolpathForm;
+  FormCache formCache;
+  TraceImageState traceImage;
+  CurveFitState curveFit;
+  InteractiveToolState interactiveTools;
+  ComponentDialogState componentDialogs;
+  ComponentSelectionState componentSelection;
+  CommandState command;
+  FileChooserValues fileChooserValues;
+  ReliefUndoState reliefUndo;
+  JobState job;
+  NestState nest;
+  ToolDbWindowState toolDbWindow;
+  MaterialDbWindowState materialDbWindow;
+  FileChooserState fileChooser;
+  MessageBoxState messageBox;
+  ConfirmPromptState confirmPrompt;
+  AboutWindowState aboutWindow;
+  ExampleDownloadState exampleDownload;
+  FurtherWindowState furtherWindow;
+  CrashReportState crashReport;
+  UpdateWindowState updateWindow;
+  AgreementPageState agreement;
+  bool showWelcome = false;  // the start page stands in for the views
+  UnsavedPromptState unsavedPrompt;
+  SplashState splash;
+  DialogWindowsState dialogWindows;
+  JobSetupValues jobSetup;
+  ModelToolsState modelTools;
+  SimulationState simulation;
+  std::string calcMessage;
+  std::string statusMessage;
+  double statusTime = 0;  // seconds of the UI clock
+  bool quitRequested = false;
+  GcodePreviewState gcodePreview;
+  ViewFrameValues frameValues;
+  std::array<std::string, 4> graphicsInfo;  // vendor, device, API and shading-language versions
+  PhaseTimingState phaseTiming;
+  bool redrawRequest = false;  // draw another frame although no input came
+  CalcQueueState calcQueue;
+  std::shared_ptr<Image> appIcon;
+  TextEditingState textEditing;
+  View2dInteraction view2dInteraction;
+  GuideState guides;
+  PanelWindowsState panelWindows;
+  MachiningTimeCache machiningTimeCache;
+  std::vector<MachineProfile> machines;
+  MachineSideState machine;
+  GamepadState gamepad;
+  InlayWizardState inlayWizard;
+  SetupSheetsState setupSheets;
+  QuoteWindowState quotes;
+  NotesWindowState notesWindow;
+  std::shared_ptr<PostEditorState> postEditor;
+  ProjectNotesState projectNotes;
+  ToolpathListState toolpathList;
+  LabelledWidgets labelledWidgets;
+  PanelBookkeeping panelBookkeeping;
+  std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
+  HelpViewerState helpViewer;
+  PrintedManualState printedManual;
+  PrintDialogState printDialog;
+};
+
+using AppStateRef = std::shared_ptr<AppState>;
+
+// The state of a new run with its main window: every member empty but for the start-up's
+// initial values (2 pixels per mm, no hovered item, simulation speed 40, the welcome page, the
+// drawing forms' sizes). The shell then fills the folders, renderers, document, settings and
+// libraries, and on any failed step releases the state as dropAppState says.
+AppStateRef newAppState(std::shared_ptr<OsWindow> window);
+
+// Another handle to the same state.
+AppStateRef copyAppState(const AppStateRef& state);
+// Drops one handle; the last destroys the state, its members in reverse order. The state holds
+// GPU objects (renderers, batches, stock simulations), so at exit and after a failed start-up
+// the device-loss hook's handle must go first, then the global one, and only then the GPU back
+// end's globals: a state released with them would free its GPU objects after the back end.
+void dropAppState(AppStateRef& state);
+// Moves the handle into the holder, dropping the one the holder had.
+void holdAppState(AppStateRef& holder, AppStateRef state);
+
+}  // namespace torlen
