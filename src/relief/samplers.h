@@ -38,6 +38,15 @@ double bilinearSampleClamped(std::int64_t w, std::int64_t h, const std::vector<f
                              double x, double y);
 // clamp(nearest(c·255), 2, 254), halves away from zero.
 std::uint8_t coverageToMaskByte(double coverage);
+// Mask byte weights: 0 -> 0, 1 -> 1, any other byte / 255.
+inline double maskByteWeight(std::uint8_t byte) {
+  return byte == 1 ? 1.0 : static_cast<double>(byte) / 255.0;
+}
+// 255 from 0.998 (and for NaN), else coverageToMaskByte. Coverage below 1/255 is uncovered.
+inline std::uint8_t coverageByte(double coverage) {
+  return coverage >= 0.998 || coverage != coverage ? 255 : coverageToMaskByte(coverage);
+}
+inline constexpr double kMinCoverage = 1.0 / 255.0;
 
 // Segments bucketed by column: buckets[i] lists the segments that column i of cells may meet.
 struct SegmentBuckets {
