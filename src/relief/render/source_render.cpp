@@ -72,7 +72,7 @@ void accumulateSeparable(const ReliefSource& src, const FilterTaps& cols, const 
 
 void checkGridSize(double w, double h) {
   if (w >= 1 && h >= 1 && w <= static_cast<double>(kMaxGridSide) &&
-      h <= static_cast<double>(kMaxGridSide) && w * h <= static_cast<double>(kMaxGridCells)) {
+      h <= static_cast<double>(kMaxGridSide) && w * h <= static_cast<double>(kMaxReliefCells)) {
     return;
   }
   const auto text = [](double v) {
@@ -229,7 +229,7 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
     height = y1 - y0;
   }
   if (width > static_cast<double>(kMaxGridSide) || height > static_cast<double>(kMaxGridSide) ||
-      width * height > static_cast<double>(kMaxGridCells) || std::abs(x0) > kSourceRenderFarCell ||
+      width * height > static_cast<double>(kMaxReliefCells) || std::abs(x0) > kSourceRenderFarCell ||
       std::abs(y0) > kSourceRenderFarCell) {
     return emptySourcePatch(t, true);
   }

@@ -26,10 +26,10 @@ using test::kHalGreeting;
 using test::kIdle;
 using test::LinkRig;
 
-enum class Wire { demo, socat, tcp };
+enum class FaultWire { demo, socat, tcp };
 
-const char* wireName(Wire wire) {
-  return wire == Wire::demo ? "demo" : wire == Wire::socat ? "socat" : "tcp";
+const char* faultWireName(FaultWire wire) {
+  return wire == FaultWire::demo ? "demo" : wire == FaultWire::socat ? "socat" : "tcp";
 }
 
 // Link and controller time run 20 times as fast as the wall clock: the 5 s
@@ -40,15 +40,15 @@ constexpr double kScale = 20;
 // thread running.
 class FirmwareRig {
  public:
-  FirmwareRig(Wire wire, bool hal) : wire_(wire) {
+  FirmwareRig(FaultWire wire, bool hal) : wire_(wire) {
     ConnectionParams p;
     switch (wire) {
-      case Wire::demo:
+      case FaultWire::demo:
         p.demo = true;
         if (hal) p.firmware = fcGrblHal;  // the demo controller speaks what it is told
         postConnect(p, link);
         break;
-      case Wire::socat: {
+      case FaultWire::socat: {
         socat = std::make_unique<test::Socat>(dir);
         const int fd = ::open(socat->a.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
@@ -57,7 +57,7 @@ class FirmwareRig {
         postConnect(p, link);
         break;
       }
-      case Wire::tcp: {
+      case FaultWire::tcp: {
         p.network = true;
         p.host = "127.0.0.1";
         p.tcpPort = listener.port;
@@ -71,7 +71,7 @@ class FirmwareRig {
     const ControllerState s = waitFor("connected and idle", [](const ControllerState& s) {
       return s.conn == csConnected && s.status.state == msIdle && s.settingsVersion > 0;
     });
-    EXPECT_EQ(s.firmware, hal ? fwGrblHal : fwGrbl) << wireName(wire);
+    EXPECT_EQ(s.firmware, hal ? fwGrblHal : fwGrbl) << faultWireName(wire);
   }
   FirmwareRig(const FirmwareRig&) = delete;
   FirmwareRig& operator=(const FirmwareRig&) = delete;
@@ -87,7 +87,7 @@ class FirmwareRig {
       ControllerState s = controllerSnapshot(link);
       if (done(s)) return s;
       if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << wireName(wire_) << ": timed out waiting until " << what << "; job "
+        ADD_FAILURE() << faultWireName(wire_) << ": timed out waiting until " << what << "; job "
                       << jobStateText(s.job) << " '" << s.pauseReason << "' conn "
                       << connStateText(s.conn);
         return s;
@@ -134,7 +134,7 @@ class FirmwareRig {
       LinkOptions{test::scaledLinkClock(kScale), test::scaledSimClock(kScale), &log, 10}};
 
  private:
-  Wire wire_;
+  FaultWire wire_;
 };
 
 // A dwell, during which every following line reaches the controller's
@@ -149,18 +149,18 @@ std::string failedLineText() { return "line 2 'M6 T2': error:20 " + errorText(20
 
 TEST(LinkFirmwareErrors, AnErrorMidJobOnEachDialectThenResume) {
   struct Case {
-    Wire wire;
+    FaultWire wire;
     bool hal;
     int after;  // lines in flight behind the failed one
   };
   std::vector<Case> cases;
   for (bool hal : {false, true}) {
-    for (int after : {0, 1, 36}) cases.push_back({Wire::socat, hal, after});
-    cases.push_back({Wire::tcp, hal, 36});
-    cases.push_back({Wire::demo, hal, 36});
+    for (int after : {0, 1, 36}) cases.push_back({FaultWire::socat, hal, after});
+    cases.push_back({FaultWire::tcp, hal, 36});
+    cases.push_back({FaultWire::demo, hal, 36});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(wireName(c.wire)) + (c.hal ? " grblHAL " : " Grbl ") +
+    SCOPED_TRACE(std::string(faultWireName(c.wire)) + (c.hal ? " grblHAL " : " Grbl ") +
                  std::to_string(c.after));
     FirmwareRig rig(c.wire, c.hal);
     const std::vector<std::string> program = failingProgram(c.after);
@@ -208,7 +208,7 @@ TEST(LinkFirmwareErrors, AnErrorMidJobOnEachDialectThenResume) {
 TEST(LinkFirmwareErrors, StopAfterAnErrorEndsTheJobAndTheNextOneRuns) {
   for (bool hal : {false, true}) {
     SCOPED_TRACE(hal ? "grblHAL" : "Grbl");
-    FirmwareRig rig(Wire::tcp, hal);
+    FirmwareRig rig(FaultWire::tcp, hal);
     postStartJob(failingProgram(36), 1, rig.link);
     rig.waitFor("paused with every answer in", [&](const ControllerState& s) {
       return s.job == jsPaused && s.jobSent == (hal ? 2 : 38);
@@ -254,9 +254,9 @@ TEST(LinkFirmwareErrors, ResumeClearsTheLatchBeforeSendingAgain) {
 }
 
 TEST(LinkSilence, AQuietControllerIsGivenUpDuringAJobAndWhileIdle) {
-  for (Wire wire : {Wire::socat, Wire::tcp}) {
+  for (FaultWire wire : {FaultWire::socat, FaultWire::tcp}) {
     for (bool job : {true, false}) {
-      SCOPED_TRACE(std::string(wireName(wire)) + (job ? " job" : " idle"));
+      SCOPED_TRACE(std::string(faultWireName(wire)) + (job ? " job" : " idle"));
       FirmwareRig rig(wire, false);
       std::int64_t acked = 0;
       if (job) {
@@ -352,7 +352,7 @@ TEST(LinkWindow, TakenFromWhatTheControllerSays) {
 }
 
 TEST(LinkWindow, GrblHalsBufferIsNeverOverrun) {
-  FirmwareRig rig(Wire::socat, true);
+  FirmwareRig rig(FaultWire::socat, true);
   std::vector<std::string> program;
   for (int i = 0; i < 300; ++i) {
     program.push_back(std::string(i % 2 ? "G1 X0.0000000000" : "G1 X0.0100000000") +

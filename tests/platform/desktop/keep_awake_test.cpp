@@ -18,7 +18,7 @@
 namespace torlen {
 namespace {
 
-std::string textOf(const std::filesystem::path& path) {
+std::string awakeTextOf(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) return "";
   Bytes bytes = test::readFile(path);
   return {bytes.begin(), bytes.end()};
@@ -129,18 +129,18 @@ TEST_F(KeepAwakeTest, ModeTwoHoldsBothInhibitorsOnceAndModeZeroReleasesThem) {
   EXPECT_TRUE(setKeepAwakeMode(0, "cutting", 0));  // nothing held yet: nothing called
   EXPECT_TRUE(setKeepAwakeMode(2, "cutting plate 3", 0));
   EXPECT_TRUE(setKeepAwakeMode(2, "cutting plate 3", 0));
-  EXPECT_EQ(countOf(textOf(logind), "Inhibit \""), 1) << textOf(logind);
-  EXPECT_NE(textOf(logind).find("\"sleep:idle\" \"Torlen\" \"cutting plate 3\" \"block\""),
+  EXPECT_EQ(countOf(awakeTextOf(logind), "Inhibit \""), 1) << awakeTextOf(logind);
+  EXPECT_NE(awakeTextOf(logind).find("\"sleep:idle\" \"Torlen\" \"cutting plate 3\" \"block\""),
             std::string::npos)
-      << textOf(logind);
-  EXPECT_EQ(countOf(textOf(saver), " Inhibit \""), 1) << textOf(saver);
+      << awakeTextOf(logind);
+  EXPECT_EQ(countOf(awakeTextOf(saver), " Inhibit \""), 1) << awakeTextOf(saver);
   EXPECT_NE(inhibitors().find("cutting plate 3"), std::string::npos) << inhibitors();
   EXPECT_TRUE(keepAwakeSupported());
   EXPECT_EQ(keepAwakeMechanism(),
             "sleep and the screen saver are held off (logind and the desktop's screen saver)");
 
   EXPECT_TRUE(setKeepAwakeMode(0, "", 0));
-  EXPECT_NE(textOf(saver).find("UnInhibit 77"), std::string::npos) << textOf(saver);
+  EXPECT_NE(awakeTextOf(saver).find("UnInhibit 77"), std::string::npos) << awakeTextOf(saver);
   // The closed descriptor ends logind's inhibitor.
   EXPECT_TRUE(test::waitUntil([&] {
     return inhibitors().find("cutting plate 3") == std::string::npos;
@@ -160,10 +160,10 @@ TEST_F(KeepAwakeTest, ARefusedInhibitFailsWithItsTextAndTheSameModeAsksAgain) {
   EXPECT_FALSE(setKeepAwakeMode(1, "cutting", 0));
   EXPECT_EQ(keepAwakeError(), "logind refused the sleep inhibitor: inhibiting is not allowed here");
   EXPECT_FALSE(setKeepAwakeMode(1, "cutting", 0));
-  EXPECT_EQ(countOf(textOf(logind), "Inhibit \""), 2) << textOf(logind);
+  EXPECT_EQ(countOf(awakeTextOf(logind), "Inhibit \""), 2) << awakeTextOf(logind);
   // Mode 0 is in force after a failure: asking for it calls nothing.
   EXPECT_TRUE(setKeepAwakeMode(0, "", 0));
-  EXPECT_EQ(countOf(textOf(logind), "Inhibit \""), 2);
+  EXPECT_EQ(countOf(awakeTextOf(logind), "Inhibit \""), 2);
 }
 
 TEST_F(KeepAwakeTest, WithoutServicesXdgScreensaverHoldsTheScreenSaverOff) {

@@ -36,13 +36,13 @@ void writeText(const std::filesystem::path& path, std::string_view text) {
   test::writeFile(path, Bytes(text.begin(), text.end()));
 }
 
-Display* testDisplay() {
+Display* clipboardDisplay() {
   static Display* d = XOpenDisplay(nullptr);
   return d;
 }
 
 Window clipboardOwner() {
-  Display* d = testDisplay();
+  Display* d = clipboardDisplay();
   return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
 }
 
