@@ -242,14 +242,17 @@ struct OpenUrlTest : testing::Test {
          {"BROWSER", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
       ::unsetenv(name);
   }
-  // What the browser was given, once it has been given something.
+  // What the browser was given, once it has been given something. xdg-open runs several shell
+  // scripts before the browser, which takes seconds on a busy machine.
   std::string opened() {
     std::string text;
-    test::waitUntil([&] {
-      Bytes bytes = test::readFile(log);
-      text.assign(bytes.begin(), bytes.end());
-      return !text.empty() && text.back() == '\n' && text.find('\n') != text.rfind('\n');
-    });
+    test::waitUntil(
+        [&] {
+          Bytes bytes = test::readFile(log);
+          text.assign(bytes.begin(), bytes.end());
+          return !text.empty() && text.back() == '\n' && text.find('\n') != text.rfind('\n');
+        },
+        std::chrono::seconds(30));
     std::filesystem::remove(log);
     return text;
   }

@@ -20,6 +20,14 @@ namespace {
 
 using Index = std::int64_t;
 
+// v over its length, (0, 0) when that is 1e-9 or less; NaN passes through, which the corner
+// rule reads as no angle.
+Vec2 unitKeepingNaN(Vec2 v) {
+  double len = length(v);
+  if (len <= 1e-9) return {0, 0};
+  return v / len;
+}
+
 // The samples of one edge of length len: ceil(len / step), at least 1, and 1
 // when len is not finite. step is finite and above 0, so the quotient is a
 // number; one above the limit is refused before it is converted.
@@ -277,7 +285,7 @@ std::vector<Vec2> jitterSamples(std::span<const BoundarySample> samples, double 
 double turnAngle(const Polyline& polygon, std::int64_t i) {
   auto n = static_cast<Index>(polygon.size());
   Vec2 prev = polygon[(i + n - 1) % n], here = polygon[i], next = polygon[(i + 1) % n];
-  Vec2 u = normalisedOrZero(here - prev), w = normalisedOrZero(next - here);
+  Vec2 u = unitKeepingNaN(here - prev), w = unitKeepingNaN(next - here);
   return std::acos(clampValue(dot(u, w), -1, 1));
 }
 
