@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/errors.h"
@@ -39,6 +40,7 @@ struct MaskWeightTable {
     for (int b = 0; b < 256; ++b) w[b] = maskByteWeight(static_cast<std::uint8_t>(b));
   }
 };
+const MaskWeightTable kSourceRenderMaskWeights;
 
 // Separable accumulation straight into the patch: source cell of (row tap a, column tap b) is
 // (b, a), or (a, b) when the placement swaps the axes. Coverage and the filtered height round
@@ -46,7 +48,7 @@ struct MaskWeightTable {
 template <bool swapped>
 bool accumulateSeparable(const ReliefSource& src, const FilterTaps& cols, const FilterTaps& rows,
                          double z, double base, SourcePatch& patch) {
-  static const MaskWeightTable table;
+  const MaskWeightTable& table = kSourceRenderMaskWeights;
   const std::int64_t sw = src.grid.w;
   const float* heights = src.grid.data.data();
   const std::uint8_t* mask = src.mask.data();
@@ -115,6 +117,54 @@ std::pair<std::int64_t, float> sourcePeak(const ReliefSource& source) {
     if (mask[k] != 0 && data[k] == top) return {k, data[k]};
   }
   return {-1, 0.0f};
+}
+
+template <bool clampEdges>
+std::pair<double, double> bilinearSampleOf(const HeightGrid& grid,
+                                           const std::vector<std::uint8_t>& mask, double x,
+                                           double y) {
+  if (!std::isfinite(x) || !std::isfinite(y) || grid.w < 1 || grid.h < 1) return {0, 0};
+  const double wd = static_cast<double>(grid.w);
+  const double hd = static_cast<double>(grid.h);
+  // Far outside, a clamped sample equals the one at the edge and an unclamped one is empty.
+  if constexpr (clampEdges) {
+    x = std::clamp(x, -1.0, wd);
+    y = std::clamp(y, -1.0, hd);
+  } else if (x < -1 || y < -1 || x >= wd || y >= hd) {
+    return {0, 0};
+  }
+  const double kf = std::floor(x);
+  const double lf = std::floor(y);
+  const double fx = x - kf;
+  const double fy = y - lf;
+  const auto k = static_cast<std::int64_t>(kf);
+  const auto l = static_cast<std::int64_t>(lf);
+  const std::int64_t nx[4] = {k, k + 1, k, k + 1};
+  const std::int64_t ny[4] = {l, l, l + 1, l + 1};
+  const double bw[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  double weight = 0;
+  double value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!(bw[i] > 0)) continue;
+    std::int64_t a = nx[i];
+    std::int64_t b = ny[i];
+    if constexpr (clampEdges) {
+      a = std::clamp<std::int64_t>(a, 0, grid.w - 1);
+      b = std::clamp<std::int64_t>(b, 0, grid.h - 1);
+    } else if (a < 0 || b < 0 || a >= grid.w || b >= grid.h) {
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(a + b * grid.w);
+    if (mask.empty()) {
+      weight += bw[i];
+    } else {
+      const std::uint8_t byte = mask[at];
+      if (byte == 0) continue;
+      weight += bw[i] * kSourceRenderMaskWeights.w[byte];
+    }
+    value += static_cast<double>(grid.data[at]) * bw[i];
+  }
+  return {weight, value};
 }
 
 }  // namespace
@@ -189,48 +239,8 @@ FilterTaps affineFilterTaps(std::int64_t n, std::int64_t count, double start, do
 std::pair<double, double> bilinearMaskedSample(const HeightGrid& grid,
                                                const std::vector<std::uint8_t>& mask, double x,
                                                double y, bool clampEdges) {
-  if (!std::isfinite(x) || !std::isfinite(y) || grid.w < 1 || grid.h < 1) return {0, 0};
-  const double wd = static_cast<double>(grid.w);
-  const double hd = static_cast<double>(grid.h);
-  // Far outside, a clamped sample equals the one at the edge and an unclamped one is empty.
-  if (clampEdges) {
-    x = std::clamp(x, -1.0, wd);
-    y = std::clamp(y, -1.0, hd);
-  } else if (x < -1 || y < -1 || x >= wd || y >= hd) {
-    return {0, 0};
-  }
-  const double kf = std::floor(x);
-  const double lf = std::floor(y);
-  const double fx = x - kf;
-  const double fy = y - lf;
-  const auto k = static_cast<std::int64_t>(kf);
-  const auto l = static_cast<std::int64_t>(lf);
-  const std::int64_t nx[4] = {k, k + 1, k, k + 1};
-  const std::int64_t ny[4] = {l, l, l + 1, l + 1};
-  const double bw[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  double weight = 0;
-  double value = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!(bw[i] > 0)) continue;
-    std::int64_t a = nx[i];
-    std::int64_t b = ny[i];
-    if (clampEdges) {
-      a = std::clamp<std::int64_t>(a, 0, grid.w - 1);
-      b = std::clamp<std::int64_t>(b, 0, grid.h - 1);
-    } else if (a < 0 || b < 0 || a >= grid.w || b >= grid.h) {
-      continue;
-    }
-    const auto at = static_cast<std::size_t>(a + b * grid.w);
-    if (mask.empty()) {
-      weight += bw[i];
-    } else {
-      const std::uint8_t byte = mask[at];
-      if (byte == 0) continue;
-      weight += bw[i] * maskByteWeight(byte);
-    }
-    value += static_cast<double>(grid.data[at]) * bw[i];
-  }
-  return {weight, value};
+  return clampEdges ? bilinearSampleOf<true>(grid, mask, x, y)
+                    : bilinearSampleOf<false>(grid, mask, x, y);
 }
 
 SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
@@ -310,8 +320,10 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
     }
     if (!any) return emptySourcePatch(t, false);
   } else {
-    std::vector<float> coverage(static_cast<std::size_t>(pw * ph), 0.0f);
-    std::vector<float> value(coverage.size(), 0.0f);
+    // Every cell is written below, so the buffers start unfilled.
+    const auto cells = static_cast<std::size_t>(pw * ph);
+    const auto coverage = std::make_unique_for_overwrite<float[]>(cells);
+    const auto value = std::make_unique_for_overwrite<float[]>(cells);
     const auto samples = [&](double a, double b) {
       const double n = std::ceil(std::hypot(a / det, b / det) * cell - 1e-6);
       return n >= 1 ? static_cast<int>(std::min(n, 32.0)) : 1;
@@ -329,7 +341,7 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
             const double dX = ((i + 0.5) / nx + x0 + static_cast<double>(q) - t.x) * cell;
             const double sx = (m[3] * dX - m[1] * dY) / det + cx - 0.5;
             const double sy = (-m[2] * dX + m[0] * dY) / det + cy - 0.5;
-            const auto [w, v] = bilinearMaskedSample(source.grid, source.mask, sx, sy, false);
+            const auto [w, v] = bilinearSampleOf<false>(source.grid, source.mask, sx, sy);
             cov += w;
             val += v;
           }
