@@ -123,7 +123,8 @@ void BM_SeparableRender(benchmark::State& state) {
   runRender(state, m, 1, state.range(0) == 1 ? "half" : (state.range(0) == 2 ? "one" : "twice"),
             1e-4);
 }
-BENCHMARK(BM_SeparableRender)->Arg(2)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+// Five runs each: the first pays for fresh pages, as the peer's first of three does.
+BENCHMARK(BM_SeparableRender)->Arg(2)->Arg(1)->Arg(4)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SupersampledTurn(benchmark::State& state) {
   const double shrink = static_cast<double>(state.range(0));
@@ -132,7 +133,7 @@ void BM_SupersampledTurn(benchmark::State& state) {
                        std::cos(a) / shrink};
   runRender(state, m, 1, shrink == 1 ? "turn" : "", 0.01);
 }
-BENCHMARK(BM_SupersampledTurn)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupersampledTurn)->Arg(1)->Arg(32)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Composition of 100 components. The peer reads the fields as composition left them (linked
 // components rendered onto the lattice), works out the heights' layout and combines them.
@@ -459,7 +460,7 @@ void BM_RenderEvalNodesGrid100(benchmark::State& state) {
   state.counters["ratio"] = best / composeMs;
   if (k == 1) state.counters["cells_off_by_a_step"] = static_cast<double>(any);
 }
-BENCHMARK(BM_RenderEvalNodesGrid100)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderEvalNodesGrid100)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen
