@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/errors.h"
@@ -32,40 +33,138 @@ double tapTolerance(const double m[4]) {
   return 1e-9 * std::max(std::abs(m[0]) + std::abs(m[1]), std::abs(m[2]) + std::abs(m[3]));
 }
 
-// Separable accumulation: source cell of (row tap a, column tap b) is (b, a), or (a, b) when
-// the placement swaps the axes.
-void accumulateSeparable(const ReliefSource& src, const FilterTaps& cols, const FilterTaps& rows,
-                         bool swapped, std::int64_t width, std::int64_t height,
-                         std::vector<float>& coverage, std::vector<float>& value) {
+// maskByteWeight of every byte, so that the inner loops carry no division.
+struct MaskWeightTable {
+  double w[256];
+  MaskWeightTable() {
+    for (int b = 0; b < 256; ++b) w[b] = maskByteWeight(static_cast<std::uint8_t>(b));
+  }
+};
+const MaskWeightTable kSourceRenderMaskWeights;
+
+// Separable accumulation straight into the patch: source cell of (row tap a, column tap b) is
+// (b, a), or (a, b) when the placement swaps the axes. Coverage and the filtered height round
+// to float32 before they make the cell. False when no cell is covered.
+template <bool swapped>
+bool accumulateSeparable(const ReliefSource& src, const FilterTaps& cols, const FilterTaps& rows,
+                         double z, double base, SourcePatch& patch) {
+  const MaskWeightTable& table = kSourceRenderMaskWeights;
   const std::int64_t sw = src.grid.w;
   const float* heights = src.grid.data.data();
   const std::uint8_t* mask = src.mask.data();
-  for (std::int64_t r = 0; r < height; ++r) {
+  const std::int64_t* rowIndices = rows.indices.data();
+  const double* rowWeights = rows.weights.data();
+  const std::int64_t* colIndices = cols.indices.data();
+  const double* colWeights = cols.weights.data();
+  bool any = false;
+  for (std::int64_t r = 0; r < patch.h; ++r) {
     const auto ra = static_cast<std::size_t>(rows.offsets[static_cast<std::size_t>(r)]);
     const auto rb = static_cast<std::size_t>(rows.offsets[static_cast<std::size_t>(r) + 1]);
-    for (std::int64_t q = 0; q < width; ++q) {
+    float* dataRow = patch.data.data() + r * patch.w;
+    std::uint8_t* maskRow = patch.mask.data() + r * patch.w;
+    for (std::int64_t q = 0; q < patch.w; ++q) {
       const auto ca = static_cast<std::size_t>(cols.offsets[static_cast<std::size_t>(q)]);
       const auto cb = static_cast<std::size_t>(cols.offsets[static_cast<std::size_t>(q) + 1]);
       double cov = 0;
       double val = 0;
       for (std::size_t i = ra; i < rb; ++i) {
-        const std::int64_t a = rows.indices[i];
-        const double wa = rows.weights[i];
+        const std::int64_t a = rowIndices[i];
+        const double wa = rowWeights[i];
         for (std::size_t j = ca; j < cb; ++j) {
-          const std::int64_t b = cols.indices[j];
+          const std::int64_t b = colIndices[j];
           const auto k = static_cast<std::size_t>(swapped ? a + b * sw : b + a * sw);
           const std::uint8_t byte = mask[k];
           if (byte == 0) continue;
-          const double w = wa * cols.weights[j];
-          cov += maskByteWeight(byte) * w;
+          const double w = wa * colWeights[j];
+          cov += table.w[byte] * w;
           val += static_cast<double>(heights[k]) * w;
         }
       }
-      const auto at = static_cast<std::size_t>(q + r * width);
-      coverage[at] = static_cast<float>(cov);
-      value[at] = static_cast<float>(val);
+      const double covered = static_cast<float>(cov);
+      if (!(covered >= kMinCoverage)) continue;
+      any = true;
+      const std::uint8_t byte = coverageByte(covered);
+      maskRow[q] = byte;
+      dataRow[q] = static_cast<float>(static_cast<double>(static_cast<float>(val)) * z +
+                                      table.w[byte] * base);
     }
   }
+  return any;
+}
+
+// The first counting cell of the source's highest height that is not NaN, or -1.
+std::pair<std::int64_t, float> sourcePeak(const ReliefSource& source) {
+  // Independent lanes keep the maximum's loop free of a chain through one register; NaN never
+  // passes a comparison, and the index is looked up afterwards, so the result is the first.
+  constexpr int kLanes = 8;
+  constexpr float kLowest = -std::numeric_limits<float>::infinity();
+  const float* data = source.grid.data.data();
+  const std::uint8_t* mask = source.mask.data();
+  const std::int64_t n = source.grid.w * source.grid.h;
+  float lanes[kLanes];
+  std::fill(lanes, lanes + kLanes, kLowest);
+  std::int64_t k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    for (int l = 0; l < kLanes; ++l) {
+      const float v = data[k + l];
+      lanes[l] = mask[k + l] != 0 && v > lanes[l] ? v : lanes[l];
+    }
+  }
+  float top = kLowest;
+  for (; k < n; ++k) top = mask[k] != 0 && data[k] > top ? data[k] : top;
+  for (const float v : lanes) top = v > top ? v : top;
+  for (k = 0; k < n; ++k) {
+    if (mask[k] != 0 && data[k] == top) return {k, data[k]};
+  }
+  return {-1, 0.0f};
+}
+
+template <bool clampEdges>
+std::pair<double, double> bilinearSampleOf(const HeightGrid& grid,
+                                           const std::vector<std::uint8_t>& mask, double x,
+                                           double y) {
+  if (!std::isfinite(x) || !std::isfinite(y) || grid.w < 1 || grid.h < 1) return {0, 0};
+  const double wd = static_cast<double>(grid.w);
+  const double hd = static_cast<double>(grid.h);
+  // Far outside, a clamped sample equals the one at the edge and an unclamped one is empty.
+  if constexpr (clampEdges) {
+    x = std::clamp(x, -1.0, wd);
+    y = std::clamp(y, -1.0, hd);
+  } else if (x < -1 || y < -1 || x >= wd || y >= hd) {
+    return {0, 0};
+  }
+  const double kf = std::floor(x);
+  const double lf = std::floor(y);
+  const double fx = x - kf;
+  const double fy = y - lf;
+  const auto k = static_cast<std::int64_t>(kf);
+  const auto l = static_cast<std::int64_t>(lf);
+  const std::int64_t nx[4] = {k, k + 1, k, k + 1};
+  const std::int64_t ny[4] = {l, l, l + 1, l + 1};
+  const double bw[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  double weight = 0;
+  double value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!(bw[i] > 0)) continue;
+    std::int64_t a = nx[i];
+    std::int64_t b = ny[i];
+    if constexpr (clampEdges) {
+      a = std::clamp<std::int64_t>(a, 0, grid.w - 1);
+      b = std::clamp<std::int64_t>(b, 0, grid.h - 1);
+    } else if (a < 0 || b < 0 || a >= grid.w || b >= grid.h) {
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(a + b * grid.w);
+    if (mask.empty()) {
+      weight += bw[i];
+    } else {
+      const std::uint8_t byte = mask[at];
+      if (byte == 0) continue;
+      weight += bw[i] * kSourceRenderMaskWeights.w[byte];
+    }
+    value += static_cast<double>(grid.data[at]) * bw[i];
+  }
+  return {weight, value};
 }
 
 }  // namespace
@@ -140,48 +239,8 @@ FilterTaps affineFilterTaps(std::int64_t n, std::int64_t count, double start, do
 std::pair<double, double> bilinearMaskedSample(const HeightGrid& grid,
                                                const std::vector<std::uint8_t>& mask, double x,
                                                double y, bool clampEdges) {
-  if (!std::isfinite(x) || !std::isfinite(y) || grid.w < 1 || grid.h < 1) return {0, 0};
-  const double wd = static_cast<double>(grid.w);
-  const double hd = static_cast<double>(grid.h);
-  // Far outside, a clamped sample equals the one at the edge and an unclamped one is empty.
-  if (clampEdges) {
-    x = std::clamp(x, -1.0, wd);
-    y = std::clamp(y, -1.0, hd);
-  } else if (x < -1 || y < -1 || x >= wd || y >= hd) {
-    return {0, 0};
-  }
-  const double kf = std::floor(x);
-  const double lf = std::floor(y);
-  const double fx = x - kf;
-  const double fy = y - lf;
-  const auto k = static_cast<std::int64_t>(kf);
-  const auto l = static_cast<std::int64_t>(lf);
-  const std::int64_t nx[4] = {k, k + 1, k, k + 1};
-  const std::int64_t ny[4] = {l, l, l + 1, l + 1};
-  const double bw[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  double weight = 0;
-  double value = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!(bw[i] > 0)) continue;
-    std::int64_t a = nx[i];
-    std::int64_t b = ny[i];
-    if (clampEdges) {
-      a = std::clamp<std::int64_t>(a, 0, grid.w - 1);
-      b = std::clamp<std::int64_t>(b, 0, grid.h - 1);
-    } else if (a < 0 || b < 0 || a >= grid.w || b >= grid.h) {
-      continue;
-    }
-    const auto at = static_cast<std::size_t>(a + b * grid.w);
-    if (mask.empty()) {
-      weight += bw[i];
-    } else {
-      const std::uint8_t byte = mask[at];
-      if (byte == 0) continue;
-      weight += bw[i] * maskByteWeight(byte);
-    }
-    value += static_cast<double>(grid.data[at]) * bw[i];
-  }
-  return {weight, value};
+  return clampEdges ? bilinearSampleOf<true>(grid, mask, x, y)
+                    : bilinearSampleOf<false>(grid, mask, x, y);
 }
 
 SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
@@ -237,22 +296,34 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
   const auto py0 = static_cast<std::int64_t>(y0);
   std::int64_t pw = static_cast<std::int64_t>(width);
   std::int64_t ph = static_cast<std::int64_t>(height);
-  std::vector<float> coverage(static_cast<std::size_t>(pw * ph), 0.0f);
-  std::vector<float> value(coverage.size(), 0.0f);
-
   const double tol = tapTolerance(m);
   const bool diagonal = std::abs(m[1]) <= tol && std::abs(m[2]) <= tol;
   const bool antiDiagonal = std::abs(m[0]) <= tol && std::abs(m[3]) <= tol;
-  const bool separable = diagonal || antiDiagonal;
-  if (diagonal) {
-    const FilterTaps cols = affineFilterTaps(sw, pw, x0, cell / m[0], cx - cell * t.x / m[0]);
-    const FilterTaps rows = affineFilterTaps(sh, ph, y0, cell / m[3], cy - cell * t.y / m[3]);
-    accumulateSeparable(source, cols, rows, false, pw, ph, coverage, value);
-  } else if (antiDiagonal) {
-    const FilterTaps cols = affineFilterTaps(sh, pw, x0, cell / m[1], cy - cell * t.x / m[1]);
-    const FilterTaps rows = affineFilterTaps(sw, ph, y0, cell / m[2], cx - cell * t.y / m[2]);
-    accumulateSeparable(source, cols, rows, true, pw, ph, coverage, value);
+  SourcePatch patch;
+  if (diagonal || antiDiagonal) {
+    // Separable placements keep the whole box.
+    patch.x0 = px0;
+    patch.y0 = py0;
+    patch.w = pw;
+    patch.h = ph;
+    patch.data.assign(static_cast<std::size_t>(pw * ph), 0.0f);
+    patch.mask.assign(patch.data.size(), 0);
+    bool any = false;
+    if (diagonal) {
+      const FilterTaps cols = affineFilterTaps(sw, pw, x0, cell / m[0], cx - cell * t.x / m[0]);
+      const FilterTaps rows = affineFilterTaps(sh, ph, y0, cell / m[3], cy - cell * t.y / m[3]);
+      any = accumulateSeparable<false>(source, cols, rows, z, base, patch);
+    } else {
+      const FilterTaps cols = affineFilterTaps(sh, pw, x0, cell / m[1], cy - cell * t.x / m[1]);
+      const FilterTaps rows = affineFilterTaps(sw, ph, y0, cell / m[2], cx - cell * t.y / m[2]);
+      any = accumulateSeparable<true>(source, cols, rows, z, base, patch);
+    }
+    if (!any) return emptySourcePatch(t, false);
   } else {
+    // Every cell is written below, so the buffers start unfilled.
+    const auto cells = static_cast<std::size_t>(pw * ph);
+    const auto coverage = std::make_unique_for_overwrite<float[]>(cells);
+    const auto value = std::make_unique_for_overwrite<float[]>(cells);
     const auto samples = [&](double a, double b) {
       const double n = std::ceil(std::hypot(a / det, b / det) * cell - 1e-6);
       return n >= 1 ? static_cast<int>(std::min(n, 32.0)) : 1;
@@ -270,7 +341,7 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
             const double dX = ((i + 0.5) / nx + x0 + static_cast<double>(q) - t.x) * cell;
             const double sx = (m[3] * dX - m[1] * dY) / det + cx - 0.5;
             const double sy = (-m[2] * dX + m[0] * dY) / det + cy - 0.5;
-            const auto [w, v] = bilinearMaskedSample(source.grid, source.mask, sx, sy, false);
+            const auto [w, v] = bilinearSampleOf<false>(source.grid, source.mask, sx, sy);
             cov += w;
             val += v;
           }
@@ -280,57 +351,40 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
         value[at] = static_cast<float>(val * inv);
       }
     }
-  }
 
-  std::int64_t bx0 = pw, by0 = ph, bx1 = -1, by1 = -1;
-  for (std::int64_t r = 0; r < ph; ++r) {
-    for (std::int64_t q = 0; q < pw; ++q) {
-      if (!(coverage[static_cast<std::size_t>(q + r * pw)] >= kMinCoverage)) continue;
-      bx0 = std::min(bx0, q);
-      bx1 = std::max(bx1, q);
-      by0 = std::min(by0, r);
-      by1 = std::max(by1, r);
+    std::int64_t bx0 = pw, by0 = ph, bx1 = -1, by1 = -1;
+    for (std::int64_t r = 0; r < ph; ++r) {
+      for (std::int64_t q = 0; q < pw; ++q) {
+        if (!(coverage[static_cast<std::size_t>(q + r * pw)] >= kMinCoverage)) continue;
+        bx0 = std::min(bx0, q);
+        bx1 = std::max(bx1, q);
+        by0 = std::min(by0, r);
+        by1 = std::max(by1, r);
+      }
     }
-  }
-  if (bx1 < 0) return emptySourcePatch(t, false);
-  if (separable) {
-    bx0 = 0;
-    by0 = 0;
-    bx1 = pw - 1;
-    by1 = ph - 1;
-  }
-  SourcePatch patch;
-  patch.x0 = px0 + bx0;
-  patch.y0 = py0 + by0;
-  patch.w = bx1 - bx0 + 1;
-  patch.h = by1 - by0 + 1;
-  patch.data.assign(static_cast<std::size_t>(patch.w * patch.h), 0.0f);
-  patch.mask.assign(patch.data.size(), 0);
-  for (std::int64_t r = 0; r < patch.h; ++r) {
-    for (std::int64_t q = 0; q < patch.w; ++q) {
-      const auto from = static_cast<std::size_t>(q + bx0 + (r + by0) * pw);
-      const double cov = coverage[from];
-      if (!(cov >= kMinCoverage)) continue;
-      const auto at = static_cast<std::size_t>(q + r * patch.w);
-      const std::uint8_t byte = coverageByte(cov);
-      patch.mask[at] = byte;
-      patch.data[at] =
-          static_cast<float>(static_cast<double>(value[from]) * z + maskByteWeight(byte) * base);
+    if (bx1 < 0) return emptySourcePatch(t, false);
+    patch.x0 = px0 + bx0;
+    patch.y0 = py0 + by0;
+    patch.w = bx1 - bx0 + 1;
+    patch.h = by1 - by0 + 1;
+    patch.data.assign(static_cast<std::size_t>(patch.w * patch.h), 0.0f);
+    patch.mask.assign(patch.data.size(), 0);
+    for (std::int64_t r = 0; r < patch.h; ++r) {
+      for (std::int64_t q = 0; q < patch.w; ++q) {
+        const auto from = static_cast<std::size_t>(q + bx0 + (r + by0) * pw);
+        const double cov = coverage[from];
+        if (!(cov >= kMinCoverage)) continue;
+        const auto at = static_cast<std::size_t>(q + r * patch.w);
+        const std::uint8_t byte = coverageByte(cov);
+        patch.mask[at] = byte;
+        patch.data[at] =
+            static_cast<float>(static_cast<double>(value[from]) * z + maskByteWeight(byte) * base);
+      }
     }
   }
 
   // A narrow peak survives the averaging filters.
-  std::int64_t peak = -1;
-  float peakHeight = 0;
-  for (std::int64_t k = 0; k < sw * sh; ++k) {
-    const auto at = static_cast<std::size_t>(k);
-    if (source.mask[at] == 0) continue;
-    const float v = source.grid.data[at];
-    if (peak < 0 ? !std::isnan(v) : v > peakHeight) {
-      peak = k;
-      peakHeight = v;
-    }
-  }
+  const auto [peak, peakHeight] = sourcePeak(source);
   if (peak >= 0) {
     const double dx = static_cast<double>(peak % sw) + 0.5 - cx;
     const double dy = static_cast<double>(peak / sw) + 0.5 - cy;
