@@ -17,15 +17,6 @@ double rowTextLeft(const UiContext& ctx, Icon icon, double indent, const UiRect&
   return r.x + 6 * s + indent + (icon != icNone ? 6 * s + 16 * s : 0);
 }
 
-// The mouse is on the row, or the pending tooltip region is the row's: only then does
-// tooltipRegion act on it.
-bool listRowHoldsRegion(const UiContext& ctx, const UiRect& r) {
-  const Vec2 m = ctx.mouse;
-  const UiRect& g = ctx.regionRect;
-  return (r.x <= m.x && m.x < r.x + r.w && r.y <= m.y && m.y < r.y + r.h) ||
-         (g.x == r.x && g.y == r.y && g.w == r.w && g.h == r.h);
-}
-
 }  // namespace
 
 ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view text,
@@ -47,7 +38,7 @@ ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view
   // A row wholly outside the clip draws nothing; its tooltip region is still kept while the
   // mouse is on it or the region is its own.
   if (outsideClip(renderer, r, 1)) {
-    if (listRowHoldsRegion(ctx, r) &&
+    if (tooltipRegionActs(ctx, r) &&
         textWidth(ctx, text, 0, false) > r.x + r.w - rowTextLeft(ctx, icon, indent, r) - 4 * s)
       tooltipRegion(ctx, text, r);
     return result;
