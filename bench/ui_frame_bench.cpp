@@ -268,7 +268,9 @@ void listPanel(benchmark::State& state) {
     ImGui::EndChild();
     ImGui::End();
   };
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+  // Rows outside the view draw nothing: at least a quad for each row in it.
+  const auto rowsInView = static_cast<long long>(std::min<double>(n, 1000 / boxPx(*ours.ctx)));
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * rowsInView);
 }
 BENCHMARK(listPanel)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(20);
 

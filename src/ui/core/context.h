@@ -333,6 +333,9 @@ void coverRect(UiContext& ctx, const UiRect& rect);
 std::pair<bool, bool> blockingArea(UiContext& ctx, WidgetId id, const UiRect& rect);
 void tooltipLast(UiContext& ctx, std::string_view text);
 void tooltipRegion(UiContext& ctx, std::string_view text, const UiRect& rect);
+// True when tooltipRegion over rect would act: the mouse is on it or the pending region is it.
+// A widget that skips drawing still calls tooltipRegion then.
+bool tooltipRegionActs(const UiContext& ctx, const UiRect& rect);
 void drawTooltip(UiContext& ctx);
 void clearTooltip(UiContext& ctx);
 void reportLabel(UiContext& ctx, std::string_view text, const UiRect& rect);

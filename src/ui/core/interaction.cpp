@@ -179,6 +179,10 @@ void tooltipRegion(UiContext& ctx, std::string_view text, const UiRect& rect) {
   }
 }
 
+bool tooltipRegionActs(const UiContext& ctx, const UiRect& rect) {
+  return contains(rect, ctx.mouse) || sameRect(ctx.regionRect, rect);
+}
+
 void drawTooltip(UiContext& ctx) {
   if (ctx.tooltip.empty()) return;
   const bool onWidget = ctx.lastId == ctx.lastHotId || rectContains(ctx.tooltipRect, ctx.mouse);

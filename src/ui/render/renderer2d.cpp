@@ -144,6 +144,15 @@ UiRect currentClip(const Renderer2D& r) {
   return r.clips[static_cast<std::size_t>(r.currentLayer)].back();
 }
 
+bool outsideClip(const Renderer2D& r, const UiRect& rect, double margin) {
+  const bool clipped =
+      !r.clips.empty() && !r.clips[static_cast<std::size_t>(r.currentLayer)].empty();
+  if (!clipped && (r.width <= 0 || r.height <= 0)) return false;
+  const UiRect c = currentClip(r);
+  return rect.x + rect.w + margin <= c.x || rect.x - margin >= c.x + c.w ||
+         rect.y + rect.h + margin <= c.y || rect.y - margin >= c.y + c.h;
+}
+
 namespace {
 
 bool sameClip(const DrawCmd& c, bool hasClip, const UiRect& clip) {

@@ -56,6 +56,9 @@ void pushClip(Renderer2D& r, const UiRect& rect);
 void popClip(Renderer2D& r);
 // The top clip of the current layer, or the whole target.
 UiRect currentClip(const Renderer2D& r);
+// True when rect grown by margin on every side meets nothing of the current clip, so that
+// drawing inside it would show nothing. A target of no size clips nothing here.
+bool outsideClip(const Renderer2D& r, const UiRect& rect, double margin);
 // Draws the frame layer by layer. A clip whose scissor box is not finite or does not fit 32
 // bits raises OverflowError.
 void flushRenderer2D(Renderer2D& r);

@@ -70,6 +70,13 @@ bool buttonAt(UiContext& ctx, WidgetId id, std::string_view label, const UiRect&
   if (kind != bkNormal && kind != bkFlat) selected = false;
   const ButtonLook look = buttonLook(ctx.theme, kind, in.hovered, in.held, selected, disabled);
   Renderer2D& r = *ctx.renderer;
+  if (outsideClip(r, rect, 1)) {  // nothing of it would show
+    if (!disabled && in.hovered) ctx.cursor = curArrow;
+    reportLabel(ctx, label, rect);
+    const bool clicked = !disabled && in.clicked;
+    if (clicked) recordButtonTrail(label, icon);
+    return clicked;
+  }
   fillRoundRect(r, rect, cornerRadius(ctx), look.fill);
   if (look.border.a > 0) strokeRoundRect(r, rect, cornerRadius(ctx), 1, look.border);
 

@@ -242,6 +242,11 @@ std::string label(UiContext& ctx, std::string_view text, double width, double al
       ctx.labelTexts[std::string(text)] = {rect.x, rect.y, textWidth(ctx, text, 0, bold), rect.h};
     return got;
   }
+  if (outsideClip(*ctx.renderer, rect, 1) && !tooltipRegionActs(ctx, rect)) {
+    reportLabel(ctx, text, rect);
+    ctx.lastRect = rect;
+    return "";
+  }
   // A regular label that fits is drawn with the width measured for the fit.
   const double full = bold ? -1 : measureText(regular, text, size);
   if (!bold && rect.w >= full) {

@@ -9,6 +9,16 @@
 
 namespace torlen {
 
+namespace {
+
+// Where a row's text starts: after the margin, the indent and the icon with its gap.
+double rowTextLeft(const UiContext& ctx, Icon icon, double indent, const UiRect& r) {
+  const double s = ctx.scale;
+  return r.x + 6 * s + indent + (icon != icNone ? 6 * s + 16 * s : 0);
+}
+
+}  // namespace
+
 ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view text,
                         bool selected, Icon icon, double indent, Color iconColor, double height) {
   const double s = ctx.scale;
@@ -22,16 +32,26 @@ ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view
     ctx.labelTexts[key] = r;
   }
   Renderer2D& renderer = *ctx.renderer;
+  const bool over = hovering(ctx, r);
+  const ListItemResult result{in.clicked, over && ctx.doubleClicked[1],
+                              over && ctx.buttonsPressed[3]};
+  // A row wholly outside the clip draws nothing; its tooltip region is still kept while the
+  // mouse is on it or the region is its own.
+  if (outsideClip(renderer, r, 1)) {
+    if (tooltipRegionActs(ctx, r) &&
+        textWidth(ctx, text, 0, false) > r.x + r.w - rowTextLeft(ctx, icon, indent, r) - 4 * s)
+      tooltipRegion(ctx, text, r);
+    return result;
+  }
   if (selected)
     fillRoundRect(renderer, r, 3 * s, ctx.theme.selectionFill);
   else if (in.hovered)
     fillRoundRect(renderer, r, 3 * s, ctx.theme.hoverFill);
-  double x = r.x + 6 * s + indent;
+  const double x = rowTextLeft(ctx, icon, indent, r);
   if (icon != icNone) {
-    const double side = 16 * s;
-    drawIcon(renderer, icon, UiRect{x, r.y + (r.h - side) / 2, side, side},
+    const double side = 16 * s, iconX = r.x + 6 * s + indent;
+    drawIcon(renderer, icon, UiRect{iconX, r.y + (r.h - side) / 2, side, side},
              iconColor.a > 0 ? iconColor : ctx.theme.dimTextColor, 1);
-    x += 6 * s + side;
   }
   const double room = r.x + r.w - x - 4 * s;
   const UiRect textRect{x, r.y, r.x + r.w - x, r.h};
@@ -41,8 +61,7 @@ ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view
     drawUiText(ctx, ellipsize(ctx, text, room, 0), textRect, ctx.theme.textColor, 0, 0, false);
     tooltipRegion(ctx, text, r);
   }
-  const bool over = hovering(ctx, r);
-  return {in.clicked, over && ctx.doubleClicked[1], over && ctx.buttonsPressed[3]};
+  return result;
 }
 
 bool choice(UiContext& ctx, std::string_view label, std::int64_t& variable, std::int64_t value,

@@ -194,6 +194,38 @@ TEST(Buttons, AutomaticWidthKeepsWithinTheAvailableWidth) {
   }
 }
 
+// Below the window's bottom a button and a label queue nothing, yet take their place and their
+// label entries; the same pair inside draws.
+TEST(Buttons, WidgetsOutsideTheClipDrawNothingButKeepTheirPlace) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(200, 100);
+  std::vector<std::size_t> queued;
+  std::vector<UiRect> labelRects;
+  d.run(UiScript(), [&](UiContext& c, int) {
+    queued.clear();
+    labelRects.clear();
+    c.collectLabels = true;
+    for (const double top : {10.0, 150.0}) {
+      const bool inside = top < 100;
+      beginArea(c, {10, top, 180, 80});
+      std::size_t before = c.renderer->vertices.size();
+      button(c, inside ? "Apply" : "Cancel");
+      queued.push_back(c.renderer->vertices.size() - before);
+      before = c.renderer->vertices.size();
+      label(c, inside ? "Feed" : "Speed", 0, 0, false, false, {});
+      queued.push_back(c.renderer->vertices.size() - before);
+      labelRects.push_back(c.lastRect);
+      endArea(c);
+    }
+  });
+  EXPECT_EQ(queued, (std::vector<std::size_t>{queued[0], queued[1], 0, 0}));
+  EXPECT_GT(queued[0], 0u);
+  EXPECT_GT(queued[1], 0u);
+  ASSERT_EQ(labelRects.size(), 2u);
+  EXPECT_DOUBLE_EQ(labelRects[1].y - 150, labelRects[0].y - 10);
+  EXPECT_EQ(ctx.labelTexts.count("Cancel") + ctx.labelTexts.count("Speed"), 2u);
+}
+
 TEST(ProgressBar, FillsTheFractionClampedWithACentredCaption) {
   UiDriver& d = UiDriver::get();
   UiContext& ctx = d.setUp(240, 60);

@@ -54,6 +54,38 @@ TEST(ListItem, ACutRowShowsItsWholeTextAfterARest) {
   }
 }
 
+// A list scrolled to its end: the rows above the view queue no vertices, yet the content keeps
+// every row's height and the last row, in view, draws and clicks.
+TEST(ListItem, ARowOutsideTheClipDrawsNothingButKeepsItsPlace) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(200, 200);
+  std::vector<std::size_t> queued;  // vertices queued by each row in the frame
+  int lastRowClicks = 0;
+  UiScript script;
+  script.next(2).click(40, 110 - gapPx(ctx) - boxPx(ctx) / 2).next();  // on the last row
+  d.run(script, [&](UiContext& c, int) {
+    queued.clear();
+    scrollState(c, widgetId(c, "scrollrows"))->offset = 1e9;  // clamped to the end
+    beginScroll(c, "rows", {10, 10, 150, 100}, transparentColor, false);
+    for (int i = 0; i < 30; ++i) {
+      const std::size_t before = c.renderer->vertices.size();
+      const ListItemResult res =
+          listItem(c, "r" + std::to_string(i), "Drill 3 mm", i == 0, icDrill);
+      queued.push_back(c.renderer->vertices.size() - before);
+      if (i == 29 && res.clicked) ++lastRowClicks;
+    }
+    endScroll(c, "rows");
+  });
+  const ScrollState& st = *scrollState(ctx, widgetId(ctx, "scrollrows"));
+  EXPECT_DOUBLE_EQ(st.contentHeight, 30 * (boxPx(ctx) + gapPx(ctx)));
+  EXPECT_EQ(st.offset, st.contentHeight - 100);
+  ASSERT_EQ(queued.size(), 30u);
+  EXPECT_EQ(queued[0], 0u);
+  EXPECT_EQ(queued[20], 0u);
+  EXPECT_GT(queued[29], 0u);
+  EXPECT_EQ(lastRowClicks, 1);
+}
+
 TEST(Choice, WritesItsValueOnceAndRecordsOnlyAChange) {
   resetUiTrail();
   UiDriver& d = UiDriver::get();
