@@ -36,7 +36,7 @@ std::int64_t dxfInt(std::string_view value);
 double dxfUnitFactor(std::int64_t code);
 
 // importDxf with another bound on the points it may make.
-std::vector<ImportedShape> importDxf(std::string_view text, std::int64_t maxPoints);
+VectorImport importDxf(std::string_view text, std::int64_t maxPoints);
 
 // Points with the bulge of the segment that leaves each; equal neighbours (within 1e-9) merge,
 // the merged point keeping a bulge where the first had none. Empty below two points.
@@ -74,7 +74,11 @@ std::int64_t findKnotSpan(const NurbsCurve& curve, double t);
 // The point at t by rational de Boor.
 Vec2 evalNurbs(const NurbsCurve& curve, double t);
 
-// Cubic Beziers through the points (the uniform Catmull-Rom curve).
-Path fitPointsPath(std::span<const Vec2> points, bool closed);
+// The cubic through the fit points as CAD programs interpolate it: the global cubic B-spline with
+// chord-length parameters and the given end tangents (a zero vector: not given; then estimated
+// from the five points nearest each end, or across the seam of a closed curve), each scaled to
+// the total chord length, written as one Bezier per pair of neighbouring points. Equal
+// neighbours merge; a closed curve returns to its first point.
+Path fitPointsPath(std::span<const Vec2> points, Vec2 startTangent, Vec2 endTangent, bool closed);
 
 }  // namespace torlen

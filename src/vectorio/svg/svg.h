@@ -8,18 +8,20 @@
 #include <vector>
 
 #include "geometry/path/path.h"
-#include "vectorio/imported_shape.h"
+#include "vectorio/import_report.h"
 
 namespace torlen {
 
-// The shapes of an SVG text in document order. Raises nothing for bad
-// content: broken XML gives what was read before the fault, an unusable text
-// an empty list. No point, control point or bulge of the result is infinite
-// or NaN, and nothing the text names (entities, references, images) is read.
-std::vector<ImportedShape> importSvg(std::string_view text);
+// The shapes of an SVG text in document order, with counts of the use
+// references, nested viewport sizes, lengths in units not read and switch
+// alternatives not taken. Raises nothing for bad content: broken XML gives
+// what was read before the fault, an unusable text no shapes. No point,
+// control point or bulge of the result is infinite or NaN, and nothing the
+// text names (entities, references, images) is read.
+VectorImport importSvg(std::string_view text);
 
 // importSvg of the file's text; IOError "cannot open: <path>" or "cannot
 // read: <path>" when it cannot be read.
-std::vector<ImportedShape> importSvgFile(const std::filesystem::path& path);
+VectorImport importSvgFile(const std::filesystem::path& path);
 
 }  // namespace torlen
