@@ -4,9 +4,12 @@
 // named by layer.
 
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "geometry/path/path.h"
 #include "vectorio/import_report.h"
 
 namespace torlen {
@@ -25,5 +28,16 @@ VectorImport importDxf(std::string_view text);
 // importDxf of the file's text; IOError "cannot open: <path>" or "cannot read: <path>" when it
 // cannot be read.
 VectorImport importDxfFile(const std::filesystem::path& path);
+
+// The paths (millimetres) as an ASCII DXF drawing of version AC1015 in millimetres, every entity
+// on the layer: full circles as CIRCLE, open single lines as LINE, the rest as LWPOLYLINE with
+// bulges (Beziers flattened within 0.01 mm). Coordinates are written as given. A path of one
+// vertex, or with a point, control or bulge that is not finite, writes nothing but counts for
+// $HANDSEED. Line ends in the layer name are written as spaces.
+std::string exportDxf(std::span<const Path> paths, std::string_view layer);
+
+// exportDxf written to the file atomically; IOError when it cannot be written.
+void exportDxfFile(const std::filesystem::path& file, std::span<const Path> paths,
+                   std::string_view layer);
 
 }  // namespace torlen

@@ -92,6 +92,16 @@ void svgArcToPath(Path& path, Vec2 p0, double rx, double ry, double rotationDegr
 // where one is needed.
 std::vector<Path> svgShapePaths(XmlNode element, std::string_view localName);
 
+// Export.
+
+// The value with four decimals, trailing zeros and a bare point dropped; 0
+// below 5e-5 in magnitude.
+std::string formatSvgNumber(double value);
+// x, a space and height - y.
+std::string formatSvgPoint(Vec2 point, double height);
+// The d attribute of a path of two or more vertices (empty for fewer).
+std::string svgPathData(const Path& path, double height);
+
 // The walk and the page.
 
 // What an element hands to its children.
