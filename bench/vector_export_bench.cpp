@@ -22,14 +22,16 @@ using namespace torlen;
 
 std::vector<Path> mixedPaths(int count) {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<double> u(0, 500);
+  std::uniform_real_distribution<double> u(0, 500), step(-5, 5);
   std::vector<Path> out;
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
+    // A walk of steps of up to 5 mm, as a drawing's curves are.
     Path p = newPath(i % 2 == 0);
-    addVertex(p, {u(rng), u(rng)});
+    Vec2 at{u(rng), u(rng)};
+    addVertex(p, at);
     for (int k = 1; k < 50; ++k) {
-      const Vec2 e{u(rng), u(rng)};
+      const Vec2 e{at.x + step(rng), at.y + step(rng)};
       switch (k % 3) {
         case 0:
           lineTo(p, e);
@@ -38,9 +40,10 @@ std::vector<Path> mixedPaths(int count) {
           arcTo(p, e, 0.3);
           break;
         default:
-          bezierTo(p, {u(rng), u(rng)}, {u(rng), u(rng)}, e);
+          bezierTo(p, {at.x + step(rng), at.y + step(rng)}, {e.x + step(rng), e.y + step(rng)}, e);
           break;
       }
+      at = e;
     }
     out.push_back(std::move(p));
   }
