@@ -143,7 +143,7 @@ void BM_DxfImport(benchmark::State& state) {
     state.SkipWithError("ezdxf could not write the drawing");
     return;
   }
-  std::size_t shapes = torlen::importDxf(text).size();
+  std::size_t shapes = torlen::importDxf(text).shapes.size();
   double peerMs = 0, peerShapes = 0;
   if (!peer("dxf " + quoted(file.string()), peerMs, peerShapes) ||
       peerShapes != static_cast<double>(shapes)) {
@@ -156,7 +156,7 @@ void BM_DxfImport(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const auto start = Clock::now();
-    std::vector<torlen::ImportedShape> result = torlen::importDxf(text);
+    std::vector<torlen::ImportedShape> result = torlen::importDxf(text).shapes;
     best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     benchmark::DoNotOptimize(result.data());
     if (peer("dxf " + quoted(file.string()), peerMs, peerShapes)) {

@@ -186,7 +186,7 @@ void BM_SvgImport(benchmark::State& state) {
   std::size_t contours = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    std::vector<torlen::ImportedShape> shapes = torlen::importSvg(d.text);
+    std::vector<torlen::ImportedShape> shapes = torlen::importSvg(d.text).shapes;
     best[0] =
         std::min(best[0], std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     contours = shapes.size();

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    for (const torlen::ImportedShape& shape : torlen::importDxf(text, 100'000)) {
+    for (const torlen::ImportedShape& shape : torlen::importDxf(text, 100'000).shapes) {
       if (shape.path.verts.size() < 2 || !torlen::isFinitePath(shape.path)) std::abort();
     }
   } catch (const torlen::ValueError&) {

@@ -20,7 +20,7 @@ bool isFinite(torlen::Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    for (const torlen::ImportedShape& shape : torlen::importSvg(text)) {
+    for (const torlen::ImportedShape& shape : torlen::importSvg(text).shapes) {
       if (shape.path.verts.size() < 2) std::abort();
       for (const torlen::Vertex& v : shape.path.verts) {
         if (!isFinite(v.p) || !isFinite(v.c1) || !isFinite(v.c2) || !std::isfinite(v.bulge)) {

@@ -1,6 +1,8 @@
 // The import: groups, the header's unit, the walk over the ENTITIES section and the entities
 // other than SPLINE.
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -95,6 +97,13 @@ double headerUnitFactor(std::span<const DxfGroup> groups) {
   return factor;
 }
 
+// The angle in [0, turn); not finite stays not finite.
+double reducedAngle(double angle, double turn) {
+  double r = std::fmod(angle, turn);
+  if (r < 0) r += turn;
+  return r < turn ? r : 0;  // -1e-300 + turn rounds to turn
+}
+
 Path linePath(Entity e) {
   Path path = newPath(false);
   addVertex(path, {firstFloat(e, 10), firstFloat(e, 20)});
@@ -116,7 +125,9 @@ Path arcEntityPath(Entity e) {
   double r = dxfFloat(radius->value);
   if (!(r > 0)) return {};
   constexpr double kRadians = std::numbers::pi / 180;
-  double start = firstFloat(e, 50) * kRadians, end = firstFloat(e, 51) * kRadians;
+  // Angles count modulo a full turn; equal ones after that make a full turn.
+  double start = reducedAngle(firstFloat(e, 50), 360) * kRadians;
+  double end = reducedAngle(firstFloat(e, 51), 360) * kRadians;
   Path path = arcPath({firstFloat(e, 10), firstFloat(e, 20)}, r, start, end, true);
   // A full turn is a circle: closed, like CIRCLE's path, so that it can be cut inside or out.
   if (std::abs(std::abs(sweepBetween(start, end, true)) - kTwoPi) < 1e-9) closePath(path);
@@ -168,8 +179,9 @@ Path ellipseEntityPath(Entity e) {
   const Vec2 centre{firstFloat(e, 10), firstFloat(e, 20)};
   const Vec2 major{firstFloat(e, 11), firstFloat(e, 21)};
   const double ratio = firstFloat(e, 40, 1.0);
-  const double start = firstFloat(e, 41, 0.0);
-  double end = firstFloat(e, 42, kTwoPi);
+  // Parameters count modulo a full turn; equal ones after that make the whole ellipse.
+  const double start = reducedAngle(firstFloat(e, 41, 0.0), kTwoPi);
+  double end = reducedAngle(firstFloat(e, 42, kTwoPi), kTwoPi);
   if (!(std::hypot(major.x, major.y) >= 1e-12) || !(std::abs(ratio) >= 1e-12)) return {};
   Vec2 minor{-major.y * ratio, major.x * ratio};
   if (firstFloat(e, 230) < 0) minor = {-minor.x, -minor.y};
@@ -189,6 +201,18 @@ void emitDxfEntityPath(Path path, Entity e, bool mirror, double factor,
   const DxfGroup* layer = firstGroup(e, 8);
   shapes.push_back({std::move(path), std::string(layer ? layer->value : "0")});
 }
+
+// Entities of the ENTITIES section that belong to one that is read or counted: a polyline's
+// vertices and end, a block reference's attributes, paper-space viewports.
+bool isDxfPartEntity(std::string_view name) {
+  return name == "VERTEX" || name == "SEQEND" || name == "ATTRIB" || name == "VIEWPORT";
+}
+
+// Entity types of three-dimensional objects (sorted).
+constexpr std::array<std::string_view, 9> kDxf3dEntities = {"3DFACE", "3DSOLID",      "BODY",
+                                                            "MESH",   "PLANESURFACE", "POLYFACE",
+                                                            "REGION", "SOLID3D",      "SURFACE"};
+static_assert(std::is_sorted(kDxf3dEntities.begin(), kDxf3dEntities.end()));
 
 class DxfWalk {
  public:
@@ -219,25 +243,33 @@ class DxfWalk {
     } else if (name == "ELLIPSE") {
       emit(ellipseEntityPath(e), e, false);
     } else if (name == "SPLINE") {
-      emitDxfEntityPath(readSplineEntity(e, 0.01 / factor_, budget_), e, false, factor_, shapes_,
-                        budget_, true);
+      emitDxfEntityPath(readSplineEntity(e, 0.01 / factor_, budget_), e, false, factor_,
+                        result_.shapes, budget_, true);
+    } else if (name == "INSERT") {
+      ++result_.leftOut[loBlockReference];
+    } else if (std::binary_search(kDxf3dEntities.begin(), kDxf3dEntities.end(), name) ||
+               name.ends_with("SURFACE")) {
+      ++result_.leftOut[lo3dContent];
+    } else if (!isDxfPartEntity(name)) {
+      ++result_.leftOut[loUnreadEntity];
     }
   }
 
   void section(std::string_view name) { section_ = name; }
 
-  std::vector<ImportedShape> finish() {
+  VectorImport finish() {
     if (pending_) finishPolyline();
-    dropNonFiniteShapes(shapes_);
-    return std::move(shapes_);
+    dropNonFiniteShapes(result_.shapes);
+    return std::move(result_);
   }
 
  private:
   void emit(Path path, Entity e, bool mirror) {
-    emitDxfEntityPath(std::move(path), e, mirror, factor_, shapes_, budget_, false);
+    emitDxfEntityPath(std::move(path), e, mirror, factor_, result_.shapes, budget_, false);
   }
 
   void finishPolyline() {
+    if ((firstInt(*pending_, 70) & (16 | 64)) != 0) ++result_.leftOut[lo3dContent];
     emit(polylineEntityPath(*pending_, vertices_), *pending_, true);
     pending_.reset();
     vertices_.clear();
@@ -248,7 +280,7 @@ class DxfWalk {
   std::string_view section_;
   std::optional<Entity> pending_;
   std::vector<Entity> vertices_;
-  std::vector<ImportedShape> shapes_;
+  VectorImport result_;
 };
 
 }  // namespace
@@ -324,7 +356,7 @@ Path bulgePolylinePath(std::span<const Vec2> points, std::span<const double> bul
   return path;
 }
 
-std::vector<ImportedShape> importDxf(std::string_view text, std::int64_t maxPoints) {
+VectorImport importDxf(std::string_view text, std::int64_t maxPoints) {
   if (text.starts_with(kBinaryDxfSentinel)) {
     dxfFail("binary DXF is not read: save the drawing as ASCII DXF");
   }
@@ -351,11 +383,9 @@ std::vector<ImportedShape> importDxf(std::string_view text, std::int64_t maxPoin
   return walk.finish();
 }
 
-std::vector<ImportedShape> importDxf(std::string_view text) {
-  return importDxf(text, kMaxImportPoints);
-}
+VectorImport importDxf(std::string_view text) { return importDxf(text, kMaxImportPoints); }
 
-std::vector<ImportedShape> importDxfFile(const std::filesystem::path& path) {
+VectorImport importDxfFile(const std::filesystem::path& path) {
   return importDxf(readWholeTextFile(path));
 }
 

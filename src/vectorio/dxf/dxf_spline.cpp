@@ -1,4 +1,5 @@
-// SPLINE entities: NURBS curves sampled adaptively, fit-point curves as cubic Beziers.
+// SPLINE entities: NURBS curves sampled adaptively, fit-point curves interpolated as cubic
+// Beziers.
 
 #include <algorithm>
 #include <array>
@@ -144,22 +145,132 @@ Polyline sampleNurbs(const NurbsCurve& curve, double tolerance, PointBudget& bud
   return out;
 }
 
-Path fitPointsPath(std::span<const Vec2> f, bool closed) {
-  const std::size_t n = f.size();
-  auto at = [&](std::ptrdiff_t i) -> Vec2 {
-    if (i < 0) return closed ? f[n - 1] : f[0];
-    if (i >= static_cast<std::ptrdiff_t>(n)) return closed ? f[1] : f[n - 1];
-    return f[static_cast<std::size_t>(i)];
+namespace {
+
+// The end tangent directions of open fit points (m >= 3) by five-point interpolation: the chord
+// vectors q[k] = f[k] - f[k - 1] are extended by two at each end by linear extrapolation, and the
+// tangent at a point blends the chords beside it by the turn of the chords further out. The
+// first result is the start tangent, the second the end tangent; either may be zero.
+std::array<Vec2, 2> estimatedEndTangents(std::span<const Vec2> f) {
+  const std::size_t m = f.size();
+  auto chord = [&](std::size_t k) { return f[k] - f[k - 1]; };
+  auto extend = [](Vec2 a, Vec2 b) { return Vec2{2 * a.x - b.x, 2 * a.y - b.y}; };
+  const Vec2 q1 = chord(1), q2 = chord(2);
+  const Vec2 q0 = extend(q1, q2), qm1 = extend(q0, q1);
+  const Vec2 qa = chord(m - 2), qb = chord(m - 1);
+  const Vec2 qc = extend(qb, qa), qd = extend(qc, qb);
+  auto blend = [](Vec2 before, Vec2 left, Vec2 right, Vec2 after) {
+    const double v1 = std::abs(cross(before, left)), v2 = std::abs(cross(right, after));
+    const double alpha = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+    return Vec2{(1 - alpha) * left.x + alpha * right.x, (1 - alpha) * left.y + alpha * right.y};
   };
+  return {blend(qm1, q0, q1, q2), blend(qa, qb, qc, qd)};
+}
+
+// The direction of t scaled to the length, or of the fallback when t is zero or not finite.
+Vec2 scaledTangent(Vec2 t, Vec2 fallback, double length) {
+  double n = std::hypot(t.x, t.y);
+  if (!(n > 0) || !std::isfinite(n)) {
+    t = fallback;
+    n = std::hypot(t.x, t.y);
+  }
+  return {t.x / n * length, t.y / n * length};
+}
+
+// The blossom of the cubic span s (knot[s] <= u < knot[s + 1]) at (u1, u2, u3), from its four
+// control points; (a, a, b) and (a, b, b) are the span's inner Bezier controls.
+Vec2 cubicBlossom(std::span<const double> knots, std::span<const Vec2> controls, std::size_t s,
+                  std::array<double, 3> u) {
+  std::array<Vec2, 4> d = {controls[s - 3], controls[s - 2], controls[s - 1], controls[s]};
+  for (std::size_t r = 1; r <= 3; ++r) {
+    for (std::size_t i = 3; i >= r; --i) {
+      const std::size_t j = s - 3 + i;
+      const double denominator = knots[j + 4 - r] - knots[j];
+      const double alpha = denominator > 0 ? (u[r - 1] - knots[j]) / denominator : 0;
+      d[i] = {(1 - alpha) * d[i - 1].x + alpha * d[i].x, (1 - alpha) * d[i - 1].y + alpha * d[i].y};
+    }
+  }
+  return d[3];
+}
+
+}  // namespace
+
+Path fitPointsPath(std::span<const Vec2> points, Vec2 startTangent, Vec2 endTangent, bool closed) {
+  Polyline f = dropDuplicatePoints(Polyline(points.begin(), points.end()), 1e-9, false);
+  if (closed && f.size() >= 2 && (f.back().x != f.front().x || f.back().y != f.front().y)) {
+    f.push_back(f.front());
+  }
   Path path = newPath(false);
-  if (n == 0) return path;
-  path.verts.reserve(n);
+  if (f.empty()) return path;
   addVertex(path, f[0]);
-  for (std::ptrdiff_t i = 0; i + 1 < static_cast<std::ptrdiff_t>(n); ++i) {
-    const Vec2 prev = at(i - 1), a = at(i), b = at(i + 1), next = at(i + 2);
-    const Vec2 c1{a.x + (b.x - prev.x) / 6, a.y + (b.y - prev.y) / 6};
-    const Vec2 c2{b.x - (next.x - a.x) / 6, b.y - (next.y - a.y) / 6};
-    bezierTo(path, c1, c2, b);
+  const std::size_t n = f.size() - 1;  // spans
+  if (n == 0) return path;
+  // Chord-length parameters t[0] = 0 .. t[n] = 1.
+  std::vector<double> t(n + 1, 0.0);
+  for (std::size_t k = 1; k <= n; ++k) t[k] = t[k - 1] + length(f[k] - f[k - 1]);
+  const double total = t[n];
+  if (!(total > 0) || !std::isfinite(total)) return path;
+  for (std::size_t k = 1; k < n; ++k) t[k] /= total;
+  t[n] = 1;
+  // Missing tangents: five-point estimates for open curves, the direction across the seam for
+  // closed ones, the chord for two points.
+  const Vec2 firstChord = f[1] - f[0], lastChord = f[n] - f[n - 1];
+  Vec2 start = firstChord, end = lastChord;
+  if (closed && n >= 2) {
+    start = end = f[1] - f[n - 1];
+  } else if (n >= 2) {
+    std::array<Vec2, 2> estimated = estimatedEndTangents(f);
+    start = estimated[0];
+    end = estimated[1];
+  }
+  const bool hasStart = startTangent.x != 0 || startTangent.y != 0;
+  const bool hasEnd = endTangent.x != 0 || endTangent.y != 0;
+  start = scaledTangent(hasStart ? startTangent : start, firstChord, total);
+  end = scaledTangent(hasEnd ? endTangent : end, lastChord, total);
+  // The cubic B-spline through the points with those end derivatives: knots 0 0 0 0, t[1] ..
+  // t[n - 1], 1 1 1 1 and n + 3 control points D. The end rows fix D[0], D[1], D[n + 1] and
+  // D[n + 2]; at an inner knot t[k] only D[k], D[k + 1] and D[k + 2] are non-zero, so the
+  // inner points give a tridiagonal system, solved without pivoting (the collocation matrix is
+  // totally positive).
+  std::vector<double> knots(4, 0.0);
+  knots.insert(knots.end(), t.begin() + 1, t.end() - 1);
+  knots.insert(knots.end(), 4, 1.0);
+  std::vector<Vec2> d(n + 3);
+  d[0] = f[0];
+  d[1] = f[0] + start * (t[1] / 3);
+  d[n + 2] = f[n];
+  d[n + 1] = f[n] - end * ((1 - t[n - 1]) / 3);
+  if (n >= 2) {
+    // Row k: a D[k] + b D[k + 1] + c D[k + 2] = f[k], at the knot s = k + 3.
+    std::vector<double> cPrime(n, 0.0);
+    std::vector<Vec2> rPrime(n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::size_t s = k + 3;
+      const double u = knots[s];
+      const double a = (knots[s + 1] - u) * (knots[s + 1] - u) /
+                       ((knots[s + 1] - knots[s - 2]) * (knots[s + 1] - knots[s - 1]));
+      const double c = (u - knots[s - 1]) * (u - knots[s - 1]) /
+                       ((knots[s + 2] - knots[s - 1]) * (knots[s + 1] - knots[s - 1]));
+      const double b = 1 - a - c;
+      Vec2 r = f[k];
+      if (k == 1) r = r - d[1] * a;
+      if (k == n - 1) r = r - d[n + 1] * c;
+      const double below = k == 1 ? 0 : a;
+      const double pivot = b - below * cPrime[k - 1];
+      if (!(std::abs(pivot) > 1e-300)) return pathFromPoints(f, false);
+      cPrime[k] = k == n - 1 ? 0 : c / pivot;
+      rPrime[k] = (r - rPrime[k - 1] * below) * (1 / pivot);
+    }
+    d[n] = rPrime[n - 1];
+    for (std::size_t k = n - 1; k-- > 1;) d[k + 1] = rPrime[k] - d[k + 2] * cPrime[k];
+  }
+  // One Bezier per span, from fit point to fit point.
+  path.verts.reserve(n + 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double a = t[k], b = t[k + 1];
+    const Vec2 c1 = cubicBlossom(knots, d, k + 3, {a, a, b});
+    const Vec2 c2 = cubicBlossom(knots, d, k + 3, {a, b, b});
+    bezierTo(path, c1, c2, f[k + 1]);
   }
   if (closed) closePath(path);
   return path;
@@ -170,6 +281,7 @@ Path readSplineEntity(std::span<const DxfGroup> entity, double tolerance, PointB
   bool haveFlags = false, haveDegree = false;
   NurbsCurve curve;
   std::vector<Vec2> fit;
+  Vec2 startTangent{0, 0}, endTangent{0, 0};
   for (const DxfGroup& g : entity) {
     switch (g.code) {
       case 70:
@@ -189,6 +301,18 @@ Path readSplineEntity(std::span<const DxfGroup> entity, double tolerance, PointB
         break;
       case 21:
         if (!fit.empty()) fit.back().y = dxfFloat(g.value);
+        break;
+      case 12:
+        startTangent.x = dxfFloat(g.value);
+        break;
+      case 22:
+        startTangent.y = dxfFloat(g.value);
+        break;
+      case 13:
+        endTangent.x = dxfFloat(g.value);
+        break;
+      case 23:
+        endTangent.y = dxfFloat(g.value);
         break;
       case 40:
         curve.knots.push_back(dxfFloat(g.value));
@@ -219,7 +343,7 @@ Path readSplineEntity(std::span<const DxfGroup> entity, double tolerance, PointB
   if (fit.size() >= 2) {
     if (!std::all_of(fit.begin(), fit.end(), isFinite)) return {};
     budget.take(static_cast<std::int64_t>(fit.size()));
-    return fitPointsPath(fit, closed);
+    return fitPointsPath(fit, startTangent, endTangent, closed);
   }
   return {};
 }

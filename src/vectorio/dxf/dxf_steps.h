@@ -4,7 +4,9 @@
 // polyline and spline conversions. Coordinates are drawing units unless said otherwise.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,11 +38,33 @@ std::int64_t dxfInt(std::string_view value);
 double dxfUnitFactor(std::int64_t code);
 
 // importDxf with another bound on the points it may make.
-std::vector<ImportedShape> importDxf(std::string_view text, std::int64_t maxPoints);
+VectorImport importDxf(std::string_view text, std::int64_t maxPoints);
 
 // Points with the bulge of the segment that leaves each; equal neighbours (within 1e-9) merge,
 // the merged point keeping a bulge where the first had none. Empty below two points.
 Path bulgePolylinePath(std::span<const Vec2> points, std::span<const double> bulges, bool closed);
+
+// Export.
+
+// Appends one group: the code right-aligned in three characters, a line feed, the value with CR
+// and LF written as spaces, a line feed.
+void writeDxfGroup(std::string& out, int code, std::string_view value);
+
+struct DxfCircle {
+  Vec2 centre;
+  double radius = 0;
+};
+// The circle of a closed path whose every segment is an arc (bulge at least 1e-12) about one
+// centre and radius (within 1e-6, or 1e-6 of the radius above 1) sweeping a full turn in all.
+std::optional<DxfCircle> fullCircleOf(const Path& path);
+
+struct DxfPolylineVertex {
+  Vec2 p;
+  double bulge = 0;  // of the segment that leaves the vertex
+};
+// The LWPOLYLINE vertices of the path: arcs keep their bulges, Beziers are flattened within the
+// tolerance, an open path ends with its last point.
+std::vector<DxfPolylineVertex> lwPolylineVertices(const Path& path, double tolerance);
 
 // Splines.
 
@@ -74,7 +98,11 @@ std::int64_t findKnotSpan(const NurbsCurve& curve, double t);
 // The point at t by rational de Boor.
 Vec2 evalNurbs(const NurbsCurve& curve, double t);
 
-// Cubic Beziers through the points (the uniform Catmull-Rom curve).
-Path fitPointsPath(std::span<const Vec2> points, bool closed);
+// The cubic through the fit points as CAD programs interpolate it: the global cubic B-spline with
+// chord-length parameters and the given end tangents (a zero vector: not given; then estimated
+// from the five points nearest each end, or across the seam of a closed curve), each scaled to
+// the total chord length, written as one Bezier per pair of neighbouring points. Equal
+// neighbours merge; a closed curve returns to its first point.
+Path fitPointsPath(std::span<const Vec2> points, Vec2 startTangent, Vec2 endTangent, bool closed);
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,16 @@ LbrnOptimize defaultLbrnOptimize();
 LbrnProject importLbrn2(std::string_view text);
 // importLbrn2 of the file's text; IOError when it cannot be read.
 LbrnProject importLbrn2File(const std::filesystem::path& path);
+
+// The layers as a LightBurn project text: a 256-pixel thumbnail of all paths, the options, one
+// CutSetting per layer and one Path shape per path of two or more vertices, coordinates as
+// given. Names and scan options are escaped and cleared of what XML 1.0 cannot hold; a path with
+// a point, control or bulge that is not finite is left out. Never fails.
+std::string exportLbrn2(std::span<const LbrnExportLayer> layers, const LbrnOptimize& options);
+
+// exportLbrn2 written to the file atomically; IOError when it cannot be written.
+void exportLbrn2File(const std::filesystem::path& file, std::span<const LbrnExportLayer> layers,
+                     const LbrnOptimize& options);
 
 // The first 4096 bytes hold "<LightBurnProject".
 bool looksLikeLbrn2(std::string_view text);

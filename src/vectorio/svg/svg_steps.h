@@ -16,6 +16,7 @@
 #include "base/xml.h"
 #include "geometry/core/core.h"
 #include "geometry/path/path.h"
+#include "vectorio/import_report.h"
 #include "vectorio/svg/svg.h"
 
 namespace torlen {
@@ -55,6 +56,9 @@ double svgUnitFactor(std::string_view unit);
 // The attribute as a length in user units; the fallback when it is empty or
 // does not start with a number. A percentage reads as plain user units.
 double svgLengthAttr(XmlNode element, const char* name, double fallback);
+// False when the attribute text is a number followed by a unit that svgUnitFactor does not know
+// (em, ex, rem, %, vw, vh ...), which svgLengthAttr reads as user units.
+bool svgLengthUnitRead(std::string_view text);
 // The part of the name after its last colon, lower-cased.
 std::string svgLocalName(std::string_view name);
 // The property from the style attribute (first declaration of that name,
@@ -88,6 +92,16 @@ void svgArcToPath(Path& path, Vec2 p0, double rx, double ry, double rotationDegr
 // where one is needed.
 std::vector<Path> svgShapePaths(XmlNode element, std::string_view localName);
 
+// Export.
+
+// The value with four decimals, trailing zeros and a bare point dropped; 0
+// below 5e-5 in magnitude.
+std::string formatSvgNumber(double value);
+// x, a space and height - y.
+std::string formatSvgPoint(Vec2 point, double height);
+// The d attribute of a path of two or more vertices (empty for fewer).
+std::string svgPathData(const Path& path, double height);
+
 // The walk and the page.
 
 // What an element hands to its children.
@@ -96,10 +110,15 @@ struct SvgWalkContext {
   std::string name;  // the group name in force
 };
 
+// The conditional attributes (requiredFeatures, requiredExtensions,
+// systemLanguage) of the element are absent or hold for a static SVG reader
+// whose user reads English.
+bool svgConditionsHold(XmlNode element);
+
 // Appends the shapes of the element and its descendants in document
-// coordinates; depth is 0 for the root element.
-void walkSvgTree(XmlNode node, const SvgWalkContext& context, std::vector<ImportedShape>& shapes,
-                 int depth);
+// coordinates to the result, counting what it leaves out; depth is 0 for the
+// root element.
+void walkSvgTree(XmlNode node, const SvgWalkContext& context, VectorImport& result, int depth);
 
 // The root's width or height text in millimetres; given is false for an
 // empty text, one that does not start with a number, or a percentage.

@@ -155,6 +155,14 @@ double svgLengthAttr(XmlNode element, const char* name, double fallback) {
   return *v * svgUnitFactor(trimSvgText(text.substr(cursor.pos)));
 }
 
+bool svgLengthUnitRead(std::string_view text) {
+  text = trimSvgText(text);
+  SvgCursor cursor{text};
+  if (text.empty() || !scanSvgNumber(cursor)) return true;
+  std::string_view unit = trimSvgText(text.substr(cursor.pos));
+  return unit.empty() || equalsIgnoringCase(unit, "px") || svgUnitFactor(unit) != 1;
+}
+
 std::string svgLocalName(std::string_view name) {
   std::size_t colon = name.rfind(':');
   return lowerSvgText(colon == std::string_view::npos ? name : name.substr(colon + 1));

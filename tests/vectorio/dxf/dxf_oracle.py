@@ -1,9 +1,10 @@
 """DXF drawings written by ezdxf and the import's shapes checked against ezdxf's geometry.
 
   dxf_oracle.py generate DIR   writes DIR/*.dxf (R12 and R2018 drawings, one per $INSUNITS
-                               code, a binary one) and DIR/*.ref (ezdxf's shapes)
+                               code, one of wrapped angles and fit-point splines, a binary
+                               one) and DIR/*.ref (ezdxf's shapes)
   dxf_oracle.py compare DIR    reads DIR/*.ours (the import's result) and prints one line per
-                               disagreement, then "compared N of M shapes in F files"
+                               disagreement (Hausdorff distance or length), then "compared N of M shapes in F files"
 
 A .ref or .ours file holds per shape a line "shape <closed> <kind> <count> <name>" and then
 <count> points; ezdxf's points lie on the exact curves (entity flattening at a sagitta of 1e-7
@@ -104,6 +105,31 @@ def r2018(path, seed):
     doc.saveas(path)
 
 
+def wrapped(path, seed):
+    """Arcs and ellipses whose angles and parameters lie beyond a full turn, and fit-point
+    splines with and without end tangents."""
+    rng = random.Random(seed)
+    doc = ezdxf.new("R2018")
+    doc.header["$INSUNITS"] = 4
+    msp = doc.modelspace()
+    for start, end in [(10, 400), (400, 10), (-30, 45), (-400, -350), (720, 0), (370, 10),
+                       (-90, 990), (1e-3, 360.001)]:
+        msp.add_arc(pt(rng), rng.uniform(1, 10), start, end, dxfattribs=layer(rng))
+    tau = 2 * math.pi
+    for start, end in [(1, 1 + 2 * tau - 0.5), (-1, 0.5), (3 * tau + 0.2, 0.1), (0, 2 * tau),
+                       (-tau, tau), (0.5, 0.5 + 3 * tau)]:
+        major = (rng.uniform(3, 8), rng.uniform(-3, 3))
+        msp.add_ellipse(pt(rng), major, rng.uniform(0.3, 0.9), start, end, dxfattribs=layer(rng))
+    for count in (2, 3, 4, 6, 9, 14):
+        for tangents in (False, True):
+            fit = [pt(rng, 30) for _ in range(count)]
+            s = msp.add_spline(fit, dxfattribs=layer(rng))
+            if tangents:
+                s.dxf.start_tangent = (rng.uniform(-1, 1), rng.uniform(-1, 1), 0)
+                s.dxf.end_tangent = (rng.uniform(-1, 1), rng.uniform(-1, 1), 0)
+    doc.saveas(path)
+
+
 def units_drawing(path, code):
     doc = ezdxf.new("R2018")
     doc.header["$INSUNITS"] = code
@@ -137,7 +163,10 @@ def entity_points(e, sagitta):
             e.dxf.end_angle = e.dxf.start_angle + 360  # equal angles: a full turn
         return list(e.flattening(sagitta)), False
     if kind == "ELLIPSE":
-        full = abs(abs(e.dxf.end_param - e.dxf.start_param) - 2 * math.pi) < 1e-9
+        span = (e.dxf.end_param - e.dxf.start_param) % (2 * math.pi)
+        full = min(span, 2 * math.pi - span) < 1e-9  # equal parameters modulo a turn
+        if full:
+            e.dxf.start_param, e.dxf.end_param = 0, 2 * math.pi
         return list(e.flattening(sagitta)), full
     if kind in ("LWPOLYLINE", "POLYLINE"):
         pieces = [list(v.flattening(sagitta)) if v.dxftype() == "ARC" else [v.dxf.start, v.dxf.end]
@@ -157,6 +186,9 @@ def entity_points(e, sagitta):
         closed = e.closed if kind == "LWPOLYLINE" else e.is_closed
         return out, closed
     if kind == "SPLINE":
+        if e.control_point_count() == 0 and e.fit_point_count() == 2 and not (
+                e.dxf.hasattr("start_tangent") and e.dxf.hasattr("end_tangent")):
+            return list(e.fit_points), e.closed  # ezdxf cannot estimate tangents from two
         return list(e.flattening(1e-6, segments=64)), e.closed
     return None, False
 
@@ -176,6 +208,7 @@ def generate(folder):
         r2018(os.path.join(folder, "r2018_%d.dxf" % i), 200 + i)
     for code in range(0, 21):
         units_drawing(os.path.join(folder, "units_%02d.dxf" % code), code)
+    wrapped(os.path.join(folder, "wrapped.dxf"), 300)
     doc = ezdxf.new("R2018")
     doc.modelspace().add_line((0, 0), (1, 1))
     doc.saveas(os.path.join(folder, "binary.bin"), fmt="bin")
@@ -213,6 +246,10 @@ def read_shapes(path):
     return shapes
 
 
+def polyline_length(points):
+    return float(np.sum(np.linalg.norm(np.diff(points, axis=0), axis=1)))
+
+
 def compare(folder):
     total = compared = files = 0
     for ref_path in sorted(glob.glob(os.path.join(folder, "*.ref"))):
@@ -245,15 +282,17 @@ def compare(folder):
             else:
                 limit = 1e-6
             if kind == "FITSPLINE":
-                # ezdxf interpolates fit points its own way; the ends must agree.
-                err = max(np.linalg.norm(rp[0] - op[0]), np.linalg.norm(rp[-1] - op[-1]))
-                limit = 1e-9 * max(size, 1)
-            else:
-                # Both point lists return to their start when closed.
-                err = hausdorff(rp, op, limit)
+                limit = 0.01  # ezdxf's fit_points_to_cad_cv curve
+            # Both point lists return to their start when closed.
+            err = hausdorff(rp, op, limit)
             if not err <= limit:
                 print("FAIL %s: Hausdorff %.3g above %.3g" % (where, err, limit))
                 continue
+            if kind in ("ARC", "ELLIPSE", "FITSPLINE"):
+                length = abs(polyline_length(rp) - polyline_length(op))
+                if not length <= max(limit, 0.01):
+                    print("FAIL %s: length differs by %.3g" % (where, length))
+                    continue
             compared += 1
     print("compared %d of %d shapes in %d files" % (compared, total, files))
 

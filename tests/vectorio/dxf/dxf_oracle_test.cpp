@@ -77,10 +77,10 @@ TEST(DxfOracle, EzdxfDrawingsAgree) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".dxf") continue;
     std::filesystem::path ours = entry.path();
-    writeOurs(importDxfFile(entry.path()), ours.replace_extension(".ours"));
+    writeOurs(importDxfFile(entry.path()).shapes, ours.replace_extension(".ours"));
     ++files;
   }
-  ASSERT_EQ(files, 25);
+  ASSERT_EQ(files, 26);
   std::string report =
       test::runOrFail(script + " compare " + test::shellQuote(dir.path().string()));
   EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;

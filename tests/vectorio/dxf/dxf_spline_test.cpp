@@ -1,5 +1,5 @@
-// Oracle: scipy's BSpline (homogeneous coordinates for rational curves) and CubicHermiteSpline
-// evaluate the same curves.
+// Oracle: scipy's BSpline (homogeneous coordinates for rational curves) evaluates the same
+// curves; fit-point curves are checked against ezdxf in dxf_oracle_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,15 +104,16 @@ TEST(DxfSpline, KnotsDegreesAndWeights) {
 }
 
 TEST(DxfSpline, FitPointsAndClosing) {
-  // Two fit points: one straight Bezier.
+  // Two fit points: one straight Bezier, its controls at the thirds.
   SplineText two;
   two.point(11, {0, 0});
   two.point(11, {3, 0});
   Path s = two.read();
   ASSERT_EQ(s.verts.size(), 2u);
   EXPECT_EQ(s.verts[0].kind, skBezier);
-  EXPECT_NEAR(s.verts[0].c1.x, 0.5, 1e-15);
-  EXPECT_NEAR(s.verts[0].c2.x, 2.5, 1e-15);
+  EXPECT_NEAR(s.verts[0].c1.x, 1, 1e-15);
+  EXPECT_NEAR(s.verts[0].c2.x, 2, 1e-15);
+  EXPECT_EQ(s.verts[0].c1.y, 0);
   // Closed with the last fit point repeating the first: merged into the first vertex.
   SplineText ring;
   ring.add(70, 1);
@@ -212,45 +213,6 @@ TEST(DxfSplineOracle, EvalNurbsAgreesWithScipy) {
       test::shellQuote(std::string(source) + "/tests/vectorio/dxf/nurbs_oracle.py") + " bspline " +
       test::shellQuote((dir / "curves.txt").string()));
   EXPECT_NE(report.find("ok 24"), std::string::npos) << report;
-}
-
-TEST(DxfSplineOracle, FitPointsAreCatmullRom) {
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<double> u(-20, 20);
-  test::TempDir dir;
-  std::ofstream out(dir / "fit.txt");
-  for (int i = 0; i < 12; ++i) {
-    const bool closed = i % 2;
-    std::vector<Vec2> points;
-    for (std::size_t k = 0; k < 3 + rng() % 8; ++k) points.push_back({u(rng), u(rng)});
-    if (closed && i % 4 == 1) points.push_back(points[0]);
-    Path path = fitPointsPath(points, closed);
-    out << "fit " << closed << ' ' << points.size() << '\n';
-    for (Vec2 q : points) out << splineNumber(q.x) << ' ' << splineNumber(q.y) << '\n';
-    // Each segment at 50 parameters: segment index, parameter, point.
-    for (int s = 0; s < segmentCount(path); ++s) {
-      const Vertex& v = path.verts[static_cast<std::size_t>(s)];
-      const Vec2 a = v.p, b = nextVertexPoint(path, s);
-      for (int j = 0; j <= 50; ++j) {
-        const double t = j / 50.0, m = 1 - t;
-        Vec2 q = v.kind == skBezier ? Vec2{m * m * m * a.x + 3 * m * m * t * v.c1.x +
-                                               3 * m * t * t * v.c2.x + t * t * t * b.x,
-                                           m * m * m * a.y + 3 * m * m * t * v.c1.y +
-                                               3 * m * t * t * v.c2.y + t * t * t * b.y}
-                                    : Vec2{m * a.x + t * b.x, m * a.y + t * b.y};
-        out << s << ' ' << splineNumber(t) << ' ' << splineNumber(q.x) << ' ' << splineNumber(q.y)
-            << '\n';
-      }
-    }
-  }
-  out.close();
-  const char* source = std::getenv("TORLEN_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::string report = test::runOrFail(
-      std::string(test::kSystemPython) + " " +
-      test::shellQuote(std::string(source) + "/tests/vectorio/dxf/nurbs_oracle.py") + " fit " +
-      test::shellQuote((dir / "fit.txt").string()));
-  EXPECT_NE(report.find("ok 12"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(SvgPage, ViewBoxAlignmentsAndSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root));
     std::vector<ImportedShape> shapes =
-        importSvg(svgOf(c.root, R"s(<line x1="0" y1="0" x2="200" y2="100"/>)s"));
+        importSvg(svgOf(c.root, R"s(<line x1="0" y1="0" x2="200" y2="100"/>)s")).shapes;
     ASSERT_EQ(shapes.size(), 1u);
     expectNear(shapes[0].path.verts[0].p, c.userOrigin);
     expectNear(shapes[0].path.verts[1].p, c.userFar);
@@ -98,7 +98,7 @@ TEST(SvgPage, ViewBoxAlignmentsAndSizes) {
 TEST(SvgPage, SizedByTheShapesWithoutAViewBox) {
   // The page reaches from the origin to the farthest shape.
   std::vector<ImportedShape> shapes =
-      importSvg(svgOf("", R"s(<line x1="10" y1="20" x2="110" y2="70"/>)s"));
+      importSvg(svgOf("", R"s(<line x1="10" y1="20" x2="110" y2="70"/>)s")).shapes;
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_DOUBLE_EQ(shapes[0].path.verts[0].p.x, 2.6458333333333335);
   EXPECT_DOUBLE_EQ(shapes[0].path.verts[0].p.y, 13.229166666666664);
@@ -114,12 +114,12 @@ TEST(SvgPage, SizedByTheShapesWithoutAViewBox) {
 
   // A Bezier's bulge past its end points counts: the curve reaches y 75.
   std::vector<ImportedShape> curve =
-      importSvg(svgOf("", R"s(<path d="M0 0 C0 100 100 100 100 0"/>)s"));
+      importSvg(svgOf("", R"s(<path d="M0 0 C0 100 100 100 100 0"/>)s")).shapes;
   ASSERT_EQ(curve.size(), 1u);
   EXPECT_NEAR(curve[0].path.verts[0].p.y, 75 * kMm, 1e-12);
   // Shapes left of and above the origin make no negative page.
   std::vector<ImportedShape> negative =
-      importSvg(svgOf("", R"s(<line x1="-10" y1="-20" x2="-5" y2="-1"/>)s"));
+      importSvg(svgOf("", R"s(<line x1="-10" y1="-20" x2="-5" y2="-1"/>)s")).shapes;
   ASSERT_EQ(negative.size(), 1u);
   expectNear(negative[0].path.verts[0].p, {-10 * kMm, 20 * kMm});
 
@@ -132,8 +132,9 @@ TEST(SvgPage, SizedByTheShapesWithoutAViewBox) {
   EXPECT_DOUBLE_EQ(svgDocLengthMm("2in").mm, 50.8);
   EXPECT_DOUBLE_EQ(svgDocLengthMm("10em").mm, 10 * kMm);
   // A percentage width counts as not given: the page comes from the shapes.
-  std::vector<ImportedShape> percent = importSvg(
-      svgOf(R"s(width="100%" height="50mm")s", R"s(<line x1="0" y1="0" x2="40" y2="0"/>)s"));
+  std::vector<ImportedShape> percent = importSvg(svgOf(R"s(width="100%" height="50mm")s",
+                                                       R"s(<line x1="0" y1="0" x2="40" y2="0"/>)s"))
+                                           .shapes;
   ASSERT_EQ(percent.size(), 1u);
   expectNear(percent[0].path.verts[0].p, {0, 50});
 }
@@ -158,7 +159,8 @@ TEST(SvgWalk, WhatImportsAndWhatNot) {
       {R"s(<text><tspan>hi</tspan></text><svg:TEXT/>)s", 0},
       {R"s(<marker><path d="M0 0 L1 1"/></marker><foreignObject><rect width="1" height="1"/></foreignObject>)s",
        0},
-      {R"s(<switch><path d="M0 0 L1 1"/><path d="M0 0 L2 2"/></switch>)s", 2},
+      {R"s(<switch><path d="M0 0 L1 1"/><path d="M0 0 L2 2"/></switch>)s",
+       1},  // the first alternative
       {R"s(<a href="x"><path d="M0 0 L1 1"/></a>)s", 1},
       {R"s(<unknown><path d="M0 0 L1 1"/></unknown>)s", 1},
       {R"s(<svg:path d="M0 0 L1 1"/><PATH d="M0 0 L1 1"/><x:Rect width="1" height="1"/>)s", 3},
@@ -168,7 +170,7 @@ TEST(SvgWalk, WhatImportsAndWhatNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.body));
-    EXPECT_EQ(importSvg(svgOf(R"s(width="10" height="10")s", c.body)).size(), c.shapes);
+    EXPECT_EQ(importSvg(svgOf(R"s(width="10" height="10")s", c.body)).shapes.size(), c.shapes);
   }
 }
 
@@ -181,7 +183,8 @@ TEST(SvgWalk, GroupNamesTransformsAndNestedViewports) {
       <g id="inner" inkscape:label="Layer 1"><path d="M0 0 L1 0"/></g>
       <g id=""><path d="M0 0 L1 0"/></g>
       <g id="second"><path d="M0 0 L1 0"/></g>
-    </g>)s"));
+    </g>)s"))
+                                          .shapes;
   std::vector<std::string> names;
   for (const ImportedShape& s : shapes) names.push_back(s.name);
   EXPECT_EQ(names, (std::vector<std::string>{"", "outer", "outer", "Layer 1", "outer", "second"}));
@@ -191,7 +194,8 @@ TEST(SvgWalk, GroupNamesTransformsAndNestedViewports) {
   std::vector<ImportedShape> moved = importSvg(svgOf(R"s(width="100" height="100")s", R"s(
     <g transform="translate(10 0)"><path transform="scale(2)" d="M1 1 L2 1"/></g>
     <svg x="10" y="20" width="5" height="5" viewBox="0 0 1 1"><path d="M0 0 L1 0"/></svg>
-    <path style="transform:scale(3)" d="M1 1 L2 1"/>)s"));
+    <path style="transform:scale(3)" d="M1 1 L2 1"/>)s"))
+                                         .shapes;
   ASSERT_EQ(moved.size(), 3u);
   expectNear(moved[0].path.verts[0].p, {12 * kMm, 98 * kMm});
   expectNear(moved[0].path.verts[1].p, {14 * kMm, 98 * kMm});
@@ -200,28 +204,34 @@ TEST(SvgWalk, GroupNamesTransformsAndNestedViewports) {
 
   // The root's own transform counts; a root that is not svg still imports,
   // its page sized from the shapes.
-  std::vector<ImportedShape> rooted = importSvg(
-      R"s(<svg width="100" height="100" transform="translate(5 5)"><path d="M0 0 L1 0"/></svg>)s");
+  std::vector<ImportedShape> rooted =
+      importSvg(
+          R"s(<svg width="100" height="100" transform="translate(5 5)"><path d="M0 0 L1 0"/></svg>)s")
+          .shapes;
   ASSERT_EQ(rooted.size(), 1u);
   expectNear(rooted[0].path.verts[0].p, {5 * kMm, 95 * kMm});
-  std::vector<ImportedShape> bare = importSvg(R"s(<g id="top"><path d="M0 0 L10 10"/></g>)s");
+  std::vector<ImportedShape> bare =
+      importSvg(R"s(<g id="top"><path d="M0 0 L10 10"/></g>)s").shapes;
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].name, "top");
   expectNear(bare[0].path.verts[0].p, {0, 10 * kMm});
-  ASSERT_EQ(importSvg(R"s(<path d="M0 0 L10 10" width="1mm"/>)s").size(), 1u);
+  ASSERT_EQ(importSvg(R"s(<path d="M0 0 L10 10" width="1mm"/>)s").shapes.size(), 1u);
 }
 
 TEST(SvgWalk, ArcsStayArcsUnderSimilaritiesAndMirror) {
   std::vector<ImportedShape> round =
-      importSvg(svgOf(R"s(width="100" height="100")s", R"s(<circle cx="50" cy="50" r="10"/>)s"));
+      importSvg(svgOf(R"s(width="100" height="100")s", R"s(<circle cx="50" cy="50" r="10"/>)s"))
+          .shapes;
   ASSERT_EQ(round.size(), 1u);
   for (const Vertex& v : round[0].path.verts) {
     EXPECT_EQ(v.kind, skArc);
     EXPECT_LT(v.bulge, 0);  // the page's mirroring turns the bulges round
   }
-  std::vector<ImportedShape> stretched = importSvg(
-      svgOf(R"s(width="100" height="100" viewBox="0 0 100 50" preserveAspectRatio="none")s",
-            R"s(<circle cx="50" cy="25" r="10"/>)s"));
+  std::vector<ImportedShape> stretched =
+      importSvg(
+          svgOf(R"s(width="100" height="100" viewBox="0 0 100 50" preserveAspectRatio="none")s",
+                R"s(<circle cx="50" cy="25" r="10"/>)s"))
+          .shapes;
   ASSERT_EQ(stretched.size(), 1u);
   for (const Vertex& v : stretched[0].path.verts) EXPECT_EQ(v.kind, skBezier);
 }
@@ -236,18 +246,18 @@ TEST(SvgWalk, DeepNestingIsCut) {
     for (int i = 0; i < groups; ++i) body += "</g>";
     return svgOf("", body);
   };
-  EXPECT_EQ(importSvg(nested(255)).size(), 1u);  // the path at level 256
-  EXPECT_EQ(importSvg(nested(256)).size(), 0u);
+  EXPECT_EQ(importSvg(nested(255)).shapes.size(), 1u);  // the path at level 256
+  EXPECT_EQ(importSvg(nested(256)).shapes.size(), 0u);
 }
 
 TEST(SvgImport, TextsWithoutDrawings) {
-  EXPECT_TRUE(importSvg("").empty());
-  EXPECT_TRUE(importSvg("just some words").empty());
-  EXPECT_TRUE(importSvg("\xEF\xBB\xBF").empty());
-  EXPECT_TRUE(importSvg(svgOf("", "")).empty());
+  EXPECT_TRUE(importSvg("").shapes.empty());
+  EXPECT_TRUE(importSvg("just some words").shapes.empty());
+  EXPECT_TRUE(importSvg("\xEF\xBB\xBF").shapes.empty());
+  EXPECT_TRUE(importSvg(svgOf("", "")).shapes.empty());
   std::string text = svgOf(R"s(width="10" height="10")s", R"s(<path d="M0 0 L1 1"/>)s");
-  std::vector<ImportedShape> plain = importSvg(text);
-  std::vector<ImportedShape> marked = importSvg("\xEF\xBB\xBF" + text);
+  std::vector<ImportedShape> plain = importSvg(text).shapes;
+  std::vector<ImportedShape> marked = importSvg("\xEF\xBB\xBF" + text).shapes;
   ASSERT_EQ(plain.size(), 1u);
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(pointsOf(plain[0]), pointsOf(marked[0]));
@@ -281,13 +291,14 @@ TEST(SvgImport, NonFiniteGeometryIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.body));
-    std::vector<ImportedShape> shapes = importSvg(svgOf(c.root, c.body));
+    std::vector<ImportedShape> shapes = importSvg(svgOf(c.root, c.body)).shapes;
     EXPECT_EQ(shapes.size(), c.shapes);
     expectAllFinite(shapes);
   }
   // The finite line sizes the page alone.
   std::vector<ImportedShape> kept =
-      importSvg(svgOf("", R"s(<path d="M0 0 L1e999 0"/><line x1="0" y1="0" x2="10" y2="10"/>)s"));
+      importSvg(svgOf("", R"s(<path d="M0 0 L1e999 0"/><line x1="0" y1="0" x2="10" y2="10"/>)s"))
+          .shapes;
   ASSERT_EQ(kept.size(), 1u);
   expectNear(kept[0].path.verts[0].p, {0, 10 * kMm});
 }
@@ -296,7 +307,7 @@ TEST(SvgImport, FileOnDisk) {
   test::TempDir dir;
   std::ofstream(dir / "a.svg") << svgOf(R"s(width="10mm" height="10mm")s",
                                         R"s(<path d="M0 0 L1 1"/>)s");
-  EXPECT_EQ(importSvgFile(dir / "a.svg").size(), 1u);
+  EXPECT_EQ(importSvgFile(dir / "a.svg").shapes.size(), 1u);
   EXPECT_EQ(test::ioErrorOf([&] { importSvgFile(dir / "missing.svg"); }),
             "cannot open: " + (dir / "missing.svg").string());
 }
@@ -306,14 +317,14 @@ TEST(SvgImport, FixtureFiles) {
   const char* source = std::getenv("TORLEN_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
   const std::filesystem::path dir = std::filesystem::path(source) / "tests/fixtures/svg";
-  std::vector<ImportedShape> shapes = importSvgFile(dir / "shapes.svg");
+  std::vector<ImportedShape> shapes = importSvgFile(dir / "shapes.svg").shapes;
   ASSERT_EQ(shapes.size(), 9u);
   EXPECT_EQ(shapes[0].name, "outer");
   EXPECT_EQ(shapes[8].name, "Nested");
-  std::vector<ImportedShape> layers = importSvgFile(dir / "layers.svg");
+  std::vector<ImportedShape> layers = importSvgFile(dir / "layers.svg").shapes;
   ASSERT_EQ(layers.size(), 1u);
   EXPECT_EQ(layers[0].name, "Layer 1");
-  EXPECT_TRUE(importSvgFile(dir / "hostile.svg").empty());
+  EXPECT_TRUE(importSvgFile(dir / "hostile.svg").shapes.empty());
 }
 
 // Hostile files end with a result in bounded time and memory; nothing a
@@ -330,7 +341,7 @@ TEST(SvgHostile, EntityPayloadsStayLiteral) {
   laughs += "]>\n" + svgOf(R"s(width="10" height="10")s",
                            R"s(<g id="&lol9;"><path d="M0 0 L1 1"/></g>)s"
                            R"s(<g inkscape:label="a&lol9;b"><path d="M0 0 L1 1"/></g>)s");
-  std::vector<ImportedShape> shapes = importSvg(laughs);
+  std::vector<ImportedShape> shapes = importSvg(laughs).shapes;
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_EQ(shapes[0].name, "&lol9;");
   EXPECT_EQ(shapes[1].name, "a&lol9;b");
@@ -347,7 +358,7 @@ TEST(SvgHostile, EntityPayloadsStayLiteral) {
       (dir / "secret.txt").string() + "\"> %p;\n]>\n" +
       svgOf(R"s(width="10" height="10")s", R"s(<g id="&xxe;"><path d="M0 0 L1 1"/></g>)s"
                                            R"s(<g id="&web;"><path d="M0 0 L1 1"/></g>)s");
-  shapes = importSvg(external);
+  shapes = importSvg(external).shapes;
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_EQ(shapes[0].name, "&xxe;");
   EXPECT_EQ(shapes[1].name, "&web;");
@@ -365,7 +376,7 @@ TEST(SvgHostile, HugeInputs) {
     text += "<path d=\"M0 0 L2 2\"/>";
     for (int i = 0; i < depth; ++i) text += "</g>";
     text += "</svg>";
-    EXPECT_EQ(importSvg(text).size(), 1u);
+    EXPECT_EQ(importSvg(text).shapes.size(), 1u);
   }
   // Numbers of 10,000 digits, and beyond float64's range.
   {
@@ -373,7 +384,8 @@ TEST(SvgHostile, HugeInputs) {
     std::vector<ImportedShape> shapes =
         importSvg(svgOf(R"s(width="10" height="10")s", "<path d=\"M0." + digits + " 0 L1 1\"/>" +
                                                            "<path d=\"M" + digits + " 0 L1 1\"/>" +
-                                                           R"s(<path d="M1e-999 0 L1 1"/>)s"));
+                                                           R"s(<path d="M1e-999 0 L1 1"/>)s"))
+            .shapes;
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_NEAR(shapes[0].path.verts[0].p.x, 0.3333333333333333 * kMm, 1e-15);
     EXPECT_EQ(shapes[1].path.verts[0].p.x, 0);
@@ -383,7 +395,7 @@ TEST(SvgHostile, HugeInputs) {
     std::string d = "M0 0";
     for (int i = 0; i < 500000; ++i) d += " L1 1 l-1 -1";
     std::vector<ImportedShape> shapes =
-        importSvg(svgOf(R"s(width="10" height="10")s", "<path d=\"" + d + "\"/>"));
+        importSvg(svgOf(R"s(width="10" height="10")s", "<path d=\"" + d + "\"/>")).shapes;
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].path.verts.size(), 1000001u);
   }
@@ -393,7 +405,8 @@ TEST(SvgHostile, HugeInputs) {
     for (int i = 0; i < 1000000; ++i) list += "translate(1 0) ";
     std::vector<ImportedShape> shapes =
         importSvg(svgOf(R"s(width="10" height="10" viewBox="0 0 10 10")s",
-                        "<path transform=\"" + list + "\" d=\"M0 0 L1 0\"/>"));
+                        "<path transform=\"" + list + "\" d=\"M0 0 L1 0\"/>"))
+            .shapes;
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_NEAR(shapes[0].path.verts[0].p.x, 1000000 * kMm, 1e-6);
   }
@@ -408,12 +421,12 @@ TEST(SvgHostile, BrokenAtEveryByte) {
             R"s(<rect x="2" y="3" width="10" height="5" rx="1"/></g>)s"
             R"s(<circle cx="20" cy="15" r="4"/><polygon points="1,1 5,1 3,4"/>)s"
             R"s(<line x1="0" y1="0" x2="40" y2="30"/>)s");
-  const std::vector<ImportedShape> whole = importSvg(text);
+  const std::vector<ImportedShape> whole = importSvg(text).shapes;
   ASSERT_EQ(whole.size(), 5u);
   const std::size_t rootEnd = text.find('>') + 1;
   for (std::size_t cut = 0; cut < text.size(); ++cut) {
     std::string_view prefix(text.data(), cut);
-    std::vector<ImportedShape> part = importSvg(prefix);
+    std::vector<ImportedShape> part = importSvg(prefix).shapes;
     expectAllFinite(part);
     if (cut < rootEnd) continue;
     std::size_t complete = 0;
@@ -436,7 +449,7 @@ TEST(SvgHostile, Encodings) {
   const std::string utf8 =
       "<?xml version=\"1.0\"?>" +
       svgOf(R"s(width="10mm" height="10mm")s", "<g id=\"Caf\xC3\xA9\"><path d=\"M0 0 L1 2\"/></g>");
-  const std::vector<ImportedShape> want = importSvg(utf8);
+  const std::vector<ImportedShape> want = importSvg(utf8).shapes;
   ASSERT_EQ(want.size(), 1u);
   // UTF-8 to code points (the text is two-byte at most).
   std::vector<char32_t> codes;
@@ -465,7 +478,7 @@ TEST(SvgHostile, Encodings) {
       svgOf(R"s(width="10mm" height="10mm")s", "<g id=\"Caf\xE9\"><path d=\"M0 0 L1 2\"/></g>");
   for (const std::string& text :
        {encode(2, false), encode(2, true), encode(4, false), encode(4, true), latin1}) {
-    std::vector<ImportedShape> got = importSvg(text);
+    std::vector<ImportedShape> got = importSvg(text).shapes;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].name, "Caf\xC3\xA9");
     EXPECT_EQ(pointsOf(got[0]), pointsOf(want[0]));

@@ -53,7 +53,7 @@ TEST(SvgOracle, GeneratedFilesAgreeWithSvgelements) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".svg") continue;
     std::filesystem::path ours = entry.path();
-    svgWriteOurs(importSvgFile(entry.path()), ours.replace_extension(".ours"));
+    svgWriteOurs(importSvgFile(entry.path()).shapes, ours.replace_extension(".ours"));
     ++imported;
   }
   ASSERT_EQ(imported, files);
