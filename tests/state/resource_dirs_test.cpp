@@ -129,7 +129,7 @@ TEST_F(ResourceDirs, TheClipArtReadsBack) {
       continue;
     }
     ++drawings;
-    EXPECT_FALSE(importSvgFile(file).empty()) << asset.name;
+    EXPECT_FALSE(importSvgFile(file).shapes.empty()) << asset.name;
   }
   EXPECT_EQ(drawings, 10);
 }
