@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t entities = 0, layers = 0;
   bool inEntities = false;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (groups[i].code == 2 && groups[i].value == "ENTITIES") inEntities = true;
+    // A section's name follows its (0, SECTION); a layer may itself be named "ENTITIES".
+    if (groups[i].code == 2 && groups[i].value == "ENTITIES" && i > 0 && groups[i - 1].code == 0 &&
+        groups[i - 1].value == "SECTION")
+      inEntities = true;
     if (groups[i].code == 0 && groups[i].value == "ENDSEC") inEntities = false;
     if (inEntities && groups[i].code == 0) ++entities;
     if (groups[i].code == 8) ++layers;
