@@ -288,6 +288,19 @@ TEST(LbrnThumbnail, PixelsOfTheRule) {
     }
     EXPECT_EQ(renderThumbnail(paths, 256)->pixels, thumbnailByBoxes(paths, 256)->pixels) << seed;
   }
+  // Many crossing diagonals: most pixels go dark early and later segments skip them.
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(0, 1000);
+  std::vector<Path> fan;
+  for (int i = 0; i < 600; ++i) {
+    Path d = newPath(false);
+    const double a = u(rng);
+    addVertex(d, {a, 0});
+    lineTo(d, {1000 - a, 1000});
+    fan.push_back(d);
+  }
+  for (int size : {71, 130})
+    EXPECT_EQ(renderThumbnail(fan, size)->pixels, thumbnailByBoxes(fan, size)->pixels) << size;
 }
 
 TEST(LbrnExport, EmptyProject) {
