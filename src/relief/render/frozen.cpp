@@ -112,18 +112,7 @@ EvalNode freezeComponent(const Relief& relief, const Component& c, double zOffse
   }
   // Sculpting writes fields in place, so an unlinked leaf takes copies.
   const HeightGrid& f = *c.field;
-  auto source = std::make_shared<ReliefSource>();
-  source->grid.w = f.w;
-  source->grid.h = f.h;
-  source->grid.cell = 1;
-  source->grid.data = f.data;
-  source->mask = c.mask;
-  if (source->mask.size() != static_cast<std::size_t>(f.w * f.h)) {
-    source->mask.assign(static_cast<std::size_t>(f.w * f.h), 255);
-  }
-  source->cx = static_cast<double>(f.w) / 2;
-  source->cy = static_cast<double>(f.h) / 2;
-  node.source = std::move(source);
+  node.source = sourceFromField(f, c.mask);
   node.m[0] = cell;
   node.m[3] = cell;
   node.centreX =

@@ -30,5 +30,12 @@ Vec2 rotationPivot(Vec2 centre, std::int64_t w, std::int64_t h);
 void checkGridSize(double w, double h);
 // The nearest integer (halves away from zero), clamped into the int64 range first.
 std::int64_t nearestCell(double v);
+// A source of cell 1 copied from a component's field and mask (opaque where the mask is missing
+// or of another size), centred on the field.
+std::shared_ptr<ReliefSource> sourceFromField(const HeightGrid& field,
+                                              const std::vector<std::uint8_t>& mask);
+// The one or two linear taps of source position gs (cell centres at integers), clamped to
+// [0, n - 1], appended to taps.
+void pushLinearTaps(FilterTaps& taps, double gs, std::int64_t n);
 
 }  // namespace torlen

@@ -122,18 +122,7 @@ FilterTaps scaleFilterTaps(std::int64_t n, std::int64_t count, double scale) {
         }
       }
     } else {
-      const double g = (id + 0.5) / scale - 0.5;
-      const double kf = std::floor(g);
-      const double f = g - kf;
-      const auto k = static_cast<std::int64_t>(kf);
-      if (f < 1) {
-        taps.indices.push_back(std::clamp<std::int64_t>(k, 0, n - 1));
-        taps.weights.push_back(1 - f);
-      }
-      if (f > 0) {
-        taps.indices.push_back(std::clamp<std::int64_t>(k + 1, 0, n - 1));
-        taps.weights.push_back(f);
-      }
+      pushLinearTaps(taps, (id + 0.5) / scale - 0.5, n);
     }
     taps.offsets.push_back(static_cast<std::int64_t>(taps.indices.size()));
   }

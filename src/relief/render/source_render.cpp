@@ -217,18 +217,7 @@ FilterTaps affineFilterTaps(std::int64_t n, std::int64_t count, double start, do
     } else {
       const double g = (l + u) / 2;
       if (g >= 0 && g <= nd) {
-        const double gs = g - 0.5;
-        const double kf = std::floor(gs);
-        const double f = gs - kf;
-        const auto k = static_cast<std::int64_t>(kf);
-        if (f < 1) {
-          taps.indices.push_back(std::clamp<std::int64_t>(k, 0, n - 1));
-          taps.weights.push_back(1 - f);
-        }
-        if (f > 0) {
-          taps.indices.push_back(std::clamp<std::int64_t>(k + 1, 0, n - 1));
-          taps.weights.push_back(f);
-        }
+        pushLinearTaps(taps, g - 0.5, n);
       }
     }
     taps.offsets.push_back(static_cast<std::int64_t>(taps.indices.size()));
@@ -288,8 +277,8 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
     height = y1 - y0;
   }
   if (width > static_cast<double>(kMaxGridSide) || height > static_cast<double>(kMaxGridSide) ||
-      width * height > static_cast<double>(kMaxReliefCells) || std::abs(x0) > kSourceRenderFarCell ||
-      std::abs(y0) > kSourceRenderFarCell) {
+      width * height > static_cast<double>(kMaxReliefCells) ||
+      std::abs(x0) > kSourceRenderFarCell || std::abs(y0) > kSourceRenderFarCell) {
     return emptySourcePatch(t, true);
   }
   const auto px0 = static_cast<std::int64_t>(x0);
@@ -449,19 +438,8 @@ bool renderComponentFromSource(Component& c, const ReliefSourceRef& source, cons
 void ensureSourceLink(Component& c) {
   if (!c.field || hasChildren(c) || componentCacheValid(c)) return;
   const HeightGrid& f = *c.field;
-  auto source = std::make_shared<ReliefSource>();
-  source->grid.w = f.w;
-  source->grid.h = f.h;
-  source->grid.cell = 1;
-  source->grid.data = f.data;
-  source->mask = c.mask;
-  if (source->mask.size() != static_cast<std::size_t>(f.w * f.h)) {
-    source->mask.assign(static_cast<std::size_t>(f.w * f.h), 255);
-  }
-  source->cx = static_cast<double>(f.w) / 2;
-  source->cy = static_cast<double>(f.h) / 2;
   auto link = std::make_shared<SourceLink>();
-  link->source = std::move(source);
+  link->source = sourceFromField(f, c.mask);
   link->m[0] = f.cell;
   link->m[3] = f.cell;
   link->hash = gridMaskHash(f, c.mask);
@@ -493,6 +471,36 @@ double componentNativeCell(const Component& c) {
   if (!componentCacheValid(c)) return c.field->cell;
   const double* m = c.src->m;
   return std::max(std::min(std::hypot(m[0], m[2]), std::hypot(m[1], m[3])), 1e-6);
+}
+
+std::shared_ptr<ReliefSource> sourceFromField(const HeightGrid& f,
+                                              const std::vector<std::uint8_t>& mask) {
+  auto source = std::make_shared<ReliefSource>();
+  source->grid.w = f.w;
+  source->grid.h = f.h;
+  source->grid.cell = 1;
+  source->grid.data = f.data;
+  source->mask = mask;
+  if (source->mask.size() != static_cast<std::size_t>(f.w * f.h)) {
+    source->mask.assign(static_cast<std::size_t>(f.w * f.h), 255);
+  }
+  source->cx = static_cast<double>(f.w) / 2;
+  source->cy = static_cast<double>(f.h) / 2;
+  return source;
+}
+
+void pushLinearTaps(FilterTaps& taps, double gs, std::int64_t n) {
+  const double kf = std::floor(gs);
+  const double f = gs - kf;
+  const auto k = static_cast<std::int64_t>(kf);
+  if (f < 1) {
+    taps.indices.push_back(std::clamp<std::int64_t>(k, 0, n - 1));
+    taps.weights.push_back(1 - f);
+  }
+  if (f > 0) {
+    taps.indices.push_back(std::clamp<std::int64_t>(k + 1, 0, n - 1));
+    taps.weights.push_back(f);
+  }
 }
 
 }  // namespace torlen
