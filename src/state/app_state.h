@@ -53,6 +53,7 @@ struct AppState {
   std::vector<std::shared_ptr<const Post>> posts;
   std::int64_t postIndex = 0;  // readers clamp it into the list
   Settings settings;
+  SettingsFileState settingsFile;
   std::string settingsDir;
   std::string assetsDir;
   std::string postsDir;
@@ -73,7 +74,7 @@ struct AppState {
   CommandState command;
   FileChooserValues fileChooserValues;
   ReliefUndoState reliefUndo;
-  JobState job;
+  ActiveJobState job;
   NestState nest;
   ToolDbWindowState toolDbWindow;
   MaterialDbWindowState materialDbWindow;

@@ -32,4 +32,7 @@ struct OwnWindow {
 
 using OwnWindowRef = std::shared_ptr<OwnWindow>;
 
+// Drops one reference (none: nothing happens); the last destroys the window's record.
+void destroyOwnWindow(OwnWindowRef& window);
+
 }  // namespace torlen

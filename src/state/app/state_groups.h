@@ -61,7 +61,9 @@ struct DrawingFormState {
 };
 
 // The values of the toolpath form being edited.
-struct ToolpathParams {};
+struct ToolpathParams {
+  double safeZ = 0, homeZ = 0;  // above the stock top, mm
+};
 
 // The form values last used for each feature.
 struct FormCache {};
@@ -79,13 +81,37 @@ struct ComponentSelectionState {};
 struct CommandState {};
 struct FileChooserValues {};
 struct ReliefUndoState {};
-struct JobState {};
+// The job being set up and built (named apart from the controller link's JobState).
+struct ActiveJobState {};
 struct NestState {};
 struct ToolDbWindowState {};
 struct MaterialDbWindowState {};
 struct FileChooserState {};
-struct MessageBoxState {};
-struct ConfirmPromptState {};
+// The open and sized flags of a floating window's state (open: shown from the next frame;
+// sized cleared: sized and placed anew), which the two boxes keep here until they hold the
+// floating window's own record.
+struct PromptWindow {
+  bool open = false;
+  bool sized = false;
+};
+
+// The message shown by showMessageBox.
+struct MessageBoxState {
+  PromptWindow window;
+  std::string title;
+  std::string text;
+};
+
+// The yes-or-no prompt filled by askConfirm.
+struct ConfirmPromptState {
+  PromptWindow window;
+  std::string title;
+  std::string message;
+  std::string confirmLabel;  // empty: "Yes"
+  std::string cancelLabel;   // empty: "No"
+  std::string cancelAction;  // handed on by the other button; may be empty
+  std::string confirmAction;
+};
 struct AboutWindowState {};
 struct ExampleDownloadState {};
 struct FurtherWindowState {};

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -140,6 +142,16 @@ struct Settings {
   bool consoleShowOk = false;
   GamepadSettings gamepad;
   CutOrderOptions pathOpt;
+  // Top-level keys of settings.json that this version does not read (a newer version's), with
+  // their values in file order; written back after the known keys.
+  JsonValue otherKeys;
+};
+
+// What the settings file's reader and writer keep between calls.
+struct SettingsFileState {
+  std::string lastWritten;  // the text of the last save; the same text is not written again
+  // The file on disk could not be read nor set aside: it is left alone for the whole run.
+  bool saveOff = false;
 };
 
 // Every field at its default: the JSON values absent (null), the groups from their owners.
@@ -162,5 +174,82 @@ std::int64_t simResolutionIndex(std::int64_t size);
 std::vector<std::string> simResolutionLabels();
 // The index of the nearest app-scale preset; a tie keeps the one met first, NaN gives 3.
 std::int64_t uiScaleIndex(double scale);
+
+// ---- settings.json ----
+
+struct AppState;
+
+// The 99 keys in their fixed order, then the kept unknown keys. Non-finite numbers are the
+// strings "nan", "inf" and "-inf".
+nlohmann::ordered_json settingsToJson(const Settings& settings);
+// initSettings, then every key by its rule: a missing key or a value of another kind gives the
+// default, numbers are snapped, clamped or range-checked, older keys are brought up to date.
+// Any node is taken; one that is not an object gives the defaults with themeMode 0.
+void settingsFromJson(const nlohmann::ordered_json& node, Settings& settings);
+// Reads <settingsDir>/settings.json into the state's settings; the defaults hold when there is
+// none. A file that is not a JSON object is renamed to settings.json.bad; one that cannot be
+// read (or renamed) is left alone and saving is off for the run. Either way the user is told
+// once, in a message box and the status line. Then the section hashes are remembered.
+void loadSettings(AppState& app);
+// Stamps the section times and writes settings.json atomically, unless its text is the one
+// written last or saving is off. Failures are silent; the settings in memory stay.
+void saveSettings(AppState& app);
+// Moves the time of each of the six sections whose content changed since the last load or save
+// to now (seconds since 1970); sectionTimes gets a new node.
+void stampSectionTimes(Settings& settings, double now);
+void rememberSettingsHashes(const Settings& settings);
+
+// The toolbar's zoom entries moved into a group of their own right after the last view entry
+// ("view2d" or "view3d"), between separators, the separators then tidied. A list without a
+// view entry or without a zoom entry stays as it is.
+void migrateToolbarZoom(std::vector<std::string>& toolbar);
+
+// ---- Settings sections, item hashes and uids ----
+
+// 0 "preferences", 1 "layout", 2 "sheets", 3 "machines", 4 "posts", 5 "tools",
+// 6 "materials", 7 "clipart"; empty for any other number.
+std::string_view settingsSectionName(std::int64_t section);
+// The settings.json keys of a section, in order; none for sections 6, 7 and any other number.
+std::span<const std::string_view> settingsSectionKeys(std::int64_t section);
+// A new object of the section's keys that value has, in the section's order; empty when value
+// is not an object.
+nlohmann::ordered_json settingsSectionJson(std::int64_t section,
+                                           const nlohmann::ordered_json& value);
+
+// The process-wide table of content hashes, under "<group>:<item>". Any thread.
+void rememberItemHash(std::string_view group, std::string_view item, std::string_view text);
+// When the text's hash differs from the one remembered (or none is), remembers it and sets
+// time to now; otherwise changes nothing.
+void stampIfChanged(std::string_view group, std::string_view item, std::string_view text,
+                    double& time, double now);
+void stampItemModified(std::string_view kind, std::string_view uid, std::string_view content,
+                       double& modified, double now);
+
+// The first 32 hexadecimal digits of the SHA-256 of "torlen-item|<kind>|<identity>".
+std::string derivedItemUid(std::string_view kind, std::string_view identity);
+// A uid of the same form that no other call gives.
+std::string newItemUid();
+// Makes the uids unique in order: a non-empty uid not seen before stays; an empty one becomes
+// the derived uid of identity(index) unless that was seen; a repeated uid, or a derived one
+// seen before, becomes a new uid.
+void ensureItemUids(std::span<std::string* const> uids, std::string_view kind,
+                    const std::function<std::string(std::size_t index)>& identity);
+
+// ensureItemUids over records or references to records with a uid field; identity takes the
+// record.
+template <class Item, class Identity>
+void ensureItemUids(std::vector<Item>& items, std::string_view kind, Identity identity) {
+  auto record = [](Item & item) -> auto& {
+    if constexpr (requires { item->uid; })
+      return *item;
+    else
+      return item;
+  };
+  std::vector<std::string*> uids;
+  uids.reserve(items.size());
+  for (Item& item : items) uids.push_back(&record(item).uid);
+  ensureItemUids(std::span<std::string* const>(uids), kind,
+                 [&](std::size_t index) -> std::string { return identity(record(items[index])); });
+}
 
 }  // namespace torlen

@@ -1,0 +1,61 @@
+#include "state/app_state.h"
+
+namespace torlen {
+
+namespace {
+
+void openPromptWindow(PromptWindow& window) {
+  window.open = true;
+  window.sized = false;
+}
+
+}  // namespace
+
+void showMessageBox(AppState& app, std::string_view title, std::string_view text) {
+  app.messageBox.title = title;
+  app.messageBox.text = text;
+  openPromptWindow(app.messageBox.window);
+}
+
+void askConfirm(AppState& app, std::string_view title, std::string_view message,
+                std::string_view confirmAction, std::string_view confirmLabel,
+                std::string_view cancelLabel, std::string_view cancelAction) {
+  ConfirmPromptState& prompt = app.confirmPrompt;
+  prompt.title = title;
+  prompt.message = message;
+  prompt.confirmLabel = confirmLabel;
+  prompt.cancelLabel = cancelLabel;
+  prompt.cancelAction = cancelAction;
+  prompt.confirmAction = confirmAction;
+  openPromptWindow(prompt.window);
+}
+
+std::string_view confirmButtonLabel(const AppState& app) {
+  const std::string& label = app.confirmPrompt.confirmLabel;
+  return label.empty() ? "Yes" : std::string_view(label);
+}
+
+std::string_view cancelButtonLabel(const AppState& app) {
+  const std::string& label = app.confirmPrompt.cancelLabel;
+  return label.empty() ? "No" : std::string_view(label);
+}
+
+std::string answerConfirm(AppState& app, bool confirmed) {
+  ConfirmPromptState& prompt = app.confirmPrompt;
+  prompt.window.open = false;
+  return confirmed ? prompt.confirmAction : prompt.cancelAction;
+}
+
+void reportReadFailure(AppState& app, std::string_view action, std::string_view path,
+                       std::string_view reason) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string status(action);
+  status.append(": ").append(name).append(": ").append(reason);
+  showStatus(app, status);
+  std::string text = "Torlen can't read ";
+  text.append(name).append(": ").append(reason).append(".");
+  showMessageBox(app, action, text);
+}
+
+}  // namespace torlen
