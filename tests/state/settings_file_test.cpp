@@ -15,6 +15,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,31 @@ TEST(SettingsFile, EveryKeyByItsRule) {
   const Settings back = settingsOfText(settingsFileText(written));
   EXPECT_EQ(back.toolChangeZ, 50.0);
   EXPECT_EQ(back.pathOpt.gap, 2.0);
+}
+
+TEST(SettingsFile, SectionsHoldTheirKeysOfTheFileOnce) {
+  const std::size_t counts[] = {37, 9, 10, 23, 1, 5, 0, 0, 0};
+  const char* names[] = {"preferences", "layout",    "sheets",  "machines", "posts",
+                         "tools",       "materials", "clipart", ""};
+  Settings s;
+  initSettings(s);
+  s.lastForms.set(Json{{"pocket", {{"depth", 2.5}}}});
+  const Json json = settingsToJson(s);
+  std::set<std::string> seen;
+  for (std::int64_t section = 0; section < 9; ++section) {
+    EXPECT_EQ(settingsSectionName(section), names[section]);
+    EXPECT_EQ(settingsSectionKeys(section).size(), counts[section]) << section;
+    for (std::string_view key : settingsSectionKeys(section)) {
+      EXPECT_TRUE(json.contains(key)) << key;
+      EXPECT_TRUE(seen.insert(std::string(key)).second) << key << " in two sections";
+    }
+    const Json part = settingsSectionJson(section, json);
+    EXPECT_EQ(part.size(), counts[section]);
+    EXPECT_EQ(settingsSectionText(section, json), part.dump()) << section;
+  }
+  EXPECT_EQ(settingsSectionJson(0, Json::array()), Json::object());
+  EXPECT_EQ(settingsSectionName(-1), "");
+  EXPECT_EQ(settingsSectionJson(5, json)["lastForms"], s.lastForms.get());
 }
 
 TEST(SettingsFile, TheToolbarUpgradeMovesTheZoomEntriesBehindTheLastView) {

@@ -126,26 +126,41 @@ Json settingsSectionJson(std::int64_t section, const Json& value) {
 }
 
 void stampSectionTimes(Settings& settings, double now) {
+  stampSectionTimes(settings, settingsToJson(settings), now);
+}
+
+void stampSectionTimes(Settings& settings, const Json& json, double now) {
   const Json& old = settings.sectionTimes.get();
   // A new node: a copy of the settings handed to a worker may still read the old one.
   Json times = old.is_object() ? old : Json::object();
-  const Json json = settingsToJson(settings);
   for (int section = 0; section < kStampedSections; ++section) {
     const std::string name(settingsSectionName(section));
     double time = jsonReal(times, name, 0);
     if (!std::isfinite(time)) time = 0;
-    stampIfChanged("settings", name, compactJsonText(settingsSectionJson(section, json)), time,
-                   now);
+    stampIfChanged("settings", name, settingsSectionText(section, json), time, now);
     times[name] = time;
   }
   settings.sectionTimes.set(std::move(times));
 }
 
+std::string settingsSectionText(std::int64_t section, const Json& json) {
+  // The compact text of settingsSectionJson, without copying the members.
+  std::string out = "{";
+  if (json.is_object())
+    for (std::string_view key : settingsSectionKeys(section))
+      if (auto it = json.find(key); it != json.end()) {
+        if (out.size() > 1) out += ',';
+        out += compactJsonText(Json(std::string(key)));
+        out += ':';
+        out += compactJsonText(*it);
+      }
+  return out + "}";
+}
+
 void rememberSettingsHashes(const Settings& settings) {
   const Json json = settingsToJson(settings);
   for (int section = 0; section < kStampedSections; ++section)
-    rememberItemHash("settings", settingsSectionName(section),
-                     compactJsonText(settingsSectionJson(section, json)));
+    rememberItemHash("settings", settingsSectionName(section), settingsSectionText(section, json));
 }
 
 }  // namespace torlen

@@ -388,13 +388,116 @@ double epochSeconds() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// A reason fit for a message: the parser quotes the bytes it stopped at, which need not be
-// UTF-8.
-std::string readableReason(std::string_view text) {
+// The text with each sequence that is not UTF-8 replaced by U+FFFD.
+std::string validUtf8Text(std::string_view text) {
   if (isValidUtf8(text)) return std::string(text);
   std::string out;
   for (std::size_t at = 0; at < text.size();) appendUtf8(out, nextCodePoint(text, at));
   return out;
+}
+
+// A JSON string as nlohmann and Python write it: the quote, the backslash and control
+// characters escaped (\b \f \n \r \t, else \u00xx), everything else as UTF-8. Bytes that
+// are not UTF-8 become U+FFFD.
+void appendSettingsString(std::string& out, std::string_view text) {
+  std::string valid;
+  if (!isValidUtf8(text)) {
+    valid = validUtf8Text(text);
+    text = valid;
+  }
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char kSettingsHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kSettingsHex[c >> 4];
+        out += kSettingsHex[c & 15];
+      }
+    }
+  }
+  out.append(text, run);
+  out += '"';
+}
+
+// The pretty print of settings.json, at the depth of indent blanks. nlohmann's own dump lays
+// the file out the same way but writes floats from 1e15 to 1e16 with an exponent, where
+// Python's json module and recordNumberText write them whole.
+void appendSettingsJson(std::string& out, const Json& value, std::size_t indent) {
+  switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array: {
+      const bool object = value.is_object();
+      if (value.empty()) {
+        out += object ? "{}" : "[]";
+        return;
+      }
+      out += object ? "{\n" : "[\n";
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ",\n";
+        first = false;
+        out.append(indent + 2, ' ');
+        if (object) {
+          appendSettingsString(out, it.key());
+          out += ": ";
+        }
+        appendSettingsJson(out, *it, indent + 2);
+      }
+      out += '\n';
+      out.append(indent, ' ');
+      out += object ? '}' : ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendSettingsString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float: {
+      const double number = value.get<double>();
+      if (std::isfinite(number))
+        out += recordNumberText(number);
+      else
+        appendSettingsString(out, realToJson(number).get_ref<const std::string&>());
+      return;
+    }
+    default:
+      out += "null";  // null, and binary values, which JSON text cannot hold
+  }
 }
 
 enum SettingsFileOutcome : std::uint8_t { sfAbsent, sfRead, sfDamaged, sfUnreadable };
@@ -428,56 +531,17 @@ SettingsFileRead readSettingsFile(const fs::path& path, Settings& settings) {
     settingsFromJson(node, read);
     settings = std::move(read);
   } catch (const ValueError& e) {
-    return {sfDamaged, readableReason(e.what())};
+    // The parser quotes the bytes it stopped at, which need not be UTF-8.
+    return {sfDamaged, validUtf8Text(e.what())};
   }
   return {sfRead, {}};
-}
-
-// The pretty print of settings.json, at the depth of indent blanks. nlohmann's own dump lays
-// the file out the same way but writes floats from 1e15 to 1e16 with an exponent, where
-// Python's json module and recordNumberText write them whole.
-void appendSettingsJson(std::string& out, const Json& value, std::size_t indent) {
-  switch (value.type()) {
-    case Json::value_t::object:
-    case Json::value_t::array: {
-      const bool object = value.is_object();
-      if (value.empty()) {
-        out += object ? "{}" : "[]";
-        return;
-      }
-      out += object ? "{\n" : "[\n";
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ",\n";
-        first = false;
-        out.append(indent + 2, ' ');
-        if (object)
-          out.append(Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace))
-              .append(": ");
-        appendSettingsJson(out, *it, indent + 2);
-      }
-      out += '\n';
-      out.append(indent, ' ');
-      out += object ? '}' : ']';
-      return;
-    }
-    case Json::value_t::number_float: {
-      const double number = value.get<double>();
-      if (std::isfinite(number))
-        out += recordNumberText(number);
-      else
-        out.append(realToJson(number).dump());
-      return;
-    }
-    default:
-      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
 }
 
 }  // namespace
 
 std::string settingsFileText(const Json& json) {
   std::string out;
+  out.reserve(1 << 16);
   appendSettingsJson(out, json, 0);
   return out;
 }
@@ -539,8 +603,10 @@ void loadSettings(AppState& app) {
 void saveSettings(AppState& app) {
   // Without a settings folder there is nowhere to write; never the working folder.
   if (app.settingsFile.saveOff || app.settingsDir.empty()) return;
-  stampSectionTimes(app.settings, epochSeconds());
-  std::string text = settingsFileText(settingsToJson(app.settings));
+  Json json = settingsToJson(app.settings);
+  stampSectionTimes(app.settings, json, epochSeconds());
+  json["sectionTimes"] = app.settings.sectionTimes.get();
+  std::string text = settingsFileText(json);
   if (text == app.settingsFile.lastWritten) return;
   std::error_code error;
   fs::create_directories(app.settingsDir, error);

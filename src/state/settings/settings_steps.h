@@ -6,6 +6,8 @@
 
 namespace torlen {
 
+struct Settings;
+
 // The largest settings.json read; a larger file counts as damaged.
 inline constexpr std::int64_t kSettingsFileLimit = std::int64_t{16} << 20;
 
@@ -13,7 +15,10 @@ inline constexpr std::int64_t kSettingsFileLimit = std::int64_t{16} << 20;
 // U+FFFD), floats in their shortest form laid out as Python writes them, non-finite ones as
 // "nan", "inf" and "-inf", no line break at the end.
 std::string settingsFileText(const nlohmann::ordered_json& json);
-// The compact text whose hash stands for a section's content.
 std::string compactJsonText(const nlohmann::ordered_json& json);
+// The compact text of settingsSectionJson of the section: its hash stands for the content.
+std::string settingsSectionText(std::int64_t section, const nlohmann::ordered_json& json);
+// stampSectionTimes with the settings' JSON already built.
+void stampSectionTimes(Settings& settings, const nlohmann::ordered_json& json, double now);
 
 }  // namespace torlen
