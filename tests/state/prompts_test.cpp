@@ -73,14 +73,15 @@ TEST(RecentFiles, OnlyFilesThatStillExistAreListed) {
   for (int i = 0; i < 8; ++i) {
     const fs::path path = dir / ("job" + std::to_string(i) + ".torlen");
     app->settings.recentFiles.push_back(path.string());
-    if (i == 1) continue;  // gone
-    if (i == 4) {
+    if (i == 1 || i == 4) continue;  // gone
+    if (i == 6) {
       fs::create_directory(path);  // a folder does not count
       continue;
     }
     test::writeFile(path, test::bytesOf("x"));
     existing.push_back(path.string());
   }
+  ASSERT_EQ(existing.size(), 5u);
   EXPECT_EQ(existingRecentFiles(*app, 6), existing);
   EXPECT_EQ(existingRecentFiles(*app, 3),
             std::vector<std::string>(existing.begin(), existing.begin() + 3));
