@@ -62,9 +62,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         port = self.server.server_address[1]
         path = urllib.parse.urlsplit(self.path).path
         if path == "/big":
+            self.send_response(200)
+            self.send_header("Content-Length", str(os.path.getsize(self.server.big_file)))
+            self.end_headers()
             with open(self.server.big_file, "rb") as f:
-                data = f.read()
-            self.answer(200, data)
+                while chunk := f.read(1 << 20):
+                    self.wfile.write(chunk)
         elif path == "/small":
             self.answer(200, b"small body")
         elif path == "/missing":
