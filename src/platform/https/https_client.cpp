@@ -171,7 +171,7 @@ struct DownloadSink {
   std::string destPath, tempPath;
   int fd = -1;
   std::int64_t written = 0, limit = 0;
-  bool cannotWrite = false, tooLarge = false, otherStatus = false;
+  bool cannotWrite = false, tooLarge = false;
 
   ~DownloadSink() { discard(); }
   bool open() {
@@ -216,11 +216,8 @@ std::size_t takeDownloadChunk(char* data, std::size_t size, std::size_t count, v
   std::size_t n = size * count;
   long status = sink.request->status();
   if (isRedirect(status)) return n;
-  if (status != 200) {
-    // Nothing of another answer's body is wanted.
-    sink.otherStatus = true;
-    return 0;
-  }
+  // Nothing of another answer's body is wanted.
+  if (status != 200) return 0;
   if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(sink.limit - sink.written)) {
     sink.tooLarge = true;
     return 0;
@@ -319,7 +316,9 @@ HttpResult httpsDownload(const std::string& url, const std::string& destPath) {
   long status = r.status();
   if (sink.cannotWrite) {
     result.text = "Cannot write " + destPath;
-  } else if (sink.otherStatus || (code == CURLE_OK && status != 200 && status > 0)) {
+  } else if (status > 0 && status != 200 && code != CURLE_TOO_MANY_REDIRECTS &&
+             (!isRedirect(status) || code == CURLE_OK)) {
+    // Another answer's body is not read, so what happened to it does not count.
     result.ok = true;
     result.status = status;
   } else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
