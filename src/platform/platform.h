@@ -106,11 +106,6 @@ std::string platformName();
 void platformStartHook();
 std::string restoreRecentPath(std::string_view path);
 
-// The file manager's previews of the program's container files. Registration gives an error
-// text, empty on success; removal reports nothing.
-std::string registerThumbnailHandler(std::string_view folder);
-void unregisterThumbnailHandler(std::string_view folder);
-
 // Called once after the main window's next present (the back-end choice learns that the main
 // window has shown a frame); nil for none.
 void setAfterFirstPresent(std::function<void()> hook);

@@ -109,6 +109,8 @@ TEST(AppFolders, MachinesStayWithTheSettingsAndTheConsoleLogGoesToTheStateFolder
 }
 
 TEST(FilePreviews, TheStatusLineTellsWhatHappened) {
+  test::TempDir dir;
+  test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir.path() / "data").string()};
   AppStateRef app = newAppState(nullptr);
   app->settings.filePreviews = false;
   setFilePreviews(*app, false);  // at start-up with previews off: nothing to tell
@@ -117,9 +119,14 @@ TEST(FilePreviews, TheStatusLineTellsWhatHappened) {
   EXPECT_EQ(app->statusMessage, "The file manager no longer shows previews of Torlen files");
   app->settings.filePreviews = true;
   app->statusMessage.clear();
-  // Until the thumbnailer exists registration fails, and that is told even at start-up.
+  setFilePreviews(*app, true);
+  EXPECT_EQ(app->statusMessage, "The file manager shows previews of Torlen files");
+  EXPECT_TRUE(fs::exists(dir.path() / "data" / "thumbnailers" / "torlen.thumbnailer"));
+  // A data folder that cannot be made: registration fails, and that is told even at start-up.
+  test::ScopedEnv blocked{"XDG_DATA_HOME", "/proc/torlen-none"};
+  app->statusMessage.clear();
   setFilePreviews(*app, false);
-  EXPECT_EQ(app->statusMessage, "File previews: the thumbnailer is not available yet");
+  EXPECT_EQ(app->statusMessage.rfind("File previews: ", 0), 0u) << app->statusMessage;
   EXPECT_TRUE(app->settings.filePreviews);
 }
 

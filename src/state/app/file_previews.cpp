@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/thumbnailer/thumbnailer.h"
 #include "state/app_state.h"
 
 namespace torlen {
