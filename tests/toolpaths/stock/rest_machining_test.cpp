@@ -274,7 +274,7 @@ struct RestJob {
   ToolpathPtr later;
 };
 
-Path rectPath(double x0, double y0, double x1, double y1) {
+Path restRectPath(double x0, double y0, double x1, double y1) {
   return pathFromPoints(Polyline{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
 }
 
@@ -288,8 +288,8 @@ std::vector<RestJob> restJobs() {
   small->stepover = 1.2;
   ToolPtr ball = test::stockShapedTool(tkBallNose, 3, 90, 0, 0);
   ball->stepover = 1;
-  std::vector<Path> left = {rectPath(3, 3, 21, 21)}, wide = {rectPath(3, 3, 33, 21)},
-                    across = {rectPath(12, 8, 28, 16)};
+  std::vector<Path> left = {restRectPath(3, 3, 21, 21)}, wide = {restRectPath(3, 3, 33, 21)},
+                    across = {restRectPath(12, 8, 28, 16)};
   PocketParams pocket;
   pocket.cutDepth = 3;
   ProfileParams profile;

@@ -235,7 +235,7 @@ print(count, repr(worst), repr(at[0]), repr(at[1]), repr(at[2]))
 
 // A rectangular pocket beside standing stock cut in 5 mm levels by rows 2.4 mm apart, each level
 // entered by a plunge, with a few random cuts through it.
-ToolpathPtr randomPocket(std::mt19937& rng, ToolPtr tool) {
+ToolpathPtr shankPocket(std::mt19937& rng, ToolPtr tool) {
   std::uniform_real_distribution<double> corner(4, 24), size(8, 20), depth(16, 24), any(0, 1);
   double x0 = corner(rng), y0 = corner(rng) / 2, w = size(rng), h = size(rng), d = depth(rng);
   ToolpathPtr tp = newToolpath("Pocket", "Pocket", std::move(tool));
@@ -261,7 +261,7 @@ TEST(ShankCheck, RandomPocketsMatchANumpyRecount) {
   int rubbing = 0;
   for (int i = 0; i < 4; ++i) {
     ToolPtr tool = shankedMill(15, i % 2 ? 8 : 6);
-    ToolpathPtr tp = randomPocket(rng, tool);
+    ToolpathPtr tp = shankPocket(rng, tool);
     // Stock left by an earlier cut: a shallow step at one side.
     HeightGridRef stock = newHeightGrid(240, 160, {0, 0}, 0.25, 0);
     for (std::int64_t j = 0; j < stock->h; ++j)
