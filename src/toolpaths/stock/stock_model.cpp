@@ -16,6 +16,9 @@ namespace torlen {
 namespace {
 
 constexpr std::int64_t kBlockSide = 8;
+constexpr std::size_t kDistanceBins = 4096;
+// A distance bin that holds more than one k, or a k too large to store.
+constexpr std::uint16_t kUnsettledBin = 0xffff;
 
 // The cells first..last (inclusive) of the index range [lo, hi] in cell units, held to the grid;
 // none when the range misses it or is NaN.
@@ -101,34 +104,153 @@ void stampLevel(StockModel& m, Vec3 a, Vec3 b, double t) {
   }
 }
 
-// Any other move: the tool's disc at half-cell steps along it.
+// The lowest the tool's surface can be over the bin of squared distances from its axis that d2
+// falls in; +infinity beyond its reach (a tool of no radius has one bin).
+double binFloorAt(const StockModel& m, double d2) {
+  const double bin = d2 * m.binScale;
+  if (!(bin < static_cast<double>(m.binFloor.size()))) return kInf;
+  return m.binFloor[static_cast<std::size_t>(bin)];
+}
+
+// Any other move: the tool's disc at half-cell steps along it. Per sample, a block of cells is
+// passed over when the tool's surface stays above its highest cell. With a monotone profile the
+// samples go from the lower end up, so that a cell no nearer to a sample than to the one before
+// it (whose tip was no higher) cannot be lowered again, and is passed over too.
 void stampDiscs(StockModel& m, Vec3 a, Vec3 b, double t) {
   const HeightGrid& g = *m.grid;
   const double cell = g.cell;
-  const std::int64_t n = static_cast<std::int64_t>(m.profile.size()) - 1;
   const Rect gridBox{g.ox, g.oy, g.ox + static_cast<double>(g.w) * cell,
                      g.oy + static_cast<double>(g.h) * cell};
   SampleWalk walk = sampleWalk(a, b, cell / 2, grownRect(gridBox, t + cell));
-  for (std::int64_t s = walk.first; s <= walk.last; ++s) {
-    const Vec3 p = walk.at(s);
-    IndexSpan rows = indexSpan((p.y - t - g.oy) / cell - 1, (p.y + t - g.oy) / cell, g.h);
-    for (std::int64_t j = rows.first; j <= rows.last; ++j) {
-      const double yc = g.oy + (static_cast<double>(j) + 0.5) * cell;
-      const double dy = yc - p.y;
-      if (std::abs(dy) > t) continue;
-      double k0 = std::ceil(std::max(0.0, std::abs(dy) - 1e-9) / m.step);
-      if (!(k0 <= static_cast<double>(n))) continue;
-      const auto bound = static_cast<float>(p.z + m.suffixMin[static_cast<std::size_t>(k0)]);
-      const double c = std::sqrt(t * t - dy * dy);
-      IndexSpan cols = indexSpan(std::floor((p.x - c - g.ox) / cell - 0.5),
-                                 std::ceil((p.x + c - g.ox) / cell - 0.5), g.w);
-      const float* row = g.data.data() + j * g.w;
-      for (std::int64_t i = cols.first; i <= cols.last; ++i) {
-        if (!(bound < row[i])) continue;
-        const double ex = g.ox + (static_cast<double>(i) + 0.5) * cell - p.x;
-        lowerCell(m, i, j, std::sqrt(ex * ex + dy * dy), p.z, t);
+  if (walk.last < walk.first) return;
+  // Squared distances surely within t, and surely beyond it.
+  const double withinLow = t * t * (1 - 1e-12), withinHigh = t * t * (1 + 1e-12);
+  // Well above the rounding of squared distances within a block's reach, so that a block found
+  // behind a sample by the sum below has every cell's computed distances in the same order.
+  const double orderMargin = 1e-9 * (1 + (t + 2 * cell) * (t + 2 * cell));
+  const double n = static_cast<double>(m.profile.size() - 1);
+  const auto beyond = static_cast<std::int32_t>(m.profile.size());
+  const auto lastBin = static_cast<std::int64_t>(m.binK.size()) - 1;
+  const std::uint16_t* binK = m.binK.data();
+  const double* floors = m.binFloor.data();
+  const double floorScale = m.binScale;
+  const auto lastFloor = static_cast<std::int64_t>(m.binFloor.size()) - 1;
+  const double binKScale = m.binKScale;
+  const double* heights = m.heights.data();
+  float* data = m.grid->data.data();
+  const double* columnCentres = m.columnCentres.data();
+  const double* rowCentres = m.rowCentres.data();
+  const bool downwards = m.monotone && b.z < a.z;
+  const std::int64_t count = walk.last - walk.first + 1;
+  Vec3 q;
+  for (std::int64_t taken = 0; taken < count; ++taken) {
+    const Vec3 p = walk.at(downwards ? walk.last - taken : walk.first + taken);
+    const bool behind = m.monotone && taken > 0 && p.z >= q.z;
+    // |c - p|^2 - |c - q|^2 = 2 (c - p) . (q - p) - |q - p|^2, at least 0 behind the sample;
+    // taken about p, so that it rounds like the distances and not like the coordinates.
+    const Vec2 toLast{q.x - p.x, q.y - p.y};
+    const double apart = toLast.x * toLast.x + toLast.y * toLast.y;
+    IndexSpan rows = indexSpan((p.y - t - g.oy) / cell - 1, (p.y + t - g.oy) / cell + 1, g.h);
+    IndexSpan cols = indexSpan((p.x - t - g.ox) / cell - 1, (p.x + t - g.ox) / cell + 1, g.w);
+    for (std::int64_t by = rows.first / kBlockSide;
+         rows.first <= rows.last && by <= rows.last / kBlockSide; ++by) {
+      const std::int64_t j0 = std::max(rows.first, by * kBlockSide);
+      const std::int64_t j1 = std::min(rows.last, by * kBlockSide + kBlockSide - 1);
+      const double y0 = g.oy + (static_cast<double>(j0) + 0.5) * cell;
+      const double y1 = g.oy + (static_cast<double>(j1) + 0.5) * cell;
+      const double gapY = std::max({0.0, y0 - p.y, p.y - y1});
+      for (std::int64_t bx = cols.first / kBlockSide;
+           cols.first <= cols.last && bx <= cols.last / kBlockSide; ++bx) {
+        const std::int64_t i0 = std::max(cols.first, bx * kBlockSide);
+        const std::int64_t i1 = std::min(cols.last, bx * kBlockSide + kBlockSide - 1);
+        const double x0 = g.ox + (static_cast<double>(i0) + 0.5) * cell;
+        const double x1 = g.ox + (static_cast<double>(i1) + 0.5) * cell;
+        if (behind && 2 * (std::min((x0 - p.x) * toLast.x, (x1 - p.x) * toLast.x) +
+                           std::min((y0 - p.y) * toLast.y, (y1 - p.y) * toLast.y)) -
+                              apart >
+                          orderMargin)
+          continue;
+        const double gapX = std::max({0.0, x0 - p.x, p.x - x1});
+        const auto floorHere = static_cast<float>(binFloorAt(m, gapX * gapX + gapY * gapY) + p.z);
+        const auto block = static_cast<std::size_t>(by * m.blocksX + bx);
+        if (!(floorHere < m.blockMax[block])) continue;
+        if (m.dirty[block]) {
+          refreshStockBlock(m, static_cast<std::int64_t>(block));
+          if (!(floorHere < m.blockMax[block])) continue;
+        }
+        // The cell rule of lowerCell, its k read from the distance bins where the bin settles it.
+        const float top = m.blockMax[block];
+        bool lowersTop = false;
+        for (std::int64_t j = j0; j <= j1; ++j) {
+          const double yc = rowCentres[j];
+          const double dy = yc - p.y, dyq = yc - q.y;
+          const double dy2 = dy * dy, dyq2 = dyq * dyq;
+          float* row = data + j * g.w;
+          for (std::int64_t i = i0; i <= i1; ++i) {
+            const double ex = columnCentres[i] - p.x;
+            const double d2 = ex * ex + dy2;
+            if (!(d2 <= withinHigh)) continue;
+            if (behind) {
+              const double exq = columnCentres[i] - q.x;
+              if (d2 >= exq * exq + dyq2) continue;
+            }
+            float& v = row[i];
+            // The coarse bins first: most cells the tool's surface stays above are passed over
+            // on them.
+            const double low =
+                floors[std::min(static_cast<std::int64_t>(d2 * floorScale), lastFloor)];
+            if (!(static_cast<float>(low + p.z) < v)) continue;
+            std::int32_t k = binK[std::min(static_cast<std::int64_t>(d2 * binKScale), lastBin)];
+            if (k == kUnsettledBin || d2 > withinLow) {
+              const double d = std::sqrt(d2);
+              if (!(d <= t)) continue;
+              const double exact = std::ceil(d / m.step);
+              k = exact <= n ? static_cast<std::int32_t>(exact) : beyond;
+            }
+            const auto lowered = static_cast<float>(heights[k] + p.z);
+            const bool lower = lowered < v;
+            lowersTop |= lower & (v >= top);
+            v = lower ? lowered : v;
+          }
+        }
+        if (lowersTop) m.dirty[block] = 1;
       }
     }
+    q = p;
+  }
+}
+
+// The distance bins of a model with a profile.
+void buildDistanceBins(StockModel& m) {
+  m.heights = m.profile;
+  m.heights.push_back(kInf);
+  const auto n = static_cast<double>(m.profile.size() - 1);
+  const double reach = n * m.step;
+  m.binFloor.assign(1, m.suffixMin[0]);
+  if (reach > 0) {
+    // Two bins more than fill the reach, for squared distances rounded past it.
+    m.binScale = static_cast<double>(kDistanceBins) / (reach * reach);
+    m.binFloor.resize(kDistanceBins + 2);
+    for (std::size_t b = 0; b < m.binFloor.size(); ++b) {
+      const double d = std::sqrt(static_cast<double>(b) / m.binScale);
+      const double k = std::ceil(std::max(0.0, d - 1e-9) / m.step);
+      m.binFloor[b] = k <= n ? m.suffixMin[static_cast<std::size_t>(k)] : kInf;
+    }
+  }
+  // ceil(sqrt(d2) / step) rises with d2, so where it is one k at both ends of a bin (widened
+  // past the rounding of d2 * binKScale) it is that k for every d2 of the bin.
+  const double fine = std::clamp(n * n / 4, static_cast<double>(kDistanceBins), 262144.0);
+  m.binKScale = reach > 0 ? fine / (reach * reach) : 0;
+  m.binK.assign(reach > 0 ? static_cast<std::size_t>(fine) + 2 : 1, kUnsettledBin);
+  const auto past = static_cast<double>(m.profile.size());
+  for (std::size_t b = 0; reach > 0 && past < kUnsettledBin && b < m.binK.size(); ++b) {
+    const double lo = static_cast<double>(b) / m.binKScale * (1 - 1e-12);
+    const double hi = static_cast<double>(b + 1) / m.binKScale * (1 + 1e-12);
+    const double kLo = std::ceil(std::sqrt(lo) / m.step), kHi = std::ceil(std::sqrt(hi) / m.step);
+    if (kLo > n)
+      m.binK[b] = static_cast<std::uint16_t>(past);
+    else if (kLo == kHi)
+      m.binK[b] = static_cast<std::uint16_t>(kLo);
   }
 }
 
@@ -176,7 +298,14 @@ StockModel newStockModel(HeightGridRef grid, std::vector<double> profile, double
   }
   for (std::size_t i = 1; i < m.profile.size(); ++i)
     if (m.profile[i - 1] > m.profile[i]) m.monotone = false;
+  if (!m.profile.empty()) buildDistanceBins(m);
   const HeightGrid& g = *m.grid;
+  m.columnCentres.resize(static_cast<std::size_t>(std::max<std::int64_t>(g.w, 0)));
+  for (std::size_t i = 0; i < m.columnCentres.size(); ++i)
+    m.columnCentres[i] = g.ox + (static_cast<double>(i) + 0.5) * g.cell;
+  m.rowCentres.resize(static_cast<std::size_t>(std::max<std::int64_t>(g.h, 0)));
+  for (std::size_t j = 0; j < m.rowCentres.size(); ++j)
+    m.rowCentres[j] = g.oy + (static_cast<double>(j) + 0.5) * g.cell;
   m.blocksX = (g.w + kBlockSide - 1) / kBlockSide;
   m.blocksY = (g.h + kBlockSide - 1) / kBlockSide;
   m.blockMax.assign(static_cast<std::size_t>(m.blocksX * m.blocksY),

@@ -22,6 +22,17 @@ struct StockModel {
   // suffixMin[i] is the least of profile[i..n] (NaN passed over), so it never falls.
   std::vector<double> suffixMin;
   bool monotone = true;  // no profile entry above the next
+  // binFloor[b] is the least profile height over the squared distances b / binScale up to
+  // (b + 1) / binScale from the axis; +infinity past the reach. One bin for a tool of no radius.
+  std::vector<double> binFloor;
+  double binScale = 0;
+  // The profile with +infinity after it, and binK[b] the k = ceil(distance / step) of every
+  // squared distance from b / binKScale up to (b + 1) / binKScale (the one past the profile
+  // beyond it), 0xffff where the bin holds more than one or k is too large to store.
+  std::vector<double> heights;
+  std::vector<std::uint16_t> binK;
+  double binKScale = 0;
+  std::vector<double> columnCentres, rowCentres;  // the cells' centres, mm
   std::int64_t blocksX = 0, blocksY = 0;
   // Never below the highest cell of its block, and equal to it while the block is clean; block
   // (bx, by) at by blocksX + bx.

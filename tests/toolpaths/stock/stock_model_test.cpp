@@ -58,7 +58,7 @@ testing::AssertionResult sameCells(const HeightGrid& ours, const HeightGrid& wan
   return testing::AssertionSuccess();
 }
 
-TEST(StockModel, LevelMovesEqualTheBruteForceStampBitForBit) {
+TEST(StockModel, MovesEqualTheBruteForceStampBitForBit) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> x(-8, 30), y(-1, 37), z(-4, 0.5), len(0, 12),
       turn(0, kTwoPi);
@@ -70,12 +70,13 @@ TEST(StockModel, LevelMovesEqualTheBruteForceStampBitForBit) {
     std::vector<double> profile = t.tool ? toolProfile(*t.tool, kStep) : test::hollowProfile(kStep);
     StockModel m = newStockModel(grid, profile, kStep);
     EXPECT_EQ(m.monotone, t.tool != nullptr) << t.what;
-    // 10,000 moves over the tools, some ending beyond the grid and some of no length.
+    // 10,000 moves over the tools, one in three sloped, some ending beyond the grid and some of
+    // no length.
     for (int batch = 0; batch < 5; ++batch) {
       for (int i = 0; i < 250; ++i) {
         Vec3 a{x(rng), y(rng), z(rng)};
         double l = i % 17 == 0 ? 0 : len(rng), angle = turn(rng);
-        Vec3 b{a.x + l * std::cos(angle), a.y + l * std::sin(angle), a.z};
+        Vec3 b{a.x + l * std::cos(angle), a.y + l * std::sin(angle), i % 3 ? a.z : z(rng)};
         stampSegment(m, a, b);
         test::bruteStamp(want, profile, kStep, a, b);
         // A query now and then refreshes some of the blocks the moves made dirty.
@@ -85,6 +86,22 @@ TEST(StockModel, LevelMovesEqualTheBruteForceStampBitForBit) {
       expectBlocksHold(m, t.what);
     }
   }
+  // Far from the origin the coordinates round coarsely; the passes over cells still may not
+  // change a single one.
+  const Vec2 far{2e6, -3e6};
+  const std::vector<double> profile =
+      toolProfile(*test::stockShapedTool(tkBallNose, 6, 90, 0, 0), kStep);
+  HeightGridRef grid = newHeightGrid(96, 144, Vec2{-4, 3} + far, 0.25, 0);
+  HeightGrid want = *grid;
+  StockModel m = newStockModel(grid, profile, kStep);
+  for (int i = 0; i < 600; ++i) {
+    Vec3 a{x(rng) + far.x, y(rng) + far.y, z(rng)};
+    double l = len(rng), angle = turn(rng);
+    Vec3 b{a.x + l * std::cos(angle), a.y + l * std::sin(angle), z(rng)};
+    stampSegment(m, a, b);
+    test::bruteStamp(want, profile, kStep, a, b);
+  }
+  EXPECT_TRUE(sameCells(*grid, want)) << "far from the origin";
 }
 
 TEST(StockModel, SlopedMovesNeverCutBelowTheToolAndStayCloseToIt) {
