@@ -1,7 +1,8 @@
 #pragma once
 
 // The widgets, drawn on the core and the renderer: UI text, labels and paragraphs, the vector
-// icons, buttons and the progress bar, list rows and choices, scroll areas, and the action trail.
+// icons, buttons and the progress bar, list rows and choices, scroll areas, floating windows,
+// and the action trail.
 
 #include "ui/core/core.h"
 #include "ui/render/render.h"
@@ -11,3 +12,4 @@
 #include "ui/widgets/scroll.h"
 #include "ui/widgets/text.h"
 #include "ui/widgets/trail.h"
+#include "ui/widgets/windows.h"
