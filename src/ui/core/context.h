@@ -67,11 +67,12 @@ struct WidgetMemo : WidgetState {
   double height = 0, width = 0;
 };
 // A single-line text field's private edit: the buffer, caret and selection anchor (byte
-// offsets into it), the horizontal scroll in pixels, whether an edit is live and whether a mouse
-// selection is under way. The measure keeps the shown text's pen positions between frames.
+// offsets into it), the horizontal scroll in pixels, whether an edit is live, whether a mouse
+// selection is under way and the mouse has moved since its press. The measure keeps the shown
+// text's pen positions between frames.
 struct TextFieldMeasure {
   std::string text;                   // the shown text measured
-  std::vector<std::uint32_t> starts;  // byte offset of each character
+  std::vector<std::size_t> starts;  // byte offset of each character
   std::vector<double> before;         // measureText of the text before each character, and all
   const GlyphAtlas* atlas = nullptr;
   double size = 0;
@@ -81,7 +82,7 @@ struct TextFieldState : WidgetState {
   std::int64_t caret = 0, anchor = 0;
   double scrollX = 0;
   bool editing = false;
-  bool selecting = false;
+  bool selecting = false, dragged = false;
   TextFieldMeasure measure;
   ~TextFieldState() override;
 };

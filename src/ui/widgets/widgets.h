@@ -1,8 +1,8 @@
 #pragma once
 
 // The widgets, drawn on the core and the renderer: UI text, labels and paragraphs, the vector
-// icons, buttons and the progress bar, list rows and choices, scroll areas, menus, floating
-// windows, and the action trail; typed number expressions.
+// icons, buttons and the progress bar, list rows and choices, scroll areas, menus, the
+// single-line text field, floating windows, and the action trail; typed number expressions.
 
 #include "ui/core/core.h"
 #include "ui/render/render.h"
@@ -13,5 +13,6 @@
 #include "ui/widgets/menus.h"
 #include "ui/widgets/scroll.h"
 #include "ui/widgets/text.h"
+#include "ui/widgets/text_field.h"
 #include "ui/widgets/trail.h"
 #include "ui/widgets/windows.h"
