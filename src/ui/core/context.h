@@ -71,9 +71,9 @@ struct WidgetMemo : WidgetState {
 // selection is under way and the mouse has moved since its press. The measure keeps the shown
 // text's pen positions between frames.
 struct TextFieldMeasure {
-  std::string text;                   // the shown text measured
+  std::string text;                 // the shown text measured
   std::vector<std::size_t> starts;  // byte offset of each character
-  std::vector<double> before;         // measureText of the text before each character, and all
+  std::vector<double> before;       // measureText of the text before each character, and all
   const GlyphAtlas* atlas = nullptr;
   double size = 0;
 };
@@ -257,6 +257,11 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   UiRect menuClip;
   double menuWidest = 0;
   std::vector<MenuItemEntry> menuItems;
+  // Label widths of menu items by item id, at the text size and atlas they were measured with;
+  // emptied when either changes or it grows past a bound.
+  std::unordered_map<WidgetId, double> menuLabelWidths;
+  double menuLabelSize = 0;
+  const GlyphAtlas* menuLabelAtlas = nullptr;
   // The label context menu items report their labels in; empty means "menu".
   std::string menuLabelPrefix;
   // This frame's help topic is that of an item of the open menu.

@@ -46,6 +46,20 @@ UiRect scrollMenu(UiContext& ctx, const UiRect& rect, double contentHeight) {
   return clip;
 }
 
+// The width of an item's label, measured once per label, size and atlas.
+double menuLabelWidth(UiContext& ctx, WidgetId id, std::string_view label) {
+  const double size = textPx(ctx);
+  if (ctx.menuLabelSize != size || ctx.menuLabelAtlas != ctx.regularAtlas.get() ||
+      ctx.menuLabelWidths.size() > 4096) {
+    ctx.menuLabelWidths.clear();
+    ctx.menuLabelSize = size;
+    ctx.menuLabelAtlas = ctx.regularAtlas.get();
+  }
+  const auto [it, added] = ctx.menuLabelWidths.try_emplace(id, 0.0);
+  if (added) it->second = textWidth(ctx, label, size, false);
+  return it->second;
+}
+
 void drawMenuItemMarks(UiContext& ctx, const UiRect& rect, bool enabled, bool ticked, Icon icon,
                        bool tickColumn) {
   const double s = ctx.scale;
@@ -125,12 +139,16 @@ bool menuItem(UiContext& ctx, std::string_view label, std::string_view shortcut,
   currentArea(ctx).cursorY -= gapPx(ctx) - s;  // items follow 1 x scale apart
   ctx.menuItems.push_back({std::string(label), rect});
 
-  const int helpBefore = ctx.helpIndex;
-  std::string saved = std::move(ctx.labelContext);
-  ctx.labelContext = ctx.menuLabelPrefix.empty() ? std::string("menu") : ctx.menuLabelPrefix;
-  reportLabel(ctx, label, rect);
-  ctx.labelContext = std::move(saved);
-  if (ctx.helpIndex >= 0 && ctx.helpIndex != helpBefore) ctx.helpOnMenuItem = true;
+  if (ctx.labelHook || ctx.helpHook) {
+    const int helpBefore = ctx.helpIndex;
+    std::string saved = std::move(ctx.labelContext);
+    ctx.labelContext = ctx.menuLabelPrefix.empty() ? std::string("menu") : ctx.menuLabelPrefix;
+    reportLabel(ctx, label, rect);
+    ctx.labelContext = std::move(saved);
+    if (ctx.helpIndex >= 0 && ctx.helpIndex != helpBefore) ctx.helpOnMenuItem = true;
+  } else {
+    reportLabel(ctx, label, rect);  // only label collection can see it
+  }
 
   bool chosen = false, hovered = false;
   if (enabled && (!ctx.menuScrolls || insideMenuRect(ctx.menuClip, ctx.mouse))) {
@@ -138,18 +156,28 @@ bool menuItem(UiContext& ctx, std::string_view label, std::string_view shortcut,
     chosen = in.clicked;
     hovered = in.hovered;
   }
+  // An item outside the clip (scrolled away) is measured but not drawn.
   Renderer2D& r = *ctx.renderer;
-  if (hovered) fillRoundRect(r, rect, 3 * s, ctx.theme.hoverFill);
-  drawMenuItemMarks(ctx, rect, enabled, ticked, icon, tickColumn);
+  const bool shows = !outsideClip(r, rect, 1);
   const double textLeft = (tickColumn ? 48 : 26) * s;
-  drawUiText(ctx, label, UiRect{rect.x + textLeft, rect.y, rect.w - textLeft - 4 * s, rect.h},
-             enabled ? ctx.theme.textColor : ctx.theme.disabledTextColor, 0, 0, false);
-  double need = 14 * s + textWidth(ctx, label, 0, false) + textLeft;
+  const double labelWidth = menuLabelWidth(ctx, id, label);
+  if (shows) {
+    if (hovered) fillRoundRect(r, rect, 3 * s, ctx.theme.hoverFill);
+    drawMenuItemMarks(ctx, rect, enabled, ticked, icon, tickColumn);
+    drawTextAlignedWidth(r, *ctx.regularAtlas, label,
+                         UiRect{rect.x + textLeft, rect.y, rect.w - textLeft - 4 * s, rect.h},
+                         textPx(ctx), enabled ? ctx.theme.textColor : ctx.theme.disabledTextColor,
+                         0, labelWidth);
+  }
+  double need = 14 * s + labelWidth + textLeft;
   if (!shortcut.empty()) {
     const double small = smallTextPx(ctx);
-    drawUiText(ctx, shortcut, UiRect{rect.x, rect.y, rect.w - 10 * s, rect.h},
-               ctx.theme.dimTextColor, 1, small, false);
-    need += textWidth(ctx, shortcut, small, false) + 18 * s;
+    const double keysWidth = textWidth(ctx, shortcut, small, false);
+    if (shows)
+      drawTextAlignedWidth(r, *ctx.regularAtlas, shortcut,
+                           UiRect{rect.x, rect.y, rect.w - 10 * s, rect.h}, small,
+                           ctx.theme.dimTextColor, 1, keysWidth);
+    need += keysWidth + 18 * s;
   }
   ctx.menuWidest = std::max(ctx.menuWidest, need);
   if (chosen) {
@@ -204,6 +232,7 @@ void openTextMenu(UiContext& ctx, WidgetId n) {
 TextMenuAction textContextMenu(UiContext& ctx, WidgetId n, bool hasSelection, bool hasText,
                                bool editable, bool copyAllowed, bool withUndo, bool canUndo,
                                bool canRedo) {
+  if (ctx.popupId == 0) return tmNone;
   const WidgetId id = textMenuId(ctx, n);
   if (!beginPopupMenu(ctx, id, 190 * ctx.scale, "textmenuitems")) return tmNone;
   const bool clipboardHadText = widgetMemo(ctx, id)->flag;

@@ -532,7 +532,6 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
 
   // ---- Drawing ----
   const bool focused = hasFocus(ctx, id);
-  drawFieldFrame(ctx, rect, hovered && !disabled, focused, disabled);
   const std::string& source = st.editing ? st.buffer : text;
   std::string mask;
   std::string_view shown = source;
@@ -540,18 +539,33 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     mask.assign(source.size(), '*');  // from the length alone
     shown = mask;
   }
+  st.caret = std::clamp<std::int64_t>(st.caret, 0, fieldLength(st.buffer));
+  st.anchor = std::clamp<std::int64_t>(st.anchor, 0, fieldLength(st.buffer));
+  Renderer2D& r = *ctx.renderer;
+  // A field outside the clip (scrolled away) draws nothing; one being edited still keeps its
+  // caret in view and tells the input method.
+  const bool shows = !outsideClip(r, rect, 1);
+  if (!shows && !st.editing) return result;
   measureShown(st.measure, *f.font, f.size, shown);
   const double tw = measuredWidth(st.measure);
   const std::int64_t len = static_cast<std::int64_t>(shown.size());
-  st.caret = std::clamp<std::int64_t>(st.caret, 0, fieldLength(st.buffer));
-  st.anchor = std::clamp<std::int64_t>(st.anchor, 0, fieldLength(st.buffer));
   const double cw = widthBefore(st.measure, std::min(st.caret, len));
   if (st.editing) keepCaretVisible(st, cw, tw, f.w0);
   f.textX = f.x0 + (alignRight && tw < f.w0 ? f.w0 - tw : 0) - st.scrollX;
+  const double caretX = std::round(f.textX + cw);
+  if (st.editing && focused)
+    setTextInputContext(ctx, shown, std::min(st.anchor, len), std::min(st.caret, len),
+                        UiRect{std::clamp(caretX, f.x0, f.x0 + f.w0), rect.y, 1, rect.h});
+  if (!shows) return result;
 
-  Renderer2D& r = *ctx.renderer;
   const Theme& t = ctx.theme;
-  pushClip(r, UiRect{f.x0 - 1, rect.y, f.w0 + 2, rect.h});
+  drawFieldFrame(ctx, rect, hovered && !disabled, focused, disabled);
+  const bool showHint = shown.empty() && !hint.empty() && !st.editing;
+  const double hintWidth = showHint ? measureText(*f.font, hint, f.size) : 0;
+  // Text well inside the editable area needs no clip: drawing is the same without it.
+  const bool clipped =
+      st.scrollX != 0 || std::max(tw, hintWidth) > f.w0 - 2 || f.size + 2 > rect.h || f.w0 < 4;
+  if (clipped) pushClip(r, UiRect{f.x0 - 1, rect.y, f.w0 + 2, rect.h});
   if (st.editing && st.caret != st.anchor) {
     const double a = widthBefore(st.measure, std::min(selectionStart(st), len));
     const double b = widthBefore(st.measure, std::min(selectionEnd(st), len));
@@ -559,23 +573,16 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
   }
   const double ascent = fontAscent(*f.font, f.size), descent = fontDescent(*f.font, f.size);
   const double baseline = rect.y + (rect.h - (ascent - descent)) / 2 + ascent;
-  if (shown.empty() && !hint.empty() && !st.editing) {
-    const double hw = alignRight ? measureText(*f.font, hint, f.size) : 0;
-    drawText(r, *f.font, hint, f.x0 + (alignRight && hw < f.w0 ? f.w0 - hw : 0), baseline, f.size,
-             t.disabledTextColor);
+  if (showHint) {
+    drawText(r, *f.font, hint, f.x0 + (alignRight && hintWidth < f.w0 ? f.w0 - hintWidth : 0),
+             baseline, f.size, t.disabledTextColor);
   } else {
     drawShownSlice(ctx, *f.font, st.measure, f.textX, baseline, f.size,
                    disabled ? t.disabledTextColor : t.textColor, f.x0 - 1, f.x0 + f.w0 + 1);
   }
-  if (st.editing) {
-    const double caretX = std::round(f.textX + cw);
-    if (focused)
-      setTextInputContext(ctx, shown, std::min(st.anchor, len), std::min(st.caret, len),
-                          UiRect{std::clamp(caretX, f.x0, f.x0 + f.w0), rect.y, 1, rect.h});
-    if (handledKeys || static_cast<std::int64_t>(std::trunc(2 * ctx.time)) % 2 == 0)
-      fillRect(r, UiRect{caretX, rect.y + 4 * s, s <= 1 ? 1 : s, rect.h - 8 * s}, t.textColor);
-  }
-  popClip(r);
+  if (st.editing && (handledKeys || static_cast<std::int64_t>(std::trunc(2 * ctx.time)) % 2 == 0))
+    fillRect(r, UiRect{caretX, rect.y + 4 * s, s <= 1 ? 1 : s, rect.h - 8 * s}, t.textColor);
+  if (clipped) popClip(r);
   if (!suffix.empty())
     drawTextAligned(r, *ctx.regularAtlas, suffix,
                     UiRect{rect.x + rect.w - sw, rect.y, sw - 6 * s, rect.h}, small, t.dimTextColor,
