@@ -103,35 +103,87 @@ GlyphAtlas& fieldFont(const UiContext& ctx, bool bold) {
 }
 
 // Brings the measure up to the shown text. Characters that start before the first changed byte
-// keep their positions, all but the last of them: its reading may reach into the change.
+// keep their positions, all but the last of them: its reading may reach into the change. After
+// the change, once the walk reaches a character boundary that the old text had at the same
+// distance from its end, with the character before it inside the unchanged end, the rest of the
+// old measure is taken over, moved by the change in bytes and width.
 void measureShown(TextFieldMeasure& m, GlyphAtlas& atlas, double size, std::string_view shown) {
-  std::size_t keep = 0;
+  std::size_t keep = 0, tail = 0;
   if (m.atlas == &atlas && m.size == size) {
     if (m.text == shown) return;
     const std::size_t limit = std::min(m.text.size(), shown.size());
     std::size_t same = 0;
     while (same < limit && m.text[same] == shown[same]) ++same;
+    while (tail < limit - same &&
+           m.text[m.text.size() - 1 - tail] == shown[shown.size() - 1 - tail])
+      ++tail;
     const auto before = std::lower_bound(m.starts.begin(), m.starts.end(), same);
     const auto count = static_cast<std::size_t>(before - m.starts.begin());
     keep = count > 0 ? count - 1 : 0;
+  } else {
+    m.starts.clear();
+    m.before.clear();
+    m.text.clear();
   }
   TextPen pen(atlas, size);
   std::size_t at = 0;
+  constexpr std::size_t kNoChar = static_cast<std::size_t>(-1);
+  std::size_t prevAt = kNoChar;  // start of the character before at
   if (keep > 0) {
     pen.width = m.before[keep];
-    std::size_t last = m.starts[keep - 1];
-    pen.prev = glyphIndex(*atlas.font, nextLenientCodePoint(shown, last));
+    prevAt = m.starts[keep - 1];
+    pen.prev = glyphIndex(*atlas.font, nextLenientCodePoint(shown, prevAt));
     at = m.starts[keep];
   }
   m.atlas = &atlas;
   m.size = size;
-  m.starts.resize(keep);
-  m.before.resize(keep);
-  while (at < shown.size()) {
-    m.starts.push_back(at);
+  if (tail == 0) {  // nothing of the old end to take over
+    m.starts.resize(keep);
+    m.before.resize(keep);
+    while (at < shown.size()) {
+      m.starts.push_back(at);
+      m.before.push_back(pen.width);
+      pen.add(nextLenientCodePoint(shown, at));
+    }
     m.before.push_back(pen.width);
+    m.text.assign(shown);
+    return;
+  }
+  const std::size_t oldSize = m.text.size(), suffixFrom = shown.size() - tail;
+  std::vector<std::size_t> midStarts;
+  std::vector<double> midBefore;
+  while (at < shown.size()) {
+    if (prevAt != kNoChar && prevAt >= suffixFrom) {
+      // Both offsets lie in the unchanged end, so they map to the old text.
+      const std::size_t oldAt = at + oldSize - shown.size();
+      const std::size_t oldPrev = prevAt + oldSize - shown.size();
+      const auto it = std::lower_bound(m.starts.begin() + static_cast<std::ptrdiff_t>(keep),
+                                       m.starts.end(), oldAt);
+      const auto j = static_cast<std::size_t>(it - m.starts.begin());
+      if (it != m.starts.end() && *it == oldAt && j > keep && m.starts[j - 1] == oldPrev) {
+        const double shift = pen.width - m.before[j];
+        const auto keepAt = static_cast<std::ptrdiff_t>(keep);
+        const auto jAt = static_cast<std::ptrdiff_t>(j);
+        m.starts.erase(m.starts.begin() + keepAt, m.starts.begin() + jAt);
+        m.starts.insert(m.starts.begin() + keepAt, midStarts.begin(), midStarts.end());
+        m.before.erase(m.before.begin() + keepAt, m.before.begin() + jAt);
+        m.before.insert(m.before.begin() + keepAt, midBefore.begin(), midBefore.end());
+        const std::size_t from = keep + midStarts.size();
+        for (std::size_t k = from; k < m.starts.size(); ++k) m.starts[k] = m.starts[k] + at - oldAt;
+        for (std::size_t k = from; k < m.before.size(); ++k) m.before[k] += shift;
+        m.text.assign(shown);
+        return;
+      }
+    }
+    midStarts.push_back(at);
+    midBefore.push_back(pen.width);
+    prevAt = at;
     pen.add(nextLenientCodePoint(shown, at));
   }
+  m.starts.resize(keep);
+  m.before.resize(keep);
+  m.starts.insert(m.starts.end(), midStarts.begin(), midStarts.end());
+  m.before.insert(m.before.end(), midBefore.begin(), midBefore.end());
   m.before.push_back(pen.width);
   m.text.assign(shown);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "clipboard_peer.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -529,6 +530,59 @@ TEST(TextField, TheCaretStaysVisible) {
   shorten.keyPress(keyA, kCtrl).keyPress(keyBackspace).type("m").next();
   d.run(shorten, std::ref(f));
   EXPECT_EQ(st.scrollX, 0);
+}
+
+// The pen positions kept between frames follow edits at the start, middle and end of a long
+// text with kerned pairs, multi-byte and invalid characters as measuring it afresh gives them.
+TEST(TextField, TheKeptMeasureFollowsEdits) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(240, 64);
+  Field f;
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "AVa W\xc3\xa9 To\xff \xc3\x9f";
+  TextFieldState& st = editing(d, f, text, 0, 0);
+  d.run(UiScript(), std::ref(f));
+  const auto check = [&](const char* step) {
+    const TextFieldMeasure& m = st.measure;
+    ASSERT_EQ(m.text, st.buffer) << step;
+    ASSERT_EQ(m.before.size(), m.starts.size() + 1) << step;
+    std::size_t at = 0, k = 0;
+    while (at < m.text.size()) {
+      ASSERT_LT(k, m.starts.size()) << step;
+      ASSERT_EQ(m.starts[k], at) << step << " character " << k;
+      ASSERT_NEAR(m.before[k], prefixWidth(ctx, std::string_view(m.text).substr(0, at)), 1e-9)
+          << step << " character " << k;
+      nextLenientCodePoint(m.text, at);
+      ++k;
+    }
+    EXPECT_EQ(k, m.starts.size()) << step;
+    EXPECT_NEAR(m.before.back(), prefixWidth(ctx, m.text), 1e-9) << step;
+  };
+  check("first measure");
+  const struct {
+    const char* name;
+    std::function<void(UiScript&)> keys;
+  } steps[] = {
+      {"typed at the start", [](UiScript& s) { s.keyPress(keyHome).type("T"); }},
+      {"typed before a kerned pair", [](UiScript& s) { s.keyPress(keyRight).type("V"); }},
+      {"a multi-byte character typed", [](UiScript& s) { s.type("\xc3\xa9"); }},
+      {"a character deleted", [](UiScript& s) { s.keyPress(keyBackspace); }},
+      {"a word deleted", [](UiScript& s) { s.keyPress(keyDelete, kCtrl); }},
+      {"typed in the middle",
+       [](UiScript& s) {
+         for (int i = 0; i < 100; ++i) s.keyPress(keyRight);
+         s.type("AV");
+       }},
+      {"typed at the end", [](UiScript& s) { s.keyPress(keyEnd).type("To"); }},
+      {"the end deleted", [](UiScript& s) { s.keyPress(keyBackspace); }},
+  };
+  for (const auto& step : steps) {
+    UiScript script;
+    step.keys(script);
+    script.next();
+    d.run(script, std::ref(f));
+    check(step.name);
+  }
 }
 
 TEST(TextField, CaretSelectionAndSuffixArePlaced) {
