@@ -65,8 +65,8 @@ bool reverseEdgeLoop(const EdgeFormParams& p) {
   return p.side == csOutside ? p.direction == cdClimb : p.direction == cdConventional;
 }
 
-std::vector<EdgeLoop> passLoops(const EdgeSources& sources, const std::vector<Polyline>& open,
-                                double d, const EdgeFormParams& params, double tol) {
+std::vector<EdgeLoop> edgePassLoops(const EdgeSources& sources, const std::vector<Polyline>& open,
+                                    double d, const EdgeFormParams& params, double tol) {
   std::vector<EdgeLoop> loops;
   const bool reverse = reverseEdgeLoop(params);
   if (!sources.polygons.empty()) {
@@ -228,7 +228,7 @@ double routeMoveCount(const EdgeRoute& r, const EdgeContext& ctx, double budget)
   return count;
 }
 
-void cutRoute(Toolpath& tp, const EdgeRoute& r, const EdgeContext& ctx) {
+void cutEdgeRoute(Toolpath& tp, const EdgeRoute& r, const EdgeContext& ctx) {
   const Vec2 first = r.points.front();
   travelAtSafeZ(tp, first.x, first.y);
   if (ctx.clearing) {
@@ -290,7 +290,7 @@ ToolpathPtr calcEdgeForm(std::span<const Path> paths, const std::shared_ptr<Tool
   for (std::int64_t k = 1; k <= passes; ++k) {
     double d =
         radius - static_cast<double>(k) * reach / static_cast<double>(passes) + params.allowance;
-    std::vector<EdgeLoop> loops = passLoops(sources, open, d, params, tol);
+    std::vector<EdgeLoop> loops = edgePassLoops(sources, open, d, params, tol);
     std::vector<Vec2> firsts;
     firsts.reserve(loops.size());
     for (const EdgeLoop& l : loops) firsts.push_back(l.points.front());
@@ -302,7 +302,7 @@ ToolpathPtr calcEdgeForm(std::span<const Path> paths, const std::shared_ptr<Tool
       if (!params.plunge && !loops[i].closed)
         for (Vec2 lead : {route.points.front(), route.points.back()})
           if (nearRectTest(lead, stockReach)) ++tp->liftsInMaterial;
-      cutRoute(*tp, route, ctx);
+      cutEdgeRoute(*tp, route, ctx);
     }
   }
   updateToolpathSeconds(*tp, kDefaultRapidRate);

@@ -62,7 +62,7 @@ double rampSampleCount(const Flute& f) {
 
 // Every vertex, both ends, the ramps' inner ends and the ramp samples, ascending, each more than
 // 1e-6 past the one before.
-std::vector<double> sampleDistances(const Flute& f) {
+std::vector<double> fluteSampleDistances(const Flute& f) {
   const double L = f.ramp.length, a = f.ramp.rampIn, b = f.ramp.rampOut, G = f.step;
   std::vector<double> d = f.along;
   d.push_back(0);
@@ -82,7 +82,7 @@ std::vector<double> sampleDistances(const Flute& f) {
 }
 
 // The points at the ascending distances along the flute; a distance at a vertex gives the vertex.
-Polyline pointsAlong(const Flute& f, const std::vector<double>& at) {
+Polyline flutePointsAlong(const Flute& f, const std::vector<double>& at) {
   Polyline out;
   out.reserve(at.size());
   const std::size_t last = f.points.size() - 1;
@@ -136,8 +136,8 @@ ToolpathPtr calcFluting(std::span<const Path> paths, const std::shared_ptr<Tool>
   for (int i : nearestOrder(firsts, {setup.homeX, setup.homeY})) {
     const Flute& f = flutes[i];
     if (f.ramp.length < 1e-6) continue;
-    std::vector<double> at = sampleDistances(f);
-    Polyline points = pointsAlong(f, at);
+    std::vector<double> at = fluteSampleDistances(f);
+    Polyline points = flutePointsAlong(f, at);
     std::vector<double> factor(at.size());
     for (std::size_t k = 0; k < at.size(); ++k) factor[k] = flutingRampFactor(at[k], f.ramp);
     for (double depth : depths) {

@@ -124,8 +124,8 @@ ToolpathPtr calcTexture(std::span<const Path> paths, const std::shared_ptr<Tool>
   double a = params.angle * std::numbers::pi / 180;
   Vec2 u{std::cos(a), std::sin(a)};
   Vec2 n{-std::sin(a), std::cos(a)};
-  std::int64_t row = 0;
-  for (double o = -R; o <= R; ++row) {
+  double o = -R;
+  for (std::int64_t row = 0; o <= R; ++row) {
     checkOpStop((o + R) / (2 * R));
     Vec2 mid = c + o * n;
     Vec2 from = row % 2 == 0 ? mid - R * u : mid + R * u;

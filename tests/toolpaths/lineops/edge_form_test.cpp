@@ -342,13 +342,13 @@ TEST(EdgeForm, LeadPointsOverTheMaterialAreCounted) {
 
 // Progress along the way in: the plunge below the top, then the distance along the route at
 // the tip height.
-struct WayIn {
+struct EdgeWayIn {
   Polyline points;  // at the tip height
   double z = 0;
   bool plunge = false;
 };
 
-double progressAlong(const WayIn& w, Vec3 p) {
+double progressAlong(const EdgeWayIn& w, Vec3 p) {
   if (w.plunge && std::abs(p.x - w.points[0].x) < 1e-9 && std::abs(p.y - w.points[0].y) < 1e-9 &&
       p.z > w.z + 1e-9)
     return std::max(0.0, -p.z);
@@ -362,15 +362,16 @@ double progressAlong(const WayIn& w, Vec3 p) {
   return walked;  // on the way out
 }
 
-struct ChipCount {
+struct EdgeChipCount {
   int backOuts = 0;
   double longest = 0;  // new cutting between two back-outs
 };
 
 // A back-out arrives back at the entry (the route's first point in X and Y) from elsewhere
 // while the way in is unfinished.
-ChipCount chipClearings(const Toolpath& tp, const WayIn& w, Vec2 entry, double wayInLength) {
-  ChipCount c;
+EdgeChipCount chipClearings(const Toolpath& tp, const EdgeWayIn& w, Vec2 entry,
+                            double wayInLength) {
+  EdgeChipCount c;
   double furthest = 0, atLastBackOut = 0;
   Vec3 at = toolpathHome(tp);
   for (const Move& m : tp.moves) {
@@ -407,13 +408,13 @@ TEST(EdgeForm, ChipClearingBacksOutEveryClearEveryOfCutting) {
     test::expectRs274MatchesMoves(*tp);
     // The cut never goes below the tip height, nor anywhere but along the route.
     for (const Move& m : tp->moves) EXPECT_GE(m.z, -6 - 1e-9);
-    WayIn w;
+    EdgeWayIn w;
     w.z = -6;
     w.plunge = plunge;
     if (!plunge) w.points.push_back({-5, 0});
     w.points.insert(w.points.end(), line.begin(), line.end());
     double wayIn = polylineLength(w.points, false) + (plunge ? 6 : 0);
-    ChipCount c = chipClearings(*tp, w, w.points[0], wayIn);
+    EdgeChipCount c = chipClearings(*tp, w, w.points[0], wayIn);
     // Plunged: 6 of plunge below the top and 50 along; from a lead, 55 along: one back-out per
     // 7 of cutting, none at the end of the way in.
     EXPECT_EQ(c.backOuts, 7);
@@ -426,7 +427,7 @@ TEST(EdgeForm, ChipClearingBacksOutEveryClearEveryOfCutting) {
     copyToolpathObj(*optimized, *tp);
     optimizeCutOrder(*optimized, defaultCutOrderOptions(), 0);
     test::expectRs274MatchesMoves(*optimized);
-    ChipCount after = chipClearings(*optimized, w, w.points[0], wayIn);
+    EdgeChipCount after = chipClearings(*optimized, w, w.points[0], wayIn);
     EXPECT_EQ(after.backOuts, before);
     EXPECT_LE(after.longest, 7 + 1e-6);
   }

@@ -33,7 +33,7 @@ CutSetup textureSetup() {
 }
 
 // One scoop: the feeds from its first point at the approach height back up to it.
-struct Scoop {
+struct TextureScoop {
   std::vector<Vec3> points;
 };
 
@@ -41,8 +41,8 @@ struct Scoop {
 // safe Z and a plunge to the approach height, later ones by a feed across at that height; a
 // rapid straight up to safe Z after each part. A scoop ends where it comes back up to the
 // approach height.
-std::vector<Scoop> textureScoops(const Toolpath& tp, double approach) {
-  std::vector<Scoop> scoops;
+std::vector<TextureScoop> textureScoops(const Toolpath& tp, double approach) {
+  std::vector<TextureScoop> scoops;
   bool inPart = false, ended = false, dipped = false;
   for (const Move& m : tp.moves) {
     Vec3 p = moveEnd(m);
@@ -127,10 +127,10 @@ TEST(Texture, ScoopsStayInsideTheInsetRegionAtTheirDepths) {
     EXPECT_EQ(tp->linkRegion.size(), c.paths.size());
     EXPECT_NEAR(tp->seconds, toolpathSeconds(*tp, 3000), 1e-9);
     test::expectRs274MatchesMoves(*tp);
-    std::vector<Scoop> scoops = textureScoops(*tp, -0.5 + 0.3);
+    std::vector<TextureScoop> scoops = textureScoops(*tp, -0.5 + 0.3);
     ASSERT_GT(scoops.size(), 50u);
     std::string points;
-    for (const Scoop& s : scoops) {
+    for (const TextureScoop& s : scoops) {
       // From the approach height down and back up in at least 6 steps.
       ASSERT_GE(s.points.size(), 7u);
       EXPECT_DOUBLE_EQ(s.points.front().z, -0.2);
@@ -160,9 +160,9 @@ TEST(Texture, ScoopsStayInsideTheInsetRegionAtTheirDepths) {
 
 // The rows of a texture over an axis-aligned rectangle at angle 0: the distinct Y of the
 // scoops, ascending.
-std::vector<double> textureRows(const std::vector<Scoop>& scoops) {
+std::vector<double> textureRows(const std::vector<TextureScoop>& scoops) {
   std::vector<double> ys;
-  for (const Scoop& s : scoops) {
+  for (const TextureScoop& s : scoops) {
     for (const Vec3& q : s.points) EXPECT_NEAR(q.y, s.points.front().y, 1e-9);
     ys.push_back(s.points.front().y);
   }
@@ -183,7 +183,7 @@ TEST(Texture, RowsAndScoopsSpacedWithinTheVariation) {
     SCOPED_TRACE(variation);
     p.variation = variation;
     ToolpathPtr tp = calcTexture({}, test::endMill(4), p, rect, textureSetup(), "T");
-    std::vector<Scoop> scoops = textureScoops(*tp, 0.3);
+    std::vector<TextureScoop> scoops = textureScoops(*tp, 0.3);
     std::vector<double> rows = textureRows(scoops);
     ASSERT_GT(rows.size(), 10u);
     double spacing = (1 - 0.5) * 4, vary = variation / 100;
@@ -241,7 +241,7 @@ TEST(Texture, SettingsHeldToTheirRanges) {
   p.maxOverlap = 50;
   p.minLength = 0.2;
   p.maxLength = 0.1;
-  for (const Scoop& s :
+  for (const TextureScoop& s :
        textureScoops(*calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T"), 0.3))
     EXPECT_LE(std::abs(s.points.back().x - s.points.front().x), 0.5 + 1e-9);
   p.minLength = 20;

@@ -187,10 +187,10 @@ TEST(ThreadMill, RadialPassesAndTheSpringPass) {
   ASSERT_EQ(radii.size(), 2u);
   EXPECT_NEAR(radii[0], 5 - t / 2 - 3, 1e-12);
   EXPECT_NEAR(radii[1], 5 - 3, 1e-12);
-  int helixArcs = 0;
+  int helixCount = 0;
   for (const Move& m : tp->moves)
-    if ((m.kind == mkArcCW || m.kind == mkArcCCW) && m.cx == 0 && m.cy == 0) ++helixArcs;
-  EXPECT_EQ(helixArcs, 3 * 4 * 2);
+    if ((m.kind == mkArcCW || m.kind == mkArcCCW) && m.cx == 0 && m.cy == 0) ++helixCount;
+  EXPECT_EQ(helixCount, 3 * 4 * 2);
   // External, two passes: from the stud's surface in to full depth, each pass entered from
   // beside the stud at its own distance, which the tool reaches by moving in beside it.
   p.side = tsExternal;
