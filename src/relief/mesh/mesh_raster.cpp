@@ -80,19 +80,22 @@ bool setUpTriangle(const PlanTriangle& t, std::int64_t nx, std::int64_t rowBegin
   return true;
 }
 
-// The column bound of one weight a·du + b >= tolerance along a row, or false when no column
-// of the row passes it.
-inline bool narrowSpan(double a, double b, double& lo, double& hi) {
+// The column bound of one weight a·du + b >= tolerance along a row, with inverse = 1 / a, or
+// false when no column of the row passes it. Only an estimate: the caller widens and walks it.
+inline bool narrowSpan(double a, double inverse, double b, double& lo, double& hi) {
   const double r = kInsideTolerance - b;
   if (a > 0) {
-    lo = std::max(lo, r / a);
+    lo = std::max(lo, r * inverse);
   } else if (a < 0) {
-    hi = std::min(hi, r / a);
+    hi = std::min(hi, r * inverse);
   } else if (!(b >= kInsideTolerance)) {
     return false;
   }
   return true;
 }
+
+// Boxes up to this many columns are scanned whole along each row: cheaper than a span.
+constexpr std::int64_t kWholeRowColumns = 8;
 
 }  // namespace
 
@@ -218,31 +221,51 @@ void rasterTriangleRows(float* rows, std::int64_t nx, std::int64_t rowBegin, std
     height = static_cast<float>(wa * s.hA + wb * s.hB + wc * s.hC);
     return true;
   };
+  const bool wholeRows = s.j1 - s.j0 < kWholeRowColumns;
+  const auto inverse = [](double a) { return a != 0 ? 1 / a : 0.0; };
+  const double ib = inverse(s.bu), ic = inverse(s.cu), ia = inverse(au);
+  const double perCell = 1 / cell;
   for (std::int64_t i = s.i0; i <= s.i1; ++i) {
     const double dv = (oy + (static_cast<double>(i) + 0.5) * cell) - s.vA;
     const double wbRow = s.bv * dv;
     const double wcRow = s.cv * dv;
-    // The row's span from the three edges, widened by a cell against rounding and walked out
-    // while the next cell still passes the test: the cells drawn are those of the box scan.
-    double lo = -std::numeric_limits<double>::infinity();
-    double hi = std::numeric_limits<double>::infinity();
-    if (!narrowSpan(s.bu, wbRow, lo, hi) || !narrowSpan(s.cu, wcRow, lo, hi) ||
-        !narrowSpan(au, 1 - (wbRow + wcRow), lo, hi)) {
-      continue;
-    }
-    const double jlo =
-        std::max(std::ceil((s.uA + lo - ox) / cell - 0.5) - 1, static_cast<double>(s.j0));
-    const double jhi =
-        std::min(std::floor((s.uA + hi - ox) / cell - 0.5) + 1, static_cast<double>(s.j1));
-    if (!(jlo <= jhi)) continue;
-    auto first = static_cast<std::int64_t>(jlo);
-    auto last = static_cast<std::int64_t>(jhi);
+    std::int64_t first = s.j0;
+    std::int64_t last = s.j1;
     float height = 0;
-    float* row = rows + (i - rowBegin) * nx;
-    while (first > s.j0 && inside(first - 1, wbRow, wcRow, height)) --first;
-    while (last < s.j1 && inside(last + 1, wbRow, wcRow, height)) ++last;
-    for (std::int64_t j = first; j <= last; ++j) {
-      if (inside(j, wbRow, wcRow, height) && height > row[j]) row[j] = height;
+    if (!wholeRows) {
+      // The row's span from the three edges, widened by a cell against rounding and walked
+      // out while the next cell still passes the test: the cells drawn are those of the box
+      // scan.
+      double lo = -std::numeric_limits<double>::infinity();
+      double hi = std::numeric_limits<double>::infinity();
+      if (!narrowSpan(s.bu, ib, wbRow, lo, hi) || !narrowSpan(s.cu, ic, wcRow, lo, hi) ||
+          !narrowSpan(au, ia, 1 - (wbRow + wcRow), lo, hi)) {
+        continue;
+      }
+      const double jlo =
+          std::max(std::ceil((s.uA + lo - ox) * perCell - 0.5) - 1, static_cast<double>(s.j0));
+      const double jhi =
+          std::min(std::floor((s.uA + hi - ox) * perCell - 0.5) + 1, static_cast<double>(s.j1));
+      if (!(jlo <= jhi)) continue;
+      first = static_cast<std::int64_t>(jlo);
+      last = static_cast<std::int64_t>(jhi);
+      while (first > s.j0 && inside(first - 1, wbRow, wcRow, height)) --first;
+      while (last < s.j1 && inside(last + 1, wbRow, wcRow, height)) ++last;
+    }
+    // The test of inside() without branches, so that the row vectorises. Rows are narrower
+    // than 2^31 cells, and first + 0.5 + k is exact in double, as j + 0.5 is.
+    float* row = rows + (i - rowBegin) * nx + first;
+    const double base = static_cast<double>(first) + 0.5;
+    const auto count = static_cast<std::int32_t>(last - first + 1);
+    for (std::int32_t k = 0; k < count; ++k) {
+      const double du = (ox + (base + static_cast<double>(k)) * cell) - s.uA;
+      const double wb = s.bu * du + wbRow;
+      const double wc = s.cu * du + wcRow;
+      const double wa = 1 - wb - wc;
+      const float h = static_cast<float>(wa * s.hA + wb * s.hB + wc * s.hC);
+      const bool in = (wa >= kInsideTolerance) & (wb >= kInsideTolerance) &
+                      (wc >= kInsideTolerance) & (h > row[k]);
+      row[k] = in ? h : row[k];
     }
   }
 }
