@@ -272,7 +272,7 @@ TEST(MeshRaster, CentreRowsSharedEdgesAndVerticalTriangles) {
   EXPECT_EQ(under[3 * 16 + 12], -3.0f);
 }
 
-// The row spans give the box scan's cells: the Part's loop over the whole box, same formula.
+// The row spans give the box scan's cells: one loop over the whole box, same formula.
 void boxScanTriangle(std::vector<float>& grid, std::int64_t nx, std::int64_t ny, double ox,
                      double oy, double cell, const PlanTriangle& t) {
   const Vec3 &a = t[0], &b = t[1], &c = t[2];
