@@ -38,7 +38,8 @@ struct DriveCurve {
   bool closed = false;
   double length = 0;
 };
-// The drive paths flattened, cleaned and, with roundCorners, filleted; unusable ones left out.
+// The drive paths flattened, cleaned and, with roundCorners, filleted; those of fewer than two
+// points, of no length or with a point that is not finite are left out.
 std::vector<DriveCurve> prepareRopeCurves(std::span<const Path> drives, const RopeParams& params);
 // Corners of 10 degrees or more replaced by arcs of up to the radius; an open polyline keeps its
 // end points.
