@@ -254,41 +254,44 @@ void blurHeightGrid(HeightGrid& grid, double radius, const std::vector<std::uint
   const bool masked = maskMatches(grid, mask);
 
   // Rows: each row padded with its clamped edge cells, then one sweep per tap, so that every
-  // cell's sum runs over the taps in order and the inner loop is a plain multiply-add.
-  std::vector<double> rows(static_cast<std::size_t>(w * h));
+  // cell's sum runs over the taps in order and the inner loop is a plain multiply-add. The
+  // sums are float64; the pass between rows and columns keeps them as float32.
+  std::vector<float> rows(static_cast<std::size_t>(w * h));
   std::vector<double> padded(static_cast<std::size_t>(w + 2 * mx));
+  std::vector<double> line(static_cast<std::size_t>(w));
+  double* sum = line.data();
   for (std::int64_t y = 0; y < h; ++y) {
     const float* in = grid.data.data() + y * w;
     for (std::int64_t i = 0; i < w + 2 * mx; ++i) {
       padded[static_cast<std::size_t>(i)] = in[std::clamp<std::int64_t>(i - mx, 0, w - 1)];
     }
-    double* out = rows.data() + y * w;
+    std::fill(line.begin(), line.end(), 0.0);
     for (std::size_t j = 0; j < rowTaps.size(); ++j) {
       const double k = rowTaps[j];
       const double* src = padded.data() + j;
-      for (std::int64_t x = 0; x < w; ++x) out[x] += k * src[x];
+      for (std::int64_t x = 0; x < w; ++x) sum[x] += k * src[x];
     }
+    float* out = rows.data() + y * w;
+    for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sum[x]);
   }
   // Columns: each output row sums whole rows of the first pass.
-  std::vector<double> sum(static_cast<std::size_t>(w));
   for (std::int64_t y = 0; y < h; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(line.begin(), line.end(), 0.0);
     for (std::size_t j = 0; j < colTaps.size(); ++j) {
       const double k = colTaps[j];
       const std::int64_t from =
           std::clamp<std::int64_t>(y + static_cast<std::int64_t>(j) - my, 0, h - 1);
-      const double* src = rows.data() + from * w;
-      for (std::int64_t x = 0; x < w; ++x) sum[static_cast<std::size_t>(x)] += k * src[x];
+      const float* src = rows.data() + from * w;
+      for (std::int64_t x = 0; x < w; ++x) sum[x] += k * static_cast<double>(src[x]);
     }
     float* out = grid.data.data() + y * w;
     if (masked) {
       const std::uint8_t* m = mask.data() + y * w;
       for (std::int64_t x = 0; x < w; ++x) {
-        if (m[x] != 0) out[x] = static_cast<float>(sum[static_cast<std::size_t>(x)]);
+        if (m[x] != 0) out[x] = static_cast<float>(sum[x]);
       }
     } else {
-      for (std::int64_t x = 0; x < w; ++x)
-        out[x] = static_cast<float>(sum[static_cast<std::size_t>(x)]);
+      for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sum[x]);
     }
   }
 }

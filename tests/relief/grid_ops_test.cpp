@@ -364,5 +364,24 @@ TEST(Blur, RadiiThatBlurNothingAndAHugeOne) {
   for (float v : wide.data) EXPECT_NEAR(v, (0 + 5 + 20 + 26) / 4.0, 1e-5);
 }
 
+TEST(Blur, MaskedBlurKeepsCellsFarFromAnyWeight) {
+  // Radius 0.5 reaches one cell with a tap of e^-8 of the centre's; only the left column is
+  // covered, so columns 2 on have a blurred weight of 0 and keep their value, while column 1
+  // (weight about 3.4e-4, above 1e-4) takes its covered neighbour's value, nearly unmixed.
+  HeightGrid g;
+  g.w = 4;
+  g.h = 2;
+  g.cell = 1;
+  g.data = {1, 7, 8, 9, 3, 17, 18, 19};
+  const std::vector<std::uint8_t> mask = {255, 0, 0, 0, 255, 0, 0, 0};
+  const HeightGridRef out = maskedBlur(g, mask, 0.5);
+  EXPECT_FLOAT_EQ(out->data[2], 8);
+  EXPECT_FLOAT_EQ(out->data[3], 9);
+  EXPECT_FLOAT_EQ(out->data[6], 18);
+  EXPECT_FLOAT_EQ(out->data[7], 19);
+  EXPECT_NEAR(out->data[1], 1, 2e-3);
+  EXPECT_NEAR(out->data[5], 3, 2e-3);
+}
+
 }  // namespace
 }  // namespace torlen

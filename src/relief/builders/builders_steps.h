@@ -14,8 +14,8 @@
 namespace torlen {
 
 // The shape's window with, per cell, whether its centre lies inside the polygons (non-zero) and
-// for inside cells the distance to the outline in mm: exact within 3 cells of it, the distance
-// transform's farther in.
+// its distance to the outline in mm: for inside cells exact within 3 cells of it and the distance
+// transform's farther in, for outside cells next to an inside one exact, for others infinite.
 struct ShapeDistances {
   CellWindow window;
   std::vector<std::uint8_t> inside;

@@ -104,7 +104,13 @@ RailIndex newRailIndex(const Polyline& points, bool closed, bool sharp, double c
   if (!closed && n > 2) {
     for (std::size_t i = n - 2; i >= 1; --i) ring.push_back(points[i]);
   }
-  rail.grid = buildSegmentGrid(std::span<const Polyline>(&ring, 1), 4 * cell);
+  // Buckets of at least 4 cells, and no smaller than the mean segment: the nearest segment is
+  // the same whatever the bucket, but a query scans every bucket within its distance, and the
+  // cells of a wide sweep lie far from its rails.
+  const double perimeter = polylineLength(ring, true);
+  const double bucket =
+      std::max(4 * cell, perimeter / static_cast<double>(std::max<std::size_t>(ring.size(), 1)));
+  rail.grid = buildSegmentGrid(std::span<const Polyline>(&ring, 1), bucket);
   if (sharp || wantLengths) {
     rail.vertexTable.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -23,17 +23,47 @@ std::int64_t shapeColumn(double v, std::int64_t last) {
 
 void initShapeParams(ShapeParams& params) { params = ShapeParams{}; }
 
-double shapeProfileHeight(double d, double dMax, const ShapeParams& params) {
+namespace {
+
+// A profile's constants, worked out once for a shape's cells: the round profile is an arc of
+// radius r through the outline at the angle, rising to its top at dMax.
+struct ShapeProfile {
+  int profile = 0;
+  double dMax = 0;
+  double r = 0;
+  double lift = 0;  // r cos(angle)
+  double slope = 0;
+};
+
+ShapeProfile shapeProfile(double dMax, const ShapeParams& params) {
   const double a = std::clamp(params.angle, 0.5, 89.5) * kPi / 180;
-  if (params.profile == 1) {
-    if (!(dMax > 1e-9)) return 0;
-    const double r = dMax / std::sin(a);
-    const double x = std::clamp(d, 0.0, dMax);
-    const double q = r * r - (x - dMax) * (x - dMax);
-    return q > 0 ? std::sqrt(q) - r * std::cos(a) : 0;
+  ShapeProfile p;
+  p.profile = params.profile;
+  p.dMax = dMax;
+  if (params.profile == 1 && dMax > 1e-9) {
+    p.r = dMax / std::sin(a);
+    p.lift = p.r * std::cos(a);
+  } else if (params.profile == 1) {
+    p.profile = 0;
   }
-  if (params.profile == 2) return std::tan(a) * d;
+  p.slope = std::tan(a);
+  return p;
+}
+
+double shapeProfileAt(const ShapeProfile& p, double d) {
+  if (p.profile == 1) {
+    const double x = std::clamp(d, 0.0, p.dMax) - p.dMax;
+    const double q = p.r * p.r - x * x;
+    return q > 0 ? std::sqrt(q) - p.lift : 0;
+  }
+  if (p.profile == 2) return p.slope * d;
   return 0;
+}
+
+}  // namespace
+
+double shapeProfileHeight(double d, double dMax, const ShapeParams& params) {
+  return shapeProfileAt(shapeProfile(dMax, params), d);
 }
 
 ShapeDistances shapeCellDistances(const Relief& relief, const PolygonSet& polygons) {
@@ -71,19 +101,69 @@ ShapeDistances shapeCellDistances(const Relief& relief, const PolygonSet& polygo
 
   s.inside = std::move(coverage.cells);
   s.distance.assign(s.inside.size(), 0.0);
-  // Transform distances are square roots of whole cell counts; the slack only keeps rounding of
-  // the float32 transform from moving a cell at exactly 3 cells out of the band.
+  // Which cells measure to the outline: inside cells within the band by the transform, and
+  // outside cells with an inside cell among their eight neighbours. Transform distances are
+  // square roots of whole cell counts; the slack only keeps rounding of the float32 transform
+  // from moving a cell at exactly 3 cells out of the band.
   const double band = kShapeBandCells * c * (1 + 1e-6);
+  std::vector<std::uint8_t> measure(s.inside.size(), 0);
+  const std::uint8_t* in = s.inside.data();
   for (std::int64_t j = 0; j < ny; ++j) {
     for (std::int64_t i = 0; i < nx; ++i) {
       const auto at = static_cast<std::size_t>(i + j * nx);
-      if (s.inside[at] == 0) continue;
-      double d = transform.cells[at];
-      if (d <= band) {
-        const double exact = rowSegmentDistance(edges, i, j);
-        if (std::isfinite(exact)) d = exact;
+      if (in[at] != 0) {
+        s.distance[at] = transform.cells[at];
+        measure[at] = s.distance[at] <= band;
+        continue;
       }
-      s.distance[at] = d;
+      bool touches = false;
+      for (std::int64_t y = std::max<std::int64_t>(j - 1, 0); y <= std::min(j + 1, ny - 1); ++y) {
+        for (std::int64_t x = std::max<std::int64_t>(i - 1, 0); x <= std::min(i + 1, nx - 1); ++x) {
+          touches = touches || in[static_cast<std::size_t>(x + y * nx)] != 0;
+        }
+      }
+      measure[at] = touches;
+      if (!touches) s.distance[at] = kInf;
+    }
+  }
+  // rowSegmentDistance column by column: going up a column, the segments whose y extent widened
+  // by the margin holds the row are those entered by their low end and not yet passed by their
+  // high end, so each cell measures only those.
+  struct Span {
+    double lo, hi;
+    Vec2 a, b;
+  };
+  std::vector<Span> spans;
+  std::vector<Span> active;
+  for (std::int64_t i = 0; i < nx; ++i) {
+    spans.clear();
+    for (std::int64_t k : edges.buckets[static_cast<std::size_t>(i)]) {
+      const auto& [a, e] = edges.segments[static_cast<std::size_t>(k)];
+      const Span span{std::min(a.y, e.y) - edges.margin, std::max(a.y, e.y) + edges.margin, a, e};
+      // A segment with no finite y extent measures to nothing in rowSegmentDistance either.
+      if (span.lo <= span.hi) spans.push_back(span);
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& p, const Span& q) { return p.lo < q.lo; });
+    active.clear();
+    std::size_t next = 0;
+    const double x = edges.x0 + (static_cast<double>(i) + 0.5) * c;
+    for (std::int64_t j = 0; j < ny; ++j) {
+      const auto at = static_cast<std::size_t>(i + j * nx);
+      if (measure[at] == 0) continue;
+      const Vec2 p{x, edges.y0 + (static_cast<double>(j) + 0.5) * c};
+      while (next < spans.size() && !(spans[next].lo > p.y)) active.push_back(spans[next++]);
+      double best = kInf;
+      for (std::size_t k = 0; k < active.size();) {
+        if (active[k].hi < p.y) {
+          active[k] = active.back();
+          active.pop_back();
+          continue;
+        }
+        best = std::min(best, distToSegment(active[k].a, active[k].b, p));
+        ++k;
+      }
+      // An inside cell no segment reaches keeps its transform distance.
+      if (in[at] == 0 || std::isfinite(best)) s.distance[at] = best;
     }
   }
   return s;
@@ -115,31 +195,19 @@ ComponentRef createShapeComponent(Relief& relief, std::span<const Path> paths,
   for (std::size_t at = 0; at < s.inside.size(); ++at) {
     if (s.inside[at] != 0) dMax = std::max(dMax, s.distance[at]);
   }
+  const ShapeProfile profile = shapeProfile(dMax, params);
   double hMax = 0;
   for (std::size_t at = 0; at < s.inside.size(); ++at) {
     if (s.inside[at] == 0) continue;
     const double coverage = std::clamp(s.distance[at] / c + 0.5, 0.0, 1.0);
     mask[at] = coverage >= 0.998 ? 255 : coverageToMaskByte(coverage);
-    heights[at] = shapeProfileHeight(s.distance[at], dMax, params);
+    heights[at] = shapeProfileAt(profile, s.distance[at]);
     hMax = std::max(hMax, heights[at]);
   }
   // Outside cells next to an inside one are covered by the share of them the outline takes.
-  for (std::int64_t j = 0; j < ny; ++j) {
-    for (std::int64_t i = 0; i < nx; ++i) {
-      const auto at = static_cast<std::size_t>(i + j * nx);
-      if (s.inside[at] != 0) continue;
-      bool touches = false;
-      for (std::int64_t dj = -1; dj <= 1 && !touches; ++dj) {
-        for (std::int64_t di = -1; di <= 1 && !touches; ++di) {
-          const std::int64_t x = i + di;
-          const std::int64_t y = j + dj;
-          touches = x >= 0 && y >= 0 && x < nx && y < ny &&
-                    s.inside[static_cast<std::size_t>(x + y * nx)] != 0;
-        }
-      }
-      if (!touches) continue;
-      const double d = rowSegmentDistance(s.edges, i, j);
-      if (d < 0.5 * c) mask[at] = coverageToMaskByte(0.5 - d / c);
+  for (std::size_t at = 0; at < s.inside.size(); ++at) {
+    if (s.inside[at] == 0 && s.distance[at] < 0.5 * c) {
+      mask[at] = coverageToMaskByte(0.5 - s.distance[at] / c);
     }
   }
 
