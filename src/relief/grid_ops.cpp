@@ -6,6 +6,7 @@
 
 #include "base/constants.h"
 #include "base/errors.h"
+#include "relief/grid_size.h"
 #include "relief/render/render.h"
 #include "relief/samplers.h"
 

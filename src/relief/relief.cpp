@@ -73,20 +73,6 @@ bool gridSizeUsable(std::int64_t w, std::int64_t h, double cell) {
          cell > 0 && cell < 1e6;
 }
 
-void checkGridSize(double w, double h) {
-  if (w >= 1 && h >= 1 && w <= static_cast<double>(kMaxGridSide) &&
-      h <= static_cast<double>(kMaxGridSide) && w * h <= static_cast<double>(kMaxReliefCells)) {
-    return;
-  }
-  const auto text = [](double v) {
-    if (std::isfinite(v) && std::abs(v) < 9e18) {
-      return std::to_string(static_cast<std::int64_t>(v));
-    }
-    return std::string(std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf"));
-  };
-  throw OverflowError("height grid too large (" + text(w) + " x " + text(h) + ")");
-}
-
 HeightGridRef newHeightGrid(std::int64_t w, std::int64_t h, Vec2 origin, double cell, float fill) {
   if (w >= 1 && h >= 1 && (w > kMaxGridSide || h > kMaxGridSide || w > kMaxReliefCells / h)) {
     throw OverflowError("height grid too large (" + std::to_string(w) + " x " + std::to_string(h) +

@@ -137,9 +137,6 @@ inline constexpr std::int64_t kMaxGridSide = 32768;
 inline constexpr std::int64_t kMaxReliefCells = 134217728;
 // Whether a grid of w x h cells of that size can be made and read back.
 bool gridSizeUsable(std::int64_t w, std::int64_t h, double cell);
-// OverflowError "height grid too large (<w> x <h>)" unless a grid of that many cells can be
-// made; the sides are doubles so that a huge or NaN size is caught before conversion.
-void checkGridSize(double w, double h);
 
 // A zero grid (every cell set to fill when fill is not 0). OverflowError "height grid too
 // large (<w> x <h>)" past the grid limits; ValueError "height grid size is invalid (<w> x <h>,

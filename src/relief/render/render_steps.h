@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "relief/grid_size.h"
 #include "relief/render/render.h"
 
 namespace torlen {
