@@ -20,10 +20,8 @@ double svgTolerance(double s) { return s <= 1e-6 || std::isnan(s) ? 200000.00000
 // drawn share of the stroke's opacity.
 constexpr double kFinestDashCycle = 0.25;
 
-bool isFiniteSvgPoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 bool allFinite(std::span<const Vec2> points) {
-  return std::all_of(points.begin(), points.end(), isFiniteSvgPoint);
+  return std::all_of(points.begin(), points.end(), isFinitePoint);
 }
 
 // The box of the finite points of the polylines.
@@ -31,7 +29,7 @@ Rect finiteBounds(std::span<const Polyline> polylines) {
   Rect box;
   for (const Polyline& line : polylines) {
     for (Vec2 p : line) {
-      if (!isFiniteSvgPoint(p)) continue;
+      if (!isFinitePoint(p)) continue;
       box.minX = std::min(box.minX, p.x);
       box.minY = std::min(box.minY, p.y);
       box.maxX = std::max(box.maxX, p.x);

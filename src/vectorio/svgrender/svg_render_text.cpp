@@ -150,8 +150,6 @@ class SvgGlyphCache {
   std::unordered_map<std::int64_t, GlyphOutline> outlines_;
 };
 
-bool isFiniteGlyphPoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // A glyph of the line that may reach the canvas.
 struct PlacedGlyph {
   std::int64_t glyph;
@@ -224,14 +222,14 @@ void drawSvgText(SvgCanvas& canvas, XmlNode node, const SvgStyle& style, const S
     const std::int64_t glyph = glyphIndex(*font, nextCodePoint(text, pos));
     if (previous > 0) pen += lookupKerning(*font, previous, glyph) * u;
     const GlyphOutline& outline = cache.get(glyph);
-    if (!outline.contours.empty() && isFiniteGlyphPoint(place(0, 0, pen))) {
+    if (!outline.contours.empty() && isFinitePoint(place(0, 0, pen))) {
       const Vec2 corners[4] = {
           place(outline.xMin, outline.yMin, pen), place(outline.xMax, outline.yMin, pen),
           place(outline.xMin, outline.yMax, pen), place(outline.xMax, outline.yMax, pen)};
       Rect glyphBox;
       bool finite = true;
       for (Vec2 c : corners) {
-        finite = finite && isFiniteGlyphPoint(c);
+        finite = finite && isFinitePoint(c);
         glyphBox.minX = std::min(glyphBox.minX, c.x);
         glyphBox.minY = std::min(glyphBox.minY, c.y);
         glyphBox.maxX = std::max(glyphBox.maxX, c.x);
