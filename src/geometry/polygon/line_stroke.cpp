@@ -8,7 +8,13 @@ namespace torlen {
 
 namespace {
 
-// Lengths are taken with hypot, which does not overflow for coordinates near the float64 range.
+// Lengths do not overflow for coordinates near the float64 range: a sum of squares that is not a
+// normal finite number is taken again with hypot, which is slower.
+double strokeSpan(double dx, double dy) {
+  const double squares = dx * dx + dy * dy;
+  if (std::isnormal(squares)) return std::sqrt(squares);
+  return std::hypot(dx, dy);
+}
 
 // Entries of at most this much end a dash or gap: the walk never stalls on one.
 constexpr double kDashEnd = 1e-9;
@@ -31,7 +37,7 @@ class DashWalk {
   // A straight stretch from a to b, drawn where the pattern draws.
   void walk(Vec2 a, Vec2 b) {
     const Vec2 along = b - a;
-    double dist = std::hypot(along.x, along.y);
+    double dist = strokeSpan(along.x, along.y);
     const Vec2 dir = along / dist;
     double travelled = 0;
     while (dist > kDashEnd) {
@@ -150,7 +156,7 @@ void walkDashes(std::span<const Vec2> points, std::span<const double> pattern, d
   Vec2 position = points[0];
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Vec2 f = points[i];
-    const double dist = std::hypot(f.x - position.x, f.y - position.y);
+    const double dist = strokeSpan(f.x - position.x, f.y - position.y);
     if (!std::isfinite(dist)) {
       walk.restart(f);
     } else if (!window) {
@@ -161,9 +167,9 @@ void walkDashes(std::span<const Vec2> points, std::span<const double> pattern, d
         walk.skip(dist, f);
       } else {
         if (!(from == position))
-          walk.skip(std::hypot(from.x - position.x, from.y - position.y), from);
+          walk.skip(strokeSpan(from.x - position.x, from.y - position.y), from);
         walk.walk(from, to);
-        if (!(to == f)) walk.skip(std::hypot(f.x - to.x, f.y - to.y), f);
+        if (!(to == f)) walk.skip(strokeSpan(f.x - to.x, f.y - to.y), f);
       }
     }
     position = f;
@@ -199,7 +205,7 @@ void forEachStrokePolygon(std::span<const Vec2> points, bool closed, double widt
   Polyline polygon;
   for (std::size_t k = 0; k <= last; ++k) {
     Vec2 a = pts[k], b = pts[k + 1];
-    const double d = std::hypot(b.x - a.x, b.y - a.y);
+    const double d = strokeSpan(b.x - a.x, b.y - a.y);
     if (d < 1e-9) continue;
     const Vec2 u = (b - a) / d;
     const Vec2 nrm = Vec2{-u.y, u.x} * h;

@@ -65,19 +65,62 @@ PictureColor widen(const Rgb& c) {
   return {static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2])};
 }
 
-bool finitePolygon(const Polyline& polygon) {
+bool finitePolygon(std::span<const Vec2> polygon) {
   return std::all_of(polygon.begin(), polygon.end(), [](Vec2 p) { return isFinitePoint(p); });
 }
 
-// The object's paths mapped and stroked, every polygon appended to out.
-void appendStrokes(const PictureMapping& mapping, const Path& path, bool closed, double width,
-                   const char* join, std::vector<Polyline>& out) {
-  const Polyline line = mapPathToCanvas(mapping, path);
-  if (line.size() <= 1) return;
-  for (Polyline& polygon : strokePolyline(line, closed, width, "butt", join)) {
-    out.push_back(std::move(polygon));
+// Polygons filled together in one coverage raster over the window of a box that holds them
+// all: the box's pixels and one more to the left and above, two to the right and below, within
+// the canvas. The raster's memory is kept from one fill to the next.
+class PictureFill {
+ public:
+  // Starts a fill; nothing is drawn for an empty box.
+  void reset(const Image& canvas, const Rect& box) {
+    const int size = canvasSize(canvas);
+    empty_ = isEmpty(box);
+    if (empty_) return;
+    left_ = firstPixel(std::floor(box.minX) - 1, size);
+    right_ = endPixel(std::ceil(box.maxX) + 2, size);
+    top_ = firstPixel(std::floor(box.minY) - 1, size);
+    bottom_ = endPixel(std::ceil(box.maxY) + 2, size);
+    empty_ = left_ >= right_ || top_ >= bottom_;
+    if (empty_) return;
+    const int w = right_ - left_, h = bottom_ - top_;
+    if (static_cast<std::int64_t>(w) * h >= kMaxCoverageCells) {
+      raster_ = newCoverageRaster(w, h);  // raises its error
+    }
+    raster_.width = w;
+    raster_.height = h;
+    raster_.acc.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1, 0.0f);
   }
-}
+  // Adds the edges of a closed polygon (closed implicitly); one with fewer than 2 points or a
+  // point that is not finite is left out.
+  void add(std::span<const Vec2> polygon) {
+    if (empty_ || polygon.size() < 2 || !finitePolygon(polygon)) return;
+    const std::size_t n = polygon.size();
+    for (std::size_t j = 0; j < n; ++j) {
+      const Vec2 a = polygon[j], b = polygon[(j + 1) % n];
+      rasterLine(raster_, a.x - left_, a.y - top_, b.x - left_, b.y - top_);
+    }
+  }
+  void paint(Image& canvas, const PictureColor& color, double opacity, bool evenOdd) const {
+    if (empty_) return;
+    const Bytes coverage = evenOdd ? coverageBytesEvenOdd(raster_) : coverageBytes(raster_, 1);
+    const int w = right_ - left_;
+    for (int y = top_; y < bottom_; ++y) {
+      const std::uint8_t* row = coverage.data() + static_cast<std::size_t>(y - top_) * w;
+      for (int x = left_; x < right_; ++x) {
+        const std::uint8_t c = row[x - left_];
+        if (c > 0) blendPicturePixel(pixelAt(canvas, x, y), color, c * opacity / 255);
+      }
+    }
+  }
+
+ private:
+  bool empty_ = true;
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
+  CoverageRaster raster_;
+};
 
 }  // namespace
 
@@ -124,38 +167,15 @@ PictureMapping fitPictureMapping(const Rect& bounds, int size, double margin) {
 
 void fillPolygonsOnCanvas(Image& canvas, std::span<const Polyline> polygons,
                           const PictureColor& color, double opacity, bool evenOdd) {
-  const int size = canvasSize(canvas);
   Rect box;
-  bool any = false;
   for (const Polyline& polygon : polygons) {
     if (!finitePolygon(polygon)) continue;
     for (Vec2 p : polygon) box = includePoint(box, p);
-    any = any || !polygon.empty();
   }
-  if (!any) return;
-  const int left = firstPixel(std::floor(box.minX) - 1, size);
-  const int right = endPixel(std::ceil(box.maxX) + 2, size);
-  const int top = firstPixel(std::floor(box.minY) - 1, size);
-  const int bottom = endPixel(std::ceil(box.maxY) + 2, size);
-  if (left >= right || top >= bottom) return;
-  CoverageRaster raster = newCoverageRaster(right - left, bottom - top);
-  for (const Polyline& polygon : polygons) {
-    if (polygon.size() < 2 || !finitePolygon(polygon)) continue;
-    const std::size_t n = polygon.size();
-    for (std::size_t j = 0; j < n; ++j) {
-      const Vec2 a = polygon[j], b = polygon[(j + 1) % n];
-      rasterLine(raster, a.x - left, a.y - top, b.x - left, b.y - top);
-    }
-  }
-  const Bytes coverage = evenOdd ? coverageBytesEvenOdd(raster) : coverageBytes(raster, 1);
-  const int w = right - left;
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* row = coverage.data() + static_cast<std::size_t>(y - top) * w;
-    for (int x = left; x < right; ++x) {
-      const std::uint8_t c = row[x - left];
-      if (c > 0) blendPicturePixel(pixelAt(canvas, x, y), color, c * opacity / 255);
-    }
-  }
+  PictureFill fill;
+  fill.reset(canvas, box);
+  for (const Polyline& polygon : polygons) fill.add(polygon);
+  fill.paint(canvas, color, opacity, evenOdd);
 }
 
 void drawBitmapObject(Image& canvas, const PictureMapping& mapping, const DocObject& object,
@@ -290,18 +310,46 @@ ImagePtr drawProjectPicture(const Document& doc, Relief* relief, const Rgb& stoc
 
   const double width = std::max(1.0, size / 200.0);
   const bool dark = 0.3 * stock[0] + 0.59 * stock[1] + 0.11 * stock[2] < 0.4;
-  std::vector<Polyline> strokes;
+  // Each object's strokes filled at once, so that they do not darken each other where they
+  // overlap. The fill's box is that of the mapped points grown by half the line width, which
+  // holds every stroke polygon.
+  PictureFill fill;
+  std::vector<Polyline> lines;
+  std::vector<bool> closed;
+  const auto addLine = [&](const Path& path, Rect& box) {
+    Polyline line = mapPathToCanvas(m, path);
+    if (line.size() <= 1) return;
+    for (Vec2 p : line) {
+      if (isFinitePoint(p)) box = includePoint(box, p);
+    }
+    lines.push_back(std::move(line));
+    closed.push_back(path.closed);
+  };
   for (const DocObjectPtr& object : shown) {
     if (object->kind == okBitmap) continue;
     PictureColor color = objectLayerColor(doc, *object);
     if (dark) {
       for (double& c : color) c = 0.3 * c + 0.7;
     }
-    strokes.clear();
-    for (const Path& path : objectPaths(*object)) {
-      appendStrokes(m, path, path.closed, width, "bevel", strokes);
+    lines.clear();
+    closed.clear();
+    Rect box;
+    if (object->kind == okPath) {
+      addLine(object->path, box);  // objectPaths' one path, without a copy
+    } else {
+      for (const Path& path : objectPaths(*object)) addLine(path, box);
     }
-    fillPolygonsOnCanvas(canvas, strokes, color, 0.95, false);
+    if (lines.empty()) continue;
+    const double h = width / 2;
+    fill.reset(canvas, {box.minX - h, box.minY - h, box.maxX + h, box.maxY + h});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      forEachStrokePolygon(lines[i], closed[i], width, "butt", "bevel",
+                           [&](const Polyline& polygon) {
+                             fill.add(polygon);
+                             return true;
+                           });
+    }
+    fill.paint(canvas, color, 0.95, false);
   }
   return canvasToImage(canvas);
 }
