@@ -1,4 +1,4 @@
-// Goals (issue 64):
+// Goals:
 // - renderSvgImage of a manual-like picture (shapes with strokes and dashes, 20 text lines) and
 //   of a dense drawing (20,000 paths) at 2x takes at most 2 times rsvg-convert (Debian
 //   librsvg2-bin) writing a PNG of the same size, and grows linearly with the number of shapes.

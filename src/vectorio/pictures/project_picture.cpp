@@ -1,4 +1,4 @@
-// Part 10.109: the canvas, blend and fills of the drawn pictures, the project picture of one
+// The canvas, blend and fills of the drawn pictures, the project picture of one
 // sheet side and the clip picture.
 #include <algorithm>
 #include <cmath>

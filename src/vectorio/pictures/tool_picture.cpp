@@ -1,4 +1,4 @@
-// Part 10.110: the tool file's picture, a few tools hanging from a holder bar.
+// The tool file's picture, a few tools hanging from a holder bar.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,15 +1,15 @@
-"""An independent reference for the drawn pictures (Parts 10.109 and 10.110): the mapping, the
-blend, the stock shading, the bitmap sampling, the strokes, the tool slots, widening and
-quadrilaterals written from the Parts, with exact-area coverage from polygon clipping, and
-Pillow to read the pictures.
+"""An independent reference for the drawn pictures (project, clip and tool pictures): the
+mapping, the blend, the stock shading, the bitmap sampling, the strokes, the tool slots,
+widening and quadrilaterals written from their rules, with exact-area coverage from polygon
+clipping, and Pillow to read the pictures.
 
   picture_oracle.py generate FOLDER SEED COUNT
       writes COUNT scenes of each kind: FOLDER/project_NNN.txt, clip_NNN.txt, tools_NNN.txt.
   picture_oracle.py compare FOLDER
       compares every FOLDER/NAME.png (ours) with the reference of FOLDER/NAME.txt (a tool
-      scene also reads FOLDER/NAME.profiles, the side profiles of its tools as Part 0.4 gives
-      them). Prints "NAME worst D" per scene, "FAIL ..." for a pixel channel more than 1 apart
-      and a last line "compared N, worst W".
+      scene also reads FOLDER/NAME.profiles, the side profiles of its tools as the tool
+      library gives them). Prints "NAME worst D" per scene, "FAIL ..." for a pixel channel
+      more than 1 apart and a last line "compared N, worst W".
 
 Scene files are whitespace-separated tokens:
   project SIZE SHEET SIDE / job W H ORIGIN / stock R G B / layers N (ID VISIBLE R G B)* /

@@ -1,6 +1,6 @@
-// Oracle: picture_oracle.py, an independent Python reference of Parts 10.109 and 10.110 (the
-// mapping, blend, stock shading, bitmap sampling, strokes, tool slots, widening and
-// quadrilaterals, with exact-area coverage by polygon clipping), draws the same seeded
+// Oracle: picture_oracle.py, an independent Python reference of the project, clip and tool
+// pictures (the mapping, blend, stock shading, bitmap sampling, strokes, tool slots, widening
+// and quadrilaterals, with exact-area coverage by polygon clipping), draws the same seeded
 // project, clip and tool scenes; every pixel channel agrees within 1.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 10.109: the canvas, blend, mapping and fills, and the edge cases of the project and clip
+// The canvas, blend, mapping and fills, and the edge cases of the project and clip
 // pictures by probe pixels.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 10.110: the holder bar, the pick of tools and the edge cases of the tool picture by
+// The holder bar, the pick of tools and the edge cases of the tool picture by
 // probe pixels.
 #include <gtest/gtest.h>
 
@@ -143,10 +143,10 @@ TEST(ToolPicture, LongToolIsCutFlatAtTheTop) {
   EXPECT_EQ(alphaAt(*canvas, 0.5, (0.2 + (v - 1) * s)), 255);
 }
 
-// The Part's edge case says a 0.1 mm engraving tool is widened (factor above 1). Its own
-// formulas never give that: v <= 4.5 D makes D x s at least min(0.78 f, 0.7 / 4.5), above 0.03
-// for every slot of five tools or fewer, so e = 1 and the tool is drawn at its proportions, as
-// wide as the scale makes it (and far wider than 0.03 of the picture).
+// A 0.1 mm engraving tool is not widened: the shown length v <= 4.5 D makes D x s at least
+// min(0.78 f, 0.7 / 4.5), above 0.03 for every slot of five tools or fewer, so the widening
+// factor stays 1 and the tool is drawn at its proportions, as wide as the scale makes it (far
+// wider than 0.03 of the picture).
 TEST(ToolPicture, ThinEngravingToolAtItsScale) {
   ToolPtr tool = newTool("fine", tkEngraving, 0.1);
   tool->tipDiameter = 0;
