@@ -17,8 +17,9 @@ bool section(UiContext& ctx, std::string_view title, bool& open, Icon icon, bool
   const bool hasIcon = icon != icNone;
   const double room = availableWidth(ctx) - 24 * s - (hasIcon ? 20 * s : 0) - 6 * s;
   const double size = textPx(ctx);
+  const double titleW = textWidth(ctx, title, size, true);
   std::vector<std::string> lines;
-  if (textWidth(ctx, title, size, true) > room) lines = wrapText(ctx, title, 0.92 * room, size);
+  if (titleW > room) lines = wrapText(ctx, title, 0.92 * room, size, true);
   const bool several = lines.size() > 1;
   const double lineH = fontLineHeight(*ctx.regularAtlas, size);
   const double h = several ? static_cast<double>(lines.size()) * lineH + 8 * s : 26 * s;
@@ -39,7 +40,8 @@ bool section(UiContext& ctx, std::string_view title, bool& open, Icon icon, bool
   }
   const double textW = rect.x + rect.w - textX;
   if (!several) {
-    drawUiText(ctx, title, UiRect{textX, rect.y, textW, rect.h}, t.titleTextColor, 0, size, true);
+    drawTextAlignedWidth(r, *ctx.boldAtlas, title, UiRect{textX, rect.y, textW, rect.h}, size,
+                         t.titleTextColor, 0, titleW);
   } else {
     for (std::size_t i = 0; i < lines.size(); ++i)
       drawUiText(ctx, lines[i],

@@ -60,8 +60,9 @@ bool tickBox(UiContext& ctx, std::string_view label, bool& value, bool disabled,
   }
   const Color ink = disabled ? t.disabledTextColor : t.textColor;
   if (lines.empty()) {
-    drawUiText(ctx, label, UiRect{rect.x + 23 * s, rect.y, rect.w - 23 * s, rect.h}, ink, 0, size,
-               false);
+    drawTextAlignedWidth(r, *ctx.regularAtlas, label,
+                         UiRect{rect.x + 23 * s, rect.y, rect.w - 23 * s, rect.h}, size, ink, 0,
+                         labelW);
   } else {
     const double ascent = fontAscent(*ctx.regularAtlas, size);
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -129,12 +130,13 @@ void heading(UiContext& ctx, std::string_view text) {
   const LayoutArea& area = currentArea(ctx);
   const double room = availableWidth(ctx);
   const Color ink = ctx.theme.textColor;
+  const double textW = textWidth(ctx, text, size, true);
   UiRect rect;
-  if ((area.inRow && !area.stacked) || textWidth(ctx, text, size, true) <= room) {
+  if ((area.inRow && !area.stacked) || textW <= room) {
     rect = nextRect(ctx, boxPx(ctx) + 4 * s, 0);
-    drawUiText(ctx, text, rect, ink, 0, size, true);
+    drawTextAlignedWidth(*ctx.renderer, *ctx.boldAtlas, text, rect, size, ink, 0, textW);
   } else {
-    const std::vector<std::string> lines = wrapText(ctx, text, 0.9 * room, size);
+    const std::vector<std::string> lines = wrapText(ctx, text, 0.9 * room, size, true);
     const double lineH = fontLineHeight(*ctx.boldAtlas, size);
     const double n = static_cast<double>(lines.size());
     rect = nextRect(ctx, std::max(boxPx(ctx), n * lineH) + 4 * s, 0);
