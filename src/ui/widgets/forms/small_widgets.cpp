@@ -1,8 +1,10 @@
 #include "ui/widgets/forms/small_widgets.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "ui/widgets/expression.h"
 #include "ui/widgets/forms/number_field.h"
 #include "ui/widgets/trail.h"
 #include "ui/widgets/widget_ids.h"
