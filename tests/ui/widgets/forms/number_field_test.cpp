@@ -212,14 +212,15 @@ TEST(NumberField, TheWheelStepsAFocusedFieldOnly) {
   };
   const WidgetId scroll = widgetId(ctx, "scrollpane");
   UiScript s;
-  s.click(100, 12).next().wheelAt(100, 12, 2).next();
+  // Towards the user: the area would scroll down, the value steps down.
+  s.click(100, 12).next().wheelAt(100, 12, -2).next();
   d.run(s, pane);
-  EXPECT_EQ(value, 6);
+  EXPECT_EQ(value, 4);
   EXPECT_EQ(scrollState(ctx, scroll)->offset, 0);
   UiScript unfocused;
   unfocused.click(100, 80).next().wheelAt(100, 12, -1).next();
   d.run(unfocused, pane);
-  EXPECT_EQ(value, 6);
+  EXPECT_EQ(value, 4);
   EXPECT_EQ(scrollState(ctx, scroll)->offset, 40);
 }
 
