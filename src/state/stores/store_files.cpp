@@ -13,7 +13,6 @@
 #include "base/utf8.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
-#include "state/settings/settings_steps.h"
 #include "state/stores/stores_steps.h"
 
 namespace torlen {
@@ -81,7 +80,9 @@ void writeStoreFile(const AppState& app, std::string_view fileName,
   fs::create_directories(app.settingsDir, error);
   if (error) return;
   try {
-    writeFileAtomic(fs::path(app.settingsDir) / fileName, settingsFileText(elements));
+    // The library's pretty form; text that is not UTF-8 is written as U+FFFD.
+    writeFileAtomic(fs::path(app.settingsDir) / fileName,
+                    elements.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   } catch (const IOError&) {
     // Silent: the library in memory stays, and the next save tries again.
   }

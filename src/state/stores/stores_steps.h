@@ -65,7 +65,7 @@ StoreFileRead readStoreFile(const std::filesystem::path& path, nlohmann::ordered
 // saveOff is set when the rename fails.
 void setAsideStoreFile(AppState& app, const std::filesystem::path& path, std::string_view title,
                        std::string_view reason, bool& saveOff);
-// Writes the array pretty-printed with two blanks into <settingsDir>/<fileName> atomically,
+// Writes the array pretty-printed with two blanks (the JSON library's form) into <settingsDir>/<fileName> atomically,
 // making the folder first. Failures are silent; without a settings folder nothing is written.
 void writeStoreFile(const AppState& app, std::string_view fileName,
                     const nlohmann::ordered_json& elements);

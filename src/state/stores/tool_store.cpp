@@ -63,6 +63,20 @@ void copyBuiltinShanks(std::vector<ToolPtr>& tools) {
   }
 }
 
+// The compact text of the tool's JSON without its "id". toolToJson writes the id first, as an
+// integer, so the compact text loses its first member; the erase is the general way.
+std::string fingerprintOfToolJson(const Json& element) {
+  std::string text = compactJsonText(element);
+  constexpr std::string_view kIdStart = "{\"id\":";
+  const std::size_t comma = text.find(',');
+  if (text.starts_with(kIdStart) && comma != std::string::npos &&
+      text.find_first_not_of("-0123456789", kIdStart.size()) == comma)
+    return text.erase(1, comma);
+  Json withoutId = element;
+  withoutId.erase("id");
+  return compactJsonText(withoutId);
+}
+
 }  // namespace
 
 ToolPtr toolFromStore(const Json& element, std::size_t index) {
@@ -84,11 +98,7 @@ Json toolToStore(const Tool& tool) {
   return element;
 }
 
-std::string toolFingerprint(const Tool& tool) {
-  Json element = toolToJson(tool);
-  element.erase("id");
-  return compactJsonText(element);
-}
+std::string toolFingerprint(const Tool& tool) { return fingerprintOfToolJson(toolToJson(tool)); }
 
 ToolIdSequence::ToolIdSequence(const std::vector<ToolPtr>& tools) {
   for (const ToolPtr& tool : tools) {
@@ -192,9 +202,18 @@ void loadTools(AppState& app) {
 
 void saveTools(AppState& app) {
   if (app.storeFiles.toolsSaveOff || app.settingsDir.empty()) return;
-  stampToolChanges(app.tools, storeEpochSeconds());
+  // stampToolChanges and toolToStore with one JSON build of each tool.
+  const double now = storeEpochSeconds();
+  ensureItemUids(app.tools, kToolKind, toolIdentity);
   Json elements = Json::array();
-  for (const ToolPtr& tool : app.tools) elements.push_back(toolToStore(*tool));
+  elements.get_ref<Json::array_t&>().reserve(app.tools.size());
+  for (const ToolPtr& tool : app.tools) {
+    Json element = toolToJson(*tool);
+    stampItemModified(kToolKind, tool->uid, fingerprintOfToolJson(element), tool->modified, now);
+    element["uid"] = tool->uid;
+    element["modified"] = tool->modified;
+    elements.push_back(std::move(element));
+  }
   writeStoreFile(app, kToolsFile, elements);
 }
 

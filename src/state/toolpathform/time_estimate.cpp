@@ -19,9 +19,9 @@ constexpr std::string_view kMachineSourcePrefix = "machine:";
 constexpr std::int64_t kMotionSettingNumbers[] = {110, 111, 112, 120, 121, 122, 11};
 
 int motionSettingSlot(std::int64_t number) {
-  for (int i = 0; i < 7; ++i)
-    if (kMotionSettingNumbers[i] == number) return i;
-  return -1;
+  if (number >= 110 && number <= 112) return static_cast<int>(number - 110);
+  if (number >= 120 && number <= 122) return static_cast<int>(number - 117);
+  return number == 11 ? 6 : -1;
 }
 
 std::string machineSourceKey(std::string_view name) {

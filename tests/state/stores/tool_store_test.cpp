@@ -1,5 +1,5 @@
-// Oracles: Python's json module reads tools.json back, coreutils' sha256sum gives the derived
-// uids and cmp compares the files saved.
+// Oracles: Python's json module reads tools.json back and lays it out the same way, coreutils'
+// sha256sum gives the derived uids and cmp compares the files saved.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,9 +75,13 @@ TEST_F(ToolStoreTest, FreshStartGivesTheBuiltInSetWrittenOnceAndSavedUnchanged) 
   const std::string listing =
       test::runOrFail(std::string(test::kSystemPython) +
                       " -c 'import json, sys\n"
-                      "for t in json.load(open(sys.argv[1], encoding=\"utf-8\")):\n"
+                      "raw = open(sys.argv[1], \"rb\").read()\n"
+                      "tools = json.loads(raw.decode(\"utf-8\"))\n"
+                      "for t in tools:\n"
                       "  print(\",\".join(t.keys()))\n"
-                      "  print(t[\"uid\"])' " +
+                      "  print(t[\"uid\"])\n"
+                      "again = json.dumps(tools, indent=2, ensure_ascii=False)\n"
+                      "print(\"same layout\" if again.encode() == raw else \"other\")' " +
                       test::shellQuote(folder.storePath("tools.json").string()));
   std::string expected, identities;
   for (const ToolPtr& tool : app.tools) {
@@ -86,7 +90,7 @@ TEST_F(ToolStoreTest, FreshStartGivesTheBuiltInSetWrittenOnceAndSavedUnchanged) 
     expected += "uid,modified\n" + tool->uid + "\n";
     identities += toolIdentity(*tool) + "\n";
   }
-  EXPECT_EQ(listing, expected);
+  EXPECT_EQ(listing, expected + "same layout\n");
   const fs::path identityFile = folder.home / "identities.txt";
   test::writeFile(identityFile, Bytes(identities.begin(), identities.end()));
   std::string derived;
