@@ -80,10 +80,15 @@ void loadMaterials(AppState& app) {
 
 void saveMaterials(AppState& app) {
   if (app.storeFiles.materialsSaveOff || app.settingsDir.empty()) return;
-  stampMaterialChanges(app.materials, storeEpochSeconds());
-  Json elements = Json::array();
-  for (const MaterialPtr& material : app.materials) elements.push_back(materialToStore(*material));
-  writeStoreFile(app, kMaterialsFile, elements);
+  const double now = storeEpochSeconds();
+  ensureItemUids(app.materials, kMaterialKind, materialIdentity);
+  StoreFileText text;
+  for (const MaterialPtr& material : app.materials) {
+    std::string compact = materialFingerprint(*material);
+    stampItemModified(kMaterialKind, material->uid, compact, material->modified, now);
+    text.add(withStoreKeys(std::move(compact), material->uid, material->modified));
+  }
+  writeStoreFile(app, kMaterialsFile, text.finish());
 }
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/file_io.h"
@@ -72,17 +73,73 @@ void setAsideStoreFile(AppState& app, const fs::path& path, std::string_view tit
   showMessageBox(app, title, message);
 }
 
-void writeStoreFile(const AppState& app, std::string_view fileName,
-                    const nlohmann::ordered_json& elements) {
+void StoreFileText::add(std::string_view compact) {
+  text_ += text_.empty() ? "[\n  " : ",\n  ";
+  // dump(2) differs from dump() only by the line breaks and blanks it puts outside strings.
+  int level = 1;
+  auto lineBreak = [&] {
+    text_ += '\n';
+    text_.append(static_cast<std::size_t>(2 * level), ' ');
+  };
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    const char c = compact[i];
+    if (c == '"') {
+      // Skip the string: its end is the first quote that no backslash escapes.
+      for (++i; i < compact.size() && compact[i] != '"'; ++i)
+        if (compact[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '{' && c != '[' && c != '}' && c != ']' && c != ',' && c != ':') continue;
+    text_.append(compact, run, i + 1 - run);
+    run = i + 1;
+    if (c == ':') {
+      text_ += ' ';
+    } else if (c == ',') {
+      lineBreak();
+    } else if (c == '{' || c == '[') {
+      if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) continue;
+      ++level;
+      lineBreak();
+    } else {
+      // A closing bracket: its line break goes before it.
+      text_.pop_back();
+      if (compact[i - 1] != '{' && compact[i - 1] != '[') {
+        --level;
+        lineBreak();
+      }
+      text_ += c;
+    }
+  }
+  text_.append(compact, run);
+}
+
+std::string StoreFileText::finish() {
+  text_ += text_.empty() ? "[]" : "\n]";
+  return std::exchange(text_, {});
+}
+
+std::string withStoreKeys(std::string compact, std::string_view uid, double modified) {
+  using Json = nlohmann::ordered_json;
+  if (compact.empty() || compact.back() != '}') return compact;
+  compact.pop_back();
+  if (compact.size() > 1) compact += ',';
+  compact += "\"uid\":";
+  compact += Json(uid).dump(-1, ' ', false, Json::error_handler_t::replace);
+  compact += ",\"modified\":";
+  compact += Json(modified).dump();
+  compact += '}';
+  return compact;
+}
+
+void writeStoreFile(const AppState& app, std::string_view fileName, std::string_view text) {
   // Without a settings folder there is nowhere to write; never the working folder.
   if (app.settingsDir.empty()) return;
   std::error_code error;
   fs::create_directories(app.settingsDir, error);
   if (error) return;
   try {
-    // The library's pretty form; text that is not UTF-8 is written as U+FFFD.
-    writeFileAtomic(fs::path(app.settingsDir) / fileName,
-                    elements.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    writeFileAtomic(fs::path(app.settingsDir) / fileName, text);
   } catch (const IOError&) {
     // Silent: the library in memory stays, and the next save tries again.
   }

@@ -65,10 +65,23 @@ StoreFileRead readStoreFile(const std::filesystem::path& path, nlohmann::ordered
 // saveOff is set when the rename fails.
 void setAsideStoreFile(AppState& app, const std::filesystem::path& path, std::string_view title,
                        std::string_view reason, bool& saveOff);
-// Writes the array pretty-printed with two blanks (the JSON library's form) into <settingsDir>/<fileName> atomically,
-// making the folder first. Failures are silent; without a settings folder nothing is written.
-void writeStoreFile(const AppState& app, std::string_view fileName,
-                    const nlohmann::ordered_json& elements);
+// The text of a store file, built one element at a time: a JSON array laid out as the JSON
+// library's dump(2) lays it out.
+class StoreFileText {
+ public:
+  // Adds the element given as compact JSON text (dump() with no indent).
+  void add(std::string_view compact);
+  // The whole text; the builder is left empty.
+  std::string finish();
+
+ private:
+  std::string text_;
+};
+// The compact text of an element with "uid" and "modified" appended.
+std::string withStoreKeys(std::string compact, std::string_view uid, double modified);
+// Writes the text into <settingsDir>/<fileName> atomically, making the folder first. Failures
+// are silent; without a settings folder nothing is written.
+void writeStoreFile(const AppState& app, std::string_view fileName, std::string_view text);
 double storeEpochSeconds();
 
 }  // namespace torlen

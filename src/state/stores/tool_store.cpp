@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/errors.h"
+#include "base/json_parse.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/settings/settings_steps.h"
@@ -63,18 +64,17 @@ void copyBuiltinShanks(std::vector<ToolPtr>& tools) {
   }
 }
 
-// The compact text of the tool's JSON without its "id". toolToJson writes the id first, as an
-// integer, so the compact text loses its first member; the erase is the general way.
-std::string fingerprintOfToolJson(const Json& element) {
-  std::string text = compactJsonText(element);
+// The fingerprint from the compact text of the tool's JSON: toolToJson writes the id first, as an
+// integer, so the text loses its first member; the erase is the general way.
+std::string fingerprintOfToolText(std::string_view compact) {
   constexpr std::string_view kIdStart = "{\"id\":";
-  const std::size_t comma = text.find(',');
-  if (text.starts_with(kIdStart) && comma != std::string::npos &&
-      text.find_first_not_of("-0123456789", kIdStart.size()) == comma)
-    return text.erase(1, comma);
-  Json withoutId = element;
-  withoutId.erase("id");
-  return compactJsonText(withoutId);
+  const std::size_t comma = compact.find(',');
+  if (compact.starts_with(kIdStart) && comma != std::string_view::npos &&
+      compact.find_first_not_of("-0123456789", kIdStart.size()) == comma)
+    return "{" + std::string(compact.substr(comma + 1));
+  Json element = parseJson(compact);
+  element.erase("id");
+  return compactJsonText(element);
 }
 
 }  // namespace
@@ -98,7 +98,9 @@ Json toolToStore(const Tool& tool) {
   return element;
 }
 
-std::string toolFingerprint(const Tool& tool) { return fingerprintOfToolJson(toolToJson(tool)); }
+std::string toolFingerprint(const Tool& tool) {
+  return fingerprintOfToolText(compactJsonText(toolToJson(tool)));
+}
 
 ToolIdSequence::ToolIdSequence(const std::vector<ToolPtr>& tools) {
   for (const ToolPtr& tool : tools) {
@@ -202,19 +204,16 @@ void loadTools(AppState& app) {
 
 void saveTools(AppState& app) {
   if (app.storeFiles.toolsSaveOff || app.settingsDir.empty()) return;
-  // stampToolChanges and toolToStore with one JSON build of each tool.
+  // stampToolChanges and toolToStore from one compact text of each tool.
   const double now = storeEpochSeconds();
   ensureItemUids(app.tools, kToolKind, toolIdentity);
-  Json elements = Json::array();
-  elements.get_ref<Json::array_t&>().reserve(app.tools.size());
+  StoreFileText text;
   for (const ToolPtr& tool : app.tools) {
-    Json element = toolToJson(*tool);
-    stampItemModified(kToolKind, tool->uid, fingerprintOfToolJson(element), tool->modified, now);
-    element["uid"] = tool->uid;
-    element["modified"] = tool->modified;
-    elements.push_back(std::move(element));
+    std::string compact = compactJsonText(toolToJson(*tool));
+    stampItemModified(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
+    text.add(withStoreKeys(std::move(compact), tool->uid, tool->modified));
   }
-  writeStoreFile(app, kToolsFile, elements);
+  writeStoreFile(app, kToolsFile, text.finish());
 }
 
 std::int64_t nextToolId(const AppState& app) { return freshToolId(app.tools); }

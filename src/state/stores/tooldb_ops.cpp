@@ -23,7 +23,7 @@ std::int64_t findLibraryTool(const AppState& app, const Tool* tool, Test test) {
   return -1;
 }
 
-bool withinWhole(double value, double tolerance) {
+bool pitchNearWhole(double value, double tolerance) {
   return std::abs(value - std::round(value)) <= tolerance;
 }
 
@@ -85,7 +85,7 @@ void applyThreadMillPitch(AppState& app) {
   if (tool->kind != tkThreadMill || !std::isfinite(pitch) || !(pitch > 0)) return;
   ThreadMillParams& form = app.toolpathForm.threadMill;
   form.pitch = pitch;
-  form.tpi = withinWhole(25.4 / pitch, 0.001) && !withinWhole(pitch / 0.05, 0.001);
+  form.tpi = pitchNearWhole(25.4 / pitch, 0.001) && !pitchNearWhole(pitch / 0.05, 0.001);
 }
 
 void pickThreadMill(AppState& app) {

@@ -30,7 +30,7 @@ std::string machineSourceKey(std::string_view name) {
   return key;
 }
 
-bool selectedInRange(const AppState& app) {
+bool selectedProfileInRange(const AppState& app) {
   return app.machine.selectedMachine >= 0 &&
          app.machine.selectedMachine < static_cast<std::int64_t>(app.machines.size());
 }
@@ -122,7 +122,7 @@ const MotionSourceMemo& resolvedMotionSource(AppState& app) {
   return memo;
 }
 
-bool sameDouble(double a, double b) {
+bool sameCacheNumber(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
@@ -152,7 +152,7 @@ std::vector<MotionSource> motionSourceChoices(const AppState& app) {
   if (app.machine.connected &&
       motionLimitsValid(motionLimitsFromGrbl(app.machine.controllerSettings))) {
     const std::string name =
-        selectedInRange(app) ? app.machines[app.machine.selectedMachine].name : "controller";
+        selectedProfileInRange(app) ? app.machines[app.machine.selectedMachine].name : "controller";
     choices.push_back({std::string(kLiveSource), name + " (connected)"});
   }
   for (const MachineProfile& profile : app.machines)
@@ -169,7 +169,7 @@ std::string defaultMotionSource(const AppState& app, const std::vector<MotionSou
     return std::any_of(choices.begin(), choices.end(),
                        [&](const MotionSource& c) { return c.key == key; });
   };
-  if (selectedInRange(app)) {
+  if (selectedProfileInRange(app)) {
     std::string key = machineSourceKey(app.machines[app.machine.selectedMachine].name);
     if (offered(key)) return key;
   }
@@ -214,8 +214,8 @@ double estimateMachiningTime(AppState& app, const Toolpath& toolpath) {
   auto found = cache.entries.find(toolpath.id);
   if (found != cache.entries.end()) {
     const TimeCacheEntry& e = found->second;
-    if (sameDouble(e.seconds, toolpath.seconds) && e.moveCount == moveCount &&
-        sameDouble(e.rapidRate, rapidRate) && e.source == source.key &&
+    if (sameCacheNumber(e.seconds, toolpath.seconds) && e.moveCount == moveCount &&
+        sameCacheNumber(e.rapidRate, rapidRate) && e.source == source.key &&
         e.limitsText == source.limitsText)
       return e.result;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_parse.h"
 #include "state/settings/settings_steps.h"
 #include "state/stores/store_test_folder.h"
 #include "state/stores/stores.h"
@@ -68,6 +69,45 @@ std::vector<StoreUnderTest> storesUnderTest() {
          return names;
        }},
   };
+}
+
+TEST(StoreFiles, TheFilesAreLaidOutAsTheJsonLibraryLaysThemOut) {
+  test::StoreTestFolder folder;
+  AppState& app = *folder.app;
+  app.settings.toolLibraryVersion = 5;
+  loadTools(app);
+  loadMaterials(app);
+  const char* names[] = {"quote \" and \\ back",
+                         "{[brackets]}: a, b",
+                         "line\nbreak\ttab\x01",
+                         "caf\xc3\xa9 \xe2\x80\x94",
+                         "",
+                         "bad \xff byte",
+                         "\"}",
+                         "\\"};
+  for (const char* name : names) {
+    app.tools.push_back(newTool(name, tkEndMill, 1.5));
+    auto material = std::make_shared<Material>();
+    material->name = name;
+    material->notes = std::string(name) + "\"]";
+    app.materials.push_back(material);
+  }
+  app.tools.back()->rates.clear();
+  saveTools(app);
+  saveMaterials(app);
+  for (const char* file : {"tools.json", "materials.json"}) {
+    const std::string text = folder.storeText(file);
+    EXPECT_EQ(text, parseJson(text).dump(2)) << file;
+  }
+  AppStateRef next = folder.nextRun();
+  next->settings.toolLibraryVersion = 5;
+  loadTools(*next);
+  loadMaterials(*next);
+  ASSERT_EQ(next->tools.size(), app.tools.size());
+  EXPECT_EQ(next->tools[app.tools.size() - 8]->name, names[0]);
+  EXPECT_EQ(next->tools[app.tools.size() - 3]->name, "bad \xef\xbf\xbd byte");
+  EXPECT_EQ(next->materials.back()->notes, "\\\"]");
+  EXPECT_FALSE(next->messageBox.window.open);
 }
 
 TEST(StoreFiles, ADamagedFileIsKeptAsBadReportedOnceAndNeverWrittenOver) {

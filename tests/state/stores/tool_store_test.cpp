@@ -199,6 +199,11 @@ TEST_F(ToolStoreTest, SavesStampOnlyTheToolsWhoseContentChanged) {
   saveTools(app);
   EXPECT_GE(app.tools[3]->modified, before);
   EXPECT_EQ(parseJson(folder.storeText("tools.json"))[1]["notes"], "resharpened");
+  // The stamping step by itself, as the settings transfer calls it.
+  const std::vector<double> saved = stamps();
+  app.tools[2]->notes = "chipped";
+  stampToolChanges(app.tools, 5e9);
+  EXPECT_EQ(stamps(), (std::vector<double>{saved[0], saved[1], 5e9, saved[3]}));
 }
 
 TEST_F(ToolStoreTest, UpgradeStepsAddWhatTheLibraryLacks) {
