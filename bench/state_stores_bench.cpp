@@ -90,7 +90,7 @@ void BM_LoadTools(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(Json::parse(readWholeTextFile(file))); });
   state.counters["file_mb"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
 }
-BENCHMARK(BM_LoadTools)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTools)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 void BM_SaveTools(benchmark::State& state) {
   const BenchFolder folder;
@@ -108,7 +108,7 @@ void BM_SaveTools(benchmark::State& state) {
       state, "nlohmann", [&] { saveTools(*app); },
       [&] { writeFileAtomic(peerFile, peer.dump(2)); });
 }
-BENCHMARK(BM_SaveTools)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTools)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 MachineProfile benchProfile(std::string name, std::string saved) {
   MachineProfile profile = newMachineProfile(name);
