@@ -2,7 +2,8 @@
 // cells), a 10 mm brush dabbing along a stroke takes at most 2 ms per sculptDab, with its
 // recomposeRegion, on a top-level component, and at most 20 ms on a child of a group of five; a
 // full composeRelief of the same relief is the reference (ratio), and the grouped dab's growth
-// with the group's footprint is reported (five children spread over 250 to 2000 cells a side).
+// with the group's footprint is reported (five children spread over 250 to 2000 cells a side),
+// as are dabs on the whole visible model made into one component.
 // smoothComponent at radius 12 on a 2000 x 2000 component at most 1.5 times scipy's
 // ndimage.correlate1d along both axes of the same grid (the outline that grows against the same
 // for its padded heights and coverage); reduceHeightGrid (30 bisection rounds) on 2000 x 2000
@@ -169,6 +170,27 @@ void BM_DabTopLevel(benchmark::State& state) {
   state.SetLabel(brushKindName(kind));
 }
 BENCHMARK(BM_DabTopLevel)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Argument: the brush. Sculpting the whole visible model made into one 2000 x 2000 component.
+void BM_DabVisibleModel(benchmark::State& state) {
+  Relief r = copyRelief(dabBaseRelief());
+  Component& model = *componentFromVisibleModel(r, "Model");
+  composeRelief(r);
+  const auto kind = static_cast<BrushKind>(state.range(0));
+  strokeAcross(r, model, kind, 20);
+  if (!matchesFullComposition(r)) {
+    state.SkipWithError("the recomposed grid differs from a full composition");
+    return;
+  }
+  StrokeTimes times;
+  for (auto _ : state) times = strokeAcross(r, model, kind, 100);
+  state.counters["dab_ms"] = times.meanMs;
+  state.counters["dab_max_ms"] = times.maxMs;
+  state.counters["wide_share"] = times.wide;
+  state.counters["component_cells"] = static_cast<double>(model.field->data.size());
+  state.SetLabel(brushKindName(kind));
+}
+BENCHMARK(BM_DabVisibleModel)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Argument: the side of the box the group's five children are spread over; 0 for the mix's own
 // first group.
