@@ -102,7 +102,15 @@ struct ScrollState : WidgetState {
 };
 // Filled by the combo box and the colour picker; the core reads nothing of them.
 struct ComboListState : WidgetState {};
-struct ColorPickerState : WidgetState {};
+// The colour picker's colour being made (hue up to but not including 1, saturation and value in
+// 0..1), its hex field's text, whether its popup was open when last drawn, and whether the
+// colour changed since the popup opened.
+struct ColorPickerState : WidgetState {
+  double hue = 0, saturation = 0, value = 0;
+  std::string hexText;
+  bool open = false;
+  bool changedWhileOpen = false;
+};
 
 // What interact reports for one widget in one frame.
 struct Interaction {
