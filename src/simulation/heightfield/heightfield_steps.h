@@ -36,6 +36,14 @@ struct InstanceLists {
 // surface's blockLevel over its visible tiles.
 InstanceLists collectInstances(const HeightFieldSurfaceObject& s, SurfaceStats& stats);
 
+// The error code of an error in mm: 0 for none, else ceil(8 log2(mm / 1e-5)) + 1 within 1 ... 254.
+int blockErrorCode(double mm);
+// Frees every read in flight and forgets them.
+void dropPendingReads(HeightFieldSurfaceObject& s);
+// The rectangles a measuring pass draws: every dirty tile that is not empty, in tile order, or
+// their union when there are more than 16; the tiles are emptied.
+std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s);
+
 std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges, std::int64_t smooth);
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "simulation/heightfield/heightfield_steps.h"
+#include "simulation/heightfield/measure.h"
 
 namespace torlen {
 
@@ -181,29 +182,6 @@ std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool 
   return {lo, hi};
 }
 
-SurfaceMeasureParams measureParams(const HeightFieldSurfaceObject& s, const GpuTexture& heights,
-                                   bool depthMode, double depthNear, double depthFar,
-                                   bool cutThrough, double bottomZ, bool planeOn, double planeZ,
-                                   const GpuTexture& underside) {
-  SurfaceMeasureParams p;
-  p.heights = heights ? heights : s.heightTex;
-  p.underside = underside;
-  p.depthMode = depthMode ? 1 : 0;
-  p.classFlat = planeOn ? 1 : 0;
-  p.depthNear = static_cast<float>(depthNear);
-  p.depthFar = static_cast<float>(depthFar);
-  p.zScale = static_cast<float>(s.zScale);
-  p.zOffset = static_cast<float>(s.zOffset);
-  p.classLo = static_cast<float>(planeOn ? planeZ : (cutThrough ? bottomZ : 0));
-  p.classHi = p.classLo;
-  return p;
-}
-
-// Block measurement is not built yet: a surface is never measured, as with frag=0.
-bool measureBlocks(Renderer3DObject&, HeightFieldSurfaceObject&, const SurfaceMeasureParams&) {
-  return false;
-}
-
 void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, double zLo, double zHi,
                          bool lodOn, int level, const SurfaceMeasureParams& params,
                          bool errorAllowed) {
@@ -213,6 +191,10 @@ void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, doubl
     bool measured = measureBlocks(r, s, params);
     s.fragShaded = measured ? 1 : 0;
     errorRule = errorAllowed && measured && o.ease;
+    if (measured) {
+      bool wait = o.wait > 0 && s.staleNow >= o.wait && !s.pendingReads.empty();
+      collectReads(s, wait, o.late != 0);
+    }
   } else {
     s.fragShaded = 0;
   }

@@ -112,6 +112,7 @@ struct HeightFieldSurfaceObject {
   std::uint64_t generation = 0;
   std::uint64_t measuredGeneration = 0;
   std::vector<PendingRead> pendingReads;
+  std::vector<std::uint8_t> readTexels;  // the texels of the last read taken in, reused
   std::uint8_t fragShaded = 0;
 };
 using HeightFieldSurface = std::shared_ptr<HeightFieldSurfaceObject>;

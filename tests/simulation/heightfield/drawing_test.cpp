@@ -320,7 +320,8 @@ TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
 
 TEST_F(HeightFieldDrawTest, LevelsMeetWithoutCracks) {
   // 8 m of gently sloped ground seen low across from one edge: near blocks at full detail, far
-  // ones every eighth cell.
+  // ones every eighth cell, by distance alone (measured, the gentle slopes would be coarsened).
+  renderer_->hfOptions.frag = 0;
   constexpr std::int64_t kN = 1024;
   constexpr double kCell = 8;
   HeightFieldSurface s = newHeightFieldSurface(kN, kN, {0, 0}, kCell);
