@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "document/material.h"
 #include "simulation/stock/stock_steps.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
@@ -251,6 +250,7 @@ StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, d
   sim->zBottom = zBottom;
   try {
     makeCutShaders(*sim, depthLayoutHeader());
+    makeSkinShader(*sim);
     sim->triangleMesh = newGpuMesh(0, {}, 0, {}, false);
     sim->colourTexture = newGpuTexture(sim->cols, sim->rows, tfRGBA8, {}, false, true);
     sim->depthTexture = newGpuTexture(sim->cols, sim->rows, tfDepth32F, {}, false, true);
@@ -300,20 +300,17 @@ StockSim sinkStockSim(StockSim& sim) { return std::move(sim); }
 
 void restartStockSim(StockSimObject& sim) {
   SimGpuState state = saveGpuState();
+  drawSkin(sim);
   noScissor();
   setDepthWrite(true);
-  // The uncut stock shows the material's base colour.
-  Rgb base = skinColor(sim.skin);
-  ClearOp clear;
-  clear.clearColor = true;
-  clear.clearDepth = true;
-  clear.r = base[0];
-  clear.g = base[1];
-  clear.b = base[2];
-  clear.a = 1;
-  renderTo(sim.simFramebuffer, clear);
+  ClearOp depthOnly;
+  depthOnly.clearDepth = true;
+  renderTo(sim.simFramebuffer, depthOnly);
   endRenderTo(nullptr);
   markSurfaceAllDirty(*sim.surface);
+  // The uncut stock shows the material.
+  blitFramebuffer(sim.skinFramebuffer, sim.simFramebuffer, 0, 0, sim.cols, sim.rows, 0, 0, true,
+                  false, false, false);
   sim.drawnCount = 0;
   sim.flipped = false;
   restoreGpuState(state);
