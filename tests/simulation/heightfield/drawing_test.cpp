@@ -16,6 +16,7 @@
 
 #include "relief/height_sampling.h"
 #include "simulation/heightfield/heightfield.h"
+#include "simulation/heightfield/outline_fixture.h"
 #include "simulation/heightfield/relief_fixture.h"
 #include "simulation/simulation_gl_test.h"
 #include "support/test_support.h"
@@ -189,47 +190,6 @@ TEST_F(HeightFieldDrawTest, TopDownPictureMatchesTheShadingOfEachCell) {
   }
 }
 
-// Pixels of the projected convex outline of the points, shrunk by margin, in the target's rows
-// (bottom first).
-std::vector<std::uint8_t> insideOutline(const OrbitCamera& camera, const std::vector<Vec3>& points,
-                                        int width, int height, double margin) {
-  std::vector<Vec2> p;
-  for (const Vec3& q : points) {
-    Vec2 s = projectToScreen(camera, q);
-    p.push_back({s.x, height - s.y});  // bottom-up like the read-back rows
-  }
-  // Convex hull (monotone chain), anticlockwise.
-  std::sort(p.begin(), p.end(),
-            [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  auto crossOf = [](Vec2 o, Vec2 a, Vec2 b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  };
-  std::vector<Vec2> hull(2 * p.size());
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
-    hull[k++] = p[i];
-  }
-  for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && crossOf(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) --k;
-    hull[k++] = p[i - 1];
-  }
-  hull.resize(k - 1);
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(width * height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      Vec2 c{x + 0.5, y + 0.5};
-      bool in = true;
-      for (std::size_t e = 0; e < hull.size() && in; ++e) {
-        Vec2 a = hull[e], b = hull[(e + 1) % hull.size()];
-        double len = std::hypot(b.x - a.x, b.y - a.y);
-        in = crossOf(a, b, c) / len >= margin;
-      }
-      inside[static_cast<std::size_t>(y * width + x)] = in ? 1 : 0;
-    }
-  return inside;
-}
-
 bool isMagenta(const std::uint8_t* p) { return p[0] == 255 && p[1] == 0 && p[2] == 255; }
 
 TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
@@ -272,7 +232,7 @@ TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
                      {120, 90, 60, 255}, nullptr, nullptr);
     endRenderTo(nullptr);
     std::vector<std::uint8_t> px = test::targetPixels(target);
-    std::vector<std::uint8_t> inside = insideOutline(c, corners, kW, kH, 2);
+    std::vector<std::uint8_t> inside = test::projectedOutlineMask(c, corners, kW, kH, 2);
     int holes = 0, insideCount = 0;
     for (std::size_t i = 0; i < inside.size(); ++i) {
       if (!inside[i]) continue;
@@ -319,7 +279,7 @@ TEST_F(HeightFieldDrawTest, LevelsMeetWithoutCracks) {
   std::vector<Vec3> corners;
   for (double x : {0.5 * kCell, (kN - 0.5) * kCell})
     for (double y : {0.5 * kCell, (kN - 0.5) * kCell}) corners.push_back({x, y, ground(x, y)});
-  std::vector<std::uint8_t> inside = insideOutline(c, corners, kW, kW, 2);
+  std::vector<std::uint8_t> inside = test::projectedOutlineMask(c, corners, kW, kW, 2);
   std::vector<std::uint8_t> px = test::targetPixels(target);
   int cracks = 0, covered = 0;
   for (std::size_t i = 0; i < inside.size(); ++i) {

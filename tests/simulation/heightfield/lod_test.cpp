@@ -148,5 +148,56 @@ TEST_F(HeightFieldLodTest, WithoutLevelOfDetailEveryBlockTakesTheLevel) {
   releaseSurfaceGpu(*s);
 }
 
+TEST_F(HeightFieldLodTest, FlatBlocksNearTheCameraBecomeSmoothOnceMeasured) {
+  HeightFieldSurface s = newHeightFieldSurface(1025, 1025, {0, 0}, 1);
+  uploadHeights(*s, std::vector<float>(1025 * 1025, 0.0f));
+  renderer_->hfOptions.wait = 0;  // never wait for a read
+  renderer_->hfOptions.late = 1;  // and look at it first in the next frame
+  OrbitCamera& c = renderer_->camera;
+  c.target = {512, 512, 0};
+  c.yaw = 0;
+  c.pitch = std::acos(-1.0) / 2 - 0.001;
+  c.distance = 600;  // about a cell per pixel
+  setViewSize(*renderer_, 400, 400);
+  auto visibleCodes = [&] {
+    std::vector<std::uint8_t> codes;
+    for (std::int64_t ty = 0; ty < s->tilesY; ++ty)
+      for (std::int64_t tx = 0; tx < s->tilesX; ++tx) {
+        if (!s->tileVisible[static_cast<std::size_t>(ty * s->tilesX + tx)]) continue;
+        EXPECT_LE(s->tileLevel[static_cast<std::size_t>(ty * s->tilesX + tx)], 2);
+        for (std::int64_t by = 16 * ty; by < std::min(s->blocksY, 16 * ty + 16); ++by)
+          for (std::int64_t bx = 16 * tx; bx < std::min(s->blocksX, 16 * tx + 16); ++bx)
+            codes.push_back(s->blockLevel[static_cast<std::size_t>(by * s->blocksX + bx)]);
+      }
+    return codes;
+  };
+  // Before the reads arrive: the distance level, no smooth block.
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_EQ(s->fragShaded, 1);
+  EXPECT_GT(s->stats.visibleStaleBlocks, 0);
+  EXPECT_EQ(s->stats.smoothInstances, 0);
+  std::vector<std::uint8_t> before = visibleCodes();
+  ASSERT_FALSE(before.empty());
+  for (std::uint8_t code : before) EXPECT_LT(code, 3);
+  gpuFinish();
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_EQ(s->stats.visibleStaleBlocks, 0);
+  for (std::uint8_t code : visibleCodes()) ASSERT_EQ(code, 0x83);
+  EXPECT_EQ(s->stats.smoothInstances, s->stats.instances);
+  EXPECT_EQ(s->stats.finestSpacing, 8);
+  EXPECT_EQ(s->stats.vertices, 4 * s->stats.instances);
+  releaseSurfaceGpu(*s);
+
+  // With the default wait (4096 stale blocks), the first frame of a new surface waits for its
+  // read: 128 x 128 blocks are stale.
+  renderer_->hfOptions = HeightFieldOptions{};
+  s = newHeightFieldSurface(1025, 1025, {0, 0}, 1);
+  uploadHeights(*s, std::vector<float>(1025 * 1025, 0.0f));
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  for (std::uint8_t code : visibleCodes()) ASSERT_EQ(code, 0x83);
+  EXPECT_TRUE(s->pendingReads.empty());
+  releaseSurfaceGpu(*s);
+}
+
 }  // namespace
 }  // namespace torlen

@@ -14,10 +14,12 @@ namespace torlen::test {
 
 // A 48 x 32 mm stock centred on the origin (top 0, bottom -6) at the resolution: a pocket 3 mm
 // deep cleared in rows by a 6 mm end mill, a shallower ramp, and a slot cut through, in one cut
-// colour. Simulated to the end.
+// colour, on the skin given. Simulated to the end unless run is false.
 inline StockSim pocketedTestStock(std::int64_t resolution,
-                                  std::array<float, 3> colour = {0.9f, 0.1f, 0.1f}) {
+                                  std::array<float, 3> colour = {0.9f, 0.1f, 0.1f},
+                                  std::uint8_t skin = 0, bool run = true) {
   StockSim sim = newStockSim({-24, -16}, 48, 32, -6, 0, resolution);
+  setSimSkin(*sim, skin);
   restartStockSim(*sim);
   auto tool = std::make_shared<Tool>();
   tool->kind = tkEndMill;
@@ -43,7 +45,7 @@ inline StockSim pocketedTestStock(std::int64_t resolution,
   addFeed(tp, 6, 9, -8, 0);
   addFeed(tp, 15, 9, -8, 0);
   queueToolpath(*sim, tp, colour);
-  advanceStockSim(*sim, -1);
+  if (run) advanceStockSim(*sim, -1);
   return sim;
 }
 
