@@ -84,6 +84,10 @@ struct HeightFieldSurfaceObject {
   std::vector<std::uint64_t> blockStamp;
   std::vector<std::uint8_t> blockLevel;
   std::vector<std::uint64_t> instances;
+  // Every prepare's words in block order and their lists, before they are placed list by list;
+  // kept so that a prepare allocates nothing once the view has settled.
+  std::vector<std::uint64_t> blockWords;
+  std::vector<std::uint8_t> blockLists;
   std::array<BlockRun, 4> levelRuns;
   std::array<BlockRun, 3> fanRuns;
   std::array<BlockRun, 16> sideRuns;
