@@ -25,6 +25,8 @@ Renderer3D newRenderer3D() {
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());
   r->blocksProgram = compile(blocksProgramSources());
+  r->normalProgram = compile(normalProgramSources());
+  r->blockErrorProgram = compile(blockErrorProgramSources());
   r->floorProgram = compile(floorProgramSources());
   r->hfOptions = readHeightFieldOptions();
   r->textureProgram = compile(textureProgramSources());
