@@ -78,9 +78,15 @@ bool comboBoxAt(UiContext& ctx, WidgetId id, std::int64_t& index,
   const std::string_view full =
       valid ? std::string_view(items[static_cast<std::size_t>(index)]) : std::string_view();
   const UiRect textRect{rect.x + 6 * s, rect.y, rect.w - 30 * s, rect.h};
-  const std::string shown = ellipsize(ctx, full, textRect.w, 0);
-  drawUiText(ctx, shown, textRect, disabled ? t.disabledTextColor : t.textColor, 0, 0, false);
-  if (shown != full && !isPopupOpen(ctx, id)) tooltipRegion(ctx, full, rect);
+  const Color textColour = disabled ? t.disabledTextColor : t.textColor;
+  const double fullWidth = textWidth(ctx, full, 0, false);
+  const bool cut = fullWidth > textRect.w;
+  if (cut)
+    drawUiText(ctx, ellipsize(ctx, full, textRect.w, 0), textRect, textColour, 0, 0, false);
+  else
+    drawTextAlignedWidth(r, *ctx.regularAtlas, full, textRect, textPx(ctx), textColour, 0,
+                         fullWidth);
+  if (cut && !isPopupOpen(ctx, id)) tooltipRegion(ctx, full, rect);
   const double side = 16 * s;
   drawIcon(r, icChevronDown,
            UiRect{rect.x + rect.w - side - 4 * s, rect.y + (rect.h - side) / 2, side, side},

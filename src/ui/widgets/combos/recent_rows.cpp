@@ -1,7 +1,6 @@
 #include "ui/widgets/combos/recent_rows.h"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 #include "base/utf8.h"
@@ -67,6 +66,22 @@ void visitRecentRows(const std::vector<std::string>& items, const std::vector<st
       visit(std::string_view(items[i]), kRowItem, static_cast<std::int64_t>(i));
 }
 
+// The rows with the index of each text's first entry in items, the current item marked.
+std::vector<ComboRow> recentComboRows(std::string_view query, const std::vector<std::string>& items,
+                                      const std::vector<std::string>& recent,
+                                      std::string_view current) {
+  std::vector<ComboRow> rows;
+  // The first position of each matching text: an item listed twice reports its first entry.
+  std::unordered_map<std::string_view, std::int64_t> firstAt;
+  visitRecentRows(
+      items, recent, query, [&](std::string_view text, std::int64_t kind, std::int64_t position) {
+        std::int64_t index = position;
+        if (kind == kRowItem) index = firstAt.try_emplace(text, position).first->second;
+        rows.push_back({std::string(text), kind, index, kind != kRowHeading && text == current});
+      });
+  return rows;
+}
+
 }  // namespace
 
 std::vector<RecentRow> buildRecentRows(const std::vector<std::string>& items,
@@ -81,17 +96,7 @@ std::vector<RecentRow> buildRecentRows(const std::vector<std::string>& items,
 }
 
 std::vector<ComboRow> recentRowsSource(std::string_view query, const RecentRowsEnv& env) {
-  std::vector<ComboRow> rows;
-  // The first position of each matching text: an item listed twice reports its first entry.
-  std::unordered_map<std::string_view, std::int64_t> firstAt;
-  visitRecentRows(env.items, env.recent, query,
-                  [&](std::string_view text, std::int64_t kind, std::int64_t position) {
-                    std::int64_t index = position;
-                    if (kind == kRowItem) index = firstAt.try_emplace(text, position).first->second;
-                    rows.push_back({std::string(text), kind, index,
-                                    kind != kRowHeading && text == env.current});
-                  });
-  return rows;
+  return recentComboRows(query, env.items, env.recent, env.current);
 }
 
 bool recentSearchCombo(UiContext& ctx, WidgetId id, std::string& current,
@@ -99,10 +104,13 @@ bool recentSearchCombo(UiContext& ctx, WidgetId id, std::string& current,
                        const std::vector<std::string>& recent, std::string& searchText,
                        const UiRect& rect, std::string& highlighted, std::string_view placeholder,
                        bool disabled, const RowFontSource& fonts) {
-  const auto env = std::make_shared<const RecentRowsEnv>(RecentRowsEnv{items, recent, current});
-  const RowSource source = [env](std::string_view query) { return recentRowsSource(query, *env); };
+  // The source runs only inside this call, so it reads the caller's lists in place.
+  const std::string shown = current;
+  const RowSource source = [&](std::string_view query) {
+    return recentComboRows(query, items, recent, shown);
+  };
   std::int64_t chosen = -1;
-  if (!searchComboAt(ctx, id, current, source, searchText, rect, chosen, highlighted, placeholder,
+  if (!searchComboAt(ctx, id, shown, source, searchText, rect, chosen, highlighted, placeholder,
                      disabled, 220, false, fonts, false))
     return false;
   if (chosen < 0 || chosen >= static_cast<std::int64_t>(items.size())) return false;
