@@ -100,8 +100,15 @@ struct ScrollState : WidgetState {
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
 };
-// Filled by the colour picker; the core reads nothing of it.
-struct ColorPickerState : WidgetState {};
+// The colour picker's colour being made (hue up to but not including 1, saturation and value in
+// 0..1), its hex field's text, whether its popup was open when last drawn, and whether the
+// colour changed since the popup opened.
+struct ColorPickerState : WidgetState {
+  double hue = 0, saturation = 0, value = 0;
+  std::string hexText;
+  bool open = false;
+  bool changedWhileOpen = false;
+};
 
 // What interact reports for one widget in one frame.
 struct Interaction {

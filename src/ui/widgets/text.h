@@ -19,10 +19,11 @@ double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double base
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size);
 
 // A link inside a label or paragraph: its words as they occur in the text, and its target.
-struct TextLink {
+struct LinkSpan {
   std::string text;
   std::string target;
 };
+using TextLink = LinkSpan;
 
 // The lines of text broken at spaces to fit maxWidth, measured in the regular or the bold face;
 // the byte 0x01 is a space that never breaks.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "ui/widgets/combos/combo_box.h"
 #include "ui/widgets/icons/icons.h"
 #include "ui/widgets/text.h"
 #include "ui/widgets/text_field.h"
