@@ -175,7 +175,7 @@ bool hideSection(AppState& app, std::string_view key);
 // Puts a hidden section at the top of a placed panel, open.
 bool restoreSection(AppState& app, std::string_view key, std::int64_t panel);
 // Makes the section seen: back from hiding if need be (with a status line), open, its panel
-// forward and scrolled to it. The panel, or -1.
+// forward and scrolled to it. The panel, or -1 (also for a key the registry does not list).
 std::int64_t showSection(AppState& app, std::string_view key);
 void setPanelSectionsOpen(AppState& app, std::int64_t panel, bool open);
 // Names a named panel by the trimmed text; false for a blank text or an unknown panel.

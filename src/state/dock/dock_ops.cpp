@@ -204,6 +204,8 @@ bool restoreSection(AppState& app, std::string_view key, std::int64_t panel) {
 
 std::int64_t showSection(AppState& app, std::string_view key) {
   DockSectionState& dock = app.dock;
+  // A key the registry does not list can stand on no panel; it is not reported as brought back.
+  if (sectionDefaultPanel(key) < 0) return -1;
   std::int64_t panel = findPanelOfSection(app, key);
   if (panel < 0) {
     std::int64_t index = 0;
