@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/dock/dock.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
 
@@ -37,14 +38,6 @@ struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
 };
 
-// The left and right dock.
-struct DockSides {};
-
-// The docked panels, their tabs, sections and sizes.
-struct DockSectionState {
-  FeatureKey activeFeature = fkNone;  // the form or tool open in the side panel
-};
-
 // The drawing-tool, array-copy and text forms.
 struct DrawingFormState {
   double shapeWidth = 0, shapeHeight = 0;  // rectangle and ellipse
@@ -70,7 +63,9 @@ struct CurveFitState {
   CurveFitOptions options;
 };
 
-struct InteractiveToolState {};
+struct InteractiveToolState {
+  std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+};
 struct ComponentDialogState {};
 struct ComponentSelectionState {};
 struct CommandState {};
@@ -171,7 +166,9 @@ struct ProjectNotesState {
 
 struct ToolpathListState {};
 struct LabelledWidgets {};
-struct PanelBookkeeping {};
+struct PanelBookkeeping {
+  std::int64_t activeSide = 0;  // the dock side last opened or brought forward
+};
 
 struct HelpViewerState {
   std::shared_ptr<HelpBook> book, searchBook;
