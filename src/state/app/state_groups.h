@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/record_text.h"
+#include "state/toolpathform/toolpathform.h"
 
 namespace torlen {
 
@@ -41,7 +42,9 @@ struct HoverState {
 struct DockSides {};
 
 // The docked panels, their tabs, sections and sizes.
-struct DockSectionState {};
+struct DockSectionState {
+  FeatureKey activeFeature = fkNone;  // the form or tool open in the side panel
+};
 
 // The drawing-tool, array-copy and text forms.
 struct DrawingFormState {
@@ -60,14 +63,6 @@ struct DrawingFormState {
   double textCharSpacing = 0, textLineSpacing = 0;  // percent
   bool textWeld = false;
 };
-
-// The values of the toolpath form being edited.
-struct ToolpathParams {
-  double safeZ = 0, homeZ = 0;  // above the stock top, mm
-};
-
-// The form values last used for each feature.
-struct FormCache {};
 
 struct TraceImageState {};
 
@@ -149,8 +144,12 @@ struct TextEditingState {};
 struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
-struct MachiningTimeCache {};
-struct MachineSideState {};
+// The controller as the machine side last copied it from the link, and the chosen profile.
+struct MachineSideState {
+  bool connected = false;
+  GrblSettings controllerSettings;   // read from the connected controller
+  std::int64_t selectedMachine = 0;  // index into the machine profiles
+};
 struct GamepadState {};
 struct InlayWizardState {};
 

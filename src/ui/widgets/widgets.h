@@ -2,12 +2,14 @@
 
 // The widgets, drawn on the core and the renderer: UI text, labels and paragraphs, the vector
 // icons, buttons and the progress bar, list rows and choices, scroll areas, menus, the
-// single-line text field, floating windows, and the action trail; typed number expressions.
+// single-line text field, floating windows, and the action trail; typed number expressions, and
+// the widgets of forms and panels.
 
 #include "ui/core/core.h"
 #include "ui/render/render.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/expression.h"
+#include "ui/widgets/forms/forms.h"
 #include "ui/widgets/icons/icons.h"
 #include "ui/widgets/lists.h"
 #include "ui/widgets/menus.h"
