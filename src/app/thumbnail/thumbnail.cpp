@@ -44,12 +44,12 @@ bool thumbnailInputComplete(const Bytes& held) {
 
 // The columns (or rows) of a source side of n that target index i of m covers: from
 // floor(i * n / m) to max(that + 1, floor((i + 1) * n / m)), end exclusive.
-struct BoxSpan {
+struct ThumbnailBoxSpan {
   std::int64_t begin = 0, end = 0;
 };
 
-std::vector<BoxSpan> boxSpans(std::int64_t n, std::int64_t m) {
-  std::vector<BoxSpan> spans(static_cast<std::size_t>(m));
+std::vector<ThumbnailBoxSpan> thumbnailBoxSpans(std::int64_t n, std::int64_t m) {
+  std::vector<ThumbnailBoxSpan> spans(static_cast<std::size_t>(m));
   for (std::int64_t i = 0; i < m; ++i) {
     const std::int64_t begin = i * n / m;
     spans[static_cast<std::size_t>(i)] = {begin, std::max(begin + 1, (i + 1) * n / m)};
@@ -150,14 +150,14 @@ void thumbnailTargetSize(std::int64_t width, std::int64_t height, std::int64_t s
 ImagePtr boxScaleThumbnail(const Image& source, std::int64_t targetWidth,
                            std::int64_t targetHeight) {
   ImagePtr out = newImage(targetWidth, targetHeight, 4);
-  const std::vector<BoxSpan> columns = boxSpans(source.width, targetWidth);
-  const std::vector<BoxSpan> rows = boxSpans(source.height, targetHeight);
+  const std::vector<ThumbnailBoxSpan> columns = thumbnailBoxSpans(source.width, targetWidth);
+  const std::vector<ThumbnailBoxSpan> rows = thumbnailBoxSpans(source.height, targetHeight);
   // Per target pixel of a row: the sums of r*a, g*a, b*a and a. A covered block holds at most
   // 4096 x 4096 pixels of at most 255 * 255 each, far inside 64 bits.
   std::vector<std::array<std::uint64_t, 4>> sums(static_cast<std::size_t>(targetWidth));
   const std::size_t sourceRow = static_cast<std::size_t>(source.width) * 4;
   std::uint8_t* to = out->pixels.data();
-  for (const BoxSpan& r : rows) {
+  for (const ThumbnailBoxSpan& r : rows) {
     std::fill(sums.begin(), sums.end(), std::array<std::uint64_t, 4>{});
     for (std::int64_t y = r.begin; y < r.end; ++y) {
       const std::uint8_t* line = source.pixels.data() + static_cast<std::size_t>(y) * sourceRow;

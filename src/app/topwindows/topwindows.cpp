@@ -28,26 +28,26 @@ constexpr double kMaxTopWindowStep = 0.1;
 
 TopWindowRef gCurrentTopWindow;
 
-void makeMainCurrent(AppState& app) {
+void makeMainWindowCurrentAgain(AppState& app) {
   if (app.window) makeWindowCurrent(*app.window);
 }
 
-bool ownerClosed(const TopWindow& w) { return w.owner && !w.owner->open; }
+bool topWindowOwnerClosed(const TopWindow& w) { return w.owner && !w.owner->open; }
 
-bool listed(const AppState& app, const TopWindow* w) {
+bool topWindowListed(const AppState& app, const TopWindow* w) {
   return std::any_of(app.ownWindows.begin(), app.ownWindows.end(),
                      [w](const TopWindowRef& o) { return o.get() == w; });
 }
 
 // Raises the window and asks for its next frame: what opening it a second time does.
-TopWindowRef raiseTopWindow(const TopWindowRef& w) {
+TopWindowRef raiseFoundTopWindow(const TopWindowRef& w) {
   if (w->window) bringToFront(*w->window);
   w->redraw = true;
   return w;
 }
 
 // Input that only moves over a window redraws that window, not the main one.
-bool pointerOnly(InputEventKind kind) {
+bool pointerOnlyInput(InputEventKind kind) {
   return kind == ieMouseMove || kind == ieWheel || kind == ieTouchScroll || kind == ieRotate;
 }
 
@@ -86,19 +86,19 @@ TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int 
     w->lastFrame = elapsedSeconds();
     w->parent = std::move(parent);
     app.ownWindows.push_back(w);
-    makeMainCurrent(app);
+    makeMainWindowCurrentAgain(app);
     return w;
   } catch (const OSError&) {
     // A window whose graphics did not start is not left on the screen.
     if (os) closeOsWindow(*os);
-    makeMainCurrent(app);
+    makeMainWindowCurrentAgain(app);
     return nullptr;
   }
 }
 
 TopWindowRef openTopWindowForKey(AppState& app, std::int64_t key, std::string_view title, int width,
                                  int height) {
-  if (TopWindowRef found = findTopWindowByKey(app, key)) return raiseTopWindow(found);
+  if (TopWindowRef found = findTopWindowByKey(app, key)) return raiseFoundTopWindow(found);
   TopWindowRef w = newTopWindow(app, title, width, height);
   if (w) w->key = key;
   return w;
@@ -107,7 +107,7 @@ TopWindowRef openTopWindowForKey(AppState& app, std::int64_t key, std::string_vi
 TopWindowRef openTopWindowForOwner(AppState& app, const std::shared_ptr<UiWindow>& owner,
                                    std::string_view title, int width, int height,
                                    std::function<void(AppState&)> content) {
-  if (TopWindowRef found = findTopWindow(app, owner)) return raiseTopWindow(found);
+  if (TopWindowRef found = findTopWindow(app, owner)) return raiseFoundTopWindow(found);
   TopWindowRef w = newTopWindow(app, title, width, height);
   if (!w) return nullptr;
   w->owner = owner;
@@ -160,7 +160,7 @@ void closeTopWindow(AppState& app, const TopWindowRef& window) {
     if (w.renderer) releaseRenderer2DGpu(*w.renderer);
     closeOsWindow(*w.window);
   }
-  makeMainCurrent(app);
+  makeMainWindowCurrentAgain(app);
 }
 
 void closeAllTopWindows(AppState& app) {
@@ -177,8 +177,8 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
                         const TopWindowDrop& drop) {
   bool result = false;
   // Handlers may open and close windows, also ones before the current one: each round takes the
-  // first listed window not yet dispatched, found by identity, so none is skipped or dispatched
-  // twice. The held references keep a closed window's address from going to a new one.
+  // first listed window not yet dispatched, found by identity, so none is skipped or
+  // dispatched twice. The held references keep a closed window's address from going to a new one.
   std::vector<TopWindowRef> done;
   for (;;) {
     auto next =
@@ -189,7 +189,7 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
     const TopWindowRef window = *next;
     done.push_back(window);
     TopWindow& w = *window;
-    if (ownerClosed(w) || !w.window) {
+    if (topWindowOwnerClosed(w) || !w.window) {
       closeTopWindow(app, window);
       result = true;
       continue;
@@ -201,19 +201,19 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
       } else if (w.ui) {
         feedInputEvent(*w.ui, e);
       }
-      if (!pointerOnly(e.kind)) result = true;
+      if (!pointerOnlyInput(e.kind)) result = true;
     }
     if (!events.empty()) w.framesToDraw = kFramesAfterInput;
     if (w.window->closeRequested) {
       w.window->closeRequested = false;
       if (close) close(app, window);
-      if (!listed(app, &w)) continue;
+      if (!topWindowListed(app, &w)) continue;
     }
     if (!isMinimized(*w.window) &&
         (w.framesToDraw > 0 || w.redraw || (w.ui && w.ui->activeId != 0) ||
          elapsedSeconds() - w.lastDrawn > kIdleRedrawSeconds))
       drawTopWindowFrame(app, window, draw);
-    if (w.closing || ownerClosed(w)) {
+    if (w.closing || topWindowOwnerClosed(w)) {
       closeTopWindow(app, window);
       result = true;
     }
@@ -266,7 +266,7 @@ void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWind
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  makeMainCurrent(app);
+  makeMainWindowCurrentAgain(app);
   if (failure) std::rethrow_exception(failure);
 }
 

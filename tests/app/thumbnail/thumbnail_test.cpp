@@ -48,8 +48,8 @@ Bytes seededThumbnailPng(std::int64_t width, std::int64_t height, std::uint32_t 
   return encodePng(*image, true);
 }
 
-Bytes containerWith(std::string_view kind, std::span<const std::uint8_t> thumbnail,
-                    std::string_view json = "{\"format\": 1}") {
+Bytes thumbnailContainer(std::string_view kind, std::span<const std::uint8_t> thumbnail,
+                         std::string_view json = "{\"format\": 1}") {
   return packTorlen(kind, json, thumbnail, {}, {});
 }
 
@@ -93,7 +93,7 @@ TEST(ThumbnailMode, PicturesScaleDownByTheBoxFilterAndNeverGrow) {
                  std::to_string(c.size));
     const Bytes png = seededThumbnailPng(c.width, c.height, seed++);
     test::writeFile(dir / "source.png", png);
-    test::writeFile(dir / "job.torlen", containerWith("project", png));
+    test::writeFile(dir / "job.torlen", thumbnailContainer("project", png));
     fs::remove(dir / "out.png");
     const ThumbnailRun run = runThumbnailProgram(
         dir.path(), "--thumbnail " + std::to_string(c.size) + " job.torlen out.png");
@@ -146,14 +146,14 @@ TEST(ThumbnailMode, FilesWithoutAGoodThumbnailFailWithOneLineAndNoFile) {
   const std::string text = "just some text\n";
   test::writeFile(dir / "x.torlen", Bytes(text.begin(), text.end()));
   test::writeFile(dir / "seven.torlen",
-                  containerWith("project", Bytes(png.begin(), png.begin() + 7)));
-  test::writeFile(dir / "long.torlen", containerWith("project", padded));
-  test::writeFile(dir / "exact.torlen", containerWith("project", exact));
+                  thumbnailContainer("project", Bytes(png.begin(), png.begin() + 7)));
+  test::writeFile(dir / "long.torlen", thumbnailContainer("project", padded));
+  test::writeFile(dir / "exact.torlen", thumbnailContainer("project", exact));
   const std::string gif = "GIF89a and more than eight bytes";
-  test::writeFile(dir / "gif.torlen", containerWith("project", Bytes(gif.begin(), gif.end())));
-  test::writeFile(dir / "huge.torlen", containerWith("project", huge));
-  test::writeFile(dir / "broken.torlen", containerWith("project", broken));
-  test::writeFile(dir / "none.torlentools", containerWith("tools", {}));
+  test::writeFile(dir / "gif.torlen", thumbnailContainer("project", Bytes(gif.begin(), gif.end())));
+  test::writeFile(dir / "huge.torlen", thumbnailContainer("project", huge));
+  test::writeFile(dir / "broken.torlen", thumbnailContainer("project", broken));
+  test::writeFile(dir / "none.torlentools", thumbnailContainer("tools", {}));
 
   struct Case {
     const char* arguments;
@@ -201,7 +201,7 @@ TEST(ThumbnailMode, OnlyTheHeaderAndTheThumbnailAreRead) {
   test::TempDir dir;
   const Bytes png = seededThumbnailPng(64, 64, 3);
   // A large project: the thumbnail, then megabytes of the rest.
-  Bytes project = containerWith("project", png);
+  Bytes project = thumbnailContainer("project", png);
   TorlenHeader header;
   ASSERT_TRUE(parseTorlenHeader(project, header));
   const std::size_t needed = static_cast<std::size_t>(header.dataStart) + png.size();
@@ -215,7 +215,7 @@ TEST(ThumbnailMode, OnlyTheHeaderAndTheThumbnailAreRead) {
   EXPECT_EQ(readThumbnailInput(dir / "text.torlen").size(), kThumbnailReadChunk);
   Bytes exact = png;
   exact.resize(2'000'000, 0);
-  Bytes full = containerWith("project", exact);
+  Bytes full = thumbnailContainer("project", exact);
   full.resize(full.size() + 3'000'000, 0x20);
   test::writeFile(dir / "full.torlen", full);
   const std::size_t heldFull = readThumbnailInput(dir / "full.torlen").size();
@@ -251,7 +251,7 @@ TEST(ThumbnailMode, FileManagersShowTheThumbnailsTheFilesCarry) {
   std::uint32_t seed = 11;
   for (const File& f : files) {
     const Bytes png = seededThumbnailPng(f.width, f.height, seed++);
-    test::writeFile(dir / f.name, containerWith(f.kind, png));
+    test::writeFile(dir / f.name, thumbnailContainer(f.kind, png));
     test::writeFile(dir / (std::string(f.name) + ".png"), png);
     arguments += " " + test::shellQuote((dir / f.name).string()) + " " +
                  test::shellQuote((dir / (std::string(f.name) + ".png")).string());

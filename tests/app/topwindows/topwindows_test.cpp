@@ -33,7 +33,7 @@ const auto* kTopWindowsServer = testing::AddGlobalTestEnvironment(new test::XSer
 constexpr const char* kTopWindowsRegularFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kTopWindowsBoldFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-std::string windowIdText(const OsWindow& w) { return std::to_string(w.native->native); }
+std::string topWindowIdText(const OsWindow& w) { return std::to_string(w.native->native); }
 
 // The pixel at (x, y) from the top of the current window's frame, as RGBA bytes.
 std::array<int, 4> topWindowPixel(const OsWindow& w, std::int64_t x, std::int64_t y) {
@@ -57,7 +57,7 @@ bool nearThemeColor(const std::array<int, 4>& p, Color c) {
 }
 
 // How many windows of the X server carry this name.
-int windowsNamed(const std::string& name) {
+int topWindowsNamed(const std::string& name) {
   const std::string tree = test::runOrFail("xwininfo -root -tree");
   int count = 0;
   for (std::size_t at = tree.find("\"" + name + "\""); at != std::string::npos;
@@ -66,7 +66,7 @@ int windowsNamed(const std::string& name) {
   return count;
 }
 
-std::string focusedWindowId() {
+std::string topWindowFocusId() {
   std::string out = test::runCommand("xdotool getwindowfocus").output;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
@@ -84,7 +84,8 @@ struct TopWindowsTest : testing::Test {
     ASSERT_TRUE(test::waitUntil([] {
       pollWindowEvents(*mainWindow);
       bringToFront(*mainWindow);
-      return test::runCommand("xdotool getactivewindow").output == windowIdText(*mainWindow) + "\n";
+      return test::runCommand("xdotool getactivewindow").output ==
+             topWindowIdText(*mainWindow) + "\n";
     })) << "openbox did not start (scripts/setup installs it)";
   }
 
@@ -122,7 +123,7 @@ struct TopWindowsTest : testing::Test {
     EXPECT_TRUE(test::waitUntil([&] {
       dispatch();
       pollWindowEvents(*mainWindow);
-      return focusedWindowId() == windowIdText(w) && w.focused;
+      return topWindowFocusId() == topWindowIdText(w) && w.focused;
     })) << "no focus on "
         << w.title;
   }
@@ -181,7 +182,7 @@ TEST_F(TopWindowsTest, AKeyedWindowOpensOnceAndIsRaisedTheSecondTime) {
   EXPECT_EQ(openTopWindowForKey(*app, 1000001, "Torlen Help", 320, 240), help);
   EXPECT_TRUE(help->redraw);
   EXPECT_EQ(app->ownWindows.size(), 2u);
-  EXPECT_EQ(windowsNamed("Torlen Help"), 1);
+  EXPECT_EQ(topWindowsNamed("Torlen Help"), 1);
   waitForFocus(*help->window);  // raised
   settle();
   EXPECT_EQ(findTopWindowByKey(*app, 1000001), help);
@@ -193,7 +194,7 @@ TEST_F(TopWindowsTest, AKeyedWindowOpensOnceAndIsRaisedTheSecondTime) {
   EXPECT_EQ(draws[help.get()], 1);
   EXPECT_EQ(draws[notes.get()], 0);
   closeTopWindow(*app, help);
-  EXPECT_EQ(windowsNamed("Torlen Help"), 0);
+  EXPECT_EQ(topWindowsNamed("Torlen Help"), 0);
   EXPECT_EQ(findTopWindowByKey(*app, 1000001), nullptr);
   EXPECT_EQ(app->ownWindows, std::vector<TopWindowRef>{notes});
 }
@@ -288,7 +289,7 @@ TEST_F(TopWindowsTest, AnOwnedWindowHostsItsOwnerAndClosesWithIt) {
   EXPECT_TRUE(app->ownWindows.empty());
   EXPECT_FALSE(prefs->inOwnWindow);
   EXPECT_EQ(findTopWindow(*app, prefs), nullptr);
-  EXPECT_EQ(windowsNamed("Preferences"), 0);
+  EXPECT_EQ(topWindowsNamed("Preferences"), 0);
 
   // Closed by its opener, the owner stays open and is drawn in the main window again.
   prefs->open = true;
@@ -322,7 +323,7 @@ TEST_F(TopWindowsTest, WindowsClosedDuringTheDispatchAreClosedAfterTheirFrameAnd
   EXPECT_EQ(draws[a.get()], 1);
   EXPECT_EQ(draws[b.get()], 1);  // the window after it is still dispatched
   EXPECT_EQ(draws[c.get()], 1);
-  EXPECT_EQ(windowsNamed("Torlen A"), 0);
+  EXPECT_EQ(topWindowsNamed("Torlen A"), 0);
 
   // The user closes C through the window manager, and C's close handler closes B, before it in
   // the list: no window is dispatched twice or skipped, and a window opened on the way is
@@ -337,7 +338,7 @@ TEST_F(TopWindowsTest, WindowsClosedDuringTheDispatchAreClosedAfterTheirFrameAnd
     closeTopWindow(s, w);
     e = openTopWindowForKey(s, 5, "Torlen E", 200, 150);
   };
-  test::runOrFail("wmctrl -i -c " + windowIdText(*c->window));
+  test::runOrFail("wmctrl -i -c " + topWindowIdText(*c->window));
   ASSERT_TRUE(test::waitUntil([&] {
     dispatch();
     return !closes.empty();
@@ -346,7 +347,7 @@ TEST_F(TopWindowsTest, WindowsClosedDuringTheDispatchAreClosedAfterTheirFrameAnd
   ASSERT_TRUE(e);
   EXPECT_EQ(app->ownWindows, (std::vector<TopWindowRef>{d, e}));
   EXPECT_EQ(draws[e.get()], 1);
-  EXPECT_EQ(windowsNamed("Torlen B") + windowsNamed("Torlen C"), 0);
+  EXPECT_EQ(topWindowsNamed("Torlen B") + topWindowsNamed("Torlen C"), 0);
 }
 
 TEST_F(TopWindowsTest, ClosingAFocusedWindowGivesTheFocusBackToItsParent) {
@@ -387,14 +388,16 @@ TEST_F(TopWindowsTest, ClosingTheModalChildLetsTheMainWindowTakeInputAgain) {
   waitForFocus(*dialog->window);
   pollWindowEvents(*mainWindow);
   // A click on the main window is refused and raises the modal child.
-  test::runOrFail("xdotool mousemove --window " + windowIdText(*mainWindow) + " 200 150 click 1");
+  test::runOrFail("xdotool mousemove --window " + topWindowIdText(*mainWindow) +
+                  " 200 150 click 1");
   bool clickReached = false;
   for (int i = 0; i < 20; ++i)
     for (const InputEvent& e : pollWindowEvents(*mainWindow)) clickReached |= e.kind == ieMouseDown;
   EXPECT_FALSE(clickReached);
   closeTopWindow(*app, dialog);
   EXPECT_EQ(modalChild(*mainWindow), nullptr);
-  test::runOrFail("xdotool mousemove --window " + windowIdText(*mainWindow) + " 210 150 click 1");
+  test::runOrFail("xdotool mousemove --window " + topWindowIdText(*mainWindow) +
+                  " 210 150 click 1");
   EXPECT_TRUE(test::waitUntil([&] {
     for (const InputEvent& e : pollWindowEvents(*mainWindow))
       if (e.kind == ieMouseDown) return true;
@@ -406,9 +409,9 @@ TEST_F(TopWindowsTest, PointerMovesRedrawTheWindowOnlyWhileKeysAlsoRedrawTheMain
   TopWindowRef w = openTopWindowForKey(*app, 1, "Torlen Input", 200, 150);
   ASSERT_TRUE(w);
   waitForFocus(*w->window);
-  test::runOrFail("xdotool mousemove --window " + windowIdText(*w->window) + " 20 20");
+  test::runOrFail("xdotool mousemove --window " + topWindowIdText(*w->window) + " 20 20");
   settle();
-  test::runOrFail("xdotool mousemove --window " + windowIdText(*w->window) + " 60 40");
+  test::runOrFail("xdotool mousemove --window " + topWindowIdText(*w->window) + " 60 40");
   bool mainRedraw = false;
   ASSERT_TRUE(test::waitUntil([&] {
     mainRedraw |= dispatch();
@@ -430,7 +433,7 @@ TEST_F(TopWindowsTest, AMinimisedWindowGetsItsEventsButIsNotDrawn) {
   TopWindowRef w = openTopWindowForKey(*app, 1, "Torlen Minimised", 200, 150);
   ASSERT_TRUE(w);
   settle();
-  test::runOrFail("xdotool windowminimize " + windowIdText(*w->window));
+  test::runOrFail("xdotool windowminimize " + topWindowIdText(*w->window));
   ASSERT_TRUE(test::waitUntil([&] {
     dispatch();
     return isMinimized(*w->window);
@@ -501,7 +504,7 @@ TEST_F(TopWindowsTest, AWindowThatCannotOpenGivesNilAndNothingIsListed) {
   // Larger than X allows: the system refuses the window.
   EXPECT_EQ(openTopWindowForKey(*app, 1, "Torlen Huge", 100000, 100000), nullptr);
   EXPECT_TRUE(app->ownWindows.empty());
-  EXPECT_EQ(windowsNamed("Torlen Huge"), 0);
+  EXPECT_EQ(topWindowsNamed("Torlen Huge"), 0);
   const UiWindowRef owner = newUiWindow();
   owner->open = true;
   EXPECT_EQ(openOwnWindow(*app, owner, "Torlen Huge", 100000, 100000, nullptr), nullptr);
