@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include "ui/widgets/windows.h"
+
 namespace torlen {
 
 AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
@@ -23,6 +25,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   forms.textHeight = 20;
   forms.textCharSpacing = 100;
   forms.textLineSpacing = 100;
+  state->messageBox.window = newUiWindow();
+  state->confirmPrompt.window = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;
   return state;

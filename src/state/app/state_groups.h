@@ -24,6 +24,7 @@ struct MeshBatch;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
+struct UiWindow;
 
 // The 2D and 3D views' centre, scale and mode flags.
 struct ViewPointerState {
@@ -78,8 +79,8 @@ struct ToolDbWindowState {};
 struct MaterialDbWindowState {};
 struct FileChooserState {};
 // The open and sized flags of a floating window's state (open: shown from the next frame;
-// sized cleared: sized and placed anew), which the two boxes keep here until they hold the
-// floating window's own record.
+// sized cleared: sized and placed anew), for prompts that do not hold a floating window's own
+// record yet.
 struct PromptWindow {
   bool open = false;
   bool sized = false;
@@ -87,14 +88,14 @@ struct PromptWindow {
 
 // The message shown by showMessageBox.
 struct MessageBoxState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string text;
 };
 
 // The yes-or-no prompt filled by askConfirm.
 struct ConfirmPromptState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string message;
   std::string confirmLabel;  // empty: "Yes"
