@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "simulation/scene/batches.h"
+#include "simulation/scene/static_mesh.h"
+
 namespace torlen {
 
 namespace {
@@ -21,6 +24,8 @@ Renderer3DObject::~Renderer3DObject() {
 Renderer3D newRenderer3D() {
   auto r = std::make_shared<Renderer3DObject>();
   r->lineProgram = compile(lineProgramSources());
+  r->surfaceLineProgram = compile(surfaceLineProgramSources());
+  r->arrowProgram = compile(arrowProgramSources());
   r->wallPassOn = 1;
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());
