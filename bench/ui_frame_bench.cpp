@@ -4,6 +4,7 @@
 #include <imgui/imgui.h>
 
 #include <unistd.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -127,8 +128,9 @@ template <class Ours, class Theirs>
 void ourFramesAgainstImgui(benchmark::State& state, OurFrames& ours, Ours&& ourWidgets,
                            ImguiFrames& peer, Theirs&& peerWidgets, long long minVertices) {
   for (int i = 0; i < 3; ++i) ours.frame(ourWidgets);
-  const int imguiCommands = peer.frame(peerWidgets);
+  // Dear ImGui hides a new popup for its first frame: its commands are counted from the second.
   peer.frame(peerWidgets);
+  const int imguiCommands = peer.frame(peerWidgets);
   const Renderer2D& r = *ours.ctx->renderer;
   if (r.lastVertexCount < minVertices) {
     std::fprintf(stderr, "ui frame: %lld draw calls, %lld vertices, under %lld\n",
@@ -306,6 +308,340 @@ void toolbar(benchmark::State& state) {
   ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * kTools);
 }
 BENCHMARK(toolbar)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A dialog: a modal window with a scroll area of 200 text fields, one of them being edited, and
+// an open menu of 300 items. Goal: at most 2 x Dear ImGui's CPU time a frame.
+void dialogPanel(benchmark::State& state) {
+  constexpr int kFields = 200, kItems = 300;
+  std::vector<std::string> labels, values, items;
+  std::vector<std::array<char, 64>> buffers(kFields);
+  for (int i = 0; i < kFields; ++i) {
+    labels.push_back("field" + std::to_string(i));
+    values.push_back(std::to_string(i * 3.25) + " mm");
+    std::snprintf(buffers[static_cast<std::size_t>(i)].data(), 64, "%s", values.back().c_str());
+  }
+  for (int i = 0; i < kItems; ++i) items.push_back("Menu item " + std::to_string(i));
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  const UiWindowRef win = newUiWindow();
+  win->open = true;
+  bool ourFirst = true, peerFirst = true;
+  WidgetId edited = 0;
+  const auto ourWidgets = [&](UiContext& c) {
+    if (beginWindow(c, "dialog", "Dialog", win, 900, 900, true, true, false, true)) {
+      beginScroll(c, "fields", windowContentRect(c), transparentColor, false);
+      for (int i = 0; i < kFields; ++i) {
+        const WidgetId id = widgetId(c, labels[static_cast<std::size_t>(i)]);
+        if (i == 5) edited = id;
+        if (ourFirst && i == 5) setFocus(c, id);
+        textField(c, id, values[static_cast<std::size_t>(i)], nextRect(c, rowPx(c), 0));
+      }
+      endScroll(c, "fields");
+      endWindow(c);
+    }
+    if (ourFirst) openContextMenu(c, "items", {1000, 20});
+    if (beginContextMenu(c, "items", 0, false)) {
+      for (const std::string& item : items) menuItem(c, item);
+      endMenu(c);
+    }
+    ourFirst = false;
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(510, 72));
+    ImGui::SetNextWindowSize(ImVec2(900, 900));
+    ImGui::Begin("Dialog", nullptr, ImGuiWindowFlags_NoCollapse);
+    ImGui::BeginChild("fields");
+    for (int i = 0; i < kFields; ++i) {
+      ImGui::PushID(i);
+      if (peerFirst && i == 5) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##v", buffers[static_cast<std::size_t>(i)].data(), 64);
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::End();
+    if (peerFirst) ImGui::OpenPopup("items");
+    ImGui::SetNextWindowPos(ImVec2(1000, 20));
+    if (ImGui::BeginPopup("items")) {
+      for (const std::string& item : items) ImGui::MenuItem(item.c_str());
+      ImGui::EndPopup();
+    }
+    peerFirst = false;
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * 60);
+  if (!textFieldState(*ours.ctx, edited)->editing || !isPopupOpen(*ours.ctx, ours.ctx->popupId) ||
+      ours.ctx->popupId == 0) {
+    std::fprintf(stderr, "dialog panel: the fifth field is not being edited or the menu closed\n");
+    std::exit(1);
+  }
+}
+BENCHMARK(dialogPanel)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// A form in columns of 11 units, a unit being 4 number fields, 4 tick boxes, 2 sliders, a
+// heading, a separator and a closed section header: 50 units are 200 fields, 200 tick boxes,
+// 100 sliders and 50 each of the rest. Goal: at most 2 x Dear ImGui's CPU time a frame, growing
+// linearly with the units (us_per_widget steady across the sizes).
+void formPanel(benchmark::State& state) {
+  const int units = static_cast<int>(state.range(0));
+  constexpr int kUnitsPerColumn = 11;
+  constexpr double kColumnWidth = 300, kColumnPitch = 320;
+  const auto n = static_cast<std::size_t>(units);
+  std::vector<std::string> fields, ticks, sliders, headings, sections;
+  std::vector<std::string> peerFields, peerSliders;
+  for (std::size_t i = 0; i < 4 * n; ++i) {
+    fields.push_back("Depth " + std::to_string(i));
+    peerFields.push_back("##" + fields.back());
+    ticks.push_back("Option " + std::to_string(i));
+  }
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    sliders.push_back("Speed " + std::to_string(i));
+    peerSliders.push_back("##" + sliders.back());
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    headings.push_back("Heading " + std::to_string(i));
+    sections.push_back("Section " + std::to_string(i));
+  }
+  std::vector<double> values(4 * n), peerValues(4 * n), speeds(2 * n);
+  std::vector<float> peerSpeeds(2 * n);
+  std::vector<char> ticked(4 * n), peerTicked(4 * n);
+  std::vector<bool> open(n);
+  for (std::size_t i = 0; i < 4 * n; ++i) {
+    values[i] = peerValues[i] = 0.125 * static_cast<double>(i);
+    ticked[i] = peerTicked[i] = i % 3 == 0;
+  }
+  for (std::size_t i = 0; i < 2 * n; ++i) speeds[i] = peerSpeeds[i] = static_cast<float>(i % 100);
+  OurFrames ours(kWidth, kHeight);
+  ImguiFrames peer(kWidth, kHeight);
+  const auto ourWidgets = [&](UiContext& c) {
+    for (std::size_t u = 0; u < n; ++u) {
+      if (u % kUnitsPerColumn == 0) {
+        if (u > 0) endArea(c);
+        beginArea(c, {static_cast<double>(u / kUnitsPerColumn) * kColumnPitch, 0, kColumnWidth,
+                      static_cast<double>(kHeight)});
+      }
+      heading(c, headings[u]);
+      for (std::size_t k = 4 * u; k < 4 * u + 4; ++k) {
+        numberField(c, fields[k], values[k], 0, 1000, 0.5, 3, "mm");
+        bool on = ticked[k] != 0;
+        tickBox(c, ticks[k], on);
+        ticked[k] = on;
+      }
+      for (std::size_t k = 2 * u; k < 2 * u + 2; ++k) slider(c, sliders[k], speeds[k], 0, 100);
+      separator(c);
+      bool isOpen = open[u];
+      section(c, sections[u], isOpen);
+      open[u] = isOpen;
+    }
+    if (n > 0) endArea(c);
+  };
+  const auto peerWidgets = [&] {
+    for (std::size_t u = 0; u < n; ++u) {
+      if (u % kUnitsPerColumn == 0) {
+        if (u > 0) ImGui::End();
+        const std::size_t column = u / kUnitsPerColumn;
+        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(column * kColumnPitch), 0));
+        ImGui::SetNextWindowSize(ImVec2(kColumnWidth, kHeight));
+        ImGui::Begin(("form" + std::to_string(column)).c_str(), nullptr,
+                     ImGuiWindowFlags_NoDecoration);
+      }
+      ImGui::TextUnformatted(headings[u].c_str());
+      for (std::size_t k = 4 * u; k < 4 * u + 4; ++k) {
+        ImGui::InputDouble(peerFields[k].c_str(), &peerValues[k], 0, 0, "%.4f");
+        bool on = peerTicked[k] != 0;
+        ImGui::Checkbox(ticks[k].c_str(), &on);
+        peerTicked[k] = on;
+      }
+      for (std::size_t k = 2 * u; k < 2 * u + 2; ++k)
+        ImGui::SliderFloat(peerSliders[k].c_str(), &peerSpeeds[k], 0, 100);
+      ImGui::Separator();
+      ImGui::CollapsingHeader(sections[u].c_str());
+    }
+    if (n > 0) ImGui::End();
+  };
+  const long long widgets = 13LL * units;
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6 * widgets);
+  state.counters["widgets"] = static_cast<double>(widgets);
+  state.counters["us_per_widget"] =
+      state.counters["torlen_ms"].value * 1000 / static_cast<double>(widgets);
+  state.counters["imgui_us_per_widget"] =
+      state.counters["imgui_ms"].value * 1000 / static_cast<double>(widgets);
+}
+BENCHMARK(formPanel)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A form of closed drop-downs in rows under a menu bar of 9 closed menus. Goal: at most 2 x Dear
+// ImGui's CPU time a frame (BeginCombo, BeginMenuBar, BeginMenu).
+void comboForm(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kCombosPerColumn = 40;
+  constexpr double kColumnWidth = 300, kColumnPitch = 320, kBarHeight = 26;
+  const std::vector<std::string> menus = {"File",      "Edit",    "View",   "Drawing", "Modeling",
+                                          "Toolpaths", "Machine", "Window", "Help"};
+  const std::vector<std::string> units = {"Millimetres", "Inches", "Thousandths", "Metres"};
+  std::vector<std::string> labels, peerLabels;
+  for (int i = 0; i < n; ++i) {
+    labels.push_back("Units " + std::to_string(i));
+    peerLabels.push_back("##" + labels.back());
+  }
+  std::vector<std::int64_t> chosen(static_cast<std::size_t>(n));
+  std::vector<int> peerChosen(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    chosen[static_cast<std::size_t>(i)] = peerChosen[static_cast<std::size_t>(i)] = i % 4;
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  const auto ourWidgets = [&](UiContext& c) {
+    beginMenuBar(c, {0, 0, static_cast<double>(kPanelWidth), kBarHeight});
+    for (const std::string& m : menus)
+      if (beginMenu(c, m)) endMenu(c);
+    endMenuBar(c);
+    for (int i = 0; i < n; ++i) {
+      if (i % kCombosPerColumn == 0) {
+        if (i > 0) endArea(c);
+        beginArea(c, {(i / kCombosPerColumn) * kColumnPitch, kBarHeight + 4, kColumnWidth,
+                      kPanelHeight - kBarHeight - 4});
+      }
+      const auto k = static_cast<std::size_t>(i);
+      comboRow(c, labels[k], chosen[k], units, 4);
+    }
+    if (n > 0) endArea(c);
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+    ImGui::Begin("combos", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_MenuBar);
+    if (ImGui::BeginMenuBar()) {
+      for (const std::string& m : menus)
+        if (ImGui::BeginMenu(m.c_str())) ImGui::EndMenu();
+      ImGui::EndMenuBar();
+    }
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (i % kCombosPerColumn == 0) {
+        if (i > 0) ImGui::EndGroup(), ImGui::SameLine();
+        ImGui::BeginGroup();
+      }
+      ImGui::TextUnformatted(labels[k].c_str());
+      ImGui::SameLine(110);
+      ImGui::SetNextItemWidth(180);
+      if (ImGui::BeginCombo(peerLabels[k].c_str(),
+                            units[static_cast<std::size_t>(peerChosen[k])].c_str())) {
+        for (int u = 0; u < 4; ++u)
+          if (ImGui::Selectable(units[static_cast<std::size_t>(u)].c_str(), u == peerChosen[k]))
+            peerChosen[k] = u;
+        ImGui::EndCombo();
+      }
+    }
+    if (n > 0) ImGui::EndGroup();
+    ImGui::End();
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+}
+BENCHMARK(comboForm)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// An open searchable list over generated font names, recently used first, with a two-letter
+// query: the row source filters every name each frame; only the visible rows are drawn. Goal:
+// at most 1 ms of CPU a frame at 10,000 names, growing linearly with the names.
+void searchList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 random(7);
+  const std::vector<std::string> stems = {"Sans",    "Serif", "Mono",   "Display", "Condensed",
+                                          "Rounded", "Slab",  "Script", "Grotesk", "Text"};
+  std::vector<std::string> families;
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    for (int letters = 4 + static_cast<int>(random() % 6); letters > 0; --letters)
+      name += static_cast<char>((name.empty() ? 'A' : 'a') + random() % 26);
+    families.push_back(name + " " + stems[random() % stems.size()] + " " + std::to_string(i));
+  }
+  const std::vector<std::string> recent = {families[3], families[n / 2], families[n - 1]};
+  std::string current = families[n / 3], search, highlighted;
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  UiContext& c = *ours.ctx;
+  const WidgetId id = widgetId(c, "font");
+  const UiRect field{20, 20, 240, rowPx(c)};
+  openPopup(c, id, field);
+  const WidgetId searchId = widgetIdNum(c, "cmbsearch", static_cast<std::int64_t>(id & 0x7FFFFFFF));
+  setFocus(c, searchId);
+  TextFieldState& typed = *textFieldState(c, searchId);
+  typed.buffer = "an";
+  typed.caret = typed.anchor = 2;
+  typed.editing = true;
+  std::size_t rows = 0;
+  const auto frame = [&](UiContext& u) {
+    recentSearchCombo(u, id, current, families, recent, search, field, highlighted,
+                      "Type to search fonts");
+  };
+  for (int i = 0; i < 3; ++i) ours.frame(frame);
+  if (!isPopupOpen(c, id)) {
+    std::fprintf(stderr, "search list: the list closed\n");
+    std::exit(1);
+  }
+  rows = buildRecentRows(families, recent, "an").size();
+  double best = 1e30;
+  for (auto _ : state) best = std::min(best, ours.frame(frame).widgetsMs);
+  state.counters["torlen_ms"] = best;
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["ns_per_name"] = best * 1e6 / n;
+}
+BENCHMARK(searchList)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+
+// A field being edited over a 100,000-byte text: a steady frame, and frames that type a
+// character at its end or at its start. Goal: at most 2 ms a frame.
+void longTextField(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));  // 0 steady, 1 type at the end, 2 at the start
+  OurFrames ours(kPanelWidth, 200);
+  std::string text;
+  while (text.size() < 100000) text += "toolpath 12.5mm ";
+  text.resize(100000);
+  bool first = true;
+  const auto widgets = [&](UiContext& c) {
+    const WidgetId id = widgetId(c, "long");
+    if (first) setFocus(c, id);
+    TextFieldState& st = *textFieldState(c, id);
+    if (!first) {
+      st.caret = st.anchor = mode == 2 ? 0 : static_cast<std::int64_t>(st.buffer.size());
+      if (mode != 0) c.typedText.push_back('x');
+    }
+    textField(c, id, text, {10, 10, 1200, 24});
+    first = false;
+  };
+  for (int i = 0; i < 3; ++i) ours.frame(widgets);
+  double best = 1e30, sum = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const OurFrames::Times t = ours.frame(widgets);
+    best = std::min(best, t.widgetsMs);
+    sum += t.widgetsMs;
+    ++n;
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["mean_ms"] = sum / std::max(n, 1);
+  state.counters["vertices"] = static_cast<double>(ours.ctx->renderer->lastVertexCount);
+}
+BENCHMARK(longTextField)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// evalExpression of typical field texts. Goal: at most 2 microseconds each.
+void typedExpressions(benchmark::State& state) {
+  const std::vector<std::string> texts = {"12.5",    "1/4in",    "x/2 + 3mm", "=*2",
+                                          "100+10%", "2' + 6\"", "(1+2)*3",   "0.125"};
+  const NamedValues names = {{"x", 300}, {"y", 200}, {"z", 18}};
+  if (evalExpression("x/2 + 3mm", false, 10, names) != 153.0) {
+    std::fprintf(stderr, "typed expressions: x/2 + 3mm is not 153\n");
+    std::exit(1);
+  }
+  double sink = 0, best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (const std::string& t : texts) sink += evalExpression(t, false, 10, names).value_or(0);
+    best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["us_each"] = best / static_cast<double>(texts.size());
+}
+BENCHMARK(typedExpressions);
 
 // Every icon at 24 pixels in one frame; the goal is under 1 ms for the drawIcon calls.
 void iconSet(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/thumbnail/thumbnail.h"
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "gpu/gpu.h"
@@ -46,6 +47,8 @@ int runMainWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // File managers run thumbnail mode: nothing else may start first.
+  if (argc > 1 && std::strcmp(argv[1], kThumbnailOption) == 0) return runThumbnailMode(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("Torlen %s\n", kVersion);
     return 0;

@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include "ui/widgets/windows.h"
+
 namespace torlen {
 
 AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
@@ -7,8 +9,7 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   state->window = std::move(window);
   state->view.viewScale = 2.0;
   state->hover.hoveredIndex = -1;
-  state->toolpathForm.safeZ = 5.0;
-  state->toolpathForm.homeZ = 20.0;
+  state->toolpathForm = startingToolpathParams();
   DrawingFormState& forms = state->drawingForms;
   forms.shapeWidth = 50;
   forms.shapeHeight = 30;
@@ -24,6 +25,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   forms.textHeight = 20;
   forms.textCharSpacing = 100;
   forms.textLineSpacing = 100;
+  state->messageBox.window = newUiWindow();
+  state->confirmPrompt.window = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;
   return state;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "state/dock/dock.h"
 #include "state/record_text.h"
+#include "state/toolpathform/toolpathform.h"
 
 namespace torlen {
 
@@ -22,6 +24,7 @@ struct MeshBatch;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
+struct UiWindow;
 
 // The 2D and 3D views' centre, scale and mode flags.
 struct ViewPointerState {
@@ -35,12 +38,6 @@ struct PendingList {};
 struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
 };
-
-// The left and right dock.
-struct DockSides {};
-
-// The docked panels, their tabs, sections and sizes.
-struct DockSectionState {};
 
 // The drawing-tool, array-copy and text forms.
 struct DrawingFormState {
@@ -60,14 +57,6 @@ struct DrawingFormState {
   bool textWeld = false;
 };
 
-// The values of the toolpath form being edited.
-struct ToolpathParams {
-  double safeZ = 0, homeZ = 0;  // above the stock top, mm
-};
-
-// The form values last used for each feature.
-struct FormCache {};
-
 struct TraceImageState {};
 
 // The smooth-vectors command and its preview.
@@ -75,7 +64,9 @@ struct CurveFitState {
   CurveFitOptions options;
 };
 
-struct InteractiveToolState {};
+struct InteractiveToolState {
+  std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+};
 struct ComponentDialogState {};
 struct ComponentSelectionState {};
 struct CommandState {};
@@ -88,8 +79,8 @@ struct ToolDbWindowState {};
 struct MaterialDbWindowState {};
 struct FileChooserState {};
 // The open and sized flags of a floating window's state (open: shown from the next frame;
-// sized cleared: sized and placed anew), which the two boxes keep here until they hold the
-// floating window's own record.
+// sized cleared: sized and placed anew), for prompts that do not hold a floating window's own
+// record yet.
 struct PromptWindow {
   bool open = false;
   bool sized = false;
@@ -97,14 +88,14 @@ struct PromptWindow {
 
 // The message shown by showMessageBox.
 struct MessageBoxState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string text;
 };
 
 // The yes-or-no prompt filled by askConfirm.
 struct ConfirmPromptState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string message;
   std::string confirmLabel;  // empty: "Yes"
@@ -148,8 +139,12 @@ struct TextEditingState {};
 struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
-struct MachiningTimeCache {};
-struct MachineSideState {};
+// The controller as the machine side last copied it from the link, and the chosen profile.
+struct MachineSideState {
+  bool connected = false;
+  GrblSettings controllerSettings;   // read from the connected controller
+  std::int64_t selectedMachine = 0;  // index into the machine profiles
+};
 struct GamepadState {};
 struct InlayWizardState {};
 
@@ -172,7 +167,9 @@ struct ProjectNotesState {
 
 struct ToolpathListState {};
 struct LabelledWidgets {};
-struct PanelBookkeeping {};
+struct PanelBookkeeping {
+  std::int64_t activeSide = 0;  // the dock side last opened or brought forward
+};
 
 struct HelpViewerState {
   std::shared_ptr<HelpBook> book, searchBook;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/errors.h"
 #include "toolpaths/standing_stock.h"
 
 namespace torlen {
@@ -11,6 +12,10 @@ namespace {
 constexpr double kCap = 0.0;
 
 }  // namespace
+
+void checkSafeZAboveMaterial(const CutSetup& setup) {
+  if (!(setup.safeZ > setup.topZ)) throw ValueError("Safe Z must lie above the material surface");
+}
 
 CutSetup copyCutSetup(const CutSetup& setup) { return setup; }
 

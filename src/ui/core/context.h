@@ -60,23 +60,37 @@ struct LayoutArea {
 struct WidgetState {
   virtual ~WidgetState() = default;
 };
+struct UiWindow;
+using UiWindowRef = std::shared_ptr<UiWindow>;
 struct WidgetMemo : WidgetState {
   bool flag = false;
   double height = 0, width = 0;
 };
-// A single-line text field's private edit: its buffer while focused, caret and selection (byte
-// offsets), horizontal scroll, and the caret blink and click bookkeeping.
+// A single-line text field's private edit: the buffer, caret and selection anchor (byte
+// offsets into it), the horizontal scroll in pixels, whether an edit is live, whether a mouse
+// selection is under way and the mouse has moved since its press. The measure keeps the shown
+// text's pen positions between frames. The edit's undo text is the text it started from; redo
+// holds what the last undo replaced until the buffer changes again. A caller that refuses a
+// committed text keeps its reason here with the UI time of the refusal.
+struct TextFieldMeasure {
+  std::string text;                 // the shown text measured
+  std::vector<std::size_t> starts;  // byte offset of each character
+  std::vector<double> before;       // measureText of the text before each character, and all
+  const GlyphAtlas* atlas = nullptr;
+  double size = 0;
+};
 struct TextFieldState : WidgetState {
   std::string buffer;
-  bool editing = false;
-  std::int64_t caret = 0, selStart = 0, selEnd = 0;
+  std::int64_t caret = 0, anchor = 0;
   double scrollX = 0;
-  double blinkStart = 0;
-  bool dragging = false;
-  double lastClickTime = 0;
-  int clickCount = 0;
-  bool selectAllOnFocus = false;
-  bool revert = false;
+  bool editing = false;
+  bool selecting = false, dragged = false;
+  TextFieldMeasure measure;
+  std::string undoText, redoText;
+  bool canRedo = false;
+  std::string refusal;
+  double refusedAt = 0;
+  ~TextFieldState() override;
 };
 // A scrolling area: offset, content height, the view, and the thumb drag.
 struct ScrollState : WidgetState {
@@ -86,9 +100,15 @@ struct ScrollState : WidgetState {
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
 };
-// Filled by the combo box and the colour picker; the core reads nothing of them.
-struct ComboListState : WidgetState {};
-struct ColorPickerState : WidgetState {};
+// The colour picker's colour being made (hue up to but not including 1, saturation and value in
+// 0..1), its hex field's text, whether its popup was open when last drawn, and whether the
+// colour changed since the popup opened.
+struct ColorPickerState : WidgetState {
+  double hue = 0, saturation = 0, value = 0;
+  std::string hexText;
+  bool open = false;
+  bool changedWhileOpen = false;
+};
 
 // What interact reports for one widget in one frame.
 struct Interaction {
@@ -103,7 +123,7 @@ inline constexpr int kTooltipLayer = 10;
 
 // The immediate-mode UI of one window: renderer, look, this frame's input, and what lasts
 // between frames (hot, active and focused widget, per-widget state, last frame's measures).
-struct UiContext {
+struct UiContext : std::enable_shared_from_this<UiContext> {
   Renderer2DRef renderer;
   OsWindowRef window;
 
@@ -167,7 +187,15 @@ struct UiContext {
   int popupLayer = 0;
   bool popupFlag = false;
 
+  // The names numeric fields' expressions may use, with their values in millimetres (the
+  // shell sets "x", "y" and "z" to the job's material every frame).
   std::vector<std::pair<std::string, double>> exprNames;
+  // The latest rectangle of each labelled row's field, by the row's label.
+  struct LabelHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, UiRect, LabelHash, std::equal_to<>> fieldRects;
 
   int modalLayer = 0;
   WidgetId lastTopModalId = 0, topModalId = 0;
@@ -219,15 +247,61 @@ struct UiContext {
   UiRect imeCaret;
   int caretDragCols = 0, caretDragRows = 0;
 
-  // The floating windows being built, innermost last, with their narrowed-to-fit flag.
+  // The floating windows being built, innermost last: the window, whether its content is in a
+  // scroll area and where it lies, whether a footer was begun and the first frame's empty clip
+  // pushed, whether the window is narrower than its default width, and the draw layer that was
+  // current before it.
   struct WindowEntry {
-    WidgetId id = 0;
+    std::string name;
+    UiWindowRef window;
+    bool scrolled = false;
+    UiRect content;
+    bool footerBegun = false;
+    bool firstFrameClip = false;
     bool narrow = false;
+    int layerBefore = 0;
   };
   std::vector<WindowEntry> windowStack;
+  // The floating window this context's own OS window shows, drawn filling it; nil for the main
+  // window.
+  UiWindowRef hostedWindow;
+
+  // The open menu: its scroll offset, whether it scrolls and its clip then, the width its widest
+  // item needs this frame, and this frame's items in drawing order.
+  struct MenuItemEntry {
+    std::string label;
+    UiRect rect;
+  };
+  double menuScroll = 0;
+  bool menuScrolls = false;
+  UiRect menuClip;
+  double menuWidest = 0;
+  std::vector<MenuItemEntry> menuItems;
+  // Label widths of menu items by item id, at the text size and atlas they were measured with;
+  // emptied when either changes or it grows past a bound.
+  std::unordered_map<WidgetId, double> menuLabelWidths;
+  double menuLabelSize = 0;
+  const GlyphAtlas* menuLabelAtlas = nullptr;
+  // The label context menu items report their labels in; empty means "menu".
+  std::string menuLabelPrefix;
+  // This frame's help topic is that of an item of the open menu.
+  bool helpOnMenuItem = false;
   // The menus' per-frame bookkeeping, reset at every frame start.
   WidgetId menuOpenedThisFrame = 0;
+  // Set when a menu of the bar is opened by a click; cleared whenever the popup closes. While
+  // it is set and a popup is open, hovering another title opens that menu.
   bool menuBarActive = false;
+  // The menu bar of this frame: the right limit for titles, the width the titles asked for
+  // (and that of the previous frame), the menus that did not fit in call order, and the
+  // "More menus" button that lists them.
+  struct OverflowMenu {
+    std::string label;
+    WidgetId id = 0;
+  };
+  double menuBarRight = 0;
+  double menuBarUsed = 0, menuBarLastUsed = 0;
+  std::vector<OverflowMenu> overflowMenus;
+  UiRect moreRect;
 };
 using UiContextRef = std::shared_ptr<UiContext>;
 
@@ -286,7 +360,6 @@ void popId(UiContext& ctx);
 std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id);
 std::shared_ptr<ScrollState> scrollState(UiContext& ctx, WidgetId id);
 std::shared_ptr<WidgetMemo> widgetMemo(UiContext& ctx, WidgetId id);
-std::shared_ptr<ComboListState> comboState(UiContext& ctx, WidgetId id);
 std::shared_ptr<ColorPickerState> colorPickerState(UiContext& ctx, WidgetId id);
 void resetScrollStates(UiContext& ctx);
 

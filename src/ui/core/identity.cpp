@@ -1,4 +1,5 @@
 #include <farmhash.h>
+#include <string.h>
 
 #include <charconv>
 
@@ -68,6 +69,13 @@ void popId(UiContext& ctx) {
   ctx.idStack.pop_back();
 }
 
+// A password typed into the field must not outlive its state in freed memory.
+TextFieldState::~TextFieldState() {
+  ::explicit_bzero(buffer.data(), buffer.size());
+  ::explicit_bzero(undoText.data(), undoText.size());
+  ::explicit_bzero(redoText.data(), redoText.size());
+}
+
 std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id) {
   return typedState<TextFieldState>(ctx, id);
 }
@@ -76,9 +84,6 @@ std::shared_ptr<ScrollState> scrollState(UiContext& ctx, WidgetId id) {
 }
 std::shared_ptr<WidgetMemo> widgetMemo(UiContext& ctx, WidgetId id) {
   return typedState<WidgetMemo>(ctx, id);
-}
-std::shared_ptr<ComboListState> comboState(UiContext& ctx, WidgetId id) {
-  return typedState<ComboListState>(ctx, id);
 }
 std::shared_ptr<ColorPickerState> colorPickerState(UiContext& ctx, WidgetId id) {
   return typedState<ColorPickerState>(ctx, id);
