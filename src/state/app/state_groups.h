@@ -19,8 +19,8 @@ struct StockSimObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
-struct LineBatch;
-struct MeshBatch;
+struct LineBatchObject;
+struct MeshBatchObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
@@ -116,7 +116,7 @@ struct JobSetupValues {};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
 struct ToolpathViewObj {
-  std::shared_ptr<LineBatch> batch;
+  std::shared_ptr<LineBatchObject> batch;  // the scene's LineBatch
 };
 
 // The previews of the 3D view's model tools.
