@@ -68,7 +68,11 @@ struct InteractiveToolState {
   std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
 };
 struct ComponentDialogState {};
-struct ComponentSelectionState {};
+// The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
+struct ComponentSelectionState {
+  bool keepProportions = false;
+  bool proportionsSkipZ = false;
+};
 struct CommandState {};
 struct FileChooserValues {};
 struct ReliefUndoState {};
