@@ -48,8 +48,7 @@ std::vector<ChamferItem> chamferItems(std::span<const Path> paths, double tol) {
   std::vector<ChamferItem> items;
   if (!closedPaths.empty())
     for (PolygonSet& group : groupIslands(pathsToPolygons(closedPaths, tol)))
-      if (!group.empty() && !group.front().empty())
-        items.push_back({std::move(group), {}, true});
+      if (!group.empty() && !group.front().empty()) items.push_back({std::move(group), {}, true});
   for (const Path* p : openPaths) {
     Polyline line = dropDuplicatePoints(flattenPath(*p, tol), 1e-9, false);
     if (line.size() > 1) items.push_back({{}, std::move(line), false});
@@ -57,8 +56,8 @@ std::vector<ChamferItem> chamferItems(std::span<const Path> paths, double tol) {
   return items;
 }
 
-std::vector<ChamferLoop> chamferLoops(const ChamferItem& item, double m, double tol,
-                                      JoinKind join, bool keepOrder) {
+std::vector<ChamferLoop> chamferLoops(const ChamferItem& item, double m, double tol, JoinKind join,
+                                      bool keepOrder) {
   std::vector<ChamferLoop> loops;
   if (item.closed) {
     PolygonSet rings =
@@ -143,9 +142,9 @@ ToolpathPtr generateChamfer(std::span<const Path> paths, const std::shared_ptr<T
         const Vec2 nrm = chamferFreeSide(u, params.direction);
         std::vector<Vec2> overlap;
         if (loop.closed && params.overlap > 1e-6) overlap = loopOverlapPath(pts, params.overlap);
-        checkOperationMoves(static_cast<double>(tp->moves.size() + 2 * pts.size() +
-                                                overlap.size()) + 40,
-                            kChamfer, "Chamfer width");
+        checkOperationMoves(
+            static_cast<double>(tp->moves.size() + 2 * pts.size() + overlap.size()) + 40, kChamfer,
+            "Chamfer width");
         std::vector<Vec2> cutList;
         auto restOfLoop = [&] {
           cutList.insert(cutList.end(), pts.begin() + 1, pts.end());
@@ -190,9 +189,8 @@ ToolpathPtr generateChamfer(std::span<const Path> paths, const std::shared_ptr<T
           Vec2 q = cutList.size() > 1 ? cutList[cutList.size() - 2]
                                       : (loop.closed ? pts.back() : pts[pts.size() - 2]);
           Vec2 v = unitDirection(q, e);
-          feedChamferPoints(*tp, leadOutPoints(e, v, chamferFreeSide(v, params.direction),
-                                               params.lead),
-                            z);
+          feedChamferPoints(
+              *tp, leadOutPoints(e, v, chamferFreeSide(v, params.direction), params.lead), z);
         }
         Vec3 end = lastToolpathPoint(*tp);
         addRapid(*tp, end.x, end.y, cut.safeZ);

@@ -62,7 +62,8 @@ ChamferParams chamferParamsFromJson(const nlohmann::ordered_json& node) {
   p.overcut = jsonReal(node, "overcut", p.overcut);
   p.allowance = jsonReal(node, "allowance", p.allowance);
   p.sharpCorners = jsonBool(node, "sharpCorners", p.sharpCorners);
-  if (const nlohmann::ordered_json* ramp = chamferMember(node, "ramp")) p.ramp = rampFromJson(*ramp);
+  if (const nlohmann::ordered_json* ramp = chamferMember(node, "ramp"))
+    p.ramp = rampFromJson(*ramp);
   if (const nlohmann::ordered_json* lead = chamferMember(node, "lead"); lead && lead->is_object()) {
     p.lead.kind = jsonClampedEnum(*lead, "kind", lkNone, 2);
     p.lead.length = jsonReal(*lead, "length", 3);
@@ -72,8 +73,8 @@ ChamferParams chamferParamsFromJson(const nlohmann::ordered_json& node) {
 }
 
 bool chamferAngleFixed(const Tool* tool) {
-  return tool && (tool->kind == tkVBit || tool->kind == tkEngraving) &&
-         tool->includedAngle > 0.5 && tool->includedAngle < 179.5;
+  return tool && (tool->kind == tkVBit || tool->kind == tkEngraving) && tool->includedAngle > 0.5 &&
+         tool->includedAngle < 179.5;
 }
 
 double chamferAngle(const Tool* tool, const ChamferParams& params) {

@@ -35,7 +35,7 @@ struct ChamferParams {
   double allowance = 0;  // left on the face, square to it
   bool sharpCorners = true;
   RampSettings ramp;
-  LeadSettings lead;  // its positions are neither used, written nor read
+  LeadSettings lead;   // its positions are neither used, written nor read
   double overlap = 0;  // on a closed vector, how far each pass runs on past its start
 };
 
@@ -47,8 +47,8 @@ struct ChamferPlan {
   double maxDepth = 0;  // the last pass's tip below the surface; startDepth + depth without one
   std::int64_t passCount = 0;
   double contactMin = 0, contactMax = 0;  // radii of the tool touching the face
-  std::vector<double> passOffsets;  // the axis across from the vector, on the chamfer's side
-  std::vector<double> tipDepths;    // below the material surface
+  std::vector<double> passOffsets;        // the axis across from the vector, on the chamfer's side
+  std::vector<double> tipDepths;          // below the material surface
   bool noContact = false;  // nothing of the cutting length touches a face at this angle
   bool coarse = false;     // the contact band is narrower than the step: ridges are left
 };
@@ -74,7 +74,8 @@ ChamferSize chamferSize(const ChamferParams& params, double angle);
 void setChamferWidth(ChamferParams& params, double width, double angle);
 void setChamferDepth(ChamferParams& params, double depth, double angle);
 // ValueError "Chamfer width: more than 10000 passes" past kMaxPassLevels.
-// Without a tool nothing touches the face. ValueError "Start depth: not a number" for a NaN start depth.
+// Without a tool nothing touches the face. ValueError "Start depth: not a number" for a NaN start
+// depth.
 ChamferPlan planChamfer(const Tool* tool, const ChamferParams& params);
 
 }  // namespace torlen

@@ -7,8 +7,8 @@
 #include "base/errors.h"
 #include "toolpaths/generators/pass_depths.h"
 #include "toolpaths/machining_time.h"
-#include "toolpaths/move_limit.h"
 #include "toolpaths/moulding/moulding_profile.h"
+#include "toolpaths/move_limit.h"
 #include "toolpaths/pocket/ramp_entry.h"
 #include "toolpaths/pocket/ring_start.h"
 #include "toolpaths/toolpath_moves.h"
@@ -49,9 +49,8 @@ void finishAtSafeZ(Toolpath& tp, double safeZ) {
 }  // namespace
 
 void cutRailPasses(Toolpath& tp, const MouldingRail& rail, std::span<const double> us,
-                   std::span<const double> zs, std::span<const double> links,
-                   const CutSetup& cut, double tolerance, const RampSettings& ramp,
-                   double startZ) {
+                   std::span<const double> zs, std::span<const double> links, const CutSetup& cut,
+                   double tolerance, const RampSettings& ramp, double startZ) {
   bool havePrevious = false;
   Vec2 previousEnd = rail.points.empty() ? Vec2{} : rail.points.front();
   double previousZ = 0;
@@ -71,9 +70,9 @@ void cutRailPasses(Toolpath& tp, const MouldingRail& rail, std::span<const doubl
       const Vec2 start = loop.front();
       const double z = zs[m];
       std::size_t k = 0;
-      bool near = m > 0 && havePrevious &&
-                  std::abs(us[m] - us[m - 1]) * 1.5 + 10 * tolerance + 0.001 >=
-                      length(start - previousEnd);
+      bool near =
+          m > 0 && havePrevious &&
+          std::abs(us[m] - us[m - 1]) * 1.5 + 10 * tolerance + 0.001 >= length(start - previousEnd);
       if (near && links[m] > -kInf) {
         // The crossing is a feed: below the safe Z the tool may still touch standing stock.
         double linkZ = std::max(previousZ, std::min(links[m], cut.safeZ));
@@ -167,8 +166,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
   if (prepared.empty()) return result;
 
   // The table bounds the sample count: uHi - uLo lies inside its range at the same step.
-  const auto n =
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil((uHi - uLo) / S)));
+  const auto n = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil((uHi - uLo) / S)));
   std::vector<double> us(static_cast<std::size_t>(n + 1)), zs(us.size());
   for (std::int64_t k = 0; k <= n; ++k) {
     auto i = static_cast<std::size_t>(k);
@@ -193,10 +191,11 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
     if (params.machineFlat)
       for (double level : prof.flatLevels)
         if (level + offset < cut.topZ - 1e-6) levels.push_back({level + offset, true});
-    std::stable_sort(levels.begin(), levels.end(), [](const MouldingLevel& a, const MouldingLevel& b) {
-      if (a.z != b.z) return a.z > b.z;
-      return !a.flat && b.flat;
-    });
+    std::stable_sort(levels.begin(), levels.end(),
+                     [](const MouldingLevel& a, const MouldingLevel& b) {
+                       if (a.z != b.z) return a.z > b.z;
+                       return !a.flat && b.flat;
+                     });
     const double c = clearance->stepover > 0 ? clearance->stepover : 0.4 * clearance->diameter;
     const double f = toolFlatRadius(*clearance);
     const double lo = uLo - R + Rc - 1e-9, hi = uHi + R - Rc + 1e-9;
@@ -214,12 +213,13 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
         std::vector<double> positions =
             evenSteps(us[static_cast<std::size_t>(i)], us[static_cast<std::size_t>(j)], c);
         if (level.flat)
-          spans.push_back({us[static_cast<std::size_t>(i)] - f, us[static_cast<std::size_t>(j)] + f});
+          spans.push_back(
+              {us[static_cast<std::size_t>(i)] - f, us[static_cast<std::size_t>(j)] + f});
         std::vector<double> heights(positions.size(), level.z), links(positions.size(), -kInf);
         for (const MouldingRail& rail : prepared) {
-          checkOperationMoves(static_cast<double>(clear->moves.size()) +
-                                  railPassMoves(rail, positions.size()),
-                              kMoulding, "Stepover");
+          checkOperationMoves(
+              static_cast<double>(clear->moves.size()) + railPassMoves(rail, positions.size()),
+              kMoulding, "Stepover");
           RampSettings railRamp = ramp;
           if (params.rampPlunge && params.rampDistance > 1e-6)
             railRamp.kind = rail.closed ? rkLinear : rkZigzag;

@@ -28,8 +28,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
 // and crosses there, or feeds straight across when links[m] is minus infinity; otherwise it
 // travels at the safe Z and plunges, or ramps down from startZ, above which the material is gone.
 void cutRailPasses(Toolpath& tp, const MouldingRail& rail, std::span<const double> us,
-                   std::span<const double> zs, std::span<const double> links,
-                   const CutSetup& cut, double tolerance, const RampSettings& ramp,
-                   double startZ);
+                   std::span<const double> zs, std::span<const double> links, const CutSetup& cut,
+                   double tolerance, const RampSettings& ramp, double startZ);
 
 }  // namespace torlen

@@ -25,15 +25,15 @@ struct MouldingCorner {
 // The Moulding parameters, lengths in mm. Default member values are the defaults.
 struct MouldingParams {
   MouldingPosition position = mpFromTop;
-  double gapAbove = 0;  // position 0: material top down to the profile's highest point
-  double gapBelow = 0;  // position 1: material bottom up to the profile's lowest point
+  double gapAbove = 0;        // position 0: material top down to the profile's highest point
+  double gapBelow = 0;        // position 1: material bottom up to the profile's lowest point
   bool varyStepover = false;  // finishing passes evenly along the profile's surface
   bool skipFlat = false;      // no finishing pass on flats the clearance tool cut
   bool useClearance = false;
-  bool machineFlat = false;  // the clearance tool cuts the profile's flats to their height
-  bool rampPlunge = false;   // the clearance tool ramps into each level
-  double rampDistance = 10;  // no ramp unless above 1e-6
-  double allowance = 0.5;    // left by the clearance tool; 0 or less counts as 0
+  bool machineFlat = false;   // the clearance tool cuts the profile's flats to their height
+  bool rampPlunge = false;    // the clearance tool ramps into each level
+  double rampDistance = 10;   // no ramp unless above 1e-6
+  double allowance = 0.5;     // left by the clearance tool; 0 or less counts as 0
   bool sharpCorners = false;  // rail corners not in corners are mitred
   double boundaryOffset = 0;  // past each profile end, without autoBoundary
   bool autoBoundary = true;

@@ -90,9 +90,8 @@ ProfileTable buildProfileTable(const MouldingProfile& p, double offset, double f
   if (!std::isfinite(from) || !std::isfinite(to)) mouldingProfileFail("the range is not finite");
   if (!(step > 0) || !std::isfinite(step)) mouldingProfileFail("the sample step is not finite");
   const double span = std::ceil((to - from) / step);
-  const std::int64_t n =
-      std::max<std::int64_t>(1, checkedCount(span, kMaxProfileSamples, "Moulding profile",
-                                             "samples"));
+  const std::int64_t n = std::max<std::int64_t>(
+      1, checkedCount(span, kMaxProfileSamples, "Moulding profile", "samples"));
   ProfileTable t;
   t.start = from;
   t.step = step;
@@ -106,7 +105,8 @@ ProfileTable buildProfileTable(const MouldingProfile& p, double offset, double f
     double lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
     if (hi - lo > 1e-12) {
       double f0 = std::ceil((lo - from) / step - 1e-9), f1 = std::floor((hi - from) / step + 1e-9);
-      std::int64_t i0 = heldIndex(f0, n), i1 = f1 < 0 || f0 > static_cast<double>(n) ? -1 : heldIndex(f1, n);
+      std::int64_t i0 = heldIndex(f0, n),
+                   i1 = f1 < 0 || f0 > static_cast<double>(n) ? -1 : heldIndex(f1, n);
       for (std::int64_t i = i0; i <= i1; ++i) {
         double u = from + static_cast<double>(i) * step;
         double f = std::clamp((u - a.x) / (b.x - a.x), 0.0, 1.0);
@@ -145,7 +145,8 @@ double toolTipZAt(const ProfileTable& table, const Tool& tool, double u, double 
     for (std::int64_t i = heldIndex(first, n), i1 = heldIndex(last, n); i <= i1; ++i) {
       double ui = table.start + static_cast<double>(i) * table.step;
       double h = toolHeightAt(tool, std::max(std::abs(ui - u) - b, 0.0));
-      if (std::isfinite(h)) best = std::max(best, table.heights[static_cast<std::size_t>(i)] + b - h);
+      if (std::isfinite(h))
+        best = std::max(best, table.heights[static_cast<std::size_t>(i)] + b - h);
     }
   }
   auto from = std::lower_bound(table.points.begin(), table.points.end(), u - r,

@@ -18,8 +18,8 @@ struct MouldingProfile {
   Polyline points;  // (u, v)
   double uMin = kInf, uMax = -kInf;
   double vMin = kInf, vMax = -kInf;
-  double leftEdgeV = kInf;   // lowest v within max(tolerance, 1e-6) of uMin
-  double rightEdgeV = kInf;  // lowest v within max(tolerance, 1e-6) of uMax
+  double leftEdgeV = kInf;         // lowest v within max(tolerance, 1e-6) of uMin
+  double rightEdgeV = kInf;        // lowest v within max(tolerance, 1e-6) of uMax
   std::vector<double> flatLevels;  // heights of horizontal stretches, none two within 1e-4
 };
 

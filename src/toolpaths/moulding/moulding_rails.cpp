@@ -83,9 +83,9 @@ std::vector<Polyline> railPassLoops(const MouldingRail& rail, double u, double t
   const double inward = rail.reach - u;
   const JoinKind join = railJoin(rail.sharpDefault);
   if (rail.closed) {
-    PolygonSet rings = std::abs(inward) < 1e-9
-                           ? rail.outline
-                           : offsetPolygons(rail.outline, -inward, tolerance, join, rail.insideJoins);
+    PolygonSet rings = std::abs(inward) < 1e-9 ? rail.outline
+                                               : offsetPolygons(rail.outline, -inward, tolerance,
+                                                                join, rail.insideJoins);
     for (Polyline& ring : rings) {
       if (ring.size() <= 2) continue;
       if (!rail.ccw) std::reverse(ring.begin(), ring.end());
