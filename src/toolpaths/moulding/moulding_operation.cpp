@@ -29,7 +29,7 @@ struct MouldingLevel {
   bool flat = false;
 };
 
-struct FlatSpan {
+struct MouldingFlatSpan {
   double from = 0, to = 0;
 };
 
@@ -40,7 +40,7 @@ double railPassMoves(const MouldingRail& rail, std::size_t passes) {
   return points * static_cast<double>(passes);
 }
 
-void finishAtSafeZ(Toolpath& tp, double safeZ) {
+void riseAtMouldingEnd(Toolpath& tp, double safeZ) {
   if (tp.moves.empty()) return;
   Vec3 at = lastToolpathPoint(tp);
   addRapid(tp, at.x, at.y, safeZ);
@@ -174,7 +174,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
     zs[i] = toolTipZAt(table, *tool, us[i], 0);
   }
 
-  std::vector<FlatSpan> spans;
+  std::vector<MouldingFlatSpan> spans;
   if (clearance && Rc > 0) {
     ToolpathPtr clear = newOperationToolpath(name + " [Clear]", kMoulding, clearance, cut);
     std::vector<double> withAllowance(us.size()), bare(us.size());
@@ -230,7 +230,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
       if (!level.flat) s = level.z;
     }
     if (!clear->moves.empty()) {
-      finishAtSafeZ(*clear, cut.safeZ);
+      riseAtMouldingEnd(*clear, cut.safeZ);
       updateToolpathSeconds(*clear, kDefaultRapidRate);
       result.push_back(std::move(clear));
     }
@@ -263,7 +263,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
       double z = toolTipZAt(table, *tool, p, 0);
       bool onFlat = std::any_of(prof.flatLevels.begin(), prof.flatLevels.end(),
                                 [&](double l) { return std::abs(z - (l + offset)) <= 1e-4; });
-      bool inSpan = std::any_of(spans.begin(), spans.end(), [&](const FlatSpan& sp) {
+      bool inSpan = std::any_of(spans.begin(), spans.end(), [&](const MouldingFlatSpan& sp) {
         return p >= sp.from - 1e-9 && p <= sp.to + 1e-9;
       });
       if (!(onFlat && inSpan)) keptPositions.push_back(p);
@@ -285,7 +285,7 @@ std::vector<ToolpathPtr> generateMoulding(std::span<const Path> rails, const Pat
   for (const MouldingRail& rail : prepared)
     cutRailPasses(*finish, rail, positions, heights, links, cut, tol, RampSettings{rkNone, 0},
                   cut.topZ);
-  finishAtSafeZ(*finish, cut.safeZ);
+  riseAtMouldingEnd(*finish, cut.safeZ);
   updateToolpathSeconds(*finish, kDefaultRapidRate);
   result.push_back(std::move(finish));
   return result;

@@ -19,7 +19,7 @@ namespace {
 
 // v rounded to an index held to 0 .. n in floating point first, so NaN and far values land on
 // an end rather than overflow the conversion.
-std::int64_t heldIndex(double v, std::int64_t n) {
+std::int64_t profileTableIndex(double v, std::int64_t n) {
   if (!(v >= 0)) return 0;
   if (v >= static_cast<double>(n)) return n;
   return static_cast<std::int64_t>(v);
@@ -105,8 +105,8 @@ ProfileTable buildProfileTable(const MouldingProfile& p, double offset, double f
     double lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
     if (hi - lo > 1e-12) {
       double f0 = std::ceil((lo - from) / step - 1e-9), f1 = std::floor((hi - from) / step + 1e-9);
-      std::int64_t i0 = heldIndex(f0, n),
-                   i1 = f1 < 0 || f0 > static_cast<double>(n) ? -1 : heldIndex(f1, n);
+      std::int64_t i0 = profileTableIndex(f0, n),
+                   i1 = f1 < 0 || f0 > static_cast<double>(n) ? -1 : profileTableIndex(f1, n);
       for (std::int64_t i = i0; i <= i1; ++i) {
         double u = from + static_cast<double>(i) * step;
         double f = std::clamp((u - a.x) / (b.x - a.x), 0.0, 1.0);
@@ -115,7 +115,7 @@ ProfileTable buildProfileTable(const MouldingProfile& p, double offset, double f
     }
     for (Vec2 e : {a, b}) {
       double k = std::round((e.x - from) / step);
-      if (k >= 0 && k <= static_cast<double>(n)) raise(heldIndex(k, n), e.y + offset);
+      if (k >= 0 && k <= static_cast<double>(n)) raise(profileTableIndex(k, n), e.y + offset);
     }
   }
   for (std::int64_t i = 0; i <= n; ++i) {
@@ -142,7 +142,8 @@ double toolTipZAt(const ProfileTable& table, const Tool& tool, double u, double 
   double first = std::ceil((u - r - table.start) / table.step);
   double last = std::floor((u + r - table.start) / table.step);
   if (last >= 0 && first <= static_cast<double>(n)) {
-    for (std::int64_t i = heldIndex(first, n), i1 = heldIndex(last, n); i <= i1; ++i) {
+    for (std::int64_t i = profileTableIndex(first, n), i1 = profileTableIndex(last, n); i <= i1;
+         ++i) {
       double ui = table.start + static_cast<double>(i) * table.step;
       double h = toolHeightAt(tool, std::max(std::abs(ui - u) - b, 0.0));
       if (std::isfinite(h))
@@ -157,7 +158,7 @@ double toolTipZAt(const ProfileTable& table, const Tool& tool, double u, double 
   }
   if (best == -kInf)
     best = table.heights[static_cast<std::size_t>(
-        heldIndex(std::round((u - table.start) / table.step), n))];
+        profileTableIndex(std::round((u - table.start) / table.step), n))];
   return best;
 }
 

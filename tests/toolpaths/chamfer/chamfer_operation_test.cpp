@@ -49,7 +49,7 @@ test::ReferenceGrid chamferSection(const Toolpath& tp, const Tool& tool, double 
   return g;
 }
 
-struct FaceCase {
+struct ChamferFaceCase {
   const char* name;
   ToolPtr tool;
   double angle, width, allowance;
@@ -72,7 +72,7 @@ TEST(ChamferOperation, FaceAgainstTheBevelPlane) {
   ToolPtr radiused = newTool("Radiused", tkRadiusedEndMill, 8);
   radiused->cornerRadius = 3;
   radiused->stepover = 1;
-  std::vector<FaceCase> cases{
+  std::vector<ChamferFaceCase> cases{
       {"vbit", v90, 45, 3, 0, csInside, cslDownToVector, cdClimb, false},
       {"vbit three passes", v90passes, 45, 3, 0, csOutside, cslDownAway, cdConventional, false},
       {"vbit circle", v90, 45, 3, 0.2, csInside, cslDownToVector, cdConventional, true},
@@ -85,7 +85,7 @@ TEST(ChamferOperation, FaceAgainstTheBevelPlane) {
   for (int i = 0; i < 360; ++i)
     ring.push_back({10 + 15 * std::cos(i * kPi / 180), 15 * std::sin(i * kPi / 180)});
   const Path circle = pathFromPoints(ring, true);
-  for (const FaceCase& c : cases) {
+  for (const ChamferFaceCase& c : cases) {
     ChamferParams p;
     p.angle = c.angle;
     p.width = c.width;

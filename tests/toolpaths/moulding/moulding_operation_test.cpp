@@ -34,15 +34,15 @@ CutSetup mouldingSetup() {
 
 // A convex profile, so that a ball nose reaches all of it but the valley where it meets the level
 // beyond its end: 8 wide, 3 deep.
-const std::vector<Vec2> kConvexProfile{{0, 0}, {3, 0}, {6, -1}, {8, -3}};
+const std::vector<Vec2> kMouldingConvexProfile{{0, 0}, {3, 0}, {6, -1}, {8, -3}};
 
-double convexProfileAt(double u) {
-  if (u <= kConvexProfile.front().x) return kConvexProfile.front().y;
-  for (std::size_t i = 1; i < kConvexProfile.size(); ++i) {
-    Vec2 a = kConvexProfile[i - 1], b = kConvexProfile[i];
+double mouldingConvexAt(double u) {
+  if (u <= kMouldingConvexProfile.front().x) return kMouldingConvexProfile.front().y;
+  for (std::size_t i = 1; i < kMouldingConvexProfile.size(); ++i) {
+    Vec2 a = kMouldingConvexProfile[i - 1], b = kMouldingConvexProfile[i];
     if (u <= b.x) return a.y + (b.y - a.y) * (u - a.x) / (b.x - a.x);
   }
-  return kConvexProfile.back().y;
+  return kMouldingConvexProfile.back().y;
 }
 
 // The cross section at x = 10 of a straight rail along +X from 0 to 20 (u runs along -Y).
@@ -75,8 +75,9 @@ TEST(MouldingOperation, FinishingFollowsProfileWithinScallop) {
   params.useClearance = true;
   params.clearanceTool = mill;
   Path rail = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}}, false);
-  std::vector<ToolpathPtr> out = generateMoulding({&rail, 1}, pathFromPoints(kConvexProfile, false),
-                                                  ball, params, mouldingSetup(), "Frame");
+  std::vector<ToolpathPtr> out =
+      generateMoulding({&rail, 1}, pathFromPoints(kMouldingConvexProfile, false), ball, params,
+                       mouldingSetup(), "Frame");
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0]->name, "Frame [Clear]");
   EXPECT_EQ(out[1]->name, "Frame");
@@ -91,7 +92,7 @@ TEST(MouldingOperation, FinishingFollowsProfileWithinScallop) {
   for (std::int64_t j = 0; j < finish.rows; ++j) {
     double u = -(finish.originY + (static_cast<double>(j) + 0.5) * finish.cell);
     if (u < 0 || u > 7) continue;
-    double v = convexProfileAt(u) - 2;
+    double v = mouldingConvexAt(u) - 2;
     double z = finish.z[static_cast<std::size_t>(j)];
     worstGouge = std::max(worstGouge, v - z);
     worstLeft = std::max(worstLeft, z - v);
@@ -118,7 +119,7 @@ TEST(MouldingOperation, PassesAtTipHeightsAndBackAndForth) {
   MouldingParams params;
   params.autoBoundary = false;
   Path rail = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}}, false);
-  Path profile = pathFromPoints(kConvexProfile, false);
+  Path profile = pathFromPoints(kMouldingConvexProfile, false);
   std::vector<ToolpathPtr> out =
       generateMoulding({&rail, 1}, profile, ball, params, mouldingSetup(), "M");
   ASSERT_EQ(out.size(), 1u);
@@ -148,8 +149,9 @@ TEST(MouldingOperation, ClosedRailLoopsKeepItsDirection) {
   MouldingParams params;
   params.sharpCorners = true;
   Path frame = pathFromPoints(std::vector<Vec2>{{0, 0}, {0, 40}, {30, 40}, {30, 0}}, true);
-  std::vector<ToolpathPtr> out = generateMoulding(
-      {&frame, 1}, pathFromPoints(kConvexProfile, false), ball, params, mouldingSetup(), "M");
+  std::vector<ToolpathPtr> out =
+      generateMoulding({&frame, 1}, pathFromPoints(kMouldingConvexProfile, false), ball, params,
+                       mouldingSetup(), "M");
   ASSERT_EQ(out.size(), 1u);
   // Every loop clockwise, as the rail: the signed area of each cut loop is negative.
   Polyline loop;

@@ -73,13 +73,13 @@ for q in lines[3:]:
 
 // A tool whose cutting surface ends in a rim of finite height can meet the profile at that rim,
 // which both sides find only to their sampling step (0.001 mm) times the profile's slope.
-struct DropTool {
+struct MouldingDropTool {
   const char* name;
   ToolPtr tool;
   bool rim = false;
 };
 
-std::vector<DropTool> dropTools() {
+std::vector<MouldingDropTool> mouldingDropTools() {
   ToolPtr ball = newTool("Ball", tkBallNose, 6);
   ToolPtr flat = newTool("Flat", tkEndMill, 4);
   ToolPtr vbit = newTool("V", tkVBit, 8);
@@ -110,7 +110,7 @@ TEST(MouldingProfile, ToolTipMatchesDropCutter) {
   std::ostringstream placed;
   placed.precision(17);
   for (Vec2 q : prof.points) placed << q.x << ' ' << q.y + offset << ' ';
-  for (const DropTool& dt : dropTools()) {
+  for (const MouldingDropTool& dt : mouldingDropTools()) {
     const Tool& tool = *dt.tool;
     std::ostringstream in;
     in.precision(17);
