@@ -19,8 +19,8 @@ struct StockSimObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
-struct LineBatch;
-struct MeshBatch;
+struct LineBatchObject;
+struct MeshBatchObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
@@ -68,7 +68,11 @@ struct InteractiveToolState {
   std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
 };
 struct ComponentDialogState {};
-struct ComponentSelectionState {};
+// The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
+struct ComponentSelectionState {
+  bool keepProportions = false;
+  bool proportionsSkipZ = false;
+};
 struct CommandState {};
 struct FileChooserValues {};
 struct ReliefUndoState {};
@@ -116,7 +120,7 @@ struct JobSetupValues {};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
 struct ToolpathViewObj {
-  std::shared_ptr<LineBatch> batch;
+  std::shared_ptr<LineBatchObject> batch;  // the scene's LineBatch
 };
 
 // The previews of the 3D view's model tools.
