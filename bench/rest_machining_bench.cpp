@@ -238,16 +238,24 @@ void BM_RestMachining(benchmark::State& state) {
   state.counters["kept_moves"] = static_cast<double>(keptMoves);
 }
 
-// Ours alone at both sizes, for the time per move.
-void BM_RestMachiningMoves(benchmark::State& state) {
-  const Toolpath& tp = finishing(state.range(0) == 100 ? kStepover100k : kStepover200k);
+// Ours at both sizes in turns, so that both see the same load: the time of 200,000 moves over
+// that of 100,000 (time_ratio).
+void BM_RestMachiningLinear(benchmark::State& state) {
+  const Toolpath& small = finishing(kStepover100k);
+  const Toolpath& large = finishing(kStepover200k);
   const StockSurface surface = roughedSurface();
-  for (auto _ : state) {
+  auto restOf = [&](const Toolpath& tp) {
     Toolpath rest = tp;
     restMachineToolpath(rest, surface, kBenchRestTol);
     benchmark::DoNotOptimize(rest.moves.data());
-  }
-  state.counters["moves"] = static_cast<double>(tp.moves.size());
+  };
+  const auto times = bench::timeArmsInTurns(
+      state, [&] { restOf(small); }, [&] { restOf(large); });
+  state.counters["moves_small"] = static_cast<double>(small.moves.size());
+  state.counters["moves_large"] = static_cast<double>(large.moves.size());
+  state.counters["small_ms"] = times[0].bestMs;
+  state.counters["large_ms"] = times[1].bestMs;
+  state.counters["time_ratio"] = times[1].bestMs / times[0].bestMs;
 }
 
 // A zigzag pocket 150 x 100 mm in four levels of 5 mm down to 20 mm, the rows in 0.25 mm feeds:
@@ -321,7 +329,7 @@ void BM_ModelTabs(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RestMachining)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RestMachiningMoves)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestMachiningLinear)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ShankCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelTabs)->Unit(benchmark::kMillisecond);
 
