@@ -25,7 +25,15 @@ struct PageDoc;
 
 // The 2D and 3D views' centre, scale and mode flags.
 struct ViewPointerState {
-  double viewScale = 0;  // pixels per mm
+  double viewScale = 0;        // pixels per mm
+  std::int64_t activeView = 0;  // 0 the 2D view, 1 the 3D view, 2 the Machine view
+  std::int64_t activeTool = 0;  // 0 Select, 1 Node Edit, 8 Text and the other tools
+  bool show3dDebug = false;     // View > 3D Debug Info
+  // The component last picked in the 2D view, and what the frame remembers of the picks: the
+  // object selected last, the component picked last, and which of the two came last.
+  std::int64_t pickedComponent = 0;
+  std::int64_t rememberedSelection = 0, rememberedComponent = 0;
+  bool componentPickedLast = false;
 };
 
 // The pending picks of the active tool.
@@ -40,7 +48,9 @@ struct HoverState {
 struct DockSides {};
 
 // The docked panels, their tabs, sections and sizes.
-struct DockSectionState {};
+struct DockSectionState {
+  double leftWidth = 0, rightWidth = 0;  // side panel widths in pixels; 0: not yet set
+};
 
 // The drawing-tool, array-copy and text forms.
 struct DrawingFormState {
@@ -86,7 +96,11 @@ struct ActiveJobState {};
 struct NestState {};
 struct ToolDbWindowState {};
 struct MaterialDbWindowState {};
-struct FileChooserState {};
+// The program's own file chooser, and the system's file dialog answered without blocking.
+struct FileChooserState {
+  bool systemDialogPending = false;
+  std::string chosenPath;  // waits for the file operation that asked for it
+};
 // The open and sized flags of a floating window's state (open: shown from the next frame;
 // sized cleared: sized and placed anew), which the two boxes keep here until they hold the
 // floating window's own record.
@@ -115,11 +129,28 @@ struct ConfirmPromptState {
 struct AboutWindowState {};
 struct ExampleDownloadState {};
 struct FurtherWindowState {};
-struct CrashReportState {};
+// The crash and error reports: the times of the errors caught in the last 20 s (the shell's
+// clock).
+struct CrashReportState {
+  std::vector<double> caughtErrorTimes;
+};
 struct UpdateWindowState {};
 struct AgreementPageState {};
-struct UnsavedPromptState {};
-struct SplashState {};
+// Closing or replacing a job: the action pending ("quit", "open:" and a path, "new"), the state
+// of quitting with a machine job running (0 nothing pending, 1 holding the job to save it, 2 the
+// job file's dialog open, 3 the job file being written, 4 written, 5 waiting for the job to
+// end), the two questions and a Save answered in an earlier frame.
+struct UnsavedPromptState {
+  std::string closeAction;
+  std::int64_t quitWithJob = 0;
+  PromptWindow question;     // "Unsaved changes"
+  PromptWindow jobQuestion;  // asked while a machine job runs
+  bool saveAndContinue = false;
+};
+
+struct SplashState {
+  double startTime = 0;  // seconds of the shell's clock when it appeared; 0: no splash
+};
 struct DialogWindowsState {};
 struct JobSetupValues {};
 
@@ -141,8 +172,42 @@ struct SimulationState {
 };
 
 struct GcodePreviewState {};
-struct ViewFrameValues {};
-struct PhaseTimingState {};
+
+// The values the shell's frame loop and frame keep between frames, and their statistics. Times
+// are seconds of the UI clock unless said; averages are milliseconds.
+struct ViewFrameValues {
+  bool idleRedraw = false;  // the last frame came only from the 66 ms rule
+  double lastInputTime = 0;
+  std::int64_t idlePasses = 0, framesDrawn = 0;
+  double frameRate = 0;
+  double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
+  std::int64_t uiVertices = 0, uiDrawCalls = 0;
+  double autosaveMs = 0;  // the last autosave's duration
+  bool lockHeldByOther = false;  // another running copy owns running.lock
+  bool focused = true;           // the main window's focus as the frame last saw it
+  double pixelScale = 0;         // the main window's, as last applied to the dock widths
+  double uiScale = 0;            // the UI scale last applied to the dock widths
+  double lastStaleCheck = 0;
+  double autosaveClock = 0;      // seconds counted towards the next autosave
+  bool autosaveFailed = false;   // the last autosave failed, and the status line said so
+  std::int64_t lastActiveTool = 0;
+  bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
+};
+
+// Named timing sections of one pass: each label closes the section that has just ended, its
+// milliseconds smoothed while the same label comes back at the same position.
+struct PhaseTimer {
+  std::int64_t position = 0;
+  std::vector<std::string> names;
+  std::vector<double> ms;
+  double lastMark = 0;  // seconds of the shell's clock
+};
+
+// The main loop's sections and the frame's, which the 3D Debug Info overlay shows.
+struct PhaseTimingState {
+  PhaseTimer loop;
+  PhaseTimer frame;
+};
 struct CalcQueueState {};
 struct TextEditingState {};
 struct View2dInteraction {};
