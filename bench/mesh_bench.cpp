@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "relief/mesh.h"
+#include "relief/mesh/mesh.h"
 
 namespace torlen {
 namespace {

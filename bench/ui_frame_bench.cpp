@@ -4,6 +4,7 @@
 #include <imgui/imgui.h>
 
 #include <unistd.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -127,8 +128,9 @@ template <class Ours, class Theirs>
 void ourFramesAgainstImgui(benchmark::State& state, OurFrames& ours, Ours&& ourWidgets,
                            ImguiFrames& peer, Theirs&& peerWidgets, long long minVertices) {
   for (int i = 0; i < 3; ++i) ours.frame(ourWidgets);
-  const int imguiCommands = peer.frame(peerWidgets);
+  // Dear ImGui hides a new popup for its first frame: its commands are counted from the second.
   peer.frame(peerWidgets);
+  const int imguiCommands = peer.frame(peerWidgets);
   const Renderer2D& r = *ours.ctx->renderer;
   if (r.lastVertexCount < minVertices) {
     std::fprintf(stderr, "ui frame: %lld draw calls, %lld vertices, under %lld\n",
@@ -306,6 +308,128 @@ void toolbar(benchmark::State& state) {
   ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * kTools);
 }
 BENCHMARK(toolbar)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A dialog: a modal window with a scroll area of 200 text fields, one of them being edited, and
+// an open menu of 300 items. Goal: at most 2 x Dear ImGui's CPU time a frame.
+void dialogPanel(benchmark::State& state) {
+  constexpr int kFields = 200, kItems = 300;
+  std::vector<std::string> labels, values, items;
+  std::vector<std::array<char, 64>> buffers(kFields);
+  for (int i = 0; i < kFields; ++i) {
+    labels.push_back("field" + std::to_string(i));
+    values.push_back(std::to_string(i * 3.25) + " mm");
+    std::snprintf(buffers[static_cast<std::size_t>(i)].data(), 64, "%s", values.back().c_str());
+  }
+  for (int i = 0; i < kItems; ++i) items.push_back("Menu item " + std::to_string(i));
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  const UiWindowRef win = newUiWindow();
+  win->open = true;
+  bool ourFirst = true, peerFirst = true;
+  WidgetId edited = 0;
+  const auto ourWidgets = [&](UiContext& c) {
+    if (beginWindow(c, "dialog", "Dialog", win, 900, 900, true, true, false, true)) {
+      beginScroll(c, "fields", windowContentRect(c), transparentColor, false);
+      for (int i = 0; i < kFields; ++i) {
+        const WidgetId id = widgetId(c, labels[static_cast<std::size_t>(i)]);
+        if (i == 5) edited = id;
+        if (ourFirst && i == 5) setFocus(c, id);
+        textField(c, id, values[static_cast<std::size_t>(i)], nextRect(c, rowPx(c), 0));
+      }
+      endScroll(c, "fields");
+      endWindow(c);
+    }
+    if (ourFirst) openContextMenu(c, "items", {1000, 20});
+    if (beginContextMenu(c, "items", 0, false)) {
+      for (const std::string& item : items) menuItem(c, item);
+      endMenu(c);
+    }
+    ourFirst = false;
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(510, 72));
+    ImGui::SetNextWindowSize(ImVec2(900, 900));
+    ImGui::Begin("Dialog", nullptr, ImGuiWindowFlags_NoCollapse);
+    ImGui::BeginChild("fields");
+    for (int i = 0; i < kFields; ++i) {
+      ImGui::PushID(i);
+      if (peerFirst && i == 5) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##v", buffers[static_cast<std::size_t>(i)].data(), 64);
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::End();
+    if (peerFirst) ImGui::OpenPopup("items");
+    ImGui::SetNextWindowPos(ImVec2(1000, 20));
+    if (ImGui::BeginPopup("items")) {
+      for (const std::string& item : items) ImGui::MenuItem(item.c_str());
+      ImGui::EndPopup();
+    }
+    peerFirst = false;
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * 60);
+  if (!textFieldState(*ours.ctx, edited)->editing || !isPopupOpen(*ours.ctx, ours.ctx->popupId) ||
+      ours.ctx->popupId == 0) {
+    std::fprintf(stderr, "dialog panel: the fifth field is not being edited or the menu closed\n");
+    std::exit(1);
+  }
+}
+BENCHMARK(dialogPanel)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// A field being edited over a 100,000-byte text: a steady frame, and frames that type a
+// character at its end or at its start. Goal: at most 2 ms a frame.
+void longTextField(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));  // 0 steady, 1 type at the end, 2 at the start
+  OurFrames ours(kPanelWidth, 200);
+  std::string text;
+  while (text.size() < 100000) text += "toolpath 12.5mm ";
+  text.resize(100000);
+  bool first = true;
+  const auto widgets = [&](UiContext& c) {
+    const WidgetId id = widgetId(c, "long");
+    if (first) setFocus(c, id);
+    TextFieldState& st = *textFieldState(c, id);
+    if (!first) {
+      st.caret = st.anchor = mode == 2 ? 0 : static_cast<std::int64_t>(st.buffer.size());
+      if (mode != 0) c.typedText.push_back('x');
+    }
+    textField(c, id, text, {10, 10, 1200, 24});
+    first = false;
+  };
+  for (int i = 0; i < 3; ++i) ours.frame(widgets);
+  double best = 1e30, sum = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const OurFrames::Times t = ours.frame(widgets);
+    best = std::min(best, t.widgetsMs);
+    sum += t.widgetsMs;
+    ++n;
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["mean_ms"] = sum / std::max(n, 1);
+  state.counters["vertices"] = static_cast<double>(ours.ctx->renderer->lastVertexCount);
+}
+BENCHMARK(longTextField)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// evalExpression of typical field texts. Goal: at most 2 microseconds each.
+void typedExpressions(benchmark::State& state) {
+  const std::vector<std::string> texts = {"12.5",    "1/4in",    "x/2 + 3mm", "=*2",
+                                          "100+10%", "2' + 6\"", "(1+2)*3",   "0.125"};
+  const NamedValues names = {{"x", 300}, {"y", 200}, {"z", 18}};
+  if (evalExpression("x/2 + 3mm", false, 10, names) != 153.0) {
+    std::fprintf(stderr, "typed expressions: x/2 + 3mm is not 153\n");
+    std::exit(1);
+  }
+  double sink = 0, best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (const std::string& t : texts) sink += evalExpression(t, false, 10, names).value_or(0);
+    best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["us_each"] = best / static_cast<double>(texts.size());
+}
+BENCHMARK(typedExpressions);
 
 // Every icon at 24 pixels in one frame; the goal is under 1 ms for the drawIcon calls.
 void iconSet(benchmark::State& state) {

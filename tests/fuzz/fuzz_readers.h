@@ -21,7 +21,7 @@
 #include "imaging/png/png.h"
 #include "imaging/tiff/tiff.h"
 #include "imaging/webp/webp.h"
-#include "relief/mesh_steps.h"
+#include "relief/mesh/mesh_steps.h"
 #include "tools/sqlite/sqlite.h"
 #include "tools/toolfile/toolfile.h"
 #include "tools/toolimport/toolimport.h"

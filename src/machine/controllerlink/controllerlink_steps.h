@@ -165,6 +165,9 @@ struct LinkWork {
   bool finishing = false;
   bool stopPending = false;
   double stopAt = 0;
+  // When a soft reset went out and its greeting has not come back, else -1: the controller
+  // drops what it receives while it restarts, so no line goes out until then.
+  double resetAt = -1;
   double jobStart = 0, lastAck = 0, lastResume = -1e9;
   double pauseStart = -1, pausedTotal = 0;
   std::int64_t lastAckSeq = 0;

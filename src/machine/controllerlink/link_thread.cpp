@@ -18,6 +18,9 @@ namespace {
 constexpr double kGreetingResetAfter = 2.5;
 constexpr double kGreetingAssumeAfter = 5.5;
 constexpr double kStopResetAfter = 1.0;
+// How long lines wait for the greeting of a soft reset; a controller that never sends one
+// gets them after this.
+constexpr double kResetGreetingWait = 2.0;
 constexpr std::int64_t kFastPollMs = 100;
 constexpr std::int64_t kReadLimit = 4096;
 constexpr std::int64_t kSimulatorWaitMs = 10;
@@ -108,8 +111,20 @@ void realtimeCommand(ControllerLink& link, std::uint8_t byte) {
   if (byte == kJogCancel) link.work.jogging = false;
 }
 
+// True while a soft reset's greeting is awaited, within kResetGreetingWait.
+bool awaitingResetGreeting(ControllerLink& link) {
+  LinkWork& w = link.work;
+  if (w.resetAt < 0) return false;
+  if (now(link) - w.resetAt < kResetGreetingWait) return true;
+  w.resetAt = -1;
+  return false;
+}
+
 void onGreeting(ControllerLink& link, const ControllerResponse& r) {
   LinkWork& w = link.work;
+  // The answer to a reset of ours: a job started since then waited for it and goes on.
+  const bool ourReset = w.resetAt >= 0;
+  w.resetAt = -1;
   w.sent.clear();
   clearJogState(w);
   w.errorLatched = false;
@@ -121,7 +136,7 @@ void onGreeting(ControllerLink& link, const ControllerResponse& r) {
     return;
   }
   addConsoleLine(link, clInfo, "Controller reset");
-  if (jobActive(w.state.job) && !w.stopPending) {
+  if (jobActive(w.state.job) && !w.stopPending && (!ourReset || w.state.job == jsStopping)) {
     endJob(link, w.state.job == jsStopping ? jsStopped : jsFailed, "controller reset");
   }
   w.outgoing.push_back("$G");
@@ -324,6 +339,7 @@ void connectLink(ControllerLink& link, const ConnectionParams& params) {
   w.state.conn = csConnecting;
   w.state.firmware = firmwareOfChoice(params.firmware);
   w.greetingSeen = false;
+  w.resetAt = -1;
   w.resetSent = false;
   w.idleSince = -1;
   w.lastStatus = 0;
@@ -410,6 +426,7 @@ std::int64_t serviceWaitMs(ControllerLink& link) {
     due = std::min(due, w.lastPoll + static_cast<double>(pollIntervalNow(w, t)) / 1000.0);
     due = std::min(due, w.lastReceived + kSilenceLimit);
     if (w.stopPending) due = std::min(due, w.stopAt + kStopResetAfter);
+    if (w.resetAt >= 0) due = std::min(due, w.resetAt + kResetGreetingWait);
   }
   const double ms = std::ceil((due - t) * 1000.0);
   return ms > 0 ? std::min(static_cast<std::int64_t>(ms), longest) : 0;
@@ -418,7 +435,8 @@ std::int64_t serviceWaitMs(ControllerLink& link) {
 void serviceLink(ControllerLink& link) {
   LinkWork& w = link.work;
   // What the commands just queued goes out before the wait.
-  if (w.state.conn == csConnected && !eepromWriteInFlight(w)) pumpLines(link);
+  if (w.state.conn == csConnected && !eepromWriteInFlight(w) && !awaitingResetGreeting(link))
+    pumpLines(link);
   const std::string bytes = readController(link, serviceWaitMs(link));
   if (!bytes.empty()) feedReceived(link, bytes);
   if (!isOpen(w.transport)) return;
@@ -436,7 +454,7 @@ void serviceLink(ControllerLink& link) {
     dropConnection(link, std::string(kSilenceText), std::string(kSilenceText));
     return;
   }
-  if (!eepromWriteInFlight(w)) pumpLines(link);
+  if (!eepromWriteInFlight(w) && !awaitingResetGreeting(link)) pumpLines(link);
   if (w.stopPending && now(link) - w.stopAt > kStopResetAfter) {
     w.stopPending = false;
     sendRealtimeByte(link, kSoftReset);
@@ -584,6 +602,7 @@ void sendRealtimeByte(ControllerLink& link, std::uint8_t byte) {
   if (!isOpen(w.transport)) return;
   const char c = static_cast<char>(byte);
   write(w.transport, std::string_view(&c, 1));
+  if (byte == kSoftReset && w.state.conn == csConnected) w.resetAt = now(link);
   if (byte == '?') {
     addConsoleLine(link, clSent, "?", true);
   } else {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "relief/grid_size.h"
 #include "relief/render/render.h"
 
 namespace torlen {
@@ -25,9 +26,6 @@ std::pair<double, double> bilinearMaskedSample(const HeightGrid& grid,
 // The pivot about which a w x h field turns a quarter onto whole cells.
 Vec2 rotationPivot(Vec2 centre, std::int64_t w, std::int64_t h);
 
-// OverflowError "height grid too large (<w> x <h>)" unless a grid of that many cells can be
-// made; the sides are doubles so that a huge or NaN size is caught before conversion.
-void checkGridSize(double w, double h);
 // The nearest integer (halves away from zero), clamped into the int64 range first.
 std::int64_t nearestCell(double v);
 // A source of cell 1 copied from a component's field and mask (opaque where the mask is missing

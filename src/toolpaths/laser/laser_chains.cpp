@@ -32,9 +32,7 @@ double segSweep(Vec2 from, const LaserSeg& seg) {
 }  // namespace
 
 void checkLaserMoveCount(double count, const char* setting) {
-  if (count <= static_cast<double>(kMaxLaserMoves)) return;
-  throw ValueError(std::string("Laser Cut: ") + setting + " asks for more than " +
-                   std::to_string(kMaxLaserMoves) + " moves");
+  checkOperationMoves(count, "Laser Cut", setting);
 }
 
 std::vector<LaserChain> movesToChains(std::span<const Move> moves) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/core/core.h"
+#include "toolpaths/move_limit.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -14,12 +15,9 @@ namespace torlen {
 // when they are written out again). Distances along a chain run from its start through the
 // segments, arcs by their arc length.
 
-// The most moves (and chain segments) a laser toolpath may grow to; past it the operation raises
-// a ValueError naming the setting that asked for more.
-inline constexpr std::int64_t kMaxLaserMoves = 20'000'000;
-
 // ValueError "Laser Cut: <setting> asks for more than 20000000 moves" when count passes
-// kMaxLaserMoves (a NaN count too).
+// kMaxOperationMoves, which bounds the moves and chain segments of a laser toolpath (a NaN count
+// too).
 void checkLaserMoveCount(double count, const char* setting);
 
 struct LaserSeg {

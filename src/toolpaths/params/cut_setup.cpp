@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/errors.h"
 #include "relief/height_sampling.h"
 
 namespace torlen {
@@ -13,6 +14,10 @@ namespace {
 constexpr double kCap = 0.0;
 
 }  // namespace
+
+void checkSafeZAboveMaterial(const CutSetup& setup) {
+  if (!(setup.safeZ > setup.topZ)) throw ValueError("Safe Z must lie above the material surface");
+}
 
 CutSetup copyCutSetup(const CutSetup& setup) { return setup; }
 

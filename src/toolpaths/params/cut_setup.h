@@ -32,6 +32,10 @@ struct CutSetup {
 ToolpathPtr newOperationToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool,
                                  const CutSetup& setup);
 
+// ValueError "Safe Z must lie above the material surface" unless safeZ is above topZ: every
+// rapid would run through the material.
+void checkSafeZAboveMaterial(const CutSetup& setup);
+
 // A copy sharing the closure's grid; moving a setup hands the closure over.
 CutSetup copyCutSetup(const CutSetup& setup);
 

@@ -215,6 +215,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.topModalId = 0;
   ctx.wantTextInput = false;
   ctx.menuOpenedThisFrame = 0;
+  ctx.helpOnMenuItem = false;
   ctx.menuBarActive = false;
   ctx.windowStack.clear();
   ctx.lastHelpIndex = ctx.helpIndex;

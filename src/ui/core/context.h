@@ -60,23 +60,31 @@ struct LayoutArea {
 struct WidgetState {
   virtual ~WidgetState() = default;
 };
+struct UiWindow;
+using UiWindowRef = std::shared_ptr<UiWindow>;
 struct WidgetMemo : WidgetState {
   bool flag = false;
   double height = 0, width = 0;
 };
-// A single-line text field's private edit: its buffer while focused, caret and selection (byte
-// offsets), horizontal scroll, and the caret blink and click bookkeeping.
+// A single-line text field's private edit: the buffer, caret and selection anchor (byte
+// offsets into it), the horizontal scroll in pixels, whether an edit is live, whether a mouse
+// selection is under way and the mouse has moved since its press. The measure keeps the shown
+// text's pen positions between frames.
+struct TextFieldMeasure {
+  std::string text;                 // the shown text measured
+  std::vector<std::size_t> starts;  // byte offset of each character
+  std::vector<double> before;       // measureText of the text before each character, and all
+  const GlyphAtlas* atlas = nullptr;
+  double size = 0;
+};
 struct TextFieldState : WidgetState {
   std::string buffer;
-  bool editing = false;
-  std::int64_t caret = 0, selStart = 0, selEnd = 0;
+  std::int64_t caret = 0, anchor = 0;
   double scrollX = 0;
-  double blinkStart = 0;
-  bool dragging = false;
-  double lastClickTime = 0;
-  int clickCount = 0;
-  bool selectAllOnFocus = false;
-  bool revert = false;
+  bool editing = false;
+  bool selecting = false, dragged = false;
+  TextFieldMeasure measure;
+  ~TextFieldState() override;
 };
 // A scrolling area: offset, content height, the view, and the thumb drag.
 struct ScrollState : WidgetState {
@@ -103,7 +111,7 @@ inline constexpr int kTooltipLayer = 10;
 
 // The immediate-mode UI of one window: renderer, look, this frame's input, and what lasts
 // between frames (hot, active and focused widget, per-widget state, last frame's measures).
-struct UiContext {
+struct UiContext : std::enable_shared_from_this<UiContext> {
   Renderer2DRef renderer;
   OsWindowRef window;
 
@@ -219,12 +227,45 @@ struct UiContext {
   UiRect imeCaret;
   int caretDragCols = 0, caretDragRows = 0;
 
-  // The floating windows being built, innermost last, with their narrowed-to-fit flag.
+  // The floating windows being built, innermost last: the window, whether its content is in a
+  // scroll area and where it lies, whether a footer was begun and the first frame's empty clip
+  // pushed, whether the window is narrower than its default width, and the draw layer that was
+  // current before it.
   struct WindowEntry {
-    WidgetId id = 0;
+    std::string name;
+    UiWindowRef window;
+    bool scrolled = false;
+    UiRect content;
+    bool footerBegun = false;
+    bool firstFrameClip = false;
     bool narrow = false;
+    int layerBefore = 0;
   };
   std::vector<WindowEntry> windowStack;
+  // The floating window this context's own OS window shows, drawn filling it; nil for the main
+  // window.
+  UiWindowRef hostedWindow;
+
+  // The open menu: its scroll offset, whether it scrolls and its clip then, the width its widest
+  // item needs this frame, and this frame's items in drawing order.
+  struct MenuItemEntry {
+    std::string label;
+    UiRect rect;
+  };
+  double menuScroll = 0;
+  bool menuScrolls = false;
+  UiRect menuClip;
+  double menuWidest = 0;
+  std::vector<MenuItemEntry> menuItems;
+  // Label widths of menu items by item id, at the text size and atlas they were measured with;
+  // emptied when either changes or it grows past a bound.
+  std::unordered_map<WidgetId, double> menuLabelWidths;
+  double menuLabelSize = 0;
+  const GlyphAtlas* menuLabelAtlas = nullptr;
+  // The label context menu items report their labels in; empty means "menu".
+  std::string menuLabelPrefix;
+  // This frame's help topic is that of an item of the open menu.
+  bool helpOnMenuItem = false;
   // The menus' per-frame bookkeeping, reset at every frame start.
   WidgetId menuOpenedThisFrame = 0;
   bool menuBarActive = false;

@@ -1,4 +1,5 @@
 #include <farmhash.h>
+#include <string.h>
 
 #include <charconv>
 
@@ -67,6 +68,9 @@ void popId(UiContext& ctx) {
   if (ctx.idStack.empty()) throw IndexError("popId: the id stack is empty");
   ctx.idStack.pop_back();
 }
+
+// A password typed into the field must not outlive its state in freed memory.
+TextFieldState::~TextFieldState() { ::explicit_bzero(buffer.data(), buffer.size()); }
 
 std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id) {
   return typedState<TextFieldState>(ctx, id);

@@ -112,6 +112,7 @@ void openPopup(UiContext& ctx, WidgetId id, const UiRect& anchor) {
   ctx.popupFrame = ctx.frameCount;
   ctx.popupRect = UiRect{};
   ctx.popupLayer = std::numeric_limits<int>::max();
+  ctx.menuScroll = 0;
 }
 bool isPopupOpen(const UiContext& ctx, WidgetId id) { return ctx.popupId == id; }
 void setPopupRect(UiContext& ctx, const UiRect& rect) {

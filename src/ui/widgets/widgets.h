@@ -1,13 +1,18 @@
 #pragma once
 
 // The widgets, drawn on the core and the renderer: UI text, labels and paragraphs, the vector
-// icons, buttons and the progress bar, list rows and choices, scroll areas, and the action trail.
+// icons, buttons and the progress bar, list rows and choices, scroll areas, menus, the
+// single-line text field, floating windows, and the action trail; typed number expressions.
 
 #include "ui/core/core.h"
 #include "ui/render/render.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/expression.h"
 #include "ui/widgets/icons/icons.h"
 #include "ui/widgets/lists.h"
+#include "ui/widgets/menus.h"
 #include "ui/widgets/scroll.h"
 #include "ui/widgets/text.h"
+#include "ui/widgets/text_field.h"
 #include "ui/widgets/trail.h"
+#include "ui/widgets/windows.h"

@@ -434,6 +434,40 @@ TEST(LinkStreaming, StopWhileIdleResetsAtOnceAndWhileMovingAfterTheHold) {
   EXPECT_EQ(rig.state().jobMessage, "controller reset");
 }
 
+// The controller drops what it receives while it restarts: a job started right after a stop
+// waits for the reset's greeting, and that greeting does not fail it.
+TEST(LinkStreaming, AJobStartedDuringTheResetWaitsForTheGreeting) {
+  for (bool greets : {true, false}) {
+    SCOPED_TRACE(greets ? "greeting" : "no greeting");
+    LinkRig rig;
+    rig.connect();
+    rig.startJob({"G1 X1 F100", "G1 X2"});
+    rig.step();
+    rig.received();
+    rig.run(lcStop);
+    EXPECT_EQ(rig.received(), "\x18");
+    rig.startJob({"G1 X3"});
+    rig.t += 0.5;
+    rig.step();
+    EXPECT_EQ(rig.received().find("G1 X3"), std::string::npos);
+    if (greets) {
+      rig.reply(kGrblGreeting);
+    } else {
+      rig.t += 2.0;  // a controller that never greets gets the lines after a while
+      rig.step();
+    }
+    EXPECT_EQ(rig.state().job, jsRunning);
+    const std::string sent = rig.received();
+    EXPECT_NE(sent.find("G1 X3\n"), std::string::npos) << sent;
+    // Every line out, the modal state queries after a greeting among them, is answered.
+    std::string answers;
+    for (char c : sent) answers += c == '\n' ? "ok\r\n" : "";
+    rig.reply(answers);
+    rig.reply(kIdle);
+    EXPECT_EQ(rig.state().job, jsDone);
+  }
+}
+
 TEST(LinkStreaming, HoldReportsDoorAndAlarmCarryTheJob) {
   LinkRig rig;
   rig.connect();

@@ -145,7 +145,7 @@ std::vector<Vec3> runSamples(const Toolpath& tp, double step) {
 }
 
 // The distance of each point to the boundary of the polygons (even-odd), negative outside.
-constexpr const char* kDistanceScript = R"(
+constexpr const char* kVCarveDistanceScript = R"(
 import json, sys
 from shapely.geometry import Polygon, Point
 from shapely.prepared import prep
@@ -222,7 +222,7 @@ TEST(VCarve, FlanksTouchBothEdgesOfLettersAndShapes) {
     for (Vec3 q : samples.back()) points.push_back({q.x, q.y});
     input.push_back({{"rings", ringsJson(finePolygons(c.paths))}, {"points", points}});
   }
-  std::istringstream out(test::runPythonOracle(kDistanceScript, input.dump()));
+  std::istringstream out(test::runPythonOracle(kVCarveDistanceScript, input.dump()));
   for (std::size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(cases[k].name);
     const Tool& tool = *cases[k].tool;

@@ -1,7 +1,7 @@
 // Oracle: numpy-stl writes the STL inputs and reads what writeStl makes; admesh reports facets
 // and bounds of what writeStl makes and converts STL between ASCII and binary; assimp and meshio
 // write OBJ inputs, and meshio reads what writeObj makes.
-#include "relief/mesh.h"
+#include "relief/mesh/mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "relief/mesh_steps.h"
+#include "relief/mesh/mesh_steps.h"
 #include "support/byte_fixtures.h"
 #include "support/error_text.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "relief/mesh.h"
+#include "relief/mesh/mesh.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/huge_pages.h"
-#include "relief/mesh_steps.h"
+#include "relief/mesh/mesh_steps.h"
 
 namespace torlen {
 namespace {
