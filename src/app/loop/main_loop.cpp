@@ -41,7 +41,9 @@ std::string environment(const char* name, const char* fallback = "") {
   return value ? value : fallback;
 }
 
-double millisecondsSince(double now, double then) { return (now - then) * 1000; }
+// Milliseconds between two clock readings, rounded to a nanosecond so that 0.066 s
+// after 0.1 s counts as 66 ms and not 65.99999.
+double millisecondsSince(double now, double then) { return std::round((now - then) * 1e9) / 1e6; }
 
 void averageLoopStat(double& average, double sample) {
   average = average <= 0 ? sample : 0.1 * sample + 0.9 * average;
