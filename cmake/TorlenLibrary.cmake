@@ -1,8 +1,9 @@
 # torlen_library(<folder> [DEPENDS <folder>...] [LIBS <system library>...]
-#                [RECORD <stem>... [RECORD_DEPENDS <folder>...]])
+#                [RECORD <stem>... [RECORD_DEPENDS <folder>...]] [EXCLUDE <file>...])
 #
 # Builds src/<folder>/**/*.cpp (one level of sub-folders by convention) into the static library
 # torlen_<folder>. DEPENDS names other subsystem folders; CMake refuses a cycle among them.
+# EXCLUDE leaves files of the folder out (relative to it: the program's main.cpp).
 #
 # RECORD names files of the folder (by stem: `toolpath` for toolpath.h and toolpath.cpp) that hold
 # a record which lower subsystems keep, such as the document holding toolpaths. They build apart as
@@ -16,8 +17,12 @@
 # Every library made is listed in the global property TORLEN_LIBRARIES, which the fuzz targets
 # link against.
 function(torlen_library folder)
-  cmake_parse_arguments(ARG "" "ABOVE" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ABOVE" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS;EXCLUDE"
+                        ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  endforeach()
   set(target torlen_${folder})
   set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${target})
   if(ARG_ABOVE)

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/loop/main_loop.h"
-#include "app/loop/quit_with_job.h"
-#include "app/loop/running_copy.h"
-#include "app/loop/shell_clock.h"
+#include "app/loop/loop.h"
+#include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "base/app_data.h"
 #include "base/errors.h"
@@ -19,6 +17,7 @@
 #include "machine/machineprofiles/machineprofiles.h"
 #include "post/post_loading.h"
 #include "ui/core/core.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 
@@ -61,6 +60,7 @@ void loadStores(AppState& app) {
   startConsoleLog(app);
   loadDockLayout(app);
   app.postEditor = std::make_shared<PostEditorState>();
+  app.postEditor->window = newUiWindow();
 }
 
 void showNotices(AppState& app) {

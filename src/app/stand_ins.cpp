@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/loop/shell_clock.h"
+#include "app/shell_clock.h"
 #include "document/document.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "state/app_state.h"
@@ -13,6 +13,13 @@
 namespace torlen {
 
 namespace {
+
+// Shown from the next frame, sized and placed anew.
+void openQuestion(UiWindowRef& window) {
+  if (!window) window = newUiWindow();
+  window->open = true;
+  window->sized = false;
+}
 
 void notAvailable(AppState& app, std::string_view label) {
   showStatus(app, std::string(label) + " is not available yet");
@@ -28,6 +35,45 @@ void drawPlaceholder(UiContext& ui, const UiRect& rect, std::string_view label) 
   fillRect(*ui.renderer, rect, ui.theme.panelFill);
   strokeRect(*ui.renderer, rect, 1, ui.theme.borderColor);
   drawUiText(ui, label, rect, ui.theme.dimTextColor, 0.5, 0, false);
+}
+
+// A large window not built yet: a floating window with its title, its size and the words
+// "<title> is not available yet".
+void placeholderWindow(AppState& app, std::string_view name, const std::string& title,
+                       const UiWindowRef& window, double width, double height) {
+  if (!app.ui || !window) return;
+  UiContext& ui = *app.ui;
+  if (!beginWindow(ui, name, title, window, width * ui.scale, height * ui.scale, false, true, true,
+                   false))
+    return;
+  label(ui, title + " is not available yet", 0, 0, true, false, {});
+  endWindow(ui);
+}
+
+// A question of the shell in a modal floating window: its text and one button per answer;
+// the answer of the button pressed this frame (the window then closes), else "".
+std::string questionWindow(
+    AppState& app, std::string_view name, std::string_view title, std::string_view text,
+    const UiWindowRef& window,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> answers) {
+  if (!app.ui || !window) return "";
+  UiContext& ui = *app.ui;
+  std::string answer;
+  if (!beginWindow(ui, name, title, window, 480 * ui.scale, 170 * ui.scale, true, true, false,
+                   true))
+    return "";
+  paragraph(ui, text, false, 0, {});
+  space(ui, gapPx(ui));
+  row(ui, rowPx(ui), {-1, -1, -1});
+  bool first = true;
+  for (const auto& [label, value] : answers) {
+    if (button(ui, label, first ? bkPrimary : bkNormal)) answer = value;
+    first = false;
+  }
+  endRow(ui);
+  endWindow(ui);
+  if (!answer.empty()) window->open = false;
+  return answer;
 }
 
 std::string_view viewName(std::int64_t view) {
@@ -76,14 +122,22 @@ void stepPrintJob(AppState&) {}
 bool printJobActive(const AppState&) { return false; }
 void waitForPrinting(AppState&, double) {}
 void drawHelpCard(AppState&) {}
-void printManualWindow(AppState&) {}
+void printManualWindow(AppState& app) {
+  placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);
+}
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState&) {}
-void notesWindow(AppState&) {}
-void sheetsWindow(AppState&) {}
-void quotesWindow(AppState&) {}
+void notesWindow(AppState& app) {
+  placeholderWindow(app, "notes", "Project Notes", app.notesWindow.window, 820, 640);
+}
+void sheetsWindow(AppState& app) {
+  placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
+}
+void quotesWindow(AppState& app) {
+  placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
+}
 void takeClipPackResults(AppState&) {}
 void takeClipartResults(AppState&) {}
 void clipEditorWindow(AppState&) {}
@@ -197,9 +251,17 @@ void turnCamera3D(AppState&, double) {}
 
 void startInlay(AppState&) {}
 bool takeInlayRequest(AppState&) { return false; }
-void inlayWizardWindow(AppState&) {}
-void gcodePreviewWindow(AppState&) {}
-void postEditorWindow(AppState&) {}
+void inlayWizardWindow(AppState& app) {
+  placeholderWindow(app, "inlay", "Inlay Wizard", app.inlayWizard.window, 1100, 800);
+}
+void gcodePreviewWindow(AppState& app) {
+  placeholderWindow(app, "gcodepreview", "G-code Preview", app.gcodePreview.window, 620, 520);
+}
+void postEditorWindow(AppState& app) {
+  if (app.postEditor)
+    placeholderWindow(app, "posteditor", "Post Processor Editor", app.postEditor->window, 1180,
+                      740);
+}
 
 // ---- Dialogs ----
 
@@ -207,11 +269,9 @@ void closeJobAsking(AppState& app, std::string_view action, bool force) {
   UnsavedPromptState& prompt = app.unsavedPrompt;
   prompt.closeAction = action;
   if (jobActive(app) && !force) {
-    prompt.jobQuestion.open = true;
-    prompt.jobQuestion.sized = false;
+    openQuestion(prompt.jobQuestion);
   } else if (app.doc && app.doc->changed) {
-    prompt.question.open = true;
-    prompt.question.sized = false;
+    openQuestion(prompt.question);
   } else {
     performCloseAction(app);
   }
@@ -228,21 +288,40 @@ void performCloseAction(AppState& app) {
     openProjectInBackground(app, action.substr(5), "", false);
 }
 
-std::string unsavedChangesDialog(AppState&) { return ""; }
-std::string jobQuitDialog(AppState&) { return ""; }
+std::string unsavedChangesDialog(AppState& app) {
+  return questionWindow(app, "unsaved", "Unsaved changes",
+                        "This project has changes that are not saved.", app.unsavedPrompt.question,
+                        {{"Save", "save"}, {"Don't save", "discard"}, {"Cancel", "cancel"}});
+}
+
+std::string jobQuitDialog(AppState& app) {
+  return questionWindow(app, "jobquit", "A job is running",
+                        "The machine is running a job. Save the rest of the job to a file, or "
+                        "stop the machine?",
+                        app.unsavedPrompt.jobQuestion,
+                        {{"Save job", "save"}, {"Stop", "stop"}, {"Cancel", "cancel"}});
+}
 bool jobSetupDialog(AppState&) { return false; }
 const JobSetup* jobSetupWorkingCopy(const AppState&) { return nullptr; }
 bool jobSetupForNewJob(const AppState&) { return false; }
 void openJobSetup(AppState& app, bool) { notAvailable(app, "Job Setup"); }
-std::int64_t toolDatabaseWindow(AppState&) { return -1; }
+std::int64_t toolDatabaseWindow(AppState& app) {
+  placeholderWindow(app, "tooldb", "Tool Database", app.toolDbWindow.window, 860, 680);
+  return -1;
+}
 void openToolDatabase(AppState& app, std::int64_t) { notAvailable(app, "Tool Database"); }
 void useChosenTool(AppState&, std::int64_t) {}
 void closeToolDatabase(AppState&) {}
 void materialDatabaseWindow(AppState&) {}
 bool materialsChanged(AppState&) { return false; }
-void formToolDesigner(AppState&) {}
+void formToolDesigner(AppState& app) {
+  placeholderWindow(app, "formtool", formToolDesignerTitle(app), app.dialogWindows.formToolDesigner,
+                    980, 660);
+}
 std::string formToolDesignerTitle(const AppState&) { return "Form Tool Designer"; }
-void preferencesWindow(AppState&) {}
+void preferencesWindow(AppState& app) {
+  placeholderWindow(app, "preferences", "Preferences", app.dialogWindows.preferences, 800, 680);
+}
 void aboutWindow(AppState&) {}
 void fitModelDialog(AppState&) {}
 bool fileChooserOpen(const AppState&) { return false; }
@@ -269,10 +348,14 @@ bool jobActive(const AppState&) { return jobIsActive(linkState().job); }
 
 std::int64_t machineJobState(const AppState&) {
   switch (linkState().job) {
-    case jsRunning: return 1;
-    case jsPaused: return 2;
-    case jsStopping: return 3;
-    default: return 0;
+    case jsRunning:
+      return 1;
+    case jsPaused:
+      return 2;
+    case jsStopping:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -317,8 +400,12 @@ void saveHeldJob(AppState& app, const std::string&) {
 void clearMachineJob(AppState&) {}
 void pollControllerScan(AppState&) {}
 bool pollGamepads(AppState&) { return false; }
-void machineSetupWindow(AppState&) {}
-void gamepadSetupWindow(AppState&) {}
+void machineSetupWindow(AppState& app) {
+  placeholderWindow(app, "machinesetup", "Machine Setup", app.machine.setupWindow, 820, 640);
+}
+void gamepadSetupWindow(AppState& app) {
+  placeholderWindow(app, "gamepadsetup", "Gamepad Setup", app.gamepad.setupWindow, 660, 720);
+}
 void controllerSettingsWindow(AppState&) {}
 void localNetworkWindow(AppState&) {}
 

@@ -2,9 +2,10 @@
 
 // Calls of the shell into parts of the program that do not exist yet, each with its owner's
 // signature. A stand-in does nothing, answers "none" or "not running", draws a labelled
-// placeholder, or says "<label> is not available yet" in the status line; it never makes up a
-// result. Where the shell cannot work without a call (quitting, holding and stopping a
-// machine job), the stand-in does the least its owner must: those are marked "least".
+// placeholder (for a large window, a floating window saying "<title> is not available yet"), or
+// says "<label> is not available yet" in the status line; it never makes up a result. Where the
+// shell cannot work without a call (quitting, holding and stopping a machine job), the stand-in
+// does the least its owner must: those are marked "least".
 //
 // The part that lands an owner deletes its stand-ins here in the same change, and the shell
 // then calls the real one. A test keeps this list in step with the declarations below.
@@ -28,10 +29,9 @@
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
-//   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation playSimulation
-//   startNesting
-//   nestingRunning copySelection cutSelection pasteFromClipboard duplicateSelection
-//   groupSelection deleteSelection nudgeSelection setActiveSide importFiles
+//   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
+//   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
+//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
 //   undoCommand redoCommand
 //   handleEscapeKey viewDragActive zoomExtents2D zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
@@ -131,8 +131,8 @@ bool openPaths(AppState& app, std::span<const std::string> paths, const std::str
                bool flag);
 void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
-bool openProjectInBackground(AppState& app, const std::string& path,
-                             const std::string& secondPath, bool flag);
+bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
+                             bool flag);
 void newJob(AppState& app, const JobSetup& setup);
 void collectWorkerResults(AppState& app);
 // True when it wrote the autosave file; false when there was nothing to write. A failed write
@@ -230,9 +230,10 @@ void closeJobAsking(AppState& app, std::string_view action, bool force);
 // Least: "quit" sets the quit flag; "new" opens Job Setup for a new job; "open:" and a path
 // queues the project's load.
 void performCloseAction(AppState& app);
-// "save", "discard" or empty.
+// Least: the question's window with Save, Don't save and Cancel; "save", "discard", "cancel" or
+// empty.
 std::string unsavedChangesDialog(AppState& app);
-// "stop", "save" or empty.
+// Least: the question's window with Save job, Stop and Cancel; "save", "stop", "cancel" or empty.
 std::string jobQuitDialog(AppState& app);
 // True when OK; the working copy then holds the answer.
 bool jobSetupDialog(AppState& app);

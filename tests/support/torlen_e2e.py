@@ -417,7 +417,7 @@ class App:
             message = xevent.ClientMessage(window=window, client_type=protocols,
                                            data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(message, event_mask=X.NoEventMask)
-            connection.flush()
+            connection.sync()  # a round trip: the server has taken the message before we go
         finally:
             connection.close()
 

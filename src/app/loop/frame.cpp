@@ -2,13 +2,12 @@
 
 #include <cmath>
 
-#include "app/loop/own_windows.h"
 #include "app/loop/phase_timer.h"
 #include "app/loop/quit_with_job.h"
-#include "app/loop/shell_clock.h"
 #include "app/loop/shortcuts.h"
-#include "app/loop/start_pages.h"
+#include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "app/window/window.h"
 #include "base/errors.h"
 #include "document/selection.h"
 #include "platform/platform.h"
@@ -164,8 +163,8 @@ void autosave(AppState& app, UiContext& ui, double dt) {
   const double minutes = app.settings.autosaveMinutes;
   if (!(minutes > 0)) return;
   values.autosaveClock += dt;
-  const bool quiet = ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) &&
-                     !simulationAnimating(app);
+  const bool quiet =
+      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
   if (values.autosaveClock < minutes * 60 || !quiet) return;
   values.autosaveClock = 0;
   const double start = shellNow();

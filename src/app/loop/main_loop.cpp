@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,10 +13,10 @@
 #include "app/loop/quit_with_job.h"
 #include "app/loop/running_copy.h"
 #include "app/loop/scripted_runs.h"
-#include "app/loop/shell_clock.h"
-#include "app/loop/start_pages.h"
+#include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
+#include "app/window/window.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -24,6 +25,7 @@
 #include "platform/singlecopy/singlecopy.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 
@@ -59,17 +61,18 @@ void markOwnWindowsForRedraw(AppState& app) {
 }
 
 // The shell's three handlers of extra windows.
-void drawTopWindow(AppState&, OwnWindow& window, const UiRect&) {
-  if (window.content) window.content();
+void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
+  if (window->content) window->content(app);
 }
 
-void closeTopWindowAsked(AppState& app, OwnWindow& window) {
-  for (const OwnWindowRef& listed : app.ownWindows)
-    if (listed.get() == &window) return closeTopWindow(app, listed);
+// Closing the OS window of a large window closes that window too.
+void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
+  if (window->owner) window->owner->open = false;
+  closeTopWindow(app, window);
 }
 
-void dropOnTopWindow(AppState& app, OwnWindow&, const std::string& path) {
-  const std::string paths[] = {path};
+void dropOnTopWindow(AppState& app, const TopWindowRef&, std::string_view path) {
+  const std::string paths[] = {std::string(path)};
   if (openPaths(app, paths, "", false)) app.showWelcome = false;
 }
 
@@ -83,9 +86,10 @@ void openCommandPaths(AppState& app, const MainLoop& loop) {
   // A project opens alone; nothing else of the command line is dropped without a word.
   if (!openProjectInBackground(app, paths.front(), "", false) || paths.size() < 2) return;
   const std::size_t others = paths.size() - 1;
-  showStatus(app, "Opened only " + fs::path(paths.front()).filename().string() + ": " +
-                      std::to_string(others) +
-                      (others == 1 ? " other file was not opened" : " other files were not opened"));
+  showStatus(app,
+             "Opened only " + fs::path(paths.front()).filename().string() + ": " +
+                 std::to_string(others) +
+                 (others == 1 ? " other file was not opened" : " other files were not opened"));
 }
 
 // The first entry: theme override, scripted modes, the command line.
@@ -196,7 +200,8 @@ void runPass(AppState& app, MainLoop& loop) {
   endPhase(timer, "gamepad");
 
   double now = shellNow();
-  if (!app.frameValues.lockHeldByOther && std::floor(millisecondsSince(now, loop.lockStampTime)) > 249) {
+  if (!app.frameValues.lockHeldByOther &&
+      std::floor(millisecondsSince(now, loop.lockStampTime)) > 249) {
     loop.lockStampTime = now;
     stampRunningLock(app);
   }
@@ -206,7 +211,7 @@ void runPass(AppState& app, MainLoop& loop) {
     app.redrawRequest = true;
   }
   if (isMinimized(window)) {
-    if (app.unsavedPrompt.question.open) restoreWindow(window);
+    if (app.unsavedPrompt.question && app.unsavedPrompt.question->open) restoreWindow(window);
     updateMachineLink(app);
     updateKeepAwake(app);
     shellSleep(30);
@@ -217,7 +222,8 @@ void runPass(AppState& app, MainLoop& loop) {
     loop.framesToDraw = 3;
     app.frameValues.lastInputTime = app.ui->time;
   }
-  if (app.settings.themeMode == 2 && std::floor(millisecondsSince(now, loop.themePollTime)) > 1999) {
+  if (app.settings.themeMode == 2 &&
+      std::floor(millisecondsSince(now, loop.themePollTime)) > 1999) {
     loop.themePollTime = now;
     applyTheme(app, false);
   }
@@ -390,8 +396,7 @@ bool mainLoop(AppState& app, MainLoop& loop) {
 
 void runMainLoop(AppState& app, std::vector<std::string> arguments) {
   MainLoop loop = newMainLoop(std::move(arguments));
-  while (mainLoop(app, loop)) {
-  }
+  while (mainLoop(app, loop)) {}
 }
 
 void saveWindowPicture(AppState& app, const fs::path& path) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/loop/shell_clock.h"
+#include "app/shell_clock.h"
 
 namespace torlen {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/loop/shell_clock.h"
+#include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"

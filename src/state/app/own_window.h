@@ -6,6 +6,7 @@
 
 namespace torlen {
 
+struct AppState;
 struct OsWindow;
 struct UiContext;
 struct Renderer2D;
@@ -15,18 +16,20 @@ struct UiWindow;
 // releases, in this order, the parent window, what content and afterFrame captured, the owner,
 // the renderer, the UI context and the OS window.
 struct OwnWindow {
-  std::int64_t key = -1;  // what the window shows, as its opener numbers it
+  std::int64_t key = -1;  // what the window shows, as its opener numbers it; -1 for an owner's
   std::shared_ptr<OsWindow> window;
   std::shared_ptr<UiContext> ui;
   std::shared_ptr<Renderer2D> renderer;
-  std::int64_t framesToDraw = 0;
-  bool redraw = false;
-  double lastFrameClock = 0, frameClock = 0;
-  std::function<void()> afterFrame;  // optional
-  bool closing = false;
-  std::shared_ptr<UiWindow> owner;  // optional
-  std::function<void()> content;
-  std::shared_ptr<OsWindow> parent;  // gets the focus back
+  std::int64_t framesToDraw = 0;  // drawn whatever the input while above 0
+  bool redraw = false;            // the window asked for another frame, or an opener for it
+  // Clock readings (elapsedSeconds) of the last drawn frame: lastDrawn paces an idle window,
+  // lastFrame gives the next time step.
+  double lastDrawn = 0, lastFrame = 0;
+  std::function<void(OwnWindow&)> afterFrame;  // optional; before the frame is presented
+  bool closing = false;                        // closed once its frame has ended; lookups skip it
+  std::shared_ptr<UiWindow> owner;             // optional: the in-app window this one shows
+  std::function<void(AppState&)> content;      // draws an owner's content
+  std::shared_ptr<OsWindow> parent;            // gets the focus back
   std::int64_t further = -1;
 };
 

@@ -22,10 +22,11 @@ struct MeshBatch;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
+struct UiWindow;
 
 // The 2D and 3D views' centre, scale and mode flags.
 struct ViewPointerState {
-  double viewScale = 0;        // pixels per mm
+  double viewScale = 0;         // pixels per mm
   std::int64_t activeView = 0;  // 0 the 2D view, 1 the 3D view, 2 the Machine view
   std::int64_t activeTool = 0;  // 0 Select, 1 Node Edit, 8 Text and the other tools
   bool show3dDebug = false;     // View > 3D Debug Info
@@ -94,7 +95,10 @@ struct ReliefUndoState {};
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
 struct NestState {};
-struct ToolDbWindowState {};
+// The Tool Database's floating window.
+struct ToolDbWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 struct MaterialDbWindowState {};
 // The program's own file chooser, and the system's file dialog answered without blocking.
 struct FileChooserState {
@@ -143,15 +147,18 @@ struct AgreementPageState {};
 struct UnsavedPromptState {
   std::string closeAction;
   std::int64_t quitWithJob = 0;
-  PromptWindow question;     // "Unsaved changes"
-  PromptWindow jobQuestion;  // asked while a machine job runs
+  std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
+  std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
   bool saveAndContinue = false;
 };
 
 struct SplashState {
   double startTime = 0;  // seconds of the shell's clock when it appeared; 0: no splash
 };
-struct DialogWindowsState {};
+// The floating windows of the dialogs that the program keeps open across frames.
+struct DialogWindowsState {
+  std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
+};
 struct JobSetupValues {};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
@@ -171,7 +178,9 @@ struct SimulationState {
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
 };
 
-struct GcodePreviewState {};
+struct GcodePreviewState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 // The values the shell's frame loop and frame keep between frames, and their statistics. Times
 // are seconds of the UI clock unless said; averages are milliseconds.
@@ -182,14 +191,14 @@ struct ViewFrameValues {
   double frameRate = 0;
   double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
   std::int64_t uiVertices = 0, uiDrawCalls = 0;
-  double autosaveMs = 0;  // the last autosave's duration
+  double autosaveMs = 0;         // the last autosave's duration
   bool lockHeldByOther = false;  // another running copy owns running.lock
   bool focused = true;           // the main window's focus as the frame last saw it
   double pixelScale = 0;         // the main window's, as last applied to the dock widths
   double uiScale = 0;            // the UI scale last applied to the dock widths
   double lastStaleCheck = 0;
-  double autosaveClock = 0;      // seconds counted towards the next autosave
-  bool autosaveFailed = false;   // the last autosave failed, and the status line said so
+  double autosaveClock = 0;     // seconds counted towards the next autosave
+  bool autosaveFailed = false;  // the last autosave failed, and the status line said so
   std::int64_t lastActiveTool = 0;
   bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
 };
@@ -214,22 +223,37 @@ struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
 struct MachiningTimeCache {};
-struct MachineSideState {};
-struct GamepadState {};
-struct InlayWizardState {};
+// The machine side: the Machine Setup window.
+struct MachineSideState {
+  std::shared_ptr<UiWindow> setupWindow;  // made with the state
+};
+// Gamepads: the Gamepad Setup window.
+struct GamepadState {
+  std::shared_ptr<UiWindow> setupWindow;  // made with the state
+};
+struct InlayWizardState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 struct SetupSheetsState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // made with the state
 };
 
 struct QuoteWindowState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // made with the state
 };
 
-struct NotesWindowState {};
+// The Project Notes window.
+struct NotesWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 // The Post Processor Editor, held by counted reference.
-struct PostEditorState {};
+struct PostEditorState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 struct ProjectNotesState {
   std::shared_ptr<RichDoc> notes, draft;
@@ -245,6 +269,7 @@ struct HelpViewerState {
 
 struct PrintedManualState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // the Print Manual window; made with the state
 };
 
 struct PrintDialogState {

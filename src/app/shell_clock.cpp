@@ -1,4 +1,4 @@
-#include "app/loop/shell_clock.h"
+#include "app/shell_clock.h"
 
 #include <chrono>
 #include <cmath>
@@ -22,8 +22,7 @@ ShellClockHooks& clockHooks() {
 
 double shellNow() {
   if (clockHooks().clock) return clockHooks().clock();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void shellSleep(double milliseconds) {

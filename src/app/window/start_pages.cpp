@@ -1,4 +1,4 @@
-#include "app/loop/start_pages.h"
+#include "app/window/start_pages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/loop/shell_clock.h"
+#include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "base/constants.h"
 #include "base/date_text.h"
@@ -54,8 +54,7 @@ void recentRow(AppState& app, const std::string& path, const UiRect& rect, std::
   const std::string date = modifiedDate(path);
   const double dateWidth = date.empty() ? 0 : textWidth(ui, date, 0, false) + pad;
   const std::string name = std::filesystem::path(path).filename().string();
-  drawUiText(ui, ellipsize(ui, name, text.w - dateWidth, 0), text, ui.theme.textColor, 0, 0,
-             false);
+  drawUiText(ui, ellipsize(ui, name, text.w - dateWidth, 0), text, ui.theme.textColor, 0, 0, false);
   if (!date.empty()) drawUiText(ui, date, text, ui.theme.dimTextColor, 1, 0, false);
   tooltipLast(ui, path);
   if (hit.clicked) closeJobAsking(app, "open:" + path, false);
@@ -72,8 +71,7 @@ void drawSplash(AppState& app) {
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
   const double age = splashAge(app);
-  const double alpha =
-      std::clamp((kSplashSeconds - age) / kSplashFadeSeconds, 0.0, 1.0);
+  const double alpha = std::clamp((kSplashSeconds - age) / kSplashFadeSeconds, 0.0, 1.0);
   const double s = ui.scale;
   const double w = 420 * s, h = 220 * s;
   const UiRect card{std::round((static_cast<double>(ui.windowWidth) - w) / 2),
@@ -83,8 +81,8 @@ void drawSplash(AppState& app) {
   fillRoundRect(r, card, 12 * s, faded(ui.theme.accentColor, alpha));
   const Color text = faded(ui.theme.onAccentTextColor, alpha);
   if (ui.boldAtlas)
-    drawTextAligned(r, *ui.boldAtlas, "Torlen", UiRect{card.x, card.y + 50 * s, w, 70 * s},
-                    48 * s, text, 0.5);
+    drawTextAligned(r, *ui.boldAtlas, "Torlen", UiRect{card.x, card.y + 50 * s, w, 70 * s}, 48 * s,
+                    text, 0.5);
   if (ui.regularAtlas)
     drawTextAligned(r, *ui.regularAtlas, std::string("Version ") + kTorlenVersion,
                     UiRect{card.x, card.y + 130 * s, w, 30 * s}, textPx(ui), text, 0.5);
@@ -116,8 +114,7 @@ void drawWelcomePage(AppState& app, const UiRect& rect) {
   if (buttonAt(ui, widgetId(ui, "welcome:new"), "New job...", newJob, bkPrimary, icNone, false,
                false))
     openJobSetup(app, true);
-  if (buttonAt(ui, widgetId(ui, "welcome:open"), "Open...", open, bkNormal, icNone, false,
-               false)) {
+  if (buttonAt(ui, widgetId(ui, "welcome:open"), "Open...", open, bkNormal, icNone, false, false)) {
     const std::string types[] = {".torlen"};
     chooseSaveFile(app, 0, types, "", "");
   }
@@ -138,8 +135,8 @@ void drawWelcomePage(AppState& app, const UiRect& rect) {
   // The status line has no bar of its own here.
   const std::string_view message = statusLineText(app);
   if (!message.empty())
-    drawUiText(ui, message, UiRect{rect.x + inset, rect.y + rect.h - 28 * s, rect.w - 2 * inset,
-                                   24 * s},
+    drawUiText(ui, message,
+               UiRect{rect.x + inset, rect.y + rect.h - 28 * s, rect.w - 2 * inset, 24 * s},
                ui.theme.dimTextColor, 0, 0, false);
 }
 
