@@ -11,3 +11,4 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
+#include "app/window/window_steps.h"

@@ -95,17 +95,8 @@ int failedStart(const std::exception& e) {
   return 1;
 }
 
-// GPU objects are freed while the window's context is current; the device-loss hook's handle
-// goes first, then the state, and only then the back end's globals.
 void release(AppStateRef& app, const OsWindowRef& window) {
-  makeWindowCurrent(*window);
-  gpuLostHook = nullptr;
-  if (app->renderer) releaseRenderer2DGpu(*app->renderer);
-  if (app->ui)
-    for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
-      if (atlas && atlas->texture)
-        freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
-  dropAppState(app);
+  releaseApp(app);
   closeOsWindow(*window);
   releaseGpuGlobals();
 }
@@ -117,6 +108,20 @@ std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
   if (onlyWhenChanged && !(app.doc && app.doc->changed)) return "";
   app.frameValues.projectKept = true;
   return keepProjectOnDeviceLoss(app);
+}
+
+// GPU objects are freed while the window's context is current; the device-loss hook's handle
+// goes first, then the state.
+void releaseApp(AppStateRef& app) {
+  if (!app) return;
+  if (app->window) makeWindowCurrent(*app->window);
+  gpuLostHook = nullptr;
+  if (app->renderer) releaseRenderer2DGpu(*app->renderer);
+  if (app->ui)
+    for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
+      if (atlas && atlas->texture)
+        freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
+  dropAppState(app);
 }
 
 AppStateRef startApp(const OsWindowRef& window) {

@@ -23,6 +23,10 @@ int runProgram(const std::vector<std::string>& arguments);
 // lock check. Passes on what fails; errors of the graphics objects come as GpuStartError.
 AppStateRef startApp(const OsWindowRef& window);
 
+// The state's GPU objects freed and the state dropped, the window and the graphics back end left
+// open; nothing for nil.
+void releaseApp(AppStateRef& app);
+
 // The device-loss hook's call: the open project kept for recovery, at most once a run; from an
 // error exit only when the project has unsaved changes.
 std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged);

@@ -10,6 +10,9 @@
 // The part that lands an owner deletes its stand-ins here in the same change, and the shell
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
+// Besides these, topwindows/topwindows.cpp stands in as a whole for the extra top-level windows
+// (its calls open no window and find none).
+//
 // Remaining stand-ins:
 //   setupCrashReports writeCrashReport checkForUpdatesWhenDue startPendingInstaller
 //   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/loop/loop_steps.h"
 #include "app/loop/phase_timer.h"
 #include "app/loop/quit_with_job.h"
 #include "app/loop/shortcuts.h"
@@ -158,30 +159,6 @@ void workersGroup(AppState& app) {
   refreshDocumentPreviews(app);
 }
 
-void autosave(AppState& app, UiContext& ui, double dt) {
-  ViewFrameValues& values = app.frameValues;
-  const double minutes = app.settings.autosaveMinutes;
-  if (!(minutes > 0)) return;
-  values.autosaveClock += dt;
-  const bool quiet =
-      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
-  if (values.autosaveClock < minutes * 60 || !quiet) return;
-  values.autosaveClock = 0;
-  const double start = shellNow();
-  try {
-    if (autosaveNow(app)) {
-      values.autosaveMs = (shellNow() - start) * 1000;
-      showStatus(app, "Autosaved");
-    }
-    values.autosaveFailed = false;
-  } catch (const std::exception& e) {
-    // Said once for each streak of failures, so the user knows the work is not kept.
-    if (!dynamic_cast<const ValueError*>(&e) && !dynamic_cast<const IOError*>(&e)) throw;
-    if (!values.autosaveFailed) showStatus(app, std::string("Autosave failed: ") + e.what());
-    values.autosaveFailed = true;
-  }
-}
-
 // 8. Stale check and autosave.
 void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
   if (takeZoomAllRequest(app)) {
@@ -196,7 +173,7 @@ void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
       prepareSimulationData(app);
     }
   }
-  autosave(app, ui, dt);
+  autosaveStep(app, ui, dt, autosaveNow);
 }
 
 // 9. The welcome page, or the main window; the milliseconds spent drawing the views.
@@ -273,6 +250,31 @@ void dialogsGroup(AppState& app) {
 }
 
 }  // namespace
+
+void autosaveStep(AppState& app, UiContext& ui, double dt,
+                  const std::function<bool(AppState&)>& save) {
+  ViewFrameValues& values = app.frameValues;
+  const double minutes = app.settings.autosaveMinutes;
+  if (!(minutes > 0)) return;
+  values.autosaveClock += dt;
+  const bool quiet =
+      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
+  if (values.autosaveClock < minutes * 60 || !quiet) return;
+  values.autosaveClock = 0;
+  const double start = shellNow();
+  try {
+    if (save(app)) {
+      values.autosaveMs = (shellNow() - start) * 1000;
+      showStatus(app, "Autosaved");
+    }
+    values.autosaveFailed = false;
+  } catch (const std::exception& e) {
+    // Said once for each streak of failures, so the user knows the work is not kept.
+    if (!dynamic_cast<const ValueError*>(&e) && !dynamic_cast<const IOError*>(&e)) throw;
+    if (!values.autosaveFailed) showStatus(app, std::string("Autosave failed: ") + e.what());
+    values.autosaveFailed = true;
+  }
+}
 
 void runFrame(AppState& app, double dt) {
   const UiContextRef uiRef = app.ui;

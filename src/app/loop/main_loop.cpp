@@ -84,12 +84,8 @@ void openCommandPaths(AppState& app, const MainLoop& loop) {
     return;
   }
   // A project opens alone; nothing else of the command line is dropped without a word.
-  if (!openProjectInBackground(app, paths.front(), "", false) || paths.size() < 2) return;
-  const std::size_t others = paths.size() - 1;
-  showStatus(app,
-             "Opened only " + fs::path(paths.front()).filename().string() + ": " +
-                 std::to_string(others) +
-                 (others == 1 ? " other file was not opened" : " other files were not opened"));
+  if (openProjectInBackground(app, paths.front(), "", false) && paths.size() > 1)
+    showStatus(app, openedOnlyNote(paths));
 }
 
 // The first entry: theme override, scripted modes, the command line.
@@ -255,6 +251,13 @@ void shutDown(AppState& app, MainLoop& loop) {
 }
 
 }  // namespace
+
+std::string openedOnlyNote(std::span<const std::string> paths) {
+  const std::size_t others = paths.size() - 1;
+  return "Opened only " + fs::path(paths.front()).filename().string() + ": " +
+         std::to_string(others) +
+         (others == 1 ? " other file was not opened" : " other files were not opened");
+}
 
 void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source) {
   eventSource() = std::move(source);

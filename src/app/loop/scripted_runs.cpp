@@ -13,9 +13,9 @@
 #include "geometry/path/shapes.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
-#include "tools/tool.h"
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/profile/profile.h"
+#include "tools/tool.h"
 
 namespace torlen {
 
@@ -48,8 +48,8 @@ void addDemoToolpaths(Document& doc, const std::vector<Path>& outlines, const Pa
   const CutSetup setup = demoSetup(doc.job);
   ProfileParams profile;
   profile.side = csOutside;
-  doc.toolpaths.push_back(profileToolpath(outlines, newTool("6 mm End Mill", tkEndMill, 6),
-                                          profile, setup, "Profile 1", {}));
+  doc.toolpaths.push_back(profileToolpath(outlines, newTool("6 mm End Mill", tkEndMill, 6), profile,
+                                          setup, "Profile 1", {}));
   const Path pockets[] = {pocket};
   for (ToolpathPtr& toolpath : pocketToolpaths(pockets, newTool("3 mm End Mill", tkEndMill, 3),
                                                PocketParams{}, setup, "Pocket 1"))
@@ -126,15 +126,23 @@ std::int64_t recordFramesFrom(const char* text) {
 void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
   const fs::path shots(loop.shotsDir);
   switch (index) {
-    case 2: zoomExtents2D(app); break;
-    case 5: takePicture(app, shots / "app_2d.png"); break;
+    case 2:
+      zoomExtents2D(app);
+      break;
+    case 5:
+      takePicture(app, shots / "app_2d.png");
+      break;
     case 6:
       app.view.activeView = 1;
       loadSimulation(app, false, false);
       if (app.simulation.stock) advanceStockSim(*app.simulation.stock, -1);
       break;
-    case 11: takePicture(app, shots / "app_3d.png"); break;
-    case 12: app.view.show3dDebug = true; break;
+    case 11:
+      takePicture(app, shots / "app_3d.png");
+      break;
+    case 12:
+      app.view.show3dDebug = true;
+      break;
     case 14:
       takePicture(app, shots / "app_debug.png");
       app.view.show3dDebug = false;
@@ -144,15 +152,22 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
       showForm(app, "Profile", "Profile 5");
       showPanel(app, 1);
       break;
-    case 18: takePicture(app, shots / "app_form.png"); break;
+    case 18:
+      takePicture(app, shots / "app_form.png");
+      break;
     case 19:
       closeForm(app);
       showPanel(app, 0);
       openToolDatabase(app, 0);
       break;
-    case 22: takePicture(app, shots / "app_tooldb.png"); break;
-    case 24: startNestingDemo(app, loop); break;
-    default: break;
+    case 22:
+      takePicture(app, shots / "app_tooldb.png");
+      break;
+    case 24:
+      startNestingDemo(app, loop);
+      break;
+    default:
+      break;
   }
   if (index < 25 || index > kNestWaitEnd) return;
   if (loop.nestShotFrame == -1) {
@@ -178,9 +193,8 @@ void runRecordScript(AppState& app, MainLoop& loop, std::int64_t index) {
   } else if (index == 6) {
     loadSimulation(app, false, false);
     playSimulation(app);
-    const double moves = app.simulation.stock
-                             ? static_cast<double>(simMoveCount(*app.simulation.stock))
-                             : 0.0;
+    const double moves =
+        app.simulation.stock ? static_cast<double>(simMoveCount(*app.simulation.stock)) : 0.0;
     const double frames = static_cast<double>(loop.recordFrames);
     app.simulation.speed = std::max(moves / frames, loop.simTotal / (0.25 * frames));
   } else if (index > 6) {

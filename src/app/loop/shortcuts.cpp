@@ -53,8 +53,7 @@ void viewKeys(AppState& app) {
     else
       unhidePanel(app, "mcconn");
   }
-  if (pressedWith(ui, keyD, keyModCtrl | keyModShift))
-    app.view.show3dDebug = !app.view.show3dDebug;
+  if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
   handleEscapeKey(app);
 }
 
