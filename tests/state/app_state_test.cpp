@@ -130,9 +130,9 @@ TEST(AppState, OwnWindowsReleaseTheirPartsInReverseOrder) {
     own->window = logged<OsWindow>(log, "window");
     own->ui = logged<UiContext>(log, "ui");
     own->renderer = logged<Renderer2D>(log, "renderer");
-    own->afterFrame = [held = captured("afterFrame")] {};
+    own->afterFrame = [held = captured("afterFrame")](OwnWindow&) {};
     own->owner = loggedEmpty<UiWindow>(log, "owner");
-    own->content = [held = captured("content")] {};
+    own->content = [held = captured("content")](AppState&) {};
     own->parent = logged<OsWindow>(log, "parent");
     std::vector<OwnWindowRef> list{own};
     std::vector<OwnWindowRef> copy = list;
