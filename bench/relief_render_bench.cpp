@@ -24,6 +24,7 @@
 
 #include "relief/compose.h"
 #include "relief/render/render.h"
+#include "relief_compose_mix.h"
 
 namespace torlen {
 namespace {
@@ -203,109 +204,12 @@ open(sys.argv[3], 'wb').write(grid.astype('<f4').tobytes())
 print(best * 1000)
 )";
 
-constexpr std::int64_t kComposeSide = 2000;
 constexpr double kComposeCell = 0.1;
 
-// 255 inside an ellipse inscribed in the box, falling to 0 over its outer tenth.
-std::vector<std::uint8_t> composeBenchMask(std::int64_t w, std::int64_t h) {
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h));
-  for (std::int64_t y = 0; y < h; ++y) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      const double u = (static_cast<double>(x) + 0.5) / static_cast<double>(w) * 2 - 1;
-      const double v = (static_cast<double>(y) + 0.5) / static_cast<double>(h) * 2 - 1;
-      const double d = std::hypot(u, v);
-      mask[static_cast<std::size_t>(x + y * w)] =
-          d < 0.9 ? 255 : (d < 1 ? static_cast<std::uint8_t>(1 + (1 - d) * 2540) : 0);
-    }
-  }
-  return mask;
-}
-
-ComponentRef composeBenchLeaf(std::mt19937& rng, std::int64_t id) {
-  const auto pick = [&](std::int64_t lo, std::int64_t hi) {
-    return lo + static_cast<std::int64_t>(rng() % static_cast<unsigned>(hi - lo + 1));
-  };
-  ComponentRef c = newComponent();
-  c->id = id;
-  c->mode = static_cast<CombineMode>(id % 5);
-  const std::int64_t w = pick(100, 400);
-  const std::int64_t h = pick(100, 400);
-  c->cellX = pick(0, kComposeSide - w);
-  c->cellY = pick(0, kComposeSide - h);
-  c->field = newHeightGrid(
-      w, h,
-      {static_cast<double>(c->cellX) * kComposeCell, static_cast<double>(c->cellY) * kComposeCell},
-      kComposeCell);
-  std::uniform_real_distribution<float> height(0.5f, 2);
-  for (float& v : c->field->data) v = height(rng);
-  c->mask = composeBenchMask(w, h);
-  return c;
-}
-
-ReliefSourceRef composeBenchSource(double a) {
-  auto s = std::make_shared<ReliefSource>();
-  s->grid.w = s->grid.h = 1024;
-  s->grid.cell = 1;
-  s->grid.data.resize(1024 * 1024);
-  for (std::int64_t j = 0; j < 1024; ++j) {
-    for (std::int64_t i = 0; i < 1024; ++i) {
-      s->grid.data[static_cast<std::size_t>(i + j * 1024)] = static_cast<float>(
-          2 + std::sin(a * static_cast<double>(i)) * std::cos(0.007 * static_cast<double>(j)));
-    }
-  }
-  s->mask = composeBenchMask(1024, 1024);
-  s->cx = s->cy = 512;
-  return s;
-}
-
-// Axis-aligned placements of 200 to 400 cells a side, a quarter of them turned or mirrored.
-ComponentRef composeBenchLinked(std::mt19937& rng, std::int64_t id, const ReliefSourceRef& src) {
-  ComponentRef c = newComponent();
-  c->id = id;
-  c->mode = static_cast<CombineMode>(id % 5);
-  const double side = static_cast<double>(200 + rng() % 201);
-  const double s = kComposeCell * side / 1024;
-  const double turns[4][4] = {{s, 0, 0, s}, {s, 0, 0, s}, {0, -s, s, 0}, {-s, 0, 0, s}};
-  const double* m = turns[id % 4];
-  const auto room = static_cast<unsigned>(kComposeSide - static_cast<std::int64_t>(side) - 2);
-  const Vec2 t{side / 2 + 1 + static_cast<double>(rng() % room),
-               side / 2 + 1 + static_cast<double>(rng() % room)};
-  renderComponentFromSource(*c, src, m, t, 1, 0, kComposeCell, {0, 0});
-  return c;
-}
-
-struct ComposeBench {
-  Relief relief;
-  std::vector<std::int64_t> groupIds;
-};
+using ComposeBench = ComposeMix;
 
 ComposeBench& composeBench() {
-  static ComposeBench bench = [] {
-    ComposeBench b;
-    Relief& r = b.relief;
-    r.width = r.height = kComposeSide;
-    r.cell = kComposeCell;
-    std::mt19937 rng(54);
-    const ReliefSourceRef sources[3] = {composeBenchSource(0.01), composeBenchSource(0.023),
-                                        composeBenchSource(0.041)};
-    std::int64_t id = 1;
-    for (int i = 0; i < 90; ++i) {
-      r.components.push_back(i % 3 == 2 ? composeBenchLinked(rng, id, sources[i % 9 / 3])
-                                        : composeBenchLeaf(rng, id));
-      ++id;
-    }
-    for (int g = 0; g < 2; ++g) {
-      ComponentRef group = newComponent();
-      group->id = id++;
-      group->mode = g == 0 ? cmAdd : cmMergeHigh;
-      b.groupIds.push_back(group->id);
-      for (int i = 0; i < 5; ++i) group->children.push_back(composeBenchLeaf(rng, id++));
-      r.components.push_back(group);
-    }
-    r.nextId = id;
-    composeRelief(r);
-    return b;
-  }();
+  static ComposeBench bench = newComposeMix(kComposeCell);
   return bench;
 }
 

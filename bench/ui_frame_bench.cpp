@@ -376,6 +376,97 @@ void dialogPanel(benchmark::State& state) {
 }
 BENCHMARK(dialogPanel)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
+// A form in columns of 11 units, a unit being 4 number fields, 4 tick boxes, 2 sliders, a
+// heading, a separator and a closed section header: 50 units are 200 fields, 200 tick boxes,
+// 100 sliders and 50 each of the rest. Goal: at most 2 x Dear ImGui's CPU time a frame, growing
+// linearly with the units (us_per_widget steady across the sizes).
+void formPanel(benchmark::State& state) {
+  const int units = static_cast<int>(state.range(0));
+  constexpr int kUnitsPerColumn = 11;
+  constexpr double kColumnWidth = 300, kColumnPitch = 320;
+  const auto n = static_cast<std::size_t>(units);
+  std::vector<std::string> fields, ticks, sliders, headings, sections;
+  std::vector<std::string> peerFields, peerSliders;
+  for (std::size_t i = 0; i < 4 * n; ++i) {
+    fields.push_back("Depth " + std::to_string(i));
+    peerFields.push_back("##" + fields.back());
+    ticks.push_back("Option " + std::to_string(i));
+  }
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    sliders.push_back("Speed " + std::to_string(i));
+    peerSliders.push_back("##" + sliders.back());
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    headings.push_back("Heading " + std::to_string(i));
+    sections.push_back("Section " + std::to_string(i));
+  }
+  std::vector<double> values(4 * n), peerValues(4 * n), speeds(2 * n);
+  std::vector<float> peerSpeeds(2 * n);
+  std::vector<char> ticked(4 * n), peerTicked(4 * n);
+  std::vector<bool> open(n);
+  for (std::size_t i = 0; i < 4 * n; ++i) {
+    values[i] = peerValues[i] = 0.125 * static_cast<double>(i);
+    ticked[i] = peerTicked[i] = i % 3 == 0;
+  }
+  for (std::size_t i = 0; i < 2 * n; ++i) speeds[i] = peerSpeeds[i] = static_cast<float>(i % 100);
+  OurFrames ours(kWidth, kHeight);
+  ImguiFrames peer(kWidth, kHeight);
+  const auto ourWidgets = [&](UiContext& c) {
+    for (std::size_t u = 0; u < n; ++u) {
+      if (u % kUnitsPerColumn == 0) {
+        if (u > 0) endArea(c);
+        beginArea(c, {static_cast<double>(u / kUnitsPerColumn) * kColumnPitch, 0, kColumnWidth,
+                      static_cast<double>(kHeight)});
+      }
+      heading(c, headings[u]);
+      for (std::size_t k = 4 * u; k < 4 * u + 4; ++k) {
+        numberField(c, fields[k], values[k], 0, 1000, 0.5, 3, "mm");
+        bool on = ticked[k] != 0;
+        tickBox(c, ticks[k], on);
+        ticked[k] = on;
+      }
+      for (std::size_t k = 2 * u; k < 2 * u + 2; ++k) slider(c, sliders[k], speeds[k], 0, 100);
+      separator(c);
+      bool isOpen = open[u];
+      section(c, sections[u], isOpen);
+      open[u] = isOpen;
+    }
+    if (n > 0) endArea(c);
+  };
+  const auto peerWidgets = [&] {
+    for (std::size_t u = 0; u < n; ++u) {
+      if (u % kUnitsPerColumn == 0) {
+        if (u > 0) ImGui::End();
+        const std::size_t column = u / kUnitsPerColumn;
+        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(column * kColumnPitch), 0));
+        ImGui::SetNextWindowSize(ImVec2(kColumnWidth, kHeight));
+        ImGui::Begin(("form" + std::to_string(column)).c_str(), nullptr,
+                     ImGuiWindowFlags_NoDecoration);
+      }
+      ImGui::TextUnformatted(headings[u].c_str());
+      for (std::size_t k = 4 * u; k < 4 * u + 4; ++k) {
+        ImGui::InputDouble(peerFields[k].c_str(), &peerValues[k], 0, 0, "%.4f");
+        bool on = peerTicked[k] != 0;
+        ImGui::Checkbox(ticks[k].c_str(), &on);
+        peerTicked[k] = on;
+      }
+      for (std::size_t k = 2 * u; k < 2 * u + 2; ++k)
+        ImGui::SliderFloat(peerSliders[k].c_str(), &peerSpeeds[k], 0, 100);
+      ImGui::Separator();
+      ImGui::CollapsingHeader(sections[u].c_str());
+    }
+    if (n > 0) ImGui::End();
+  };
+  const long long widgets = 13LL * units;
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6 * widgets);
+  state.counters["widgets"] = static_cast<double>(widgets);
+  state.counters["us_per_widget"] =
+      state.counters["torlen_ms"].value * 1000 / static_cast<double>(widgets);
+  state.counters["imgui_us_per_widget"] =
+      state.counters["imgui_ms"].value * 1000 / static_cast<double>(widgets);
+}
+BENCHMARK(formPanel)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // A field being edited over a 100,000-byte text: a steady frame, and frames that type a
 // character at its end or at its start. Goal: at most 2 ms a frame.
 void longTextField(benchmark::State& state) {

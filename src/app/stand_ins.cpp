@@ -150,14 +150,9 @@ std::string& pendingFontNotice() {
   return none;
 }
 
-// ---- Stores of the application state ----
+// ---- The dock layout ----
 
-void loadTools(AppState&) {}
-void saveTools(AppState&) {}
-void loadMaterials(AppState&) {}
-void saveMaterials(AppState&) {}
 bool loadDockLayout(AppState&) { return false; }
-void applyToolRates(AppState&) {}
 
 // ---- Files, imports and the command workers ----
 

@@ -23,7 +23,7 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   loadTools saveTools loadMaterials saveMaterials loadDockLayout applyToolRates
+//   loadDockLayout
 //   openPaths takeQueuedImports
 //   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
 //   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
@@ -117,15 +117,10 @@ void settingsTransferWindow(AppState& app);
 // The text-outline service's message for the status line; the frame shows and empties it.
 std::string& pendingFontNotice();
 
-// ---- Stores of the application state ----
+// ---- The dock layout ----
 
-void loadTools(AppState& app);
-void saveTools(AppState& app);
-void loadMaterials(AppState& app);
-void saveMaterials(AppState& app);
 // True when the saved layout was taken; the default layout otherwise.
 bool loadDockLayout(AppState& app);
-void applyToolRates(AppState& app);
 
 // ---- Files, imports and the command workers ----
 

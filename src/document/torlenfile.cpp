@@ -261,6 +261,18 @@ void writeTorlen(const std::filesystem::path& path, std::string_view kind,
   writeFileAtomic(path, packTorlenJson(kind, node, thumbnail, sheets, extras));
 }
 
+std::vector<Bytes> readSheetsPart(std::span<const std::uint8_t> partsArea) {
+  TorlenParts parts;
+  readSectionList(partsArea, parts);
+  return std::move(parts.sheets);
+}
+
+TorlenExtraParts readBottomsAndNames(std::span<const std::uint8_t> partsArea) {
+  TorlenParts parts;
+  readSectionList(partsArea, parts);
+  return {std::move(parts.bottoms), std::move(parts.names)};
+}
+
 bool parseTorlenHeader(std::span<const std::uint8_t> data, TorlenHeader& header) {
   const std::string_view text = asText(data);
   if (!text.starts_with(kMagic)) return false;

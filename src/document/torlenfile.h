@@ -65,6 +65,14 @@ void writeTorlen(const std::filesystem::path& path, std::string_view kind,
 Bytes torlenSection(std::string_view name, std::span<const Bytes> parts, std::int64_t maxParts);
 Bytes clipsSection(std::span<const Bytes> clips);
 
+// The SHEETS items of a parts area (the bytes after the JSON part) as peekTorlen reads them:
+// the first SHEETS part of at most 63 items, each item that does not start like a PNG as an
+// empty entry; nothing without one. Damaged sections end the list.
+std::vector<Bytes> readSheetsPart(std::span<const std::uint8_t> partsArea);
+// The BOTTOMS items (under the same PNG rule) and NAMES texts of a parts area, parts of more
+// than 64 items left out, as peekTorlen reads them.
+TorlenExtraParts readBottomsAndNames(std::span<const std::uint8_t> partsArea);
+
 // The header line within the first 128 bytes; false for anything else.
 bool parseTorlenHeader(std::span<const std::uint8_t> data, TorlenHeader& header);
 bool isTorlenData(std::span<const std::uint8_t> data);

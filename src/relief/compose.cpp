@@ -38,15 +38,22 @@ using RowFn = void (*)(const float*, const std::uint8_t*, float*, std::uint8_t*,
 constexpr RowFn kRowFns[] = {combineRow<cmAdd>, combineRow<cmSubtract>, combineRow<cmMergeHigh>,
                              combineRow<cmMergeLow>, combineRow<cmMultiply>};
 
+// Target cells x0 .. x1 - 1 by y0 .. y1 - 1.
+struct TargetSpan {
+  std::int64_t x0, y0, x1, y1;
+};
+
 // Combines the counting cells of c's field into target, whose cell (0, 0) lies at field cell
-// (-dx, -dy); cells outside target are dropped. Marks coverage when given.
+// (-dx, -dy); only cells inside the span are written. Marks coverage when given.
 void combineInto(const Component& c, HeightGrid& target, std::int64_t dx, std::int64_t dy,
-                 std::vector<std::uint8_t>* coverage) {
+                 std::vector<std::uint8_t>* coverage, const TargetSpan& span) {
   const HeightGrid& f = *c.field;
-  const std::int64_t k0 = std::max<std::int64_t>(0, -dx);
-  const std::int64_t k1 = std::min<std::int64_t>(f.w, target.w - dx);
-  const std::int64_t j0 = std::max<std::int64_t>(0, -dy);
-  const std::int64_t j1 = std::min<std::int64_t>(f.h, target.h - dy);
+  // 128-bit bounds: a component read from a project may sit at any int64 cell.
+  using Wide = __int128;
+  const auto k0 = static_cast<std::int64_t>(std::max<Wide>(0, Wide{span.x0} - dx));
+  const auto k1 = static_cast<std::int64_t>(std::min<Wide>(f.w, Wide{span.x1} - dx));
+  const auto j0 = static_cast<std::int64_t>(std::max<Wide>(0, Wide{span.y0} - dy));
+  const auto j1 = static_cast<std::int64_t>(std::min<Wide>(f.h, Wide{span.y1} - dy));
   if (k0 >= k1) return;
   const RowFn row = kRowFns[c.mode];
   for (std::int64_t j = j0; j < j1; ++j) {
@@ -65,6 +72,30 @@ std::int64_t subOrOverflow(std::int64_t a, std::int64_t b) {
 }
 
 }  // namespace
+
+float combineHeights(CombineMode mode, float t, float v) {
+  switch (mode) {
+    case cmAdd:
+      return combine<cmAdd>(t, v);
+    case cmSubtract:
+      return combine<cmSubtract>(t, v);
+    case cmMergeHigh:
+      return combine<cmMergeHigh>(t, v);
+    case cmMultiply:
+      return combine<cmMultiply>(t, v);
+    case cmMergeLow:
+      break;
+  }
+  return combine<cmMergeLow>(t, v);
+}
+
+void combineComponentRect(const Component& c, HeightGrid& target, std::int64_t x0, std::int64_t y0,
+                          std::int64_t x1, std::int64_t y1) {
+  if (!c.field || x1 < x0 || y1 < y0) return;
+  combineInto(c, target, c.cellX, c.cellY, nullptr,
+              {std::max<std::int64_t>(x0, 0), std::max<std::int64_t>(y0, 0),
+               std::min(x1, target.w - 1) + 1, std::min(y1, target.h - 1) + 1});
+}
 
 void refreshRelief(Relief& relief) {
   if (relief.dirty) composeRelief(relief);
@@ -130,7 +161,7 @@ void composeGroup(Relief& relief, Component& group) {
   for (const ComponentRef& child : group.children) {
     if (!takesPart(*child)) continue;
     child->zShift = isRaisingMode(*child) ? m - child->topGap - child->cachedTop : 0;
-    combineInto(*child, *grid, child->cellX - x0, child->cellY - y0, &coverage);
+    combineInto(*child, *grid, child->cellX - x0, child->cellY - y0, &coverage, {0, 0, w, h});
   }
   group.field = std::move(grid);
   group.mask = std::move(coverage);
@@ -210,7 +241,10 @@ void composeRelief(Relief& relief) {
     throw OverflowError("relief generation overflows");
   }
   for (const ComponentRef& c : relief.components) {
-    if (takesPart(*c)) combineInto(*c, *relief.composed, c->cellX, c->cellY, nullptr);
+    if (takesPart(*c)) {
+      combineInto(*c, *relief.composed, c->cellX, c->cellY, nullptr,
+                  {0, 0, relief.composed->w, relief.composed->h});
+    }
   }
   relief.dirty = false;
   ++relief.generation;

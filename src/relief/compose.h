@@ -2,6 +2,8 @@
 
 // Composition of a relief's component tree into its composed height grid.
 
+#include <cstdint>
+
 #include "relief/relief.h"
 
 namespace torlen {
@@ -14,5 +16,14 @@ void composeGroups(Relief& relief);
 // limits; the group is left as it was.
 void composeGroup(Relief& relief, Component& group);
 void layoutComponentHeights(Relief& relief);
+
+// The target value t with a component's value v combined by the mode: t + v, t - v, max(t, v)
+// and min(t, v) (a NaN v leaves t), t · v.
+float combineHeights(CombineMode mode, float t, float v);
+// Combines, as composition does, the counting cells of c's field that lie on target cells
+// x0 .. x1 by y0 .. y1 (inclusive, clamped to the target); c's cell (0, 0) lies on target cell
+// (cellX, cellY).
+void combineComponentRect(const Component& c, HeightGrid& target, std::int64_t x0, std::int64_t y0,
+                          std::int64_t x1, std::int64_t y1);
 
 }  // namespace torlen

@@ -166,6 +166,12 @@ Json reliefSourceToJson(const ReliefSource& source) {
 
 Json shapePathToJson(const Path& path) { return Json::array({pathToJson(path)}); }
 
+Json pathsToJson(std::span<const Path> paths) {
+  Json list = Json::array();
+  for (const Path& path : paths) list.push_back(pathToJson(path));
+  return list;
+}
+
 Json componentToJson(const Component& c, std::vector<ReliefSourceRef>* sources) {
   Json o;
   o["id"] = c.id;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ nlohmann::ordered_json componentToJson(const Component& c, std::vector<ReliefSou
 nlohmann::ordered_json reliefSourceToJson(const ReliefSource& source);
 // One path as a list holding one {"closed", "v"} object.
 nlohmann::ordered_json shapePathToJson(const Path& path);
+// The paths as a list of {"closed", "v"} objects, in the given order.
+nlohmann::ordered_json pathsToJson(std::span<const Path> paths);
 // The float32 heights as little-endian words in base64.
 std::string gridDataToBase64(const HeightGrid& grid);
 

@@ -23,6 +23,7 @@
 #include "state/app/state_groups.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
+#include "state/stores/stores.h"
 
 namespace torlen {
 
@@ -50,6 +51,7 @@ struct AppState {
   std::array<std::shared_ptr<Relief>, 2> sideReliefs;  // 0 top, 1 bottom
   std::vector<std::shared_ptr<Tool>> tools;            // the Tool Database
   std::vector<std::shared_ptr<Material>> materials;
+  StoreFilesState storeFiles;
   std::vector<std::shared_ptr<const Post>> posts;
   std::int64_t postIndex = 0;  // readers clamp it into the list
   Settings settings;

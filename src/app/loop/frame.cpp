@@ -13,6 +13,7 @@
 #include "document/selection.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
+#include "state/toolpathform/toolpath_params.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {

@@ -36,8 +36,10 @@ bool isFlat(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tol) {
          chordDistance(p0, chord, chordLength2, c2) <= tol;
 }
 
-void flattenPiece(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tol, int depth, Polyline& out) {
-  if (depth >= kMaxBezierDepth || isFlat(p0, c1, c2, p3, tol)) {
+void flattenPiece(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tol, int depth, Polyline& out,
+                  const ChordOnlyFn* chordOnly) {
+  if (depth >= kMaxBezierDepth || isFlat(p0, c1, c2, p3, tol) ||
+      (chordOnly && (*chordOnly)(p0, c1, c2, p3))) {
     out.push_back(p3);
     return;
   }
@@ -47,8 +49,28 @@ void flattenPiece(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tol, int depth, Pol
   Vec2 m012 = (m01 + m12) * 0.5;
   Vec2 m123 = (m12 + m23) * 0.5;
   Vec2 mid = (m012 + m123) * 0.5;
-  flattenPiece(p0, m01, m012, mid, tol, depth + 1, out);
-  flattenPiece(mid, m123, m23, p3, tol, depth + 1, out);
+  flattenPiece(p0, m01, m012, mid, tol, depth + 1, out, chordOnly);
+  flattenPiece(mid, m123, m23, p3, tol, depth + 1, out, chordOnly);
+}
+
+Polyline flattenPathPieces(const Path& path, double tolerance, const ChordOnlyFn* chordOnly) {
+  Polyline out;
+  const std::vector<Vertex>& verts = path.verts;
+  if (verts.empty()) return out;
+  out.push_back(verts[0].p);
+  int segments = segmentCount(path);
+  for (int i = 0; i < segments; ++i) {
+    const Vertex& v = verts[i];
+    Vec2 b = verts[(i + 1) % verts.size()].p;
+    if (v.kind == skArc)
+      flattenArc(v.p, b, v.bulge, tolerance, out, false);
+    else if (v.kind == skBezier)
+      flattenPiece(v.p, v.c1, v.c2, b, tolerance, 0, out, chordOnly);
+    else
+      out.push_back(b);
+  }
+  if (path.closed && out.size() > 1 && equalWithin(out.back(), out[0], 1e-9)) out.pop_back();
+  return out;
 }
 
 }  // namespace
@@ -81,27 +103,15 @@ void flattenArc(Vec2 a, Vec2 b, double bulge, double tolerance, Polyline& out, b
 void flattenBezier(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, double tolerance, Polyline& out,
                    bool includeStart) {
   if (includeStart) out.push_back(p0);
-  flattenPiece(p0, c1, c2, p3, tolerance, 0, out);
+  flattenPiece(p0, c1, c2, p3, tolerance, 0, out, nullptr);
 }
 
 Polyline flattenPath(const Path& path, double tolerance) {
-  Polyline out;
-  const std::vector<Vertex>& verts = path.verts;
-  if (verts.empty()) return out;
-  out.push_back(verts[0].p);
-  int segments = segmentCount(path);
-  for (int i = 0; i < segments; ++i) {
-    const Vertex& v = verts[i];
-    Vec2 b = verts[(i + 1) % verts.size()].p;
-    if (v.kind == skArc)
-      flattenArc(v.p, b, v.bulge, tolerance, out, false);
-    else if (v.kind == skBezier)
-      flattenBezier(v.p, v.c1, v.c2, b, tolerance, out, false);
-    else
-      out.push_back(b);
-  }
-  if (path.closed && out.size() > 1 && equalWithin(out.back(), out[0], 1e-9)) out.pop_back();
-  return out;
+  return flattenPathPieces(path, tolerance, nullptr);
+}
+
+Polyline flattenPathWithin(const Path& path, double tolerance, const ChordOnlyFn& chordOnly) {
+  return flattenPathPieces(path, tolerance, &chordOnly);
 }
 
 }  // namespace torlen

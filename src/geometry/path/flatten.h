@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "geometry/path/path_types.h"
 
 namespace torlen {
@@ -12,6 +14,13 @@ namespace torlen {
 // at angle steps of at least 1e-4 rad into at most 4096 pieces, and a cubic is
 // halved at most 16 times (at most 65536 pieces).
 Polyline flattenPath(const Path& path, double tolerance);
+
+// Tells a flattening that a Bezier piece (start, control 1, control 2, end) may stand as its
+// chord however far it strays from it: a piece outside everything the caller draws.
+using ChordOnlyFn = std::function<bool(Vec2, Vec2, Vec2, Vec2)>;
+// flattenPath, except that a Bezier piece, at any depth of halving, for which chordOnly holds
+// adds only its end point.
+Polyline flattenPathWithin(const Path& path, double tolerance, const ChordOnlyFn& chordOnly);
 
 // Appends a (when includeStart), the interior points of the bulge arc from a
 // to b and b itself; a bulge below 1e-12 in magnitude is a straight line.

@@ -9,8 +9,7 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   state->window = std::move(window);
   state->view.viewScale = 2.0;
   state->hover.hoveredIndex = -1;
-  state->toolpathForm.safeZ = 5.0;
-  state->toolpathForm.homeZ = 20.0;
+  state->toolpathForm = startingToolpathParams();
   DrawingFormState& forms = state->drawingForms;
   forms.shapeWidth = 50;
   forms.shapeHeight = 30;

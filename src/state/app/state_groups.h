@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/record_text.h"
+#include "state/toolpathform/toolpathform.h"
 
 namespace torlen {
 
@@ -51,6 +52,7 @@ struct DockSides {};
 // The docked panels, their tabs, sections and sizes.
 struct DockSectionState {
   double leftWidth = 0, rightWidth = 0;  // side panel widths in pixels; 0: not yet set
+  FeatureKey activeFeature = fkNone;     // the form or tool open in the side panel
 };
 
 // The drawing-tool, array-copy and text forms.
@@ -70,14 +72,6 @@ struct DrawingFormState {
   double textCharSpacing = 0, textLineSpacing = 0;  // percent
   bool textWeld = false;
 };
-
-// The values of the toolpath form being edited.
-struct ToolpathParams {
-  double safeZ = 0, homeZ = 0;  // above the stock top, mm
-};
-
-// The form values last used for each feature.
-struct FormCache {};
 
 struct TraceImageState {};
 
@@ -222,9 +216,12 @@ struct TextEditingState {};
 struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
-struct MachiningTimeCache {};
-// The machine side: the Machine Setup window.
+// The controller as the machine side last copied it from the link, the chosen profile, and the
+// Machine Setup window.
 struct MachineSideState {
+  bool connected = false;
+  GrblSettings controllerSettings;   // read from the connected controller
+  std::int64_t selectedMachine = 0;  // index into the machine profiles
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
 };
 // Gamepads: the Gamepad Setup window.

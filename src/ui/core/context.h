@@ -69,7 +69,9 @@ struct WidgetMemo : WidgetState {
 // A single-line text field's private edit: the buffer, caret and selection anchor (byte
 // offsets into it), the horizontal scroll in pixels, whether an edit is live, whether a mouse
 // selection is under way and the mouse has moved since its press. The measure keeps the shown
-// text's pen positions between frames.
+// text's pen positions between frames. The edit's undo text is the text it started from; redo
+// holds what the last undo replaced until the buffer changes again. A caller that refuses a
+// committed text keeps its reason here with the UI time of the refusal.
 struct TextFieldMeasure {
   std::string text;                 // the shown text measured
   std::vector<std::size_t> starts;  // byte offset of each character
@@ -84,6 +86,10 @@ struct TextFieldState : WidgetState {
   bool editing = false;
   bool selecting = false, dragged = false;
   TextFieldMeasure measure;
+  std::string undoText, redoText;
+  bool canRedo = false;
+  std::string refusal;
+  double refusedAt = 0;
   ~TextFieldState() override;
 };
 // A scrolling area: offset, content height, the view, and the thumb drag.
@@ -96,7 +102,15 @@ struct ScrollState : WidgetState {
 };
 // Filled by the combo box and the colour picker; the core reads nothing of them.
 struct ComboListState : WidgetState {};
-struct ColorPickerState : WidgetState {};
+// The colour picker's colour being made (hue up to but not including 1, saturation and value in
+// 0..1), its hex field's text, whether its popup was open when last drawn, and whether the
+// colour changed since the popup opened.
+struct ColorPickerState : WidgetState {
+  double hue = 0, saturation = 0, value = 0;
+  std::string hexText;
+  bool open = false;
+  bool changedWhileOpen = false;
+};
 
 // What interact reports for one widget in one frame.
 struct Interaction {
@@ -175,7 +189,15 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   int popupLayer = 0;
   bool popupFlag = false;
 
+  // The names numeric fields' expressions may use, with their values in millimetres (the
+  // shell sets "x", "y" and "z" to the job's material every frame).
   std::vector<std::pair<std::string, double>> exprNames;
+  // The latest rectangle of each labelled row's field, by the row's label.
+  struct LabelHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, UiRect, LabelHash, std::equal_to<>> fieldRects;
 
   int modalLayer = 0;
   WidgetId lastTopModalId = 0, topModalId = 0;

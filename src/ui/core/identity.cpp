@@ -70,7 +70,11 @@ void popId(UiContext& ctx) {
 }
 
 // A password typed into the field must not outlive its state in freed memory.
-TextFieldState::~TextFieldState() { ::explicit_bzero(buffer.data(), buffer.size()); }
+TextFieldState::~TextFieldState() {
+  ::explicit_bzero(buffer.data(), buffer.size());
+  ::explicit_bzero(undoText.data(), undoText.size());
+  ::explicit_bzero(redoText.data(), redoText.size());
+}
 
 std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id) {
   return typedState<TextFieldState>(ctx, id);

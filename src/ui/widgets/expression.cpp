@@ -126,18 +126,23 @@ double namedValue(const ExprParser& p, std::string_view name) {
   exprFail(message);
 }
 
-// Keeps the nesting of brackets and signs within kMaxExprDepth for the reading of one atom.
-struct ExprDepth {
-  ExprParser& p;
-  explicit ExprDepth(ExprParser& parser) : p(parser) {
-    if (++p.depth > kMaxExprDepth) {
-      --p.depth;
-      exprFail("expression nested too deeply");
-    }
-  }
-  ~ExprDepth() { --p.depth; }
+// Counts the brackets and signs one atom opens, within kMaxExprDepth for the whole nesting;
+// the count is given back when the atom is read.
+class ExprDepth {
+ public:
+  explicit ExprDepth(ExprParser& parser) : p_(parser) {}
+  ~ExprDepth() { p_.depth -= entered_; }
   ExprDepth(const ExprDepth&) = delete;
   ExprDepth& operator=(const ExprDepth&) = delete;
+  void enter() {
+    if (p_.depth >= kMaxExprDepth) exprFail("expression nested too deeply");
+    ++p_.depth;
+    ++entered_;
+  }
+
+ private:
+  ExprParser& p_;
+  int entered_ = 0;
 };
 
 bool isUnicodeSpace(char32_t c) {
@@ -173,12 +178,13 @@ void skipBlanks(ExprParser& p) {
 }
 
 ExprValue parseAtom(ExprParser& p) {
-  const ExprDepth depth(p);
+  ExprDepth depth(p);
   while (true) {
     skipBlanks(p);
     const char c = exprCharAt(p);
     if (!exprAtEnd(p) && c == '(') {
       ++p.position;
+      depth.enter();
       const ExprValue v = parseSum(p);
       skipBlanks(p);
       if (!exprAtEnd(p) && exprCharAt(p) == ')') ++p.position;
@@ -186,12 +192,14 @@ ExprValue parseAtom(ExprParser& p) {
     }
     if (!exprAtEnd(p) && c == '-') {
       ++p.position;
+      depth.enter();
       ExprValue v = parseAtom(p);
       v.value = -v.value;
       return v;
     }
     if (!exprAtEnd(p) && c == '+') {
       ++p.position;
+      depth.enter();
       continue;
     }
     if (!exprAtEnd(p) && (isExprLetter(c) || c == '_')) {
@@ -247,7 +255,8 @@ ExprValue parseTerm(ExprParser& p) {
       if (a.percent) a.value /= 100;
       if (c.percent) c.value /= 100;
       a.percent = false;
-      a.value = std::abs(c.value) < 1e-300 ? 0 : a.value / c.value;
+      if (!(std::abs(c.value) >= 1e-300)) exprFail("division by zero");
+      a.value = a.value / c.value;
       a.unit = std::max(a.unit, c.unit);
     }
   }
@@ -269,17 +278,18 @@ ExprValue parseSum(ExprParser& p) {
   }
 }
 
-std::optional<double> evalExpression(std::string_view text, bool inches, double previous,
-                                     const NamedValues& names) {
+ExprResult evaluateExpression(std::string_view text, bool inches, double previous,
+                              const NamedValues& names) {
   std::string_view t = trimUnicodeSpace(text);
-  if (t.empty()) return std::nullopt;
+  if (t.size() > kMaxExprBytes) return {std::nullopt, "expression too long"};
   ExprParser p;
-  if (t.front() == '=') {
+  if (!t.empty() && t.front() == '=') {
     t = trimUnicodeSpace(t.substr(1));
     if (!t.empty() &&
         (t.front() == '*' || t.front() == '+' || t.front() == '-' || t.front() == '/'))
       p.text = "_prev ";
   }
+  if (t.empty()) return {std::nullopt, "number expected"};
   p.text += t;
   p.lowerText = p.text;
   for (char& c : p.lowerText)
@@ -290,14 +300,24 @@ std::optional<double> evalExpression(std::string_view text, bool inches, double 
   ExprValue v;
   try {
     v = parseSum(p);
-  } catch (const ValueError&) {
-    return std::nullopt;
+  } catch (const ValueError& e) {
+    return {std::nullopt, e.what()};
   }
   skipBlanks(p);
-  if (!exprAtEnd(p)) return std::nullopt;
+  if (!exprAtEnd(p)) {
+    // The whole character left over, so that a multi-byte one is not cut.
+    const std::string_view rest =
+        std::string_view(p.text).substr(static_cast<std::size_t>(p.position));
+    std::size_t end = 0;
+    nextCodePoint(rest, end);
+    std::string reason = "unexpected '";
+    reason += rest.substr(0, end);
+    reason += "' after the number";
+    return {std::nullopt, std::move(reason)};
+  }
   if (v.percent) v.value /= 100;
-  if (!(v.value >= -1e12 && v.value <= 1e12)) return std::nullopt;
-  return v.value;
+  if (!(v.value >= -1e12 && v.value <= 1e12)) return {std::nullopt, "value out of range"};
+  return {v.value, {}};
 }
 
 std::string formatNumber(double value, int decimals) {

@@ -37,9 +37,9 @@ std::string spacesRestored(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
-                                  double size) {
+                                  double size, bool bold) {
   const double s = resolved(ctx, size);
-  GlyphAtlas& atlas = *ctx.regularAtlas;
+  GlyphAtlas& atlas = bold ? *ctx.boldAtlas : *ctx.regularAtlas;
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (true) {

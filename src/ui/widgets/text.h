@@ -19,14 +19,16 @@ double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double base
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size);
 
 // A link inside a label or paragraph: its words as they occur in the text, and its target.
-struct TextLink {
+struct LinkSpan {
   std::string text;
   std::string target;
 };
+using TextLink = LinkSpan;
 
-// The lines of text broken at spaces to fit maxWidth; the byte 0x01 is a space that never breaks.
+// The lines of text broken at spaces to fit maxWidth, measured in the regular or the bold face;
+// the byte 0x01 is a space that never breaks.
 std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
-                                  double size);
+                                  double size, bool bold = false);
 // A wrapped block over the next layout line; returns the clicked link's target or "".
 std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double size,
                       const std::vector<TextLink>& links);

@@ -68,10 +68,27 @@ void wipeBuffer(std::string& s) {
   s.clear();
 }
 
+// s takes the text without leaving its old bytes in a block it gives up.
+void replaceWiped(std::string& s, std::string_view text) {
+  reserveWiped(s, text.size());
+  ::explicit_bzero(s.data(), s.size());
+  s.assign(text);
+}
+
+// The buffer changed by an edit: what an undo replaced can no longer be redone.
+void dropRedo(TextFieldState& st) {
+  if (!st.canRedo) return;
+  wipeBuffer(st.redoText);
+  st.canRedo = false;
+}
+
 void startEdit(TextFieldState& st, const std::string& text) {
   wipeBuffer(st.buffer);
   reserveWiped(st.buffer, std::max(kFieldReserve, 2 * text.size()));
   st.buffer.assign(text);
+  replaceWiped(st.undoText, text);
+  wipeBuffer(st.redoText);
+  st.canRedo = false;
   st.editing = true;
   st.scrollX = 0;
   st.caret = st.anchor = fieldLength(st.buffer);
@@ -80,6 +97,26 @@ void startEdit(TextFieldState& st, const std::string& text) {
 void endEdit(TextFieldState& st) {
   st.editing = false;
   wipeBuffer(st.buffer);
+  wipeBuffer(st.undoText);
+  wipeBuffer(st.redoText);
+  st.canRedo = false;
+}
+
+// Back to the text the edit started from; the replaced text can be redone.
+void undoEdit(TextFieldState& st) {
+  if (st.buffer == st.undoText) return;
+  replaceWiped(st.redoText, st.buffer);
+  st.canRedo = true;
+  replaceWiped(st.buffer, st.undoText);
+  st.caret = st.anchor = fieldLength(st.buffer);
+}
+
+void redoEdit(TextFieldState& st) {
+  if (!st.canRedo) return;
+  replaceWiped(st.buffer, st.redoText);
+  wipeBuffer(st.redoText);
+  st.canRedo = false;
+  st.caret = st.anchor = fieldLength(st.buffer);
 }
 
 std::int64_t selectionStart(const TextFieldState& st) { return std::min(st.caret, st.anchor); }
@@ -87,11 +124,13 @@ std::int64_t selectionEnd(const TextFieldState& st) { return std::max(st.caret, 
 
 void deleteSelection(TextFieldState& st) {
   const std::int64_t a = selectionStart(st), b = selectionEnd(st);
+  if (a != b) dropRedo(st);
   eraseWiped(st.buffer, a, b);
   st.caret = st.anchor = a;
 }
 
 void deleteRange(TextFieldState& st, std::int64_t a, std::int64_t b) {
+  if (a != b) dropRedo(st);
   eraseWiped(st.buffer, a, b);
   st.caret = st.anchor = std::min(a, b);
 }
@@ -320,6 +359,17 @@ bool FieldKeys::handle(const KeyPress& k, TextFieldResult& result) {
     case keyX:
       if (command) cut();
       break;
+    case keyZ:
+      if (command && !disabled_) {
+        if (shift)
+          redoEdit(st_);
+        else
+          undoEdit(st_);
+      }
+      break;
+    case keyY:
+      if (command && !disabled_) redoEdit(st_);
+      break;
     case keyInsert:
       if (command) {
         if (sel && !password_)
@@ -391,7 +441,7 @@ bool FieldKeys::handle(const KeyPress& k, TextFieldResult& result) {
         selectTo(nextCharacter(st_.buffer, st_.caret), shift);
       break;
     default:
-      break;  // Tab, Up, Down, Ctrl+Z, function keys: taken with the rest, doing nothing
+      break;  // Tab, Up, Down, function keys: taken with the rest, doing nothing
   }
   return true;
 }
@@ -423,10 +473,18 @@ void insertText(TextFieldState& state, std::string_view text) {
   state.caret = std::clamp<std::int64_t>(state.caret, 0, fieldLength(state.buffer));
   state.anchor = std::clamp<std::int64_t>(state.anchor, 0, fieldLength(state.buffer));
   deleteSelection(state);
+  if (!text.empty()) dropRedo(state);
   reserveWiped(state.buffer, state.buffer.size() + text.size());
   state.buffer.insert(static_cast<std::size_t>(state.caret), text);
   state.caret += static_cast<std::int64_t>(text.size());
   state.anchor = state.caret;
+}
+
+void replaceEdit(TextFieldState& state, std::string_view text) {
+  if (state.buffer != text) dropRedo(state);
+  replaceWiped(state.buffer, text);
+  state.anchor = 0;
+  state.caret = fieldLength(state.buffer);
 }
 
 void drawFieldFrame(UiContext& ctx, const UiRect& rect, bool hovered, bool focused, bool disabled) {

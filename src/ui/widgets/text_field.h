@@ -18,10 +18,11 @@ enum TextFieldResult : std::uint8_t {
 };
 
 // The single-line text input. While focused it edits a private buffer (caret, selection, word
-// moves, double-click words, drags, the keys, the clipboard, the text menu) and writes text only
-// on Enter or when it loses the focus. hint shows in an empty field that is not being edited;
-// a disabled field takes no mouse input, starts no edit, changes and commits nothing, yet stays
-// a Tab stop (an edit begun before is read-only: it can still be copied); selectWhole selects
+// moves, double-click words, drags, the keys, the clipboard, the text menu; Ctrl+Z back to the
+// text the edit started from, Ctrl+Shift+Z and Ctrl+Y redo) and writes text only on Enter or
+// when it loses the focus. hint shows in an empty field that is not being edited; a disabled
+// field takes no mouse input, starts no edit, changes and commits nothing, yet stays a Tab stop
+// (an edit begun before is read-only: it can still be copied); selectWhole selects
 // all on a double click or a focusing right click; suffix (a unit) is drawn at the right end;
 // alignRight puts short text against the right edge; password masks it and never copies it;
 // size 0 or less is textPx. The buffer's bytes are zeroed whenever it is dropped or outgrown.
@@ -43,6 +44,9 @@ std::int64_t wordStartBefore(std::string_view text, std::int64_t position);
 std::int64_t wordStartAfter(std::string_view text, std::int64_t position);
 // Replaces the selection with text; caret and anchor end just behind it.
 void insertText(TextFieldState& state, std::string_view text);
+// Replaces the whole edit with text, all of it selected (as a step key of a number field does);
+// Ctrl+Z still goes back to the text the edit started from.
+void replaceEdit(TextFieldState& state, std::string_view text);
 // The box of a text-like field: filled, outlined in the focus or hover colour.
 void drawFieldFrame(UiContext& ctx, const UiRect& rect, bool hovered, bool focused, bool disabled);
 

@@ -23,6 +23,10 @@ inline constexpr std::size_t kUiTrailEntryBytes = 120;
 // longer than 120 bytes is cut at the last character boundary within them.
 void recordTrail(std::string_view text);
 
+// What a widget's click did, as a short text ("Tick box: Snap (on)"), for the trail and so for
+// whatever its hook hands on.
+inline void announce(std::string_view text) { recordTrail(text); }
+
 // Empties the trail, zeroes its count and drops the hook (tests only).
 void resetUiTrail();
 

@@ -1,4 +1,5 @@
-// Oracles: GNU units converts the same lengths; Python's '%.*f' writes the same numbers.
+// Oracles: GNU units converts the same lengths; Python's fractions reckon the same arithmetic
+// exactly; Python's '%.*f' writes the same numbers.
 // Typed field texts with units, percentages and names, and numbers written back.
 #include <cinttypes>
 #include <cmath>
@@ -57,8 +58,10 @@ TEST(Expression, FieldTextsGiveTheirValues) {
       {"-(2+3)", false, -5},
       {"--4", false, 4},
       {"+4", false, 4},
-      {"1/0", false, 0},
-      {"5/0", false, 0},
+      {"1/0", false, none},  // division by zero, not 0
+      {"5/0", false, none},
+      {"0/0", false, none},
+      {"5/(2-2)", false, none},
       {"1/0in", false, none},
       {"1/0in", true, none},
       {"0/0in", true, 0},
@@ -131,13 +134,29 @@ TEST(Expression, FieldTextsGiveTheirValues) {
 }
 
 TEST(Expression, DeepNestingIsRefusedNotOverflowed) {
-  for (const char c : {'(', '-'}) {
+  for (const char c : {'(', '-', '+'}) {
     std::string text(100000, c);
     text += "1";
-    EXPECT_EQ(evalExpression(text, false, 0, {}), std::nullopt) << c;
+    EXPECT_EQ(evaluateExpression(text, false, 0, {}).reason, "expression too long") << c;
+    // Within the length, the nesting bound refuses it before recursing further.
+    text = std::string(kMaxExprDepth + 1, c) + "1";
+    EXPECT_EQ(evaluateExpression(text, false, 0, {}).reason, "expression nested too deeply") << c;
+    text = std::string(kMaxExprDepth, c) + "2";
+    EXPECT_EQ(std::abs(evalExpression(text, false, 0, {}).value_or(0)), 2) << c;
   }
-  EXPECT_EQ(evalExpression(std::string(100000, '+') + "1", false, 0, {}), 1);  // no nesting
-  EXPECT_EQ(evalExpression(std::string(150, '(') + "2", false, 0, {}), 2);
+  // Brackets and signs count together.
+  std::string mixed;
+  for (int i = 0; i < kMaxExprDepth / 2; ++i) mixed += "-(";
+  EXPECT_EQ(evalExpression(mixed + "3", false, 0, {}), 3);
+  EXPECT_EQ(evaluateExpression("+" + mixed + "3", false, 0, {}).reason,
+            "expression nested too deeply");
+  // Brackets one after another do not nest.
+  std::string flat = "0";
+  while (flat.size() < 990) flat += "+(1)";
+  EXPECT_EQ(evalExpression(flat, false, 0, {}), static_cast<double>((flat.size() - 1) / 4));
+  const std::string longest = std::string(kMaxExprBytes - 1, '0') + "7";
+  EXPECT_EQ(evalExpression("  " + longest + "  ", false, 0, {}), 7);
+  EXPECT_EQ(evaluateExpression(longest + "0", false, 0, {}).reason, "expression too long");
   ExprParser p;
   p.text = p.lowerText = std::string(kMaxExprDepth + 1, '(') + "1";
   try {
@@ -166,12 +185,56 @@ TEST(Expression, TheAtomNamesWhatItCannotRead) {
   }
 }
 
-// 500 seeded texts of one length, a fraction of a unit, or a sum of two lengths, in millimetre
-// and inch fields, against GNU units.
+// Why a text has no value: the one line a refused field shows.
+TEST(Expression, RefusalsSayWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "number expected"},
+      {"   ", "number expected"},
+      {"=", "number expected"},
+      {"3+", "number expected"},
+      {"2*(", "number expected"},
+      {"depth", "unknown name depth"},
+      {"X/Width", "unknown name width"},
+      {"2 3", "unexpected '3' after the number"},
+      {"1 1/2in", "unexpected '1' after the number"},
+      {"5mmx", "unexpected 'x' after the number"},
+      {"1min", "unexpected 'i' after the number"},
+      {"1,5", "unexpected ',' after the number"},
+      {"(1+2))", "unexpected ')' after the number"},
+      {"3\xC3\x97"
+       "2",
+       "unexpected '\xC3\x97' after the number"},  // the whole character
+      {"5/0", "division by zero"},
+      {"1/1e-301", "division by zero"},
+      {"1e13", "value out of range"},
+      {"-1e13", "value out of range"},
+      {"1e400", "value out of range"},
+      {"1/0in", "value out of range"},
+      {"1e300*1e300", "value out of range"},
+  };
+  for (const auto& [text, reason] : cases) {
+    const ExprResult r = evaluateExpression(text, false, 10, kStockNames);
+    EXPECT_FALSE(r.value.has_value()) << text;
+    EXPECT_EQ(r.reason, reason) << text;
+  }
+  const ExprResult ok = evaluateExpression("x/2", false, 10, kStockNames);
+  EXPECT_EQ(ok.value, 150);
+  EXPECT_EQ(ok.reason, "");
+}
+
+// 600 seeded texts of one length, a fraction of a unit, a sum of two lengths or a length times
+// a number, in millimetre and inch fields, against GNU units (which reads the inch and foot
+// marks as angles: it is given their names).
 TEST(Expression, LengthsAgreeWithGnuUnits) {
   std::mt19937_64 rng(20240611);
-  const char* units[] = {"mm", "cm", "m", "in", "inch", "ft", "mil", "thou"};
-  std::uniform_int_distribution<int> unitOf(0, 7), form(0, 2), small(1, 64);
+  struct UnitName {
+    const char* ours;
+    const char* theirs;
+  };
+  const UnitName units[] = {{"mm", "mm"},     {"cm", "cm"},    {"m", "m"},   {"in", "in"},
+                            {"inch", "inch"}, {"\"", "inch"},  {"ft", "ft"}, {"'", "ft"},
+                            {"mil", "mil"},   {"thou", "thou"}};
+  std::uniform_int_distribution<int> unitOf(0, 9), form(0, 3), small(1, 64);
   std::uniform_real_distribution<double> length(0.001, 1000);
   const auto number = [&] {
     char buf[32];
@@ -183,24 +246,34 @@ TEST(Expression, LengthsAgreeWithGnuUnits) {
     bool inches;
   };
   std::vector<Typed> texts;
-  for (int i = 0; i < 500; ++i) {
-    const std::string u = units[unitOf(rng)], v = units[unitOf(rng)];
+  for (int i = 0; i < 600; ++i) {
+    const UnitName& u = units[unitOf(rng)];
+    const UnitName& v = units[unitOf(rng)];
     const bool inches = i % 2 == 1;
+    const std::string ou = u.ours, tu = u.theirs, ov = v.ours, tv = v.theirs;
     switch (form(rng)) {
       case 0: {
         const std::string n = number();
-        texts.push_back({n + " " + u, n + " " + u, inches});
+        texts.push_back({n + " " + ou, n + " " + tu, inches});
         break;
       }
       case 1: {
         const std::string a = std::to_string(small(rng)), b = std::to_string(small(rng));
-        texts.push_back({a + "/" + b + " " + u, "(" + a + "/" + b + ") " + u, inches});
+        texts.push_back({a + "/" + b + ou, "(" + a + "/" + b + ") " + tu, inches});
+        break;
+      }
+      case 2: {
+        const std::string a = number(), b = number();
+        texts.push_back(
+            {a + ou + " + " + b + " " + ov, a + " " + tu + " + " + b + " " + tv, inches});
         break;
       }
       default: {
-        const std::string a = number(), b = number();
-        texts.push_back(
-            {a + " " + u + " + " + b + " " + v, a + " " + u + " + " + b + " " + v, inches});
+        const std::string a = number(), k = std::to_string(small(rng));
+        if (rng() % 2)
+          texts.push_back({k + " * " + a + ou, k + " * " + a + " " + tu, inches});
+        else
+          texts.push_back({a + ou + "*" + k, a + " " + tu + " * " + k, inches});
       }
     }
   }
@@ -221,6 +294,70 @@ TEST(Expression, LengthsAgreeWithGnuUnits) {
     ASSERT_TRUE(got.has_value());
     EXPECT_NEAR(*got, want, 1e-12 * std::abs(want));
   }
+}
+
+// Seeded plain arithmetic: sums of products of numbers, brackets and minus signs.
+std::string arithmeticSum(std::mt19937_64& rng, int depth);
+std::string arithmeticAtom(std::mt19937_64& rng, int depth) {
+  if (depth > 0 && rng() % 4 == 0) return "(" + arithmeticSum(rng, depth - 1) + ")";
+  if (rng() % 6 == 0) return "-" + arithmeticAtom(rng, depth);
+  if (rng() % 2) return std::to_string(1 + rng() % 99);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%llu.%0*llu", static_cast<unsigned long long>(rng() % 100),
+                static_cast<int>(1 + rng() % 3), static_cast<unsigned long long>(rng() % 100));
+  return buf;
+}
+std::string arithmeticTerm(std::mt19937_64& rng, int depth) {
+  std::string out = arithmeticAtom(rng, depth);
+  for (std::uint64_t i = 0, n = rng() % 3; i < n; ++i)
+    out += (rng() % 2 ? " * " : "/") + arithmeticAtom(rng, depth);
+  return out;
+}
+std::string arithmeticSum(std::mt19937_64& rng, int depth) {
+  std::string out = arithmeticTerm(rng, depth);
+  for (std::uint64_t i = 0, n = rng() % 3; i < n; ++i)
+    out += (rng() % 2 ? " + " : "-") + arithmeticTerm(rng, depth);
+  return out;
+}
+
+TEST(Expression, ArithmeticAgreesWithPythonFractions) {
+  std::mt19937_64 rng(615);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) texts.push_back(arithmeticSum(rng, 3));
+  std::string input;
+  for (const std::string& t : texts) input += t + "\n";
+  test::TempDir dir;
+  test::writeFile(dir / "exprs.txt", Bytes(input.begin(), input.end()));
+  const std::string py =
+      "import re, sys\n"
+      "from fractions import Fraction\n"
+      "for line in open(sys.argv[1]):\n"
+      "    e = re.sub(r'\\d+(\\.\\d+)?', lambda m: \"Fraction('%s')\" % m.group(0), line)\n"
+      "    try:\n"
+      "        print(repr(float(eval(e))))\n"
+      "    except ZeroDivisionError:\n"
+      "        print('zero')\n";
+  test::writeFile(dir / "reckon.py", Bytes(py.begin(), py.end()));
+  const std::string out = test::runOrFail(std::string(test::kSystemPython) + " " +
+                                          test::shellQuote((dir / "reckon.py").string()) + " " +
+                                          test::shellQuote((dir / "exprs.txt").string()));
+  std::istringstream lines(out);
+  int compared = 0;
+  for (const std::string& t : texts) {
+    std::string want;
+    ASSERT_TRUE(std::getline(lines, want)) << t;
+    if (want == "zero") continue;  // floating point need not meet the exact zero
+    const double exact = std::stod(want);
+    const ExprResult got = evaluateExpression(t, false, 0, {});
+    if (std::abs(exact) > 1e12) {
+      EXPECT_EQ(got.reason, "value out of range") << t;
+      continue;
+    }
+    ASSERT_TRUE(got.value.has_value()) << t << ": " << got.reason;
+    EXPECT_NEAR(*got.value, exact, 1e-9 * std::max(1.0, std::abs(exact))) << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300);
 }
 
 // 10,000 seeded values with 0 to 32 decimals against Python's '%.*f' with the same trimming.

@@ -61,6 +61,7 @@ TextFieldState& editing(UiDriver& d, Field& f, const std::string& buffer, std::i
   st.buffer = buffer;
   st.caret = caret;
   st.anchor = anchor;
+  st.canRedo = false;  // as if typed: nothing is left to redo
   return st;
 }
 
@@ -179,7 +180,11 @@ TEST(TextField, TheKeyTable) {
        "abc def", 7, 7, "orig", tfNone},
       {"Tab does nothing here", "abc", 1, 1, keyTab, 0, false, "abc", 1, 1, "orig", tfNone},
       {"Up does nothing", "abc", 1, 1, keyUp, 0, false, "abc", 1, 1, "orig", tfNone},
-      {"Ctrl+Z does nothing", "abc", 1, 1, keyZ, kCtrl, false, "abc", 1, 1, "orig", tfNone},
+      {"Ctrl+Z goes back to the text the edit began with", "abc", 1, 1, keyZ, kCtrl, false, "orig",
+       4, 4, "orig", tfNone},
+      {"Ctrl+Y with nothing undone does nothing", "abc", 1, 1, keyY, kCtrl, false, "abc", 1, 1,
+       "orig", tfNone},
+      {"Z alone does nothing", "abc", 1, 1, keyZ, 0, false, "abc", 1, 1, "orig", tfNone},
       {"F2 does nothing", "abc", 1, 1, keyF2, 0, false, "abc", 1, 1, "orig", tfNone},
   };
   for (const KeyCase& k : cases) {
@@ -376,7 +381,48 @@ TEST(TextField, CtrlZIsSwallowed) {
   script.keyPress(keyZ, kCtrl);
   d.run(script, std::ref(f));
   EXPECT_FALSE(shortcutSaw);
-  EXPECT_EQ(f.state(d.ctx()).buffer, "abc");
+  EXPECT_EQ(f.state(d.ctx()).buffer, "orig") << "the field undid its edit";
+}
+
+// Typed edits undone to the text the edit began with and redone by either key; a new edit after
+// an undo leaves nothing to redo; a disabled field's read-only edit is not undone.
+TEST(TextField, UndoAndRedoTheEdit) {
+  UiDriver& d = UiDriver::get();
+  d.setUp(240, 64);
+  Field f;
+  f.text = "12";
+  f.focusFirst = true;
+  std::vector<std::string> seen;
+  const auto buffers = [&](const UiScript& script) {
+    seen.clear();
+    f.after = [&](UiContext& c) { seen.push_back(f.state(c).buffer); };
+    d.run(script, std::ref(f));
+    return seen;
+  };
+  UiScript typing;
+  typing.keyPress(keyEnd)
+      .type("+3")
+      .next()
+      .keyPress(keyZ, kCtrl)
+      .next()
+      .keyPress(keyZ, kCtrl | kShift);
+  typing.next().keyPress(keyZ, kCtrl).next().keyPress(keyY, kCtrl).next().keyPress(keyZ, kCtrl);
+  typing.next().type("9").next().keyPress(keyY, kCtrl).next().keyPress(keyZ, kSys);
+  EXPECT_EQ(buffers(typing), (std::vector<std::string>{"12+3", "12", "12+3", "12", "12+3", "12",
+                                                       "129", "129", "12"}));
+  EXPECT_EQ(f.text, "12") << "nothing is written before Enter";
+  UiScript commit;
+  commit.keyPress(keyEnter);
+  d.run(commit, std::ref(f));
+  EXPECT_EQ(f.last(), tfEnter);
+
+  Field off;
+  editing(d, off, "abc", 3, 3);
+  off.disabled = true;
+  UiScript undo;
+  undo.keyPress(keyZ, kCtrl);
+  d.run(undo, std::ref(off));
+  EXPECT_EQ(off.state(d.ctx()).buffer, "abc");
 }
 
 // A right click inside the selection keeps it for the menu; outside it, the caret moves there.

@@ -1,0 +1,148 @@
+#include <cmath>
+
+#include "base/errors.h"
+#include "relief/edit/edit.h"
+#include "relief/grid_ops.h"
+#include "relief/grid_size.h"
+#include "relief/samplers.h"
+
+namespace torlen {
+namespace {
+
+bool smoothMaskMatches(const HeightGrid& field, const std::vector<std::uint8_t>& mask) {
+  return mask.size() == static_cast<std::size_t>(field.w * field.h);
+}
+
+// max(0, v), with NaN giving 0.
+float floorAtZero(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
+
+// Blurs inside the outline: the outside counts as 0 and keeps its values.
+void smoothInsideOutline(Component& c, double radius) {
+  const HeightGrid& f = *c.field;
+  const bool masked = smoothMaskMatches(f, c.mask);
+  HeightGrid blurred = f;
+  if (masked) {
+    for (std::size_t i = 0; i < blurred.data.size(); ++i) {
+      if (c.mask[i] == 0) blurred.data[i] = 0;
+    }
+  }
+  blurHeightGrid(blurred, radius, {});
+  auto out = std::make_shared<HeightGrid>(f);
+  for (std::size_t i = 0; i < out->data.size(); ++i) {
+    if (!masked || c.mask[i] != 0) out->data[i] = blurred.data[i];
+  }
+  c.field = std::move(out);
+}
+
+// Heights and coverage padded by the margin and blurred together; the soft edge joins the
+// component where its coverage passes 0.01.
+void smoothIntoBackground(Component& c, double radius) {
+  const HeightGrid& f = *c.field;
+  const double margin = std::ceil(radius) + 1;
+  checkGridSize(static_cast<double>(f.w) + 2 * margin, static_cast<double>(f.h) + 2 * margin);
+  const auto g = static_cast<std::int64_t>(margin);
+  std::int64_t cellX = 0;
+  std::int64_t cellY = 0;
+  if (__builtin_sub_overflow(c.cellX, g, &cellX) || __builtin_sub_overflow(c.cellY, g, &cellY)) {
+    throw OverflowError("component shift overflows");
+  }
+  const std::int64_t w = f.w + 2 * g;
+  const std::int64_t h = f.h + 2 * g;
+  const Vec2 origin{f.ox - static_cast<double>(g) * f.cell, f.oy - static_cast<double>(g) * f.cell};
+  HeightGridRef heights = newHeightGrid(w, h, origin, f.cell, 0);
+  HeightGridRef coverage = newHeightGrid(w, h, origin, f.cell, 0);
+  const bool masked = smoothMaskMatches(f, c.mask);
+  for (std::int64_t row = 0; row < f.h; ++row) {
+    for (std::int64_t col = 0; col < f.w; ++col) {
+      const auto from = static_cast<std::size_t>(col + row * f.w);
+      const double weight = masked ? maskByteWeight(c.mask[from]) : 1.0;
+      if (!(weight > 0)) continue;
+      const auto to = static_cast<std::size_t>(col + g + (row + g) * w);
+      heights->data[to] = f.data[from];
+      coverage->data[to] = static_cast<float>(weight);
+    }
+  }
+  blurHeightGrid(*heights, radius, {});
+  blurHeightGrid(*coverage, radius, {});
+  std::vector<std::uint8_t> mask(heights->data.size(), 0);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    const double k = coverage->data[i];
+    if (k > 0.01) {
+      mask[i] = coverageByte(k);
+    } else {
+      heights->data[i] = 0;
+    }
+  }
+  c.field = std::move(heights);
+  c.mask = std::move(mask);
+  c.cellX = cellX;
+  c.cellY = cellY;
+  cropToMask(c);
+}
+
+}  // namespace
+
+double smoothRadius(double strength) {
+  if (!(strength > 0)) return 0;
+  const double s = (strength < 100 ? strength : 100) / 100;
+  return 12 * s * s;
+}
+
+void smoothComponent(Component& c, double radius, std::uint8_t keepOutline) {
+  if (!c.field || hasChildren(c) || !(radius > 0.1) || !std::isfinite(radius)) return;
+  if (keepOutline != 0) {
+    smoothInsideOutline(c, radius);
+  } else {
+    smoothIntoBackground(c, radius);
+  }
+}
+
+ReducedHeights reduceHeightGrid(const HeightGrid& field, const HeightGrid& base,
+                                const std::vector<std::uint8_t>& mask, double fraction) {
+  if (base.w != field.w || base.h != field.h || base.data.size() != field.data.size()) {
+    throw ValueError("height reduction base does not match its grid");
+  }
+  const bool masked = smoothMaskMatches(field, mask);
+  double highest = 0;
+  for (std::size_t i = 0; i < field.data.size(); ++i) {
+    if (masked && mask[i] == 0) continue;
+    // NaN fails the comparison.
+    if (field.data[i] > highest) highest = field.data[i];
+  }
+  ReducedHeights out;
+  out.grid = std::make_shared<HeightGrid>(field);
+  if (!(fraction < 1) || !(highest > 0)) return out;
+  const double target = highest * (fraction > 0 ? fraction : 0);
+  const auto drop = [&](double s) { return maxDropValue(s, field, base, mask, masked); };
+  std::vector<float>& cells = out.grid->data;
+  const double whole = drop(0);
+  if (whole > target) {
+    // Even without any base the detail is too tall: it is scaled to the target.
+    const double divisor = whole > 1e-9 ? whole : 1e-9;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const double detail = static_cast<double>(field.data[i]) - static_cast<double>(base.data[i]);
+      cells[i] = floorAtZero(detail * target / divisor);
+    }
+    out.factor = 0;
+    return out;
+  }
+  double lo = 0;
+  double hi = 1;
+  for (int round = 0; round < 30; ++round) {
+    const double mid = (lo + hi) / 2;
+    if (drop(mid) > target) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  const double s = (lo + hi) / 2;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i] = floorAtZero(static_cast<double>(field.data[i]) -
+                           (1 - s) * static_cast<double>(base.data[i]));
+  }
+  out.factor = s;
+  return out;
+}
+
+}  // namespace torlen

@@ -1,0 +1,92 @@
+#include "ui/widgets/tab_strip.h"
+
+#include <algorithm>
+
+#include "ui/widgets/text.h"
+
+namespace torlen {
+
+bool tabBarAt(UiContext& ctx, std::string_view prefix, std::int64_t& selected,
+              std::span<const std::string> labels, std::span<const Icon> icons, const UiRect& rect,
+              std::int64_t& pressed, std::vector<UiRect>& tabRects) {
+  const double s = ctx.scale;
+  const Theme& t = ctx.theme;
+  Renderer2D& r = *ctx.renderer;
+  pressed = -1;
+  tabRects.clear();
+  fillRect(r, rect, t.tabBarFill);
+
+  const std::size_t count = labels.size();
+  const auto hasIcon = [&](std::size_t j) { return j < icons.size() && icons[j] != icNone; };
+  std::vector<double> natural(count);
+  double sum = 0;
+  double withIcons = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    natural[j] = std::max(textWidth(ctx, labels[j], 0, false), textWidth(ctx, labels[j], 0, true));
+    sum += natural[j] + 6 * s;
+    if (hasIcon(j)) withIcons += 1;
+  }
+  const double n = static_cast<double>(count);
+  double pad = 26 * s, iconW = 20 * s;
+  if (rect.w < n * 26 * s + sum + withIcons * 20 * s) {
+    pad = 14 * s;
+    if (rect.w < n * 14 * s + sum + withIcons * 20 * s) iconW = 0;
+  }
+  const double share = count >= 2 ? rect.w / n : rect.w;
+  if (share < 60 * s) iconW = 0;
+
+  bool changed = false;
+  std::string idLabel = "tab";
+  idLabel += prefix;
+  double x = rect.x;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int64_t index = static_cast<std::int64_t>(j);
+    const std::string& text = labels[j];
+    const bool showIcon = iconW > 0 && hasIcon(j);
+    const double w = std::min(natural[j] + 6 * s + pad + (showIcon ? iconW : 0), share);
+    const UiRect tab{x, rect.y, w, rect.h};
+    tabRects.push_back(tab);
+
+    const Interaction in = interact(ctx, widgetIdNum(ctx, idLabel, index), tab, 1);
+    if (in.hovered && w < textWidth(ctx, text, 0, false) + pad) tooltipLast(ctx, text);
+    if (in.pressed) pressed = index;
+
+    const bool isSelected = index == selected;
+    if (isSelected) {
+      fillRoundRect(r, UiRect{x, rect.y + 2 * s, w, rect.h}, cornerRadius(ctx), t.tabSelectedFill);
+      fillRect(r, UiRect{x, rect.y + 2 * s, w, 2 * s}, t.accentColor);
+    } else if (in.hovered) {
+      fillRoundRect(r, UiRect{x, rect.y + 3 * s, w, rect.h - 3 * s}, cornerRadius(ctx),
+                    t.hoverFill);
+    }
+
+    double textX = x + pad / 2;
+    if (showIcon) {
+      drawIcon(r, icons[j], UiRect{textX, rect.y + (rect.h - 16 * s) / 2 + 1, 16 * s, 16 * s},
+               isSelected ? t.accentColor : t.dimTextColor, 1);
+      textX += iconW;
+    }
+    const double avail = std::max(x + w - textX - 3 * s, 0.0);
+    drawUiText(ctx, ellipsize(ctx, text, avail, 0), UiRect{textX, rect.y + 1, avail, rect.h},
+               isSelected ? t.textColor : t.dimTextColor, 0, 0, isSelected);
+
+    if (in.clicked && !isSelected) {
+      selected = index;
+      changed = true;
+    }
+    x += w;
+  }
+  fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, t.lineColor);
+  return changed;
+}
+
+bool tabBar(UiContext& ctx, std::string_view prefix, std::int64_t& selected,
+            std::span<const std::string> labels, double height, std::span<const Icon> icons) {
+  if (height <= 0) height = ctx.theme.tabBarHeight * ctx.scale;
+  const UiRect rect = nextRect(ctx, height, 0);
+  std::int64_t pressed = -1;
+  std::vector<UiRect> rects;
+  return tabBarAt(ctx, prefix, selected, labels, icons, rect, pressed, rects);
+}
+
+}  // namespace torlen

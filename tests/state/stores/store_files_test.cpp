@@ -1,0 +1,215 @@
+// Oracle: cmp compares the files kept and left alone with the user's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/json_parse.h"
+#include "state/settings/settings_steps.h"
+#include "state/stores/store_test_folder.h"
+#include "state/stores/stores.h"
+#include "state/stores/stores_steps.h"
+#include "tools/toolfile/toolfile.h"
+
+namespace torlen {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+bool sameFileBytes(const fs::path& a, const fs::path& b) {
+  return test::runCommand("cmp -s " + test::shellQuote(a.string()) + " " +
+                          test::shellQuote(b.string()))
+             .exitCode == 0;
+}
+
+// One store as the damaged-file cases see it.
+struct StoreUnderTest {
+  const char* fileName;
+  const char* title;
+  std::function<void(AppState&)> load;
+  std::function<std::vector<std::string>(const AppState&)> names;
+  std::function<Json(std::string name)> element;
+  std::function<std::vector<std::string>()> builtinNames;
+};
+
+std::vector<StoreUnderTest> storesUnderTest() {
+  return {
+      {"tools.json", "Tool Database", loadTools,
+       [](const AppState& app) {
+         std::vector<std::string> names;
+         for (const ToolPtr& tool : app.tools) names.push_back(tool->name);
+         return names;
+       },
+       [](std::string name) { return toolToStore(*newTool(std::move(name), tkEndMill, 3)); },
+       [] {
+         std::vector<std::string> names;
+         for (const ToolPtr& tool : builtinTools()) names.push_back(tool->name);
+         return names;
+       }},
+      {"materials.json", "Material Database", loadMaterials,
+       [](const AppState& app) { return materialNames(app); },
+       [](std::string name) {
+         Material material;
+         material.name = std::move(name);
+         return materialToStore(material);
+       },
+       [] {
+         std::vector<std::string> names;
+         for (const MaterialPtr& material : defaultMaterials()) names.push_back(material->name);
+         return names;
+       }},
+  };
+}
+
+TEST(StoreFiles, TheFilesAreLaidOutAsTheJsonLibraryLaysThemOut) {
+  test::StoreTestFolder folder;
+  AppState& app = *folder.app;
+  app.settings.toolLibraryVersion = 5;
+  loadTools(app);
+  loadMaterials(app);
+  const char* names[] = {"quote \" and \\ back",
+                         "{[brackets]}: a, b",
+                         "line\nbreak\ttab\x01",
+                         "caf\xc3\xa9 \xe2\x80\x94",
+                         "",
+                         "bad \xff byte",
+                         "\"}",
+                         "\\"};
+  for (const char* name : names) {
+    app.tools.push_back(newTool(name, tkEndMill, 1.5));
+    auto material = std::make_shared<Material>();
+    material->name = name;
+    material->notes = std::string(name) + "\"]";
+    app.materials.push_back(material);
+  }
+  app.tools.back()->rates.clear();
+  saveTools(app);
+  saveMaterials(app);
+  for (const char* file : {"tools.json", "materials.json"}) {
+    const std::string text = folder.storeText(file);
+    EXPECT_EQ(text, parseJson(text).dump(2)) << file;
+  }
+  AppStateRef next = folder.nextRun();
+  next->settings.toolLibraryVersion = 5;
+  loadTools(*next);
+  loadMaterials(*next);
+  ASSERT_EQ(next->tools.size(), app.tools.size());
+  EXPECT_EQ(next->tools[app.tools.size() - 8]->name, names[0]);
+  EXPECT_EQ(next->tools[app.tools.size() - 3]->name, "bad \xef\xbf\xbd byte");
+  EXPECT_EQ(next->materials.back()->notes, "\\\"]");
+  EXPECT_FALSE(next->messageBox.window.open);
+}
+
+TEST(StoreFiles, ADamagedFileIsKeptAsBadReportedOnceAndNeverWrittenOver) {
+  for (const StoreUnderTest& store : storesUnderTest()) {
+    const Json good = Json::array({store.element("Oak"), store.element("Ash")});
+    struct Case {
+      std::string text;
+      std::string reason;  // empty: any parse error
+      std::vector<std::string> kept;
+    };
+    const std::string whole = settingsFileText(good);
+    const Case cases[] = {
+        {whole.substr(0, whole.size() / 2), "", {}},
+        {settingsFileText(Json::array({store.element("Oak"), 42, store.element("Ash")})),
+         "entry 2 of the list is not a JSON object",
+         {"Oak"}},
+        {settingsFileText(Json{{"items", good}}), "it does not hold a JSON array", {}},
+        {"7", "it does not hold a JSON array", {}},
+    };
+    for (const Case& c : cases) {
+      test::StoreTestFolder folder;
+      AppState& app = *folder.app;
+      app.settings.toolLibraryVersion = 5;
+      folder.writeStoreText(store.fileName, c.text);
+      fs::copy_file(folder.storePath(store.fileName), folder.home / "original");
+      store.load(app);
+      const fs::path bad = folder.storePath(std::string(store.fileName) + ".bad");
+      SCOPED_TRACE(std::string(store.fileName) + ": " + c.text.substr(0, 40));
+      EXPECT_TRUE(sameFileBytes(bad, folder.home / "original"));
+      EXPECT_FALSE(fs::exists(folder.storePath(store.fileName)));
+      EXPECT_EQ(store.names(app), c.kept.empty() ? store.builtinNames() : c.kept);
+      ASSERT_TRUE(app.messageBox.window.open);
+      EXPECT_EQ(app.messageBox.title, store.title);
+      const std::string start = "The " + std::string(store.title) + " could not be read: ";
+      const std::string end = ". The file was kept as " + bad.string() + ".";
+      const std::string& text = app.messageBox.text;
+      EXPECT_TRUE(text.starts_with(start) && text.ends_with(end)) << text;
+      if (!c.reason.empty()) {
+        EXPECT_EQ(text, start + c.reason + end);
+      }
+      // The next save writes a new file beside the one kept.
+      saveTools(app);
+      saveMaterials(app);
+      EXPECT_TRUE(fs::exists(folder.storePath(store.fileName)));
+      EXPECT_TRUE(sameFileBytes(bad, folder.home / "original"));
+    }
+  }
+}
+
+TEST(StoreFiles, AFileThatCannotBeSetAsideIsLeftAloneForTheRun) {
+  for (const StoreUnderTest& store : storesUnderTest()) {
+    test::StoreTestFolder folder;
+    AppState& app = *folder.app;
+    folder.writeStoreText(store.fileName, "[{\"name\": ");
+    fs::copy_file(folder.storePath(store.fileName), folder.home / "original");
+    // A folder with something in it where the kept file would go: the rename fails.
+    const fs::path bad = folder.storePath(std::string(store.fileName) + ".bad");
+    fs::create_directories(bad / "inside");
+    // Version 0: the tool library's upgrade steps would save at once.
+    store.load(app);
+    EXPECT_EQ(store.names(app), store.builtinNames());
+    EXPECT_TRUE(app.messageBox.text.ends_with(
+        ". Torlen does not save the " + std::string(store.title) + " in this run, so " +
+        folder.storePath(store.fileName).string() + " stays as it is."))
+        << app.messageBox.text;
+    saveTools(app);
+    saveMaterials(app);
+    EXPECT_TRUE(sameFileBytes(folder.storePath(store.fileName), folder.home / "original"));
+  }
+}
+
+TEST(StoreFiles, ASaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
+  test::StoreTestFolder folder;
+  AppState& app = *folder.app;
+  loadTools(app);
+  loadMaterials(app);
+  saveMaterials(app);
+  const Bytes tools = test::readFile(folder.storePath("tools.json"));
+  const Bytes materials = test::readFile(folder.storePath("materials.json"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    app.tools[0]->notes = std::string(8192, 'n');
+    app.materials[0]->notes = std::string(8192, 'n');
+    saveTools(app);
+    saveMaterials(app);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::readFile(folder.storePath("tools.json")), tools);
+  EXPECT_EQ(test::readFile(folder.storePath("materials.json")), materials);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(app.settingsDir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"materials.json", "settings.json", "tools.json"}));
+}
+
+}  // namespace
+}  // namespace torlen
