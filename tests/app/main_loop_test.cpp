@@ -248,6 +248,7 @@ TEST_F(MainLoopTest, AShutdownThatCannotWriteTheSettingsSaysSoOnStandardError) {
   std::error_code ignored;
   fs::remove(settings, ignored);
   fs::create_directories(settings / "in the way");  // a folder where the file goes
+  app->settings.gridSpacing = 3.5;                  // something to write
   app->quitRequested = true;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(mainLoop(*app, loop));

@@ -30,10 +30,8 @@ def road():
 
         with open(os.path.join(s.config_dir, "settings.json")) as f:
             json.load(f)
-        tools = os.path.join(s.config_dir, "tools.json")
-        if os.path.exists(tools):  # written once the tool store saves at quit
-            with open(tools) as f:
-                json.load(f)
+        with open(os.path.join(s.config_dir, "tools.json")) as f:
+            json.load(f)
         with open(os.path.join(s.runtime_dir, "torlen", "running.lock")) as f:
             fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)  # raises while still held
         assert not os.path.exists(os.path.join(s.config_dir, "graphics-starting"))
