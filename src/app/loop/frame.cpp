@@ -199,7 +199,7 @@ void jobSetupAnswer(AppState& app) {
     else
       applyJobSetup(app, *setup);
   }
-  applyToolRates(app);
+  if (!app.toolpathForm.ratesCustom) applyToolRates(app);
   zoomExtents2D(app);
   zoomExtents3D(app);
 }
