@@ -10,7 +10,7 @@ TORLEN_E2E_OUT) and fails by raising (an assert is enough):
 
     import torlen_e2e as e2e
 
-    with e2e.Session("my_road") as s:       # an X server and a fresh home, both private
+    with e2e.Desktop("my_road") as s:       # an X server and a fresh home, both private
         app = s.start()                     # one copy of the program (arguments, env=...)
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()                   # input is ignored until the splash has gone
@@ -22,21 +22,21 @@ Keep a road under 30 s, the splash included, and let steps share one start where
 road's last screenshot and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
 named in the output when it fails.
 
-What a session gives every copy it starts
+What a desktop gives every copy it starts
 -----------------------------------------
 - its own Xvfb (-displayfd, 2560 x 1600 x 24) with Mesa's software OpenGL, no window manager;
 - a fresh home: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME under a
   temporary folder, XDG_RUNTIME_DIR there with mode 0700 (the running.lock folder);
 - no D-Bus bus and no zenity on the PATH, so the program's own file chooser is used;
 - settings.json seeded with softwareWarned = the renderer glxinfo -B reports, so the
-  software-renderer notice does not cover the window (Session(seed_renderer=False) leaves it out
+  software-renderer notice does not cover the window (Desktop(seed_renderer=False) leaves it out
   to see that notice);
 - LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y),
 drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
-window_size(), close(), exit_code(timeout), stderr(). Of the session: wait_file(path), the
+window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
 folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
 
 Where things are
@@ -140,7 +140,7 @@ def wait_until(done, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
-class Session:
+class Desktop:
     """An X server and a fresh home for the copies of one road."""
 
     def __init__(self, road, seed_renderer=True):
@@ -286,15 +286,15 @@ class Session:
 class App:
     """One running copy of the program."""
 
-    def __init__(self, session, arguments, env, name):
-        self.session = session
+    def __init__(self, desktop, arguments, env, name):
+        self.desktop = desktop
         self.name = name
-        self.stderr_path = os.path.join(session.out, name + ".stderr")
+        self.stderr_path = os.path.join(desktop.out, name + ".stderr")
         self._stderr = open(self.stderr_path, "w")
-        self._stdout = open(os.path.join(session.out, name + ".stdout"), "w")
-        self.process = subprocess.Popen([BINARY] + arguments, env=session.environment(env),
+        self._stdout = open(os.path.join(desktop.out, name + ".stdout"), "w")
+        self.process = subprocess.Popen([BINARY] + arguments, env=desktop.environment(env),
                                         stdout=self._stdout, stderr=self._stderr,
-                                        cwd=session.home, start_new_session=True)
+                                        cwd=desktop.home, start_new_session=True)
         self.returncode = None
         self.window = None
         self.first_title = None
@@ -311,7 +311,7 @@ class App:
                 raise AssertionError("%s ended with exit code %s before its window showed"
                                      % (self.name, self.process.returncode))
             result = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
-                                    env=self.session.environment(), capture_output=True, text=True)
+                                    env=self.desktop.environment(), capture_output=True, text=True)
             for line in result.stdout.split():
                 if self._wm_name(int(line)).startswith("Torlen"):
                     return int(line)
@@ -322,7 +322,7 @@ class App:
 
     def _wm_name(self, window):
         result = subprocess.run(["xprop", "-id", str(window), "WM_NAME"],
-                                env=self.session.environment(), capture_output=True, text=True)
+                                env=self.desktop.environment(), capture_output=True, text=True)
         found = re.search(r'= "(.*)"', result.stdout)
         return found.group(1) if found else ""
 
@@ -347,7 +347,7 @@ class App:
 
     def window_size(self):
         result = subprocess.run(["xwininfo", "-id", str(self.find_window())],
-                                env=self.session.environment(), capture_output=True, text=True)
+                                env=self.desktop.environment(), capture_output=True, text=True)
         width = int(re.search(r"Width: (\d+)", result.stdout).group(1))
         height = int(re.search(r"Height: (\d+)", result.stdout).group(1))
         return width, height
@@ -355,7 +355,7 @@ class App:
     # ---- Input ----
 
     def _xdotool(self, *arguments):
-        subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.session.environment(),
+        subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.desktop.environment(),
                        check=True, capture_output=True)
 
     def _place(self, where, y=None):
@@ -388,9 +388,9 @@ class App:
     # ---- Pixels ----
 
     def screenshot(self, name="last"):
-        path = os.path.join(self.session.out, "%s-%s.png" % (self.name, name))
+        path = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
         subprocess.run(["import", "-window", str(self.find_window()), path],
-                       env=self.session.environment(), check=True, capture_output=True)
+                       env=self.desktop.environment(), check=True, capture_output=True)
         self.last_picture = path
         return Image.open(path).convert("RGB")
 
@@ -409,7 +409,7 @@ class App:
 
     def close(self):
         """Asks the window to close as a window manager does: WM_DELETE_WINDOW."""
-        connection = xdisplay.Display(self.session.display)
+        connection = xdisplay.Display(self.desktop.display)
         try:
             window = connection.create_resource_object("window", self.find_window())
             protocols = connection.intern_atom("WM_PROTOCOLS")

@@ -10,7 +10,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Session("dark_theme", seed_renderer=False) as s:
+    with e2e.Desktop("dark_theme", seed_renderer=False) as s:
         s.write_settings({"themeMode": 0})
         dark = {"TORLEN_THEME": "dark"}
 

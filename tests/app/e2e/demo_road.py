@@ -22,7 +22,7 @@ def picture_size(path, s):
 
 
 def road():
-    with e2e.Session("demo") as s:
+    with e2e.Desktop("demo") as s:
         shots = os.path.join(s.home, "shots")
         demo = s.start(env={"TORLEN_DEMO": "1", "TORLEN_SHOTS": shots}, name="demo")
         assert demo.exit_code(timeout=25) == 0, demo.stderr()

@@ -10,7 +10,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Session("main") as s:
+    with e2e.Desktop("main") as s:
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()

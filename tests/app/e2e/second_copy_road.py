@@ -13,7 +13,7 @@ SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm"><rect 
 
 
 def road():
-    with e2e.Session("second_copy") as s:
+    with e2e.Desktop("second_copy") as s:
         first = s.start(name="first")
         first.wait_title(r"Torlen - Welcome")
         splash = e2e.theme_accent("light")

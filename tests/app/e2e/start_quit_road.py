@@ -12,7 +12,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Session("start_quit") as s:
+    with e2e.Desktop("start_quit") as s:
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         assert app.window_size() == (1500, 900), app.window_size()
