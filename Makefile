@@ -50,7 +50,7 @@ bench: setup
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_app_startup) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

@@ -1,9 +1,9 @@
 // The stock simulation on a real finishing toolpath (a 3D raster of a 3 mm ball nose over a sine
 // relief on a 300 x 150 x 20 mm stock) against a CPU peer that cuts the same segments with the
 // same closed forms in float64, on one thread and on all cores. A 200 x 200-cell window of the
-// simulation is checked against the tests' reference before anything is timed. Also: one frame
-// of the simulated stock in the iso view, with level of detail and at full detail. gpu_cpu_ms is
-// the CPU time of every thread of the process during the simulation, the driver's included.
+// simulation is checked against the tests' reference before anything is timed (the frames of the
+// simulated stock are stock_view_bench's). gpu_cpu_ms is the CPU time of every thread of the
+// process during the simulation, the driver's included.
 // One-shot playback of 1M and 10M moves reports the resident size it adds at its peak; long
 // slanted moves across a sheet are checked against the reference cell by cell.
 // Goals: 1M moves queued in 0.3 s and simulated on the 2000 x 1000-cell grid in 15 s; time linear
@@ -21,12 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "finishing_raster.h"
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
 #include "offscreen_gl.h"
 #include "side_by_side.h"
-#include "simulation/heightfield/heightfield.h"
-#include "simulation/scene/scene.h"
 #include "simulation/stock/stock.h"
 #include "support/stock_reference.h"
 #include "toolpaths/toolpath_moves.h"
@@ -37,36 +36,7 @@ namespace {
 
 constexpr double kWidth = 300, kHeight = 150, kBottom = -20, kTop = 0;
 
-double relief(double x, double y) { return -3 + 1.5 * std::sin(x / 15) * std::cos(y / 10); }
-
-std::shared_ptr<Tool> ballNose() {
-  auto t = std::make_shared<Tool>();
-  t->kind = tkBallNose;
-  t->diameter = 3;
-  t->feedRate = 3000;
-  t->plungeRate = 1000;
-  return t;
-}
-
-// Rows 0.3 mm apart, moves 0.15 mm apart along them, the first `moves` of the raster.
-Toolpath finishingRaster(std::int64_t moves) {
-  Toolpath tp;
-  tp.tool = ballNose();
-  tp.homeX = 0;
-  tp.homeY = 0.15;
-  tp.homeZ = relief(0, 0.15);
-  tp.moves.reserve(static_cast<std::size_t>(moves));
-  for (std::int64_t row = 0; row < 500 && static_cast<std::int64_t>(tp.moves.size()) < moves;
-       ++row) {
-    double y = 0.15 + 0.3 * static_cast<double>(row);
-    for (std::int64_t k = 0; k < 2000 && static_cast<std::int64_t>(tp.moves.size()) < moves; ++k) {
-      double i = row % 2 == 0 ? static_cast<double>(k) : static_cast<double>(1999 - k);
-      double x = 0.15 * i + 0.075;
-      addFeed(tp, x, y, relief(x, y), 0);
-    }
-  }
-  return tp;
-}
+using bench::finishingRaster;
 
 // The CPU peer: the ball's closed forms of the cut pass in float64 over rows j0 ... j1 - 1.
 void cpuCut(std::vector<double>& z, std::int64_t cols, double cell, double R,
@@ -300,7 +270,7 @@ BENCHMARK(BM_OneShotPeakResident)
 void BM_LongSlantedMoves(benchmark::State& state) {
   bench::startOffscreenGl();
   const double length = static_cast<double>(state.range(0));
-  std::vector<std::shared_ptr<Tool>> tools = {std::make_shared<Tool>(), ballNose()};
+  std::vector<std::shared_ptr<Tool>> tools = {std::make_shared<Tool>(), bench::finishingBallNose()};
   tools[0]->kind = tkEndMill;
   tools[0]->diameter = 6;
   tools[1]->diameter = 6;
@@ -354,47 +324,6 @@ BENCHMARK(BM_LongSlantedMoves)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-void BM_DrawStockFrame(benchmark::State& state) {
-  bench::startOffscreenGl();
-  static StockSim sim = [] {
-    StockSim s = simOf(2000);
-    queueToolpath(*s, finishingRaster(1000000), {0.3f, 0.6f, 0.9f});
-    restartStockSim(*s);
-    advanceStockSim(*s, -1);
-    return s;
-  }();
-  static Renderer3D renderer = newRenderer3D();
-  bool lod = state.range(0) != 0;
-  GpuFramebuffer target = newGpuFramebuffer(1500, 900, true, 0, tfRGBA8, false);
-  Box3 box{0, 0, kBottom, kWidth, kHeight, kTop};
-  setViewByName(renderer->camera, "iso");
-  fitCameraToBox(renderer->camera, box, 1500, 900, 20);
-  setViewSize(*renderer, 1500, 900);
-  HeightFieldSurfaceObject& s = *sim->surface;
-  auto frame = [&] {
-    renderTo(target, clearOp(0.2, 0.2, 0.2, 1, true));
-    drawSurfaceTop(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
-                   false, true, kBottom, nullptr, nullptr, {0, 0, 0, 0}, lod, 0, 0, 1, true,
-                   Rect{});
-    drawSurfaceBottom(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
-                      kBottom, 1, nullptr, nullptr, {0, 0, 0, 0});
-    drawSurfaceSides(*renderer, s, sim->depthTexture, sim->colourTexture, true, kBottom, kTop, 0,
-                     kBottom, 1, {150, 120, 90, 255}, nullptr, nullptr);
-    endRenderTo(nullptr);
-    gpuFinish();
-  };
-  auto times = bench::timeArmsInTurns(state, frame);
-  state.counters["frame_ms"] = times[0].bestMs;
-  state.counters["instances"] = static_cast<double>(s.stats.instances);
-  state.counters["vertices"] = static_cast<double>(s.stats.vertices);
-  state.counters["triangles"] = static_cast<double>(s.stats.triangles);
-  state.counters["visible_tiles"] = static_cast<double>(s.stats.visibleTiles);
-  state.counters["finest_spacing"] = static_cast<double>(s.stats.finestSpacing);
-  state.counters["coarsest_spacing"] = static_cast<double>(s.stats.coarsestSpacing);
-  freeGpuFramebuffer(target);
-}
-BENCHMARK(BM_DrawStockFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace torlen

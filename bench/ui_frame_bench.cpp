@@ -467,6 +467,127 @@ void formPanel(benchmark::State& state) {
 }
 BENCHMARK(formPanel)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A form of closed drop-downs in rows under a menu bar of 9 closed menus. Goal: at most 2 x Dear
+// ImGui's CPU time a frame (BeginCombo, BeginMenuBar, BeginMenu).
+void comboForm(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kCombosPerColumn = 40;
+  constexpr double kColumnWidth = 300, kColumnPitch = 320, kBarHeight = 26;
+  const std::vector<std::string> menus = {"File",      "Edit",    "View",   "Drawing", "Modeling",
+                                          "Toolpaths", "Machine", "Window", "Help"};
+  const std::vector<std::string> units = {"Millimetres", "Inches", "Thousandths", "Metres"};
+  std::vector<std::string> labels, peerLabels;
+  for (int i = 0; i < n; ++i) {
+    labels.push_back("Units " + std::to_string(i));
+    peerLabels.push_back("##" + labels.back());
+  }
+  std::vector<std::int64_t> chosen(static_cast<std::size_t>(n));
+  std::vector<int> peerChosen(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    chosen[static_cast<std::size_t>(i)] = peerChosen[static_cast<std::size_t>(i)] = i % 4;
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  ImguiFrames peer(kPanelWidth, kPanelHeight);
+  const auto ourWidgets = [&](UiContext& c) {
+    beginMenuBar(c, {0, 0, static_cast<double>(kPanelWidth), kBarHeight});
+    for (const std::string& m : menus)
+      if (beginMenu(c, m)) endMenu(c);
+    endMenuBar(c);
+    for (int i = 0; i < n; ++i) {
+      if (i % kCombosPerColumn == 0) {
+        if (i > 0) endArea(c);
+        beginArea(c, {(i / kCombosPerColumn) * kColumnPitch, kBarHeight + 4, kColumnWidth,
+                      kPanelHeight - kBarHeight - 4});
+      }
+      const auto k = static_cast<std::size_t>(i);
+      comboRow(c, labels[k], chosen[k], units, 4);
+    }
+    if (n > 0) endArea(c);
+  };
+  const auto peerWidgets = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+    ImGui::Begin("combos", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_MenuBar);
+    if (ImGui::BeginMenuBar()) {
+      for (const std::string& m : menus)
+        if (ImGui::BeginMenu(m.c_str())) ImGui::EndMenu();
+      ImGui::EndMenuBar();
+    }
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (i % kCombosPerColumn == 0) {
+        if (i > 0) ImGui::EndGroup(), ImGui::SameLine();
+        ImGui::BeginGroup();
+      }
+      ImGui::TextUnformatted(labels[k].c_str());
+      ImGui::SameLine(110);
+      ImGui::SetNextItemWidth(180);
+      if (ImGui::BeginCombo(peerLabels[k].c_str(),
+                            units[static_cast<std::size_t>(peerChosen[k])].c_str())) {
+        for (int u = 0; u < 4; ++u)
+          if (ImGui::Selectable(units[static_cast<std::size_t>(u)].c_str(), u == peerChosen[k]))
+            peerChosen[k] = u;
+        ImGui::EndCombo();
+      }
+    }
+    if (n > 0) ImGui::EndGroup();
+    ImGui::End();
+  };
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+}
+BENCHMARK(comboForm)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// An open searchable list over generated font names, recently used first, with a two-letter
+// query: the row source filters every name each frame; only the visible rows are drawn. Goal:
+// at most 1 ms of CPU a frame at 10,000 names, growing linearly with the names.
+void searchList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 random(7);
+  const std::vector<std::string> stems = {"Sans",    "Serif", "Mono",   "Display", "Condensed",
+                                          "Rounded", "Slab",  "Script", "Grotesk", "Text"};
+  std::vector<std::string> families;
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    for (int letters = 4 + static_cast<int>(random() % 6); letters > 0; --letters)
+      name += static_cast<char>((name.empty() ? 'A' : 'a') + random() % 26);
+    families.push_back(name + " " + stems[random() % stems.size()] + " " + std::to_string(i));
+  }
+  const std::vector<std::string> recent = {families[3], families[n / 2], families[n - 1]};
+  std::string current = families[n / 3], search, highlighted;
+  OurFrames ours(kPanelWidth, kPanelHeight);
+  UiContext& c = *ours.ctx;
+  const WidgetId id = widgetId(c, "font");
+  const UiRect field{20, 20, 240, rowPx(c)};
+  openPopup(c, id, field);
+  const WidgetId searchId = widgetIdNum(c, "cmbsearch", static_cast<std::int64_t>(id & 0x7FFFFFFF));
+  setFocus(c, searchId);
+  TextFieldState& typed = *textFieldState(c, searchId);
+  typed.buffer = "an";
+  typed.caret = typed.anchor = 2;
+  typed.editing = true;
+  std::size_t rows = 0;
+  const auto frame = [&](UiContext& u) {
+    recentSearchCombo(u, id, current, families, recent, search, field, highlighted,
+                      "Type to search fonts");
+  };
+  for (int i = 0; i < 3; ++i) ours.frame(frame);
+  if (!isPopupOpen(c, id)) {
+    std::fprintf(stderr, "search list: the list closed\n");
+    std::exit(1);
+  }
+  rows = buildRecentRows(families, recent, "an").size();
+  double best = 1e30;
+  for (auto _ : state) best = std::min(best, ours.frame(frame).widgetsMs);
+  state.counters["torlen_ms"] = best;
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["ns_per_name"] = best * 1e6 / n;
+}
+BENCHMARK(searchList)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+
 // A field being edited over a 100,000-byte text: a steady frame, and frames that type a
 // character at its end or at its start. Goal: at most 2 ms a frame.
 void longTextField(benchmark::State& state) {

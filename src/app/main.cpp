@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/thumbnail/thumbnail.h"
 #include "base/version.h"
 
 int main(int argc, char** argv) {
+  // File managers run thumbnail mode: nothing else may start first.
+  if (argc > 1 && std::strcmp(argv[1], torlen::kThumbnailOption) == 0)
+    return torlen::runThumbnailMode(argc, argv);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!arguments.empty() && arguments.front() == "--version") {
     std::printf("Torlen %s\n", torlen::kTorlenVersion);
     return 0;
   }
-  // The thumbnail mode (--thumbnail SIZE IN OUT) is decided here, before anything else starts.
   return torlen::runProgram(arguments);
 }

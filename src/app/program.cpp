@@ -46,6 +46,7 @@ void startDrawing(AppState& app) {
 void loadStores(AppState& app) {
   loadSettings(app);
   applyTheme(app, true);
+  setFilePreviews(app, false);
   app.doc = newDocument();
   app.doc->job = defaultJobSetup(app.settings);
   app.doc->changed = false;
@@ -58,7 +59,7 @@ void loadStores(AppState& app) {
   if (!machines.message.empty()) showStatus(app, machines.message);
   initMachineSide(app);
   startConsoleLog(app);
-  loadDockLayout(app);
+  loadDockLayout(app, app.settings.dockLayout);
   app.postEditor = std::make_shared<PostEditorState>();
   app.postEditor->window = newUiWindow();
 }

@@ -150,10 +150,6 @@ std::string& pendingFontNotice() {
   return none;
 }
 
-// ---- The dock layout ----
-
-bool loadDockLayout(AppState&) { return false; }
-
 // ---- Files, imports and the command workers ----
 
 bool openPaths(AppState& app, std::span<const std::string>, const std::string&, bool) {
@@ -436,7 +432,6 @@ double layoutMainWindow(AppState& app) {
 void drawMenuBar(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Menu bar"); }
 bool dockDragActive(const AppState&) { return false; }
 void cancelDockDrag(AppState&) {}
-void showPanel(AppState&, std::int64_t) {}
 void unhidePanel(AppState& app, std::string_view) { notAvailable(app, "The Machine panel"); }
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}

@@ -10,9 +10,6 @@
 // The part that lands an owner deletes its stand-ins here in the same change, and the shell
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
-// Besides these, topwindows/topwindows.cpp stands in as a whole for the extra top-level windows
-// (its calls open no window and find none).
-//
 // Remaining stand-ins:
 //   setupCrashReports writeCrashReport checkForUpdatesWhenDue startPendingInstaller
 //   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
@@ -23,7 +20,6 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   loadDockLayout
 //   openPaths takeQueuedImports
 //   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
 //   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
@@ -52,7 +48,7 @@
 //   takeSavedJobResult saveHeldJob clearMachineJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   layoutMainWindow drawMenuBar dockDragActive cancelDockDrag showPanel
+//   layoutMainWindow drawMenuBar dockDragActive cancelDockDrag
 //   unhidePanel showForm closeForm
 
 #include <cstdint>
@@ -116,11 +112,6 @@ void settingsTransferWindow(AppState& app);
 
 // The text-outline service's message for the status line; the frame shows and empties it.
 std::string& pendingFontNotice();
-
-// ---- The dock layout ----
-
-// True when the saved layout was taken; the default layout otherwise.
-bool loadDockLayout(AppState& app);
 
 // ---- Files, imports and the command workers ----
 
@@ -298,7 +289,6 @@ double layoutMainWindow(AppState& app);
 void drawMenuBar(AppState& app, const UiRect& rect);
 bool dockDragActive(const AppState& app);
 void cancelDockDrag(AppState& app);
-void showPanel(AppState& app, std::int64_t panel);
 void unhidePanel(AppState& app, std::string_view section);
 // The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
 // the toolpath name a toolpath form starts with; closeForm leaves it.

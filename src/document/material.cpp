@@ -1,8 +1,11 @@
 #include "document/material.h"
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "base/json_fields.h"
+#include "document/material_steps.h"
 
 namespace torlen {
 namespace {
@@ -89,6 +92,77 @@ std::span<const std::string_view> skinChoices() { return kSkinNames; }
 Rgb skinColor(std::uint8_t skin) { return skinInfo(skin).color; }
 PatternKind skinPatternKind(std::uint8_t skin) { return skinInfo(skin).kind; }
 SkinPattern skinPattern(std::uint8_t skin) { return skinInfo(skin).pattern; }
+SkinPattern skinParams(std::uint8_t skin) { return skinInfo(skin).pattern; }
+
+// The skin patterns. The simulation's skin shader (simulation/stock/skin.cpp) computes the same
+// functions with the same constants in GLSL; a change here is a change there.
+
+std::uint32_t noiseLattice(double v) {
+  // Clamped in floating point first: a float outside int32 (or a NaN) never reaches the cast.
+  double f = std::floor(v);
+  if (!(f >= -2147483648.0)) f = -2147483648.0;
+  if (f > 2147483647.0) f = 2147483647.0;
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
+}
+
+double hashNoise(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t h = x * 374761393u + y * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h = h ^ (h >> 16);
+  return static_cast<double>(h & 0xFFFFu) / 65535.0;
+}
+
+double smoothNoise(double x, double y) {
+  double fx = std::floor(x), fy = std::floor(y);
+  double tx = x - fx, ty = y - fy;
+  double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  std::uint32_t ix = noiseLattice(x), iy = noiseLattice(y);
+  double a = hashNoise(ix, iy), b = hashNoise(ix + 1, iy);
+  double c = hashNoise(ix, iy + 1), d = hashNoise(ix + 1, iy + 1);
+  auto mix = [](double p, double q, double t) { return p * (1 - t) + q * t; };
+  return mix(mix(a, b, sx), mix(c, d, sx), sy);
+}
+
+double skinShade(PatternKind kind, const SkinPattern& p, double wx, double wy) {
+  switch (kind) {
+    case pkWood: {
+      double warp = 12 * smoothNoise(0.02 * wx, 0.08 * wy) + 2 * smoothNoise(0.07 * wx, 0.3 * wy);
+      double g = (0.15 * wy + warp) / p.ringSpacing;
+      double ring = 0.5 + 0.5 * std::sin(6.28318530718 * g);
+      double fine = 0.5 * smoothNoise(0.9 * wx, 0.15 * wy);
+      return (1 - p.contrast) + p.contrast * (0.7 * ring + 0.3 * fine) + 0.04;
+    }
+    case pkUniform:
+      return 1 - 0.5 * p.amount + p.amount * smoothNoise(1.3 * wx, 1.3 * wy);
+    case pkSpeckle: {
+      double a = smoothNoise(2.2 * wx, 2.2 * wy);
+      double b = smoothNoise(0.6 * wx + 7, 0.6 * wy + 3);
+      double fleck = hashNoise(noiseLattice(3 * wx), noiseLattice(3 * wy));
+      double dark = fleck < 0.12 ? -0.35 : (fleck > 0.94 ? 0.3 : 0.0);
+      return 0.78 + 0.22 * (0.6 * a + 0.4 * b) + dark * p.slate;
+    }
+    case pkVeins: {
+      double warp = 6 * smoothNoise(0.05 * wx, 0.05 * wy) + 1.5 * smoothNoise(0.2 * wx, 0.2 * wy);
+      double v = std::abs(std::sin(2 * (0.08 * wx + 0.05 * wy + warp)));
+      double vein = std::pow(std::max(v, 1e-6), 14.0);
+      double cloud = smoothNoise(0.15 * wx, 0.15 * wy);
+      return 1 - 0.45 * vein - 0.06 * cloud;
+    }
+    default: {
+      double streak = smoothNoise(0.4 * wx, 9 * wy);
+      double broad = smoothNoise(0.05 * wx, 0.6 * wy);
+      return 0.86 + 0.1 * streak + 0.08 * broad;
+    }
+  }
+}
+
+std::array<double, 3> shadeAt(std::uint8_t skin, double wx, double wy) {
+  const SkinInfo& info = skinInfo(skin);
+  double s = skinShade(info.kind, info.pattern, wx, wy);
+  std::array<double, 3> out;
+  for (std::size_t c = 0; c < 3; ++c) out[c] = std::clamp(double{info.color[c]} * s, 0.0, 1.0);
+  return out;
+}
 
 std::string_view priceUnitName(std::uint8_t unit) {
   return unit < std::size(kPriceUnitNames) ? kPriceUnitNames[unit] : std::string_view{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -65,6 +66,12 @@ std::span<const std::string_view> skinChoices();
 Rgb skinColor(std::uint8_t skin);
 PatternKind skinPatternKind(std::uint8_t skin);
 SkinPattern skinPattern(std::uint8_t skin);
+// Ring spacing, contrast, amount and slate of a skin (the values of skinPattern).
+SkinPattern skinParams(std::uint8_t skin);
+// The skin's colour at (wx, wy), mm from the stock's corner: the base colour times the pattern's
+// shade, each channel clamped to 0 ... 1. The simulation's skin shader computes the same
+// function on the GPU.
+std::array<double, 3> shadeAt(std::uint8_t skin, double wx, double wy);
 
 // "No price", "Per sheet", "Per m²", "Per ft²", "Per m³", "Per board foot";
 // the empty text above 5.

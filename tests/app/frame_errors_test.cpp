@@ -55,7 +55,7 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryLowersTheSimulationQuietly) {
   EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
   EXPECT_LT(app->settings.simResolution, resolution);
   EXPECT_TRUE(app->crashReport.caughtErrorTimes.empty());
-  EXPECT_FALSE(app->messageBox.window.open);
+  EXPECT_FALSE(app->messageBox.window->open);
   frame();  // the loop goes on
   EXPECT_FALSE(next);
 }

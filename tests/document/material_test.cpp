@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "base/constants.h"
+#include "document/material_steps.h"
+#include "support/skin_oracle.h"
 
 namespace torlen {
 namespace {
@@ -51,6 +59,63 @@ TEST(Material, SkinColoursAndPatterns) {
     EXPECT_EQ(p.amount, c.pattern.amount) << int(c.skin);
     EXPECT_EQ(p.slate, c.pattern.slate) << int(c.skin);
   }
+}
+
+// Oracle: numpy's float64 model of the patterns with uint32 hashing (skin_oracle.py).
+TEST(Material, ShadeAtAgreesWithTheModelOfEveryPattern) {
+  std::mt19937_64 rng(59);
+  std::uniform_real_distribution<double> near(-400, 400), far(-3e6, 3e6);
+  std::vector<std::pair<double, double>> points = {
+      {0, 0}, {-0.2, -0.7}, {-150, -75}, {1e-9, -1e-9}};
+  for (int k = 0; k < 60; ++k) points.emplace_back(near(rng), near(rng));
+  for (int k = 0; k < 6; ++k) points.emplace_back(far(rng), far(rng));
+  std::string requests;
+  for (int skin = 0; skin < kSkinCount; ++skin) {
+    std::ostringstream line;
+    line.precision(17);
+    line << test::skinOracleRequest("points", static_cast<std::uint8_t>(skin));
+    for (auto [x, y] : points) line << " " << x << " " << y;
+    requests += line.str() + "\n";
+  }
+  std::vector<double> want = test::runSkinOracle(requests);
+  ASSERT_EQ(want.size(), kSkinCount * points.size() * 3);
+  std::size_t k = 0;
+  for (int skin = 0; skin < kSkinCount; ++skin)
+    for (auto [x, y] : points) {
+      std::array<double, 3> got = shadeAt(static_cast<std::uint8_t>(skin), x, y);
+      for (double c : got) EXPECT_NEAR(c, want[k++], 1e-12) << skin << " at " << x << ", " << y;
+    }
+}
+
+TEST(Material, NoiseLatticeAndPatternEdges) {
+  EXPECT_EQ(hashNoise(0, 0), 0.0);
+  std::mt19937 rng(3);
+  for (int k = 0; k < 1000; ++k) {
+    double h = hashNoise(rng(), rng());
+    EXPECT_GE(h, 0.0);
+    EXPECT_LE(h, 1.0);
+  }
+  // Negative coordinates go through their signed value; huge ones and NaN are clamped first.
+  struct Lattice {
+    double v;
+    std::uint32_t cell;
+  };
+  const Lattice cells[] = {{0.5, 0},
+                           {-0.5, 0xFFFFFFFFu},
+                           {-2, 0xFFFFFFFEu},
+                           {-1e30, 0x80000000u},
+                           {1e30, 0x7FFFFFFFu},
+                           {kNaN, 0x80000000u},
+                           {-std::numeric_limits<double>::infinity(), 0x80000000u}};
+  for (const Lattice& c : cells) EXPECT_EQ(noiseLattice(c.v), c.cell) << c.v;
+  // A cell's hash does not depend on which side of zero it was reached from.
+  EXPECT_EQ(smoothNoise(-1, -1), hashNoise(0xFFFFFFFFu, 0xFFFFFFFFu));
+  // Uniform with no amount is exactly the base colour.
+  for (double x : {-13.7, 0.0, 251.3})
+    EXPECT_EQ(skinShade(pkUniform, {8, 0.12, 0, 1}, x, 2 * x), 1);
+  // skinParams is the skin's pattern record.
+  EXPECT_EQ(skinParams(16).slate, 0.5);
+  EXPECT_EQ(skinParams(1).ringSpacing, 4.5);
 }
 
 TEST(Material, JsonKeepsThePriceOnlyWithAUnit) {

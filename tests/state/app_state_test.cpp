@@ -151,7 +151,7 @@ TEST(AppState, OwnWindowsReleaseTheirPartsInReverseOrder) {
 TEST(AppState, ToolpathDisplayRecordsShareTheirBatch) {
   Log log;
   AppStateRef state = newAppState(nullptr);
-  ToolpathViewObj view{loggedEmpty<LineBatch>(log, "batch")};
+  ToolpathViewObj view{loggedEmpty<LineBatchObject>(log, "batch")};
   state->modelTools.toolpathViews.push_back(view);
   std::vector<ToolpathViewObj> workerCopy = state->modelTools.toolpathViews;
   view = {};

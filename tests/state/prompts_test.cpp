@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "support/byte_fixtures.h"
 #include "support/test_support.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -19,12 +20,15 @@ namespace fs = std::filesystem;
 
 TEST(Prompts, EmptyLabelsShowYesAndNoAndASecondPromptReplacesTheFirst) {
   AppStateRef app = newAppState(nullptr);
-  app->confirmPrompt.window.sized = true;
+  // The boxes' floating windows come with the state, closed.
+  ASSERT_TRUE(app->confirmPrompt.window && app->messageBox.window);
+  EXPECT_FALSE(app->confirmPrompt.window->open || app->messageBox.window->open);
+  app->confirmPrompt.window->sized = true;
   askConfirm(*app, "Recover unsaved work", "Recover the work of the last run?", "recover", "", "",
              "");
   const ConfirmPromptState& prompt = app->confirmPrompt;
-  EXPECT_TRUE(prompt.window.open);
-  EXPECT_FALSE(prompt.window.sized);
+  EXPECT_TRUE(prompt.window->open);
+  EXPECT_FALSE(prompt.window->sized);
   EXPECT_EQ(confirmButtonLabel(*app), "Yes");
   EXPECT_EQ(cancelButtonLabel(*app), "No");
   askConfirm(*app, "Not every part fits", "Keep the nest?", "nest-keep", "Keep", "Cancel",
@@ -34,7 +38,7 @@ TEST(Prompts, EmptyLabelsShowYesAndNoAndASecondPromptReplacesTheFirst) {
   EXPECT_EQ(confirmButtonLabel(*app), "Keep");
   EXPECT_EQ(cancelButtonLabel(*app), "Cancel");
   EXPECT_EQ(answerConfirm(*app, false), "nest-undo");
-  EXPECT_FALSE(prompt.window.open);
+  EXPECT_FALSE(prompt.window->open);
   askConfirm(*app, "Delete", "Delete the folder?", "clipart-delete-folder:/c/Signs",
              "Delete Folder", "Cancel", "");
   EXPECT_EQ(answerConfirm(*app, true), "clipart-delete-folder:/c/Signs");
@@ -62,7 +66,7 @@ TEST(Prompts, ReadFailuresGoToTheStatusLineAndAMessageBox) {
     EXPECT_EQ(app->statusMessage, c.status);
     EXPECT_EQ(app->messageBox.title, "Open failed");
     EXPECT_EQ(app->messageBox.text, c.box);
-    EXPECT_TRUE(app->messageBox.window.open);
+    EXPECT_TRUE(app->messageBox.window->open);
   }
 }
 

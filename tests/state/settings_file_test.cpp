@@ -25,6 +25,7 @@
 #include "support/byte_fixtures.h"
 #include "support/test_support.h"
 #include "tools/tool.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -389,7 +390,7 @@ TEST_F(SettingsFileTest, DamagedFilesAreKeptAsideAndTheUserIsToldOnce) {
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_EQ(test::readFile(file().string() + ".bad"), Bytes(text.begin(), text.end()));
     const std::string& message = app->messageBox.text;
-    EXPECT_TRUE(app->messageBox.window.open);
+    EXPECT_TRUE(app->messageBox.window->open);
     EXPECT_EQ(app->statusMessage, message);
     EXPECT_EQ(message.rfind("Settings could not be read: ", 0), 0u) << message;
     EXPECT_NE(message.find(". The file was kept as " + file().string() +

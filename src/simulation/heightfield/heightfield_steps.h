@@ -27,14 +27,19 @@ std::uint8_t blockLevelCode(std::uint32_t info, int v, bool errorRule, int t);
 void lowerRaisedBlocks(std::vector<std::uint8_t>& codes, std::int64_t blocksX,
                        std::int64_t blocksY);
 
-// The 23 instance lists of one prepare: levels 0-3, fans of spacing 1, 2, 4, then the sides
-// lower, right, upper, left, each for levels 0-3.
-struct InstanceLists {
-  std::array<std::vector<std::uint64_t>, 23> lists;
-};
-// Fills the lists and the vertex, triangle, spacing, level and instance statistics from the
-// surface's blockLevel over its visible tiles.
-InstanceLists collectInstances(const HeightFieldSurfaceObject& s, SurfaceStats& stats);
+// The instance words of one prepare over the surface's visible tiles, from its blockLevel: the 23
+// lists (levels 0-3, fans of spacing 1, 2, 4, then the sides lower, right, upper, left, each for
+// levels 0-3) concatenated into the surface's instances, each list's start and count its run; and
+// the vertex, triangle, spacing, level and instance statistics.
+void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats);
+
+// The error code of an error in mm: 0 for none, else ceil(8 log2(mm / 1e-5)) + 1 within 1 ... 254.
+int blockErrorCode(double mm);
+// Frees every read in flight and forgets them.
+void dropPendingReads(HeightFieldSurfaceObject& s);
+// The rectangles a measuring pass draws: every dirty tile that is not empty, in tile order, or
+// their union when there are more than 16; the tiles are emptied.
+std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s);
 
 std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges, std::int64_t smooth);
 

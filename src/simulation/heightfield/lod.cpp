@@ -1,11 +1,15 @@
 #include "simulation/heightfield/lod.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "simulation/heightfield/heightfield_steps.h"
+#include "simulation/heightfield/measure.h"
 
 namespace torlen {
 
@@ -99,67 +103,190 @@ std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges,
          ((static_cast<std::uint64_t>(smooth) & 0xFFFF) << 48);
 }
 
-InstanceLists collectInstances(const HeightFieldSurfaceObject& s, SurfaceStats& stats) {
-  InstanceLists out;
-  auto code = [&](std::int64_t bx, std::int64_t by) {
-    return s.blockLevel[static_cast<std::size_t>(by * s.blocksX + bx)];
+void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
+  const std::int64_t bw = s.blocksX, bh = s.blocksY;
+  const std::uint8_t* codes = s.blockLevel.data();
+  // A code's key: its level and smooth bits, level | smooth << 2.
+  static constexpr auto kKey = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int a = 0; a < 256; ++a)
+      t[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>((a & 3) | ((a >> 5) & 4));
+    return t;
+  }();
+  // Everything a block's word and list need, indexed by the keys of the block and of its left,
+  // right, lower and upper neighbours (block << 12 | left << 9 | right << 6 | lower << 3 | upper):
+  // the edge levels (bits 0-7), the list (bits 8-10: levels 0-3, fans of spacing 1, 2, 4), the
+  // fan's triangles (bits 11-16) and the finest of the block's and its edges' levels (bits
+  // 17-18). An edge takes, when exactly one of the two blocks is smooth, the level of the other,
+  // otherwise the larger; a neighbour outside the grid is passed as the block itself, which gives
+  // the block's own level.
+  static const std::vector<std::uint32_t> kBlockTable = [] {
+    std::vector<std::uint32_t> t(std::size_t{1} << 15);
+    auto edge = [](int a, int b) {
+      int la = a & 3, lb = b & 3;
+      bool sa = (a >> 2) != 0, sb = (b >> 2) != 0;
+      return sa != sb ? (sa ? lb : la) : std::max(la, lb);
+    };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const int a = static_cast<int>(i >> 12), level = a & 3;
+      const int left = edge(a, static_cast<int>(i >> 9) & 7),
+                right = edge(a, static_cast<int>(i >> 6) & 7);
+      const int lower = edge(a, static_cast<int>(i >> 3) & 7),
+                upper = edge(a, static_cast<int>(i) & 7);
+      const int m = std::min(std::min(left, right), std::min(lower, upper));
+      const int kind = m < level ? static_cast<int>(kFanList) + m : level;
+      const int fan = m < level ? (8 >> left) + (8 >> right) + (8 >> lower) + (8 >> upper) : 0;
+      t[i] = static_cast<std::uint32_t>(left | (right << 2) | (lower << 4) | (upper << 6) |
+                                        (kind << 8) | (fan << 11) | (std::min(m, level) << 17));
+    }
+    return t;
+  }();
+
+  std::int64_t visibleBlocks = 0;
+  auto tileBlocks = [&](std::int64_t tx, std::int64_t ty) {
+    CellRect r = tileCellRect(s, tx, ty);
+    return std::array<std::int64_t, 4>{r.x0 / 8, std::min(bw - 1, (r.x1 - 1) / 8), r.y0 / 8,
+                                       std::min(bh - 1, (r.y1 - 1) / 8)};
   };
-  auto edgeLevel = [&](std::uint8_t a, std::int64_t nx, std::int64_t ny) -> int {
-    int la = a & 3;
-    if (nx < 0 || ny < 0 || nx >= s.blocksX || ny >= s.blocksY) return la;
-    std::uint8_t b = code(nx, ny);
-    int lb = b & 3;
-    bool sa = (a >> 7) != 0, sb = (b >> 7) != 0;
-    if (sa != sb) return sa ? lb : la;
-    return std::max(la, lb);
+  for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
+    for (std::int64_t tx = 0; tx < s.tilesX; ++tx)
+      if (s.tileVisible[static_cast<std::size_t>(ty * s.tilesX + tx)]) {
+        auto [x0, x1, y0, y1] = tileBlocks(tx, ty);
+        visibleBlocks +=
+            std::max<std::int64_t>(0, x1 - x0 + 1) * std::max<std::int64_t>(0, y1 - y0 + 1);
+      }
+
+  // The grid and fan words in block order with their list (levels 0-3, fans of spacing 1, 2, 4),
+  // then placed list by list; the side words straight into their lists.
+  if (s.blockWords.size() < static_cast<std::size_t>(visibleBlocks)) {
+    s.blockWords.resize(static_cast<std::size_t>(visibleBlocks));
+    s.blockLists.resize(static_cast<std::size_t>(visibleBlocks));
+  }
+  std::array<std::vector<std::uint64_t>, 16> sides;
+  std::array<std::int64_t, 7> counts{};
+  std::size_t n = 0;
+  std::int64_t smooth = 0, fanTriangles = 0;
+  unsigned finestLevels = 0, levels = 0;  // bit l: some block has level l, finest level l
+  const std::uint32_t* table = kBlockTable.data();
+  auto sameEight = [](const std::uint8_t* p, std::uint8_t a) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v == 0x0101010101010101ULL * a;
   };
-  std::int64_t finestLevel = 3;
+  // Raw pointers: the byte stores below could alias anything reached through the vectors.
+  std::uint64_t* wordOut = s.blockWords.data();
+  std::uint8_t* kindOut = s.blockLists.data();
   for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
     for (std::int64_t tx = 0; tx < s.tilesX; ++tx) {
       if (!s.tileVisible[static_cast<std::size_t>(ty * s.tilesX + tx)]) continue;
-      CellRect r = tileCellRect(s, tx, ty);
-      std::int64_t bxEnd = std::min(s.blocksX - 1, (r.x1 - 1) / 8);
-      std::int64_t byEnd = std::min(s.blocksY - 1, (r.y1 - 1) / 8);
-      for (std::int64_t by = r.y0 / 8; by <= byEnd; ++by)
-        for (std::int64_t bx = r.x0 / 8; bx <= bxEnd; ++bx) {
-          std::uint8_t a = code(bx, by);
-          int level = a & 3;
-          int smooth = a >> 7;
-          int left = edgeLevel(a, bx - 1, by), right = edgeLevel(a, bx + 1, by);
-          int lower = edgeLevel(a, bx, by - 1), upper = edgeLevel(a, bx, by + 1);
-          std::int64_t edges = left | (right << 2) | (lower << 4) | (upper << 6);
-          std::uint64_t word = instanceWord(bx, by, edges, smooth);
-          ++stats.instances;
-          if (smooth) ++stats.smoothInstances;
-          int m = std::min({left, right, lower, upper});
-          std::int64_t spacing;
-          if (m < level) {
-            out.lists[kFanList + static_cast<std::size_t>(m)].push_back(word);
-            stats.vertices += 4 * (8 >> m) + 2;
-            stats.triangles += (8 >> left) + (8 >> right) + (8 >> lower) + (8 >> upper);
-            spacing = std::int64_t{1} << m;
-          } else {
-            out.lists[static_cast<std::size_t>(level)].push_back(word);
-            std::int64_t n = kLodGridSide[level];
-            stats.vertices += n * n;
-            stats.triangles += 2 * (n - 1) * (n - 1);
-            spacing = std::int64_t{1} << level;
+      auto [x0, x1, y0, y1] = tileBlocks(tx, ty);
+      for (std::int64_t by = y0; by <= y1; ++by) {
+        const std::uint8_t* row = codes + by * bw;
+        const std::uint8_t* below = by > 0 ? row - bw : row;
+        const std::uint8_t* above = by + 1 < bh ? row + bw : row;
+        const std::uint64_t y = (static_cast<std::uint64_t>(by) & 0xFFFF) << 16;
+        for (std::int64_t bx = x0; bx <= x1; ++bx) {
+          const std::uint8_t a = row[bx];
+          // Eight blocks of one code among neighbours of that code (most of a settled view):
+          // one entry for all of them.
+          if (bx > 0 && bx + 8 < bw && bx + 7 <= x1 && sameEight(row + bx - 1, a) &&
+              sameEight(row + bx + 1, a) && sameEight(below + bx, a) && sameEight(above + bx, a)) {
+            const std::size_t k = kKey[a];
+            const std::uint32_t e = table[k << 12 | k << 9 | k << 6 | k << 3 | k];
+            const std::uint64_t base = y | static_cast<std::uint64_t>(e & 0xFF) << 32 |
+                                       static_cast<std::uint64_t>(a >> 7) << 48;
+            for (std::int64_t i = 0; i < 8; ++i) {
+              wordOut[n + static_cast<std::size_t>(i)] =
+                  base | (static_cast<std::uint64_t>(bx + i) & 0xFFFF);
+              kindOut[n + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((e >> 8) & 7);
+            }
+            n += 8;
+            smooth += 8 * (a >> 7);
+            finestLevels |= 1u << (e >> 17);
+            levels |= 1u << (a & 3);
+            bx += 7;
+            continue;
           }
-          stats.finestSpacing = std::min(stats.finestSpacing, spacing);
-          stats.coarsestSpacing = std::max(stats.coarsestSpacing, std::int64_t{1} << level);
-          finestLevel = std::min<std::int64_t>({finestLevel, m, level});
-          auto side = [&](std::size_t which, std::int64_t x) {
-            out.lists[kSideList + which * 4 + static_cast<std::size_t>(level)].push_back(
-                instanceWord(x, 0, 0, 0));
-          };
-          if (by == 0) side(0, bx);
-          if (bx == s.blocksX - 1) side(1, by);
-          if (by == s.blocksY - 1) side(2, bx);
-          if (bx == 0) side(3, by);
+          const std::uint8_t l = bx > 0 ? row[bx - 1] : a, r = bx + 1 < bw ? row[bx + 1] : a;
+          const std::uint32_t e =
+              table[static_cast<std::size_t>(kKey[a]) << 12 |
+                    static_cast<std::size_t>(kKey[l]) << 9 |
+                    static_cast<std::size_t>(kKey[r]) << 6 |
+                    static_cast<std::size_t>(kKey[below[bx]]) << 3 | kKey[above[bx]]];
+          const unsigned isSmooth = a >> 7, kind = (e >> 8) & 7;
+          wordOut[n] = (static_cast<std::uint64_t>(bx) & 0xFFFF) | y |
+                       static_cast<std::uint64_t>(e & 0xFF) << 32 |
+                       static_cast<std::uint64_t>(isSmooth) << 48;
+          kindOut[n++] = static_cast<std::uint8_t>(kind);
+          smooth += isSmooth;
+          fanTriangles += (e >> 11) & 63;
+          finestLevels |= 1u << (e >> 17);
+          levels |= 1u << (a & 3);
         }
+      }
+      // The side words of the tile's blocks on the grid's border, each at its block's level.
+      auto side = [&](std::size_t which, std::int64_t bx, std::int64_t by, std::int64_t x) {
+        const std::size_t level = codes[by * bw + bx] & 3;
+        sides[which * 4 + level].push_back(instanceWord(x, 0, 0, 0));
+      };
+      for (std::int64_t bx = x0; bx <= x1 && y0 == 0; ++bx) side(0, bx, 0, bx);
+      for (std::int64_t by = y0; by <= y1 && x1 == bw - 1; ++by) side(1, bw - 1, by, by);
+      for (std::int64_t bx = x0; bx <= x1 && y1 == bh - 1; ++bx) side(2, bx, bh - 1, bx);
+      for (std::int64_t by = y0; by <= y1 && x0 == 0; ++by) side(3, 0, by, by);
     }
+  // Counted afterwards: an increment per block in the loop above waits for the one before.
+  for (std::size_t k = 0; k < counts.size(); ++k)
+    counts[k] = std::count(kindOut, kindOut + n, static_cast<std::uint8_t>(k));
+  const int finestLevel = finestLevels ? std::countr_zero(finestLevels) : 3;
+  const int coarsestLevel = levels ? 31 - std::countl_zero(levels) : 0;
+
+  stats.instances += static_cast<std::int64_t>(n);
+  stats.smoothInstances += smooth;
+  stats.triangles += fanTriangles;
+  for (std::size_t l = 0; l < 4; ++l) {
+    const std::int64_t side = kLodGridSide[l];
+    stats.vertices += counts[l] * side * side;
+    stats.triangles += counts[l] * 2 * (side - 1) * (side - 1);
+    if (counts[l] > 0) stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << l);
+  }
+  for (std::size_t m = 0; m < 3; ++m) {
+    stats.vertices += counts[kFanList + m] * (4 * (8 >> m) + 2);
+    if (counts[kFanList + m] > 0)
+      stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << m);
+  }
+  if (n > 0)
+    stats.coarsestSpacing = std::max(stats.coarsestSpacing, std::int64_t{1} << coarsestLevel);
   stats.finestLevel = finestLevel;
-  return out;
+
+  std::array<BlockRun*, 23> runs;
+  for (std::size_t i = 0; i < 4; ++i) runs[i] = &s.levelRuns[i];
+  for (std::size_t i = 0; i < 3; ++i) runs[kFanList + i] = &s.fanRuns[i];
+  for (std::size_t i = 0; i < 16; ++i) runs[kSideList + i] = &s.sideRuns[i];
+  std::int64_t total = 0;
+  std::array<std::size_t, 7> cursor{};
+  for (std::size_t i = 0; i < 23; ++i) {
+    runs[i]->start = total;
+    runs[i]->count =
+        i < kSideList ? counts[i] : static_cast<std::int64_t>(sides[i - kSideList].size());
+    if (i < kSideList) cursor[i] = static_cast<std::size_t>(total);
+    total += runs[i]->count;
+  }
+  s.instances.resize(static_cast<std::size_t>(total));
+  std::uint64_t* out = s.instances.data();
+  // The cursor of the list last written stays in a register while the list does not change.
+  if (n > 0) {
+    std::size_t list = kindOut[0], at = cursor[list];
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kindOut[i] != list) {
+        cursor[list] = at;
+        list = kindOut[i];
+        at = cursor[list];
+      }
+      out[at++] = wordOut[i];
+    }
+  }
+  for (std::size_t i = 0; i < 16; ++i)
+    std::copy(sides[i].begin(), sides[i].end(), out + s.sideRuns[i].start);
 }
 
 std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool depthMode,
@@ -181,29 +308,6 @@ std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool 
   return {lo, hi};
 }
 
-SurfaceMeasureParams measureParams(const HeightFieldSurfaceObject& s, const GpuTexture& heights,
-                                   bool depthMode, double depthNear, double depthFar,
-                                   bool cutThrough, double bottomZ, bool planeOn, double planeZ,
-                                   const GpuTexture& underside) {
-  SurfaceMeasureParams p;
-  p.heights = heights ? heights : s.heightTex;
-  p.underside = underside;
-  p.depthMode = depthMode ? 1 : 0;
-  p.classFlat = planeOn ? 1 : 0;
-  p.depthNear = static_cast<float>(depthNear);
-  p.depthFar = static_cast<float>(depthFar);
-  p.zScale = static_cast<float>(s.zScale);
-  p.zOffset = static_cast<float>(s.zOffset);
-  p.classLo = static_cast<float>(planeOn ? planeZ : (cutThrough ? bottomZ : 0));
-  p.classHi = p.classLo;
-  return p;
-}
-
-// Block measurement is not built yet: a surface is never measured, as with frag=0.
-bool measureBlocks(Renderer3DObject&, HeightFieldSurfaceObject&, const SurfaceMeasureParams&) {
-  return false;
-}
-
 void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, double zLo, double zHi,
                          bool lodOn, int level, const SurfaceMeasureParams& params,
                          bool errorAllowed) {
@@ -213,10 +317,15 @@ void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, doubl
     bool measured = measureBlocks(r, s, params);
     s.fragShaded = measured ? 1 : 0;
     errorRule = errorAllowed && measured && o.ease;
+    if (measured) {
+      bool wait = o.wait > 0 && s.staleNow >= o.wait && !s.pendingReads.empty();
+      collectReads(s, wait, o.late != 0);
+    }
   } else {
     s.fragShaded = 0;
   }
   SurfaceStats stats;
+  const PixelScale scale = pixelScaleOf(r.camera);
   stats.tiles = s.tilesX * s.tilesY;
   stats.finestSpacing = std::numeric_limits<std::int64_t>::max();
   for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
@@ -230,10 +339,10 @@ void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, doubl
       int t = 0;
       if (lodOn) {
         double p =
-            pixelsPerUnitAt(r.camera, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2});
+            pixelsPerUnitAt(scale, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2});
         for (int k = 0; k < 8; ++k) {
           double q = pixelsPerUnitAt(
-              r.camera, {(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
+              scale, {(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
           if (!std::isnan(q)) p = std::isnan(p) ? q : std::max(p, q);
         }
         double allowed = s.fragShaded ? o.dist : 1.0;
@@ -247,27 +356,21 @@ void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, doubl
       if (visible) ++stats.visibleTiles;
       std::int64_t bxEnd = std::min(s.blocksX - 1, (cr.x1 - 1) / 8);
       std::int64_t byEnd = std::min(s.blocksY - 1, (cr.y1 - 1) / 8);
+      const std::uint32_t* info = s.blockInfo.data();
+      std::uint8_t* codes = s.blockLevel.data();
+      std::int64_t stale = 0;
       for (std::int64_t by = cr.y0 / 8; by <= byEnd; ++by)
         for (std::int64_t bx = cr.x0 / 8; bx <= bxEnd; ++bx) {
-          std::size_t b = static_cast<std::size_t>(by * s.blocksX + bx);
-          if (errorRule && (s.blockInfo[b] >> 24) == 255 && visible) ++stats.visibleStaleBlocks;
-          s.blockLevel[b] = blockLevelCode(s.blockInfo[b], v, errorRule, t);
+          const std::size_t b = static_cast<std::size_t>(by * s.blocksX + bx);
+          stale += (info[b] >> 24) == 255;
+          codes[b] = blockLevelCode(info[b], v, errorRule, t);
         }
+      if (errorRule && visible) stats.visibleStaleBlocks += stale;
     }
   if (errorRule) lowerRaisedBlocks(s.blockLevel, s.blocksX, s.blocksY);
-  InstanceLists lists = collectInstances(s, stats);
+  collectInstances(s, stats);
   if (stats.visibleTiles == 0 || stats.instances == 0) stats.finestSpacing = 0;
   s.stats = stats;
-  s.instances.clear();
-  std::array<BlockRun*, 23> runs;
-  for (std::size_t i = 0; i < 4; ++i) runs[i] = &s.levelRuns[i];
-  for (std::size_t i = 0; i < 3; ++i) runs[4 + i] = &s.fanRuns[i];
-  for (std::size_t i = 0; i < 16; ++i) runs[7 + i] = &s.sideRuns[i];
-  for (std::size_t i = 0; i < 23; ++i) {
-    runs[i]->start = static_cast<std::int64_t>(s.instances.size());
-    runs[i]->count = static_cast<std::int64_t>(lists.lists[i].size());
-    s.instances.insert(s.instances.end(), lists.lists[i].begin(), lists.lists[i].end());
-  }
   auto total = static_cast<std::int64_t>(s.instances.size());
   if (total == 0) return;
   if (s.instanceCapacity < total) {

@@ -22,12 +22,5 @@ std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool 
 void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, double zLo, double zHi,
                          bool lodOn, int level, const SurfaceMeasureParams& params,
                          bool errorAllowed);
-SurfaceMeasureParams measureParams(const HeightFieldSurfaceObject& s, const GpuTexture& heights,
-                                   bool depthMode, double depthNear, double depthFar,
-                                   bool cutThrough, double bottomZ, bool planeOn, double planeZ,
-                                   const GpuTexture& underside);
-// Measures the blocks on the GPU; false when the surface is not measured.
-bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
-                   const SurfaceMeasureParams& params);
 
 }  // namespace torlen

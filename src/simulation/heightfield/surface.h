@@ -84,6 +84,10 @@ struct HeightFieldSurfaceObject {
   std::vector<std::uint64_t> blockStamp;
   std::vector<std::uint8_t> blockLevel;
   std::vector<std::uint64_t> instances;
+  // Every prepare's words in block order and their lists, before they are placed list by list;
+  // kept so that a prepare allocates nothing once the view has settled.
+  std::vector<std::uint64_t> blockWords;
+  std::vector<std::uint8_t> blockLists;
   std::array<BlockRun, 4> levelRuns;
   std::array<BlockRun, 3> fanRuns;
   std::array<BlockRun, 16> sideRuns;
@@ -112,6 +116,7 @@ struct HeightFieldSurfaceObject {
   std::uint64_t generation = 0;
   std::uint64_t measuredGeneration = 0;
   std::vector<PendingRead> pendingReads;
+  std::vector<std::uint8_t> readTexels;  // the texels of the last read taken in, reused
   std::uint8_t fragShaded = 0;
 };
 using HeightFieldSurface = std::shared_ptr<HeightFieldSurfaceObject>;

@@ -153,15 +153,30 @@ bool inFrontOfNear(const OrbitCamera& camera, const Vec3& point) {
 }
 
 double pixelsPerUnitAt(const OrbitCamera& camera, const Vec3& point) {
-  double t = std::tan(camera.fieldOfView / 2);
+  return pixelsPerUnitAt(pixelScaleOf(camera), point);
+}
+
+PixelScale pixelScaleOf(const OrbitCamera& camera) {
+  PixelScale s;
+  s.eye = cameraEye(camera);
+  s.forward = cameraBasis(camera).forward;
+  s.tanHalf = std::tan(camera.fieldOfView / 2);
+  s.distance = camera.distance;
+  s.height = camera.height;
+  s.orthographic = camera.orthographic != 0;
+  return s;
+}
+
+double pixelsPerUnitAt(const PixelScale& scale, const Vec3& point) {
+  const double t = scale.tanHalf;
   double visibleHeight;
-  if (camera.orthographic) {
-    visibleHeight = 2 * camera.distance * t;
+  if (scale.orthographic) {
+    visibleHeight = 2 * scale.distance * t;
   } else {
-    double d = viewDepth(camera, point);
+    double d = dot(point - scale.eye, scale.forward);
     visibleHeight = t * (d > 1e-6 ? 2 * d : 2e-6);
   }
-  return visibleHeight <= 1e-9 ? 1e9 : camera.height / visibleHeight;
+  return visibleHeight <= 1e-9 ? 1e9 : scale.height / visibleHeight;
 }
 
 void zoomCamera(OrbitCamera& camera, double factor) {

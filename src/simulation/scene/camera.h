@@ -67,6 +67,14 @@ Vec3 rayAtHeight(const Vec3& origin, const Vec3& direction, double z);
 double viewDepth(const OrbitCamera& camera, const Vec3& point);
 bool inFrontOfNear(const OrbitCamera& camera, const Vec3& point);
 double pixelsPerUnitAt(const OrbitCamera& camera, const Vec3& point);
+// What pixelsPerUnitAt needs of a camera, worked out once for many points: the same results.
+struct PixelScale {
+  Vec3 eye, forward;
+  double tanHalf = 0, distance = 0, height = 0;
+  bool orthographic = false;
+};
+PixelScale pixelScaleOf(const OrbitCamera& camera);
+double pixelsPerUnitAt(const PixelScale& scale, const Vec3& point);
 
 void zoomCamera(OrbitCamera& camera, double factor);
 // Zooms so that point keeps its place.

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "simulation/scene/batches.h"
+#include "simulation/scene/static_mesh.h"
+
 namespace torlen {
 
 namespace {
@@ -21,10 +24,14 @@ Renderer3DObject::~Renderer3DObject() {
 Renderer3D newRenderer3D() {
   auto r = std::make_shared<Renderer3DObject>();
   r->lineProgram = compile(lineProgramSources());
+  r->surfaceLineProgram = compile(surfaceLineProgramSources());
+  r->arrowProgram = compile(arrowProgramSources());
   r->wallPassOn = 1;
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());
   r->blocksProgram = compile(blocksProgramSources());
+  r->normalProgram = compile(normalProgramSources());
+  r->blockErrorProgram = compile(blockErrorProgramSources());
   r->floorProgram = compile(floorProgramSources());
   r->hfOptions = readHeightFieldOptions();
   r->textureProgram = compile(textureProgramSources());

@@ -66,6 +66,8 @@ struct ShaderSources {
 ShaderSources lineProgramSources();
 ShaderSources meshProgramSources();
 ShaderSources blocksProgramSources();
+ShaderSources normalProgramSources();
+ShaderSources blockErrorProgramSources();
 ShaderSources floorProgramSources();
 ShaderSources textureProgramSources();
 // The height-sampling code put in place of the line "HFHEIGHT".

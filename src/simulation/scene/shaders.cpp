@@ -1,4 +1,4 @@
-// GLSL 330 sources of the line, mesh, blocks, floor and texture programs.
+// GLSL 330 sources of the line, mesh, blocks, normal, block-error, floor and texture programs.
 #include <string>
 
 #include "simulation/scene/renderer.h"
@@ -321,6 +321,100 @@ void main() {
 }
 )";
 
+// One triangle over the whole target, from the vertex index alone.
+constexpr const char* kFullTargetVertex = R"(#version 330 core
+void main() {
+  int i = gl_VertexID;
+  gl_Position = vec4(vec2((i << 1) & 2, i & 2) * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// One texel per cell: the normal a vertex there gets at full detail, each component n stored as
+// (floor(n * 511 + 0.5) + 512) / 1023, so that 0 is exactly 512 of 1023.
+constexpr const char* kNormalFragment = R"(#version 330 core
+HFHEIGHT
+out vec4 fragColor;
+void main() {
+  vec3 n = surfaceNormal(ivec2(gl_FragCoord.xy), 1);
+  fragColor = vec4((floor(n * 511.0 + 0.5) + 512.0) / 1023.0, 1.0);
+}
+)";
+
+// One texel per block: the error codes of levels 1, 2 and 3 (how far the block's cells lie from
+// the triangles of every 2nd, 4th and 8th cell centre) and whether the block mixes cells in and
+// out of the class.
+constexpr const char* kBlockErrorFragment = R"(#version 330 core
+uniform sampler2D uHeight;
+uniform ivec2 uSize;
+uniform int uBlock;
+uniform float uScale;
+uniform float uClassLo;
+uniform float uClassHi;
+uniform int uClassFlat;
+uniform float uErrUnit;
+uniform sampler2D uFloor;
+uniform int uHasFloor;
+uniform float uFloorScale;
+uniform float uFloorOffset;
+uniform float uHoleEps;
+out vec4 fragColor;
+float texelAt(ivec2 c) { return texelFetch(uHeight, c, 0).r; }
+float floorRaw(ivec2 c) { return texelFetch(uFloor, c, 0).r * uFloorScale + uFloorOffset; }
+bool inClass(ivec2 c, float v) {
+  if (uHasFloor == 1) return v <= floorRaw(c) + uHoleEps;
+  return uClassLo <= v && v <= uClassHi;
+}
+float rawAt(ivec2 c, int f) {
+  float v = texelAt(c);
+  if (uClassFlat == 1 && inClass(c, v)) return uClassHi;
+  return f == 0 ? v : floorRaw(c);
+}
+float errOf(ivec2 o, ivec2 lim, int s, int f) {
+  float e = 0.0;
+  for (int qy = 0; qy < uBlock; qy += s)
+    for (int qx = 0; qx < uBlock; qx += s) {
+      ivec2 p0 = min(o + ivec2(qx, qy), lim), p1 = min(o + ivec2(qx + s, qy + s), lim);
+      if (p1 == p0) continue;
+      ivec2 d = p1 - p0;
+      float h00 = rawAt(p0, f), h10 = rawAt(ivec2(p1.x, p0.y), f);
+      float h01 = rawAt(ivec2(p0.x, p1.y), f), h11 = rawAt(p1, f);
+      for (int j = 0; j <= d.y; ++j)
+        for (int i = 0; i <= d.x; ++i) {
+          float u = d.x == 0 ? 0.0 : float(i) / float(d.x);
+          float v = d.y == 0 ? 0.0 : float(j) / float(d.y);
+          float hi = v >= u ? h00 + v * (h01 - h00) + u * (h11 - h01)
+                            : h00 + u * (h10 - h00) + v * (h11 - h10);
+          e = max(e, abs(rawAt(p0 + ivec2(i, j), f) - hi));
+        }
+    }
+  return e;
+}
+float code(float e) {
+  if (e <= 0.0) return 0.0;
+  return clamp(ceil(8.0 * log2(e / uErrUnit)) + 1.0, 1.0, 254.0) / 255.0;
+}
+void main() {
+  ivec2 o = ivec2(gl_FragCoord.xy) * uBlock;
+  ivec2 lim = uSize - 1;
+  bool some = false, every = true;
+  for (int j = 0; j <= uBlock; ++j)
+    for (int i = 0; i <= uBlock; ++i) {
+      ivec2 c = min(o + ivec2(i, j), lim);
+      bool k = inClass(c, texelAt(c));
+      some = some || k;
+      every = every && k;
+    }
+  vec3 err;
+  for (int level = 1; level <= 3; ++level) {
+    int s = 1 << level;
+    float e = errOf(o, lim, s, 0);
+    if (uHasFloor == 1) e = max(e, errOf(o, lim, s, 1));
+    err[level - 1] = e * uScale;
+  }
+  fragColor = vec4(code(err.x), code(err.y), code(err.z), some && !every ? 1.0 : 0.0);
+}
+)";
+
 constexpr const char* kFloorVertex = R"(#version 330 core
 uniform mat4 uVP;
 uniform vec2 uOrigin;
@@ -415,6 +509,10 @@ ShaderSources meshProgramSources() { return {kMeshVertex, kLitSurfaceFragment}; 
 ShaderSources blocksProgramSources() {
   return {withHeightSampling(kBlocksVertex), kLitSurfaceFragment};
 }
+ShaderSources normalProgramSources() {
+  return {kFullTargetVertex, withHeightSampling(kNormalFragment)};
+}
+ShaderSources blockErrorProgramSources() { return {kFullTargetVertex, kBlockErrorFragment}; }
 ShaderSources floorProgramSources() { return {kFloorVertex, withHeightSampling(kFloorFragment)}; }
 ShaderSources textureProgramSources() { return {kTextureVertex, kTextureFragment}; }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "document/material.h"
 #include "simulation/stock/stock_steps.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
@@ -177,6 +176,40 @@ void useCutShader(const StockSimObject& sim, const GpuShader& p) {
 // Checkpoints are kept by a later stage; until then there is nothing to reserve or keep.
 void ensureCheckpoints(StockSimObject&, std::int64_t) {}
 
+// A sim of exactly that grid: cols x rows cells of cell mm from origin.
+StockSim makeStockSim(Vec2 origin, std::int64_t cols, std::int64_t rows, double cell,
+                      double zBottom, double zTop) {
+  auto sim = std::make_shared<StockSimObject>();
+  sim->origin = origin;
+  sim->cell = cell;
+  sim->cols = cols;
+  sim->rows = rows;
+  sim->zTop = zTop;
+  sim->zBottom = zBottom;
+  try {
+    makeCutShaders(*sim, depthLayoutHeader());
+    makeSkinShader(*sim);
+    sim->triangleMesh = newGpuMesh(0, {}, 0, {}, false);
+    sim->colourTexture = newGpuTexture(sim->cols, sim->rows, tfRGBA8, {}, false, true);
+    sim->depthTexture = newGpuTexture(sim->cols, sim->rows, tfDepth32F, {}, false, true);
+    sim->simFramebuffer = newGpuFramebufferFrom(sim->colourTexture, sim->depthTexture);
+    if (!framebufferComplete(sim->simFramebuffer))
+      throw ValueError("Simulation framebuffer incomplete");
+    const VertexAttrib instance[] = {vertexAttrib(1, vakFloat, 3, 0),
+                                     vertexAttrib(2, vakFloat, 3, 12),
+                                     vertexAttrib(3, vakFloat, 4, 24)};
+    sim->segmentMesh = newGpuMesh(0, {}, 40, instance, false);
+    sim->surface = newHeightFieldSurface(sim->cols, sim->rows, origin, cell);
+  } catch (...) {
+    releaseStockSimGpu(*sim);
+    throw;
+  }
+  double perCheckpoint = static_cast<double>(sim->cols) * static_cast<double>(sim->rows) * 8;
+  sim->maxCheckpoints =
+      static_cast<std::int64_t>(std::clamp(std::floor(1.2e8 / perCheckpoint), 1.0, 8.0));
+  return sim;
+}
+
 }  // namespace
 
 StockSimObject::~StockSimObject() {
@@ -242,34 +275,8 @@ StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, d
     throw ValueError("A simulation grid of " + std::to_string(resolution) +
                      " cells is larger than the GPU's largest texture (" +
                      std::to_string(gpuMaxTextureSize()) + ")");
-  auto sim = std::make_shared<StockSimObject>();
-  sim->origin = origin;
-  sim->cell = cell;
-  sim->cols = cellsAlong(width, cell);
-  sim->rows = cellsAlong(height, cell);
-  sim->zTop = zTop;
-  sim->zBottom = zBottom;
-  try {
-    makeCutShaders(*sim, depthLayoutHeader());
-    sim->triangleMesh = newGpuMesh(0, {}, 0, {}, false);
-    sim->colourTexture = newGpuTexture(sim->cols, sim->rows, tfRGBA8, {}, false, true);
-    sim->depthTexture = newGpuTexture(sim->cols, sim->rows, tfDepth32F, {}, false, true);
-    sim->simFramebuffer = newGpuFramebufferFrom(sim->colourTexture, sim->depthTexture);
-    if (!framebufferComplete(sim->simFramebuffer))
-      throw ValueError("Simulation framebuffer incomplete");
-    const VertexAttrib instance[] = {vertexAttrib(1, vakFloat, 3, 0),
-                                     vertexAttrib(2, vakFloat, 3, 12),
-                                     vertexAttrib(3, vakFloat, 4, 24)};
-    sim->segmentMesh = newGpuMesh(0, {}, 40, instance, false);
-    sim->surface = newHeightFieldSurface(sim->cols, sim->rows, origin, cell);
-  } catch (...) {
-    releaseStockSimGpu(*sim);
-    throw;
-  }
-  double perCheckpoint = static_cast<double>(sim->cols) * static_cast<double>(sim->rows) * 8;
-  sim->maxCheckpoints =
-      static_cast<std::int64_t>(std::clamp(std::floor(1.2e8 / perCheckpoint), 1.0, 8.0));
-  return sim;
+  return makeStockSim(origin, cellsAlong(width, cell), cellsAlong(height, cell), cell, zBottom,
+                      zTop);
 }
 
 void releaseStockSimGpu(StockSimObject& sim) {
@@ -300,20 +307,17 @@ StockSim sinkStockSim(StockSim& sim) { return std::move(sim); }
 
 void restartStockSim(StockSimObject& sim) {
   SimGpuState state = saveGpuState();
+  drawSkin(sim);
   noScissor();
   setDepthWrite(true);
-  // The uncut stock shows the material's base colour.
-  Rgb base = skinColor(sim.skin);
-  ClearOp clear;
-  clear.clearColor = true;
-  clear.clearDepth = true;
-  clear.r = base[0];
-  clear.g = base[1];
-  clear.b = base[2];
-  clear.a = 1;
-  renderTo(sim.simFramebuffer, clear);
+  ClearOp depthOnly;
+  depthOnly.clearDepth = true;
+  renderTo(sim.simFramebuffer, depthOnly);
   endRenderTo(nullptr);
   markSurfaceAllDirty(*sim.surface);
+  // The uncut stock shows the material.
+  blitFramebuffer(sim.skinFramebuffer, sim.simFramebuffer, 0, 0, sim.cols, sim.rows, 0, 0, true,
+                  false, false, false);
   sim.drawnCount = 0;
   sim.flipped = false;
   restoreGpuState(state);
@@ -533,9 +537,13 @@ void flushDirtyTiles(StockSimObject& sim) {
 
 StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t cols,
                           std::int64_t rows, double cell) {
-  StockSim patch =
-      newStockSim(origin, static_cast<double>(cols) * cell, static_cast<double>(rows) * cell,
-                  sim.zBottom, sim.zTop, std::max(cols, rows));
+  if (!(std::isfinite(cell) && cell > 0 && std::isfinite(origin.x) && std::isfinite(origin.y)))
+    throw ValueError("A simulation patch needs a position and a positive cell size");
+  if (cols < 1 || rows < 1 || cols > gpuMaxTextureSize() || rows > gpuMaxTextureSize())
+    throw ValueError("A simulation patch of " + std::to_string(cols) + " x " +
+                     std::to_string(rows) + " cells does not fit the GPU's textures");
+  // Its own grid exactly: a patch narrower than a whole stock's least 64 cells keeps its cells.
+  StockSim patch = makeStockSim(origin, cols, rows, cell, sim.zBottom, sim.zTop);
   patch->skinOffset = {origin.x - sim.origin.x, origin.y - sim.origin.y};
   patch->skin = sim.skin;
   patch->segments = sim.segments;

@@ -145,6 +145,26 @@ StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t c
 void markSegmentsDirty(StockSimObject& sim, std::int64_t first, std::int64_t n);
 void flushDirtyTiles(StockSimObject& sim);
 
+// The material skin: the pattern of the sim's skin, one texel per cell sampled at its corner
+// (skinOffset mm from the stock's corner), drawn when it is missing. An error while making its
+// target frees what was just made and passes on.
+void drawSkin(StockSimObject& sim);
+// Changes the skin and frees the drawn skin and its mirrored copy; nothing when it is the same
+// and drawn. The caller restarts the simulation to show it.
+void setSimSkin(StockSimObject& sim, std::uint8_t skin);
+// The skin as the top is drawn: mirrored (across columns or rows) while the stock is turned over.
+GpuTexture simSkinTexture(StockSimObject& sim);
+// The skin's cols x rows RGBA8 texels, rows from row 0 up.
+std::vector<std::uint8_t> readSkinPixels(StockSimObject& sim);
+
+// The underside's height texture (world z per cell, tfR32F) and colour texture (RGBA8, or nil),
+// new references; both nil without an underside.
+struct UndersideTextures {
+  GpuTexture heights;
+  GpuTexture colours;
+};
+UndersideTextures undersideTextures(StockSimObject& sim);
+
 struct SimGpuState {
   GpuRect viewport;
   bool blend = false;

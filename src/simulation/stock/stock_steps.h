@@ -31,6 +31,11 @@ struct SimToolRadii {
   double R = 0.5, cut = 0, full = 0, shank = 0, shankZ = 0;
 };
 SimToolRadii simToolRadii(const StockSimObject& sim, const Tool& tool, bool showShank);
+// The skin pass: one triangle over the target and the pattern per texel.
+std::string skinVertexSource();
+std::string skinFragmentSource();
+void makeSkinShader(StockSimObject& sim);
+
 // min(0.01, cell / 4), 0.01 for a cell that is not a number.
 double simFlattenTolerance(double cell);
 

@@ -1,13 +1,15 @@
 #pragma once
 
 // The application's small services: the resource sets, the status line, the theme, the job's
-// heights, identity texts, prompts and message boxes, read failures, recent files, the machines
-// file and the logs folder, file previews and the job a new document starts with.
+// heights, identity texts, prompts and message boxes, read failures, recent files, page fonts,
+// the machines file and the logs folder, file previews and the job a new document starts with.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torlen {
@@ -18,6 +20,7 @@ struct Tool;
 struct MachineProfile;
 struct JobSetup;
 struct ConsoleLog;
+struct GlyphAtlas;
 
 // ---- Resource sets ----
 //
@@ -107,6 +110,34 @@ void reportReadFailure(AppState& app, std::string_view action, std::string_view 
 
 // The first count entries of recentFiles that are files (not folders) now.
 std::vector<std::string> existingRecentFiles(const AppState& app, std::int64_t count);
+
+inline constexpr std::size_t kMaxRecentFiles = 8;
+
+// Puts the path first in recentFiles (exact comparison, at most kMaxRecentFiles, no two equal)
+// and saves the settings.
+void addRecentFile(AppState& app, std::string_view path);
+
+// ---- Page fonts and small state operations ----
+
+enum PageFontStyle : std::uint8_t { pfRegular, pfBold, pfOblique, pfBoldOblique, pfMono };
+
+// The page font of the style, loaded once per run: regular and bold are the UI's own fonts, the
+// others come from assetsDir/fonts and fall back to the UI's regular (bold for bold oblique)
+// font when their file is missing or cannot be read.
+std::shared_ptr<GlyphAtlas> loadPageFonts(AppState& app, PageFontStyle style);
+// The toolbar's add-to-selection toggle is on or Shift is held.
+bool multiSelectOn(const AppState& app);
+// The process's current folder; empty when it cannot be read.
+std::string currentDir();
+
+struct TimingStamp {
+  std::int64_t timeNs = 0;  // the monotonic clock
+};
+void stampNow(TimingStamp& stamp);
+// The n pairs of the largest values, largest first, equal values in their order (NaN last).
+std::vector<std::pair<std::string, double>> topByValue(std::span<const std::string> names,
+                                                       std::span<const double> values,
+                                                       std::int64_t n);
 
 // ---- Machines file and logs ----
 

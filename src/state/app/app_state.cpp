@@ -25,6 +25,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   forms.textHeight = 20;
   forms.textCharSpacing = 100;
   forms.textLineSpacing = 100;
+  state->messageBox.window = newUiWindow();
+  state->confirmPrompt.window = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;
   for (std::shared_ptr<UiWindow>* window :

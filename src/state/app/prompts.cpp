@@ -1,12 +1,16 @@
 #include "state/app_state.h"
 
+#include "ui/widgets/windows.h"
+
 namespace torlen {
 
 namespace {
 
-void openPromptWindow(PromptWindow& window) {
-  window.open = true;
-  window.sized = false;
+// Shown from the next frame, sized and placed anew.
+void openPromptWindow(UiWindowRef& window) {
+  if (!window) window = newUiWindow();
+  window->open = true;
+  window->sized = false;
 }
 
 }  // namespace
@@ -42,7 +46,7 @@ std::string_view cancelButtonLabel(const AppState& app) {
 
 std::string answerConfirm(AppState& app, bool confirmed) {
   ConfirmPromptState& prompt = app.confirmPrompt;
-  prompt.window.open = false;
+  if (prompt.window) prompt.window->open = false;
   return confirmed ? prompt.confirmAction : prompt.cancelAction;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/dock/dock.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
 
@@ -18,8 +19,8 @@ struct StockSimObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
-struct LineBatch;
-struct MeshBatch;
+struct LineBatchObject;
+struct MeshBatchObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
@@ -44,15 +45,6 @@ struct PendingList {};
 // The hovered node or object.
 struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
-};
-
-// The left and right dock.
-struct DockSides {};
-
-// The docked panels, their tabs, sections and sizes.
-struct DockSectionState {
-  double leftWidth = 0, rightWidth = 0;  // side panel widths in pixels; 0: not yet set
-  FeatureKey activeFeature = fkNone;     // the form or tool open in the side panel
 };
 
 // The drawing-tool, array-copy and text forms.
@@ -80,9 +72,15 @@ struct CurveFitState {
   CurveFitOptions options;
 };
 
-struct InteractiveToolState {};
+struct InteractiveToolState {
+  std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+};
 struct ComponentDialogState {};
-struct ComponentSelectionState {};
+// The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
+struct ComponentSelectionState {
+  bool keepProportions = false;
+  bool proportionsSkipZ = false;
+};
 struct CommandState {};
 struct FileChooserValues {};
 struct ReliefUndoState {};
@@ -100,8 +98,8 @@ struct FileChooserState {
   std::string chosenPath;  // waits for the file operation that asked for it
 };
 // The open and sized flags of a floating window's state (open: shown from the next frame;
-// sized cleared: sized and placed anew), which the two boxes keep here until they hold the
-// floating window's own record.
+// sized cleared: sized and placed anew), for prompts that do not hold a floating window's own
+// record yet.
 struct PromptWindow {
   bool open = false;
   bool sized = false;
@@ -109,14 +107,14 @@ struct PromptWindow {
 
 // The message shown by showMessageBox.
 struct MessageBoxState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string text;
 };
 
 // The yes-or-no prompt filled by askConfirm.
 struct ConfirmPromptState {
-  PromptWindow window;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string message;
   std::string confirmLabel;  // empty: "Yes"
@@ -157,7 +155,7 @@ struct JobSetupValues {};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
 struct ToolpathViewObj {
-  std::shared_ptr<LineBatch> batch;
+  std::shared_ptr<LineBatchObject> batch;  // the scene's LineBatch
 };
 
 // The previews of the 3D view's model tools.
@@ -258,7 +256,9 @@ struct ProjectNotesState {
 
 struct ToolpathListState {};
 struct LabelledWidgets {};
-struct PanelBookkeeping {};
+struct PanelBookkeeping {
+  std::int64_t activeSide = 0;  // the dock side last opened or brought forward
+};
 
 struct HelpViewerState {
   std::shared_ptr<HelpBook> book, searchBook;

@@ -155,6 +155,7 @@ void feedInputEvent(UiContext& ctx, const InputEvent& e) {
       ctx.keysHeld.fill(false);
       ctx.popupFlag = false;
       ctx.popupId = 0;
+      ctx.menuBarActive = false;
       break;
     case ieMouseLeave:
       ctx.mouse = Vec2{kPointerAway, kPointerAway};
@@ -216,7 +217,6 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.wantTextInput = false;
   ctx.menuOpenedThisFrame = 0;
   ctx.helpOnMenuItem = false;
-  ctx.menuBarActive = false;
   ctx.windowStack.clear();
   ctx.lastHelpIndex = ctx.helpIndex;
   ctx.lastHelpRect = ctx.helpRect;
@@ -241,6 +241,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
     if (!inCover) {
       ctx.popupId = 0;
       ctx.popupFlag = false;
+      ctx.menuBarActive = false;
       ctx.buttonsPressed[1] = false;
       ctx.buttonsPressed[3] = false;
     }
@@ -248,6 +249,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
   if (ctx.popupId != 0 && keyPressed(ctx, keyEscape, 0, false)) {
     ctx.popupId = 0;
     ctx.popupFlag = false;
+    ctx.menuBarActive = false;
     removeKeys(ctx, keyEscape);
   }
   if (ctx.buttonsPressed[1] && ctx.popupId == 0) {
@@ -356,6 +358,7 @@ void dropFrameInput(UiContext& ctx) {
   ctx.activeId = 0;
   ctx.popupId = 0;
   ctx.popupFlag = false;
+  ctx.menuBarActive = false;
   ctx.prevMouse = ctx.mouse;
 }
 

@@ -100,8 +100,6 @@ struct ScrollState : WidgetState {
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
 };
-// Filled by the combo box and the colour picker; the core reads nothing of them.
-struct ComboListState : WidgetState {};
 // The colour picker's colour being made (hue up to but not including 1, saturation and value in
 // 0..1), its hex field's text, whether its popup was open when last drawn, and whether the
 // colour changed since the popup opened.
@@ -290,7 +288,20 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   bool helpOnMenuItem = false;
   // The menus' per-frame bookkeeping, reset at every frame start.
   WidgetId menuOpenedThisFrame = 0;
+  // Set when a menu of the bar is opened by a click; cleared whenever the popup closes. While
+  // it is set and a popup is open, hovering another title opens that menu.
   bool menuBarActive = false;
+  // The menu bar of this frame: the right limit for titles, the width the titles asked for
+  // (and that of the previous frame), the menus that did not fit in call order, and the
+  // "More menus" button that lists them.
+  struct OverflowMenu {
+    std::string label;
+    WidgetId id = 0;
+  };
+  double menuBarRight = 0;
+  double menuBarUsed = 0, menuBarLastUsed = 0;
+  std::vector<OverflowMenu> overflowMenus;
+  UiRect moreRect;
 };
 using UiContextRef = std::shared_ptr<UiContext>;
 
@@ -349,7 +360,6 @@ void popId(UiContext& ctx);
 std::shared_ptr<TextFieldState> textFieldState(UiContext& ctx, WidgetId id);
 std::shared_ptr<ScrollState> scrollState(UiContext& ctx, WidgetId id);
 std::shared_ptr<WidgetMemo> widgetMemo(UiContext& ctx, WidgetId id);
-std::shared_ptr<ComboListState> comboState(UiContext& ctx, WidgetId id);
 std::shared_ptr<ColorPickerState> colorPickerState(UiContext& ctx, WidgetId id);
 void resetScrollStates(UiContext& ctx);
 

@@ -85,9 +85,6 @@ std::shared_ptr<ScrollState> scrollState(UiContext& ctx, WidgetId id) {
 std::shared_ptr<WidgetMemo> widgetMemo(UiContext& ctx, WidgetId id) {
   return typedState<WidgetMemo>(ctx, id);
 }
-std::shared_ptr<ComboListState> comboState(UiContext& ctx, WidgetId id) {
-  return typedState<ComboListState>(ctx, id);
-}
 std::shared_ptr<ColorPickerState> colorPickerState(UiContext& ctx, WidgetId id) {
   return typedState<ColorPickerState>(ctx, id);
 }

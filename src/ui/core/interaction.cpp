@@ -122,6 +122,7 @@ void setPopupRect(UiContext& ctx, const UiRect& rect) {
 void closePopup(UiContext& ctx) {
   ctx.popupId = 0;
   ctx.popupFlag = false;
+  ctx.menuBarActive = false;
 }
 
 int beginOverlay(UiContext& ctx, const UiRect& rect) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "relief/compose.h"
 #include "relief/height_sampling.h"
-#include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
+#include "simulation/heightfield/outline_fixture.h"
+#include "simulation/heightfield/relief_fixture.h"
 #include "simulation/simulation_gl_test.h"
 #include "support/test_support.h"
 
@@ -47,38 +47,8 @@ struct Field {
   bool gray;
 };
 
-// A relief of 64 x 48 half-millimetre cells: a dome, a cone merged over its flank and a pocket
-// with upright walls subtracted from both, so that steep faces take the plane fit and the
-// wall colour.
-HeightGridRef composedRelief() {
-  ReliefRef relief = newRelief(32, 24, {-9, 4}, 64);
-  auto component = [&](std::int64_t w, std::int64_t h, std::int64_t x, std::int64_t y,
-                       CombineMode mode, const std::function<double(double, double)>& z) {
-    ComponentRef c = newComponent();
-    c->id = relief->nextId++;
-    c->mode = mode;
-    c->cellX = x;
-    c->cellY = y;
-    c->field = newHeightGrid(w, h, {0, 0}, relief->cell);
-    for (std::int64_t j = 0; j < h; ++j)
-      for (std::int64_t i = 0; i < w; ++i)
-        c->field->data[static_cast<std::size_t>(j * w + i)] =
-            static_cast<float>(z((static_cast<double>(i) + 0.5) / static_cast<double>(w) * 2 - 1,
-                                 (static_cast<double>(j) + 0.5) / static_cast<double>(h) * 2 - 1));
-    relief->components.push_back(c);
-  };
-  component(40, 36, 4, 6, cmAdd,
-            [](double u, double v) { return 5 * std::sqrt(std::max(0.0, 1 - u * u - v * v)); });
-  component(24, 24, 34, 16, cmMergeHigh,
-            [](double u, double v) { return 4 * std::max(0.0, 1 - std::hypot(u, v)); });
-  component(12, 10, 22, 18, cmSubtract, [](double, double) { return 2.5; });
-  relief->dirty = true;
-  refreshRelief(*relief);
-  return relief->composed;
-}
-
 TEST_F(HeightFieldDrawTest, TopDownPictureMatchesTheShadingOfEachCell) {
-  HeightGridRef relief = composedRelief();
+  HeightGridRef relief = test::composedTestRelief();
   const Field fields[] = {
       {"sine",
        64,
@@ -220,47 +190,6 @@ TEST_F(HeightFieldDrawTest, TopDownPictureMatchesTheShadingOfEachCell) {
   }
 }
 
-// Pixels of the projected convex outline of the points, shrunk by margin, in the target's rows
-// (bottom first).
-std::vector<std::uint8_t> insideOutline(const OrbitCamera& camera, const std::vector<Vec3>& points,
-                                        int width, int height, double margin) {
-  std::vector<Vec2> p;
-  for (const Vec3& q : points) {
-    Vec2 s = projectToScreen(camera, q);
-    p.push_back({s.x, height - s.y});  // bottom-up like the read-back rows
-  }
-  // Convex hull (monotone chain), anticlockwise.
-  std::sort(p.begin(), p.end(),
-            [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  auto crossOf = [](Vec2 o, Vec2 a, Vec2 b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  };
-  std::vector<Vec2> hull(2 * p.size());
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
-    hull[k++] = p[i];
-  }
-  for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && crossOf(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) --k;
-    hull[k++] = p[i - 1];
-  }
-  hull.resize(k - 1);
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(width * height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      Vec2 c{x + 0.5, y + 0.5};
-      bool in = true;
-      for (std::size_t e = 0; e < hull.size() && in; ++e) {
-        Vec2 a = hull[e], b = hull[(e + 1) % hull.size()];
-        double len = std::hypot(b.x - a.x, b.y - a.y);
-        in = crossOf(a, b, c) / len >= margin;
-      }
-      inside[static_cast<std::size_t>(y * width + x)] = in ? 1 : 0;
-    }
-  return inside;
-}
-
 bool isMagenta(const std::uint8_t* p) { return p[0] == 255 && p[1] == 0 && p[2] == 255; }
 
 TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
@@ -303,7 +232,7 @@ TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
                      {120, 90, 60, 255}, nullptr, nullptr);
     endRenderTo(nullptr);
     std::vector<std::uint8_t> px = test::targetPixels(target);
-    std::vector<std::uint8_t> inside = insideOutline(c, corners, kW, kH, 2);
+    std::vector<std::uint8_t> inside = test::projectedOutlineMask(c, corners, kW, kH, 2);
     int holes = 0, insideCount = 0;
     for (std::size_t i = 0; i < inside.size(); ++i) {
       if (!inside[i]) continue;
@@ -320,7 +249,8 @@ TEST_F(HeightFieldDrawTest, StockWithPocketsIsAClosedSolid) {
 
 TEST_F(HeightFieldDrawTest, LevelsMeetWithoutCracks) {
   // 8 m of gently sloped ground seen low across from one edge: near blocks at full detail, far
-  // ones every eighth cell.
+  // ones every eighth cell, by distance alone (measured, the gentle slopes would be coarsened).
+  renderer_->hfOptions.frag = 0;
   constexpr std::int64_t kN = 1024;
   constexpr double kCell = 8;
   HeightFieldSurface s = newHeightFieldSurface(kN, kN, {0, 0}, kCell);
@@ -349,7 +279,7 @@ TEST_F(HeightFieldDrawTest, LevelsMeetWithoutCracks) {
   std::vector<Vec3> corners;
   for (double x : {0.5 * kCell, (kN - 0.5) * kCell})
     for (double y : {0.5 * kCell, (kN - 0.5) * kCell}) corners.push_back({x, y, ground(x, y)});
-  std::vector<std::uint8_t> inside = insideOutline(c, corners, kW, kW, 2);
+  std::vector<std::uint8_t> inside = test::projectedOutlineMask(c, corners, kW, kW, 2);
   std::vector<std::uint8_t> px = test::targetPixels(target);
   int cracks = 0, covered = 0;
   for (std::size_t i = 0; i < inside.size(); ++i) {

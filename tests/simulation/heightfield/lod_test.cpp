@@ -2,9 +2,11 @@
 // blockInfo, edge levels and fans, and the culling of tiles out of view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "base/constants.h"
@@ -86,24 +88,132 @@ TEST_F(HeightFieldLodTest, SmoothBlockBesidePlainOneIsAFan) {
   s->blockLevel = {0x00, 0x83};
   SurfaceStats stats;
   stats.finestSpacing = std::numeric_limits<std::int64_t>::max();
-  InstanceLists lists = collectInstances(*s, stats);
-  ASSERT_EQ(lists.lists[4].size(), 1u);  // fan of spacing 1
-  std::uint64_t fan = lists.lists[4][0];
+  collectInstances(*s, stats);
+  ASSERT_EQ(s->fanRuns[0].count, 1);  // fan of spacing 1
+  std::uint64_t fan = s->instances[static_cast<std::size_t>(s->fanRuns[0].start)];
   EXPECT_EQ(fan & 0xFFFF, 1u);
   EXPECT_EQ((fan >> 32) & 0xFF, 0u | (3u << 2) | (3u << 4) | (3u << 6));  // left edge level 0
   EXPECT_EQ(fan >> 48, 1u);
-  ASSERT_EQ(lists.lists[0].size(), 1u);
+  ASSERT_EQ(s->levelRuns[0].count, 1);
+  EXPECT_EQ(s->instances[static_cast<std::size_t>(s->levelRuns[0].start)] & 0xFFFF, 0u);
   EXPECT_EQ(stats.vertices, 34 + 81);
   EXPECT_EQ(stats.triangles, (8 + 1 + 1 + 1) + 128);
   EXPECT_EQ(stats.finestLevel, 0);
   EXPECT_EQ(stats.smoothInstances, 1);
-  // Side lists at each block's own level: lower, right, upper, left.
-  EXPECT_EQ(lists.lists[7 + 0].size(), 1u);
-  EXPECT_EQ(lists.lists[7 + 3].size(), 1u);
-  EXPECT_EQ(lists.lists[7 + 4 + 3].size(), 1u);
-  EXPECT_EQ(lists.lists[7 + 8 + 0].size(), 1u);
-  EXPECT_EQ(lists.lists[7 + 8 + 3].size(), 1u);
-  EXPECT_EQ(lists.lists[7 + 12 + 0].size(), 1u);
+  EXPECT_EQ(stats.finestSpacing, 1);
+  EXPECT_EQ(stats.coarsestSpacing, 8);
+  // Side lists at each block's own level: lower, right, upper, left; the runs in list order.
+  EXPECT_EQ(s->sideRuns[0].count, 1);
+  EXPECT_EQ(s->sideRuns[3].count, 1);
+  EXPECT_EQ(s->sideRuns[4 + 3].count, 1);
+  EXPECT_EQ(s->sideRuns[8 + 0].count, 1);
+  EXPECT_EQ(s->sideRuns[8 + 3].count, 1);
+  EXPECT_EQ(s->sideRuns[12 + 0].count, 1);
+  EXPECT_EQ(s->instances[static_cast<std::size_t>(s->sideRuns[8 + 3].start)] & 0xFFFF, 1u);
+  EXPECT_EQ(s->instances.size(), 8u);
+  std::int64_t next = 0;
+  std::vector<const BlockRun*> runs;
+  for (const BlockRun& r : s->levelRuns) runs.push_back(&r);
+  for (const BlockRun& r : s->fanRuns) runs.push_back(&r);
+  for (const BlockRun& r : s->sideRuns) runs.push_back(&r);
+  for (const BlockRun* r : runs) {
+    EXPECT_EQ(r->start, next);
+    next += r->count;
+  }
+  releaseSurfaceGpu(*s);
+}
+
+// The lists written out one by one as the rule says, for random codes over several tiles with
+// some of them out of view.
+TEST_F(HeightFieldLodTest, InstanceListsFollowTheRuleOnRandomCodes) {
+  HeightFieldSurface s = newHeightFieldSurface(301, 203, {0, 0}, 1);
+  ASSERT_EQ(s->tilesX, 3);
+  ASSERT_EQ(s->tilesY, 2);
+  std::mt19937 rng(108);
+  const std::uint8_t kCodes[] = {0, 1, 2, 3, 0x80, 0x81, 0x82, 0x83};
+  for (int round = 0; round < 20; ++round) {
+    for (std::uint8_t& c : s->blockLevel) c = kCodes[rng() % 8];
+    for (std::uint8_t& v : s->tileVisible) v = round == 0 || rng() % 3 != 0;
+    const std::int64_t bw = s->blocksX, bh = s->blocksY;
+    auto code = [&](std::int64_t x, std::int64_t y) {
+      return s->blockLevel[static_cast<std::size_t>(y * bw + x)];
+    };
+    auto edge = [&](std::uint8_t a, std::int64_t x, std::int64_t y) {
+      if (x < 0 || y < 0 || x >= bw || y >= bh) return a & 3;
+      std::uint8_t b = code(x, y);
+      if ((a >> 7) != (b >> 7)) return (a >> 7) ? (b & 3) : (a & 3);
+      return std::max(a & 3, b & 3);
+    };
+    std::vector<std::vector<std::uint64_t>> lists(23);
+    SurfaceStats want;
+    want.finestSpacing = std::numeric_limits<std::int64_t>::max();
+    want.finestLevel = 3;
+    for (std::int64_t ty = 0; ty < s->tilesY; ++ty)
+      for (std::int64_t tx = 0; tx < s->tilesX; ++tx) {
+        if (!s->tileVisible[static_cast<std::size_t>(ty * s->tilesX + tx)]) continue;
+        CellRect r = tileCellRect(*s, tx, ty);
+        for (std::int64_t by = r.y0 / 8; by <= std::min(bh - 1, (r.y1 - 1) / 8); ++by)
+          for (std::int64_t bx = r.x0 / 8; bx <= std::min(bw - 1, (r.x1 - 1) / 8); ++bx) {
+            std::uint8_t a = code(bx, by);
+            int l = a & 3, sm = a >> 7;
+            int e[4] = {edge(a, bx - 1, by), edge(a, bx + 1, by), edge(a, bx, by - 1),
+                        edge(a, bx, by + 1)};
+            std::uint64_t word =
+                static_cast<std::uint64_t>(bx) | static_cast<std::uint64_t>(by) << 16 |
+                static_cast<std::uint64_t>(e[0] | e[1] << 2 | e[2] << 4 | e[3] << 6) << 32 |
+                static_cast<std::uint64_t>(sm) << 48;
+            ++want.instances;
+            want.smoothInstances += sm;
+            int m = std::min({e[0], e[1], e[2], e[3]});
+            std::int64_t spacing;
+            if (m < l) {
+              lists[static_cast<std::size_t>(4 + m)].push_back(word);
+              want.vertices += 4 * (8 >> m) + 2;
+              want.triangles += (8 >> e[0]) + (8 >> e[1]) + (8 >> e[2]) + (8 >> e[3]);
+              spacing = 1 << m;
+            } else {
+              lists[static_cast<std::size_t>(l)].push_back(word);
+              const int n[4] = {9, 5, 3, 2};
+              want.vertices += n[l] * n[l];
+              want.triangles += 2 * (n[l] - 1) * (n[l] - 1);
+              spacing = 1 << l;
+            }
+            want.finestSpacing = std::min(want.finestSpacing, spacing);
+            want.coarsestSpacing = std::max<std::int64_t>(want.coarsestSpacing, 1 << l);
+            want.finestLevel = std::min<std::int64_t>({want.finestLevel, m, l});
+            auto side = [&](int which, std::int64_t x) {
+              lists[static_cast<std::size_t>(7 + which * 4 + l)].push_back(
+                  static_cast<std::uint64_t>(x));
+            };
+            if (by == 0) side(0, bx);
+            if (bx == bw - 1) side(1, by);
+            if (by == bh - 1) side(2, bx);
+            if (bx == 0) side(3, by);
+          }
+      }
+    SurfaceStats got;
+    got.finestSpacing = std::numeric_limits<std::int64_t>::max();
+    collectInstances(*s, got);
+    EXPECT_EQ(got.instances, want.instances) << round;
+    EXPECT_EQ(got.smoothInstances, want.smoothInstances) << round;
+    EXPECT_EQ(got.vertices, want.vertices) << round;
+    EXPECT_EQ(got.triangles, want.triangles) << round;
+    EXPECT_EQ(got.finestSpacing, want.finestSpacing) << round;
+    EXPECT_EQ(got.coarsestSpacing, want.coarsestSpacing) << round;
+    EXPECT_EQ(got.finestLevel, want.finestLevel) << round;
+    std::vector<const BlockRun*> runs;
+    for (const BlockRun& r : s->levelRuns) runs.push_back(&r);
+    for (const BlockRun& r : s->fanRuns) runs.push_back(&r);
+    for (const BlockRun& r : s->sideRuns) runs.push_back(&r);
+    std::vector<std::uint64_t> all;
+    for (std::size_t i = 0; i < 23; ++i) {
+      EXPECT_EQ(runs[i]->start, static_cast<std::int64_t>(all.size())) << round << " list " << i;
+      EXPECT_EQ(runs[i]->count, static_cast<std::int64_t>(lists[i].size()))
+          << round << " list " << i;
+      all.insert(all.end(), lists[i].begin(), lists[i].end());
+    }
+    EXPECT_EQ(s->instances, all) << round;
+  }
   releaseSurfaceGpu(*s);
 }
 
@@ -145,6 +255,57 @@ TEST_F(HeightFieldLodTest, WithoutLevelOfDetailEveryBlockTakesTheLevel) {
   EXPECT_EQ(s->tileVisible[0], 1);
   EXPECT_EQ(s->tileVisible[2], 0);
   EXPECT_EQ(s->stats.coarsestSpacing, 8);
+  releaseSurfaceGpu(*s);
+}
+
+TEST_F(HeightFieldLodTest, FlatBlocksNearTheCameraBecomeSmoothOnceMeasured) {
+  HeightFieldSurface s = newHeightFieldSurface(1025, 1025, {0, 0}, 1);
+  uploadHeights(*s, std::vector<float>(1025 * 1025, 0.0f));
+  renderer_->hfOptions.wait = 0;  // never wait for a read
+  renderer_->hfOptions.late = 1;  // and look at it first in the next frame
+  OrbitCamera& c = renderer_->camera;
+  c.target = {512, 512, 0};
+  c.yaw = 0;
+  c.pitch = std::acos(-1.0) / 2 - 0.001;
+  c.distance = 600;  // about a cell per pixel
+  setViewSize(*renderer_, 400, 400);
+  auto visibleCodes = [&] {
+    std::vector<std::uint8_t> codes;
+    for (std::int64_t ty = 0; ty < s->tilesY; ++ty)
+      for (std::int64_t tx = 0; tx < s->tilesX; ++tx) {
+        if (!s->tileVisible[static_cast<std::size_t>(ty * s->tilesX + tx)]) continue;
+        EXPECT_LE(s->tileLevel[static_cast<std::size_t>(ty * s->tilesX + tx)], 2);
+        for (std::int64_t by = 16 * ty; by < std::min(s->blocksY, 16 * ty + 16); ++by)
+          for (std::int64_t bx = 16 * tx; bx < std::min(s->blocksX, 16 * tx + 16); ++bx)
+            codes.push_back(s->blockLevel[static_cast<std::size_t>(by * s->blocksX + bx)]);
+      }
+    return codes;
+  };
+  // Before the reads arrive: the distance level, no smooth block.
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_EQ(s->fragShaded, 1);
+  EXPECT_GT(s->stats.visibleStaleBlocks, 0);
+  EXPECT_EQ(s->stats.smoothInstances, 0);
+  std::vector<std::uint8_t> before = visibleCodes();
+  ASSERT_FALSE(before.empty());
+  for (std::uint8_t code : before) EXPECT_LT(code, 3);
+  gpuFinish();
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  EXPECT_EQ(s->stats.visibleStaleBlocks, 0);
+  for (std::uint8_t code : visibleCodes()) ASSERT_EQ(code, 0x83);
+  EXPECT_EQ(s->stats.smoothInstances, s->stats.instances);
+  EXPECT_EQ(s->stats.finestSpacing, 8);
+  EXPECT_EQ(s->stats.vertices, 4 * s->stats.instances);
+  releaseSurfaceGpu(*s);
+
+  // With the default wait (4096 stale blocks), the first frame of a new surface waits for its
+  // read: 128 x 128 blocks are stale.
+  renderer_->hfOptions = HeightFieldOptions{};
+  s = newHeightFieldSurface(1025, 1025, {0, 0}, 1);
+  uploadHeights(*s, std::vector<float>(1025 * 1025, 0.0f));
+  prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, true, nullptr);
+  for (std::uint8_t code : visibleCodes()) ASSERT_EQ(code, 0x83);
+  EXPECT_TRUE(s->pendingReads.empty());
   releaseSurfaceGpu(*s);
 }
 

@@ -20,9 +20,13 @@ namespace {
 TEST(RendererSources, GlslangAcceptsEveryProgram) {
   test::TempDir dir;
   const std::pair<const char*, ShaderSources> programs[] = {
-      {"line", lineProgramSources()},       {"mesh", meshProgramSources()},
-      {"blocks", blocksProgramSources()},   {"floor", floorProgramSources()},
+      {"line", lineProgramSources()},
+      {"mesh", meshProgramSources()},
+      {"blocks", blocksProgramSources()},
+      {"floor", floorProgramSources()},
       {"texture", textureProgramSources()},
+      {"normal", normalProgramSources()},
+      {"blockerror", blockErrorProgramSources()},
   };
   for (const auto& [name, sources] : programs) {
     EXPECT_EQ(sources.vertex.find("HFHEIGHT"), std::string::npos) << name;
@@ -48,9 +52,9 @@ TEST_F(RendererTest, DefaultsAndOptionsFromTheEnvironment) {
   EXPECT_EQ(r->hfOptions.late, 0);
   EXPECT_EQ(r->depthOnly, 0);
   EXPECT_EQ(r->wallPassOn, 1);
-  EXPECT_TRUE(r->lineProgram && r->meshProgram && r->blocksProgram && r->floorProgram &&
-              r->textureProgram && r->emptyMesh);
-  EXPECT_FALSE(r->sweepProgram || r->normalProgram || r->quadMesh || r->countTarget);
+  EXPECT_TRUE(r->lineProgram && r->meshProgram && r->blocksProgram && r->normalProgram &&
+              r->blockErrorProgram && r->floorProgram && r->textureProgram && r->emptyMesh);
+  EXPECT_FALSE(r->sweepProgram || r->quadMesh || r->countTarget);
   EXPECT_EQ(r->camera.distance, 300);
   EXPECT_EQ(r->camera.yaw, -0.6108652381980153);
   EXPECT_EQ(r->camera.pitch, 0.6108652381980153);

@@ -13,6 +13,7 @@
 #include "state/stores/store_test_folder.h"
 #include "state/stores/stores.h"
 #include "state/stores/stores_steps.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -85,7 +86,7 @@ TEST(MaterialStore, ReadsUidsAndStampsKeepingOnlyWhatIsSound) {
   EXPECT_EQ(app.materials[2]->uid, derivedItemUid("material", "pine"));
   EXPECT_NE(app.materials[3]->uid, app.materials[2]->uid);
   EXPECT_EQ(app.materials[4]->uid, derivedItemUid("material", "cherry"));
-  EXPECT_FALSE(app.messageBox.window.open);
+  EXPECT_FALSE(app.messageBox.window->open);
 
   const std::vector<MaterialPtr> before = [&] {
     std::vector<MaterialPtr> copies;
@@ -111,7 +112,7 @@ TEST(MaterialStore, AnEmptyListGivesTheBuiltInMaterials) {
   folder.writeStoreText("materials.json", "[]");
   loadMaterials(*folder.app);
   EXPECT_EQ(folder.app->materials.size(), defaultMaterials().size());
-  EXPECT_FALSE(folder.app->messageBox.window.open);
+  EXPECT_FALSE(folder.app->messageBox.window->open);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "state/stores/stores.h"
 #include "state/stores/stores_steps.h"
 #include "tools/toolfile/toolfile.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -107,7 +108,7 @@ TEST(StoreFiles, TheFilesAreLaidOutAsTheJsonLibraryLaysThemOut) {
   EXPECT_EQ(next->tools[app.tools.size() - 8]->name, names[0]);
   EXPECT_EQ(next->tools[app.tools.size() - 3]->name, "bad \xef\xbf\xbd byte");
   EXPECT_EQ(next->materials.back()->notes, "\\\"]");
-  EXPECT_FALSE(next->messageBox.window.open);
+  EXPECT_FALSE(next->messageBox.window->open);
 }
 
 TEST(StoreFiles, ADamagedFileIsKeptAsBadReportedOnceAndNeverWrittenOver) {
@@ -139,7 +140,7 @@ TEST(StoreFiles, ADamagedFileIsKeptAsBadReportedOnceAndNeverWrittenOver) {
       EXPECT_TRUE(sameFileBytes(bad, folder.home / "original"));
       EXPECT_FALSE(fs::exists(folder.storePath(store.fileName)));
       EXPECT_EQ(store.names(app), c.kept.empty() ? store.builtinNames() : c.kept);
-      ASSERT_TRUE(app.messageBox.window.open);
+      ASSERT_TRUE(app.messageBox.window->open);
       EXPECT_EQ(app.messageBox.title, store.title);
       const std::string start = "The " + std::string(store.title) + " could not be read: ";
       const std::string end = ". The file was kept as " + bad.string() + ".";

@@ -16,6 +16,7 @@
 #include "state/stores/stores_steps.h"
 #include "tools/tool_json.h"
 #include "tools/toolfile/toolfile.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(ToolStoreTest, AnEmptyListIsLikeNoFile) {
   app.settings.toolLibraryVersion = 5;
   loadTools(app);
   EXPECT_EQ(app.tools.size(), builtinTools().size());
-  EXPECT_FALSE(app.messageBox.window.open);
+  EXPECT_FALSE(app.messageBox.window->open);
   EXPECT_FALSE(fs::exists(folder.storePath("tools.json.bad")));
 }
 

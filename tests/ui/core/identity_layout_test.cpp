@@ -64,7 +64,6 @@ TEST(WidgetIds, StateIsTypedPerId) {
   other->offset = 50;
   widgetMemo(*f, 44)->flag = true;
   EXPECT_TRUE(widgetMemo(*f, 44)->flag);
-  comboState(*f, 45);
   colorPickerState(*f, 46);
   resetScrollStates(*f);
   EXPECT_EQ(scrollState(*f, 43)->offset, 0);
