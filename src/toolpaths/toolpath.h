@@ -36,6 +36,16 @@ struct Move {
   friend bool operator==(const Move&, const Move&) = default;
 };
 
+// Where a tool's shank meets material that a toolpath leaves standing: the result of the shank
+// clearance check, kept with the toolpath while the program runs.
+struct ShankCheck {
+  std::int64_t key = 0;        // the check that produced it; 0 as the check returns it
+  std::int64_t rubCount = 0;   // sample positions at which some shank point meets material
+  double worstDepth = 0;       // highest material above the flute top at a rubbing point, mm
+  double x = 0, y = 0, z = 0;  // the tool tip where worstDepth was found
+  bool narrowShank = false;    // the shank is narrower than the first ring tested: it rubs
+};
+
 // What to do where a toolpath reaches below the material into the spoil board.
 enum SpoilBoardAction : std::uint8_t {
   sbAsk = 0,
@@ -88,6 +98,8 @@ struct Toolpath {
   bool restLimited = false;
   std::int64_t plannedCount = 0;  // run-time count set by the planning step (not saved)
   std::int64_t tabsDropped = 0;
+  ShankCheck shankCheck;         // not saved
+  std::int64_t tabsCutPast = 0;  // model tabs past whose end it cuts below their top (not saved)
   std::int64_t leadsDropped = 0;
   SpoilBoardAction spoilBoard = sbAsk;
   bool movesStale = false;  // the project held no usable moves for it

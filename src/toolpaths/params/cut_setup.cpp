@@ -1,11 +1,9 @@
 #include "toolpaths/params/cut_setup.h"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "base/errors.h"
-#include "relief/height_sampling.h"
+#include "toolpaths/standing_stock.h"
 
 namespace torlen {
 namespace {
@@ -23,11 +21,7 @@ CutSetup copyCutSetup(const CutSetup& setup) { return setup; }
 
 InMaterialTest restMaterialTest(std::shared_ptr<const HeightGrid> stock, Rect limit) {
   return [stock = std::move(stock), limit](Vec2 p, double z) {
-    if (!(p.x >= limit.minX && p.x <= limit.maxX && p.y >= limit.minY && p.y <= limit.maxY))
-      return false;
-    double h = sampleHeightGrid(*stock, p);
-    double top = std::isnan(h) ? kCap : std::min(h, kCap);
-    return z < top;
+    return z < standingStockHeight(stock.get(), limit, kCap, p);
   };
 }
 
