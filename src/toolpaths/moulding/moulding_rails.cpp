@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "geometry/path/path.h"
 #include "support/error_text.h"
 #include "support/stock_reference.h"

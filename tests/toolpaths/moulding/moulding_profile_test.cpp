@@ -15,6 +15,7 @@
 #include "toolpaths/generators/generators.h"
 #include "toolpaths/moulding/moulding.h"
 #include "toolpaths/toolpath_fixtures.h"
+#include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
