@@ -218,8 +218,8 @@ struct PanelWindowsState {};
 // Machine Setup window.
 struct MachineSideState {
   bool connected = false;
-  GrblSettings controllerSettings;   // read from the connected controller
-  std::int64_t selectedMachine = 0;  // index into the machine profiles
+  GrblSettings controllerSettings;        // read from the connected controller
+  std::int64_t selectedMachine = 0;       // index into the machine profiles
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
 };
 // Gamepads: the Gamepad Setup window.

@@ -17,7 +17,9 @@ def road():
         first = s.start(name="first")
         first.wait_title(r"Torlen - Welcome")
         splash = e2e.theme_accent("light")
-        assert e2e.near(first.pixel("window.centre"), splash), "the first copy shows no splash"
+        # The title comes just before the first frame is shown: give the frame a moment.
+        e2e.wait_until(lambda: e2e.near(first.pixel("window.centre"), splash), 3,
+                       "the first copy's splash")
 
         drawing = os.path.join(s.home, "plate.svg")
         with open(drawing, "w") as f:
@@ -32,6 +34,9 @@ def road():
 
         second = s.start(name="second")
         second.wait_title(r"Torlen - Welcome")
+        # Until its first frame is shown the window holds what was on the screen before, the
+        # first copy's picture with its status line: wait for a status line of its own (empty).
+        e2e.wait_until(lambda: not second.status_written(), 5, "the second copy's first frame")
         assert not e2e.near(second.pixel("window.centre"), splash), "the second copy has a splash"
         assert first.running()
 
