@@ -22,6 +22,12 @@ enum InputEventKind : std::uint8_t {
   ieMouseLeave = 13,
   ieFileDrop = 14,      // path
   ieScaleChanged = 15,  // scale
+  // Kinds the desktop may send on other systems; on X11 nothing sends them (open requests come
+  // as hand-off records, the file dialogs answer before they return).
+  ieOpenRequest = 16,   // path: a file the system asks the program to open
+  ieDialogAnswer = 17,  // path: the system file dialog's choice, empty when cancelled
+  ieLeftScreen = 18,    // the window is no longer shown on any screen
+  ieJobRequest = 19,    // value: 1 pause, 2 resume, 3 stop the machine job
   ieTouchScroll = 20,   // made by the touch-gesture recognizer
   ieRotate = 21,        // made by the touch-gesture recognizer
 };

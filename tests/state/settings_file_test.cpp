@@ -417,7 +417,7 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsLeftAloneAndNotOverwritten) {
             "settings and does not save settings in this run, so " +
                 file().string() + " stays as it is.");
   app->settings.gridSpacing = 3;
-  saveSettings(*app);
+  EXPECT_EQ(saveSettings(*app), "settings.json could not be read, so it is left alone");
   EXPECT_TRUE(fs::is_directory(file() / "inside"));
   EXPECT_EQ(std::distance(fs::directory_iterator(app->settingsDir), fs::directory_iterator()), 1);
 }
@@ -531,13 +531,21 @@ TEST(SettingsFile, TheFolderIsMadeAndLoadingLimitsOwnWindowsOnlyWhereThePlatform
   loadSettings(*app);
   EXPECT_EQ(app->settings.helpPlace, 2);  // this platform opens extra windows
   EXPECT_TRUE(app->settings.ownWindows);
-  saveSettings(*app);
+  EXPECT_EQ(saveSettings(*app), "");
   EXPECT_TRUE(fs::is_regular_file(dir / "a" / "b" / "settings.json"));
   // No settings folder: nothing is written, least of all into the working folder.
   AppStateRef lost = newAppState(nullptr);
   loadSettings(*lost);
-  saveSettings(*lost);
+  EXPECT_EQ(saveSettings(*lost), "there is no settings folder");
   EXPECT_FALSE(fs::exists("settings.json"));
+  // A folder that cannot be made gives its reason; the settings stay for the next try.
+  AppStateRef blocked = newAppState(nullptr);
+  std::ofstream(dir / "file") << "x";
+  blocked->settingsDir = (dir / "file" / "Torlen").string();
+  loadSettings(*blocked);
+  blocked->settings.gridSpacing = 7;
+  EXPECT_EQ(saveSettings(*blocked).rfind("cannot create " + blocked->settingsDir + ": ", 0), 0u);
+  EXPECT_EQ(blocked->settings.gridSpacing, 7);
 }
 
 }  // namespace

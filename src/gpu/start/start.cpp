@@ -137,7 +137,7 @@ std::vector<GraphicsApi> readFailedBackends() {
     std::istringstream words(all.substr(at, end - at));
     std::vector<std::string> parts;
     for (std::string w; words >> w;) parts.push_back(w);
-    if (parts.size() == 2 && parts[1] == kGraphicsVersion) {
+    if (parts.size() == 2 && parts[1] == kTorlenVersion) {
       auto [ok, api] = parseGraphicsApi(parts[0]);
       if (ok && std::find(failed.begin(), failed.end(), api) == failed.end()) failed.push_back(api);
     }
@@ -152,7 +152,7 @@ void markBackendFailed(GraphicsApi api) {
   if (std::find(failed.begin(), failed.end(), api) != failed.end()) return;
   failed.push_back(api);
   std::string text;
-  for (GraphicsApi f : failed) text += graphicsApiKey(f) + " " + kGraphicsVersion + "\n";
+  for (GraphicsApi f : failed) text += graphicsApiKey(f) + " " + kTorlenVersion + "\n";
   try {
     writeText(failedFile(), text);
   } catch (const std::exception&) {}
@@ -196,6 +196,8 @@ std::vector<GraphicsApi> graphicsCandidates() {
         order.push_back(a);
   return order;
 }
+
+void removeGraphicsStartMarker() { removeStartMarker(); }
 
 std::string vulkanPipelineCachePath() { return state().pipelineCache; }
 

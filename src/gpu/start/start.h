@@ -11,13 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/version.h"
 #include "gpu/gpu_objects.h"
 #include "platform/platform.h"
 
 namespace torlen {
-
-// The program version that graphics-failed lines carry.
-inline constexpr const char* kGraphicsVersion = "1.1.2";
 
 // A back end named in any case with white space around it: "opengl", "gl", "gles", "webgl",
 // "webgl2", "vulkan", "vk", "metal", "webgpu".
@@ -37,6 +35,9 @@ std::vector<GraphicsApi> graphicsCandidates();
 // Sets the back-end choice and opens the main window with each candidate in turn; when none
 // starts, the fatal message and exit code 1. Errors other than GpuStartError pass on.
 OsWindowRef startGraphics(std::string_view title, int width, int height, bool flag);
+// Removes graphics-starting now: a start that failed for a reason other than drawing must not
+// mark the back end failed at the next start.
+void removeGraphicsStartMarker();
 // The Vulkan pipeline cache's path in the settings folder, known once startGraphics ran.
 std::string vulkanPipelineCachePath();
 

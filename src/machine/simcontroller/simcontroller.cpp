@@ -68,6 +68,7 @@ void softReset(SimulatedController& c) {
   selectSimWorkOffset(c, 0);
   c.nextEntrySpeed = 0;
   c.speed = 0;
+  c.spindleDir = 0;  // a reset stops the spindle (M5), as the firmware does
   c.stateText = "Idle";
   c.latchedError = 0;
   c.greetingPending = true;

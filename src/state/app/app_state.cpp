@@ -29,6 +29,13 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   state->confirmPrompt.window = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;
+  for (std::shared_ptr<UiWindow>* window :
+       {&state->notesWindow.window, &state->gcodePreview.window, &state->toolDbWindow.window,
+        &state->printedManual.window, &state->machine.setupWindow, &state->gamepad.setupWindow,
+        &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
+        &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
+        &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion})
+    *window = newUiWindow();
   return state;
 }
 

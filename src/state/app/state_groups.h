@@ -28,7 +28,15 @@ struct UiWindow;
 
 // The 2D and 3D views' centre, scale and mode flags.
 struct ViewPointerState {
-  double viewScale = 0;  // pixels per mm
+  double viewScale = 0;         // pixels per mm
+  std::int64_t activeView = 0;  // 0 the 2D view, 1 the 3D view, 2 the Machine view
+  std::int64_t activeTool = 0;  // 0 Select, 1 Node Edit, 8 Text and the other tools
+  bool show3dDebug = false;     // View > 3D Debug Info
+  // The component last picked in the 2D view, and what the frame remembers of the picks: the
+  // object selected last, the component picked last, and which of the two came last.
+  std::int64_t pickedComponent = 0;
+  std::int64_t rememberedSelection = 0, rememberedComponent = 0;
+  bool componentPickedLast = false;
 };
 
 // The pending picks of the active tool.
@@ -79,9 +87,16 @@ struct ReliefUndoState {};
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
 struct NestState {};
-struct ToolDbWindowState {};
+// The Tool Database's floating window.
+struct ToolDbWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 struct MaterialDbWindowState {};
-struct FileChooserState {};
+// The program's own file chooser, and the system's file dialog answered without blocking.
+struct FileChooserState {
+  bool systemDialogPending = false;
+  std::string chosenPath;  // waits for the file operation that asked for it
+};
 // The open and sized flags of a floating window's state (open: shown from the next frame;
 // sized cleared: sized and placed anew), for prompts that do not hold a floating window's own
 // record yet.
@@ -110,12 +125,32 @@ struct ConfirmPromptState {
 struct AboutWindowState {};
 struct ExampleDownloadState {};
 struct FurtherWindowState {};
-struct CrashReportState {};
+// The crash and error reports: the times of the errors caught in the last 20 s (the shell's
+// clock).
+struct CrashReportState {
+  std::vector<double> caughtErrorTimes;
+};
 struct UpdateWindowState {};
 struct AgreementPageState {};
-struct UnsavedPromptState {};
-struct SplashState {};
-struct DialogWindowsState {};
+// Closing or replacing a job: the action pending ("quit", "open:" and a path, "new"), the state
+// of quitting with a machine job running (0 nothing pending, 1 holding the job to save it, 2 the
+// job file's dialog open, 3 the job file being written, 4 written, 5 waiting for the job to
+// end), the two questions and a Save answered in an earlier frame.
+struct UnsavedPromptState {
+  std::string closeAction;
+  std::int64_t quitWithJob = 0;
+  std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
+  std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
+  bool saveAndContinue = false;
+};
+
+struct SplashState {
+  double startTime = 0;  // seconds of the shell's clock when it appeared; 0: no splash
+};
+// The floating windows of the dialogs that the program keeps open across frames.
+struct DialogWindowsState {
+  std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
+};
 struct JobSetupValues {};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
@@ -135,35 +170,85 @@ struct SimulationState {
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
 };
 
-struct GcodePreviewState {};
-struct ViewFrameValues {};
-struct PhaseTimingState {};
+struct GcodePreviewState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
+
+// The values the shell's frame loop and frame keep between frames, and their statistics. Times
+// are seconds of the UI clock unless said; averages are milliseconds.
+struct ViewFrameValues {
+  bool idleRedraw = false;  // the last frame came only from the 66 ms rule
+  double lastInputTime = 0;
+  std::int64_t idlePasses = 0, framesDrawn = 0;
+  double frameRate = 0;
+  double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
+  std::int64_t uiVertices = 0, uiDrawCalls = 0;
+  double autosaveMs = 0;         // the last autosave's duration
+  bool lockHeldByOther = false;  // another running copy owns running.lock
+  bool focused = true;           // the main window's focus as the frame last saw it
+  double pixelScale = 0;         // the main window's, as last applied to the dock widths
+  double uiScale = 0;            // the UI scale last applied to the dock widths
+  double lastStaleCheck = 0;
+  double autosaveClock = 0;     // seconds counted towards the next autosave
+  bool autosaveFailed = false;  // the last autosave failed, and the status line said so
+  std::int64_t lastActiveTool = 0;
+  bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
+};
+
+// Named timing sections of one pass: each label closes the section that has just ended, its
+// milliseconds smoothed while the same label comes back at the same position.
+struct PhaseTimer {
+  std::int64_t position = 0;
+  std::vector<std::string> names;
+  std::vector<double> ms;
+  double lastMark = 0;  // seconds of the shell's clock
+};
+
+// The main loop's sections and the frame's, which the 3D Debug Info overlay shows.
+struct PhaseTimingState {
+  PhaseTimer loop;
+  PhaseTimer frame;
+};
 struct CalcQueueState {};
 struct TextEditingState {};
 struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
-// The controller as the machine side last copied it from the link, and the chosen profile.
+// The controller as the machine side last copied it from the link, the chosen profile, and the
+// Machine Setup window.
 struct MachineSideState {
   bool connected = false;
-  GrblSettings controllerSettings;   // read from the connected controller
-  std::int64_t selectedMachine = 0;  // index into the machine profiles
+  GrblSettings controllerSettings;        // read from the connected controller
+  std::int64_t selectedMachine = 0;       // index into the machine profiles
+  std::shared_ptr<UiWindow> setupWindow;  // made with the state
 };
-struct GamepadState {};
-struct InlayWizardState {};
+// Gamepads: the Gamepad Setup window.
+struct GamepadState {
+  std::shared_ptr<UiWindow> setupWindow;  // made with the state
+};
+struct InlayWizardState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 struct SetupSheetsState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // made with the state
 };
 
 struct QuoteWindowState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // made with the state
 };
 
-struct NotesWindowState {};
+// The Project Notes window.
+struct NotesWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 // The Post Processor Editor, held by counted reference.
-struct PostEditorState {};
+struct PostEditorState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+};
 
 struct ProjectNotesState {
   std::shared_ptr<RichDoc> notes, draft;
@@ -181,6 +266,7 @@ struct HelpViewerState {
 
 struct PrintedManualState {
   std::shared_ptr<PageDoc> pages;
+  std::shared_ptr<UiWindow> window;  // the Print Manual window; made with the state
 };
 
 struct PrintDialogState {

@@ -192,8 +192,9 @@ void settingsFromJson(const nlohmann::ordered_json& node, Settings& settings);
 // once, in a message box and the status line. Then the section hashes are remembered.
 void loadSettings(AppState& app);
 // Stamps the section times and writes settings.json atomically, unless its text is the one
-// written last or saving is off. Failures are silent; the settings in memory stay.
-void saveSettings(AppState& app);
+// written last or saving is off. Gives why the file does not hold the settings (empty when it
+// does); the settings in memory stay. Only shutdown says so: elsewhere failures are silent.
+std::string saveSettings(AppState& app);
 // Moves the time of each of the six sections whose content changed since the last load or save
 // to now (seconds since 1970); sectionTimes gets a new node.
 void stampSectionTimes(Settings& settings, double now);

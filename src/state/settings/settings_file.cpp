@@ -600,23 +600,25 @@ void loadSettings(AppState& app) {
   }
 }
 
-void saveSettings(AppState& app) {
+std::string saveSettings(AppState& app) {
   // Without a settings folder there is nowhere to write; never the working folder.
-  if (app.settingsFile.saveOff || app.settingsDir.empty()) return;
+  if (app.settingsDir.empty()) return "there is no settings folder";
+  if (app.settingsFile.saveOff) return "settings.json could not be read, so it is left alone";
   Json json = settingsToJson(app.settings);
   stampSectionTimes(app.settings, json, epochSeconds());
   json["sectionTimes"] = app.settings.sectionTimes.get();
   std::string text = settingsFileText(json);
-  if (text == app.settingsFile.lastWritten) return;
+  if (text == app.settingsFile.lastWritten) return "";
   std::error_code error;
   fs::create_directories(app.settingsDir, error);
-  if (error) return;
+  if (error) return "cannot create " + app.settingsDir + ": " + error.message();
   try {
     writeFileAtomic(fs::path(app.settingsDir) / "settings.json", text);
-  } catch (const IOError&) {
-    return;  // silent: the settings in memory stay, the next change tries again
+  } catch (const IOError& e) {
+    return e.what();  // the settings in memory stay, the next change tries again
   }
   app.settingsFile.lastWritten = std::move(text);
+  return "";
 }
 
 }  // namespace torlen

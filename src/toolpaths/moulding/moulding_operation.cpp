@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "toolpaths/generators/pass_depths.h"
 #include "toolpaths/machining_time.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"

@@ -50,6 +50,22 @@ TEST(SimController, GreetingFollowsFirstLineByteAndEverySoftReset) {
   EXPECT_EQ(sim.at(2 * kSecond + 60000), kGreeting);
 }
 
+TEST(SimController, ASoftResetStopsTheSpindleAndKeepsThePosition) {
+  SimRig sim;
+  sim.send("M3 S12000\nG1 X10 F600\n");
+  sim.at(kSecond / 2);
+  ASSERT_NE(sim.status().find("|A:S"), std::string::npos);
+  sim.send("!");
+  sim.at(kSecond);
+  const SimPoint held = sim.machinePos();
+  receiveSimBytes(sim.c, "\x18");
+  const MachineStatus after = parseStatusReport(sim.status(), false);
+  EXPECT_EQ(after.state, msIdle);
+  EXPECT_EQ(after.spindle, 0);
+  EXPECT_EQ(after.accessories, "");
+  EXPECT_EQ(sim.machinePos(), held);
+}
+
 TEST(SimController, SplitLineRunsOnlyAtItsLineFeedAndCountsInTheBuffer) {
   SimRig sim;
   EXPECT_EQ(sim.send("G0 X"), "");

@@ -1,0 +1,342 @@
+// The program's start and its idle main window, on a private Xvfb with Mesa's software OpenGL
+// (`make bench` starts one). No peer does this job, so the goals are absolute, for the Release
+// build with a warm fonts.cache:
+// - from posix_spawn of the real binary to the title its first frame sets ("Torlen - Welcome",
+//   seen as a PropertyNotify of WM_NAME), with an empty settings folder: at most 0.5 s; where
+//   the time goes is measured in this process with the program's own steps (window and GL,
+//   fonts, settings and stores, posts, machines);
+// - the idle window for 10 s after the splash: the UI thread's CPU time at most 3 % of one core,
+//   the process's total (llvmpipe's threads) beside it;
+// - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
+// A project on the command line is timed once opening projects is built.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_steps.h"
+#include "base/app_data.h"
+#include "document/document.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_atlas.h"
+#include "gpu/start/start.h"
+#include "machine/machineprofiles/machineprofiles.h"
+#include "platform/platform.h"
+#include "post/post_loading.h"
+#include "state/app_state.h"
+#include "ui/core/core.h"
+
+// The X headers last: their macros (None, KeyPress, CursorShape) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace torlen;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void startupBenchFail(const std::string& text) {
+  std::fprintf(stderr, "app startup bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// A home of the bench's own: the XDG folders under one temporary folder. The cache folder (with
+// fonts.cache and the carried resources) stays across starts; the settings folder is emptied
+// before each.
+const fs::path& benchHome() {
+  static const fs::path home = [] {
+    char pattern[] = "/tmp/torlen-startup-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) startupBenchFail("cannot make a temporary folder");
+    const fs::path made = pattern;
+    for (const char* name : {"config", "data", "cache", "state", "runtime"})
+      fs::create_directories(made / name);
+    ::chmod((made / "runtime").c_str(), 0700);
+    ::setenv("HOME", made.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (made / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (made / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (made / "state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (made / "runtime").c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(benchHome(), ignored);
+    });
+    return made;
+  }();
+  return home;
+}
+
+void emptySettingsFolder() {
+  std::error_code ignored;
+  fs::remove_all(benchHome() / "config", ignored);
+  fs::create_directories(benchHome() / "config", ignored);
+}
+
+// The bench's own connection, watching the root for new windows.
+Display* watcher() {
+  static Display* display = [] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) startupBenchFail("cannot open the X display");
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    return d;
+  }();
+  return display;
+}
+
+std::string windowName(Display* d, Window w) {
+  char* name = nullptr;
+  std::string text;
+  if (XFetchName(d, w, &name) && name) {
+    text = name;
+    XFree(name);
+  }
+  return text;
+}
+
+// One running copy of the program.
+struct RunningCopy {
+  pid_t pid = -1;
+  Window window = 0;
+  double secondsToTitle = 0;
+};
+
+// Spawns the program and waits for its first frame's title; the seconds since the spawn.
+RunningCopy startCopy() {
+  Display* d = watcher();
+  while (XPending(d)) {
+    XEvent stale;
+    XNextEvent(d, &stale);
+  }
+  RunningCopy copy;
+  const std::string program = TORLEN_PROGRAM;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const Clock::time_point spawned = Clock::now();
+  if (::posix_spawn(&copy.pid, argv[0], &actions, nullptr, argv, environ) != 0)
+    startupBenchFail("cannot start " + program);
+  posix_spawn_file_actions_destroy(&actions);
+  const Atom wmName = XInternAtom(d, "WM_NAME", False);
+  const Clock::time_point deadline = spawned + std::chrono::seconds(30);
+  for (;;) {
+    while (XPending(d)) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == CreateNotify) {
+        XSelectInput(d, event.xcreatewindow.window, PropertyChangeMask);
+      } else if (event.type == PropertyNotify && event.xproperty.atom == wmName &&
+                 windowName(d, event.xproperty.window) == "Torlen - Welcome") {
+        copy.window = event.xproperty.window;
+        copy.secondsToTitle = std::chrono::duration<double>(Clock::now() - spawned).count();
+        return copy;
+      }
+    }
+    if (Clock::now() > deadline) startupBenchFail("no first frame within 30 s");
+    int status = 0;
+    if (::waitpid(copy.pid, &status, WNOHANG) == copy.pid) startupBenchFail("the program ended");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// Asks the window to close as a window manager does and waits for the program to end.
+void closeCopy(RunningCopy& copy) {
+  Display* d = watcher();
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = copy.window;
+  message.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  message.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, copy.window, False, NoEventMask, &message);
+  XSync(d, False);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(copy.pid, &status, WNOHANG) != copy.pid) {
+    if (Clock::now() > deadline) {
+      ::kill(copy.pid, SIGKILL);
+      ::waitpid(copy.pid, &status, 0);
+      startupBenchFail("the program did not end after its window was closed");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) startupBenchFail("the program failed");
+}
+
+void BM_StartToFirstTitle(benchmark::State& state) {
+  benchHome();
+  // A first start warms fonts.cache and writes out the carried resources.
+  emptySettingsFolder();
+  RunningCopy warm = startCopy();
+  closeCopy(warm);
+  for (auto _ : state) {
+    emptySettingsFolder();
+    RunningCopy copy = startCopy();
+    state.SetIterationTime(copy.secondsToTitle);
+    closeCopy(copy);
+  }
+}
+BENCHMARK(BM_StartToFirstTitle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+double threadCpuSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/schedstat");
+  double ns = 0;
+  file >> ns;
+  return ns / 1e9;
+}
+
+double processCpuSeconds(pid_t pid) {
+  clockid_t clock = 0;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The welcome page after the splash, with nothing moving, for 10 s.
+void BM_IdleMainWindow(benchmark::State& state) {
+  benchHome();
+  emptySettingsFolder();
+  RunningCopy copy = startCopy();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // the splash and its fade
+  double uiPercent = 0, processPercent = 0;
+  for (auto _ : state) {
+    const double ui0 = threadCpuSeconds(copy.pid), all0 = processCpuSeconds(copy.pid);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    uiPercent = 100 * (threadCpuSeconds(copy.pid) - ui0) / wall;
+    processPercent = 100 * (processCpuSeconds(copy.pid) - all0) / wall;
+    state.SetIterationTime(wall);
+  }
+  closeCopy(copy);
+  state.counters["ui_thread_cpu_%"] = uiPercent;
+  state.counters["process_cpu_%"] = processPercent;
+}
+BENCHMARK(BM_IdleMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// ---- In this process: the start-up's parts and one idle pass ----
+
+OsWindowRef& benchWindow() {
+  static OsWindowRef window = [] {
+    benchHome();
+    return startGraphics("Torlen", 1500, 900, false);
+  }();
+  return window;
+}
+
+void BM_StartPartWindowAndGl(benchmark::State& state) {
+  benchHome();
+  for (auto _ : state) {
+    OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
+    benchmark::DoNotOptimize(window->width);
+    closeOsWindow(*window);
+  }
+}
+BENCHMARK(BM_StartPartWindowAndGl)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StartPartFonts(benchmark::State& state) {
+  makeWindowCurrent(*benchWindow());
+  const fs::path fonts = fs::path(findResourceDir("assets")) / "fonts";
+  for (auto _ : state) {
+    GlyphAtlasPtr regular =
+        loadGlyphAtlas((fonts / "DejaVuSans.ttf").string(), gpuAtlasTextureMaker());
+    GlyphAtlasPtr bold =
+        loadGlyphAtlas((fonts / "DejaVuSans-Bold.ttf").string(), gpuAtlasTextureMaker());
+    if (!regular || !bold) startupBenchFail("cannot read the UI fonts");
+    for (const GlyphAtlasPtr& atlas : {regular, bold})
+      if (atlas->texture)
+        freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
+  }
+}
+BENCHMARK(BM_StartPartFonts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartPartSettingsAndStores(benchmark::State& state) {
+  AppStateRef app = newAppState(nullptr);
+  app->settingsDir = appDataDir();
+  for (auto _ : state) {
+    emptySettingsFolder();
+    loadSettings(*app);
+    app->doc = newDocument();
+    app->doc->job = defaultJobSetup(app->settings);
+    benchmark::DoNotOptimize(app->doc);
+  }
+}
+BENCHMARK(BM_StartPartSettingsAndStores)->Unit(benchmark::kMillisecond);
+
+void BM_StartPartPosts(benchmark::State& state) {
+  const std::string posts = findResourceDir("posts");
+  for (auto _ : state) benchmark::DoNotOptimize(listPostFolder(posts, {}).size());
+}
+BENCHMARK(BM_StartPartPosts)->Unit(benchmark::kMillisecond);
+
+void BM_StartPartMachines(benchmark::State& state) {
+  AppStateRef app = newAppState(nullptr);
+  app->settingsDir = appDataDir();
+  for (auto _ : state) benchmark::DoNotOptimize(loadMachines(machinesFile(*app)).profiles.size());
+}
+BENCHMARK(BM_StartPartMachines)->Unit(benchmark::kMillisecond);
+
+// The whole of startApp on an open window, for the sum of the parts above.
+void BM_StartApp(benchmark::State& state) {
+  OsWindowRef& window = benchWindow();
+  for (auto _ : state) {
+    emptySettingsFolder();
+    AppStateRef app = startApp(window);
+    state.PauseTiming();
+    stopMachineForExit(*app);
+    releaseApp(app);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartApp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One pass of the main loop with no input and no frame due: the poll and the decision.
+void BM_IdlePass(benchmark::State& state) {
+  OsWindowRef& window = benchWindow();
+  emptySettingsFolder();
+  AppStateRef app = startApp(window);
+  app->splash.startTime = 0;
+  double now = 1000;
+  setShellClock([&] { return now; });
+  setShellSleep([](double) {});
+  MainLoop loop = newMainLoop({});
+  mainLoop(*app, loop);
+  for (int i = 0; i < 20 && app->frameValues.idlePasses == 0; ++i) {
+    now += 0.001;
+    mainLoop(*app, loop);
+  }
+  const std::int64_t drawn = app->frameValues.framesDrawn;
+  for (auto _ : state) mainLoop(*app, loop);
+  if (app->frameValues.framesDrawn != drawn) state.SkipWithError("a pass drew a frame");
+  setShellClock(nullptr);
+  setShellSleep(nullptr);
+  stopMachineForExit(*app);
+  releaseApp(app);
+}
+BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+#pragma once
+
+// Everything of the program that its tests call: the main procedure, the shell clock, the frame
+// loop with its steps, the main window's pages and own windows, the extra top-level windows and
+// the stand-ins for what is not built yet.
+
+#include "app/loop/loop.h"
+#include "app/loop/loop_steps.h"
+#include "app/program.h"
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "app/topwindows/topwindows.h"
+#include "app/window/window.h"
+#include "app/window/window_steps.h"

@@ -1,0 +1,328 @@
+#include "app/loop/frame.h"
+
+#include <cmath>
+
+#include "app/loop/loop_steps.h"
+#include "app/loop/phase_timer.h"
+#include "app/loop/quit_with_job.h"
+#include "app/loop/shortcuts.h"
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "app/window/window.h"
+#include "base/errors.h"
+#include "document/selection.h"
+#include "platform/platform.h"
+#include "state/app_state.h"
+#include "state/toolpathform/toolpath_params.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+bool usableScale(double scale) { return std::isfinite(scale) && scale > 0; }
+
+// New / old applied to both side-panel widths; a width of 0 (not yet set) stays 0.
+void scaleDockWidths(AppState& app, double ratio) {
+  app.dock.leftWidth *= ratio;
+  app.dock.rightWidth *= ratio;
+}
+
+void averageFrameStat(double& average, double sample) {
+  average = average <= 0 ? sample : 0.1 * sample + 0.9 * average;
+}
+
+void setNamedValue(std::vector<std::pair<std::string, double>>& names, std::size_t at,
+                   const char* name, double value) {
+  if (names.size() <= at) names.resize(at + 1);
+  if (names[at].first != name) names[at].first = name;
+  names[at].second = value;
+}
+
+void rememberPicks(AppState& app) {
+  ViewPointerState& view = app.view;
+  const std::int64_t selected = lastSelectedId(*app.doc);
+  if (selected != view.rememberedSelection) {
+    view.rememberedSelection = selected;
+    if (selected != 0) view.componentPickedLast = false;
+  }
+  if (view.pickedComponent != view.rememberedComponent) {
+    view.rememberedComponent = view.pickedComponent;
+    if (view.pickedComponent != 0) view.componentPickedLast = true;
+  }
+}
+
+void saveAndContinue(AppState& app) {
+  UnsavedPromptState& prompt = app.unsavedPrompt;
+  if (!prompt.saveAndContinue) return;
+  prompt.saveAndContinue = false;
+  const bool hadFile = !app.doc->filePath.empty();
+  saveProject(app, false);
+  // A project without a file first asks for one; its save then carries the action on.
+  if (hadFile && !app.doc->changed) performCloseAction(app);
+}
+
+void followSimulationForm(AppState& app) {
+  ViewFrameValues& values = app.frameValues;
+  const std::int64_t tool = app.view.activeTool;
+  const bool now = isSimulationForm(tool), before = isSimulationForm(values.lastActiveTool);
+  if (now && !before) enterSimulation(app);
+  if (!now && before) leaveSimulationForm(app);
+  values.lastActiveTool = tool;
+}
+
+// 1. Begin frame: the UI scale setting and the window's pixel scale, then the UI frame.
+void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
+  ViewFrameValues& values = app.frameValues;
+  const double uiScale = app.settings.uiScale;
+  if (uiScale != values.uiScale) {
+    if (usableScale(uiScale) && usableScale(values.uiScale))
+      scaleDockWidths(app, uiScale / values.uiScale);
+    values.uiScale = uiScale;
+    if (usableScale(uiScale)) ui.zoom = uiScale;
+  }
+  const double pixelScale = app.window ? app.window->scale : values.pixelScale;
+  if (pixelScale != values.pixelScale) {
+    if (usableScale(pixelScale) && usableScale(values.pixelScale))
+      scaleDockWidths(app, pixelScale / values.pixelScale);
+    values.pixelScale = pixelScale;
+  }
+  beginUiFrame(ui, dt);
+}
+
+// 2. Background services.
+void backgroundServices(AppState& app) {
+  std::string& notice = pendingFontNotice();
+  if (!notice.empty()) {
+    showStatus(app, notice);
+    notice.clear();
+  }
+  stepManualPrint(app);
+  stepPrintJob(app);
+  clampQuoteSelection(app);
+  takeUpdateResult(app);
+  takeExampleDownloads(app);
+  takeClipPackResults(app);
+  takeClipartResults(app);
+  takeCrashUploadResults(app);
+  updateCrashReportContext(app);
+  if (crashReportsWaiting(app)) offerCrashReports(app);
+}
+
+// 3. Selection and layers.
+void selectionGroup(AppState& app, UiContext& ui) {
+  syncDocumentWindows(app);
+  syncSelectionOrder(*app.doc);
+  resetFormPicks(app);
+  rememberPicks(app);
+  // The inches setting is a display unit: copying it changes nothing and makes no undo step.
+  app.doc->job.units = app.settings.inches ? unInches : unMm;
+  if (keyPressed(ui, keyEscape, 0, false) && dockDragActive(app)) {
+    cancelDockDrag(app);
+    ui.activeId = 0;
+    consumeKey(ui, keyEscape);
+  }
+  const JobSetup* setup = jobSetupWorkingCopy(app);
+  const JobSetup& job = setup ? *setup : app.doc->job;
+  setNamedValue(ui.exprNames, 0, "x", job.width);
+  setNamedValue(ui.exprNames, 1, "y", job.height);
+  setNamedValue(ui.exprNames, 2, "z", job.thickness);
+  saveAndContinue(app);
+  // The document keeps no change counters yet, so the refresh or end of the simulation and of
+  // the one-object tools after a change is left to their owners.
+  followSimulationForm(app);
+  syncComponentLayers(app);
+  pruneComponentRefs(app);
+}
+
+// 5. Clipboard.
+void clipboardGroup(AppState& app) {
+  if (app.view.activeView == 2 && !isConnected(app) && !jobActive(app)) app.view.activeView = 1;
+  const bool focused = app.window ? app.window->focused : true;
+  if (focused != app.frameValues.focused) {
+    app.frameValues.focused = focused;
+    if (focused) checkClipboard(app);
+  }
+}
+
+// 7. Workers.
+void workersGroup(AppState& app) {
+  takeComponentResults(app);
+  takeComponentEdits(app);
+  takeReliefResults(app);
+  collectWorkerResults(app);
+  takeToolpathResults(app);
+  recalcAfterMovePrefs(app);
+  takeQueuedImports(app);
+  takeModelImports(app);
+  takeTraceResults(app);
+  keepComponentPreviews(app);
+  refreshDocumentPreviews(app);
+}
+
+// 8. Stale check and autosave.
+void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
+  if (takeZoomAllRequest(app)) {
+    zoomExtents2D(app);
+    zoomExtents3D(app);
+  }
+  ViewFrameValues& values = app.frameValues;
+  if (ui.time - values.lastStaleCheck > 0.5) {
+    values.lastStaleCheck = ui.time;
+    if (!app.doc->toolpaths.empty() && !fileWorkBusy(app)) {
+      checkToolpathsStale(app);
+      prepareSimulationData(app);
+    }
+  }
+  autosaveStep(app, ui, dt, autosaveNow);
+}
+
+// 9. The welcome page, or the main window; the milliseconds spent drawing the views.
+double workspace(AppState& app, UiContext& ui, PhaseTimer& timer) {
+  if (!app.showWelcome) {
+    releaseWelcomeTextures(app);
+    return layoutMainWindow(app);
+  }
+  const double bar = std::round(ui.theme.menuBarHeight * ui.scale);
+  const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
+  drawWelcomePage(app, UiRect{0, bar, w, std::max(0.0, h - bar)});
+  drawMenuBar(app, UiRect{0, 0, w, bar});
+  endPhase(timer, "welcome page");
+  return 0;
+}
+
+void jobSetupAnswer(AppState& app) {
+  if (!jobSetupDialog(app)) return;
+  if (const JobSetup* setup = jobSetupWorkingCopy(app)) {
+    if (jobSetupForNewJob(app))
+      newJob(app, *setup);
+    else
+      applyJobSetup(app, *setup);
+  }
+  if (!app.toolpathForm.ratesCustom) applyToolRates(app);
+  zoomExtents2D(app);
+  zoomExtents3D(app);
+}
+
+// 11. Windows and dialogs.
+void dialogsGroup(AppState& app) {
+  notesWindow(app);
+  jobSetupAnswer(app);
+  const std::int64_t tool = toolDatabaseWindow(app);
+  if (tool >= 0) {
+    useChosenTool(app, tool);
+    app.redrawRequest = true;
+  }
+  materialDatabaseWindow(app);
+  clipEditorWindow(app);
+  formToolDesigner(app);
+  if (materialsChanged(app)) {
+    saveMaterials(app);
+    saveTools(app);
+  }
+  printManualWindow(app);
+  postEditorWindow(app);
+  settingsTransferWindow(app);
+  quitWithRunningJob(app);
+  runStringCommands(app);
+  aboutWindow(app);
+  exampleDownloadWindow(app);
+  projectNoticeWindow(app);
+  fitModelDialog(app);
+  const std::string update = updateWindow(app);
+  if (update == "quit" || update == "restart") closeJobAsking(app, "quit", false);
+  answerJobQuestion(app, jobQuitDialog(app));
+  const std::string unsaved = unsavedChangesDialog(app);
+  if (unsaved == "save")
+    app.unsavedPrompt.saveAndContinue = true;
+  else if (unsaved == "discard")
+    performCloseAction(app);
+  gcodePreviewWindow(app);
+  machineSetupWindow(app);
+  gamepadSetupWindow(app);
+  inlayWizardWindow(app);
+  controllerSettingsWindow(app);
+  localNetworkWindow(app);
+  sheetsWindow(app);
+  quotesWindow(app);
+  preferencesWindow(app);
+  crashReportDialog(app);
+  agreementPage(app);
+}
+
+}  // namespace
+
+void autosaveStep(AppState& app, UiContext& ui, double dt,
+                  const std::function<bool(AppState&)>& save) {
+  ViewFrameValues& values = app.frameValues;
+  const double minutes = app.settings.autosaveMinutes;
+  if (!(minutes > 0)) return;
+  values.autosaveClock += dt;
+  const bool quiet =
+      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
+  if (values.autosaveClock < minutes * 60 || !quiet) return;
+  values.autosaveClock = 0;
+  const double start = shellNow();
+  try {
+    if (save(app)) {
+      values.autosaveMs = (shellNow() - start) * 1000;
+      showStatus(app, "Autosaved");
+    }
+    values.autosaveFailed = false;
+  } catch (const std::exception& e) {
+    // Said once for each streak of failures, so the user knows the work is not kept.
+    if (!dynamic_cast<const ValueError*>(&e) && !dynamic_cast<const IOError*>(&e)) throw;
+    if (!values.autosaveFailed) showStatus(app, std::string("Autosave failed: ") + e.what());
+    values.autosaveFailed = true;
+  }
+}
+
+void runFrame(AppState& app, double dt) {
+  const UiContextRef uiRef = app.ui;
+  UiContext& ui = *uiRef;
+  PhaseTimer& timer = app.phaseTiming.frame;
+  const double start = shellNow();
+  beginPhases(timer);
+  beginFrameGroup(app, ui, dt);
+  endPhase(timer, "begin frame");
+  backgroundServices(app);
+  endPhase(timer, "help, printing");
+  selectionGroup(app, ui);
+  endPhase(timer, "selection, layers");
+  updateMachineLink(app);
+  pollControllerScan(app);
+  endPhase(timer, "machine");
+  clipboardGroup(app);
+  endPhase(timer, "clipboard");
+  handleTextEditKeys(app);
+  handleShortcuts(app);
+  handlePanelShortcuts(app);
+  endPhase(timer, "shortcuts");
+  workersGroup(app);
+  endPhase(timer, "workers");
+  staleAndAutosave(app, ui, dt);
+  endPhase(timer, "stale check, autosave");
+  const double viewsMs = workspace(app, ui, timer);
+  if (takeInlayRequest(app)) startInlay(app);
+  drawOwnWindows(app);
+  endPhase(timer, "own windows");
+  dialogsGroup(app);
+  endPhase(timer, "dialogs");
+  drawHelpCard(app);
+  drawTooltip(ui);
+  drawWaitingOverlay(app);
+  endPhase(timer, "help card, tooltips");
+
+  ViewFrameValues& values = app.frameValues;
+  const double built = shellNow();
+  averageFrameStat(values.uiBuildMs, (built - start) * 1000 - viewsMs);
+  endUiFrame(ui);
+  averageFrameStat(values.uiRenderMs, (shellNow() - built) * 1000);
+  if (ui.renderer) {
+    values.uiVertices = ui.renderer->lastVertexCount;
+    values.uiDrawCalls = ui.renderer->lastDrawCalls;
+  }
+  if (app.window) setWindowTitle(*app.window, updateWindowTitle(app));
+}
+
+}  // namespace torlen

@@ -1,0 +1,45 @@
+#pragma once
+
+// Steps of the main loop that tests call.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/input_event.h"
+
+namespace torlen {
+
+struct AppState;
+struct UiContext;
+struct MainLoop;
+struct OsWindow;
+
+// Where each pass takes the window's events from (pollWindowEvents until set); nil puts it back.
+void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source);
+// The status line's word when a project opened from the command line leaves the other paths
+// (there are some) unopened: "Opened only sign.torlen: 2 other files were not opened".
+std::string openedOnlyNote(std::span<const std::string> paths);
+// What the splash holds off: pointer, button, wheel, key and text events, drops and gestures.
+void removeSplashCoveredInput(std::vector<InputEvent>& events);
+// One event of the pass: drops, open requests, file dialog answers, the window leaving the
+// screen and job requests here, every other kind to the UI.
+void handleLoopEvent(AppState& app, const InputEvent& event);
+// Whether a frame is due now; fromTimer tells a frame due only to the 66 ms rule.
+bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer);
+// The controller link is connecting, a job is active, or the link has news for the UI.
+bool machineNeedsFrames(const AppState& app);
+// Seconds since the last frame, 0.1 when that is 0.1 or more or not a number.
+double frameTimeStep(double now, double lastFrameTime);
+// The frame's autosave: dt counts towards the autosaveMinutes setting; once they have passed, the
+// first quiet frame (no input for 1.5 s, no view drag, no simulation playing) calls save. A
+// ValueError or IOError of save is said in the status line once for each streak of failures.
+void autosaveStep(AppState& app, UiContext& ui, double dt,
+                  const std::function<bool(AppState&)>& save);
+// Keeps the computer awake while a machine job is active, as the jobAwake setting asks.
+void updateKeepAwake(AppState& app);
+// "Torlen: shutdown: " and the reason on standard error; the exit code stays 0.
+void reportShutdownFailure(const std::string& reason);
+
+}  // namespace torlen

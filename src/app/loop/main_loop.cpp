@@ -1,0 +1,413 @@
+#include "app/loop/main_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/loop/frame.h"
+#include "app/loop/frame_errors.h"
+#include "app/loop/loop_steps.h"
+#include "app/loop/phase_timer.h"
+#include "app/loop/quit_with_job.h"
+#include "app/loop/running_copy.h"
+#include "app/loop/scripted_runs.h"
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "app/topwindows/topwindows.h"
+#include "app/window/window.h"
+#include "gpu/gpu.h"
+#include "imaging/image_rows.h"
+#include "imaging/png/png.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "platform/platform.h"
+#include "platform/singlecopy/singlecopy.h"
+#include "state/app_state.h"
+#include "ui/core/core.h"
+#include "ui/widgets/windows.h"
+
+namespace torlen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::function<std::vector<InputEvent>(OsWindow&)>& eventSource() {
+  static std::function<std::vector<InputEvent>(OsWindow&)> source;
+  return source;
+}
+
+std::string environment(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+// Milliseconds between two clock readings, rounded to a nanosecond so that 0.066 s
+// after 0.1 s counts as 66 ms and not 65.99999.
+double millisecondsSince(double now, double then) { return std::round((now - then) * 1e9) / 1e6; }
+
+void averageLoopStat(double& average, double sample) {
+  average = average <= 0 ? sample : 0.1 * sample + 0.9 * average;
+}
+
+bool isPointerKind(InputEventKind kind) {
+  return kind == ieMouseMove || kind == ieWheel || kind == ieTouchScroll || kind == ieRotate;
+}
+
+void markOwnWindowsForRedraw(AppState& app) {
+  for (const OwnWindowRef& window : app.ownWindows)
+    if (window) window->redraw = true;
+}
+
+// The shell's three handlers of extra windows.
+void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
+  if (window->content) window->content(app);
+}
+
+// Closing the OS window of a large window closes that window too.
+void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
+  if (window->owner) window->owner->open = false;
+  closeTopWindow(app, window);
+}
+
+void dropOnTopWindow(AppState& app, const TopWindowRef&, std::string_view path) {
+  const std::string paths[] = {std::string(path)};
+  if (openPaths(app, paths, "", false)) app.showWelcome = false;
+}
+
+void openCommandPaths(AppState& app, const MainLoop& loop) {
+  const std::vector<std::string>& paths = loop.commandPaths;
+  if (paths.empty()) return;
+  if (!isProjectFile(paths.front())) {
+    if (openPaths(app, paths, "", false)) app.showWelcome = false;
+    return;
+  }
+  // A project opens alone; nothing else of the command line is dropped without a word.
+  if (openProjectInBackground(app, paths.front(), "", false) && paths.size() > 1)
+    showStatus(app, openedOnlyNote(paths));
+}
+
+// The first entry: theme override, scripted modes, the command line.
+void enterLoop(AppState& app, MainLoop& loop) {
+  loop.savedThemeMode = app.settings.themeMode;
+  const std::string theme = environment("TORLEN_THEME");
+  if (theme == "dark" || theme == "light") {
+    app.settings.themeMode = theme == "dark" ? 1 : 0;
+    applyTheme(app, true);
+  }
+  loop.demoMode = !environment("TORLEN_DEMO").empty();
+  loop.shotsDir = environment("TORLEN_SHOTS", "screenshots");
+  if (loop.shotsDir.empty()) loop.shotsDir = "screenshots";
+  std::error_code ignored;
+  if (loop.demoMode) {
+    buildDemoProject(app);
+    fs::create_directories(loop.shotsDir, ignored);
+  }
+  loop.recordDir = environment("TORLEN_RECORD");
+  loop.recordFrames = recordFramesFrom(std::getenv("TORLEN_RECORD_FRAMES"));
+  loop.recordCount = 0;
+  loop.recordTail = -1;
+  if (!loop.recordDir.empty()) {
+    buildDemoProject(app);
+    app.doc->job.material = "Walnut";
+    app.settings.leftPanelOpen = false;
+    app.settings.rightPanelOpen = false;
+    fs::create_directories(loop.recordDir, ignored);
+  }
+  if (loop.demoMode || !loop.recordDir.empty()) {
+    app.splash.startTime = 0;
+    app.showWelcome = false;
+  } else {
+    checkForUpdatesWhenDue(app);
+    loop.commandPaths = existingFileArguments(loop.arguments);
+    openCommandPaths(app, loop);
+  }
+  const double now = shellNow();
+  loop.lockStampTime = loop.lastDrawTime = loop.themePollTime = now;
+  loop.lastFrameTime = loop.fpsStart = now;
+  loop.frameNo = 0;
+  loop.nestShotFrame = -1;
+  loop.framesToDraw = 3;
+  loop.fpsFrames = 0;
+  loop.firstPass = true;
+  loop.state = 1;
+}
+
+// Draws and presents one frame; false when the frame failed and was dealt with.
+bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
+  UiContext& ui = *app.ui;
+  OsWindow& window = *app.window;
+  makeWindowCurrent(window);
+  const Color& background = ui.theme.disabledFill;
+  beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
+                   true);
+  endPhase(app.phaseTiming.loop, "theme, clear");
+  try {
+    runFrame(app, dt);
+  } catch (...) {
+    if (recoverFromFrameError(app, std::current_exception())) return false;
+    throw;
+  }
+  updateKeepAwake(app);
+  drawSplash(app);
+  if (ui.needsFrame) app.redrawRequest = true;
+  // The scripts read the back buffer, which a buffer swap leaves undefined: before the present.
+  const std::int64_t index = loop.frameNo;
+  if (loop.demoMode) runDemoScript(app, loop, index);
+  if (!loop.recordDir.empty()) runRecordScript(app, loop, index);
+  const double presentStart = shellNow();
+  presentWindow(window);
+  const double end = shellNow();
+  ViewFrameValues& values = app.frameValues;
+  averageLoopStat(values.presentMs, millisecondsSince(end, presentStart));
+  averageLoopStat(values.passMs, millisecondsSince(end, now));
+  values.framesDrawn += 1;
+  loop.fpsFrames += 1;
+  if (end - loop.fpsStart >= 0.5) {
+    values.frameRate = static_cast<double>(loop.fpsFrames) / (end - loop.fpsStart);
+    loop.fpsFrames = 0;
+    loop.fpsStart = end;
+  }
+  loop.frameNo += 1;
+  return true;
+}
+
+void runPass(AppState& app, MainLoop& loop) {
+  OsWindow& window = *app.window;
+  PhaseTimer& timer = app.phaseTiming.loop;
+  beginPhases(timer);
+  loop.events = eventSource() ? eventSource()(window) : pollWindowEvents(window);
+  if (splashCoversInput(app)) removeSplashCoveredInput(loop.events);
+  for (const InputEvent& event : loop.events) handleLoopEvent(app, event);
+  endPhase(timer, "events");
+
+  if (std::any_of(loop.events.begin(), loop.events.end(),
+                  [](const InputEvent& e) { return !isPointerKind(e.kind); }))
+    markOwnWindowsForRedraw(app);
+  if (!app.ownWindows.empty() &&
+      dispatchTopWindows(app, drawTopWindow, closeTopWindowAsked, dropOnTopWindow))
+    app.redrawRequest = true;
+  endPhase(timer, "other windows");
+  if (pollGamepads(app)) {
+    app.redrawRequest = true;
+    markOwnWindowsForRedraw(app);
+  }
+  endPhase(timer, "gamepad");
+
+  double now = shellNow();
+  if (!app.frameValues.lockHeldByOther &&
+      std::floor(millisecondsSince(now, loop.lockStampTime)) > 249) {
+    loop.lockStampTime = now;
+    stampRunningLock(app);
+  }
+  if (window.closeRequested) {
+    window.closeRequested = false;
+    closeJobAsking(app, "quit", false);
+    app.redrawRequest = true;
+  }
+  if (isMinimized(window)) {
+    if (app.unsavedPrompt.question && app.unsavedPrompt.question->open) restoreWindow(window);
+    updateMachineLink(app);
+    updateKeepAwake(app);
+    shellSleep(30);
+    return;
+  }
+  now = shellNow();
+  if (!loop.events.empty()) {
+    loop.framesToDraw = 3;
+    app.frameValues.lastInputTime = app.ui->time;
+  }
+  if (app.settings.themeMode == 2 &&
+      std::floor(millisecondsSince(now, loop.themePollTime)) > 1999) {
+    loop.themePollTime = now;
+    applyTheme(app, false);
+  }
+  bool fromTimer = false;
+  if (!frameDue(app, loop, now, fromTimer)) {
+    app.frameValues.idlePasses += 1;
+    shellSleep(4);
+    return;
+  }
+  app.redrawRequest = false;
+  app.frameValues.idleRedraw = fromTimer;
+  if (loop.framesToDraw > 0) loop.framesToDraw -= 1;
+  const double dt = frameTimeStep(now, loop.lastFrameTime);
+  loop.lastFrameTime = loop.lastDrawTime = now;
+  drawFrame(app, loop, now, dt);
+}
+
+void shutDown(AppState& app, MainLoop& loop) {
+  closeAllTopWindows(app);
+  if (printJobActive(app)) waitForPrinting(app, 60);
+  stopMachineForExit(app);
+  commitMachines(app);
+  if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
+  const std::string failure = saveSettings(app);
+  if (!failure.empty()) reportShutdownFailure("settings.json: " + failure);
+  saveTools(app);
+  releaseLock(runningLockPath());
+  startPendingInstaller(app);
+}
+
+}  // namespace
+
+std::string openedOnlyNote(std::span<const std::string> paths) {
+  const std::size_t others = paths.size() - 1;
+  return "Opened only " + fs::path(paths.front()).filename().string() + ": " +
+         std::to_string(others) +
+         (others == 1 ? " other file was not opened" : " other files were not opened");
+}
+
+void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source) {
+  eventSource() = std::move(source);
+}
+
+void removeSplashCoveredInput(std::vector<InputEvent>& events) {
+  std::erase_if(events, [](const InputEvent& e) {
+    switch (e.kind) {
+      case ieMouseMove:
+      case ieMouseDown:
+      case ieMouseUp:
+      case ieDoubleClick:
+      case ieWheel:
+      case ieKeyDown:
+      case ieKeyUp:
+      case ieText:
+      case ieFileDrop:
+      case ieTouchScroll:
+      case ieRotate:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+void handleLoopEvent(AppState& app, const InputEvent& event) {
+  switch (event.kind) {
+    case ieFileDrop: {
+      const std::string paths[] = {event.path};
+      if (openPaths(app, paths, "", false)) app.showWelcome = false;
+      break;
+    }
+    case ieOpenRequest:
+      if (isProjectFile(event.path)) {
+        closeJobAsking(app, "open:" + event.path, false);
+      } else {
+        const std::string paths[] = {event.path};
+        openHandedPaths(app, paths);
+      }
+      break;
+    case ieDialogAnswer:
+      app.fileChooser.systemDialogPending = false;
+      if (!event.path.empty()) app.fileChooser.chosenPath = event.path;
+      break;
+    case ieLeftScreen:
+      if (machineJobState(app) == 1) {
+        pauseJob(app);
+        showStatus(app, "Torlen left the screen: the job is held (Resume carries on)");
+      }
+      break;
+    case ieJobRequest: {
+      const std::int64_t job = machineJobState(app);
+      if (event.value == 1 && job == 1)
+        pauseJob(app);
+      else if (event.value == 2 && job == 2)
+        resumeJob(app);
+      else if (event.value == 3 && (job == 1 || job == 2))
+        stopJob(app);
+      app.redrawRequest = true;
+      break;
+    }
+    default:
+      feedInputEvent(*app.ui, event);
+      break;
+  }
+}
+
+bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
+  fromTimer = false;
+  if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
+      viewDragActive(app) || app.redrawRequest || calcBusy(app) || fileWorkBusy(app) ||
+      traceQueued(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
+    return true;
+  fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
+  return fromTimer;
+}
+
+bool machineNeedsFrames(const AppState& app) {
+  ControllerLink& link = programLink();
+  const ControllerState state = controllerSnapshot(link);
+  if (state.conn == csConnecting || jobActive(app)) return true;
+  return state.conn != csDisconnected && hasConsoleLines(link);
+}
+
+double frameTimeStep(double now, double lastFrameTime) {
+  const double dt = now - lastFrameTime;
+  return dt < 0.1 ? dt : 0.1;  // a NaN fails the test too
+}
+
+void updateKeepAwake(AppState& app) {
+  if (!app.window) return;
+  const std::int64_t mode = app.settings.jobAwake;
+  setKeepAwake(*app.window, mode > 0 && jobActive(app), "A machine job is running", 0, 0,
+               static_cast<int>(mode));
+}
+
+void reportShutdownFailure(const std::string& reason) {
+  std::fprintf(stderr, "Torlen: shutdown: %s\n", reason.c_str());
+  std::fflush(stderr);
+}
+
+MainLoop newMainLoop(std::vector<std::string> arguments) {
+  MainLoop loop;
+  loop.arguments = std::move(arguments);
+  return loop;
+}
+
+bool mainLoop(AppState& app, MainLoop& loop) {
+  for (;;) {
+    switch (loop.state) {
+      case 0:
+        enterLoop(app, loop);
+        break;
+      case 1:
+        if (app.quitRequested) {
+          loop.state = 3;
+        } else if (loop.firstPass) {
+          loop.firstPass = false;
+          loop.state = 2;
+        } else {
+          loop.state = 2;
+          return true;
+        }
+        break;
+      case 2:
+        loop.state = 1;
+        runPass(app, loop);
+        break;
+      case 3:
+        shutDown(app, loop);
+        loop.state = -1;
+        return false;
+      default:
+        return false;
+    }
+  }
+}
+
+void runMainLoop(AppState& app, std::vector<std::string> arguments) {
+  MainLoop loop = newMainLoop(std::move(arguments));
+  while (mainLoop(app, loop)) {}
+}
+
+void saveWindowPicture(AppState& app, const fs::path& path) {
+  const OsWindow& window = *app.window;
+  ImagePtr image = newImage(window.width, window.height, 4);
+  readScreenPixels(0, 0, window.width, window.height, image->pixels);
+  flipImageRows(*image);
+  writePngFile(*image, path);
+}
+
+}  // namespace torlen

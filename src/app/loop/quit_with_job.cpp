@@ -1,0 +1,114 @@
+#include "app/loop/quit_with_job.h"
+
+#include <filesystem>
+
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "state/app_state.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr double kStopWaitSeconds = 2.0;
+
+std::int64_t& quitState(AppState& app) { return app.unsavedPrompt.quitWithJob; }
+
+std::string savedJobDefaultName(const AppState& app) {
+  const std::string stem = std::filesystem::path(machineJobFileName(app)).stem().string();
+  return safeJobName(stem) + ".torlenjob";
+}
+
+void offerJobFile(AppState& app) {
+  quitState(app) = 2;
+  const std::string types[] = {".torlenjob"};
+  chooseSaveFile(app, 15, types, savedJobDefaultName(app), "");
+}
+
+}  // namespace
+
+void answerJobQuestion(AppState& app, std::string_view answer) {
+  if (answer == "stop") {
+    stopJob(app);
+    if (app.unsavedPrompt.closeAction == "quit") {
+      quitState(app) = 0;
+      closeJobAsking(app, "quit", true);
+    } else {
+      quitState(app) = 5;
+    }
+  } else if (answer == "save") {
+    holdJobToSave(app);
+  }
+}
+
+void holdJobToSave(AppState& app) {
+  if (machineJobState(app) == 1) pauseJob(app);
+  quitState(app) = 1;
+  showStatus(app, "Holding the job to save it");
+}
+
+void quitWithRunningJob(AppState& app) {
+  switch (quitState(app)) {
+    case 1: {
+      const std::int64_t job = machineJobState(app);
+      if (job == 2) {
+        if (!savedJobBusy(app)) offerJobFile(app);
+      } else if (job != 1) {
+        quitState(app) = 0;
+        showStatus(app, "The job ended before it held: nothing to save");
+      }
+      break;
+    }
+    case 2:
+      if (fileChooserOpen(app) || app.fileChooser.systemDialogPending ||
+          !app.fileChooser.chosenPath.empty())
+        break;
+      quitState(app) = 0;
+      showStatus(app, "Not saved: the job is held and Torlen stays open");
+      break;
+    case 4:
+      if (app.unsavedPrompt.closeAction == "quit") {
+        quitState(app) = 0;
+        closeJobAsking(app, "quit", true);
+      } else {
+        // The job file holds the job, so stopping it loses nothing; a held job would otherwise
+        // keep the pending action waiting for ever.
+        stopJob(app);
+        quitState(app) = 5;
+      }
+      break;
+    case 5: {
+      if (jobActive(app)) break;
+      quitState(app) = 0;
+      if (isConnected(app)) disconnectMachine(app);
+      clearMachineJob(app);
+      const std::string action = app.unsavedPrompt.closeAction;
+      closeJobAsking(app, action, true);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void jobFileChosen(AppState& app, const std::string& path) {
+  if (quitState(app) != 2) return;
+  quitState(app) = 3;
+  saveHeldJob(app, path);
+}
+
+void stopMachineForExit(AppState& app) {
+  if (jobActive(app)) {
+    stopJob(app);
+    const double until = shellNow() + kStopWaitSeconds;
+    while (jobActive(app) && shellNow() < until) shellSleep(10);
+  }
+  ControllerLink& link = programLink();
+  if (controllerSnapshot(link).conn != csDisconnected) postDisconnect(link);
+  stopLink(link);
+  stopConsoleLog(programConsoleLog());
+}
+
+}  // namespace torlen

@@ -1,0 +1,85 @@
+#include "app/loop/shortcuts.h"
+
+#include "app/stand_ins.h"
+#include "document/document.h"
+#include "state/app_state.h"
+#include "ui/core/core.h"
+
+namespace torlen {
+
+namespace {
+
+bool pressedWith(const UiContext& ui, KeyCode key, std::uint8_t mods) {
+  return keyPressed(ui, key, mods, true);
+}
+
+void nudgeKeys(AppState& app) {
+  const UiContext& ui = *app.ui;
+  struct Arrow {
+    KeyCode key;
+    Vec2 direction;
+  };
+  constexpr Arrow kArrows[] = {
+      {keyLeft, {-1, 0}}, {keyRight, {1, 0}}, {keyUp, {0, 1}}, {keyDown, {0, -1}}};
+  for (const Arrow& arrow : kArrows) {
+    if (pressedWith(ui, arrow.key, 0)) nudgeSelection(app, arrow.direction);
+    if (pressedWith(ui, arrow.key, keyModShift))
+      nudgeSelection(app, Vec2{arrow.direction.x * 10, arrow.direction.y * 10});
+  }
+}
+
+void editKeys(AppState& app) {
+  const UiContext& ui = *app.ui;
+  if (pressedWith(ui, keyX, keyModCtrl)) cutSelection(app);
+  if (pressedWith(ui, keyC, keyModCtrl)) copySelection(app);
+  if (pressedWith(ui, keyV, keyModCtrl)) pasteFromClipboard(app);
+  if (pressedWith(ui, keyD, keyModCtrl)) duplicateSelection(app);
+  if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
+  if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
+  if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
+  if (pressedWith(ui, keyDelete, 0)) deleteSelection(app);
+}
+
+void viewKeys(AppState& app) {
+  const UiContext& ui = *app.ui;
+  if (pressedWith(ui, keyF2, 0)) app.view.activeView = 0;
+  if (pressedWith(ui, keyF3, 0)) app.view.activeView = 1;
+  if (pressedWith(ui, keyF4, 0)) openJobSetup(app, false);
+  if (pressedWith(ui, keyF6, 0) && app.doc && app.doc->job.doubleSided)
+    setActiveSide(app, app.doc->activeSide == 0 ? 1 : 0);
+  if (pressedWith(ui, keyF7, 0)) {
+    if (isConnected(app))
+      app.view.activeView = 2;
+    else
+      unhidePanel(app, "mcconn");
+  }
+  if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
+  handleEscapeKey(app);
+}
+
+void fileKeys(AppState& app) {
+  const UiContext& ui = *app.ui;
+  if (pressedWith(ui, keyN, keyModCtrl)) closeJobAsking(app, "new", false);
+  if (pressedWith(ui, keyO, keyModCtrl)) {
+    const std::string types[] = {".torlen"};
+    chooseSaveFile(app, 0, types, "", "");
+  }
+  if (pressedWith(ui, keyI, keyModCtrl)) importFiles(app);
+  if (pressedWith(ui, keyS, keyModCtrl)) saveProject(app, false);
+  if (pressedWith(ui, keyS, keyModCtrl | keyModShift)) saveProject(app, true);
+  if (pressedWith(ui, keyQ, keyModCtrl)) closeJobAsking(app, "quit", false);
+}
+
+}  // namespace
+
+void handleShortcuts(AppState& app) {
+  if (!app.ui || app.ui->focusId != 0) return;
+  nudgeKeys(app);
+  editKeys(app);
+  viewKeys(app);
+  fileKeys(app);
+}
+
+void handlePanelShortcuts(AppState&) {}
+
+}  // namespace torlen

@@ -1,0 +1,183 @@
+#include "app/program.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/loop/loop.h"
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "base/app_data.h"
+#include "base/errors.h"
+#include "base/version.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_atlas.h"
+#include "gpu/gpu_errors.h"
+#include "gpu/graphics_api.h"
+#include "gpu/start/start.h"
+#include "machine/machineprofiles/machineprofiles.h"
+#include "post/post_loading.h"
+#include "ui/core/core.h"
+#include "ui/widgets/windows.h"
+
+namespace torlen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The renderer and the two UI fonts; what fails here is the graphics layer's doing.
+void startDrawing(AppState& app) {
+  makeWindowCurrent(*app.window);
+  const fs::path fonts = fs::path(app.assetsDir) / "fonts";
+  GlyphAtlasPtr regular, bold;
+  try {
+    app.renderer = newRenderer2D();
+    regular = loadGlyphAtlas((fonts / "DejaVuSans.ttf").string(), gpuAtlasTextureMaker());
+    bold = loadGlyphAtlas((fonts / "DejaVuSans-Bold.ttf").string(), gpuAtlasTextureMaker());
+  } catch (const ValueError& e) {
+    throw GpuStartError(e.what());  // shader compile and link errors
+  }
+  if (!regular || !bold) throw IOError("cannot read the UI fonts in " + fonts.string());
+  app.ui = newUiContext(app.window, app.renderer, regular, bold);
+  const GpuInfo info = gpuInfo();
+  app.graphicsInfo = {info.vendor, info.renderer, info.version, info.shadingLanguageVersion};
+}
+
+void loadStores(AppState& app) {
+  loadSettings(app);
+  applyTheme(app, true);
+  setFilePreviews(app, false);
+  app.doc = newDocument();
+  app.doc->job = defaultJobSetup(app.settings);
+  app.doc->changed = false;
+  loadTools(app);
+  loadMaterials(app);
+  app.posts.clear();
+  for (PostPtr& post : listPostFolder(app.postsDir, {})) app.posts.push_back(std::move(post));
+  LoadedMachines machines = loadMachines(machinesFile(app));
+  app.machines = std::move(machines.profiles);
+  if (!machines.message.empty()) showStatus(app, machines.message);
+  initMachineSide(app);
+  startConsoleLog(app);
+  loadDockLayout(app, app.settings.dockLayout);
+  app.postEditor = std::make_shared<PostEditorState>();
+  app.postEditor->window = newUiWindow();
+}
+
+void showNotices(AppState& app) {
+  GraphicsNoticeState notices;
+  notices.renderer = app.graphicsInfo[1];
+  notices.graphics = &app.settings.graphics;
+  notices.softwareWarned = &app.settings.softwareWarned;
+  notices.saveSettings = [&app] { saveSettings(app); };
+  notices.showStatus = [&app](const std::string& text) { showStatus(app, text); };
+  // The status line until a message box is drawn; then showMessageBox(app, title, text).
+  notices.showNotice = [&app](const std::string& text, const std::string&) {
+    showStatus(app, text);
+  };
+  showGraphicsNotices(notices);
+}
+
+bool isGraphicsError(const std::exception& e) {
+  return dynamic_cast<const GpuStartError*>(&e) || dynamic_cast<const GpuLostError*>(&e) ||
+         dynamic_cast<const GpuMemoryError*>(&e);
+}
+
+int failedStart(const std::exception& e) {
+  writeCrashReport(e);
+  if (isGraphicsError(e)) {
+    reportFatal("Torlen could not start", "Torlen could not start drawing with " +
+                                              graphicsApiName(graphicsApi()) + ":\n\n" + e.what() +
+                                              "\n\nThe next start tries another way of drawing.");
+  } else {
+    // Not the graphics' fault: the next start must not mark the back end failed.
+    removeGraphicsStartMarker();
+    reportFatal("Torlen could not start", std::string("Torlen could not start: ") + e.what());
+  }
+  return 1;
+}
+
+void release(AppStateRef& app, const OsWindowRef& window) {
+  releaseApp(app);
+  closeOsWindow(*window);
+  releaseGpuGlobals();
+}
+
+}  // namespace
+
+std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
+  if (app.frameValues.projectKept) return "";
+  if (onlyWhenChanged && !(app.doc && app.doc->changed)) return "";
+  app.frameValues.projectKept = true;
+  return keepProjectOnDeviceLoss(app);
+}
+
+// GPU objects are freed while the window's context is current; the device-loss hook's handle
+// goes first, then the state.
+void releaseApp(AppStateRef& app) {
+  if (!app) return;
+  if (app->window) makeWindowCurrent(*app->window);
+  gpuLostHook = nullptr;
+  if (app->renderer) releaseRenderer2DGpu(*app->renderer);
+  if (app->ui)
+    for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
+      if (atlas && atlas->texture)
+        freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
+  dropAppState(app);
+}
+
+AppStateRef startApp(const OsWindowRef& window) {
+  AppStateRef app = newAppState(window);
+  app->settingsDir = appDataDir();
+  app->assetsDir = findResourceDir("assets");
+  app->postsDir = findResourceDir("posts");
+  startDrawing(*app);
+  loadStores(*app);
+  offerRecovery(*app);
+  gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
+  // A second copy shows no splash and takes no hand-offs.
+  app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();
+  return app;
+}
+
+int runProgram(const std::vector<std::string>& arguments) {
+  std::string settingsDir;
+  try {
+    settingsDir = appDataDir();
+  } catch (const IOError& e) {
+    // Without a home folder there is nowhere to keep settings: never write at the root instead.
+    reportFatal("settings", e.what());
+    return 1;
+  }
+  setupCrashReports(settingsDir, kTorlenVersion);
+  if (ensureSingleInstance(arguments)) return 0;
+  OsWindowRef window;
+  try {
+    window = startGraphics("Torlen", 1500, 900, true);
+  } catch (const OSError& e) {
+    reportFatal("display", e.what());
+    return 1;
+  }
+  AppStateRef app;
+  try {
+    app = startApp(window);
+  } catch (const std::exception& e) {
+    gpuLostHook = nullptr;
+    const int code = failedStart(e);
+    closeOsWindow(*window);
+    releaseGpuGlobals();
+    return code;
+  }
+  showNotices(*app);
+  try {
+    runMainLoop(*app, arguments);
+  } catch (...) {
+    keepProjectForRecovery(*app, true);
+    stopMachineForExit(*app);
+    throw;
+  }
+  release(app, window);
+  return 0;
+}
+
+}  // namespace torlen

@@ -1,0 +1,439 @@
+#include "app/stand_ins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/shell_clock.h"
+#include "document/document.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "state/app_state.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+// Shown from the next frame, sized and placed anew.
+void openQuestion(UiWindowRef& window) {
+  if (!window) window = newUiWindow();
+  window->open = true;
+  window->sized = false;
+}
+
+void notAvailable(AppState& app, std::string_view label) {
+  showStatus(app, std::string(label) + " is not available yet");
+}
+
+ControllerState linkState() { return controllerSnapshot(programLink()); }
+
+bool jobIsActive(JobState job) { return job == jsRunning || job == jsPaused || job == jsStopping; }
+
+// A region of the main window filled with the panel colour and labelled with its name.
+void drawPlaceholder(UiContext& ui, const UiRect& rect, std::string_view label) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  fillRect(*ui.renderer, rect, ui.theme.panelFill);
+  strokeRect(*ui.renderer, rect, 1, ui.theme.borderColor);
+  drawUiText(ui, label, rect, ui.theme.dimTextColor, 0.5, 0, false);
+}
+
+// A large window not built yet: a floating window with its title, its size and the words
+// "<title> is not available yet".
+void placeholderWindow(AppState& app, std::string_view name, const std::string& title,
+                       const UiWindowRef& window, double width, double height) {
+  if (!app.ui || !window) return;
+  UiContext& ui = *app.ui;
+  if (!beginWindow(ui, name, title, window, width * ui.scale, height * ui.scale, false, true, true,
+                   false))
+    return;
+  label(ui, title + " is not available yet", 0, 0, true, false, {});
+  endWindow(ui);
+}
+
+// A question of the shell in a modal floating window: its text and one button per answer;
+// the answer of the button pressed this frame (the window then closes), else "".
+std::string questionWindow(
+    AppState& app, std::string_view name, std::string_view title, std::string_view text,
+    const UiWindowRef& window,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> answers) {
+  if (!app.ui || !window) return "";
+  UiContext& ui = *app.ui;
+  std::string answer;
+  if (!beginWindow(ui, name, title, window, 480 * ui.scale, 170 * ui.scale, true, true, false,
+                   true))
+    return "";
+  paragraph(ui, text, false, 0, {});
+  space(ui, gapPx(ui));
+  row(ui, rowPx(ui), {-1, -1, -1});
+  bool first = true;
+  for (const auto& [label, value] : answers) {
+    if (button(ui, label, first ? bkPrimary : bkNormal)) answer = value;
+    first = false;
+  }
+  endRow(ui);
+  endWindow(ui);
+  if (!answer.empty()) window->open = false;
+  return answer;
+}
+
+std::string_view viewName(std::int64_t view) {
+  return view == 1 ? "3D view" : view == 2 ? "Machine view" : "2D view";
+}
+
+}  // namespace
+
+// ---- Updates, crash reports and example projects ----
+
+void setupCrashReports(const std::string&, std::string_view) {}
+void writeCrashReport(const std::exception&) {}
+void checkForUpdatesWhenDue(AppState&) {}
+void startPendingInstaller(AppState&) {}
+void takeUpdateResult(AppState&) {}
+void takeExampleDownloads(AppState&) {}
+void takeCrashUploadResults(AppState&) {}
+void updateCrashReportContext(AppState&) {}
+bool crashReportsWaiting(AppState&) { return false; }
+void offerCrashReports(AppState&) {}
+void crashReportDialog(AppState&) {}
+std::string updateWindow(AppState&) { return ""; }
+void exampleDownloadWindow(AppState&) {}
+void projectNoticeWindow(AppState&) {}
+
+bool reportCaughtError(AppState& app, const std::exception& error) {
+  std::vector<double>& times = app.crashReport.caughtErrorTimes;
+  const double now = shellNow();
+  std::erase_if(times, [&](double t) { return !(now - t < 20); });
+  times.push_back(now);
+  if (times.size() >= 3) {
+    times.clear();
+    return false;
+  }
+  if (times.size() == 2) app.view.activeTool = 0;
+  std::fprintf(stderr, "Torlen: caught error: %s\n", error.what());
+  std::fflush(stderr);
+  showStatus(app, std::string("Something went wrong: ") + error.what() + ". Torlen kept running.");
+  return true;
+}
+
+// ---- Manual, printing and help ----
+
+void stepManualPrint(AppState&) {}
+void stepPrintJob(AppState&) {}
+bool printJobActive(const AppState&) { return false; }
+void waitForPrinting(AppState&, double) {}
+void drawHelpCard(AppState&) {}
+void printManualWindow(AppState& app) {
+  placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);
+}
+
+// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+
+void clampQuoteSelection(AppState&) {}
+void notesWindow(AppState& app) {
+  placeholderWindow(app, "notes", "Project Notes", app.notesWindow.window, 820, 640);
+}
+void sheetsWindow(AppState& app) {
+  placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
+}
+void quotesWindow(AppState& app) {
+  placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
+}
+void takeClipPackResults(AppState&) {}
+void takeClipartResults(AppState&) {}
+void clipEditorWindow(AppState&) {}
+void settingsTransferWindow(AppState&) {}
+
+// ---- Fonts ----
+
+std::string& pendingFontNotice() {
+  static std::string none;
+  return none;
+}
+
+// ---- Files, imports and the command workers ----
+
+bool openPaths(AppState& app, std::span<const std::string>, const std::string&, bool) {
+  notAvailable(app, "Opening files");
+  return false;
+}
+void takeQueuedImports(AppState&) {}
+bool openProjectInBackground(AppState& app, const std::string&, const std::string&, bool) {
+  notAvailable(app, "Opening projects");
+  return false;
+}
+void newJob(AppState& app, const JobSetup&) { notAvailable(app, "New job"); }
+void collectWorkerResults(AppState&) {}
+bool autosaveNow(AppState&) { return false; }
+std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
+void offerRecovery(AppState&) {}
+void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
+bool calcBusy(const AppState&) { return false; }
+bool fileWorkBusy(const AppState&) { return false; }
+bool traceQueued(const AppState&) { return false; }
+void endTool(AppState&) {}
+void leaveSimulationForm(AppState&) {}
+void stopSimulation(AppState&) {}
+
+// ---- Editing, components and panel actions ----
+
+void resetFormPicks(AppState&) {}
+void syncComponentLayers(AppState&) {}
+void pruneComponentRefs(AppState&) {}
+void checkClipboard(AppState&) {}
+void handleTextEditKeys(AppState&) {}
+void takeComponentResults(AppState&) {}
+void takeComponentEdits(AppState&) {}
+void takeReliefResults(AppState&) {}
+void takeToolpathResults(AppState&) {}
+void recalcAfterMovePrefs(AppState&) {}
+void takeModelImports(AppState&) {}
+void takeTraceResults(AppState&) {}
+void keepComponentPreviews(AppState&) {}
+void refreshDocumentPreviews(AppState&) {}
+void checkToolpathsStale(AppState&) {}
+void prepareSimulationData(AppState&) {}
+bool recoverGpuMemory(AppState& app) {
+  const std::span<const SimResolutionPreset> presets = simResolutionPresets();
+  const std::int64_t at = simResolutionIndex(app.settings.simResolution);
+  if (at <= 0) return false;
+  const SimResolutionPreset& lower = presets[static_cast<std::size_t>(at - 1)];
+  app.settings.simResolution = lower.size;
+  showStatus(app, "The graphics card ran out of memory: the simulation's resolution is now " +
+                      std::string(lower.name));
+  return true;
+}
+void applyJobSetup(AppState& app, const JobSetup&) { notAvailable(app, "Job setup"); }
+void enterSimulation(AppState&) {}
+bool isSimulationForm(std::int64_t) { return false; }
+bool simulationAnimating(const AppState&) { return false; }
+void loadSimulation(AppState&, bool, bool) {}
+void playSimulation(AppState&) {}
+void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(app, "Nesting"); }
+bool nestingRunning(const AppState&) { return false; }
+void copySelection(AppState& app) { notAvailable(app, "Copy"); }
+void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
+void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
+void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
+void groupSelection(AppState& app) { notAvailable(app, "Group"); }
+void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
+void nudgeSelection(AppState& app, Vec2) { notAvailable(app, "Nudging"); }
+void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
+void importFiles(AppState& app) { notAvailable(app, "Import"); }
+void undoCommand(AppState& app) { notAvailable(app, "Undo"); }
+void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
+
+// ---- Interactive tools and views ----
+
+void handleEscapeKey(AppState&) {}
+bool viewDragActive(const AppState&) { return false; }
+void zoomExtents2D(AppState&) {}
+void zoomExtents3D(AppState&) {}
+bool takeZoomAllRequest(AppState&) { return false; }
+void zoomToSheet(AppState&) {}
+
+void setCameraView(AppState& app, std::string_view) {
+  if (app.view.activeView == 0) app.view.activeView = 1;
+}
+
+void zoomCamera3D(AppState&, double) {}
+void turnCamera3D(AppState&, double) {}
+
+// ---- Laser, 3D and special toolpaths; posts ----
+
+void startInlay(AppState&) {}
+bool takeInlayRequest(AppState&) { return false; }
+void inlayWizardWindow(AppState& app) {
+  placeholderWindow(app, "inlay", "Inlay Wizard", app.inlayWizard.window, 1100, 800);
+}
+void gcodePreviewWindow(AppState& app) {
+  placeholderWindow(app, "gcodepreview", "G-code Preview", app.gcodePreview.window, 620, 520);
+}
+void postEditorWindow(AppState& app) {
+  if (app.postEditor)
+    placeholderWindow(app, "posteditor", "Post Processor Editor", app.postEditor->window, 1180,
+                      740);
+}
+
+// ---- Dialogs ----
+
+void closeJobAsking(AppState& app, std::string_view action, bool force) {
+  UnsavedPromptState& prompt = app.unsavedPrompt;
+  prompt.closeAction = action;
+  if (jobActive(app) && !force) {
+    openQuestion(prompt.jobQuestion);
+  } else if (app.doc && app.doc->changed) {
+    openQuestion(prompt.question);
+  } else {
+    performCloseAction(app);
+  }
+}
+
+void performCloseAction(AppState& app) {
+  const std::string action = std::move(app.unsavedPrompt.closeAction);
+  app.unsavedPrompt.closeAction.clear();
+  if (action == "quit")
+    app.quitRequested = true;
+  else if (action == "new")
+    openJobSetup(app, true);
+  else if (action.starts_with("open:"))
+    openProjectInBackground(app, action.substr(5), "", false);
+}
+
+std::string unsavedChangesDialog(AppState& app) {
+  return questionWindow(app, "unsaved", "Unsaved changes",
+                        "This project has changes that are not saved.", app.unsavedPrompt.question,
+                        {{"Save", "save"}, {"Don't save", "discard"}, {"Cancel", "cancel"}});
+}
+
+std::string jobQuitDialog(AppState& app) {
+  return questionWindow(app, "jobquit", "A job is running",
+                        "The machine is running a job. Save the rest of the job to a file, or "
+                        "stop the machine?",
+                        app.unsavedPrompt.jobQuestion,
+                        {{"Save job", "save"}, {"Stop", "stop"}, {"Cancel", "cancel"}});
+}
+bool jobSetupDialog(AppState&) { return false; }
+const JobSetup* jobSetupWorkingCopy(const AppState&) { return nullptr; }
+bool jobSetupForNewJob(const AppState&) { return false; }
+void openJobSetup(AppState& app, bool) { notAvailable(app, "Job Setup"); }
+std::int64_t toolDatabaseWindow(AppState& app) {
+  placeholderWindow(app, "tooldb", "Tool Database", app.toolDbWindow.window, 860, 680);
+  return -1;
+}
+void openToolDatabase(AppState& app, std::int64_t) { notAvailable(app, "Tool Database"); }
+void useChosenTool(AppState&, std::int64_t) {}
+void closeToolDatabase(AppState&) {}
+void materialDatabaseWindow(AppState&) {}
+bool materialsChanged(AppState&) { return false; }
+void formToolDesigner(AppState& app) {
+  placeholderWindow(app, "formtool", formToolDesignerTitle(app), app.dialogWindows.formToolDesigner,
+                    980, 660);
+}
+std::string formToolDesignerTitle(const AppState&) { return "Form Tool Designer"; }
+void preferencesWindow(AppState& app) {
+  placeholderWindow(app, "preferences", "Preferences", app.dialogWindows.preferences, 800, 680);
+}
+void aboutWindow(AppState&) {}
+void fitModelDialog(AppState&) {}
+bool fileChooserOpen(const AppState&) { return false; }
+void chooseSaveFile(AppState& app, std::int64_t, std::span<const std::string>, const std::string&,
+                    const std::string&) {
+  notAvailable(app, "Choosing a file");
+}
+void runStringCommands(AppState&) {}
+
+// ---- Machine jobs and the machine panel ----
+
+void initMachineSide(AppState&) {}
+void updateMachineLink(AppState&) {}
+void commitMachines(AppState&) {}
+bool isConnected(const AppState&) { return linkState().conn == csConnected; }
+
+std::string machineState(const AppState&) {
+  const ControllerState state = linkState();
+  if (state.conn != csConnected) return "Disconnected";
+  return std::string(machineStateName(state.status.state));
+}
+
+bool jobActive(const AppState&) { return jobIsActive(linkState().job); }
+
+std::int64_t machineJobState(const AppState&) {
+  switch (linkState().job) {
+    case jsRunning:
+      return 1;
+    case jsPaused:
+      return 2;
+    case jsStopping:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+std::string machineJobFileName(const AppState&) { return ""; }
+
+void pauseJob(AppState&) {
+  if (linkState().job == jsRunning) postHold();
+}
+
+void resumeJob(AppState&) {
+  const ControllerState state = linkState();
+  if (state.conn == csConnected && state.job == jsPaused) postResume();
+}
+
+void stopJob(AppState&) {
+  const JobState job = linkState().job;
+  if (job == jsRunning || job == jsPaused) postStop();
+}
+
+void disconnectMachine(AppState&) {
+  if (linkState().conn != csDisconnected) postDisconnect();
+}
+
+std::string safeJobName(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == ' ' || c == '-' || c == '_' || c == '.';
+    safe += plain ? c : '_';
+  }
+  while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
+  return safe.empty() ? "job" : safe;
+}
+
+bool savedJobBusy(const AppState&) { return false; }
+void takeSavedJobResult(AppState&) {}
+
+void saveHeldJob(AppState& app, const std::string&) {
+  notAvailable(app, "Saving a job");
+  app.unsavedPrompt.quitWithJob = 0;
+}
+void clearMachineJob(AppState&) {}
+void pollControllerScan(AppState&) {}
+bool pollGamepads(AppState&) { return false; }
+void machineSetupWindow(AppState& app) {
+  placeholderWindow(app, "machinesetup", "Machine Setup", app.machine.setupWindow, 820, 640);
+}
+void gamepadSetupWindow(AppState& app) {
+  placeholderWindow(app, "gamepadsetup", "Gamepad Setup", app.gamepad.setupWindow, 660, 720);
+}
+void controllerSettingsWindow(AppState&) {}
+void localNetworkWindow(AppState&) {}
+
+// ---- The main window ----
+
+// Placeholders for the menu bar, toolbar, side panels, view and status bar, at the heights of
+// the theme.
+double layoutMainWindow(AppState& app) {
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
+  const double menu = std::round(ui.theme.menuBarHeight * s);
+  const double tools = std::round(ui.theme.toolbarHeight * s);
+  const double status = std::round(24 * s);
+  const auto side = [&](double width, bool open) {
+    return open ? (width > 0 ? width : std::round(280 * s)) : 0.0;
+  };
+  const double left = side(app.dock.leftWidth, app.settings.leftPanelOpen);
+  const double right = side(app.dock.rightWidth, app.settings.rightPanelOpen);
+  const double top = menu + tools, middle = std::max(0.0, h - top - status);
+  drawMenuBar(app, UiRect{0, 0, w, menu});
+  drawPlaceholder(ui, UiRect{0, menu, w, tools}, "Toolbar");
+  drawPlaceholder(ui, UiRect{0, top, left, middle}, "Left dock");
+  drawPlaceholder(ui, UiRect{w - right, top, right, middle}, "Right dock");
+  drawPlaceholder(ui, UiRect{left, top, std::max(0.0, w - left - right), middle},
+                  viewName(app.view.activeView));
+  const std::string_view message = statusLineText(app);
+  drawPlaceholder(ui, UiRect{0, h - status, w, status},
+                  message.empty() ? std::string_view("Status bar") : message);
+  return 0;
+}
+
+void drawMenuBar(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Menu bar"); }
+bool dockDragActive(const AppState&) { return false; }
+void cancelDockDrag(AppState&) {}
+void unhidePanel(AppState& app, std::string_view) { notAvailable(app, "The Machine panel"); }
+void showForm(AppState&, std::string_view, std::string_view) {}
+void closeForm(AppState&) {}
+
+}  // namespace torlen

@@ -1,0 +1,298 @@
+#pragma once
+
+// Calls of the shell into parts of the program that do not exist yet, each with its owner's
+// signature. A stand-in does nothing, answers "none" or "not running", draws a labelled
+// placeholder (for a large window, a floating window saying "<title> is not available yet"), or
+// says "<label> is not available yet" in the status line; it never makes up a result. Where the
+// shell cannot work without a call (quitting, holding and stopping a machine job), the stand-in
+// does the least its owner must: those are marked "least".
+//
+// The part that lands an owner deletes its stand-ins here in the same change, and the shell
+// then calls the real one. A test keeps this list in step with the declarations below.
+//
+// Remaining stand-ins:
+//   setupCrashReports writeCrashReport checkForUpdatesWhenDue startPendingInstaller
+//   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
+//   crashReportsWaiting offerCrashReports crashReportDialog updateWindow
+//   exampleDownloadWindow projectNoticeWindow reportCaughtError
+//   stepManualPrint stepPrintJob printJobActive waitForPrinting drawHelpCard
+//   printManualWindow
+//   clampQuoteSelection notesWindow sheetsWindow quotesWindow
+//   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
+//   pendingFontNotice
+//   openPaths takeQueuedImports
+//   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
+//   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
+//   stopSimulation
+//   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
+//   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
+//   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
+//   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
+//   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
+//   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
+//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
+//   undoCommand redoCommand
+//   handleEscapeKey viewDragActive zoomExtents2D zoomExtents3D takeZoomAllRequest
+//   zoomToSheet setCameraView zoomCamera3D turnCamera3D
+//   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
+//   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
+//   jobSetupWorkingCopy
+//   jobSetupForNewJob openJobSetup toolDatabaseWindow openToolDatabase
+//   useChosenTool closeToolDatabase
+//   materialDatabaseWindow materialsChanged formToolDesigner formToolDesignerTitle
+//   preferencesWindow aboutWindow fitModelDialog fileChooserOpen chooseSaveFile
+//   runStringCommands
+//   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
+//   machineJobState machineJobFileName
+//   pauseJob resumeJob stopJob disconnectMachine safeJobName savedJobBusy
+//   takeSavedJobResult saveHeldJob clearMachineJob
+//   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
+//   controllerSettingsWindow localNetworkWindow
+//   layoutMainWindow drawMenuBar dockDragActive cancelDockDrag
+//   unhidePanel showForm closeForm
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/core/core.h"
+
+namespace torlen {
+
+struct AppState;
+struct JobSetup;
+struct Path;
+
+// ---- Updates, crash reports and example projects ----
+
+void setupCrashReports(const std::string& settingsDir, std::string_view version);
+void writeCrashReport(const std::exception& error);
+void checkForUpdatesWhenDue(AppState& app);
+void startPendingInstaller(AppState& app);
+void takeUpdateResult(AppState& app);
+void takeExampleDownloads(AppState& app);
+void takeCrashUploadResults(AppState& app);
+void updateCrashReportContext(AppState& app);
+bool crashReportsWaiting(AppState& app);
+void offerCrashReports(AppState& app);
+void crashReportDialog(AppState& app);
+// "quit" or "restart" when the user chose to install now; empty otherwise.
+std::string updateWindow(AppState& app);
+void exampleDownloadWindow(AppState& app);
+void projectNoticeWindow(AppState& app);
+// Least: keeps the times of caught errors of the last 20 s on the shell's clock; the third
+// within 20 s gives false; otherwise the error's message goes to standard error and the status
+// line ("Something went wrong: ... Torlen kept running.") and the answer is true.
+bool reportCaughtError(AppState& app, const std::exception& error);
+
+// ---- Manual, printing and help ----
+
+void stepManualPrint(AppState& app);
+void stepPrintJob(AppState& app);
+bool printJobActive(const AppState& app);
+void waitForPrinting(AppState& app, double seconds);
+void drawHelpCard(AppState& app);
+void printManualWindow(AppState& app);
+
+// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+
+void clampQuoteSelection(AppState& app);
+void notesWindow(AppState& app);
+void sheetsWindow(AppState& app);
+void quotesWindow(AppState& app);
+void takeClipPackResults(AppState& app);
+void takeClipartResults(AppState& app);
+void clipEditorWindow(AppState& app);
+void settingsTransferWindow(AppState& app);
+
+// ---- Fonts ----
+
+// The text-outline service's message for the status line; the frame shows and empties it.
+std::string& pendingFontNotice();
+
+// ---- Files, imports and the command workers ----
+
+// True when it took the files; failures in the status line.
+bool openPaths(AppState& app, std::span<const std::string> paths, const std::string& secondPath,
+               bool flag);
+void takeQueuedImports(AppState& app);
+// Queues the project's load; false, with a status message, when it could not.
+bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
+                             bool flag);
+void newJob(AppState& app, const JobSetup& setup);
+void collectWorkerResults(AppState& app);
+// True when it wrote the autosave file; false when there was nothing to write. A failed write
+// raises IOError or ValueError with the reason.
+bool autosaveNow(AppState& app);
+// The device-loss hook: keeps the open project for recovery; a sentence for the user or empty.
+std::string keepProjectOnDeviceLoss(AppState& app);
+void offerRecovery(AppState& app);
+void saveProject(AppState& app, bool saveAs);
+bool calcBusy(const AppState& app);
+// A project loading or saving, or another file operation of the command layer.
+bool fileWorkBusy(const AppState& app);
+bool traceQueued(const AppState& app);
+void endTool(AppState& app);
+void leaveSimulationForm(AppState& app);
+void stopSimulation(AppState& app);
+
+// ---- Editing, components and panel actions ----
+
+void resetFormPicks(AppState& app);
+void syncComponentLayers(AppState& app);
+void pruneComponentRefs(AppState& app);
+void checkClipboard(AppState& app);
+void handleTextEditKeys(AppState& app);
+void takeComponentResults(AppState& app);
+void takeComponentEdits(AppState& app);
+void takeReliefResults(AppState& app);
+void takeToolpathResults(AppState& app);
+void recalcAfterMovePrefs(AppState& app);
+void takeModelImports(AppState& app);
+void takeTraceResults(AppState& app);
+// The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
+// which tool is active, then a waiting component preview refreshed.
+void keepComponentPreviews(AppState& app);
+void refreshDocumentPreviews(AppState& app);
+void checkToolpathsStale(AppState& app);
+void prepareSimulationData(AppState& app);
+// Lowers the simulation's resolution and frees GPU memory; true when it could. Least: the
+// stock-resolution setting goes one preset down, false at the lowest.
+bool recoverGpuMemory(AppState& app);
+void applyJobSetup(AppState& app, const JobSetup& setup);
+void enterSimulation(AppState& app);
+// The tool or form value of the Simulation form.
+bool isSimulationForm(std::int64_t tool);
+// The simulation is playing or being stepped.
+bool simulationAnimating(const AppState& app);
+void loadSimulation(AppState& app, bool keepStock, bool continuing);
+void playSimulation(AppState& app);
+void startNesting(AppState& app, double spacing, double border, std::int64_t rotations);
+bool nestingRunning(const AppState& app);
+void copySelection(AppState& app);
+void cutSelection(AppState& app);
+void pasteFromClipboard(AppState& app);
+void duplicateSelection(AppState& app);
+void groupSelection(AppState& app);
+void deleteSelection(AppState& app);
+// Moves the selection by steps of the nudge distance.
+void nudgeSelection(AppState& app, Vec2 steps);
+void setActiveSide(AppState& app, std::int64_t side);
+void importFiles(AppState& app);
+void undoCommand(AppState& app);
+void redoCommand(AppState& app);
+
+// ---- Interactive tools and views ----
+
+void handleEscapeKey(AppState& app);
+// A pointer drag is under way in the 2D or 3D view.
+bool viewDragActive(const AppState& app);
+void zoomExtents2D(AppState& app);
+void zoomExtents3D(AppState& app);
+// True once when both views are asked to zoom to everything.
+bool takeZoomAllRequest(AppState& app);
+void zoomToSheet(AppState& app);
+// Sets the 3D camera to a named direction ("top", "iso", "front", "right"); a 2D view becomes
+// the 3D view.
+void setCameraView(AppState& app, std::string_view name);
+// The 3D camera's distance times factor, kept within 1..100000.
+void zoomCamera3D(AppState& app, double factor);
+// Turns the 3D camera about the vertical axis.
+void turnCamera3D(AppState& app, double radians);
+
+// ---- Laser, 3D and special toolpaths; posts ----
+
+void startInlay(AppState& app);
+bool takeInlayRequest(AppState& app);
+void inlayWizardWindow(AppState& app);
+void gcodePreviewWindow(AppState& app);
+void postEditorWindow(AppState& app);
+
+// ---- Dialogs ----
+
+// Least: while a machine job runs and force is false, the job question with the action pending;
+// else with unsaved changes the "Unsaved changes" question; else the action at once.
+void closeJobAsking(AppState& app, std::string_view action, bool force);
+// Least: "quit" sets the quit flag; "new" opens Job Setup for a new job; "open:" and a path
+// queues the project's load.
+void performCloseAction(AppState& app);
+// Least: the question's window with Save, Don't save and Cancel; "save", "discard", "cancel" or
+// empty.
+std::string unsavedChangesDialog(AppState& app);
+// Least: the question's window with Save job, Stop and Cancel; "save", "stop", "cancel" or empty.
+std::string jobQuitDialog(AppState& app);
+// True when OK; the working copy then holds the answer.
+bool jobSetupDialog(AppState& app);
+// The dialog's working copy while it is open or has just answered OK, else nullptr.
+const JobSetup* jobSetupWorkingCopy(const AppState& app);
+bool jobSetupForNewJob(const AppState& app);
+void openJobSetup(AppState& app, bool forNewJob);
+// A chosen tool's index, or -1.
+std::int64_t toolDatabaseWindow(AppState& app);
+void openToolDatabase(AppState& app, std::int64_t mode);
+// A tool chosen in the Tool Database, by the mode it was opened in: the toolpath form's tool
+// (mode 1) or its second tool (mode 2).
+void useChosenTool(AppState& app, std::int64_t index);
+void closeToolDatabase(AppState& app);
+void materialDatabaseWindow(AppState& app);
+bool materialsChanged(AppState& app);
+void formToolDesigner(AppState& app);
+std::string formToolDesignerTitle(const AppState& app);
+void preferencesWindow(AppState& app);
+void aboutWindow(AppState& app);
+void fitModelDialog(AppState& app);
+bool fileChooserOpen(const AppState& app);
+void chooseSaveFile(AppState& app, std::int64_t kind, std::span<const std::string> fileTypes,
+                    const std::string& defaultName, const std::string& folder);
+void runStringCommands(AppState& app);
+
+// ---- Machine jobs and the machine panel ----
+
+void initMachineSide(AppState& app);
+// Least: the program's controller link.
+void updateMachineLink(AppState& app);
+void commitMachines(AppState& app);
+bool isConnected(const AppState& app);
+// "Disconnected", "Idle", "Run", "Hold" ...
+std::string machineState(const AppState& app);
+bool jobActive(const AppState& app);
+// Least: 0 idle, 1 running, 2 paused (held), 3 stopping.
+std::int64_t machineJobState(const AppState& app);
+// The file name of the job being run, for the name its saved-job file is offered under.
+std::string machineJobFileName(const AppState& app);
+void pauseJob(AppState& app);
+void resumeJob(AppState& app);
+void stopJob(AppState& app);
+void disconnectMachine(AppState& app);
+std::string safeJobName(std::string_view name);
+bool savedJobBusy(const AppState& app);
+void takeSavedJobResult(AppState& app);
+// Writes the held job to a saved-job file on the saved-job worker.
+void saveHeldJob(AppState& app, const std::string& path);
+void clearMachineJob(AppState& app);
+void pollControllerScan(AppState& app);
+// True when a gamepad gave input.
+bool pollGamepads(AppState& app);
+void machineSetupWindow(AppState& app);
+void gamepadSetupWindow(AppState& app);
+void controllerSettingsWindow(AppState& app);
+void localNetworkWindow(AppState& app);
+
+// ---- The main window ----
+
+// Draws the menus, toolbar, panels, views and status bar; the milliseconds it spent drawing the
+// views.
+double layoutMainWindow(AppState& app);
+void drawMenuBar(AppState& app, const UiRect& rect);
+bool dockDragActive(const AppState& app);
+void cancelDockDrag(AppState& app);
+void unhidePanel(AppState& app, std::string_view section);
+// The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
+// the toolpath name a toolpath form starts with; closeForm leaves it.
+void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
+void closeForm(AppState& app);
+
+}  // namespace torlen

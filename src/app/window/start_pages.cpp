@@ -1,0 +1,147 @@
+#include "app/window/start_pages.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/shell_clock.h"
+#include "app/stand_ins.h"
+#include "base/constants.h"
+#include "base/date_text.h"
+#include "base/errors.h"
+#include "base/version.h"
+#include "state/app_state.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+double splashAge(const AppState& app) {
+  if (app.splash.startTime == 0) return kInf;
+  return shellNow() - app.splash.startTime;
+}
+
+Color faded(Color c, double alpha) {
+  c.a = static_cast<float>(c.a * alpha);
+  return c;
+}
+
+// The file's last change as a short local date, or empty when it cannot be read.
+std::string modifiedDate(const std::string& path) {
+  std::error_code error;
+  const auto stamp = std::filesystem::last_write_time(path, error);
+  if (error) return "";
+  const auto system = std::chrono::file_clock::to_sys(stamp);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+  try {
+    return formatShortDate(dateTimeAt(seconds, dzLocal));
+  } catch (const ValueError&) {
+    return "";
+  }
+}
+
+void recentRow(AppState& app, const std::string& path, const UiRect& rect, std::int64_t index) {
+  UiContext& ui = *app.ui;
+  const Interaction hit = interact(ui, widgetIdNum(ui, "welcome:recent", index), rect);
+  if (hit.hovered || hit.held)
+    fillRoundRect(*ui.renderer, rect, cornerRadius(ui), ui.theme.hoverFill);
+  const double pad = gapPx(ui) * 2;
+  const UiRect text{rect.x + pad, rect.y, rect.w - 2 * pad, rect.h};
+  const std::string date = modifiedDate(path);
+  const double dateWidth = date.empty() ? 0 : textWidth(ui, date, 0, false) + pad;
+  const std::string name = std::filesystem::path(path).filename().string();
+  drawUiText(ui, ellipsize(ui, name, text.w - dateWidth, 0), text, ui.theme.textColor, 0, 0, false);
+  if (!date.empty()) drawUiText(ui, date, text, ui.theme.dimTextColor, 1, 0, false);
+  tooltipLast(ui, path);
+  if (hit.clicked) closeJobAsking(app, "open:" + path, false);
+}
+
+}  // namespace
+
+bool splashVisible(const AppState& app) { return splashAge(app) < kSplashSeconds; }
+
+bool splashCoversInput(const AppState& app) { return splashAge(app) < kSplashInputSeconds; }
+
+void drawSplash(AppState& app) {
+  if (!splashVisible(app) || !app.ui || !app.ui->renderer) return;
+  UiContext& ui = *app.ui;
+  Renderer2D& r = *ui.renderer;
+  const double age = splashAge(app);
+  const double alpha = std::clamp((kSplashSeconds - age) / kSplashFadeSeconds, 0.0, 1.0);
+  const double s = ui.scale;
+  const double w = 420 * s, h = 220 * s;
+  const UiRect card{std::round((static_cast<double>(ui.windowWidth) - w) / 2),
+                    std::round((static_cast<double>(ui.windowHeight) - h) / 2), w, h};
+  beginFrame2D(r, ui.windowWidth, ui.windowHeight);
+  drawShadow(r, card, 12 * s, 24 * s, faded(ui.theme.shadowColor, alpha));
+  fillRoundRect(r, card, 12 * s, faded(ui.theme.accentColor, alpha));
+  const Color text = faded(ui.theme.onAccentTextColor, alpha);
+  if (ui.boldAtlas)
+    drawTextAligned(r, *ui.boldAtlas, "Torlen", UiRect{card.x, card.y + 50 * s, w, 70 * s}, 48 * s,
+                    text, 0.5);
+  if (ui.regularAtlas)
+    drawTextAligned(r, *ui.regularAtlas, std::string("Version ") + kTorlenVersion,
+                    UiRect{card.x, card.y + 130 * s, w, 30 * s}, textPx(ui), text, 0.5);
+  flushRenderer2D(r);
+}
+
+void drawWelcomePage(AppState& app, const UiRect& rect) {
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const std::vector<std::string> recent = existingRecentFiles(app, kWelcomeRecentCount);
+  const double width = std::min(kWelcomeWidth * s, rect.w - 48 * s);
+  const double rows = static_cast<double>(std::max<std::size_t>(recent.size(), 1));
+  const UiRect card{std::round(rect.x + (rect.w - width) / 2), rect.y + kWelcomeTop * s, width,
+                    (kWelcomeRecentY + rows * kWelcomeRowHeight + 24) * s};
+  const double inset = 24 * s;
+  const double inner = card.w - 2 * inset;
+  fillRoundRect(*ui.renderer, card, cornerRadius(ui) * 2, ui.theme.panelFill);
+  strokeRoundRect(*ui.renderer, card, cornerRadius(ui) * 2, 1, ui.theme.borderColor);
+
+  drawUiText(ui, "Welcome to Torlen", UiRect{card.x + inset, card.y + 24 * s, inner, 40 * s},
+             ui.theme.textColor, 0, 24 * s, true);
+  drawUiText(ui, std::string("Version ") + kTorlenVersion,
+             UiRect{card.x + inset, card.y + 64 * s, inner, 20 * s}, ui.theme.dimTextColor, 0, 0,
+             false);
+
+  const double buttonW = kWelcomeButtonWidth * s, buttonH = kWelcomeButtonHeight * s;
+  const UiRect newJob{card.x + inset, card.y + kWelcomeButtonsY * s, buttonW, buttonH};
+  const UiRect open{newJob.x + buttonW + 12 * s, newJob.y, buttonW, buttonH};
+  if (buttonAt(ui, widgetId(ui, "welcome:new"), "New job...", newJob, bkPrimary, icNone, false,
+               false))
+    openJobSetup(app, true);
+  if (buttonAt(ui, widgetId(ui, "welcome:open"), "Open...", open, bkNormal, icNone, false, false)) {
+    const std::string types[] = {".torlen"};
+    chooseSaveFile(app, 0, types, "", "");
+  }
+
+  drawUiText(ui, "Recent projects", UiRect{card.x + inset, card.y + 164 * s, inner, 24 * s},
+             ui.theme.textColor, 0, 0, true);
+  const double rowH = kWelcomeRowHeight * s;
+  if (recent.empty())
+    drawUiText(ui, "No recent projects",
+               UiRect{card.x + inset, card.y + kWelcomeRecentY * s, inner, rowH},
+               ui.theme.dimTextColor, 0, 0, false);
+  for (std::size_t i = 0; i < recent.size(); ++i)
+    recentRow(app, recent[i],
+              UiRect{card.x + inset, card.y + kWelcomeRecentY * s + static_cast<double>(i) * rowH,
+                     inner, rowH},
+              static_cast<std::int64_t>(i));
+
+  // The status line has no bar of its own here.
+  const std::string_view message = statusLineText(app);
+  if (!message.empty())
+    drawUiText(ui, message,
+               UiRect{rect.x + inset, rect.y + rect.h - 28 * s, rect.w - 2 * inset, 24 * s},
+               ui.theme.dimTextColor, 0, 0, false);
+}
+
+void releaseWelcomeTextures(AppState&) {}
+
+void agreementPage(AppState&) {}
+
+}  // namespace torlen

@@ -1,0 +1,44 @@
+#pragma once
+
+// The splash card over the first seconds of a run, and the welcome page shown until a job is
+// made or opened.
+
+#include "geometry/core/core.h"
+
+namespace torlen {
+
+struct AppState;
+
+// The splash shows for 5.3 s from its start time, fading over the last 0.3 s; input is held off
+// for the first 5 s. A start time of 0 means no splash (scripted runs, second copies).
+inline constexpr double kSplashSeconds = 5.3;
+inline constexpr double kSplashFadeSeconds = 0.3;
+inline constexpr double kSplashInputSeconds = 5.0;
+
+bool splashVisible(const AppState& app);
+bool splashCoversInput(const AppState& app);
+// Draws the card over the finished frame (its own batch, after the UI's).
+void drawSplash(AppState& app);
+
+// The welcome page's geometry at UI scale 1, which the end-to-end driver mirrors: a card of
+// kWelcomeWidth centred kWelcomeTop below the menu bar, the two buttons on one row, then up to
+// eight recent projects.
+inline constexpr double kWelcomeWidth = 640;
+inline constexpr double kWelcomeTop = 48;
+inline constexpr double kWelcomeButtonsY = 104;  // from the card's top
+inline constexpr double kWelcomeButtonWidth = 160;
+inline constexpr double kWelcomeButtonHeight = 36;
+inline constexpr double kWelcomeRecentY = 196;
+inline constexpr double kWelcomeRowHeight = 32;
+inline constexpr int kWelcomeRecentCount = 8;
+
+// "New job...", "Open..." and the recent projects in rect.
+void drawWelcomePage(AppState& app, const UiRect& rect);
+// The page holds no pictures of its own yet: nothing to release.
+void releaseWelcomeTextures(AppState& app);
+
+// The end-user agreement page. Its text and the rich text it is laid out in do not exist yet:
+// it draws nothing, never quits and leaves eulaAccepted alone.
+void agreementPage(AppState& app);
+
+}  // namespace torlen

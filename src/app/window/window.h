@@ -1,0 +1,7 @@
+#pragma once
+
+// What the main window shows around the document: the splash and the welcome page, the window
+// title, and the large windows kept in OS windows of their own.
+
+#include "app/window/own_windows.h"
+#include "app/window/start_pages.h"

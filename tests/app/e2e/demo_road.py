@@ -1,0 +1,47 @@
+"""The scripted runs: TORLEN_DEMO writes its six pictures and ends, TORLEN_RECORD writes one
+picture a frame, at most three times TORLEN_RECORD_FRAMES (held at 60 at least)."""
+
+import glob
+import re
+import subprocess
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+PICTURES = ["app_2d.png", "app_3d.png", "app_debug.png", "app_form.png", "app_tooldb.png",
+            "app_nesting.png"]
+
+
+def picture_size(path, s):
+    return subprocess.run(["identify", "-format", "%wx%h", path], env=s.environment(),
+                          capture_output=True, text=True, check=True).stdout
+
+
+def road():
+    with e2e.Desktop("demo") as s:
+        shots = os.path.join(s.home, "shots")
+        demo = s.start(env={"TORLEN_DEMO": "1", "TORLEN_SHOTS": shots}, name="demo")
+        assert demo.exit_code(timeout=25) == 0, demo.stderr()
+        for name in PICTURES:
+            path = os.path.join(shots, name)
+            assert os.path.exists(path), name
+            assert picture_size(path, s) == "1500x900", name
+        two = e2e.Image.open(os.path.join(shots, "app_2d.png")).convert("RGB").tobytes()
+        three = e2e.Image.open(os.path.join(shots, "app_3d.png")).convert("RGB").tobytes()
+        assert two != three, "the 2D and 3D pictures are the same"
+
+        frames = os.path.join(s.home, "frames")
+        record = s.start(env={"TORLEN_RECORD": frames, "TORLEN_RECORD_FRAMES": "10"},
+                         name="record")
+        assert record.exit_code(timeout=25) == 0, record.stderr()
+        written = sorted(os.path.basename(p) for p in glob.glob(os.path.join(frames, "*.png")))
+        assert 0 < len(written) <= 180, len(written)
+        assert written == ["frame_%04d.png" % i for i in range(len(written))], written[:3]
+
+
+if __name__ == "__main__":
+    e2e.main(road)

@@ -1,0 +1,143 @@
+#include <stdexcept>
+
+#include "app_fixture.h"
+#include "gpu/gpu_errors.h"
+
+namespace torlen {
+namespace {
+
+using test::AppTest;
+using test::FakeClock;
+using test::QueuedEvents;
+
+// Errors thrown from inside a frame: the widget labelled trigger raises the next error given, by
+// default the welcome page's "Open..." button, halfway through the page (its "New job..." button
+// already drawn).
+class FrameErrorTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    clock.install();
+    events.install();
+    app->ui->labelHook = [this](std::string_view, std::string_view label) {
+      if (label != trigger || !next) return;
+      std::exception_ptr error = std::exchange(next, nullptr);
+      std::rethrow_exception(error);
+    };
+    ASSERT_TRUE(mainLoop(*app, loop));
+  }
+
+  // A frame is asked for and drawn with the clock one second on.
+  void frame() {
+    clock.now += 1;
+    app->redrawRequest = true;
+    ASSERT_TRUE(mainLoop(*app, loop));
+  }
+
+  template <class Error>
+  void raiseInNextFrame(const Error& error) {
+    next = std::make_exception_ptr(error);
+  }
+
+  FakeClock clock;
+  QueuedEvents events;
+  MainLoop loop = newMainLoop({});
+  std::exception_ptr next;
+  std::string trigger = "Open...";
+};
+
+TEST_F(FrameErrorTest, AGpuOutOfMemoryLowersTheSimulationQuietly) {
+  const std::int64_t resolution = app->settings.simResolution;
+  raiseInNextFrame(GpuMemoryError("out of video memory"));
+  testing::internal::CaptureStderr();
+  frame();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
+  EXPECT_LT(app->settings.simResolution, resolution);
+  EXPECT_TRUE(app->crashReport.caughtErrorTimes.empty());
+  EXPECT_FALSE(app->messageBox.window->open);
+  frame();  // the loop goes on
+  EXPECT_FALSE(next);
+}
+
+TEST_F(FrameErrorTest, TwoErrorsASecondApartAreBothReportedAndAThirdWithinTwentySecondsEndsTheRun) {
+  testing::internal::CaptureStderr();
+  raiseInNextFrame(std::runtime_error("first"));
+  frame();
+  raiseInNextFrame(std::runtime_error("second"));
+  frame();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Torlen: caught error: first"), std::string::npos) << said;
+  EXPECT_NE(said.find("Torlen: caught error: second"), std::string::npos) << said;
+  EXPECT_EQ(statusLineText(*app), "Something went wrong: second. Torlen kept running.");
+  raiseInNextFrame(std::runtime_error("third"));
+  clock.now += 1;
+  app->redrawRequest = true;
+  EXPECT_THROW(mainLoop(*app, loop), std::runtime_error);
+}
+
+TEST_F(FrameErrorTest, ErrorsTwentySecondsApartNeverEndTheRun) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 4; ++i) {
+    raiseInNextFrame(std::runtime_error("again"));
+    frame();
+    clock.now += 20;
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 1u);
+}
+
+TEST_F(FrameErrorTest, ALostDeviceEndsTheRun) {
+  raiseInNextFrame(GpuLostError("device lost"));
+  clock.now += 1;
+  app->redrawRequest = true;
+  EXPECT_THROW(mainLoop(*app, loop), GpuLostError);
+}
+
+// One frame as the loop draws it, read back before it is presented; false when it failed.
+bool drawnFrame(AppState& app, std::vector<std::uint8_t>& pixels) {
+  OsWindow& window = *app.window;
+  makeWindowCurrent(window);
+  const Color& background = app.ui->theme.disabledFill;
+  beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1, true);
+  try {
+    runFrame(app, 1.0 / 60);
+  } catch (...) {
+    EXPECT_TRUE(recoverFromFrameError(app, std::current_exception()));
+    return false;
+  }
+  pixels.resize(static_cast<std::size_t>(window.width * window.height * 4));
+  readScreenPixels(0, 0, window.width, window.height, pixels);
+  return true;
+}
+
+TEST_F(FrameErrorTest, TheFrameAfterAnErrorDrawsAsAFrameWithoutOne) {
+  std::vector<std::uint8_t> clean, after;
+  // The error comes from inside a floating window.
+  trigger = "Preferences is not available yet";
+  app->settings.ownWindows = false;
+  app->dialogWindows.preferences->open = true;
+  ASSERT_TRUE(drawnFrame(*app, clean));
+  ASSERT_TRUE(drawnFrame(*app, clean));
+  ASSERT_TRUE(drawnFrame(*app, clean));
+
+  testing::internal::CaptureStderr();
+  raiseInNextFrame(std::runtime_error("halfway"));
+  EXPECT_FALSE(drawnFrame(*app, after));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app->ui->windowStack.size(), 0u);
+  EXPECT_EQ(app->ui->idStack.size(), 0u);
+  // The report's status message aside, the frames after must equal the clean one.
+  app->statusMessage.clear();
+  app->ui->labelHook = nullptr;
+  // A floating window missed in a frame is placed anew and shows again from the frame after.
+  ASSERT_TRUE(drawnFrame(*app, after));
+  ASSERT_TRUE(drawnFrame(*app, after));
+  ASSERT_EQ(after.size(), clean.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < clean.size(); ++i) differing += clean[i] != after[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+}  // namespace
+}  // namespace torlen

@@ -1,0 +1,242 @@
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "app_fixture.h"
+#include "base/errors.h"
+#include "document/document.h"
+
+namespace torlen {
+namespace {
+
+using test::AppTest;
+
+class FrameTest : public AppTest {
+ protected:
+  // One frame as the loop draws it, not presented.
+  void frame(double dt = 1.0 / 60) {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    runFrame(*app, dt);
+  }
+};
+
+const std::vector<std::string> kFirstSections = {
+    "begin frame", "help, printing", "selection, layers", "machine",
+    "clipboard",   "shortcuts",      "workers",           "stale check, autosave"};
+const std::vector<std::string> kLastSections = {"own windows", "dialogs", "help card, tooltips"};
+
+std::vector<std::string> sectionsAround(const std::vector<std::string>& middle) {
+  std::vector<std::string> all = kFirstSections;
+  all.insert(all.end(), middle.begin(), middle.end());
+  all.insert(all.end(), kLastSections.begin(), kLastSections.end());
+  return all;
+}
+
+TEST_F(FrameTest, TheFramesSectionsComeInTheirOrder) {
+  ASSERT_TRUE(app->showWelcome);
+  frame();
+  EXPECT_EQ(app->phaseTiming.frame.names, sectionsAround({"welcome page"}));
+  EXPECT_EQ(app->phaseTiming.frame.ms.size(), app->phaseTiming.frame.names.size());
+  frame();
+  EXPECT_EQ(app->phaseTiming.frame.names, sectionsAround({"welcome page"}));
+
+  // The main window's layout closes sections of its own; its stand-in closes none.
+  app->showWelcome = false;
+  frame();
+  EXPECT_EQ(app->phaseTiming.frame.names, sectionsAround({}));
+}
+
+TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {
+  double now = 10;
+  setShellClock([&] { return now; });
+  PhaseTimer timer;
+  beginPhases(timer);
+  now += 0.010;
+  endPhase(timer, "a");
+  now += 0.020;
+  endPhase(timer, "b");
+  EXPECT_EQ(timer.names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_NEAR(timer.ms[0], 10, 1e-9);
+  EXPECT_NEAR(timer.ms[1], 20, 1e-9);
+
+  beginPhases(timer);
+  now += 0.020;
+  endPhase(timer, "a");
+  EXPECT_NEAR(timer.ms[0], 0.9 * 10 + 0.1 * 20, 1e-9);
+  restartPhaseClock(timer);  // the time until here belongs to no section
+  now += 0.005;
+  endPhase(timer, "c");  // another label here drops what followed
+  EXPECT_EQ(timer.names, (std::vector<std::string>{"a", "c"}));
+  EXPECT_NEAR(timer.ms[1], 5, 1e-9);
+  setShellClock(nullptr);
+}
+
+TEST_F(FrameTest, AutosaveWaitsForItsMinutesAndForAQuietFrame) {
+  UiContext& ui = *app->ui;
+  app->settings.autosaveMinutes = 5;
+  int saves = 0;
+  const auto save = [&](AppState&) {
+    ++saves;
+    return true;
+  };
+  ui.time = 1000;
+  app->frameValues.lastInputTime = 999.5;  // typing
+  autosaveStep(*app, ui, 299, save);
+  EXPECT_EQ(saves, 0);
+  autosaveStep(*app, ui, 2, save);  // 301 s counted, but typed half a second ago
+  EXPECT_EQ(saves, 0);
+  ui.time = 1000.9;
+  autosaveStep(*app, ui, 0.1, save);
+  EXPECT_EQ(saves, 0);
+  ui.time = 1001.1;  // the first quiet frame: 1.6 s since the last key
+  autosaveStep(*app, ui, 0.1, save);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(app->frameValues.autosaveClock, 0);
+  EXPECT_EQ(statusLineText(*app), "Autosaved");
+  autosaveStep(*app, ui, 1, save);
+  EXPECT_EQ(saves, 1);
+
+  app->settings.autosaveMinutes = 0;  // off
+  app->frameValues.autosaveClock = 1e6;
+  autosaveStep(*app, ui, 1, save);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(FrameTest, AFailedAutosaveIsSaidOnceForEachStreakOfFailures) {
+  UiContext& ui = *app->ui;
+  app->settings.autosaveMinutes = 1;
+  ui.time = 100;
+  bool fail = true;
+  const auto save = [&](AppState&) {
+    if (fail) throw IOError("the disk is full");
+    return true;
+  };
+  autosaveStep(*app, ui, 61, save);
+  EXPECT_EQ(statusLineText(*app), "Autosave failed: the disk is full");
+  showStatus(*app, "Something else");
+  autosaveStep(*app, ui, 61, save);
+  EXPECT_EQ(statusLineText(*app), "Something else");
+  fail = false;
+  autosaveStep(*app, ui, 61, save);
+  EXPECT_EQ(statusLineText(*app), "Autosaved");
+  fail = true;
+  autosaveStep(*app, ui, 61, save);
+  EXPECT_EQ(statusLineText(*app), "Autosave failed: the disk is full");
+
+  // Errors that are not about writing the file pass on to the frame's error handling.
+  const auto broken = [](AppState&) -> bool { throw std::logic_error("a bug"); };
+  EXPECT_THROW(autosaveStep(*app, ui, 61, broken), std::logic_error);
+}
+
+TEST_F(FrameTest, SaveAndContinueQuitsOnceTheProjectIsSaved) {
+  app->showWelcome = false;
+  app->doc->filePath = "/tmp/sign.torlen";
+  app->doc->changed = false;  // what a finished save leaves
+  app->unsavedPrompt.closeAction = "quit";
+  app->unsavedPrompt.saveAndContinue = true;
+  frame();
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_FALSE(app->unsavedPrompt.saveAndContinue);
+}
+
+TEST_F(FrameTest, SaveAndContinueWithoutAFileWaitsForTheSaveAs) {
+  app->showWelcome = false;
+  app->doc->changed = true;
+  app->unsavedPrompt.closeAction = "quit";
+  app->unsavedPrompt.saveAndContinue = true;
+  frame();
+  EXPECT_FALSE(app->quitRequested);
+  EXPECT_EQ(app->unsavedPrompt.closeAction, "quit");
+  EXPECT_EQ(statusLineText(*app), "Saving projects is not available yet");
+}
+
+TEST_F(FrameTest, SideWidthsFollowTheScalesAndAWidthNotYetSetStaysZero) {
+  const double pixelScale = window().scale;
+  app->settings.uiScale = 1;
+  app->dock.leftWidth = 0;
+  app->dock.rightWidth = 300;
+  frame();  // the first scales applied: from "none", so nothing to rescale
+  EXPECT_EQ(app->dock.leftWidth, 0);
+  EXPECT_EQ(app->dock.rightWidth, 300);
+
+  app->settings.uiScale = 1.5;
+  frame();
+  EXPECT_EQ(app->dock.leftWidth, 0);
+  EXPECT_DOUBLE_EQ(app->dock.rightWidth, 450);
+  EXPECT_DOUBLE_EQ(app->ui->zoom, 1.5);
+
+  window().scale = pixelScale * 2;
+  frame();
+  EXPECT_DOUBLE_EQ(app->dock.rightWidth, 900);
+  window().scale = pixelScale;
+  frame();
+  EXPECT_DOUBLE_EQ(app->dock.rightWidth, 450);
+
+  // A scale that is no number or not above 0 is not applied, and leaves no NaN behind.
+  app->settings.uiScale = std::numeric_limits<double>::quiet_NaN();
+  frame();
+  app->settings.uiScale = 0;
+  frame();
+  app->settings.uiScale = 1;
+  frame();
+  EXPECT_DOUBLE_EQ(app->dock.rightWidth, 450);
+  EXPECT_EQ(app->dock.leftWidth, 0);
+  EXPECT_DOUBLE_EQ(app->ui->zoom, 1);
+}
+
+TEST_F(FrameTest, TheTitleNamesTheJobOrTheProjectFileAndMarksUnsavedChanges) {
+  frame();
+  EXPECT_EQ(windowTitle(window()), "Torlen - Welcome");
+
+  app->showWelcome = false;
+  app->doc->job.name = "Sign";
+  app->doc->changed = true;
+  frame();
+  EXPECT_EQ(windowTitle(window()), "Torlen - Sign*");
+  EXPECT_EQ(test::processWindows("Torlen - Sign*").size(), 1u);
+
+  app->doc->filePath = "/home/someone/signs/sign.torlen";
+  app->doc->changed = false;
+  frame();
+  EXPECT_EQ(windowTitle(window()), "Torlen - sign.torlen");
+  EXPECT_EQ(test::processWindows("Torlen - sign.torlen").size(), 1u);
+}
+
+TEST_F(FrameTest, TheInchesSettingIsOnlyADisplayUnit) {
+  app->settings.inches = true;
+  frame();
+  EXPECT_EQ(app->doc->job.units, unInches);
+  EXPECT_FALSE(app->doc->changed);
+  app->settings.inches = false;
+  frame();
+  EXPECT_EQ(app->doc->job.units, unMm);
+}
+
+TEST_F(FrameTest, TheMachineViewFallsBackToThe3DViewWithoutAMachine) {
+  app->view.activeView = 2;
+  frame();
+  EXPECT_EQ(app->view.activeView, 1);
+}
+
+TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
+  app->showWelcome = false;
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyN;
+  key.mods = keyModCtrl;
+  feedInputEvent(*app->ui, key);
+  frame();
+  EXPECT_EQ(statusLineText(*app), "Job Setup is not available yet");
+
+  showStatus(*app, "");
+  app->ui->focusId = 12345;
+  key.key = keyZ;
+  feedInputEvent(*app->ui, key);
+  frame();
+  EXPECT_EQ(statusLineText(*app), "");
+  app->ui->focusId = 0;
+}
+
+}  // namespace
+}  // namespace torlen

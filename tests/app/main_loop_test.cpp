@@ -1,0 +1,261 @@
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "app_fixture.h"
+#include "ui/widgets/windows.h"
+
+namespace torlen {
+namespace {
+
+using test::AppTest;
+using test::eventOf;
+using test::FakeClock;
+using test::QueuedEvents;
+namespace fs = std::filesystem;
+
+class MainLoopTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    clock.install();
+    events.install();
+  }
+
+  // One pass of the loop, the clock moved on by seconds first; whether it drew a frame.
+  bool pass(double seconds = 0.001) {
+    clock.now += seconds;
+    const std::int64_t before = app->frameValues.framesDrawn;
+    EXPECT_TRUE(mainLoop(*app, loop));
+    return app->frameValues.framesDrawn > before;
+  }
+
+  // Passes until one draws nothing; the clock then reads the last frame's time.
+  void settle() {
+    ASSERT_TRUE(mainLoop(*app, loop));
+    double drawnAt = clock.now;
+    for (int i = 0; i < 50; ++i) {
+      if (!pass()) {
+        clock.now = drawnAt;
+        return;
+      }
+      drawnAt = clock.now;
+    }
+    FAIL() << "the loop kept drawing with nothing to do";
+  }
+
+  FakeClock clock;
+  QueuedEvents events;
+  MainLoop loop = newMainLoop({});
+};
+
+TEST_F(MainLoopTest, SixtyFiveIdleMillisecondsDrawNothingAndSixtySixDrawAnIdleFrame) {
+  settle();
+  const double drawnAt = clock.now;
+  clock.sleeps.clear();
+  const std::int64_t idle = app->frameValues.idlePasses;
+  clock.now = drawnAt + 0.065;
+  EXPECT_FALSE(pass(0));
+  EXPECT_EQ(app->frameValues.idlePasses, idle + 1);
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.back(), 4);
+  clock.now = drawnAt + 0.066;
+  EXPECT_TRUE(pass(0));
+  EXPECT_TRUE(app->frameValues.idleRedraw);
+}
+
+TEST_F(MainLoopTest, AStallAndAClockThatIsNotANumberBothGiveATenthOfASecond) {
+  EXPECT_EQ(frameTimeStep(103, 100), 0.1);
+  EXPECT_EQ(frameTimeStep(std::numeric_limits<double>::quiet_NaN(), 100), 0.1);
+  EXPECT_NEAR(frameTimeStep(100.05, 100), 0.05, 1e-9);
+
+  settle();
+  EXPECT_TRUE(pass(3));
+  EXPECT_DOUBLE_EQ(app->ui->dt, 0.1);
+
+  events.next = {eventOf(ieFocusGained)};
+  clock.now = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(pass(0));
+  EXPECT_DOUBLE_EQ(app->ui->dt, 0.1);
+}
+
+TEST_F(MainLoopTest, ThreeFramesFollowAnyInput) {
+  settle();
+  InputEvent move = eventOf(ieMouseMove);
+  move.x = 5;
+  move.y = 700;
+  events.next = {move};
+  EXPECT_TRUE(pass());
+  EXPECT_TRUE(pass());
+  EXPECT_TRUE(pass());
+  EXPECT_FALSE(pass());
+}
+
+TEST_F(MainLoopTest, TheSplashHoldsOffDropsAndKeysButNotTheCloseButton) {
+  ASSERT_TRUE(mainLoop(*app, loop));
+  app->splash.startTime = clock.now;
+  ASSERT_TRUE(splashCoversInput(*app));
+  InputEvent drop = eventOf(ieFileDrop);
+  drop.path = "/tmp/drawing.svg";
+  InputEvent key = eventOf(ieKeyDown);
+  key.key = keyN;
+  key.mods = keyModCtrl;
+  events.next = {drop, key, eventOf(ieKeyUp)};
+  EXPECT_TRUE(pass());
+  EXPECT_TRUE(pass());
+  EXPECT_EQ(statusLineText(*app), "");  // neither "Opening files" nor "Job Setup"
+  EXPECT_FALSE(app->quitRequested);
+
+  // Without the splash the same two would both answer.
+  removeSplashCoveredInput(events.next);
+  std::vector<InputEvent> kept = {drop, key, eventOf(ieClose), eventOf(ieFocusGained)};
+  removeSplashCoveredInput(kept);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].kind, ieClose);
+
+  window().closeRequested = true;
+  clock.now += 0.001;
+  EXPECT_FALSE(mainLoop(*app, loop));  // the pass took the close, then the loop shut down
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_EQ(loop.state, -1);
+}
+
+TEST_F(MainLoopTest, AMinimisedWindowIsRestoredWhileUnsavedChangesAreAsked) {
+  settle();
+  const std::int64_t width = window().width;
+  const std::vector<unsigned long> found = test::processWindows("Torlen");
+  ASSERT_EQ(found.size(), 1u);
+  const auto viewable = [&] { return test::xWindowViewable(found[0]); };
+  test::xShowWindow(found[0], false);
+  ASSERT_FALSE(viewable());
+
+  window().width = 1;  // what the platform reports for a minimised window
+  clock.sleeps.clear();
+  EXPECT_FALSE(pass());
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.back(), 30);
+  EXPECT_FALSE(viewable());
+
+  app->unsavedPrompt.question->open = true;
+  EXPECT_FALSE(pass());
+  EXPECT_TRUE(test::waitUntil(viewable, std::chrono::seconds(5)));
+
+  test::xShowWindow(found[0], true);
+  window().width = width;
+  app->unsavedPrompt.question->open = false;
+}
+
+TEST_F(MainLoopTest, AProjectFirstOnTheCommandLineOpensAlone) {
+  const fs::path folder = test::AppEnvironment::home() / "paths";
+  fs::create_directories(folder);
+  const std::string project = (folder / "A.TORLEN").string();
+  const std::string picture = (folder / "b.png").string();
+  std::ofstream(project) << "{}";
+  std::ofstream(picture) << "png";
+  loop = newMainLoop({project, picture});
+  ASSERT_TRUE(mainLoop(*app, loop));
+  EXPECT_EQ(loop.commandPaths, (std::vector<std::string>{project, picture}));
+  // The project's load is asked for and the picture is not imported.
+  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+
+  const std::string three[] = {"/p/sign.torlen", "/p/a.svg", "/p/b.png"};
+  EXPECT_EQ(openedOnlyNote(three), "Opened only sign.torlen: 2 other files were not opened");
+  EXPECT_EQ(openedOnlyNote(std::span(three, 2)),
+            "Opened only sign.torlen: 1 other file was not opened");
+  EXPECT_TRUE(isProjectFile("A.TORLEN"));
+  EXPECT_FALSE(isProjectFile("a.torlenjob"));
+}
+
+TEST_F(MainLoopTest, CommandLinePathsAreRegularFilesMadeAbsolute) {
+  const fs::path folder = test::AppEnvironment::home() / "arguments";
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "a.svg") << "<svg/>";
+  fs::create_symlink(folder / "a.svg", folder / "link.svg");
+  const std::string arguments[] = {(folder / "a.svg").string(), (folder / "sub").string(),
+                                   (folder / "missing.svg").string(), "--flag",
+                                   (folder / "link.svg").string()};
+  EXPECT_EQ(
+      existingFileArguments(arguments),
+      (std::vector<std::string>{(folder / "a.svg").string(), (folder / "link.svg").string()}));
+}
+
+TEST_F(MainLoopTest, TheLoopsOwnEventKindsAreTakenByTheLoop) {
+  ASSERT_TRUE(mainLoop(*app, loop));
+  InputEvent open = eventOf(ieOpenRequest);
+  open.path = "/tmp/sign.torlen";
+  handleLoopEvent(*app, open);
+  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+
+  InputEvent other = eventOf(ieOpenRequest);
+  other.path = "/tmp/drawing.svg";
+  handleLoopEvent(*app, other);
+  EXPECT_EQ(statusLineText(*app), "Opening files is not available yet");
+
+  app->fileChooser.systemDialogPending = true;
+  InputEvent answer = eventOf(ieDialogAnswer);
+  answer.path = "/tmp/chosen.torlen";
+  handleLoopEvent(*app, answer);
+  EXPECT_FALSE(app->fileChooser.systemDialogPending);
+  EXPECT_EQ(app->fileChooser.chosenPath, "/tmp/chosen.torlen");
+  app->fileChooser.systemDialogPending = true;
+  handleLoopEvent(*app, eventOf(ieDialogAnswer));  // cancelled: the chosen path stays
+  EXPECT_FALSE(app->fileChooser.systemDialogPending);
+  EXPECT_EQ(app->fileChooser.chosenPath, "/tmp/chosen.torlen");
+
+  // With no job, leaving the screen and the job requests change nothing but ask for a frame.
+  handleLoopEvent(*app, eventOf(ieLeftScreen));
+  EXPECT_EQ(statusLineText(*app), "Opening files is not available yet");
+  app->redrawRequest = false;
+  InputEvent request = eventOf(ieJobRequest);
+  request.value = 3;
+  handleLoopEvent(*app, request);
+  EXPECT_TRUE(app->redrawRequest);
+}
+
+TEST_F(MainLoopTest, TheLockIsStampedAfterAQuarterSecondAndTheSystemThemeReadEveryTwo) {
+  settle();
+  app->settings.themeMode = 2;
+  const double entered = loop.lockStampTime;
+  clock.now = entered + 0.249;
+  pass(0);
+  EXPECT_EQ(loop.lockStampTime, entered);
+  clock.now = entered + 0.251;
+  pass(0);
+  EXPECT_EQ(loop.lockStampTime, entered + 0.251);
+  const double themeRead = loop.themePollTime;
+  clock.now = themeRead + 1.999;
+  pass(0);
+  EXPECT_EQ(loop.themePollTime, themeRead);
+  clock.now = themeRead + 2.001;
+  pass(0);
+  EXPECT_EQ(loop.themePollTime, themeRead + 2.001);
+}
+
+TEST_F(MainLoopTest, ShutdownSavesTheSettingsAndLetsGoOfTheLock) {
+  ASSERT_TRUE(mainLoop(*app, loop));
+  app->settings.uiScale = 1.25;
+  app->quitRequested = true;
+  EXPECT_FALSE(mainLoop(*app, loop));
+  std::ifstream saved(fs::path(app->settingsDir) / "settings.json");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_NE(text.str().find("1.25"), std::string::npos);
+}
+
+TEST_F(MainLoopTest, AShutdownThatCannotWriteTheSettingsSaysSoOnStandardError) {
+  ASSERT_TRUE(mainLoop(*app, loop));
+  const fs::path settings = fs::path(app->settingsDir) / "settings.json";
+  std::error_code ignored;
+  fs::remove(settings, ignored);
+  fs::create_directories(settings / "in the way");  // a folder where the file goes
+  app->settings.gridSpacing = 3.5;                  // something to write
+  app->quitRequested = true;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mainLoop(*app, loop));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Torlen: shutdown: settings.json: "), std::string::npos) << said;
+  fs::remove_all(settings, ignored);
+}
+
+}  // namespace
+}  // namespace torlen

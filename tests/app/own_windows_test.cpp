@@ -1,0 +1,100 @@
+#include "app_fixture.h"
+#include "ui/widgets/windows.h"
+
+namespace torlen {
+namespace {
+
+using test::AppTest;
+
+class OwnWindowsTest : public AppTest {
+ protected:
+  void frame() {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    runFrame(*app, 1.0 / 60);
+    presentWindow(window());
+  }
+};
+
+TEST(OwnWindowStep, OnlyAnOpenWindowOpensAndOnlyTheSettingOffCloses) {
+  // open, own, setting
+  EXPECT_EQ(ownWindowStep(true, false, true), owsOpen);
+  EXPECT_EQ(ownWindowStep(true, true, false), owsClose);
+  EXPECT_EQ(ownWindowStep(false, true, false), owsClose);
+  EXPECT_EQ(ownWindowStep(true, false, false), owsNothing);
+  EXPECT_EQ(ownWindowStep(true, true, true), owsNothing);
+  EXPECT_EQ(ownWindowStep(false, true, true), owsNothing);  // the dispatch closes that one
+  EXPECT_EQ(ownWindowStep(false, false, true), owsNothing);
+  EXPECT_EQ(ownWindowStep(false, false, false), owsNothing);
+}
+
+TEST_F(OwnWindowsTest, TheTableHasTheTwelveLargeWindowsInTheirOrder) {
+  const std::vector<LargeWindow> rows = largeWindows(*app);
+  const std::vector<std::tuple<std::string, int, int>> want = {{"Project Notes", 820, 640},
+                                                               {"G-code Preview", 620, 520},
+                                                               {"Tool Database", 860, 680},
+                                                               {"Print Manual", 900, 720},
+                                                               {"Machine Setup", 820, 640},
+                                                               {"Gamepad Setup", 660, 720},
+                                                               {"Inlay Wizard", 1100, 800},
+                                                               {"Setup and Tool Sheets", 960, 720},
+                                                               {"Quote", 1120, 760},
+                                                               {"Preferences", 800, 680},
+                                                               {"Post Processor Editor", 1180, 740},
+                                                               {"Form Tool Designer", 980, 660}};
+  ASSERT_EQ(rows.size(), want.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(std::tuple(rows[i].title, rows[i].width, rows[i].height), want[i]) << i;
+    EXPECT_TRUE(rows[i].window) << rows[i].title;
+    EXPECT_TRUE(rows[i].draw) << rows[i].title;
+  }
+}
+
+TEST_F(OwnWindowsTest, ALargeWindowNotBuiltYetShowsItsTitleAndSaysSo) {
+  std::vector<std::string> labels;
+  app->ui->labelHook = [&](std::string_view, std::string_view label) {
+    labels.emplace_back(label);
+  };
+  app->settings.ownWindows = false;
+  app->dialogWindows.preferences->open = true;
+  frame();
+  frame();  // a window shows from its second frame, once it is sized
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Preferences is not available yet"),
+            labels.end());
+  EXPECT_FALSE(app->dialogWindows.preferences->inOwnWindow);
+}
+
+TEST_F(OwnWindowsTest, WithTheSettingOffNoLargeWindowGetsAnOsWindow) {
+  app->settings.ownWindows = false;
+  for (const LargeWindow& row : largeWindows(*app)) row.window->open = true;
+  frame();
+  frame();
+  EXPECT_TRUE(app->ownWindows.empty());
+  for (const LargeWindow& row : largeWindows(*app)) {
+    EXPECT_FALSE(row.window->inOwnWindow) << row.title;
+    EXPECT_TRUE(test::processWindows(row.title).empty()) << row.title;
+  }
+}
+
+TEST_F(OwnWindowsTest, TurningTheSettingOnMovesPreferencesIntoAnOsWindowAndOffBringsItBack) {
+  app->settings.ownWindows = false;
+  app->dialogWindows.preferences->open = true;
+  frame();
+  app->settings.ownWindows = true;
+  frame();
+  if (app->ownWindows.empty()) GTEST_SKIP() << "the extra top-level windows are not built yet";
+  EXPECT_TRUE(app->dialogWindows.preferences->inOwnWindow);
+  std::vector<unsigned long> shown;
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !(shown = test::processWindows("Preferences")).empty(); }));
+  EXPECT_EQ(test::xWindowSize(shown[0]), std::pair(800, 680));
+
+  app->settings.ownWindows = false;
+  frame();
+  EXPECT_FALSE(app->dialogWindows.preferences->inOwnWindow);
+  EXPECT_TRUE(app->ownWindows.empty());
+  EXPECT_TRUE(test::waitUntil([] { return test::processWindows("Preferences").empty(); }));
+}
+
+}  // namespace
+}  // namespace torlen

@@ -1,0 +1,224 @@
+// Quitting, opening a project and leaving the screen while the demo controller (the simulated
+// controller inside the link's I/O thread, std::thread) streams a long job.
+
+#include <chrono>
+#include <thread>
+
+#include "app_fixture.h"
+#include "machine/grblprotocol/grblprotocol.h"
+#include "ui/widgets/windows.h"
+
+namespace torlen {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AppTest;
+
+// Several minutes of cutting with the spindle and the flood coolant on.
+const std::vector<std::string> kLongJob = {"G21 G90",    "M3 S12000",  "M8",    "G1 X200 F300",
+                                           "G1 Y150",    "G1 X0",      "G1 Y0", "G1 X200 Y150",
+                                           "G1 X0 Y150", "G1 X200 Y0", "M9",    "M5"};
+
+class QuitWithJobTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    takeConsoleLines();  // what earlier cases left
+    ConnectionParams demo;
+    demo.demo = true;
+    postConnect(demo);
+    waitFor("connected and idle", [](const ControllerState& s) {
+      return s.conn == csConnected && s.status.state == msIdle && s.settingsVersion > 0;
+    });
+    postStartJob(kLongJob, 1);
+    waitFor("cutting", [](const ControllerState& s) {
+      return s.job == jsRunning && s.status.state == msRun && s.status.spindle > 0;
+    });
+    ASSERT_EQ(machineJobState(*app), 1);
+  }
+
+  template <class Predicate>
+  ControllerState waitFor(const char* what, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      ControllerState s = controllerSnapshot();
+      if (done(s)) return s;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "timed out waiting until " << what << "; job " << jobStateText(s.job);
+        return s;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  // The frame's part of quitting with a job, once every 10 ms, until done or 20 s have passed.
+  template <class Predicate>
+  void stepUntil(const char* what, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "timed out waiting until " << what << "; quit state "
+                      << app->unsavedPrompt.quitWithJob;
+        return;
+      }
+      quitWithRunningJob(*app);
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  // The question answered as its window answers: the window closes.
+  void answer(std::string_view choice) {
+    app->unsavedPrompt.jobQuestion->open = false;
+    answerJobQuestion(*app, choice);
+  }
+
+  void holdUntilTheFileIsAsked() {
+    app->statusMessage.clear();
+    answer("save");
+    EXPECT_EQ(app->unsavedPrompt.quitWithJob, 1);
+    stepUntil("the job file is asked for", [&] { return app->unsavedPrompt.quitWithJob == 2; });
+    EXPECT_EQ(machineJobState(*app), 2);
+    heldAt = waitFor("the machine held", [](const ControllerState& s) {
+               return s.status.state == msHold && s.status.hasFeed && s.status.feed == 0;
+             }).status;
+  }
+
+  // The job file written by the saved-job worker, which moves the state on to 4.
+  void jobFileWritten() {
+    jobFileChosen(*app, (test::AppEnvironment::home() / "rest.torlenjob").string());
+    app->unsavedPrompt.quitWithJob = 4;
+  }
+
+  // After the machine is stopped for the end: the last report before the link went shows the
+  // spindle and the coolant off, at the position the hold kept.
+  void expectStoppedWhereItHeld() {
+    stopMachineForExit(*app);
+    MachineStatus last;
+    bool found = false, disconnected = false;
+    for (const ConsoleLine& line : takeConsoleLines()) {
+      if (line.text == "Disconnected") disconnected = true;
+      if (disconnected || line.kind != clReceived || !line.isPoll) continue;
+      last = parseStatusReport(line.text, false);
+      found = true;
+    }
+    EXPECT_TRUE(disconnected);
+    ASSERT_TRUE(found);
+    EXPECT_NE(last.state, msRun);
+    EXPECT_NE(last.state, msHold);
+    EXPECT_EQ(last.spindle, 0);
+    for (char accessory : {'S', 'C', 'F', 'M'})
+      EXPECT_EQ(last.accessories.find(accessory), std::string::npos) << last.accessories;
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(last.machinePos[axis], heldAt.machinePos[axis], 1e-3) << axis;
+    EXPECT_EQ(controllerSnapshot().conn, csDisconnected);
+  }
+
+  MachineStatus heldAt;
+};
+
+TEST_F(QuitWithJobTest, SaveThenCancelKeepsTheJobHeldAndTorlenOpen) {
+  closeJobAsking(*app, "quit", false);
+  EXPECT_TRUE(app->unsavedPrompt.jobQuestion->open);
+  EXPECT_FALSE(app->quitRequested);
+  holdUntilTheFileIsAsked();
+  quitWithRunningJob(*app);  // no file chooser open and no path chosen: cancelled
+  EXPECT_EQ(app->unsavedPrompt.quitWithJob, 0);
+  EXPECT_EQ(statusLineText(*app), "Not saved: the job is held and Torlen stays open");
+  EXPECT_EQ(machineJobState(*app), 2);
+  EXPECT_FALSE(app->quitRequested);
+  expectStoppedWhereItHeld();
+}
+
+TEST_F(QuitWithJobTest, SaveWithAFileWhileQuittingQuitsWithoutASecondQuestion) {
+  closeJobAsking(*app, "quit", false);
+  holdUntilTheFileIsAsked();
+  jobFileWritten();
+  quitWithRunningJob(*app);
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_FALSE(app->unsavedPrompt.jobQuestion->open);
+  EXPECT_FALSE(app->unsavedPrompt.question->open);
+  // The shutdown finds the job held and stops it before the link goes.
+  EXPECT_TRUE(jobActive(*app));
+  expectStoppedWhereItHeld();
+}
+
+TEST_F(QuitWithJobTest, SaveWhileOpeningAProjectStopsTheHeldJobThenOpens) {
+  closeJobAsking(*app, "open:/tmp/sign.torlen", false);
+  EXPECT_TRUE(app->unsavedPrompt.jobQuestion->open);
+  holdUntilTheFileIsAsked();
+  jobFileWritten();
+  quitWithRunningJob(*app);
+  EXPECT_EQ(app->unsavedPrompt.quitWithJob, 5);
+  stepUntil("the project is opened", [&] { return app->unsavedPrompt.quitWithJob == 0; });
+  EXPECT_FALSE(jobActive(*app));
+  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  EXPECT_FALSE(app->quitRequested);
+  waitFor("disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
+  expectStoppedWhereItHeld();
+}
+
+TEST_F(QuitWithJobTest, StopWhileOpeningOpensOnlyAfterTheJobEndedAndTheMachineIsDisconnected) {
+  closeJobAsking(*app, "open:/tmp/sign.torlen", false);
+  app->statusMessage.clear();
+  answer("stop");
+  EXPECT_EQ(app->unsavedPrompt.quitWithJob, 5);
+  bool openedEarly = false;
+  stepUntil("the project is opened", [&] {
+    if (jobActive(*app) && !statusLineText(*app).empty()) openedEarly = true;
+    return app->unsavedPrompt.quitWithJob == 0;
+  });
+  EXPECT_FALSE(openedEarly);
+  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  const ControllerState s =
+      waitFor("disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
+  EXPECT_EQ(s.conn, csDisconnected);
+}
+
+TEST_F(QuitWithJobTest, StopWhileQuittingQuitsAtOnceAndTheShutdownStopsTheMachine) {
+  closeJobAsking(*app, "quit", false);
+  const MachineStatus cutting = controllerSnapshot().status;
+  answer("stop");
+  EXPECT_TRUE(app->quitRequested);
+  heldAt = waitFor("the stop's hold", [](const ControllerState& s) {
+             return s.status.state == msHold || s.job == jsStopped;
+           }).status;
+  if (heldAt.state != msHold) heldAt = cutting;
+  stopMachineForExit(*app);
+  EXPECT_FALSE(jobActive(*app));
+  EXPECT_EQ(controllerSnapshot().conn, csDisconnected);
+}
+
+TEST_F(QuitWithJobTest, LeavingTheScreenHoldsTheJobAndTheJobRequestsPauseResumeAndStop) {
+  InputEvent left;
+  left.kind = ieLeftScreen;
+  handleLoopEvent(*app, left);
+  EXPECT_EQ(statusLineText(*app), "Torlen left the screen: the job is held (Resume carries on)");
+  waitFor("held", [](const ControllerState& s) { return s.job == jsPaused; });
+
+  InputEvent request;
+  request.kind = ieJobRequest;
+  request.value = 2;
+  handleLoopEvent(*app, request);
+  waitFor("running again", [](const ControllerState& s) { return s.job == jsRunning; });
+  request.value = 1;
+  handleLoopEvent(*app, request);
+  waitFor("paused", [](const ControllerState& s) { return s.job == jsPaused; });
+  request.value = 3;
+  handleLoopEvent(*app, request);
+  waitFor("stopped", [](const ControllerState& s) { return s.job == jsStopped; });
+}
+
+TEST_F(QuitWithJobTest, AnErrorThatEndsTheRunStopsTheMachineFirst) {
+  // What runProgram does before an error leaves it.
+  stopMachineForExit(*app);
+  EXPECT_FALSE(jobActive(*app));
+  EXPECT_EQ(controllerSnapshot().conn, csDisconnected);
+  bool stopped = false;
+  for (const ConsoleLine& line : takeConsoleLines())
+    if (!line.isPoll && line.kind == clReceived && line.text.find("Grbl") != std::string::npos)
+      stopped = true;  // the greeting after the reset
+  EXPECT_TRUE(stopped);
+}
+
+}  // namespace
+}  // namespace torlen

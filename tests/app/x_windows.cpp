@@ -1,0 +1,80 @@
+// The tests' own look at the X server. Xlib's macros (KeyPress, CursorShape ...) would clash with
+// the program's names, so this file includes none of them and builds outside the unity batches.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torlen::test {
+
+std::vector<unsigned long> processWindows(const std::string& prefix);
+std::pair<int, int> xWindowSize(unsigned long window);
+bool xWindowViewable(unsigned long window);
+void xShowWindow(unsigned long window, bool shown);
+
+std::vector<unsigned long> processWindows(const std::string& prefix) {
+  std::vector<unsigned long> found;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return found;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      bool ours = false;
+      if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                             &format, &items, &after, &data) == Success &&
+          data && items == 1)
+        ours = *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(::getpid());
+      if (data) XFree(data);
+      char* name = nullptr;
+      if (ours && XFetchName(display, children[i], &name) && name) {
+        if (std::string(name).starts_with(prefix)) found.push_back(children[i]);
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+std::pair<int, int> xWindowSize(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {0, 0};
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XCloseDisplay(display);
+  return {attributes.width, attributes.height};
+}
+
+bool xWindowViewable(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XCloseDisplay(display);
+  return attributes.map_state == IsViewable;
+}
+
+void xShowWindow(unsigned long window, bool shown) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  if (shown)
+    XMapWindow(display, window);
+  else
+    XUnmapWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+}  // namespace torlen::test

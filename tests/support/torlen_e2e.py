@@ -1,0 +1,464 @@
+"""End-to-end roads: the real, sanitized torlen binary of the test build on a private X server,
+driven with xdotool like a user would, and checked by what it shows and what it writes.
+
+Writing a road
+--------------
+A road is one file, tests/app/e2e/<name>_road.py; tests/app/CMakeLists.txt registers every such
+file as the CTest test "e2e_<name>" with the label "e2e", so adding the file adds the road. A road
+runs under /usr/bin/python3 with the environment CTest gives it (TORLEN_BINARY, TORLEN_SOURCE_DIR,
+TORLEN_E2E_OUT) and fails by raising (an assert is enough):
+
+    import torlen_e2e as e2e
+
+    with e2e.Desktop("my_road") as s:       # an X server and a fresh home, both private
+        app = s.start()                     # one copy of the program (arguments, env=...)
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()                   # input is ignored until the splash has gone
+        app.click("welcome.new")            # a place of LAYOUT, or app.click(x, y)
+        app.close()                         # the window manager's close (WM_DELETE_WINDOW)
+        assert app.exit_code(timeout=5) == 0
+
+Keep a road under 30 s, the splash included, and let steps share one start where they can. A
+road's last screenshot and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
+named in the output when it fails.
+
+What a desktop gives every copy it starts
+-----------------------------------------
+- its own Xvfb (-displayfd, 2560 x 1600 x 24) with Mesa's software OpenGL, no window manager;
+- a fresh home: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME under a
+  temporary folder, XDG_RUNTIME_DIR there with mode 0700 (the running.lock folder);
+- no D-Bus bus and no zenity on the PATH, so the program's own file chooser is used;
+- settings.json seeded with softwareWarned = the renderer glxinfo -B reports, so the
+  software-renderer notice does not cover the window (Desktop(seed_renderer=False) leaves it out
+  to see that notice);
+- LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
+  makes the exit code non-zero, so exit_code() == 0 also checks those.
+
+Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y),
+drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
+window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
+folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
+
+Where things are
+----------------
+LAYOUT maps names to window coordinates at UI scale 1, computed from the geometry the program
+fixes (bars, the welcome page's card). Add the places a road needs there; a label's width comes
+from text_width(), which measures with Pillow in the program's own DejaVu font.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageFont
+from Xlib import X, display as xdisplay
+from Xlib.protocol import event as xevent
+
+SOURCE_DIR = os.environ.get("TORLEN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY = os.environ.get("TORLEN_BINARY", "")
+OUT_DIR = os.environ.get("TORLEN_E2E_OUT", tempfile.gettempdir())
+
+WINDOW_WIDTH, WINDOW_HEIGHT = 1500, 900
+SPLASH_SECONDS = 5.3
+FONT_DIR = os.path.join(SOURCE_DIR, "assets", "assets", "fonts")
+
+# ---- Geometry (UI scale 1) ----
+
+MENU_BAR = 26
+TOOLBAR = 36
+STATUS_BAR = 24
+WELCOME_WIDTH = 640
+WELCOME_TOP = MENU_BAR + 48
+WELCOME_LEFT = (WINDOW_WIDTH - WELCOME_WIDTH) // 2
+WELCOME_BUTTONS = WELCOME_TOP + 104
+WELCOME_BUTTON_W, WELCOME_BUTTON_H = 160, 36
+WELCOME_RECENT = WELCOME_TOP + 196
+WELCOME_ROW = 32
+
+
+def _centre(x, y, w, h):
+    return (x + w // 2, y + h // 2)
+
+
+LAYOUT = {
+    "welcome.new": _centre(WELCOME_LEFT + 24, WELCOME_BUTTONS, WELCOME_BUTTON_W, WELCOME_BUTTON_H),
+    "welcome.open": _centre(WELCOME_LEFT + 24 + WELCOME_BUTTON_W + 12, WELCOME_BUTTONS,
+                            WELCOME_BUTTON_W, WELCOME_BUTTON_H),
+    # A point of the window's background, left of the welcome card.
+    "welcome.background": (WELCOME_LEFT // 2, WELCOME_TOP + 100),
+    # Where the welcome page writes the status line: its first characters.
+    "welcome.status": (24 + 4, WINDOW_HEIGHT - 28 + 12),
+    "window.centre": (WINDOW_WIDTH // 2, WINDOW_HEIGHT // 2),
+}
+for _i in range(8):
+    LAYOUT["welcome.recent%d" % _i] = _centre(WELCOME_LEFT + 24, WELCOME_RECENT + _i * WELCOME_ROW,
+                                              WELCOME_WIDTH - 48, WELCOME_ROW)
+
+def text_width(text, size=13, bold=False):
+    """The pixel width of a label in the program's UI font."""
+    name = "DejaVuSans-Bold.ttf" if bold else "DejaVuSans.ttf"
+    return ImageFont.truetype(os.path.join(FONT_DIR, name), size).getlength(text)
+
+
+def theme_background(name):
+    """The colour a frame is cleared to in the "light" or "dark" theme: its first colour, read
+    from the program's own theme table."""
+    return _theme_colour(name, 0)
+
+
+def theme_accent(name):
+    """The accent colour of the "light" or "dark" theme (the splash card's fill)."""
+    return _theme_colour(name, 8)
+
+
+def _theme_colour(name, slot):
+    source = open(os.path.join(SOURCE_DIR, "src", "ui", "core", "theme.cpp")).read()
+    palette = re.search(r'k%s = \{\s*"%s",\s*\{([^}]*)\}' % (name.capitalize(), name.capitalize()),
+                        source)
+    value = int(re.findall(r"0x[0-9A-Fa-f]{6}", palette.group(1))[slot], 16)
+    return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+
+
+def near(a, b, tolerance=2):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def wait_until(done, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = done()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Desktop:
+    """An X server and a fresh home for the copies of one road."""
+
+    def __init__(self, road, seed_renderer=True):
+        self.road = road
+        self.out = os.path.join(OUT_DIR, road)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out, exist_ok=True)
+        self.home = tempfile.mkdtemp(prefix="torlen-e2e-%s-" % road)
+        self.config_home = os.path.join(self.home, "config")
+        self.config_dir = os.path.join(self.config_home, "Torlen")
+        self.runtime_dir = os.path.join(self.home, "runtime")
+        for folder in ("config", "data", "cache", "state", "runtime", "bin"):
+            os.makedirs(os.path.join(self.home, folder), exist_ok=True)
+        os.chmod(self.runtime_dir, 0o700)
+        self._seed = seed_renderer
+        self._xvfb = None
+        self.display = None
+        self.apps = []
+
+    # ---- Set-up ----
+
+    def __enter__(self):
+        if not BINARY:
+            raise AssertionError("TORLEN_BINARY is not set")
+        self._start_xvfb()
+        self._make_path()
+        if self._seed:
+            self.write_settings({"softwareWarned": self.glx_renderer()})
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            self._report_failure(value)
+        for app in self.apps:
+            app.kill()
+        if self._xvfb:
+            self._xvfb.terminate()
+            try:
+                self._xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self._xvfb.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+        return False
+
+    def _start_xvfb(self):
+        read, write = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "2560x1600x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise AssertionError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def _make_path(self):
+        # Every program of the system's PATH but zenity.
+        self.bin = os.path.join(self.home, "bin")
+        seen = set()
+        for folder in os.environ.get("PATH", "/usr/bin:/bin").split(":"):
+            if not os.path.isdir(folder):
+                continue
+            for name in os.listdir(folder):
+                if name == "zenity" or name in seen:
+                    continue
+                seen.add(name)
+                try:
+                    os.symlink(os.path.join(folder, name), os.path.join(self.bin, name))
+                except OSError:
+                    pass
+
+    def environment(self, extra=None):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "XDG_", "TORLEN_")) and k not in ("DISPLAY",)}
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "PATH": self.bin,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_STATE_HOME": os.path.join(self.home, "state"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "LC_ALL": "C.UTF-8",
+            "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(
+                SOURCE_DIR, "tests", "support", "lsan_display.supp"),
+        })
+        env.update(extra or {})
+        return env
+
+    # ---- Files ----
+
+    def write_settings(self, values):
+        os.makedirs(self.config_dir, exist_ok=True)
+        with open(os.path.join(self.config_dir, "settings.json"), "w") as f:
+            json.dump(values, f, indent=2)
+
+    def read_settings(self):
+        with open(os.path.join(self.config_dir, "settings.json")) as f:
+            return json.load(f)
+
+    def wait_file(self, path, timeout=10):
+        return wait_until(lambda: os.path.exists(path), timeout, path)
+
+    def glx_renderer(self):
+        if not hasattr(self, "_renderer"):
+            info = subprocess.run(["glxinfo", "-B"], env=self.environment(), capture_output=True,
+                                  text=True, timeout=20).stdout
+            found = re.search(r"OpenGL renderer string: (.*)", info)
+            assert found, "glxinfo -B named no renderer:\n" + info
+            self._renderer = found.group(1).strip()
+        return self._renderer
+
+    # ---- Copies ----
+
+    def start(self, arguments=(), env=None, name=None):
+        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1))
+        self.apps.append(app)
+        return app
+
+    def run(self, arguments, env=None, timeout=30):
+        """Runs the program to its end without a window of its own to drive (--version)."""
+        return subprocess.run([BINARY] + list(arguments), env=self.environment(env),
+                              capture_output=True, text=True, timeout=timeout)
+
+    def _report_failure(self, failure):
+        print("The road %s failed: %s" % (self.road, failure))
+        print("What it kept is in %s:" % self.out)
+        for app in self.apps:
+            app.keep_evidence()
+            print("  %s: exit code %s, stderr %s" % (app.name, app.returncode, app.stderr_path))
+            tail = app.stderr()[-4000:]
+            if tail:
+                print("  ---- %s's standard error ----\n%s" % (app.name, tail))
+
+
+class App:
+    """One running copy of the program."""
+
+    def __init__(self, desktop, arguments, env, name):
+        self.desktop = desktop
+        self.name = name
+        self.stderr_path = os.path.join(desktop.out, name + ".stderr")
+        self._stderr = open(self.stderr_path, "w")
+        self._stdout = open(os.path.join(desktop.out, name + ".stdout"), "w")
+        self.process = subprocess.Popen([BINARY] + arguments, env=desktop.environment(env),
+                                        stdout=self._stdout, stderr=self._stderr,
+                                        cwd=desktop.home, start_new_session=True)
+        self.returncode = None
+        self.window = None
+        self.first_title = None
+        self.last_picture = None
+
+    # ---- The window ----
+
+    def find_window(self, timeout=20):
+        if self.window is not None:
+            return self.window
+
+        def found():
+            if self.process.poll() is not None:
+                raise AssertionError("%s ended with exit code %s before its window showed"
+                                     % (self.name, self.process.returncode))
+            result = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
+                                    env=self.desktop.environment(), capture_output=True, text=True)
+            for line in result.stdout.split():
+                if self._wm_name(int(line)).startswith("Torlen"):
+                    return int(line)
+            return None
+
+        self.window = wait_until(found, timeout, "the window of " + self.name, 0.1)
+        return self.window
+
+    def _wm_name(self, window):
+        result = subprocess.run(["xprop", "-id", str(window), "WM_NAME"],
+                                env=self.desktop.environment(), capture_output=True, text=True)
+        found = re.search(r'= "(.*)"', result.stdout)
+        return found.group(1) if found else ""
+
+    def title(self):
+        return self._wm_name(self.find_window())
+
+    def wait_title(self, pattern, timeout=20):
+        self.find_window(timeout)
+        title = wait_until(lambda: re.fullmatch(pattern, self.title()) and self.title(), timeout,
+                           "the title %r of %s" % (pattern, self.name))
+        if self.first_title is None:
+            self.first_title = time.monotonic()
+        return title
+
+    def wait_splash(self):
+        """Waits until the splash has gone, counted from the first title seen."""
+        if self.first_title is None:
+            self.wait_title(r"Torlen.*")
+        rest = self.first_title + SPLASH_SECONDS + 0.2 - time.monotonic()
+        if rest > 0:
+            time.sleep(rest)
+
+    def window_size(self):
+        result = subprocess.run(["xwininfo", "-id", str(self.find_window())],
+                                env=self.desktop.environment(), capture_output=True, text=True)
+        width = int(re.search(r"Width: (\d+)", result.stdout).group(1))
+        height = int(re.search(r"Height: (\d+)", result.stdout).group(1))
+        return width, height
+
+    # ---- Input ----
+
+    def _xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.desktop.environment(),
+                       check=True, capture_output=True)
+
+    def _place(self, where, y=None):
+        if y is not None:
+            return int(where), int(y)
+        if where not in LAYOUT:
+            raise AssertionError("no place named %r in the driver's layout" % where)
+        return LAYOUT[where]
+
+    def click(self, where, y=None, button=1):
+        x, y = self._place(where, y)
+        self._xdotool("mousemove", "--window", self.find_window(), x, y)
+        self._xdotool("click", "--window", self.find_window(), button)
+
+    def drag(self, x0, y0, x1, y1, button=1):
+        window = self.find_window()
+        self._xdotool("mousemove", "--window", window, x0, y0)
+        self._xdotool("mousedown", "--window", window, button)
+        for step in range(1, 9):
+            self._xdotool("mousemove", "--window", window, x0 + (x1 - x0) * step // 8,
+                          y0 + (y1 - y0) * step // 8)
+        self._xdotool("mouseup", "--window", window, button)
+
+    def key(self, keys):
+        self._xdotool("key", "--window", self.find_window(), keys)
+
+    def type(self, text):
+        self._xdotool("type", "--window", self.find_window(), "--delay", "20", text)
+
+    # ---- Pixels ----
+
+    def screenshot(self, name="last"):
+        path = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
+        subprocess.run(["import", "-window", str(self.find_window()), path],
+                       env=self.desktop.environment(), check=True, capture_output=True)
+        self.last_picture = path
+        return Image.open(path).convert("RGB")
+
+    def pixel(self, x, y=None):
+        x, y = self._place(x, y)
+        return self.screenshot("probe").getpixel((x, y))
+
+    def status_written(self, theme="light"):
+        """Whether the welcome page shows a status message: text in its status strip."""
+        picture = self.screenshot("status")
+        background = theme_background(theme)
+        strip = picture.crop((24, WINDOW_HEIGHT - 28, 624, WINDOW_HEIGHT - 4))
+        return sum(1 for p in strip.getdata() if not near(p, background, 8)) > 40
+
+    # ---- The end ----
+
+    def close(self):
+        """Asks the window to close as a window manager does: WM_DELETE_WINDOW."""
+        connection = xdisplay.Display(self.desktop.display)
+        try:
+            window = connection.create_resource_object("window", self.find_window())
+            protocols = connection.intern_atom("WM_PROTOCOLS")
+            delete = connection.intern_atom("WM_DELETE_WINDOW")
+            message = xevent.ClientMessage(window=window, client_type=protocols,
+                                           data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(message, event_mask=X.NoEventMask)
+            connection.sync()  # a round trip: the server has taken the message before we go
+        finally:
+            connection.close()
+
+    def exit_code(self, timeout=10):
+        try:
+            self.returncode = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("%s did not end within %.1f s" % (self.name, timeout))
+        return self.returncode
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def keep_evidence(self):
+        if self.running() and self.window is not None:
+            try:
+                self.screenshot("failure")
+            except Exception:  # the window may be gone already
+                pass
+        if self.process.poll() is not None:
+            self.returncode = self.process.returncode
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.keep_evidence()
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self._stderr.close()
+        self._stdout.close()
+
+
+def main(road):
+    """Runs the road's function; a failed check becomes a message and exit code 1."""
+    started = time.monotonic()
+    try:
+        road()
+    except AssertionError as failure:
+        print("FAILED: %s" % failure)
+        sys.exit(1)
+    print("passed in %.1f s" % (time.monotonic() - started))
