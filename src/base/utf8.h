@@ -32,4 +32,9 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 // own value. Advances pos past what it read.
 char32_t nextLenientCodePoint(std::string_view text, std::size_t& pos);
 
+// Unicode's White_Space property.
+bool isUnicodeSpace(char32_t c);
+// The text without Unicode white space at either end.
+std::string_view trimUnicodeSpace(std::string_view text);
+
 }  // namespace torlen

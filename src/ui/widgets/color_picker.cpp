@@ -16,24 +16,6 @@ namespace {
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0; }
 
-bool isColorTextSpace(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trimColorText(std::string_view text) {
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    if (!isColorTextSpace(nextCodePoint(text, pos))) {
-      begin = std::min(begin, at);
-      end = pos;
-    }
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
-
 int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -122,7 +104,7 @@ bool colorsClose(Color a, Color b) {
 }
 
 std::optional<Color> parseHexColor(std::string_view text) {
-  std::string_view t = trimColorText(text);
+  std::string_view t = trimUnicodeSpace(text);
   if (t.starts_with('#')) t.remove_prefix(1);
   std::string digits(t);
   if (digits.size() == 3) digits = {t[0], t[0], t[1], t[1], t[2], t[2]};

@@ -145,32 +145,6 @@ class ExprDepth {
   int entered_ = 0;
 };
 
-bool isUnicodeSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The text without Unicode white space at either end.
-std::string_view trimUnicodeSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t next = start;
-    if (!isUnicodeSpace(nextCodePoint(text, next))) break;
-    start = next;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t lead = end - 1;
-    while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    std::size_t next = lead;
-    const char32_t c = nextCodePoint(text, next);
-    if (next != end || !isUnicodeSpace(c)) break;
-    end = lead;
-  }
-  return text.substr(start, end - start);
-}
-
 }  // namespace
 
 void skipBlanks(ExprParser& p) {

@@ -97,33 +97,7 @@ void applySvgNumber(std::string_view value, double& field) {
   firstSvgNumber(value, field);
 }
 
-bool isUnicodeSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 }  // namespace
-
-std::string_view trimSvgUnicodeSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t next = start;
-    if (!isUnicodeSpace(nextCodePoint(text, next))) break;
-    start = next;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    // The last code point starts at the last byte that is not a continuation byte.
-    std::size_t lead = end - 1;
-    while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    std::size_t next = lead;
-    const char32_t c = nextCodePoint(text, next);
-    if (next != end || !isUnicodeSpace(c)) break;
-    end = lead;
-  }
-  return text.substr(start, end - start);
-}
 
 bool isFiniteSvgAffine(const Affine2& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -146,7 +120,7 @@ std::span<const double> svgDashList(const SvgStyle& style) {
 }
 
 SvgPaint parseSvgPaint(std::string_view value, const SvgPaint& parent) {
-  const std::string text = lowerSvgText(trimSvgUnicodeSpace(value));
+  const std::string text = lowerSvgText(trimUnicodeSpace(value));
   if (text.empty() || text == "inherit") return parent;
   if (text == "none" || text == "transparent") return {true, 0};
   if (text == "currentcolor") return {false, 0};

@@ -190,7 +190,7 @@ double svgTextWidth(Font& font, std::string_view text, double fontSize) {
 void drawSvgText(SvgCanvas& canvas, XmlNode node, const SvgStyle& style, const SvgFonts& fonts,
                  const Affine2& viewport) {
   const std::string content = svgTextContent(node);
-  const std::string_view text = trimSvgUnicodeSpace(content);
+  const std::string_view text = trimUnicodeSpace(content);
   if (text.empty() || style.fill.none) return;
   const std::shared_ptr<Font> font = pickSvgFont(fonts, style.bold, style.italic);
   if (!font) return;

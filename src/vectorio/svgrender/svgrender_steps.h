@@ -63,8 +63,6 @@ std::span<const double> svgDashList(const SvgStyle& style);
 SvgDashes newSvgDashList(std::vector<double> entries);
 // All six entries finite.
 bool isFiniteSvgAffine(const Affine2& m);
-// Without Unicode white space at both ends.
-std::string_view trimSvgUnicodeSpace(std::string_view text);
 
 // renderSvg with another pixel limit (the fuzzer's is low).
 bool renderSvgWithin(std::string_view text, const SvgFonts& fonts, double scale, SvgCanvas& canvas,

@@ -24,19 +24,7 @@
 namespace torlen {
 namespace {
 
-class HeightFieldDrawTest : public test::SimulationGlTest {
- protected:
-  void SetUp() override {
-    test::SimulationGlTest::SetUp();
-    if (HasFatalFailure()) return;
-    renderer_ = newRenderer3D();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    test::SimulationGlTest::TearDown();
-  }
-  Renderer3D renderer_;
-};
+class HeightFieldDrawTest : public test::SimulationRendererTest {};
 
 struct Field {
   const char* name;

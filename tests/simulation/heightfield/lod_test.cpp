@@ -66,19 +66,7 @@ TEST(HeightFieldLevels, ErrorRuleCodes) {
   EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x80, 0x00, 0x80, 0x81, 0x80, 0x83}));
 }
 
-class HeightFieldLodTest : public test::SimulationGlTest {
- protected:
-  void SetUp() override {
-    test::SimulationGlTest::SetUp();
-    if (HasFatalFailure()) return;
-    renderer_ = newRenderer3D();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    test::SimulationGlTest::TearDown();
-  }
-  Renderer3D renderer_;
-};
+class HeightFieldLodTest : public test::SimulationRendererTest {};
 
 TEST_F(HeightFieldLodTest, SmoothBlockBesidePlainOneIsAFan) {
   HeightFieldSurface s = newHeightFieldSurface(17, 9, {0, 0}, 1);  // two blocks side by side

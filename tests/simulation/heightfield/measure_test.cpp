@@ -27,19 +27,7 @@
 namespace torlen {
 namespace {
 
-class HeightFieldMeasureTest : public test::SimulationGlTest {
- protected:
-  void SetUp() override {
-    test::SimulationGlTest::SetUp();
-    if (HasFatalFailure()) return;
-    renderer_ = newRenderer3D();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    test::SimulationGlTest::TearDown();
-  }
-  Renderer3D renderer_;
-};
+class HeightFieldMeasureTest : public test::SimulationRendererTest {};
 
 // The normal texture's 10-bit components per cell, read as they are stored.
 std::vector<std::uint32_t> storedNormals(const HeightFieldSurfaceObject& s) {

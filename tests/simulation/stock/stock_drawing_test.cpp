@@ -27,19 +27,7 @@ namespace {
 
 const auto* kStockDrawingXServer = testing::AddGlobalTestEnvironment(new test::XServerEnvironment);
 
-class StockDrawingTest : public test::SimulationGlTest {
- protected:
-  void SetUp() override {
-    test::SimulationGlTest::SetUp();
-    if (HasFatalFailure()) return;
-    renderer_ = newRenderer3D();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    test::SimulationGlTest::TearDown();
-  }
-  Renderer3D renderer_;
-};
+class StockDrawingTest : public test::SimulationRendererTest {};
 
 // Until every block's information has arrived.
 void measureStockFully(StockSimObject& sim, Renderer3DObject& r) {

@@ -13,6 +13,7 @@
 #include "support/error_text.h"
 #include "toolpaths/cutorder/cutorder.h"
 #include "toolpaths/lineops/lineops.h"
+#include "toolpaths/lineops/lineops_fixtures.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/operation_checks.h"
 #include "toolpaths/toolpath_fixtures.h"
@@ -20,16 +21,6 @@
 
 namespace torlen {
 namespace {
-
-CutSetup edgeSetup() {
-  CutSetup s;
-  s.safeZ = 5;
-  s.homeX = -20;
-  s.homeY = -20;
-  s.topZ = 0;
-  s.tolerance = 0.01;
-  return s;
-}
 
 // What the tool follows for one loop: the plunge point, the feeds, and an exit climb when there
 // is one; the rise to safe Z ends it.
@@ -172,7 +163,7 @@ TEST(EdgeForm, PassesStayAtOneHeightAtTheirDistanceOnTheAskedSide) {
     p.direction = c.direction;
     p.plunge = c.plunge;
     const std::vector<Path>& paths = c.closed ? closed : open;
-    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(16), p, edgeSetup(), "E");
+    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(16), p, test::lineOpSetup(), "E");
     EXPECT_EQ(tp->opKind, "Edge Form");
     EXPECT_TRUE(tp->keepReversals);
     EXPECT_NEAR(tp->seconds, toolpathSeconds(*tp, 3000), 1e-9);
@@ -260,7 +251,7 @@ TEST(EdgeForm, ReachHeldToTheRadiusAndRunsTheVectorWay) {
   for (const Way& w : ways) {
     p.side = w.side;
     p.direction = w.direction;
-    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(16), p, edgeSetup(), "E");
+    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(16), p, test::lineOpSetup(), "E");
     std::vector<EdgeCut> cuts = edgeCuts(*tp, -6);
     ASSERT_EQ(cuts.size(), 2u);
     for (int k = 0; k < 2; ++k) {
@@ -282,7 +273,7 @@ TEST(EdgeForm, PlungedSlotsAndExitHoles) {
   p.exitHole = true;
   // An open vector lifts out at its far end; a closed one comes back to its start and rises there.
   ToolpathPtr open = calcEdgeForm(std::vector<Path>{pathFromPoints(line, false)}, test::endMill(6),
-                                  p, edgeSetup(), "E");
+                                  p, test::lineOpSetup(), "E");
   test::expectRs274MatchesMoves(*open);
   std::vector<EdgeCut> cuts = edgeCuts(*open, -6);
   ASSERT_EQ(cuts.size(), 1u);
@@ -290,7 +281,7 @@ TEST(EdgeForm, PlungedSlotsAndExitHoles) {
   EXPECT_EQ(cuts[0].points.back().x, 20);
   EXPECT_EQ(cuts[0].points.back().y, 10);
   ToolpathPtr closed = calcEdgeForm(std::vector<Path>{rectPath(0, 0, 20, 10)}, test::endMill(6), p,
-                                    edgeSetup(), "E");
+                                    test::lineOpSetup(), "E");
   cuts = edgeCuts(*closed, -6);
   ASSERT_EQ(cuts.size(), 1u);
   EXPECT_FALSE(cuts[0].exitClimb);
@@ -317,7 +308,7 @@ TEST(EdgeForm, LeadPointsOverTheMaterialAreCounted) {
                                                               {{-30, -30}, {-30, -10}},
                                                               {{50, 48}, {90, 56}}})
     paths.push_back(pathFromPoints(pts, false));
-  CutSetup s = edgeSetup();
+  CutSetup s = test::lineOpSetup();
   s.limitRect = {0, 0, 100, 50};
   EdgeFormParams p = defaultEdgeFormParams();
   p.side = csOnLine;
@@ -404,7 +395,7 @@ TEST(EdgeForm, ChipClearingBacksOutEveryClearEveryOfCutting) {
   for (bool plunge : {true, false}) {
     SCOPED_TRACE(plunge ? "plunged" : "from a lead");
     p.plunge = plunge;
-    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(6), p, edgeSetup(), "E");
+    ToolpathPtr tp = calcEdgeForm(paths, test::endMill(6), p, test::lineOpSetup(), "E");
     test::expectRs274MatchesMoves(*tp);
     // The cut never goes below the tip height, nor anywhere but along the route.
     for (const Move& m : tp->moves) EXPECT_GE(m.z, -6 - 1e-9);
@@ -439,31 +430,33 @@ TEST(EdgeForm, RefusedSettingsAndNothingToCut) {
   EdgeFormParams p = defaultEdgeFormParams();
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), -HUGE_VAL}) {
     p.depth = bad;
-    EXPECT_EQ(
-        test::valueErrorOf([&] { calcEdgeForm(paths, test::endMill(6), p, edgeSetup(), "E"); }),
-        "Tip depth is not a finite number");
+    EXPECT_EQ(test::valueErrorOf(
+                  [&] { calcEdgeForm(paths, test::endMill(6), p, test::lineOpSetup(), "E"); }),
+              "Tip depth is not a finite number");
   }
   p = defaultEdgeFormParams();
-  CutSetup low = edgeSetup();
+  CutSetup low = test::lineOpSetup();
   low.safeZ = -1;
   EXPECT_EQ(test::valueErrorOf([&] { calcEdgeForm(paths, test::endMill(6), p, low, "E"); }),
             "Safe Z must lie above the material surface");
   p.passes = 10001;
-  EXPECT_EQ(test::valueErrorOf([&] { calcEdgeForm(paths, test::endMill(6), p, edgeSetup(), "E"); }),
+  EXPECT_EQ(test::valueErrorOf(
+                [&] { calcEdgeForm(paths, test::endMill(6), p, test::lineOpSetup(), "E"); }),
             "Passes: more than 10000 passes");
   // Backing out to the entry after every 1e-5 mm: the moves grow with the square of the count.
   p = defaultEdgeFormParams();
   p.plunge = true;
   p.clearChips = true;
   p.clearEvery = 1e-5;
-  EXPECT_EQ(test::valueErrorOf([&] { calcEdgeForm(paths, test::endMill(6), p, edgeSetup(), "E"); }),
+  EXPECT_EQ(test::valueErrorOf(
+                [&] { calcEdgeForm(paths, test::endMill(6), p, test::lineOpSetup(), "E"); }),
             "Edge Form: Clear chips every asks for more than 20000000 moves");
   // Closed paths of two vertices and paths of one are not used.
   std::vector<Vec2> two{{0, 0}, {5, 5}};
   std::vector<Vec2> one{{1, 1}};
   ToolpathPtr none =
       calcEdgeForm(std::vector<Path>{pathFromPoints(two, true), pathFromPoints(one, false)},
-                   test::endMill(6), defaultEdgeFormParams(), edgeSetup(), "E");
+                   test::endMill(6), defaultEdgeFormParams(), test::lineOpSetup(), "E");
   EXPECT_TRUE(none->moves.empty());
   EXPECT_EQ(none->seconds, 0);
 }

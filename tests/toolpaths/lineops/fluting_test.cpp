@@ -11,6 +11,7 @@
 
 #include "support/error_text.h"
 #include "toolpaths/lineops/lineops.h"
+#include "toolpaths/lineops/lineops_fixtures.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/operation_checks.h"
 #include "toolpaths/toolpath_fixtures.h"
@@ -18,16 +19,6 @@
 
 namespace torlen {
 namespace {
-
-CutSetup fluteSetup() {
-  CutSetup s;
-  s.safeZ = 5;
-  s.homeX = -20;
-  s.homeY = -20;
-  s.topZ = 0;
-  s.tolerance = 0.01;
-  return s;
-}
 
 // One pass along a flute: the points from the plunge to the rise.
 struct FlutePass {
@@ -182,7 +173,7 @@ TEST(Fluting, DepthFollowsTheRampAlongEveryVector) {
     p.smooth = c.smooth;
     p.direction = c.reverse ? cdConventional : cdClimb;
     std::vector<Path> paths{c.vector};
-    ToolpathPtr tp = calcFluting(paths, test::endMill(6), p, fluteSetup(), "F");
+    ToolpathPtr tp = calcFluting(paths, test::endMill(6), p, test::lineOpSetup(), "F");
     EXPECT_EQ(tp->opKind, "Fluting");
     test::expectRs274MatchesMoves(*tp);
     EXPECT_NEAR(tp->seconds, toolpathSeconds(*tp, 3000), 1e-9);
@@ -261,7 +252,7 @@ TEST(Fluting, FlutesNearestFirstEachAtAllDepths) {
   FlutingParams p = defaultFlutingParams();
   p.cutDepth = 3;
   p.passDepth = 1;
-  ToolpathPtr tp = calcFluting(paths, test::endMill(6), p, fluteSetup(), "F");
+  ToolpathPtr tp = calcFluting(paths, test::endMill(6), p, test::lineOpSetup(), "F");
   std::vector<FlutePass> passes = flutePasses(*tp);
   ASSERT_EQ(passes.size(), 9u);
   double firstY[3] = {0, 10, 30};
@@ -275,7 +266,7 @@ TEST(Fluting, FlutesNearestFirstEachAtAllDepths) {
   p.passDepth = 0;
   ToolPtr tool = test::endMill(6);
   tool->passDepth = 1.5;
-  EXPECT_EQ(flutePasses(*calcFluting(paths, tool, p, fluteSetup(), "F")).size(), 6u);
+  EXPECT_EQ(flutePasses(*calcFluting(paths, tool, p, test::lineOpSetup(), "F")).size(), 6u);
 }
 
 TEST(Fluting, RefusedSettingsAndNothingToCut) {
@@ -291,12 +282,12 @@ TEST(Fluting, RefusedSettingsAndNothingToCut) {
   for (const Bad& b : bads) {
     p.startDepth = b.start;
     p.cutDepth = b.cut;
-    EXPECT_EQ(
-        test::valueErrorOf([&] { calcFluting(line, test::endMill(6), p, fluteSetup(), "F"); }),
-        b.message);
+    EXPECT_EQ(test::valueErrorOf(
+                  [&] { calcFluting(line, test::endMill(6), p, test::lineOpSetup(), "F"); }),
+              b.message);
   }
   p = defaultFlutingParams();
-  CutSetup low = fluteSetup();
+  CutSetup low = test::lineOpSetup();
   low.safeZ = 0;
   EXPECT_EQ(test::valueErrorOf([&] { calcFluting(line, test::endMill(6), p, low, "F"); }),
             "Safe Z must lie above the material surface");
@@ -304,8 +295,9 @@ TEST(Fluting, RefusedSettingsAndNothingToCut) {
   p.ramp = frEnd;
   p.rampLength = 1e9;
   std::vector<Path> far{flLine({0, 0}, {1e8, 0})};
-  EXPECT_EQ(test::valueErrorOf([&] { calcFluting(far, test::endMill(6), p, fluteSetup(), "F"); }),
-            "Fluting: Ramp length asks for more than 20000000 moves");
+  EXPECT_EQ(
+      test::valueErrorOf([&] { calcFluting(far, test::endMill(6), p, test::lineOpSetup(), "F"); }),
+      "Fluting: Ramp length asks for more than 20000000 moves");
   p.ramp = frNone;
   p.cutDepth = 10000;
   p.passDepth = 1;
@@ -313,12 +305,13 @@ TEST(Fluting, RefusedSettingsAndNothingToCut) {
   Polyline zigzag;
   for (int i = 0; i < 3000; ++i) zigzag.push_back({i * 1.0, (i % 2) * 1.0});
   std::vector<Path> many{pathFromPoints(zigzag, false)};
-  EXPECT_EQ(test::valueErrorOf([&] { calcFluting(many, test::endMill(6), p, fluteSetup(), "F"); }),
-            "Fluting: Pass depth asks for more than 20000000 moves");
+  EXPECT_EQ(
+      test::valueErrorOf([&] { calcFluting(many, test::endMill(6), p, test::lineOpSetup(), "F"); }),
+      "Fluting: Pass depth asks for more than 20000000 moves");
   // Paths of one vertex cut nothing and store no time.
   ToolpathPtr none =
       calcFluting(std::vector<Path>{pathFromPoints(std::vector<Vec2>{{1, 1}}, false)},
-                  test::endMill(6), defaultFlutingParams(), fluteSetup(), "F");
+                  test::endMill(6), defaultFlutingParams(), test::lineOpSetup(), "F");
   EXPECT_TRUE(none->moves.empty());
   EXPECT_EQ(none->seconds, 0);
 }

@@ -14,6 +14,7 @@
 #include "support/error_text.h"
 #include "toolpaths/glyph_fixtures.h"
 #include "toolpaths/lineops/lineops.h"
+#include "toolpaths/lineops/lineops_fixtures.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/operation_checks.h"
 #include "toolpaths/toolpath_fixtures.h"
@@ -21,16 +22,6 @@
 
 namespace torlen {
 namespace {
-
-CutSetup prismSetup(double tolerance = 0.01) {
-  CutSetup s;
-  s.safeZ = 5;
-  s.homeX = -20;
-  s.homeY = -20;
-  s.topZ = 0;
-  s.tolerance = tolerance;
-  return s;
-}
 
 ToolPtr prismBit(double angle, double diameter, double tip = 0) {
   ToolPtr t = newTool("V-bit", tkVBit, diameter);
@@ -157,7 +148,7 @@ TEST(PrismCarve, CarveFollowsTheBevelWithoutGouging) {
     ToolPtr bit = prismBit(c.angle, c.diameter);
     // Offsets and arc fits keep within the tolerance across the bevel, which a 60 degree flank
     // turns into 1.7 times as much in height.
-    ToolpathPtr tp = calcPrismCarve(c.paths, bit, p, prismSetup(0.004), "P");
+    ToolpathPtr tp = calcPrismCarve(c.paths, bit, p, test::lineOpSetup(0.004), "P");
     EXPECT_EQ(tp->opKind, "Prism Carve");
     EXPECT_NEAR(tp->seconds, toolpathSeconds(*tp, 3000), 1e-9);
     test::expectRs274MatchesMoves(*tp);
@@ -216,7 +207,7 @@ TEST(PrismCarve, PassRingsAreTheRegionBufferedInwards) {
   p.depth = 2;
   p.passDepth = 0.5;
   ToolPtr bit = prismBit(90, 6, 0.4);
-  ToolpathPtr tp = calcPrismCarve(paths, bit, p, prismSetup(), "P");
+  ToolpathPtr tp = calcPrismCarve(paths, bit, p, test::lineOpSetup(), "P");
   test::expectRs274MatchesMoves(*tp);
   std::vector<PrismRing> rings = prismRings(*tp);
   PolygonSet region = pathsToPolygons(paths, 0.001);
@@ -253,7 +244,7 @@ TEST(PrismCarve, OnePassAtTheDepthAndClimbRunsClockwise) {
   for (CutDirection d : {cdClimb, cdConventional}) {
     p.direction = d;
     // No pass depth anywhere: one pass, at the prism depth, on the outline for a pointed bit.
-    ToolpathPtr tp = calcPrismCarve(paths, prismBit(60, 6), p, prismSetup(), "P");
+    ToolpathPtr tp = calcPrismCarve(paths, prismBit(60, 6), p, test::lineOpSetup(), "P");
     std::vector<PrismRing> rings = prismRings(*tp);
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_DOUBLE_EQ(rings[0].z, -3);
@@ -271,31 +262,31 @@ TEST(PrismCarve, RefusedSettingsAndNothingToCut) {
   PrismParams p = defaultPrismParams();
   for (double angle : {180.0, 200.0, -10.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL}) {
     EXPECT_EQ(test::valueErrorOf(
-                  [&] { calcPrismCarve(paths, prismBit(angle, 6), p, prismSetup(), "P"); }),
+                  [&] { calcPrismCarve(paths, prismBit(angle, 6), p, test::lineOpSetup(), "P"); }),
               "Prism Carve needs a V-bit: the tool's included angle must lie between 0 and 180 "
               "degrees")
         << angle;
   }
   // Any finite angle below 180 is a cone.
-  EXPECT_FALSE(calcPrismCarve(paths, prismBit(179, 6), p, prismSetup(), "P")->moves.empty());
+  EXPECT_FALSE(calcPrismCarve(paths, prismBit(179, 6), p, test::lineOpSetup(), "P")->moves.empty());
   p.depth = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(
-      test::valueErrorOf([&] { calcPrismCarve(paths, prismBit(90, 6), p, prismSetup(), "P"); }),
-      "Prism depth is not a finite number");
+  EXPECT_EQ(test::valueErrorOf(
+                [&] { calcPrismCarve(paths, prismBit(90, 6), p, test::lineOpSetup(), "P"); }),
+            "Prism depth is not a finite number");
   p = defaultPrismParams();
   p.startDepth = -HUGE_VAL;
-  EXPECT_EQ(
-      test::valueErrorOf([&] { calcPrismCarve(paths, prismBit(90, 6), p, prismSetup(), "P"); }),
-      "Start depth is not a finite number");
+  EXPECT_EQ(test::valueErrorOf(
+                [&] { calcPrismCarve(paths, prismBit(90, 6), p, test::lineOpSetup(), "P"); }),
+            "Start depth is not a finite number");
   p = defaultPrismParams();
-  CutSetup low = prismSetup();
+  CutSetup low = test::lineOpSetup();
   low.safeZ = 0;
   EXPECT_EQ(test::valueErrorOf([&] { calcPrismCarve(paths, prismBit(90, 6), p, low, "P"); }),
             "Safe Z must lie above the material surface");
   // Open vectors only: nothing to carve, no time stored.
   std::vector<Vec2> line{{0, 0}, {10, 0}};
   ToolpathPtr none = calcPrismCarve(std::vector<Path>{pathFromPoints(line, false)}, prismBit(90, 6),
-                                    p, prismSetup(), "P");
+                                    p, test::lineOpSetup(), "P");
   EXPECT_TRUE(none->moves.empty());
   EXPECT_EQ(none->seconds, 0);
 }

@@ -13,6 +13,7 @@
 
 #include "support/error_text.h"
 #include "toolpaths/lineops/lineops.h"
+#include "toolpaths/lineops/lineops_fixtures.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/operation_checks.h"
 #include "toolpaths/progress.h"
@@ -21,16 +22,6 @@
 
 namespace torlen {
 namespace {
-
-CutSetup textureSetup() {
-  CutSetup s;
-  s.safeZ = 5;
-  s.homeX = -20;
-  s.homeY = -20;
-  s.topZ = 0;
-  s.tolerance = 0.01;
-  return s;
-}
 
 // One scoop: the feeds from its first point at the approach height back up to it.
 struct TextureScoop {
@@ -122,7 +113,7 @@ TEST(Texture, ScoopsStayInsideTheInsetRegionAtTheirDepths) {
     p.angle = 30;
     p.boundaryOffset = 2;
     p.seed = 7;
-    ToolpathPtr tp = calcTexture(c.paths, test::endMill(3), p, Rect{}, textureSetup(), "T");
+    ToolpathPtr tp = calcTexture(c.paths, test::endMill(3), p, Rect{}, test::lineOpSetup(), "T");
     EXPECT_EQ(tp->opKind, "Texture");
     EXPECT_EQ(tp->linkRegion.size(), c.paths.size());
     EXPECT_NEAR(tp->seconds, toolpathSeconds(*tp, 3000), 1e-9);
@@ -182,7 +173,7 @@ TEST(Texture, RowsAndScoopsSpacedWithinTheVariation) {
   for (double variation : {0.0, 50.0, 100.0}) {
     SCOPED_TRACE(variation);
     p.variation = variation;
-    ToolpathPtr tp = calcTexture({}, test::endMill(4), p, rect, textureSetup(), "T");
+    ToolpathPtr tp = calcTexture({}, test::endMill(4), p, rect, test::lineOpSetup(), "T");
     std::vector<TextureScoop> scoops = textureScoops(*tp, 0.3);
     std::vector<double> rows = textureRows(scoops);
     ASSERT_GT(rows.size(), 10u);
@@ -213,17 +204,18 @@ TEST(Texture, SeedGivesThePattern) {
   p.useSelection = false;
   p.seed = 5;
   Rect rect{0, 0, 50, 30};
-  ToolpathPtr a = calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T");
-  ToolpathPtr b = calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T");
+  ToolpathPtr a = calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T");
+  ToolpathPtr b = calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T");
   EXPECT_EQ(a->moves, b->moves);
   EXPECT_FALSE(a->moves.empty());
   p.seed = 6;
-  EXPECT_NE(calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T")->moves, a->moves);
+  EXPECT_NE(calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T")->moves, a->moves);
   // A seed below 1 is seed 1.
   p.seed = -3;
-  ToolpathPtr low = calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T");
+  ToolpathPtr low = calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T");
   p.seed = 1;
-  EXPECT_EQ(low->moves, calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T")->moves);
+  EXPECT_EQ(low->moves,
+            calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T")->moves);
 }
 
 TEST(Texture, SettingsHeldToTheirRanges) {
@@ -234,7 +226,7 @@ TEST(Texture, SettingsHeldToTheirRanges) {
   // An overlap of 100 is 95: rows 5 % of the 6 mm tool apart.
   p.maxOverlap = 100;
   std::vector<double> rows = textureRows(
-      textureScoops(*calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T"), 0.3));
+      textureScoops(*calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T"), 0.3));
   ASSERT_GT(rows.size(), 2u);
   EXPECT_NEAR(rows[1] - rows[0], 0.3, 1e-9);
   // Lengths swapped, and both below 0.5 make scoops of 0.5.
@@ -242,27 +234,29 @@ TEST(Texture, SettingsHeldToTheirRanges) {
   p.minLength = 0.2;
   p.maxLength = 0.1;
   for (const TextureScoop& s :
-       textureScoops(*calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T"), 0.3))
+       textureScoops(*calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T"), 0.3))
     EXPECT_LE(std::abs(s.points.back().x - s.points.front().x), 0.5 + 1e-9);
   p.minLength = 20;
   p.maxLength = 8;
-  ToolpathPtr swapped = calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T");
+  ToolpathPtr swapped = calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T");
   p.minLength = 8;
   p.maxLength = 20;
-  EXPECT_EQ(swapped->moves, calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T")->moves);
+  EXPECT_EQ(swapped->moves,
+            calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T")->moves);
   // With only open vectors selected the rectangle is textured.
   std::vector<Vec2> line{{0, 0}, {10, 10}};
   p.useSelection = true;
   ToolpathPtr open = calcTexture(std::vector<Path>{pathFromPoints(line, false)}, test::endMill(6),
-                                 p, rect, textureSetup(), "T");
+                                 p, rect, test::lineOpSetup(), "T");
   p.useSelection = false;
-  EXPECT_EQ(open->moves, calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T")->moves);
+  EXPECT_EQ(open->moves,
+            calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T")->moves);
   // An inset that leaves nothing: no moves.
   p.boundaryOffset = 11;
-  ToolpathPtr none = calcTexture({}, test::endMill(6), p, rect, textureSetup(), "T");
+  ToolpathPtr none = calcTexture({}, test::endMill(6), p, rect, test::lineOpSetup(), "T");
   EXPECT_TRUE(none->moves.empty());
   EXPECT_TRUE(none->linkRegion.empty());
-  CutSetup low = textureSetup();
+  CutSetup low = test::lineOpSetup();
   low.safeZ = 0;
   EXPECT_EQ(test::valueErrorOf([&] { calcTexture({}, test::endMill(6), p, rect, low, "T"); }),
             "Safe Z must lie above the material surface");
@@ -272,9 +266,9 @@ TEST(Texture, StopsOnRequest) {
   std::thread([] {
     markOpWorker();
     setOpStop(true);
-    EXPECT_THROW(
-        calcTexture({}, test::endMill(6), textureParams(), Rect{0, 0, 30, 20}, textureSetup(), "T"),
-        OpStopped);
+    EXPECT_THROW(calcTexture({}, test::endMill(6), textureParams(), Rect{0, 0, 30, 20},
+                             test::lineOpSetup(), "T"),
+                 OpStopped);
     setOpStop(false);
   }).join();
 }
