@@ -100,12 +100,20 @@ void jobFileChosen(AppState& app, const std::string& path) {
 }
 
 void stopMachineForExit(AppState& app) {
+  ControllerLink& link = programLink();
   if (jobActive(app)) {
     stopJob(app);
     const double until = shellNow() + kStopWaitSeconds;
     while (jobActive(app) && shellNow() < until) shellSleep(10);
+    // The link goes only once a report after the stop shows the machine neither running nor held.
+    const std::int64_t reportsBefore = controllerSnapshot(link).statusCount;
+    auto stopped = [&] {
+      const ControllerState s = controllerSnapshot(link);
+      return s.conn == csDisconnected ||
+             (s.statusCount > reportsBefore && s.status.state != msRun && s.status.state != msHold);
+    };
+    while (!stopped() && shellNow() < until) shellSleep(10);
   }
-  ControllerLink& link = programLink();
   if (controllerSnapshot(link).conn != csDisconnected) postDisconnect(link);
   stopLink(link);
   stopConsoleLog(programConsoleLog());

@@ -369,6 +369,19 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
           " \"type='method_call',interface='org.freedesktop.portal.FileChooser'\" > " +
           test::shellQuote((dir / "monitor").string()));
       ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir / "monitor"); }));
+      // The portal's first start can take long on a loaded machine; it is started here so the
+      // dialog's own wait is for the dialog alone.
+      ASSERT_TRUE(test::waitUntil(
+          [&] {
+            return test::runCommand(
+                       "dbus-send --bus=unix:path=" + test::shellQuote(socket) +
+                       " --dest=org.freedesktop.portal.Desktop --print-reply "
+                       "/org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get "
+                       "string:org.freedesktop.portal.FileChooser string:version >/dev/null 2>&1")
+                       .exitCode == 0;
+          },
+          std::chrono::seconds(60)))
+          << "the portal did not start";
     }
     forgetDialogBackend();
     ASSERT_EQ(dialogBackend(), GetParam());
@@ -395,7 +408,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   std::string dialogWindow(const std::string& title) {
     std::vector<std::string> ids;
     test::waitUntil([&] { return !(ids = windowsTitled(title)).empty(); },
-                    std::chrono::seconds(30));
+                    std::chrono::seconds(60));
     return ids.empty() ? "" : ids.front();
   }
   // Waits until the dialog window titled so has closed. A new dialog may come with the same
