@@ -1,0 +1,327 @@
+// The editor widget on real frames (the UI driver's window), read back as pixels: scroll bars
+// and the wheel, the gutter, mouse selection, autoscroll, the context menu, the caret's blink
+// and place, and what the call returns. The colourer's spans are checked before slicing.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ui_driver.h"
+#include "ui/texteditor/text_pos_print.h"
+#include "ui/texteditor/texteditor_steps.h"
+#include "ui/widgets/menus.h"
+#include "ui/widgets/scroll.h"
+
+namespace torlen {
+namespace {
+
+using test::UiDriver;
+using test::UiPicture;
+using test::UiScript;
+
+struct WidgetHost {
+  TextEditorRef editor;
+  UiRect rect{10, 10, 380, 200};
+  bool code = true, plain = false;
+  TextColorizer colorizer;
+  std::vector<bool> results;
+  std::vector<double> scrolls;
+  void frame(UiContext& c) {
+    results.push_back(
+        textEditorWidget(c, "ed", editor, rect, *c.regularAtlas, colorizer, 0, code, plain, false));
+    scrolls.push_back(editor->scrollY);
+  }
+  EditorLayout layout(UiContext& c) const {
+    return editorLayout(c, *editor, rect, *c.regularAtlas, 0, code);
+  }
+  test::UiFrame ui() {
+    return [this](UiContext& c, int) { frame(c); };
+  }
+};
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+  return text;
+}
+
+double lineMiddle(const EditorLayout& l, std::int64_t line, double scrollY = 0) {
+  return l.rect.y + l.margin + (double(line) + 0.5) * l.lineHeight - scrollY;
+}
+
+TEST(EditorWidget, FittingLinesShowNoBarAndKeepTheWheelFromThePanel) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 300);
+  WidgetHost host;
+  host.editor = newTextEditor("one\ntwo\nthree");
+  std::vector<double> editorTops;
+  const auto ui = [&](UiContext& c, int) {
+    beginScroll(c, "panel", UiRect{0, 0, 400, 300}, c.theme.panelFill, false);
+    host.rect = nextRect(c, 150, 300);
+    editorTops.push_back(host.rect.y);
+    host.frame(c);
+    space(c, 1000);  // the panel's content is far taller than the panel
+    endScroll(c, "panel");
+  };
+  UiScript script;
+  script.moveTo(100, 60).next().wheelAt(100, 60, -1).next().next();
+  const UiPicture& pic = d.run(script, ui);
+  EXPECT_EQ(host.editor->scrollY, 0);
+  EXPECT_EQ(editorTops.front(), editorTops.back()) << "the panel behind did not scroll";
+  const EditorLayout l = host.layout(ctx);
+  EXPECT_EQ(l.vOverflow, 0);
+  EXPECT_TRUE(pic.near(l.vBar.x + l.barSize / 2, l.rect.y + 60, ctx.theme.buttonFill))
+      << "no track where the bar would be";
+
+  // Below the editor the wheel still scrolls the panel.
+  UiScript below;
+  below.moveTo(100, 250).next().wheelAt(100, 250, -1).next().next();
+  d.run(below, ui);
+  EXPECT_LT(editorTops.back(), editorTops.front());
+}
+
+TEST(EditorWidget, GutterTakesThreeDigitsUpTo999Lines) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(999));
+  const EditorLayout three = host.layout(ctx);
+  const double cw = three.charWidth;
+  EXPECT_EQ(three.gutter, std::round(3 * cw + 16));
+  const UiPicture p999 = d.run(UiScript{}, host.ui());
+  host.editor = newTextEditor(numberedLines(1000));
+  const EditorLayout four = host.layout(ctx);
+  EXPECT_EQ(four.gutter, std::round(4 * cw + 16));
+  const UiPicture& p1000 = d.run(UiScript{}, host.ui());
+  const double x = host.rect.x + three.gutter + 1, y = host.rect.y + 3;
+  EXPECT_TRUE(p999.near(x, y, ctx.theme.buttonFill)) << test::describe(p999.at(x, y));
+  EXPECT_TRUE(p1000.near(x, y, ctx.theme.panelFill)) << test::describe(p1000.at(x, y));
+}
+
+TEST(EditorWidget, GutterPressAndDragSelectWholeLines) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(8));
+  const EditorLayout l = host.layout(ctx);
+  const double gx = host.rect.x + 4;
+  UiScript script;
+  script.press(gx, lineMiddle(l, 2)).next().moveTo(gx, lineMiddle(l, 4)).next();
+  d.run(script, host.ui());
+  EXPECT_EQ(host.editor->anchor, textPos(2, 0));
+  EXPECT_EQ(host.editor->caret, textPos(4, 0));
+  UiScript release;
+  release.release(gx, lineMiddle(l, 4)).next();
+  const UiPicture& pic = d.run(release, host.ui());
+  EXPECT_EQ(editorSelectedText(*host.editor), "line 2\nline 3\n");
+  const double lineEndX =
+      l.textArea.x + l.margin + measureText(*ctx.regularAtlas, "line 3", l.size);
+  const Color sel = ctx.theme.selectionFill;
+  EXPECT_TRUE(pic.near(lineEndX + 1, lineMiddle(l, 3), sel)) << "the line break shows selected";
+  EXPECT_FALSE(pic.near(lineEndX + 1, lineMiddle(l, 4), sel));
+  EXPECT_FALSE(pic.near(lineEndX + 1, lineMiddle(l, 1), sel));
+}
+
+TEST(EditorWidget, DraggingBelowTheTextScrollsALinePerFrame) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(200));
+  const EditorLayout l = host.layout(ctx);
+  UiScript script;
+  script.press(60, lineMiddle(l, 1)).next().moveTo(60, host.rect.y + host.rect.h + 20);
+  script.next(5);
+  d.run(script, host.ui());
+  const auto& s = host.scrolls;
+  ASSERT_EQ(s.size(), 7u);
+  for (std::size_t i = 2; i < s.size(); ++i) EXPECT_EQ(s[i] - s[i - 1], l.lineHeight) << i;
+  EXPECT_TRUE(ctx.needsFrame) << "the drag goes on while the mouse rests";
+  EXPECT_EQ(host.editor->anchor.line, 1);
+  EXPECT_GT(host.editor->caret.line, 11);
+}
+
+TEST(EditorWidget, TrackClickCentresTheThumbAndDrags) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(100));
+  const EditorLayout l = host.layout(ctx);
+  const double bx = l.vBar.x + l.barSize / 2;
+  const double thumbH = std::max(24.0, l.textH * l.textH / l.contentH);
+  const auto thumbCentre = [&] {
+    return l.rect.y + (l.textH - thumbH) * host.editor->scrollY / l.vOverflow + thumbH / 2;
+  };
+  UiScript script;
+  script.press(bx, 150).next();
+  const UiPicture& pic = d.run(script, host.ui());
+  EXPECT_NEAR(thumbCentre(), 150, 0.01);
+  EXPECT_TRUE(pic.near(bx, 150, ctx.theme.thumbHoverColor)) << test::describe(pic.at(bx, 150));
+  EXPECT_TRUE(pic.near(bx, 150 - thumbH / 2 - 3, ctx.theme.trackColor));
+  UiScript drag;
+  drag.moveTo(bx, 170).next().release(bx, 170).next();
+  d.run(drag, host.ui());
+  EXPECT_NEAR(thumbCentre(), 170, 0.01);
+  EXPECT_FALSE(host.editor->draggingVScroll);
+}
+
+TEST(EditorWidget, RightClickKeepsTheSelectionItFallsIn) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor("foo_bar baz\nsecond");
+  const EditorLayout l = host.layout(ctx);
+  const double x0 = l.textArea.x + l.margin;
+  const double barX = x0 + measureText(*ctx.regularAtlas, "foo_b", l.size);
+  UiScript script;
+  script.doubleClick(barX, lineMiddle(l, 0)).next().click(barX + 2, lineMiddle(l, 0), 3).next();
+  d.run(script, host.ui());
+  EXPECT_EQ(editorSelectedText(*host.editor), "foo_bar");
+  EXPECT_TRUE(isPopupOpen(ctx, textMenuId(ctx, widgetId(ctx, "ed"))));
+  UiScript outside;
+  outside.add(test::key(ieKeyDown, keyEscape)).next().click(x0 + 5, lineMiddle(l, 1), 3).next();
+  d.run(outside, host.ui());
+  EXPECT_FALSE(editorHasSelection(*host.editor));
+  EXPECT_EQ(host.editor->caret.line, 1);
+}
+
+TEST(EditorWidget, CaretBlinksByFrameTimeAndShowsInEditFrames) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.code = false;
+  host.editor = newTextEditor("");
+  const EditorLayout l = host.layout(ctx);
+  setFocus(ctx, widgetId(ctx, "ed"));
+  const double cx = l.textArea.x + l.margin, cy = lineMiddle(l, 0);
+  const Color text = ctx.theme.textColor;
+  EXPECT_TRUE(d.run(UiScript{}, host.ui()).near(cx, cy, text)) << "first half of the second";
+  UiScript late;
+  late.wait(0.6);
+  EXPECT_FALSE(d.run(late, host.ui()).near(cx, cy, text)) << "second half";
+  UiScript typing;
+  typing.type(" ");
+  const double typedX = std::round(cx + measureText(*ctx.regularAtlas, " ", l.size));
+  EXPECT_TRUE(d.run(typing, host.ui()).near(typedX, cy, text)) << "a frame that typed";
+  EXPECT_GT(std::fmod(ctx.time, 1.0), 0.5);
+  UiScript nextSecond;
+  nextSecond.wait(0.4);
+  EXPECT_TRUE(d.run(nextSecond, host.ui()).near(typedX, cy, text));
+}
+
+TEST(EditorWidget, TypingAtTheEndOfALongLineKeepsTheCaretInside) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(std::string(120, 'w') + "\nshort");
+  setFocus(ctx, widgetId(ctx, "ed"));
+  setCaret(*host.editor, textPos(0, 120), false);
+  UiScript script;
+  script.type("ab").next().type("c").next();
+  const UiPicture& pic = d.run(script, host.ui());
+  const EditorLayout l = host.layout(ctx);
+  ASSERT_GT(l.hOverflow, 0);
+  const double caretX = std::round(l.textArea.x + l.margin - host.editor->scrollX +
+                                   measureText(*ctx.regularAtlas, host.editor->lines[0], l.size));
+  const double inside = l.textArea.x + l.textW - caretX;
+  EXPECT_GE(inside, 2 * l.margin - 1);
+  EXPECT_LE(inside, 3 * l.margin + 1);
+  int column = 0;
+  for (double y = l.rect.y + l.margin + 2; y < l.rect.y + l.margin + l.lineHeight - 2; ++y)
+    column += pic.near(caretX, y, ctx.theme.textColor, 40) ? 1 : 0;
+  EXPECT_GE(column, l.lineHeight - 6) << "the caret's column of pixels";
+  EXPECT_TRUE(pic.near(l.hBarRect.x + 2, l.hBarRect.y + l.hBar / 2, ctx.theme.trackColor));
+}
+
+TEST(EditorWidget, ReturnsTrueOnlyInFramesThatChangedTheText) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(40));
+  const EditorLayout l = host.layout(ctx);
+  UiScript script;
+  script.click(60, lineMiddle(l, 1)).next();      // 0, 1: caret
+  script.type("x").next();                        // 2: typed
+  script.keyPress(keyLeft).next();                // 3: move
+  script.keyPress(keyRight, keyModShift).next();  // 4: select
+  script.wheelAt(60, 60, -2).next();              // 5: scroll
+  script.keyPress(keyZ, keyModCtrl).next();       // 6: undo
+  script.keyPress(keyV, keyModCtrl).next();       // 7: paste
+  script.keyPress(keyBackspace).next();           // 8: delete
+  setClipboardText(d.window(), "pasted");
+  d.run(script, host.ui());
+  EXPECT_EQ(host.results,
+            (std::vector<bool>{false, false, true, false, false, false, true, true, true, false}));
+  EXPECT_GT(host.scrolls[5], 0);
+}
+
+TEST(EditorWidget, ColourerSpansAreCheckedBeforeSlicing) {
+  const struct {
+    std::vector<TextSpan> in;
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  } cases[] = {
+      {{{0, 2, {}}, {4, 6, {}}}, {{0, 2}, {4, 6}}},
+      {{{0, 4, {}}, {2, 6, {}}}, {{0, 4}}},             // overlapping
+      {{{4, 6, {}}, {0, 2, {}}}, {{4, 6}}},             // unordered
+      {{{-5, 3, {}}, {5, 900, {}}}, {{0, 3}, {5, 8}}},  // beyond the line
+      {{{6, 2, {}}}, {{6, 6}}},                         // end before start
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> got;
+    for (const TextSpan& s : checkedSpans(c.in, 8)) got.emplace_back(s.start, s.end);
+    EXPECT_EQ(got, c.out);
+  }
+  // A colourer breaking the contract on every line still draws each line's text.
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor("G0 X1 ; rapid\n(comment)\n");
+  const Color red{0.9f, 0.1f, 0.1f, 1};
+  host.colorizer = [&](std::string_view line) {
+    const auto n = static_cast<std::int64_t>(line.size());
+    return std::vector<TextSpan>{{3, n + 40, red}, {0, 2, red}, {-10, 1, red}};
+  };
+  const UiPicture& pic = d.run(UiScript{}, host.ui());
+  const EditorLayout l = host.layout(ctx);
+  const UiRect line0{l.textArea.x, l.rect.y + l.margin, l.textW, l.lineHeight};
+  EXPECT_GT(pic.count(red, line0, 60), 0) << "the span from 3 is drawn in its colour";
+  const UiRect g0{l.textArea.x + l.margin, line0.y, measureText(*ctx.regularAtlas, "G0", l.size),
+                  l.lineHeight};
+  EXPECT_EQ(pic.count(red, g0, 60), 0) << "the dropped span's bytes are in the text colour";
+}
+
+TEST(EditorWidget, HorizontalExtentIsTheWidestLineMeasuredOnce) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  // A line of 30 "m" is wider than one of 40 "i", and than 20 two-byte characters.
+  const std::string wide(30, 'm');
+  std::string accents;
+  for (int i = 0; i < 20; ++i) accents += "\xC3\xAD";
+  const TextEditorRef e = newTextEditor(std::string(40, 'i') + "\n" + wide + "\n" + accents);
+  GlyphAtlas& font = *ctx.regularAtlas;
+  const EditorLayout l = editorLayout(ctx, *e, UiRect{0, 0, 100, 100}, font, 0, false);
+  EXPECT_DOUBLE_EQ(l.widest, measureText(font, wide, l.size));
+
+  int measured = 0;
+  const auto measure = [&](std::string_view line) {
+    ++measured;
+    return measureText(font, line, 12);
+  };
+  EditorLines lines(std::vector<std::string>(1000, "text"));
+  lines.widestLine(measure, &font, 12);
+  EXPECT_EQ(measured, 1000);
+  measured = 0;
+  const EditorLines snapshot = lines;
+  lines.set(10, "a longer text");
+  lines.insert(500, {"new"});
+  EXPECT_DOUBLE_EQ(lines.widestLine(measure, &font, 12), measureText(font, "a longer text", 12));
+  EXPECT_EQ(measured, 2) << "only the changed lines";
+  measured = 0;
+  snapshot.widestLine(measure, &font, 12);
+  EXPECT_EQ(measured, 0) << "the unchanged copy keeps its widths";
+}
+
+}  // namespace
+}  // namespace torlen
