@@ -2,15 +2,23 @@
 // and the wheel, the gutter, mouse selection, autoscroll, the context menu, the caret's blink
 // and place, and what the call returns. The colourer's spans are checked before slicing.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
+#include "support/test_support.h"
 #include "support/ui_driver.h"
+#include "support/x_server.h"
 #include "ui/texteditor/text_pos_print.h"
 #include "ui/texteditor/texteditor_steps.h"
+#include "ui/widgets/clipboard_peer.h"
 #include "ui/widgets/menus.h"
 #include "ui/widgets/scroll.h"
 
@@ -321,6 +329,147 @@ TEST(EditorWidget, HorizontalExtentIsTheWidestLineMeasuredOnce) {
   measured = 0;
   snapshot.widestLine(measure, &font, 12);
   EXPECT_EQ(measured, 0) << "the unchanged copy keeps its widths";
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A test frame standing in for the post editor: a built-in post in code mode with its comment
+// lines coloured, edited through the real keyboard and pointer, then saved and read back.
+// Oracles: xdotool types and clicks on the X server; xclip reads the copied text.
+TEST(EditorWidget, XdotoolEditsARealPostFile) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest";
+  const std::string original =
+      readWholeTextFile(std::string(source) + "/src/post/posts/Grbl_mm.pp");
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(640, 420);
+  WidgetHost host;
+  host.rect = UiRect{10, 10, 620, 400};
+  host.editor = newTextEditor(original);
+  const Color comment{0.2f, 0.5f, 0.2f, 1};
+  host.colorizer = [&](std::string_view line) {
+    std::vector<TextSpan> spans;
+    if (!line.empty() && line[0] == '+') spans.push_back({0, std::int64_t(line.size()), comment});
+    return spans;
+  };
+  const test::TempDir dir;
+  const std::filesystem::path saved = dir / "edited.pp";
+  std::int64_t savedVersion = host.editor->version;
+  const auto ui = [&](UiContext& c, int) {
+    host.frame(c);
+    if (host.editor->version != savedVersion) {  // the owner saves every change
+      writeFileAtomic(saved, editorText(*host.editor));
+      savedVersion = host.editor->version;
+    }
+  };
+  auto last = std::chrono::steady_clock::now();
+  const auto frame = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    d.runWindowFrame(ui, std::chrono::duration<double>(now - last).count());
+    last = now;
+  };
+  const auto until = [&](auto done) {
+    return test::waitUntil([&] {
+      frame();
+      return done();
+    });
+  };
+  char id[32];
+  std::snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(d.window().native->native));
+  const auto keys = [&](const std::string& names) {
+    test::runOrFail(std::string("xdotool key --window ") + id + " --delay 30 " + names);
+  };
+  frame();
+  const EditorLayout l = host.layout(ctx);
+  const double y = lineMiddle(l, 7);
+  test::runOrFail(std::string("xdotool mousemove --window ") + id + " 600 " +
+                  std::to_string(static_cast<int>(y)) + " click 1");
+  ASSERT_TRUE(until([&] { return host.editor->caret.line == 7 && !ctx.buttonsHeld[1]; }));
+  // Typing and editing. A frame takes its key presses before its typed characters, so each
+  // stage waits for the frames that show it.
+  test::runOrFail(std::string("xdotool type --window ") + id + " --delay 30 ' ; ok'");
+  ASSERT_TRUE(until([&] { return host.editor->lines[7].ends_with(" ; ok"); }));
+  keys("Return Tab");
+  ASSERT_TRUE(until([&] { return host.editor->lines[8] == "  "; }));
+  keys("X");
+  ASSERT_TRUE(until([&] { return host.editor->lines[8] == "  X"; }));
+  keys("BackSpace ctrl+z ctrl+shift+z ctrl+z");
+  ASSERT_TRUE(until([&] { return host.editor->redoStack.size() == 1; }));
+  EXPECT_EQ(host.editor->lines[8], "  X");
+  // Moving and the clipboard.
+  keys("ctrl+Home shift+End ctrl+c ctrl+End ctrl+v");
+  const std::string first = host.editor->lines[0];
+  ASSERT_TRUE(until([&] { return host.editor->lines.back() == first; }));
+  EXPECT_EQ(test::xclipClipboardText(d.window()), first);
+
+  std::vector<std::string> expected = splitEditorLines(original);
+  expected[7] += " ; ok";
+  expected.insert(expected.begin() + 8, "  X");
+  expected.back() += first;
+  EXPECT_EQ(splitEditorLines(readWholeTextFile(saved)), expected);
+  const std::int64_t lastLine = static_cast<std::int64_t>(host.editor->lines.size()) - 1;
+  const UiRect pasted{l.textArea.x, lineMiddle(l, lastLine, host.editor->scrollY) - 4, l.textW, 8};
+  EXPECT_GT(d.picture().count(comment, pasted, 40), 0) << "the pasted comment line is coloured";
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(EditorWidget, CodeModeKeepsTabAndPlainModeLeavesItToTheFocusOrder) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "code");
+    UiDriver& d = UiDriver::get();
+    UiContext& ctx = d.setUp(400, 300);
+    WidgetHost host;
+    host.plain = plain;
+    host.rect = UiRect{10, 10, 380, 120};
+    host.editor = newTextEditor("x");
+    WidgetHost other;
+    other.rect = UiRect{10, 150, 380, 120};
+    other.editor = newTextEditor("");
+    setFocus(ctx, widgetId(ctx, "ed"));
+    UiScript script;
+    script.next().keyPress(keyTab).next();
+    d.run(script, [&](UiContext& c, int) {
+      host.frame(c);
+      textEditorWidget(c, "other", other.editor, other.rect, *c.regularAtlas, {}, 0, true, true,
+                       false);
+    });
+    EXPECT_EQ(hasFocus(ctx, widgetId(ctx, "ed")), !plain);
+    EXPECT_EQ(editorText(*host.editor), plain ? "x" : "  x");
+  }
+}
+
+TEST(EditorWidget, LineMarksAndTheCurrentLineTint) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor("a\nb\nc");
+  const Color mark{0.9f, 0.2f, 0.1f, 1};
+  host.editor->lineMarks = {{1, mark}};
+  setFocus(ctx, widgetId(ctx, "ed"));
+  setCaret(*host.editor, textPos(2, 0), false);
+  const UiPicture& pic = d.run(UiScript{}, host.ui());
+  const EditorLayout l = host.layout(ctx);
+  EXPECT_TRUE(pic.near(l.rect.x + 1, lineMiddle(l, 1), mark));
+  const Color white = ctx.theme.buttonFill, text = ctx.theme.textColor;
+  const auto blend = [](Color under, Color over, float a) {
+    return Color{under.r + (over.r - under.r) * a, under.g + (over.g - under.g) * a,
+                 under.b + (over.b - under.b) * a, 1};
+  };
+  const double x = l.textArea.x + 200;
+  EXPECT_TRUE(pic.near(x, lineMiddle(l, 1), blend(white, mark, 0.14f), 3))
+      << test::describe(pic.at(x, lineMiddle(l, 1)));
+  EXPECT_TRUE(pic.near(x, lineMiddle(l, 2), blend(white, text, 0.05f), 3))
+      << test::describe(pic.at(x, lineMiddle(l, 2)));
+  EXPECT_TRUE(pic.near(x, lineMiddle(l, 0), white));
 }
 
 }  // namespace
