@@ -390,6 +390,23 @@ TEST(EditorKeys, CtrlCWithoutASelectionLeavesTheClipboard) {
   EXPECT_EQ(test::xclipClipboardText(d.window()), "some");
 }
 
+TEST(EditorKeys, SmartHomeGoesBetweenIndentationAndLineStart) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  KeysHost host;
+  host.editor = newTextEditor("    foo");
+  setCaret(*host.editor, textPos(0, 6), false);
+  setFocus(ctx, widgetId(ctx, "keys"));
+  std::vector<std::int64_t> columns;
+  UiScript script;
+  script.keyPress(keyHome).next().keyPress(keyHome).next().keyPress(keyHome);
+  d.run(script, [&](UiContext& c, int) {
+    host.frame(c);
+    columns.push_back(host.editor->caret.column);
+  });
+  EXPECT_EQ(columns, (std::vector<std::int64_t>{4, 0, 4}));
+}
+
 // Ctrl+A in a long text: everything is selected and the view stays where it was.
 TEST(EditorKeys, SelectAllDoesNotScroll) {
   UiDriver& d = UiDriver::get();

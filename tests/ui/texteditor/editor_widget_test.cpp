@@ -474,3 +474,62 @@ TEST(EditorWidget, LineMarksAndTheCurrentLineTint) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The text menu's Cut on a word selected by a double click; a Shift+click then extends from the
+// anchor.
+TEST(EditorWidget, TextMenuCutsAndShiftClickExtends) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 300);
+  WidgetHost host;
+  host.editor = newTextEditor("alpha beta gamma\nsecond line");
+  const EditorLayout l = host.layout(ctx);
+  const double x0 = l.textArea.x + l.margin, y0 = lineMiddle(l, 0);
+  const double betaX = x0 + measureText(*ctx.regularAtlas, "alpha be", l.size);
+  UiScript script;
+  script.doubleClick(betaX, y0).next().click(betaX, y0, 3).next().next();
+  d.run(script, host.ui());
+  UiRect cut;
+  for (const auto& item : ctx.menuItems)
+    if (item.label == "Cut") cut = item.rect;
+  ASSERT_GT(cut.w, 0) << "the text menu is open";
+  UiScript choose;
+  choose.click(cut.x + 20, cut.y + cut.h / 2).next();
+  d.run(choose, host.ui());
+  EXPECT_EQ(editorText(*host.editor), "alpha  gamma\nsecond line");
+  EXPECT_EQ(getClipboardText(d.window()), "beta");
+  EXPECT_EQ(ctx.popupId, 0u);
+
+  UiScript extend;
+  extend.click(x0 + 1, y0).next();
+  extend.add(test::key(ieKeyDown, keyShift, keyModShift));
+  extend.press(x0 + measureText(*ctx.regularAtlas, "second", l.size), lineMiddle(l, 1));
+  extend.next().release(x0, lineMiddle(l, 1)).add(test::key(ieKeyUp, keyShift, 0)).next();
+  d.run(extend, host.ui());
+  EXPECT_EQ(host.editor->anchor, textPos(0, 0));
+  EXPECT_EQ(host.editor->caret, textPos(1, 6));
+}
+
+// The input method gets the 81 lines round the caret with caret and anchor offsets in them.
+TEST(EditorWidget, TellsTheInputMethodTheLinesRoundTheCaret) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  WidgetHost host;
+  host.editor = newTextEditor(numberedLines(100));
+  setFocus(ctx, widgetId(ctx, "ed"));
+  setCaret(*host.editor, textPos(50, 2), false);
+  setCaret(*host.editor, textPos(95, 1), true);
+  std::swap(host.editor->caret, host.editor->anchor);  // caret at (50, 2), anchor below the window
+  d.run(UiScript{}, host.ui());
+  std::string expected;
+  for (int i = 10; i <= 90; ++i) expected += (i > 10 ? "\nline " : "line ") + std::to_string(i);
+  EXPECT_EQ(ctx.imeText, expected);
+  const auto caretAt = static_cast<std::int64_t>(expected.find("line 50")) + 2;
+  EXPECT_EQ(ctx.imeSelStart, static_cast<std::int64_t>(expected.size())) << "the anchor";
+  EXPECT_EQ(ctx.imeSelEnd, caretAt);
+}
+
+}  // namespace
+}  // namespace torlen
