@@ -63,6 +63,7 @@ std::pair<std::size_t, std::size_t> EditorLines::locate(std::size_t i) const {
 }
 
 EditorLines::Block& EditorLines::writable(std::size_t block) {
+  widest_ = -1;
   BlockRef& ref = blocks_[block];
   if (ref.use_count() > 1) ref = std::make_shared<Block>(*ref);
   ref->widest = -1;
@@ -94,6 +95,7 @@ void EditorLines::insert(std::size_t at, std::vector<std::string> lines) {
   if (blocks_.empty()) {
     std::vector<double> widths(lines.size(), kLineUnmeasured);
     blocks_ = cutIntoBlocks(lines, widths, nullptr, 0);
+    widest_ = -1;
     restart();
     return;
   }
@@ -160,6 +162,7 @@ void EditorLines::erase(std::size_t first, std::size_t last) {
 }
 
 double EditorLines::widestLine(const LineMeasure& measure, const void* key, double size) const {
+  if (widest_ >= 0 && widestKey_ == key && widestSize_ == size) return widest_;
   double widest = 0;
   for (const BlockRef& ref : blocks_) {
     Block& block = *ref;  // the widths are a cache of the lines; filling them changes no text
@@ -179,6 +182,9 @@ double EditorLines::widestLine(const LineMeasure& measure, const void* key, doub
     }
     widest = std::max(widest, block.widest);
   }
+  widest_ = widest;
+  widestKey_ = key;
+  widestSize_ = size;
   return widest;
 }
 

@@ -68,6 +68,10 @@ class EditorLines {
   std::vector<std::size_t> starts_;  // the index of each block's first line
   std::size_t count_ = 0;
   mutable std::size_t hint_ = 0;  // the block of the last look-up, for runs of neighbours
+  // widestLine's last answer and what it was measured with; -1 after any change.
+  mutable double widest_ = -1;
+  mutable const void* widestKey_ = nullptr;
+  mutable double widestSize_ = 0;
 };
 
 struct LineMark {
