@@ -75,7 +75,8 @@ struct GtkPeer {
   void backspace() {
     GtkTextIter at;
     gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
-    gtk_text_buffer_backspace(buffer, &at, TRUE, TRUE);
+    GtkTextIter before = at;
+    if (gtk_text_iter_backward_char(&before)) gtk_text_buffer_delete(buffer, &before, &at);
   }
   std::string text() {
     GtkTextIter a, b;
