@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -395,11 +396,12 @@ std::vector<std::string> undoSampleTexts() {
       "\t\tindented\r\n  two\r\n\r\nend",
   };
   const char* source = std::getenv("TORLEN_SOURCE_DIR");
-  if (source)
-    for (const char* name : {"Grbl_mm.pp", "Mach3_inch.pp", "Grbl_Laser_mm.pp"}) {
-      std::ifstream in(std::string(source) + "/src/post/posts/" + name, std::ios::binary);
-      texts.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+  if (!source) return texts;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(source) / "src/post/posts")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   return texts;
 }
 
@@ -451,6 +453,7 @@ EditStep randomEditStep(std::mt19937& rng, const TextEditor& e, double& clock) {
 
 TEST(EditorEdit, UndoAndRedoGiveBackEveryRecordedState) {
   const std::vector<std::string> texts = undoSampleTexts();
+  ASSERT_GT(texts.size(), 3u) << "the built-in posts (run through ctest)";
   std::mt19937 rng(20261218);
   for (int script = 0; script < 2000; ++script) {
     const std::string& start = texts[static_cast<std::size_t>(script) % texts.size()];
