@@ -169,19 +169,27 @@ bool editorHandleKeys(UiContext& ctx, TextEditor& editor, double lineHeight, std
   // The list is taken out first: a handler that reads the context never sees a half-done list.
   std::vector<KeyPress> presses = std::move(ctx.keys);
   ctx.keys.clear();
-  for (const KeyPress& k : presses)
-    if (!handleEditorKey(ctx, editor, k, lineHeight, pageLines, plain)) left.push_back(k);
-  ctx.keys = std::move(left);
-
-  if (!(ctrlHeld(ctx) && !altHeld(ctx))) {
-    std::string character;
-    for (const std::int64_t cp : ctx.typedText) {
-      if (!typeableCodePoint(cp)) continue;
+  // Characters and keys go in the order they were typed: "a" then Backspace in one slow frame
+  // leaves nothing.
+  const bool typing = !(ctrlHeld(ctx) && !altHeld(ctx));
+  std::size_t typedDone = 0;
+  std::string character;
+  const auto typeUpTo = [&](std::size_t end) {
+    end = std::min(end, ctx.typedText.size());
+    for (; typedDone < end; ++typedDone) {
+      const std::int64_t cp = ctx.typedText[typedDone];
+      if (!typing || !typeableCodePoint(cp)) continue;
       character.clear();
       appendUtf8(character, static_cast<char32_t>(cp));
       typeEditorText(editor, character, ctx.time);
     }
+  };
+  for (const KeyPress& k : presses) {
+    typeUpTo(k.typedBefore);
+    if (!handleEditorKey(ctx, editor, k, lineHeight, pageLines, plain)) left.push_back(k);
   }
+  typeUpTo(ctx.typedText.size());
+  ctx.keys = std::move(left);
   ctx.typedText.clear();
   return editor.version != version;
 }

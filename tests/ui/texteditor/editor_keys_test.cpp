@@ -369,6 +369,19 @@ TEST(EditorKeys, TypedCharactersAndModifiers) {
   EXPECT_EQ(host.results, (std::vector<bool>{true, false, true, false}));
 }
 
+// A slow frame can hold a burst of typing: its characters and keys go in the order typed.
+TEST(EditorKeys, CharactersAndKeysOfOneFrameGoInTheOrderTyped) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 240);
+  KeysHost host;
+  host.editor = newTextEditor("");
+  setFocus(ctx, widgetId(ctx, "keys"));
+  UiScript script;
+  script.type("ab").keyPress(keyBackspace).type("c").keyPress(keyLeft).type("x").next();
+  d.run(script, [&](UiContext& c, int) { host.frame(c); });
+  EXPECT_EQ(editorText(*host.editor), "axc");
+}
+
 // Oracle: xclip reads the CLIPBOARD selection that the window keeps serving.
 TEST(EditorKeys, CtrlCWithoutASelectionLeavesTheClipboard) {
   UiDriver& d = UiDriver::get();
