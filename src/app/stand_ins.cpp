@@ -108,7 +108,7 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
     times.clear();
     return false;
   }
-  if (times.size() == 2) app.view.activeTool = 0;
+  if (times.size() == 2) app.view.drawTool = dtSelect;
   std::fprintf(stderr, "Torlen: caught error: %s\n", error.what());
   std::fflush(stderr);
   showStatus(app, std::string("Something went wrong: ") + error.what() + ". Torlen kept running.");
