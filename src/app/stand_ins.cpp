@@ -225,8 +225,6 @@ void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 // ---- Interactive tools and views ----
 
 void handleEscapeKey(AppState&) {}
-bool viewDragActive(const AppState&) { return false; }
-void zoomExtents2D(AppState&) {}
 void zoomExtents3D(AppState&) {}
 bool takeZoomAllRequest(AppState&) { return false; }
 void zoomToSheet(AppState&) {}

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 
