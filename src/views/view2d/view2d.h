@@ -1,9 +1,11 @@
 #pragma once
 
-// The 2D design view: its state, transforms and fits, and the grid.
+// The 2D design view: its state, transforms and fits, the grid, and the pictures of components
+// and bitmaps.
 
 #include "ui/core/theme.h"
 #include "views/view2d/grid.h"
+#include "views/view2d/pictures.h"
 #include "views/view2d/state.h"
 
 namespace torlen {
