@@ -83,14 +83,18 @@ void fitView2D(AppState& app, const Rect& box) {
 }
 
 void zoomExtents2D(AppState& app) {
+  if (!app.doc) return;
   Rect box = stockRect(app.doc->job);
   includeRect(box, contentBounds(*app.doc));
   fitView2D(app, box);
 }
 
-void zoomToMaterial2D(AppState& app) { fitView2D(app, stockRect(app.doc->job)); }
+void zoomToMaterial2D(AppState& app) {
+  if (app.doc) fitView2D(app, stockRect(app.doc->job));
+}
 
 void zoomToSelection2D(AppState& app) {
+  if (!app.doc) return;
   Rect box = selectionBounds(*app.doc);
   if (isEmpty(box)) return;
   const double grow = 0.1 * std::max(box.maxX - box.minX, box.maxY - box.minY) + 1;
