@@ -108,7 +108,7 @@ struct AppState {
   CalcQueueState calcQueue;
   std::shared_ptr<Image> appIcon;
   TextEditingState textEditing;
-  View2dInteraction view2dInteraction;
+  PointerState pointer;  // the drag in progress and the picks the views share
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;
