@@ -10,6 +10,7 @@
 #include "commands/components/components.h"
 #include "commands/components/components_steps.h"
 #include "document/object_edit.h"
+#include "document/selection.h"
 #include "document/undo.h"
 #include "relief/compose.h"
 #include "relief/edit/edit.h"
@@ -173,6 +174,16 @@ TEST_F(ModelUndoClock, CreateShapeMakesOneStepAndNamesTheShape) {
   EXPECT_TRUE(app->doc->changed);
   EXPECT_TRUE(app->relief->dirty);
   EXPECT_TRUE(app->reliefRedraw);
+
+  // A shape past the grid limits changes neither the relief nor the undo list.
+  deselectAll(*app->doc);
+  addPathObject(*app->doc, test::commandPolygon({{0, 0}, {1e6, 0}, {1e6, 1e6}, {0, 1e6}}), "Huge");
+  app->doc->objects.back()->selected = true;
+  EXPECT_FALSE(createShape(*app, params));
+  EXPECT_EQ(app->statusMessage.rfind("Create shape failed: height grid too large", 0), 0u)
+      << app->statusMessage;
+  EXPECT_EQ(app->relief->nextId, 8);
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
 }
 
 }  // namespace
