@@ -52,6 +52,11 @@ ReliefRef reliefOfSide(AppState& app, std::int64_t side) {
     ReliefRef made = newRelief(g.baseWidth, g.baseHeight, {live.ox, live.oy}, g.cells);
     setReliefCellCount(*made, live.width, live.height);
     stored = std::move(made);
+  } else if (std::abs(stored->cell - live.cell) > 1e-12) {
+    // Stored before the resolution changed: re-gridded as the live relief was, so that both
+    // sides share one lattice.
+    const MaterialGrid g = materialGrid(*app.doc);
+    fitReliefToMaterial(*stored, g.baseWidth, g.baseHeight, {live.ox, live.oy}, g.cells);
   }
   if (std::abs(stored->ox - live.ox) > 1e-6 || std::abs(stored->oy - live.oy) > 1e-6) {
     shiftRelief(*stored, {live.ox - stored->ox, live.oy - stored->oy});

@@ -62,6 +62,16 @@ TEST(SideReliefs, ActiveSideIsLiveAndTheOtherSideIsMadeOnItsGrid) {
   EXPECT_DOUBLE_EQ(bottom->oy, -25);
   EXPECT_EQ(reliefOfSide(*app, 1), bottom);
   EXPECT_DOUBLE_EQ(modelTopOfSide(*app, 0), 0);
+
+  // After a change of resolution the stored side comes back on the live relief's lattice.
+  const ComponentRef leaf = test::commandLeaf(*bottom, 10, 10, 4, 4);
+  job.resolution = rsHigh;
+  test::setCommandJob(*app, job);
+  EXPECT_EQ(reliefOfSide(*app, 1), bottom);
+  EXPECT_DOUBLE_EQ(bottom->cell, app->relief->cell);
+  EXPECT_EQ(bottom->width, app->relief->width);
+  EXPECT_DOUBLE_EQ(leaf->field->cell, bottom->cell);
+  EXPECT_EQ(leaf->cellX, 16);
 }
 
 TEST(SideReliefs, BottomModelOutlineIsMirroredOntoTheTopAndTracedOnce) {
