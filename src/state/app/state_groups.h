@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
 #include "state/names.h"
@@ -80,12 +81,20 @@ struct InteractiveToolState {
 struct ComponentDialogState {};
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
+  std::vector<std::int64_t> ids;  // the selected components, in picking order
+  std::int64_t primary = 0;       // the selected component; 0 for none
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
 struct CommandState {};
 struct FileChooserValues {};
-struct ReliefUndoState {};
+// The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
+// the last push, merged or not.
+struct ReliefUndoState {
+  std::vector<ReliefSnapshot> modelUndo;  // oldest first
+  std::vector<ReliefSnapshot> modelRedo;
+  double lastModelUndoTime = 0;
+};
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
 struct NestState {};
