@@ -141,7 +141,7 @@ void pictureFrame(benchmark::State& state) {
   params.useClearance = true;
   params.clearanceTool = mill;
   params.sharpCorners = true;
-  std::size_t moves = 0, toolpaths = 0;
+  std::size_t moves = 0, clearMoves = 0, toolpaths = 0;
   double best = 1e30;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -151,8 +151,8 @@ void pictureFrame(benchmark::State& state) {
         best,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     toolpaths = out.size();
-    moves = 0;
-    for (const ToolpathPtr& tp : out) moves += tp->moves.size();
+    clearMoves = out.size() == 2 ? out[0]->moves.size() : 0;
+    moves = out.back()->moves.size();
   }
   if (toolpaths != 2) {
     std::fprintf(stderr, "picture frame: %zu toolpaths, not the clearance and the finish\n",
@@ -160,7 +160,8 @@ void pictureFrame(benchmark::State& state) {
     std::exit(1);
   }
   state.counters["torlen_ms"] = best;
-  state.counters["moves"] = static_cast<double>(moves);
+  state.counters["finish_moves"] = static_cast<double>(moves);
+  state.counters["clear_moves"] = static_cast<double>(clearMoves);
 }
 BENCHMARK(pictureFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
