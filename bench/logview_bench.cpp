@@ -19,6 +19,7 @@
 #include "offscreen_gl.h"
 #include "side_by_side.h"
 #include "ui/logview/logview_steps.h"
+#include "ui/render/primitives.h"
 #include "ui/widgets/color_picker.h"
 #include "ui/widgets/widget_ids.h"
 #include "ui/widgets/widgets.h"
@@ -175,8 +176,17 @@ void logViewFrame(benchmark::State& state) {
     std::exit(1);
   }
 
-  // The frame's own cost without the view, for reading the figure.
-  double bestEmpty = 1e30;
+  // For reading the figure: the frame's own cost without the view, and the visible lines'
+  // text alone, made and drawn at the view's places.
+  double bestEmpty = 1e30, bestText = 1e30;
+  const auto textOnly = [&](UiContext& c) {
+    const std::int64_t first = follow ? n - visible + 1 : n / 2;
+    for (int k = 0; k < visible; ++k) {
+      const std::string line = consoleLine(first + k);
+      drawText(*c.renderer, *c.regularAtlas, line, kLogViewRect.x + 6, kLogViewRect.y + 16 + lh * k,
+               logMetrics(c).ts, ink);
+    }
+  };
   for (int i = 0; i < 20; ++i) bestEmpty = std::min(bestEmpty, ours.frame([](UiContext&) {}));
   double best = 1e30, bestPeer = 1e30;
   for (auto _ : state) {
@@ -184,11 +194,13 @@ void logViewFrame(benchmark::State& state) {
     const auto t0 = Clock::now();
     peer.frame(peerWidgets);
     bestPeer = std::min(bestPeer, msSince(t0));
+    bestText = std::min(bestText, ours.frame(textOnly));
   }
   state.counters["torlen_ms"] = best;
   state.counters["imgui_ms"] = bestPeer;
   state.counters["time_x"] = best / bestPeer;
   state.counters["empty_frame_ms"] = bestEmpty;
+  state.counters["text_only_ms"] = bestText;
   state.counters["lines_drawn"] = fetched;
   state.counters["imgui_lines"] = peerShown;
 }
