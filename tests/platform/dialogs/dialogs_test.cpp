@@ -417,13 +417,28 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   void waitUntilClosed(const std::string& title) {
     test::waitUntil([&] { return windowsTitled(title).empty(); });
   }
-  // The visible windows of the program that shows the dialog window.
-  int windowsBeside(const std::string& id) {
-    std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
-    if (pid.empty()) return 0;
-    std::string ids =
-        test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null").output;
-    return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+  // Takes the default answer of the question the dialog window shows beside it: the question
+  // gets the focus first, so Return cannot reach the chooser under it. False when none shows.
+  bool answerQuestionBeside(const std::string& id, int* windowsSeen = nullptr) {
+    std::string question;
+    test::waitUntil(
+        [&] {
+          std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
+          if (pid.empty()) return false;
+          std::istringstream ids(
+              test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null")
+                  .output);
+          int count = 0;
+          for (std::string w; std::getline(ids, w); ++count)
+            if (w != id) question = w;
+          if (windowsSeen) *windowsSeen = count;
+          return count >= 2 && !question.empty();
+        },
+        std::chrono::seconds(30));
+    if (question.empty()) return false;
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
+    test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
+    return true;
   }
   // Types a path into the dialog's location field and accepts it.
   void typePath(const std::string& id, const std::string& path) {
@@ -542,8 +557,7 @@ TEST_P(RealDialogTest, SavingOverAFileAsksFirst) {
                   ASSERT_FALSE(id.empty()) << "the dialog did not show";
                   typePath(id, path);
                   // The question shows beside the chooser; Return takes its default, Replace.
-                  test::waitUntil([&] { return (windowsWhileAsking = windowsBeside(id)) >= 2; });
-                  test::runCommand("xdotool sleep 0.3 key Return");
+                  answerQuestionBeside(id, &windowsWhileAsking);
                 }),
             path);
   EXPECT_GE(windowsWhileAsking, 2) << "no question before replacing the file";
@@ -563,8 +577,7 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
       std::string again = dialogWindow("Save the drawing");
       ASSERT_FALSE(again.empty()) << "the dialog did not come back";
       press(again, "Return");
-      test::waitUntil([&] { return windowsBeside(again) >= 2; });
-      test::runCommand("xdotool sleep 0.3 key Return");
+      EXPECT_TRUE(answerQuestionBeside(again)) << "no question before replacing the file";
     });
   };
   EXPECT_EQ(saveAs(folder + "/drawing", false), folder + "/drawing.svg");
