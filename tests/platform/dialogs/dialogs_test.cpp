@@ -440,15 +440,28 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
     return true;
   }
-  // Types a path into the dialog's location field and accepts it.
+  // The visible windows of the program that shows the dialog window.
+  int windowsBeside(const std::string& id) {
+    std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
+    if (pid.empty()) return 0;
+    std::string ids =
+        test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null").output;
+    return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+  }
+  // Types a path into the dialog's location field and accepts it. The location field takes the
+  // whole path; keys typed before it opens are lost, which a toolkit just started on a loaded
+  // machine can do: while the dialog stays as it was, with no answer, no question beside it
+  // and not closed, the path is typed again.
   void typePath(const std::string& id, const std::string& path) {
-    // The location field takes the whole path; keys typed before it opens would be lost.
-    // On a loaded machine GTK may take a while to map the field: the focus is waited for and
-    // the pauses are long enough for a slow toolkit.
-    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
-    test::runCommand("xdotool windowfocus " + id + " sleep 1 key ctrl+l sleep 1 key ctrl+a" +
-                     " type --delay 10 " + test::shellQuote(path));
-    test::runCommand("xdotool sleep 0.3 key Return");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+      test::runCommand("xdotool windowfocus " + id + " sleep 1 key ctrl+l sleep 1 key ctrl+a" +
+                       " type --delay 10 " + test::shellQuote(path));
+      test::runCommand("xdotool sleep 0.3 key Return");
+      const bool moved = test::waitUntil(
+          [&] { return dialogDone.load() || windowsBeside(id) != 1; }, std::chrono::seconds(10));
+      if (moved) return;
+    }
   }
   void press(const std::string& id, const char* key) {
     test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
@@ -459,7 +472,8 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   // Every wait is bounded: a dialog that takes no answer is closed.
   std::string run(bool save, const std::string& title, const std::function<void()>& user) {
     std::string chosen = "no answer";
-    std::atomic<bool> done = false;
+    std::atomic<bool>& done = dialogDone;
+    done = false;
     std::filesystem::path folder = std::filesystem::current_path();
     std::thread dialog([&] {
       chosen = chooseFileNative(*main, save, title, filters, "svg", "", dir.path().string());
@@ -502,6 +516,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   }
 
   test::TempDir dir;
+  std::atomic<bool> dialogDone = false;  // the dialog of run() has answered
   int busPid = -1, monitorPid = -1;
   std::optional<std::string> saved;
   OsWindowRef main;
