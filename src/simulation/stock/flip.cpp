@@ -1,0 +1,103 @@
+#include "simulation/stock/flip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulation/stock/readback.h"
+#include "simulation/stock/stock_sim.h"
+
+namespace torlen {
+
+std::int64_t mirrorCellIndex(std::int64_t i, std::int64_t cols, std::int64_t rows,
+                             bool flipAcrossColumns) {
+  std::int64_t row = i / cols, col = i % cols;
+  return flipAcrossColumns ? row * cols + (cols - 1 - col) : col + cols * (rows - 1 - row);
+}
+
+void setUnderside(StockSimObject& sim, std::shared_ptr<std::vector<float>> heights,
+                  std::shared_ptr<std::vector<std::uint8_t>> colours) {
+  sim.undersideHeights = std::move(heights);
+  sim.undersideColours = std::move(colours);
+  ++sim.undersideGeneration;
+  if (sim.surface) markSurfaceAllDirty(*sim.surface);
+}
+
+std::vector<float> undersideHeightsOrFlat(const StockSimObject& sim) {
+  auto cells = static_cast<std::size_t>(sim.cols * sim.rows);
+  if (sim.undersideHeights && sim.undersideHeights->size() >= cells)
+    return {sim.undersideHeights->begin(),
+            sim.undersideHeights->begin() + static_cast<std::ptrdiff_t>(cells)};
+  return std::vector<float>(cells, static_cast<float>(sim.zBottom));
+}
+
+void setUndersideHeights(StockSimObject& sim, std::int64_t w, std::int64_t h,
+                         std::span<const float> heights) {
+  if (cellArraySize(w, h, 1, heights.size()) < 0) {
+    if (sim.undersideHeights || sim.undersideColours) setUnderside(sim, nullptr, nullptr);
+    return;
+  }
+  const std::int64_t cols = sim.cols, rows = sim.rows;
+  auto sample = [](std::int64_t i, std::int64_t n, std::int64_t m) {
+    if (m == n) return i;
+    double s = (static_cast<double>(i) + 0.5) / static_cast<double>(n) * static_cast<double>(m);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(s), 0, m - 1);
+  };
+  auto out = std::make_shared<std::vector<float>>(static_cast<std::size_t>(cols * rows));
+  const auto flat = static_cast<float>(sim.zBottom);
+  for (std::int64_t j = 0; j < rows; ++j) {
+    std::int64_t sj = sample(j, rows, h);
+    for (std::int64_t i = 0; i < cols; ++i) {
+      float v = heights[static_cast<std::size_t>(sj * w + sample(i, cols, w))];
+      (*out)[static_cast<std::size_t>(j * cols + i)] = std::isnan(v) ? flat : v;
+    }
+  }
+  setUnderside(sim, std::move(out), nullptr);
+}
+
+bool noStockFlip(const StockSimObject& sim) { return sim.flipIndex < 0; }
+
+void flipStock(StockSimObject& sim) {
+  SimGpuState state = saveGpuState();
+  const std::vector<float> top = readSimHeights(sim);
+  const std::vector<std::uint8_t> topColours = readSimColours(sim);
+  const auto cells = static_cast<std::size_t>(sim.cols * sim.rows);
+  const std::vector<std::uint8_t> underColours =
+      sim.undersideColours && sim.undersideColours->size() >= cells * 4 ? *sim.undersideColours
+                                                                        : readSkinPixels(sim);
+  const std::vector<float> under = undersideHeightsOrFlat(sim);
+  std::vector<float> newTop(cells);
+  auto newUnder = std::make_shared<std::vector<float>>(cells);
+  std::vector<std::uint8_t> newTopColours(cells * 4);
+  auto newUnderColours = std::make_shared<std::vector<std::uint8_t>>(cells * 4);
+  const double zTop = sim.zTop, zBottom = sim.zBottom;
+  const auto bottom = static_cast<float>(zBottom);
+  const std::int64_t cols = sim.cols, rows = sim.rows;
+  const bool acrossColumns = sim.flipAcrossColumns;
+  std::uint8_t* tc = newTopColours.data();
+  std::uint8_t* uc = newUnderColours->data();
+  for (std::size_t i = 0; i < cells; ++i) {
+    auto j = static_cast<std::size_t>(
+        mirrorCellIndex(static_cast<std::int64_t>(i), cols, rows, acrossColumns));
+    const double t = top[i], u = under[i];
+    const std::uint8_t* topC = topColours.data() + 4 * i;
+    if (u + 1e-5 >= t) {
+      // A hole stays a hole.
+      newTop[j] = bottom;
+      (*newUnder)[j] = bottom;
+      std::copy_n(topC, 4, tc + 4 * j);
+    } else {
+      newTop[j] = static_cast<float>(zTop + zBottom - u);
+      (*newUnder)[j] = static_cast<float>(zTop + zBottom - t);
+      std::copy_n(underColours.data() + 4 * i, 4, tc + 4 * j);
+    }
+    std::copy_n(topC, 4, uc + 4 * j);
+  }
+  noScissor();
+  setColorWrite(true);
+  writeSimRegion(sim, 0, 0, cols, rows, newTop, newTopColours, true);
+  setUnderside(sim, std::move(newUnder), std::move(newUnderColours));
+  sim.flipped = !sim.flipped;
+  restoreGpuState(state);
+}
+
+}  // namespace torlen
