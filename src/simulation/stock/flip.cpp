@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "simulation/stock/readback.h"
 #include "simulation/stock/stock_sim.h"
@@ -61,40 +62,55 @@ void flipStock(StockSimObject& sim) {
   const std::vector<float> top = readSimHeights(sim);
   const std::vector<std::uint8_t> topColours = readSimColours(sim);
   const auto cells = static_cast<std::size_t>(sim.cols * sim.rows);
-  const std::vector<std::uint8_t> underColours =
-      sim.undersideColours && sim.undersideColours->size() >= cells * 4 ? *sim.undersideColours
-                                                                        : readSkinPixels(sim);
-  const std::vector<float> under = undersideHeightsOrFlat(sim);
+  std::vector<std::uint8_t> skin;
+  const std::uint8_t* underColours = nullptr;
+  if (sim.undersideColours && sim.undersideColours->size() >= cells * 4) {
+    underColours = sim.undersideColours->data();
+  } else {
+    skin = readSkinPixels(sim);
+    underColours = skin.data();
+  }
+  std::vector<float> flat;
+  const float* under = nullptr;
+  if (sim.undersideHeights && sim.undersideHeights->size() >= cells) {
+    under = sim.undersideHeights->data();
+  } else {
+    flat.assign(cells, static_cast<float>(sim.zBottom));
+    under = flat.data();
+  }
   std::vector<float> newTop(cells);
   auto newUnder = std::make_shared<std::vector<float>>(cells);
   std::vector<std::uint8_t> newTopColours(cells * 4);
   auto newUnderColours = std::make_shared<std::vector<std::uint8_t>>(cells * 4);
   const double zTop = sim.zTop, zBottom = sim.zBottom;
   const auto bottom = static_cast<float>(zBottom);
-  const std::int64_t cols = sim.cols, rows = sim.rows;
+  const auto cols = static_cast<std::size_t>(sim.cols), rows = static_cast<std::size_t>(sim.rows);
   const bool acrossColumns = sim.flipAcrossColumns;
-  std::uint8_t* tc = newTopColours.data();
-  std::uint8_t* uc = newUnderColours->data();
-  for (std::size_t i = 0; i < cells; ++i) {
-    auto j = static_cast<std::size_t>(
-        mirrorCellIndex(static_cast<std::int64_t>(i), cols, rows, acrossColumns));
-    const double t = top[i], u = under[i];
-    const std::uint8_t* topC = topColours.data() + 4 * i;
-    if (u + 1e-5 >= t) {
-      // A hole stays a hole.
-      newTop[j] = bottom;
-      (*newUnder)[j] = bottom;
-      std::copy_n(topC, 4, tc + 4 * j);
-    } else {
-      newTop[j] = static_cast<float>(zTop + zBottom - u);
-      (*newUnder)[j] = static_cast<float>(zTop + zBottom - t);
-      std::copy_n(underColours.data() + 4 * i, 4, tc + 4 * j);
+  float* nt = newTop.data();
+  float* nu = newUnder->data();
+  std::uint8_t* ntc = newTopColours.data();
+  std::uint8_t* nuc = newUnderColours->data();
+  const float* t0 = top.data();
+  const std::uint8_t* tc = topColours.data();
+  // Row by row: cell (c, r) lands at (cols - 1 - c, r) across columns, else at (c, rows - 1 - r)
+  // (mirrorCellIndex); colours move as 4-byte words.
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t from = r * cols;
+    const std::size_t to = acrossColumns ? r * cols : (rows - 1 - r) * cols;
+    for (std::size_t c = 0; c < cols; ++c) {
+      const std::size_t i = from + c, j = acrossColumns ? to + (cols - 1 - c) : to + c;
+      const double t = t0[i], u = under[i];
+      const bool hole = u + 1e-5 >= t;
+      nt[j] = hole ? bottom : static_cast<float>(zTop + zBottom - u);
+      nu[j] = hole ? bottom : static_cast<float>(zTop + zBottom - t);
+      // A hole stays a hole: its top keeps the colour it had.
+      std::memcpy(ntc + 4 * j, hole ? tc + 4 * i : underColours + 4 * i, 4);
+      std::memcpy(nuc + 4 * j, tc + 4 * i, 4);
     }
-    std::copy_n(topC, 4, uc + 4 * j);
   }
   noScissor();
   setColorWrite(true);
-  writeSimRegion(sim, 0, 0, cols, rows, newTop, newTopColours, true);
+  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, newTop, newTopColours, true);
   setUnderside(sim, std::move(newUnder), std::move(newUnderColours));
   sim.flipped = !sim.flipped;
   restoreGpuState(state);

@@ -51,9 +51,9 @@ struct TempTarget {
 };
 
 void makeTempTarget(TempTarget& t, std::int64_t w, std::int64_t h, std::span<const float> depths,
-                    std::span<const std::uint8_t> colours) {
+                    std::span<const std::uint8_t> colours, bool withColour) {
   t.depth = newGpuTexture(w, h, tfDepth32F, std::as_bytes(depths), false, true);
-  t.colour = newGpuTexture(w, h, tfRGBA8, std::as_bytes(colours), false, true);
+  if (withColour) t.colour = newGpuTexture(w, h, tfRGBA8, std::as_bytes(colours), false, true);
   t.framebuffer = newGpuFramebufferFrom(t.colour, t.depth);
 }
 
@@ -110,7 +110,8 @@ void writeSimRegion(StockSimObject& sim, std::int64_t x, std::int64_t y, std::in
   {
     TempTarget t;
     makeTempTarget(t, w, h, depths,
-                   withColours ? colours.first(cells * 4) : std::span<const std::uint8_t>{});
+                   withColours ? colours.first(cells * 4) : std::span<const std::uint8_t>{},
+                   withColours);
     if (framebufferComplete(t.framebuffer)) {
       noScissor();
       setDepthWrite(true);
@@ -175,7 +176,7 @@ void loadHeightMap(StockSimObject& sim, std::int64_t w, std::int64_t h,
   SimGpuState state = saveGpuState();
   {
     TempTarget t;
-    makeTempTarget(t, cols, rows, depths, resampled);
+    makeTempTarget(t, cols, rows, depths, resampled, true);
     if (framebufferComplete(t.framebuffer)) {
       noScissor();
       setDepthWrite(true);
@@ -190,33 +191,73 @@ void loadHeightMap(StockSimObject& sim, std::int64_t w, std::int64_t h,
   restoreGpuState(state);
 }
 
+namespace {
+
+// The walk of floodFillCells: the piece's cells as columns and rows in the order found, the
+// grid inside a border of empty cells with every cell still to visit at 1 (the piece's cells are
+// 0 afterwards), and the piece's box.
+struct CellWalk {
+  std::vector<std::int32_t> xs, ys;
+  std::vector<std::uint8_t> open;
+  std::size_t stride = 0;
+  CellBox box;
+  bool othersRemain = false;
+};
+
+CellWalk walkCells(std::span<const std::uint8_t> grid, std::int64_t width, std::int64_t height,
+                   std::int64_t start) {
+  CellWalk walk;
+  std::int64_t n = cellArraySize(width, height, 1, grid.size());
+  if (n < 0 || start < 0 || start >= n || !grid[static_cast<std::size_t>(start)]) return walk;
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  const std::size_t stride = w + 2;
+  walk.stride = stride;
+  std::vector<std::uint8_t>& open = walk.open;
+  open.assign(stride * (h + 2), 0);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) open[(y + 1) * stride + x + 1] = grid[y * w + x] != 0;
+  // The row above left to right, the two beside, the row below left to right; the border lets
+  // every neighbour of a grid cell be read without a bounds test.
+  const auto s = static_cast<std::ptrdiff_t>(stride);
+  const std::ptrdiff_t steps[8] = {-s - 1, -s, -s + 1, -1, 1, s - 1, s, s + 1};
+  const std::int32_t dxs[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+  const std::int32_t dys[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  auto x0 = static_cast<std::int32_t>(start % width), y0 = static_cast<std::int32_t>(start / width);
+  walk.xs.push_back(x0);
+  walk.ys.push_back(y0);
+  open[static_cast<std::size_t>(y0 + 1) * stride + static_cast<std::size_t>(x0 + 1)] = 0;
+  std::int32_t minX = x0, maxX = x0, minY = y0, maxY = y0;
+  for (std::size_t k = 0; k < walk.xs.size(); ++k) {
+    const std::int32_t x = walk.xs[k], y = walk.ys[k];
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+    std::uint8_t* at =
+        open.data() + static_cast<std::size_t>(y + 1) * stride + static_cast<std::size_t>(x + 1);
+    for (int d = 0; d < 8; ++d)
+      if (at[steps[d]]) {
+        at[steps[d]] = 0;
+        walk.xs.push_back(x + dxs[d]);
+        walk.ys.push_back(y + dys[d]);
+      }
+  }
+  walk.box = {minX, minY, maxX, maxY};
+  walk.othersRemain = std::find(open.begin(), open.end(), std::uint8_t{1}) != open.end();
+  return walk;
+}
+
+}  // namespace
+
 CellFill floodFillCells(std::span<const std::uint8_t> grid, std::int64_t width, std::int64_t height,
                         std::int64_t start) {
+  CellWalk walk = walkCells(grid, width, height, start);
   CellFill out;
-  std::int64_t n = cellArraySize(width, height, 1, grid.size());
-  if (n < 0 || start < 0 || start >= n || !grid[static_cast<std::size_t>(start)]) return out;
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(n), 0);
-  out.cells.push_back(static_cast<std::int32_t>(start));
-  seen[static_cast<std::size_t>(start)] = 1;
-  for (std::size_t k = 0; k < out.cells.size(); ++k) {
-    const std::int64_t c = out.cells[k];
-    const std::int64_t cx = c % width, cy = c / width;
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-      std::int64_t y = cy + dy;
-      if (y < 0 || y >= height) continue;
-      for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        std::int64_t x = cx + dx;
-        if ((dx == 0 && dy == 0) || x < 0 || x >= width) continue;
-        auto idx = static_cast<std::size_t>(y * width + x);
-        if (grid[idx] && !seen[idx]) {
-          seen[idx] = 1;
-          out.cells.push_back(static_cast<std::int32_t>(idx));
-        }
-      }
-    }
-  }
-  for (std::int64_t k = 0; k < n && !out.othersRemain; ++k)
-    out.othersRemain = grid[static_cast<std::size_t>(k)] && !seen[static_cast<std::size_t>(k)];
+  out.cells.resize(walk.xs.size());
+  for (std::size_t k = 0; k < walk.xs.size(); ++k)
+    out.cells[k] =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(walk.ys[k]) * width + walk.xs[k]);
+  out.othersRemain = walk.othersRemain;
   return out;
 }
 
@@ -265,24 +306,32 @@ int removeLoosePiece(StockSimObject& sim, Vec2 point, std::int64_t radius) {
       }
     }
   if (found < 0) return lpNone;
-  CellFill piece = floodFillCells(solid, cols, rows, found);
+  CellWalk piece = walkCells(solid, cols, rows, found);
   if (!piece.othersRemain) return lpOnlyPiece;
-  CellBox box = emptyCellBox();
-  for (std::int32_t c : piece.cells) box = growCellBox(box, c % cols, c / cols, c % cols, c / cols);
+  const CellBox box = piece.box;
   const std::int64_t bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
+  // The piece's cells are the solid ones the walk took (0 in its grid).
+  auto inPiece = [&](std::int64_t x, std::int64_t y) {
+    return solid[static_cast<std::size_t>(y * cols + x)] &&
+           !piece.open[static_cast<std::size_t>(y + 1) * piece.stride +
+                       static_cast<std::size_t>(x + 1)];
+  };
+  const auto bottom = static_cast<float>(sim.zBottom);
   std::vector<float> region(static_cast<std::size_t>(bw * bh));
   for (std::int64_t y = 0; y < bh; ++y)
-    std::copy_n(top.begin() + static_cast<std::ptrdiff_t>((box.y0 + y) * cols + box.x0), bw,
-                region.begin() + static_cast<std::ptrdiff_t>(y * bw));
-  const auto bottom = static_cast<float>(sim.zBottom);
-  for (std::int32_t c : piece.cells)
-    region[static_cast<std::size_t>((c / cols - box.y0) * bw + (c % cols - box.x0))] = bottom;
+    for (std::int64_t x = 0; x < bw; ++x)
+      region[static_cast<std::size_t>(y * bw + x)] =
+          inPiece(box.x0 + x, box.y0 + y)
+              ? bottom
+              : top[static_cast<std::size_t>((box.y0 + y) * cols + box.x0 + x)];
   SimGpuState state = saveGpuState();
   noScissor();
   writeSimRegion(sim, box.x0, box.y0, bw, bh, region, {}, false);
   if (under) {
     auto lowered = std::make_shared<std::vector<float>>(*under);
-    for (std::int32_t c : piece.cells) (*lowered)[static_cast<std::size_t>(c)] = bottom;
+    for (std::int64_t y = box.y0; y <= box.y1; ++y)
+      for (std::int64_t x = box.x0; x <= box.x1; ++x)
+        if (inPiece(x, y)) (*lowered)[static_cast<std::size_t>(y * cols + x)] = bottom;
     setUnderside(sim, std::move(lowered), sim.undersideColours);
   }
   restoreGpuState(state);

@@ -183,10 +183,11 @@ TEST_F(StockEditTest, RefusedFirstSlotEndsCheckpointing) {
   restartStockSim(*sim);
   queueSeededFeeds(*sim, 200, 4);
   std::int64_t megabytes = gl::glTextureTotal() / 1048576 + 2;
-  ::setenv("TORLEN_GL_MEMORY_MB", std::to_string(megabytes).c_str(), 1);
-  gl::forgetGlTextureLimits();
-  advanceStockSim(*sim, 50);
-  ::unsetenv("TORLEN_GL_MEMORY_MB");
+  {
+    test::ScopedEnv budget("TORLEN_GL_MEMORY_MB", std::to_string(megabytes));
+    gl::forgetGlTextureLimits();
+    advanceStockSim(*sim, 50);
+  }
   gl::forgetGlTextureLimits();
   EXPECT_TRUE(sim->checkpoints.empty());
   EXPECT_EQ(sim->maxCheckpoints, 0);

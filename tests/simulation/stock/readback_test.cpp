@@ -310,10 +310,25 @@ TEST_F(StockEditTest, ProfileCutFreesADiscThatLiftsOut) {
   std::vector<std::int32_t> labels = readbackScipyLabels(grid, cols, rows);
   ASSERT_EQ(*std::max_element(labels.begin(), labels.end()), 2) << "the cut frees one disc";
   std::int32_t disc = labels[32 * cols + 32];
+  // Turned over first, the disc leaves the underside too (mirrored across rows).
+  StockSim turned = test::editTestStock(cols, rows, -6, 0);
+  queueToolpath(*turned, tp, {0, 1, 0});
+  advanceStockSim(*turned, -1);
+  flipStock(*turned);
+  const std::vector<float> turnedTop = readSimHeights(*turned);
+  const std::vector<float> turnedUnder = *turned->undersideHeights;
   EXPECT_EQ(removeLoosePiece(*sim, {32.2, 32.7}, 2), lpRemoved);
   std::vector<float> got = readSimHeights(*sim);
   for (std::size_t k = 0; k < got.size(); ++k)
     ASSERT_EQ(got[k], labels[k] == disc ? -6.0f : before[k]) << k;
+  EXPECT_EQ(removeLoosePiece(*turned, {32.2, 63 - 32.7}, 2), lpRemoved);
+  got = readSimHeights(*turned);
+  for (std::int64_t k = 0; k < cols * rows; ++k) {
+    auto m = static_cast<std::size_t>(mirrorCellIndex(k, cols, rows, false));
+    bool inDisc = labels[static_cast<std::size_t>(k)] == disc;
+    ASSERT_EQ(got[m], inDisc ? -6.0f : turnedTop[m]) << k;
+    ASSERT_EQ((*turned->undersideHeights)[m], inDisc ? -6.0f : turnedUnder[m]) << k;
+  }
 }
 
 }  // namespace
