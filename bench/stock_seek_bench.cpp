@@ -27,6 +27,7 @@
 #include "offscreen_gl.h"
 #include "simulation/pictures/pictures.h"
 #include "simulation/stock/stock.h"
+#include "simulation/stock/stock_steps.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -52,7 +53,7 @@ StockSim seekJob(double height, std::int64_t resolution, bool checkpoints) {
   return sim;
 }
 
-// args: grid (0: 2000 x 1000, 1: 4000 x 4000).
+// args: grid (0: 2000 x 1000, 1: 4000 x 4000), checkpoints (0: the memory rule's count).
 void BM_SeekBack(benchmark::State& state) {
   bench::startOffscreenGl();
   const bool big = state.range(0) == 1;
@@ -60,7 +61,8 @@ void BM_SeekBack(benchmark::State& state) {
   const std::int64_t resolution = big ? 4000 : 2000;
   StockSim plain = seekJob(height, resolution, false);
   StockSim sim = seekJob(height, resolution, true);
-  sim->maxCheckpoints = std::min<std::int64_t>(sim->maxCheckpoints, 8);
+  // 0: as many as the memory rule gives; else that many.
+  if (state.range(1) > 0) sim->maxCheckpoints = state.range(1);
   for (auto _ : state) {
     double t0 = seekNowMs();
     restartStockSim(*plain);
@@ -101,7 +103,13 @@ void BM_SeekBack(benchmark::State& state) {
     state.counters["seek_vs_restart"] = seekMs / restartMs;
   }
 }
-BENCHMARK(BM_SeekBack)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekBack)
+    ->Args({0, 0})
+    ->Args({0, 8})
+    ->Args({1, 0})
+    ->Args({1, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // args: cells per side.
 void BM_FlipStock(benchmark::State& state) {
@@ -113,28 +121,36 @@ void BM_FlipStock(benchmark::State& state) {
   for (std::size_t k = 0; k < heights.size(); ++k)
     heights[k] = static_cast<float>(-10 * ((k * 2654435761u) % 1000) / 1000.0);
   loadHeightMap(*sim, n, n, heights, {});
+  // The best of each part over the iterations: the machine is shared.
+  double readback = 1e30, loop = 1e30, write = 1e30, flip = 1e30;
   for (auto _ : state) {
     gpuFinish();
     double t0 = seekNowMs();
     std::vector<float> top = readSimHeights(*sim);
     std::vector<std::uint8_t> colours = readSimColours(*sim), skin = readSkinPixels(*sim);
     double t1 = seekNowMs();
-    writeSimRegion(*sim, 0, 0, n, n, top, colours, true);
-    gpuFinish();
+    std::vector<float> under = undersideHeightsOrFlat(*sim);
     double t2 = seekNowMs();
+    TurnedCells turned = turnCells(top, under, colours, skin, n, n, sim->zBottom, sim->zTop, false);
+    double t3 = seekNowMs();
+    writeSimRegion(*sim, 0, 0, n, n, turned.top, turned.topColours, true);
+    gpuFinish();
+    double t4 = seekNowMs();
     flipStock(*sim);
     gpuFinish();
-    double t3 = seekNowMs();
-    double loop = (t3 - t2) - (t1 - t0) - (t2 - t1);
-    state.counters["readback_ms"] = t1 - t0;
-    state.counters["write_ms"] = t2 - t1;
-    state.counters["flip_ms"] = t3 - t2;
-    state.counters["loop_ms"] = loop;
-    state.counters["loop_vs_readback"] = loop / (t1 - t0);
-    benchmark::DoNotOptimize(skin.data());
+    double t5 = seekNowMs();
+    readback = std::min(readback, t1 - t0);
+    loop = std::min(loop, t3 - t2);
+    write = std::min(write, t4 - t3);
+    flip = std::min(flip, t5 - t4);
   }
+  state.counters["readback_ms"] = readback;
+  state.counters["loop_ms"] = loop;
+  state.counters["write_ms"] = write;
+  state.counters["flip_ms"] = flip;
+  state.counters["loop_vs_readback"] = loop / readback;
 }
-BENCHMARK(BM_FlipStock)->Arg(2048)->Arg(4096)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipStock)->Arg(2048)->Arg(4096)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveLoosePiece(benchmark::State& state) {
   bench::startOffscreenGl();
@@ -225,6 +241,20 @@ void BM_MakePictures(benchmark::State& state) {
     state.counters["calls"] = static_cast<double>(calls);
     if (!pictureFor(*app, app->partPictures->wantedPictures[0].key))
       state.SkipWithError("no picture");
+    // The two steps no budget divides: making the job and rendering its picture.
+    double a = seekNowMs();
+    PictureJob job = newPictureJob(*app, 0, 0, "k");
+    gpuFinish();
+    double b = seekNowMs();
+    advanceStockSim(*job->sim, -1);
+    gpuFinish();
+    double c = seekNowMs();
+    renderPartPicture(*app, *job);
+    double d = seekNowMs();
+    state.counters["new_job_ms"] = b - a;
+    state.counters["simulate_ms"] = c - b;
+    state.counters["render_ms"] = d - c;
+    releaseStockSimGpu(*job->sim);
   }
   dropAppState(app);
 }

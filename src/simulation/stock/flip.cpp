@@ -6,6 +6,7 @@
 
 #include "simulation/stock/readback.h"
 #include "simulation/stock/stock_sim.h"
+#include "simulation/stock/stock_steps.h"
 
 namespace torlen {
 
@@ -57,6 +58,45 @@ void setUndersideHeights(StockSimObject& sim, std::int64_t w, std::int64_t h,
 
 bool noStockFlip(const StockSimObject& sim) { return sim.flipIndex < 0; }
 
+TurnedCells turnCells(std::span<const float> top, std::span<const float> under,
+                      std::span<const std::uint8_t> topColours,
+                      std::span<const std::uint8_t> underColours, std::int64_t cols64,
+                      std::int64_t rows64, double zBottom, double zTop, bool acrossColumns) {
+  const auto cols = static_cast<std::size_t>(cols64), rows = static_cast<std::size_t>(rows64);
+  const std::size_t cells = cols * rows;
+  TurnedCells out;
+  out.top.resize(cells);
+  out.under = std::make_shared<std::vector<float>>(cells);
+  out.topColours.resize(cells * 4);
+  out.underColours = std::make_shared<std::vector<std::uint8_t>>(cells * 4);
+  const auto bottom = static_cast<float>(zBottom);
+  float* nt = out.top.data();
+  float* nu = out.under->data();
+  std::uint8_t* ntc = out.topColours.data();
+  std::uint8_t* nuc = out.underColours->data();
+  const float* t0 = top.data();
+  const float* u0 = under.data();
+  const std::uint8_t* tc = topColours.data();
+  const std::uint8_t* uc = underColours.data();
+  // Row by row: cell (c, r) lands at (cols - 1 - c, r) across columns, else at (c, rows - 1 - r)
+  // (mirrorCellIndex); colours move as 4-byte words.
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t from = r * cols;
+    const std::size_t to = acrossColumns ? r * cols : (rows - 1 - r) * cols;
+    for (std::size_t c = 0; c < cols; ++c) {
+      const std::size_t i = from + c, j = acrossColumns ? to + (cols - 1 - c) : to + c;
+      const double t = t0[i], u = u0[i];
+      const bool hole = u + 1e-5 >= t;
+      nt[j] = hole ? bottom : static_cast<float>(zTop + zBottom - u);
+      nu[j] = hole ? bottom : static_cast<float>(zTop + zBottom - t);
+      // A hole stays a hole: its top keeps the colour it had.
+      std::memcpy(ntc + 4 * j, hole ? tc + 4 * i : uc + 4 * i, 4);
+      std::memcpy(nuc + 4 * j, tc + 4 * i, 4);
+    }
+  }
+  return out;
+}
+
 void flipStock(StockSimObject& sim) {
   SimGpuState state = saveGpuState();
   const std::vector<float> top = readSimHeights(sim);
@@ -78,40 +118,12 @@ void flipStock(StockSimObject& sim) {
     flat.assign(cells, static_cast<float>(sim.zBottom));
     under = flat.data();
   }
-  std::vector<float> newTop(cells);
-  auto newUnder = std::make_shared<std::vector<float>>(cells);
-  std::vector<std::uint8_t> newTopColours(cells * 4);
-  auto newUnderColours = std::make_shared<std::vector<std::uint8_t>>(cells * 4);
-  const double zTop = sim.zTop, zBottom = sim.zBottom;
-  const auto bottom = static_cast<float>(zBottom);
-  const auto cols = static_cast<std::size_t>(sim.cols), rows = static_cast<std::size_t>(sim.rows);
-  const bool acrossColumns = sim.flipAcrossColumns;
-  float* nt = newTop.data();
-  float* nu = newUnder->data();
-  std::uint8_t* ntc = newTopColours.data();
-  std::uint8_t* nuc = newUnderColours->data();
-  const float* t0 = top.data();
-  const std::uint8_t* tc = topColours.data();
-  // Row by row: cell (c, r) lands at (cols - 1 - c, r) across columns, else at (c, rows - 1 - r)
-  // (mirrorCellIndex); colours move as 4-byte words.
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t from = r * cols;
-    const std::size_t to = acrossColumns ? r * cols : (rows - 1 - r) * cols;
-    for (std::size_t c = 0; c < cols; ++c) {
-      const std::size_t i = from + c, j = acrossColumns ? to + (cols - 1 - c) : to + c;
-      const double t = t0[i], u = under[i];
-      const bool hole = u + 1e-5 >= t;
-      nt[j] = hole ? bottom : static_cast<float>(zTop + zBottom - u);
-      nu[j] = hole ? bottom : static_cast<float>(zTop + zBottom - t);
-      // A hole stays a hole: its top keeps the colour it had.
-      std::memcpy(ntc + 4 * j, hole ? tc + 4 * i : underColours + 4 * i, 4);
-      std::memcpy(nuc + 4 * j, tc + 4 * i, 4);
-    }
-  }
+  TurnedCells turned = turnCells(top, {under, cells}, topColours, {underColours, cells * 4},
+                                 sim.cols, sim.rows, sim.zBottom, sim.zTop, sim.flipAcrossColumns);
   noScissor();
   setColorWrite(true);
-  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, newTop, newTopColours, true);
-  setUnderside(sim, std::move(newUnder), std::move(newUnderColours));
+  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, turned.top, turned.topColours, true);
+  setUnderside(sim, std::move(turned.under), std::move(turned.underColours));
   sim.flipped = !sim.flipped;
   restoreGpuState(state);
 }
