@@ -113,10 +113,11 @@ struct AppState {
   std::array<std::string, 4> graphicsInfo;  // vendor, device, API and shading-language versions
   PhaseTimingState phaseTiming;
   bool redrawRequest = false;  // draw another frame although no input came
+  bool reliefRedraw = false;   // the 3D view builds the relief's surface anew
   CalcQueueState calcQueue;
   std::shared_ptr<Image> appIcon;
   TextEditingState textEditing;
-  View2dInteraction view2dInteraction;
+  PointerState pointer;  // the drag in progress and the picks the views share
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;

@@ -428,12 +428,16 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   // Types a path into the dialog's location field and accepts it.
   void typePath(const std::string& id, const std::string& path) {
     // The location field takes the whole path; keys typed before it opens would be lost.
-    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key ctrl+l sleep 0.5 key ctrl+a" +
+    // On a loaded machine GTK may take a while to map the field: the focus is waited for and
+    // the pauses are long enough for a slow toolkit.
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+    test::runCommand("xdotool windowfocus " + id + " sleep 1 key ctrl+l sleep 1 key ctrl+a" +
                      " type --delay 10 " + test::shellQuote(path));
     test::runCommand("xdotool sleep 0.3 key Return");
   }
   void press(const std::string& id, const char* key) {
-    test::runCommand("xdotool windowfocus " + id + " sleep 0.3 key " + key);
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key " + key);
   }
 
   // Runs a dialog on a thread while user(title) answers it; returns what the dialog gave.
@@ -462,17 +466,23 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     return chosen;
   }
 
-  // The portal calls dbus-monitor saw, each with its blanks collapsed to single spaces.
-  std::vector<std::string> portalCalls() {
-    std::string text, blank;
-    std::ifstream in(dir / "monitor");
-    for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+  // The portal calls dbus-monitor saw, each with its blanks collapsed to single spaces. The
+  // monitor may write a call a moment after the portal has answered it, so the calls are read
+  // until there are `expected` of them or a while has passed.
+  std::vector<std::string> portalCalls(std::size_t expected) {
     std::vector<std::string> calls;
-    for (std::size_t at = text.find("method call "); at != std::string::npos;) {
-      std::size_t next = text.find("method call ", at + 1);
-      calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
-      at = next;
-    }
+    test::waitUntil([&] {
+      std::string text;
+      std::ifstream in(dir / "monitor");
+      for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+      calls.clear();
+      for (std::size_t at = text.find("method call "); at != std::string::npos;) {
+        std::size_t next = text.find("method call ", at + 1);
+        calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+      }
+      return calls.size() >= expected;
+    });
     return calls;
   }
 
@@ -511,7 +521,7 @@ TEST_P(RealDialogTest, OpensTheTypedPathAndEscapeCancels) {
         "} struct { uint32 0 string \"*.dxf\" } ] }";
     std::string all =
         "struct { string \"All files (*)\" array [ struct { uint32 0 string \"*\" } ] }";
-    std::vector<std::string> calls = portalCalls();
+    std::vector<std::string> calls = portalCalls(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].find("member=OpenFile"), std::string::npos) << calls[0];
     EXPECT_NE(calls[0].find("string \"filters\" variant array [ " + drawings + " " + all + " ]"),
@@ -562,7 +572,7 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
   EXPECT_EQ(saveAs(folder + "/drawing", true), folder + "/drawing.svg");
   EXPECT_EQ(textOf(dir / "drawing.svg"), "old");
   if (GetParam() == dbPortal) {
-    std::vector<std::string> calls = portalCalls();
+    std::vector<std::string> calls = portalCalls(3);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_NE(calls[2].find("member=SaveFile"), std::string::npos) << calls[2];
     EXPECT_NE(calls[2].find("string \"current_name\" variant string \"drawing.svg\""),
