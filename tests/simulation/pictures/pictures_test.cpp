@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "base/errors.h"
 #include "document/document.h"
+#include "gpu/gl/gl_steps.h"
 #include "gpu/gl/gl_types.h"
 #include "imaging/png/png.h"
 #include "simulation/pictures/pictures.h"
@@ -352,6 +353,41 @@ TEST(PartPictures, CropIsPilsBoundingBoxWithMargin) {
   ImagePtr cropped = cropToContent(*square);
   EXPECT_EQ(cropped->width, 70);
   EXPECT_EQ(cropped->height, 70);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Without multisampled targets the picture is made without multisampling; without either, the
+// key is settled with no picture.
+TEST_F(PartPicturesTest, MultisamplingFallsBackToNoneThenToNoPicture) {
+  PartPicturesState& p = partPicturesOf(*app_);
+  p.pictureWidth = 1800;  // targets of 8 MiB and more, which the memory budget checks
+  p.pictureHeight = 1200;
+  auto real = gl::glRenderbufferStorageMultisample;
+  gl::glRenderbufferStorageMultisample = [](gl::GLenum, gl::GLsizei, gl::GLenum, gl::GLsizei,
+                                            gl::GLsizei) {};
+  setWantedPictures(*app_, {{1, 0}});
+  {
+    gl::forgetGlTextureLimits();
+    test::ScopedEnv budget("TORLEN_GL_MEMORY_MB",
+                           std::to_string(gl::glTextureTotal() / 1048576 + 4));
+    EXPECT_TRUE(makeAllPictures(*app_));
+  }
+  gl::forgetGlTextureLimits();
+  const std::string key = p.wantedPictures[0].key;
+  EXPECT_TRUE(pictureSettled(*app_, key));
+  EXPECT_FALSE(pictureFor(*app_, key)) << "no target could be made";
+  setWantedPictures(*app_, {});
+  setWantedPictures(*app_, {{1, 0}});
+  EXPECT_TRUE(makeAllPictures(*app_));
+  gl::glRenderbufferStorageMultisample = real;
+  PageImage plain = pictureFor(*app_, key);
+  ASSERT_TRUE(plain) << "made without multisampling";
+  EXPECT_GT(plain->width, 600);
 }
 
 }  // namespace
