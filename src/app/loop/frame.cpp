@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
+#include "state/units/units.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
 
@@ -117,7 +118,7 @@ void selectionGroup(AppState& app, UiContext& ui) {
   resetFormPicks(app);
   rememberPicks(app);
   // The inches setting is a display unit: copying it changes nothing and makes no undo step.
-  app.doc->job.units = app.settings.inches ? unInches : unMm;
+  syncJobUnits(app);
   if (keyPressed(ui, keyEscape, 0, false) && dockDragActive(app)) {
     cancelDockDrag(app);
     ui.activeId = 0;
