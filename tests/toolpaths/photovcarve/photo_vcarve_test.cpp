@@ -32,7 +32,7 @@ ToolPtr vBit60() {
 }
 
 // Travel between grooves at the safe Z, so that rs274's traverse check holds.
-CutSetup carveSetup() {
+CutSetup photoCarveSetup() {
   CutSetup s;
   s.safeZ = 1;
   s.homeX = -20;
@@ -232,7 +232,7 @@ TEST(PhotoVCarve, GroovesFollowTheToneInsideTheBoundaryForEveryPattern) {
     p.minDepth = c.minDepth;
     p.angle = c.lines == plHatch ? 30 : 0;
     p.contrast = 20;
-    checkCarve(c, blob, p, carveSetup());
+    checkCarve(c, blob, p, photoCarveSetup());
   }
 }
 
@@ -247,7 +247,7 @@ TEST(PhotoVCarve, TravelBelowTheTopStaysInsideTheRegionOrRisesToSafeZ) {
   p.startDepth = 2;
   p.retract = 1;  // travel at Z -1, below the material top
   p.minDepth = 0.1;
-  CutSetup s = carveSetup();
+  CutSetup s = photoCarveSetup();
   s.safeZ = 5;
   Grooves g = checkCarve({"low travel", plRaster, letter, {}, 0.1, 2}, blob, p, s);
   EXPECT_FALSE(g.lowTravels.empty());
@@ -289,11 +289,11 @@ TEST(PhotoVCarve, WhitePictureLiftsOutOrCutsAlongTheSurface) {
   std::vector<std::uint8_t> px(8 * 6 * 4, 255);
   PictureSource white = test::pictureOfBytes(8, 6, px, {0, 0}, {8, 6});
   PhotoVCarveParams p;
-  ToolpathPtr lifted = generatePhotoVCarve(white, {}, vBit60(), p, carveSetup(), "");
+  ToolpathPtr lifted = generatePhotoVCarve(white, {}, vBit60(), p, photoCarveSetup(), "");
   EXPECT_TRUE(lifted->moves.empty());
   EXPECT_EQ(lifted->seconds, 0);
   p.liftLight = false;
-  ToolpathPtr surface = generatePhotoVCarve(white, {}, vBit60(), p, carveSetup(), "");
+  ToolpathPtr surface = generatePhotoVCarve(white, {}, vBit60(), p, photoCarveSetup(), "");
   Grooves g = groovesOf(*surface, 0);
   // One groove per row across the 6 mm height at the 1.1547 mm spacing, all at the surface.
   EXPECT_EQ(g.grooves.size(), 5u);
@@ -311,7 +311,7 @@ TEST(PhotoVCarve, SelectedVectorsAreCutNearestFirstFromHome) {
   // Both far ends lie near home (-20, -20).
   std::vector<Path> paths = {pathFromPoints(std::vector<Vec2>{{30, 30}, {2, 1}}, false),
                              pathFromPoints(std::vector<Vec2>{{35, 20}, {1, 3}}, false)};
-  ToolpathPtr tp = generatePhotoVCarve(black, paths, vBit60(), p, carveSetup(), "");
+  ToolpathPtr tp = generatePhotoVCarve(black, paths, vBit60(), p, photoCarveSetup(), "");
   Grooves g = groovesOf(*tp, 0);
   ASSERT_EQ(g.grooves.size(), 2u);
   EXPECT_NEAR(g.grooves[0].front().x, 2, 1e-9);
@@ -324,8 +324,9 @@ TEST(PhotoVCarve, RefusesDamagedPixelsRunawayLinesAndEmptyPlacements) {
   PhotoVCarveParams p;
   PictureSource shortData =
       test::pictureOfBytes(4, 4, std::vector<std::uint8_t>(63, 0), {0, 0}, {4, 4});
-  EXPECT_EQ(test::valueErrorOf([&] { generatePhotoVCarve(shortData, {}, v, p, carveSetup(), ""); }),
-            "Photo V-Carve: the picture's pixel data is damaged");
+  EXPECT_EQ(
+      test::valueErrorOf([&] { generatePhotoVCarve(shortData, {}, v, p, photoCarveSetup(), ""); }),
+      "Photo V-Carve: the picture's pixel data is damaged");
   std::vector<std::uint8_t> px(4 * 4 * 4, 0);
   PictureSource pic = test::pictureOfBytes(4, 4, px, {0, 0}, {4, 4});
   struct Case {
@@ -344,18 +345,19 @@ TEST(PhotoVCarve, RefusesDamagedPixelsRunawayLinesAndEmptyPlacements) {
     p.lines = c.lines;
     p.waveAmplitude = c.amplitude;
     pic.size = c.size;
-    EXPECT_EQ(test::valueErrorOf([&] { generatePhotoVCarve(pic, {}, v, p, carveSetup(), ""); }),
-              c.message);
+    EXPECT_EQ(
+        test::valueErrorOf([&] { generatePhotoVCarve(pic, {}, v, p, photoCarveSetup(), ""); }),
+        c.message);
   }
   p = {};
   for (Vec2 size : {Vec2{0, 4}, Vec2{4, -1}, Vec2{kInf, 4}, Vec2{kNaN, 4}}) {
     pic.size = size;
-    EXPECT_TRUE(generatePhotoVCarve(pic, {}, v, p, carveSetup(), "")->moves.empty());
+    EXPECT_TRUE(generatePhotoVCarve(pic, {}, v, p, photoCarveSetup(), "")->moves.empty());
   }
   // A boundary that leaves nothing of the picture.
   pic.size = {4, 4};
   std::vector<Path> away = {ovalPath({50, 50}, 3, 3)};
-  EXPECT_TRUE(generatePhotoVCarve(pic, away, v, p, carveSetup(), "")->moves.empty());
+  EXPECT_TRUE(generatePhotoVCarve(pic, away, v, p, photoCarveSetup(), "")->moves.empty());
 }
 
 }  // namespace
