@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "base/errors.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kPhotoSampleCap = 2e7;
 constexpr double kLightDepth = 0.02;  // shallower than this lifts out with liftLight
+constexpr std::size_t kSimplifyStretch = 16384;
 
 [[noreturn]] void photoFail(const std::string& text) { throw ValueError("Photo V-Carve: " + text); }
 
@@ -106,8 +108,20 @@ class GrooveWalk {
     if (!(lifting_ && d < kLightDepth)) groove_.push_back({p.x, p.y, z0_ - d});
   }
 
+  // Douglas-Peucker splits a groove that winds round many turns (a spiral's) about one turn at a
+  // time, which costs the points times the turns; stretches of kSimplifyStretch points, whose
+  // ends are kept, bound that cost and keep every point within the tolerance all the same.
   void endGroove() {
-    if (groove_.size() > 1) grooves_.push_back(simplifyPolyline3d(groove_, tol_));
+    if (groove_.size() > 1) {
+      std::vector<Vec3> out;
+      std::span<const Vec3> all = groove_;
+      for (std::size_t from = 0; from + 1 < all.size(); from += kSimplifyStretch) {
+        std::size_t count = std::min(kSimplifyStretch + 1, all.size() - from);
+        std::vector<Vec3> part = simplifyPolyline3d(all.subspan(from, count), tol_);
+        out.insert(out.end(), part.begin() + (out.empty() ? 0 : 1), part.end());
+      }
+      grooves_.push_back(std::move(out));
+    }
     groove_.clear();
   }
 
@@ -180,6 +194,12 @@ ToolpathPtr generatePhotoVCarve(const PhotoSource& source, std::span<const Path>
   double q = std::clamp(pixel, spacing / 8, spacing / 2);
   double grow = params.lines == plWave ? std::abs(params.waveAmplitude) : 0;
   double area = (bounds.maxX - bounds.minX + 2 * grow) * (bounds.maxY - bounds.minY + 2 * grow);
+  // Rings and the spiral cover the circle about the bounds, out past their half diagonal.
+  if (params.lines == plCircles || params.lines == plSpiral) {
+    double reach =
+        0.5 * std::hypot(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY) + spacing;
+    area = std::numbers::pi * reach * reach;
+  }
   double samples = area / spacing * (params.lines == plHatch ? 2 : 1) / q;
   if (samples > kPhotoSampleCap) q *= samples / kPhotoSampleCap;
   double step = std::max(q, 0.01);

@@ -100,27 +100,4 @@ ToneGrid photoToneMap(const PhotoSource& source, const PhotoVCarveParams& params
   return grid;
 }
 
-double sampleTone(const ToneGrid& grid, Vec2 point) {
-  std::int64_t w = grid.width, h = grid.height;
-  if (w <= 0 || h <= 0 || !(grid.size.x > 0) || !(grid.size.y > 0)) return 0;
-  if (grid.values.size() / static_cast<std::uint64_t>(w) < static_cast<std::uint64_t>(h)) return 0;
-  double u = (point.x - grid.origin.x) / grid.size.x * static_cast<double>(w) - 0.5;
-  double v = (1 - (point.y - grid.origin.y) / grid.size.y) * static_cast<double>(h) - 0.5;
-  // The negated tests also send NaN off the picture.
-  if (!(u >= -0.5 && v >= -0.5 && u <= static_cast<double>(w) - 0.5 &&
-        v <= static_cast<double>(h) - 0.5))
-    return 0;
-  auto x0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(u)), 0, w - 1);
-  auto y0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(v)), 0, h - 1);
-  std::int64_t x1 = std::min(x0 + 1, w - 1);
-  std::int64_t y1 = std::min(y0 + 1, h - 1);
-  double fx = std::clamp(u - static_cast<double>(x0), 0.0, 1.0);
-  double fy = std::clamp(v - static_cast<double>(y0), 0.0, 1.0);
-  const float* row0 = grid.values.data() + y0 * w;
-  const float* row1 = grid.values.data() + y1 * w;
-  double top = row0[x0] + fx * (row0[x1] - row0[x0]);
-  double bottom = row1[x0] + fx * (row1[x1] - row1[x0]);
-  return top + fy * (bottom - top);
-}
-
 }  // namespace torlen

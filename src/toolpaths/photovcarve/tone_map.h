@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +32,35 @@ ToneGrid photoToneMap(const PhotoSource& source, const PhotoVCarveParams& params
 // nothing when r, width or height is not above 0.
 void boxBlur(std::vector<float>& grid, std::int64_t width, std::int64_t height, std::int64_t r);
 
-// Bilinear darkness at a job point with pixel centres at half-pixel places; points more than
-// half a pixel off the picture read 0, as does a grid without values.
-double sampleTone(const ToneGrid& grid, Vec2 point);
+// Bilinear darkness at a job point with pixel centres at half-pixel places, the edge pixels
+// read out to the picture's edges; points off the picture read 0, as does a grid without
+// values. Inline: the groove walk samples every point through it.
+inline double sampleTone(const ToneGrid& grid, Vec2 point) {
+  std::int64_t w = grid.width, h = grid.height;
+  std::int64_t cells = 0;
+  if (w <= 0 || h <= 0 || !(grid.size.x > 0) || !(grid.size.y > 0) ||
+      __builtin_mul_overflow(w, h, &cells) || grid.values.size() < static_cast<std::size_t>(cells))
+    return 0;
+  double u = (point.x - grid.origin.x) / grid.size.x * static_cast<double>(w) - 0.5;
+  double v = (1 - (point.y - grid.origin.y) / grid.size.y) * static_cast<double>(h) - 0.5;
+  // The negated tests also send NaN off the picture.
+  if (!(u >= -0.5 && v >= -0.5 && u <= static_cast<double>(w) - 0.5 &&
+        v <= static_cast<double>(h) - 0.5))
+    return 0;
+  // u + 1 and v + 1 are positive here, so truncation is the floor (without a call of floor).
+  std::int64_t x0 = std::min(static_cast<std::int64_t>(u + 1) - 1, w - 1);
+  std::int64_t y0 = std::min(static_cast<std::int64_t>(v + 1) - 1, h - 1);
+  x0 = std::max<std::int64_t>(x0, 0);
+  y0 = std::max<std::int64_t>(y0, 0);
+  std::int64_t x1 = std::min(x0 + 1, w - 1);
+  std::int64_t y1 = std::min(y0 + 1, h - 1);
+  double fx = std::clamp(u - static_cast<double>(x0), 0.0, 1.0);
+  double fy = std::clamp(v - static_cast<double>(y0), 0.0, 1.0);
+  const float* row0 = grid.values.data() + y0 * w;
+  const float* row1 = grid.values.data() + y1 * w;
+  double top = row0[x0] + fx * (row0[x1] - row0[x0]);
+  double bottom = row1[x0] + fx * (row1[x1] - row1[x0]);
+  return top + fy * (bottom - top);
+}
 
 }  // namespace torlen
