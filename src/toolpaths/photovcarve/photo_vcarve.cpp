@@ -25,7 +25,7 @@ constexpr std::size_t kSimplifyStretch = 16384;
 
 [[noreturn]] void photoFail(const std::string& text) { throw ValueError("Photo V-Carve: " + text); }
 
-bool finitePoint(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finitePlacement(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 PolygonSet photoRegion(const PhotoSource& source, std::span<const Path> paths,
                        const PhotoVCarveParams& params, double tol) {
@@ -171,7 +171,7 @@ ToolpathPtr generatePhotoVCarve(const PhotoSource& source, std::span<const Path>
   ToolpathPtr tp = newOperationToolpath(name, "Photo V-Carve", tool, setup);
   // A placement that is not finite has no size to carve, as one of 0 has none.
   if (!(source.size.x > 0 && source.size.y > 0) || source.width <= 0 || source.height <= 0 ||
-      !finitePoint(source.origin) || !finitePoint(source.size))
+      !finitePlacement(source.origin) || !finitePlacement(source.size))
     return tp;
   checkPicturePixels(source, "Photo V-Carve");
   if (params.lines == plWave && !std::isfinite(params.waveAmplitude))
