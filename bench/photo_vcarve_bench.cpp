@@ -7,7 +7,7 @@
 //   before its clock starts). The peer runs once per size through /usr/bin/python3 and must
 //   find the same sum of darkness first.
 // - Laser Picture of a 500 x 500 mm picture at 0.1 mm (25 million cells): within 2 s.
-// - Laser Fill of 300 x 200 mm of lettering at 0.1 mm with a 1 mm ramp on every edge: within
+// - Laser Fill of about 300 x 200 mm of lettering at 0.1 mm with a 1 mm ramp on every edge: within
 //   3 s, the ramp's edge queries through the segment grid.
 
 #include <benchmark/benchmark.h>
@@ -191,13 +191,14 @@ void BM_LaserPicture(benchmark::State& state) {
 }
 
 void BM_LaserFillLettering(benchmark::State& state) {
-  // Eight lines of capitals 16 mm high, 1.5 heights apart, about 300 mm wide.
+  // Seven lines of capitals 20 mm high, 1.5 heights apart, 25 glyphs to a line: about
+  // 300 x 200 mm.
   static const std::vector<Path> paths = [] {
     std::string text;
-    const std::string line = "SPHINX OF BLACK QUARTZ JUDGE ";
-    for (int i = 0; i < 8; ++i) text += line.substr(0, 19);
+    const std::string line = "SPHINX OF BLACK QUARTZ JUDGE MY VOW ";
+    for (int i = 0; i < 7; ++i) text += line.substr(static_cast<std::size_t>(i), 25);
     std::vector<Path> out;
-    for (const Polyline& r : test::glyphOutlines(text, 16, 0.01, 19))
+    for (const Polyline& r : test::glyphOutlines(text, 20, 0.01, 25))
       out.push_back(pathFromPoints(r, true));
     return out;
   }();

@@ -196,8 +196,7 @@ ToolpathPtr generatePhotoVCarve(const PhotoSource& source, std::span<const Path>
   double area = (bounds.maxX - bounds.minX + 2 * grow) * (bounds.maxY - bounds.minY + 2 * grow);
   // Rings and the spiral cover the circle about the bounds, out past their half diagonal.
   if (params.lines == plCircles || params.lines == plSpiral) {
-    double reach =
-        0.5 * std::hypot(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY) + spacing;
+    double reach = 0.5 * std::hypot(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY) + spacing;
     area = std::numbers::pi * reach * reach;
   }
   double samples = area / spacing * (params.lines == plHatch ? 2 : 1) / q;

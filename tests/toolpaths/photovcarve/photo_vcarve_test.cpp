@@ -204,7 +204,14 @@ Grooves checkCarve(const CarveCase& c, const PictureSource& pic, const PhotoVCar
       EXPECT_LE(value, spacing / 2 / 16384 + 1e-9) << c.name;
     }
   }
-  if (setup.safeZ <= setup.topZ - p.startDepth + p.retract) test::expectRs274MatchesMoves(*tp);
+  if (setup.safeZ <= setup.topZ - p.startDepth + p.retract) {
+    test::expectRs274MatchesMoves(*tp);
+  } else {
+    // Travel below the safe Z is checked against the region above; rs274 reads every move.
+    test::Rs274Result rs = test::runRs274(test::movesToNgc(*tp, {}));
+    EXPECT_EQ(rs.exitCode, 0) << c.name;
+    EXPECT_EQ(rs.moves.size(), tp->moves.size() + 1) << c.name;
+  }
   return g;
 }
 
