@@ -10,6 +10,7 @@
 
 #include "base/constants.h"
 #include "base/errors.h"
+#include "geometry/polygon/polygon.h"
 #include "support/error_text.h"
 #include "toolpaths/glyph_fixtures.h"
 #include "toolpaths/operation_checks.h"
@@ -307,6 +308,21 @@ TEST(PhotoVCarve, WhitePictureLiftsOutOrCutsAlongTheSurface) {
   // The table's white entry is the bisection's last midpoint, 2^-41 mm.
   for (const Move& m : surface->moves) EXPECT_TRUE(m.kind == mkRapid || std::abs(m.z) < 1e-12);
   test::expectRs274MatchesMoves(*surface);
+  // A minimum depth of 0.1 never lifts: one groove across the picture per line, 0.1 deep.
+  p.liftLight = true;
+  p.minDepth = 0.1;
+  std::vector<Path> open = {pathFromPoints(std::vector<Vec2>{{1, 1}, {6, 5}}, false)};
+  ToolpathPtr shallow = generatePhotoVCarve(white, open, vBit60(), p, photoCarveSetup(), "");
+  Grooves s = groovesOf(*shallow, 0);
+  ASSERT_EQ(s.grooves.size(), 5u);
+  for (const auto& groove : s.grooves) {
+    EXPECT_NEAR(std::min(groove.front().x, groove.back().x), 0, 1e-3);
+    EXPECT_NEAR(std::max(groove.front().x, groove.back().x), 8, 1e-3);
+    for (Vec3 q : groove) EXPECT_NEAR(q.z, -0.1, 1e-9);
+  }
+  // Without a closed vector the whole picture is the region.
+  ASSERT_EQ(shallow->linkRegion.size(), 1u);
+  EXPECT_NEAR(std::abs(polygonArea(shallow->linkRegion[0])), 48, 1e-9);
 }
 
 TEST(PhotoVCarve, SelectedVectorsAreCutNearestFirstFromHome) {
