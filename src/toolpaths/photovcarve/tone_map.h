@@ -41,17 +41,18 @@ inline double sampleTone(const ToneGrid& grid, Vec2 point) {
   if (w <= 0 || h <= 0 || !(grid.size.x > 0) || !(grid.size.y > 0) ||
       __builtin_mul_overflow(w, h, &cells) || grid.values.size() < static_cast<std::size_t>(cells))
     return 0;
-  double u = (point.x - grid.origin.x) / grid.size.x * static_cast<double>(w) - 0.5;
-  double v = (1 - (point.y - grid.origin.y) / grid.size.y) * static_cast<double>(h) - 0.5;
+  // Pixels per mm as one factor each, which a loop over points works out once.
+  double u = (point.x - grid.origin.x) * (static_cast<double>(w) / grid.size.x) - 0.5;
+  double v = static_cast<double>(h) -
+             (point.y - grid.origin.y) * (static_cast<double>(h) / grid.size.y) - 0.5;
   // The negated tests also send NaN off the picture.
   if (!(u >= -0.5 && v >= -0.5 && u <= static_cast<double>(w) - 0.5 &&
         v <= static_cast<double>(h) - 0.5))
     return 0;
-  // u + 1 and v + 1 are positive here, so truncation is the floor (without a call of floor).
-  std::int64_t x0 = std::min(static_cast<std::int64_t>(u + 1) - 1, w - 1);
-  std::int64_t y0 = std::min(static_cast<std::int64_t>(v + 1) - 1, h - 1);
-  x0 = std::max<std::int64_t>(x0, 0);
-  y0 = std::max<std::int64_t>(y0, 0);
+  // Here -0.5 <= u <= w - 0.5, so u + 1 truncates to its floor: floor(u) is -1 .. w - 1
+  // without a call of floor, and only the half pixel before the first centre needs a clamp.
+  std::int64_t x0 = std::max<std::int64_t>(static_cast<std::int64_t>(u + 1) - 1, 0);
+  std::int64_t y0 = std::max<std::int64_t>(static_cast<std::int64_t>(v + 1) - 1, 0);
   std::int64_t x1 = std::min(x0 + 1, w - 1);
   std::int64_t y1 = std::min(y0 + 1, h - 1);
   double fx = std::clamp(u - static_cast<double>(x0), 0.0, 1.0);
