@@ -15,13 +15,14 @@ namespace torlen {
 // The Photo V-Carve toolpath: the picture carved as grooves along the pattern's lines, each
 // point as deep as its darkness asks through the depth table, inside the picture's rectangle
 // (and, with useBoundary, the selected closed vectors). Grooves are entered by a plunge and
-// left by a rapid to the travel height, the carved surface + retract, at which the beam of the
+// left by a rapid to the travel height, the carved surface + retract, at which the start of the
 // next groove is reached where the straight way lies inside the region or above the material;
-// any other travel goes over at the safe Z. A picture without size or pixels, or a region left
-// empty, gives a toolpath without moves. Raises ValueError "Photo V-Carve: the picture's pixel
-// data is damaged" for fewer pixel bytes than 4 a pixel, "Photo V-Carve: Wave amplitude is not
-// a number" for a wave amplitude that is not finite, and "Photo V-Carve: <setting> asks for
-// more than 1000000 lines" naming "Wave amplitude" or "Spacing".
+// any other travel goes over at the safe Z. Very long grooves are simplified in stretches. A
+// picture without size or pixels, or a region left empty, gives a toolpath without moves. Raises
+// ValueError "Photo V-Carve: the picture's pixel data is damaged" for fewer pixel bytes than 4 a
+// pixel, "Photo V-Carve: Wave amplitude is not a number" for a wave amplitude that is not finite,
+// and "Photo V-Carve: <setting> asks for more than 1000000 lines" naming "Wave amplitude" or
+// "Spacing".
 ToolpathPtr generatePhotoVCarve(const PhotoSource& source, std::span<const Path> paths,
                                 const std::shared_ptr<Tool>& tool, const PhotoVCarveParams& params,
                                 const CutSetup& setup, const std::string& name);

@@ -397,6 +397,16 @@ TEST(LaserFill, RampPowersFollowShapelysDistanceToTheRampEdges) {
   p.minPower = kNaN;  // counts as 0
   p.rampLength = 0.6;
   expectRampPowers(paths, {outer, hole}, p, 150);
+  // A ramp longer than any distance keeps every piece near the edge power.
+  for (double length : {1e300, kInf}) {
+    LaserFillParams huge;
+    huge.rampLength = length;
+    huge.rampOuter = true;
+    huge.minPower = 30;
+    ToolpathPtr tp = laserFillToolpath(paths, fillLaser(0.5, 80), huge, fillSetup(), "");
+    ASSERT_FALSE(tp->moves.empty());
+    for (const Move& m : tp->moves) EXPECT_TRUE(m.kind == mkRapid || m.power == 30) << m.power;
+  }
   p.minPower = 90;  // above the tool's power: no slope
   ToolpathPtr flat = laserFillToolpath(paths, fillLaser(0.25, 80), p, fillSetup(), "");
   for (const Move& m : flat->moves) EXPECT_TRUE(m.kind == mkRapid || m.power == 80);
