@@ -1,12 +1,16 @@
 #pragma once
 
 // Shared by the laser tests: chains of lines and arcs, the stretches of a chain that a predicate
-// picks, and a shapely runner.
+// picks, the laser move convention, and a shapely runner.
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "support/test_support.h"
 #include "toolpaths/laser/laser.h"
@@ -69,6 +73,24 @@ inline std::string pointsText(const std::vector<Vec2>& points) {
   out.precision(17);
   for (Vec2 p : points) out << ' ' << p.x << ' ' << p.y;
   return out.str();
+}
+
+// The laser move convention: every move at height z, burns feed moves (or arcs) with feed 0 and
+// a power in [0, 100] (whole numbers with wholePowers), no plunges, no two rapids in a row.
+inline void expectLaserMoveConvention(const Toolpath& tp, double z, bool wholePowers) {
+  int faults = 0;
+  for (std::size_t i = 0; i < tp.moves.size() && faults < 5; ++i) {
+    const Move& m = tp.moves[i];
+    bool ok = m.z == z && m.kind != mkPlunge && m.feed == 0;
+    if (m.kind == mkRapid) {
+      ok = ok && m.power == 0 && (i == 0 || tp.moves[i - 1].kind != mkRapid);
+    } else {
+      ok = ok && m.power >= 0 && m.power <= 100 && (!wholePowers || m.power == std::round(m.power));
+    }
+    faults += !ok;
+    EXPECT_TRUE(ok) << "move " << i << " kind " << int(m.kind) << " z " << m.z << " power "
+                    << m.power;
+  }
 }
 
 }  // namespace torlen::test
