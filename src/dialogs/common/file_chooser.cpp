@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/byte_reader.h"
 #include "base/errors.h"
 #include "dialogs/common/common.h"
 #include "dialogs/common/common_steps.h"
@@ -56,6 +57,22 @@ void clearChooserPreviews(FileChooserState& chooser, const std::string& path) {
   chooser.previewCaptions.clear();
   chooser.previewIndex = 0;
   chooser.previewPath = path;
+}
+
+// Every chunk is whole up to IEND: the decoder would fill a cut picture with zeros.
+bool pngChunksComplete(std::span<const std::uint8_t> png) {
+  ByteReader in(
+      png, [](std::string_view text) { throw ValueError(std::string(text)); }, "PNG");
+  if (!in.has(8)) return false;
+  in.skip(8);
+  while (in.has(12)) {
+    const std::uint32_t length = in.u32be();
+    const std::uint32_t type = in.u32be();
+    if (length > in.remaining() - 4) return false;
+    in.skip(std::size_t{length} + 4);
+    if (type == 0x49454E44) return true;  // "IEND"
+  }
+  return false;
 }
 
 bool isThumbnailFile(const std::string& path) {
@@ -114,6 +131,9 @@ void chooserList(AppState& app, const UiRect& area, std::string& result) {
   const auto last = std::clamp<std::int64_t>(
       static_cast<std::int64_t>(std::ceil((view.y + view.h - top) / pitch)) + 1, first, count);
   setCursorY(ui, top + static_cast<double>(first) * pitch);
+  // Rows of another folder are other widgets: the release that ends a double click on a
+  // folder selects nothing in the folder it opened.
+  pushId(ui, chooser.folder);
   for (std::int64_t i = first; i < last; ++i) {
     const ChooserEntry entry = chooser.entries[static_cast<std::size_t>(i)];
     const ListItemResult item =
@@ -132,6 +152,7 @@ void chooserList(AppState& app, const UiRect& area, std::string& result) {
     result = confirmChooserPath(app, entry.name, false, false);
     if (!result.empty()) break;
   }
+  popId(ui);
   setCursorY(ui, top + static_cast<double>(count) * pitch);
   noteContentBottom(ui, top + static_cast<double>(count) * pitch);
   endScroll(ui, "filelist");
@@ -231,7 +252,9 @@ bool chooserThumbnailFits(std::span<const std::uint8_t> png) {
   if (png.empty() || static_cast<std::int64_t>(png.size()) > kMaxChooserThumbBytes) return false;
   std::int64_t width = 0, height = 0;
   if (!readPreviewPngSize(png, width, height)) return false;
-  return width > 0 && height > 0 && width <= kMaxChooserThumbSide && height <= kMaxChooserThumbSide;
+  if (width <= 0 || height <= 0 || width > kMaxChooserThumbSide || height > kMaxChooserThumbSide)
+    return false;
+  return pngChunksComplete(png);
 }
 
 const std::vector<GpuTexture>& chooserPreviews(AppState& app) {
