@@ -47,7 +47,7 @@ double chooserCpuMs() {
 struct ChooserFolder {
   fs::path path;
   ChooserFolder(const std::string& name, int entries) {
-    path = fs::path("/dev/shm").exists() ? fs::path("/dev/shm") : fs::temp_directory_path();
+    path = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     path /= "torlen-chooser-bench-" + name + "-" + std::to_string(::getpid());
     fs::create_directories(path);
     for (int i = 0; i < entries; ++i) {

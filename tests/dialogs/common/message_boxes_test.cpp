@@ -6,6 +6,7 @@
 
 #include "dialog_fixture.h"
 #include "dialogs/common/common.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -172,6 +173,43 @@ TEST_F(Boxes, TheRenameFieldAnswersEnterAndAClickElsewhere) {
   ASSERT_GE(results.size(), 2u);
   EXPECT_EQ(results.front(), 0);
   EXPECT_EQ(results.back(), 3);
+}
+
+TEST_F(Boxes, PreferencesOpenOnTheAskedPage) {
+  struct Case {
+    bool setupSheets;
+    std::int64_t page;
+    int shown;
+  };
+  // From page 2: -1 keeps it, 7 is "Quote rates", the setup sheets win over a page.
+  const Case cases[] = {{false, -1, 2}, {false, 7, 7}, {true, 7, 6}, {false, 9, 2}, {true, -1, 6}};
+  for (const Case& c : cases) {
+    app->dialogWindows.preferencesPage = 2;
+    app->dialogWindows.preferences->sized = true;
+    openPreferences(*app, c.setupSheets, c.page);
+    EXPECT_EQ(app->dialogWindows.preferencesPage, c.shown) << c.setupSheets << " " << c.page;
+    EXPECT_TRUE(app->dialogWindows.preferences->open);
+    EXPECT_FALSE(app->dialogWindows.preferences->sized);
+  }
+}
+
+TEST_F(Boxes, DiagramLengthsFollowTheToolDatabaseUnits) {
+  ToolPtr inchTool = newTool("Quarter", tkEndMill, 6.35);
+  inchTool->inchUnits = true;
+  ToolPtr mmTool = newTool("Six", tkEndMill, 6);
+  struct Case {
+    std::int64_t units;
+    const Tool* tool;
+    double mm;
+    const char* text;
+  };
+  const Case cases[] = {{0, inchTool.get(), 6.35, "0.2500 in"}, {0, mmTool.get(), 6, "6.00 mm"},
+                        {1, inchTool.get(), 6.35, "6.35 mm"},   {2, mmTool.get(), 25.4, "1.0000 in"},
+                        {5, mmTool.get(), 3.125, "3.12 mm"}};
+  for (const Case& c : cases) {
+    app->settings.toolDbUnits = c.units;
+    EXPECT_EQ(formatDiagramLength(*app, c.mm, *c.tool), c.text);
+  }
 }
 
 // Oracle: xdotool's real pointer presses the question's primary button.
