@@ -165,9 +165,9 @@ void BM_FirstPreviewFrame(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     frames.frame();
     gpuFinish();
-    firstMs = std::min(firstMs, std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
+    firstMs = std::min(
+        firstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     if (frames.app->fileChooser.previewTextures.size() != 3) {
       state.SkipWithError("the project's three pictures were not loaded");
       return;

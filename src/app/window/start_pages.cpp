@@ -8,11 +8,11 @@
 
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
-#include "dialogs/common/common.h"
 #include "base/constants.h"
 #include "base/date_text.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "dialogs/common/common.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 

@@ -203,8 +203,10 @@ TEST_F(Boxes, DiagramLengthsFollowTheToolDatabaseUnits) {
     double mm;
     const char* text;
   };
-  const Case cases[] = {{0, inchTool.get(), 6.35, "0.2500 in"}, {0, mmTool.get(), 6, "6.00 mm"},
-                        {1, inchTool.get(), 6.35, "6.35 mm"},   {2, mmTool.get(), 25.4, "1.0000 in"},
+  const Case cases[] = {{0, inchTool.get(), 6.35, "0.2500 in"},
+                        {0, mmTool.get(), 6, "6.00 mm"},
+                        {1, inchTool.get(), 6.35, "6.35 mm"},
+                        {2, mmTool.get(), 25.4, "1.0000 in"},
                         {5, mmTool.get(), 3.125, "3.12 mm"}};
   for (const Case& c : cases) {
     app->settings.toolDbUnits = c.units;
