@@ -1,8 +1,11 @@
-// The save flow: operation kinds, type names and the desktop's dialog. Oracle: a stand-in
-// zenity first on PATH records the arguments a kind's choice passes and answers with a path.
+// The save flow: operation kinds, type names and the desktop's dialog. Oracles: a stand-in
+// zenity first on PATH, and a stand-in portal FileChooser (Gio) on a private dbus-daemon, record
+// what a kind's choice passes and answer with a path.
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/common/common_steps.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/dialogs/dialogs_steps.h"
 
 namespace torlen {
 namespace {
@@ -187,6 +191,65 @@ TEST_F(NativeFlow, StartFolders) {
   EXPECT_EQ(chooserStartFolder(*app), work.string());
   app->fileChooser.folder = (work / ".." / "Jobs").string();
   EXPECT_EQ(chooserStartFolder(*app), work.string());
+}
+
+class PortalFlow : public test::DialogTest {
+ protected:
+  void SetUp() override {
+    test::DialogTest::SetUp();
+    const std::string socket = (bin->path() / "bus").string();
+    const std::string conf =
+        "<busconfig><type>session</type><listen>unix:path=" + socket +
+        "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+    test::writeFile(bin->path() / "bus.conf", Bytes(conf.begin(), conf.end()));
+    busEnv.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    busPid = test::startProgram("/usr/bin/dbus-daemon --nofork --config-file=" +
+                                test::shellQuote((bin->path() / "bus.conf").string()));
+    const char* source = std::getenv("TORLEN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    portalPid = test::startProgram(
+        std::string(test::kSystemPython) + " " +
+        test::shellQuote(std::string(source) + "/tests/platform/dialogs/fake_file_chooser.py") +
+        " " + test::shellQuote((bin->path() / "portal.log").string()) + " " +
+        test::shellQuote((bin->path() / "portal.answers").string()));
+    ASSERT_TRUE(test::waitUntil([] {
+      forgetDialogBackend();
+      return portalFileChooserAvailable();
+    })) << "the stand-in portal did not start";
+    forgetDialogBackend();
+    app->window = openOsWindow("Torlen", 320, 200, false);
+  }
+  void TearDown() override {
+    if (app && app->window) closeOsWindow(*app->window);
+    if (portalPid > 0) test::stopProgram(portalPid);
+    if (busPid > 0) test::stopProgram(busPid);
+    forgetDialogBackend();
+    busEnv.reset();
+    test::DialogTest::TearDown();
+  }
+  std::optional<test::ScopedEnv> busEnv;
+  int busPid = -1, portalPid = -1;
+};
+
+TEST_F(PortalFlow, ASaveKindAsksThePortal) {
+  const fs::path work = home->path() / "Jobs";
+  fs::create_directories(work);
+  app->settings.lastDir = work.string();
+  const std::string answers = "0 file://" + (work / "job.torlen").string() + "\n";
+  test::writeFile(bin->path() / "portal.answers", Bytes(answers.begin(), answers.end()));
+  chooseSaveFile(*app, foSaveProjectAs, std::vector<std::string>{".torlen"}, "job", "");
+  EXPECT_EQ(fileChooser(*app), (work / "job.torlen").string());
+  EXPECT_EQ(app->settings.lastDir, work.string());
+  const Bytes log = test::readFile(bin->path() / "portal.log");
+  const nlohmann::json call = nlohmann::json::parse(std::string(log.begin(), log.end()));
+  EXPECT_EQ(call["method"], "SaveFile");
+  EXPECT_EQ(call["title"], "Save Project As");
+  EXPECT_EQ(call["options"]["current_name"], "job");
+  EXPECT_EQ(call["options"]["current_folder"], work.string() + std::string(1, '\0'));
+  EXPECT_EQ(call["options"]["filters"],
+            nlohmann::json::parse(R"j([["Torlen project (*.torlen)", [[0, "*.torlen"]]],
+                                        ["All files (*)", [[0, "*"]]]])j"));
 }
 
 }  // namespace
