@@ -71,9 +71,8 @@ void showNotices(AppState& app) {
   notices.softwareWarned = &app.settings.softwareWarned;
   notices.saveSettings = [&app] { saveSettings(app); };
   notices.showStatus = [&app](const std::string& text) { showStatus(app, text); };
-  // The status line until a message box is drawn; then showMessageBox(app, title, text).
-  notices.showNotice = [&app](const std::string& text, const std::string&) {
-    showStatus(app, text);
+  notices.showNotice = [&app](const std::string& text, const std::string& title) {
+    showMessageBox(app, title, text);
   };
   showGraphicsNotices(notices);
 }

@@ -311,13 +311,7 @@ std::string formToolDesignerTitle(const AppState&) { return "Form Tool Designer"
 void preferencesWindow(AppState& app) {
   placeholderWindow(app, "preferences", "Preferences", app.dialogWindows.preferences, 800, 680);
 }
-void aboutWindow(AppState&) {}
 void fitModelDialog(AppState&) {}
-bool fileChooserOpen(const AppState&) { return false; }
-void chooseSaveFile(AppState& app, std::int64_t, std::span<const std::string>, const std::string&,
-                    const std::string&) {
-  notAvailable(app, "Choosing a file");
-}
 void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----

@@ -40,8 +40,7 @@
 //   jobSetupForNewJob openJobSetup toolDatabaseWindow openToolDatabase
 //   useChosenTool closeToolDatabase
 //   materialDatabaseWindow materialsChanged formToolDesigner formToolDesignerTitle
-//   preferencesWindow aboutWindow fitModelDialog fileChooserOpen chooseSaveFile
-//   runStringCommands
+//   preferencesWindow fitModelDialog runStringCommands
 //   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
 //   machineJobState machineJobFileName
 //   pauseJob resumeJob stopJob disconnectMachine safeJobName savedJobBusy
@@ -239,11 +238,7 @@ bool materialsChanged(AppState& app);
 void formToolDesigner(AppState& app);
 std::string formToolDesignerTitle(const AppState& app);
 void preferencesWindow(AppState& app);
-void aboutWindow(AppState& app);
 void fitModelDialog(AppState& app);
-bool fileChooserOpen(const AppState& app);
-void chooseSaveFile(AppState& app, std::int64_t kind, std::span<const std::string> fileTypes,
-                    const std::string& defaultName, const std::string& folder);
 void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----

@@ -2,10 +2,14 @@
 // controller inside the link's I/O thread, std::thread) streams a long job.
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app_fixture.h"
+#include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
+#include "platform/dialogs/dialogs_steps.h"
+#include "support/test_support.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -23,6 +27,10 @@ class QuitWithJobTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    // No portal and no zenity: the job file is asked for in the program's own chooser.
+    noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torlen-test-bus");
+    noZenity.emplace("PATH", emptyBin.path().string());
+    forgetDialogBackend();
     takeConsoleLines();  // what earlier cases left
     ConnectionParams demo;
     demo.demo = true;
@@ -35,6 +43,13 @@ class QuitWithJobTest : public AppTest {
       return s.job == jsRunning && s.status.state == msRun && s.status.spindle > 0;
     });
     ASSERT_EQ(machineJobState(*app), 1);
+  }
+
+  void TearDown() override {
+    noZenity.reset();
+    noBus.reset();
+    forgetDialogBackend();
+    AppTest::TearDown();
   }
 
   template <class Predicate>
@@ -77,6 +92,8 @@ class QuitWithJobTest : public AppTest {
     answer("save");
     EXPECT_EQ(app->unsavedPrompt.quitWithJob, 1);
     stepUntil("the job file is asked for", [&] { return app->unsavedPrompt.quitWithJob == 2; });
+    EXPECT_TRUE(fileChooserOpen(*app));
+    EXPECT_EQ(app->fileChooser.kind, foSaveJob);
     EXPECT_EQ(machineJobState(*app), 2);
     heldAt = waitFor("the machine held", [](const ControllerState& s) {
                return s.status.state == msHold && s.status.hasFeed && s.status.feed == 0;
@@ -114,6 +131,8 @@ class QuitWithJobTest : public AppTest {
   }
 
   MachineStatus heldAt;
+  test::TempDir emptyBin;
+  std::optional<test::ScopedEnv> noBus, noZenity;
 };
 
 TEST_F(QuitWithJobTest, SaveThenCancelKeepsTheJobHeldAndTorlenOpen) {
@@ -121,7 +140,8 @@ TEST_F(QuitWithJobTest, SaveThenCancelKeepsTheJobHeldAndTorlenOpen) {
   EXPECT_TRUE(app->unsavedPrompt.jobQuestion->open);
   EXPECT_FALSE(app->quitRequested);
   holdUntilTheFileIsAsked();
-  quitWithRunningJob(*app);  // no file chooser open and no path chosen: cancelled
+  app->fileChooser.window->open = false;  // the chooser cancelled, no path chosen
+  quitWithRunningJob(*app);
   EXPECT_EQ(app->unsavedPrompt.quitWithJob, 0);
   EXPECT_EQ(statusLineText(*app), "Not saved: the job is held and Torlen stays open");
   EXPECT_EQ(machineJobState(*app), 2);

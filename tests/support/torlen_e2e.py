@@ -35,7 +35,7 @@ What a desktop gives every copy it starts
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y),
-drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
+double_click(x, y), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
 folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
 
@@ -115,6 +115,11 @@ def theme_background(name):
 def theme_accent(name):
     """The accent colour of the "light" or "dark" theme (the splash card's fill)."""
     return _theme_colour(name, 8)
+
+
+def theme_colour(name, slot):
+    """Colour slot of the "light" or "dark" theme, as the program's own theme table has it."""
+    return _theme_colour(name, slot)
 
 
 def _theme_colour(name, slot):
@@ -369,6 +374,10 @@ class App:
         x, y = self._place(where, y)
         self._xdotool("mousemove", "--window", self.find_window(), x, y)
         self._xdotool("click", "--window", self.find_window(), button)
+
+    def double_click(self, x, y):
+        self._xdotool("mousemove", "--window", self.find_window(), x, y)
+        self._xdotool("click", "--window", self.find_window(), "--repeat", 2, "--delay", 80, 1)
 
     def drag(self, x0, y0, x1, y1, button=1):
         window = self.find_window()

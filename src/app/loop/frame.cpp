@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/loop/dialog_answers.h"
 #include "app/loop/loop_steps.h"
 #include "app/loop/phase_timer.h"
 #include "app/loop/quit_with_job.h"
@@ -10,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "dialogs/common/common.h"
 #include "document/selection.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
@@ -227,7 +229,7 @@ void dialogsGroup(AppState& app) {
   settingsTransferWindow(app);
   quitWithRunningJob(app);
   runStringCommands(app);
-  aboutWindow(app);
+  aboutBox(app);
   exampleDownloadWindow(app);
   projectNoticeWindow(app);
   fitModelDialog(app);
@@ -250,6 +252,11 @@ void dialogsGroup(AppState& app) {
   preferencesWindow(app);
   crashReportDialog(app);
   agreementPage(app);
+  const std::string chosen = fileChooser(app);
+  if (!chosen.empty()) runChosenFile(app, app.fileChooser.kind, chosen);
+  messageBox(app);
+  const std::string action = confirmBox(app);
+  if (!action.empty()) runConfirmAction(app, action);
 }
 
 }  // namespace

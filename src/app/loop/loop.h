@@ -5,6 +5,7 @@
 // and hand-off, the keyboard shortcuts, and the scripted demo and recording runs. The loop's
 // steps that tests call are in loop_steps.h.
 
+#include "app/loop/dialog_answers.h"
 #include "app/loop/frame.h"
 #include "app/loop/frame_errors.h"
 #include "app/loop/main_loop.h"

@@ -4,6 +4,7 @@
 
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "state/app_state.h"
@@ -24,7 +25,7 @@ std::string savedJobDefaultName(const AppState& app) {
 void offerJobFile(AppState& app) {
   quitState(app) = 2;
   const std::string types[] = {".torlenjob"};
-  chooseSaveFile(app, 15, types, savedJobDefaultName(app), "");
+  chooseSaveFile(app, foSaveJob, types, savedJobDefaultName(app), "");
 }
 
 }  // namespace

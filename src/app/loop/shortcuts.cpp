@@ -1,6 +1,7 @@
 #include "app/loop/shortcuts.h"
 
 #include "app/stand_ins.h"
+#include "dialogs/common/common.h"
 #include "document/document.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
@@ -62,7 +63,7 @@ void fileKeys(AppState& app) {
   if (pressedWith(ui, keyN, keyModCtrl)) closeJobAsking(app, "new", false);
   if (pressedWith(ui, keyO, keyModCtrl)) {
     const std::string types[] = {".torlen"};
-    chooseSaveFile(app, 0, types, "", "");
+    chooseSaveFile(app, foOpenProject, types, "", "");
   }
   if (pressedWith(ui, keyI, keyModCtrl)) importFiles(app);
   if (pressedWith(ui, keyS, keyModCtrl)) saveProject(app, false);

@@ -12,6 +12,7 @@
 #include "base/date_text.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "dialogs/common/common.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 
@@ -116,7 +117,7 @@ void drawWelcomePage(AppState& app, const UiRect& rect) {
     openJobSetup(app, true);
   if (buttonAt(ui, widgetId(ui, "welcome:open"), "Open...", open, bkNormal, icNone, false, false)) {
     const std::string types[] = {".torlen"};
-    chooseSaveFile(app, 0, types, "", "");
+    chooseSaveFile(app, foOpenProject, types, "", "");
   }
 
   drawUiText(ui, "Recent projects", UiRect{card.x + inset, card.y + 164 * s, inner, 24 * s},

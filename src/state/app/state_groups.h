@@ -98,15 +98,49 @@ struct ReliefUndoState {
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
 struct NestState {};
-// The Tool Database's floating window.
+struct Tool;
+struct GpuTextureObject;
+
+// The Tool Database's floating window, its one-line message and the tools an import read.
 struct ToolDbWindowState {
   std::shared_ptr<UiWindow> window;  // made with the state
+  std::string message;               // the result line of the last export or import
+  std::string exportFolder;          // the folder the next export writes; "" the whole library
+  std::vector<std::shared_ptr<Tool>> pendingImport;
+  std::string pendingImportFile;  // file name of the import, without its folder
+  std::string importFolder;       // the proposed "Import into folder"
+  bool keepImportFolders = false;
+  std::vector<std::string> leftOutTools;  // names the other program's importer left out
+  bool renameFocus = false;               // the inline rename field takes the focus once
 };
 struct MaterialDbWindowState {};
-// The program's own file chooser, and the system's file dialog answered without blocking.
+// One row of the own file chooser's list.
+struct ChooserEntry {
+  std::string name;  // without its folder
+  bool isDir = false;
+};
+
+// The file choice under way: the operation it is for, the folder and name, the accepted types,
+// the own chooser's window, listing and question, and its thumbnail cache.
 struct FileChooserState {
   bool systemDialogPending = false;
-  std::string chosenPath;  // waits for the file operation that asked for it
+  std::string chosenPath;  // confirmed, waits for the file operation that asked for it
+  std::int64_t kind = 0;   // a FileOpKind
+  std::string folder;      // absolute; kept until the program closes
+  std::string fileName;
+  std::vector<std::string> types;  // ".torlen"; empty: all files
+  std::string title;               // the caller's own; "" the kind's
+  std::int64_t selected = -1;      // row of entries, -1 none
+  std::vector<ChooserEntry> entries;
+  std::string listedFolder;  // what entries were read from; "" not read
+  std::shared_ptr<UiWindow> window;
+  std::string replacePath;  // a Save path naming an existing file, waiting for "Replace"
+  std::string footerNote;   // why the last confirmation was refused, or the replace question
+  // Thumbnails of the selected file: one texture and caption each.
+  std::string previewPath;
+  std::vector<std::shared_ptr<GpuTextureObject>> previewTextures;
+  std::vector<std::string> previewCaptions;
+  std::int64_t previewIndex = 0;
 };
 // The open and sized flags of a floating window's state (open: shown from the next frame;
 // sized cleared: sized and placed anew), for prompts that do not hold a floating window's own
@@ -133,7 +167,11 @@ struct ConfirmPromptState {
   std::string cancelAction;  // handed on by the other button; may be empty
   std::string confirmAction;
 };
-struct AboutWindowState {};
+struct AboutWindowState {
+  std::shared_ptr<UiWindow> window;
+  std::shared_ptr<GpuTextureObject> iconTexture;  // made from appIcon on first use
+  bool iconTried = false;
+};
 struct ExampleDownloadState {};
 struct FurtherWindowState {};
 // The crash and error reports: the times of the errors caught in the last 20 s (the shell's
@@ -161,6 +199,7 @@ struct SplashState {
 // The floating windows of the dialogs that the program keeps open across frames.
 struct DialogWindowsState {
   std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
+  std::uint8_t preferencesPage = 0;                         // 0 "General" .. 8
 };
 struct JobSetupValues {};
 

@@ -1,5 +1,5 @@
-"""TORLEN_THEME=dark for one run, never saved; and the software-renderer notice, shown once and
-remembered with the renderer's own name."""
+"""TORLEN_THEME=dark for one run, never saved; and the software-renderer notice, shown once in a
+message box and remembered with the renderer's own name."""
 
 import os
 import sys
@@ -7,6 +7,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
+
+
+# The message box: 420 x 170, centred and 40 % down; "OK" at the right of its footer.
+NOTICE_X = (e2e.WINDOW_WIDTH - 420) // 2
+NOTICE_Y = round((e2e.WINDOW_HEIGHT - 170) * 0.4)
+NOTICE_OK = (NOTICE_X + 420 - 8 - 45, NOTICE_Y + 170 - 8 - 36 + 6 + 12)
+
+
+def notice_shown(app):
+    return e2e.near(app.pixel(NOTICE_X + 210, NOTICE_Y + 4), e2e.theme_colour("dark", 3), 6)
 
 
 def road():
@@ -17,8 +27,10 @@ def road():
         app = s.start(env=dark, name="noticed")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
+        assert notice_shown(app), "no software-renderer notice in a message box"
+        app.click(*NOTICE_OK)
+        e2e.wait_until(lambda: not notice_shown(app), 5, "the notice to close")
         assert e2e.near(app.pixel("welcome.background"), e2e.theme_background("dark"))
-        assert app.status_written("dark"), "no software-renderer notice in the status line"
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()
         settings = s.read_settings()
@@ -28,7 +40,7 @@ def road():
         again = s.start(env=dark, name="warned")
         again.wait_title(r"Torlen - Welcome")
         again.wait_splash()
-        assert not again.status_written("dark"), "the notice came again"
+        assert not notice_shown(again), "the notice came again"
         again.close()
         assert again.exit_code(timeout=5) == 0, again.stderr()
 

@@ -1,4 +1,5 @@
-"""The main road through the program, one start for the whole of it: start, a new job, quit.
+"""The main road through the program, one start for the whole of it: start, a new job, open,
+quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import os
@@ -11,6 +12,14 @@ import torlen_e2e as e2e
 
 def road():
     with e2e.Desktop("main") as s:
+        # Open: the choice starts in the folder of lastDir, here holding one project.
+        jobs = os.path.join(s.home, "jobs")
+        os.makedirs(jobs)
+        open(os.path.join(jobs, "sign.torlen"), "wb").close()
+        settings = s.read_settings()
+        settings["lastDir"] = jobs
+        s.write_settings(settings)
+
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
@@ -19,6 +28,26 @@ def road():
         app.click("welcome.new")
         e2e.wait_until(app.status_written, 5, "the New job answer")
         assert app.title() == "Torlen - Welcome"
+
+        # Ctrl+O shows the own chooser (no bus, no zenity) in lastDir; a double click on the
+        # project hands it to opening, which answers in the status line until it exists.
+        def status_strip():
+            return list(app.screenshot("status").crop(
+                (24, e2e.WINDOW_HEIGHT - 28, 624, e2e.WINDOW_HEIGHT - 4)).getdata())
+
+        before = status_strip()
+        app.key("ctrl+o")
+        chooser_x = (e2e.WINDOW_WIDTH - 640) // 2
+        chooser_y = round((e2e.WINDOW_HEIGHT - 480) * 0.4)
+        title_bar = e2e.theme_colour("light", 3)
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the file chooser")
+        row_x, row_y = chooser_x + 8 + 60, chooser_y + 40 + 30 + 11
+        app.double_click(row_x, row_y)
+        e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
+                       5, "the chooser to close")
+        e2e.wait_until(lambda: status_strip() != before, 5, "the Open answer")
+        assert s.read_settings()["lastDir"] == jobs
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()
