@@ -1,0 +1,337 @@
+// The main window in real frames of the program's own window: geometry, the dock, the toolbar,
+// the status bar and the saved arrangement, with scripted pointer input and pixels read back.
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "app/app_fixture.h"
+#include "app/loop/frame.h"
+#include "app/window/main_window.h"
+#include "app/window/window_steps.h"
+#include "document/document.h"
+#include "gpu/gpu.h"
+#include "support/test_support.h"
+#include "support/ui_driver.h"
+#include "support/x_server.h"
+
+namespace torlen {
+namespace {
+
+using test::AppTest;
+
+class MainWindowTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    if (!app) return;
+    app->showWelcome = false;
+  }
+
+  void frame() {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    runFrame(*app, 1.0 / 60);
+  }
+  void feed(const InputEvent& e) { feedInputEvent(*app->ui, e); }
+  void moveTo(double x, double y) {
+    feed(test::move(x, y));
+    frame();
+  }
+  void press(double x, double y, std::uint8_t b = 1) {
+    feed(test::move(x, y));
+    feed(test::button(ieMouseDown, x, y, b));
+    frame();
+  }
+  void release(double x, double y, std::uint8_t b = 1) {
+    feed(test::move(x, y));
+    feed(test::button(ieMouseUp, x, y, b));
+    frame();
+  }
+  void click(double x, double y, std::uint8_t b = 1) {
+    press(x, y, b);
+    release(x, y, b);
+  }
+
+  test::Rgba pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 1500 + static_cast<std::size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+
+  const ToolbarItem* toolbarItem(std::string_view id) {
+    for (const ToolbarItem& item : app->mainWindow.toolbarItems)
+      if (item.id == id) return &item;
+    return nullptr;
+  }
+
+  // Real input: the X server's events of the main window fed into the frame, until done.
+  template <class Done>
+  bool realFramesUntil(Done done) {
+    return test::waitUntil([&] {
+      for (const InputEvent& e : pollWindowEvents(window())) feedInputEvent(*app->ui, e);
+      frame();
+      return done();
+    });
+  }
+  void xdotool(const std::string& arguments) {
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(window().native->native));
+    std::string line = "xdotool " + arguments;
+    for (std::size_t at = line.find("WIN"); at != std::string::npos; at = line.find("WIN"))
+      line.replace(at, 3, id);
+    test::runOrFail(line);
+  }
+  // The pointer moved there by the X server, and seen by the frame.
+  void realMove(double x, double y) {
+    xdotool("mousemove --window WIN " + std::to_string(static_cast<int>(x)) + " " +
+            std::to_string(static_cast<int>(y)));
+    EXPECT_TRUE(realFramesUntil([&] {
+      return std::abs(app->ui->mouse.x - std::floor(x)) < 1 &&
+             std::abs(app->ui->mouse.y - std::floor(y)) < 1;
+    }));
+  }
+
+  // The settings file's inode: a write replaces the file, so a new inode is a new write.
+  ino_t settingsInode() {
+    struct stat st {};
+    const std::string path = app->settingsDir + "/settings.json";
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+};
+
+bool sameColour(const test::Rgba& a, const test::Rgba& b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+TEST_F(MainWindowTest, TheDefaultLayoutPlacesTheViewBetweenTheSides) {
+  frame();
+  frame();
+  const UiRect& view = app->mainWindow.viewRect;
+  EXPECT_DOUBLE_EQ(view.x, 240);
+  EXPECT_DOUBLE_EQ(view.y, 90);
+  EXPECT_DOUBLE_EQ(view.w, 1000);
+  EXPECT_DOUBLE_EQ(view.h, 786);
+  const std::vector<std::uint8_t> rgba = readBack();
+  const test::Rgba border = test::bytesOf(app->ui->theme.borderColor);
+  for (int y : {300, 600}) {
+    EXPECT_TRUE(sameColour(pixel(rgba, 239, y), border)) << test::describe(pixel(rgba, 239, y));
+    EXPECT_TRUE(sameColour(pixel(rgba, 1240, y), border)) << test::describe(pixel(rgba, 1240, y));
+  }
+  // Both sides drew their stacks: Drawing on the left, Toolpaths on the right.
+  EXPECT_TRUE(app->dock.tabRects.count(kDrawingPanelId));
+  EXPECT_TRUE(app->dock.tabRects.count(kToolpathsPanelId));
+  EXPECT_EQ(app->mainWindow.toolbarItems.size(), 40u);
+  EXPECT_TRUE(app->mainWindow.toolbarOverflow.empty());
+
+  // At UI scale 1.5 both sides are 1.5 times as wide.
+  app->settings.uiScale = 1.5;
+  frame();
+  frame();
+  EXPECT_NEAR(app->mainWindow.viewRect.x, 360, 1);
+  EXPECT_NEAR(1500 - app->mainWindow.viewRect.x - app->mainWindow.viewRect.w, 390, 1);
+}
+
+TEST_F(MainWindowTest, SettingsThatAreNoNumbersAndTinyWindowsKeepEveryRectangleSound) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  app->dock.leftWidth = nan;
+  app->dock.rightWidth = 1e308;
+  app->dockSides[0].front().weight = -std::numeric_limits<double>::infinity();
+  app->dockSides[0].push_back({{kClipartPanelId}, 0, nan});
+  std::erase(app->dockSides[0].front().panels, kClipartPanelId);
+  frame();
+  const UiRect& view = app->mainWindow.viewRect;
+  EXPECT_TRUE(std::isfinite(view.x) && std::isfinite(view.w));
+  EXPECT_DOUBLE_EQ(view.x, 240);
+  for (const DockRegion& region : app->mainWindow.dockRegions) {
+    EXPECT_TRUE(std::isfinite(region.content.y) && std::isfinite(region.content.h));
+    EXPECT_GE(region.content.h, 0);
+  }
+
+  // A 200 x 120 window with both sides open, busy with a long message.
+  showStatus(*app, std::string(300, 'm'));
+  StatusBusy busy;
+  busy.calc = true;
+  busy.calcLabel = std::string(200, 'c');
+  busy.calcFraction = nan;
+  UiContext& ui = *app->ui;
+  for (int i = 0; i < 2; ++i) {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    beginUiFrame(ui, 1.0 / 60);
+    ui.windowWidth = 200;
+    ui.windowHeight = 120;
+    layoutMainWindow(*app);
+    drawStatusBarWith(*app, UiRect{0, 96, 200, 24}, busy);
+    endUiFrame(ui);
+    EXPECT_GE(app->mainWindow.viewRect.w, 0);
+    EXPECT_GE(app->mainWindow.viewRect.h, 0);
+  }
+}
+
+TEST_F(MainWindowTest, ATabDroppedOnAnotherStackMovesThereAndASmallMoveOnlySelects) {
+  frame();
+  const UiRect console = app->dock.tabRects.at(kConsolePanelId);
+  const UiRect layers = app->dock.tabRects.at(kLayersPanelId);
+  // A 7-pixel move selects the tab and leaves it in place.
+  press(console.x + console.w / 2, console.y + console.h / 2);
+  moveTo(console.x + console.w / 2 + 7, console.y + console.h / 2);
+  release(console.x + console.w / 2 + 7, console.y + console.h / 2);
+  EXPECT_EQ(findDockPanel(*app, kConsolePanelId).side, 1);
+  EXPECT_TRUE(panelShown(*app, kConsolePanelId));
+
+  // Dragged onto the left stack's tab bar, it joins that stack, and the layout is stored.
+  const UiRect c = app->dock.tabRects.at(kConsolePanelId);
+  press(c.x + c.w / 2, c.y + c.h / 2);
+  moveTo(c.x - 100, c.y + 10);
+  moveTo(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  // Escape during a drag cancels it; start again.
+  feed(test::key(ieKeyDown, keyEscape));
+  frame();
+  EXPECT_FALSE(dockDragActive(*app));
+  release(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  EXPECT_EQ(findDockPanel(*app, kConsolePanelId).side, 1);
+
+  press(c.x + c.w / 2, c.y + c.h / 2);
+  moveTo(c.x - 100, c.y + 10);
+  moveTo(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  release(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  frame();
+  EXPECT_EQ(findDockPanel(*app, kConsolePanelId).side, 0);
+  EXPECT_NE(app->settings.dockLayout.find("7"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheSplitterStoresTheLayoutOnceAtTheEndOfItsDrag) {
+  frame();
+  frame();
+  const ino_t before = settingsInode();
+  press(240, 400);
+  ino_t seen = settingsInode();
+  int writes = 0;
+  for (double x : {260.0, 280.0, 300.0, 320.0}) {
+    moveTo(x, 400);
+    if (settingsInode() != seen) ++writes, seen = settingsInode();
+  }
+  EXPECT_EQ(writes, 0);
+  release(320, 400);
+  frame();
+  EXPECT_NE(settingsInode(), before);
+  EXPECT_NEAR(app->mainWindow.viewRect.x, 320, 1);
+  seen = settingsInode();
+  frame();
+  EXPECT_EQ(settingsInode(), seen);  // an unchanged layout is not written again
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsRunTheirCommandsAndADragDownHidesOne) {
+  frame();
+  // Undo with nothing to undo does nothing.
+  const ToolbarItem* undo = toolbarItem("undo");
+  ASSERT_NE(undo, nullptr);
+  showStatus(*app, "");
+  click(undo->rect.x + undo->rect.w / 2, undo->rect.y + undo->rect.h / 2);
+  EXPECT_EQ(statusLineText(*app), "");
+
+  // "Grid" toggles the grid.
+  const bool grid = app->settings.showGrid;
+  const UiRect g = toolbarItem("grid")->rect;
+  click(g.x + g.w / 2, g.y + g.h / 2);
+  EXPECT_NE(app->settings.showGrid, grid);
+
+  // A press moved 5 by 10 does not drag.
+  press(g.x + g.w / 2, g.y + g.h / 2);
+  moveTo(g.x + g.w / 2 + 5, g.y + g.h / 2 + 10);
+  EXPECT_FALSE(app->mainWindow.toolbarDragging);
+  moveTo(g.x + g.w / 2 + 7, g.y + g.h / 2);
+  EXPECT_TRUE(app->mainWindow.toolbarDragging);
+  // Released far below the strip: hidden, and stored at once.
+  moveTo(g.x + g.w / 2, 62 + 40);
+  release(g.x + g.w / 2, 62 + 40);
+  EXPECT_EQ(app->settings.toolbarHidden, (std::vector<std::string>{"grid"}));
+  frame();
+  EXPECT_EQ(toolbarItem("grid"), nullptr);
+  std::ifstream saved(app->settingsDir + "/settings.json");
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  const std::size_t key = text.find("\"toolbarHidden\"");
+  ASSERT_NE(key, std::string::npos);
+  EXPECT_LT(text.find("\"grid\"", key), text.find(']', key)) << text;
+
+  // The right-click menu's command list puts it back at the end.
+  press(20, 40, 3);
+  release(20, 40, 3);
+  EXPECT_TRUE(isPopupOpen(*app->ui, widgetId(*app->ui, "ctxtoolbar")));
+}
+
+// Oracle: the X server and xdotool moving the real pointer.
+TEST_F(MainWindowTest, RealDragsHideAToolbarButtonAndMoveATab) {
+  frame();
+  const UiRect g = toolbarItem("grid")->rect;
+  realMove(g.x + g.w / 2, g.y + g.h / 2);
+  xdotool("mousedown 1");
+  EXPECT_TRUE(realFramesUntil([&] { return app->ui->buttonsHeld[1]; }));
+  realMove(g.x + g.w / 2 + 20, g.y + g.h / 2);
+  realMove(g.x + g.w / 2, 62 + 40);
+  xdotool("mouseup 1");
+  EXPECT_TRUE(realFramesUntil([&] { return !app->settings.toolbarHidden.empty(); }));
+  EXPECT_EQ(app->settings.toolbarHidden, (std::vector<std::string>{"grid"}));
+
+  const UiRect c = app->dock.tabRects.at(kConsolePanelId);
+  const UiRect layers = app->dock.tabRects.at(kLayersPanelId);
+  realMove(c.x + c.w / 2, c.y + c.h / 2);
+  xdotool("mousedown 1");
+  EXPECT_TRUE(realFramesUntil([&] { return dockDragActive(*app); }));
+  realMove(c.x - 200, c.y + 12);
+  realMove(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  xdotool("mouseup 1");
+  EXPECT_TRUE(realFramesUntil([&] { return findDockPanel(*app, kConsolePanelId).side == 0; }));
+  EXPECT_NE(app->settings.dockLayout.find("7"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
+  Document& doc = *app->doc;
+  doc.job.doubleSided = true;
+  doc.activeSide = 0;
+  doc.sheetNames = {"Sheet 1", "Sheet 2"};
+  doc.activeSheet = 0;
+  doc.job.width = 300;
+  doc.job.height = 200;
+  doc.job.thickness = 18;
+  EXPECT_EQ(statusModeText(*app),
+            "Mode: Select   Job: 300 mm x 200 mm x 18 mm   Side: Top   Sheet 1 of 2");
+  app->view.activeView = 1;
+  app->view.pointer3dOver = true;
+  app->mainWindow.collectParts = true;
+  frame();
+  bool position = false;
+  for (const auto& [name, rect] : app->mainWindow.partRects) position |= name == "status:position";
+  EXPECT_TRUE(position);
+
+  showStatus(*app, "Hello");
+  app->mainWindow.partRects.clear();
+  frame();
+  bool message = false;
+  for (const auto& [name, rect] : app->mainWindow.partRects) message |= name == "status:message";
+  EXPECT_TRUE(message);
+  app->statusTime = app->ui->time - 12.5;
+  app->mainWindow.partRects.clear();
+  frame();
+  for (const auto& [name, rect] : app->mainWindow.partRects) EXPECT_NE(name, "status:message");
+
+  // With the toolbar's side and sheet choosers at its right end.
+  EXPECT_GT(app->mainWindow.sheetChooserRect.w, 0);
+  EXPECT_NEAR(app->mainWindow.sheetChooserRect.x + 130, 1500 - 6 - 6, 1);
+}
+
+TEST_F(MainWindowTest, SaveImageWithoutAPictureSaysSo) {
+  app->mainWindow.savePreviewRequested = true;
+  app->view.activeView = 1;
+  frame();
+  EXPECT_FALSE(app->mainWindow.savePreviewRequested);
+  EXPECT_EQ(statusLineText(*app), "Nothing to save yet");
+}
+
+}  // namespace
+}  // namespace torlen
