@@ -16,6 +16,8 @@
 #include "app/window/window_steps.h"
 #include "document/document.h"
 #include "gpu/gpu.h"
+#include <nlohmann/json.hpp>
+
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "support/x_server.h"
@@ -23,6 +25,7 @@
 namespace torlen {
 namespace {
 
+using test::AppEnvironment;
 using test::AppTest;
 
 class MainWindowTest : public AppTest {
@@ -171,6 +174,28 @@ TEST_F(MainWindowTest, SettingsThatAreNoNumbersAndTinyWindowsKeepEveryRectangleS
     EXPECT_GE(app->mainWindow.viewRect.w, 0);
     EXPECT_GE(app->mainWindow.viewRect.h, 0);
   }
+}
+
+TEST_F(MainWindowTest, ASettingsFileWithHugeAndNoNumbersStartsWithSoundSides) {
+  const std::string layout =
+      R"({"version":2,"sides":[[{"panels":[0,1],"active":0,"weight":1e308},)"
+      R"({"panels":[2,3],"active":5,"weight":-1e308}],[{"panels":[4,5,6,7],"active":0,)"
+      R"("weight":"-inf"}]],"widths":2,"leftWidth":1e308,"rightWidth":"nan"})";
+  nlohmann::json settings = {{"dockLayout", layout}, {"uiScale", "nan"}};
+  {
+    std::ofstream file(app->settingsDir + "/settings.json");
+    file << settings.dump();
+  }
+  releaseApp(app);
+  app = startApp(AppEnvironment::window());
+  app->splash.startTime = 0;
+  app->showWelcome = false;
+  frame();
+  frame();
+  const UiRect& view = app->mainWindow.viewRect;
+  EXPECT_TRUE(std::isfinite(view.x) && std::isfinite(view.w) && view.w > 0);
+  for (const DockRegion& region : app->mainWindow.dockRegions)
+    EXPECT_TRUE(std::isfinite(region.content.h) && region.content.h >= 0);
 }
 
 TEST_F(MainWindowTest, ATabDroppedOnAnotherStackMovesThereAndASmallMoveOnlySelects) {
