@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,13 +11,13 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include "app/app_fixture.h"
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "document/document.h"
 #include "gpu/gpu.h"
-#include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -313,6 +314,96 @@ TEST_F(MainWindowTest, RealDragsHideAToolbarButtonAndMoveATab) {
   xdotool("mouseup 1");
   EXPECT_TRUE(realFramesUntil([&] { return findDockPanel(*app, kConsolePanelId).side == 0; }));
   EXPECT_NE(app->settings.dockLayout.find("7"), std::string::npos);
+}
+
+UiRect menuItemRect(const UiContext& ui, std::string_view label) {
+  for (const UiContext::MenuItemEntry& item : ui.menuItems)
+    if (item.label == label) return item.rect;
+  return {};
+}
+
+TEST_F(MainWindowTest, TheRightClickMenuResetsAndSparesTheSheetChooser) {
+  frame();
+  const UiRect g = toolbarItem("grid")->rect;
+  click(g.x + g.w / 2, g.y + g.h / 2, 3);
+  UiRect hide = menuItemRect(*app->ui, "Hide Button");
+  ASSERT_GT(hide.w, 0);
+  click(hide.x + hide.w / 2, hide.y + hide.h / 2);
+  EXPECT_EQ(app->settings.toolbarHidden, (std::vector<std::string>{"grid"}));
+  EXPECT_FALSE(app->settings.toolbar.empty());
+
+  // Listed unticked now; picking it puts it back at the end.
+  click(20, 40, 3);
+  UiRect grid = menuItemRect(*app->ui, "Grid");
+  ASSERT_GT(grid.w, 0);
+  click(grid.x + grid.w / 2, grid.y + grid.h / 2);
+  EXPECT_TRUE(app->settings.toolbarHidden.empty());
+  EXPECT_EQ(app->settings.toolbar.back(), "grid");
+  frame();
+  const UiRect open = toolbarItem("open")->rect;
+  click(open.x + open.w / 2, open.y + open.h / 2, 3);
+  const UiRect reset = menuItemRect(*app->ui, "Reset Toolbar");
+  ASSERT_GT(reset.w, 0);
+  click(reset.x + reset.w / 2, reset.y + reset.h / 2);
+  EXPECT_TRUE(app->settings.toolbar.empty());
+  EXPECT_TRUE(app->settings.toolbarHidden.empty());
+
+  // A right click on the sheet chooser opens no menu.
+  app->doc->sheetNames = {"Sheet 1", "Sheet 2", "Sheet 3"};
+  app->doc->job.doubleSided = true;
+  frame();
+  const UiRect chooser = app->mainWindow.sheetChooserRect;
+  ASSERT_GT(chooser.w, 0);
+  click(chooser.x + chooser.w / 2, chooser.y + chooser.h / 2, 3);
+  EXPECT_FALSE(isPopupOpen(*app->ui, widgetId(*app->ui, "ctxtoolbar")));
+}
+
+TEST_F(MainWindowTest, ANarrowToolbarListsTheRestUnderMoreButtons) {
+  UiContext& ui = *app->ui;
+  const auto narrowFrame = [&] {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    beginUiFrame(ui, 1.0 / 60);
+    drawToolbar(*app, UiRect{0, 26, 150, 36});
+    endUiFrame(ui);
+  };
+  const auto narrowClick = [&](const UiRect& r) {
+    for (InputEventKind kind : {ieMouseDown, ieMouseUp}) {
+      feed(test::move(r.x + r.w / 2, r.y + r.h / 2));
+      feed(test::button(kind, r.x + r.w / 2, r.y + r.h / 2));
+      narrowFrame();
+    }
+  };
+  narrowFrame();
+  std::vector<std::string> drawn;
+  for (const ToolbarItem& item : app->mainWindow.toolbarItems) drawn.push_back(item.id);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"new", "open", "save"}));
+  const std::vector<std::string>& rest = app->mainWindow.toolbarOverflow;
+  ASSERT_EQ(rest.size(), 28u);
+  EXPECT_EQ(rest.front(), "undo");
+  EXPECT_EQ(rest.back(), "machine");
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), "|"), 0);
+
+  // "Grid" picked from the list toggles the grid as its button does.
+  narrowClick(app->mainWindow.moreButtonRect);
+  const bool grid = app->settings.showGrid;
+  const UiRect item = menuItemRect(ui, "Grid");
+  ASSERT_GT(item.w, 0);
+  narrowClick(item);
+  EXPECT_NE(app->settings.showGrid, grid);
+}
+
+TEST_F(MainWindowTest, TheMachineButtonShowsTheConnectionSectionWithoutAMachine) {
+  app->settings.rightPanelOpen = false;
+  frame();
+  const UiRect m = toolbarItem("machine")->rect;
+  click(m.x + m.w / 2, m.y + m.h / 2);
+  EXPECT_EQ(app->view.activeView, 0);
+  EXPECT_TRUE(app->settings.rightPanelOpen);
+  EXPECT_TRUE(panelShown(*app, findPanelOfSection(*app, "mcconn")));
+  // The request to scroll to the section is taken up when its panel is drawn.
+  frame();
+  EXPECT_TRUE(app->dock.revealSection.empty());
 }
 
 TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
