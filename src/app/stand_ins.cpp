@@ -435,5 +435,6 @@ void placeDraggedClip(AppState&, const UiRect&) {}
 void openMaterialDatabase(AppState& app) { notAvailable(app, "Material Database"); }
 void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void openAboutWindow(AppState& app) { notAvailable(app, "About Torlen"); }
+void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

@@ -53,7 +53,7 @@
 //   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip openMaterialDatabase
-//   openPostEditor openAboutWindow
+//   openPostEditor openAboutWindow drawHelpPanel
 
 #include <cstdint>
 #include <exception>
@@ -329,5 +329,7 @@ void placeDraggedClip(AppState& app, const UiRect& viewRect);
 void openMaterialDatabase(AppState& app);
 void openPostEditor(AppState& app);
 void openAboutWindow(AppState& app);
+// The help viewer in the dock's Help tab.
+void drawHelpPanel(AppState& app, const UiRect& rect);
 
 }  // namespace torlen

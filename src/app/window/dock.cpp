@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "state/app_state.h"
@@ -204,7 +205,8 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
       const std::int64_t panel = stack.panels[static_cast<std::size_t>(stack.active)];
       if (panel == kHelpPanelId) {
         app.dock.currentPanelId = panel;
-        // The help viewer draws itself here once it exists.
+        drawHelpPanel(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
+                                  std::max(0.0, content.h - 6 * s)});
       } else {
         restorePanelScroll(app, dockId, panel, 0);
         const WidgetId scrollId = joinedWidgetId(ui, "scroll", dockId);

@@ -157,8 +157,11 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
     const double top = cursorY(ui);
     const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
     if (key == dock.revealSection) reveal = {true, top};
-    // The owners of the section bodies draw them here once they exist.
-    if (open) label(ui, "not available yet", 0, 0, true, false, {});
+    // The owners of the section bodies draw them here once they exist; the machine side's
+    // sections show their headers only.
+    const std::int64_t owner = sectionDefaultPanel(key);
+    const bool machineSide = owner >= kMachinePanelId && owner <= kConsolePanelId;
+    if (open && !machineSide) label(ui, "not available yet", 0, 0, true, false, {});
   }
   return reveal;
 }

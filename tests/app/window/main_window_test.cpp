@@ -406,6 +406,26 @@ TEST_F(MainWindowTest, TheMachineButtonShowsTheConnectionSectionWithoutAMachine)
   EXPECT_TRUE(app->dock.revealSection.empty());
 }
 
+TEST_F(MainWindowTest, ADropOnItsOwnPlaceStillStoresTheArrangement) {
+  frame();
+  ASSERT_TRUE(app->settings.toolbar.empty());
+  const UiRect g = toolbarItem("grid")->rect;
+  press(g.x + g.w / 2, g.y + g.h / 2);
+  moveTo(g.x + g.w / 2 + 8, g.y + g.h / 2);
+  release(g.x + g.w / 2 + 8, g.y + g.h / 2);
+  EXPECT_EQ(app->settings.toolbar, effectiveToolbar({}, {}));
+}
+
+TEST_F(MainWindowTest, AScrollRequestWaitsForItsPanelToBeDrawn) {
+  frame();
+  app->dock.revealSection = "mcconn";  // on the Machine panel, behind the Toolpaths tab
+  frame();
+  EXPECT_EQ(app->dock.revealSection, "mcconn");
+  showPanel(*app, kMachinePanelId);
+  frame();
+  EXPECT_TRUE(app->dock.revealSection.empty());
+}
+
 TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   Document& doc = *app->doc;
   doc.job.doubleSided = true;
