@@ -313,7 +313,18 @@ TEST_F(MainWindowTest, RealDragsHideAToolbarButtonAndMoveATab) {
   realMove(layers.x + layers.w - 2, layers.y + layers.h / 2);
   xdotool("mouseup 1");
   EXPECT_TRUE(realFramesUntil([&] { return findDockPanel(*app, kConsolePanelId).side == 0; }));
-  EXPECT_NE(app->settings.dockLayout.find("7"), std::string::npos);
+  frame();
+
+  // After a restart both arrangements are as they were left.
+  releaseApp(app);
+  app = startApp(AppEnvironment::window());
+  app->splash.startTime = 0;
+  app->showWelcome = false;
+  frame();
+  EXPECT_EQ(toolbarItem("grid"), nullptr);
+  EXPECT_NE(toolbarItem("snap"), nullptr);
+  EXPECT_EQ(findDockPanel(*app, kConsolePanelId).side, 0);
+  EXPECT_TRUE(app->dock.tabRects.count(kConsolePanelId));
 }
 
 UiRect menuItemRect(const UiContext& ui, std::string_view label) {
