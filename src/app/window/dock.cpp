@@ -158,17 +158,22 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
     const double button = g == 0 ? buttonSize : 0;
     const double barW = std::max(0.0, width - button);
     const UiRect bar{side == 1 ? x + button : x, y, barW, std::min(tabHeight, h)};
-    std::vector<std::string> titles;
-    std::vector<Icon> icons;
-    for (std::int64_t panel : stack.panels) {
-      titles.push_back(panelName(app, panel));
-      icons.push_back(panelIcon(panel));
+    std::vector<std::string>& titles = chrome.tabTitles;
+    std::vector<Icon>& icons = chrome.tabIcons;
+    titles.resize(stack.panels.size());
+    icons.clear();
+    for (std::size_t i = 0; i < stack.panels.size(); ++i) {
+      titles[i] = panelName(app, stack.panels[i]);
+      icons.push_back(panelIcon(stack.panels[i]));
     }
     if (!stack.panels.empty())
       stack.active = std::clamp<std::int64_t>(stack.active, 0,
                                               static_cast<std::int64_t>(stack.panels.size()) - 1);
     std::int64_t pressed = -1;
-    DockRegion region;
+    // Regions keep their storage from frame to frame.
+    if (chrome.dockRegionsUsed >= chrome.dockRegions.size()) chrome.dockRegions.emplace_back();
+    DockRegion& region = chrome.dockRegions[chrome.dockRegionsUsed++];
+    region.tabs.clear();
     region.side = side;
     region.group = static_cast<std::int64_t>(g);
     region.tabBar = bar;
@@ -236,7 +241,6 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
         openContextMenu(ui, "paneltab", ui.mouse);
       }
     }
-    chrome.dockRegions.push_back(std::move(region));
     // The splitter below every stack but the last.
     if (g + 1 < stacks.size()) {
       double splitY = y + h + kStackGap * s / 2;

@@ -160,13 +160,14 @@ double layoutMainWindow(AppState& app) {
   endPhase(timer, "debug overlay");
 
   // 6. The sides.
-  chrome.dockRegions.clear();
+  chrome.dockRegionsUsed = 0;
   app.dock.tabRects.clear();
   app.dock.sectionRects.clear();
   const double button = 20 * s;
   drawDockSide(app, 0, left, widths.leftDrawnOpen, in.leftPresent, tabs, button);
   endPhase(timer, "left panel");
   drawDockSide(app, 1, right, widths.rightDrawnOpen, in.rightPresent, tabs, button);
+  chrome.dockRegions.resize(chrome.dockRegionsUsed);
   endPhase(timer, "right panel");
 
   // 7. to 9.

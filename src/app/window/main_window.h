@@ -92,6 +92,9 @@ bool isToolbarCommand(std::string_view id);
 // follows it in the default order and is in the list, or at the end.
 std::vector<std::string> effectiveToolbar(std::span<const std::string> order,
                                           std::span<const std::string> hidden);
+// The same into a list whose storage is kept.
+void effectiveToolbarInto(std::span<const std::string> order, std::span<const std::string> hidden,
+                          std::vector<std::string>& list);
 void hideToolbarItem(std::vector<std::string>& list, std::vector<std::string>& hidden,
                      std::int64_t i);
 void moveToolbarItem(std::vector<std::string>& list, std::int64_t from, std::int64_t to);

@@ -151,9 +151,9 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
     paragraph(ui, kEmptyTabHint, true, 0, {});
     return reveal;
   }
-  // A copy: a header's menu or drag may change the list while it is walked.
-  const std::vector<std::string> keys = found->second;
-  for (const std::string& key : keys) {
+  // By index, the list looked up each time: a header's menu or drag may change it.
+  for (std::size_t i = 0; i < dock.panelSections[panel].size(); ++i) {
+    const std::string& key = dock.panelSections[panel][i];
     const double top = cursorY(ui);
     const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
     if (key == dock.revealSection) reveal = {true, top};

@@ -30,10 +30,10 @@ std::int64_t toolbarItemAt(const AppState& app, Vec2 p) {
 
 // The position in the toolbar list of drawn item i (past the last: right after it), skipping
 // the separators that were dropped for lack of room.
-std::int64_t listIndexOfItem(const ToolbarFit& fit, std::int64_t item) {
+std::int64_t listIndexOfItem(const std::vector<std::uint8_t>& fit, std::int64_t item) {
   std::int64_t drawn = 0, last = -1;
-  for (std::size_t i = 0; i < fit.kind.size(); ++i) {
-    if (fit.kind[i] != tfDrawn) continue;
+  for (std::size_t i = 0; i < fit.size(); ++i) {
+    if (fit[i] != tfDrawn) continue;
     if (drawn == item) return static_cast<std::int64_t>(i);
     last = static_cast<std::int64_t>(i);
     ++drawn;
@@ -46,10 +46,11 @@ void storeToolbar(AppState& app, const std::vector<std::string>& list,
   setToolbarLayout(app, list, hidden);
 }
 
-void toolbarMenu(AppState& app, std::vector<std::string> list) {
+void toolbarMenu(AppState& app, const std::vector<std::string>& shown) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   if (!beginContextMenu(ui, "toolbar", 230 * s, false)) return;
+  std::vector<std::string> list = shown;
   std::vector<std::string> hidden = app.settings.toolbarHidden;
   MainWindowState& chrome = app.mainWindow;
   const bool changed = !app.settings.toolbar.empty() || !app.settings.toolbarHidden.empty();
@@ -90,7 +91,14 @@ void toolbarMenu(AppState& app, std::vector<std::string> list) {
 ToolbarFit fitToolbar(std::span<const std::string> list, double x, double limit, double button,
                       double separator, double gap) {
   ToolbarFit fit;
-  fit.kind.assign(list.size(), tfDropped);
+  fit.more = fitToolbarInto(list, x, limit, button, separator, gap, fit.kind);
+  return fit;
+}
+
+bool fitToolbarInto(std::span<const std::string> list, double x, double limit, double button,
+                    double separator, double gap, std::vector<std::uint8_t>& kind) {
+  bool more = false;
+  kind.assign(list.size(), tfDropped);
   double need = 0;
   for (const std::string& id : list) need += (id == "|" ? separator : button) + gap;
   if (x + need > limit + gap) limit -= button + gap;
@@ -99,24 +107,24 @@ ToolbarFit fitToolbar(std::span<const std::string> list, double x, double limit,
   for (std::size_t i = 0; i < list.size(); ++i) {
     const bool rule = list[i] == "|";
     if (overflowing) {
-      if (!rule) fit.kind[i] = tfOverflow;
+      if (!rule) kind[i] = tfOverflow;
       continue;
     }
     if (rule) {
       if (limit - cursor >= gap + separator + button) {
-        fit.kind[i] = tfDrawn;
+        kind[i] = tfDrawn;
         cursor += separator + gap;
       }
     } else if (limit - cursor >= button) {
-      fit.kind[i] = tfDrawn;
+      kind[i] = tfDrawn;
       cursor += button + gap;
     } else {
-      fit.kind[i] = tfOverflow;
+      kind[i] = tfOverflow;
       overflowing = true;
-      fit.more = true;
+      more = true;
     }
   }
-  return fit;
+  return more;
 }
 
 double toolbarInsertX(const AppState& app, std::int64_t i) {
@@ -157,8 +165,8 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   fillRect(r, rect, ui.theme.panelFill);
   fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, ui.theme.borderColor);
 
-  const std::vector<std::string> list =
-      effectiveToolbar(app.settings.toolbar, app.settings.toolbarHidden);
+  std::vector<std::string>& list = chrome.toolbarList;
+  effectiveToolbarInto(app.settings.toolbar, app.settings.toolbarHidden, list);
   const UiRect area{rect.x + 6 * s, rect.y + 3 * s, std::max(0.0, rect.w - 12 * s),
                     std::max(0.0, rect.h - 6 * s)};
   beginArea(ui, area);
@@ -173,13 +181,14 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   if (sides) reserve += gap + b + gap + b + 10 * s;
   if (sheets > 1) reserve += 10 * s + 130 * s + gap;
   const double limit = rect.x + rect.w - 6 * s - reserve;
-  const ToolbarFit fit = fitToolbar(list, area.x, limit, b, s, gap);
+  std::vector<std::uint8_t>& fit = chrome.toolbarFitKinds;
+  fitToolbarInto(list, area.x, limit, b, s, gap, fit);
 
   const bool dragging = chrome.toolbarDragging;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string& id = list[i];
-    if (fit.kind[i] == tfOverflow) chrome.toolbarOverflow.push_back(id);
-    if (fit.kind[i] != tfDrawn) continue;
+    if (fit[i] == tfOverflow) chrome.toolbarOverflow.push_back(id);
+    if (fit[i] != tfDrawn) continue;
     const bool held = dragging && chrome.toolbarDragIndex ==
                                       static_cast<std::int64_t>(chrome.toolbarItems.size());
     UiRect cell;

@@ -75,17 +75,19 @@ bool isToolbarCommand(std::string_view id) {
                      [id](const ToolbarCommandName& entry) { return entry.id == id; });
 }
 
-std::vector<std::string> effectiveToolbar(std::span<const std::string> order,
-                                          std::span<const std::string> hidden) {
-  std::vector<std::string> saved(order.begin(), order.end());
-  if (saved.empty()) saved.assign(kDefaultToolbar.begin(), kDefaultToolbar.end());
-  std::vector<std::string> list;
-  for (const std::string& id : saved) {
+void effectiveToolbarInto(std::span<const std::string> order, std::span<const std::string> hidden,
+                          std::vector<std::string>& list) {
+  list.clear();
+  const auto keep = [&](std::string_view id) {
     if (id == "|")
-      list.push_back(id);
+      list.emplace_back(id);
     else if (isToolbarCommand(id) && !isHidden(hidden, id) && !listHolds(list, id))
-      list.push_back(id);
-  }
+      list.emplace_back(id);
+  };
+  if (order.empty())
+    for (std::string_view id : kDefaultToolbar) keep(id);
+  else
+    for (const std::string& id : order) keep(id);
   for (const ToolbarCommandName& entry : kToolbarRegistry) {
     if (listHolds(list, entry.id) || isHidden(hidden, entry.id)) continue;
     // Before the first command after it in the default order that the list holds.
@@ -93,8 +95,14 @@ std::vector<std::string> effectiveToolbar(std::span<const std::string> order,
     const auto self = std::find(kDefaultToolbar.begin(), kDefaultToolbar.end(), entry.id);
     for (auto next = self + 1; next < kDefaultToolbar.end() && at == list.end(); ++next)
       if (*next != "|") at = std::find(list.begin(), list.end(), *next);
-    list.insert(at, std::string(entry.id));
+    list.emplace(at, entry.id);
   }
+}
+
+std::vector<std::string> effectiveToolbar(std::span<const std::string> order,
+                                          std::span<const std::string> hidden) {
+  std::vector<std::string> list;
+  effectiveToolbarInto(order, hidden, list);
   return list;
 }
 

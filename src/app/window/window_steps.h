@@ -89,6 +89,9 @@ struct ToolbarFit {
 };
 ToolbarFit fitToolbar(std::span<const std::string> list, double x, double limit, double button,
                       double separator, double gap);
+// The same into kinds whose storage is kept; true when "More buttons" is needed.
+bool fitToolbarInto(std::span<const std::string> list, double x, double limit, double button,
+                    double separator, double gap, std::vector<std::uint8_t>& kind);
 
 // ---- Status bar placement ----
 

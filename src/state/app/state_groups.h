@@ -296,6 +296,8 @@ struct DockRegion {
 // What the main window's chrome keeps between frames: the toolbar's drawn items and drag, the
 // dock's regions and menus, the view rectangle and the 3D picture asked for.
 struct MainWindowState {
+  std::vector<std::string> toolbarList;       // the list shown this frame
+  std::vector<std::uint8_t> toolbarFitKinds;  // per list entry: dropped, drawn or overflow
   std::vector<ToolbarItem> toolbarItems;
   std::vector<std::string> toolbarOverflow;  // ids that did not fit this frame
   std::int64_t toolbarDragIndex = -1;        // into toolbarItems; -1 none
@@ -305,7 +307,10 @@ struct MainWindowState {
   std::int64_t toolbarInsertIndex = 0;
   UiRect moreButtonRect, sheetChooserRect;
   std::string sheetSearch;
-  std::vector<DockRegion> dockRegions;
+  std::vector<DockRegion> dockRegions;  // the first dockRegionsUsed drawn this frame
+  std::size_t dockRegionsUsed = 0;
+  std::vector<std::string> tabTitles;  // of the stack being drawn
+  std::vector<Icon> tabIcons;
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
   std::int64_t resetScrollPanel = -1;
