@@ -122,6 +122,7 @@ void BM_EmptyJobFrame(benchmark::State& state) {
     const double c0 = threadCpuMs();
     const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
     app->mainWindow.dockRegionsUsed = 0;
+    app->mainWindow.drawnSections.clear();
     drawDockSide(*app, 0, UiRect{0, 62, 240, h - 86}, true, true, 28, 20);
     drawDockSide(*app, 1, UiRect{w - 260, 62, 260, h - 86}, true, true, 28, 20);
     drawMenuBar(*app, UiRect{0, 0, w, 26});

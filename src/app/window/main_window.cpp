@@ -103,6 +103,27 @@ void sideSplitters(AppState& app, const DockWidths& widths, double top, double h
   if (widths.right > 0) fillRect(r, UiRect{w - widths.right, top, 1, height}, ui.theme.borderColor);
 }
 
+// The panel's tab is in a stack a side drew this frame.
+bool tabDrawn(const AppState& app, std::int64_t panel) {
+  for (const DockRegion& region : app.mainWindow.dockRegions) {
+    if (region.side < 0 || region.side > 1) continue;
+    const std::vector<DockStack>& stacks = app.dockSides[static_cast<std::size_t>(region.side)];
+    if (region.group < 0 || region.group >= static_cast<std::int64_t>(stacks.size())) continue;
+    const std::vector<std::int64_t>& panels = stacks[static_cast<std::size_t>(region.group)].panels;
+    if (std::find(panels.begin(), panels.end(), panel) != panels.end()) return true;
+  }
+  return false;
+}
+
+// Drops the tab and section rectangles of the tables that no side drew this frame.
+void pruneUndrawn(AppState& app) {
+  const std::vector<std::string>& drawn = app.mainWindow.drawnSections;
+  std::erase_if(app.dock.tabRects, [&](const auto& entry) { return !tabDrawn(app, entry.first); });
+  std::erase_if(app.dock.sectionRects, [&](const auto& entry) {
+    return std::find(drawn.begin(), drawn.end(), entry.first) == drawn.end();
+  });
+}
+
 }  // namespace
 
 double layoutMainWindow(AppState& app) {
@@ -160,14 +181,16 @@ double layoutMainWindow(AppState& app) {
   endPhase(timer, "debug overlay");
 
   // 6. The sides.
+  // The tables are refilled in place and then cleared of what was not drawn, so that a steady
+  // frame makes no new entries.
   chrome.dockRegionsUsed = 0;
-  app.dock.tabRects.clear();
-  app.dock.sectionRects.clear();
+  chrome.drawnSections.clear();
   const double button = 20 * s;
   drawDockSide(app, 0, left, widths.leftDrawnOpen, in.leftPresent, tabs, button);
   endPhase(timer, "left panel");
   drawDockSide(app, 1, right, widths.rightDrawnOpen, in.rightPresent, tabs, button);
   chrome.dockRegions.resize(chrome.dockRegionsUsed);
+  pruneUndrawn(app);
   endPhase(timer, "right panel");
 
   // 7. to 9.

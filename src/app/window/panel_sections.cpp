@@ -156,6 +156,7 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
     const std::string& key = dock.panelSections[panel][i];
     const double top = cursorY(ui);
     const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
+    app.mainWindow.drawnSections.push_back(key);
     if (key == dock.revealSection) reveal = {true, top};
     // The owners of the section bodies draw them here once they exist; the machine side's
     // sections show their headers only.

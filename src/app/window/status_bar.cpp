@@ -27,17 +27,49 @@ std::string withPercent(std::string text, double fraction) {
   return text;
 }
 
-std::string positionText(const AppState& app) {
+// Appended piece by piece, so that the kept buffer serves every frame.
+void writePositionText(const AppState& app, std::string& text) {
   const JobSetup& job = app.doc->job;
   const ViewPointerState& v = app.view;
-  if (v.activeView != 0 && v.pointer3dOver) {
-    std::string text = "X: " + formatLength(job, v.pointer3d.x, 3) +
-                       "    Y: " + formatLength(job, v.pointer3d.y, 3);
-    text += v.pointer3dHasZ ? "    Z: " + formatLength(job, v.pointer3d.z, 3) : "    Z: -";
-    return text;
+  const bool over3d = v.activeView != 0 && v.pointer3dOver;
+  text.assign("X: ");
+  text += formatLength(job, over3d ? v.pointer3d.x : v.pointer2d.x, 3);
+  text += "    Y: ";
+  text += formatLength(job, over3d ? v.pointer3d.y : v.pointer2d.y, 3);
+  if (!over3d) return;
+  if (v.pointer3dHasZ) {
+    text += "    Z: ";
+    text += formatLength(job, v.pointer3d.z, 3);
+  } else {
+    text += "    Z: -";
   }
-  return "X: " + formatLength(job, v.pointer2d.x, 3) +
-         "    Y: " + formatLength(job, v.pointer2d.y, 3);
+}
+
+void writeModeText(const AppState& app, std::string& text) {
+  const Document& doc = *app.doc;
+  const JobSetup& job = doc.job;
+  text.assign("Mode: ");
+  text += drawToolName(static_cast<DrawTool>(app.view.activeTool));
+  text += "   Job: ";
+  text += formatLength(job, job.width, 1);
+  text += " x ";
+  text += formatLength(job, job.height, 1);
+  text += " x ";
+  text += formatLength(job, job.thickness, 1);
+  const std::string selection = selectionSizeText(app);
+  if (!selection.empty()) text += "   " + selection;
+  if (job.doubleSided) text += doc.activeSide == 1 ? "   Side: Bottom" : "   Side: Top";
+  const auto sheets = static_cast<std::int64_t>(doc.sheetNames.size());
+  if (sheets > 1) text += "   " + sheetName(doc, doc.activeSheet) + " of " + std::to_string(sheets);
+}
+
+// The text in rect, cut with "…" only when it does not fit.
+void drawFitted(UiContext& ui, const std::string& text, double width, const UiRect& rect,
+                Color colour, double align, double size) {
+  if (textWidth(ui, text, size, false) <= width)
+    drawUiText(ui, text, rect, colour, align, size, false);
+  else
+    drawUiText(ui, ellipsize(ui, text, width, size), rect, colour, align, size, false);
 }
 
 std::string machineText(const AppState& app) {
@@ -153,17 +185,8 @@ StatusLayout statusBarLayout(const StatusLayoutInput& in) {
 }
 
 std::string statusModeText(const AppState& app) {
-  const Document& doc = *app.doc;
-  const JobSetup& job = doc.job;
-  std::string text = "Mode: ";
-  text += drawToolName(static_cast<DrawTool>(app.view.activeTool));
-  text += "   Job: " + formatLength(job, job.width, 1) + " x " + formatLength(job, job.height, 1) +
-          " x " + formatLength(job, job.thickness, 1);
-  const std::string selection = selectionSizeText(app);
-  if (!selection.empty()) text += "   " + selection;
-  if (job.doubleSided) text += doc.activeSide == 1 ? "   Side: Bottom" : "   Side: Top";
-  const auto sheets = static_cast<std::int64_t>(doc.sheetNames.size());
-  if (sheets > 1) text += "   " + sheetName(doc, doc.activeSheet) + " of " + std::to_string(sheets);
+  std::string text;
+  writeModeText(app, text);
   return text;
 }
 
@@ -180,9 +203,13 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
   fillRect(r, rect, ui.theme.panelFill);
   fillRect(r, UiRect{rect.x, rect.y, rect.w, 1}, ui.theme.borderColor);
 
-  const std::string position = positionText(app);
-  const std::string mode = statusModeText(app);
-  std::string message(statusLineText(app));
+  MainWindowState& chrome = app.mainWindow;
+  std::string& position = chrome.statusPosition;
+  std::string& mode = chrome.statusMode;
+  std::string& message = chrome.statusMessage;
+  writePositionText(app, position);
+  writeModeText(app, mode);
+  message.assign(statusLineText(app));
   if (message.empty() && isConnected(app)) message = machineText(app);
   const bool isBusy = busy.any();
   const std::string busyText = isBusy ? statusBusyText(busy) : std::string();
@@ -225,13 +252,11 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
         UiRect{lay.busyText.x, rect.y, lay.progress.x + lay.progress.w - lay.busyText.x, rect.h});
   }
   if (lay.showMode) {
-    drawUiText(ui, ellipsize(ui, mode, lay.mode.w, size), lay.mode, ui.theme.dimTextColor, 0, size,
-               false);
+    drawFitted(ui, mode, lay.mode.w, lay.mode, ui.theme.dimTextColor, 0, size);
     notePart(app, "status:mode", lay.mode);
   }
   if (lay.showMessage) {
-    drawUiText(ui, ellipsize(ui, message, lay.message.w, size), lay.message, ui.theme.textColor, 1,
-               size, false);
+    drawFitted(ui, message, lay.message.w, lay.message, ui.theme.textColor, 1, size);
     notePart(app, "status:message", lay.message);
   }
   if (lay.showPosition) {

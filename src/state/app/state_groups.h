@@ -309,7 +309,8 @@ struct MainWindowState {
   std::string sheetSearch;
   std::vector<DockRegion> dockRegions;  // the first dockRegionsUsed drawn this frame
   std::size_t dockRegionsUsed = 0;
-  std::vector<std::string> tabTitles;  // of the stack being drawn
+  std::vector<std::string> drawnSections;  // the section headers drawn this frame
+  std::vector<std::string> tabTitles;      // of the stack being drawn
   std::vector<Icon> tabIcons;
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
@@ -319,6 +320,7 @@ struct MainWindowState {
   // each content had there.
   std::map<std::string, std::string, std::less<>> dockAreaContent;
   std::map<std::string, double, std::less<>> dockScrollOffsets;
+  std::string statusPosition, statusMode, statusMessage;  // the status bar's texts
   UiRect viewRect;
   bool savePreviewRequested = false;
   std::shared_ptr<Image> previewImage;
