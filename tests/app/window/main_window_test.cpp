@@ -437,6 +437,31 @@ TEST_F(MainWindowTest, AScrollRequestWaitsForItsPanelToBeDrawn) {
   EXPECT_TRUE(app->dock.revealSection.empty());
 }
 
+TEST_F(MainWindowTest, SectionHeadersMoveToATabAndHideFromTheirMenu) {
+  frame();
+  const std::vector<std::string> drawing = app->dock.panelSections.at(kDrawingPanelId);
+  ASSERT_GE(drawing.size(), 2u);
+  const std::string key = drawing[1];
+  const UiRect header = app->dock.sectionRects.at(key);
+  const UiRect layers = app->dock.tabRects.at(kLayersPanelId);
+  press(header.x + 40, header.y + header.h / 2);
+  moveTo(header.x + 60, header.y + 40);
+  moveTo(layers.x + layers.w / 2, layers.y + layers.h / 2);
+  release(layers.x + layers.w / 2, layers.y + layers.h / 2);
+  EXPECT_EQ(findPanelOfSection(*app, key), kLayersPanelId);
+  EXPECT_TRUE(panelShown(*app, kLayersPanelId));
+
+  frame();
+  const UiRect moved = app->dock.sectionRects.at(key);
+  click(moved.x + 40, moved.y + moved.h / 2, 3);
+  const UiRect hide = menuItemRect(*app->ui, "Hide section");
+  ASSERT_GT(hide.w, 0);
+  click(hide.x + hide.w / 2, hide.y + hide.h / 2);
+  EXPECT_EQ(findPanelOfSection(*app, key), -1);
+  const std::vector<std::string> hidden = hiddenSectionList(*app);
+  EXPECT_NE(std::find(hidden.begin(), hidden.end(), key), hidden.end());
+}
+
 TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   Document& doc = *app->doc;
   doc.job.doubleSided = true;
