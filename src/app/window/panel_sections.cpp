@@ -124,6 +124,8 @@ void panelTabMenu(AppState& app, UiContext& ui) {
           if (id != panel && id != kHelpPanelId) return id;
     return std::int64_t{-1};
   }();
+  if (menuItem(ui, "Rename tab...", {}, app.dock.panelNames.count(panel) > 0))
+    app.dock.panelRename = {true, panel, panelName(app, panel), true};
   if (menuItem(ui, "Remove tab", {}, panel != kHelpPanelId && fallback >= 0))
     removePanel(app, panel, fallback);
   const std::vector<std::string> hidden = hiddenSectionList(app);
@@ -203,9 +205,39 @@ void scrollDuringSectionDrag(AppState& app) {
   }
 }
 
+// The name of a tab edited in a field over its tab: Enter or leaving the field names it,
+// Escape leaves it as it was.
+void renameField(AppState& app, UiContext& ui) {
+  PanelRename& rename = app.dock.panelRename;
+  if (!rename.active) return;
+  const auto tab = app.dock.tabRects.find(rename.panel);
+  if (tab == app.dock.tabRects.end()) {
+    rename = {};
+    return;
+  }
+  const double s = ui.scale;
+  const UiRect& t = tab->second;
+  const UiRect field{t.x, t.y + 2 * s, std::max(t.w, 140 * s), std::max(0.0, t.h - 4 * s)};
+  const WidgetId id = widgetId(ui, "paneltabname");
+  const int layer = beginOverlay(ui, field);
+  if (rename.focusRequest) {
+    setFocus(ui, id);
+    rename.focusRequest = false;
+  }
+  const TextFieldResult result = textField(ui, id, rename.text, field, "Tab name", false, true);
+  closeOverlay(ui, layer);
+  if (result == tfEnter || result == tfChanged) {
+    if (setPanelName(app, rename.panel, rename.text)) app.dock.layoutDirty = true;
+    rename = {};
+  } else if (result == tfEscape || (ui.focusId != id && ui.pendingFocus != id)) {
+    rename = {};
+  }
+}
+
 void drawWorkspaceMenus(AppState& app) {
   if (!app.ui) return;
   UiContext& ui = *app.ui;
+  renameField(app, ui);
   sectionDragStep(app);
   sectionMenu(app, ui);
   panelTabMenu(app, ui);

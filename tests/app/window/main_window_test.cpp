@@ -462,6 +462,25 @@ TEST_F(MainWindowTest, SectionHeadersMoveToATabAndHideFromTheirMenu) {
   EXPECT_NE(std::find(hidden.begin(), hidden.end(), key), hidden.end());
 }
 
+TEST_F(MainWindowTest, ATabIsRenamedFromItsMenu) {
+  frame();
+  const UiRect tab = app->dock.tabRects.at(kLayersPanelId);
+  click(tab.x + tab.w / 2, tab.y + tab.h / 2, 3);
+  const UiRect rename = menuItemRect(*app->ui, "Rename tab...");
+  ASSERT_GT(rename.w, 0);
+  click(rename.x + rename.w / 2, rename.y + rename.h / 2);
+  frame();
+  ASSERT_TRUE(app->dock.panelRename.active);
+  for (char c : std::string("Mine")) feed(test::typed(static_cast<char32_t>(c)));
+  frame();
+  feed(test::key(ieKeyDown, keyEnter));
+  frame();
+  frame();
+  EXPECT_FALSE(app->dock.panelRename.active);
+  EXPECT_EQ(panelName(*app, kLayersPanelId), "Mine");
+  EXPECT_NE(app->settings.dockLayout.find("Mine"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   Document& doc = *app->doc;
   doc.job.doubleSided = true;
