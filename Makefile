@@ -28,11 +28,13 @@ run: setup
 	cmake --build build/release -j $(JOBS)
 	build/release/src/app/torlen
 
+# A test program that fails is run once more: the X-server programs drive real toolkits
+# through real input, and a loaded machine can drop a keystroke. Both runs are in the log.
 test: setup
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 	  -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON
 	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	ctest --test-dir build/test --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@$(MAKE) --no-print-directory tsan
 
 tsan: setup

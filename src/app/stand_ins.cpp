@@ -105,7 +105,7 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
     times.clear();
     return false;
   }
-  if (times.size() == 2) app.view.activeTool = 0;
+  if (times.size() == 2) app.view.drawTool = dtSelect;
   std::fprintf(stderr, "Torlen: caught error: %s\n", error.what());
   std::fflush(stderr);
   showStatus(app, std::string("Something went wrong: ") + error.what() + ". Torlen kept running.");
@@ -222,8 +222,6 @@ void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 // ---- Interactive tools and views ----
 
 void handleEscapeKey(AppState&) {}
-bool viewDragActive(const AppState&) { return false; }
-void zoomExtents2D(AppState&) {}
 void zoomExtents3D(AppState&) {}
 bool takeZoomAllRequest(AppState&) { return false; }
 void zoomToSheet(AppState&) {}

@@ -32,7 +32,7 @@
 //   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
 //   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
 //   undoCommand redoCommand
-//   handleEscapeKey viewDragActive zoomExtents2D zoomExtents3D takeZoomAllRequest
+//   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
 //   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
@@ -194,9 +194,6 @@ void redoCommand(AppState& app);
 // ---- Interactive tools and views ----
 
 void handleEscapeKey(AppState& app);
-// A pointer drag is under way in the 2D or 3D view.
-bool viewDragActive(const AppState& app);
-void zoomExtents2D(AppState& app);
 void zoomExtents3D(AppState& app);
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);

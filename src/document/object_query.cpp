@@ -1,5 +1,7 @@
 #include "document/object_query.h"
 
+#include <cmath>
+
 #include "document/selection.h"
 #include "document/stock.h"
 #include "geometry/core/core.h"
@@ -24,6 +26,11 @@ void forEachPath(const DocObject& object, F&& f) {
     case okBitmap:
       break;
   }
+}
+
+bool finiteBox(const Rect& r) {
+  return std::isfinite(r.minX) && std::isfinite(r.minY) && std::isfinite(r.maxX) &&
+         std::isfinite(r.maxY);
 }
 
 void addBox(Rect& total, const Rect& box) {
@@ -158,10 +165,11 @@ Rect contentBounds(const Document& doc) {
     if (doc.job.doubleSided && object->side != doc.activeSide) {
       const Vec2 corners[] = {
           {box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
-      for (Vec2 corner : corners) bounds = includePoint(bounds, applyAffine(flip, corner));
-    } else {
-      addBox(bounds, box);
+      Rect mirrored = emptyRect();
+      for (Vec2 corner : corners) mirrored = includePoint(mirrored, applyAffine(flip, corner));
+      box = mirrored;
     }
+    if (finiteBox(box)) addBox(bounds, box);
   }
   return bounds;
 }

@@ -43,7 +43,8 @@ Rect bitmapRect(const DocObject& object);
 Rect objectBounds(const DocObject& object);
 Rect selectionBounds(const Document& doc);
 // What is drawn on the active sheet on visible layers; objects of the other
-// side of a double-sided job are mapped onto this one.
+// side of a double-sided job are mapped onto this one. An object whose box is
+// not finite (a coordinate at infinity or NaN) is left out.
 Rect contentBounds(const Document& doc);
 
 }  // namespace torlen

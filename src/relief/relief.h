@@ -104,11 +104,14 @@ struct Relief {
 };
 using ReliefRef = std::shared_ptr<Relief>;
 
+// A copy of a relief as a 3D-model undo step keeps it: stamp is the step's undo serial,
+// validitySerial 0 until the step moves to the redo list, joined when it is taken back with the
+// document step before it, side the side copied and otherSide the other side's copy.
 struct ReliefSnapshot {
   std::string label;
   std::uint64_t stamp = 0;
-  std::int64_t undoWord0 = 0;
-  std::int64_t undoWord1 = 0;
+  std::int64_t validitySerial = 0;
+  bool joined = false;
   std::int64_t side = 0;
   std::vector<ReliefSnapshot> otherSide;
   std::int64_t width = 0;

@@ -13,10 +13,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gpu/gpu_objects.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "state/app/app.h"
 #include "state/app/own_window.h"
@@ -38,6 +40,12 @@ struct Material;
 struct Post;
 struct Image;
 struct GlyphAtlas;
+struct PageImageObject;
+struct PartPicturesState;
+
+// The GPU textures made to show page images on screen, by the image's identity; a dropped
+// picture's texture is freed and its entry removed.
+using PageImageTextures = std::map<const PageImageObject*, GpuTexture>;
 
 // Members in their fixed order; C++ destroys them in reverse, so the print dialog goes first and
 // the main window last.
@@ -105,10 +113,11 @@ struct AppState {
   std::array<std::string, 4> graphicsInfo;  // vendor, device, API and shading-language versions
   PhaseTimingState phaseTiming;
   bool redrawRequest = false;  // draw another frame although no input came
+  bool reliefRedraw = false;   // the 3D view builds the relief's surface anew
   CalcQueueState calcQueue;
   std::shared_ptr<Image> appIcon;
   TextEditingState textEditing;
-  View2dInteraction view2dInteraction;
+  PointerState pointer;  // the drag in progress and the picks the views share
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;
@@ -118,6 +127,10 @@ struct AppState {
   InlayWizardState inlayWizard;
   SetupSheetsState setupSheets;
   QuoteWindowState quotes;
+  PageImageTextures pageImageTextures;
+  // The pictures of the machined part for quotes and invoices (simulation/pictures), made on
+  // first use; released with the state, before the GPU back end's globals.
+  std::shared_ptr<PartPicturesState> partPictures;
   NotesWindowState notesWindow;
   std::shared_ptr<PostEditorState> postEditor;
   ProjectNotesState projectNotes;

@@ -149,5 +149,13 @@ TEST(ObjectQuery, ContentBoundsMapsTheOtherSideOntoThisOne) {
   expectEmpty(contentBounds(*doc));
 }
 
+TEST(ObjectQuery, ContentBoundsLeaveOutObjectsThatReachInfinity) {
+  DocumentPtr doc = newDocument();
+  addPathObject(*doc, test::polygonPath({{0, 0}, {INFINITY, 5}}, false), "far");
+  addPathObject(*doc, squarePath(1e300, 0, 1), "huge");
+  addPathObject(*doc, squarePath(10, 10, 10), "square");
+  expectRect(contentBounds(*doc), 10, 0, 1e300, 20);
+}
+
 }  // namespace
 }  // namespace torlen

@@ -43,7 +43,9 @@ TEST(AppState, ANewStateHoldsTheStartUpValues) {
   auto window = std::make_shared<OsWindow>();
   AppStateRef state = newAppState(window);
   EXPECT_EQ(state->window, window);
-  EXPECT_EQ(state->view.viewScale, 2.0);
+  EXPECT_EQ(state->view.view2D.zoom, 2.0);
+  EXPECT_TRUE(state->view.view2D.center == (Vec2{0, 0}));
+  EXPECT_TRUE(state->pointer.guideDialog);
   EXPECT_EQ(state->hover.hoveredIndex, -1);
   EXPECT_EQ(state->simulation.speed, 40.0);
   EXPECT_TRUE(state->showWelcome);

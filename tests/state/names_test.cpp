@@ -20,8 +20,12 @@ TEST(Names, ToolpathKindsPanelsToolsAndSections) {
                                                   {7, icConsole},      {8, icFolder},
                                                   {1000000, icFolder}, {1000001, icHelp}};
   for (const auto& [id, icon] : panels) EXPECT_EQ(panelIcon(id), icon) << id;
-  EXPECT_EQ(drawToolName(dtSelect), "Select");
-  EXPECT_EQ(drawToolName(dtFillet), "Fillet");
+  const char* const tools[] = {"Select",    "Node Edit", "Rectangle", "Circle", "Ellipse",
+                               "Polygon",   "Star",      "Polyline",  "Text",   "Measure",
+                               "Pan",       "Arc",       "Dimension", "Bezier", "Freehand",
+                               "Smart Cut", "Fillet"};
+  for (int tool = 0; tool <= 16; ++tool)
+    EXPECT_EQ(drawToolName(static_cast<DrawTool>(tool)), tools[tool]) << tool;
   EXPECT_EQ(drawToolName(DrawTool{17}), "");
   EXPECT_EQ(prefsSectionName(8), "Quotes and invoices");
   EXPECT_EQ(prefsSectionName(9), "");

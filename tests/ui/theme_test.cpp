@@ -44,7 +44,7 @@ TEST(Theme, SlotsHoldTheTableColours) {
   EXPECT_EQ(&themeColor(light, 0), &light.disabledFill);
   EXPECT_EQ(&themeColor(light, 8), &light.accentColor);
   EXPECT_EQ(&themeColor(light, 22), &light.shadowColor);
-  EXPECT_EQ(&themeColor(light, 36), &light.color36);
+  EXPECT_EQ(&themeColor(light, 36), &light.gridMinor);
   EXPECT_EQ(light.name, "Light");
   EXPECT_EQ(dark.name, "Dark");
 }

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 
@@ -64,7 +65,7 @@ void saveAndContinue(AppState& app) {
 
 void followSimulationForm(AppState& app) {
   ViewFrameValues& values = app.frameValues;
-  const std::int64_t tool = app.view.activeTool;
+  const std::int64_t tool = app.dock.activeFeature;
   const bool now = isSimulationForm(tool), before = isSimulationForm(values.lastActiveTool);
   if (now && !before) enterSimulation(app);
   if (!now && before) leaveSimulationForm(app);

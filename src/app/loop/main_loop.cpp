@@ -26,6 +26,7 @@
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 

@@ -16,6 +16,7 @@
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/profile/profile.h"
 #include "tools/tool.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 

@@ -10,6 +10,7 @@
 #include "imaging/image.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 
@@ -25,6 +26,8 @@ void drawView(AppState& app) {
   MainWindowState& chrome = app.mainWindow;
   const UiRect& view = chrome.viewRect;
   if (app.view.activeView == 0) {
+    app.view.view2D.rect = view;
+    if (view2DNeverFitted(app.view.view2D)) zoomExtents2D(app);
     drawView2D(app, view);
     return;
   }

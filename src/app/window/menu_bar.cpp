@@ -8,6 +8,7 @@
 #include "document/undo.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 

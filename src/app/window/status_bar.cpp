@@ -33,9 +33,9 @@ void writePositionText(const AppState& app, std::string& text) {
   const ViewPointerState& v = app.view;
   const bool over3d = v.activeView != 0 && v.pointer3dOver;
   text.assign("X: ");
-  text += formatLength(job, over3d ? v.pointer3d.x : v.pointer2d.x, 3);
+  text += formatLength(job, over3d ? v.pointer3d.x : app.pointer.viewPointer.x, 3);
   text += "    Y: ";
-  text += formatLength(job, over3d ? v.pointer3d.y : v.pointer2d.y, 3);
+  text += formatLength(job, over3d ? v.pointer3d.y : app.pointer.viewPointer.y, 3);
   if (!over3d) return;
   if (v.pointer3dHasZ) {
     text += "    Z: ";
@@ -49,7 +49,7 @@ void writeModeText(const AppState& app, std::string& text) {
   const Document& doc = *app.doc;
   const JobSetup& job = doc.job;
   text.assign("Mode: ");
-  text += drawToolName(static_cast<DrawTool>(app.view.activeTool));
+  text += drawToolName(app.view.drawTool);
   text += "   Job: ";
   text += formatLength(job, job.width, 1);
   text += " x ";

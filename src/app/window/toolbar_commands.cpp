@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 
@@ -63,15 +64,16 @@ const ToolbarCommandRow kToolbarCommands[] = {
     {"copy", icCopy, "Copy", nullptr, nullptr, copySelection},
     {"paste", icPaste, "Paste", nullptr, nullptr, pasteFromClipboard},
     {"delete", icDelete, "Delete", nullptr, nullptr, deleteSelection},
-    {"select", icSelect, "Select", [](const AppState& app) { return app.view.activeTool == 0; },
-     nullptr, [](AppState& app) { app.view.activeTool = 0; }},
+    {"select", icSelect, "Select",
+     [](const AppState& app) { return app.view.drawTool == dtSelect; }, nullptr,
+     [](AppState& app) { app.view.drawTool = dtSelect; }},
     {"multiselect", icMultiSelect,
      "Add to selection: clicks and taps add to or take from the selection, as Shift-click does",
      [](const AppState& app) { return app.interactiveTools.addToSelectionToggle != 0; }, nullptr,
      toggleMultiSelect},
     {"nodeedit", icNodeEdit, "Node edit",
-     [](const AppState& app) { return app.view.activeTool == 1; }, nullptr,
-     [](AppState& app) { app.view.activeTool = 1; }},
+     [](const AppState& app) { return app.view.drawTool == dtNodeEdit; }, nullptr,
+     [](AppState& app) { app.view.drawTool = dtNodeEdit; }},
     {"grid", icGrid, "Grid", [](const AppState& app) { return app.settings.showGrid; }, nullptr,
      [](AppState& app) { toggleSetting(app.settings.showGrid); }},
     {"snap", icSnap, "Snap to grid", [](const AppState& app) { return app.settings.snapGrid; },

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "simulation/stock/checkpoints.h"
 #include "simulation/stock/stock_sim.h"
 #include "simulation/stock/stock_steps.h"
 #include "toolpaths/toolpath_moves.h"
@@ -34,13 +35,6 @@ SimSegment segmentOf(const Vec3& a, const Vec3& b, const std::array<float, 3>& c
           c[1],
           c[2],
           alpha};
-}
-
-// Dropped with every queue change: they no longer match.
-void dropCheckpoints(StockSimObject& sim) {
-  for (SimCheckpoint& c : sim.checkpoints)
-    if (c.target) freeGpuFramebuffer(c.target);
-  sim.checkpoints.clear();
 }
 
 // mm/min at which a dwell is turned into path length.

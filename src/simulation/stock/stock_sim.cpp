@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "simulation/stock/checkpoints.h"
+#include "simulation/stock/flip.h"
 #include "simulation/stock/stock_steps.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
@@ -16,7 +18,6 @@ namespace torlen {
 namespace {
 
 constexpr std::int64_t kTile = 128;
-constexpr std::int64_t kVerticesPerSegment = 12;  // 2 x STRIPS strips of two triangles
 
 void freeMesh(GpuMesh& m) {
   if (m) freeGpuMesh(m);
@@ -92,6 +93,12 @@ void appendPieces(const StockSimObject& sim, const SimSegment& s, double margin,
   }
 }
 
+// Reach as the cut pass's, with the shank wherever it could be shown.
+double pieceMargin(const StockSimObject& sim, const Tool& tool) {
+  SimToolRadii radii = simToolRadii(sim, tool, true);
+  return std::max({radii.cut, radii.full, radii.shank}) + 2 * sim.cell;
+}
+
 // The instances of the cut pass: the segments, with every cutting segment longer than
 // kSimPieceLength replaced by its pieces; sim.pieceStarts maps segments to them. Empty when no
 // segment is that long.
@@ -108,10 +115,7 @@ std::vector<SimSegment> drawPieces(StockSimObject& sim) {
     auto index = static_cast<std::int64_t>(i);
     if (split && !(group && group->start <= index && index < group->start + group->count)) {
       group = groupAt(sim, index);
-      // Reach as the cut pass's, with the shank wherever it could be shown.
-      SimToolRadii radii =
-          group && group->tool ? simToolRadii(sim, *group->tool, true) : SimToolRadii{};
-      margin = std::max({radii.cut, radii.full, radii.shank}) + 2 * sim.cell;
+      margin = group && group->tool ? pieceMargin(sim, *group->tool) : 2 * sim.cell;
     }
     if (split && sim.pieceStarts.empty()) {
       sim.pieceStarts.resize(count + 1);
@@ -129,19 +133,6 @@ std::vector<SimSegment> drawPieces(StockSimObject& sim) {
   return pieces;
 }
 
-void uploadSegments(StockSimObject& sim) {
-  if (sim.uploaded) return;
-  auto count = static_cast<std::int64_t>(sim.segments.size());
-  std::vector<SimSegment> pieces = drawPieces(sim);
-  const std::vector<SimSegment>& instances = sim.pieceStarts.empty() ? sim.segments : pieces;
-  if (!instances.empty())
-    setMeshInstances(sim.segmentMesh, std::as_bytes(std::span<const SimSegment>(instances)),
-                     static_cast<std::int64_t>(instances.size()) * 40, buStatic);
-  sim.uploaded = true;
-  sim.checkpointInterval =
-      (count > 64 && !sim.noCheckpoints) ? count / (sim.maxCheckpoints + 1) + 1 : 0;
-}
-
 // The first instance of segment i (i = count for the end).
 std::int64_t firstInstance(const StockSimObject& sim, std::int64_t i) {
   return sim.pieceStarts.empty() ? i : sim.pieceStarts[static_cast<std::size_t>(i)];
@@ -152,7 +143,7 @@ std::int64_t firstInstance(const StockSimObject& sim, std::int64_t i) {
 void drawInstances(StockSimObject& sim, std::int64_t first, std::int64_t end) {
   while (first < end) {
     std::int64_t n = std::min(end - first, kSimInstancesPerFinish - sim.instancesSinceFinish);
-    drawMeshInstanced(sim.segmentMesh, pkTriangles, 0, kVerticesPerSegment, n, first);
+    drawMeshInstanced(sim.segmentMesh, pkTriangles, 0, kSimVerticesPerSegment, n, first);
     first += n;
     sim.instancesSinceFinish += n;
     if (sim.instancesSinceFinish >= kSimInstancesPerFinish) {
@@ -172,9 +163,6 @@ void useCutShader(const StockSimObject& sim, const GpuShader& p) {
   setUniformFloat(p, "uZBottom", sim.zBottom);
   setUniformFloat(p, "uZTop", sim.zTop);
 }
-
-// Checkpoints are kept by a later stage; until then there is nothing to reserve or keep.
-void ensureCheckpoints(StockSimObject&, std::int64_t) {}
 
 // A sim of exactly that grid: cols x rows cells of cell mm from origin.
 StockSim makeStockSim(Vec2 origin, std::int64_t cols, std::int64_t rows, double cell,
@@ -211,6 +199,45 @@ StockSim makeStockSim(Vec2 origin, std::int64_t cols, std::int64_t rows, double 
 }
 
 }  // namespace
+
+void uploadSegments(StockSimObject& sim) {
+  if (sim.uploaded) return;
+  auto count = static_cast<std::int64_t>(sim.segments.size());
+  std::vector<SimSegment> pieces = drawPieces(sim);
+  const std::vector<SimSegment>& instances = sim.pieceStarts.empty() ? sim.segments : pieces;
+  if (!instances.empty())
+    setMeshInstances(sim.segmentMesh, std::as_bytes(std::span<const SimSegment>(instances)),
+                     static_cast<std::int64_t>(instances.size()) * 40, buStatic);
+  sim.uploaded = true;
+  sim.checkpointInterval =
+      (count > 64 && !sim.noCheckpoints) ? count / (sim.maxCheckpoints + 1) + 1 : 0;
+}
+
+const SimToolGroup* simGroupAt(const StockSimObject& sim, std::int64_t i) {
+  return groupAt(sim, i);
+}
+
+void beginCutState(const StockSimObject& sim) {
+  setDepthTest(true);
+  setDepthFunc(dfLess);
+  setDepthWrite(true);
+  setBlendMode(bmOff);
+  setFaceCulling(false);
+  noScissor();
+  setColorWrite(sim.showToolpathColours || sim.recordCutColours);
+}
+
+std::vector<SimSegment> segmentInstances(const StockSimObject& sim, const SimSegment& segment,
+                                         const Tool& tool) {
+  std::vector<SimSegment> out;
+  bool split = segment.a >= 0.5f && std::hypot(double{segment.x1} - segment.x0,
+                                               double{segment.y1} - segment.y0) > kSimPieceLength;
+  if (split)
+    appendPieces(sim, segment, pieceMargin(sim, tool), out);
+  else
+    out.push_back(segment);
+  return out;
+}
 
 StockSimObject::~StockSimObject() {
   try {
@@ -280,8 +307,7 @@ StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, d
 }
 
 void releaseStockSimGpu(StockSimObject& sim) {
-  for (SimCheckpoint& c : sim.checkpoints) freeTarget(c.target);
-  sim.checkpoints.clear();
+  dropCheckpoints(sim);
   freeTarget(sim.sceneDepthFramebuffer);
   freeTexture(sim.sceneDepthTexture);
   freeTexture(sim.undersideHeightTexture);
@@ -319,6 +345,7 @@ void restartStockSim(StockSimObject& sim) {
   blitFramebuffer(sim.skinFramebuffer, sim.simFramebuffer, 0, 0, sim.cols, sim.rows, 0, 0, true,
                   false, false, false);
   sim.drawnCount = 0;
+  if (sim.undersideHeights || sim.undersideColours) setUnderside(sim, nullptr, nullptr);
   sim.flipped = false;
   restoreGpuState(state);
 }
@@ -335,8 +362,7 @@ void clearSimMoves(StockSimObject& sim) {
   sim.pieceStarts.clear();
   sim.drawnCount = 0;
   sim.flipIndex = -1;
-  for (SimCheckpoint& c : sim.checkpoints) freeTarget(c.target);
-  sim.checkpoints.clear();
+  dropCheckpoints(sim);
 }
 
 std::int64_t simMoveCount(const StockSimObject& sim) {
@@ -437,26 +463,37 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
   setUniformFloat(p, "uRadius", std::max({cutR, rFull, shankR}) + 0.5 * sim.cell);
 }
 
+namespace {
+
+bool flipDue(const StockSimObject& sim) {
+  return sim.flipIndex >= 0 && !sim.flipped && sim.drawnCount >= sim.flipIndex;
+}
+
+}  // namespace
+
 std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
   uploadSegments(sim);
   std::int64_t total = simMoveCount(sim);
+  if (flipDue(sim)) flipStock(sim);
   if (sim.drawnCount >= total) return 0;
-  ensureCheckpoints(sim, n);
+  ensureCheckpoints(sim, n >= 0 ? 1 : sim.maxCheckpoints);
   if (n < 0) n = total;
   SimGpuState state = saveGpuState();
   renderTo(sim.simFramebuffer, ClearOp{});
-  setDepthTest(true);
-  setDepthFunc(dfLess);
-  setDepthWrite(true);
-  setBlendMode(bmOff);
-  setFaceCulling(false);
-  noScissor();
-  bool colours = sim.showToolpathColours || sim.recordCutColours;
-  setColorWrite(colours);
+  beginCutState(sim);
   const Tool* current = nullptr;
   std::int64_t drawn = 0;
+  // Steps that write the whole target (a turn, a checkpoint) need colour writes; the cut pass
+  // takes its own state back afterwards.
+  auto betweenBatches = [&](auto&& step) {
+    setColorWrite(true);
+    step();
+    beginCutState(sim);
+    current = nullptr;
+  };
   try {
     while (n > 0 && sim.drawnCount < total) {
+      if (flipDue(sim)) betweenBatches([&] { flipStock(sim); });
       const SimToolGroup* g = groupAt(sim, sim.drawnCount);
       if (!g || !g->tool) break;
       std::int64_t batch = std::min(g->start + g->count - sim.drawnCount, n);
@@ -464,6 +501,8 @@ std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
         std::int64_t iv = sim.checkpointInterval;
         batch = std::min(batch, iv * (sim.drawnCount / iv + 1) - sim.drawnCount);
       }
+      if (sim.flipIndex >= 0 && !sim.flipped && sim.drawnCount < sim.flipIndex)
+        batch = std::min(batch, sim.flipIndex - sim.drawnCount);
       if (batch <= 0) break;
       if (g->tool.get() != current) {
         setToolUniforms(sim, *g->tool);
@@ -475,6 +514,12 @@ std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
       sim.drawnCount += batch;
       drawn += batch;
       n -= batch;
+      std::int64_t iv = sim.checkpointInterval;
+      if (iv > 0 && sim.drawnCount < total && sim.drawnCount % iv == 0 &&
+          freeCheckpointCount(sim) > 0 &&
+          std::none_of(sim.checkpoints.begin(), sim.checkpoints.end(),
+                       [&](const SimCheckpoint& c) { return c.drawnAt == sim.drawnCount; }))
+        betweenBatches([&] { saveCheckpoint(sim); });
     }
   } catch (...) {
     setColorWrite(true);
@@ -486,6 +531,7 @@ std::int64_t advanceStockSim(StockSimObject& sim, std::int64_t n) {
   endRenderTo(nullptr);
   setDepthFunc(dfLess);
   if (sim.dirtyTilesPending) flushDirtyTiles(sim);
+  if (flipDue(sim)) flipStock(sim);
   restoreGpuState(state);
   return drawn;
 }

@@ -43,9 +43,17 @@ struct QueuedMove {
   bool travel = false;
 };
 
+// A GPU copy of the height field and colours taken at drawnAt (-1: a free slot). It owns its GPU
+// objects; the underside arrays are shared with the sim, which replaces them and never changes
+// them in place.
 struct SimCheckpoint {
-  std::int64_t drawnCount = -1;
-  GpuFramebuffer target;
+  std::int64_t drawnAt = -1;
+  GpuFramebuffer framebuffer;
+  GpuTexture depthTexture;
+  GpuTexture colourTexture;
+  std::shared_ptr<std::vector<float>> undersideHeights;
+  std::shared_ptr<std::vector<std::uint8_t>> undersideColours;
+  bool flipped = false;
 };
 
 struct StockSimObject {
@@ -144,6 +152,16 @@ StockSim newStockSimPatch(const StockSimObject& sim, Vec2 origin, std::int64_t c
                           std::int64_t rows, double cell);
 void markSegmentsDirty(StockSimObject& sim, std::int64_t first, std::int64_t n);
 void flushDirtyTiles(StockSimObject& sim);
+
+// Shared by the passes that cut (the advance and the partial segment): the segment upload with
+// the checkpoint interval, the group holding a segment, the cut program's fixed uniforms, and
+// the instances that cut one segment (its pieces when it is long) with a tool.
+void uploadSegments(StockSimObject& sim);
+const SimToolGroup* simGroupAt(const StockSimObject& sim, std::int64_t i);
+void beginCutState(const StockSimObject& sim);
+std::vector<SimSegment> segmentInstances(const StockSimObject& sim, const SimSegment& segment,
+                                         const Tool& tool);
+constexpr std::int64_t kSimVerticesPerSegment = 12;  // 2 x STRIPS strips of two triangles
 
 // The material skin: the pattern of the sim's skin, one texel per cell sampled at its corner
 // (skinOffset mm from the stock's corner), drawn when it is missing. An error while making its

@@ -3,7 +3,10 @@
 // Steps of the stock simulation that tests call.
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "simulation/stock/stock.h"
 
@@ -35,6 +38,19 @@ SimToolRadii simToolRadii(const StockSimObject& sim, const Tool& tool, bool show
 std::string skinVertexSource();
 std::string skinFragmentSource();
 void makeSkinShader(StockSimObject& sim);
+
+// The cells of a turn (flipStock's per-cell step): every cell's new top, underside and their
+// colours, the cells mirrored; a cell without material stays a hole on both sides.
+struct TurnedCells {
+  std::vector<float> top;
+  std::shared_ptr<std::vector<float>> under;
+  std::vector<std::uint8_t> topColours;
+  std::shared_ptr<std::vector<std::uint8_t>> underColours;
+};
+TurnedCells turnCells(std::span<const float> top, std::span<const float> under,
+                      std::span<const std::uint8_t> topColours,
+                      std::span<const std::uint8_t> underColours, std::int64_t cols,
+                      std::int64_t rows, double zBottom, double zTop, bool acrossColumns);
 
 // min(0.01, cell / 4), 0.01 for a cell that is not a number.
 double simFlattenTolerance(double cell);

@@ -7,7 +7,7 @@ namespace torlen {
 AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   auto state = std::make_shared<AppState>();
   state->window = std::move(window);
-  state->view.viewScale = 2.0;
+  state->view.view2D.zoom = 2.0;
   state->hover.hoveredIndex = -1;
   state->toolpathForm = startingToolpathParams();
   DrawingFormState& forms = state->drawingForms;
@@ -34,7 +34,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
         &state->printedManual.window, &state->machine.setupWindow, &state->gamepad.setupWindow,
         &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
-        &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion})
+        &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion,
+        &state->pointer.guideDialog})
     *window = newUiWindow();
   return state;
 }

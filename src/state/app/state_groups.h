@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "relief/relief.h"
+#include "state/app/pointer.h"
 #include "state/dock/dock.h"
+#include "state/names.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
 
@@ -30,20 +33,19 @@ struct PageDoc;
 struct UiWindow;
 struct Image;
 
-// The 2D and 3D views' centre, scale and mode flags.
+// The 2D view's centre, scale and rectangle, and the mode flags of the views.
 struct ViewPointerState {
-  double viewScale = 0;         // pixels per mm
-  std::int64_t activeView = 0;  // 0 the 2D view, 1 the 3D view, 2 the Machine view
-  std::int64_t activeTool = 0;  // 0 Select, 1 Node Edit, 8 Text and the other tools
-  bool show3dDebug = false;     // View > 3D Debug Info
+  View2D view2D;                 // centre (0, 0) and 2 pixels per mm at start
+  std::int64_t activeView = 0;   // 0 the 2D view, 1 the 3D view, 2 the Machine view
+  DrawTool drawTool = dtSelect;  // the interactive tool of both views
+  bool show3dDebug = false;      // View > 3D Debug Info
   // The component last picked in the 2D view, and what the frame remembers of the picks: the
   // object selected last, the component picked last, and which of the two came last.
   std::int64_t pickedComponent = 0;
   std::int64_t rememberedSelection = 0, rememberedComponent = 0;
   bool componentPickedLast = false;
-  // Where the pointer is over the views: the 2D view's point in job millimetres, and the 3D
-  // view's point with whether it is over something and whether its height is known.
-  Vec2 pointer2d;
+  // Where the pointer is over the 3D view, with whether it is over something and whether its
+  // height is known.
   Vec3 pointer3d;
   bool pointer3dOver = false, pointer3dHasZ = false;
 };
@@ -87,12 +89,20 @@ struct InteractiveToolState {
 struct ComponentDialogState {};
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
+  std::vector<std::int64_t> ids;  // the selected components, in picking order
+  std::int64_t primary = 0;       // the selected component; 0 for none
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
 struct CommandState {};
 struct FileChooserValues {};
-struct ReliefUndoState {};
+// The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
+// the last push, merged or not.
+struct ReliefUndoState {
+  std::vector<ReliefSnapshot> modelUndo;  // oldest first
+  std::vector<ReliefSnapshot> modelRedo;
+  double lastModelUndoTime = 0;
+};
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
 struct NestState {};
@@ -220,7 +230,6 @@ struct PhaseTimingState {
 };
 struct CalcQueueState {};
 struct TextEditingState {};
-struct View2dInteraction {};
 struct GuideState {};
 struct PanelWindowsState {};
 // The controller as the machine side last copied it from the link, the chosen profile, and the

@@ -12,7 +12,7 @@ bool contains(const UiRect& r, Vec2 p) {
 }
 
 void pushKey(UiContext& ctx, KeyCode key, std::uint8_t modifiers, bool repeat) {
-  ctx.keys.push_back(KeyPress{key, modifiers, repeat});
+  ctx.keys.push_back(KeyPress{key, modifiers, repeat, ctx.typedText.size()});
 }
 
 void removeKeys(UiContext& ctx, KeyCode key) {

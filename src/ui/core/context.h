@@ -25,6 +25,9 @@ struct KeyPress {
   KeyCode key = keyNone;
   std::uint8_t modifiers = 0;
   bool repeat = false;
+  // How many of the frame's typed characters came before this key: a slow frame holds both,
+  // and an editor applies them in the order they were typed.
+  std::size_t typedBefore = 0;
 };
 struct ScrollRegion {
   UiRect rect;

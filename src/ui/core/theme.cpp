@@ -47,8 +47,8 @@ constexpr std::array<Color Theme::*, kThemeColorCount> kColorSlots = {
     &Theme::color32,
     &Theme::view3dTopColor,
     &Theme::view3dBottomColor,
-    &Theme::color35,
-    &Theme::color36,
+    &Theme::gridMajor,
+    &Theme::gridMinor,
 };
 
 constexpr std::array<double Theme::*, kThemeMetricCount> kMetricSlots = {

@@ -46,8 +46,8 @@ struct Theme {
   Color color32;
   Color view3dTopColor;
   Color view3dBottomColor;
-  Color color35;
-  Color color36;
+  Color gridMajor;  // the 2D view's grid lines on the canvas
+  Color gridMinor;
 
   double textSize = 13;
   double smallTextSize = 11;

@@ -124,7 +124,9 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
   const WidgetId id = widgetId(ctx, name);
   addFocusable(ctx, id);
 
-  const auto [ts, lh, m] = logMetrics(ctx);
+  // Plain names, not a structured binding, so the lambdas below can capture them.
+  const LogMetrics metrics = logMetrics(ctx);
+  const double ts = metrics.ts, lh = metrics.lh, m = metrics.m;
   const double sb = t.scrollBarWidth * s;
   const auto count = static_cast<std::int64_t>(ids.size());
   LogGeometry g;

@@ -582,16 +582,27 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     noteFocusedFieldRect(ctx, rect);
     handledKeys = !ctx.keys.empty();
     FieldKeys keys(ctx, st, text, password, disabled);
-    bool going = true;
-    for (const KeyPress& k : ctx.keys)
-      if (going) going = keys.handle(k, result);
-    if (going && !disabled && !ctx.typedText.empty()) {
+    // Characters and keys go in the order they were typed: "12" and Enter in one frame commit 12.
+    std::size_t typedDone = 0;
+    const auto typeUpTo = [&](std::size_t end) {
+      end = std::min(end, ctx.typedText.size());
+      if (disabled || end <= typedDone) return;
       std::string typed;
-      for (const std::int64_t cp : ctx.typedText)
+      for (std::size_t i = typedDone; i < end; ++i) {
+        const std::int64_t cp = ctx.typedText[i];
         if (cp != '\t' && cp >= 0 && cp <= 0x10FFFF) appendUtf8(typed, static_cast<char32_t>(cp));
+      }
+      typedDone = end;
       insertText(st, typed);
       ::explicit_bzero(typed.data(), typed.size());
+    };
+    bool going = true;
+    for (const KeyPress& k : ctx.keys) {
+      if (!going) break;
+      typeUpTo(k.typedBefore);
+      going = keys.handle(k, result);
     }
+    if (going) typeUpTo(ctx.typedText.size());
     ctx.keys.clear();
     ctx.typedText.clear();
   }

@@ -4,10 +4,12 @@
 // of icon.png, and the frames' pixels are read from the windows themselves.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,9 +58,17 @@ bool nearThemeColor(const std::array<int, 4>& p, Color c) {
   return true;
 }
 
-// How many windows of the X server carry this name.
+// How many windows of the X server carry this name. xwininfo fails when a window goes while it
+// walks the tree (the window manager's frames go a moment after ours), so it is asked again.
 int topWindowsNamed(const std::string& name) {
-  const std::string tree = test::runOrFail("xwininfo -root -tree");
+  test::CommandResult listed;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    listed = test::runCommand("xwininfo -root -tree 2>/dev/null");
+    if (listed.exitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(listed.exitCode, 0) << "xwininfo -root -tree";
+  const std::string& tree = listed.output;
   int count = 0;
   for (std::size_t at = tree.find("\"" + name + "\""); at != std::string::npos;
        at = tree.find("\"" + name + "\"", at + 1))

@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "support/x_server.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 namespace {
@@ -514,6 +515,18 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   // With the toolbar's side and sheet choosers at its right end.
   EXPECT_GT(app->mainWindow.sheetChooserRect.w, 0);
   EXPECT_NEAR(app->mainWindow.sheetChooserRect.x + 130, 1500 - 6 - 6, 1);
+}
+
+TEST_F(MainWindowTest, ANewTwoDViewIsFittedOnceAndThenLeftAlone) {
+  ASSERT_TRUE(view2DNeverFitted(app->view.view2D));
+  frame();
+  const View2D& view = app->view.view2D;
+  EXPECT_FALSE(view2DNeverFitted(view));
+  EXPECT_DOUBLE_EQ(view.rect.y, 90);
+  EXPECT_DOUBLE_EQ(view.rect.w, 1000);
+  app->view.view2D.zoom = 3.5;
+  frame();
+  EXPECT_DOUBLE_EQ(app->view.view2D.zoom, 3.5);
 }
 
 TEST_F(MainWindowTest, SaveImageWithoutAPictureSaysSo) {

@@ -417,6 +417,29 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   void waitUntilClosed(const std::string& title) {
     test::waitUntil([&] { return windowsTitled(title).empty(); });
   }
+  // Takes the default answer of the question the dialog window shows beside it: the question
+  // gets the focus first, so Return cannot reach the chooser under it. False when none shows.
+  bool answerQuestionBeside(const std::string& id, int* windowsSeen = nullptr) {
+    std::string question;
+    test::waitUntil(
+        [&] {
+          std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
+          if (pid.empty()) return false;
+          std::istringstream ids(
+              test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null")
+                  .output);
+          int count = 0;
+          for (std::string w; std::getline(ids, w); ++count)
+            if (w != id) question = w;
+          if (windowsSeen) *windowsSeen = count;
+          return count >= 2 && !question.empty();
+        },
+        std::chrono::seconds(30));
+    if (question.empty()) return false;
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
+    test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
+    return true;
+  }
   // The visible windows of the program that shows the dialog window.
   int windowsBeside(const std::string& id) {
     std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
@@ -425,22 +448,32 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
         test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null").output;
     return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
   }
-  // Types a path into the dialog's location field and accepts it.
+  // Types a path into the dialog's location field and accepts it. The location field takes the
+  // whole path; keys typed before it opens are lost, which a toolkit just started on a loaded
+  // machine can do: while the dialog stays as it was, with no answer, no question beside it
+  // and not closed, the path is typed again.
   void typePath(const std::string& id, const std::string& path) {
-    // The location field takes the whole path; keys typed before it opens would be lost.
-    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key ctrl+l sleep 0.5 key ctrl+a" +
-                     " type --delay 10 " + test::shellQuote(path));
-    test::runCommand("xdotool sleep 0.3 key Return");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+      test::runCommand("xdotool windowfocus " + id + " sleep 1 key ctrl+l sleep 1 key ctrl+a" +
+                       " type --delay 10 " + test::shellQuote(path));
+      test::runCommand("xdotool sleep 0.3 key Return");
+      const bool moved = test::waitUntil(
+          [&] { return dialogDone.load() || windowsBeside(id) != 1; }, std::chrono::seconds(10));
+      if (moved) return;
+    }
   }
   void press(const std::string& id, const char* key) {
-    test::runCommand("xdotool windowfocus " + id + " sleep 0.3 key " + key);
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key " + key);
   }
 
   // Runs a dialog on a thread while user(title) answers it; returns what the dialog gave.
   // Every wait is bounded: a dialog that takes no answer is closed.
   std::string run(bool save, const std::string& title, const std::function<void()>& user) {
     std::string chosen = "no answer";
-    std::atomic<bool> done = false;
+    std::atomic<bool>& done = dialogDone;
+    done = false;
     std::filesystem::path folder = std::filesystem::current_path();
     std::thread dialog([&] {
       chosen = chooseFileNative(*main, save, title, filters, "svg", "", dir.path().string());
@@ -462,21 +495,28 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     return chosen;
   }
 
-  // The portal calls dbus-monitor saw, each with its blanks collapsed to single spaces.
-  std::vector<std::string> portalCalls() {
-    std::string text, blank;
-    std::ifstream in(dir / "monitor");
-    for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+  // The portal calls dbus-monitor saw, each with its blanks collapsed to single spaces. The
+  // monitor may write a call a moment after the portal has answered it, so the calls are read
+  // until there are `expected` of them or a while has passed.
+  std::vector<std::string> portalCalls(std::size_t expected) {
     std::vector<std::string> calls;
-    for (std::size_t at = text.find("method call "); at != std::string::npos;) {
-      std::size_t next = text.find("method call ", at + 1);
-      calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
-      at = next;
-    }
+    test::waitUntil([&] {
+      std::string text;
+      std::ifstream in(dir / "monitor");
+      for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+      calls.clear();
+      for (std::size_t at = text.find("method call "); at != std::string::npos;) {
+        std::size_t next = text.find("method call ", at + 1);
+        calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+      }
+      return calls.size() >= expected;
+    });
     return calls;
   }
 
   test::TempDir dir;
+  std::atomic<bool> dialogDone = false;  // the dialog of run() has answered
   int busPid = -1, monitorPid = -1;
   std::optional<std::string> saved;
   OsWindowRef main;
@@ -511,7 +551,7 @@ TEST_P(RealDialogTest, OpensTheTypedPathAndEscapeCancels) {
         "} struct { uint32 0 string \"*.dxf\" } ] }";
     std::string all =
         "struct { string \"All files (*)\" array [ struct { uint32 0 string \"*\" } ] }";
-    std::vector<std::string> calls = portalCalls();
+    std::vector<std::string> calls = portalCalls(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].find("member=OpenFile"), std::string::npos) << calls[0];
     EXPECT_NE(calls[0].find("string \"filters\" variant array [ " + drawings + " " + all + " ]"),
@@ -532,8 +572,7 @@ TEST_P(RealDialogTest, SavingOverAFileAsksFirst) {
                   ASSERT_FALSE(id.empty()) << "the dialog did not show";
                   typePath(id, path);
                   // The question shows beside the chooser; Return takes its default, Replace.
-                  test::waitUntil([&] { return (windowsWhileAsking = windowsBeside(id)) >= 2; });
-                  test::runCommand("xdotool sleep 0.3 key Return");
+                  answerQuestionBeside(id, &windowsWhileAsking);
                 }),
             path);
   EXPECT_GE(windowsWhileAsking, 2) << "no question before replacing the file";
@@ -553,8 +592,7 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
       std::string again = dialogWindow("Save the drawing");
       ASSERT_FALSE(again.empty()) << "the dialog did not come back";
       press(again, "Return");
-      test::waitUntil([&] { return windowsBeside(again) >= 2; });
-      test::runCommand("xdotool sleep 0.3 key Return");
+      EXPECT_TRUE(answerQuestionBeside(again)) << "no question before replacing the file";
     });
   };
   EXPECT_EQ(saveAs(folder + "/drawing", false), folder + "/drawing.svg");
@@ -562,7 +600,7 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
   EXPECT_EQ(saveAs(folder + "/drawing", true), folder + "/drawing.svg");
   EXPECT_EQ(textOf(dir / "drawing.svg"), "old");
   if (GetParam() == dbPortal) {
-    std::vector<std::string> calls = portalCalls();
+    std::vector<std::string> calls = portalCalls(3);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_NE(calls[2].find("member=SaveFile"), std::string::npos) << calls[2];
     EXPECT_NE(calls[2].find("string \"current_name\" variant string \"drawing.svg\""),

@@ -51,6 +51,9 @@ TEST(LengthAndRateFields, ShowAndStepInTheDisplayUnits) {
       {true, false, fuMmPerMin, 0.5, 25.4, "1", 25.9},
       {false, true, fuMmPerMin, 0, 1000, "1000", 1050},
       {false, true, fuInchPerSec, 0, 1524, "1", 1524 * 1.1},
+      // A rate row asks for 0 decimals in mm/min and 2 in inch/sec; the field's 4 still hold.
+      {false, true, fuMmPerMin, 0, 1000.25, "1000.25", 1050.25},
+      {false, true, fuInchPerSec, 0, 1000, "0.6562", 1000 + 0.1 * 1524},
   };
   for (const auto& c : cases) {
     AppStateRef app = fieldsApp(c.inches, c.units);
@@ -158,6 +161,54 @@ TEST(LinkedProportions, TickingKeepRescalesToTheLastEditedField) {
   d.run(clickInto({10, boxY - 4, 16, 8}), std::ref(f));
   EXPECT_TRUE(app->componentSelection.keepProportions);
   EXPECT_DOUBLE_EQ(f.x, 15);
+}
+
+// "Include Z" gives Z its base while ticked and 0 (out of the proportion) while not; it takes
+// no click while "Keep proportions (X/Y)" is off.
+TEST(LinkedProportions, IncludeZTakesZInAndOutOfTheProportion) {
+  AppStateRef app = fieldsApp(false, fuMmPerMin);
+  ComponentSelectionState& sel = app->componentSelection;
+  sel.keepProportions = true;
+  double x = 30, y = 20, z = 5;
+  int last = -1;
+  const auto frame = [&](UiContext& ui, int) {
+    beginArea(ui, {10, 10, 300, 150});
+    std::vector<ProportionItem> items{{"X", &x, 30, false},
+                                      {"Y", &y, 20, false},
+                                      {"Z", &z, sel.proportionsSkipZ ? 0.0 : 5, false}};
+    items[0].changed = lengthField(*app, "X", x, 0, 1000, 2);
+    items[1].changed = lengthField(*app, "Y", y, 0, 1000, 2);
+    items[2].changed = lengthField(*app, "Z", z, 0, 1000, 2);
+    linkProportions(*app, last, items, 3, sel.keepProportions, true);
+    proportionsBox(*app, last, items, 3, true);
+    endArea(ui);
+  };
+  UiDriver& d = UiDriver::get();
+  d.run(UiScript(), frame);
+  const UiRect xr = d.ctx().fieldRects.at("X");
+  const UiRect zr = d.ctx().fieldRects.at("Z");
+  const double includeY = zr.y + zr.h + 2 * gapPx(d.ctx()) + rowPx(d.ctx()) * 1.5;
+  const UiRect includeBox{10 + 22, includeY - 4, 16, 8};
+  auto typeIntoX = [&](const char* text) {
+    UiScript s = clickInto(xr);
+    s.keyPress(keyA, keyModCtrl).type(text).next().keyPress(keyEnter).next();
+    d.run(s, frame);
+  };
+  typeIntoX("60");
+  EXPECT_DOUBLE_EQ(y, 40);
+  EXPECT_DOUBLE_EQ(z, 10);
+
+  app->redrawRequest = false;
+  d.run(clickInto(includeBox), frame);
+  EXPECT_TRUE(sel.proportionsSkipZ);
+  EXPECT_TRUE(app->redrawRequest);
+  typeIntoX("30");
+  EXPECT_DOUBLE_EQ(y, 20);
+  EXPECT_DOUBLE_EQ(z, 10) << "Z left out follows no more";
+
+  sel.keepProportions = false;
+  d.run(clickInto(includeBox), frame);
+  EXPECT_TRUE(sel.proportionsSkipZ) << "disabled while keep is off";
 }
 
 // A value already within the tolerance of its target is left as it is, and no frame is asked.

@@ -1,19 +1,22 @@
 // Chamfer. Oracles: the moves stamped with the tool's true shape into a 0.02 mm height field
 // (support/stock_reference.h) across a straight edge and a circle and compared with the bevel
-// plane, and LinuxCNC's rs274 for every program.
+// plane; shapely's buffer for the pass loops; LinuxCNC's rs274 for every program.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/constants.h"
 #include "geometry/path/path.h"
+#include "geometry/polygon/polygon.h"
 #include "support/error_text.h"
 #include "support/stock_reference.h"
 #include "toolpaths/chamfer/chamfer.h"
+#include "toolpaths/glyph_fixtures.h"
 #include "toolpaths/operation_checks.h"
 #include "toolpaths/toolpath_fixtures.h"
 #include "toolpaths/toolpath_moves.h"
@@ -199,6 +202,151 @@ TEST(ChamferOperation, OverlapLeadsRampsAndOrder) {
   }
   EXPECT_GT(plungesNear, 1);
   EXPECT_TRUE(reachedFar);
+}
+
+// Input, per loop: "mitre|round d d ..." (the candidate offsets of the loop's depth), the
+// shape's rings (the largest is the outline, the others its holes) one a line, "loop", the loop's
+// points. Prints the smallest Hausdorff distance from the loop to a ring of the shape's buffer at
+// one of the offsets.
+constexpr const char* kChamferBufferScript = R"(
+import sys
+import numpy as np
+from shapely.geometry import LineString, Polygon
+def pts(line):
+    v = list(map(float, line.split()))
+    return [(v[k], v[k + 1]) for k in range(0, len(v), 2)]
+def dense(c):
+    c = np.asarray(c)
+    d = np.diff(c, axis=0)
+    n = np.maximum(1, np.ceil(np.hypot(d[:, 0], d[:, 1]) / 0.01)).astype(int)
+    seg = np.repeat(np.arange(len(d)), n)
+    t = (np.arange(n.sum()) - np.repeat(np.cumsum(n) - n, n) + 1) / np.repeat(n, n)
+    return LineString(np.vstack([c[:1], c[seg] + d[seg] * t[:, None]]))
+# GEOS measures from the vertices of each to the whole of the other: densified on one side in
+# turn, that covers every point of both.
+def hausdorff(p, q):
+    return max(dense(p).hausdorff_distance(LineString(q)),
+               dense(q).hausdorff_distance(LineString(p)))
+for b in open(sys.argv[1]).read().split('end\n'):
+    lines = [l for l in b.split('\n') if l.strip()]
+    if not lines: continue
+    head = lines[0].split()
+    js = 2 if head[0] == 'mitre' else 1
+    cut = lines.index('loop')
+    rings = sorted((pts(l) for l in lines[1:cut]), key=lambda r: -Polygon(r).area)
+    loop = pts(lines[cut + 1])
+    candidates = []
+    for d in map(float, head[1:]):
+        shape = Polygon(rings[0], rings[1:]).buffer(d, join_style=js, mitre_limit=4.0,
+                                                     resolution=16)
+        polys = [shape] if shape.geom_type == 'Polygon' else list(shape.geoms)
+        for poly in polys:
+            candidates += [list(r.coords) for r in [poly.exterior] + list(poly.interiors)]
+    # The ring nearest by vertices, then measured in full.
+    ring = min(candidates, key=lambda r: LineString(loop).hausdorff_distance(LineString(r)))
+    print('%.9f' % hausdorff(loop, ring))
+)";
+
+struct ChamferCutLoop {
+  double z = 0;
+  Polyline points;
+};
+
+// The loops cut without leads, ramps or overlap: from each plunge, the feeds up to the rise.
+std::vector<ChamferCutLoop> chamferCutLoops(const Toolpath& tp) {
+  std::vector<ChamferCutLoop> loops;
+  bool cutting = false;
+  for (const Move& m : tp.moves) {
+    if (m.kind == mkPlunge) {
+      loops.push_back({m.z, {{m.x, m.y}}});
+      cutting = true;
+    } else if (m.kind != mkFeed) {
+      cutting = false;
+    } else if (cutting) {
+      loops.back().points.push_back({m.x, m.y});
+    }
+  }
+  return loops;
+}
+
+std::string chamferNumbers(const Polyline& points) {
+  std::ostringstream out;
+  out.precision(17);
+  for (Vec2 p : points) out << p.x << ' ' << p.y << ' ';
+  return out.str();
+}
+
+TEST(ChamferOperation, LetterOAndSquareLoopsMatchShapelysBuffer) {
+  const std::vector<Path> letterO = test::glyphPaths("O");
+  ASSERT_EQ(letterO.size(), 2u);
+  const Path square = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true);
+  ToolPtr ball = newTool("Ball", tkBallNose, 6);
+  ball->stepover = 0.6;
+  ToolPtr vbit = newTool("V-bit", tkVBit, 12.7);
+  vbit->includedAngle = 90;
+  vbit->passDepth = 0.4;
+  struct ChamferLoopCase {
+    const char* name;
+    ToolPtr tool;
+    std::vector<Path> paths;
+    CutSide side;
+    ChamferSlope slope;
+    bool sharp;
+  };
+  const std::vector<ChamferLoopCase> cases{
+      {"letter O", vbit, letterO, csOutside, cslDownAway, true},
+      {"letter O round", vbit, letterO, csOutside, cslDownAway, false},
+      {"square mitre", ball, {square}, csOutside, cslDownToVector, true},
+      {"square round", ball, {square}, csOutside, cslDownAway, false},
+      {"square inside", ball, {square}, csInside, cslDownToVector, true}};
+  std::string input;
+  std::vector<std::string> names;
+  for (const ChamferLoopCase& c : cases) {
+    ChamferParams p;
+    p.width = c.paths.size() == 2 ? 1.5 : 3;
+    p.side = c.side;
+    p.slope = c.slope;
+    p.sharpCorners = c.sharp;
+    ToolpathPtr tp = generateChamfer(c.paths, c.tool, p, chamferSetup(), "C");
+    const ChamferPlan plan = planChamfer(c.tool.get(), p);
+    ASSERT_GT(plan.passCount, 1) << c.name;
+    const std::vector<ChamferCutLoop> loops = chamferCutLoops(*tp);
+    // Every pass cuts the outline and, on the letter, its counter.
+    EXPECT_EQ(loops.size(), static_cast<std::size_t>(plan.passCount) * c.paths.size()) << c.name;
+    std::string rings;
+    for (const Path& path : c.paths) rings += chamferNumbers(flattenPath(path, 0.01)) + "\n";
+    for (const ChamferCutLoop& loop : loops) {
+      std::string offsets;
+      for (std::size_t i = 0; i < plan.tipDepths.size(); ++i)
+        if (std::abs(-plan.tipDepths[i] - loop.z) < 1e-9)
+          offsets += " " + test::fullPrecision(c.side == csInside ? -plan.passOffsets[i]
+                                                                  : plan.passOffsets[i]);
+      ASSERT_FALSE(offsets.empty()) << c.name << ": a loop at no pass's depth";
+      input += std::string(c.sharp ? "mitre" : "round") + offsets + "\n" + rings + "loop\n" +
+               chamferNumbers(loop.points) + "\nend\n";
+      names.push_back(c.name);
+    }
+    if (c.paths.size() == 2) {
+      // Outside a letter O the outline's loops grow outward and the counter's shrink into it.
+      const double outline = std::abs(polygonArea(flattenPath(c.paths[0], 0.01)));
+      const double counter = std::abs(polygonArea(flattenPath(c.paths[1], 0.01)));
+      int grown = 0, shrunk = 0;
+      for (const ChamferCutLoop& loop : loops) {
+        const double area = std::abs(polygonArea(loop.points));
+        grown += area > outline;
+        shrunk += area < counter;
+      }
+      EXPECT_EQ(grown, plan.passCount) << c.name;
+      EXPECT_EQ(shrunk, plan.passCount) << c.name;
+    }
+    test::expectRs274MatchesMoves(*tp);
+  }
+  std::istringstream out(test::runPythonOracle(kChamferBufferScript, input));
+  for (const std::string& name : names) {
+    double d = 1;
+    out >> d;
+    EXPECT_LT(d, 0.01) << name;
+  }
 }
 
 TEST(ChamferOperation, RefusesUnsafeAndOversizedRequests) {

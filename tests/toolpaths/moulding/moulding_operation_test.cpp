@@ -174,6 +174,190 @@ TEST(MouldingOperation, ClosedRailLoopsKeepItsDirection) {
   test::expectRs274MatchesMoves(*out[0]);
 }
 
+struct MouldingPass {
+  double u = 0, z = 0;
+};
+
+// The passes along the straight rail from (0, 0) to (20, 0): the feeds that cross most of it.
+std::vector<MouldingPass> mouldingRailPasses(const Toolpath& tp) {
+  std::vector<MouldingPass> passes;
+  Vec3 at = toolpathHome(tp);
+  for (const Move& m : tp.moves) {
+    if (m.kind == mkFeed && std::abs(m.x - at.x) > 19) passes.push_back({-m.y, m.z});
+    at = moveEnd(m);
+  }
+  return passes;
+}
+
+TEST(MouldingOperation, VaryStepoverSpacesPassesAlongTheSurface) {
+  // A step down: the ball's tip rolls a quarter circle of its radius round the edge, then
+  // drops 4 mm straight to the floor. Along the tip curve that is 5 + pi + 4 + 5 mm.
+  const Path wall = pathFromPoints(std::vector<Vec2>{{0, 0}, {5, 0}, {5, -6}, {12, -6}}, false);
+  const Path rail = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}}, false);
+  ToolPtr ball = newTool("Ball", tkBallNose, 4);
+  ball->stepover = 1;
+  MouldingParams params;
+  params.autoBoundary = false;
+  auto passesWith = [&](bool vary) {
+    params.varyStepover = vary;
+    std::vector<ToolpathPtr> out =
+        generateMoulding({&rail, 1}, wall, ball, params, mouldingSetup(), "M");
+    EXPECT_EQ(out.size(), 1u);
+    test::expectRs274MatchesMoves(*out.back());
+    return mouldingRailPasses(*out.back());
+  };
+  auto onWall = [](const std::vector<MouldingPass>& passes) {
+    return std::count_if(passes.begin(), passes.end(),
+                         [](const MouldingPass& p) { return std::abs(p.u - 7) < 0.1; });
+  };
+  const std::vector<MouldingPass> across = passesWith(false);
+  EXPECT_EQ(across.size(), 13u);
+  EXPECT_LE(onWall(across), 1);
+
+  const std::vector<MouldingPass> along = passesWith(true);
+  const double arc = 5 + kPi + 4 + 5;
+  ASSERT_EQ(along.size(), static_cast<std::size_t>(std::ceil(arc)) + 1);
+  EXPECT_GE(onWall(along), 3);
+  EXPECT_NEAR(along.front().u, 0, 1e-9);
+  EXPECT_NEAR(along.back().u, 12, 1e-9);
+  // Over the flat and round the edge, neighbouring passes lie one step apart along the surface
+  // (the chord of a step on the quarter circle is a little shorter).
+  const double step = arc / std::ceil(arc);
+  for (std::size_t i = 1; i < along.size() && along[i].u < 6.9; ++i) {
+    const double gap = std::hypot(along[i].u - along[i - 1].u, along[i].z - along[i - 1].z);
+    EXPECT_LE(gap, step + 1e-3) << "pass " << i;
+    EXPECT_GE(gap, 0.98 * step) << "pass " << i;
+  }
+}
+
+TEST(MouldingOperation, FlatsCutToHeightByTheClearanceToolAndSkippedByTheFinish) {
+  // The profile's flat, u 0 to 3, lies at Z -2.
+  ToolPtr ball = newTool("Ball", tkBallNose, 4);
+  ball->stepover = 0.3;
+  ToolPtr mill = newTool("End mill", tkEndMill, 4);
+  mill->stepover = 1.5;
+  mill->passDepth = 1.5;
+  const Path rail = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}}, false);
+  const Path profile = pathFromPoints(kMouldingConvexProfile, false);
+  struct FlatRun {
+    std::vector<MouldingPass> finish;
+    test::ReferenceGrid clear, cut;  // the clearance stamp; both stamps together
+  };
+  auto run = [&](bool machineFlat, bool skipFlat) {
+    MouldingParams params;
+    params.gapAbove = 2;
+    params.useClearance = true;
+    params.clearanceTool = mill;
+    params.machineFlat = machineFlat;
+    params.skipFlat = skipFlat;
+    std::vector<ToolpathPtr> out =
+        generateMoulding({&rail, 1}, profile, ball, params, mouldingSetup(), "M");
+    EXPECT_EQ(out.size(), 2u);
+    for (const ToolpathPtr& tp : out) test::expectRs274MatchesMoves(*tp);
+    FlatRun r{mouldingRailPasses(*out[1]), mouldingSection(*out[0], *mill), {}};
+    r.cut = mouldingSection(*out[1], *ball);
+    for (std::size_t j = 0; j < r.cut.z.size(); ++j)
+      r.cut.z[j] = std::min(r.cut.z[j], r.clear.z[j]);
+    return r;
+  };
+  // The worst depth below and height above the profile over u in [from, to].
+  auto against = [](const test::ReferenceGrid& g, double from, double to, double lift) {
+    std::pair<double, double> worst{0, 0};
+    for (std::int64_t j = 0; j < g.rows; ++j) {
+      double u = -(g.originY + (static_cast<double>(j) + 0.5) * g.cell);
+      if (u < from || u > to) continue;
+      double d = g.z[static_cast<std::size_t>(j)] - (mouldingConvexAt(u) - 2 + lift);
+      worst = {std::max(worst.first, -d), std::max(worst.second, d)};
+    }
+    return worst;
+  };
+  auto onFlat = [](const std::vector<MouldingPass>& passes) {
+    return std::count_if(passes.begin(), passes.end(),
+                         [](const MouldingPass& p) { return std::abs(p.z + 2) <= 1e-4; });
+  };
+
+  const FlatRun plain = run(false, false);
+  // The allowance stays on the flat, and skipFlat alone changes nothing.
+  EXPECT_LT(against(plain.clear, 0.05, 2.95, 0.5).first, 1e-3);
+  const FlatRun skipOnly = run(false, true);
+  ASSERT_EQ(skipOnly.finish.size(), plain.finish.size());
+  for (std::size_t i = 0; i < plain.finish.size(); ++i) {
+    EXPECT_NEAR(skipOnly.finish[i].u, plain.finish[i].u, 1e-12);
+    EXPECT_NEAR(skipOnly.finish[i].z, plain.finish[i].z, 1e-12);
+  }
+
+  // The clearance tool cuts the flat to its true height.
+  const FlatRun flat = run(true, false);
+  const std::pair<double, double> clearOnFlat = against(flat.clear, 0.05, 2.95, 0);
+  EXPECT_LT(clearOnFlat.first, 1e-3);
+  EXPECT_LT(clearOnFlat.second, 1e-3);
+  EXPECT_GE(onFlat(flat.finish), 10);
+
+  // With skipFlat the finish leaves out the passes on the flat and keeps every other one; the
+  // flat is at its height and nothing is gouged.
+  const FlatRun skipped = run(true, true);
+  EXPECT_EQ(onFlat(skipped.finish), 0);
+  EXPECT_EQ(skipped.finish.size(), flat.finish.size() - onFlat(flat.finish));
+  std::vector<MouldingPass> kept;
+  for (const MouldingPass& p : flat.finish)
+    if (std::abs(p.z + 2) > 1e-4) kept.push_back(p);
+  for (std::size_t i = 0; i < std::min(kept.size(), skipped.finish.size()); ++i)
+    EXPECT_NEAR(skipped.finish[i].u, kept[i].u, 1e-12) << "pass " << i;
+  const std::pair<double, double> cutOnFlat = against(skipped.cut, 0.05, 2.95, 0);
+  EXPECT_LT(cutOnFlat.first, 1e-3);
+  EXPECT_LT(cutOnFlat.second, 1e-3);
+  EXPECT_LT(against(skipped.cut, 0, 8, 0).first, 1e-3);
+}
+
+TEST(MouldingOperation, RampPlungeEntersEachClearanceLevelAlongTheRail) {
+  ToolPtr ball = newTool("Ball", tkBallNose, 4);
+  ball->stepover = 0.5;
+  ToolPtr mill = newTool("End mill", tkEndMill, 4);
+  mill->stepover = 1.5;
+  mill->passDepth = 1;
+  const Path open = pathFromPoints(std::vector<Vec2>{{0, 0}, {20, 0}}, false);
+  const Path frame = pathFromPoints(std::vector<Vec2>{{0, 0}, {0, 40}, {30, 40}, {30, 0}}, true);
+  for (const Path* rail : {&open, &frame}) {
+    for (bool ramp : {false, true}) {
+      MouldingParams params;
+      params.useClearance = true;
+      params.clearanceTool = mill;
+      params.rampPlunge = ramp;
+      params.rampDistance = 4;
+      std::vector<ToolpathPtr> out =
+          generateMoulding({rail, 1}, pathFromPoints(kMouldingConvexProfile, false), ball, params,
+                           mouldingSetup(), "M");
+      ASSERT_EQ(out.size(), 2u);
+      const Toolpath& clear = *out[0];
+      test::expectRs274MatchesMoves(clear);
+      // A straight plunge below every height cut so far goes into standing material.
+      double cleared = 0;
+      int deepPlunges = 0, rampMoves = 0;
+      Vec3 at = toolpathHome(clear);
+      for (const Move& m : clear.moves) {
+        const bool still = std::abs(m.x - at.x) < 1e-9 && std::abs(m.y - at.y) < 1e-9;
+        if (m.kind != mkRapid && m.z < at.z - 1e-9) {
+          if (still && m.z < cleared - 1e-9) ++deepPlunges;
+          if (!still) {
+            ++rampMoves;
+            // A ramp move descends no more than one level.
+            EXPECT_LE(std::abs(m.z - at.z), 1 + 1e-6);
+          }
+        }
+        if (m.kind == mkFeed) cleared = std::min(cleared, m.z);
+        at = moveEnd(m);
+      }
+      if (ramp) {
+        EXPECT_EQ(deepPlunges, 0) << (rail->closed ? "closed" : "open");
+        EXPECT_GT(rampMoves, 0) << (rail->closed ? "closed" : "open");
+      } else {
+        EXPECT_GT(deepPlunges, 0) << (rail->closed ? "closed" : "open");
+        EXPECT_EQ(rampMoves, 0) << (rail->closed ? "closed" : "open");
+      }
+    }
+  }
+}
+
 TEST(MouldingOperation, RefusesWhatItCannotCut) {
   ToolPtr ball = newTool("Ball", tkBallNose, 6);
   Path rail = pathFromPoints(std::vector<Vec2>{{0, 0}, {1000, 0}}, false);

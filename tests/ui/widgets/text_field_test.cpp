@@ -251,6 +251,19 @@ TEST(TextField, NothingIsWrittenBeforeEnterOrFocusLoss) {
   for (const TextFieldResult r : f.results) EXPECT_EQ(r, tfNone);
 }
 
+// A slow frame can hold a burst of typing: its characters and keys go in the order typed.
+TEST(TextField, CharactersAndKeysOfOneFrameGoInTheOrderTyped) {
+  UiDriver& d = UiDriver::get();
+  d.setUp(240, 100);
+  Field f;
+  f.text = "12";
+  UiScript script;
+  script.click(200, 32).next();
+  script.keyPress(keyEnd).type("567").keyPress(keyBackspace).type("8").keyPress(keyEnter).next();
+  d.run(script, std::ref(f));
+  EXPECT_EQ(f.text, "12568");
+}
+
 TEST(TextField, TabSelectsAllAndAClickPlacesTheCaret) {
   UiDriver& d = UiDriver::get();
   UiContext& ctx = d.setUp(240, 64);

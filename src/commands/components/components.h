@@ -1,0 +1,123 @@
+#pragma once
+
+// The live relief over the material, the reliefs of the two sides and the model's outline, the
+// 3D model's undo steps and Create Shape, model tab geometry, and pasted components placed on
+// the live relief.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "document/document.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
+#include "relief/builders/builders.h"
+#include "relief/relief.h"
+
+namespace torlen {
+
+struct AppState;
+
+// ---- The live relief and the material ----
+
+// Makes the live relief when there is none (the active side's stored one, else a new one for
+// the base material) and brings it onto the material of the active sheet: the cell size from
+// the base stock and the resolution, the origin of the sheet's stock, the cell counts of the
+// sheet. ValueError "the material has no size" for a base or sheet size that is not a finite
+// number above 0, and "the material is too large for the 3D model at this resolution (<w> x <h>
+// cells)" past the grid limits, both before anything changes.
+void syncRelief(AppState& app);
+// The live relief for the active side; otherwise the stored relief of the side (0 or 1), made
+// empty when there is none, on the live relief's origin and cell counts.
+ReliefRef reliefOfSide(AppState& app, std::int64_t side);
+// The height of the side's model: its highest composed z; for an empty side of a two-sided job
+// the thickness minus the other side's model height (0 when that one is empty too).
+double modelTopOfSide(AppState& app, std::int64_t side);
+// The outline of the model seen from the top, traced at 0.01 mm: the top side's, or the bottom
+// side's mirrored onto the top when the top is empty. Cached until the relief changes.
+std::vector<Polyline> modelOutline(AppState& app);
+
+// ---- The 3D model's undo steps ----
+
+using ModelUndoStep = ReliefSnapshot;
+inline constexpr std::size_t kModelUndoLimit = 12;
+
+// Records the relief of the active side (and of the other side with bothSides) before a
+// command changes it. With merge, a call with the label of the newest step, on its side and
+// with its bothSides, less than 1 s after the last call records nothing. joinDocument joins
+// the step to a document step recorded just before it. Nothing without a live relief.
+// OverflowError "too many undo steps" from the serial counter, with nothing recorded.
+void pushModelUndo(AppState& app, std::string_view label, bool merge, bool joinDocument,
+                   bool bothSides);
+// The relief of the side as a step with the label and serial.
+ModelUndoStep reliefUndoSnapshot(AppState& app, std::int64_t side, std::string label,
+                                 std::int64_t serial);
+// A shape component from the selected closed vectors, added to the live relief with one model
+// undo step and selected; "Select closed vectors to create a shape" when there are none. False
+// when nothing was made; an error is reported as "Create shape failed: <message>".
+bool createShape(AppState& app, const ShapeParams& params);
+
+// ---- Model tabs ----
+
+// A tab as a calculation leaves it standing: its rectangle and the strip just beyond its end,
+// both four points anticlockwise, and the z of its top.
+struct ModelTabRegion {
+  Polyline outline;
+  double top = 0;
+  Polyline endStrip;
+};
+
+// The unit direction turned by the tab's angle; (0, 0) for a direction of 1e-9 or less.
+Vec2 modelTabDirection(const ModelTab& tab);
+// The tab's own value when above 0, else the document's default.
+double modelTabWidth(const AppState& app, const ModelTab& tab);
+double modelTabThickness(const AppState& app, const ModelTab& tab);
+// How far p may go along the direction before it leaves the stock; +infinity for a zero
+// direction, 0 outside the stock going outwards.
+double distanceToStockEdge(const AppState& app, Vec2 p, Vec2 direction);
+// The set length, or the free run through the model's outline, at least half the width and at
+// most the distance to the stock edge.
+double modelTabLength(AppState& app, const ModelTab& tab);
+Polyline modelTabOutline(AppState& app, const ModelTab& tab);
+// The depth of the tab's top below the material top.
+double modelTabDepth(AppState& app, const ModelTab& tab);
+// (bottom z, top z) of the tab on the side, with the material top at 0 when topAtZero.
+std::pair<double, double> modelTabZRange(AppState& app, const ModelTab& tab, std::int64_t side,
+                                         bool topAtZero);
+// The regions of the sheet's tabs in document order, mirrored for the bottom side of a
+// two-sided job.
+std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, std::int64_t sheet,
+                                            bool topAtZero);
+
+// ---- Pasted components and small callbacks ----
+
+// What placing a pasted component needs of the paste.
+struct PasteRecord {
+  double clipOx = 0, clipOy = 0, clipCell = 0;  // the clipboard relief's origin and cell
+  Vec2 offset;
+  Relief* destination = nullptr;  // the live relief
+  double ratio = 1;               // clipboard cell / destination cell
+  bool rescale = false;           // |ratio - 1| > 1e-6
+  const Document* doc = nullptr;
+};
+// Puts the component and its children onto the destination's lattice, on an existing layer and
+// the active sheet. ValueError "the pasted component cannot be placed there" for a position that
+// is not finite or lies beyond the int64 cells, before the component changes.
+void placePastedComponent(Component& c, const PasteRecord& paste);
+// Reverses every path inside the group, at any depth; text and images are left alone.
+void reverseGroupPaths(DocObject& group);
+
+// 1 for a covered cell (every cell of an empty mask), else 0.
+std::function<double(std::int64_t col, std::int64_t row)> componentMaskSample(const Component& c);
+// Orders indices by (keys[i], i): -1, 0 or 1.
+std::function<int(std::size_t, std::size_t)> compareByKeyThenIndex(std::vector<std::int64_t> keys);
+// For a stable sort of (item, key) records, larger keys first: -1, 0 or 1.
+int compareKeyDescending(const std::pair<std::int64_t, std::int64_t>& a,
+                         const std::pair<std::int64_t, std::int64_t>& b);
+// A length in the display units with 2 decimals.
+std::function<std::string(double)> lengthText(const AppState& app);
+
+}  // namespace torlen

@@ -1,0 +1,18 @@
+#pragma once
+
+// The steps of the component commands that tests call.
+
+#include <cstdint>
+#include <functional>
+
+#include "commands/components/components.h"
+
+namespace torlen {
+
+// The wall clock pushModelUndo reads, in seconds since 1970; an empty function puts back the
+// system clock.
+void setModelUndoClock(std::function<double()> clock);
+// How many times modelOutline has traced a grid in this run.
+std::int64_t modelOutlineTraceCount();
+
+}  // namespace torlen
