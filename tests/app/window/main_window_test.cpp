@@ -127,6 +127,9 @@ TEST_F(MainWindowTest, TheDefaultLayoutPlacesTheViewBetweenTheSides) {
     EXPECT_TRUE(sameColour(pixel(rgba, 239, y), border)) << test::describe(pixel(rgba, 239, y));
     EXPECT_TRUE(sameColour(pixel(rgba, 1240, y), border)) << test::describe(pixel(rgba, 1240, y));
   }
+  // The status bar's top line and the toolbar's bottom line, in the border colour too.
+  EXPECT_TRUE(sameColour(pixel(rgba, 700, 876), border)) << test::describe(pixel(rgba, 700, 876));
+  EXPECT_TRUE(sameColour(pixel(rgba, 700, 61), border)) << test::describe(pixel(rgba, 700, 61));
   // Both sides drew their stacks: Drawing on the left, Toolpaths on the right.
   EXPECT_TRUE(app->dock.tabRects.count(kDrawingPanelId));
   EXPECT_TRUE(app->dock.tabRects.count(kToolpathsPanelId));
@@ -527,6 +530,46 @@ TEST_F(MainWindowTest, ANewTwoDViewIsFittedOnceAndThenLeftAlone) {
   app->view.view2D.zoom = 3.5;
   frame();
   EXPECT_DOUBLE_EQ(app->view.view2D.zoom, 3.5);
+}
+
+TEST_F(MainWindowTest, TheBusyTextTakesItsPlaceOnceAndLoadingHasNoCancelButton) {
+  UiContext& ui = *app->ui;
+  const auto statusFrame = [&](const StatusBusy& busy) {
+    app->mainWindow.partRects.clear();
+    app->mainWindow.collectParts = true;
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    beginUiFrame(ui, 1.0 / 60);
+    drawStatusBarWith(*app, UiRect{0, 876, 1500, 24}, busy);
+    endUiFrame(ui);
+  };
+  const auto part = [&](std::string_view name) {
+    for (const auto& [n, rect] : app->mainWindow.partRects)
+      if (n == name) return rect;
+    return UiRect{};
+  };
+  StatusBusy busy;
+  busy.calc = true;
+  busy.calcLabel = "Calculating";
+  busy.calcFraction = 1;
+  showStatus(*app, "Calculating 100%");
+  statusFrame(busy);
+  EXPECT_EQ(part("status:message").w, 0);  // the message equals the busy text
+  const UiRect bar = part("status:busy");
+  ASSERT_GT(bar.w, 0);
+  // The full bar in the accent colour, left of the cancel button's 20 pixels.
+  const std::vector<std::uint8_t> rgba = readBack();
+  const test::Rgba accent = test::bytesOf(ui.theme.accentColor);
+  EXPECT_TRUE(sameColour(pixel(rgba, 1500 - 10 - 20 - 75, 888), accent))
+      << test::describe(pixel(rgba, 1500 - 10 - 20 - 75, 888));
+
+  // Loading as well: "Loading " and the name speak, and the bar moves 20 pixels right.
+  busy.loading = true;
+  busy.loadingName = "plate.torlen";
+  showStatus(*app, "Hello");
+  statusFrame(busy);
+  EXPECT_GT(part("status:message").w, 0);
+  EXPECT_NEAR(part("status:busy").x + part("status:busy").w, 1500 - 10, 1e-9);
 }
 
 TEST_F(MainWindowTest, SaveImageWithoutAPictureSaysSo) {
