@@ -17,6 +17,7 @@
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "document/document.h"
+#include "document/undo.h"
 #include "gpu/gpu.h"
 
 #include "support/test_support.h"
@@ -262,8 +263,14 @@ TEST_F(MainWindowTest, ToolbarButtonsRunTheirCommandsAndADragDownHidesOne) {
   const ToolbarItem* undo = toolbarItem("undo");
   ASSERT_NE(undo, nullptr);
   showStatus(*app, "");
-  click(undo->rect.x + undo->rect.w / 2, undo->rect.y + undo->rect.h / 2);
+  const Vec2 u{undo->rect.x + undo->rect.w / 2, undo->rect.y + undo->rect.h / 2};
+  click(u.x, u.y);
   EXPECT_EQ(statusLineText(*app), "");
+  // With a step to undo it runs its command.
+  pushUndo(*app->doc, "Move");
+  frame();
+  click(u.x, u.y);
+  EXPECT_EQ(statusLineText(*app), "Undo is not available yet");
 
   // "Grid" toggles the grid.
   const bool grid = app->settings.showGrid;
