@@ -220,6 +220,12 @@ TEST_F(MainWindowTest, ATabDroppedOnAnotherStackMovesThereAndASmallMoveOnlySelec
   press(c.x + c.w / 2, c.y + c.h / 2);
   moveTo(c.x - 100, c.y + 10);
   moveTo(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  // The insertion bar after the Layers tab, in the accent colour.
+  const std::vector<std::uint8_t> rgba = readBack();
+  const test::Rgba accent = test::bytesOf(app->ui->theme.accentColor);
+  const int barX = static_cast<int>(layers.x + layers.w), barY = static_cast<int>(layers.y + 14);
+  EXPECT_TRUE(sameColour(pixel(rgba, barX, barY), accent))
+      << test::describe(pixel(rgba, barX, barY));
   // Escape during a drag cancels it; start again.
   feed(test::key(ieKeyDown, keyEscape));
   frame();
