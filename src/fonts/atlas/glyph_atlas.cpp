@@ -76,25 +76,29 @@ AtlasSizeTable& sizeTable(GlyphAtlas& atlas, int pixelSize) {
   return t;
 }
 
-GlyphEntry mappedGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
+const GlyphEntry& mappedGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
   const std::uint64_t key = glyphKey(glyph, pixelSize);
   if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) return it->second;
-  GlyphEntry entry = rasterizeGlyph(atlas, glyph, pixelSize);
-  atlas.glyphs.emplace(key, entry);
-  return entry;
+  const GlyphEntry entry = rasterizeGlyph(atlas, glyph, pixelSize);
+  return atlas.glyphs.emplace(key, entry).first->second;
 }
 
 }  // namespace
 
 GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
+  return atlasGlyphEntry(atlas, glyph, pixelSize);
+}
+
+const GlyphEntry& atlasGlyphEntry(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
   if (glyph < 0 || glyph >= kAtlasTableGlyphs) return mappedGlyph(atlas, glyph, pixelSize);
   const auto g = static_cast<std::size_t>(glyph);
   if (const GlyphEntry& cached = sizeTable(atlas, pixelSize).entries[g]; cached.ready)
     return cached;
   // Rasterising may grow the atlas, which empties the tables: look the table up again after.
   const GlyphEntry entry = mappedGlyph(atlas, glyph, pixelSize);
-  sizeTable(atlas, pixelSize).entries[g] = entry;
-  return entry;
+  GlyphEntry& kept = sizeTable(atlas, pixelSize).entries[g];
+  kept = entry;
+  return kept;
 }
 
 GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
@@ -125,9 +129,13 @@ GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) 
   while (y + h + 1 > size && size < kMaxAtlasSize) size *= 2;
   if (w + 2 > size || y + h + 1 > size) return entry;
 
-  CoverageRaster raster = newCoverageRaster(w, h);
+  // One raster per thread serves every glyph: its accumulators are cleared, not made anew.
+  thread_local CoverageRaster raster;
+  resetCoverageRaster(raster, w, h);
   rasterGlyphOutline(raster, outline, m, left, top);
   const Bytes bytes = coverageBytes(raster, atlas.gamma);
+  // A large glyph's accumulators are not kept past it.
+  if (raster.acc.capacity() > (std::size_t{1} << 18)) destroyCoverageRaster(raster);
   while (atlas.width < size) growGlyphAtlas(atlas);
 
   for (int row = 0; row < h; ++row) {
@@ -208,14 +216,28 @@ bool textSizeInRange(double size) { return std::abs(size) <= 2147483647.0; }
 
 double measureText(GlyphAtlas& atlas, std::string_view text, double size) {
   if (!textSizeInRange(size)) return 0;
+  MeasuredText& last = atlas.lastMeasured;
+  const bool keepable = !text.empty() && text.size() <= last.text.size();
+  // The size's bits, not its value: -0 and 0 may sum to zeros of different signs.
+  if (keepable && last.valid && last.length == text.size() &&
+      std::memcmp(&last.size, &size, sizeof size) == 0 &&
+      std::memcmp(last.text.data(), text.data(), text.size()) == 0)
+    return last.width;
   const int px = atlasPixelSize(size);
   double w = 0;
   std::int64_t prev = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::int64_t g = atlasGlyphIndex(atlas, nextLenientCodePoint(text, i));
     if (prev != 0) w += atlasKerning(atlas, prev, g, size);
-    w += atlasGlyph(atlas, g, px).advance;
+    w += atlasGlyphEntry(atlas, g, px).advance;
     prev = g;
+  }
+  if (keepable) {
+    std::memcpy(last.text.data(), text.data(), text.size());
+    last.length = text.size();
+    last.size = size;
+    last.width = w;
+    last.valid = true;
   }
   return w;
 }

@@ -32,6 +32,15 @@ struct AtlasSizeTable {
 };
 inline constexpr int kAtlasTableGlyphs = 512;
 
+// The last short text measured, at its size, with its width: widgets often measure a text and
+// then hand it on to be measured again.
+struct MeasuredText {
+  std::array<char, 48> text{};
+  std::size_t length = 0;
+  double size = 0, width = 0;
+  bool valid = false;
+};
+
 // The rasterised glyphs of one font packed on shelves into one texture. Used
 // only on the thread that owns the graphics context.
 struct GlyphAtlas {
@@ -52,6 +61,7 @@ struct GlyphAtlas {
   int lastSizeTable = 0;
   // Glyph id + 1 of each ASCII code point, 0 where not looked up yet.
   std::array<std::int32_t, 128> asciiGlyphs{};
+  MeasuredText lastMeasured;
 };
 inline constexpr int kAtlasKernGlyphs = 128;
 inline constexpr std::int16_t kAtlasKernUnknown = -32768;
@@ -72,6 +82,8 @@ GlyphAtlasPtr loadGlyphAtlas(const std::string& faceSpec, const AtlasTextureMake
 // The entry of a glyph at a pixel size, rasterised and packed on first use.
 // Outline errors pass through and leave no entry.
 GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
+// The same entry in place, valid until the atlas is next used.
+const GlyphEntry& atlasGlyphEntry(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
 // Rasterises and packs a glyph without looking at or filling `glyphs`. A glyph
 // whose bitmap is larger than kMaxGlyphBitmap, or does not fit an atlas of
 // kMaxAtlasSize, is ready with no bitmap and keeps its advance.

@@ -233,24 +233,30 @@ double drawText(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, double 
   const double by = std::round(baseline);
   Shape s;
   s.mode = dmGlyph;
+  const Vertex2D glyph = shapeVertex(colorBytes(c), s);
   // The advance is summed from 0 in measureText's order, so the two agree exactly.
-  const auto rgba = colorBytes(c);
   double w = 0;
   std::int64_t prev = 0;
   int notedSide = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::int64_t g = atlasGlyphIndex(atlas, nextLenientCodePoint(text, i));
     if (prev != 0) w += atlasKerning(atlas, prev, g, size);
-    const GlyphEntry e = atlasGlyph(atlas, g, px);
+    const GlyphEntry& e = atlasGlyphEntry(atlas, g, px);
     if (e.width >= 1 && e.height >= 1 && gpu) {
-      // The queued glyphs need rescaling only when the atlas has grown since the last note.
+      // Only a glyph that grows the atlas changes its texture: the queued glyphs are rescaled
+      // and the command checked again then, not for every glyph.
       if (atlas.width != notedSide) {
         noteAtlasSide(r, atlas, gpu->texture());
+        ensureDrawCmd(r, gpu->texture());
         notedSide = atlas.width;
       }
       const double gx = std::round(x + w) + e.left, gy = by + e.top;
-      quad(r, &gpu->texture(), gx, gy, gx + e.width, gy + e.height, e.uMin, e.vMin, e.uMax, e.vMax,
-           rgba, s);
+      Vertex2D* v = appendQuadVertices(r);
+      quadCorners(v, glyph, gx, gy, gx + e.width, gy + e.height);
+      v[0].p[0] = e.uMin, v[0].p[1] = e.vMin;
+      v[1].p[0] = e.uMax, v[1].p[1] = e.vMin;
+      v[2].p[0] = e.uMax, v[2].p[1] = e.vMax;
+      v[3].p[0] = e.uMin, v[3].p[1] = e.vMax;
     }
     w += e.advance;
     prev = g;

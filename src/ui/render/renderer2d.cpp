@@ -179,7 +179,7 @@ void openCmd(Renderer2D& r, const GpuTexture& texture, bool anyTexture) {
   if (!cmds.empty()) {
     DrawCmd& last = cmds.back();
     if (last.first + last.count == end && sameClip(last, hasClip, clip) &&
-        (anyTexture || sameGpuTexture(last.texture, texture)))
+        (anyTexture || last.texture == texture || sameGpuTexture(last.texture, texture)))
       return;
     if (last.count == 0) {
       last = DrawCmd{end, 0, texture, clip, hasClip};
