@@ -245,6 +245,85 @@ TEST(SweepCutAt, PlaybackPositions) {
   EXPECT_EQ(half.cutLeft, (Vec3{-1, 0, 0}));
 }
 
+// Oracle: sweep_cut_oracle.py walks the same rules in numpy for seeded cutter positions along
+// a path of several pieces a move, with breaks, a rapid and equidistant pieces.
+TEST(SweepCutAt, SeededPositionsAgainstNumpy) {
+  std::mt19937 random(14);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<ToolSegment> path;
+  Vec3 at{0, 0, -3};
+  for (std::int64_t move = 0; move < 30; ++move) {
+    if (move % 7 == 3) continue;                   // a rapid: no pieces
+    if (move % 5 == 4) at = at + Vec3{0.5, 2, 0};  // a break
+    int pieces = 1 + static_cast<int>(move % 3);
+    for (int k = 0; k < pieces; ++k) {
+      Vec3 next = at + Vec3{unit(random) * 6 - 3, unit(random) * 6 - 3, unit(random) - 0.5};
+      path.push_back({at, next, move});
+      at = next;
+    }
+  }
+  // Out and back along one line: the cutter is equally near both pieces.
+  path.push_back({at, at + Vec3{4, 0, 0}, 30});
+  path.push_back({at + Vec3{4, 0, 0}, at, 30});
+  UndercutSweep s = buildUndercutSweep(tSlotSamples(), path, 32);
+
+  std::string text;
+  char line[512];
+  for (std::size_t j = 0; j < s.segments.size(); ++j) {
+    const ToolSegment& g = s.segments[j];
+    std::snprintf(line, sizeof line, "seg %.17g %.17g %.17g %.17g %.17g %.17g %lld %lld %d\n",
+                  g.start.x, g.start.y, g.start.z, g.end.x, g.end.y, g.end.z,
+                  static_cast<long long>(s.bodyEnd[j]), static_cast<long long>(s.capEnd[j]),
+                  s.hasEndCap[j] ? 1 : 0);
+    text += line;
+  }
+  text += "through";
+  for (std::int64_t n : s.segmentsThroughMove) text += " " + std::to_string(n);
+  text += "\n";
+  struct Query {
+    std::int64_t movesDone;
+    bool underWay;
+    Vec3 cutter;
+  };
+  std::vector<Query> queries = {{31, true, at + Vec3{1, 0.5, 0}}, {0, true, at}, {40, false, at}};
+  for (int k = 0; k < 200; ++k) {
+    const ToolSegment& g = path[static_cast<std::size_t>(random() % path.size())];
+    double t = k % 4 == 0 ? 1 : unit(random);
+    Vec3 near = g.start + (g.end - g.start) * t + Vec3{unit(random) - 0.5, unit(random) - 0.5, 0};
+    queries.push_back({g.move + 1, k % 5 != 0, near});
+  }
+  for (const Query& q : queries) {
+    std::snprintf(line, sizeof line, "query %lld %d %.17g %.17g %.17g\n",
+                  static_cast<long long>(q.movesDone), q.underWay ? 1 : 0, q.cutter.x, q.cutter.y,
+                  q.cutter.z);
+    text += line;
+  }
+  test::TempDir dir;
+  test::writeFile(dir / "cuts.txt", test::bytesOf(text));
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  std::string script =
+      std::string(source ? source : ".") + "/tests/simulation/sweep/sweep_cut_oracle.py";
+  std::istringstream out(test::runOrFail(std::string(test::kSystemPython) + " " +
+                                         test::shellQuote(script) + " " +
+                                         test::shellQuote((dir / "cuts.txt").string())));
+  for (const Query& q : queries) {
+    SweepCut got = sweepCutAt(s, q.movesDone, q.underWay, q.cutter);
+    std::int64_t limit = -1;
+    double step = 0;
+    int show = 0;
+    double v[9] = {};
+    ASSERT_TRUE(out >> limit >> step >> show);
+    for (double& x : v) out >> x;
+    std::string what = "moves " + std::to_string(q.movesDone);
+    EXPECT_EQ(got.indexLimit, limit) << what;
+    EXPECT_EQ(got.cutStep, step) << what;
+    EXPECT_EQ(got.showCutter, show == 1) << what;
+    Vec3 want[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
+    Vec3 have[3] = {got.cutPos, got.cutLeft, got.cutFwd};
+    for (int k = 0; k < 3; ++k) EXPECT_LT(length(have[k] - want[k]), 1e-12) << what << " " << k;
+  }
+}
+
 // Oracle cases: one mesh each, with the outline and the path when the path lies in one plane
 // and nothing in it overlaps (the swept volume is then the mesh's volume).
 struct SweepOracleCase {
