@@ -59,9 +59,11 @@ bool isPointerKind(InputEventKind kind) {
 // An idle pass's wait. Waking every 4 ms costs more than the passes, so with a window of its
 // own the wait lasts until the next timed duty (the 66 ms frame, the lock stamp, the theme poll)
 // and ends at once on input to any of the program's windows. A connected machine's news come
-// from its I/O thread, not the window: then, as with a scripted event source, it sleeps 4 ms.
+// from its I/O thread, not the window: then, as with a scripted event source or a test's clock,
+// it sleeps 4 ms.
 void idleWait(AppState& app, const MainLoop& loop, double now) {
-  if (eventSource() || !app.window || controllerSnapshot(programLink()).conn != csDisconnected) {
+  if (eventSource() || shellClockReplaced() || !app.window ||
+      controllerSnapshot(programLink()).conn != csDisconnected) {
     shellSleep(4);
     return;
   }
