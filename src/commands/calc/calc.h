@@ -220,6 +220,11 @@ std::int64_t imageProgress();
 void postProjectRead(std::string path);
 bool projectDone();
 ProjectData takeProjectData();
+// A model read (cached while the file's device, inode, size and modification time stay) and
+// rasterised; "the mesh is empty" for a mesh without triangles.
+void postModelImport(ModelImportJob job);
+bool modelImportDone();
+ModelImportResult takeModelImportResult();
 
 // Hands the list to the worker, replacing a list it has not taken; stopFlags[i] set skips job i.
 // Starts the worker with the first post.

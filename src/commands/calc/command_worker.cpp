@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <new>
 
@@ -17,12 +21,24 @@ struct CommandWorkerState {
   ResultSlot<ImageResult> imageResult;
   JobSlot<std::string> projectJob;
   ResultSlot<ProjectData> projectResult;
+  JobSlot<ModelImportJob> modelJob;
+  ResultSlot<ModelImportResult> modelResult;
   JobSlot<std::vector<CalcJob>> calcJobs;
   ResultSlot<std::vector<CalcResult>> calcResults;
   std::vector<std::uint8_t> stopFlags;  // under the lock
   std::int64_t currentIndex = -1;       // under the lock
   std::atomic<std::int64_t> doneCount{0};
   std::atomic<std::int64_t> imageProgress{0};
+  // The last mesh read, worker thread only.
+  MeshRef cachedMesh;
+  std::string cachedPath;
+  struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  } cachedStamp;
   // Last: destroyed first, so the thread is joined before the slots go.
   WorkerThread thread;
 };
@@ -62,6 +78,40 @@ ImageResult runImageJob(ImageJob& job, std::atomic<std::int64_t>& progress) {
     result.bitmap = nullptr;
     result.error = currentErrorText();
   }
+  return result;
+}
+
+bool isClipPath(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.size() >= 11 && lower.compare(lower.size() - 11, 11, ".torlenclip") == 0;
+}
+
+ModelImportResult runModelJob(CommandWorkerState& s, const ModelImportJob& job) {
+  ModelImportResult result;
+  try {
+    struct stat st {};
+    if (stat(job.path.c_str(), &st) != 0) throw IOError("it could not be read (" + job.path + ")");
+    const CommandWorkerState::FileStamp stamp{
+        st.st_dev, st.st_ino, st.st_size,
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (!s.cachedMesh || s.cachedPath != job.path || !(s.cachedStamp == stamp)) {
+      s.cachedMesh = nullptr;
+      MeshRef mesh = isClipPath(job.path) ? clipSolidFromFile(job.path) : loadMesh(job.path);
+      if (!mesh || mesh->triangles.empty()) throw ValueError("the mesh is empty");
+      s.cachedMesh = std::move(mesh);
+      s.cachedPath = job.path;
+      s.cachedStamp = stamp;
+    }
+    rasterizeImportedMesh(*s.cachedMesh, job, result);
+  } catch (...) {
+    result = {};
+    result.error = currentErrorText();
+    result.placement.error = result.error;
+  }
+  result.fromPanel = job.fromPanel;
+  result.placement.key = job.key;
   return result;
 }
 
@@ -117,7 +167,7 @@ void commandWorkerLoop() {
     std::unique_lock<std::mutex> guard(s.thread.lock);
     s.thread.wake.wait(guard, [&] {
       return s.thread.quitting() || s.imageJob.pending || s.projectJob.pending ||
-             s.calcJobs.pending;
+             s.modelJob.pending || s.calcJobs.pending;
     });
     if (s.thread.quitting()) return;
     if (s.imageJob.pending) {
@@ -130,6 +180,11 @@ void commandWorkerLoop() {
       s.projectJob = {};
       guard.unlock();
       storeResult(s, s.projectResult, readProjectFile(path));
+    } else if (s.modelJob.pending) {
+      ModelImportJob job = std::move(s.modelJob.job);
+      s.modelJob = {};
+      guard.unlock();
+      storeResult(s, s.modelResult, runModelJob(s, job));
     } else {
       std::vector<CalcJob> jobs = std::move(s.calcJobs.job);
       s.calcJobs = {};
@@ -199,6 +254,15 @@ void postProjectRead(std::string path) {
 
 bool projectDone() { return workerState().projectResult.done.load(); }
 ProjectData takeProjectData() { return takeResult(workerState().projectResult); }
+
+void postModelImport(ModelImportJob job) {
+  CommandWorkerState& s = workerState();
+  s.modelResult.done.store(false);
+  postJob(s.modelJob, std::move(job));
+}
+
+bool modelImportDone() { return workerState().modelResult.done.load(); }
+ModelImportResult takeModelImportResult() { return takeResult(workerState().modelResult); }
 
 void postCalcJobs(std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags) {
   CommandWorkerState& s = workerState();
