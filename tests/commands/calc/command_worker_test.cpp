@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -215,6 +220,63 @@ TEST(CommandWorker, ImageBytesAreDecoded) {
   const ImageResult result = takeImageResult();
   EXPECT_EQ(result.bitmap, nullptr);
   EXPECT_NE(result.error, "");
+}
+
+ModelImportResult awaitModelImport(ModelImportJob job) {
+  postModelImport(std::move(job));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!modelImportDone() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return takeModelImportResult();
+}
+
+void writeWorkerTestBox(const std::string& path, double height) {
+  MeshRef m = newMesh();
+  appendTriangle(*m, {0, 0, 0}, {10, 0, 0}, {0, 10, height});
+  appendTriangle(*m, {10, 0, 0}, {10, 10, height}, {0, 10, height});
+  updateMeshBounds(*m);
+  writeStl(*m, path);
+}
+
+// A file replaced by another of the same size and modification time is read again; an unchanged
+// one comes from the cache.
+TEST(CommandWorker, ModelCacheFollowsTheFile) {
+  test::TempDir dir;
+  const std::string path = (dir / "model.STL").string();
+  writeWorkerTestBox(path, 4);
+  ModelImportJob job;
+  job.path = path;
+  job.fitWidth = 10;
+  job.centre = {20, 20};
+  job.reliefCell = 1;
+  job.key = "preview";
+  job.fromPanel = true;
+  const ModelImportResult first = awaitModelImport(job);
+  ASSERT_EQ(first.error, "");
+  EXPECT_EQ(first.placement.key, "preview");
+  EXPECT_TRUE(first.fromPanel);
+  EXPECT_DOUBLE_EQ(first.placement.meshHeight, 4);
+
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const std::string other = (dir / "other.stl").string();
+  writeWorkerTestBox(other, 7);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  EXPECT_DOUBLE_EQ(awaitModelImport(job).placement.meshHeight, 7);
+
+  std::filesystem::remove(path);
+  const ModelImportResult missing = awaitModelImport(job);
+  EXPECT_NE(missing.error, "");
+  EXPECT_EQ(missing.placement.error, missing.error);
+  EXPECT_EQ(missing.placement.key, "preview");
+
+  const std::string empty = (dir / "empty.stl").string();
+  MeshRef none = newMesh();
+  writeStl(*none, empty);
+  job.path = empty;
+  EXPECT_EQ(awaitModelImport(job).error, "the mesh is empty");
 }
 
 // Stopping the worker joins it; a later post starts a new one.
