@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/constants.h"
+#include "base/file_io.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_hash.h"
 #include "commands/command_fixtures.h"
@@ -235,6 +236,72 @@ TEST(SourceHash, MatchesTheReferenceBitForBit) {
   dump["prims"] = prims;
   const nlohmann::json result = test::runCommandOracle(kHashOracle, dump);
   EXPECT_EQ(result["count"], 0) << result["bad"].dump();
+}
+
+double fixtureDouble(const nlohmann::json& hex) {
+  return std::bit_cast<double>(std::stoull(hex.get<std::string>(), nullptr, 16));
+}
+
+Path fixturePath(const nlohmann::json& node) {
+  Path p;
+  p.closed = node["closed"];
+  for (const nlohmann::json& v : node["verts"]) {
+    Vertex vert;
+    vert.p = {fixtureDouble(v[0]), fixtureDouble(v[1])};
+    vert.bulge = fixtureDouble(v[2]);
+    vert.kind = static_cast<SegKind>(v[3].get<int>());
+    vert.c1 = {fixtureDouble(v[4]), fixtureDouble(v[5])};
+    vert.c2 = {fixtureDouble(v[6]), fixtureDouble(v[7])};
+    p.verts.push_back(vert);
+  }
+  return p;
+}
+
+// Hashes that saved projects keep: the format may not drift.
+TEST(SourceHash, FrozenFixture) {
+  const char* root = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const Bytes text = readWholeFile(std::string(root) + "/tests/fixtures/hash/source_hashes.json");
+  const nlohmann::json fixture = nlohmann::json::parse(text.begin(), text.end());
+  int index = 0;
+  for (const nlohmann::json& c : fixture["toolpaths"]) {
+    AppStateRef app = commandApp(300, 200);
+    Document& doc = *app->doc;
+    doc.nextId = 1000;
+    Toolpath tp;
+    tp.id = 500 + index++;
+    tp.opKind = c["opKind"];
+    for (const nlohmann::json& src : c["sources"]) {
+      if (src.contains("missing")) {
+        tp.sourceIds.push_back(src["missing"]);
+        continue;
+      }
+      auto o = std::make_shared<DocObject>();
+      o->id = doc.nextId++;
+      o->path = fixturePath(src["paths"][0]);
+      doc.objects.push_back(o);
+      tp.sourceIds.push_back(o->id);
+    }
+    for (const nlohmann::json& area : c["avoid"]) {
+      auto o = std::make_shared<DocObject>();
+      o->id = doc.nextId++;
+      o->avoid = true;
+      o->clearance = fixtureDouble(area["clearance"]);
+      o->passOver = area["passOver"];
+      o->path = fixturePath(area["paths"][0]);
+      doc.objects.push_back(o);
+    }
+    for (const nlohmann::json& m : c["moves"])
+      tp.moves.push_back({static_cast<MoveKind>(m[0].get<int>()), fixtureDouble(m[1]),
+                          fixtureDouble(m[2]), fixtureDouble(m[3]), fixtureDouble(m[4]),
+                          fixtureDouble(m[5])});
+    const std::uint64_t key = c["stockKey"];
+    tp.rested = key != 0;
+    EXPECT_EQ(std::to_string(static_cast<std::uint64_t>(toolpathSourceHash(*app, tp, key))),
+              c["sourceHash"].get<std::string>())
+        << index;
+    EXPECT_EQ(std::to_string(movesHash(tp)), c["movesHash"].get<std::string>()) << index;
+  }
 }
 
 TEST(SourceHash, FixedValues) {
