@@ -199,6 +199,11 @@ TEST(CommandWorker, PostsAndStopsWhileJobsRun) {
       EXPECT_EQ(results[i].toolpaths[0]->moves, directProfile[0]->moves);
     }
   }
+  // A list still running or pending hands its results in before an empty one's.
+  for (int drain = 0; drain < 4; ++drain) {
+    postCalcJobs({}, {});
+    if (awaitCalcResults().empty()) break;
+  }
 }
 
 TEST(CommandWorker, ProjectReadFailsWithItsPath) {
