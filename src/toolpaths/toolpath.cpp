@@ -1,5 +1,7 @@
 #include "toolpaths/toolpath.h"
 
+#include <atomic>
+
 namespace torlen {
 
 ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool) {
@@ -8,6 +10,11 @@ ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<To
   toolpath->opKind = std::move(opKind);
   toolpath->tool = std::move(tool);
   return toolpath;
+}
+
+std::uint64_t nextMovesRevision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void copyToolpathObj(Toolpath& dst, const Toolpath& src) {
@@ -38,6 +45,7 @@ void translateToolpath(Toolpath& toolpath, Vec2 offset) {
   for (Polyline& ring : toolpath.linkRegion) {
     for (Vec2& p : ring) p = p + offset;
   }
+  touchToolpathMoves(toolpath);
 }
 
 }  // namespace torlen

@@ -106,6 +106,9 @@ struct Toolpath {
   // Run-time total by which moving sheet contents has moved it (not saved);
   // undo and redo move it back by the difference.
   Vec2 sheetOffset;
+  // Taken from a process-wide counter whenever the moves are replaced or changed in place, so
+  // caches of the moves see every change (not saved).
+  std::uint64_t movesRevision = 0;
 };
 
 using ToolpathPtr = std::shared_ptr<Toolpath>;
@@ -114,6 +117,11 @@ using ToolpathPtr = std::shared_ptr<Toolpath>;
 // visible and enabled, colour (0.2, 0.5, 1.0), empty params, no moves, every
 // other field zero.
 ToolpathPtr newToolpath(std::string name, std::string opKind, std::shared_ptr<Tool> tool);
+
+// A new value of the process-wide moves counter, from any thread.
+std::uint64_t nextMovesRevision();
+// Marks the toolpath's moves as changed.
+inline void touchToolpathMoves(Toolpath& toolpath) { toolpath.movesRevision = nextMovesRevision(); }
 
 // dst becomes a copy of src: strings, moves, source ids and link region copied, the tool shared,
 // params a value of its own.

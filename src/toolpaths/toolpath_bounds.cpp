@@ -63,6 +63,7 @@ bool clampToolpathFloor(Toolpath& toolpath, double floorZ) {
       changed = true;
     }
   }
+  if (changed) touchToolpathMoves(toolpath);
   return changed;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/constants.h"
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
 #include "document/undo.h"
 #include "geometry/polygon/polyline.h"
 

@@ -17,6 +17,7 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
+#include "commands/calc/calc.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -262,6 +263,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   closeAllTopWindows(app);
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
+  stopCommandWorker();
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);

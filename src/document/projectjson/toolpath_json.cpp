@@ -142,6 +142,7 @@ bool movesFromJson(Toolpath& tp, const Json& node) {
   setFromPairs(moves, powers, &Move::power);
   setFromPairs(moves, dwells, &Move::dwell);
   tp.moves = std::move(moves);
+  touchToolpathMoves(tp);
   tp.seconds = jsonReal(node, "seconds");
   return true;
 }

@@ -258,6 +258,7 @@ std::int64_t applyModelTabs(Toolpath& tp, std::span<const TabRegion> tabs) {
   }
   if (lifter.lifts > 0) {
     tp.moves = std::move(lifter.out);
+    touchToolpathMoves(tp);
     updateToolpathSeconds(tp, kDefaultRapidRate);
   }
   return lifter.lifts;

@@ -162,6 +162,7 @@ bool restMachineToolpath(Toolpath& tp, const StockSurface& surface, double toler
     return true;
   }
   tp.moves = keptMoves(tp, needed);
+  touchToolpathMoves(tp);
   updateToolpathSeconds(tp, kDefaultRapidRate);
   return true;
 }

@@ -1,0 +1,246 @@
+#pragma once
+
+// Calculating toolpaths: the self-contained job the UI thread prepares, the source hash that
+// tells when a toolpath is out of date, the command worker that runs jobs in order with
+// progress and stop, and the finishing steps every operation shares.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "commands/components/components.h"
+#include "commands/files/files.h"
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
+#include "imaging/bitmap.h"
+#include "relief/relief.h"
+#include "state/toolpathform/toolpath_params.h"
+#include "toolpaths/avoid/avoid_area.h"
+#include "toolpaths/machining3d/surface_grid.h"
+#include "toolpaths/params/cut_setup.h"
+#include "toolpaths/toolpath.h"
+
+namespace torlen {
+
+struct AppState;
+
+// The one-byte id of a side-panel form; the toolpath operations among its values.
+enum FormKind : std::uint8_t {
+  fmNone = 0,
+  fmProfile = 21,
+  fmPocket = 22,
+  fmDrill = 23,
+  fmVCarve = 24,
+  fmEngrave = 25,
+  fmRoughing3d = 26,
+  fmFinishing3d = 27,
+  fmFluting = 31,
+  fmPrismCarve = 32,
+  fmInlay = 33,
+  fmTexture = 37,
+  fmLaserCut = 48,
+  fmLaserFill = 49,
+  fmLaserPicture = 50,
+  fmEdgeForm = 51,
+  fmMoulding = 52,
+  fmThreadMill = 54,
+  fmChamfer = 55,
+  fmPhotoVCarve = 56,
+};
+inline constexpr int kFormKindCount = 65;
+// The operation's name ("Profile" ...); empty for the ids that are no toolpath operation.
+std::string_view formKindLabel(int kind);
+
+// ---- Source hash ----
+
+// The hash of the toolpath's moves (kind and coordinates; feed, power and dwell take no part);
+// 0 without moves. Cached by id, moves revision, storage and count.
+std::uint64_t movesHash(const Toolpath& toolpath);
+// The identity of the stock that the toolpaths leave, in order, with the stock turned over
+// after the first flipCount of them; never 0.
+std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t flipCount,
+                       bool flipHorizontal, std::int64_t cells);
+// The calculation group: "calcGroup" of the parameters when present and not 0, else
+// "editGroup" likewise, else the id.
+std::int64_t calcGroupOf(const Toolpath& toolpath);
+// In a two-sided job for the bottom side: the top side's enabled toolpaths with moves on the
+// sheet, in document order; else none.
+std::vector<ToolpathPtr> otherSideToolpaths(const AppState& app, std::int64_t side,
+                                            std::int64_t sheet);
+// The enabled toolpaths with moves on the sheet (and side, two-sided) before the first one of
+// the group (every one for group 0).
+std::vector<ToolpathPtr> toolpathsBeforeGroup(const AppState& app, std::int64_t side,
+                                              std::int64_t sheet, std::int64_t group);
+// The stock key of what the earlier toolpaths leave before the toolpath's calculation group.
+std::uint64_t stockKeyBefore(AppState& app, const Toolpath& toolpath);
+// Mixes the object's avoid-area inputs (a group's children's when it is none) into h.
+std::uint64_t hashAvoidAreas(const DocObject& object, std::uint64_t h);
+// The hash of the relief's composed heights as little-endian float32; 0 without heights. The
+// last two reliefs are cached by generation.
+std::uint64_t reliefGridHash(Relief& relief);
+// The hash of everything the toolpath was calculated from, as project files keep it; never 0.
+// stockKeyIn 0 computes the stock key where it takes part.
+std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn);
+
+// ---- Jobs ----
+
+// Relief components frozen for a finer 3D Finishing grid.
+struct RegionSources {
+  std::vector<ComponentRef> components;
+};
+
+// A bitmap with its box, for the operations that work from a picture.
+struct PictureSource {
+  std::int64_t width = 0, height = 0;
+  Bytes pixels;
+  Vec2 origin, size;
+};
+
+// One calculation as the worker receives it: a value that shares nothing the UI thread may
+// change.
+struct CalcJob {
+  FormKind kind = fmNone;
+  ToolpathParams params;  // tool references inside cleared
+  std::vector<std::int64_t> sourceIds;
+  CutSetup cutSetup;
+  std::string toolText;
+  std::string clearanceToolText;  // empty: none
+  std::vector<Path> paths;
+  std::vector<std::int64_t> pathOwners;
+  bool useModel = false;
+  bool rest = false;
+  Rect stockRect{0, 0, 0, 0};
+  double topZ = 0;
+  double zShift = 0;
+  std::int64_t restW = 0, restH = 0;
+  Vec2 restOrigin;
+  double restCell = 0;
+  std::vector<float> restData;
+  std::int64_t modelW = 0, modelH = 0;
+  Vec2 modelOrigin;
+  double modelCell = 0;
+  std::vector<float> modelData;
+  double modelTop = 0, modelBottom = 0;
+  double modelOffset = 0;
+  RegionSources fineSources;
+  Vec2 fineOrigin;
+  double fineStep = 0;
+  std::int64_t fineW = 0, fineH = 0;
+  std::int64_t toolpathId = 0;
+  std::uint64_t stockKey = 0;
+  PictureSource picture;
+  std::vector<AvoidArea> avoidAreas;
+  std::vector<ModelTabRegion> tabRegions;
+  bool stopAtBottom = false;
+};
+
+// The earlier toolpaths whose cut a job needs simulated, and the stock they cut.
+struct RestSimSetup {
+  bool needsSim = false;
+  std::vector<ToolpathPtr> toolpaths;
+  std::int64_t flipIndex = 0;
+  bool flipHorizontal = false;
+  Vec2 origin;
+  double width = 0, height = 0;
+  double bottomZ = 0, topZ = 0;
+  std::int64_t cells = 0;
+  double zOffset = 0;
+};
+
+// The cut paths of the objects, skipping ids without one, and for each path its object's id.
+std::vector<Path> jobSourcePaths(const AppState& app, const std::vector<std::int64_t>& ids);
+std::vector<std::int64_t> jobPathOwners(const AppState& app, const std::vector<std::int64_t>& ids);
+// The object's keep-out area (a group's children's when it is none) appended to areas.
+void collectAvoidAreas(const DocObject& object, std::vector<AvoidArea>& areas);
+std::vector<AvoidArea> jobAvoidAreas(const AppState& app, std::int64_t side, std::int64_t sheet);
+// The surface of the job's live relief, or a flat one at the top without components; the
+// material top at 0 with topAtZero, else in work coordinates.
+SurfaceGrid modelSurfaceOfJob(AppState& app, bool topAtZero);
+// Fills the job from the state for the current side and sheet, and the rest setup when the job
+// drapes or machines rest stock.
+void fillCalcJob(AppState& app, FormKind kind, const ToolpathParams& params,
+                 const std::vector<std::int64_t>& sourceIds, std::int64_t toolpathId,
+                 RestSimSetup& rest, CalcJob& job);
+// fillCalcJob on the target toolpath's side and sheet, the current ones restored afterwards,
+// also on an error.
+void prepareCalcJob(AppState& app, FormKind kind, const ToolpathParams& params,
+                    const std::vector<std::int64_t>& sourceIds, std::int64_t toolpathId,
+                    RestSimSetup& rest, CalcJob& job);
+// The rest setup over the job's stock; cells 0 or less from the job's resolution.
+RestSimSetup makeRestSimSetup(const AppState& app, std::vector<ToolpathPtr> toolpaths,
+                              std::int64_t flipIndex, bool topAtZero, std::int64_t cells);
+// The grid of the simulated stock into the job: its model grid when it drapes, its rest grid
+// when it machines rest stock.
+void setJobStockGrid(CalcJob& job, const HeightGrid* grid);
+
+// ---- Running a job ----
+
+// The job's operation, with the tools read back from their JSON text; its toolpaths carry the
+// job's source ids. ValueError "the <operation> operation is not available yet" for a kind
+// whose operation is not built.
+std::vector<ToolpathPtr> runJobOperation(const CalcJob& job);
+// The shared finishing steps, in order: drape, rest trim, cut order, model tabs, avoid areas,
+// bottom clamp, z shift.
+void runCalcJob(const CalcJob& job, std::vector<ToolpathPtr>& toolpaths);
+// The toolpath draped over the grid: every feed cut into pieces of at most max(2 cells, 0.25)
+// and each end raised by its height minus top.
+void projectOntoSurface(Toolpath& toolpath, const HeightGrid* grid, double top);
+// Adds the job's zShift to every z, safe Z and home Z.
+void shiftToolpathsZ(const CalcJob& job, std::vector<ToolpathPtr>& toolpaths);
+
+// ---- The command worker ----
+
+struct CalcResult {
+  std::vector<ToolpathPtr> toolpaths;
+  std::string error;
+  double seconds = 0;
+  bool stopped = false;
+};
+
+// An image to decode: the file at path, or bytes when path is empty.
+struct ImageJob {
+  std::string path;
+  Bytes bytes;
+};
+struct ImageResult {
+  std::string error;
+  BitmapPtr bitmap;
+};
+
+// Posting hands a job to the worker, replacing one of its kind that it has not taken, and
+// starts the worker with the first post; collecting moves the result out once its done flag is
+// set. The worker serves images first, then projects, then calculation lists.
+void postImageJob(ImageJob job);
+bool imageDone();
+ImageResult takeImageResult();
+// Thousandths of the running decode.
+std::int64_t imageProgress();
+void postProjectRead(std::string path);
+bool projectDone();
+ProjectData takeProjectData();
+// A model read (cached while the file's device, inode, size and modification time stay) and
+// rasterised; "the mesh is empty" for a mesh without triangles.
+void postModelImport(ModelImportJob job);
+bool modelImportDone();
+ModelImportResult takeModelImportResult();
+
+// Hands the list to the worker, replacing a list it has not taken; stopFlags[i] set skips job i.
+// Starts the worker with the first post.
+void postCalcJobs(std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags);
+// Stops job i of the posted list: skipped when it has not started, stopped when it runs.
+void stopCalcJob(std::int64_t index);
+// The results are ready for collecting.
+bool calcResultsReady();
+// Moves the results out; empty when none are ready.
+std::vector<CalcResult> takeCalcResults();
+// How many jobs of the current list have finished.
+std::int64_t calcDoneCount();
+// The index of the running job, -1 without one.
+std::int64_t calcCurrentIndex();
+// Stops the running job, wakes the worker and waits for it to end; a post after it starts a new
+// one.
+void stopCommandWorker();
+
+}  // namespace torlen

@@ -1,0 +1,264 @@
+#include <farmhash.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "commands/calc/calc.h"
+#include "commands/calc/calc_hash.h"
+#include "document/object_query.h"
+#include "document/stock.h"
+#include "relief/compose.h"
+#include "state/app_state.h"
+#include "toolpaths/toolpath_bounds.h"
+#include "tools/tool_json.h"
+
+namespace torlen {
+
+std::uint64_t hashText(std::string_view text) {
+  return util::Fingerprint64(text.data(), text.size());
+}
+
+namespace {
+
+struct MovesHashEntry {
+  std::uint64_t revision = 0;
+  const Move* storage = nullptr;
+  std::size_t count = 0;
+  std::uint64_t hash = 0;
+};
+
+std::unordered_map<std::int64_t, MovesHashEntry>& movesHashCache() {
+  static std::unordered_map<std::int64_t, MovesHashEntry> cache;
+  return cache;
+}
+
+struct ReliefHashEntry {
+  const Relief* relief = nullptr;
+  std::int64_t generation = 0;
+  std::uint64_t hash = 0;
+};
+
+std::vector<ReliefHashEntry>& reliefHashCache() {
+  static std::vector<ReliefHashEntry> cache;
+  return cache;
+}
+
+std::uint64_t mixVertexHash(std::uint64_t h, const Vertex& v) {
+  h = hashMix(h, hashFloat(v.p.x));
+  h = hashMix(h, hashFloat(v.p.y));
+  h = hashMix(h, hashFloat(v.bulge));
+  h = hashMix(h, static_cast<std::uint64_t>(v.kind));
+  if (v.kind == skBezier) {
+    h = hashMix(h, hashFloat(v.c1.x));
+    h = hashMix(h, hashFloat(v.c1.y));
+    h = hashMix(h, hashFloat(v.c2.x));
+    h = hashMix(h, hashFloat(v.c2.y));
+  }
+  return h;
+}
+
+bool hashKeepsTabs(const Toolpath& toolpath) {
+  const nlohmann::ordered_json& params = toolpath.params.get();
+  if (!params.is_object()) return true;
+  const auto form = params.find("form");
+  if (form == params.end() || !form->is_object()) return true;
+  const auto keep = form->find("keepTabs");
+  if (keep == form->end()) return true;
+  return !(keep->is_boolean() && !keep->get<bool>());
+}
+
+bool tabbedOperation(std::string_view op) {
+  return op == "Profile" || op == "Pocket" || op == "3D Roughing" || op == "3D Finishing";
+}
+
+bool usableToolpathFor(const Toolpath& tp, std::int64_t sheet) {
+  return tp.sheet == sheet && tp.enabled && !tp.moves.empty();
+}
+
+}  // namespace
+
+std::uint64_t movesHash(const Toolpath& toolpath) {
+  if (toolpath.moves.empty()) return 0;
+  auto& cache = movesHashCache();
+  const auto found = cache.find(toolpath.id);
+  if (found != cache.end() && found->second.revision == toolpath.movesRevision &&
+      found->second.storage == toolpath.moves.data() &&
+      found->second.count == toolpath.moves.size())
+    return found->second.hash;
+  std::uint64_t h = 0;
+  for (const Move& m : toolpath.moves) {
+    h = hashMix(h, hashInt(static_cast<std::uint64_t>(m.kind)));
+    h = hashMix(h, hashFloat(m.x));
+    h = hashMix(h, hashFloat(m.y));
+    h = hashMix(h, hashFloat(m.z));
+    h = hashMix(h, hashFloat(m.cx));
+    h = hashMix(h, hashFloat(m.cy));
+  }
+  h = hashScramble(h);
+  cache[toolpath.id] = {toolpath.movesRevision, toolpath.moves.data(), toolpath.moves.size(), h};
+  return h;
+}
+
+std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t flipCount,
+                       bool flipHorizontal, std::int64_t cells) {
+  std::uint64_t h = 0;
+  for (const ToolpathPtr& tp : toolpaths) {
+    h = hashMix(h, static_cast<std::uint64_t>(tp->id));
+    h = hashMix(h, movesHash(*tp));
+    h = hashMix(h, hashFloat(tp->burnDepth));
+    if (tp->tool) h = hashMix(h, hashText(toolToJson(*tp->tool).dump()));
+  }
+  if (flipCount > 0) {
+    h = hashMix(h, hashText("flip"));
+    h = hashMix(h, hashInt(static_cast<std::uint64_t>(flipCount)));
+    h = hashMix(h, hashInt(flipHorizontal ? 1 : 0));
+  }
+  if (cells != 1536) {
+    h = hashMix(h, hashText("grid"));
+    h = hashMix(h, hashInt(static_cast<std::uint64_t>(cells)));
+  }
+  return hashFinish(h);
+}
+
+std::int64_t calcGroupOf(const Toolpath& toolpath) {
+  const nlohmann::ordered_json& params = toolpath.params.get();
+  if (!params.is_object()) return toolpath.id;
+  for (const char* key : {"calcGroup", "editGroup"}) {
+    const auto it = params.find(key);
+    if (it != params.end() && it->is_number_integer() && it->get<std::int64_t>() != 0)
+      return it->get<std::int64_t>();
+  }
+  return toolpath.id;
+}
+
+std::vector<ToolpathPtr> otherSideToolpaths(const AppState& app, std::int64_t side,
+                                            std::int64_t sheet) {
+  std::vector<ToolpathPtr> out;
+  if (!app.doc || !app.doc->job.doubleSided || side != 1) return out;
+  for (const ToolpathPtr& tp : app.doc->toolpaths)
+    if (tp && tp->side == 0 && usableToolpathFor(*tp, sheet)) out.push_back(tp);
+  return out;
+}
+
+std::vector<ToolpathPtr> toolpathsBeforeGroup(const AppState& app, std::int64_t side,
+                                              std::int64_t sheet, std::int64_t group) {
+  std::vector<ToolpathPtr> out;
+  if (!app.doc) return out;
+  const bool twoSided = app.doc->job.doubleSided;
+  for (const ToolpathPtr& tp : app.doc->toolpaths) {
+    if (!tp) continue;
+    if (group != 0 && calcGroupOf(*tp) == group) break;
+    if (usableToolpathFor(*tp, sheet) && (!twoSided || tp->side == side)) out.push_back(tp);
+  }
+  return out;
+}
+
+std::uint64_t stockKeyBefore(AppState& app, const Toolpath& toolpath) {
+  std::vector<ToolpathPtr> list = otherSideToolpaths(app, toolpath.side, toolpath.sheet);
+  const auto lead = static_cast<std::int64_t>(list.size());
+  for (ToolpathPtr& tp :
+       toolpathsBeforeGroup(app, toolpath.side, toolpath.sheet, calcGroupOf(toolpath)))
+    list.push_back(std::move(tp));
+  return stockKey(list, lead, app.doc->job.flipHorizontal, simCellsFor(app.doc->job));
+}
+
+std::uint64_t hashAvoidAreas(const DocObject& object, std::uint64_t h) {
+  if (object.avoid) {
+    h = hashMix(hashMix(hashMix(h, hashText("avoid")), hashFloat(object.clearance)),
+                object.passOver ? 1 : 0);
+    for (const Path& path : objectPaths(object)) {
+      if (!path.closed) continue;
+      for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
+    }
+    return h;
+  }
+  if (object.kind == okGroup)
+    for (const DocObjectPtr& child : object.children)
+      if (child) h = hashAvoidAreas(*child, h);
+  return h;
+}
+
+std::uint64_t reliefGridHash(Relief& relief) {
+  if (relief.dirty) refreshRelief(relief);
+  if (!relief.composed || relief.composed->data.empty()) return 0;
+  auto& cache = reliefHashCache();
+  for (const ReliefHashEntry& e : cache)
+    if (e.relief == &relief && e.generation == relief.generation) return e.hash;
+  const std::vector<float>& data = relief.composed->data;
+  std::uint64_t h = 0;
+  for (const float v : data) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    h = hashMix(h, bits & 0xffu);
+    h = hashMix(h, (bits >> 8) & 0xffu);
+    h = hashMix(h, (bits >> 16) & 0xffu);
+    h = hashMix(h, bits >> 24);
+  }
+  h = hashScramble(h);
+  std::erase_if(cache, [&](const ReliefHashEntry& e) { return e.relief == &relief; });
+  cache.push_back({&relief, relief.generation, h});
+  if (cache.size() > 2) cache.erase(cache.begin());
+  return h;
+}
+
+std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn) {
+  const Document& doc = *app.doc;
+  std::uint64_t h = hashText(toolpath.opKind);
+  for (const std::int64_t id : toolpath.sourceIds) {
+    const DocObjectPtr object = objectById(doc, id);
+    if (!object) {
+      h = hashMix(hashMix(h, hashText("missing")), static_cast<std::uint64_t>(id));
+      continue;
+    }
+    if (object->kind == okBitmap) {
+      h = hashMix(h, hashFloat(object->origin.x));
+      h = hashMix(h, hashFloat(object->origin.y));
+      h = hashMix(h, hashFloat(object->size.x));
+      h = hashMix(h, hashFloat(object->size.y));
+      if (object->bitmap) {
+        h = hashMix(h, static_cast<std::uint64_t>(object->bitmap->width));
+        h = hashMix(h, static_cast<std::uint64_t>(object->bitmap->height));
+        h = hashMix(h, object->bitmap->pixels.size());
+      }
+    }
+    for (const Path& path : objectPaths(*object)) {
+      h = hashMix(h, path.closed ? 1 : 0);
+      for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
+    }
+  }
+  if (isProjectedOrRested(toolpath))
+    h = hashMix(h, stockKeyIn != 0 ? stockKeyIn : stockKeyBefore(app, toolpath));
+  const bool twoSided = doc.job.doubleSided;
+  for (const DocObjectPtr& object : doc.objects)
+    if (object && object->sheet == toolpath.sheet && (!twoSided || object->side == toolpath.side))
+      h = hashAvoidAreas(*object, h);
+  if (hashKeepsTabs(toolpath) && !doc.modelTabs.empty() && tabbedOperation(toolpath.opKind)) {
+    bool matched = false;
+    for (const ModelTab& tab : doc.modelTabs) {
+      if (tab.sheet != toolpath.sheet) continue;
+      matched = true;
+      h = hashMix(h, hashFloat(tab.x));
+      h = hashMix(h, hashFloat(tab.y));
+      h = hashMix(h, hashFloat(tab.dx));
+      h = hashMix(h, hashFloat(tab.dy));
+    }
+    if (matched) {
+      h = hashMix(h, hashText("tabs"));
+      h = hashMix(h, hashFloat(doc.tabWidth));
+      h = hashMix(h, hashFloat(doc.tabThickness));
+      h = hashMix(h, hashFloat(modelTopOfSide(app, toolpath.side)));
+    }
+  }
+  if ((toolpath.opKind == "3D Roughing" || toolpath.opKind == "3D Finishing") && app.relief) {
+    const ReliefRef r = twoSided ? reliefOfSide(app, toolpath.side) : app.relief;
+    h = hashMix(h, reliefGridHash(*r));
+    h = hashMix(h, hashFloat(r->modelTop));
+    h = hashMix(h, hashFloat(doc.job.thickness));
+    h = hashMix(h, hashFloat(r->ox));
+    h = hashMix(h, hashFloat(r->oy));
+  }
+  return static_cast<std::int64_t>(hashFinish(h));
+}
+
+}  // namespace torlen
