@@ -20,6 +20,7 @@
 #include "toolpaths/avoid/avoid_area.h"
 #include "toolpaths/machining3d/surface_grid.h"
 #include "toolpaths/params/cut_setup.h"
+#include "toolpaths/picture_source.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -89,13 +90,6 @@ std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::ui
 // Relief components frozen for a finer 3D Finishing grid.
 struct RegionSources {
   std::vector<ComponentRef> components;
-};
-
-// A bitmap with its box, for the operations that work from a picture.
-struct PictureSource {
-  std::int64_t width = 0, height = 0;
-  Bytes pixels;
-  Vec2 origin, size;
 };
 
 // One calculation as the worker receives it: a value that shares nothing the UI thread may

@@ -220,8 +220,7 @@ void fillCalcJob(AppState& app, FormKind kind, const ToolpathParams& params,
     for (const std::int64_t id : sourceIds) {
       const DocObjectPtr object = objectById(doc, id);
       if (!object || object->kind != okBitmap || !object->bitmap) continue;
-      job.picture = {object->bitmap->width, object->bitmap->height, object->bitmap->pixels,
-                     object->origin, object->size};
+      job.picture = pictureFromBitmap(object->bitmap, object->origin, object->size);
       break;
     }
     job.useModel = params.project;
