@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "dialogs/tooldb/tooldb.h"
+#include "dialogs/tooldb/tooldb_steps.h"
 #include "state/app_state.h"
 #include "ui/render/render.h"
+#include "ui/widgets/widget_ids.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -75,6 +77,15 @@ bool listRenameField(AppState& app, UiContext& ctx, const UiRect& row, double x,
 
 }  // namespace
 
+std::string emptyToolListText(const ToolFilter& filter) {
+  const std::string_view words = trimListBlanks(filter.search);
+  if (!words.empty())
+    return "No tool matches \"" + std::string(words) + "\"" +
+           (filterHasSettings(filter) ? " with the advanced search." : ".");
+  if (filterIsActive(filter)) return "No tool matches the advanced search.";
+  return "No tools.";
+}
+
 std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   UiContext& ctx = *app.ui;
   ToolDbWindowState& db = app.toolDbWindow;
@@ -90,26 +101,17 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   if (db.dragTool && std::find(app.tools.begin(), app.tools.end(), db.dragTool) == app.tools.end())
     db.dragTool = nullptr;
 
+  const std::shared_ptr<ScrollState> scroll =
+      scrollState(ctx, joinedWidgetId(ctx, "scroll", "toollist"));
   const UiRect area = beginScroll(ctx, "toollist", rect, transparentColor, false);
-  const std::shared_ptr<ScrollState> scroll = scrollState(ctx, widgetId(ctx, "scrolltoollist"));
-  beginArea(ctx, UiRect{area.x + 4 * s, area.y, std::max(0.0, area.w - 8 * s), area.h});
+  indent(ctx, 4 * s);
+  currentArea(ctx).w = std::max(0.0, currentArea(ctx).w - 4 * s);
   bool rowAsked = false;
   std::vector<ListRowSpan> spans;
   spans.reserve(rows.size());
   const ToolPtr editTool = db.editTool;
 
-  if (rows.empty()) {
-    const std::string_view words = trimListBlanks(db.searchText);
-    std::string text;
-    if (!words.empty())
-      text = "No tool matches \"" + std::string(words) + "\"" +
-             (filterHasSettings(db.search) ? " with the advanced search." : ".");
-    else if (searching)
-      text = "No tool matches the advanced search.";
-    else
-      text = "No tools.";
-    paragraph(ctx, text, true, 0, {});
-  }
+  if (rows.empty()) paragraph(ctx, emptyToolListText(filter), true, 0, {});
 
   std::int64_t revealTop = -1;
   for (const ToolTreeRow& row : rows) {
@@ -202,12 +204,11 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
       }
     }
   }
-  endArea(ctx);
   endScroll(ctx, "toollist");
 
   const bool overList = hovering(ctx, rect);
-  if (rowAsked ||
-      (overList && ctx.buttonsPressed[3] && !isPopupOpen(ctx, widgetId(ctx, "tooldblist")))) {
+  if (rowAsked || (overList && ctx.buttonsPressed[3] &&
+                   !isPopupOpen(ctx, joinedWidgetId(ctx, "ctx", "tooldblist")))) {
     if (!rowAsked) {
       db.menuFolder.clear();
       db.menuTool = nullptr;
