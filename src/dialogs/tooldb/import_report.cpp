@@ -2,6 +2,7 @@
 
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
+#include "ui/widgets/widgets.h"
 
 namespace torlen {
 
@@ -64,6 +65,48 @@ std::vector<std::string> duplicateReportLines(const AppState& app) {
                     ")");
   for (std::string& line : nameListLines(names, kDuplicateNames)) lines.push_back(std::move(line));
   return lines;
+}
+
+}  // namespace torlen
+
+namespace torlen {
+
+namespace {
+
+// A notice's first line as a paragraph (with the icon when given), the names below it.
+void noticeBlock(UiContext& ctx, const std::vector<std::string>& lines, Icon icon) {
+  if (lines.empty()) return;
+  space(ctx, 4 * ctx.scale);
+  if (icon != icNone)
+    iconParagraph(ctx, lines.front(), icon);
+  else
+    paragraph(ctx, lines.front(), false, 0, {});
+  for (std::size_t i = 1; i < lines.size(); ++i) paragraph(ctx, lines[i], true, 0, {});
+}
+
+}  // namespace
+
+void importFinishedPane(AppState& app) {
+  UiContext& ctx = *app.ui;
+  ToolDbWindowState& db = app.toolDbWindow;
+  const double s = ctx.scale;
+  heading(ctx, "Import Finished");
+  for (const std::string& line : db.importReportLines) paragraph(ctx, line, false, 0, {});
+  noticeBlock(ctx, duplicateReportLines(app), icNone);
+  if (!db.importMoveFolder.empty() && duplicatesToMove(app) >= 1) {
+    space(ctx, 4 * s);
+    row(ctx, rowPx(ctx) + 4 * s, {220 * s, -1});
+    if (button(ctx, "Move Them into the Folder", bkNormal, icFolder, 220 * s))
+      moveDuplicatesIntoFolder(app);
+    label(ctx, "into " + db.importMoveFolder, 0, 0, true, false, {});
+    endRow(ctx);
+  }
+  noticeBlock(ctx, leftOutNoticeLines(app), icNone);
+  noticeBlock(ctx, shankNoticeLines(app), icWarning);
+  space(ctx, 6 * s);
+  row(ctx, rowPx(ctx) + 4 * s, {110 * s, -1});
+  if (button(ctx, "Done", bkPrimary, icNone, 110 * s)) db.importReportOpen = false;
+  endRow(ctx);
 }
 
 }  // namespace torlen

@@ -5,6 +5,7 @@
 #include "dialogs/common/common_steps.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
+#include "ui/widgets/widgets.h"
 
 namespace torlen {
 
@@ -167,6 +168,66 @@ void moveDuplicatesIntoFolder(AppState& app) {
     if (tool && toolStillInLibrary(app, tool)) tool->folder = db.importMoveFolder;
   saveTools(app);
   db.message = "Moved " + std::to_string(count) + " tool(s) into " + db.importMoveFolder;
+}
+
+}  // namespace torlen
+
+namespace torlen {
+
+void importToolsPane(AppState& app) {
+  UiContext& ctx = *app.ui;
+  ToolDbWindowState& db = app.toolDbWindow;
+  const double s = ctx.scale;
+  const std::size_t n = db.pendingImport.size();
+  heading(ctx, "Import Tools");
+  paragraph(
+      ctx,
+      std::to_string(n) + (n == 1 ? " tool" : " tools") + " from " + db.pendingImportFile + ".",
+      false, 0, {});
+  std::vector<std::string> folders;
+  for (const ToolPtr& tool : db.pendingImport)
+    if (tool && !tool->folder.empty() &&
+        std::find(folders.begin(), folders.end(), tool->folder) == folders.end())
+      folders.push_back(tool->folder);
+  if (!folders.empty()) {
+    tickBox(ctx, "Keep the folders saved in the file", db.keepImportFolders);
+    std::string text = "The file files its tools in ";
+    if (folders.size() == 1) {
+      text += folders.front();
+    } else {
+      text += std::to_string(folders.size()) + " folders: ";
+      for (std::size_t i = 0; i < folders.size(); ++i) text += (i ? ", " : "") + folders[i];
+    }
+    text +=
+        db.keepImportFolders ? ". They go inside the folder below, as folders of their own." : ".";
+    paragraph(ctx, text, true, 0, {});
+  }
+  row(ctx, rowPx(ctx), {120 * s, -1});
+  label(ctx, "Import into folder", 0, 0, false, false, {});
+  textField(ctx, widgetId(ctx, "toolimportfolder"), db.importFolder, nextRect(ctx, rowPx(ctx), 0),
+            "No folder");
+  endRow(ctx);
+  paragraph(ctx,
+            "A folder keeps a set of tools together, such as one brand's. Leave it empty to add "
+            "the tools without a folder.",
+            true, 0, {});
+  const std::vector<std::string> leftOut = leftOutNoticeLines(app);
+  if (!leftOut.empty()) {
+    space(ctx, 4 * s);
+    for (const std::string& line : leftOut) paragraph(ctx, line, true, 0, {});
+  }
+  space(ctx, 6 * s);
+  row(ctx, rowPx(ctx) + 4 * s, {110 * s, 90 * s});
+  if (button(ctx, "Import", bkPrimary, icOpen, 110 * s)) {
+    std::vector<ToolPtr> tools = std::move(db.pendingImport);
+    db.pendingImport.clear();
+    importTools(app, std::move(tools), db.importFolder, db.keepImportFolders, db.pendingImportFile);
+  }
+  if (button(ctx, "Cancel", bkNormal, icNone, 90 * s)) {
+    db.pendingImport.clear();
+    db.message = "Import cancelled";
+  }
+  endRow(ctx);
 }
 
 }  // namespace torlen

@@ -96,6 +96,8 @@ std::string deleteFolderQuestion(std::string_view folder, std::int64_t tools);
 // Trimmed text; NaN when blank or unreadable. Lengths come back in mm: a bare number is read
 // in inches when inches is set, a typed unit holds.
 double parseSearchNumber(std::string_view text, bool inches, bool isLength);
+// The pane in the current layout area; its limits take effect in the same frame.
+void advancedSearchPane(AppState& app);
 // The limits from the From / To texts.
 void updateSearchRanges(AppState& app);
 // "Not a number: diameter, tool number." for the limits with unreadable text; else empty.
@@ -113,6 +115,10 @@ std::string importedToolFolder(std::string_view fileFolder, std::string_view tar
 // message and the report.
 void importTools(AppState& app, std::vector<ToolPtr> tools, std::string_view importFolderText,
                  bool keepFolders, std::string_view fileName);
+// The Import Tools pane over the pending import: the folder it goes into, "Import", "Cancel".
+void importToolsPane(AppState& app);
+// The Import Finished pane: the report, the duplicates, the notices and "Done".
+void importFinishedPane(AppState& app);
 // Moves the duplicates still in the library into the offered folder.
 void moveDuplicatesIntoFolder(AppState& app);
 // Duplicates still in the library outside the offered folder.
