@@ -117,6 +117,18 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   for (const ToolTreeRow& row : rows) {
     const double indentPx = 16 * s * static_cast<double>(row.depth);
     const double top = cursorY(ctx);
+    // A row wholly outside the view only takes its place: the pointer cannot reach it.
+    const bool renamingRow =
+        db.renaming &&
+        (row.isTool ? db.renameTool == app.tools[static_cast<std::size_t>(row.toolIndex)]
+                    : !db.renameTool && db.renameFolder == row.folder);
+    if (!renamingRow && (top > area.y + area.h || top + boxPx(ctx) < area.y)) {
+      nextRect(ctx, boxPx(ctx), 0);
+      if (row.isTool && app.tools[static_cast<std::size_t>(row.toolIndex)] == editTool)
+        revealTop = static_cast<std::int64_t>(spans.size());
+      spans.push_back(ListRowSpan{top, cursorY(ctx), row.folder, row.isTool, row.toolIndex});
+      continue;
+    }
     if (row.isTool) {
       const ToolPtr& tool = app.tools[static_cast<std::size_t>(row.toolIndex)];
       if (db.renaming && db.renameTool == tool) {
