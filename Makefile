@@ -14,7 +14,7 @@ FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
 TSAN_TESTS ?= machine toolpaths geometry:NestWorker.* post:GcodeOutput.Threads* relief:Frozen.Workers*
 CMAKE_GEN = -G Ninja
-# The platform and start-up benchmarks open windows: they run on a private X server with Mesa's
+# The platform, start-up and main window benchmarks open windows: they run on a private X server with Mesa's
 # software OpenGL.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
@@ -52,7 +52,7 @@ bench: setup
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,10 +102,11 @@ const GlyphSet& glyphSet(int font, int px) {
   return set;
 }
 
-Bytes ours(const Job& job) {
-  torlen::CoverageRaster raster = torlen::newCoverageRaster(job.w, job.h);
+// Ours into the caller's buffer, reusing one raster as FreeType's arm reuses one bitmap.
+void ours(const Job& job, torlen::CoverageRaster& raster, std::uint8_t* buffer) {
+  torlen::resetCoverageRaster(raster, job.w, job.h);
   torlen::rasterGlyphOutline(raster, job.outline, job.m, job.left, job.top);
-  return torlen::coverageBytes(raster, 1);
+  torlen::coverageBytesInto(raster, 1, buffer);
 }
 
 void freeType(FT_Outline& outline, std::uint8_t* buffer, int w, int h) {
@@ -123,8 +125,8 @@ void freeType(FT_Outline& outline, std::uint8_t* buffer, int w, int h) {
   FT_Outline_Render(library(), &outline, &params);
 }
 
-// Both arms' bytes must agree before anything is timed: FreeType flattens the curves its
-// own way, so only the mean difference is bounded.
+// Both arms' bytes must agree before anything is timed: the mean difference over every
+// pixel is bounded, as is each glyph's largest (below).
 void checkAgreement(const char* what, double sum, std::size_t pixels) {
   const double mean = pixels ? sum / pixels : 0;
   if (mean > 3) {
@@ -133,22 +135,45 @@ void checkAgreement(const char* what, double sum, std::size_t pixels) {
   }
 }
 
+// The largest difference of one pixel between the arms in any glyph: FreeType flattens the
+// curves its own way, which moves the edge of a thin stroke by a fraction of a pixel, while a
+// glyph misplaced or filled by the wrong rule differs by far more.
+constexpr int kGlyphMaxDifference = 128;
+
 void BM_Glyphs(benchmark::State& state) {
   const int font = static_cast<int>(state.range(0)), px = kSizes[state.range(1)];
   GlyphSet& set = const_cast<GlyphSet&>(glyphSet(font, px));
-  std::vector<std::uint8_t> buffer(4096 * 4096);
+  std::vector<std::uint8_t> buffer(4096 * 4096), ourBuffer(4096 * 4096);
+  torlen::CoverageRaster raster;
   double sum = 0;
+  int worst = 0;
+  std::size_t beyond = 0;
   for (Job& job : set.jobs) {
-    const Bytes a = ours(job);
+    ours(job, raster, ourBuffer.data());
     freeType(job.ft, buffer.data(), job.w, job.h);
-    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - buffer[i]);
+    int glyphMax = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(job.w) * job.h; ++i) {
+      const int d = std::abs(ourBuffer[i] - buffer[i]);
+      sum += d;
+      glyphMax = std::max(glyphMax, d);
+    }
+    worst = std::max(worst, glyphMax);
+    beyond += glyphMax > kGlyphMaxDifference;
   }
   checkAgreement(kFonts[font], sum, set.pixels);
+  if (beyond > 0) {
+    std::fprintf(stderr, "%s at %d px: %zu glyphs differ from FreeType by more than %d\n",
+                 kFonts[font], px, beyond, kGlyphMaxDifference);
+    std::exit(1);
+  }
   std::size_t sink = 0;
   torlen::bench::timeInTurns(
       state, "freetype",
       [&] {
-        for (const Job& job : set.jobs) sink += ours(job)[0];
+        for (const Job& job : set.jobs) {
+          ours(job, raster, ourBuffer.data());
+          sink += ourBuffer[0];
+        }
       },
       [&] {
         for (Job& job : set.jobs) {
@@ -158,6 +183,8 @@ void BM_Glyphs(benchmark::State& state) {
       });
   benchmark::DoNotOptimize(sink);
   state.counters["glyphs"] = static_cast<double>(set.jobs.size());
+  state.counters["max_diff"] = worst;
+  state.counters["glyphs_beyond"] = static_cast<double>(beyond);
   state.SetLabel(std::string(font == 0 ? "DejaVu Sans " : "Noto Sans CJK ") + std::to_string(px) +
                  " px");
 }

@@ -3,7 +3,8 @@
 // Goals: optimizeCutOrder grows at most about n log n from 10,000 to 100,000 shapes, and its XY
 // rapid length equals a nearest-neighbour tour of the shapes (within 1e-9 relative), reported
 // against the minimum spanning tree of the entries; optimizeLinks takes at most 2 s on 1,000,000
-// moves, linear in the moves; nearestSegment answers in under 0.1 ms on 1,000,000 segments.
+// moves, linear in the moves from 100,000; nearestSegment answers in under 0.1 ms on 1,000,000
+// segments.
 
 #include <benchmark/benchmark.h>
 
@@ -160,8 +161,11 @@ void BM_CutOrder(benchmark::State& state) {
   optimizeCutOrder(whole, options, 0);
   double rapid = rapidLengthXY(whole);
   if (std::abs(rapid - tour) > 1e-9 * tour) {
-    std::fprintf(stderr, "n %d: rapid length %.12g differs from the nearest-neighbour tour %.12g\n",
-                 n, rapid, tour);
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "rapid length %.12g differs from the nearest-neighbour tour %.12g", rapid, tour);
+    state.SkipWithError(why);
+    return;
   }
   for (auto _ : state) {
     state.PauseTiming();
@@ -213,7 +217,7 @@ void BM_OptimizeLinks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tp->moves.size()));
 }
 BENCHMARK(BM_OptimizeLinks)
-    ->Arg(250000)
+    ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -4,12 +4,16 @@
 // time on each font: DejaVu Sans (glyf), Nimbus Sans (CFF), face 0 of Noto
 // Sans CJK (CID-keyed CFF, 65,535 glyphs) and a CFF2 font that fontTools
 // builds. Loading alone is measured too: our character map is built at load,
-// FreeType's is read lazily.
+// FreeType's is read lazily. The two are timed in turns within each iteration,
+// and do the same work: ours keeps every outline in the font's cache, so
+// FreeType's arm keeps a copy of every glyph too (FT_Get_Glyph), freed with
+// the face.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_GLYPH_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include "base/file_io.h"
 #include "fonts/ttf/ttf.h"
 #include "freetype_peer.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -139,55 +144,60 @@ std::string fontPath(int index) {
 }
 const char* kFontNames[] = {"DejaVuSans", "NimbusSans", "NotoSansCJK", "Cff2"};
 
-void BM_OursOutlineAll(benchmark::State& state) {
+// Loads the font and outlines every glyph, keeping each outline.
+double oursOutlineAll(const std::shared_ptr<const Bytes>& bytes) {
+  torlen::FontPtr font = torlen::parseTrueType(bytes, 0);
+  double sum = 0;
+  for (std::int64_t g = 0; g < torlen::glyphCount(*font); ++g) {
+    const torlen::GlyphOutline outline = torlen::outlineGlyph(*font, g);
+    sum += outline.xMax;
+  }
+  return sum;
+}
+
+// The same with FreeType: every glyph loaded, decomposed and a copy kept.
+long freeTypeOutlineAll(const Bytes& bytes, std::vector<FT_Glyph>& kept) {
+  FT_Face face = freeTypeFace(bytes);
+  Sink sink;
+  kept.clear();
+  for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0) {
+      FT_Outline_Decompose(&face->glyph->outline, &kSinkFuncs, &sink);
+      FT_Glyph copy = nullptr;
+      if (FT_Get_Glyph(face->glyph, &copy) == 0) kept.push_back(copy);
+    }
+  }
+  for (FT_Glyph glyph : kept) FT_Done_Glyph(glyph);
+  FT_Done_Face(face);
+  return sink.sum;
+}
+
+void BM_OutlineAll(benchmark::State& state) {
   const std::string path = fontPath(static_cast<int>(state.range(0)));
   checkAgainstFreeType(path);
   const auto bytes = fontBytes(path);
-  for (auto _ : state) {
-    torlen::FontPtr font = torlen::parseTrueType(bytes, 0);
-    double sum = 0;
-    for (std::int64_t g = 0; g < torlen::glyphCount(*font); ++g) {
-      const torlen::GlyphOutline outline = torlen::outlineGlyph(*font, g);
-      sum += outline.xMax;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
+  std::vector<FT_Glyph> kept;
+  double sum = 0;
+  long theirSum = 0;
+  torlen::bench::timeInTurns(
+      state, "freetype", [&] { sum += oursOutlineAll(bytes); },
+      [&] { theirSum += freeTypeOutlineAll(*bytes, kept); });
+  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(theirSum);
   state.SetLabel(kFontNames[state.range(0)]);
 }
 
-void BM_FreeTypeOutlineAll(benchmark::State& state) {
+void BM_Load(benchmark::State& state) {
   const auto bytes = fontBytes(fontPath(static_cast<int>(state.range(0))));
-  for (auto _ : state) {
-    FT_Face face = freeTypeFace(*bytes);
-    Sink sink;
-    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE) == 0) {
-        FT_Outline_Decompose(&face->glyph->outline, &kSinkFuncs, &sink);
-      }
-    }
-    FT_Done_Face(face);
-    benchmark::DoNotOptimize(sink.sum);
-  }
+  torlen::bench::timeInTurns(
+      state, "freetype", [&] { benchmark::DoNotOptimize(torlen::parseTrueType(bytes, 0)); },
+      [&] { FT_Done_Face(freeTypeFace(*bytes)); });
   state.SetLabel(kFontNames[state.range(0)]);
 }
 
-void BM_OursLoad(benchmark::State& state) {
-  const auto bytes = fontBytes(fontPath(static_cast<int>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(torlen::parseTrueType(bytes, 0));
-  state.SetLabel(kFontNames[state.range(0)]);
-}
-
-void BM_FreeTypeLoad(benchmark::State& state) {
-  const auto bytes = fontBytes(fontPath(static_cast<int>(state.range(0))));
-  for (auto _ : state) FT_Done_Face(freeTypeFace(*bytes));
-  state.SetLabel(kFontNames[state.range(0)]);
-}
-
-BENCHMARK(BM_OursOutlineAll)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeTypeOutlineAll)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursLoad)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTypeLoad)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutlineAll)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Load)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

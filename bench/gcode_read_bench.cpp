@@ -73,8 +73,8 @@ double scanNumbers(const std::string& text) {
 }
 
 void BM_ParseGcode(benchmark::State& state) {
-  // About 33 bytes a line.
-  const auto moves = static_cast<std::size_t>(state.range(0)) * 1'000'000 / 33;
+  // About 24 bytes a line.
+  const auto moves = static_cast<std::size_t>(state.range(0)) * 1'000'000 / 24;
   std::string text = program(moves);
   ParsedGcode check = parseGcode(text, {0, 0, 0});
   if (!check.errors.empty() || check.moves.size() + 10 < moves) {
@@ -100,7 +100,7 @@ void BM_ParseGcode(benchmark::State& state) {
 }
 
 void BM_EstimateLineTimes(benchmark::State& state) {
-  const auto moves = static_cast<std::size_t>(state.range(0)) * 1'000'000 / 33;
+  const auto moves = static_cast<std::size_t>(state.range(0)) * 1'000'000 / 24;
   std::string text = program(moves);
   std::vector<std::string> lines;
   std::size_t at = 0;

@@ -1,7 +1,7 @@
 // Goals: with the outline current, formHeightAt, solidStartAt and solidTopAt
 // on the built-in form tools and thread mills take at most 3 times as long as
-// reading the same answers straight from the outline's level table (the
-// *Table runs), allocate nothing per query (counted by the operator new below
+// reading the same answers straight from the outline's level table (timed
+// in turns with them), allocate nothing per query (counted by the operator new below
 // and checked before anything is timed), and cost at most linearly more with
 // the number of profile points (BM_FormHeightByPoints); toolHeightAt of the
 // plain kinds runs alongside; buildToolOutline takes under 1 ms.
@@ -18,6 +18,7 @@
 #include <new>
 
 #include "base/constants.h"
+#include "side_by_side.h"
 #include "tools/tool_fixtures.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
@@ -136,41 +137,40 @@ void checkQueries() {
   }
 }
 
-void runQuery(benchmark::State& state, int query, bool table) {
+// The query and its table reading over the same radii, in turns within each iteration; each
+// arm answers them 16 times over, so that a run lasts tens of microseconds.
+void runQuery(benchmark::State& state, int query) {
   checkQueries();
   const ToolPtr& tool = profileTools()[state.range(0)];
   const ToolOutline& outline = buildToolOutline(*tool);
   std::vector<double> rs = radii(*tool);
   const Query& q = kQueries[query];
-  for (auto _ : state) {
-    double sum = 0;
-    if (table) {
-      for (double r : rs) sum += q.table(outline, r);
-    } else {
-      for (double r : rs) sum += q.tool(*tool, r);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kRadii);
+  constexpr int kRepeats = 16;
+  double sum = 0;
+  bench::timeInTurns(
+      state, "table",
+      [&] {
+        for (int k = 0; k < kRepeats; ++k)
+          for (double r : rs) sum += q.tool(*tool, r);
+      },
+      [&] {
+        for (int k = 0; k < kRepeats; ++k)
+          for (double r : rs) sum += q.table(outline, r);
+      });
+  benchmark::DoNotOptimize(sum);
   state.SetLabel(tool->name);
 }
 
-void BM_FormHeightAt(benchmark::State& state) { runQuery(state, 0, false); }
-void BM_FormHeightTable(benchmark::State& state) { runQuery(state, 0, true); }
-void BM_SolidStartAt(benchmark::State& state) { runQuery(state, 1, false); }
-void BM_SolidStartTable(benchmark::State& state) { runQuery(state, 1, true); }
-void BM_SolidTopAt(benchmark::State& state) { runQuery(state, 2, false); }
-void BM_SolidTopTable(benchmark::State& state) { runQuery(state, 2, true); }
+void BM_FormHeightAt(benchmark::State& state) { runQuery(state, 0); }
+void BM_SolidStartAt(benchmark::State& state) { runQuery(state, 1); }
+void BM_SolidTopAt(benchmark::State& state) { runQuery(state, 2); }
 
 void toolArgs(benchmark::internal::Benchmark* b) {
   for (std::size_t i = 0; i < test::builtinProfileTools().size(); ++i) b->Arg(static_cast<long>(i));
 }
 BENCHMARK(BM_FormHeightAt)->Apply(toolArgs);
-BENCHMARK(BM_FormHeightTable)->Apply(toolArgs);
 BENCHMARK(BM_SolidStartAt)->Apply(toolArgs);
-BENCHMARK(BM_SolidStartTable)->Apply(toolArgs);
 BENCHMARK(BM_SolidTopAt)->Apply(toolArgs);
-BENCHMARK(BM_SolidTopTable)->Apply(toolArgs);
 
 // A wavy form tool of n profile points: the shape check reads every point.
 ToolPtr wavyTool(int points) {

@@ -91,7 +91,8 @@ struct OurFrames {
   }
 };
 
-// Dear ImGui from NewFrame to Render; a frame returns the draw commands.
+// Dear ImGui from NewFrame to Render; a frame returns the draw commands, and the draw lists'
+// vertices and indices are kept.
 struct ImguiFrames {
   ImGuiContext* ctx;
   ImguiFrames(int width, int height) {
@@ -106,6 +107,7 @@ struct ImguiFrames {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
   ~ImguiFrames() { ImGui::DestroyContext(ctx); }
+  long long lastVertices = 0, lastIndices = 0;
   ImguiFrames(const ImguiFrames&) = delete;
   ImguiFrames& operator=(const ImguiFrames&) = delete;
   template <class F>
@@ -118,12 +120,15 @@ struct ImguiFrames {
     int commands = 0;
     const ImDrawData* d = ImGui::GetDrawData();
     for (int i = 0; i < d->CmdListsCount; ++i) commands += d->CmdLists[i]->CmdBuffer.Size;
+    lastVertices = d->TotalVtxCount;
+    lastIndices = d->TotalIdxCount;
     return commands;
   }
 };
 
 // Both toolkits' best times over the iterations, taken in turns, with our draw calls, vertices
-// and steady-frame allocations. Exits when our frame queued fewer than minVertices.
+// and steady-frame allocations and both frames' triangles and bytes handed to the GPU. Exits when
+// our frame queued fewer than minVertices (four a quad).
 template <class Ours, class Theirs>
 void ourFramesAgainstImgui(benchmark::State& state, OurFrames& ours, Ours&& ourWidgets,
                            ImguiFrames& peer, Theirs&& peerWidgets, long long minVertices) {
@@ -156,7 +161,12 @@ void ourFramesAgainstImgui(benchmark::State& state, OurFrames& ours, Ours&& ourW
   state.counters["draw_calls"] = static_cast<double>(r.lastDrawCalls);
   state.counters["imgui_cmds"] = imguiCommands;
   state.counters["vertices"] = static_cast<double>(r.lastVertexCount);
+  // Our quads index one shared buffer uploaded once, so a frame's bytes are its vertices'.
   state.counters["bytes"] = static_cast<double>(r.lastVertexCount) * sizeof(Vertex2D);
+  state.counters["triangles"] = static_cast<double>(r.lastVertexCount / 2);
+  state.counters["imgui_triangles"] = static_cast<double>(peer.lastIndices / 3);
+  state.counters["imgui_bytes"] = static_cast<double>(peer.lastVertices * sizeof(ImDrawVert) +
+                                                      peer.lastIndices * sizeof(ImDrawIdx));
   state.counters["widget_allocs"] = static_cast<double>(steady.widgetAllocations);
   state.counters["frame_allocs"] = static_cast<double>(steady.frameAllocations);
 }
@@ -207,7 +217,7 @@ void uiFrame(benchmark::State& state) {
       ImGui::End();
     }
   };
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 4LL * n);
   if (ours.ctx->renderer->lastDrawCalls > 2) {
     std::fprintf(stderr, "ui frame: %lld draw calls for %d widgets\n",
                  static_cast<long long>(ours.ctx->renderer->lastDrawCalls), n);
@@ -272,7 +282,7 @@ void listPanel(benchmark::State& state) {
   };
   // Rows outside the view draw nothing: at least a quad for each row in it.
   const auto rowsInView = static_cast<long long>(std::min<double>(n, 1000 / boxPx(*ours.ctx)));
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * rowsInView);
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 4LL * rowsInView);
 }
 BENCHMARK(listPanel)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -305,7 +315,7 @@ void toolbar(benchmark::State& state) {
     }
     ImGui::End();
   };
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * kTools);
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 4LL * kTools);
 }
 BENCHMARK(toolbar)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -367,7 +377,7 @@ void dialogPanel(benchmark::State& state) {
     }
     peerFirst = false;
   };
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * 60);
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 4LL * 60);
   if (!textFieldState(*ours.ctx, edited)->editing || !isPopupOpen(*ours.ctx, ours.ctx->popupId) ||
       ours.ctx->popupId == 0) {
     std::fprintf(stderr, "dialog panel: the fifth field is not being edited or the menu closed\n");
@@ -532,7 +542,7 @@ void comboForm(benchmark::State& state) {
     if (n > 0) ImGui::EndGroup();
     ImGui::End();
   };
-  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 6LL * n);
+  ourFramesAgainstImgui(state, ours, ourWidgets, peer, peerWidgets, 4LL * n);
 }
 BENCHMARK(comboForm)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -2,15 +2,25 @@
 // Goals: exportSvg and exportDxf within 1.5 times a plain loop that formats the same numbers
 // with std::to_chars into one buffer; linear growth from 10,000 to 100,000 paths (compare
 // ns_per_path); renderThumbnail of 100,000 long diagonal segments at 256 pixels under 50 ms.
+// exportDxf against ezdxf writing the same entities (doc.saveas of our file read back, timed
+// inside Python) in the same run: at least 20 times faster (faster_x).
 // Before anything is timed, the DXF text must hold one entity per path.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "geometry/path/path.h"
 #include "vectorio/dxf/dxf.h"
 #include "vectorio/lightburn/lightburn_steps.h"
@@ -82,6 +92,54 @@ void BM_ExportDxf(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Reads the DXF file, then times doc.saveas of what it read; prints the best time and the
+// entity count.
+const char* kEzdxfSaveScript = R"(import sys, time
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+entities = sum(1 for _ in doc.modelspace())
+best = 1e30
+for _ in range(int(sys.argv[3])):
+    start = time.perf_counter()
+    doc.saveas(sys.argv[2])
+    best = min(best, (time.perf_counter() - start) * 1000)
+print(best, entities)
+)";
+
+void BM_ExportDxfVsEzdxf(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const std::vector<Path> paths = mixedPaths(static_cast<int>(state.range(0)));
+  const fs::path folder =
+      fs::temp_directory_path() / ("torlen-dxf-save-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path script = folder / "save.py", ours = folder / "ours.dxf",
+                 theirs = folder / "ezdxf.dxf";
+  std::ofstream(script) << kEzdxfSaveScript;
+  writeFileAtomic(ours, exportDxf(paths, "0"));
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + ours.string() +
+                              "' '" + theirs.string() + "' 3";
+  double peerMs = 0, entities = 0;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  const bool read = pipe && std::fscanf(pipe, "%lf %lf", &peerMs, &entities) == 2;
+  const bool ran = pipe && ::pclose(pipe) == 0;
+  fs::remove_all(folder);
+  if (!read || !ran || entities != static_cast<double>(paths.size())) {
+    state.SkipWithError("ezdxf did not read one entity per path");
+    return;
+  }
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(exportDxf(paths, "0"));
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  state.counters["torlen_ms"] = best;
+  state.counters["ezdxf_ms"] = peerMs;
+  state.counters["faster_x"] = peerMs / best;
+}
+
 void BM_ExportSvg(benchmark::State& state) {
   const std::vector<Path> paths = mixedPaths(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(exportSvg(paths, 500, 500));
@@ -114,6 +172,7 @@ void BM_RenderThumbnailDiagonals(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExportDxf)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportDxfVsEzdxf)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSvg)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainToChars)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderThumbnailDiagonals)->Unit(benchmark::kMillisecond);

@@ -31,6 +31,8 @@ void shellSleep(double milliseconds) {
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
 }
 
+bool shellClockReplaced() { return clockHooks().clock || clockHooks().sleep; }
+
 void setShellClock(std::function<double()> clock) { clockHooks().clock = std::move(clock); }
 
 void setShellSleep(std::function<void(double)> sleep) { clockHooks().sleep = std::move(sleep); }

@@ -11,5 +11,7 @@ double shellNow();
 void shellSleep(double milliseconds);
 void setShellClock(std::function<double()> clock);
 void setShellSleep(std::function<void(double milliseconds)> sleep);
+// True while a test's clock or sleep stands in for the real one.
+bool shellClockReplaced();
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 
 #include "app/shell_clock.h"
 #include "document/document.h"
+#include "document/undo.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -74,10 +75,6 @@ std::string questionWindow(
   endWindow(ui);
   if (!answer.empty()) window->open = false;
   return answer;
-}
-
-std::string_view viewName(std::int64_t view) {
-  return view == 1 ? "3D view" : view == 2 ? "Machine view" : "2D view";
 }
 
 }  // namespace
@@ -391,40 +388,43 @@ void gamepadSetupWindow(AppState& app) {
 void controllerSettingsWindow(AppState&) {}
 void localNetworkWindow(AppState&) {}
 
-// ---- The main window ----
+// ---- The main window's neighbours ----
 
-// Placeholders for the menu bar, toolbar, side panels, view and status bar, at the heights of
-// the theme.
-double layoutMainWindow(AppState& app) {
-  UiContext& ui = *app.ui;
-  const double s = ui.scale;
-  const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
-  const double menu = std::round(ui.theme.menuBarHeight * s);
-  const double tools = std::round(ui.theme.toolbarHeight * s);
-  const double status = std::round(24 * s);
-  const auto side = [&](double width, bool open) {
-    return open ? (width > 0 ? width : std::round(280 * s)) : 0.0;
-  };
-  const double left = side(app.dock.leftWidth, app.settings.leftPanelOpen);
-  const double right = side(app.dock.rightWidth, app.settings.rightPanelOpen);
-  const double top = menu + tools, middle = std::max(0.0, h - top - status);
-  drawMenuBar(app, UiRect{0, 0, w, menu});
-  drawPlaceholder(ui, UiRect{0, menu, w, tools}, "Toolbar");
-  drawPlaceholder(ui, UiRect{0, top, left, middle}, "Left dock");
-  drawPlaceholder(ui, UiRect{w - right, top, right, middle}, "Right dock");
-  drawPlaceholder(ui, UiRect{left, top, std::max(0.0, w - left - right), middle},
-                  viewName(app.view.activeView));
-  const std::string_view message = statusLineText(app);
-  drawPlaceholder(ui, UiRect{0, h - status, w, status},
-                  message.empty() ? std::string_view("Status bar") : message);
-  return 0;
-}
-
-void drawMenuBar(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Menu bar"); }
-bool dockDragActive(const AppState&) { return false; }
-void cancelDockDrag(AppState&) {}
-void unhidePanel(AppState& app, std::string_view) { notAvailable(app, "The Machine panel"); }
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
+
+CalcProgress calcProgress(const AppState&) { return {}; }
+bool canCancelCalc(const AppState&) { return false; }
+void cancelCalc(AppState&) {}
+std::string selectionSizeText(const AppState&) { return ""; }
+void setActiveSheet(AppState& app, std::int64_t) { notAvailable(app, "Switching sheets"); }
+bool canUndoCommand(const AppState& app) { return app.doc && canUndo(*app.doc); }
+bool canRedoCommand(const AppState& app) { return app.doc && canRedo(*app.doc); }
+
+void toggleMultiSelect(AppState& app) {
+  std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
+  on = on ? 0 : 1;
+  showStatus(app, on ? "Add to selection on: tap or click vectors and components to add them, or "
+                       "to take them out again"
+                     : "Add to selection off");
+}
+
+void zoom2DAt(AppState& app, Vec2, double) { notAvailable(app, "Zooming the 2D view"); }
+void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
+void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
+void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
+void drawView2D(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "2D View"); }
+void drawView3D(AppState& app, const UiRect& rect) {
+  drawPlaceholder(*app.ui, rect, app.view.activeView == 2 ? "Machine View" : "3D View");
+}
+void drawMachineViewOverlay(AppState&, const UiRect&) {}
+void drawViewContextMenus(AppState&) {}
+void drawDebugOverlay(AppState&, const UiRect&) {}
+std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
+void syncTextTool(AppState&) {}
+void placeDraggedClip(AppState&, const UiRect&) {}
+void openMaterialDatabase(AppState& app) { notAvailable(app, "Material Database"); }
+void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
+void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

@@ -47,11 +47,16 @@
 //   takeSavedJobResult saveHeldJob clearMachineJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   layoutMainWindow drawMenuBar dockDragActive cancelDockDrag
-//   unhidePanel showForm closeForm
+//   showForm closeForm
+//   calcProgress canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
+//   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
+//   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
+//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip openMaterialDatabase
+//   openPostEditor drawHelpPanel
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +69,7 @@ namespace torlen {
 struct AppState;
 struct JobSetup;
 struct Path;
+struct Image;
 
 // ---- Updates, crash reports and example projects ----
 
@@ -272,18 +278,48 @@ void gamepadSetupWindow(AppState& app);
 void controllerSettingsWindow(AppState& app);
 void localNetworkWindow(AppState& app);
 
-// ---- The main window ----
+// ---- The main window's neighbours ----
 
-// Draws the menus, toolbar, panels, views and status bar; the milliseconds it spent drawing the
-// views.
-double layoutMainWindow(AppState& app);
-void drawMenuBar(AppState& app, const UiRect& rect);
-bool dockDragActive(const AppState& app);
-void cancelDockDrag(AppState& app);
-void unhidePanel(AppState& app, std::string_view section);
 // The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
 // the toolpath name a toolpath form starts with; closeForm leaves it.
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
+
+// The running calculation's fraction (0..1) and its label.
+struct CalcProgress {
+  double fraction = 0;
+  std::string label;
+};
+CalcProgress calcProgress(const AppState& app);
+bool canCancelCalc(const AppState& app);
+void cancelCalc(AppState& app);
+// "Selected: " and the selection's size; empty when nothing is selected.
+std::string selectionSizeText(const AppState& app);
+void setActiveSheet(AppState& app, std::int64_t index);
+// Least: the document's undo and redo lists.
+bool canUndoCommand(const AppState& app);
+bool canRedoCommand(const AppState& app);
+// Least: flips the toolbar's add-to-selection toggle and says so in the status line.
+void toggleMultiSelect(AppState& app);
+// Zooms the 2D view by factor about a screen point.
+void zoom2DAt(AppState& app, Vec2 point, double factor);
+void openProjectNotes(AppState& app);
+void openQuoteWindow(AppState& app);
+// Rebuilds the setup and tool sheets and opens their window.
+void refreshSetupSheets(AppState& app);
+// The views draw a labelled placeholder of their name.
+void drawView2D(AppState& app, const UiRect& rect);
+void drawView3D(AppState& app, const UiRect& rect);
+void drawMachineViewOverlay(AppState& app, const UiRect& rect);
+void drawViewContextMenus(AppState& app);
+void drawDebugOverlay(AppState& app, const UiRect& rect);
+// The 3D view's last picture; nil while there is none.
+std::shared_ptr<Image> renderPreviewImage(AppState& app);
+void syncTextTool(AppState& app);
+void placeDraggedClip(AppState& app, const UiRect& viewRect);
+void openMaterialDatabase(AppState& app);
+void openPostEditor(AppState& app);
+// The help viewer in the dock's Help tab.
+void drawHelpPanel(AppState& app, const UiRect& rect);
 
 }  // namespace torlen

@@ -3,8 +3,10 @@
 #include "base/errors.h"
 #include "platform/desktop/desktop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace torlen {
@@ -65,6 +67,15 @@ OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title,
   w->height = w->native->height;
   w->scale = w->native->scale;
   return w;
+}
+
+void waitForWindowInput(OsWindow& w, double milliseconds) {
+  if (w.native) {
+    waitForNativeInput(*w.native, milliseconds);
+  } else if (milliseconds > 0) {
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::milli>(std::min(milliseconds, 1e9)));
+  }
 }
 
 void closeOsWindow(OsWindow& w) {

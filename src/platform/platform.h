@@ -48,6 +48,8 @@ void closeOsWindow(OsWindow& w);
 // The window's events since the last poll, in arrival order; while a modal child is open the
 // owner's input is dropped and a click or close brings the child to the front.
 std::vector<InputEvent> pollWindowEvents(OsWindow& w);
+// Returns when input for any of the program's windows has come or the time has passed.
+void waitForWindowInput(OsWindow& w, double milliseconds);
 void presentWindow(OsWindow& w);
 void makeWindowCurrent(OsWindow& w);
 bool isMinimized(const OsWindow& w);

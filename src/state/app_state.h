@@ -141,6 +141,7 @@ struct AppState {
   HelpViewerState helpViewer;
   PrintedManualState printedManual;
   PrintDialogState printDialog;
+  MainWindowState mainWindow;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

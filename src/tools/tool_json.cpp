@@ -1,6 +1,9 @@
 #include "tools/tool_json.h"
 
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "base/json_fields.h"
 #include "tools/tool_profile.h"
@@ -112,6 +115,139 @@ Json toolToJson(const Tool& tool) {
     node["rates"] = std::move(rates);
   }
   return node;
+}
+
+namespace {
+
+// A string as dump writes it: plain ASCII as it stands, anything to escape or
+// beyond ASCII through the library.
+void appendToolTextString(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e || c == '"' || c == '\\') {
+      out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// realToJson's value as dump writes it, through the library's own shortest form.
+void appendToolTextReal(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "\"nan\"";
+  } else if (std::isinf(value)) {
+    out += value < 0 ? "\"-inf\"" : "\"inf\"";
+  } else {
+    char buffer[64];
+    out.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value));
+  }
+}
+
+void appendToolTextInt(std::string& out, std::int64_t value) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Members of one object in compact form.
+class ToolTextObject {
+ public:
+  explicit ToolTextObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~ToolTextObject() { out_ += '}'; }
+  ToolTextObject(const ToolTextObject&) = delete;
+  ToolTextObject& operator=(const ToolTextObject&) = delete;
+
+  std::string& key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  void real(std::string_view name, double value) { appendToolTextReal(key(name), value); }
+  void integer(std::string_view name, std::int64_t value) { appendToolTextInt(key(name), value); }
+  void text(std::string_view name, std::string_view value) {
+    appendToolTextString(key(name), value);
+  }
+  void boolean(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::string toolJsonText(const Tool& tool) {
+  std::string out;
+  out.reserve(640 + 160 * tool.rates.size() + 48 * tool.profile.size());
+  {
+    ToolTextObject node(out);
+    node.integer("id", tool.id);
+    node.text("name", tool.name);
+    node.text("kind", toolKindName(tool.kind));
+    node.boolean("inchUnits", tool.inchUnits);
+    node.real("diameter", tool.diameter);
+    node.real("tipDiameter", tool.tipDiameter);
+    node.real("includedAngle", tool.includedAngle);
+    node.real("cornerRadius", tool.cornerRadius);
+    node.real("fluteLength", tool.fluteLength);
+    node.integer("numFlutes", tool.numFlutes);
+    node.real("passDepth", tool.passDepth);
+    node.real("stepover", tool.stepover);
+    node.real("spindleSpeed", tool.spindleSpeed);
+    node.real("feedRate", tool.feedRate);
+    node.real("plungeRate", tool.plungeRate);
+    node.text("feedUnits", feedUnitsName(tool.feedUnits));
+    node.integer("toolNumber", tool.toolNumber);
+    node.text("notes", tool.notes);
+    node.real("power", tool.power);
+
+    const bool hasProfile = !tool.profile.empty();
+    if (isSet(tool.focalLength)) node.real("focalLength", tool.focalLength);
+    if (hasProfile) {
+      std::string& points = node.key("profile");
+      points += '[';
+      for (std::size_t i = 0; i < tool.profile.size(); ++i) {
+        points += i == 0 ? "[" : ",[";
+        appendToolTextReal(points, tool.profile[i].x);
+        points += ',';
+        appendToolTextReal(points, tool.profile[i].y);
+        points += ']';
+      }
+      points += ']';
+    }
+    if (isSet(tool.shankDiameter) || hasProfile) node.real("shankDiameter", tool.shankDiameter);
+    if (isSet(tool.neckLength) || hasProfile) node.real("neckLength", tool.neckLength);
+    if (isSet(tool.overallLength)) node.real("overallLength", tool.overallLength);
+    if (isSet(tool.threadPitch)) node.real("threadPitch", tool.threadPitch);
+    if (tool.threadTeeth != 0) node.integer("threadTeeth", tool.threadTeeth);
+    if (!tool.folder.empty()) node.text("folder", tool.folder);
+    if (tool.shankGuessed) node.boolean("shankGuessed", true);
+    if (isSet(tool.price)) node.real("price", tool.price);
+    if (isSet(tool.lifeHours)) node.real("lifeHours", tool.lifeHours);
+    if (!tool.rates.empty()) {
+      std::string& rates = node.key("rates");
+      rates += '[';
+      for (std::size_t i = 0; i < tool.rates.size(); ++i) {
+        if (i > 0) rates += ',';
+        const ToolRate& rate = tool.rates[i];
+        ToolTextObject r(rates);
+        r.text("material", rate.material);
+        r.real("passDepth", rate.passDepth);
+        r.real("stepover", rate.stepover);
+        r.real("spindleSpeed", rate.spindleSpeed);
+        r.real("feedRate", rate.feedRate);
+        r.real("plungeRate", rate.plungeRate);
+        r.real("power", rate.power);
+      }
+      rates += ']';
+    }
+  }
+  return out;
 }
 
 ToolPtr toolFromJson(const Json& node) {

@@ -22,6 +22,9 @@ ToolRate rateFromJson(const nlohmann::ordered_json& node);
 // "threadTeeth", "folder", "shankGuessed", "price", "lifeHours", "rates",
 // each when set (a NaN counts as set; a profile writes shank and neck).
 nlohmann::ordered_json toolToJson(const Tool& tool);
+// toolToJson's compact text, dump(-1) with ill-formed UTF-8 replaced, written
+// without building the JSON.
+std::string toolJsonText(const Tool& tool);
 // Starts from an all-zero tool (not newTool's defaults); every key has a
 // default and a wrong kind of value gives it, so this never raises. The
 // profile is normalised, "units": "in" stands for "inchUnits" when that is

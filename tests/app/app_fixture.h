@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -141,6 +142,13 @@ class AppTest : public testing::Test {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
     makeWindowCurrent(window());
     readScreenPixels(0, 0, w, h, pixels);
+    // The screen's rows come bottom first.
+    const std::size_t stride = static_cast<std::size_t>(w * 4);
+    for (std::size_t top = 0, bottom = static_cast<std::size_t>(h) - 1; top < bottom;
+         ++top, --bottom)
+      std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                       pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                       pixels.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
     return pixels;
   }
 

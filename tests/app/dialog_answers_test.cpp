@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "commands/components/components.h"
 #include "dialogs/common/common.h"
+#include "relief/new_component.h"
 #include "tools/tool.h"
 
 namespace torlen {
@@ -28,6 +30,21 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   // A project goes to the unsaved-changes question first; without changes it opens at once.
   runChosenFile(*app, foOpenProject, "/tmp/sign.torlen");
   EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+}
+
+TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {
+  const std::filesystem::path path = test::AppEnvironment::home() / "part.stl";
+  runChosenFile(*app, foExportComponent, path.string());
+  EXPECT_EQ(statusLineText(*app), "Select a component to export");
+  syncRelief(*app);
+  ComponentRef c = newComponent(*app->relief, "Part", "shape");
+  c->field = newHeightGrid(1, 1, {app->relief->ox, app->relief->oy}, 1, 2);
+  addComponent(*app->relief, c, true);
+  app->componentSelection.ids = {c->id};
+  runChosenFile(*app, foExportComponent, path.string());
+  EXPECT_EQ(statusLineText(*app), "Exported Part as part.stl (12 triangles, 1.0 x 1.0 x 2.00 mm)");
+  EXPECT_EQ(std::filesystem::file_size(path), 84u + 50u * 12u);
+  std::filesystem::remove(path);
 }
 
 TEST_F(AppTest, TheQuitAnswerQuits) {

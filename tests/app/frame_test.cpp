@@ -41,10 +41,12 @@ TEST_F(FrameTest, TheFramesSectionsComeInTheirOrder) {
   frame();
   EXPECT_EQ(app->phaseTiming.frame.names, sectionsAround({"welcome page"}));
 
-  // The main window's layout closes sections of its own; its stand-in closes none.
+  // The main window's layout closes sections of its own.
   app->showWelcome = false;
   frame();
-  EXPECT_EQ(app->phaseTiming.frame.names, sectionsAround({}));
+  EXPECT_EQ(app->phaseTiming.frame.names,
+            sectionsAround({"view tabs", "debug overlay", "left panel", "right panel",
+                            "dock, splitters", "menus", "toolbar", "status bar"}));
 }
 
 TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {

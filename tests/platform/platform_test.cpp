@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -111,6 +112,24 @@ TEST(OsWindowTest, AfterFirstPresentRunsOnceForTheMainWindow) {
   // The objects outlive their windows with their last values.
   EXPECT_EQ(main->width, 300);
   EXPECT_TRUE(pollWindowEvents(*main).empty());
+}
+
+TEST(OsWindowTest, WaitingForInputEndsWhenAnEventComes) {
+  Display* d = testDisplay();
+  OsWindowRef main = openOsWindow("Waiting", 300, 200, false);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = main->native->native;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XSendEvent(d, main->native->native, False, NoEventMask, &close);
+  XSync(d, False);
+  const auto start = std::chrono::steady_clock::now();
+  waitForWindowInput(*main, 60'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(has(kindsUntil(*main, ieClose), ieClose));
+  closeOsWindow(*main);
 }
 
 TEST(OsWindowTest, ModalChildBlocksItsOwner) {

@@ -120,12 +120,12 @@ inline void referenceCut(ReferenceGrid& g, const Tool& tool, double R,
 
 // The reference for tools whose outline undercuts, by the cut pass's rule for them and with the
 // tool library's own outline. Within the cutting radius coreR the tool cuts with the part solid
-// up into the shank (solidStartAt). A tool wider than that (fullR > 0) cuts a plunge or a lift
-// with its whole profile (toolHeightAt), and any other move with the whole profile too where the
-// top of the lowest solid there (solidTopAt) reaches the stock's top. A height the outline lacks
-// counts as fill. The least height over a cell is taken over 4000 points along the move, the ends
-// of its share, the point nearest the cell, where the cell crosses the 64 sample circles of either
-// profile and where a lower part comes to reach the top.
+// up into the shank (solidStartAt). Out to its whole radius fullR it cuts a plunge or a lift with
+// its whole profile (the lowest solid, formHeightAt), and any other move with the whole profile
+// too where the top of the lowest solid there (solidTopAt) reaches the stock's top. A height the
+// outline lacks counts as fill. The least height over a cell is taken over 4000 points along the
+// move, the ends of its share, the point nearest the cell, where the cell crosses the 64 sample
+// circles of either profile and where a lower part comes to reach the top.
 struct UndercutReference {
   const Tool* tool = nullptr;
   double coreR = 0, fullR = 0, fill = 0, zTop = 0;
@@ -148,7 +148,7 @@ inline UndercutReference undercutReference(const Tool& tool, double cell, double
   for (int i = 0; i <= 256; ++i)
     if (std::isfinite(solidStartAt(tool, i * R / 256))) u.coreR = i * R / 256;
   u.coreR = std::max(u.coreR, cell / 2);
-  u.fullR = R > u.coreR + 1e-6 ? R : 0;
+  u.fullR = R;
   u.fill = std::max(profileHeight(tool), 0.01);
   double widest = profileMaxRadius(tool);
   for (int l = 0; l < kOutlineLevels; ++l) {
@@ -179,7 +179,7 @@ inline double undercutCore(const UndercutReference& u, double d) {
 
 inline double undercutFull(const UndercutReference& u, double d) {
   return undercutBiased(u, u.fullWalls, std::min(d, u.fullR), [&](double r) {
-    double v = toolHeightAt(*u.tool, r);
+    double v = formHeightAt(*u.tool, r);
     return std::isfinite(v) ? v : u.fill;
   });
 }

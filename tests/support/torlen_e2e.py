@@ -95,6 +95,10 @@ LAYOUT = {
     # Where the welcome page writes the status line: its first characters.
     "welcome.status": (24 + 4, WINDOW_HEIGHT - 28 + 12),
     "window.centre": (WINDOW_WIDTH // 2, WINDOW_HEIGHT // 2),
+    # The menu bar's File menu and its items (no recent projects listed).
+    "menu.file": (24, MENU_BAR // 2),
+    "menu.file.new": (60, 41),
+    "menu.file.preferences": (60, 224),
 }
 for _i in range(8):
     LAYOUT["welcome.recent%d" % _i] = _centre(WELCOME_LEFT + 24, WELCOME_RECENT + _i * WELCOME_ROW,

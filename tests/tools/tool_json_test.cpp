@@ -346,5 +346,31 @@ TEST(ToolJson, TenThousandRandomToolsRoundTripByteForByte) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(ToolJson, DirectTextEqualsTheLibrarysCompactDump) {
+  auto dumped = [](const Tool& tool) {
+    return toolToJson(tool).dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  RandomTools tools(20260118);
+  for (int i = 0; i < 2000; ++i) {
+    ToolPtr tool = tools.next();
+    ASSERT_EQ(toolJsonText(*tool), dumped(*tool));
+  }
+  // Non-finite reals, ill-formed UTF-8 and extremes.
+  ToolPtr odd = std::make_shared<Tool>();
+  odd->name = "bad \xff\xc3 end";
+  odd->notes = "\xed\xa0\x80\x1f";
+  odd->folder = "x\xe6\xbc";
+  odd->id = std::numeric_limits<std::int64_t>::min();
+  odd->diameter = std::numeric_limits<double>::quiet_NaN();
+  odd->power = -std::numeric_limits<double>::infinity();
+  odd->price = std::numeric_limits<double>::infinity();
+  odd->focalLength = std::numeric_limits<double>::denorm_min();
+  odd->threadPitch = -std::numeric_limits<double>::max();
+  odd->profile = {{std::numeric_limits<double>::quiet_NaN(), 1e21}, {-0.0, 1e-7}};
+  odd->rates.push_back({"\x80", 0.5, std::numeric_limits<double>::quiet_NaN(), 1, 2, 3, 4});
+  EXPECT_EQ(toolJsonText(*odd), dumped(*odd));
+  EXPECT_EQ(toolJsonText(Tool{}), dumped(Tool{}));
+}
+
 }  // namespace
 }  // namespace torlen

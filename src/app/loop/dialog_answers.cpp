@@ -2,6 +2,7 @@
 
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "commands/components/components.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
@@ -21,6 +22,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foImportTools:
       importToolsFromFile(app, path);
+      break;
+    case foExportComponent:
+      writeComponentMesh(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

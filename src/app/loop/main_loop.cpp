@@ -56,6 +56,26 @@ bool isPointerKind(InputEventKind kind) {
   return kind == ieMouseMove || kind == ieWheel || kind == ieTouchScroll || kind == ieRotate;
 }
 
+// An idle pass's wait. Waking every 4 ms costs more than the passes, so with a window of its
+// own the wait lasts until the next timed duty (the 66 ms frame, the lock stamp, the theme poll)
+// and ends at once on input to any of the program's windows. A connected machine's news come
+// from its I/O thread, not the window: then, as with a scripted event source or a test's clock,
+// it sleeps 4 ms.
+void idleWait(AppState& app, const MainLoop& loop, double now) {
+  if (eventSource() || shellClockReplaced() || !app.window ||
+      controllerSnapshot(programLink()).conn != csDisconnected) {
+    shellSleep(4);
+    return;
+  }
+  double wait = 66 - millisecondsSince(now, loop.lastDrawTime);
+  if (!app.frameValues.lockHeldByOther)
+    wait = std::min(wait, 250 - millisecondsSince(now, loop.lockStampTime));
+  if (app.settings.themeMode == 2)
+    wait = std::min(wait, 2000 - millisecondsSince(now, loop.themePollTime));
+  if (!(wait >= 0 && wait <= 66)) wait = 4;  // a clock that went back or is not a number
+  waitForWindowInput(*app.window, wait);
+}
+
 void markOwnWindowsForRedraw(AppState& app) {
   for (const OwnWindowRef& window : app.ownWindows)
     if (window) window->redraw = true;
@@ -227,7 +247,7 @@ void runPass(AppState& app, MainLoop& loop) {
   bool fromTimer = false;
   if (!frameDue(app, loop, now, fromTimer)) {
     app.frameValues.idlePasses += 1;
-    shellSleep(4);
+    idleWait(app, loop, now);
     return;
   }
   app.redrawRequest = false;

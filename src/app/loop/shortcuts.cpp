@@ -1,6 +1,7 @@
 #include "app/loop/shortcuts.h"
 
 #include "app/stand_ins.h"
+#include "app/window/window.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "state/app_state.h"

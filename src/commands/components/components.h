@@ -1,8 +1,8 @@
 #pragma once
 
 // The live relief over the material, the reliefs of the two sides and the model's outline, the
-// 3D model's undo steps and Create Shape, model tab geometry, and pasted components placed on
-// the live relief.
+// 3D model's undo steps and Create Shape, model tab geometry, the component export, and pasted
+// components placed on the live relief.
 
 #include <cstdint>
 #include <functional>
@@ -91,6 +91,19 @@ std::pair<double, double> modelTabZRange(AppState& app, const ModelTab& tab, std
 // two-sided job.
 std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, std::int64_t sheet,
                                             bool topAtZero);
+
+// ---- Component export ----
+
+// The selected component (a group composed from its children first), or the selected ones
+// baked into a new component named "Export" with the relief left as it was; none without a
+// selection or when the bake gives nothing. The bake's OverflowError passes through.
+ComponentRef componentToExport(AppState& app);
+// Opens the save chooser for the export with the proposed name, or says in the status line
+// why there is nothing to export.
+void exportComponentMesh(AppState& app);
+// Writes the component to export as a closed solid, OBJ for a ".obj" path (in any case) and
+// binary STL otherwise, and reports the outcome in the status line; true when written.
+bool writeComponentMesh(AppState& app, const std::string& path);
 
 // ---- Pasted components and small callbacks ----
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "commands/components/components.h"
 
@@ -14,5 +16,8 @@ namespace torlen {
 void setModelUndoClock(std::function<double()> clock);
 // How many times modelOutline has traced a grid in this run.
 std::int64_t modelOutlineTraceCount();
+// The export's proposed file name: the component's name with each of / \ : * ? " < > | made
+// "_", "component" when that is empty, then ".stl".
+std::string exportFileName(std::string_view componentName);
 
 }  // namespace torlen

@@ -12,13 +12,17 @@
 namespace torlen {
 
 CoverageRaster newCoverageRaster(int width, int height) {
+  CoverageRaster raster;
+  resetCoverageRaster(raster, width, height);
+  return raster;
+}
+
+void resetCoverageRaster(CoverageRaster& raster, int width, int height) {
   if (width < 0 || height < 0 || static_cast<std::int64_t>(width) * height >= kMaxCoverageCells)
     throw ValueError("coverage raster: size out of range");
-  CoverageRaster raster;
+  raster.acc.assign(static_cast<std::size_t>(width) * height + 1, 0.0f);
   raster.width = width;
   raster.height = height;
-  raster.acc.assign(static_cast<std::size_t>(width) * height + 1, 0.0f);
-  return raster;
 }
 
 namespace {
@@ -149,7 +153,13 @@ constexpr int kRows = 8;
 template <class Convert>
 void forEachRowSums(const CoverageRaster& raster, Convert&& convert) {
   const std::size_t w = static_cast<std::size_t>(raster.width);
-  std::vector<float> sums(w * kRows);
+  // Every sum is written before convert reads it, so the thread's buffer serves each raster
+  // up to 64 KiB of sums; a wider one has its own.
+  constexpr std::size_t kKeptSums = 16384;
+  thread_local std::vector<float> kept;
+  std::vector<float> own;
+  std::vector<float>& sums = w * kRows <= kKeptSums ? kept : own;
+  if (sums.size() < w * kRows) sums.resize(w * kRows);
   const float* acc = raster.acc.data();
   int y = 0;
   for (; y + kRows <= raster.height; y += kRows) {
@@ -170,12 +180,16 @@ void forEachRowSums(const CoverageRaster& raster, Convert&& convert) {
 }  // namespace
 
 Bytes coverageBytes(const CoverageRaster& raster, double gamma) {
-  const std::size_t w = static_cast<std::size_t>(raster.width);
-  Bytes out(w * raster.height);
-  forEachRowSums(raster, [&](int y, int rows, const float* sums) {
-    sumsToBytes(sums, out.data() + y * w, rows * w, gamma);
-  });
+  Bytes out(static_cast<std::size_t>(raster.width) * raster.height);
+  coverageBytesInto(raster, gamma, out.data());
   return out;
+}
+
+void coverageBytesInto(const CoverageRaster& raster, double gamma, std::uint8_t* out) {
+  const std::size_t w = static_cast<std::size_t>(raster.width);
+  forEachRowSums(raster, [&](int y, int rows, const float* sums) {
+    sumsToBytes(sums, out + y * w, rows * w, gamma);
+  });
 }
 
 Bytes coverageBytesEvenOdd(const CoverageRaster& raster) {

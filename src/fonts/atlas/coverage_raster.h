@@ -26,6 +26,9 @@ inline constexpr std::int64_t kMaxCoverageCells = std::int64_t{1} << 28;
 // A raster with every cell 0. Raises ValueError "coverage raster: size out of
 // range" for a negative size or more than kMaxCoverageCells cells.
 CoverageRaster newCoverageRaster(int width, int height);
+// The same in place: every cell 0 at the new size, the accumulators' storage kept for the
+// next glyph. The same error, leaving the raster as it was.
+void resetCoverageRaster(CoverageRaster& raster, int width, int height);
 // Adds the signed area of a segment of a closed contour. A segment with a
 // coordinate that is not a number or infinite is skipped; what lies right of
 // the last column is dropped, so it never spills into the next row.
@@ -62,6 +65,8 @@ void forEachQuadPiece(double x0, double y0, double x1, double y1, double x2, dou
 // width x height bytes, rows from the top: non-zero rule with coverage raised to
 // gamma, and even-odd rule.
 Bytes coverageBytes(const CoverageRaster& raster, double gamma);
+// coverageBytes written into out, which holds width x height bytes.
+void coverageBytesInto(const CoverageRaster& raster, double gamma, std::uint8_t* out);
 Bytes coverageBytesEvenOdd(const CoverageRaster& raster);
 // Frees the accumulators.
 void destroyCoverageRaster(CoverageRaster& raster);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -54,12 +55,50 @@ GlyphAtlasPtr loadGlyphAtlas(const std::string& faceSpec, const AtlasTextureMake
   return newGlyphAtlas(loadFontFile(faceSpec), 1024, makeTexture);
 }
 
-GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
+namespace {
+
+// The table of a pixel size, taking over the oldest when none has it.
+AtlasSizeTable& sizeTable(GlyphAtlas& atlas, int pixelSize) {
+  AtlasSizeTable& last = atlas.sizeTables[static_cast<std::size_t>(atlas.lastSizeTable)];
+  if (last.pixelSize == pixelSize && !last.entries.empty()) return last;
+  for (std::size_t i = 0; i < atlas.sizeTables.size(); ++i) {
+    AtlasSizeTable& t = atlas.sizeTables[i];
+    if (!t.entries.empty() && t.pixelSize == pixelSize) {
+      atlas.lastSizeTable = static_cast<int>(i);
+      return t;
+    }
+  }
+  atlas.lastSizeTable = atlas.nextSizeTable;
+  AtlasSizeTable& t = atlas.sizeTables[static_cast<std::size_t>(atlas.nextSizeTable)];
+  atlas.nextSizeTable = (atlas.nextSizeTable + 1) % static_cast<int>(atlas.sizeTables.size());
+  t.pixelSize = pixelSize;
+  t.entries.assign(kAtlasTableGlyphs, GlyphEntry{});
+  return t;
+}
+
+const GlyphEntry& mappedGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
   const std::uint64_t key = glyphKey(glyph, pixelSize);
   if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) return it->second;
-  GlyphEntry entry = rasterizeGlyph(atlas, glyph, pixelSize);
-  atlas.glyphs.emplace(key, entry);
-  return entry;
+  const GlyphEntry entry = rasterizeGlyph(atlas, glyph, pixelSize);
+  return atlas.glyphs.emplace(key, entry).first->second;
+}
+
+}  // namespace
+
+GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
+  return atlasGlyphEntry(atlas, glyph, pixelSize);
+}
+
+const GlyphEntry& atlasGlyphEntry(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
+  if (glyph < 0 || glyph >= kAtlasTableGlyphs) return mappedGlyph(atlas, glyph, pixelSize);
+  const auto g = static_cast<std::size_t>(glyph);
+  if (const GlyphEntry& cached = sizeTable(atlas, pixelSize).entries[g]; cached.ready)
+    return cached;
+  // Rasterising may grow the atlas, which empties the tables: look the table up again after.
+  const GlyphEntry entry = mappedGlyph(atlas, glyph, pixelSize);
+  GlyphEntry& kept = sizeTable(atlas, pixelSize).entries[g];
+  kept = entry;
+  return kept;
 }
 
 GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) {
@@ -90,9 +129,13 @@ GlyphEntry rasterizeGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize) 
   while (y + h + 1 > size && size < kMaxAtlasSize) size *= 2;
   if (w + 2 > size || y + h + 1 > size) return entry;
 
-  CoverageRaster raster = newCoverageRaster(w, h);
+  // One raster per thread serves every glyph: its accumulators are cleared, not made anew.
+  thread_local CoverageRaster raster;
+  resetCoverageRaster(raster, w, h);
   rasterGlyphOutline(raster, outline, m, left, top);
   const Bytes bytes = coverageBytes(raster, atlas.gamma);
+  // A large glyph's accumulators are not kept past it.
+  if (raster.acc.capacity() > (std::size_t{1} << 18)) destroyCoverageRaster(raster);
   while (atlas.width < size) growGlyphAtlas(atlas);
 
   for (int row = 0; row < h; ++row) {
@@ -134,27 +177,67 @@ bool growGlyphAtlas(GlyphAtlas& atlas) {
     e.uMax *= factor;
     e.vMax *= factor;
   }
+  for (AtlasSizeTable& t : atlas.sizeTables) t.entries.clear();
   atlas.pixels = std::move(pixels);
   atlas.width = atlas.height = n;
   return true;
 }
 
 double atlasKerning(GlyphAtlas& atlas, std::int64_t left, std::int64_t right, double size) {
-  return lookupKerning(*atlas.font, left, right) * size / atlas.font->unitsPerEm;
+  if (left < 0 || left >= kAtlasKernGlyphs || right < 0 || right >= kAtlasKernGlyphs)
+    return lookupKerning(*atlas.font, left, right) * size / atlas.font->unitsPerEm;
+  if (atlas.kernTable.empty())
+    atlas.kernTable.assign(kAtlasKernGlyphs * kAtlasKernGlyphs, kAtlasKernUnknown);
+  std::int16_t& cached = atlas.kernTable[static_cast<std::size_t>(left * kAtlasKernGlyphs + right)];
+  double units = cached;
+  if (cached == kAtlasKernUnknown) {
+    units = lookupKerning(*atlas.font, left, right);
+    // Only whole font units are kept, so a cached pair sums as the font's lookup would.
+    if (units > kAtlasKernUnknown && units <= 32767 && units == std::trunc(units))
+      cached = static_cast<std::int16_t>(units);
+  }
+  // Most pairs have none: 0 * size is already what the division would give.
+  if (units == 0) return units * size;
+  return units * size / atlas.font->unitsPerEm;
+}
+
+std::int64_t atlasGlyphIndex(GlyphAtlas& atlas, std::int64_t codePoint) {
+  if (codePoint < 0 || codePoint >= static_cast<std::int64_t>(atlas.asciiGlyphs.size()))
+    return glyphIndex(*atlas.font, codePoint);
+  std::int32_t& cached = atlas.asciiGlyphs[static_cast<std::size_t>(codePoint)];
+  if (cached > 0) return cached - 1;
+  const std::int64_t g = glyphIndex(*atlas.font, codePoint);
+  if (g >= 0 && g < std::numeric_limits<std::int32_t>::max())
+    cached = static_cast<std::int32_t>(g + 1);
+  return g;
 }
 
 bool textSizeInRange(double size) { return std::abs(size) <= 2147483647.0; }
 
 double measureText(GlyphAtlas& atlas, std::string_view text, double size) {
   if (!textSizeInRange(size)) return 0;
+  MeasuredText& last = atlas.lastMeasured;
+  const bool keepable = !text.empty() && text.size() <= last.text.size();
+  // The size's bits, not its value: -0 and 0 may sum to zeros of different signs.
+  if (keepable && last.valid && last.length == text.size() &&
+      std::memcmp(&last.size, &size, sizeof size) == 0 &&
+      std::memcmp(last.text.data(), text.data(), text.size()) == 0)
+    return last.width;
   const int px = atlasPixelSize(size);
   double w = 0;
   std::int64_t prev = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::int64_t g = glyphIndex(*atlas.font, nextLenientCodePoint(text, i));
+    const std::int64_t g = atlasGlyphIndex(atlas, nextLenientCodePoint(text, i));
     if (prev != 0) w += atlasKerning(atlas, prev, g, size);
-    w += atlasGlyph(atlas, g, px).advance;
+    w += atlasGlyphEntry(atlas, g, px).advance;
     prev = g;
+  }
+  if (keepable) {
+    std::memcpy(last.text.data(), text.data(), text.size());
+    last.length = text.size();
+    last.size = size;
+    last.width = w;
+    last.valid = true;
   }
   return w;
 }
@@ -166,7 +249,7 @@ std::int64_t textIndexAt(GlyphAtlas& atlas, std::string_view text, double size, 
   std::int64_t prev = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const std::int64_t g = glyphIndex(*atlas.font, nextLenientCodePoint(text, i));
+    const std::int64_t g = atlasGlyphIndex(atlas, nextLenientCodePoint(text, i));
     double a = atlasGlyph(atlas, g, px).advance;
     if (prev != 0) a += atlasKerning(atlas, prev, g, size);
     if (x < sum + a / 2) return static_cast<std::int64_t>(start);

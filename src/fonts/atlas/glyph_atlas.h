@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/bytes.h"
 #include "fonts/atlas/atlas_texture.h"
@@ -22,6 +24,23 @@ struct GlyphEntry {
   bool ready = false;
 };
 
+// Copies of `glyphs` entries for the low glyph ids at one pixel size, indexed by glyph id, for
+// the lookup every drawn and measured character makes; an entry not ready is not cached yet.
+struct AtlasSizeTable {
+  int pixelSize = 0;
+  std::vector<GlyphEntry> entries;
+};
+inline constexpr int kAtlasTableGlyphs = 512;
+
+// The last short text measured, at its size, with its width: widgets often measure a text and
+// then hand it on to be measured again.
+struct MeasuredText {
+  std::array<char, 48> text{};
+  std::size_t length = 0;
+  double size = 0, width = 0;
+  bool valid = false;
+};
+
 // The rasterised glyphs of one font packed on shelves into one texture. Used
 // only on the thread that owns the graphics context.
 struct GlyphAtlas {
@@ -33,7 +52,19 @@ struct GlyphAtlas {
   std::unordered_map<std::uint64_t, GlyphEntry> glyphs;  // by (glyph id << 32) | pixel size
   double gamma = 1.0;
   Bytes pixels;  // width x height, rows from the top, the texture's texels
+  // The pixel sizes looked up last, the oldest replaced first.
+  std::array<AtlasSizeTable, 8> sizeTables;
+  int nextSizeTable = 0;
+  // Kerning in font units between glyphs below kAtlasKernGlyphs, row by left glyph,
+  // kAtlasKernUnknown where not looked up yet; made at the first lookup.
+  std::vector<std::int16_t> kernTable;
+  int lastSizeTable = 0;
+  // Glyph id + 1 of each ASCII code point, 0 where not looked up yet.
+  std::array<std::int32_t, 128> asciiGlyphs{};
+  MeasuredText lastMeasured;
 };
+inline constexpr int kAtlasKernGlyphs = 128;
+inline constexpr std::int16_t kAtlasKernUnknown = -32768;
 using GlyphAtlasPtr = std::shared_ptr<GlyphAtlas>;
 
 // Atlases double up to this many texels a side and no further.
@@ -51,6 +82,8 @@ GlyphAtlasPtr loadGlyphAtlas(const std::string& faceSpec, const AtlasTextureMake
 // The entry of a glyph at a pixel size, rasterised and packed on first use.
 // Outline errors pass through and leave no entry.
 GlyphEntry atlasGlyph(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
+// The same entry in place, valid until the atlas is next used.
+const GlyphEntry& atlasGlyphEntry(GlyphAtlas& atlas, std::int64_t glyph, int pixelSize);
 // Rasterises and packs a glyph without looking at or filling `glyphs`. A glyph
 // whose bitmap is larger than kMaxGlyphBitmap, or does not fit an atlas of
 // kMaxAtlasSize, is ready with no bitmap and keeps its advance.
@@ -68,6 +101,8 @@ double measureText(GlyphAtlas& atlas, std::string_view text, double size);
 // Byte offset of the character boundary nearest to x.
 std::int64_t textIndexAt(GlyphAtlas& atlas, std::string_view text, double size, double x);
 double atlasKerning(GlyphAtlas& atlas, std::int64_t left, std::int64_t right, double size);
+// glyphIndex of the atlas's font.
+std::int64_t atlasGlyphIndex(GlyphAtlas& atlas, std::int64_t codePoint);
 double fontAscent(const GlyphAtlas& atlas, double size);
 double fontDescent(const GlyphAtlas& atlas, double size);  // negative below the baseline
 double fontLineHeight(const GlyphAtlas& atlas, double size);

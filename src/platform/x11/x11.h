@@ -101,6 +101,9 @@ GlProc glProcAddress(const char* name);
 
 // Empties the X queue (events of every window go to their own queues) and returns w's events.
 std::vector<InputEvent> pumpNativeWindow(X11Window& w);
+// Returns when the X connection has input or the time has passed; within 4 ms while w's touch
+// recognizer is under way, as it makes events from the time alone.
+void waitForNativeInput(X11Window& w, double milliseconds);
 
 // Serves the X connection while a blocking dialog is open: pings and selection requests are
 // answered and size changes queue as usual; input to the program's windows, close requests

@@ -1,6 +1,11 @@
 #include <X11/keysym.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "base/utf8.h"
@@ -576,6 +581,25 @@ std::vector<InputEvent> pumpNativeWindow(X11Window& w) {
   events.insert(events.end(), std::make_move_iterator(touch.begin()),
                 std::make_move_iterator(touch.end()));
   return events;
+}
+
+void waitForNativeInput(X11Window& w, double milliseconds) {
+  const GestureRecognizer& g = w.gestures;
+  if (g.state != gsIdle || !g.touches.empty() || g.repeatPending || !g.deferred.empty() ||
+      !g.events.empty() || g.flingVelocity != 0 || g.leaveCountdown > 0)
+    milliseconds = std::min(milliseconds, 4.0);
+  if (!w.events.empty() || !(milliseconds > 0)) return;
+  const int timeout = static_cast<int>(std::ceil(std::min(milliseconds, 1e9)));
+  Connection* c = x11::openConnection();
+  if (!c) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+    return;
+  }
+  const x11::XlibFunctions& x = x11::xlib();
+  // XPending sends what is queued and reads what has come; nothing then is left unread.
+  if (x.XPending(c->display) > 0) return;
+  pollfd fd{x.XConnectionNumber(c->display), POLLIN, 0};
+  ::poll(&fd, 1, timeout);
 }
 
 void serveWindowsWhileBlocked() {

@@ -18,6 +18,35 @@ bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+
 
 bool near(double v, double target) { return std::abs(v - target) <= 1e-9; }
 
+// Plain decimals as posts write them: an optional "-", at most 15 digits and at most one point.
+// The digits and 10^k (k <= 22) are exact doubles, so their one correctly rounded quotient is
+// the value from_chars gives. False when the run is not of that form.
+bool readPlainDecimal(const char* first, const char* last, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  bool negative = first < last && *first == '-';
+  if (negative) ++first;
+  std::int64_t digits = 0, mantissa = 0, after = -1;
+  for (const char* p = first; p < last; ++p) {
+    char c = *p;
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + (c - '0');
+      if (after >= 0) ++after;
+    } else if (c == '.' && after < 0) {
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  double v = static_cast<double>(mantissa);
+  if (after > 0) v /= kPowers[after];
+  value = negative ? -v : v;
+  return true;
+}
+
 // The whole run as one decimal number; a leading "+" is allowed once.
 bool readNumber(const char* first, const char* last, double& value) {
   if (first < last && *first == '+') {
@@ -25,6 +54,7 @@ bool readNumber(const char* first, const char* last, double& value) {
     if (first < last && (*first == '+' || *first == '-')) return false;
   }
   if (first == last) return false;
+  if (readPlainDecimal(first, last, value)) return true;
   auto [ptr, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && ptr == last;
 }
@@ -48,7 +78,10 @@ struct Word {
 
 class Reader {
  public:
-  explicit Reader(Vec3 start) { state_.position = start; }
+  Reader(Vec3 start, std::size_t lines) {
+    state_.position = start;
+    result_.moves.reserve(lines);
+  }
 
   void readLine(std::string_view line, std::int64_t number) {
     // Most lines have no comment: their words are read where they stand.
@@ -172,7 +205,8 @@ class Reader {
         default:
           break;
       }
-      bool scales = std::strchr("FIJRXYZ", w.letter) != nullptr;
+      bool scales = w.letter == 'F' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R' ||
+                    w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z';
       if ((scales && !std::isfinite(scaled)) || !std::isfinite(st.feed) ||
           !std::isfinite(st.position.x) || !std::isfinite(st.position.y) ||
           !std::isfinite(st.position.z))
@@ -255,7 +289,10 @@ std::string quotedGcodeLine(std::string_view line) {
 }
 
 ParsedGcode parseGcode(std::string_view text, Vec3 start) {
-  Reader reader(start);
+  // Most lines of a program are moves: room for one per line saves the copies of growing. A move
+  // line takes more than 16 bytes as posts write them, which bounds the room for odd texts.
+  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  Reader reader(start, std::min(lines, text.size() / 16 + 1));
   std::int64_t number = 0;
   std::size_t at = 0;
   while (at < text.size()) {

@@ -400,7 +400,10 @@ SimToolRadii simToolRadii(const StockSimObject& sim, const Tool& tool, bool show
     r.cut = std::max(r.cut, sim.cell / 2);
   }
   if (tool.kind == tkLaser) r.cut = std::max(r.cut, 0.75 * sim.cell);
-  r.full = r.kind == 5 && r.undercuts && r.R > r.cut + 1e-6 ? r.R : 0;
+  // Every undercutting tool plunges with its whole outline, also one whose upper part is as
+  // wide as its widest (a thread mill's teeth under a wide shank: its cutting radius is then
+  // the whole radius, but the teeth's form lies only in the whole profile).
+  r.full = r.kind == 5 && r.undercuts ? r.R : 0;
   double sr = shankRadius(tool);
   if (showShank && tool.kind != tkLaser && std::isfinite(toolReach(tool)) && sr > r.cut + 1e-6) {
     r.shank = sr;
@@ -441,7 +444,8 @@ void setToolUniforms(StockSimObject& sim, const Tool& tool) {
         double openMax = -1e30;
         for (int i = 0; i < 64; ++i) {
           double r = i * R / 63;
-          full[static_cast<std::size_t>(i)] = static_cast<float>(finiteOr(toolHeightAt(tool, r)));
+          // The lowest solid of the outline: a thread mill's teeth, not its crest cylinder.
+          full[static_cast<std::size_t>(i)] = static_cast<float>(finiteOr(formHeightAt(tool, r)));
           double top = solidTopAt(tool, r);
           double stored = top == -INFINITY ? -1e30 : (top >= 500000 ? 1e6 : top);
           openTop[static_cast<std::size_t>(i)] = static_cast<float>(stored);

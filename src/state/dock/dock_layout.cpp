@@ -2,6 +2,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/json_fields.h"
@@ -316,7 +317,10 @@ std::string dockLayoutJson(const AppState& app) {
 }
 
 void saveDockLayout(AppState& app) {
-  app.settings.dockLayout = dockLayoutJson(app);
+  std::string text = dockLayoutJson(app);
+  // A layout shown again each frame costs no write.
+  if (text == app.settings.dockLayout) return;
+  app.settings.dockLayout = std::move(text);
   saveSettings(app);
 }
 

@@ -98,9 +98,7 @@ Json toolToStore(const Tool& tool) {
   return element;
 }
 
-std::string toolFingerprint(const Tool& tool) {
-  return fingerprintOfToolText(compactJsonText(toolToJson(tool)));
-}
+std::string toolFingerprint(const Tool& tool) { return fingerprintOfToolText(toolJsonText(tool)); }
 
 ToolIdSequence::ToolIdSequence(const std::vector<ToolPtr>& tools) {
   for (const ToolPtr& tool : tools) {
@@ -209,7 +207,7 @@ void saveTools(AppState& app) {
   ensureItemUids(app.tools, kToolKind, toolIdentity);
   StoreFileText text;
   for (const ToolPtr& tool : app.tools) {
-    std::string compact = compactJsonText(toolToJson(*tool));
+    std::string compact = toolJsonText(*tool);
     stampItemModified(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
     text.add(withStoreKeys(std::move(compact), tool->uid, tool->modified));
   }

@@ -17,14 +17,31 @@ struct GraphEdge {
 };
 
 // An obstacle set with the corners that routes turn at. The edges of a corner are the clear
-// legs to other corners that a shortest route can use (tangent to both rings), found the first
-// time a search reaches the corner and kept for later searches.
+// legs to other corners that a shortest route can use (tangent to both rings), found out to a
+// radius as far as searches need them and kept for later searches.
 struct AvoidGraph : ObstacleSet {
   bool built = false;
   std::vector<Vec2> nodes;
   std::vector<std::vector<GraphEdge>> edges;
   std::vector<std::array<Vec2, 2>> sides;  // the ring points before and after each corner
-  std::vector<char> edgesFound;
+  // edges[u] holds every edge of u to a corner at most edgeRadius[u] away; -1 before the first
+  // search reaches u, infinity once all are found.
+  std::vector<double> edgeRadius;
+  // The corners by square cells: those of cell ix + iy nodeCellsX are
+  // nodeCellList[nodeCellStart[c] .. nodeCellStart[c + 1]).
+  double nodeCell = 1;
+  Vec2 nodeOrigin;
+  std::int64_t nodeCellsX = 0, nodeCellsY = 0;
+  std::vector<std::int32_t> nodeCellStart;
+  std::vector<std::int32_t> nodeCellList;
+  // Each ring's bounds and signed area, to tell which free region a point lies in.
+  std::vector<Rect> ringBox;
+  std::vector<double> ringArea;
+  // A search's working arrays, kept between searches; only the entries it touched are reset.
+  std::vector<double> searchDist;
+  std::vector<std::int64_t> searchPred;
+  std::vector<char> searchDone;
+  std::vector<std::int64_t> searchTouched;
 };
 
 // The rapid planning of one job and one tool: rapids go round aroundSet and may cross overSet

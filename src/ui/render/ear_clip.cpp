@@ -24,6 +24,11 @@ bool inTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, double s) {
          ((p.y - c.y) * (a.x - c.x) - (p.x - c.x) * (a.y - c.y)) * s >= 0;
 }
 
+// A point of the outline other than a, b and c (by coordinates) in the triangle.
+bool earBlockedBy(Vec2 p, Vec2 a, Vec2 b, Vec2 c, double s) {
+  return inTriangle(p, a, b, c, s) && !samePoint(p, a) && !samePoint(p, b) && !samePoint(p, c);
+}
+
 // The points still in the outline, bucketed on a uniform grid so that the ear test looks only
 // at the points near the triangle. A removed point leaves its cell: the cell's last live entry
 // takes its place, so the queries see live points only.
@@ -59,11 +64,13 @@ class PointGrid {
       start_[k] += start_[k - 1];
     }
     items_.resize(pts.size());
+    itemPts_.resize(pts.size());
     where_.resize(pts.size());
     end_.assign(start_.begin(), start_.end() - 1);
     for (std::size_t k = 0; k < pts.size(); ++k) {
       const std::size_t cell = std::size_t(cellOf(pts[k]));
       where_[k] = end_[cell];
+      itemPts_[end_[cell]] = pts[k];
       items_[end_[cell]++] = std::uint32_t(k);
     }
   }
@@ -74,8 +81,9 @@ class PointGrid {
       return;
     }
     const std::size_t cell = std::size_t(cellOf(pts_[k]));
-    const std::uint32_t last = items_[--end_[cell]];
+    const std::uint32_t lastAt = --end_[cell], last = items_[lastAt];
     items_[where_[k]] = last;
+    itemPts_[where_[k]] = itemPts_[lastAt];
     where_[last] = where_[k];
   }
 
@@ -83,7 +91,7 @@ class PointGrid {
   bool anyInside(Vec2 a, Vec2 b, Vec2 c, double s) const {
     if (!finite_) {
       for (std::size_t k = 0; k < pts_.size(); ++k) {
-        if (alive_[k] && hit(pts_[k], a, b, c, s)) {
+        if (alive_[k] && earBlockedBy(pts_[k], a, b, c, s)) {
           return true;
         }
       }
@@ -92,25 +100,33 @@ class PointGrid {
     const double x0 = std::min({a.x, b.x, c.x}) - margin_, x1 = std::max({a.x, b.x, c.x}) + margin_;
     const double y0 = std::min({a.y, b.y, c.y}) - margin_, y1 = std::max({a.y, b.y, c.y}) + margin_;
     const std::int64_t r0 = row(y0), r1 = row(y1);
+    // Each edge's y range and x step per unit of y, so a band's crossings cost no division.
+    struct Edge {
+      Vec2 p, q;
+      double yLow, yHigh, slope;
+    };
+    Edge edges[3];
+    const Vec2 corners[4] = {a, b, c, a};
+    for (int e = 0; e < 3; ++e) {
+      const Vec2 p = corners[e], q = corners[e + 1];
+      edges[e] = {p, q, std::min(p.y, q.y), std::max(p.y, q.y),
+                  p.y == q.y ? 0.0 : (q.x - p.x) / (q.y - p.y)};
+    }
     for (std::int64_t r = r0; r <= r1; ++r) {
-      // The cells of this row that the triangle crosses: its extent within the row's band.
+      // The cells of this row that the triangle crosses: its extent within the row's band, from
+      // each edge's part in the band (the margin covers the rounding of the crossings).
       const double by0 = std::max(y0, minY_ + double(r) * cellH_ - margin_);
       const double by1 = std::min(y1, minY_ + double(r + 1) * cellH_ + margin_);
       double bx0 = x1, bx1 = x0;
-      for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
-        for (const Vec2 v : {p, q}) {
-          if (v.y >= by0 && v.y <= by1) {
-            bx0 = std::min(bx0, v.x);
-            bx1 = std::max(bx1, v.x);
-          }
+      for (const Edge& e : edges) {
+        if (e.yHigh < by0 || e.yLow > by1) continue;
+        double xa = e.p.x, xb = e.q.x;
+        if (e.p.y != e.q.y) {
+          xa = e.p.x + (std::max(e.yLow, by0) - e.p.y) * e.slope;
+          xb = e.p.x + (std::min(e.yHigh, by1) - e.p.y) * e.slope;
         }
-        for (const double y : {by0, by1}) {
-          if ((p.y < y && q.y > y) || (p.y > y && q.y < y)) {
-            const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
-            bx0 = std::min(bx0, x);
-            bx1 = std::max(bx1, x);
-          }
-        }
+        bx0 = std::min({bx0, xa, xb});
+        bx1 = std::max({bx1, xa, xb});
       }
       if (bx0 > bx1) {
         continue;
@@ -121,8 +137,8 @@ class PointGrid {
       for (std::int64_t col = c0; col <= c1; ++col) {
         const std::size_t cell = std::size_t(r * cols_ + col);
         for (std::uint32_t at = start_[cell]; at < end_[cell]; ++at) {
-          const Vec2 p = pts_[items_[at]];
-          if (p.x >= bx0 && p.x <= bx1 && p.y >= by0 && p.y <= by1 && hit(p, a, b, c, s)) {
+          const Vec2 p = itemPts_[at];
+          if (p.x >= bx0 && p.x <= bx1 && p.y >= by0 && p.y <= by1 && earBlockedBy(p, a, b, c, s)) {
             return true;
           }
         }
@@ -132,10 +148,6 @@ class PointGrid {
   }
 
  private:
-  static bool hit(Vec2 p, Vec2 a, Vec2 b, Vec2 c, double s) {
-    return !samePoint(p, a) && !samePoint(p, b) && !samePoint(p, c) && inTriangle(p, a, b, c, s);
-  }
-
   std::int64_t column(double x) const {
     return std::clamp<std::int64_t>(
         std::int64_t(std::clamp((x - minX_) / cellW_, -1.0, double(cols_))), 0, cols_ - 1);
@@ -154,6 +166,8 @@ class PointGrid {
   std::vector<std::uint32_t> start_;
   std::vector<std::uint32_t> end_;
   std::vector<std::uint32_t> items_;
+  // The points of items_, beside them so that a cell's scan reads one run of memory.
+  std::vector<Vec2> itemPts_;
   std::vector<std::uint32_t> where_;
 };
 
@@ -215,7 +229,10 @@ std::vector<Vec2> earClipTriangles(const Vec2* points, std::size_t count) {
     const Vec2 a = pts[prev[cur]], b = pts[cur], c = pts[next[cur]];
     const double cross = ((c.y - b.y) * (b.x - a.x) - (c.x - b.x) * (b.y - a.y)) * s;
     if (cross > kTurn) {
-      if (grid.anyInside(a, b, c, s)) {
+      // The points next along the outline are the likeliest to lie in the ear: they are tried
+      // before the grid, which finds any other.
+      if (earBlockedBy(pts[prev[prev[cur]]], a, b, c, s) ||
+          earBlockedBy(pts[next[next[cur]]], a, b, c, s) || grid.anyInside(a, b, c, s)) {
         ++misses;
         cur = next[cur];
       } else {

@@ -17,38 +17,51 @@ struct Shape {
   DrawMode mode = dmSolid;
 };
 
-Vertex2D vertex(double x, double y, double u, double v, const std::array<std::uint8_t, 4>& rgba,
-                const Shape& s) {
+// The vertex all corners of a shape share; a texture mode's coordinate is set per corner.
+Vertex2D shapeVertex(const std::array<std::uint8_t, 4>& rgba, const Shape& s) {
   Vertex2D out;
-  out.x = static_cast<float>(x);
-  out.y = static_cast<float>(y);
-  out.u = static_cast<float>(u);
-  out.v = static_cast<float>(v);
   out.rgba = rgba;
   for (int i = 0; i < 4; ++i) out.p[static_cast<std::size_t>(i)] = static_cast<float>(s.p[i]);
-  out.q = {static_cast<float>(s.qx), static_cast<float>(s.qy), static_cast<float>(s.mode), 0.0f};
+  out.q = {static_cast<float>(s.qx), static_cast<float>(s.qy)};
+  out.mode = s.mode;
   return out;
 }
 
-// Two triangles over (x0, y0)-(x1, y1). A null texture means the white one and lets the quad
-// join whatever command is open, as the mode samples nothing.
+// Corners of a quad in order (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+void quadCorners(Vertex2D* v, const Vertex2D& shared, double x0, double y0, double x1, double y1) {
+  const auto fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+  const auto fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+  v[0] = shared, v[1] = shared, v[2] = shared, v[3] = shared;
+  v[0].x = fx0, v[0].y = fy0;
+  v[1].x = fx1, v[1].y = fy0;
+  v[2].x = fx1, v[2].y = fy1;
+  v[3].x = fx0, v[3].y = fy1;
+}
+
+// A quad over (x0, y0)-(x1, y1) sampling the texture from (s0, t0) to (s1, t1). A null texture
+// means the white one and lets the quad join whatever command is open, as the mode samples
+// nothing.
 void quad(Renderer2D& r, const GpuTexture* texture, double x0, double y0, double x1, double y1,
-          double s0, double t0, double s1, double t1, Color c, const Shape& s) {
+          double s0, double t0, double s1, double t1, const std::array<std::uint8_t, 4>& rgba,
+          const Shape& s) {
   if (texture)
     ensureDrawCmd(r, *texture);
   else
     ensureUntexturedCmd(r);
-  const auto rgba = colorBytes(c);
-  const Vertex2D v[6] = {
-      vertex(x0, y0, s0, t0, rgba, s), vertex(x1, y0, s1, t0, rgba, s),
-      vertex(x1, y1, s1, t1, rgba, s), vertex(x0, y0, s0, t0, rgba, s),
-      vertex(x1, y1, s1, t1, rgba, s), vertex(x0, y1, s0, t1, rgba, s),
-  };
-  appendVertices(r, v, 6);
+  Vertex2D* v = appendQuadVertices(r);
+  quadCorners(v, shapeVertex(rgba, s), x0, y0, x1, y1);
+  if (s.mode == dmGlyph || s.mode == dmTexture) {
+    const auto fs0 = static_cast<float>(s0), ft0 = static_cast<float>(t0);
+    const auto fs1 = static_cast<float>(s1), ft1 = static_cast<float>(t1);
+    v[0].p[0] = fs0, v[0].p[1] = ft0;
+    v[1].p[0] = fs1, v[1].p[1] = ft0;
+    v[2].p[0] = fs1, v[2].p[1] = ft1;
+    v[3].p[0] = fs0, v[3].p[1] = ft1;
+  }
 }
 
 void shapeQuad(Renderer2D& r, const UiRect& q, Color c, const Shape& s) {
-  quad(r, nullptr, q.x, q.y, q.x + q.w, q.y + q.h, 0, 0, 1, 1, c, s);
+  quad(r, nullptr, q.x, q.y, q.x + q.w, q.y + q.h, 0, 0, 1, 1, colorBytes(c), s);
 }
 
 UiRect grown(const UiRect& rect, double by) {
@@ -65,11 +78,17 @@ Shape rectShape(const UiRect& rect, double qx, double qy, DrawMode mode) {
 
 bool skipped(Color c) { return !(c.a > 0); }
 
+// A triangle is a quad whose last corner repeats the third: its second triangle has no area
+// and draws nothing.
 void solidTriangle(Renderer2D& r, Vec2 a, Vec2 b, Vec2 c, const std::array<std::uint8_t, 4>& rgba) {
-  const Shape s;
-  const Vertex2D v[3] = {vertex(a.x, a.y, 0, 0, rgba, s), vertex(b.x, b.y, 0, 0, rgba, s),
-                         vertex(c.x, c.y, 0, 0, rgba, s)};
-  appendVertices(r, v, 3);
+  Vertex2D* v = appendQuadVertices(r);
+  const Vec2 corners[4] = {a, b, c, c};
+  for (int i = 0; i < 4; ++i) {
+    v[i] = Vertex2D{};
+    v[i].x = static_cast<float>(corners[i].x);
+    v[i].y = static_cast<float>(corners[i].y);
+    v[i].rgba = rgba;
+  }
 }
 
 }  // namespace
@@ -108,7 +127,8 @@ void drawTexture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect, C
                  double s0, double t0, double s1, double t1) {
   Shape s;
   s.mode = dmTexture;
-  quad(r, &texture, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, s0, t0, s1, t1, tint, s);
+  quad(r, &texture, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, s0, t0, s1, t1,
+       colorBytes(tint), s);
 }
 
 void fillCircle(Renderer2D& r, double cx, double cy, double radius, Color c) {
@@ -133,7 +153,7 @@ void drawLine(Renderer2D& r, Vec2 p0, Vec2 p1, double width, Color c) {
   const double g = width / 2 + 1;
   const double x0 = std::min(p0.x, p1.x) - g, x1 = std::max(p0.x, p1.x) + g;
   const double y0 = std::min(p0.y, p1.y) - g, y1 = std::max(p0.y, p1.y) + g;
-  quad(r, nullptr, x0, y0, x1, y1, 0, 0, 1, 1, c,
+  quad(r, nullptr, x0, y0, x1, y1, 0, 0, 1, 1, colorBytes(c),
        Shape{{p0.x, p0.y, p1.x, p1.y}, width / 2, 0, dmSegment});
 }
 
@@ -196,14 +216,12 @@ void fillPolygon(Renderer2D& r, const Vec2* points, std::size_t count, Color c) 
 void fillGradientRect(Renderer2D& r, const UiRect& rect, Color topLeft, Color topRight,
                       Color bottomRight, Color bottomLeft) {
   ensureUntexturedCmd(r);
-  const Shape s;
-  const double x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
-  const auto tl = colorBytes(topLeft), tr = colorBytes(topRight), br = colorBytes(bottomRight),
-             bl = colorBytes(bottomLeft);
-  const Vertex2D v[6] = {vertex(x0, y0, 0, 0, tl, s), vertex(x1, y0, 0, 0, tr, s),
-                         vertex(x1, y1, 0, 0, br, s), vertex(x0, y0, 0, 0, tl, s),
-                         vertex(x1, y1, 0, 0, br, s), vertex(x0, y1, 0, 0, bl, s)};
-  appendVertices(r, v, 6);
+  Vertex2D* v = appendQuadVertices(r);
+  quadCorners(v, Vertex2D{}, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
+  v[0].rgba = colorBytes(topLeft);
+  v[1].rgba = colorBytes(topRight);
+  v[2].rgba = colorBytes(bottomRight);
+  v[3].rgba = colorBytes(bottomLeft);
 }
 
 double drawText(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, double x, double baseline,
@@ -215,18 +233,30 @@ double drawText(Renderer2D& r, GlyphAtlas& atlas, std::string_view text, double 
   const double by = std::round(baseline);
   Shape s;
   s.mode = dmGlyph;
+  const Vertex2D glyph = shapeVertex(colorBytes(c), s);
   // The advance is summed from 0 in measureText's order, so the two agree exactly.
   double w = 0;
   std::int64_t prev = 0;
+  int notedSide = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::int64_t g = glyphIndex(*atlas.font, nextLenientCodePoint(text, i));
+    const std::int64_t g = atlasGlyphIndex(atlas, nextLenientCodePoint(text, i));
     if (prev != 0) w += atlasKerning(atlas, prev, g, size);
-    const GlyphEntry e = atlasGlyph(atlas, g, px);
+    const GlyphEntry& e = atlasGlyphEntry(atlas, g, px);
     if (e.width >= 1 && e.height >= 1 && gpu) {
-      noteAtlasSide(r, atlas, gpu->texture());
+      // Only a glyph that grows the atlas changes its texture: the queued glyphs are rescaled
+      // and the command checked again then, not for every glyph.
+      if (atlas.width != notedSide) {
+        noteAtlasSide(r, atlas, gpu->texture());
+        ensureDrawCmd(r, gpu->texture());
+        notedSide = atlas.width;
+      }
       const double gx = std::round(x + w) + e.left, gy = by + e.top;
-      quad(r, &gpu->texture(), gx, gy, gx + e.width, gy + e.height, e.uMin, e.vMin, e.uMax, e.vMax,
-           c, s);
+      Vertex2D* v = appendQuadVertices(r);
+      quadCorners(v, glyph, gx, gy, gx + e.width, gy + e.height);
+      v[0].p[0] = e.uMin, v[0].p[1] = e.vMin;
+      v[1].p[0] = e.uMax, v[1].p[1] = e.vMin;
+      v[2].p[0] = e.uMax, v[2].p[1] = e.vMax;
+      v[3].p[0] = e.uMin, v[3].p[1] = e.vMax;
     }
     w += e.advance;
     prev = g;

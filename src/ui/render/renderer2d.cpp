@@ -1,6 +1,8 @@
 #include "ui/render/renderer2d.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -13,23 +15,25 @@ namespace torlen {
 const char* renderer2DVertexSource() {
   return R"(#version 330 core
 layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUV;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aP;
-layout(location = 4) in vec4 aQ;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec4 aP;
+layout(location = 3) in vec2 aQ;
+layout(location = 4) in uint aMode;
 uniform mat4 uProj;
 out vec2 vPos;
 out vec2 vUV;
 out vec4 vColor;
 flat out vec4 vP;
-flat out vec4 vQ;
+flat out vec2 vQ;
+flat out int vMode;
 void main() {
   gl_Position = uProj * vec4(aPos, 0.0, 1.0);
   vPos = aPos;
-  vUV = aUV;
+  vUV = aP.xy;
   vColor = aColor;
   vP = aP;
   vQ = aQ;
+  vMode = int(aMode);
 }
 )";
 }
@@ -40,7 +44,8 @@ in vec2 vPos;
 in vec2 vUV;
 in vec4 vColor;
 flat in vec4 vP;
-flat in vec4 vQ;
+flat in vec2 vQ;
+flat in int vMode;
 uniform sampler2D uTex;
 out vec4 fragColor;
 float rrectSdf(vec2 p, vec2 hs, float r) {
@@ -54,7 +59,7 @@ float segSdf(vec2 p, vec2 a, vec2 b) {
   return length(pa - ba * h);
 }
 void main() {
-  int mode = int(vQ.z + 0.5);
+  int mode = vMode;
   vec4 c = vColor;
   if (mode == 1) {
     c.a *= texture(uTex, vUV).r;
@@ -87,11 +92,13 @@ Renderer2DRef newRenderer2D() {
   auto r = std::make_shared<Renderer2D>();
   r->shader = newGpuShader(renderer2DVertexSource(), renderer2DFragmentSource(), 0);
   const VertexAttrib attribs[] = {
-      vertexAttrib(0, vakFloat, 2, 0),   vertexAttrib(1, vakFloat, 2, 8),
-      vertexAttrib(2, vakUnorm8, 4, 16), vertexAttrib(3, vakFloat, 4, 20),
-      vertexAttrib(4, vakFloat, 4, 36),
+      vertexAttrib(0, vakFloat, 2, offsetof(Vertex2D, x)),
+      vertexAttrib(1, vakUnorm8, 4, offsetof(Vertex2D, rgba)),
+      vertexAttrib(2, vakFloat, 4, offsetof(Vertex2D, p)),
+      vertexAttrib(3, vakFloat, 2, offsetof(Vertex2D, q)),
+      vertexAttrib(4, vakUint16, 1, offsetof(Vertex2D, mode)),
   };
-  r->mesh = newGpuMesh(sizeof(Vertex2D), attribs, 0, {}, false);
+  r->mesh = newGpuMesh(sizeof(Vertex2D), attribs, 0, {}, true);
   const std::byte white[4] = {std::byte{255}, std::byte{255}, std::byte{255}, std::byte{255}};
   try {
     r->whiteTexture = newGpuTexture(1, 1, tfRGBA8, white, true, true);
@@ -172,7 +179,7 @@ void openCmd(Renderer2D& r, const GpuTexture& texture, bool anyTexture) {
   if (!cmds.empty()) {
     DrawCmd& last = cmds.back();
     if (last.first + last.count == end && sameClip(last, hasClip, clip) &&
-        (anyTexture || sameGpuTexture(last.texture, texture)))
+        (anyTexture || last.texture == texture || sameGpuTexture(last.texture, texture)))
       return;
     if (last.count == 0) {
       last = DrawCmd{end, 0, texture, clip, hasClip};
@@ -189,15 +196,40 @@ std::int64_t scissorEdge(double v) {
   return static_cast<std::int64_t>(v);
 }
 
+// The index buffer is the same for every frame: quad k is the triangles 4k+0-1-2 and 4k+0-2-3.
+// It grows by doubling, so a steady frame uploads no indices.
+void growQuadIndices(Renderer2D& r, std::int64_t quads) {
+  if (quads <= r.indexedQuads) return;
+  if (quads > (std::int64_t{1} << 30))
+    throw OverflowError("the frame's " + std::to_string(quads) + " quads exceed 32-bit indices");
+  const std::int64_t capacity = std::max<std::int64_t>(quads, 2 * r.indexedQuads);
+  std::vector<std::uint32_t> indices(static_cast<std::size_t>(capacity * 6));
+  for (std::int64_t k = 0; k < capacity; ++k) {
+    const auto b = static_cast<std::uint32_t>(4 * k);
+    std::uint32_t* i = indices.data() + 6 * k;
+    i[0] = b, i[1] = b + 1, i[2] = b + 2, i[3] = b, i[4] = b + 2, i[5] = b + 3;
+  }
+  setMeshIndices(r.mesh, indices, static_cast<std::int64_t>(indices.size()), buStatic);
+  r.indexedQuads = capacity;
+}
+
 }  // namespace
 
 void ensureDrawCmd(Renderer2D& r, const GpuTexture& texture) { openCmd(r, texture, false); }
 
 void ensureUntexturedCmd(Renderer2D& r) { openCmd(r, r.whiteTexture, true); }
 
-void appendVertices(Renderer2D& r, const Vertex2D* v, std::size_t n) {
-  r.vertices.insert(r.vertices.end(), v, v + n);
-  r.layers[static_cast<std::size_t>(r.currentLayer)].back().count += static_cast<std::int64_t>(n);
+void VertexList::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  std::unique_ptr<Vertex2D[]> grown(new Vertex2D[n]);
+  std::copy(begin(), end(), grown.get());
+  data_ = std::move(grown);
+  capacity_ = n;
+}
+
+Vertex2D* appendQuadVertices(Renderer2D& r) {
+  r.layers[static_cast<std::size_t>(r.currentLayer)].back().count += 4;
+  return r.vertices.grow(4);
 }
 
 void rescaleQueuedGlyphs(Renderer2D& r, const GpuTexture& texture, double factor) {
@@ -207,9 +239,9 @@ void rescaleQueuedGlyphs(Renderer2D& r, const GpuTexture& texture, double factor
       if (!sameGpuTexture(c.texture, texture)) continue;
       for (std::int64_t i = c.first; i < c.first + c.count; ++i) {
         Vertex2D& v = r.vertices[static_cast<std::size_t>(i)];
-        if (static_cast<int>(v.q[2] + 0.5f) != dmGlyph) continue;
-        v.u *= f;
-        v.v *= f;
+        if (v.mode != dmGlyph) continue;
+        v.p[0] *= f;
+        v.p[1] *= f;
       }
     }
 }
@@ -235,7 +267,10 @@ void flushRenderer2D(Renderer2D& r) {
   r.lastDrawCalls = 0;
   if (r.vertices.empty()) return;
   const auto bytes = static_cast<std::int64_t>(r.vertices.size() * sizeof(Vertex2D));
-  setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices)), bytes, buStream);
+  setMeshVertices(r.mesh,
+                  std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), r.vertices.size())),
+                  bytes, buStream);
+  growQuadIndices(r, static_cast<std::int64_t>(r.vertices.size() / 4));
   useShader(r.shader);
   const double h = static_cast<double>(r.height);
   setUniformMat4(r.shader, "uProj",
@@ -275,7 +310,7 @@ void flushRenderer2D(Renderer2D& r) {
         bound = c.texture;
       }
       first = false;
-      drawMesh(r.mesh, pkTriangles, c.first, c.count);
+      drawMeshIndexed(r.mesh, pkTriangles, c.first / 4 * 6, c.count / 4 * 6);
       ++draws;
     }
   unbindMesh();
@@ -289,6 +324,7 @@ void releaseRenderer2DGpu(Renderer2D& r) {
     freeGpuMesh(r.mesh);
     r.mesh.reset();
   }
+  r.indexedQuads = 0;
   if (r.whiteTexture) freeGpuTexture(r.whiteTexture);
 }
 

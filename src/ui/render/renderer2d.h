@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace torlen {
 
-// A run of vertices drawn as a triangle list with one texture under one clip.
+// A run of vertices, four to a quad, drawn with one texture under one clip.
 struct DrawCmd {
   std::int64_t first = 0;
   std::int64_t count = 0;
@@ -20,12 +21,41 @@ struct DrawCmd {
   bool hasClip = false;
 };
 
+// The frame's vertices: a buffer that keeps its storage from frame to frame and hands out room
+// for new vertices without first clearing it.
+class VertexList {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  Vertex2D* data() { return data_.get(); }
+  const Vertex2D* data() const { return data_.get(); }
+  Vertex2D* begin() { return data(); }
+  Vertex2D* end() { return data() + size_; }
+  const Vertex2D* begin() const { return data(); }
+  const Vertex2D* end() const { return data() + size_; }
+  Vertex2D& operator[](std::size_t i) { return data_[i]; }
+  const Vertex2D& operator[](std::size_t i) const { return data_[i]; }
+  // Room for n more vertices at the end, their contents unspecified.
+  Vertex2D* grow(std::size_t n) {
+    if (capacity_ - size_ < n) reserve(std::max(size_ + n, 2 * capacity_));
+    Vertex2D* out = data_.get() + size_;
+    size_ += n;
+    return out;
+  }
+  void reserve(std::size_t n);
+
+ private:
+  std::unique_ptr<Vertex2D[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // The batched 2D renderer of one window: drawing calls append vertices and commands to lists
 // kept by layer; the flush uploads every vertex at once and issues one draw per command.
 struct Renderer2D {
   GpuShader shader;
   GpuMesh mesh;
-  std::vector<Vertex2D> vertices;
+  VertexList vertices;
   std::vector<std::vector<DrawCmd>> layers;
   std::vector<std::vector<UiRect>> clips;
   int currentLayer = 0;
@@ -34,6 +64,8 @@ struct Renderer2D {
   GlyphAtlasPtr regularAtlas, boldAtlas;
   GpuTexture whiteTexture;
   std::int64_t lastVertexCount = 0, lastDrawCalls = 0;
+  // Quads the mesh's index buffer covers.
+  std::int64_t indexedQuads = 0;
   // Atlases whose glyphs were queued this frame, with the side they had then: when one grows,
   // the queued glyphs' texture coordinates are rescaled so they keep sampling their texels.
   struct QueuedAtlas {
@@ -69,8 +101,9 @@ void ensureDrawCmd(Renderer2D& r, const GpuTexture& texture);
 // The same for vertices that sample no texture: they join the open command whatever its
 // texture, as long as its clip matches.
 void ensureUntexturedCmd(Renderer2D& r);
-// Appends vertices to the command the last ensure opened.
-void appendVertices(Renderer2D& r, const Vertex2D* v, std::size_t n);
+// Four new vertices, one quad, at the end of the command the last ensure opened; valid until
+// the next append.
+Vertex2D* appendQuadVertices(Renderer2D& r);
 // Records that glyphs of the atlas on that texture are queued, first rescaling those already
 // queued when the atlas has grown since.
 void noteAtlasSide(Renderer2D& r, GlyphAtlas& atlas, const GpuTexture& texture);

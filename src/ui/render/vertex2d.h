@@ -7,8 +7,8 @@
 
 namespace torlen {
 
-// The fragment shader's mode for a vertex, stored as a float in Q.z.
-enum DrawMode : int {
+// The fragment shader's mode for a vertex.
+enum DrawMode : std::uint16_t {
   dmSolid = 0,
   dmGlyph = 1,
   dmRoundRect = 2,
@@ -19,16 +19,19 @@ enum DrawMode : int {
   dmRing = 7,
 };
 
-// The vertex handed to the GPU: position, texture coordinate, colour bytes and the shape
-// parameters P and Q (Q.z the mode, Q.w 0).
+// The vertex handed to the GPU: position, colour bytes, the shape parameters P and Q and the
+// mode. The glyph and texture modes read no shape, so P.xy carries their texture coordinate
+// (interpolated; the shape modes take P flat from the last vertex of the triangle). Vertices
+// come in fours, each drawn as the triangles 0-1-2 and 0-2-3.
 struct Vertex2D {
   float x = 0, y = 0;
-  float u = 0, v = 0;
   std::array<std::uint8_t, 4> rgba{};
   std::array<float, 4> p{};
-  std::array<float, 4> q{};
+  std::array<float, 2> q{};
+  DrawMode mode = dmSolid;
+  std::uint16_t unused = 0;
 };
-static_assert(sizeof(Vertex2D) == 52);
+static_assert(sizeof(Vertex2D) == 40);
 
 // Each channel clamped to 0..1, times 255 in float32, truncated; a channel that is not a number
 // becomes 0.

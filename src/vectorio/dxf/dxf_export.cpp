@@ -1,8 +1,8 @@
 // The DXF writer: an ASCII drawing of version AC1015 on one layer, circles as CIRCLE, single
 // lines as LINE and everything else as LWPOLYLINE with bulges.
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -18,8 +18,11 @@ namespace {
 // A group code right-aligned in three characters.
 void appendDxfCode(std::string& out, int code) {
   char text[16];
-  const int n = std::snprintf(text, sizeof text, "%3d\n", code);
-  out.append(text, static_cast<std::size_t>(n));
+  const char* end = std::to_chars(text, text + sizeof text, code).ptr;
+  const auto digits = static_cast<std::size_t>(end - text);
+  if (digits < 3) out.append(3 - digits, ' ');
+  out.append(text, digits);
+  out += '\n';
 }
 
 void writeDxfReal(std::string& out, int code, double value) {
@@ -36,8 +39,10 @@ void writeDxfInt(std::string& out, int code, std::int64_t value) {
 
 void writeDxfHandle(std::string& out, int code, std::uint64_t handle) {
   char text[24];
-  const int n = std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
-  writeDxfGroup(out, code, std::string_view(text, static_cast<std::size_t>(n)));
+  char* end = std::to_chars(text, text + sizeof text, handle, 16).ptr;
+  for (char* c = text; c != end; ++c)
+    if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
+  writeDxfGroup(out, code, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void writeEntityHead(std::string& out, std::string_view kind, std::uint64_t handle,

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "fonts/font_oracles.h"
@@ -235,6 +237,30 @@ TEST(GlyphAtlas, MeasuringEdgeCases) {
               1e-12);
   EXPECT_LT(fontDescent(*atlas, 10), 0);
   EXPECT_GT(fontAscent(*atlas, 10), 0);
+}
+
+TEST(GlyphAtlas, LookupsAgreeAcrossMoreSizesThanTheAtlasKeepsAtHand) {
+  GlyphAtlasPtr atlas = newGlyphAtlas(dejaVu(), 64, {});
+  const std::string text = "AVAT Wo\xC3\xA9\xE2\x82\xAC";
+  std::vector<double> first;
+  for (int round = 0; round < 2; ++round)
+    for (int px = 6; px <= 22; ++px) {
+      const double w = measureText(*atlas, text, px + 0.25);
+      const GlyphEntry e = atlasGlyph(*atlas, glyphIndex(*dejaVu(), 'W'), px);
+      if (round == 0) {
+        first.insert(first.end(), {w, e.uMin, e.uMax});
+      } else {
+        const std::size_t k = static_cast<std::size_t>(px - 6) * 3;
+        EXPECT_EQ(w, first[k]) << px;
+        // Entries kept at hand match the map's, which growing rescales.
+        const GlyphEntry mapped =
+            atlas->glyphs.at(static_cast<std::uint64_t>(glyphIndex(*dejaVu(), 'W')) << 32 |
+                             static_cast<unsigned>(px));
+        EXPECT_EQ(e.uMin, mapped.uMin) << px;
+        EXPECT_EQ(e.uMax, mapped.uMax) << px;
+      }
+    }
+  EXPECT_GT(atlas->width, 64);
 }
 
 TEST(GlyphAtlas, AFailingTextureLeavesTheAtlasAsItWas) {

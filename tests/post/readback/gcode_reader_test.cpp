@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -125,6 +126,41 @@ TEST(GcodeReader, ReportsBadLinesAndGoesOn) {
   EXPECT_EQ(p.moves[0].x, 1);
   EXPECT_EQ(p.moves[0].kind, 1);
   EXPECT_FALSE(p.inches);
+}
+
+// Oracle: the C library's strtod, bit for bit, over written forms and random decimals of 1 to 19
+// digits with the point anywhere.
+TEST(GcodeReader, NumbersReadAsStrtodReadsThem) {
+  std::vector<std::string> numbers = {"1.",
+                                      ".5",
+                                      "-0",
+                                      "-.25",
+                                      "+3.5",
+                                      "007",
+                                      "0.1",
+                                      "-0.000",
+                                      "9007199254740993",
+                                      "1.0000000000000002",
+                                      "123456789012345.6",
+                                      "0.3"};
+  std::mt19937 rng(11);
+  for (int k = 0; k < 2000; ++k) {
+    int digits = 1 + static_cast<int>(rng() % 19);
+    std::string n = rng() % 2 ? "-" : "";
+    int point = static_cast<int>(rng() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) n += '.';
+      n += static_cast<char>('0' + rng() % 10);
+    }
+    numbers.push_back(n);
+  }
+  for (const std::string& n : numbers) {
+    ParsedGcode p = parseGcode("G1 X" + n, {});
+    ASSERT_EQ(p.moves.size(), 1u) << n;
+    double want = std::strtod(n.c_str(), nullptr);
+    EXPECT_EQ(std::signbit(p.moves[0].x), std::signbit(want)) << n;
+    EXPECT_EQ(p.moves[0].x, want) << n;
+  }
 }
 
 TEST(GcodeReader, ValuesThatDoNotFitMakeTheLineUnreadable) {

@@ -355,9 +355,10 @@ TEST_F(StockSimTest, UndercuttingToolsFindTheirLowestPointAlongEveryMove) {
           walls.push_back({i * s, (i + 1) * s});
           continue;
         }
-        for (int k = 0; k <= 16; ++k)
+        // Fine enough to find the corner where a tooth's flank leaves the core's floor.
+        for (int k = 0; k <= 64; ++k)
           sampling =
-              std::max(sampling, std::abs(p0 + (p1 - p0) * k / 16 - height((i + k / 16.0) * s)));
+              std::max(sampling, std::abs(p0 + (p1 - p0) * k / 64 - height((i + k / 64.0) * s)));
       }
     };
     measure(
@@ -438,6 +439,38 @@ TEST_F(StockSimTest, UndercuttingToolsFindTheirLowestPointAlongEveryMove) {
     EXPECT_GT(cut, 200) << "the fixture cuts almost nothing";
   }
   EXPECT_GT(tested, 0);
+}
+
+// A plunge cuts with the whole outline: the section of a thread mill's hole shows its lowest
+// tooth's V between root and crest, as the outline's lowest solid (formHeightAt) has it, where a
+// plain cylinder of the crest's width would leave a flat floor.
+TEST_F(StockSimTest, ThreadMillPlungeLeavesItsLowestToothInTheSection) {
+  for (const ToolPtr& tool : test::builtinThreadMills()) {
+    SCOPED_TRACE(tool->name);
+    double R = toolRadius(*tool), width = 2 * R + 4;
+    StockSim sim = newStockSim({0, 0}, width, width, -20, 0, std::llround(width / (R / 16)));
+    restartStockSim(*sim);
+    const double bottom = -6, cx = width / 2, cy = width / 2;
+    queueToolpath(*sim, toolpathOf(tool, {{{cx, cy, 2}, {cx, cy, bottom}}}), {1, 0, 1});
+    advanceStockSim(*sim, -1);
+    std::vector<double> z = heights(*sim);
+    // The cut pass interpolates 64 samples of the outline: a tooth's flank 60° steep moves by
+    // at most tan 60° times a sample's width.
+    double tolerance = std::sqrt(3.0) * R / 63 + 1e-3;
+    double lowest = kInf, highest = -kInf;
+    std::int64_t row = sim->rows / 2;
+    for (std::int64_t i = 0; i < sim->cols; ++i) {
+      double px = sim->origin.x + (static_cast<double>(i) + 0.5) * sim->cell;
+      double py = sim->origin.y + (static_cast<double>(row) + 0.5) * sim->cell;
+      double r = std::hypot(px - cx, py - cy);
+      if (r > R - sim->cell) continue;
+      double want = std::min(bottom + formHeightAt(*tool, r), sim->zTop);
+      EXPECT_NEAR(z[static_cast<std::size_t>(row * sim->cols + i)], want, tolerance) << r;
+      lowest = std::min(lowest, want);
+      highest = std::max(highest, want);
+    }
+    EXPECT_GT(highest - lowest, 0.3);  // the tooth stands out of the floor
+  }
 }
 
 TEST_F(StockSimTest, DepthDeclarationAndKindProgramsChangeNoHeight) {

@@ -357,6 +357,16 @@ TEST(RapidRouting, NoWayOutOfAFramesHole) {
   // The points of a failed plan lift and cross straight.
   EXPECT_EQ(way.size(), 2u);
   EXPECT_TRUE(rapidMeetsAvoidAreas(model, 5, {20, 20, 5}, {50, 20, 5}));
+  // Points on the outlines: a corner of the hole belongs to the hole, one of the outer ring to
+  // the outside.
+  Vec2 onHole, onOuter;
+  for (const Polyline& ring : model.aroundSet.polygons)
+    (polygonArea(ring) < 0 ? onHole : onOuter) = ring.front();
+  EXPECT_FALSE(findRapidRoute(model.aroundSet, onHole, {50, 20}, route));
+  EXPECT_FALSE(findRapidRoute(model.aroundSet, {50, 20}, onHole, route));
+  EXPECT_TRUE(findRapidRoute(model.aroundSet, onHole, {20, 20}, route));
+  EXPECT_TRUE(findRapidRoute(model.aroundSet, onOuter, {50, 20}, route));
+  EXPECT_TRUE(findRapidRoute(model.aroundSet, onOuter, {-5, 20}, route));
 }
 
 struct PlanCase {

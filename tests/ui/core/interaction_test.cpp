@@ -176,10 +176,10 @@ TEST(Tooltips, RegionsWaitForARestAndTheBoxStaysOnScreen) {
   ASSERT_FALSE(f->tooltip.empty());
   f->hotSince = -10;
   drawTooltip(*f);
-  ASSERT_GE(f->renderer->vertices.size(), 12u);
+  ASSERT_GE(f->renderer->vertices.size(), 8u);
   const double bw = measureText(*f->regularAtlas, "Region tip", 12) + 14;
-  EXPECT_FLOAT_EQ(f->renderer->vertices[6].x, static_cast<float>(800 - bw - 4 - 1));
-  EXPECT_FLOAT_EQ(f->renderer->vertices[6].y, static_cast<float>(110 + 18 - 1));
+  EXPECT_FLOAT_EQ(f->renderer->vertices[4].x, static_cast<float>(800 - bw - 4 - 1));
+  EXPECT_FLOAT_EQ(f->renderer->vertices[4].y, static_cast<float>(110 + 18 - 1));
   EXPECT_EQ(currentLayer(*f->renderer), 0);
   EXPECT_TRUE(f->tooltip.empty());
   f.end();

@@ -13,30 +13,30 @@ struct Queue {
   Renderer2D r;
   Queue() { beginFrame2D(r, 200, 100); }
   std::size_t count() const { return r.vertices.size(); }
-  int mode(std::size_t i) const { return static_cast<int>(r.vertices[i].q[2] + 0.5f); }
+  int mode(std::size_t i) const { return r.vertices[i].mode; }
 };
 
 TEST(Primitives, RoundRectsGrowAndLimitTheirRadius) {
   Queue q;
   fillRoundRect(q.r, {10, 10, 40, 20}, 0.5, whiteColor);
-  ASSERT_EQ(q.count(), 6u);
+  ASSERT_EQ(q.count(), 4u);
   EXPECT_EQ(q.mode(0), dmSolid);
   EXPECT_EQ(q.r.vertices[0].x, 10);
   EXPECT_EQ(q.r.vertices[2].y, 30);
   fillRoundRect(q.r, {10, 10, 40, 20}, 0.6, whiteColor);
-  ASSERT_EQ(q.count(), 12u);
-  EXPECT_EQ(q.mode(6), dmRoundRect);
-  EXPECT_EQ(q.r.vertices[6].x, 9);
-  EXPECT_EQ(q.r.vertices[8].x, 51);
-  EXPECT_EQ(q.r.vertices[8].y, 31);
+  ASSERT_EQ(q.count(), 8u);
+  EXPECT_EQ(q.mode(4), dmRoundRect);
+  EXPECT_EQ(q.r.vertices[4].x, 9);
+  EXPECT_EQ(q.r.vertices[6].x, 51);
+  EXPECT_EQ(q.r.vertices[6].y, 31);
   fillRoundRect(q.r, {0, 0, 20, 10}, 30, whiteColor);
-  EXPECT_EQ(q.r.vertices[12].q[0], 5);
+  EXPECT_EQ(q.r.vertices[8].q[0], 5);
   strokeRoundRect(q.r, {0, 0, 10, 20}, 30, 2, whiteColor);
-  EXPECT_EQ(q.r.vertices[18].q[0], 5);
-  EXPECT_EQ(q.r.vertices[18].q[1], 2);
+  EXPECT_EQ(q.r.vertices[12].q[0], 5);
+  EXPECT_EQ(q.r.vertices[12].q[1], 2);
   drawShadow(q.r, {0, 0, 10, 20}, 30, 4, whiteColor);
-  EXPECT_EQ(q.r.vertices[24].q[0], 30);
-  EXPECT_EQ(q.r.vertices[24].x, -4);
+  EXPECT_EQ(q.r.vertices[16].q[0], 30);
+  EXPECT_EQ(q.r.vertices[16].x, -4);
 }
 
 TEST(Primitives, AlphaZeroSkipsOnlyTheShapesThatSaySo) {
@@ -56,7 +56,8 @@ TEST(Primitives, AlphaZeroSkipsOnlyTheShapesThatSaySo) {
   const Vec2 quad[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   fillConvexPolygon(r, quad, 4, clear);
   fillGradientRect(r, {0, 0, 5, 5}, clear, clear, clear, clear);
-  EXPECT_EQ(q.count(), 6u + 3 + 6 + 6);
+  // Four vertices a quad, a triangle padded to four.
+  EXPECT_EQ(q.count(), 4u + 4 + 8 + 4);
 }
 
 TEST(Primitives, PolylinesTrianglesAndFans) {
@@ -67,12 +68,12 @@ TEST(Primitives, PolylinesTrianglesAndFans) {
   };
   for (const Case& c : {
            Case{[&](Renderer2D& r) { drawPolyline(r, pts, 1, 1, whiteColor, true); }, 0},
-           Case{[&](Renderer2D& r) { drawPolyline(r, pts, 3, 1, whiteColor, true); }, 18},
-           Case{[&](Renderer2D& r) { drawPolyline(r, pts, 3, 1, whiteColor, false); }, 12},
-           Case{[&](Renderer2D& r) { fillTriangles(r, pts, 7, whiteColor); }, 6},
+           Case{[&](Renderer2D& r) { drawPolyline(r, pts, 3, 1, whiteColor, true); }, 12},
+           Case{[&](Renderer2D& r) { drawPolyline(r, pts, 3, 1, whiteColor, false); }, 8},
+           Case{[&](Renderer2D& r) { fillTriangles(r, pts, 7, whiteColor); }, 8},
            Case{[&](Renderer2D& r) { fillConvexPolygon(r, pts, 2, whiteColor); }, 0},
-           Case{[&](Renderer2D& r) { fillConvexPolygon(r, pts, 4, whiteColor); }, 6},
-           Case{[&](Renderer2D& r) { fillPolygon(r, pts, 4, whiteColor); }, 6},
+           Case{[&](Renderer2D& r) { fillConvexPolygon(r, pts, 4, whiteColor); }, 8},
+           Case{[&](Renderer2D& r) { fillPolygon(r, pts, 4, whiteColor); }, 8},
        }) {
     Queue q;
     c.draw(q.r);
@@ -83,7 +84,7 @@ TEST(Primitives, PolylinesTrianglesAndFans) {
 // The dash ends along the line, from the segment parameters of the queued capsules.
 std::vector<std::pair<double, double>> dashes(const Renderer2D& r) {
   std::vector<std::pair<double, double>> out;
-  for (std::size_t i = 0; i < r.vertices.size(); i += 6)
+  for (std::size_t i = 0; i < r.vertices.size(); i += 4)
     out.push_back({r.vertices[i].p[0], r.vertices[i].p[2]});
   return out;
 }
@@ -109,8 +110,8 @@ TEST(Primitives, DashesStartAtTheFirstPointAndFollowTheClip) {
   // A line millions of pixels long queues only the dashes near the 200 x 100 target.
   Queue q;
   drawDashedLine(q.r, {-5e6, 50}, {5e6, 50}, 2, whiteColor, 4, 4);
-  EXPECT_GE(q.count(), 6u * 25);
-  EXPECT_LE(q.count(), 6u * 30);
+  EXPECT_GE(q.count(), 4u * 25);
+  EXPECT_LE(q.count(), 4u * 30);
   for (auto [a, b] : dashes(q.r)) {
     EXPECT_GE(b, -3);
     EXPECT_LE(a, 203);

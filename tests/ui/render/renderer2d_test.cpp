@@ -39,7 +39,7 @@ TEST_F(Renderer, BatchesMergeRunsOfOneTextureAndClip) {
     fillRect(r, {20, 0, 10, 10}, blue);
   });
   EXPECT_EQ(renderer_->lastDrawCalls, 1);
-  EXPECT_EQ(renderer_->lastVertexCount, 12);
+  EXPECT_EQ(renderer_->lastVertexCount, 8);
 
   // Shapes sample no texture and join the text's command; at most the three of strict batching.
   frame(64, 32, [&](Renderer2D& r) {
@@ -49,7 +49,7 @@ TEST_F(Renderer, BatchesMergeRunsOfOneTextureAndClip) {
   });
   EXPECT_LE(renderer_->lastDrawCalls, 3);
   EXPECT_EQ(renderer_->lastDrawCalls, 2);
-  EXPECT_EQ(renderer_->lastVertexCount, 24);
+  EXPECT_EQ(renderer_->lastVertexCount, 16);
 
   // A texture change always cuts; a clip change cuts too.
   frame(64, 32, [&](Renderer2D& r) {
@@ -61,6 +61,21 @@ TEST_F(Renderer, BatchesMergeRunsOfOneTextureAndClip) {
   });
   EXPECT_EQ(renderer_->lastDrawCalls, 3);
   freeGpuTexture(texture->texture());
+}
+
+TEST_F(Renderer, QuadsAndTrianglesPastTheFirstFramesIndicesStillDraw) {
+  frame(8, 8, [](Renderer2D& r) { fillRect(r, {0, 0, 1, 1}, red); });
+  // Many more quads than the first frame's, then a triangle and a quad after them.
+  const auto px = frame(64, 64, [](Renderer2D& r) {
+    for (int i = 0; i < 1000; ++i) fillRect(r, {0, 0, 1, 1}, blue);
+    fillTriangle(r, {0, 32}, {32, 32}, {0, 64}, red);
+    fillRect(r, {48, 48, 16, 16}, red);
+  });
+  EXPECT_EQ(renderer_->lastVertexCount, 4 * 1002);
+  EXPECT_EQ(channel(px, 64, 4, 52, 0), 255);   // inside the triangle
+  EXPECT_EQ(channel(px, 64, 28, 60, 0), 0);    // past its hypotenuse
+  EXPECT_EQ(channel(px, 64, 56, 56, 0), 255);  // the last quad
+  EXPECT_EQ(channel(px, 64, 0, 0, 2), 255);
 }
 
 TEST_F(Renderer, LaterLayersCoverEarlierOnesWhateverTheOrder) {

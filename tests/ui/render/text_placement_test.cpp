@@ -54,9 +54,9 @@ TEST_F(TextPlacement, GlyphBoxesSitWhereFreeTypePutsThemOnFontToolsPens) {
       ASSERT_EQ(FT_Load_Glyph(face.get(), g, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
       const FT_GlyphSlot slot = face.get()->glyph;
       if (slot->bitmap.width > 0) {
-        ASSERT_LT(quad * 6 + 2, r.vertices.size());
-        const Vertex2D& v0 = r.vertices[quad * 6];
-        const Vertex2D& v2 = r.vertices[quad * 6 + 2];
+        ASSERT_LT(quad * 4 + 2, r.vertices.size());
+        const Vertex2D& v0 = r.vertices[quad * 4];
+        const Vertex2D& v2 = r.vertices[quad * 4 + 2];
         EXPECT_NEAR(v0.x, std::round(pen) + slot->bitmap_left, 1) << text[i];
         EXPECT_NEAR(v0.y, std::round(baseline) - slot->bitmap_top, 1) << text[i];
         // The atlas's bitmaps may keep an empty texel on each side of the ink.
@@ -67,7 +67,7 @@ TEST_F(TextPlacement, GlyphBoxesSitWhereFreeTypePutsThemOnFontToolsPens) {
       pen += adv;
     }
     EXPECT_NEAR(advance, total, 1e-9);
-    EXPECT_EQ(quad * 6, r.vertices.size());
+    EXPECT_EQ(quad * 4, r.vertices.size());
   }
   freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
 }

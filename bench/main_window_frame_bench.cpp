@@ -1,0 +1,152 @@
+// One frame of the main window at 1500 x 900 on a private Xvfb with Mesa's software OpenGL
+// (`make bench` starts one). No peer draws this window, so the goals are absolute, for the
+// Release build:
+// - the UI build (the frame less the views' time) at most 3 ms of CPU time;
+// - endUiFrame at most 1.5 ms;
+// - the chrome alone (menu bar, toolbar, dock sides, status bar) at most 1 ms;
+// - a steady frame of the chrome allocates nothing on the heap.
+// Until the views and panels exist their stand-ins are measured; the project of 2,000 objects
+// and 50 toolpaths is timed once calculating toolpaths is built.
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "app/app_steps.h"
+#include "app/loop/frame.h"
+#include "app/window/window.h"
+#include "gpu/gpu.h"
+#include "gpu/start/start.h"
+#include "platform/platform.h"
+#include "state/app_state.h"
+#include "ui/core/core.h"
+
+namespace {
+std::atomic<long> frameBenchAllocations{0};
+}  // namespace
+
+// Counts heap allocations, for the steady frame's figure.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  frameBenchAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace torlen;
+namespace fs = std::filesystem;
+
+[[noreturn]] void frameBenchFail(const std::string& text) {
+  std::fprintf(stderr, "main window frame bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A home of the bench's own under one temporary folder, removed at exit.
+void makeFrameBenchHome() {
+  char pattern[] = "/tmp/torlen-frame-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) frameBenchFail("cannot make a temporary folder");
+  static const fs::path home = pattern;
+  for (const char* name : {"config", "data", "cache", "state", "runtime"})
+    fs::create_directories(home / name);
+  ::chmod((home / "runtime").c_str(), 0700);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+  });
+}
+
+double sectionMs(const PhaseTimer& timer, std::string_view name) {
+  for (std::size_t i = 0; i < timer.names.size() && i < timer.ms.size(); ++i)
+    if (timer.names[i] == name) return timer.ms[i];
+  return 0;
+}
+
+void BM_EmptyJobFrame(benchmark::State& state) {
+  makeFrameBenchHome();
+  OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
+  if (!window) frameBenchFail("no window");
+  AppStateRef app = startApp(window);
+  app->splash.startTime = 0;
+  app->showWelcome = false;
+  UiContext& ui = *app->ui;
+  const auto frame = [&] {
+    makeWindowCurrent(*window);
+    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    runFrame(*app, 1.0 / 60);
+  };
+  for (int i = 0; i < 10; ++i) frame();
+
+  // The chrome alone, over a steady frame: its CPU time and its heap allocations.
+  double chromeMs = 0, buildMs = 0;
+  long chromeAllocations = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const double t0 = threadCpuMs();
+    frame();
+    const double t1 = threadCpuMs();
+    state.SetIterationTime((t1 - t0) / 1000);
+    buildMs += app->frameValues.uiBuildMs;
+    ++frames;
+    state.PauseTiming();
+    makeWindowCurrent(*window);
+    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    beginUiFrame(ui, 1.0 / 60);
+    const long a0 = frameBenchAllocations.load();
+    const double c0 = threadCpuMs();
+    const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
+    app->mainWindow.dockRegionsUsed = 0;
+    app->mainWindow.drawnSections.clear();
+    drawDockSide(*app, 0, UiRect{0, 62, 240, h - 86}, true, true, 28, 20);
+    drawDockSide(*app, 1, UiRect{w - 260, 62, 260, h - 86}, true, true, 28, 20);
+    drawMenuBar(*app, UiRect{0, 0, w, 26});
+    drawToolbar(*app, UiRect{0, 26, w, 36});
+    drawStatusBar(*app, UiRect{0, h - 24, w, 24});
+    chromeMs += threadCpuMs() - c0;
+    chromeAllocations += frameBenchAllocations.load() - a0;
+    endUiFrame(ui);
+    state.ResumeTiming();
+  }
+  const PhaseTimer& timer = app->phaseTiming.frame;
+  state.counters["ui_build_ms"] = buildMs / static_cast<double>(frames);
+  state.counters["chrome_ms"] = chromeMs / static_cast<double>(frames);
+  state.counters["chrome_allocations"] =
+      static_cast<double>(chromeAllocations) / static_cast<double>(frames);
+  state.counters["toolbar_ms"] = sectionMs(timer, "toolbar");
+  state.counters["status_ms"] = sectionMs(timer, "status bar");
+  state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
+  stopMachineForExit(*app);
+  releaseApp(app);
+  closeOsWindow(*window);
+}
+BENCHMARK(BM_EmptyJobFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,262 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/stand_ins.h"
+#include "app/window/main_window.h"
+#include "app/window/window_steps.h"
+#include "state/app_state.h"
+#include "state/names.h"
+#include "ui/widgets/widget_ids.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr double kStripWidth = 22, kMinPanel = 120, kMinView = 160, kMaxPanel = 520;
+constexpr double kLeftDefault = 240, kRightDefault = 260;
+constexpr double kMinWeight = 0.05, kStackGap = 6;
+
+// A stored width that is not a finite number above 0 takes the default; then the side's range.
+double storedDockWidth(double stored, double fallback, double scale) {
+  const double w = std::isfinite(stored) && stored > 0 ? stored : fallback * scale;
+  return std::clamp(w, fallback * scale, kMaxPanel * scale);
+}
+
+double stackWeight(double weight) {
+  if (!std::isfinite(weight)) return 1.0;
+  return std::max(weight, kMinWeight);
+}
+
+// A side alone: its width cut to the window less the view (and the other side's strip), never
+// below the smallest panel.
+double lonelyWidth(double stored, double windowWidth, double scale, bool otherPresent) {
+  const double cut = windowWidth - kMinView * scale - (otherPresent ? kStripWidth * scale : 0);
+  return std::max(kMinPanel * scale, std::min(stored, cut));
+}
+
+std::string dockAreaId(std::int64_t side, std::int64_t group) {
+  return "dock" + std::to_string(side) + "_" + std::to_string(group);
+}
+
+}  // namespace
+
+DockWidths dockSideWidths(const DockWidthInput& in) {
+  const double s = in.scale, w = in.windowWidth;
+  DockWidths out;
+  out.leftStored = storedDockWidth(in.leftStored, kLeftDefault, s);
+  out.rightStored = storedDockWidth(in.rightStored, kRightDefault, s);
+  const bool leftOpen = in.leftPresent && in.leftOpen;
+  const bool rightOpen = in.rightPresent && in.rightOpen;
+  const double strip = kStripWidth * s;
+  out.left = in.leftPresent ? strip : 0;
+  out.right = in.rightPresent ? strip : 0;
+  if (leftOpen && rightOpen) {
+    double l = out.leftStored, r = out.rightStored;
+    const double excess = l + r + kMinView * s - w;
+    if (excess > 0) {
+      const double roomL = l - std::min(l, kLeftDefault * s);
+      const double roomR = r - std::min(r, kRightDefault * s);
+      const double room = roomL + roomR;
+      if (room >= excess) {
+        const double f = excess / std::max(room, 1e-6);
+        l -= roomL * f;
+        r -= roomR * f;
+      } else if (in.lastOpenedSide == 0) {
+        out.left = lonelyWidth(l, w, s, true);
+        out.leftDrawnOpen = true;
+        return out;
+      } else {
+        out.right = lonelyWidth(r, w, s, true);
+        out.rightDrawnOpen = true;
+        return out;
+      }
+    }
+    out.left = l;
+    out.right = r;
+    out.leftDrawnOpen = out.rightDrawnOpen = true;
+  } else if (leftOpen) {
+    out.left = lonelyWidth(out.leftStored, w, s, in.rightPresent);
+    out.leftDrawnOpen = true;
+  } else if (rightOpen) {
+    out.right = lonelyWidth(out.rightStored, w, s, in.leftPresent);
+    out.rightDrawnOpen = true;
+  }
+  return out;
+}
+
+WidthRange dockSplitterRange(std::int64_t side, double windowWidth, double otherWidth,
+                             double scale) {
+  const double room = windowWidth - otherWidth - kMinView * scale;
+  // A NaN room would pass through the clamp; it gives the smallest panel instead.
+  const double high = std::isfinite(room) ? std::clamp(room, kMinPanel * scale, kMaxPanel * scale)
+                                          : kMinPanel * scale;
+  const double low = std::min((side == 0 ? kLeftDefault : kRightDefault) * scale, high);
+  return {low, high};
+}
+
+std::vector<double> dockStackHeights(std::span<const double> weights, double height, double scale) {
+  std::vector<double> heights(weights.size(), 0.0);
+  if (weights.empty()) return heights;
+  double sum = 0;
+  for (double w : weights) sum += stackWeight(w);
+  const double gaps = static_cast<double>(weights.size() - 1) * kStackGap * scale;
+  const double t = std::max(0.0, height - gaps);
+  double used = 0;
+  for (std::size_t i = 0; i + 1 < weights.size(); ++i) {
+    heights[i] = std::min(stackWeight(weights[i]) / sum * t, std::max(0.0, t - used));
+    used += heights[i];
+  }
+  heights.back() = std::max(0.0, t - used);
+  return heights;
+}
+
+void moveStackSplit(double& upper, double& lower, double dy, double t, double sum) {
+  const double delta = dy / std::max(t, 1.0) * sum;
+  if (!std::isfinite(delta)) return;
+  upper = std::max(stackWeight(upper) + delta, kMinWeight);
+  lower = std::max(stackWeight(lower) - delta, kMinWeight);
+}
+
+void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool open, bool present,
+                  double tabHeight, double buttonSize) {
+  if (!present || !app.ui || side < 0 || side > 1) return;
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  std::vector<DockStack>& stacks = app.dockSides[static_cast<std::size_t>(side)];
+  if (stacks.empty()) return;
+  MainWindowState& chrome = app.mainWindow;
+  if (!open) {
+    const UiRect button{rect.x + (rect.w - buttonSize) / 2, rect.y + 4 * s, buttonSize, buttonSize};
+    if (toolButtonAt(ui, widgetIdNum(ui, "expandSide", side),
+                     side == 0 ? icChevronRight : icChevronLeft, button, "Show panel", false,
+                     false)) {
+      openSidePanel(app, side);
+      app.dock.layoutDirty = true;
+    }
+    return;
+  }
+  std::vector<double> weights;
+  weights.reserve(stacks.size());
+  double sum = 0;
+  for (const DockStack& stack : stacks) {
+    weights.push_back(stack.weight);
+    sum += stackWeight(stack.weight);
+  }
+  const std::vector<double> heights = dockStackHeights(weights, rect.h, s);
+  const double t = std::max(0.0, rect.h - static_cast<double>(stacks.size() - 1) * kStackGap * s);
+  const double x = side == 1 ? rect.x + 1 : rect.x;
+  const double width = std::max(0.0, rect.w - 1);
+  double y = rect.y;
+  for (std::size_t g = 0; g < stacks.size(); ++g) {
+    DockStack& stack = stacks[g];
+    const std::string dockId = dockAreaId(side, static_cast<std::int64_t>(g));
+    const double h = heights[g];
+    // Tab bar, narrower in the first stack by the collapse button.
+    const double button = g == 0 ? buttonSize : 0;
+    const double barW = std::max(0.0, width - button);
+    const UiRect bar{side == 1 ? x + button : x, y, barW, std::min(tabHeight, h)};
+    std::vector<std::string>& titles = chrome.tabTitles;
+    std::vector<Icon>& icons = chrome.tabIcons;
+    titles.resize(stack.panels.size());
+    icons.clear();
+    for (std::size_t i = 0; i < stack.panels.size(); ++i) {
+      titles[i] = panelName(app, stack.panels[i]);
+      icons.push_back(panelIcon(stack.panels[i]));
+    }
+    if (!stack.panels.empty())
+      stack.active = std::clamp<std::int64_t>(stack.active, 0,
+                                              static_cast<std::int64_t>(stack.panels.size()) - 1);
+    std::int64_t pressed = -1;
+    // Regions keep their storage from frame to frame.
+    if (chrome.dockRegionsUsed >= chrome.dockRegions.size()) chrome.dockRegions.emplace_back();
+    DockRegion& region = chrome.dockRegions[chrome.dockRegionsUsed++];
+    region.tabs.clear();
+    region.side = side;
+    region.group = static_cast<std::int64_t>(g);
+    region.tabBar = bar;
+    if (tabBarAt(ui, dockId, stack.active, titles, icons, bar, pressed, region.tabs))
+      app.dock.layoutDirty = true;
+    for (std::size_t i = 0; i < stack.panels.size() && i < region.tabs.size(); ++i) {
+      const std::int64_t panel = stack.panels[i];
+      app.dock.tabRects[panel] = region.tabs[i];
+      if (rightClickedOn(ui, region.tabs[i])) {
+        chrome.panelMenuPanel = panel;
+        app.dock.sectionMenu.open = false;
+        openContextMenu(ui, "paneltab", ui.mouse);
+      }
+      if (ui.buttonsHeld[1] && hovering(ui, region.tabs[i]) && !app.dock.panelDrag.pressed &&
+          !app.dock.sectionDrag.active && pressed == static_cast<std::int64_t>(i))
+        app.dock.panelDrag = {true, false, panel, ui.mouse.x, ui.mouse.y};
+    }
+    if (g == 0) {
+      const UiRect cb{side == 0 ? x + barW : x, y + (bar.h - buttonSize) / 2, buttonSize,
+                      buttonSize};
+      if (toolButtonAt(ui, widgetIdNum(ui, "collapseSide", side),
+                       side == 0 ? icChevronLeft : icChevronRight, cb, "Collapse panel", false,
+                       false)) {
+        (side == 0 ? app.settings.leftPanelOpen : app.settings.rightPanelOpen) = false;
+        app.dock.layoutDirty = true;
+        app.panelBookkeeping.activeSide = side == 0 ? 1 : 0;
+      }
+    }
+    const double top = bar.y + bar.h + gapPx(ui);
+    const UiRect content{x, top, width, std::max(0.0, y + h - top)};
+    region.content = content;
+    chrome.dockContentHeight = content.h;
+    if (!stack.panels.empty()) {
+      const std::int64_t panel = stack.panels[static_cast<std::size_t>(stack.active)];
+      if (panel == kHelpPanelId) {
+        app.dock.currentPanelId = panel;
+        drawHelpPanel(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
+                                  std::max(0.0, content.h - 6 * s)});
+      } else {
+        restorePanelScroll(app, dockId, panel, 0);
+        const WidgetId scrollId = joinedWidgetId(ui, "scroll", dockId);
+        ScrollState& scroll = *scrollState(ui, scrollId);
+        if (chrome.resetScroll && chrome.resetScrollPanel == panel) {
+          scroll.offset = 0;
+          chrome.resetScroll = false;
+        }
+        const UiRect area{content.x + 8 * s, content.y, std::max(0.0, content.w - 16 * s),
+                          content.h};
+        beginScroll(ui, dockId, area, transparentColor, false);
+        const SectionReveal reveal = drawPanelSections(app, panel);
+        space(ui, 12 * s);
+        endScroll(ui, dockId);
+        const std::string& wanted = app.dock.revealSection;
+        if (!wanted.empty() && reveal.drawn) {
+          if (reveal.y < content.y || reveal.y > content.y + content.h - 2 * boxPx(ui)) {
+            const double overflow = std::max(0.0, scroll.contentHeight - content.h);
+            scroll.offset = std::clamp(reveal.y + scroll.offset - content.y - 4 * s, 0.0, overflow);
+          }
+          app.dock.revealSection.clear();
+          app.redrawRequest = true;
+        }
+      }
+      if (rightClickedOn(ui, content) && !app.dock.sectionMenu.open) {
+        chrome.panelMenuPanel = panel;
+        openContextMenu(ui, "paneltab", ui.mouse);
+      }
+    }
+    // The splitter below every stack but the last.
+    if (g + 1 < stacks.size()) {
+      double splitY = y + h + kStackGap * s / 2;
+      const double upperLimit = bar.y + bar.h + 60 * s;
+      const double nextShare = stackWeight(stacks[g + 1].weight) / sum * t;
+      const double lowerLimit = splitY + nextShare - tabHeight - 60 * s;
+      if (upperLimit < lowerLimit) {
+        const double before = splitY;
+        if (horizontalSplitter(ui, dockId, splitY, x, x + width, upperLimit, lowerLimit)) {
+          moveStackSplit(stack.weight, stacks[g + 1].weight, splitY - before, t, sum);
+          app.dock.layoutDirty = true;
+        }
+      }
+    }
+    y += h + kStackGap * s;
+  }
+}
+
+}  // namespace torlen

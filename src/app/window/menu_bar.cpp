@@ -1,0 +1,147 @@
+#include <string>
+#include <vector>
+
+#include "app/stand_ins.h"
+#include "app/window/main_window.h"
+#include "dialogs/common/common.h"
+#include "document/document.h"
+#include "document/selection.h"
+#include "document/undo.h"
+#include "state/app_state.h"
+#include "ui/widgets/widgets.h"
+#include "views/view2d/view2d.h"
+
+namespace torlen {
+
+namespace {
+
+void openFloating(const UiWindowRef& window) {
+  if (!window) return;
+  window->open = true;
+  window->sized = false;
+}
+
+std::string withStepLabel(std::string_view verb, const std::string& label) {
+  std::string text(verb);
+  if (!label.empty()) text += " " + label;
+  return text;
+}
+
+void fileMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "File")) return;
+  if (menuItem(ui, "New job...", "Ctrl+N")) closeJobAsking(app, "new", false);
+  if (menuItem(ui, "Open...", "Ctrl+O")) {
+    const std::string types[] = {".torlen"};
+    chooseSaveFile(app, foOpenProject, types, "", "");
+  }
+  const std::vector<std::string> recent = existingRecentFiles(app, 6);
+  if (!recent.empty()) {
+    menuSeparator(ui);
+    for (const std::string& path : recent) {
+      const std::size_t slash = path.find_last_of('/');
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (menuItem(ui, name)) closeJobAsking(app, "open:" + path, false);
+      tooltipLast(ui, path);
+    }
+    menuSeparator(ui);
+  }
+  if (menuItem(ui, "Import...", "Ctrl+I")) importFiles(app);
+  if (menuItem(ui, "Save", "Ctrl+S")) saveProject(app, false);
+  if (menuItem(ui, "Save As...", "Ctrl+Shift+S")) saveProject(app, true);
+  if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
+  if (menuItem(ui, "Save Image...")) {
+    app.mainWindow.savePreviewRequested = true;
+    app.view.activeView = 1;
+  }
+  menuSeparator(ui);
+  if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
+  menuSeparator(ui);
+  if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
+  endMenu(ui);
+}
+
+void editMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "Edit")) return;
+  const Document& doc = *app.doc;
+  if (menuItem(ui, withStepLabel("Undo", undoLabel(doc)), "Ctrl+Z", canUndoCommand(app)))
+    undoCommand(app);
+  if (menuItem(ui, withStepLabel("Redo", redoLabel(doc)), "Ctrl+Y", canRedoCommand(app)))
+    redoCommand(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Cut", "Ctrl+X")) cutSelection(app);
+  if (menuItem(ui, "Copy", "Ctrl+C")) copySelection(app);
+  if (menuItem(ui, "Paste", "Ctrl+V")) pasteFromClipboard(app);
+  if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
+  if (menuItem(ui, "Deselect", "Esc")) deselectAll(*app.doc);
+  menuSeparator(ui);
+  if (menuItem(ui, "Job Setup...", "F4")) openJobSetup(app, false);
+  endMenu(ui);
+}
+
+void viewMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "View", 280 * ui.scale)) return;
+  ViewPointerState& view = app.view;
+  if (menuItem(ui, "2D View", "F2", true, view.activeView == 0)) view.activeView = 0;
+  if (menuItem(ui, "3D View", "F3", true, view.activeView == 1)) view.activeView = 1;
+  if (isConnected(app) && menuItem(ui, "Machine View", "F7", true, view.activeView == 2))
+    view.activeView = 2;
+  menuSeparator(ui);
+  if (menuItem(ui, "Zoom Extents")) {
+    if (view.activeView == 0)
+      zoomExtents2D(app);
+    else
+      zoomExtents3D(app);
+  }
+  Settings& settings = app.settings;
+  if (menuItem(ui, "Grid", {}, true, settings.showGrid)) settings.showGrid = !settings.showGrid;
+  if (menuItem(ui, "Snap to Grid", {}, true, settings.snapGrid))
+    settings.snapGrid = !settings.snapGrid;
+  if (menuItem(ui, "Rulers", {}, true, settings.showRulers))
+    settings.showRulers = !settings.showRulers;
+  if (menuItem(ui, "3D Debug Info", "Ctrl+Shift+D", true, view.show3dDebug))
+    view.show3dDebug = !view.show3dDebug;
+  menuSeparator(ui);
+  if (menuItem(ui, "Open big windows as windows of their own", {}, true, settings.ownWindows)) {
+    settings.ownWindows = !settings.ownWindows;
+    saveSettings(app);
+  }
+  endMenu(ui);
+}
+
+void toolpathsMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "Toolpaths")) return;
+  if (menuItem(ui, "Preview Toolpaths")) {
+    app.dock.activeFeature = fkPreview;
+    showPanel(app, kToolpathsPanelId);
+  }
+  if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
+  menuSeparator(ui);
+  if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
+  if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
+  if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
+  endMenu(ui);
+}
+
+void helpMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "Help")) return;
+  if (menuItem(ui, "About Torlen")) openAboutBox(app);
+  endMenu(ui);
+}
+
+}  // namespace
+
+void drawMenuBar(AppState& app, const UiRect& rect) {
+  if (!app.ui || !app.doc) return;
+  UiContext& ui = *app.ui;
+  ui.labelContext = "menu";
+  beginMenuBar(ui, rect);
+  fileMenu(app, ui);
+  editMenu(app, ui);
+  viewMenu(app, ui);
+  toolpathsMenu(app, ui);
+  helpMenu(app, ui);
+  endMenuBar(ui);
+  ui.labelContext.clear();
+}
+
+}  // namespace torlen

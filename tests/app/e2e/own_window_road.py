@@ -1,0 +1,46 @@
+"""A large window in an OS window of its own: File > Preferences... with ownWindows on opens an
+X11 top-level window "Preferences" of 800 x 680; the window manager's close on it closes it and
+the main window goes on."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+
+def top_level(s, name):
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
+                           env=s.environment(), capture_output=True, text=True)
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+def road():
+    with e2e.Desktop("own_window") as s:
+        app = s.start()
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
+        app.click("menu.file")
+        app.click("menu.file.preferences")
+        window = e2e.wait_until(lambda: top_level(s, "Preferences"), 10, "the Preferences window")
+        size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
+                              capture_output=True, text=True).stdout
+        assert "Width: 800" in size and "Height: 680" in size, size
+
+        # The window manager's close of that window alone.
+        main_window = app.window
+        app.window = window
+        app.close()
+        app.window = main_window
+        e2e.wait_until(lambda: top_level(s, "Preferences") is None, 10, "Preferences to close")
+        assert app.running()
+        assert app.title() == "Torlen - Welcome"
+
+        app.close()
+        assert app.exit_code(timeout=5) == 0, app.stderr()
+
+
+if __name__ == "__main__":
+    e2e.main(road)
