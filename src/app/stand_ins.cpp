@@ -295,7 +295,6 @@ std::int64_t toolDatabaseWindow(AppState& app) {
   placeholderWindow(app, "tooldb", "Tool Database", app.toolDbWindow.window, 860, 680);
   return -1;
 }
-void openToolDatabase(AppState& app, std::int64_t) { notAvailable(app, "Tool Database"); }
 void useChosenTool(AppState&, std::int64_t) {}
 void closeToolDatabase(AppState&) {}
 void materialDatabaseWindow(AppState&) {}

@@ -37,7 +37,7 @@
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
 //   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
 //   jobSetupWorkingCopy
-//   jobSetupForNewJob openJobSetup toolDatabaseWindow openToolDatabase
+//   jobSetupForNewJob openJobSetup toolDatabaseWindow
 //   useChosenTool closeToolDatabase
 //   materialDatabaseWindow materialsChanged formToolDesigner formToolDesignerTitle
 //   preferencesWindow fitModelDialog runStringCommands
@@ -234,7 +234,6 @@ bool jobSetupForNewJob(const AppState& app);
 void openJobSetup(AppState& app, bool forNewJob);
 // A chosen tool's index, or -1.
 std::int64_t toolDatabaseWindow(AppState& app);
-void openToolDatabase(AppState& app, std::int64_t mode);
 // A tool chosen in the Tool Database, by the mode it was opened in: the toolpath form's tool
 // (mode 1) or its second tool (mode 2).
 void useChosenTool(AppState& app, std::int64_t index);

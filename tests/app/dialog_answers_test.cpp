@@ -1,5 +1,6 @@
 // What the shell does with a chosen file and a question's answer.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "commands/components/components.h"
 #include "dialogs/common/common.h"
 #include "relief/new_component.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -48,6 +50,21 @@ TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {
 TEST_F(AppTest, TheQuitAnswerQuits) {
   runConfirmAction(*app, "quit");
   EXPECT_TRUE(app->quitRequested);
+}
+
+TEST_F(AppTest, TheDeleteFolderAnswerTakesTheFolderAndItsTools) {
+  const std::vector<ToolPtr> kept = app->tools;
+  ASSERT_FALSE(kept.empty());
+  for (const char* folder : {"Old", "Old/Inner"}) {
+    ToolPtr tool = newTool("Going", tkEndMill, 3);
+    tool->folder = folder;
+    app->tools.push_back(tool);
+  }
+  app->settings.toolFolders.push_back("Old/Empty");
+  runConfirmAction(*app, "tooldb-delete-folder:Old");
+  EXPECT_EQ(app->tools, kept);
+  EXPECT_TRUE(std::find(app->settings.toolFolders.begin(), app->settings.toolFolders.end(),
+                        "Old/Empty") == app->settings.toolFolders.end());
 }
 
 }  // namespace

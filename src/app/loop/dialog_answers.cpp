@@ -4,6 +4,7 @@
 #include "app/stand_ins.h"
 #include "commands/components/components.h"
 #include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -32,7 +33,10 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
 }
 
 void runConfirmAction(AppState& app, std::string_view action) {
+  constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
+  if (action.starts_with(kDeleteFolder))
+    removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
 }
 
 }  // namespace torlen

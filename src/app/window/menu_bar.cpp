@@ -4,6 +4,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo.h"

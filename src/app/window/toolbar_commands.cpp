@@ -3,6 +3,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"

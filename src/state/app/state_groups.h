@@ -4,6 +4,7 @@
 // fixed place in AppState and is filled in place by its owner; until then a group holds only
 // what the start-up gives an initial value, or nothing.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "state/names.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
+#include "tools/toolsearch/toolsearch.h"
 
 namespace torlen {
 
@@ -120,6 +122,40 @@ struct ToolDbWindowState {
   bool keepImportFolders = false;
   std::vector<std::string> leftOutTools;  // names the other program's importer left out
   bool renameFocus = false;               // the inline rename field takes the focus once
+  // Opening and the selection.
+  std::int64_t pickMode = 0;  // 0 edit, 1 pick the form's tool, 2 its clearance tool
+  std::int64_t selected = 0;  // library index
+  std::shared_ptr<Tool> editTool;
+  std::string selectedFolder;
+  bool showPane = false;
+  bool revealSelection = false;
+  // The search field's words, the Advanced Search and its From / To texts.
+  std::string searchText;
+  ToolFilter search;
+  std::array<std::array<std::string, 2>, kFilterFieldCount> rangeTexts{};
+  bool valuesInInches = false;
+  bool advancedOpen = false;
+  std::vector<std::string> searchClosed;  // folders folded while a search is active
+  // The inline rename and the context menu's target.
+  bool renaming = false;
+  std::string renameFolder;
+  std::shared_ptr<Tool> renameTool;
+  std::string renameText;      // the rename field's text
+  bool renameFocused = false;  // the rename field has had the focus
+  std::string menuFolder;
+  std::shared_ptr<Tool> menuTool;
+  // The list: a click selected this frame, the tool being dragged.
+  bool listClicked = false;
+  bool listDoubleClick = false;  // a double-click's second press awaits its release
+  std::shared_ptr<Tool> dragTool;
+  Vec2 dragStart;
+  bool dragMoving = false;
+  // The report of the last merge.
+  std::vector<std::string> importReportLines;
+  std::vector<std::shared_ptr<Tool>> importDuplicates;
+  std::vector<std::shared_ptr<Tool>> shankGuessedTools;
+  std::string importMoveFolder;
+  bool importReportOpen = false;
 };
 struct MaterialDbWindowState {};
 // One row of the own file chooser's list.
