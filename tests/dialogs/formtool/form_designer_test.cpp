@@ -1,0 +1,263 @@
+// The Form Tool Designer: its editing rules as tables, opening and "OK" on a library tool (jq
+// reads the saved tools.json), and the window on real frames (the UI driver), closed by
+// xdotool's real pointer.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../common/dialog_fixture.h"
+#include "dialogs/formtool/formtool.h"
+#include "dialogs/formtool/formtool_steps.h"
+#include "state/app/app.h"
+#include "tools/tool_profile.h"
+
+namespace torlen {
+namespace {
+
+using test::UiScript;
+
+std::string sectionText(const Tool& tool) {
+  std::string text;
+  char buf[64];
+  for (const Vec2& p : tool.profile) {
+    std::snprintf(buf, sizeof buf, "(%.6g, %.6g)", p.x, p.y);
+    text += buf;
+  }
+  return text;
+}
+
+FormDesigner designerOn(std::vector<Vec2> section) {
+  FormDesigner d;
+  d.tool = newTool("Form", tkFormTool, 10);
+  setProfile(*d.tool, section);
+  d.diameterField = d.tool->diameter;
+  return d;
+}
+
+TEST(FormSectionRules, SnapSectionPoint) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Vec2 p;
+    bool snap;
+    Vec2 want;
+  } cases[] = {
+      {{1.26, 2.74}, true, {1.5, 2.5}},   {{1.26, 2.74}, false, {1.26, 2.74}},
+      {{0.3, 1.0}, false, {0, 1}},        {{0.36, 1.0}, false, {0.36, 1}},
+      {{0.25, -0.25}, true, {0.5, -0.5}}, {{-4, 3.333}, false, {0, 3.33}},
+      {{nan, inf}, true, {0, 0}},         {{0.75, 0.125}, true, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    const Vec2 got = snapSectionPoint(c.p, c.snap);
+    EXPECT_DOUBLE_EQ(got.x, c.want.x) << c.p.x << " " << c.p.y;
+    EXPECT_DOUBLE_EQ(got.y, c.want.y) << c.p.x << " " << c.p.y;
+  }
+}
+
+TEST(FormSectionRules, EditsKeepTheTipAtZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<Vec2> start;
+    std::function<void(FormDesigner&)> edit;
+    const char* want;
+  } cases[] = {
+      {"new section 20",
+       {{0, 0}, {3, 0}, {3, 6}},
+       [](FormDesigner& d) {
+         d.diameterField = 20;
+         newWorkingSection(d);
+       },
+       "(0, 0)(10, 0)(10, 15)"},
+      {"new section 0.8",
+       {{0, 0}, {3, 0}, {3, 6}},
+       [](FormDesigner& d) {
+         d.diameterField = 0.8;
+         newWorkingSection(d);
+       },
+       "(0, 0)(0.5, 0)(0.5, 2)"},
+      {"r typed -3",
+       {{0, 0}, {10, 0}, {10, 15}},
+       [](FormDesigner& d) { setSectionR(d, 1, -3); },
+       "(0, 0)(0, 0)(10, 15)"},
+      {"tip z typed -2",
+       {{0, 0}, {10, 0}, {10, 15}},
+       [](FormDesigner& d) { setSectionZ(d, 0, -2); },
+       "(0, 0)(10, 2)(10, 17)"},
+      {"z not a number",
+       {{0, 0}, {10, 0}, {10, 15}},
+       [nan](FormDesigner& d) { setSectionZ(d, 2, nan); },
+       "(0, 0)(10, 0)(10, 0)"},
+      {"add after (4, 6)",
+       {{0, 0}, {4, 0}, {4, 6}},
+       [](FormDesigner& d) { addSectionPoint(d); },
+       "(0, 0)(4, 0)(4, 6)(4, 8)"},
+      {"remove at three",
+       {{0, 0}, {4, 0}, {4, 6}},
+       [](FormDesigner& d) { EXPECT_TRUE(removeSectionPoint(d, 1)); },
+       "(0, 0)(4, 6)"},
+      {"remove at two",
+       {{0, 0}, {4, 6}},
+       [](FormDesigner& d) { EXPECT_FALSE(removeSectionPoint(d, 0)); },
+       "(0, 0)(4, 6)"},
+  };
+  for (const auto& c : cases) {
+    FormDesigner d = designerOn(c.start);
+    c.edit(d);
+    EXPECT_EQ(sectionText(*d.tool), c.want) << c.name;
+    EXPECT_DOUBLE_EQ(d.diameterField, d.tool->diameter) << c.name;
+  }
+  FormDesigner added = designerOn({{0, 0}, {4, 0}, {4, 6}});
+  addSectionPoint(added);
+  EXPECT_EQ(added.selected, 3);
+}
+
+TEST(FormSectionRules, PresetsAndScaling) {
+  FormDesigner d = designerOn({{0, 0}, {3, 0}, {3, 6}});
+  d.presetKind = fpDovetail;
+  d.presetDiameter = 20;
+  d.presetSize = 6;
+  d.presetNeckDiameter = 8;
+  d.presetSideAngle = 14;
+  applyFormPreset(d);
+  EXPECT_EQ(sectionText(*d.tool), "(0, 0)(10, 0)(8.50403, 6)");
+  EXPECT_NEAR(d.tool->profile[2].x, 8.504032, 1e-6);
+  EXPECT_EQ(d.tool->shankDiameter, 8);
+  EXPECT_EQ(d.tool->neckLength, 6);
+  EXPECT_EQ(presetSizeLabel(fpDovetail), "Cutting height");
+
+  // Scaling halves every length but a shank of 0.
+  scaleWorkingSection(d, 10);
+  EXPECT_NEAR(d.tool->profile[2].x, 4.252016, 1e-6);
+  EXPECT_NEAR(d.tool->profile[2].y, 3, 1e-12);
+  EXPECT_EQ(d.tool->shankDiameter, 4);
+  EXPECT_EQ(d.tool->neckLength, 3);
+  EXPECT_EQ(d.diameterField, 10);
+
+  d.presetKind = 99;  // clamped to Round-over
+  d.presetSize = 6;
+  d.presetDiameter = 20;
+  applyFormPreset(d);
+  const std::vector<Vec2>& p = d.tool->profile;
+  ASSERT_GE(p.size(), 5u);
+  EXPECT_NEAR(p[1].x, 4, 1e-9);
+  EXPECT_NEAR(p[2].x, 4.051331, 1e-6);
+  EXPECT_NEAR(p[2].y, 0.783157, 1e-6);
+  EXPECT_NEAR(p[p.size() - 2].x, 10, 1e-9);
+  EXPECT_NEAR(p[p.size() - 2].y, 6, 1e-9);
+  EXPECT_NEAR(p.back().y, 9, 1e-9);
+  EXPECT_EQ(d.tool->shankDiameter, 0);
+  EXPECT_EQ(d.tool->neckLength, 3);  // kept: it was set
+  scaleWorkingSection(d, 10);
+  EXPECT_EQ(d.tool->shankDiameter, 0);
+  EXPECT_NEAR(d.tool->profile.back().y, 4.5, 1e-9);
+}
+
+// The accent-coloured pixels of the window's footer strip: the primary button.
+UiRect footerAccentBox(const test::UiPicture& pic, Color accent, const UiWindow& win) {
+  const test::Rgba want = test::bytesOf(accent);
+  int x0 = pic.width, y0 = pic.height, x1 = -1, y1 = -1;
+  for (int y = static_cast<int>(win.y + win.height - 44); y < win.y + win.height; ++y)
+    for (int x = static_cast<int>(win.x); x < win.x + win.width; ++x) {
+      const test::Rgba p = pic.at(x, y);
+      if (std::abs(p.r - want.r) > 3 || std::abs(p.g - want.g) > 3 || std::abs(p.b - want.b) > 3)
+        continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  if (x1 < 0) return UiRect{};
+  return UiRect{static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1 - x0 + 1),
+                static_cast<double>(y1 - y0 + 1)};
+}
+
+class FormDesignerTest : public test::DialogTest {
+ protected:
+  ToolPtr addEndMill() {
+    ToolPtr tool = newTool("End Mill 6mm", tkEndMill, 6);
+    tool->fluteLength = 4;
+    tool->id = 41;
+    tool->feedRate = 1777;
+    app->tools.push_back(tool);
+    return tool;
+  }
+  const std::function<void()> designer = [this] { formToolDesignerWindow(*app); };
+};
+
+TEST_F(FormDesignerTest, OpeningCopiesAndCancelLeavesTheTool) {
+  ToolPtr mill = addEndMill();
+  designToolProfile(*app, mill);
+  FormDesigner& d = formDesigner(*app);
+  ASSERT_TRUE(d.win && d.win->open);
+  EXPECT_EQ(d.tool->kind, tkFormTool);
+  EXPECT_EQ(sectionText(*d.tool), "(0, 0)(3, 0)(3, 6)");
+  EXPECT_EQ(d.diameterField, 6);
+  EXPECT_EQ(formToolWindowTitle(*app), "Form Tool Designer: End Mill 6mm");
+  addSectionPoint(d);
+  d.win->open = false;  // "Cancel"
+  EXPECT_EQ(mill->kind, tkEndMill);
+  EXPECT_TRUE(mill->profile.empty());
+
+  // A top thinner than 1 mm with no shank gets a shank of clamp(0.4 d, 3, 12.7) and no neck.
+  ToolPtr thin = newTool("Thin", tkFormTool, 6);
+  setProfile(*thin, std::vector<Vec2>{{0, 0}, {3, 0}, {0.4, 5}});
+  thin->neckLength = 4;
+  designToolProfile(*app, thin);
+  EXPECT_EQ(d.tool->shankDiameter, 3);
+  EXPECT_EQ(d.tool->neckLength, 0);
+  EXPECT_EQ(d.presetNeckDiameter, 3);
+  EXPECT_EQ(d.presetSize, 2.5);
+  designToolProfile(*app, nullptr);
+  EXPECT_EQ(d.source, thin);
+}
+
+TEST_F(FormDesignerTest, OkWritesTheShapeAndSavesTheLibrary) {
+  ToolPtr mill = addEndMill();
+  openFormToolDesigner(*app, mill);
+  FormDesigner& d = formDesigner(*app);
+  d.presetKind = fpTSlot;
+  d.presetDiameter = 20;
+  d.presetSize = 4;
+  d.presetNeckDiameter = 8;
+  applyFormPreset(d);
+  d.tool->numFlutes = 3;
+  acceptFormDesigner(*app);
+  EXPECT_FALSE(d.win->open);
+  EXPECT_EQ(mill->kind, tkFormTool);
+  EXPECT_EQ(mill->profile.size(), d.tool->profile.size());
+  EXPECT_EQ(mill->diameter, 20);
+  EXPECT_EQ(mill->numFlutes, 3);
+  EXPECT_EQ(statusLineText(*app), "Form tool End Mill 6mm: \u00d8 20 mm, undercut");
+  const std::string tools = (std::filesystem::path(app->settingsDir) / "tools.json").string();
+  const std::string out = test::runOrFail(
+      "jq -c '.[0] | [.name, .id, .feedRate, (.profile | length), .shankDiameter]' " +
+      test::shellQuote(tools));
+  EXPECT_EQ(out, "[\"End Mill 6mm\",41,1777," + std::to_string(mill->profile.size()) + ",8]\n");
+}
+
+TEST_F(FormDesignerTest, WindowDrawsAndXdotoolCancelsIt) {
+  UiContext& ctx = useWindow(1100, 760);
+  ToolPtr mill = addEndMill();
+  openFormToolDesigner(*app, mill);
+  windowFrames(designer, 3);
+  const UiWindow& win = *formToolWindow(*app);
+  EXPECT_EQ(win.width, 980);
+  EXPECT_EQ(win.height, 660);
+  // "OK", the primary button, sits left of "Cancel" at the right end of the footer.
+  const UiRect ok = footerAccentBox(test::UiDriver::get().picture(), ctx.theme.accentColor, win);
+  ASSERT_NEAR(ok.w, 90, 1.5);
+  EXPECT_NEAR(ok.x + ok.w, win.x + win.width - 8 - 90 - 8, 12);
+  const double cx = ok.x + ok.w + (win.x + win.width - ok.x - ok.w) / 2 - 4, cy = ok.y + ok.h / 2;
+  xdotoolMove(cx, cy);
+  ASSERT_TRUE(
+      windowFramesUntil(designer, [&] { return app->ui->mouse.x == static_cast<int>(cx); }));
+  test::runOrFail("xdotool click 1");
+  ASSERT_TRUE(windowFramesUntil(designer, [&] { return !win.open; }));
+  EXPECT_EQ(mill->kind, tkEndMill);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(app->settingsDir) / "tools.json"));
+}
+
+}  // namespace
+}  // namespace torlen
