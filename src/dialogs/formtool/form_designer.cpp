@@ -142,7 +142,12 @@ void acceptFormDesigner(AppState& app) {
 void formToolDesignerWindow(AppState& app) {
   if (!app.formToolDesigner || !app.ui) return;
   FormDesigner& d = *app.formToolDesigner;
-  if (!d.win || !d.win->open || !d.tool) return;
+  if (!d.win || !d.tool) return;
+  if (!d.win->open) {
+    // Closed from outside (the shell, a window manager): the preview's objects go too.
+    if (d.msaaTarget || d.mesh) releaseFormToolPreview(app);
+    return;
+  }
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   bool accepted = false;

@@ -19,6 +19,10 @@ namespace torlen {
 
 struct AppState;
 struct UiWindow;
+struct OsWindow;
+struct Renderer3DObject;
+struct GpuFramebufferObject;
+struct MeshBatchObject;
 
 struct FormDesigner {
   std::shared_ptr<UiWindow> win;  // the application state's designer window
@@ -34,6 +38,21 @@ struct FormDesigner {
   double presetNeckDiameter = 8;
   double presetSideAngle = 14;  // degrees
   double scale = 0;             // canvas pixels per mm; 0 refits in the next frame
+
+  // The turned preview: its camera angles (radians), the spin about the cutter's axis, the UI
+  // time of its last frame and the drag that turns it.
+  double yaw = 0.7;
+  double pitch = 0.35;  // within -1.4 .. 1.4
+  double spin = 0;
+  double lastTime = 0;
+  bool turning = false;
+  Vec2 lastMouse;
+  // Its GPU objects, all of the OS window gpuWindow's context; the renderer lives for the run.
+  std::shared_ptr<Renderer3DObject> renderer;
+  std::shared_ptr<GpuFramebufferObject> msaaTarget, resolveTarget;
+  std::shared_ptr<MeshBatchObject> mesh;
+  std::string meshKey;  // the bytes of the shape mesh was built for
+  std::weak_ptr<OsWindow> gpuWindow;
 };
 
 // Makes the designer (closed) in the application state.

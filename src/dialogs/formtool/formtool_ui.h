@@ -2,12 +2,22 @@
 
 // The designer's blocks, drawn by its window in every frame.
 
+#include <string>
 #include "dialogs/formtool/formtool.h"
+
 #include "ui/core/core.h"
 
 namespace torlen {
 
 struct AppState;
+
+// The bytes of what the turned mesh shows: the section points, neck length, shank diameter and
+// flute count (compared whole, never by a hash).
+std::string cutterMeshKey(const Tool& tool);
+// Builds the designer's mesh anew (reusing its batch) when the key changed; true when built.
+bool refreshCutterMesh(FormDesigner& designer);
+// Renders the turned cutter into rect and turns it by dragging.
+void drawCutterPreview(AppState& app, FormDesigner& designer, const UiRect& rect);
 
 // The left column's controls below the canvas: snap and "New section", the vector, the
 // preset, the size and the point rows.

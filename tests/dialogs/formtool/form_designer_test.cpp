@@ -261,3 +261,97 @@ TEST_F(FormDesignerTest, WindowDrawsAndXdotoolCancelsIt) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+class FormPreviewTest : public FormDesignerTest {
+ protected:
+  void SetUp() override {
+    FormDesignerTest::SetUp();
+    ctx = &useWindow(1100, 760);
+    openFormToolDesigner(*app, addEndMill());
+    windowFrames(designer, 2);
+  }
+  FormDesigner& d() { return formDesigner(*app); }
+  // A point well inside the preview, at the middle of the window's right column.
+  Vec2 previewMiddle() {
+    const UiWindow& win = *formToolWindow(*app);
+    return {win.x + 452 + (win.width - 452) / 2, win.y + 260};
+  }
+  UiContext* ctx = nullptr;
+};
+
+TEST_F(FormPreviewTest, PictureTargetsAndMeshFollowTheShape) {
+  const test::UiPicture& pic = test::UiDriver::get().picture();
+  const Vec2 m = previewMiddle();
+  // The cutter stands in the middle; the preview's corner shows the field background.
+  EXPECT_FALSE(pic.near(m.x, m.y + 120, ctx->theme.buttonFill, 6));
+  EXPECT_TRUE(pic.near(m.x - 200, m.y - 150, ctx->theme.buttonFill, 6))
+      << test::describe(pic.at(m.x - 200, m.y - 150));
+  // Right way up: the turned part's tip lies below the middle of the picture and its top above.
+  int lowest = -1, highest = -1;
+  for (int y = static_cast<int>(m.y - 250); y < m.y + 250; ++y)
+    if (!pic.near(m.x, y, ctx->theme.buttonFill, 6)) {
+      if (highest < 0) highest = y;
+      lowest = y;
+    }
+  EXPECT_GT(lowest, highest);
+
+  const auto target = d().msaaTarget;
+  const auto mesh = d().mesh;
+  const std::string key = d().meshKey;
+  d().snapHalfMm = !d().snapHalfMm;
+  windowFrames(designer, 1);
+  EXPECT_EQ(d().msaaTarget, target);
+  EXPECT_EQ(d().meshKey, key);
+  scaleWorkingSection(d(), 10);
+  windowFrames(designer, 1);
+  EXPECT_NE(d().meshKey, key);
+  EXPECT_EQ(d().mesh, mesh);  // the batch is refilled, not replaced
+
+  // A window one pixel narrower makes both targets anew.
+  std::shared_ptr<UiWindow> win = formToolWindow(*app);
+  win->width -= 1;
+  windowFrames(designer, 1);
+  EXPECT_NE(d().msaaTarget, target);
+  EXPECT_EQ(d().msaaTarget->samples, 4);
+  EXPECT_EQ(d().resolveTarget->width, d().msaaTarget->width);
+
+  // Closing frees them all; the renderer stays.
+  win->open = false;
+  windowFrames(designer, 1);
+  EXPECT_FALSE(d().msaaTarget);
+  EXPECT_FALSE(d().resolveTarget);
+  EXPECT_FALSE(d().mesh);
+  EXPECT_TRUE(d().meshKey.empty());
+  EXPECT_TRUE(d().renderer);
+}
+
+TEST_F(FormPreviewTest, DraggingTurnsTheCameraAndSpinIsBounded) {
+  const Vec2 m = previewMiddle();
+  d().yaw = 0.7;
+  d().pitch = 0.35;
+  frames(UiScript().moveTo(m.x, m.y).next().press(m.x, m.y).next().moveTo(m.x + 100, m.y).next(),
+         designer);
+  EXPECT_NEAR(d().yaw, 1.7, 1e-9);
+  frames(UiScript().moveTo(m.x + 100, m.y + 300).next().release(m.x + 100, m.y + 300).next(),
+         designer);
+  EXPECT_DOUBLE_EQ(d().pitch, 1.4);
+
+  app->settings.spinTools = true;
+  d().spin = 0;
+  d().lastTime = app->ui->time - 0.5;
+  windowFrames(designer, 1);
+  EXPECT_LE(std::abs(d().spin), 0.3 * std::numbers::pi + 1e-9);
+  EXPECT_LT(d().spin, 0);
+
+  app->settings.spinTools = false;
+  const double spin = d().spin;
+  app->ui->needsFrame = false;
+  windowFrames(designer, 1);
+  EXPECT_EQ(d().spin, spin);
+}
+
+}  // namespace
+}  // namespace torlen
