@@ -38,6 +38,10 @@ struct FormDesigner {
   double presetNeckDiameter = 8;
   double presetSideAngle = 14;  // degrees
   double scale = 0;             // canvas pixels per mm; 0 refits in the next frame
+  double axisX = 0, baseY = 0;  // canvas position of the axis and of the tip line
+  Vec2 dragStart;               // section point the drag started at
+  bool guides = false;          // Shift holds the drag to 45-degree steps
+  double guideAngle = 0;        // radians
 
   // The turned preview: its camera angles (radians), the spin about the cutter's axis, the UI
   // time of its last frame and the drag that turns it.

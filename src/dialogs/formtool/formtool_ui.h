@@ -2,7 +2,9 @@
 
 // The designer's blocks, drawn by its window in every frame.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include "dialogs/formtool/formtool.h"
 
 #include "ui/core/core.h"
@@ -22,7 +24,15 @@ void drawCutterPreview(AppState& app, FormDesigner& designer, const UiRect& rect
 // The left column's controls below the canvas: snap and "New section", the vector, the
 // preset, the size and the point rows.
 void sectionControls(AppState& app, FormDesigner& designer, bool vectorFound);
-// The section canvas in rect.
+// The point of the screen positions nearest the mouse within the hit radius, the later on a
+// tie; -1 for none.
+std::int64_t nearestCanvasPoint(const std::vector<Vec2>& screen, Vec2 mouse, double hitRadius);
+struct SegmentDistance {
+  double distance = 0;
+  double t = 0;  // along a..b, 0..1
+};
+SegmentDistance distanceToSegment(Vec2 a, Vec2 b, Vec2 p);
+// The section canvas in rect: draws the section against the axis and edits it by mouse.
 void sectionCanvas(AppState& app, FormDesigner& designer, const UiRect& rect);
 // The turned cutter, "Reset view" and the undercut sentence, side x side.
 void cutterPreviewColumn(AppState& app, FormDesigner& designer, double side);

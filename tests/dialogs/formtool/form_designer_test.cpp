@@ -355,3 +355,167 @@ TEST_F(FormPreviewTest, DraggingTurnsTheCameraAndSpinIsBounded) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+class FormCanvasTest : public FormDesignerTest {
+ protected:
+  void SetUp() override {
+    FormDesignerTest::SetUp();
+    useWindow(1100, 760);
+    app->settings.spinTools = false;
+    ToolPtr form = newTool("Cove", tkFormTool, 20);
+    setProfile(*form, std::vector<Vec2>{{0, 0}, {10, 0}, {10, 15}});
+    form->shankDiameter = 8;
+    app->tools.push_back(form);
+    openFormToolDesigner(*app, form);
+    windowFrames(designer, 2);
+  }
+  FormDesigner& d() { return formDesigner(*app); }
+  Vec2 at(Vec2 p) { return {d().axisX + p.x * d().scale, d().baseY - p.y * d().scale}; }
+  std::vector<Vec2>& points() { return d().tool->profile; }
+};
+
+TEST_F(FormCanvasTest, DragsSnapByTheBoxAndCtrl) {
+  const struct {
+    bool box, ctrl;
+    double want;  // r where the drag lands
+  } cases[] = {{true, false, 5.5}, {true, true, 5.26}, {false, false, 5.26}, {false, true, 5.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box) + std::to_string(c.ctrl));
+    points() = {{0, 0}, {10, 0}, {10, 15}};
+    d().snapHalfMm = c.box;
+    d().scale = 0;
+    windowFrames(designer, 1);
+    const Vec2 from = at({10, 0});
+    const Vec2 to = at({5.26, 3.2});
+    UiScript script;
+    if (c.ctrl) script.add(test::key(ieKeyDown, keyControl));
+    script.moveTo(from.x, from.y).next().press(from.x, from.y).next().moveTo(to.x, to.y).next();
+    frames(script, designer);
+    EXPECT_NEAR(points()[1].x, c.want, 0.006);
+    UiScript done;
+    done.release(to.x, to.y);
+    if (c.ctrl) done.add(test::key(ieKeyUp, keyControl));
+    frames(done.next(), designer);
+    EXPECT_EQ(d().dragged, -1);
+  }
+  // Dropped near the axis it lands on it.
+  points() = {{0, 0}, {10, 0}, {10, 15}};
+  d().snapHalfMm = false;
+  d().scale = 0;
+  windowFrames(designer, 1);
+  const Vec2 from = at({10, 0});
+  const Vec2 to = at({0.3, 1});
+  frames(UiScript()
+             .moveTo(from.x, from.y)
+             .next()
+             .press(from.x, from.y)
+             .next()
+             .moveTo(to.x, to.y)
+             .next()
+             .release(to.x, to.y)
+             .next(),
+         designer);
+  EXPECT_EQ(points()[1].x, 0);
+}
+
+TEST_F(FormCanvasTest, InsertAppendRemoveAndRenormalise) {
+  // A press on the segment (10,0)-(10,15) inserts one point; the double-click appends nothing.
+  const Vec2 mid = at({10, 7.5});
+  frames(UiScript().moveTo(mid.x, mid.y).next().doubleClick(mid.x, mid.y).next(2), designer);
+  ASSERT_EQ(points().size(), 4u);
+  EXPECT_EQ(points()[2].x, 10);
+  EXPECT_EQ(points()[2].y, 7.5);
+  // A double-click in empty space appends; a right-click removes.
+  d().scale = 0;
+  windowFrames(designer, 1);
+  const Vec2 empty = at({4, 12});
+  frames(UiScript().moveTo(empty.x, empty.y).next().doubleClick(empty.x, empty.y).next(2),
+         designer);
+  ASSERT_EQ(points().size(), 5u);
+  EXPECT_EQ(points().back().x, 4);
+  d().scale = 0;
+  windowFrames(designer, 1);
+  const Vec2 last = at(points().back());
+  frames(UiScript().moveTo(last.x, last.y).next().click(last.x, last.y, 3).next(), designer);
+  EXPECT_EQ(points().size(), 4u);
+  // A drag below the tip shows there, and the release lifts every point to a tip at 0.
+  d().scale = 0;
+  windowFrames(designer, 1);
+  const Vec2 from = at({10, 15});
+  const Vec2 below = at({10, -2});
+  frames(UiScript()
+             .moveTo(from.x, from.y)
+             .next()
+             .press(from.x, from.y)
+             .next()
+             .moveTo(below.x, below.y)
+             .next(),
+         designer);
+  EXPECT_EQ(points().back().y, -2);
+  frames(UiScript().release(below.x, below.y).next(), designer);
+  EXPECT_EQ(points().front().y, 2);
+  EXPECT_EQ(points().back().y, 0);
+}
+
+TEST_F(FormCanvasTest, ShiftLocksTheDragAndDrawsTheGuides) {
+  d().snapHalfMm = false;
+  const Vec2 from = at({10, 0});
+  const Vec2 to = at({13, 2.8});
+  frames(UiScript()
+             .add(test::key(ieKeyDown, keyShift))
+             .moveTo(from.x, from.y)
+             .next()
+             .press(from.x, from.y)
+             .next()
+             .moveTo(to.x, to.y)
+             .next(2),
+         designer);
+  EXPECT_TRUE(d().guides);
+  EXPECT_NEAR(d().guideAngle, std::numbers::pi / 4, 1e-9);
+  EXPECT_NEAR(points()[1].x - 10, points()[1].y, 0.011);
+  // Guide pixels along the 45-degree line through the start, away from the section.
+  const test::UiPicture& pic = test::UiDriver::get().picture();
+  int guide = 0;
+  for (int k = -60; k <= -20; ++k)
+    if (pic.near(from.x + k, from.y - k, Color{1, 45 / 255.f, 149 / 255.f, 1}, 40)) ++guide;
+  EXPECT_GT(guide, 5);
+  frames(UiScript().release(to.x, to.y).add(test::key(ieKeyUp, keyShift)).next(), designer);
+  EXPECT_FALSE(d().guides);
+}
+
+// Oracle: xdotool's real pointer drags a point; Delete typed in a point field edits the text
+// and keeps the point.
+TEST_F(FormCanvasTest, XdotoolDragsAPointAndDeleteInAFieldKeepsIt) {
+  d().snapHalfMm = true;
+  const Vec2 from = at({10, 0});
+  const Vec2 to = at({6, 0});
+  xdotoolMove(from.x, from.y);
+  ASSERT_TRUE(
+      windowFramesUntil(designer, [&] { return app->ui->mouse.x == static_cast<int>(from.x); }));
+  test::runOrFail("xdotool mousedown 1");
+  ASSERT_TRUE(windowFramesUntil(designer, [&] { return d().dragged == 1; }));
+  xdotoolMove(to.x, to.y);
+  ASSERT_TRUE(windowFramesUntil(designer, [&] { return points()[1].x == 6; }));
+  test::runOrFail("xdotool mouseup 1");
+  ASSERT_TRUE(windowFramesUntil(designer, [&] { return d().dragged == -1; }));
+  EXPECT_EQ(d().selected, 1);
+
+  // While a text field holds the focus, Delete is the field's; otherwise it removes the point.
+  WidgetId field = 0;
+  for (const auto& [id, state] : app->ui->states)
+    if (dynamic_cast<TextFieldState*>(state.get())) field = id;
+  ASSERT_NE(field, 0u);
+  app->ui->focusId = field;
+  frames(UiScript().keyPress(keyDelete).next(), designer);
+  EXPECT_EQ(points().size(), 3u);
+  app->ui->focusId = 0;
+  d().selected = 1;
+  frames(UiScript().keyPress(keyDelete).next(), designer);
+  EXPECT_EQ(points().size(), 2u);
+}
+
+}  // namespace
+}  // namespace torlen
