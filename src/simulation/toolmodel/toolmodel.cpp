@@ -1,6 +1,7 @@
 #include "simulation/toolmodel/toolmodel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -133,24 +134,41 @@ MeshBatch buildCutterMesh(const Tool& tool, MeshBatch mesh) {
   const double helix = cutterHelix(tool);
   const double flutes = cutterShadedFlutes(tool);
   const std::uint32_t uncut = packRgba8(kUncutShade);
+
+  // Each ring's corners and shades, computed once and shared by the bands on both sides.
+  std::array<Vec3, kCutterRingSteps + 1> lowPoints{}, highPoints{};
+  std::array<std::uint32_t, kCutterRingSteps + 1> lowShades{}, highShades{};
+  const auto fillRing = [&](const CutterRing& ring, std::array<Vec3, kCutterRingSteps + 1>& pts,
+                            std::array<std::uint32_t, kCutterRingSteps + 1>& shades) {
+    for (int q = 0; q <= kCutterRingSteps; ++q) {
+      pts[static_cast<std::size_t>(q)] = ringPoint(ring.r, ring.z, q);
+      if (ring.cutting)
+        shades[static_cast<std::size_t>(q)] = packRgba8(fluteShadeAt(ring.z, q, helix, flutes));
+    }
+  };
+  std::size_t bands = 0;
+  for (std::size_t i = 1; i < rings.size(); ++i)
+    if (!axisRadius(rings[i - 1].r) || !axisRadius(rings[i].r)) ++bands;
+  mesh->vertices.reserve(mesh->vertices.size() + bands * kCutterRingSteps * 6);
+  mesh->indices.reserve(mesh->indices.size() + bands * kCutterRingSteps * 6);
+
+  if (!rings.empty()) fillRing(rings[0], lowPoints, lowShades);
   for (std::size_t i = 1; i < rings.size(); ++i) {
     const CutterRing& a = rings[i - 1];
     const CutterRing& b = rings[i];
-    if (axisRadius(a.r) && axisRadius(b.r)) continue;
-    const bool cutting = a.cutting && b.cutting;
-    for (int q = 0; q < kCutterRingSteps; ++q) {
-      const Vec3 p0 = ringPoint(a.r, a.z, q);
-      const Vec3 p1 = ringPoint(a.r, a.z, q + 1);
-      const Vec3 p2 = ringPoint(b.r, b.z, q + 1);
-      const Vec3 p3 = ringPoint(b.r, b.z, q);
-      if (cutting)
-        addQuadColors(*mesh, p0, p1, p2, p3, packRgba8(fluteShadeAt(a.z, q, helix, flutes)),
-                      packRgba8(fluteShadeAt(a.z, q + 1, helix, flutes)),
-                      packRgba8(fluteShadeAt(b.z, q + 1, helix, flutes)),
-                      packRgba8(fluteShadeAt(b.z, q, helix, flutes)));
-      else
-        addQuad(*mesh, p0, p1, p2, p3, uncut);
+    fillRing(b, highPoints, highShades);
+    if (!axisRadius(a.r) || !axisRadius(b.r)) {
+      const bool cutting = a.cutting && b.cutting;
+      for (std::size_t q = 0; q < kCutterRingSteps; ++q) {
+        if (cutting)
+          addQuadColors(*mesh, lowPoints[q], lowPoints[q + 1], highPoints[q + 1], highPoints[q],
+                        lowShades[q], lowShades[q + 1], highShades[q + 1], highShades[q]);
+        else
+          addQuad(*mesh, lowPoints[q], lowPoints[q + 1], highPoints[q + 1], highPoints[q], uncut);
+      }
     }
+    std::swap(lowPoints, highPoints);
+    std::swap(lowShades, highShades);
   }
   return mesh;
 }

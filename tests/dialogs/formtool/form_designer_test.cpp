@@ -9,6 +9,10 @@
 #include "../common/dialog_fixture.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/formtool/formtool_steps.h"
+#include "document/document.h"
+#include "document/object_edit.h"
+#include "document/selection.h"
+#include "geometry/path/path_build.h"
 #include "state/app/app.h"
 #include "tools/tool_profile.h"
 
@@ -515,6 +519,39 @@ TEST_F(FormCanvasTest, XdotoolDragsAPointAndDeleteInAFieldKeepsIt) {
   d().selected = 1;
   frames(UiScript().keyPress(keyDelete).next(), designer);
   EXPECT_EQ(points().size(), 2u);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST_F(FormDesignerTest, FormToolFromTheSelectedVector) {
+  app->doc = newDocument();
+  EXPECT_FALSE(formToolFromVector(*app));
+  EXPECT_EQ(statusLineText(*app),
+            "Select the vector that draws the cutter's half-section (the axis on the left, the "
+            "tip at the bottom)");
+  for (int i = 0; i < 7; ++i) {
+    ToolPtr tool = newTool("T" + std::to_string(i), tkEndMill, 6);
+    tool->id = 10 + i * 3;
+    app->tools.push_back(tool);
+  }
+  const std::vector<Vec2> drawn = {{50, 10}, {54, 10}, {54, 22}, {52, 26}};
+  const DocObjectPtr object = addPathObject(*app->doc, pathFromPoints(drawn, false), "cutter");
+  const std::int64_t ids[] = {object->id};
+  selectByIds(*app->doc, ids);
+  ASSERT_TRUE(formToolFromVector(*app));
+  ASSERT_EQ(app->tools.size(), 8u);
+  const Tool& made = *app->tools.back();
+  EXPECT_EQ(made.name, "Form tool 8");
+  EXPECT_EQ(made.id, 29);
+  EXPECT_EQ(made.feedRate, 1200);
+  EXPECT_EQ(made.plungeRate, 300);
+  EXPECT_EQ(sectionText(made), "(0, 0)(4, 0)(4, 12)(2, 16)");
+  formDesigner(*app).win->open = false;  // "Cancel" keeps the new tool
+  EXPECT_EQ(app->tools.size(), 8u);
 }
 
 }  // namespace
