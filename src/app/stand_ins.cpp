@@ -299,11 +299,6 @@ void useChosenTool(AppState&, std::int64_t) {}
 void closeToolDatabase(AppState&) {}
 void materialDatabaseWindow(AppState&) {}
 bool materialsChanged(AppState&) { return false; }
-void formToolDesigner(AppState& app) {
-  placeholderWindow(app, "formtool", formToolDesignerTitle(app), app.dialogWindows.formToolDesigner,
-                    980, 660);
-}
-std::string formToolDesignerTitle(const AppState&) { return "Form Tool Designer"; }
 void preferencesWindow(AppState& app) {
   placeholderWindow(app, "preferences", "Preferences", app.dialogWindows.preferences, 800, 680);
 }

@@ -39,7 +39,7 @@
 //   jobSetupWorkingCopy
 //   jobSetupForNewJob openJobSetup toolDatabaseWindow
 //   useChosenTool closeToolDatabase
-//   materialDatabaseWindow materialsChanged formToolDesigner formToolDesignerTitle
+//   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
 //   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
 //   machineJobState machineJobFileName
@@ -240,8 +240,6 @@ void useChosenTool(AppState& app, std::int64_t index);
 void closeToolDatabase(AppState& app);
 void materialDatabaseWindow(AppState& app);
 bool materialsChanged(AppState& app);
-void formToolDesigner(AppState& app);
-std::string formToolDesignerTitle(const AppState& app);
 void preferencesWindow(AppState& app);
 void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);

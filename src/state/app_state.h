@@ -42,6 +42,7 @@ struct Image;
 struct GlyphAtlas;
 struct PageImageObject;
 struct PartPicturesState;
+struct FormDesigner;
 
 // The GPU textures made to show page images on screen, by the image's identity; a dropped
 // picture's texture is freed and its entry removed.
@@ -132,6 +133,7 @@ struct AppState {
   // first use; released with the state, before the GPU back end's globals.
   std::shared_ptr<PartPicturesState> partPictures;
   NotesWindowState notesWindow;
+  std::shared_ptr<FormDesigner> formToolDesigner;  // dialogs/formtool, made on first use
   std::shared_ptr<PostEditorState> postEditor;
   ProjectNotesState projectNotes;
   ToolpathListState toolpathList;

@@ -12,6 +12,7 @@
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "dialogs/common/common.h"
+#include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
@@ -219,7 +220,7 @@ void dialogsGroup(AppState& app) {
   }
   materialDatabaseWindow(app);
   clipEditorWindow(app);
-  formToolDesigner(app);
+  formToolDesignerWindow(app);
   if (materialsChanged(app)) {
     saveMaterials(app);
     saveTools(app);

@@ -5,6 +5,7 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
+#include "dialogs/formtool/formtool.h"
 #include "document/document.h"
 #include "state/app_state.h"
 #include "ui/widgets/windows.h"
@@ -26,7 +27,8 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
       {"Preferences", 800, 680, app.dialogWindows.preferences, preferencesWindow},
       {"Post Processor Editor", 1180, 740, app.postEditor ? app.postEditor->window : nullptr,
        postEditorWindow},
-      {formToolDesignerTitle(app), 980, 660, app.dialogWindows.formToolDesigner, formToolDesigner},
+      {formToolWindowTitle(app), 980, 660, app.dialogWindows.formToolDesigner,
+       formToolDesignerWindow},
   };
 }
 

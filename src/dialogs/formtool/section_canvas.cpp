@@ -1,0 +1,241 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/constants.h"
+#include "dialogs/formtool/formtool.h"
+#include "dialogs/formtool/formtool_ui.h"
+#include "geometry/core/snap.h"
+#include "state/app_state.h"
+#include "tools/tool_outline.h"
+#include "tools/tool_profile.h"
+#include "tools/tool_shape.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr Color kGuideColour{1.0f, 45 / 255.0f, 149 / 255.0f, 1.0f};
+
+Vec2 sectionToScreen(const FormDesigner& d, Vec2 p) {
+  return {d.axisX + p.x * d.scale, d.baseY - p.y * d.scale};
+}
+
+Vec2 screenToSection(const FormDesigner& d, Vec2 p) {
+  return {(p.x - d.axisX) / d.scale, (d.baseY - p.y) / d.scale};
+}
+
+// A text field holds the keyboard focus: Delete then edits its text.
+bool textFieldFocused(const UiContext& ui) {
+  if (ui.focusId == 0) return false;
+  const auto found = ui.states.find(ui.focusId);
+  return found != ui.states.end() && dynamic_cast<TextFieldState*>(found->second.get()) != nullptr;
+}
+
+void canvasDashedLine(Renderer2D& r, Vec2 a, Vec2 b, Color c) {
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  if (!(length > 0)) return;
+  const Vec2 u{(b.x - a.x) / length, (b.y - a.y) / length};
+  for (double t = 0; t < length; t += 10) {
+    const double e = std::min(t + 6, length);
+    drawLine(r, {a.x + u.x * t, a.y + u.y * t}, {a.x + u.x * e, a.y + u.y * e}, 1, c);
+  }
+}
+
+}  // namespace
+
+std::int64_t nearestCanvasPoint(const std::vector<Vec2>& screen, Vec2 mouse, double hitRadius) {
+  std::int64_t best = -1;
+  double bestDistance = kInf;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const double dist = std::hypot(screen[i].x - mouse.x, screen[i].y - mouse.y);
+    if (dist <= hitRadius && dist <= bestDistance) {
+      bestDistance = dist;
+      best = static_cast<std::int64_t>(i);
+    }
+  }
+  return best;
+}
+
+SegmentDistance distanceToSegment(Vec2 a, Vec2 b, Vec2 p) {
+  const Vec2 ab{b.x - a.x, b.y - a.y};
+  const double lengthSquared = ab.x * ab.x + ab.y * ab.y;
+  double t = lengthSquared < 1e-12 ? 0 : ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / lengthSquared;
+  t = std::clamp(t, 0.0, 1.0);
+  return {std::hypot(a.x + t * ab.x - p.x, a.y + t * ab.y - p.y), t};
+}
+
+void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
+  UiContext& ui = *app.ui;
+  Renderer2D& r = *ui.renderer;
+  const Theme& theme = ui.theme;
+  const double s = ui.scale;
+  fillRoundRect(r, rect, cornerRadius(ui), theme.buttonFill);
+  strokeRoundRect(r, rect, cornerRadius(ui), 1, theme.borderColor);
+  if (!d.tool || d.tool->profile.size() < 2) return;
+  Tool& tool = *d.tool;
+  std::vector<Vec2>& points = tool.profile;
+
+  const double height = std::max(profileHeight(tool), 0.0);
+  const double widest = std::max(profileMaxRadius(tool), 0.1);
+  const double top = profileTopRadius(tool);
+  const double shank = shankRadius(tool);
+  const double neck = tool.neckLength > 0 ? tool.neckLength : 0;
+  const double neckTop = height + neck;
+  const double shankLength = std::max(0.4 * height, 4.0);
+  const double drawnTop = neckTop + shankLength;
+
+  if (d.dragged < 0 || !(d.scale > 0)) {
+    double fit = (rect.h - 68 * s) / std::max(drawnTop, 0.1);
+    const double across = (rect.w - 68 * s) / std::max(2 * std::max(widest, shank), 0.1);
+    fit = std::isnan(fit) ? across : std::min(fit, across);
+    d.scale = fit;
+    d.baseY = rect.y + rect.h - 34 * s;
+    d.axisX = rect.x + rect.w / 2;
+  }
+  // Too small a canvas to place points in: the frame alone, no input.
+  if (!(d.scale > 0) || !std::isfinite(d.scale)) {
+    d.dragged = -1;
+    return;
+  }
+
+  const Color border = theme.borderColor;
+  const double step = 0.5 * d.scale;
+  if (d.snapHalfMm && step >= 6 * s) {
+    for (int j = 0; j * step <= rect.w / 2 - 4 * s; ++j) {
+      const double dx = j * step;
+      drawLineXY(r, d.axisX + dx, rect.y + 4 * s, d.axisX + dx, rect.y + rect.h - 4 * s, 1,
+                 withAlpha(border, 0.35));
+      if (j > 0)
+        drawLineXY(r, d.axisX - dx, rect.y + 4 * s, d.axisX - dx, rect.y + rect.h - 4 * s, 1,
+                   withAlpha(border, 0.35));
+      const double y = d.baseY - dx;
+      if (y > rect.y + 4 * s)
+        drawLineXY(r, rect.x + 4 * s, y, rect.x + rect.w - 4 * s, y, 1, withAlpha(border, 0.35));
+    }
+  }
+  const Color dim = theme.dimTextColor;
+  drawLineXY(r, d.axisX, rect.y + 8 * s, d.axisX, rect.y + rect.h - 8 * s, 1, withAlpha(dim, 0.6));
+  drawLineXY(r, rect.x + 8 * s, d.baseY, rect.x + rect.w - 8 * s, d.baseY, 1, withAlpha(dim, 0.6));
+
+  std::vector<Vec2> outline;
+  if (points.front().x > 1e-9 || points.front().y > 1e-9) outline.push_back(sectionToScreen(d, {}));
+  for (const Vec2& p : points) outline.push_back(sectionToScreen(d, p));
+  for (const Vec2& p :
+       {Vec2{top, height}, Vec2{top, neckTop}, Vec2{shank, neckTop}, Vec2{shank, drawnTop}})
+    outline.push_back(sectionToScreen(d, p));
+  for (std::size_t i = outline.size(); i-- > 0;)
+    outline.push_back({2 * d.axisX - outline[i].x, outline[i].y});
+  drawPolyline(r, outline.data(), outline.size(), 1.5, withAlpha(dim, 0.6), true);
+
+  std::vector<Vec2> screen;
+  for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
+  drawPolyline(r, screen.data(), screen.size(), 2.5, theme.accentColor, false);
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const auto index = static_cast<std::int64_t>(i);
+    if (index == d.selected || index == d.dragged) {
+      fillCircle(r, screen[i].x, screen[i].y, 4.5 * s, theme.textColor);
+      fillCircle(r, screen[i].x, screen[i].y, 2.5 * s, theme.accentColor);
+    } else {
+      fillCircle(r, screen[i].x, screen[i].y, 3 * s, theme.accentColor);
+    }
+  }
+  if (d.guides && d.dragged >= 0) {
+    const Vec2 c = sectionToScreen(d, d.dragStart);
+    const double reach = (rect.w + rect.h) * 1.5;
+    for (int k = 0; k < 4; ++k) {
+      const double a = k * kPi / 4;
+      const Vec2 u{std::cos(a), -std::sin(a)};
+      const double off = std::remainder(a - d.guideAngle, kPi);
+      canvasDashedLine(r, {c.x - u.x * reach, c.y - u.y * reach},
+                       {c.x + u.x * reach, c.y + u.y * reach},
+                       withAlpha(kGuideColour, std::abs(off) < 0.001 ? 0.95 : 0.3));
+    }
+  }
+  drawLineXY(r, d.axisX - widest * d.scale, d.baseY + 14 * s, d.axisX + widest * d.scale,
+             d.baseY + 14 * s, 1, dim);
+  const bool undercut = toolUndercuts(tool);
+  drawUiText(ui, undercut ? "Undercut cutter" : "No undercut",
+             UiRect{rect.x + 8 * s, rect.y + 6 * s, rect.w - 16 * s, 16 * s},
+             undercut ? theme.accentColor : dim, 0, smallTextPx(ui), true);
+
+  // Input.
+  coverRect(ui, rect);
+  const Interaction in = interact(ui, widgetId(ui, "formcanvas"), rect);
+  const bool snap = d.snapHalfMm != ctrlHeld(ui);
+  const double hit = 7 * s;
+  const Vec2 mouse = screenToSection(d, ui.mouse);
+  const std::int64_t near = nearestCanvasPoint(screen, ui.mouse, hit);
+  if (in.hovered && near >= 0)
+    tooltipLast(ui, "Point " + std::to_string(near + 1) +
+                        " (drag, Shift locks the angle, Ctrl toggles the grid snap; right-click "
+                        "removes)");
+  if (in.pressed) {
+    if (near >= 0) {
+      d.dragged = d.selected = near;
+      d.dragStart = points[static_cast<std::size_t>(near)];
+    } else {
+      std::int64_t segment = -1;
+      double best = 1.6 * hit, bestT = 0;
+      for (std::size_t i = 1; i < screen.size(); ++i) {
+        const SegmentDistance sd = distanceToSegment(screen[i - 1], screen[i], ui.mouse);
+        if (sd.distance < best) {
+          best = sd.distance;
+          bestT = sd.t;
+          segment = static_cast<std::int64_t>(i);
+        }
+      }
+      if (segment > 0) {
+        const Vec2 a = points[static_cast<std::size_t>(segment - 1)];
+        const Vec2 b = points[static_cast<std::size_t>(segment)];
+        const Vec2 p =
+            snapSectionPoint({a.x + (b.x - a.x) * bestT, a.y + (b.y - a.y) * bestT}, snap);
+        points.insert(points.begin() + segment, p);
+        d.dragged = d.selected = segment;
+        d.dragStart = p;
+      }
+    }
+  }
+  if (in.held && d.dragged >= 0 && d.dragged < std::ssize(points)) {
+    Vec2 target = mouse;
+    if (shiftHeld(ui)) {
+      const SnappedVector locked = snapTo45({mouse.x - d.dragStart.x, mouse.y - d.dragStart.y});
+      d.guides = true;
+      d.guideAngle = locked.angle;
+      target = {d.dragStart.x + locked.w.x, d.dragStart.y + locked.w.y};
+    } else {
+      d.guides = false;
+    }
+    points[static_cast<std::size_t>(d.dragged)] = snapSectionPoint(target, snap);
+    app.redrawRequest = true;
+  } else if (d.dragged >= 0) {
+    d.dragged = -1;
+    d.guides = false;
+    normalizeWorkingSection(d);
+  }
+  // A press of this frame may have inserted a point under the mouse: look again.
+  screen.clear();
+  for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
+  if (in.hovered && ui.doubleClicked[1] && nearestCanvasPoint(screen, ui.mouse, hit) < 0) {
+    points.push_back(snapSectionPoint(mouse, snap));
+    d.selected = std::ssize(points) - 1;
+    normalizeWorkingSection(d);
+  }
+  const std::int64_t under = nearestCanvasPoint(screen, ui.mouse, hit);
+  if (in.hovered && ui.buttonsPressed[3] && under >= 0 && points.size() > 2) {
+    points.erase(points.begin() + under);
+    d.selected = std::min(d.selected, std::ssize(points) - 1);
+    normalizeWorkingSection(d);
+  }
+  if (d.selected >= 0 && d.selected < std::ssize(points) && !textFieldFocused(ui) &&
+      deletePressed(ui)) {
+    if (points.size() > 2) points.erase(points.begin() + d.selected);
+    d.selected = std::min(d.selected, std::ssize(points) - 1);
+    consumeDeleteKey(ui);
+    normalizeWorkingSection(d);
+  }
+}
+
+}  // namespace torlen
