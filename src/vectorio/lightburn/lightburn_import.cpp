@@ -22,11 +22,49 @@ namespace torlen {
 
 namespace {
 
+// Ids that are plain decimal numbers below this are looked up by index, others by name.
+constexpr std::size_t kLbrnDenseIds = std::size_t{1} << 18;
+
+// The lists stored under their ids, end to end in one buffer; a list read without an id is put
+// at the end for the shape that reads it and dropped after.
+template <class Item>
+struct LbrnListStore {
+  struct Range {
+    std::size_t start = 0, size = 0;
+    bool stored = false;
+  };
+  std::vector<Item> items;
+  std::vector<Range> byIndex;
+  // Views into the document, which outlives the store.
+  std::map<std::string_view, Range, std::less<>> byName;
+
+  Range* find(std::string_view id, bool create) {
+    std::size_t index = 0;
+    bool plain = !id.empty() && id.size() <= 6 && (id[0] != '0' || id.size() == 1);
+    for (char c : id) {
+      if (!plain) break;
+      plain = c >= '0' && c <= '9';
+      index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (plain && index < kLbrnDenseIds) {
+      if (index >= byIndex.size()) {
+        if (!create) return nullptr;
+        byIndex.resize(index + 1);
+      }
+      Range& r = byIndex[index];
+      return r.stored || create ? &r : nullptr;
+    }
+    if (create) return &byName[id];
+    auto it = byName.find(id);
+    return it == byName.end() ? nullptr : &it->second;
+  }
+};
+
 struct LbrnReadContext {
   explicit LbrnReadContext(std::int64_t maxPoints) : budget(maxPoints, "the project") {}
   std::map<std::int64_t, std::string> layerNames;
-  std::map<std::string, std::vector<LbrnVertex>, std::less<>> vertLists;
-  std::map<std::string, std::vector<LbrnPrim>, std::less<>> primLists;
+  LbrnListStore<LbrnVertex> vertLists;
+  LbrnListStore<LbrnPrim> primLists;
   std::int64_t skippedShapes = 0;
   PointBudget budget;
 };
@@ -185,24 +223,45 @@ double attr(XmlNode e, const char* name, double fallback) {
   return numberOr(xmlAttribute(e, name), fallback);
 }
 
-// The list read from the element's child (kept in local, or stored under the element's id), or
-// else the stored list of that id.
+// Reads the list in the element's child to the end of the store's buffer and, with an id, stores
+// it under that id; without the child, finds the list stored under the id. Gives the list's range
+// in the buffer; an unnamed list is to be dropped by the caller after use.
 template <class Item, class Parse>
-std::span<const Item> sharedList(XmlNode element, const char* tag, const char* idName,
-                                 std::map<std::string, std::vector<Item>, std::less<>>& stored,
-                                 Parse parse, std::vector<Item>& local) {
+typename LbrnListStore<Item>::Range sharedList(XmlNode element, const char* tag, const char* idName,
+                                               LbrnListStore<Item>& store, Parse parse) {
+  using Range = typename LbrnListStore<Item>::Range;
   std::string_view id = xmlAttribute(element, idName);
   if (XmlNode list = childElement(element, tag)) {
-    local = parse(list.child_value());
-    if (id.empty()) return local;
-    std::vector<Item>& slot = stored[std::string(id)];
-    slot = std::move(local);
-    return slot;
+    Range read{store.items.size(), 0, !id.empty()};
+    parse(list.child_value(), store.items);
+    read.size = store.items.size() - read.start;
+    if (!id.empty()) *store.find(id, true) = read;
+    return read;
   }
   if (id.empty()) return {};
-  auto it = stored.find(id);
-  if (it == stored.end()) return {};
-  return it->second;
+  const Range* found = store.find(id, false);
+  return found ? *found : Range{};
+}
+
+// Maps the path by t in place where that needs no vertices of its own (no arcs); else replaces
+// it with its mapped copy.
+void transformLbrnPath(Path& path, const Affine2& t) {
+  for (const Vertex& v : path.verts) {
+    if (v.kind == skArc) {
+      path = transformPath(path, t);
+      return;
+    }
+  }
+  const std::size_t n = path.verts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Vertex& v = path.verts[i];
+    v.p = applyAffine(t, v.p);
+    // The last vertex of an open path starts no segment: only its point is mapped.
+    if (v.kind == skBezier && (i + 1 < n || (path.closed && n > 1))) {
+      v.c1 = applyAffine(t, v.c1);
+      v.c2 = applyAffine(t, v.c2);
+    }
+  }
 }
 
 class ShapeReader {
@@ -227,15 +286,19 @@ class ShapeReader {
   }
 
  private:
-  std::vector<Path> readPathData(XmlNode element) {
-    if (!element) return {};
-    std::vector<LbrnVertex> ownVerts;
-    std::vector<LbrnPrim> ownPrims;
-    std::span<const LbrnVertex> verts =
-        sharedList(element, "VertList", "VertID", context_.vertLists, parseVertList, ownVerts);
-    std::span<const LbrnPrim> prims =
-        sharedList(element, "PrimList", "PrimID", context_.primLists, parsePrimList, ownPrims);
-    return buildLbrnPaths(verts, prims, context_.budget);
+  void readPathData(XmlNode element, std::vector<Path>& out) {
+    if (!element) return;
+    LbrnListStore<LbrnVertex>& vertStore = context_.vertLists;
+    LbrnListStore<LbrnPrim>& primStore = context_.primLists;
+    const auto verts = sharedList(element, "VertList", "VertID", vertStore, appendVertList);
+    const auto prims = sharedList(element, "PrimList", "PrimID", primStore, appendPrimList);
+    const std::size_t vertEnd = vertStore.items.size(), primEnd = primStore.items.size();
+    appendLbrnPaths(std::span(vertStore.items).subspan(verts.start, verts.size),
+                    std::span(primStore.items).subspan(prims.start, prims.size), context_.budget,
+                    out);
+    // Unnamed lists were read to the end of the buffers.
+    if (!prims.stored && prims.size > 0) primStore.items.resize(primEnd - prims.size);
+    if (!verts.stored && verts.size > 0) vertStore.items.resize(vertEnd - verts.size);
   }
 
   // The outline of a shape with a radius pair, or none without a positive pair.
@@ -268,7 +331,8 @@ class ShapeReader {
     auto name = context_.layerNames.find(shape.cutIndex);
     shape.name = name != context_.layerNames.end() ? name->second : defaultCutName(shape.cutIndex);
     const std::string_view type = xmlAttribute(e, "Type");
-    std::vector<Path> outlines;
+    std::vector<Path>& outlines = outlines_;
+    outlines.clear();
     if (type == "Rect") {
       const double w = attr(e, "W", 0), h = attr(e, "H", 0), cr = attr(e, "Cr", 0);
       if (w > 0 && h > 0)
@@ -282,9 +346,9 @@ class ShapeReader {
       lineTo(line, {attr(e, "X2", 0), attr(e, "Y2", 0)});
       outlines.push_back(std::move(line));
     } else if (type == "Path") {
-      outlines = readPathData(e);
+      readPathData(e, outlines);
     } else if (type == "Text") {
-      outlines = readPathData(childElement(e, "BackupPath"));
+      readPathData(childElement(e, "BackupPath"), outlines);
       if (outlines.empty()) {
         ++context_.skippedShapes;
         return;
@@ -303,8 +367,8 @@ class ShapeReader {
     }
     for (Path& outline : outlines) {
       if (outline.verts.size() < 2) continue;
-      Path moved = transformPath(outline, t);
-      if (isFinitePath(moved)) shape.paths.push_back(std::move(moved));
+      transformLbrnPath(outline, t);
+      if (isFinitePath(outline)) shape.paths.push_back(std::move(outline));
     }
     readTabs(childElement(e, "Tabs"), t, shape.tabs);
     if (!shape.paths.empty()) out.push_back(std::move(shape));
@@ -332,6 +396,8 @@ class ShapeReader {
   }
 
   LbrnReadContext& context_;
+  // The outlines of the shape being read; groups read their children after they are done with it.
+  std::vector<Path> outlines_;
 };
 
 }  // namespace

@@ -76,12 +76,6 @@ std::int64_t readIndex(std::string_view text, std::size_t& pos, bool& any) {
   return value;
 }
 
-// A path through points with lines, closed or open; the points are taken from the budget.
-Path pointsPath(std::span<const Vec2> points, bool closed, PointBudget& budget) {
-  budget.take(static_cast<std::int64_t>(points.size()));
-  return pathFromPoints(points, closed);
-}
-
 }  // namespace
 
 double numberOr(std::string_view text, double fallback) {
@@ -90,6 +84,11 @@ double numberOr(std::string_view text, double fallback) {
 
 std::vector<LbrnVertex> parseVertList(std::string_view text) {
   std::vector<LbrnVertex> out;
+  appendVertList(text, out);
+  return out;
+}
+
+void appendVertList(std::string_view text, std::vector<LbrnVertex>& out) {
   std::size_t start = text.find('V');
   while (start != std::string_view::npos) {
     const std::size_t next = text.find('V', start + 1);
@@ -101,12 +100,19 @@ std::vector<LbrnVertex> parseVertList(std::string_view text) {
     LbrnVertex v = readVertex(piece, ok);
     if (ok) out.push_back(v);
   }
-  return out;
 }
 
 std::vector<LbrnPrim> parsePrimList(std::string_view text) {
-  if (trimDecimalSpace(text) == "LineClosed") return {LbrnPrim{'Z', 0, 0}};
   std::vector<LbrnPrim> out;
+  appendPrimList(text, out);
+  return out;
+}
+
+void appendPrimList(std::string_view text, std::vector<LbrnPrim>& out) {
+  if (trimDecimalSpace(text) == "LineClosed") {
+    out.push_back(LbrnPrim{'Z', 0, 0});
+    return;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos++];
@@ -116,24 +122,51 @@ std::vector<LbrnPrim> parsePrimList(std::string_view text) {
     const std::int64_t b = readIndex(text, pos, haveB);
     if (haveA && haveB) out.push_back({c, a, b});
   }
-  return out;
 }
 
 std::vector<Path> buildLbrnPaths(std::span<const LbrnVertex> verts, std::span<const LbrnPrim> prims,
                                  PointBudget& budget) {
   std::vector<Path> out;
+  appendLbrnPaths(verts, prims, budget, out);
+  return out;
+}
+
+void appendLbrnPaths(std::span<const LbrnVertex> verts, std::span<const LbrnPrim> prims,
+                     PointBudget& budget, std::vector<Path>& out) {
   const std::int64_t n = static_cast<std::int64_t>(verts.size());
-  if (n < 2) return out;
+  if (n < 2) return;
   auto allPoints = [&](bool closed) {
-    std::vector<Vec2> points;
-    points.reserve(verts.size());
-    for (const LbrnVertex& v : verts) points.push_back(v.p);
-    return pointsPath(points, closed, budget);
+    budget.take(n);
+    Path path;
+    path.verts.reserve(verts.size());
+    for (const LbrnVertex& v : verts) lineTo(path, v.p);
+    if (closed) closePath(path);
+    return path;
   };
   if (prims.empty()) {
     out.push_back(allPoints(false));
-    return out;
+    return;
   }
+  auto inRange = [n](const LbrnPrim& prim) {
+    return prim.a >= 0 && prim.a < n && prim.b >= 0 && prim.b < n;
+  };
+  // The vertices of the path that starts at prims[k]: its start and one for each primitive that
+  // carries it on.
+  auto chainLength = [&](std::size_t k) {
+    std::size_t count = 1;
+    std::int64_t at = prims[k].a;
+    for (; k < prims.size(); ++k) {
+      const LbrnPrim& prim = prims[k];
+      if (prim.kind == 'Z' || !inRange(prim)) {
+        if (prim.kind == 'Z') break;
+        continue;
+      }
+      if (prim.a != at) break;
+      ++count;
+      at = prim.b;
+    }
+    return count;
+  };
   Path current;
   std::int64_t d = -1, f = -1;
   auto finish = [&] {
@@ -143,16 +176,18 @@ std::vector<Path> buildLbrnPaths(std::span<const LbrnVertex> verts, std::span<co
     }
     current = Path();
   };
-  for (const LbrnPrim& prim : prims) {
+  for (std::size_t k = 0; k < prims.size(); ++k) {
+    const LbrnPrim& prim = prims[k];
     if (prim.kind == 'Z') {
       finish();
       out.push_back(allPoints(true));
       d = f = -1;
       continue;
     }
-    if (prim.a < 0 || prim.a >= n || prim.b < 0 || prim.b >= n) continue;
+    if (!inRange(prim)) continue;
     if (prim.a != d) {
       finish();
+      current.verts.reserve(chainLength(k));
       budget.take(1);
       addVertex(current, verts[static_cast<std::size_t>(prim.a)].p);
       d = f = prim.a;
@@ -176,7 +211,6 @@ std::vector<Path> buildLbrnPaths(std::span<const LbrnVertex> verts, std::span<co
     d = prim.b;
   }
   finish();
-  return out;
 }
 
 Path lbrnPolygonPath(double rx, double ry, std::int64_t n) {

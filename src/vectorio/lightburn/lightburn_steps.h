@@ -30,12 +30,19 @@ double numberOr(std::string_view text, double fallback);
 // than six numbers.
 Affine2 readXForm(XmlNode element);
 std::vector<LbrnVertex> parseVertList(std::string_view text);
+// parseVertList appending to out.
+void appendVertList(std::string_view text, std::vector<LbrnVertex>& out);
 // ValueError "the path data of the project is damaged: a vertex index is too large" for an
 // index beyond int64.
 std::vector<LbrnPrim> parsePrimList(std::string_view text);
+// parsePrimList appending to out.
+void appendPrimList(std::string_view text, std::vector<LbrnPrim>& out);
 // Every vertex appended is taken from the budget.
 std::vector<Path> buildLbrnPaths(std::span<const LbrnVertex> verts, std::span<const LbrnPrim> prims,
                                  PointBudget& budget);
+// buildLbrnPaths appending to out.
+void appendLbrnPaths(std::span<const LbrnVertex> verts, std::span<const LbrnPrim> prims,
+                     PointBudget& budget, std::vector<Path>& out);
 Path lbrnPolygonPath(double rx, double ry, std::int64_t n);
 Path lbrnStarPath(double rx, double ry, std::int64_t n, std::span<const double> factors);
 

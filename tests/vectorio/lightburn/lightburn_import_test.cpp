@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "base/file_io.h"
 #include "geometry/path/path.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
@@ -291,6 +296,84 @@ TEST(LbrnImport, FixtureFiles) {
     try {
       importLbrn2File(entry.path());
     } catch (const ValueError&) {}
+  }
+}
+
+// Every number, kind and name of the result folded into one value.
+class LbrnResultDigest {
+ public:
+  std::uint64_t value = 1469598103934665603ull;
+  void add(std::uint64_t x) {
+    for (int i = 0; i < 8; ++i) value = (value ^ ((x >> (8 * i)) & 0xff)) * 1099511628211ull;
+  }
+  void add(double x) { add(std::bit_cast<std::uint64_t>(x)); }
+  void add(Vec2 p) { add(p.x), add(p.y); }
+  void add(std::string_view s) {
+    add(static_cast<std::uint64_t>(s.size()));
+    for (char c : s) add(static_cast<std::uint64_t>(static_cast<unsigned char>(c)));
+  }
+  void add(const LbrnShape& shape) {
+    add(static_cast<std::uint64_t>(shape.cutIndex));
+    add(std::string_view(shape.name));
+    add(static_cast<std::uint64_t>(shape.grouped));
+    add(static_cast<std::uint64_t>(shape.paths.size()));
+    for (const Path& path : shape.paths) {
+      add(static_cast<std::uint64_t>(path.closed));
+      add(static_cast<std::uint64_t>(path.verts.size()));
+      for (const Vertex& v : path.verts) {
+        add(v.p), add(static_cast<std::uint64_t>(v.kind)), add(v.bulge), add(v.c1), add(v.c2);
+      }
+    }
+    add(static_cast<std::uint64_t>(shape.tabs.size()));
+    for (Vec2 t : shape.tabs) add(t);
+    add(static_cast<std::uint64_t>(shape.children.size()));
+    for (const LbrnShape& child : shape.children) add(child);
+  }
+};
+
+std::uint64_t lbrnDigestOf(const LbrnProject& project) {
+  LbrnResultDigest d;
+  d.add(static_cast<std::uint64_t>(project.skippedShapes));
+  for (const LbrnShape& shape : project.shapes) d.add(shape);
+  return d.value;
+}
+
+// Shapes of every kind, shared and redefined lists, arcs under mirroring and shearing
+// transforms: the result must stay the same to the last bit.
+TEST(LbrnImport, ResultsStayTheSame) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const std::filesystem::path dir = std::filesystem::path(source) / "tests/fixtures/lbrn2";
+  const std::string path =
+      "<VertList>V0 0c0x1c0y2V10 0c1x8c1y-2V10 10V0 10</VertList>"
+      "<PrimList>L0 1B1 2L2 3L3 0</PrimList>";
+  const std::string mixed = project(
+      "<CutSetting type=\"Cut\"><index Value=\"1\"/><name Value=\"Edge\"/></CutSetting>"
+      "<Shape Type=\"Path\" CutIndex=\"1\" VertID=\"3\" PrimID=\"3\" XForm=\"1 0 0.5 1 2 3\">" +
+      path +
+      "<Tabs>1,2 3,4 x,5</Tabs></Shape>"
+      "<Shape Type=\"Path\" VertID=\"3\" PrimID=\"3\" XForm=\"-1 0 0 1 0 0\"/>"
+      "<Shape Type=\"Path\" VertID=\"x7\" PrimID=\"07\"><VertList>V1 1V2 2V3 1</VertList>"
+      "<PrimList>LineClosed</PrimList></Shape>"
+      "<Shape Type=\"Path\" VertID=\"x7\" PrimID=\"7\"/>"
+      "<Shape Type=\"Path\" VertID=\"3\"><VertList>V5 5V6 6</VertList></Shape>"
+      "<Shape Type=\"Path\" VertID=\"3\" PrimID=\"3\" XForm=\"2 0 0 3 0 0\"/>"
+      "<Shape Type=\"Path\"><VertList>V1 0V2 0V2 2</VertList><PrimList>L0 1Q1 2</PrimList></Shape>"
+      "<Shape Type=\"Group\" XForm=\"0 1 -1 0 5 5\"><Children>"
+      "<Shape Type=\"Rect\" W=\"4\" H=\"2\" Cr=\"0.5\" XForm=\"1 0 0.3 2 0 0\"/>"
+      "<Shape Type=\"Ellipse\" Rx=\"3\" Ry=\"2\" XForm=\"-1 0 0 1 1 1\"/>"
+      "<Shape Type=\"Circle\" Rx=\"3\"/><Shape Type=\"Star\" Rx=\"3\" N=\"6\"/>"
+      "<Shape Type=\"Polygon\" Rx=\"3\" Ry=\"1\" N=\"7\"/><Shape Type=\"DualStar\" Rx=\"2\"/>"
+      "<Shape Type=\"Line\" X1=\"0\" Y1=\"0\" X2=\"4\" Y2=\"1\"/>"
+      "<Shape Type=\"Text\" Str=\"Hi\"><BackupPath VertID=\"3\" PrimID=\"3\"/></Shape>"
+      "<Shape Type=\"Bitmap\"/></Children></Shape>");
+  const std::pair<std::string, std::uint64_t> cases[] = {
+      {readWholeTextFile(dir / "generated_a.lbrn2"), 1286645502673049579ull},
+      {readWholeTextFile(dir / "generated_b.lbrn2"), 5985222677120299181ull},
+      {mixed, 11477822765183730412ull},
+  };
+  for (const auto& [text, digest] : cases) {
+    EXPECT_EQ(lbrnDigestOf(importLbrn2(text)), digest) << text.substr(0, 200);
   }
 }
 
