@@ -5,6 +5,7 @@
 // progress and stop, and the finishing steps every operation shares.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,37 @@ RestSimSetup makeRestSimSetup(const AppState& app, std::vector<ToolpathPtr> tool
 // The grid of the simulated stock into the job: its model grid when it drapes, its rest grid
 // when it machines rest stock.
 void setJobStockGrid(CalcJob& job, const HeightGrid* grid);
+
+// ---- Simulating the rest stock (UI thread: the GPU context belongs to it) ----
+
+struct StockSimObject;
+struct GpuTimerObject;
+
+// A simulation of a setup's toolpaths under way; batch is what the stepwise caller draws next.
+struct RestSimRun {
+  std::shared_ptr<StockSimObject> sim;
+  std::shared_ptr<GpuTimerObject> timer;
+  std::int64_t batch = 2000;
+  double lastStep = 0;
+};
+using RestSimRunRef = std::shared_ptr<RestSimRun>;
+
+// A fresh stock over the setup's box with its toolpaths queued (the stock turned over after the
+// other side's); nil when the setup lists none. A GPU error frees what was made and passes on.
+RestSimRunRef startRestSim(const RestSimSetup& setup);
+// The simulated stock as heights (z between the stock's bottom and top); frees the run's GPU
+// objects and timer.
+HeightGridRef restSimGrid(RestSimRun& run);
+// Every queued move of the setup drawn at once and read back; nil when it lists no toolpaths.
+HeightGridRef runRestSim(const RestSimSetup& setup);
+void destroyRestSimRun(RestSimRun& run);
+// prepareCalcJob with the job's rest and model grids simulated on the spot.
+void prepareCalcJobNow(AppState& app, FormKind kind, const ToolpathParams& params,
+                       const std::vector<std::int64_t>& sourceIds, std::int64_t toolpathId,
+                       CalcJob& job);
+// The toolpath itself for an offset of exactly 0, else a copy with every z, safe Z and home Z
+// raised by the offset.
+ToolpathPtr raisedToolpathCopy(const ToolpathPtr& toolpath, double offset);
 
 // ---- Running a job ----
 

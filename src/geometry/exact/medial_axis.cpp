@@ -351,12 +351,17 @@ void extendCorners(MedialGraph& graph, std::span<const Vec2> corners, double ste
 }
 
 MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double cornerAngle,
-                       std::int64_t minSeparation) {
+                       std::int64_t minSeparation, const std::function<void()>& poll) {
+  auto pollStage = [&] {
+    if (poll) poll();
+  };
   std::vector<BoundarySample> samples = sampleBoundary(polygons, step, cornerAngle);
   if (samples.size() <= 2) return {};
 
   std::vector<Vec2> jittered = jitterSamples(samples, step);
+  pollStage();
   Triangulation tri = delaunay(jittered);
+  pollStage();
   Index triangles = triangleCount(tri);
   if (triangles == 0) return {};
 
@@ -391,7 +396,9 @@ MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double c
     centres.push_back(c);
     radii.push_back(r);
   }
+  pollStage();
   std::vector<std::uint8_t> inside = pointsInPolygons(polygons, centres);
+  pollStage();
   std::vector<MedialNode> nodes;
   nodes.reserve(centres.size());
   std::vector<AxisGraph::Id> nodeOf(triangles, -1);
@@ -431,8 +438,10 @@ MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double c
         edges.push_back({nodeOf[t], nodeOf[o / 3]});
     }
   }
+  pollStage();
   AxisGraph axis(std::move(nodes), std::move(edges));
   extendCorners(axis, cornerPositions, step);
+  pollStage();
   return pruned(axis, step);
 }
 

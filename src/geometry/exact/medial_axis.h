@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -51,8 +52,9 @@ inline constexpr std::int64_t kMaxMedialSamples = 10'000'000;
 // interior circumcentres give the empty graph. Raises ValueError
 // "medial axis: step X is not a finite number above 0", or
 // "medial axis: step X is too small for the outlines (over 10000000 samples)".
+// poll, when given, is called between the stages (a caller that stops raises from it).
 MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double cornerAngle,
-                       std::int64_t minSeparation);
+                       std::int64_t minSeparation, const std::function<void()>& poll = {});
 
 // The graph cut into chains between branch points (3 or more edges) and end
 // points (1 edge), then the closed loops that remain.

@@ -246,7 +246,7 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
   checkedCount(std::ceil(perimeter / step), kMaxVCarveSamples, "Sampling", "boundary samples");
   c.limit = depthLimit(params, full);
 
-  MedialGraph axis = medialAxis(c.region, step, 12.0, 3);
+  MedialGraph axis = medialAxis(c.region, step, 12.0, 3, checkOpStopRequest);
   checkOpStop(0.5);
   std::vector<MedialChain> chains = densified(medialAxisChains(axis), step);
   double widest = 0;
