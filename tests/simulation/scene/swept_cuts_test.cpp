@@ -198,5 +198,38 @@ TEST_F(SweptCutsTest, OverlappingSweepsShowTheDeepestExitWall) {
   EXPECT_TRUE(isProbe(pixelOver(px, 2.2, 0.2)));
 }
 
+TEST_F(SweptCutsTest, AWallInAirMarchesOnToTheStockSurface) {
+  StaticMesh box = boxSweep({-4, -4, -2}, {4, 4, 1});
+  struct Case {
+    std::string name;
+    float pocket;  // stored height under the sweep: 0.4 is z -6, 0 the underside
+    bool wallPass;
+    bool stockShows;
+  };
+  const Case cases[] = {
+      {"pocket under the floor", 0.4f, true, true},
+      {"wall pass off", 0.4f, false, false},
+      {"hole through the stock", 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> pocket(8 * 8, c.pocket);  // the cells under x, y in -4 … 4
+    updateGpuTexture(heights_, 4, 4, 8, 8, std::as_bytes(std::span(pocket)), 0, 8);
+    renderer_->wallPassOn = c.wallPass ? 1 : 0;
+    std::vector<std::uint8_t> px = drawCuts({item(box, {1, 0, 0})}, 1, true);
+    const std::uint8_t* centre = pixelOver(px, 0.2, 0.2);
+    if (c.stockShows) {
+      // The lit grey of the pocket's floor, not the sweep's red.
+      EXPECT_NEAR(centre[0], centre[2], 3);
+      EXPECT_GT(centre[1], 110);
+    } else {
+      EXPECT_GT(centre[0], 200);
+      EXPECT_LT(centre[1], 40);
+    }
+    px = probeAt(-4);
+    EXPECT_EQ(isProbe(pixelOver(px, 0.2, 0.2)), c.stockShows);
+  }
+}
+
 }  // namespace
 }  // namespace torlen
