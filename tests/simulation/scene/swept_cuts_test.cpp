@@ -231,5 +231,48 @@ TEST_F(SweptCutsTest, AWallInAirMarchesOnToTheStockSurface) {
   }
 }
 
+TEST_F(SweptCutsTest, ABladeSweptThroughTheSurfaceCutsItsOwnOutline) {
+  // A T-slot blade: radius 5 for 3 mm over the tip, open above; its tip 1.5 mm under the top.
+  ProfileSamples blade;
+  blade.height = 5.11;
+  for (int i = 0; i < 512; ++i) {
+    blade.outer.push_back(i <= 300 ? 5 : 2);
+    blade.inner.push_back(i < 300 ? 0 : 2);
+  }
+  blade.maxDepth = 5;
+  const ToolSegment path[] = {{{-2, 0, -1.5}, {2, 0, -1.5}, 0}};
+  const UndercutSweep sweep = buildUndercutSweep(blade, path, 1);
+  ASSERT_FALSE(sweep.indices.empty());
+  const auto bytes = std::as_bytes(std::span(sweep.vertices));
+  StaticMesh mesh = newStaticMesh(bytes, static_cast<std::int64_t>(bytes.size()), sweep.indices,
+                                  static_cast<std::int64_t>(sweep.indices.size()),
+                                  sweep.cutterFirst, sweep.cutterCount);
+  const SweepCut cut = sweepCutAt(sweep, 1, false, {2, 0, -1.5});
+  SweepItem it = item(mesh, {1, 0, 0});
+  it.indexLimit = cut.indexLimit;
+  it.cutStep = cut.cutStep;
+  it.showCutter = cut.showCutter ? 1 : 0;
+  const std::vector<std::uint8_t> px = drawCuts({it}, 1, true);
+  for (const Vec2& inside : {Vec2{0.2, 0.2}, Vec2{-6.2, 0.2}, Vec2{0.2, 4.2}}) {
+    const std::uint8_t* p = pixelOver(px, inside.x, inside.y);
+    EXPECT_TRUE(p[0] > 200 && p[1] < 40) << inside.x << ", " << inside.y;
+  }
+  for (const Vec2& outside : {Vec2{7.7, 0.2}, Vec2{0.2, -5.8}, Vec2{6.2, 4.2}})
+    EXPECT_TRUE(isStockGrey(pixelOver(px, outside.x, outside.y))) << outside.x << ", " << outside.y;
+
+  // Half way along, the cut ends at the cutter.
+  const SweepCut halfWay = sweepCutAt(sweep, 1, true, {0, 0, -1.5});
+  it.indexLimit = halfWay.indexLimit;
+  it.cutStep = halfWay.cutStep;
+  it.cutPos = halfWay.cutPos;
+  it.cutLeft = halfWay.cutLeft;
+  it.cutFwd = halfWay.cutFwd;
+  it.showCutter = halfWay.showCutter ? 1 : 0;
+  const std::vector<std::uint8_t> half = drawCuts({it}, 1, true);
+  const std::uint8_t* start = pixelOver(half, -6.2, 0.2);
+  EXPECT_TRUE(start[0] > 200 && start[1] < 40);
+  EXPECT_TRUE(isStockGrey(pixelOver(half, 6.2, 0.2)));
+}
+
 }  // namespace
 }  // namespace torlen
