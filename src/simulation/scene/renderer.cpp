@@ -4,6 +4,7 @@
 
 #include "simulation/scene/batches.h"
 #include "simulation/scene/static_mesh.h"
+#include "simulation/scene/swept_cuts.h"
 
 namespace torlen {
 
@@ -26,6 +27,9 @@ Renderer3D newRenderer3D() {
   r->lineProgram = compile(lineProgramSources());
   r->surfaceLineProgram = compile(surfaceLineProgramSources());
   r->arrowProgram = compile(arrowProgramSources());
+  r->sweepProgram = compile(sweepProgramSources());
+  r->cutCompositeProgram = compile(cutCompositeProgramSources());
+  r->wallProgram = compile(wallProgramSources());
   r->wallPassOn = 1;
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());

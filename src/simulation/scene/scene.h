@@ -7,3 +7,4 @@
 #include "simulation/scene/camera.h"
 #include "simulation/scene/renderer.h"
 #include "simulation/scene/static_mesh.h"
+#include "simulation/scene/swept_cuts.h"

@@ -53,8 +53,9 @@ TEST_F(RendererTest, DefaultsAndOptionsFromTheEnvironment) {
   EXPECT_EQ(r->depthOnly, 0);
   EXPECT_EQ(r->wallPassOn, 1);
   EXPECT_TRUE(r->lineProgram && r->meshProgram && r->blocksProgram && r->normalProgram &&
-              r->blockErrorProgram && r->floorProgram && r->textureProgram && r->emptyMesh);
-  EXPECT_FALSE(r->sweepProgram || r->quadMesh || r->countTarget);
+              r->blockErrorProgram && r->floorProgram && r->textureProgram && r->emptyMesh &&
+              r->sweepProgram && r->cutCompositeProgram && r->wallProgram);
+  EXPECT_FALSE(r->quadMesh || r->countTarget);
   EXPECT_EQ(r->camera.distance, 300);
   EXPECT_EQ(r->camera.yaw, -0.6108652381980153);
   EXPECT_EQ(r->camera.pitch, 0.6108652381980153);
