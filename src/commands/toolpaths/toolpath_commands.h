@@ -2,11 +2,13 @@
 
 // Storing calculated toolpaths and the toolpath forms' memory.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "state/toolpathform/feature_keys.h"
 
@@ -46,5 +48,26 @@ nlohmann::ordered_json toolpathFormJson(const AppState& app, const ToolpathParam
 // names a copy of the clearance tool. Nothing changes when a writer fails.
 void writeToolpathParams(const AppState& app, std::span<const ToolpathPtr> toolpaths,
                          std::int64_t kind, const ToolpathParams& form);
+
+// ---- Placement ----
+
+// The default colour of the next toolpath: one of eight, by the document's toolpath count.
+std::array<float, 3> nextToolpathColor(const AppState& app);
+// The toolpaths of the calculation group of the toolpath with the id, in document order, itself
+// included; empty when no toolpath has the id.
+std::vector<ToolpathPtr> calcGroupMembers(const AppState& app, std::int64_t id);
+// The old toolpaths give way to the new ones where the first of them stood: new ones paired by
+// name, then by position, keep their partner's id and colour (and with keepVisibility its
+// visible and enabled flags); unpaired old ids are remembered as replaced, moving the selection
+// off them. Every new toolpath gets "editGroup", and "calcGroup" when there are several.
+void replaceToolpaths(AppState& app, std::span<const ToolpathPtr> oldToolpaths,
+                      std::span<const ToolpathPtr> newToolpaths, std::int64_t sheet,
+                      std::int64_t side, bool keepVisibility);
+// Places one result: in place of the recalculated toolpath (or its group when the count
+// changed), in place of the edited form's group, or appended as new toolpaths. recalculatedId and
+// editedId are 0 for none. False only when the result is dropped because its toolpath was
+// replaced earlier in the run.
+bool storeCalculatedToolpaths(AppState& app, std::int64_t recalculatedId, std::int64_t editedId,
+                              std::span<const ToolpathPtr> toolpaths);
 
 }  // namespace torlen
