@@ -5,10 +5,13 @@
 #include "state/settings/settings.h"
 #include "state/stores/stores.h"
 #include "state/toolpathform/toolpath_params.h"
+#include "toolpaths/chamfer/chamfer_params.h"
 #include "toolpaths/laser/laser_params.h"
 #include "toolpaths/machining3d/finishing3d.h"
 #include "toolpaths/machining3d/roughing3d.h"
+#include "toolpaths/moulding/moulding_params.h"
 #include "toolpaths/params/params_json.h"
+#include "toolpaths/photovcarve/photo_params.h"
 #include "toolpaths/threadmill/thread_params.h"
 #include "tools/tool_json.h"
 

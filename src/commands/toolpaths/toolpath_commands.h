@@ -15,6 +15,8 @@
 namespace torlen {
 
 struct AppState;
+struct DocObject;
+using DocObjectPtr = std::shared_ptr<DocObject>;
 struct ToolpathParams;
 struct Toolpath;
 using ToolpathPtr = std::shared_ptr<Toolpath>;
@@ -69,5 +71,29 @@ void replaceToolpaths(AppState& app, std::span<const ToolpathPtr> oldToolpaths,
 // replaced earlier in the run.
 bool storeCalculatedToolpaths(AppState& app, std::int64_t recalculatedId, std::int64_t editedId,
                               std::span<const ToolpathPtr> toolpaths);
+
+// ---- Sources and selection ----
+
+struct SourceCheck {
+  bool ok = false;
+  std::vector<std::int64_t> ids;  // the sources in the order the operation expects
+};
+
+// The selection split into the vectors picked before the last one and the last one.
+struct BoundarySplit {
+  std::vector<DocObjectPtr> others;
+  DocObjectPtr last;
+};
+
+// The ids of the selected top-level objects that are not avoid areas, in document order.
+std::vector<std::int64_t> selectedCutIds(const AppState& app);
+// The first selected top-level bitmap object that holds an image; none without one.
+DocObjectPtr selectedImage(const AppState& app);
+// Of the selected top-level objects in picking order that are no avoid areas and have paths:
+// the last one and those before it; nothing for fewer than two.
+BoundarySplit selectionWithBoundary(AppState& app);
+// The source objects of a toolpath of the kind from the selection; when the selection does not
+// fit, the status line says what is missing and the check fails with no ids.
+SourceCheck checkToolpathSources(AppState& app, std::int64_t kind);
 
 }  // namespace torlen
