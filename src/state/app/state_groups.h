@@ -96,7 +96,18 @@ struct ComponentSelectionState {
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
-struct CommandState {};
+// What the toolpath commands keep between frames.
+struct CommandState {
+  // Toolpaths this calculation run took out by replacing a group; a later result for one of
+  // them is dropped. Emptied when a calculation starts.
+  std::vector<std::int64_t> replacedToolpathIds;
+  std::int64_t selectedToolpathId = 0;  // 0 none
+  // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
+  // loaded cutting simulation is out of date.
+  bool toolpathDrawingsStale = false;
+  bool toolpathGeometryStale = false;
+  bool simulationStale = false;
+};
 struct FileChooserValues {};
 // The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
 // the last push, merged or not.

@@ -45,6 +45,7 @@ ToolpathParams dupToolpathParams(const ToolpathParams& params) {
   cloneClearanceTool(copy.pocket.clearanceTool);
   cloneClearanceTool(copy.vcarve.clearanceTool);
   cloneClearanceTool(copy.inlay.clearanceTool);
+  cloneClearanceTool(copy.moulding.clearanceTool);
   return copy;
 }
 

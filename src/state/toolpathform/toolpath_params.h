@@ -10,10 +10,13 @@
 #include <string>
 
 #include "state/toolpathform/feature_keys.h"
+#include "toolpaths/chamfer/chamfer_params.h"
 #include "toolpaths/laser/laser_params.h"
 #include "toolpaths/machining3d/finishing3d.h"
 #include "toolpaths/machining3d/roughing3d.h"
+#include "toolpaths/moulding/moulding_params.h"
 #include "toolpaths/params/params.h"
+#include "toolpaths/photovcarve/photo_params.h"
 #include "toolpaths/threadmill/thread_params.h"
 #include "tools/tool.h"
 
@@ -50,6 +53,9 @@ struct ToolpathParams {
   LaserPictureParams laserPicture;
   EdgeFormParams edgeForm;
   ThreadMillParams threadMill;
+  MouldingParams moulding;
+  ChamferParams chamfer;
+  PhotoVCarveParams photoVCarve;
   double engraveDepth = 0;
   std::int64_t toolpathId = 0;  // the toolpath being edited; 0 for a new one
   double homeX = 0, homeY = 0, homeZ = 0;
