@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "allocation_count.h"
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
 #include "app/window/window.h"
@@ -27,22 +28,6 @@
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
-
-namespace {
-std::atomic<long> frameBenchAllocations{0};
-}  // namespace
-
-// Counts heap allocations, for the steady frame's figure.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  frameBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -118,7 +103,7 @@ void BM_EmptyJobFrame(benchmark::State& state) {
     makeWindowCurrent(*window);
     beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
     beginUiFrame(ui, 1.0 / 60);
-    const long a0 = frameBenchAllocations.load();
+    const long a0 = heapAllocations.load();
     const double c0 = threadCpuMs();
     const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
     app->mainWindow.dockRegionsUsed = 0;
@@ -129,7 +114,7 @@ void BM_EmptyJobFrame(benchmark::State& state) {
     drawToolbar(*app, UiRect{0, 26, w, 36});
     drawStatusBar(*app, UiRect{0, h - 24, w, 24});
     chromeMs += threadCpuMs() - c0;
-    chromeAllocations += frameBenchAllocations.load() - a0;
+    chromeAllocations += heapAllocations.load() - a0;
     endUiFrame(ui);
     state.ResumeTiming();
   }

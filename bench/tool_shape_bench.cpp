@@ -17,29 +17,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_count.h"
 #include "base/constants.h"
 #include "side_by_side.h"
 #include "tools/tool_fixtures.h"
 #include "tools/tool_outline.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace torlen {
 namespace {
@@ -127,12 +111,12 @@ void checkQueries() {
     const ToolOutline& outline = buildToolOutline(*tool);
     for (const Query& q : kQueries) {
       std::vector<double> rs = radii(*tool);
-      long before = allocations.load();
+      long before = heapAllocations.load();
       for (double r : rs) {
         double a = q.tool(*tool, r), b = q.table(outline, r);
         check(a == b || (std::isnan(a) && std::isnan(b)), "a query differs from the table");
       }
-      check(allocations.load() == before, "a cached query allocated");
+      check(heapAllocations.load() == before, "a cached query allocated");
     }
   }
 }
@@ -189,13 +173,13 @@ ToolPtr wavyTool(int points) {
 void timeFormHeights(benchmark::State& state, const Tool& tool) {
   buildToolOutline(tool);
   std::vector<double> rs = radii(tool);
-  long before = allocations.load();
+  long before = heapAllocations.load();
   for (auto _ : state) {
     double sum = 0;
     for (double r : rs) sum += formHeightAt(tool, r);
     benchmark::DoNotOptimize(sum);
   }
-  check(allocations.load() == before, "a cached query allocated");
+  check(heapAllocations.load() == before, "a cached query allocated");
   state.SetItemsProcessed(state.iterations() * kRadii);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "fonts/ttf/ttf.h"
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
@@ -25,22 +26,6 @@
 #include "side_by_side.h"
 #include "ui/render/render_steps.h"
 #include "ui/widgets/widgets.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Counts heap allocations, for the steady frame's figure.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace torlen {
 namespace {
@@ -73,18 +58,18 @@ struct OurFrames {
   template <class F>
   Times frame(F&& widgets) {
     renderTo(target, clearOp(0, 0, 0, 0, false));
-    const long a0 = allocations.load();
+    const long a0 = heapAllocations.load();
     const auto t0 = Clock::now();
     beginUiFrame(*ctx, 1.0 / 60);
-    const long a1 = allocations.load();
+    const long a1 = heapAllocations.load();
     widgets(*ctx);
-    const long a2 = allocations.load();
+    const long a2 = heapAllocations.load();
     drawTooltip(*ctx);
     const auto t1 = Clock::now();
     endUiFrame(*ctx);
     gpuFinish();
     const auto t2 = Clock::now();
-    const long a3 = allocations.load();
+    const long a3 = heapAllocations.load();
     endRenderTo(nullptr);
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
             std::chrono::duration<double, std::milli>(t2 - t1).count(), a2 - a1, a3 - a0};

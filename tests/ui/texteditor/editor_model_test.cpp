@@ -45,8 +45,8 @@ TEST(EditorModel, LoadsLinesAtEveryKindOfBreakAndExpandsTabs) {
   }
 }
 
-// The spec's texts and every built-in post (as it stands and with CR LF and CR breaks) split
-// by Python; tabs are then expanded the editor's way.
+// The documented example texts and every built-in post (as it stands and with CR LF and CR breaks)
+// split by Python; tabs are then expanded the editor's way.
 TEST(EditorModel, SplitsLinesAsPythonsReSplitDoes) {
   const test::TempDir dir;
   std::vector<std::filesystem::path> files;

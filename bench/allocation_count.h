@@ -1,0 +1,22 @@
+#pragma once
+
+// Counts heap allocations through a replaced global operator new, for the benchmarks that check
+// that a steady frame or a query allocates nothing. Include it in one file of a benchmark program.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+inline std::atomic<long> heapAllocations{0};
+
+// The replacement pairs malloc with free on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  heapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
