@@ -101,7 +101,8 @@ struct CommandState {
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
   // them is dropped. Emptied when a calculation starts.
   std::vector<std::int64_t> replacedToolpathIds;
-  std::int64_t selectedToolpathId = 0;  // 0 none
+  std::int64_t selectedToolpathId = 0;   // 0 none
+  std::int64_t saveToolpathsChoice = 0;  // Save Toolpaths: 0 visible, 1 selected, 2 all
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
   bool toolpathDrawingsStale = false;
