@@ -27,6 +27,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foExportComponent:
       writeComponentMesh(app, path);
       break;
+    case foExportVectors:
+      exportVectors(app, path);
+      break;
     case foSaveToolpaths:
       saveToolpathsGcode(app, path, toolpathsToSave(app));
       break;
