@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/core/core.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -24,6 +25,7 @@
 namespace torlen {
 
 struct StockSimObject;
+struct StaticMeshObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
@@ -270,10 +272,27 @@ struct ModelToolsState {
 };
 
 // The cutting simulation shown in the 3D view.
+// The GPU preview mesh of a simulated toolpath.
+struct SimToolpathMesh {
+  std::shared_ptr<Toolpath> toolpath;
+  std::shared_ptr<StaticMeshObject> mesh;
+};
+
+// The cutting simulation of the open job and its playback.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
   double speed = 0;
-  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
+  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated, in queue order
+  std::vector<std::int64_t> ids;                     // theirs
+  std::int64_t cursor = -1;                          // where playback stands; -1 none
+  double cursorTime = 0;
+  Vec3 toolPos;  // the tool as shown
+  bool playing = false;
+  bool stepping = false;  // playing one move at a time
+  bool shown = false;
+  bool loaded = false;    // the queue matches the toolpaths
+  std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
+  std::vector<SimToolpathMesh> meshes;
 };
 
 struct GcodePreviewState {
