@@ -31,14 +31,14 @@ namespace {
 // LightBurn projects hold at most 30 layers.
 constexpr std::size_t kLbrnLayerLimit = 30;
 
-std::string toolpathOp(const Toolpath& toolpath) {
+std::string exportToolpathOp(const Toolpath& toolpath) {
   const nlohmann::ordered_json& params = toolpath.params.get();
   if (!params.is_object()) return "";
   const auto at = params.find("op");
   return at != params.end() && at->is_string() ? at->get<std::string>() : "";
 }
 
-const nlohmann::ordered_json& toolpathBlock(const Toolpath& toolpath) {
+const nlohmann::ordered_json& exportToolpathBlock(const Toolpath& toolpath) {
   static const nlohmann::ordered_json kNone;
   const nlohmann::ordered_json& params = toolpath.params.get();
   if (!params.is_object()) return kNone;
@@ -46,7 +46,7 @@ const nlohmann::ordered_json& toolpathBlock(const Toolpath& toolpath) {
   return at != params.end() ? *at : kNone;
 }
 
-bool hasParams(const Toolpath& toolpath) {
+bool exportHasParams(const Toolpath& toolpath) {
   const nlohmann::ordered_json& params = toolpath.params.get();
   return params.is_object() && !params.empty();
 }
@@ -76,7 +76,7 @@ std::int64_t exportLayerId(const Document& doc, const DocObject& object) {
   return layer ? layer->id : object.layer;
 }
 
-std::vector<Path> movedPaths(const std::vector<Path>& paths, const Affine2& m) {
+std::vector<Path> exportMovedPaths(const std::vector<Path>& paths, const Affine2& m) {
   std::vector<Path> out;
   out.reserve(paths.size());
   for (const Path& path : paths) out.push_back(transformPath(path, m));
@@ -102,13 +102,13 @@ std::string mergedLayersNote(std::int64_t merged) {
 }  // namespace
 
 bool cutSettingFromToolpath(const Toolpath& toolpath, LbrnCutSetting& setting) {
-  const std::string op = toolpathOp(toolpath);
+  const std::string op = exportToolpathOp(toolpath);
   if (op != "lasercut" && op != "laserfill") return false;
   setting.speed = toolpath.tool ? feedRateMmMin(*toolpath.tool) : 0;
   setting.maxPower = toolpath.tool ? toolpath.tool->power : 0;
   setting.doOutput = toolpath.enabled;
   if (op == "lasercut") {
-    const LaserCutParams p = laserCutParamsFromJson(toolpathBlock(toolpath));
+    const LaserCutParams p = laserCutParamsFromJson(exportToolpathBlock(toolpath));
     setting.kind = lkCut;
     setting.numPasses = p.passes;
     setting.zOffset = p.zOffset;
@@ -128,7 +128,7 @@ bool cutSettingFromToolpath(const Toolpath& toolpath, LbrnCutSetting& setting) {
     setting.skipInnerTabs = p.skipInnerTabs;
     return true;
   }
-  const LaserFillParams p = laserFillParamsFromJson(toolpathBlock(toolpath));
+  const LaserFillParams p = laserFillParamsFromJson(exportToolpathBlock(toolpath));
   setting.kind = p.pattern == lfRings ? lkOffset : p.outline ? lkScanCut : lkScan;
   setting.zOffset = p.zOffset;
   setting.interval = toolpath.tool ? toolpath.tool->stepover : 0;
@@ -148,10 +148,10 @@ bool cutSettingFromToolpath(const Toolpath& toolpath, LbrnCutSetting& setting) {
 LbrnOptimize lbrnOptimize(const AppState& app) {
   LbrnOptimize options = defaultLbrnOptimize();
   for (const ToolpathPtr& toolpath : app.doc->toolpaths) {
-    if (!toolpath || !isLaserToolpath(*toolpath) || !hasParams(*toolpath) ||
-        toolpathOp(*toolpath) != "lasercut")
+    if (!toolpath || !isLaserToolpath(*toolpath) || !exportHasParams(*toolpath) ||
+        exportToolpathOp(*toolpath) != "lasercut")
       continue;
-    const LaserCutParams p = laserCutParamsFromJson(toolpathBlock(*toolpath));
+    const LaserCutParams p = laserCutParamsFromJson(exportToolpathBlock(*toolpath));
     options.innerToOuter = p.innerFirst;
     options.reduceTravel = p.shortestTravel;
     options.allowReverse = p.allowReverse;
@@ -181,7 +181,7 @@ std::vector<LbrnExportLayer> lbrnLayers(const AppState& app,
       const std::vector<Path> paths = objectPaths(*object);
       if (paths.empty()) continue;
       onLayer.push_back(object.get());
-      for (Path& path : movedPaths(paths, m)) shapes.push_back(std::move(path));
+      for (Path& path : exportMovedPaths(paths, m)) shapes.push_back(std::move(path));
     }
     if (shapes.empty()) continue;
     if (layers.size() == kLbrnLayerLimit) {
@@ -198,15 +198,15 @@ std::vector<LbrnExportLayer> lbrnLayers(const AppState& app,
     std::vector<TabPosition> tabPositions;
     for (std::size_t k = 0; k < doc.toolpaths.size(); ++k) {
       const ToolpathPtr& toolpath = doc.toolpaths[k];
-      if (!toolpath || !isLaserToolpath(*toolpath) || !hasParams(*toolpath)) continue;
+      if (!toolpath || !isLaserToolpath(*toolpath) || !exportHasParams(*toolpath)) continue;
       const bool cutsLayer =
           std::any_of(toolpath->sourceIds.begin(), toolpath->sourceIds.end(), [&](auto id) {
             const DocObjectPtr source = objectById(doc, id);
             return source && exportLayerId(doc, *source) == layer->id;
           });
       if (!cutsLayer) continue;
-      if (tabPositions.empty() && toolpathOp(*toolpath) == "lasercut") {
-        const LaserCutParams p = laserCutParamsFromJson(toolpathBlock(*toolpath));
+      if (tabPositions.empty() && exportToolpathOp(*toolpath) == "lasercut") {
+        const LaserCutParams p = laserCutParamsFromJson(exportToolpathBlock(*toolpath));
         if (p.tabs && p.manualTabs) tabPositions = p.tabPositions;
       }
       if (hasSetting) {
@@ -270,7 +270,8 @@ bool exportVectors(AppState& app, const std::string& path) {
   std::int64_t merged = 0;
   try {
     if (ext == ".svg") {
-      const std::vector<Path> moved = movedPaths(paths, translateAffine(originOffset(doc.job)));
+      const std::vector<Path> moved =
+          exportMovedPaths(paths, translateAffine(originOffset(doc.job)));
       writeFileAtomic(path, exportSvg(moved, doc.job.width, doc.job.height));
     } else if (ext == ".dxf") {
       writeFileAtomic(path, exportDxf(paths, "0"));

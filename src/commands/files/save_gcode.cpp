@@ -41,8 +41,8 @@ std::vector<std::string> afterPauseLines(const std::string& text) {
 }
 
 // A plate size that is 0 or less, or no number, is 0; a feed or distance of 1 or less is 1.
-double plateSize(double value) { return value > 0 ? value : 0; }
-double atLeastOne(double value) { return value > 1 ? value : 1; }
+double probePlateSize(double value) { return value > 0 ? value : 0; }
+double probeAtLeastOne(double value) { return value > 1 ? value : 1; }
 
 struct GcodeFile {
   std::string path;
@@ -58,7 +58,7 @@ std::string replaceQuestion(const std::vector<std::string>& names) {
   return text + "?";
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
+std::string joinGcodeNames(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
@@ -139,11 +139,11 @@ OutputOptions makePostOptions(const AppState& app) {
   probe.probeY = settings.probeY;
   probe.probeZ = settings.probeZ;
   probe.corner = originProbeCorner(app);
-  probe.plateLipX = plateSize(settings.probePlateX);
-  probe.plateLipY = plateSize(settings.probePlateY);
-  probe.plateThickness = plateSize(settings.probePlateZ);
-  probe.probeFeed = atLeastOne(settings.probeFeed);
-  probe.probeDistance = atLeastOne(settings.probeDistance);
+  probe.plateLipX = probePlateSize(settings.probePlateX);
+  probe.plateLipY = probePlateSize(settings.probePlateY);
+  probe.plateThickness = probePlateSize(settings.probePlateZ);
+  probe.probeFeed = probeAtLeastOne(settings.probeFeed);
+  probe.probeDistance = probeAtLeastOne(settings.probeDistance);
   probe.centreMode = job.origin == soCenter ? cmTwoCorners : cmNone;
   probe.zOnBed = job.zZero == zzMachineBed;
   options.probe = adjustProbeOptions(probe);
@@ -232,13 +232,13 @@ bool saveToolpathsGcode(AppState& app, const std::string& path,
       written.push_back(gcodeFileName(file.path));
     }
     if (perTool)
-      showStatus(app, "Saved " + std::to_string(written.size()) +
-                          " files, one per tool: " + joinNames(written) + " with " + post->name);
+      showStatus(app, "Saved " + std::to_string(written.size()) + " files, one per tool: " +
+                          joinGcodeNames(written) + " with " + post->name);
     else
       showStatus(app, "Saved " + gcodeFileName(path) + " with " + post->name);
   } catch (const std::runtime_error& e) {
     std::string message = std::string("G-code output failed: ") + e.what();
-    if (!written.empty()) message += "; already written: " + joinNames(written);
+    if (!written.empty()) message += "; already written: " + joinGcodeNames(written);
     showStatus(app, message);
     return false;
   }

@@ -25,7 +25,7 @@ std::int64_t simulationCells(const AppState& app) {
   return presets[static_cast<std::size_t>(at)].size;
 }
 
-bool stockMatches(const StockSimObject& sim, const Rect& rect, double top, double bottom) {
+bool simStockMatches(const StockSimObject& sim, const Rect& rect, double top, double bottom) {
   const double width = rect.maxX - rect.minX, height = rect.maxY - rect.minY;
   const double slack = 0.51 * sim.cell;
   return std::abs(sim.origin.x - rect.minX) <= 1e-9 && std::abs(sim.origin.y - rect.minY) <= 1e-9 &&
@@ -58,7 +58,7 @@ StockSim ensureStockSim(AppState& app) {
   const JobSetup job = app.doc->job;
   const Rect rect = stockRect(job);
   const double top = stockTopZ(job), bottom = stockBottomZ(job);
-  if (state.stock && !stockMatches(*state.stock, rect, top, bottom)) {
+  if (state.stock && !simStockMatches(*state.stock, rect, top, bottom)) {
     releaseStockSimGpu(*state.stock);
     state.stock.reset();
     state.loaded = false;

@@ -77,8 +77,8 @@ Path exportSquare(double x, double y, double size) {
   return test::commandPolygon({{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
 }
 
-void expectBox(const nlohmann::json& box, double x0, double y0, double x1, double y1,
-               const std::string& what) {
+void expectExportBox(const nlohmann::json& box, double x0, double y0, double x1, double y1,
+                     const std::string& what) {
   ASSERT_EQ(box.size(), 4u) << what;
   EXPECT_NEAR(box[0].get<double>(), x0, 1e-6) << what;
   EXPECT_NEAR(box[1].get<double>(), y0, 1e-6) << what;
@@ -131,8 +131,8 @@ TEST(ExportVectorsTest, SvgFromTheStockCornerAndDxfInWorkCoordinates) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Rect b = pathBounds(paths[i]);
     // Moved by half the stock, y down from the top of the page.
-    expectBox(svgRead["boxes"][i], b.minX + 50, 80 - (b.maxY + 40), b.maxX + 50, 80 - (b.minY + 40),
-              "svg path " + std::to_string(i));
+    expectExportBox(svgRead["boxes"][i], b.minX + 50, 80 - (b.maxY + 40), b.maxX + 50,
+                    80 - (b.minY + 40), "svg path " + std::to_string(i));
   }
   EXPECT_EQ(test::runCommand("rsvg-convert -o " + test::shellQuote((dir / "d.png").string()) + " " +
                              test::shellQuote(svg.string()))
@@ -148,10 +148,10 @@ TEST(ExportVectorsTest, SvgFromTheStockCornerAndDxfInWorkCoordinates) {
     const Rect b = pathBounds(paths[i]);
     all = {std::min(all.minX, b.minX), std::min(all.minY, b.minY), std::max(all.maxX, b.maxX),
            std::max(all.maxY, b.maxY)};
-    expectBox(dxfRead["boxes"][i], b.minX, b.minY, b.maxX, b.maxY,
-              "dxf entity " + std::to_string(i));
+    expectExportBox(dxfRead["boxes"][i], b.minX, b.minY, b.maxX, b.maxY,
+                    "dxf entity " + std::to_string(i));
   }
-  expectBox(dxfRead["extents"], all.minX, all.minY, all.maxX, all.maxY, "dxf extents");
+  expectExportBox(dxfRead["extents"], all.minX, all.minY, all.maxX, all.maxY, "dxf extents");
   EXPECT_LT(all.minX, 0);
 }
 

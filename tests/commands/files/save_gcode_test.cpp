@@ -67,13 +67,13 @@ ToolpathPtr gcodeCut(const std::string& name, std::int64_t toolNumber, double x,
   return tp;
 }
 
-struct CanonSummary {
+struct GcodeFeedSummary {
   std::size_t feeds = 0;
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9, minZ = 1e9;
 };
 
-CanonSummary feedsOf(const test::Rs274Result& run) {
-  CanonSummary s;
+GcodeFeedSummary gcodeFeedsOf(const test::Rs274Result& run) {
+  GcodeFeedSummary s;
   for (const test::CanonMove& m : run.moves) {
     if (m.kind != test::CanonKind::feed) continue;
     ++s.feeds;
@@ -106,7 +106,7 @@ TEST(SaveGcodeTest, OneFilePerToolInTheOrderTheToolsComeIn) {
 
   const test::Rs274Result two = readGcode(f.out / "job_T2.nc");
   ASSERT_EQ(two.exitCode, 0) << two.output;
-  const CanonSummary s2 = feedsOf(two);
+  const GcodeFeedSummary s2 = gcodeFeedsOf(two);
   EXPECT_EQ(s2.feeds, 6u);
   EXPECT_NEAR(s2.minX, 10, 1e-4);
   EXPECT_NEAR(s2.maxX, 120, 1e-4);
@@ -115,7 +115,7 @@ TEST(SaveGcodeTest, OneFilePerToolInTheOrderTheToolsComeIn) {
   EXPECT_NEAR(s2.minZ, -1.5, 1e-4);
   const test::Rs274Result one = readGcode(f.out / "job_T1.nc");
   ASSERT_EQ(one.exitCode, 0) << one.output;
-  const CanonSummary s1 = feedsOf(one);
+  const GcodeFeedSummary s1 = gcodeFeedsOf(one);
   EXPECT_EQ(s1.feeds, 3u);
   EXPECT_NEAR(s1.minX, 50, 1e-4);
   EXPECT_NEAR(s1.maxX, 70, 1e-4);
@@ -137,7 +137,7 @@ TEST(SaveGcodeTest, ModesThatKeepOneFile) {
     EXPECT_EQ(f.listing(), std::set<std::string>{"job.nc"}) << "mode " << c.mode;
     const test::Rs274Result run = readGcode(f.out / "job.nc");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(feedsOf(run).feeds, 3 * c.tools.size());
+    EXPECT_EQ(gcodeFeedsOf(run).feeds, 3 * c.tools.size());
   }
 }
 
@@ -217,6 +217,7 @@ TEST(SaveGcodeTest, AFailedWriteNamesTheFilesAlreadyWritten) {
   EXPECT_EQ(status.rfind("G-code output failed: ", 0), 0u) << status;
   EXPECT_NE(status.find("job_T1.nc"), std::string::npos) << status;
   EXPECT_TRUE(status.ends_with("; already written: job_T2.nc")) << status;
+  EXPECT_EQ(f.listing(), (std::set<std::string>{"job_T1.nc", "job_T2.nc"}));
   EXPECT_EQ(f.app->settings.lastPost, "before");
 }
 

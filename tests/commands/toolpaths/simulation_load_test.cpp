@@ -44,12 +44,12 @@ AppStateRef simApp(bool twoSided) {
 }
 
 // The end of the last segment the group holds.
-Vec3 groupEnd(const StockSimObject& sim, std::size_t g) {
+Vec3 simGroupEnd(const StockSimObject& sim, std::size_t g) {
   const SimToolGroup& group = sim.groups[g];
   return segmentEnd(sim, group.start + group.count - 1);
 }
 
-void expectPoint(const Vec3& p, double x, double y, double z, const char* what) {
+void expectSimPoint(const Vec3& p, double x, double y, double z, const char* what) {
   EXPECT_NEAR(p.x, x, 1e-6) << what;
   EXPECT_NEAR(p.y, y, 1e-6) << what;
   EXPECT_NEAR(p.z, z, 1e-6) << what;
@@ -65,7 +65,7 @@ TEST_F(SimulationLoadTest, WhatIsQueuedAndWhereTheToolIs) {
   ASSERT_TRUE(app->simulation.stock);
   EXPECT_EQ(simMoveCount(*app->simulation.stock), 0);
   EXPECT_TRUE(app->simulation.ids.empty());
-  expectPoint(simToolPosition(*app), 0, 0, 0, "empty queue");
+  expectSimPoint(simToolPosition(*app), 0, 0, 0, "empty queue");
   EXPECT_TRUE(app->simulation.loaded);
 
   loadSimulation(*app, 0, false);
@@ -76,20 +76,20 @@ TEST_F(SimulationLoadTest, WhatIsQueuedAndWhereTheToolIs) {
   EXPECT_EQ(std::max(sim.cols, sim.rows), 768);
   // Before any move is drawn the tool stands at the start of the first, then at the end of the
   // last drawn one.
-  expectPoint(simToolPosition(*app), 0, 0, 15, "before drawing");
+  expectSimPoint(simToolPosition(*app), 0, 0, 15, "before drawing");
   advanceStockSim(sim, -1);
   const Vec3 last = segmentEnd(sim, simMoveCount(sim) - 1);
-  expectPoint(simToolPosition(*app), last.x, last.y, last.z, "all drawn");
+  expectSimPoint(simToolPosition(*app), last.x, last.y, last.z, "all drawn");
 
   // The second pass with the same tool follows on from the first; with another tool between them
   // the first goes home before the next starts.
   ASSERT_EQ(sim.groups.size(), 2u);
-  expectPoint(groupEnd(sim, 0), 30, 10, 5, "same tool: no way home between");
+  expectSimPoint(simGroupEnd(sim, 0), 30, 10, 5, "same tool: no way home between");
   app->doc->toolpaths.insert(app->doc->toolpaths.begin() + 1, simPass(3, -1, 40, 50, 30, -1));
   loadSimulation(*app, 2, false);
   ASSERT_EQ(sim.groups.size(), 3u);
-  expectPoint(groupEnd(sim, 0), 0, 0, 15, "a tool-less pass between: home first");
-  expectPoint(groupEnd(sim, 1), 0, 0, 15, "then home again");
+  expectSimPoint(simGroupEnd(sim, 0), 0, 0, 15, "a tool-less pass between: home first");
+  expectSimPoint(simGroupEnd(sim, 1), 0, 0, 15, "then home again");
 
   openSimulation(*app);
   EXPECT_EQ(app->view.activeView, 1);
