@@ -407,6 +407,7 @@ struct MainWindowState {
   std::vector<std::string> drawnSections;  // the section headers drawn this frame
   std::vector<std::string> tabTitles;      // of the stack being drawn
   std::vector<Icon> tabIcons;
+  std::vector<double> stackWeights, stackHeights;  // of the dock side being drawn
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
   std::int64_t resetScrollPanel = -1;
