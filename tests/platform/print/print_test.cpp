@@ -1,11 +1,15 @@
 // Oracles: a private CUPS server (cupsd, its own configuration folder and socket) with a raw
 // queue that keeps the documents it was sent, which a reader of PWG Raster page headers and
-// rows checks; lpadmin and cupsreject set up the queues, lpstat lists the jobs.
+// rows checks; lpadmin and cupsreject set up the queues, lpstat lists the jobs; the desktop's
+// Print dialog (xdg-desktop-portal-gtk) answered with xdotool.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +209,71 @@ TEST_F(PrintServerTest, APrinterThatRefusesGivesTheMessageAndNoPage) {
   endPrintJob(dropped, true);
   EXPECT_TRUE(
       test::waitUntil([] { return test::runCommand("lpstat -o 2>/dev/null").output.empty(); }));
+}
+
+// The desktop's own Print dialog: xdg-desktop-portal with its GTK back end on a private bus that
+// starts it (it lists this server's queues), titled with the job's name, answered with xdotool
+// as a user would.
+TEST_F(PrintServerTest, CancellingThePortalsPrintDialogPrintsNothing) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string keep = address ? address : "";
+  const std::string socket = (*dir / "bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+  const int bus = test::startProgram(
+      "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
+      "--address=unix:path=" +
+      socket);
+  // The portal's first start can take long on a loaded machine: started before the dialog.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return test::runCommand("dbus-send --bus=unix:path=" + test::shellQuote(socket) +
+                                " --dest=org.freedesktop.portal.Desktop --print-reply "
+                                "/org/freedesktop/portal/desktop "
+                                "org.freedesktop.DBus.Properties.Get "
+                                "string:org.freedesktop.portal.Print string:version "
+                                ">/dev/null 2>&1")
+                   .exitCode == 0;
+      },
+      std::chrono::seconds(60)))
+      << "the portal did not start";
+  forgetDialogBackend();
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  std::atomic<bool> done = false;
+  PrintJob job;
+  std::thread dialog([&] {
+    job = openPrintDialog(*main, "Invoice", 2);
+    done = true;
+  });
+  std::string id;
+  test::waitUntil(
+      [&] {
+        id = test::runCommand(
+                 "xdotool search --onlyvisible --name '^Invoice$' 2>/dev/null | head -1")
+                 .output;
+        return !id.empty();
+      },
+      std::chrono::seconds(60));
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  EXPECT_FALSE(id.empty()) << "no Print dialog showed";
+  // Escape until the dialog answers: keys sent before the toolkit has its focus are lost.
+  for (int i = 0; i < 5 && !id.empty() && !done; ++i) {
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key Escape");
+    test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10));
+  }
+  if (!done) test::stopProgram(bus);  // ends the dialog's wait
+  dialog.join();
+  EXPECT_TRUE(job.cancelled);
+  EXPECT_FALSE(job.ready);
+  EXPECT_EQ(job.error, "");
+  EXPECT_EQ(test::runCommand("lpstat -o 2>/dev/null").output, "");
+  closeOsWindow(*main);
+  forgetDialogBackend();
+  if (done) test::stopProgram(bus);
+  if (address)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(PrintDialogTest, WithoutThePortalTheMessageNamesIt) {
