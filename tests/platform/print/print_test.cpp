@@ -1,7 +1,8 @@
 // Oracles: a private CUPS server (cupsd, its own configuration folder and socket) with a raw
 // queue that keeps the documents it was sent, which a reader of PWG Raster page headers and
 // rows checks; lpadmin and cupsreject set up the queues, lpstat lists the jobs; the desktop's
-// Print dialog (xdg-desktop-portal-gtk) answered with xdotool.
+// Print dialog (xdg-desktop-portal-gtk) answered with xdotool; cups-filters' rastertopdf makes
+// the document a PDF, read back by poppler's pdfinfo and pdftoppm.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +128,36 @@ struct PrintServerTest : testing::Test {
     return pages;
   }
 
+  // The document the job sent, made a PDF by cups-filters' rastertopdf as a PDF queue would:
+  // pdfinfo's "Pages" and "Page size" lines, then per page poppler's pixels at the probes.
+  std::vector<std::string> printedPdf(int cupsJob, const std::string& probes) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%05d-001", cupsJob);
+    const std::filesystem::path pdf = *dir / "printed.pdf";
+    test::runOrFail(
+        "env CONTENT_TYPE=image/pwg-raster FINAL_CONTENT_TYPE=application/pdf "
+        "/usr/lib/cups/filter/rastertopdf 1 user title 1 '' " +
+        test::shellQuote((*dir / "spool" / name).string()) + " > " +
+        test::shellQuote(pdf.string()) + " 2>/dev/null");
+    std::vector<std::string> lines;
+    std::istringstream info(test::runOrFail("pdfinfo " + test::shellQuote(pdf.string())));
+    for (std::string line; std::getline(info, line);)
+      if (line.starts_with("Pages:") || line.starts_with("Page size:")) lines.push_back(line);
+    test::runOrFail("pdftoppm -r 100 -png " + test::shellQuote(pdf.string()) + " " +
+                    test::shellQuote((*dir / "page").string()) + " 2>/dev/null");
+    std::istringstream pixels(test::runOrFail(
+        std::string(test::kSystemPython) + " -c " +
+        test::shellQuote("import glob, sys\nfrom PIL import Image\n"
+                         "for f in sorted(glob.glob(sys.argv[1] + '-*.png')):\n"
+                         "    im = Image.open(f).convert('RGB'); w, h = im.size\n"
+                         "    ps = [im.getpixel((int(w * float(x)), int(h * float(y))))\n"
+                         "          for x, y in (p.split(',') for p in sys.argv[2:])]\n"
+                         "    print(w, h, ' '.join('%d,%d,%d' % p for p in ps))\n") +
+        " " + test::shellQuote((*dir / "page").string()) + " " + probes));
+    for (std::string line; std::getline(pixels, line);) lines.push_back(line);
+    return lines;
+  }
+
   static PrintJob fileJob(int count, std::vector<std::pair<int, int>> ranges, int copies,
                           bool collate) {
     PrintJob job;
@@ -173,6 +204,15 @@ TEST_F(PrintServerTest, PagesArriveInListOrderCentredTurnedAndNeverEnlarged) {
   // Its middle row is where the halves meet: the box filter averages them.
   EXPECT_EQ(pages[1], "827 1169 100 20,20,90 20,20,90 20,0,90 20,40,90");
   EXPECT_EQ(pages[2], "827 1169 100 30,40,90 30,40,90 30,40,90 30,40,90");
+  // The same pages as a PDF queue prints them.
+  std::vector<std::string> pdf = printedPdf(id, "0.5,0.5 0.1,0.5 0.5,0.25 0.5,0.75");
+  ASSERT_EQ(pdf.size(), 5u);
+  EXPECT_EQ(pdf[0], "Pages:           3");
+  EXPECT_NE(pdf[1].find("(A4)"), std::string::npos) << pdf[1];
+  EXPECT_EQ(pdf[2], "827 1169 10,40,90 255,255,255 10,40,90 10,40,90");
+  // Its middle probes sit where the halves meet, which poppler samples its own way.
+  EXPECT_TRUE(pdf[3].starts_with("827 1169 ") && pdf[3].ends_with(" 20,0,90 20,40,90")) << pdf[3];
+  EXPECT_EQ(pdf[4], "827 1169 30,40,90 30,40,90 30,40,90 30,40,90");
 }
 
 TEST_F(PrintServerTest, RangesAndUncollatedCopiesPrintTheirPageLists) {
