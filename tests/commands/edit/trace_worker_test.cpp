@@ -143,6 +143,28 @@ TEST(TraceWorker, ANewerRequestStopsARunningTraceWhichPublishesNothing) {
   EXPECT_EQ(result.error, "");
 }
 
+// At exit the worker is stopped in the middle of a trace: it ends at the next progress report,
+// publishes nothing and is joined; a later request starts it again.
+TEST(TraceWorker, StoppingEndsARunningTraceAndJoins) {
+  startTraceWorker();
+  constexpr std::int64_t kW = 1600, kH = 1200;
+  TraceRequest running = traceWorkerRequest(110, kW, kH, traceWorkerDiscs(kW, kH, 3));
+  const std::int64_t runningGeneration = running.generation;
+  postTraceRequest(std::move(running));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (traceProgressThousandths() == 0 && finishedTraceGeneration() != runningGeneration &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_NE(finishedTraceGeneration(), runningGeneration) << "the trace ended before the check";
+  stopTraceWorker();
+  EXPECT_NE(finishedTraceGeneration(), runningGeneration);
+  startTraceWorker();
+  TraceRequest next = traceWorkerRequest(111, 40, 30, traceWorkerDiscs(40, 30, 4));
+  const std::int64_t wanted = next.generation;
+  postTraceRequest(std::move(next));
+  EXPECT_EQ(awaitTraceWorkerResult(wanted).error, "");
+}
+
 // Posts, cancels and takes from the UI side while the worker traces; the last request's result
 // comes through.
 TEST(TraceWorker, StressOfPostsAndCancels) {
