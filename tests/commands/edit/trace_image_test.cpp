@@ -221,6 +221,15 @@ TEST(TraceImage, ApplyPressedDuringATraceWaitsForItUnlessTheTraceIsCancelled) {
     EXPECT_TRUE(scene.traced().empty());
     EXPECT_EQ(app.dock.activeFeature, fkTraceBitmap);
   }
+  {
+    TraceScene scene(traceTestDisc(40, 30, 10));
+    AppState& app = *scene.app;
+    EXPECT_FALSE(traceImage(app));
+    app.traceImage.settings.threshold = 0.6;  // a newer request replaces the one Apply waited for
+    scene.runFrames();
+    EXPECT_FALSE(app.traceImage.previewPaths.empty());
+    EXPECT_TRUE(scene.traced().empty());
+  }
 }
 
 TEST(TraceImage, FailuresAndNothingToTrace) {
