@@ -26,7 +26,9 @@ struct TraceWorkerModule {
   TraceWorkerModule(const TraceWorkerModule&) = delete;
   TraceWorkerModule& operator=(const TraceWorkerModule&) = delete;
   // The thread goes before the slots and the lock it uses.
-  ~TraceWorkerModule() { stopTraceWorker(); }
+  ~TraceWorkerModule() {
+    thread.stop([] { currentTraceGeneration().fetch_add(1); });
+  }
 };
 
 TraceWorkerModule& traceModule() {
