@@ -11,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/edit/edit.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
@@ -160,7 +161,7 @@ void workersGroup(AppState& app) {
   recalcAfterMovePrefs(app);
   takeQueuedImports(app);
   takeModelImports(app);
-  takeTraceResults(app);
+  collectTraceResult(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }
