@@ -96,7 +96,8 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   const bool searching = filterIsActive(filter);
   if (!searching) db.searchClosed.clear();
   const std::vector<ToolTreeRow> rows = buildToolTree(
-      app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed, db.searchClosed);
+      app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed, db.searchClosed,
+      &db.searchTexts);
   db.listClicked = false;
   if (db.dragTool && std::find(app.tools.begin(), app.tools.end(), db.dragTool) == app.tools.end())
     db.dragTool = nullptr;
