@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "platform/platform.h"
 #include "state/app_state.h"

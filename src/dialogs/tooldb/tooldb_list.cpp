@@ -95,9 +95,9 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   const ToolFilter filter = effectiveToolSearch(app);
   const bool searching = filterIsActive(filter);
   if (!searching) db.searchClosed.clear();
-  const std::vector<ToolTreeRow> rows = buildToolTree(
-      app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed, db.searchClosed,
-      &db.searchTexts);
+  const std::vector<ToolTreeRow> rows =
+      buildToolTree(app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed,
+                    db.searchClosed, &db.searchTexts);
   db.listClicked = false;
   if (db.dragTool && std::find(app.tools.begin(), app.tools.end(), db.dragTool) == app.tools.end())
     db.dragTool = nullptr;

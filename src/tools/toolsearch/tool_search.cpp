@@ -86,11 +86,11 @@ const std::string& cachedToolSearchText(ToolSearchTextCache& cache, std::size_t 
   if (cache.entries.size() <= index) cache.entries.resize(index + 1);
   ToolSearchTextCache::Entry& entry = cache.entries[index];
   // The text is made from these fields alone, so an entry that holds them all is the text.
-  const bool same = entry.made && entry.kind == tool.kind && entry.inchUnits == tool.inchUnits &&
-                    std::bit_cast<std::uint64_t>(entry.diameter) ==
-                        std::bit_cast<std::uint64_t>(tool.diameter) &&
-                    entry.toolNumber == tool.toolNumber && entry.name == tool.name &&
-                    entry.folder == tool.folder && entry.notes == tool.notes;
+  const bool same =
+      entry.made && entry.kind == tool.kind && entry.inchUnits == tool.inchUnits &&
+      std::bit_cast<std::uint64_t>(entry.diameter) == std::bit_cast<std::uint64_t>(tool.diameter) &&
+      entry.toolNumber == tool.toolNumber && entry.name == tool.name &&
+      entry.folder == tool.folder && entry.notes == tool.notes;
   if (!same) {
     entry.name = tool.name;
     entry.folder = tool.folder;

@@ -16,9 +16,9 @@ struct FolderTextGroup {
 };
 
 struct TreeFolder {
-  std::int64_t count = 0;                 // visible tools in and below it
-  std::size_t ownTools = kNoFolder;       // the group whose text is this path
-  std::vector<std::size_t> children;      // in sorted order
+  std::int64_t count = 0;             // visible tools in and below it
+  std::size_t ownTools = kNoFolder;   // the group whose text is this path
+  std::vector<std::size_t> children;  // in sorted order
 };
 
 struct TreeBuild {
@@ -43,8 +43,7 @@ void indexTreeFolders(TreeBuild& build, std::span<const ToolPtr> tools,
   for (std::size_t f = 0; f < build.folders.size(); ++f) {
     const std::string_view path = build.folders[f];
     const std::size_t slash = path.rfind('/');
-    const auto parent =
-        slash == path.npos ? folderAt.end() : folderAt.find(path.substr(0, slash));
+    const auto parent = slash == path.npos ? folderAt.end() : folderAt.find(path.substr(0, slash));
     (parent == folderAt.end() ? build.rootChildren : build.nodes[parent->second].children)
         .push_back(f);
   }
@@ -99,8 +98,7 @@ void addFolderRows(TreeBuild& build) {
       if (build.active && count == 0) continue;
       const std::string& path = build.folders[folder];
       build.rows.push_back({false, path, -1, count, level.depth});
-      if (std::find(build.closed.begin(), build.closed.end(), path) != build.closed.end())
-        continue;
+      if (std::find(build.closed.begin(), build.closed.end(), path) != build.closed.end()) continue;
       stack.push_back({folder, level.depth + 1, 0});
       descended = true;
       break;
