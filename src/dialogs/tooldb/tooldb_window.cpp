@@ -305,8 +305,11 @@ std::int64_t toolDatabaseWindow(AppState& app) {
   UiContext& ctx = *app.ui;
   const double s = ctx.scale;
   std::int64_t result = -1;
-  if (beginWindow(ctx, "tooldb", "Tool Database", db.window, 860 * s, 680 * s, false, true, true,
-                  false)) {
+  // Only the context that draws the window (the main one, or its own OS window's) keeps the
+  // clock of its edits.
+  const bool drawn = beginWindow(ctx, "tooldb", "Tool Database", db.window, 860 * s, 680 * s,
+                                 false, true, true, false);
+  if (drawn) {
     const std::string previousContext = ctx.labelContext;
     ctx.labelContext = "tooldb";
     const UiRect c = windowContentRect(ctx);
@@ -349,7 +352,7 @@ std::int64_t toolDatabaseWindow(AppState& app) {
     db.dragTool = nullptr;
     db.renaming = false;
     db.importReportOpen = false;
-  } else {
+  } else if (drawn) {
     autosaveTools(app);
   }
   return result;

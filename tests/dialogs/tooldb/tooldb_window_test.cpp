@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../common/dialog_fixture.h"
+#include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/material.h"
 #include "state/app/app.h"
@@ -377,6 +378,14 @@ TEST_F(ToolDbWindow, ProfiledFormToolFollowsItsDiameter) {
   EXPECT_NEAR(form->neckLength, 8, 1e-9);
   EXPECT_NEAR(form->fluteLength, profileHeight(*form), 1e-9);
   EXPECT_NEAR(form->diameter, 20, 1e-9);
+  draw();
+  EXPECT_TRUE(shown("Profile: 3 points, \u00d8 20 mm x 12 mm high, undercut cutter"));
+
+  // "Design profile..." opens the designer on this tool.
+  clickOn("Design profile...");
+  ASSERT_TRUE(app->formToolDesigner);
+  EXPECT_EQ(app->formToolDesigner->source, form);
+  EXPECT_TRUE(app->dialogWindows.formToolDesigner->open);
 }
 
 TEST_F(ToolDbWindow, RatesForAMaterialAndTheDefaults) {
