@@ -247,6 +247,8 @@ void autosaveTools(AppState& app) {
     db.unsavedChangeAt = -1;
     return;
   }
+  // Frames keep coming until the save is due, in the main window or the window's own.
+  ctx.needsFrame = true;
   app.redrawRequest = true;
 }
 
@@ -335,6 +337,7 @@ std::int64_t toolDatabaseWindow(AppState& app) {
       if ((toolDbPaneState(db) != before || db.listClicked) && toolDbHasPane(db)) {
         db.showPane = true;
         ctx.needsFrame = true;
+        app.redrawRequest = true;
       }
       if (const std::int64_t picked = narrowFooter(app); picked >= 0) result = picked;
     }
