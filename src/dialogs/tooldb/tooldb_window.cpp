@@ -213,12 +213,19 @@ std::int64_t wideFooter(AppState& app) {
   return picked;
 }
 
-std::int64_t narrowFooter(AppState& app) {
+std::int64_t narrowFooter(AppState& app, double width) {
   UiContext& ctx = *app.ui;
   const double s = ctx.scale;
-  windowFooter(ctx);
-  if (!app.toolDbWindow.message.empty())
-    linkParagraph(app, app.toolDbWindow.message, false, smallTextPx(ctx));
+  // Two rows, below the message's lines when there is one.
+  double height = 2 * rowPx(ctx) + 3 * gapPx(ctx);
+  const std::string& message = app.toolDbWindow.message;
+  if (!message.empty()) {
+    const double size = smallTextPx(ctx);
+    const auto lines = static_cast<double>(wrapText(ctx, message, width, size).size());
+    height += lines * fontLineHeight(*ctx.regularAtlas, size) + 2 * s + gapPx(ctx);
+  }
+  windowFooter(ctx, height);
+  if (!message.empty()) linkParagraph(app, app.toolDbWindow.message, false, smallTextPx(ctx));
   row(ctx, rowPx(ctx), {110 * s, -1});
   label(ctx, "Show sizes in", 0, 0, true, false, {});
   unitsChoice(app);
@@ -309,8 +316,8 @@ std::int64_t toolDatabaseWindow(AppState& app) {
   std::int64_t result = -1;
   // Only the context that draws the window (the main one, or its own OS window's) keeps the
   // clock of its edits.
-  const bool drawn = beginWindow(ctx, "tooldb", "Tool Database", db.window, 860 * s, 680 * s,
-                                 false, true, true, false);
+  const bool drawn = beginWindow(ctx, "tooldb", "Tool Database", db.window, 860 * s, 680 * s, false,
+                                 true, true, false);
   if (drawn) {
     const std::string previousContext = ctx.labelContext;
     ctx.labelContext = "tooldb";
@@ -331,7 +338,7 @@ std::int64_t toolDatabaseWindow(AppState& app) {
       popArea(ctx);
       const double top = rowPx(ctx) + 6 * s;
       rightPane(app, UiRect{c.x, c.y + top, c.w, std::max(0.0, c.h - top)}, false);
-      if (const std::int64_t picked = narrowFooter(app); picked >= 0) result = picked;
+      if (const std::int64_t picked = narrowFooter(app, c.w); picked >= 0) result = picked;
     } else {
       result = listColumn(app, c);
       if ((toolDbPaneState(db) != before || db.listClicked) && toolDbHasPane(db)) {
@@ -339,7 +346,7 @@ std::int64_t toolDatabaseWindow(AppState& app) {
         ctx.needsFrame = true;
         app.redrawRequest = true;
       }
-      if (const std::int64_t picked = narrowFooter(app); picked >= 0) result = picked;
+      if (const std::int64_t picked = narrowFooter(app, c.w); picked >= 0) result = picked;
     }
     ctx.labelContext = previousContext;
     endWindow(ctx);
