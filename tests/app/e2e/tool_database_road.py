@@ -1,6 +1,7 @@
 """The Tool Database in an OS window of its own: Toolpaths > Tool Database... opens an X11
 top-level window "Tool Database" of 860 x 680. "New" and a typed name, then "Close": tools.json
-holds the tool. The window manager's close saves the edited tool too. A change left alone for
+holds the tool. The footer's storage line opens the settings folder through xdg-open. The window
+manager's close saves the edited tool too. A change left alone for
 3 s is in tools.json when the program is then killed."""
 
 import json
@@ -18,6 +19,7 @@ TOOL_DATABASE_ITEM = (240, 99)
 NEW_BUTTON = (51, 588)
 NAME_FIELD = (620, 20)
 CLOSE_BUTTON = (806, 654)
+STORAGE_LINK = (200, 654)
 
 
 def top_level(s, name):
@@ -57,6 +59,15 @@ def new_tool_named(app, window, name):
 
 def road():
     with e2e.Desktop("tool_database") as s:
+        # A recording xdg-open in place of the desktop's.
+        opened = os.path.join(s.home, "xdg-open.log")
+        xdg_open = os.path.join(s.bin, "xdg-open")
+        if os.path.lexists(xdg_open):
+            os.remove(xdg_open)
+        with open(xdg_open, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n" % opened)
+        os.chmod(xdg_open, 0o755)
+
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
@@ -65,8 +76,15 @@ def road():
         size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
                               capture_output=True, text=True).stdout
         assert "Width: 860" in size and "Height: 680" in size, size
-        new_tool_named(app, window, "Road Cutter")
         main_window = app.window
+        app.window = window
+        app.click(*STORAGE_LINK)
+        app.window = main_window
+        s.wait_file(opened)
+        e2e.wait_until(lambda: open(opened).read().strip(), 5, "the recorded xdg-open")
+        target = open(opened).read().strip()
+        assert os.path.realpath(target) == os.path.realpath(s.config_dir), target
+        new_tool_named(app, window, "Road Cutter")
         app.window = window
         app.click(*CLOSE_BUTTON)
         app.window = main_window
