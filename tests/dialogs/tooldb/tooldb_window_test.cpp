@@ -236,8 +236,11 @@ TEST_F(ToolDbWindow, SearchEnterSelectPickAndExport) {
   window(UiScript().doubleClick(ball.x + ball.w / 2, ball.y + ball.h / 2).next());
   EXPECT_EQ(picked, 1);
   EXPECT_FALSE(db.window->open);
+  app->tools[1]->passDepth = 1.25;
+  app->toolpathForm.ratesCustom = true;
   useChosenTool(*app, picked);
   EXPECT_EQ(app->toolpathForm.toolIdx, 1);
+  EXPECT_DOUBLE_EQ(app->toolpathForm.rates.passDepth, 1.25);
   openToolDatabase(*app, 2);
   picked = -1;
   draw();
