@@ -287,12 +287,6 @@ bool jobSetupDialog(AppState&) { return false; }
 const JobSetup* jobSetupWorkingCopy(const AppState&) { return nullptr; }
 bool jobSetupForNewJob(const AppState&) { return false; }
 void openJobSetup(AppState& app, bool) { notAvailable(app, "Job Setup"); }
-std::int64_t toolDatabaseWindow(AppState& app) {
-  placeholderWindow(app, "tooldb", "Tool Database", app.toolDbWindow.window, 860, 680);
-  return -1;
-}
-void useChosenTool(AppState&, std::int64_t) {}
-void closeToolDatabase(AppState&) {}
 void materialDatabaseWindow(AppState&) {}
 bool materialsChanged(AppState&) { return false; }
 void preferencesWindow(AppState& app) {
@@ -414,7 +408,6 @@ void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
 void syncTextTool(AppState&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}
-void openMaterialDatabase(AppState& app) { notAvailable(app, "Material Database"); }
 void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -37,8 +37,7 @@
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
 //   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
 //   jobSetupWorkingCopy
-//   jobSetupForNewJob openJobSetup toolDatabaseWindow
-//   useChosenTool closeToolDatabase
+//   jobSetupForNewJob openJobSetup
 //   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
 //   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
@@ -51,7 +50,7 @@
 //   calcProgress canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
 //   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
-//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip openMaterialDatabase
+//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
 //   openPostEditor drawHelpPanel
 
 #include <cstdint>
@@ -228,12 +227,6 @@ bool jobSetupDialog(AppState& app);
 const JobSetup* jobSetupWorkingCopy(const AppState& app);
 bool jobSetupForNewJob(const AppState& app);
 void openJobSetup(AppState& app, bool forNewJob);
-// A chosen tool's index, or -1.
-std::int64_t toolDatabaseWindow(AppState& app);
-// A tool chosen in the Tool Database, by the mode it was opened in: the toolpath form's tool
-// (mode 1) or its second tool (mode 2).
-void useChosenTool(AppState& app, std::int64_t index);
-void closeToolDatabase(AppState& app);
 void materialDatabaseWindow(AppState& app);
 bool materialsChanged(AppState& app);
 void preferencesWindow(AppState& app);
@@ -311,7 +304,6 @@ void drawDebugOverlay(AppState& app, const UiRect& rect);
 std::shared_ptr<Image> renderPreviewImage(AppState& app);
 void syncTextTool(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
-void openMaterialDatabase(AppState& app);
 void openPostEditor(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

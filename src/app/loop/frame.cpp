@@ -14,6 +14,7 @@
 #include "commands/edit/edit.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "platform/platform.h"
 #include "state/app_state.h"

@@ -35,7 +35,7 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
         &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
         &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion,
-        &state->pointer.guideDialog})
+        &state->pointer.guideDialog, &state->materialDbWindow.window})
     *window = newUiWindow();
   return state;
 }

@@ -226,6 +226,7 @@ struct ToolDbWindowState {
   bool valuesInInches = false;
   bool advancedOpen = false;
   std::vector<std::string> searchClosed;  // folders folded while a search is active
+  ToolSearchTextCache searchTexts;        // the list's search texts between frames
   // The inline rename and the context menu's target.
   bool renaming = false;
   std::string renameFolder;
@@ -246,8 +247,17 @@ struct ToolDbWindowState {
   std::vector<std::shared_ptr<Tool>> shankGuessedTools;
   std::string importMoveFolder;
   bool importReportOpen = false;
+  // The editor: the "For material" choice (0 the tool defaults), and the UI time of the last
+  // change not yet written to tools.json (negative: none).
+  std::int64_t material = 0;
+  double unsavedChangeAt = -1;
 };
-struct MaterialDbWindowState {};
+// The Material Database's window, its narrow layout's pane flag and its selected material.
+struct MaterialDbWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+  bool showPane = false;
+  std::int64_t selected = 0;
+};
 // One row of the own file chooser's list.
 struct ChooserEntry {
   std::string name;  // without its folder
