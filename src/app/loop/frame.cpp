@@ -11,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
@@ -157,10 +158,13 @@ void workersGroup(AppState& app) {
   takeReliefResults(app);
   collectWorkerResults(app);
   takeToolpathResults(app);
+  updateNeedsCalc(app);
+  scheduleReachCheck(app);
   recalcAfterMovePrefs(app);
   takeQueuedImports(app);
   takeModelImports(app);
   takeTraceResults(app);
+  pollReachCheck(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }

@@ -193,6 +193,9 @@ HeightGridRef restSimGrid(RestSimRun& run);
 // Every queued move of the setup drawn at once and read back; nil when it lists no toolpaths.
 HeightGridRef runRestSim(const RestSimSetup& setup);
 void destroyRestSimRun(RestSimRun& run);
+// Draws the next batch of the run; true when all its moves are drawn. share is the part of the
+// frame interval it may take, 0 for the least budget. Stand-in until the stepped pre-pass lands.
+bool stepRestSim(RestSimRun& run, double share);
 // prepareCalcJob with the job's rest and model grids simulated on the spot.
 void prepareCalcJobNow(AppState& app, FormKind kind, const ToolpathParams& params,
                        const std::vector<std::int64_t>& sourceIds, std::int64_t toolpathId,

@@ -1,6 +1,7 @@
 #pragma once
 
-// Storing calculated toolpaths and the toolpath forms' memory.
+// Storing calculated toolpaths, the toolpath forms' memory, and the upkeep of the toolpath list
+// each frame: out-of-date flags and the background check of the tool's reach.
 
 #include <array>
 #include <cstdint>
@@ -72,6 +73,13 @@ void replaceToolpaths(AppState& app, std::span<const ToolpathPtr> oldToolpaths,
 bool storeCalculatedToolpaths(AppState& app, std::int64_t recalculatedId, std::int64_t editedId,
                               std::span<const ToolpathPtr> toolpaths);
 
+// ---- Recalculation lists ----
+
+// The toolpaths that cut the stock before this one: the top side's of its sheet for a bottom
+// toolpath of a two-sided job, then the enabled ones before its calculation group.
+// Stand-in until the recalculation lists land.
+std::vector<ToolpathPtr> predecessorToolpaths(const AppState& app, const Toolpath& toolpath);
+
 // ---- Sources and selection ----
 
 struct SourceCheck {
@@ -95,5 +103,21 @@ BoundarySplit selectionWithBoundary(AppState& app);
 // The source objects of a toolpath of the kind from the selection; when the selection does not
 // fit, the status line says what is missing and the check fails with no ids.
 SourceCheck checkToolpathSources(AppState& app, std::int64_t kind);
+
+// ---- Upkeep each frame ----
+
+// Sets needsCalc of every toolpath whose inputs hash differently from its sourceHash (a
+// sourceHash of 0 adopts them), else from its params' "needsCalc"; then of every projected or
+// rested toolpath after one that needs it. 3D toolpaths of other sheets keep their flag; the
+// whole step waits while the live relief is being recomposed and a 3D toolpath exists.
+void updateNeedsCalc(AppState& app);
+// Keys every enabled toolpath with a tool and moves by what its reach depends on (itself, the
+// toolpaths before it on its sheet and side, the stock); where the key is new, either stores a
+// clear result under it or, when the toolpath cuts below its tool's reach, places a check of it
+// with the rest stock those toolpaths leave: one at a time, never while a calculation runs.
+void scheduleReachCheck(AppState& app);
+// Drives the placed check one step: the rest stock simulated a batch a frame on the GPU, the
+// request handed to the reach worker, and its result stored in the toolpath under the key.
+void pollReachCheck(AppState& app);
 
 }  // namespace torlen

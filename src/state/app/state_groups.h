@@ -25,6 +25,7 @@ namespace torlen {
 
 struct StockSimObject;
 struct Toolpath;
+struct ReachCheck;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
 struct LineBatchObject;
@@ -107,6 +108,9 @@ struct CommandState {
   bool toolpathDrawingsStale = false;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
+  // The tool-reach check under way, at most one; it holds the GPU simulation of the stock the
+  // toolpaths before its toolpath leave until it is handed to the reach worker.
+  std::shared_ptr<ReachCheck> reachCheck;
 };
 struct FileChooserValues {};
 // The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
@@ -314,7 +318,10 @@ struct PhaseTimingState {
   PhaseTimer loop;
   PhaseTimer frame;
 };
-struct CalcQueueState {};
+// The toolpath calculation under way.
+struct CalcQueueState {
+  bool calcRunning = false;  // from its start through the rest-stock pre-pass and the worker's run
+};
 struct TextEditingState {};
 struct GuideState {};
 struct PanelWindowsState {};
