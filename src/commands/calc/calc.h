@@ -60,6 +60,20 @@ std::string_view formKindLabel(int kind);
 // The hash of the toolpath's moves (kind and coordinates; feed, power and dwell take no part);
 // 0 without moves. Cached by id, moves revision, storage and count.
 std::uint64_t movesHash(const Toolpath& toolpath);
+// While one lives on the UI thread, stockKey hashes each tool's text once and reuses it: for a
+// pass over the document in which no tool changes.
+class ToolTextHashMemo {
+ public:
+  ToolTextHashMemo();
+  ToolTextHashMemo(const ToolTextHashMemo&) = delete;
+  ToolTextHashMemo& operator=(const ToolTextHashMemo&) = delete;
+  ~ToolTextHashMemo();
+
+ private:
+  bool owner_ = false;  // the outermost memo of the thread
+};
+// hashText of the tool's JSON text, through the memo when one lives.
+std::uint64_t toolTextHash(const Tool& tool);
 // The identity of the stock that the toolpaths leave, in order, with the stock turned over
 // after the first flipCount of them; never 0.
 std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t flipCount,

@@ -58,6 +58,9 @@ std::uint64_t mixVertexHash(std::uint64_t h, const Vertex& v) {
   return h;
 }
 
+// The memo of the thread's outermost ToolTextHashMemo; none outside one.
+thread_local std::unordered_map<const Tool*, std::uint64_t>* tToolTextHashes = nullptr;
+
 bool hashKeepsTabs(const Toolpath& toolpath) {
   const nlohmann::ordered_json& params = toolpath.params.get();
   if (!params.is_object()) return true;
@@ -77,6 +80,25 @@ bool usableToolpathFor(const Toolpath& tp, std::int64_t sheet) {
 }
 
 }  // namespace
+
+ToolTextHashMemo::ToolTextHashMemo() : owner_(!tToolTextHashes) {
+  if (owner_) tToolTextHashes = new std::unordered_map<const Tool*, std::uint64_t>();
+}
+
+ToolTextHashMemo::~ToolTextHashMemo() {
+  if (!owner_) return;
+  delete tToolTextHashes;
+  tToolTextHashes = nullptr;
+}
+
+std::uint64_t toolTextHash(const Tool& tool) {
+  if (!tToolTextHashes) return hashText(toolJsonText(tool));
+  const auto found = tToolTextHashes->find(&tool);
+  if (found != tToolTextHashes->end()) return found->second;
+  const std::uint64_t hash = hashText(toolJsonText(tool));
+  tToolTextHashes->emplace(&tool, hash);
+  return hash;
+}
 
 std::uint64_t movesHash(const Toolpath& toolpath) {
   if (toolpath.moves.empty()) return 0;
@@ -107,7 +129,7 @@ std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t f
     h = hashMix(h, static_cast<std::uint64_t>(tp->id));
     h = hashMix(h, movesHash(*tp));
     h = hashMix(h, hashFloat(tp->burnDepth));
-    if (tp->tool) h = hashMix(h, hashText(toolToJson(*tp->tool).dump()));
+    if (tp->tool) h = hashMix(h, toolTextHash(*tp->tool));
   }
   if (flipCount > 0) {
     h = hashMix(h, hashText("flip"));

@@ -11,7 +11,6 @@
 #include "gpu/gpu_errors.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath_bounds.h"
-#include "tools/tool_json.h"
 
 namespace torlen {
 
@@ -56,6 +55,8 @@ std::vector<ToolpathPtr> reachToolpathsBefore(const Document& doc, std::size_t l
 void updateNeedsCalc(AppState& app) {
   if (!app.doc || app.doc->toolpaths.empty()) return;
   std::vector<ToolpathPtr>& toolpaths = app.doc->toolpaths;
+  // Every rested toolpath's stock key hashes the tools of all the toolpaths before it.
+  const ToolTextHashMemo toolHashes;
   if (app.relief && app.relief->dirty)
     for (const ToolpathPtr& tp : toolpaths)
       if (tp && isToolpath3d(*tp)) return;
@@ -93,7 +94,7 @@ std::uint64_t mixReachToolpath(std::uint64_t running, const Toolpath& toolpath) 
   std::uint64_t h = hashMix(running, hashInt(static_cast<std::uint64_t>(toolpath.id)));
   h = hashMix(h, movesHash(toolpath));
   h = hashMix(h, hashFloat(toolpath.burnDepth));
-  return hashMix(h, toolpath.tool ? hashText(toolJsonText(*toolpath.tool)) : 0);
+  return hashMix(h, toolpath.tool ? toolTextHash(*toolpath.tool) : 0);
 }
 
 std::int64_t reachKey(std::uint64_t running, std::uint64_t base) {

@@ -43,8 +43,8 @@ struct ReachRestScene {
     }
     pocket->moves.push_back({mkRapid, 13, 47, 5});
     slot->id = 2;
-    slot->moves = {{mkRapid, 30, 30, 5}, {mkPlunge, 30, 30, -20}, {mkFeed, 70, 30, -20},
-                   {mkRapid, 70, 30, 5}};
+    slot->moves = {
+        {mkRapid, 30, 30, 5}, {mkPlunge, 30, 30, -20}, {mkFeed, 70, 30, -20}, {mkRapid, 70, 30, 5}};
     app->doc->toolpaths = {pocket, slot};
   }
 

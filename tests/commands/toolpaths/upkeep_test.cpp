@@ -87,6 +87,23 @@ TEST(ToolpathUpkeep, MovingAVectorFlagsItsToolpathAndMovingItBackClearsIt) {
   for (const ToolpathPtr& tp : {profile, rested, otherSheet}) EXPECT_EQ(tp->needsCalc, 0);
 }
 
+TEST(ToolpathUpkeep, AToolChangedInPlaceFlagsTheRestedToolpathsAfterIt) {
+  UpkeepScene scene;
+  const ToolpathPtr first = scene.add("Profile", 0);
+  const ToolpathPtr second = scene.add("Pocket", 0);
+  const ToolpathPtr rested = scene.add("Pocket", 0);
+  rested->rested = true;
+  second->tool = first->tool;  // one tool object for both
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(rested->needsCalc, 0);
+  first->tool->fluteLength = 20;
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(rested->needsCalc, 1) << "the stock before it is cut by another tool";
+  first->tool->fluteLength = 15;
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(rested->needsCalc, 0);
+}
+
 TEST(ToolpathUpkeep, StoredFlagsAnd3dToolpathsOfOtherSheets) {
   UpkeepScene scene;
   const ToolpathPtr fromFile = scene.add("Profile", 0);
