@@ -57,7 +57,8 @@ UpkeepBenchProject makeUpkeepBenchProject() {
     square->id = p.app->doc->nextId++;
     const double x = 5.0 + 12.0 * static_cast<double>(i % 48);
     const double y = 5.0 + 10.5 * static_cast<double>(i / 48);
-    square->path = pathFromPoints({{x, y}, {x + 8, y}, {x + 8, y + 8}, {x, y + 8}}, true);
+    const std::vector<Vec2> corners = {{x, y}, {x + 8, y}, {x + 8, y + 8}, {x, y + 8}};
+    square->path = pathFromPoints(corners, true);
     p.app->doc->objects.push_back(square);
   }
   return p;

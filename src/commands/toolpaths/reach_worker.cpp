@@ -23,6 +23,9 @@ struct ReachWorkerState {
   std::uint64_t nextSerial = 0;    // UI thread
   std::atomic<bool> ready{false};
   std::atomic<std::int64_t> published{0};
+
+  // The thread ends before the slots it reads go.
+  ~ReachWorkerState() { worker.stop({}); }
 };
 
 ReachWorkerState& reachWorkerState() {

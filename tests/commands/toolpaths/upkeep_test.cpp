@@ -241,5 +241,29 @@ TEST(ToolpathUpkeep, ReachKeysFollowTheToolpathsBeforeAndTheStock) {
   EXPECT_NE(c->shankCheck.key, kc2) << "the stock changed";
 }
 
+TEST(ToolpathUpkeep, EachSideOfATwoSidedJobKeysItsOwnToolpaths) {
+  UpkeepScene scene;
+  AppState& app = *scene.app;
+  JobSetup job = app.doc->job;
+  job.doubleSided = true;
+  test::setCommandJob(app, job);
+  const ToolpathPtr top = scene.add("Profile", 0);
+  const ToolpathPtr bottom = scene.add("Profile", 0);
+  bottom->side = 1;
+  scheduleReachCheck(app);
+  const std::int64_t kb = bottom->shankCheck.key;
+  top->tool->diameter = 4;
+  scheduleReachCheck(app);
+  EXPECT_EQ(bottom->shankCheck.key, kb);
+
+  job.doubleSided = false;
+  test::setCommandJob(app, job);
+  scheduleReachCheck(app);
+  const std::int64_t kOneSided = bottom->shankCheck.key;
+  top->tool->diameter = 6;
+  scheduleReachCheck(app);
+  EXPECT_NE(bottom->shankCheck.key, kOneSided) << "one-sided, both share the sheet's stock";
+}
+
 }  // namespace
 }  // namespace torlen
