@@ -145,6 +145,19 @@ struct CalcJob {
   bool stopAtBottom = false;
 };
 
+// One queued calculation as the UI thread tracks it, from the start until its result is stored.
+struct CalcOp {
+  FormKind kind = fmNone;
+  ToolpathParams params;        // the form values the job was built from; name first
+  std::int64_t toolpathId = 0;  // the toolpath recalculated; 0 for one not in the document yet
+  std::uint64_t stockKey = 0;   // the rest stock the job needs
+  std::vector<std::int64_t> sourceIds;
+  std::int64_t sheet = 0;  // the document's active sheet and side at the start
+  std::int64_t side = 0;
+  std::int64_t sourceHash = 0;  // the inputs' hash at the start; 0 when none could be made
+  bool stopped = false;         // stopped, or not to run
+};
+
 // The earlier toolpaths whose cut a job needs simulated, and the stock they cut.
 struct RestSimSetup {
   bool needsSim = false;
