@@ -159,12 +159,10 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   return false;
 }
 void newJob(AppState& app, const JobSetup&) { notAvailable(app, "New job"); }
-void collectWorkerResults(AppState&) {}
 bool autosaveNow(AppState&) { return false; }
 std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
 void offerRecovery(AppState&) {}
 void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
-bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
 bool traceQueued(const AppState&) { return false; }
 void endTool(AppState&) {}
@@ -182,7 +180,6 @@ void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
-void recalcAfterMovePrefs(AppState&) {}
 void takeModelImports(AppState&) {}
 void takeTraceResults(AppState&) {}
 void keepComponentPreviews(AppState&) {}
@@ -388,7 +385,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-CalcProgress calcProgress(const AppState&) { return {}; }
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }

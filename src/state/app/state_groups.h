@@ -345,6 +345,14 @@ struct CalcQueueState {
   std::int64_t calcFormPanel = 0;     // that form's panel
   std::int64_t calcFormToolpath = 0;  // the toolpath that form edited
   double lastCalcPoll = 0;            // UI clock of the last stale check, seconds
+  // Jobs handed to the command worker whose results the workers phase still waits for.
+  bool imageImportPending = false;
+  bool modelImportPending = false;
+  bool openPending = false;
+  // During a recovery, the project the autosave file belongs to; empty otherwise.
+  std::string recoverySource;
+  bool recovering = false;
+  std::string openFileName;  // the file name of the project being opened
   // The toolpath move preferences as last seen by the watch.
   CutOrderOptions seenMovePreferences;
   bool movePreferencesSeen = false;
