@@ -60,19 +60,20 @@ std::string_view formKindLabel(int kind);
 // The hash of the toolpath's moves (kind and coordinates; feed, power and dwell take no part);
 // 0 without moves. Cached by id, moves revision, storage and count.
 std::uint64_t movesHash(const Toolpath& toolpath);
-// While one lives on the UI thread, stockKey hashes each tool's text once and reuses it: for a
-// pass over the document in which no tool changes.
-class ToolTextHashMemo {
+// While one lives on a thread, the source hashes and stock keys it computes reuse what cannot
+// change within one pass over the document in which nothing is edited: each tool's text hash and
+// the list of objects that can hold avoid areas.
+class SourceHashPass {
  public:
-  ToolTextHashMemo();
-  ToolTextHashMemo(const ToolTextHashMemo&) = delete;
-  ToolTextHashMemo& operator=(const ToolTextHashMemo&) = delete;
-  ~ToolTextHashMemo();
+  SourceHashPass();
+  SourceHashPass(const SourceHashPass&) = delete;
+  SourceHashPass& operator=(const SourceHashPass&) = delete;
+  ~SourceHashPass();
 
  private:
-  bool owner_ = false;  // the outermost memo of the thread
+  bool owner_ = false;  // the outermost pass of the thread
 };
-// hashText of the tool's JSON text, through the memo when one lives.
+// hashText of the tool's JSON text, remembered while a pass lives.
 std::uint64_t toolTextHash(const Tool& tool);
 // The identity of the stock that the toolpaths leave, in order, with the stock turned over
 // after the first flipCount of them; never 0.

@@ -58,8 +58,15 @@ std::uint64_t mixVertexHash(std::uint64_t h, const Vertex& v) {
   return h;
 }
 
-// The memo of the thread's outermost ToolTextHashMemo; none outside one.
-thread_local std::unordered_map<const Tool*, std::uint64_t>* tToolTextHashes = nullptr;
+// What the thread's outermost SourceHashPass remembers; none outside one.
+struct SourceHashMemo {
+  std::unordered_map<const Tool*, std::uint64_t> toolHashes;
+  // The top-level objects of doc that are avoid areas or groups, in document order: the others
+  // leave an avoid-area hash as it is.
+  const Document* doc = nullptr;
+  std::vector<const DocObject*> avoidCandidates;
+};
+thread_local SourceHashMemo* tSourceHashMemo = nullptr;
 
 bool hashKeepsTabs(const Toolpath& toolpath) {
   const nlohmann::ordered_json& params = toolpath.params.get();
@@ -81,22 +88,23 @@ bool usableToolpathFor(const Toolpath& tp, std::int64_t sheet) {
 
 }  // namespace
 
-ToolTextHashMemo::ToolTextHashMemo() : owner_(!tToolTextHashes) {
-  if (owner_) tToolTextHashes = new std::unordered_map<const Tool*, std::uint64_t>();
+SourceHashPass::SourceHashPass() : owner_(!tSourceHashMemo) {
+  if (owner_) tSourceHashMemo = new SourceHashMemo();
 }
 
-ToolTextHashMemo::~ToolTextHashMemo() {
+SourceHashPass::~SourceHashPass() {
   if (!owner_) return;
-  delete tToolTextHashes;
-  tToolTextHashes = nullptr;
+  delete tSourceHashMemo;
+  tSourceHashMemo = nullptr;
 }
 
 std::uint64_t toolTextHash(const Tool& tool) {
-  if (!tToolTextHashes) return hashText(toolJsonText(tool));
-  const auto found = tToolTextHashes->find(&tool);
-  if (found != tToolTextHashes->end()) return found->second;
+  if (!tSourceHashMemo) return hashText(toolJsonText(tool));
+  auto& hashes = tSourceHashMemo->toolHashes;
+  const auto found = hashes.find(&tool);
+  if (found != hashes.end()) return found->second;
   const std::uint64_t hash = hashText(toolJsonText(tool));
-  tToolTextHashes->emplace(&tool, hash);
+  hashes.emplace(&tool, hash);
   return hash;
 }
 
@@ -252,9 +260,24 @@ std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::ui
   if (isProjectedOrRested(toolpath))
     h = hashMix(h, stockKeyIn != 0 ? stockKeyIn : stockKeyBefore(app, toolpath));
   const bool twoSided = doc.job.doubleSided;
-  for (const DocObjectPtr& object : doc.objects)
-    if (object && object->sheet == toolpath.sheet && (!twoSided || object->side == toolpath.side))
-      h = hashAvoidAreas(*object, h);
+  const auto onToolpathsStock = [&](const DocObject& object) {
+    return object.sheet == toolpath.sheet && (!twoSided || object.side == toolpath.side);
+  };
+  if (tSourceHashMemo) {
+    SourceHashMemo& memo = *tSourceHashMemo;
+    if (memo.doc != &doc) {
+      memo.doc = &doc;
+      memo.avoidCandidates.clear();
+      for (const DocObjectPtr& object : doc.objects)
+        if (object && (object->avoid || object->kind == okGroup))
+          memo.avoidCandidates.push_back(object.get());
+    }
+    for (const DocObject* object : memo.avoidCandidates)
+      if (onToolpathsStock(*object)) h = hashAvoidAreas(*object, h);
+  } else {
+    for (const DocObjectPtr& object : doc.objects)
+      if (object && onToolpathsStock(*object)) h = hashAvoidAreas(*object, h);
+  }
   if (hashKeepsTabs(toolpath) && !doc.modelTabs.empty() && tabbedOperation(toolpath.opKind)) {
     bool matched = false;
     for (const ModelTab& tab : doc.modelTabs) {

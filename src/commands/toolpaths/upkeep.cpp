@@ -55,8 +55,9 @@ std::vector<ToolpathPtr> reachToolpathsBefore(const Document& doc, std::size_t l
 void updateNeedsCalc(AppState& app) {
   if (!app.doc || app.doc->toolpaths.empty()) return;
   std::vector<ToolpathPtr>& toolpaths = app.doc->toolpaths;
-  // Every rested toolpath's stock key hashes the tools of all the toolpaths before it.
-  const ToolTextHashMemo toolHashes;
+  // Every rested toolpath's stock key hashes the tools of all the toolpaths before it, and every
+  // toolpath scans the objects for avoid areas.
+  const SourceHashPass pass;
   if (app.relief && app.relief->dirty)
     for (const ToolpathPtr& tp : toolpaths)
       if (tp && isToolpath3d(*tp)) return;

@@ -104,6 +104,31 @@ TEST(ToolpathUpkeep, AToolChangedInPlaceFlagsTheRestedToolpathsAfterIt) {
   EXPECT_EQ(rested->needsCalc, 0);
 }
 
+TEST(ToolpathUpkeep, AnAvoidAreaMovedFlagsTheToolpathsOfItsSheet) {
+  UpkeepScene scene;
+  const ToolpathPtr here = scene.add("Profile", 0);
+  const ToolpathPtr there = scene.add("Profile", 1);
+  auto area = std::make_shared<DocObject>();
+  area->id = scene.app->doc->nextId++;
+  area->avoid = true;
+  area->clearance = 2;
+  area->path = commandPolygon({{100, 10}, {120, 10}, {120, 30}});
+  auto group = std::make_shared<DocObject>();
+  group->id = scene.app->doc->nextId++;
+  group->kind = okGroup;
+  group->children = {area};
+  scene.app->doc->objects.push_back(group);
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(here->needsCalc, 0);
+  area->path.verts[2].p.y = 40;
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(here->needsCalc, 1) << "its avoid area changed within a group";
+  EXPECT_EQ(there->needsCalc, 0);
+  area->path.verts[2].p.y = 30;
+  updateNeedsCalc(*scene.app);
+  EXPECT_EQ(here->needsCalc, 0);
+}
+
 TEST(ToolpathUpkeep, StoredFlagsAnd3dToolpathsOfOtherSheets) {
   UpkeepScene scene;
   const ToolpathPtr fromFile = scene.add("Profile", 0);
