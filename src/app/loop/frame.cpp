@@ -12,6 +12,7 @@
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
+#include "commands/edit/edit.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
@@ -165,7 +166,7 @@ void workersGroup(AppState& app) {
   watchMovePreferences(app);
   takeQueuedImports(app);
   takeModelImports(app);
-  takeTraceResults(app);
+  collectTraceResult(app);
   pollReachCheck(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
