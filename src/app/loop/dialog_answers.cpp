@@ -4,6 +4,7 @@
 #include "app/stand_ins.h"
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
@@ -27,6 +28,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foExportComponent:
       writeComponentMesh(app, path);
       break;
+    case foExportVectors:
+      exportVectors(app, path);
+      break;
+    case foSaveToolpaths:
+      saveToolpathsGcode(app, path, toolpathsToSave(app));
+      break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");
       break;
@@ -37,6 +44,7 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
   constexpr std::string_view kSpoilCut = "spoil-cut:";
   constexpr std::string_view kSpoilStop = "spoil-stop:";
+  constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
   if (action == "quit") closeJobAsking(app, "quit", false);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
@@ -44,6 +52,9 @@ void runConfirmAction(AppState& app, std::string_view action) {
     setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
   if (action.starts_with(kSpoilStop))
     setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilStop.size())), sbStop);
+  if (action.starts_with(kReplaceGcode))
+    saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
+                       true);
   if (action == "keep-project-tools") keepProjectTools(app);
 }
 
