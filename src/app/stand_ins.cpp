@@ -159,12 +159,10 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   return false;
 }
 void newJob(AppState& app, const JobSetup&) { notAvailable(app, "New job"); }
-void collectWorkerResults(AppState&) {}
 bool autosaveNow(AppState&) { return false; }
 std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
 void offerRecovery(AppState&) {}
 void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
-bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
@@ -180,7 +178,6 @@ void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
-void recalcAfterMovePrefs(AppState&) {}
 void takeModelImports(AppState&) {}
 void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
@@ -378,7 +375,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-CalcProgress calcProgress(const AppState&) { return {}; }
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }

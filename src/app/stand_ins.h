@@ -21,12 +21,12 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject calcBusy fileWorkBusy leaveSimulationForm
+//   openProjectInBackground newJob autosaveNow keepProjectOnDeviceLoss
+//   offerRecovery saveProject fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   recalcAfterMovePrefs takeModelImports keepComponentPreviews
+//   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
 //   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
@@ -47,7 +47,7 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   calcProgress canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
+//   canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
 //   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
@@ -127,7 +127,6 @@ void takeQueuedImports(AppState& app);
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
 void newJob(AppState& app, const JobSetup& setup);
-void collectWorkerResults(AppState& app);
 // True when it wrote the autosave file; false when there was nothing to write. A failed write
 // raises IOError or ValueError with the reason.
 bool autosaveNow(AppState& app);
@@ -135,7 +134,6 @@ bool autosaveNow(AppState& app);
 std::string keepProjectOnDeviceLoss(AppState& app);
 void offerRecovery(AppState& app);
 void saveProject(AppState& app, bool saveAs);
-bool calcBusy(const AppState& app);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
 void leaveSimulationForm(AppState& app);
@@ -152,7 +150,6 @@ void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
-void recalcAfterMovePrefs(AppState& app);
 void takeModelImports(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
@@ -272,12 +269,6 @@ void localNetworkWindow(AppState& app);
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
 
-// The running calculation's fraction (0..1) and its label.
-struct CalcProgress {
-  double fraction = 0;
-  std::string label;
-};
-CalcProgress calcProgress(const AppState& app);
 bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
 // "Selected: " and the selection's size; empty when nothing is selected.

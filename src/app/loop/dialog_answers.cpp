@@ -2,6 +2,7 @@
 
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
@@ -41,13 +42,20 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
 
 void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
+  constexpr std::string_view kSpoilCut = "spoil-cut:";
+  constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
   if (action == "quit") closeJobAsking(app, "quit", false);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+  if (action.starts_with(kSpoilCut))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
+  if (action.starts_with(kSpoilStop))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilStop.size())), sbStop);
   if (action.starts_with(kReplaceGcode))
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
                        true);
+  if (action == "keep-project-tools") keepProjectTools(app);
 }
 
 }  // namespace torlen

@@ -11,7 +11,10 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
@@ -157,12 +160,15 @@ void workersGroup(AppState& app) {
   takeComponentResults(app);
   takeComponentEdits(app);
   takeReliefResults(app);
-  collectWorkerResults(app);
+  pollWorkers(app);
   takeToolpathResults(app);
-  recalcAfterMovePrefs(app);
+  updateNeedsCalc(app);
+  scheduleReachCheck(app);
+  watchMovePreferences(app);
   takeQueuedImports(app);
   takeModelImports(app);
   collectTraceResult(app);
+  pollReachCheck(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }

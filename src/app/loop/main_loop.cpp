@@ -20,6 +20,7 @@
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/workers_phase.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -265,7 +266,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   closeAllTopWindows(app);
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
-  stopCommandWorker();
+  stopWorkersForQuit(app);
   stopTraceWorker();
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
@@ -355,7 +356,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
   fromTimer = false;
   if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
-      viewDragActive(app) || app.redrawRequest || calcBusy(app) || fileWorkBusy(app) ||
+      viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
       traceInFlight(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
