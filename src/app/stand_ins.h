@@ -35,9 +35,7 @@
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
-//   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
-//   jobSetupWorkingCopy
-//   jobSetupForNewJob openJobSetup toolDatabaseWindow
+//   toolDatabaseWindow
 //   useChosenTool closeToolDatabase
 //   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
@@ -215,23 +213,6 @@ void postEditorWindow(AppState& app);
 
 // ---- Dialogs ----
 
-// Least: while a machine job runs and force is false, the job question with the action pending;
-// else with unsaved changes the "Unsaved changes" question; else the action at once.
-void closeJobAsking(AppState& app, std::string_view action, bool force);
-// Least: "quit" sets the quit flag; "new" opens Job Setup for a new job; "open:" and a path
-// queues the project's load.
-void performCloseAction(AppState& app);
-// Least: the question's window with Save, Don't save and Cancel; "save", "discard", "cancel" or
-// empty.
-std::string unsavedChangesDialog(AppState& app);
-// Least: the question's window with Save job, Stop and Cancel; "save", "stop", "cancel" or empty.
-std::string jobQuitDialog(AppState& app);
-// True when OK; the working copy then holds the answer.
-bool jobSetupDialog(AppState& app);
-// The dialog's working copy while it is open or has just answered OK, else nullptr.
-const JobSetup* jobSetupWorkingCopy(const AppState& app);
-bool jobSetupForNewJob(const AppState& app);
-void openJobSetup(AppState& app, bool forNewJob);
 // A chosen tool's index, or -1.
 std::int64_t toolDatabaseWindow(AppState& app);
 // A tool chosen in the Tool Database, by the mode it was opened in: the toolpath form's tool

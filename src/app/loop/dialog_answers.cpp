@@ -3,6 +3,7 @@
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "commands/components/components.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
@@ -13,6 +14,7 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
       closeJobAsking(app, "open:" + path, false);
+      openRequestedProject(app);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
@@ -37,6 +39,14 @@ void runConfirmAction(AppState& app, std::string_view action) {
   if (action == "quit") closeJobAsking(app, "quit", false);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+}
+
+void openRequestedProject(AppState& app) {
+  std::string& waiting = app.unsavedPrompt.openPath;
+  if (waiting.empty()) return;
+  const std::string path = std::move(waiting);
+  waiting.clear();
+  openProjectInBackground(app, path, "", false);
 }
 
 }  // namespace torlen

@@ -11,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
@@ -127,8 +128,8 @@ void selectionGroup(AppState& app, UiContext& ui) {
     ui.activeId = 0;
     consumeKey(ui, keyEscape);
   }
-  const JobSetup* setup = jobSetupWorkingCopy(app);
-  const JobSetup& job = setup ? *setup : app.doc->job;
+  const JobSetupValues& setup = app.jobSetup;
+  const JobSetup& job = setup.window && setup.window->open ? setup.edit : app.doc->job;
   setNamedValue(ui.exprNames, 0, "x", job.width);
   setNamedValue(ui.exprNames, 1, "y", job.height);
   setNamedValue(ui.exprNames, 2, "z", job.thickness);
@@ -198,12 +199,10 @@ double workspace(AppState& app, UiContext& ui, PhaseTimer& timer) {
 
 void jobSetupAnswer(AppState& app) {
   if (!jobSetupDialog(app)) return;
-  if (const JobSetup* setup = jobSetupWorkingCopy(app)) {
-    if (jobSetupForNewJob(app))
-      newJob(app, *setup);
-    else
-      applyJobSetup(app, *setup);
-  }
+  if (app.jobSetup.isNew)
+    newJob(app, app.jobSetup.edit);
+  else
+    applyJobSetup(app, app.jobSetup.edit);
   if (!app.toolpathForm.ratesCustom) applyToolRates(app);
   zoomExtents2D(app);
   zoomExtents3D(app);
@@ -242,6 +241,7 @@ void dialogsGroup(AppState& app) {
     app.unsavedPrompt.saveAndContinue = true;
   else if (unsaved == "discard")
     performCloseAction(app);
+  openRequestedProject(app);
   gcodePreviewWindow(app);
   machineSetupWindow(app);
   gamepadSetupWindow(app);
