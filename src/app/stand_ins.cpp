@@ -125,7 +125,6 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   notAvailable(app, "Opening projects");
   return false;
 }
-void newJob(AppState& app, const JobSetup&) { notAvailable(app, "New job"); }
 void collectWorkerResults(AppState&) {}
 bool autosaveNow(AppState&) { return false; }
 std::string keepProjectOnDeviceLoss(AppState&) { return ""; }

@@ -21,7 +21,7 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
+//   openProjectInBackground collectWorkerResults autosaveNow keepProjectOnDeviceLoss
 //   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
@@ -125,7 +125,6 @@ void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
-void newJob(AppState& app, const JobSetup& setup);
 void collectWorkerResults(AppState& app);
 // True when it wrote the autosave file; false when there was nothing to write. A failed write
 // raises IOError or ValueError with the reason.

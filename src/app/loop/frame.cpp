@@ -11,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"

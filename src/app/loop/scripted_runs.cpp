@@ -8,6 +8,7 @@
 #include "app/loop/main_loop.h"
 #include "app/stand_ins.h"
 #include "base/errors.h"
+#include "commands/files/files.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
