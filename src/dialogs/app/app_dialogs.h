@@ -14,7 +14,7 @@ struct AppState;
 
 // Opens Job Setup from the next frame. For a new job the working copy starts from the new-job
 // defaults of the preferences; for the open job from its base stock, unless the window is
-// already open on the open job, when the edits in progress are kept.
+// already open, when the edits in progress are kept.
 void openJobSetup(AppState& app, bool forNewJob);
 // Draws Job Setup while it is open. True only in the frame in which OK was pressed; the window
 // has then closed, and the working copy (app.jobSetup.edit) holds the answer.

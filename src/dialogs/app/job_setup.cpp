@@ -300,9 +300,9 @@ void turnOverPicture(AppState& app, const UiRect& rect, const JobSetup& setup) {
 
 void openJobSetup(AppState& app, bool forNewJob) {
   JobSetupValues& setup = app.jobSetup;
-  const bool editing = setup.window && setup.window->open && !setup.isNew;
-  // Opening again for the open job keeps the edits in progress.
-  if (!forNewJob && editing) return;
+  // Opening for the open job while the window is open (F4 again) keeps the edits in progress,
+  // of the open job or of a new one.
+  if (!forNewJob && setup.window && setup.window->open) return;
   if (forNewJob)
     setup.edit = defaultJobSetup(app.settings);
   else if (app.doc)

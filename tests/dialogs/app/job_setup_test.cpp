@@ -247,6 +247,12 @@ TEST_F(JobSetupTest, OpeningAgainKeepsTheEditsAndANewJobStartsAfresh) {
   openJobSetup(*app, true);
   EXPECT_EQ(edit().width, 300);
   EXPECT_TRUE(app->jobSetup.isNew);
+  // F4 during a new job's setup keeps it a new job with its edits.
+  dialog(UiScript().next(3));
+  typeInto("Height (Y)", "120");
+  openJobSetup(*app, false);
+  EXPECT_TRUE(app->jobSetup.isNew);
+  EXPECT_EQ(edit().height, 120);
   // Closed, the next opening starts from the job again.
   app->jobSetup.window->open = false;
   app->jobSetup.edit.width = 42;
