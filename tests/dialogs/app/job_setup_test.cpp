@@ -142,6 +142,39 @@ TEST_F(JobSetupTest, ChoicesWriteTheirFields) {
   EXPECT_FALSE(edit().doubleSided);
 }
 
+// The lists on screen: each pick writes its field, a material picked after a hand-set
+// appearance lets the appearance follow the material again.
+TEST_F(JobSetupTest, ListsWriteTheirFields) {
+  auto material = [](const char* name, std::uint8_t skin) {
+    auto m = std::make_shared<Material>();
+    m->name = name;
+    m->skin = skin;
+    return m;
+  };
+  app->materials = {material("Oak", 3), material("Walnut", 6)};
+  app->doc->job.resolution = rsLow;
+  UiContext& ctx = start(1000, 900);
+  openJobSetup(*app, false);
+  dialog(UiScript().next(3));
+  // Row i of a list opened under its field (there is room below each of these).
+  const auto pick = [&](const std::string& list, int i) {
+    const UiRect f = field(list);
+    const double y = f.y + f.h + 2 + 4 + (i + 0.5) * boxPx(ctx);
+    dialog(UiScript().click(f.x + f.w / 2, f.y + f.h / 2).next().click(f.x + 30, y).next());
+  };
+  pick("Model resolution", 2);
+  EXPECT_EQ(edit().resolution, rsHigh);
+  pick("Appearance", 5);
+  EXPECT_EQ(edit().skin, skinName(5));
+  pick("Material", 2);
+  EXPECT_EQ(edit().material, "Walnut");
+  EXPECT_EQ(edit().skin, "");
+  EXPECT_EQ(jobAppearancePosition(*app, edit()), 6);
+  pick("Units", 1);
+  EXPECT_EQ(edit().units, unInches);
+  EXPECT_EQ(shown("Width (X)"), "11.811");
+}
+
 TEST(JobSetupResolution, ListPositionsAndStoredValues) {
   const std::vector<std::string> texts = resolutionChoices();
   ASSERT_EQ(texts.size(), 4u);
