@@ -132,8 +132,6 @@ void offerRecovery(AppState&) {}
 void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
 bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
-bool traceQueued(const AppState&) { return false; }
-void endTool(AppState&) {}
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
 
@@ -150,7 +148,6 @@ void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
 void recalcAfterMovePrefs(AppState&) {}
 void takeModelImports(AppState&) {}
-void takeTraceResults(AppState&) {}
 void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}

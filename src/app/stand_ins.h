@@ -22,11 +22,11 @@
 //   pendingFontNotice
 //   openPaths takeQueuedImports
 //   openProjectInBackground collectWorkerResults autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
+//   offerRecovery saveProject calcBusy fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
+//   recalcAfterMovePrefs takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
 //   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
@@ -136,8 +136,6 @@ void saveProject(AppState& app, bool saveAs);
 bool calcBusy(const AppState& app);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
-bool traceQueued(const AppState& app);
-void endTool(AppState& app);
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
 
@@ -154,7 +152,6 @@ void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
 void recalcAfterMovePrefs(AppState& app);
 void takeModelImports(AppState& app);
-void takeTraceResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void keepComponentPreviews(AppState& app);

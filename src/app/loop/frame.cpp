@@ -11,6 +11,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/edit/edit.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
@@ -162,7 +163,7 @@ void workersGroup(AppState& app) {
   recalcAfterMovePrefs(app);
   takeQueuedImports(app);
   takeModelImports(app);
-  takeTraceResults(app);
+  collectTraceResult(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "document/document.h"
+#include "geometry/edit/edit.h"
+#include "imaging/trace/trace.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -45,6 +47,9 @@ struct ViewPointerState {
   // The component last picked in the 2D view, and what the frame remembers of the picks: the
   // object selected last, the component picked last, and which of the two came last.
   std::int64_t pickedComponent = 0;
+  // Set by every change of the design's vectors: the 2D and 3D views rebuild what they draw of
+  // them.
+  bool vectorsChanged2D = false, vectorsChanged3D = false;
   std::int64_t rememberedSelection = 0, rememberedComponent = 0;
   bool componentPickedLast = false;
   // Where the pointer is over the 3D view, with whether it is over something and whether its
@@ -59,6 +64,10 @@ struct PendingList {};
 // The hovered node or object.
 struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
+  // The drawing in progress: its points, and its preview path when previewShown.
+  std::vector<Vec2> drawPoints;
+  Path drawPreview;
+  bool previewShown = false;
 };
 
 // The drawing-tool, array-copy and text forms.
@@ -79,7 +88,23 @@ struct DrawingFormState {
   bool textWeld = false;
 };
 
-struct TraceImageState {};
+// The Trace Image form: its settings and choices, the traced preview with the keys of the
+// request shown and the one in work (not empty while a trace is in flight), the last generation
+// handed out and the bitmap whose pixels the worker last got.
+struct TraceImageState {
+  TraceOptions settings;
+  bool deleteImage = false;  // "Delete the image afterwards"
+  bool groupResult = false;  // "Group the traced vectors"
+  bool dimImage = false;     // "Dim the image to see the traced lines"
+  std::vector<Path> previewPaths;
+  std::int64_t previewCount = 0;
+  std::string shownKey;
+  std::string pendingKey;
+  std::int64_t generation = 0;
+  std::int64_t sentBitmapId = -1;
+  bool applyWhenDone = false;
+  bool workerStarted = false;
+};
 
 // The smooth-vectors command and its preview.
 struct CurveFitState {
@@ -88,8 +113,56 @@ struct CurveFitState {
 
 struct InteractiveToolState {
   std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+  std::uint64_t hoverValue = 0;           // what the pointer is over, for the interactive tools
+  // Smart Cut: the panel's "Join the pieces that meet when done", the pieces cut since the tool
+  // was opened, the counts the panel shows, and the tool's pointer value and last-cut flag.
+  bool smartCutJoin = true;
+  std::vector<std::int64_t> smartCutPieces;
+  std::int64_t smartCutVectorsCut = 0, smartCutSectionsRemoved = 0;
+  std::uint64_t smartCutPointer = 0;
+  bool smartCutLastCut = false;
+  bool textOnVectorPick = false;  // waiting for the click on the vector a text should follow
+  FreehandStroke freehand;
 };
-struct ComponentDialogState {};
+
+// What a live preview took from a component: its grid, mask, cell offsets and base height.
+struct SavedComponentState {
+  HeightGridRef field;
+  std::vector<std::uint8_t> mask;
+  std::int64_t cellX = 0, cellY = 0;
+  double baseHeight = 0;
+};
+
+// One tool's live preview: the components it shows, what each held before, the grid each was
+// given (a component still holding that very grid still shows the preview) and the key of the
+// values previewed.
+struct ComponentPreview {
+  std::vector<std::int64_t> ids;
+  std::vector<SavedComponentState> saved;
+  std::vector<HeightGridRef> grids;
+  std::string key;
+};
+
+struct TopGapRecord {
+  std::int64_t id = 0;
+  double topGap = 0, top = 0;
+};
+struct ComponentTopRecord {
+  std::int64_t id = 0;
+  double height = 0;
+};
+
+// The live previews of the Smooth, Reduce height and Fade/Tilt tools, with what reverting them
+// needs.
+struct ComponentDialogState {
+  ComponentPreview smooth;
+  ComponentPreview reduceHeight;
+  std::vector<HeightGridRef> reduceBaseGrids;
+  std::vector<TopGapRecord> reduceGaps;
+  std::string reduceDetailKey;
+  ComponentPreview fadeTilt;
+  std::vector<ComponentTopRecord> fadeTiltTops;  // components first, then ancestors, deepest first
+};
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
   std::vector<std::int64_t> ids;  // the selected components, in picking order
@@ -108,6 +181,9 @@ struct CommandState {
   bool toolpathDrawingsStale = false;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
+  // The toolpath form's tab and lead position editing, with the position picked (-1 none).
+  bool editingTabs = false, editingLeads = false;
+  std::int64_t selectedTab = -1, selectedLead = -1;
 };
 struct FileChooserValues {};
 // The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
@@ -283,6 +359,7 @@ struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
   double speed = 0;
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
+  bool pendingStep = false;                          // a display step waits for the next frame
 };
 
 struct GcodePreviewState {
@@ -325,7 +402,18 @@ struct PhaseTimingState {
   PhaseTimer frame;
 };
 struct CalcQueueState {};
-struct TextEditingState {};
+// The text object edited on the canvas (0 none) and the undo serial taken when its edit began
+// (0 none), the Text tool's placing and Escape flags, the text last exchanged with the tool's
+// field, and that field's widget id.
+struct TextEditingState {
+  std::int64_t textEditId = 0;
+  std::int64_t textEditSerial = 0;
+  bool newTextPending = false;
+  bool escapeGuard = false;
+  bool caretPlaced = false;
+  std::string textSynced;
+  std::uint64_t keyboardOwnerField = 0;
+};
 struct GuideState {};
 struct PanelWindowsState {};
 // The controller as the machine side last copied it from the link, the chosen profile, and the
@@ -417,6 +505,7 @@ struct MainWindowState {
   std::vector<std::string> drawnSections;  // the section headers drawn this frame
   std::vector<std::string> tabTitles;      // of the stack being drawn
   std::vector<Icon> tabIcons;
+  std::vector<double> stackWeights, stackHeights;  // of the dock side being drawn
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
   std::int64_t resetScrollPanel = -1;
