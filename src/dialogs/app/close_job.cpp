@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -15,13 +16,13 @@ namespace torlen {
 
 namespace {
 
-bool machineJobUnderWay() {
+bool closingMachineJobUnderWay() {
   const JobState job = controllerSnapshot().job;
   return job == jsRunning || job == jsPaused || job == jsStopping;
 }
 
 // The name the title bar shows: the file's name, else the job's.
-std::string projectName(const AppState& app) {
+std::string unsavedProjectName(const AppState& app) {
   if (!app.doc) return "Untitled";
   const Document& doc = *app.doc;
   if (!doc.filePath.empty()) return std::filesystem::path(doc.filePath).filename().string();
@@ -35,7 +36,7 @@ std::string unsavedRequestWords(std::string_view request) {
   return "closing Torlen";
 }
 
-void closeTheJob(AppState& app) {
+void closeOpenJob(AppState& app) {
   DocumentPtr doc = newDocument();
   doc->job = defaultJobSetup(app.settings);
   doc->changed = false;
@@ -46,15 +47,15 @@ void closeTheJob(AppState& app) {
 }  // namespace
 
 std::string unsavedChangesText(const AppState& app, std::string_view request) {
-  return "Save the changes to " + projectName(app) + " before " + unsavedRequestWords(request) +
-         "?";
+  return "Save the changes to " + unsavedProjectName(app) + " before " +
+         unsavedRequestWords(request) + "?";
 }
 
 void closeJobAsking(AppState& app, std::string_view request, bool force) {
   UnsavedPromptState& prompt = app.unsavedPrompt;
   // The request may be the waiting one itself.
   const std::string wanted(request);
-  if (!force && machineJobUnderWay()) {
+  if (!force && closingMachineJobUnderWay()) {
     if (prompt.jobQuestion && prompt.jobQuestion->open) return;
     prompt.closeAction = wanted;
     openDialogWindow(prompt.jobQuestion);
@@ -73,7 +74,7 @@ void runJobRequest(AppState& app, std::string_view request) {
   else if (request.starts_with("open:"))
     app.unsavedPrompt.openPath = request.substr(5);
   else if (request == "close")
-    closeTheJob(app);
+    closeOpenJob(app);
   else if (request == "quit")
     app.quitRequested = true;
 }

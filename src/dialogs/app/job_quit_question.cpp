@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <string>
 
 #include "dialogs/app/app_dialogs.h"

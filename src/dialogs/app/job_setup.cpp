@@ -39,15 +39,15 @@ void jobLengthRow(UiContext& ui, std::string_view label, double& mm, double min,
 }
 
 // Two radio choices side by side over the variable.
-void choicePair(UiContext& ui, std::string_view a, std::int64_t valueA, std::string_view b,
-                std::int64_t valueB, std::int64_t& variable) {
+void jobChoicePair(UiContext& ui, std::string_view a, std::int64_t valueA, std::string_view b,
+                   std::int64_t valueB, std::int64_t& variable) {
   row(ui, rowPx(ui), {-1, -1});
   choice(ui, a, variable, valueA);
   choice(ui, b, variable, valueB);
   endRow(ui);
 }
 
-void smallNote(UiContext& ui, std::string_view text) {
+void jobSetupNote(UiContext& ui, std::string_view text) {
   paragraph(ui, text, true, smallTextPx(ui), {});
 }
 
@@ -58,7 +58,7 @@ void jobSetupLeftColumn(UiContext& ui, JobSetup& edit) {
   static const std::vector<std::string> kUnitNames{"mm", "inches"};
   if (comboRow(ui, "Units", units, kUnitNames, 2, kJobLabelWidth * ui.scale))
     edit.units = units == 1 ? unInches : unMm;
-  smallNote(ui, "The app's units: the same setting as Preferences > Units > Distance.");
+  jobSetupNote(ui, "The app's units: the same setting as Preferences > Units > Distance.");
   separator(ui);
 
   const bool inches = edit.units == unInches;
@@ -70,12 +70,12 @@ void jobSetupLeftColumn(UiContext& ui, JobSetup& edit) {
 
   heading(ui, "Z Zero Position");
   std::int64_t zZero = edit.zZero;
-  choicePair(ui, "Material Surface", zzMaterialSurface, "Machine Bed", zzMachineBed, zZero);
+  jobChoicePair(ui, "Material Surface", zzMaterialSurface, "Machine Bed", zzMachineBed, zZero);
   edit.zZero = zZero == zzMachineBed ? zzMachineBed : zzMaterialSurface;
   heading(ui, "XY Datum Position");
   std::int64_t origin = edit.origin;
-  choicePair(ui, "Bottom Left", soBottomLeft, "Bottom Right", soBottomRight, origin);
-  choicePair(ui, "Top Left", soTopLeft, "Top Right", soTopRight, origin);
+  jobChoicePair(ui, "Bottom Left", soBottomLeft, "Bottom Right", soBottomRight, origin);
+  jobChoicePair(ui, "Top Left", soTopLeft, "Top Right", soTopRight, origin);
   choice(ui, "Center", origin, soCenter);
   if (origin >= soBottomLeft && origin <= soCenter) edit.origin = static_cast<StockOrigin>(origin);
   separator(ui);
@@ -90,7 +90,7 @@ void jobSetupRightColumn(AppState& app, UiContext& ui, JobSetup& edit) {
   const double s = ui.scale;
   heading(ui, "Job Type");
   std::int64_t sides = edit.doubleSided ? 1 : 0;
-  choicePair(ui, "Single sided", 0, "Double sided", 1, sides);
+  jobChoicePair(ui, "Single sided", 0, "Double sided", 1, sides);
   edit.doubleSided = sides == 1;
   if (edit.doubleSided) {
     row(ui, rowPx(ui), {kJobLabelWidth * s, -1, -1});
@@ -101,12 +101,13 @@ void jobSetupRightColumn(AppState& app, UiContext& ui, JobSetup& edit) {
     endRow(ui);
     edit.flipHorizontal = flip == 0;
     turnOverPicture(app, nextRect(ui, 170 * s, 0), edit);
-    smallNote(ui, std::string(edit.flipHorizontal
-                                  ? "Turn the board over left to right, about the dashed line: its "
-                                    "left edge ends up on the right, the front stays at the front."
-                                  : "Turn the board over front to back, about the dashed line: its "
-                                    "front edge ends up at the back, the left stays on the left.") +
-                      " The bottom side is shown as seen after the turn.");
+    jobSetupNote(ui,
+                 std::string(edit.flipHorizontal
+                                 ? "Turn the board over left to right, about the dashed line: its "
+                                   "left edge ends up on the right, the front stays at the front."
+                                 : "Turn the board over front to back, about the dashed line: its "
+                                   "front edge ends up at the back, the left stays on the left.") +
+                     " The bottom side is shown as seen after the turn.");
   }
   separator(ui);
 
@@ -123,13 +124,13 @@ void jobSetupRightColumn(AppState& app, UiContext& ui, JobSetup& edit) {
   std::int64_t skin = jobAppearancePosition(app, edit);
   if (comboRow(ui, "Appearance", skin, kSkins, kSkinCount, kJobLabelWidth * s))
     edit.skin = skinName(static_cast<std::uint8_t>(skin));
-  smallNote(ui,
-            "Tools use their cutting values for this material; the 3D view and the simulation "
-            "paint the stock with the appearance.");
+  jobSetupNote(ui,
+               "Tools use their cutting values for this material; the 3D view and the simulation "
+               "paint the stock with the appearance.");
 }
 
 // The column's bottom: the cursor of the area it was laid out in.
-double columnBottom(const LayoutArea& area) { return std::max(area.cursorY, area.usedBottom); }
+double jobColumnBottom(const LayoutArea& area) { return std::max(area.cursorY, area.usedBottom); }
 
 void jobSetupColumns(AppState& app, UiContext& ui, JobSetup& edit) {
   const double s = ui.scale;
@@ -144,10 +145,10 @@ void jobSetupColumns(AppState& app, UiContext& ui, JobSetup& edit) {
   const double x = outer.x, top = cursorY(ui), height = outer.h;
   beginArea(ui, UiRect{x, top, width, height});
   jobSetupLeftColumn(ui, edit);
-  const double left = columnBottom(endArea(ui));
+  const double left = jobColumnBottom(endArea(ui));
   beginArea(ui, UiRect{x + width + gap, top, width, height});
   jobSetupRightColumn(app, ui, edit);
-  const double right = columnBottom(endArea(ui));
+  const double right = jobColumnBottom(endArea(ui));
   const double divider = std::max(left - top, 40 * s);
   fillRect(*ui.renderer, UiRect{std::floor(x + width + gap / 2), top, 1, divider},
            ui.theme.lineColor);
@@ -157,14 +158,14 @@ void jobSetupColumns(AppState& app, UiContext& ui, JobSetup& edit) {
 }
 
 // A bar of the letter mirrored within the board, across for a horizontal turn, else up and down.
-UiRect mirroredBar(const UiRect& board, const UiRect& bar, bool horizontal) {
+UiRect turnOverMirroredBar(const UiRect& board, const UiRect& bar, bool horizontal) {
   const double x = bar.x - board.x, y = bar.y - board.y;
   if (horizontal) return UiRect{board.x + board.w - x - bar.w, bar.y, bar.w, bar.h};
   return UiRect{bar.x, board.y + board.h - y - bar.h, bar.w, bar.h};
 }
 
 // The three bars of an upright F on the board.
-std::array<UiRect, 3> letterBars(const UiRect& board) {
+std::array<UiRect, 3> turnOverLetterBars(const UiRect& board) {
   const double g = std::min(board.w, board.h), big = 0.52 * g;
   const double x = board.x + 0.2 * board.w, y = board.y + (board.h - big) / 2;
   return {UiRect{x, y, 0.2 * big, big}, UiRect{x, y, 0.62 * big, 0.19 * big},
@@ -253,11 +254,11 @@ void turnOverPicture(AppState& app, const UiRect& rect, const JobSetup& setup) {
   fillRect(r, after, kAfterBoard);
   strokeRect(r, after, 1, darken(kAfterBoard, 0.3));
   const Color seenThrough = mixColor(kAfterBoard, kLetterColour, 0.35);
-  const std::array<UiRect, 3> bars = letterBars(before);
-  const std::array<UiRect, 3> afterBars = letterBars(after);
+  const std::array<UiRect, 3> bars = turnOverLetterBars(before);
+  const std::array<UiRect, 3> afterBars = turnOverLetterBars(after);
   for (std::size_t i = 0; i < bars.size(); ++i) {
     fillRect(r, bars[i], kLetterColour);
-    fillRect(r, mirroredBar(after, afterBars[i], setup.flipHorizontal), seenThrough);
+    fillRect(r, turnOverMirroredBar(after, afterBars[i], setup.flipHorizontal), seenThrough);
   }
 
   const double midX = before.x + before.w / 2, midY = before.y + before.h / 2;
