@@ -21,7 +21,7 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground newJob autosaveNow keepProjectOnDeviceLoss
+//   openProjectInBackground autosaveNow keepProjectOnDeviceLoss
 //   offerRecovery saveProject fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
@@ -35,9 +35,6 @@
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
-//   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
-//   jobSetupWorkingCopy
-//   jobSetupForNewJob openJobSetup
 //   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
 //   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
@@ -126,7 +123,6 @@ void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
-void newJob(AppState& app, const JobSetup& setup);
 // True when it wrote the autosave file; false when there was nothing to write. A failed write
 // raises IOError or ValueError with the reason.
 bool autosaveNow(AppState& app);
@@ -207,23 +203,6 @@ void postEditorWindow(AppState& app);
 
 // ---- Dialogs ----
 
-// Least: while a machine job runs and force is false, the job question with the action pending;
-// else with unsaved changes the "Unsaved changes" question; else the action at once.
-void closeJobAsking(AppState& app, std::string_view action, bool force);
-// Least: "quit" sets the quit flag; "new" opens Job Setup for a new job; "open:" and a path
-// queues the project's load.
-void performCloseAction(AppState& app);
-// Least: the question's window with Save, Don't save and Cancel; "save", "discard", "cancel" or
-// empty.
-std::string unsavedChangesDialog(AppState& app);
-// Least: the question's window with Save job, Stop and Cancel; "save", "stop", "cancel" or empty.
-std::string jobQuitDialog(AppState& app);
-// True when OK; the working copy then holds the answer.
-bool jobSetupDialog(AppState& app);
-// The dialog's working copy while it is open or has just answered OK, else nullptr.
-const JobSetup* jobSetupWorkingCopy(const AppState& app);
-bool jobSetupForNewJob(const AppState& app);
-void openJobSetup(AppState& app, bool forNewJob);
 void materialDatabaseWindow(AppState& app);
 bool materialsChanged(AppState& app);
 void preferencesWindow(AppState& app);

@@ -261,7 +261,9 @@ TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
   key.mods = keyModCtrl;
   feedInputEvent(*app->ui, key);
   frame();
-  EXPECT_EQ(statusLineText(*app), "Job Setup is not available yet");
+  EXPECT_TRUE(app->jobSetup.window->open);
+  EXPECT_TRUE(app->jobSetup.isNew);
+  app->jobSetup.window->open = false;
 
   showStatus(*app, "");
   app->ui->focusId = 12345;

@@ -5,6 +5,7 @@
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/files/files.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
@@ -15,6 +16,7 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
       closeJobAsking(app, "open:" + path, false);
+      openRequestedProject(app);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
@@ -56,6 +58,14 @@ void runConfirmAction(AppState& app, std::string_view action) {
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
                        true);
   if (action == "keep-project-tools") keepProjectTools(app);
+}
+
+void openRequestedProject(AppState& app) {
+  std::string& waiting = app.unsavedPrompt.openPath;
+  if (waiting.empty()) return;
+  const std::string path = std::move(waiting);
+  waiting.clear();
+  openProjectInBackground(app, path, "", false);
 }
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/loop/dialog_answers.h"
 #include "app/loop/frame.h"
 #include "app/loop/frame_errors.h"
 #include "app/loop/loop_steps.h"
@@ -21,6 +22,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/workers_phase.h"
+#include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -321,6 +323,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
     case ieOpenRequest:
       if (isProjectFile(event.path)) {
         closeJobAsking(app, "open:" + event.path, false);
+        openRequestedProject(app);
       } else {
         const std::string paths[] = {event.path};
         openHandedPaths(app, paths);

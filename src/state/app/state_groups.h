@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geometry/core/core.h"
+#include "document/document.h"
 #include "geometry/edit/edit.h"
 #include "imaging/trace/trace.h"
 #include "relief/relief.h"
@@ -351,11 +352,15 @@ struct AgreementPageState {};
 // job file's dialog open, 3 the job file being written, 4 written, 5 waiting for the job to
 // end), the two questions and a Save answered in an earlier frame.
 struct UnsavedPromptState {
+  // The request waiting for the questions: "quit", "close", "new" or "open:" and a path.
   std::string closeAction;
+  // The shell's progress in carrying out the job question's answer, 0 when nothing is under way.
   std::int64_t quitWithJob = 0;
   std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
   std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
   bool saveAndContinue = false;
+  // A project the close request leaves for the shell to open; empty when none waits.
+  std::string openPath;
 };
 
 struct SplashState {
@@ -366,7 +371,12 @@ struct DialogWindowsState {
   std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
   std::uint8_t preferencesPage = 0;                         // 0 "General" .. 8
 };
-struct JobSetupValues {};
+// The Job Setup window: the working copy it edits and what it was opened for.
+struct JobSetupValues {
+  std::shared_ptr<UiWindow> window;  // made with the state
+  JobSetup edit;
+  bool isNew = false;  // a new job, not the open one
+};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
 struct ToolpathViewObj {
