@@ -133,5 +133,34 @@ TEST_F(CalcStartTest, EarlierToolpathWithoutAToolDoesNotHoldThePrePass) {
   EXPECT_FALSE(calcPrePassPending());
 }
 
+TEST_F(CalcStartTest, StockThatCannotBeSimulatedFailsItsJobOnce) {
+  RestPair scene;
+  AppState& app = *scene.app;
+  giveManyMoves(*scene.pocket);
+  const std::vector<Move> before = scene.rest->moves;
+  const OpSettings settings = toolpathOpParams(app, *scene.rest);
+  std::vector<CalcJob> jobs(1);
+  std::vector<RestSimSetup> setups(1);
+  prepareCalcJob(app, settings.kind, settings.params, settings.sourceIds, scene.rest->id, setups[0],
+                 jobs[0]);
+  ASSERT_TRUE(setups[0].needsSim);
+  setups[0].cells = 1 << 20;  // a grid wider than any texture the GPU takes
+  CalcOp op;
+  op.kind = settings.kind;
+  op.params = settings.params;
+  op.toolpathId = scene.rest->id;
+  op.stockKey = jobs[0].stockKey;
+  ASSERT_TRUE(
+      startCalculation(app, std::move(jobs), std::move(setups), {op}, "1 toolpath(s)", false));
+  ASSERT_TRUE(scene.runCalcFrames(60));
+  EXPECT_EQ(app.statusMessage.rfind("Toolpath failed: the stock left by earlier toolpaths could "
+                                    "not be simulated (",
+                                    0),
+            0u)
+      << app.statusMessage;
+  EXPECT_EQ(scene.rest->moves, before);
+  EXPECT_FALSE(calcPrePassPending());
+}
+
 }  // namespace
 }  // namespace torlen
