@@ -45,7 +45,8 @@ StoreBenchProject makeStoreBenchProject() {
     square->id = p.app->doc->nextId++;
     const double x = 5.0 + 20.0 * static_cast<double>(i % 48);
     const double y = 5.0 + 20.0 * static_cast<double>(i / 48);
-    square->path = pathFromPoints({{x, y}, {x + 12, y}, {x + 12, y + 12}, {x, y + 12}}, true);
+    const std::vector<Vec2> corners = {{x, y}, {x + 12, y}, {x + 12, y + 12}, {x, y + 12}};
+    square->path = pathFromPoints(corners, true);
     p.app->doc->objects.push_back(square);
     p.squareIds.push_back(square->id);
   }
@@ -94,11 +95,14 @@ void StoreResult(benchmark::State& state) {
     result[0]->sourceIds = {p.squareIds[1]};
     const Move* storage = result[0]->moves.data();
     app.command.spoilboardCheckIds.clear();
+    // The replaced toolpath is released outside the timing.
+    ToolpathPtr replaced = app.doc->toolpaths[1];
     state.ResumeTiming();
     if (!storeCalcResult(app, op, result)) state.SkipWithError("nothing stored");
     state.PauseTiming();
     if (app.doc->toolpaths[1]->moves.data() != storage)
       state.SkipWithError("the moves were copied");
+    replaced.reset();
     state.ResumeTiming();
   }
 }
