@@ -164,8 +164,6 @@ std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
 void offerRecovery(AppState&) {}
 void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
 bool fileWorkBusy(const AppState&) { return false; }
-bool traceQueued(const AppState&) { return false; }
-void endTool(AppState&) {}
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
 
@@ -181,7 +179,6 @@ void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
 void takeModelImports(AppState&) {}
-void takeTraceResults(AppState&) {}
 void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
@@ -200,7 +197,6 @@ void applyJobSetup(AppState& app, const JobSetup&) { notAvailable(app, "Job setu
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
-void loadSimulation(AppState&, bool, bool) {}
 void playSimulation(AppState&) {}
 void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(app, "Nesting"); }
 bool nestingRunning(const AppState&) { return false; }

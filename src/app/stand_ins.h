@@ -22,14 +22,14 @@
 //   pendingFontNotice
 //   openPaths takeQueuedImports
 //   openProjectInBackground newJob autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject fileWorkBusy traceQueued endTool leaveSimulationForm
+//   offerRecovery saveProject fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   takeModelImports takeTraceResults keepComponentPreviews
+//   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
-//   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
-//   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
+//   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
+//   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
 //   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
 //   undoCommand redoCommand
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
@@ -137,8 +137,6 @@ void offerRecovery(AppState& app);
 void saveProject(AppState& app, bool saveAs);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
-bool traceQueued(const AppState& app);
-void endTool(AppState& app);
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
 
@@ -154,7 +152,6 @@ void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
 void takeModelImports(AppState& app);
-void takeTraceResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void keepComponentPreviews(AppState& app);
@@ -170,7 +167,6 @@ void enterSimulation(AppState& app);
 bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
-void loadSimulation(AppState& app, bool keepStock, bool continuing);
 void playSimulation(AppState& app);
 void startNesting(AppState& app, double spacing, double border, std::int64_t rotations);
 bool nestingRunning(const AppState& app);

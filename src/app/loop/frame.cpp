@@ -12,6 +12,7 @@
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
+#include "commands/edit/edit.h"
 #include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
@@ -162,7 +163,7 @@ void workersGroup(AppState& app) {
   watchMovePreferences(app);
   takeQueuedImports(app);
   takeModelImports(app);
-  takeTraceResults(app);
+  collectTraceResult(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }

@@ -18,6 +18,8 @@
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "commands/calc/calc.h"
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
 #include "commands/workers_phase.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
@@ -265,6 +267,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
   stopWorkersForQuit(app);
+  stopTraceWorker();
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);
@@ -354,7 +357,7 @@ bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromT
   fromTimer = false;
   if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
       viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
-      traceQueued(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
+      traceInFlight(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
   return fromTimer;

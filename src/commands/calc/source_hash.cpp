@@ -167,10 +167,10 @@ std::uint64_t hashAvoidAreas(const DocObject& object, std::uint64_t h) {
   if (object.avoid) {
     h = hashMix(hashMix(hashMix(h, hashText("avoid")), hashFloat(object.clearance)),
                 object.passOver ? 1 : 0);
-    for (const Path& path : objectPaths(object)) {
-      if (!path.closed) continue;
+    forEachObjectPath(object, [&](const Path& path) {
+      if (!path.closed) return;
       for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
-    }
+    });
     return h;
   }
   if (object.kind == okGroup)
@@ -205,8 +205,10 @@ std::uint64_t reliefGridHash(Relief& relief) {
 std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn) {
   const Document& doc = *app.doc;
   std::uint64_t h = hashText(toolpath.opKind);
-  for (const std::int64_t id : toolpath.sourceIds) {
-    const DocObjectPtr object = objectById(doc, id);
+  const std::vector<DocObjectPtr> sources = objectsByIds(doc, toolpath.sourceIds);
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const std::int64_t id = toolpath.sourceIds[k];
+    const DocObject* object = sources[k].get();
     if (!object) {
       h = hashMix(hashMix(h, hashText("missing")), static_cast<std::uint64_t>(id));
       continue;
@@ -222,10 +224,10 @@ std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::ui
         h = hashMix(h, object->bitmap->pixels.size());
       }
     }
-    for (const Path& path : objectPaths(*object)) {
+    forEachObjectPath(*object, [&](const Path& path) {
       h = hashMix(h, path.closed ? 1 : 0);
       for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
-    }
+    });
   }
   if (isProjectedOrRested(toolpath))
     h = hashMix(h, stockKeyIn != 0 ? stockKeyIn : stockKeyBefore(app, toolpath));

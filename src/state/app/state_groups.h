@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/core/core.h"
+#include "geometry/edit/edit.h"
+#include "imaging/trace/trace.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -26,6 +29,7 @@
 namespace torlen {
 
 struct StockSimObject;
+struct StaticMeshObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
@@ -46,6 +50,9 @@ struct ViewPointerState {
   // The component last picked in the 2D view, and what the frame remembers of the picks: the
   // object selected last, the component picked last, and which of the two came last.
   std::int64_t pickedComponent = 0;
+  // Set by every change of the design's vectors: the 2D and 3D views rebuild what they draw of
+  // them.
+  bool vectorsChanged2D = false, vectorsChanged3D = false;
   std::int64_t rememberedSelection = 0, rememberedComponent = 0;
   bool componentPickedLast = false;
   // Where the pointer is over the 3D view, with whether it is over something and whether its
@@ -60,6 +67,10 @@ struct PendingList {};
 // The hovered node or object.
 struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
+  // The drawing in progress: its points, and its preview path when previewShown.
+  std::vector<Vec2> drawPoints;
+  Path drawPreview;
+  bool previewShown = false;
 };
 
 // The drawing-tool, array-copy and text forms.
@@ -80,7 +91,23 @@ struct DrawingFormState {
   bool textWeld = false;
 };
 
-struct TraceImageState {};
+// The Trace Image form: its settings and choices, the traced preview with the keys of the
+// request shown and the one in work (not empty while a trace is in flight), the last generation
+// handed out and the bitmap whose pixels the worker last got.
+struct TraceImageState {
+  TraceOptions settings;
+  bool deleteImage = false;  // "Delete the image afterwards"
+  bool groupResult = false;  // "Group the traced vectors"
+  bool dimImage = false;     // "Dim the image to see the traced lines"
+  std::vector<Path> previewPaths;
+  std::int64_t previewCount = 0;
+  std::string shownKey;
+  std::string pendingKey;
+  std::int64_t generation = 0;
+  std::int64_t sentBitmapId = -1;
+  bool applyWhenDone = false;
+  bool workerStarted = false;
+};
 
 // The smooth-vectors command and its preview.
 struct CurveFitState {
@@ -89,8 +116,56 @@ struct CurveFitState {
 
 struct InteractiveToolState {
   std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+  std::uint64_t hoverValue = 0;           // what the pointer is over, for the interactive tools
+  // Smart Cut: the panel's "Join the pieces that meet when done", the pieces cut since the tool
+  // was opened, the counts the panel shows, and the tool's pointer value and last-cut flag.
+  bool smartCutJoin = true;
+  std::vector<std::int64_t> smartCutPieces;
+  std::int64_t smartCutVectorsCut = 0, smartCutSectionsRemoved = 0;
+  std::uint64_t smartCutPointer = 0;
+  bool smartCutLastCut = false;
+  bool textOnVectorPick = false;  // waiting for the click on the vector a text should follow
+  FreehandStroke freehand;
 };
-struct ComponentDialogState {};
+
+// What a live preview took from a component: its grid, mask, cell offsets and base height.
+struct SavedComponentState {
+  HeightGridRef field;
+  std::vector<std::uint8_t> mask;
+  std::int64_t cellX = 0, cellY = 0;
+  double baseHeight = 0;
+};
+
+// One tool's live preview: the components it shows, what each held before, the grid each was
+// given (a component still holding that very grid still shows the preview) and the key of the
+// values previewed.
+struct ComponentPreview {
+  std::vector<std::int64_t> ids;
+  std::vector<SavedComponentState> saved;
+  std::vector<HeightGridRef> grids;
+  std::string key;
+};
+
+struct TopGapRecord {
+  std::int64_t id = 0;
+  double topGap = 0, top = 0;
+};
+struct ComponentTopRecord {
+  std::int64_t id = 0;
+  double height = 0;
+};
+
+// The live previews of the Smooth, Reduce height and Fade/Tilt tools, with what reverting them
+// needs.
+struct ComponentDialogState {
+  ComponentPreview smooth;
+  ComponentPreview reduceHeight;
+  std::vector<HeightGridRef> reduceBaseGrids;
+  std::vector<TopGapRecord> reduceGaps;
+  std::string reduceDetailKey;
+  ComponentPreview fadeTilt;
+  std::vector<ComponentTopRecord> fadeTiltTops;  // components first, then ancestors, deepest first
+};
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
   std::vector<std::int64_t> ids;  // the selected components, in picking order
@@ -110,12 +185,16 @@ struct CommandState {
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
   // them is dropped. Emptied when a calculation starts.
   std::vector<std::int64_t> replacedToolpathIds;
-  std::int64_t selectedToolpathId = 0;  // 0 none
+  std::int64_t selectedToolpathId = 0;   // 0 none
+  std::int64_t saveToolpathsChoice = 0;  // Save Toolpaths: 0 visible, 1 selected, 2 all
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
   bool toolpathDrawingsStale = false;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
+  // The toolpath form's tab and lead position editing, with the position picked (-1 none).
+  bool editingTabs = false, editingLeads = false;
+  std::int64_t selectedTab = -1, selectedLead = -1;
   // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
   // order they were stored, without repeats.
   std::vector<std::int64_t> spoilboardCheckIds;
@@ -286,10 +365,28 @@ struct ModelToolsState {
 };
 
 // The cutting simulation shown in the 3D view.
+// The GPU preview mesh of a simulated toolpath.
+struct SimToolpathMesh {
+  std::shared_ptr<Toolpath> toolpath;
+  std::shared_ptr<StaticMeshObject> mesh;
+};
+
+// The cutting simulation of the open job and its playback.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
   double speed = 0;
-  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
+  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated, in queue order
+  std::vector<std::int64_t> ids;                     // theirs
+  std::int64_t cursor = -1;                          // where playback stands; -1 none
+  double cursorTime = 0;
+  Vec3 toolPos;  // the tool as shown
+  bool playing = false;
+  bool stepping = false;  // playing one move at a time
+  bool shown = false;
+  bool loaded = false;    // the queue matches the toolpaths
+  std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
+  std::vector<SimToolpathMesh> meshes;
+  bool pendingStep = false;  // a display step waits for the next frame
 };
 
 struct GcodePreviewState {
@@ -353,7 +450,18 @@ struct CalcQueueState {
   CutOrderOptions seenMovePreferences;
   bool movePreferencesSeen = false;
 };
-struct TextEditingState {};
+// The text object edited on the canvas (0 none) and the undo serial taken when its edit began
+// (0 none), the Text tool's placing and Escape flags, the text last exchanged with the tool's
+// field, and that field's widget id.
+struct TextEditingState {
+  std::int64_t textEditId = 0;
+  std::int64_t textEditSerial = 0;
+  bool newTextPending = false;
+  bool escapeGuard = false;
+  bool caretPlaced = false;
+  std::string textSynced;
+  std::uint64_t keyboardOwnerField = 0;
+};
 struct GuideState {};
 struct PanelWindowsState {};
 // The controller as the machine side last copied it from the link, the chosen profile, and the
@@ -445,6 +553,7 @@ struct MainWindowState {
   std::vector<std::string> drawnSections;  // the section headers drawn this frame
   std::vector<std::string> tabTitles;      // of the stack being drawn
   std::vector<Icon> tabIcons;
+  std::vector<double> stackWeights, stackHeights;  // of the dock side being drawn
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
   std::int64_t resetScrollPanel = -1;

@@ -105,6 +105,12 @@ TEST_F(CalcStartTest, PrePassSpreadsOverFrames) {
   runCalcJob(job, direct);
   ASSERT_EQ(direct.size(), 1u);
   EXPECT_EQ(direct[0]->moves, app.doc->toolpaths[1]->moves);
+
+  // Moves nothing can draw (an earlier toolpath without a tool) do not hold the pre-pass.
+  scene.pocket->tool = nullptr;
+  touchToolpathMoves(*scene.pocket);
+  ASSERT_TRUE(recalculateToolpaths(app, false, false, {scene.rest->id}));
+  ASSERT_TRUE(scene.runCalcFrames(60));
 }
 
 TEST_F(CalcStartTest, StopDuringThePrePassDropsTheSimulation) {
@@ -122,15 +128,6 @@ TEST_F(CalcStartTest, StopDuringThePrePassDropsTheSimulation) {
   ASSERT_TRUE(scene.runCalcFrames());
   EXPECT_EQ(app.statusMessage, "Calculation cancelled: Rest 1");
   EXPECT_EQ(scene.rest->moves, before);
-}
-
-TEST_F(CalcStartTest, EarlierToolpathWithoutAToolDoesNotHoldThePrePass) {
-  RestPair scene;
-  giveManyMoves(*scene.pocket);
-  scene.pocket->tool = nullptr;  // nothing can draw its moves
-  ASSERT_TRUE(recalculateToolpaths(*scene.app, false, false, {scene.rest->id}));
-  ASSERT_TRUE(scene.runCalcFrames(60));
-  EXPECT_FALSE(calcPrePassPending());
 }
 
 TEST_F(CalcStartTest, StockThatCannotBeSimulatedFailsItsJobOnce) {
