@@ -137,8 +137,11 @@ bool stepRestSim(RestSimRun& run, double share) {
   const std::int64_t n = std::clamp<std::int64_t>(run.batch, 1, std::max<std::int64_t>(left, 1));
   const double drawStart = steadyMs();
   startGpuTimer(run.timer, n);
-  advanceStockSim(sim, n);
+  const std::int64_t drawn = advanceStockSim(sim, n);
   stopGpuTimer(run.timer);
+  // Moves the simulation cannot draw (a toolpath without a tool) would hold the pre-pass for
+  // ever: the stock stands as drawn so far.
+  if (drawn == 0) return true;
   std::int64_t moves = 0;
   double ms = 0;
   if (timed) {

@@ -34,11 +34,30 @@ TEST(StoredSettings, RoundTripGivesTheFormsBlocksAndMoves) {
   struct Case {
     FormKind kind;
     const char* name;
+    std::int64_t toolIdx;
   };
-  for (const Case c :
-       {Case{fmProfile, "Profile 1"}, Case{fmPocket, "Pocket 1"}, Case{fmEngrave, "Engrave 1"}}) {
+  // Every operation the calculation builds; the V-bit and the laser for their kinds.
+  const Case cases[] = {
+      {fmProfile, "Profile 1", 0},
+      {fmPocket, "Pocket 1", 0},
+      {fmDrill, "Drill 1", 0},
+      {fmVCarve, "V-Carve 1", 1},
+      {fmEngrave, "Engrave 1", 0},
+      {fmLaserCut, "Laser Cut 1", 2},
+      {fmRoughing3d, "3D Roughing 1", 0},
+      {fmFinishing3d, "3D Finishing 1", 0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CalcScene scene;
+    ToolPtr vbit = newTool("V-bit", tkVBit, 12);
+    vbit->id = 2;
+    vbit->includedAngle = 60;
+    ToolPtr laser = newTool("Laser", tkLaser, 0.1);
+    laser->id = 3;
+    scene.app->tools.push_back(vbit);
+    scene.app->tools.push_back(laser);
+    scene.app->toolpathForm.toolIdx = c.toolIdx;
     scene.app->toolpathForm.profile.cutDepth = 2.5;
     scene.app->toolpathForm.engraveDepth = 1.25;
     const ToolpathPtr made = scene.calculateFrom(scene.square, c.kind, c.name);
@@ -49,7 +68,7 @@ TEST(StoredSettings, RoundTripGivesTheFormsBlocksAndMoves) {
     ASSERT_TRUE(back.valid);
     EXPECT_EQ(back.kind, c.kind);
     EXPECT_EQ(back.params.name, c.name);
-    EXPECT_EQ(back.sourceIds, std::vector<std::int64_t>{scene.square->id});
+    EXPECT_EQ(back.sourceIds, made->sourceIds);
     EXPECT_EQ(formParamsToJson(back.params, c.kind), formParamsToJson(original, c.kind));
     const std::vector<ToolpathPtr> again =
         computeToolpathsNow(*scene.app, back.kind, back.params, back.sourceIds);
