@@ -9,6 +9,7 @@
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "commands/files/files.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/gpu_errors.h"
@@ -108,7 +109,8 @@ std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
   if (app.frameValues.projectKept) return "";
   if (onlyWhenChanged && !(app.doc && app.doc->changed)) return "";
   app.frameValues.projectKept = true;
-  return keepProjectOnDeviceLoss(app);
+  if (onlyWhenChanged) return autosaveProject(app) ? "the project is kept for recovery" : "";
+  return handleGraphicsLost(app);
 }
 
 // GPU objects are freed while the window's context is current; the device-loss hook's handle
@@ -132,7 +134,9 @@ AppStateRef startApp(const OsWindowRef& window) {
   app->postsDir = findResourceDir("posts");
   startDrawing(*app);
   loadStores(*app);
+  adoptOrphanAutosave(*app);
   offerRecovery(*app);
+  readGraphicsLostReport(*app);
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

@@ -159,10 +159,6 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   return false;
 }
 void collectWorkerResults(AppState&) {}
-bool autosaveNow(AppState&) { return false; }
-std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
-void offerRecovery(AppState&) {}
-void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
 bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
 bool traceQueued(const AppState&) { return false; }

@@ -21,8 +21,8 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground collectWorkerResults autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
+//   openProjectInBackground collectWorkerResults
+//   calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -128,13 +128,6 @@ void takeQueuedImports(AppState& app);
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
 void collectWorkerResults(AppState& app);
-// True when it wrote the autosave file; false when there was nothing to write. A failed write
-// raises IOError or ValueError with the reason.
-bool autosaveNow(AppState& app);
-// The device-loss hook: keeps the open project for recovery; a sentence for the user or empty.
-std::string keepProjectOnDeviceLoss(AppState& app);
-void offerRecovery(AppState& app);
-void saveProject(AppState& app, bool saveAs);
 bool calcBusy(const AppState& app);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);

@@ -3,16 +3,31 @@
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
 
 namespace torlen {
 
+void saveProjectAsking(AppState& app, bool saveAs) {
+  if (!app.doc) return;
+  if (!saveAs && !app.doc->filePath.empty()) {
+    saveProject(app, app.doc->filePath);
+    return;
+  }
+  static const std::string kTypes[] = {".torlen"};
+  const std::string& current = app.doc->filePath;
+  chooseSaveFile(app, foSaveProjectAs, kTypes, current.empty() ? "untitled.torlen" : current, "");
+}
+
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
       closeJobAsking(app, "open:" + path, false);
+      break;
+    case foSaveProjectAs:
+      saveProject(app, path);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
@@ -35,6 +50,10 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
 void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
+  if (action == "recover" &&
+      !openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true))
+    deleteAutosave(app);
+  if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -271,8 +272,39 @@ struct ModelToolsState {
 // The cutting simulation shown in the 3D view.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
+  std::string notice;  // shown by the Preview Toolpaths panel when not empty
   double speed = 0;
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
+};
+
+// The model-import settings the import panel keeps, where the user last placed a model, and the
+// preview components of each side.
+struct ModelImportSettings {
+  std::string path;
+  double fitWidth = 0;  // mm
+  ViewSide upAxis = ViewSide::vsTop;
+  std::int64_t quarterTurns = 0;
+  double slice = 0;  // percent
+  bool keepAtTop = false;
+  std::string lastPlacedPath;
+  Vec2 lastPlacedPosition;
+  bool placed = false;
+  std::array<ComponentRef, 2> preview;  // top, bottom; empty when none
+};
+
+// The project-file and import commands: the owner of a recovery offered at start-up, the jobs
+// handed to the command worker and what placing their results needs.
+struct FileCommandsState {
+  std::string recoveryOwnerPath;  // "autosaveOf" of the offered autosave file
+  double reliefTopGap = 0;
+  bool openPending = false;  // a project read is on the worker
+  bool imageImportPending = false;
+  std::string imageImportName;
+  Vec2 imageImportPoint;
+  bool imageImportAtPoint = false;
+  bool modelImportPending = false;
+  std::string modelImportName;
+  ModelImportSettings modelImport;
 };
 
 struct GcodePreviewState {
