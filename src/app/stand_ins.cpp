@@ -158,8 +158,6 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   notAvailable(app, "Opening projects");
   return false;
 }
-void collectWorkerResults(AppState&) {}
-bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
 bool traceQueued(const AppState&) { return false; }
 void endTool(AppState&) {}
@@ -177,7 +175,6 @@ void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
-void recalcAfterMovePrefs(AppState&) {}
 void takeModelImports(AppState&) {}
 void takeTraceResults(AppState&) {}
 void keepComponentPreviews(AppState&) {}
@@ -383,7 +380,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-CalcProgress calcProgress(const AppState&) { return {}; }
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }

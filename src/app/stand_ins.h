@@ -21,12 +21,12 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground collectWorkerResults
-//   calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
+//   openProjectInBackground
+//   fileWorkBusy traceQueued endTool leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
+//   takeModelImports takeTraceResults keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
 //   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
@@ -48,7 +48,7 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   calcProgress canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
+//   canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
 //   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip openMaterialDatabase
@@ -127,8 +127,6 @@ void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
-void collectWorkerResults(AppState& app);
-bool calcBusy(const AppState& app);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
 bool traceQueued(const AppState& app);
@@ -147,7 +145,6 @@ void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
-void recalcAfterMovePrefs(AppState& app);
 void takeModelImports(AppState& app);
 void takeTraceResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
@@ -275,12 +272,6 @@ void localNetworkWindow(AppState& app);
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
 
-// The running calculation's fraction (0..1) and its label.
-struct CalcProgress {
-  double fraction = 0;
-  std::string label;
-};
-CalcProgress calcProgress(const AppState& app);
 bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
 // "Selected: " and the selection's size; empty when nothing is selected.

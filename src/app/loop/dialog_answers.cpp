@@ -2,6 +2,7 @@
 
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
@@ -49,6 +50,8 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
 
 void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
+  constexpr std::string_view kSpoilCut = "spoil-cut:";
+  constexpr std::string_view kSpoilStop = "spoil-stop:";
   if (action == "quit") closeJobAsking(app, "quit", false);
   if (action == "recover" &&
       !openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true))
@@ -56,6 +59,11 @@ void runConfirmAction(AppState& app, std::string_view action) {
   if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+  if (action.starts_with(kSpoilCut))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
+  if (action.starts_with(kSpoilStop))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilStop.size())), sbStop);
+  if (action == "keep-project-tools") keepProjectTools(app);
 }
 
 }  // namespace torlen

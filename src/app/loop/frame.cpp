@@ -11,7 +11,9 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/calc/calc.h"
 #include "commands/files/files.h"
+#include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
@@ -156,9 +158,9 @@ void workersGroup(AppState& app) {
   takeComponentResults(app);
   takeComponentEdits(app);
   takeReliefResults(app);
-  collectWorkerResults(app);
+  pollWorkers(app);
   takeToolpathResults(app);
-  recalcAfterMovePrefs(app);
+  watchMovePreferences(app);
   takeQueuedImports(app);
   takeModelImports(app);
   takeTraceResults(app);

@@ -18,6 +18,7 @@
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "commands/calc/calc.h"
+#include "commands/workers_phase.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -263,7 +264,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   closeAllTopWindows(app);
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
-  stopCommandWorker();
+  stopWorkersForQuit(app);
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);
@@ -352,7 +353,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
   fromTimer = false;
   if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
-      viewDragActive(app) || app.redrawRequest || calcBusy(app) || fileWorkBusy(app) ||
+      viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
       traceQueued(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;

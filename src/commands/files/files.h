@@ -187,4 +187,22 @@ bool importImageFile(AppState& app, const std::string& path, Vec2 point, bool at
 bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
                       bool atPoint);
 
+// ---- Starting a model import ----
+
+// Hands the model import of the current settings to the command worker: centred on the point,
+// else where the same model was last placed (from the panel), else on the material. Refused
+// while a project read, a calculation or a model import is pending: "Busy; please wait", or
+// silently for the panel.
+bool startModelImport(AppState& app, const std::string& path, bool fromPanel, Vec2 point,
+                      bool atPoint);
+// startModelImport not from the panel.
+bool importModelFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+// The text that changes whenever the import's settings, the material or the active side or
+// sheet change, so that a finished preview can be told current.
+std::string buildModelKey(const AppState& app, const std::string& path);
+// A two-sided job whose import is not kept at the top.
+bool modelSpansBothSides(const AppState& app);
+// Takes the preview components out of every relief that holds them and forgets them.
+void removeImportedModel(AppState& app);
+
 }  // namespace torlen

@@ -124,13 +124,14 @@ bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
 
 bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
                       bool atPoint) {
-  FileCommandsState& files = app.files;
-  if (files.imageImportPending || files.openPending) {
+  CalcQueueState& queue = app.calcQueue;
+  if (queue.imageImportPending || queue.openPending) {
     showStatus(app, "Busy; please wait");
     return false;
   }
   postImageJob(std::move(job));
-  files.imageImportPending = true;
+  queue.imageImportPending = true;
+  FileCommandsState& files = app.files;
   files.imageImportName = name;
   files.imageImportAtPoint = atPoint;
   files.imageImportPoint = point;

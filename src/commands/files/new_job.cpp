@@ -6,6 +6,7 @@
 #include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "document/document.h"
+#include "document/sheets.h"
 #include "document/undo.h"
 #include "document/units.h"
 #include "simulation/stock/stock_sim.h"

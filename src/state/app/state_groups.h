@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "state/names.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
+#include "toolpaths/cutorder/cut_order_options.h"
 #include "tools/toolsearch/toolsearch.h"
 
 namespace torlen {
@@ -97,6 +99,13 @@ struct ComponentSelectionState {
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
+// A measured depth below the material bottom and what it was measured on.
+struct SpoilboardDepth {
+  std::uint64_t movesRevision = 0;
+  std::size_t moveCount = 0;
+  double bottomZ = 0;
+  double depth = 0;
+};
 // What the toolpath commands keep between frames.
 struct CommandState {
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
@@ -108,6 +117,14 @@ struct CommandState {
   bool toolpathDrawingsStale = false;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
+  // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
+  // order they were stored, without repeats.
+  std::vector<std::int64_t> spoilboardCheckIds;
+  // How far each toolpath cuts below its material, by id; an entry answers while the moves
+  // revision, move count and material bottom are those it was measured with.
+  std::unordered_map<std::int64_t, SpoilboardDepth> spoilboardDepths;
+  double lastCalcSeconds = 0;  // the duration of the last calculation
+  double lastCalcMs = 0;
 };
 struct FileChooserValues {};
 // The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
@@ -292,17 +309,15 @@ struct ModelImportSettings {
   std::array<ComponentRef, 2> preview;  // top, bottom; empty when none
 };
 
-// The project-file and import commands: the owner of a recovery offered at start-up, the jobs
-// handed to the command worker and what placing their results needs.
+// The project-file and import commands: the owner of a recovery offered at start-up, and what
+// placing the results of the image and model imports on the command worker needs (their
+// pending flags are the calculation queue's).
 struct FileCommandsState {
   std::string recoveryOwnerPath;  // "autosaveOf" of the offered autosave file
   double reliefTopGap = 0;
-  bool openPending = false;  // a project read is on the worker
-  bool imageImportPending = false;
   std::string imageImportName;
   Vec2 imageImportPoint;
   bool imageImportAtPoint = false;
-  bool modelImportPending = false;
   std::string modelImportName;
   ModelImportSettings modelImport;
 };
@@ -346,7 +361,28 @@ struct PhaseTimingState {
   PhaseTimer loop;
   PhaseTimer frame;
 };
-struct CalcQueueState {};
+// The calculation under way, as the status bar and the commands see it.
+struct CalcQueueState {
+  bool calcRunning = false;   // from the start until the workers phase takes the results
+  std::string calcLabel;      // "2 toolpath(s)" ...: what is being calculated
+  std::string calcReason;     // why jobs were stopped: "", "changed while calculating", "cancelled"
+  std::string calcPurpose;    // "load" while an opened project's stale toolpaths are calculated
+  bool calcFromForm = false;  // started by a toolpath form's Calculate
+  std::int64_t calcFormPanel = 0;     // that form's panel
+  std::int64_t calcFormToolpath = 0;  // the toolpath that form edited
+  double lastCalcPoll = 0;            // UI clock of the last stale check, seconds
+  // Jobs handed to the command worker whose results the workers phase still waits for.
+  bool imageImportPending = false;
+  bool modelImportPending = false;
+  bool openPending = false;
+  // During a recovery, the project the autosave file belongs to; empty otherwise.
+  std::string recoverySource;
+  bool recovering = false;
+  std::string openFileName;  // the file name of the project being opened
+  // The toolpath move preferences as last seen by the watch.
+  CutOrderOptions seenMovePreferences;
+  bool movePreferencesSeen = false;
+};
 struct TextEditingState {};
 struct GuideState {};
 struct PanelWindowsState {};

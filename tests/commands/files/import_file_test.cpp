@@ -195,7 +195,7 @@ TEST(ImportFile, ImagesOfEveryFormatReachTheWorkerOneAtATime) {
                     test::shellQuote((bmp ? "BMP3:" : "") + path));
     AppStateRef app = test::commandApp(600, 400);
     ASSERT_TRUE(importVectorFile(*app, path, {12, 34}, true)) << ext;
-    EXPECT_TRUE(app->files.imageImportPending);
+    EXPECT_TRUE(app->calcQueue.imageImportPending);
     EXPECT_EQ(app->files.imageImportName, std::string("photo") + ext);
     EXPECT_TRUE(app->files.imageImportAtPoint);
     EXPECT_EQ(app->files.imageImportPoint.y, 34);
