@@ -207,7 +207,6 @@ void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
 void nudgeSelection(AppState& app, Vec2) { notAvailable(app, "Nudging"); }
 void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
-void importFiles(AppState& app) { notAvailable(app, "Import"); }
 void undoCommand(AppState& app) { notAvailable(app, "Undo"); }
 void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 

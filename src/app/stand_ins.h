@@ -30,7 +30,7 @@
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
 //   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
-//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
+//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide
 //   undoCommand redoCommand
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
@@ -175,7 +175,6 @@ void deleteSelection(AppState& app);
 // Moves the selection by steps of the nudge distance.
 void nudgeSelection(AppState& app, Vec2 steps);
 void setActiveSide(AppState& app, std::int64_t side);
-void importFiles(AppState& app);
 void undoCommand(AppState& app);
 void redoCommand(AppState& app);
 

@@ -1,5 +1,8 @@
 #include "app/loop/dialog_answers.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "commands/calc/calc.h"
@@ -22,6 +25,27 @@ void saveProjectAsking(AppState& app, bool saveAs) {
   chooseSaveFile(app, foSaveProjectAs, kTypes, current.empty() ? "untitled.torlen" : current, "");
 }
 
+void importFiles(AppState& app) {
+  static const std::string kTypes[] = {".svg",  ".dxf", ".lbrn2", ".png",       ".jpg",
+                                       ".jpeg", ".gif", ".tif",   ".tiff",      ".webp",
+                                       ".bmp",  ".stl", ".obj",   ".torlenclip"};
+  chooseSaveFile(app, foImport, kTypes, "", "");
+}
+
+namespace {
+
+// 3D models go to the model import, everything else to the drawing and image import.
+void importChosenFile(AppState& app, const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".stl" || ext == ".obj" || ext == ".torlenclip")
+    importModelFile(app, path, {}, false);
+  else
+    importVectorFile(app, path, {}, false);
+}
+
+}  // namespace
+
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
@@ -29,6 +53,10 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foSaveProjectAs:
       saveProject(app, path);
+      break;
+    case foImport:
+    case foImportModel:
+      importChosenFile(app, path);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
