@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/file_io.h"
@@ -41,21 +42,22 @@ bool isImageExtension(const std::string& ext) {
   return std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages);
 }
 
-DocObjectPtr importedPathObject(const Path& path, const std::string& name) {
+DocObjectPtr importedPathObject(Path path, const std::string& name) {
   auto obj = std::make_shared<DocObject>();
   obj->kind = okPath;
-  obj->path = path;
+  obj->path = std::move(path);
   obj->name = name;
   return obj;
 }
 
-std::vector<DocObjectPtr> importedShapeObjects(const VectorImport& imported,
+// The reader's paths are moved into the objects.
+std::vector<DocObjectPtr> importedShapeObjects(VectorImport imported,
                                                const std::string& defaultName) {
   std::vector<DocObjectPtr> objects;
   objects.reserve(imported.shapes.size());
-  for (const ImportedShape& shape : imported.shapes)
+  for (ImportedShape& shape : imported.shapes)
     objects.push_back(
-        importedPathObject(shape.path, shape.name.empty() ? defaultName : shape.name));
+        importedPathObject(std::move(shape.path), shape.name.empty() ? defaultName : shape.name));
   return objects;
 }
 
