@@ -7,6 +7,7 @@
 #include "app/loop/dialog_answers.h"
 #include "app_fixture.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "document/undo.h"
 #include "relief/new_component.h"
@@ -56,6 +57,14 @@ TEST_F(AppTest, ChosenProjectAndImportFilesAreSavedAndImported) {
   std::filesystem::remove(drawing);
   runChosenFile(*app, foImport, (home / "missing.png").string());
   EXPECT_EQ(statusLineText(*app), "Import failed: missing.png not found");
+}
+
+TEST_F(AppTest, TheRecoveryAnswersKeepOrDiscardTheAutosave) {
+  ASSERT_TRUE(autosaveProject(*app));
+  runConfirmAction(*app, "recover");  // the open cannot start yet: the work stays
+  EXPECT_TRUE(autosaveExists(*app));
+  runConfirmAction(*app, "discard-recovery");
+  EXPECT_FALSE(autosaveExists(*app));
 }
 
 TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {

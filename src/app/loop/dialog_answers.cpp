@@ -81,9 +81,10 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kSpoilCut = "spoil-cut:";
   constexpr std::string_view kSpoilStop = "spoil-stop:";
   if (action == "quit") closeJobAsking(app, "quit", false);
-  if (action == "recover" &&
-      !openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true))
-    deleteAutosave(app);
+  // An open that cannot start keeps the autosave file: it is the only copy of the work, and
+  // the next start offers it again.
+  if (action == "recover")
+    openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true);
   if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
