@@ -79,7 +79,9 @@ bool liveAutosaveOwner(const std::string& folder, long long pid) {
 }
 
 void writeAutosaveFile(AppState& app) {
-  fs::create_directories(app.settingsDir);
+  std::error_code ec;
+  fs::create_directories(app.settingsDir, ec);
+  if (ec) throw IOError("cannot make the folder: " + app.settingsDir + ": " + ec.message());
   holdAutosaveLock(app);
   nlohmann::ordered_json json = projectSaveJson(app);
   json["autosaveOf"] = app.doc->filePath;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "commands/files/files.h"
 #include "commands/files/project_files_fixtures.h"
 #include "document/projectjson/project_json.h"
@@ -64,6 +65,22 @@ TEST(Autosave, OnlyAChangedDocumentIsWrittenWithItsOwner) {
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(parts.json);
   EXPECT_EQ(json.back(), "/work/jobs/part.torlen");
   EXPECT_EQ(std::prev(json.end()).key(), "autosaveOf");
+}
+
+TEST(Autosave, AFolderThatCannotBeMadeFailsWithItsReason) {
+  auto job = test::projectFilesJob(false, 1);
+  AppState& app = *job->app;
+  const fs::path blocker = job->dir / "blocker";
+  test::writeFile(blocker, Bytes{'x'});
+  app.settingsDir = (blocker / "settings").string();
+  EXPECT_FALSE(autosaveProject(app));
+  try {
+    autosaveNow(app);
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot make the folder: " + app.settingsDir + ": Not a directory");
+  }
 }
 
 TEST(Autosave, AKilledRunIsRecoveredExactly) {
