@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
 
 #include "base/file_io.h"
 #include "commands/files/files.h"
@@ -189,6 +192,32 @@ TEST(SaveProject, AFailedWriteKeepsTheOldFileAndTheBookkeeping) {
   EXPECT_EQ(test::readFile(path), (Bytes{'o', 'l', 'd'}));
   for (const fs::directory_entry& e : fs::directory_iterator(job->dir.path()))
     EXPECT_FALSE(e.path().extension() == ".tmp") << e.path();
+}
+
+TEST(SaveProject, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+  auto job = test::projectFilesJob(true, 300);
+  AppState& app = *job->app;
+  const std::string path = (job->dir / "part.torlen").string();
+  const std::string probe = (job->dir / "probe.torlen").string();
+  ASSERT_TRUE(saveProject(app, probe));
+  const Bytes fresh = test::readFile(probe);
+  const Bytes old{'o', 'l', 'd'};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> delayMs(0, 120);
+  for (int round = 0; round < 6; ++round) {
+    test::writeFile(path, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) saveProject(app, path);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const Bytes now = test::readFile(path);
+    EXPECT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+  }
 }
 
 TEST(SaveProject, ASuccessfulSaveDeletesTheAutosaveAndKeepsOneRecentEntry) {
