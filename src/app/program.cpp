@@ -107,7 +107,8 @@ std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
   if (app.frameValues.projectKept) return "";
   if (onlyWhenChanged && !(app.doc && app.doc->changed)) return "";
   app.frameValues.projectKept = true;
-  return keepProjectOnDeviceLoss(app);
+  if (onlyWhenChanged) return autosaveProject(app) ? "the project is kept for recovery" : "";
+  return handleGraphicsLost(app);
 }
 
 // GPU objects are freed while the window's context is current; the device-loss hook's handle
@@ -131,7 +132,9 @@ AppStateRef startApp(const OsWindowRef& window) {
   app->postsDir = findResourceDir("posts");
   startDrawing(*app);
   loadStores(*app);
+  adoptOrphanAutosave(*app);
   offerRecovery(*app);
+  readGraphicsLostReport(*app);
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

@@ -125,10 +125,6 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   notAvailable(app, "Opening projects");
   return false;
 }
-bool autosaveNow(AppState&) { return false; }
-std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
-void offerRecovery(AppState&) {}
-void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
 bool fileWorkBusy(const AppState&) { return false; }
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
@@ -174,7 +170,6 @@ void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
 void nudgeSelection(AppState& app, Vec2) { notAvailable(app, "Nudging"); }
 void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
-void importFiles(AppState& app) { notAvailable(app, "Import"); }
 void undoCommand(AppState& app) { notAvailable(app, "Undo"); }
 void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 

@@ -21,8 +21,7 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject fileWorkBusy leaveSimulationForm
+//   openProjectInBackground fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -30,7 +29,7 @@
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
 //   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
-//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
+//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide
 //   undoCommand redoCommand
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
@@ -123,13 +122,6 @@ void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
-// True when it wrote the autosave file; false when there was nothing to write. A failed write
-// raises IOError or ValueError with the reason.
-bool autosaveNow(AppState& app);
-// The device-loss hook: keeps the open project for recovery; a sentence for the user or empty.
-std::string keepProjectOnDeviceLoss(AppState& app);
-void offerRecovery(AppState& app);
-void saveProject(AppState& app, bool saveAs);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
 void leaveSimulationForm(AppState& app);
@@ -174,7 +166,6 @@ void deleteSelection(AppState& app);
 // Moves the selection by steps of the nudge distance.
 void nudgeSelection(AppState& app, Vec2 steps);
 void setActiveSide(AppState& app, std::int64_t side);
-void importFiles(AppState& app);
 void undoCommand(AppState& app);
 void redoCommand(AppState& app);
 

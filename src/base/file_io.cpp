@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "base/errors.h"
@@ -100,12 +101,13 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     if (raw < 0 && errno != EEXIST) break;
   }
   if (raw < 0) {
-    throw IOError("cannot open: " + path.string());
+    throw IOError("cannot open: " + path.string() + ": " + std::strerror(errno));
   }
   FileDescriptor fd(raw);
   auto fail = [&] {
+    const int reason = errno;
     ::unlink(temp.c_str());
-    throw IOError("cannot write: " + path.string());
+    throw IOError("cannot write: " + path.string() + ": " + std::strerror(reason));
   };
   if (!writeAll(fd.get(), data.data(), data.size())) fail();
   if (::fsync(fd.get()) != 0) fail();

@@ -18,8 +18,9 @@ std::string readWholeTextFile(const std::filesystem::path& path);
 // Writes a file so that a reader never sees a half-written one: the data goes
 // to a temporary file in the same folder, is flushed to disk and then renamed
 // over the target. On failure the old file is left as it was and IOError is
-// raised: "cannot open: <path>" when the file cannot be created, "cannot
-// write: <path>" when writing or replacing fails.
+// raised: "cannot open: <path>: <reason>" when the file cannot be created,
+// "cannot write: <path>: <reason>" when writing or replacing fails, with the
+// system's words for the error ("No space left on device").
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 void writeFileAtomic(const std::filesystem::path& path, std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/calc/calc.h"
+#include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
 #include "state/app_state.h"
@@ -60,6 +61,9 @@ void takeImageResultPhase(AppState& app) {
 void takeModelResultPhase(AppState& app) {
   ModelImportResult result = takeModelImportResult();
   app.calcQueue.modelImportPending = false;
+  // The panel's settings changed while the worker ran: it asks again for the current ones.
+  if (result.fromPanel && result.placement.key != buildModelKey(app, app.files.modelImport.path))
+    return;
   if (!result.error.empty())
     showStatus(app, "Mesh import failed: " + result.error);
   else

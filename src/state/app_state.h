@@ -105,6 +105,7 @@ struct AppState {
   JobSetupValues jobSetup;
   ModelToolsState modelTools;
   SimulationState simulation;
+  FileCommandsState files;
   std::string calcMessage;
   std::string statusMessage;
   double statusTime = 0;  // seconds of the UI clock

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <string>
 
+#include "app/loop/dialog_answers.h"
 #include "app_fixture.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "dialogs/common/common.h"
+#include "document/undo.h"
 #include "relief/new_component.h"
+#include "support/test_support.h"
 #include "tools/tool.h"
 
 namespace torlen {
@@ -30,6 +34,37 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   // A project goes to the unsaved-changes question first; without changes it opens at once.
   runChosenFile(*app, foOpenProject, "/tmp/sign.torlen");
   EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+}
+
+TEST_F(AppTest, ChosenProjectAndImportFilesAreSavedAndImported) {
+  const std::filesystem::path home = test::AppEnvironment::home();
+  const std::string project = (home / "kept.torlen").string();
+  runChosenFile(*app, foSaveProjectAs, project);
+  EXPECT_EQ(statusLineText(*app), "Saved kept.torlen");
+  EXPECT_EQ(app->doc->filePath, project);
+  std::filesystem::remove(project);
+
+  const std::string drawing = (home / "mark.svg").string();
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
+      "viewBox=\"0 0 20 20\"><rect x=\"2\" y=\"2\" width=\"10\" height=\"5\"/></svg>";
+  test::writeFile(drawing, Bytes(svg.begin(), svg.end()));
+  const std::size_t before = app->doc->objects.size();
+  runChosenFile(*app, foImport, drawing);
+  EXPECT_EQ(statusLineText(*app), "Imported 1 vectors from mark.svg");
+  EXPECT_EQ(app->doc->objects.size(), before + 1);
+  undo(*app->doc);
+  std::filesystem::remove(drawing);
+  runChosenFile(*app, foImport, (home / "missing.png").string());
+  EXPECT_EQ(statusLineText(*app), "Import failed: missing.png not found");
+}
+
+TEST_F(AppTest, TheRecoveryAnswersKeepOrDiscardTheAutosave) {
+  ASSERT_TRUE(autosaveProject(*app));
+  runConfirmAction(*app, "recover");  // the open cannot start yet: the work stays
+  EXPECT_TRUE(autosaveExists(*app));
+  runConfirmAction(*app, "discard-recovery");
+  EXPECT_FALSE(autosaveExists(*app));
 }
 
 TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {

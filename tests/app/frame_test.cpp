@@ -6,9 +6,12 @@
 
 #include "app_fixture.h"
 #include "base/errors.h"
+#include "dialogs/common/common.h"
 #include "document/document.h"
 #include "geometry/path/path_build.h"
 #include "tools/tool.h"
+#include "platform/dialogs/dialogs_steps.h"
+#include "support/test_support.h"
 
 namespace torlen {
 namespace {
@@ -165,16 +168,24 @@ TEST_F(FrameTest, AFailedAutosaveIsSaidOnceForEachStreakOfFailures) {
 
 TEST_F(FrameTest, SaveAndContinueQuitsOnceTheProjectIsSaved) {
   app->showWelcome = false;
-  app->doc->filePath = "/tmp/sign.torlen";
-  app->doc->changed = false;  // what a finished save leaves
+  const std::string path = (test::AppEnvironment::home() / "sign.torlen").string();
+  app->doc->filePath = path;
+  app->doc->changed = false;
   app->unsavedPrompt.closeAction = "quit";
   app->unsavedPrompt.saveAndContinue = true;
   frame();
   EXPECT_TRUE(app->quitRequested);
   EXPECT_FALSE(app->unsavedPrompt.saveAndContinue);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(statusLineText(*app), "Saved sign.torlen");
 }
 
 TEST_F(FrameTest, SaveAndContinueWithoutAFileWaitsForTheSaveAs) {
+  // No portal and no zenity: the file is asked for in the program's own chooser.
+  const test::TempDir emptyBin;
+  const test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torlen-test-bus");
+  const test::ScopedEnv noZenity("PATH", emptyBin.path().string());
+  forgetDialogBackend();
   app->showWelcome = false;
   app->doc->changed = true;
   app->unsavedPrompt.closeAction = "quit";
@@ -182,7 +193,9 @@ TEST_F(FrameTest, SaveAndContinueWithoutAFileWaitsForTheSaveAs) {
   frame();
   EXPECT_FALSE(app->quitRequested);
   EXPECT_EQ(app->unsavedPrompt.closeAction, "quit");
-  EXPECT_EQ(statusLineText(*app), "Saving projects is not available yet");
+  EXPECT_EQ(app->fileChooser.kind, foSaveProjectAs);
+  EXPECT_EQ(app->fileChooser.fileName, "untitled.torlen");
+  forgetDialogBackend();
 }
 
 TEST_F(FrameTest, SideWidthsFollowTheScalesAndAWidthNotYetSetStaysZero) {

@@ -65,7 +65,8 @@ TEST(FileIo, MessagesNameThePath) {
     writeFileAtomic(inMissingFolder, std::string_view("x"));
     FAIL();
   } catch (const IOError& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot open: " + inMissingFolder.string());
+    EXPECT_EQ(std::string(e.what()),
+              "cannot open: " + inMissingFolder.string() + ": No such file or directory");
   }
 }
 

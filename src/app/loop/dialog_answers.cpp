@@ -1,5 +1,8 @@
 #include "app/loop/dialog_answers.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "commands/calc/calc.h"
@@ -12,11 +15,50 @@
 
 namespace torlen {
 
+void saveProjectAsking(AppState& app, bool saveAs) {
+  if (!app.doc) return;
+  if (!saveAs && !app.doc->filePath.empty()) {
+    saveProject(app, app.doc->filePath);
+    return;
+  }
+  static const std::string kTypes[] = {".torlen"};
+  const std::string& current = app.doc->filePath;
+  chooseSaveFile(app, foSaveProjectAs, kTypes, current.empty() ? "untitled.torlen" : current, "");
+}
+
+void importFiles(AppState& app) {
+  static const std::string kTypes[] = {".svg",  ".dxf", ".lbrn2", ".png",       ".jpg",
+                                       ".jpeg", ".gif", ".tif",   ".tiff",      ".webp",
+                                       ".bmp",  ".stl", ".obj",   ".torlenclip"};
+  chooseSaveFile(app, foImport, kTypes, "", "");
+}
+
+namespace {
+
+// 3D models go to the model import, everything else to the drawing and image import.
+void importChosenFile(AppState& app, const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".stl" || ext == ".obj" || ext == ".torlenclip")
+    importModelFile(app, path, {}, false);
+  else
+    importVectorFile(app, path, {}, false);
+}
+
+}  // namespace
+
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
       closeJobAsking(app, "open:" + path, false);
       openRequestedProject(app);
+      break;
+    case foSaveProjectAs:
+      saveProject(app, path);
+      break;
+    case foImport:
+    case foImportModel:
+      importChosenFile(app, path);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
@@ -48,6 +90,11 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
   if (action == "quit") closeJobAsking(app, "quit", false);
+  // An open that cannot start keeps the autosave file: it is the only copy of the work, and
+  // the next start offers it again.
+  if (action == "recover")
+    openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true);
+  if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
   if (action.starts_with(kSpoilCut))

@@ -11,6 +11,11 @@ namespace torlen {
 
 struct AppState;
 
+// "Save" (saveAs false) writes a project that has a file to it; "Save As" and a project
+// without one ask for the file first ("untitled.torlen"), which runChosenFile then saves.
+void saveProjectAsking(AppState& app, bool saveAs);
+// "Import...": asks for a drawing, an image or a 3D model, which runChosenFile then imports.
+void importFiles(AppState& app);
 // Hands the confirmed path to the operation the choice was made for.
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path);
 // Carries out the action id of a confirmation box's button.

@@ -69,7 +69,7 @@ void saveAndContinue(AppState& app) {
   if (!prompt.saveAndContinue) return;
   prompt.saveAndContinue = false;
   const bool hadFile = !app.doc->filePath.empty();
-  saveProject(app, false);
+  saveProjectAsking(app, false);
   // A project without a file first asks for one; its save then carries the action on.
   if (hadFile && !app.doc->changed) performCloseAction(app);
 }

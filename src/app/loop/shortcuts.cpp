@@ -1,4 +1,5 @@
 #include "app/loop/shortcuts.h"
+#include "app/loop/dialog_answers.h"
 
 #include "app/stand_ins.h"
 #include "app/window/window.h"
@@ -68,8 +69,8 @@ void fileKeys(AppState& app) {
     chooseSaveFile(app, foOpenProject, types, "", "");
   }
   if (pressedWith(ui, keyI, keyModCtrl)) importFiles(app);
-  if (pressedWith(ui, keyS, keyModCtrl)) saveProject(app, false);
-  if (pressedWith(ui, keyS, keyModCtrl | keyModShift)) saveProject(app, true);
+  if (pressedWith(ui, keyS, keyModCtrl)) saveProjectAsking(app, false);
+  if (pressedWith(ui, keyS, keyModCtrl | keyModShift)) saveProjectAsking(app, true);
   if (pressedWith(ui, keyQ, keyModCtrl)) closeJobAsking(app, "quit", false);
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "dialogs/app/app_dialogs.h"
@@ -48,8 +49,8 @@ void fileMenu(AppState& app, UiContext& ui) {
     menuSeparator(ui);
   }
   if (menuItem(ui, "Import...", "Ctrl+I")) importFiles(app);
-  if (menuItem(ui, "Save", "Ctrl+S")) saveProject(app, false);
-  if (menuItem(ui, "Save As...", "Ctrl+Shift+S")) saveProject(app, true);
+  if (menuItem(ui, "Save", "Ctrl+S")) saveProjectAsking(app, false);
+  if (menuItem(ui, "Save As...", "Ctrl+Shift+S")) saveProjectAsking(app, true);
   if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
   if (menuItem(ui, "Save Image...")) {
     app.mainWindow.savePreviewRequested = true;

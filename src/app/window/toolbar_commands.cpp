@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "dialogs/app/app_dialogs.h"
@@ -60,7 +61,8 @@ const ToolbarCommandRow kToolbarCommands[] = {
     {"new", icNew, "New job", nullptr, nullptr,
      [](AppState& app) { closeJobAsking(app, "new", false); }},
     {"open", icOpen, "Open", nullptr, nullptr, openProjectFile},
-    {"save", icSave, "Save", nullptr, nullptr, [](AppState& app) { saveProject(app, false); }},
+    {"save", icSave, "Save", nullptr, nullptr,
+     [](AppState& app) { saveProjectAsking(app, false); }},
     {"undo", icUndo, "Undo", nullptr, canUndoCommand, undoCommand},
     {"redo", icRedo, "Redo", nullptr, canRedoCommand, redoCommand},
     {"cut", icCut, "Cut", nullptr, nullptr, cutSelection},

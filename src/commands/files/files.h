@@ -6,18 +6,23 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "document/document.h"
+#include "document/torlenfile.h"
 #include "geometry/core/core.h"
 #include "post/output_options.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "toolpaths/toolpath.h"
+#include "vectorio/lightburn/lightburn.h"
 
 namespace torlen {
 
 struct AppState;
+struct ImageJob;
 
 // ---- The toolpaths in view ----
 
@@ -154,5 +159,104 @@ void resetSimulationView(AppState& app);
 void resetWorkspaceState(AppState& app);
 // Empties the document's and the 3D model's undo and redo lists.
 void clearAllUndo(AppState& app);
+
+// ---- Autosave and recovery ----
+
+// The document's project JSON followed by "relief", "reliefBottom" (each when that side has a
+// relief; the live relief is stored into the active side's slot first), "torlenVersion" and
+// "app" with the park and home heights.
+nlohmann::ordered_json projectSaveJson(AppState& app);
+// "autosave-<pid>.torlen" in the settings folder.
+std::string autosavePath(const AppState& app);
+// Takes this run's lock "autosave-<pid>.lock" in the settings folder, held until the process
+// ends; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
+void holdAutosaveLock(const AppState& app);
+// Writes the autosave file of a changed document (projectSaveJson with "autosaveOf"); false,
+// writing nothing, for an unchanged one. A failed write raises IOError with the reason.
+bool autosaveNow(AppState& app);
+// Writes the autosave file; false on any ordinary error.
+bool autosaveProject(AppState& app);
+// autosaveProject when the document is changed.
+bool autosaveIfChanged(AppState& app);
+bool autosaveExists(const AppState& app);
+// Removes this run's autosave file; errors are dropped.
+void deleteAutosave(AppState& app);
+// The start-up scan: the newest autosave file of a run that is no longer running (this run's
+// own id, an unlocked or dead id, or the old "autosave.torlen") becomes this run's file; a
+// file already under this run's name changes places with it. Errors are dropped.
+void adoptOrphanAutosave(AppState& app);
+// When this run has an autosave file, asks "Recover unsaved work" with the actions "recover"
+// and "discard-recovery"; keeps the file's "autosaveOf".
+void offerRecovery(AppState& app);
+
+// ---- Saving a project ----
+
+// The PNG picture of one sheet from one side (0 top, 1 bottom), 256 pixels on its long side;
+// empty when making it fails.
+Bytes sheetThumbnail(AppState& app, std::int64_t sheet, std::int64_t side);
+// For each of the first 64 sheets: the bottom picture of a two-sided job's sheet with a
+// bottom-side toolpath, else an empty entry.
+std::vector<Bytes> bottomThumbnails(AppState& app);
+// The bottom pictures, and the sheet names when there is more than one sheet or a bottom
+// picture.
+TorlenExtraParts sheetParts(AppState& app);
+// Writes the project with its pictures to the path, then remembers the path, clears the changed
+// flag, heads the recent files with it and deletes this run's autosave: "Saved <name>". A
+// failure says "Save failed: <reason>" and leaves all of that as it was; false then.
+bool saveProject(AppState& app, const std::string& path);
+
+// ---- Graphics lost ----
+
+// Run once when the graphics device is lost: with the simulated stock in use, the simulation
+// resolution goes one preset down for the next start and "graphics-lost.txt" in the settings
+// folder says so; the settings are saved; a changed project is autosaved. The sentence for the
+// user ("The stock was at High (2048), ...; the project is kept for recovery"), or empty.
+std::string handleGraphicsLost(AppState& app);
+// At start-up: the report of a lost device (up to 64 KB, trimmed) becomes the simulation's
+// notice, and the file is deleted.
+void readGraphicsLostReport(AppState& app);
+
+// ---- Importing drawings and images ----
+
+// Sorts the file by its lower-cased extension: an image goes to importImageFile, an SVG, DXF
+// or LightBurn drawing becomes objects placed and added under one undo step ("Imported 50
+// vectors from plate.dxf"); "Unsupported file: .txt" and "Import failed: <reason>" otherwise.
+bool importVectorFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+// The objects of the drawing's text by its extension (".svg", ".dxf", ".lbrn2"; none for
+// another), paths without a name of their own named defaultName. Reader errors propagate.
+std::vector<DocObjectPtr> readVectorText(const std::string& extension, std::string_view text,
+                                         const std::string& defaultName);
+// A LightBurn group node becomes a group of its children's objects and its own paths; another
+// node one path object per path; each named after its node.
+std::vector<DocObjectPtr> shapeTreeObjects(const std::vector<LbrnShape>& nodes);
+// Places the objects (centred on the point when atPoint; else kept where their box meets the
+// material, centred on the material when wholly outside) and adds them selected under the undo
+// step "Import <name>"; "No vectors found in <name>" and false for none.
+bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
+                       const std::string& name, Vec2 point, bool atPoint);
+// "Import failed: <name> not found" for a missing file, else startImageImport of the file.
+bool importImageFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+// Hands the decode to the command worker and notes the name and placement for its result;
+// "Busy; please wait" while an image decode or a project read is pending.
+bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
+                      bool atPoint);
+
+// ---- Starting a model import ----
+
+// Hands the model import of the current settings to the command worker: centred on the point,
+// else where the same model was last placed (from the panel), else on the material. Refused
+// while a project read, a calculation or a model import is pending: "Busy; please wait", or
+// silently for the panel.
+bool startModelImport(AppState& app, const std::string& path, bool fromPanel, Vec2 point,
+                      bool atPoint);
+// startModelImport not from the panel.
+bool importModelFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+// The text that changes whenever the import's settings, the material or the active side or
+// sheet change, so that a finished preview can be told current.
+std::string buildModelKey(const AppState& app, const std::string& path);
+// A two-sided job whose import is not kept at the top.
+bool modelSpansBothSides(const AppState& app);
+// Takes the preview components out of every relief that holds them and forgets them.
+void removeImportedModel(AppState& app);
 
 }  // namespace torlen

@@ -18,6 +18,7 @@
 #include "document/document.h"
 #include "geometry/edit/edit.h"
 #include "imaging/trace/trace.h"
+#include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -398,6 +399,7 @@ struct SimToolpathMesh {
 // The cutting simulation of the open job and its playback.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
+  std::string notice;  // shown by the Preview Toolpaths panel when not empty
   double speed = 0;
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated, in queue order
   std::vector<std::int64_t> ids;                     // theirs
@@ -411,6 +413,34 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
+};
+
+// The model-import settings the import panel keeps, where the user last placed a model, and the
+// preview components of each side.
+struct ModelImportSettings {
+  std::string path;
+  double fitWidth = 0;  // mm
+  ViewSide upAxis = ViewSide::vsTop;
+  std::int64_t quarterTurns = 0;
+  double slice = 0;  // percent
+  bool keepAtTop = false;
+  std::string lastPlacedPath;
+  Vec2 lastPlacedPosition;
+  bool placed = false;
+  std::array<ComponentRef, 2> preview;  // top, bottom; empty when none
+};
+
+// The project-file and import commands: the owner of a recovery offered at start-up, and what
+// placing the results of the image and model imports on the command worker needs (their
+// pending flags are the calculation queue's).
+struct FileCommandsState {
+  std::string recoveryOwnerPath;  // "autosaveOf" of the offered autosave file
+  double reliefTopGap = 0;
+  std::string imageImportName;
+  Vec2 imageImportPoint;
+  bool imageImportAtPoint = false;
+  std::string modelImportName;
+  ModelImportSettings modelImport;
 };
 
 struct GcodePreviewState {

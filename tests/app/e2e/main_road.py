@@ -1,10 +1,12 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, quit.
+Job Setup, open, save, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
+import json
 import os
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -77,6 +79,27 @@ def road():
                        5, "the chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the Open answer")
         assert s.read_settings()["lastDir"] == jobs
+
+        # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
+        # chooser's folder; Save writes it, and the file reads back as a project of this version.
+        app.key("ctrl+s")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the save chooser")
+        app.click(chooser_x + 490, chooser_y + 448)  # "Save"
+        saved = os.path.join(jobs, "untitled.torlen")
+        e2e.wait_until(lambda: os.path.exists(saved), 10, "the saved project")
+        with open(saved, "rb") as f:
+            data = f.read()
+        assert data.startswith(b"TORLEN1 project "), data[:40]
+        end = data.index(b"\n")
+        thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
+        start = end + 1 + thumb_len
+        project = json.loads(zlib.decompress(data[start:start + json_len]),
+                             object_pairs_hook=list)
+        keys = [k for k, _ in project]
+        assert keys[-2:] == ["torlenVersion", "app"], keys
+        assert dict(project)["torlenVersion"] == "1.1.2"
+        assert s.read_settings()["recentFiles"][0] == saved
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

@@ -223,7 +223,8 @@ TEST(ComponentExport, AFailedWriteKeepsTheOldFile) {
   test::TempDir dir;
   const std::filesystem::path missing = dir / "no folder" / "part.stl";
   EXPECT_FALSE(writeComponentMesh(*app, missing.string()));
-  EXPECT_EQ(statusLineText(*app), "Export failed: cannot open: " + missing.string());
+  EXPECT_EQ(statusLineText(*app),
+            "Export failed: cannot open: " + missing.string() + ": No such file or directory");
 
   // The disk fills up part way: a file size limit in a child process.
   const std::filesystem::path file = dir / "part.stl";
@@ -248,7 +249,7 @@ TEST(ComponentExport, AFailedWriteKeepsTheOldFile) {
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_EQ(reason, "Export failed: cannot write: " + file.string());
+  EXPECT_EQ(reason, "Export failed: cannot write: " + file.string() + ": File too large");
   EXPECT_EQ(test::readFile(file), (Bytes{'o', 'l', 'd'}));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;

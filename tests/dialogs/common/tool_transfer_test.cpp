@@ -114,7 +114,8 @@ TEST_F(ToolTransfer, AFailedExportLeavesTheOldFile) {
   // Into a folder that is not there: the reason is the write's.
   exportToolsToFile(*app, (home->path() / "gone" / "t.torlentools").string());
   EXPECT_EQ(app->toolDbWindow.message,
-            "Could not export: cannot open: " + (home->path() / "gone" / "t.torlentools").string());
+            "Could not export: cannot open: " + (home->path() / "gone" / "t.torlentools").string() +
+                ": No such file or directory");
 }
 
 TEST_F(ToolTransfer, ImportFailuresAndProposedFolders) {

@@ -272,7 +272,7 @@ TEST(MachineProfiles, AFailingSaveReportsAndLeavesTheOldFile) {
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_EQ(reason, "cannot write: " + file.string());
+  EXPECT_EQ(reason, "cannot write: " + file.string() + ": File too large");
   EXPECT_EQ(test::readFile(file), before);
   EXPECT_EQ(fs::directory_iterator(dir.path()) == fs::directory_iterator(), false);
   int entries = 0;

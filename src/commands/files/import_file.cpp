@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/file_io.h"
+#include "commands/calc/calc.h"
+#include "commands/files/files.h"
+#include "commands/objects.h"
+#include "document/object_query.h"
+#include "document/object_transform.h"
+#include "document/stock.h"
+#include "geometry/core/affine.h"
+#include "state/app/app.h"
+#include "state/app_state.h"
+#include "vectorio/dxf/dxf.h"
+#include "vectorio/lightburn/lightburn.h"
+#include "vectorio/svg/svg.h"
+
+namespace torlen {
+
+namespace {
+
+std::string importFileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string importExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+bool isImageExtension(const std::string& ext) {
+  static const char* const kImages[] = {".png", ".jpg",  ".jpeg", ".gif",
+                                        ".tif", ".tiff", ".webp", ".bmp"};
+  return std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages);
+}
+
+DocObjectPtr importedPathObject(Path path, const std::string& name) {
+  auto obj = std::make_shared<DocObject>();
+  obj->kind = okPath;
+  obj->path = std::move(path);
+  obj->name = name;
+  return obj;
+}
+
+// The reader's paths are moved into the objects.
+std::vector<DocObjectPtr> importedShapeObjects(VectorImport imported,
+                                               const std::string& defaultName) {
+  std::vector<DocObjectPtr> objects;
+  objects.reserve(imported.shapes.size());
+  for (ImportedShape& shape : imported.shapes)
+    objects.push_back(
+        importedPathObject(std::move(shape.path), shape.name.empty() ? defaultName : shape.name));
+  return objects;
+}
+
+// Touching counts as overlapping.
+bool importBoxesMeet(const Rect& a, const Rect& b) {
+  return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+Vec2 importBoxCentre(const Rect& r) { return {(r.minX + r.maxX) / 2, (r.minY + r.maxY) / 2}; }
+
+}  // namespace
+
+std::vector<DocObjectPtr> shapeTreeObjects(const std::vector<LbrnShape>& nodes) {
+  std::vector<DocObjectPtr> out;
+  for (const LbrnShape& node : nodes) {
+    if (node.grouped) {
+      auto group = std::make_shared<DocObject>();
+      group->kind = okGroup;
+      group->name = node.name;
+      group->children = shapeTreeObjects(node.children);
+      for (const Path& p : node.paths) group->children.push_back(importedPathObject(p, node.name));
+      out.push_back(group);
+    } else {
+      for (const Path& p : node.paths) out.push_back(importedPathObject(p, node.name));
+    }
+  }
+  return out;
+}
+
+std::vector<DocObjectPtr> readVectorText(const std::string& extension, std::string_view text,
+                                         const std::string& defaultName) {
+  if (extension == ".svg") return importedShapeObjects(importSvg(text), defaultName);
+  if (extension == ".dxf") return importedShapeObjects(importDxf(text), defaultName);
+  if (extension == ".lbrn2") return shapeTreeObjects(importLbrn2(text).shapes);
+  return {};
+}
+
+bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
+                       const std::string& name, Vec2 point, bool atPoint) {
+  if (objects.empty()) {
+    showStatus(app, "No vectors found in " + name);
+    return false;
+  }
+  Rect box = emptyRect();
+  for (const DocObjectPtr& obj : objects) {
+    const Rect b = objectBounds(*obj);
+    if (!isEmpty(b)) box = unionRects(box, b);
+  }
+  const Rect stock = stockRect(app.doc->job);
+  if (!isEmpty(box)) {
+    const Vec2 from = importBoxCentre(box);
+    std::optional<Vec2> to;
+    if (atPoint)
+      to = point;
+    else if (!importBoxesMeet(box, stock))
+      to = importBoxCentre(stock);
+    if (to) {
+      const Affine2 shift = translateAffine({to->x - from.x, to->y - from.y});
+      for (const DocObjectPtr& obj : objects) transformObject(*obj, shift);
+    }
+  }
+  addObjects(app, objects, "Import " + name, true);
+  showStatus(app, "Imported " + std::to_string(objects.size()) + " vectors from " + name);
+  return true;
+}
+
+bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
+                      bool atPoint) {
+  CalcQueueState& queue = app.calcQueue;
+  if (queue.imageImportPending || queue.openPending) {
+    showStatus(app, "Busy; please wait");
+    return false;
+  }
+  postImageJob(std::move(job));
+  queue.imageImportPending = true;
+  FileCommandsState& files = app.files;
+  files.imageImportName = name;
+  files.imageImportAtPoint = atPoint;
+  files.imageImportPoint = point;
+  app.redrawRequest = true;
+  return true;
+}
+
+bool importImageFile(AppState& app, const std::string& path, Vec2 point, bool atPoint) {
+  const std::string name = importFileName(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    showStatus(app, "Import failed: " + name + " not found");
+    return false;
+  }
+  ImageJob job;
+  job.path = path;
+  return startImageImport(app, std::move(job), name, point, atPoint);
+}
+
+bool importVectorFile(AppState& app, const std::string& path, Vec2 point, bool atPoint) {
+  const std::string ext = importExtension(path);
+  if (isImageExtension(ext)) return importImageFile(app, path, point, atPoint);
+  if (ext != ".svg" && ext != ".dxf" && ext != ".lbrn2") {
+    showStatus(app, "Unsupported file: " + ext);
+    return false;
+  }
+  const std::string name = importFileName(path);
+  try {
+    const std::string text = readWholeTextFile(path);
+    const std::vector<DocObjectPtr> objects =
+        readVectorText(ext, text, ext == ".svg" ? "SVG" : "DXF");
+    return addImportedShapes(app, objects, name, point, atPoint);
+  } catch (const std::bad_alloc&) {
+    showStatus(app, "Import failed: out of memory");
+  } catch (const std::exception& e) {
+    showStatus(app, "Import failed: " + std::string(e.what()));
+  }
+  return false;
+}
+
+}  // namespace torlen
