@@ -90,10 +90,13 @@ TEST_F(CalcStartTest, PrePassSpreadsOverFrames) {
   giveManyMoves(*scene.pocket);
   ASSERT_TRUE(recalculateToolpaths(app, false, false, {scene.rest->id}));
   EXPECT_EQ(app.calcQueue.calcLabel, "1 toolpath(s)");
+  // Frames a millisecond apart, as long as the GPU takes to report its timings.
   int prePassFrames = 0;
-  for (; calcPrePassPending() && prePassFrames < 10000; ++prePassFrames) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (; calcPrePassPending() && std::chrono::steady_clock::now() < until; ++prePassFrames) {
     scene.clock += 0.05;
     pollWorkers(app, scene.clock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(prePassFrames, 1);
   EXPECT_FALSE(calcPrePassPending());
