@@ -122,11 +122,8 @@ function(torlen_tests folder)
     # The one long process starts first, so the other cores take the short tests beside it.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
   else()
-    # Discovered tests run under `cmake -E env`: the discovery script splits a list-valued
-    # ENVIRONMENT property at its semicolons and keeps only the first entry.
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-                                               "${CMAKE_COMMAND};-E;env;${environment}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
