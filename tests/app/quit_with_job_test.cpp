@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "support/test_support.h"
 #include "ui/widgets/windows.h"
@@ -52,11 +53,13 @@ class QuitWithJobTest : public AppTest {
     AppTest::TearDown();
   }
 
+  // Waits for the link's state, running the frame's machine phase on the way.
   template <class Predicate>
   ControllerState waitFor(const char* what, Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
       ControllerState s = controllerSnapshot();
+      runStateMonitor(*app);  // a copy at least as new as s
       if (done(s)) return s;
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "timed out waiting until " << what << "; job " << jobStateText(s.job);
@@ -76,6 +79,7 @@ class QuitWithJobTest : public AppTest {
                       << app->unsavedPrompt.quitWithJob;
         return;
       }
+      runStateMonitor(*app);
       quitWithRunningJob(*app);
       std::this_thread::sleep_for(10ms);
     }
@@ -112,7 +116,11 @@ class QuitWithJobTest : public AppTest {
     stopMachineForExit(*app);
     MachineStatus last;
     bool found = false, disconnected = false;
-    for (const ConsoleLine& line : takeConsoleLines()) {
+    // The console as the machine phase took it, then what came after.
+    std::vector<ConsoleLine> console(app->machine.consoleLines.begin(),
+                                     app->machine.consoleLines.end());
+    for (ConsoleLine& line : takeConsoleLines()) console.push_back(std::move(line));
+    for (const ConsoleLine& line : console) {
       if (line.text == "Disconnected") disconnected = true;
       if (disconnected || line.kind != clReceived || !line.isPoll) continue;
       last = parseStatusReport(line.text, false);

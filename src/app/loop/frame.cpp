@@ -14,6 +14,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "document/selection.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
@@ -299,7 +300,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "help, printing");
   selectionGroup(app, ui);
   endPhase(timer, "selection, layers");
-  updateMachineLink(app);
+  runStateMonitor(app);
   pollControllerScan(app);
   endPhase(timer, "machine");
   clipboardGroup(app);

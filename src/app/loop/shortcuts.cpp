@@ -4,6 +4,7 @@
 #include "app/window/window.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 

@@ -75,4 +75,10 @@ std::string safeJobName(std::string_view name);
 // points counted in); 0 when nothing was acknowledged.
 std::int64_t programLineOfEntry(const MachineJob& job, std::int64_t acked);
 
+// The distance, units and motion words in force after the first `sent` program lines of the job
+// (pause points not counted), as "G91 G21 G1": G90 or G91, G20 or G21 (the job's units when no
+// line sets them), and G0 or G1; under an arc mode G1, so that a bare coordinate line that
+// follows never runs as a rapid.
+std::string modalWordsAfter(const MachineJob& job, std::int64_t sent);
+
 }  // namespace torlen

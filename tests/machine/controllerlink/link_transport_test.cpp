@@ -10,7 +10,7 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/loopback.h"
-#include "sim_peer.h"
+#include "support/sim_peer.h"
 
 namespace torlen {
 namespace {
