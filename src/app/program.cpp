@@ -9,6 +9,7 @@
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "commands/files/files.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/gpu_errors.h"
@@ -16,7 +17,6 @@
 #include "gpu/start/start.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
-#include "post/post_loading.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
 
@@ -53,8 +53,7 @@ void loadStores(AppState& app) {
   app.doc->changed = false;
   loadTools(app);
   loadMaterials(app);
-  app.posts.clear();
-  for (PostPtr& post : listPostFolder(app.postsDir, {})) app.posts.push_back(std::move(post));
+  loadPostProcessors(app);
   LoadedMachines machines = loadMachines(machinesFile(app));
   app.machines = std::move(machines.profiles);
   if (!machines.message.empty()) showStatus(app, machines.message);

@@ -200,7 +200,6 @@ void applyJobSetup(AppState& app, const JobSetup&) { notAvailable(app, "Job setu
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
-void loadSimulation(AppState&, bool, bool) {}
 void playSimulation(AppState&) {}
 void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(app, "Nesting"); }
 bool nestingRunning(const AppState&) { return false; }

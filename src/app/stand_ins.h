@@ -28,8 +28,8 @@
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
-//   applyJobSetup enterSimulation isSimulationForm simulationAnimating loadSimulation
-//   playSimulation startNesting nestingRunning copySelection cutSelection pasteFromClipboard
+//   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
+//   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
 //   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide importFiles
 //   undoCommand redoCommand
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
@@ -170,7 +170,6 @@ void enterSimulation(AppState& app);
 bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
-void loadSimulation(AppState& app, bool keepStock, bool continuing);
 void playSimulation(AppState& app);
 void startNesting(AppState& app, double spacing, double border, std::int64_t rotations);
 bool nestingRunning(const AppState& app);

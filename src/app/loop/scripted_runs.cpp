@@ -8,6 +8,7 @@
 #include "app/loop/main_loop.h"
 #include "app/stand_ins.h"
 #include "base/errors.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
@@ -136,7 +137,7 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
       break;
     case 6:
       app.view.activeView = 1;
-      loadSimulation(app, false, false);
+      loadSimulation(app, 0, false);
       if (app.simulation.stock) advanceStockSim(*app.simulation.stock, -1);
       break;
     case 11:
@@ -193,7 +194,7 @@ void runRecordScript(AppState& app, MainLoop& loop, std::int64_t index) {
     zoomExtents3D(app);
     zoomCamera3D(app, 0.8);
   } else if (index == 6) {
-    loadSimulation(app, false, false);
+    loadSimulation(app, 0, false);
     playSimulation(app);
     const double moves =
         app.simulation.stock ? static_cast<double>(simMoveCount(*app.simulation.stock)) : 0.0;

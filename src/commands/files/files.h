@@ -1,17 +1,75 @@
 #pragma once
 
-// Reading project files and imported files in the background.
+// Reading project files and imported files in the background; the post list, writing G-code
+// and exporting vectors; the toolpaths of the sheet and side in view.
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
 #include "document/document.h"
 #include "geometry/core/core.h"
+#include "post/output_options.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
+#include "toolpaths/toolpath.h"
 
 namespace torlen {
+
+struct AppState;
+
+// ---- The toolpaths in view ----
+
+// The document's toolpaths on the active sheet (and, two-sided, the active side), in document
+// order; the document's own references.
+std::vector<ToolpathPtr> currentToolpaths(const AppState& app);
+struct SideToolpaths {
+  std::int64_t side = 0;
+  std::vector<ToolpathPtr> toolpaths;
+};
+// One-sided: the active side with every toolpath of the active sheet. Two-sided: the other side,
+// then the active side, each with the active sheet's toolpaths of that side.
+std::vector<SideToolpaths> toolpathsBySide(const AppState& app);
+// The stock corner the touch plate hooks over for the job's origin: 0 front left, 1 front
+// right, 2 back left, 3 back right (the centre probes from the front left).
+std::uint8_t originProbeCorner(const AppState& app);
+
+// ---- Posts ----
+
+// The user's own posts: "posts" in the settings folder.
+std::string postsFolder(const AppState& app);
+// The built-in posts with the user's in their place (a user post replaces every post of its
+// name, else joins the end); the chosen post stays chosen by name, else "lastPost", else the
+// first. An unreadable built-in folder passes its error on.
+void loadPostProcessors(AppState& app);
+
+// ---- G-code ----
+
+// The current toolpaths the Save Toolpaths choice keeps: 1 the selected one, 2 all, else the
+// visible ones; in order.
+std::vector<ToolpathPtr> toolpathsToSave(const AppState& app);
+// The output options from the tool-change and probing preferences and the job.
+OutputOptions makePostOptions(const AppState& app);
+// The job record of one output: the project's file name (else the job name), the stock, the
+// origin, the home and safe heights and the avoid areas of the active sheet and side.
+OutputJob makePostJob(const AppState& app);
+// Writes the enabled toolpaths with moves through the chosen post: one file, or in the
+// one-file-per-tool mode one file per tool number ("job_T2.nc"). Every file's text is made
+// before any is written; per-tool files that exist already are replaced only after one question
+// (replaceConfirmed answers it). True when every file was written; the status line says what
+// happened ("Saved ...", "G-code output failed: ...").
+bool saveToolpathsGcode(AppState& app, const std::string& path,
+                        const std::vector<ToolpathPtr>& toolpaths, bool replaceConfirmed = false);
+// The action id of the question before replacing per-tool files: this prefix and the path.
+inline constexpr const char* kReplaceGcodeAction = "gcode-replace:";
+
+// ---- Export ----
+
+// Writes the outlines of every object as SVG (from the stock's lower left corner), DXF (work
+// coordinates) or a LightBurn project by the path's extension, atomically. True when written;
+// "Nothing to export", "Unsupported export format: .<ext>", "Export failed: <reason>" else.
+bool exportVectors(AppState& app, const std::string& path);
 
 // A project file as the command worker read it, or why reading it failed (then only path and
 // error are set).

@@ -1,6 +1,6 @@
 #pragma once
 
-// Storing calculated toolpaths and the toolpath forms' memory.
+// Storing calculated toolpaths and the toolpath forms' memory; loading the cutting simulation.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/core/core.h"
 #include "state/toolpathform/feature_keys.h"
 
 namespace torlen {
@@ -20,6 +21,7 @@ using DocObjectPtr = std::shared_ptr<DocObject>;
 struct ToolpathParams;
 struct Toolpath;
 using ToolpathPtr = std::shared_ptr<Toolpath>;
+struct StockSimObject;
 
 // ---- Form state ----
 
@@ -95,5 +97,38 @@ BoundarySplit selectionWithBoundary(AppState& app);
 // The source objects of a toolpath of the kind from the selection; when the selection does not
 // fit, the status line says what is missing and the check fails with no ids.
 SourceCheck checkToolpathSources(AppState& app, std::int64_t kind);
+
+// ---- The cutting simulation ----
+
+// The open job's simulation: kept while its stock box stays within half a cell (its skin
+// following the sheet's material, the block restarted when that changes), else made anew at the
+// simulation-resolution preset nearest the setting.
+std::shared_ptr<StockSimObject> ensureStockSim(AppState& app);
+// Queues the toolpaths to show, mode 0 the visible ones, 1 the selected one, 2 all: in a
+// two-sided job the other side's first, then the block turned over; a new tool segment for each
+// change of tool. keepStock leaves the cuts already made on the block.
+void loadSimulation(AppState& app, std::uint8_t mode, bool keepStock);
+// The end of the last move drawn, the start of the first before any; (0, 0, 0) with none.
+Vec3 simToolPosition(const AppState& app);
+// The simulation panel has become current: the 3D view with the simulation loaded.
+void openSimulation(AppState& app);
+// The active side changed under the shown simulation: the block turned over and the new side's
+// queue loaded over the cuts already shown.
+void resimulateSide(AppState& app);
+// Frees the GPU preview meshes of the simulated toolpaths.
+void releaseSimMeshes(AppState& app);
+bool isTwoSided(const AppState& app);
+
+// The stock a bottom-side machine job starts from.
+struct StockSnapshot {
+  std::int64_t width = 0, height = 0;  // cells
+  std::vector<float> heights;          // top face, width x height
+  std::vector<std::uint8_t> colours;   // RGBA per cell
+  double cell = 0;
+  double topZ = 0, bottomZ = 0;
+  std::vector<float> underside;  // the bottom z everywhere without an underside grid
+};
+// The stock left by the sheet's top-side toolpaths, turned bottom face up; all zero without any.
+StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet);
 
 }  // namespace torlen

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/core/core.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
 #include "machine/serial/serial.h"
@@ -28,6 +29,7 @@
 namespace torlen {
 
 struct StockSimObject;
+struct StaticMeshObject;
 struct Toolpath;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
@@ -106,7 +108,8 @@ struct CommandState {
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
   // them is dropped. Emptied when a calculation starts.
   std::vector<std::int64_t> replacedToolpathIds;
-  std::int64_t selectedToolpathId = 0;  // 0 none
+  std::int64_t selectedToolpathId = 0;   // 0 none
+  std::int64_t saveToolpathsChoice = 0;  // Save Toolpaths: 0 visible, 1 selected, 2 all
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
   bool toolpathDrawingsStale = false;
@@ -274,10 +277,27 @@ struct ModelToolsState {
 };
 
 // The cutting simulation shown in the 3D view.
+// The GPU preview mesh of a simulated toolpath.
+struct SimToolpathMesh {
+  std::shared_ptr<Toolpath> toolpath;
+  std::shared_ptr<StaticMeshObject> mesh;
+};
+
+// The cutting simulation of the open job and its playback.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
   double speed = 0;
-  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated
+  std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated, in queue order
+  std::vector<std::int64_t> ids;                     // theirs
+  std::int64_t cursor = -1;                          // where playback stands; -1 none
+  double cursorTime = 0;
+  Vec3 toolPos;  // the tool as shown
+  bool playing = false;
+  bool stepping = false;  // playing one move at a time
+  bool shown = false;
+  bool loaded = false;    // the queue matches the toolpaths
+  std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
+  std::vector<SimToolpathMesh> meshes;
 };
 
 struct GcodePreviewState {
