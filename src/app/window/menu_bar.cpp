@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/stand_ins.h"
@@ -8,6 +9,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -148,6 +150,16 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Disconnect", {}, conn != csDisconnected)) disconnectMachine(app);
   if (menuItem(ui, "Reset controller", {}, conn != csDisconnected)) softReset(app);
   if (menuItem(ui, "Open console log")) openConsoleLog(app);
+  menuSeparator(ui);
+  static constexpr std::pair<RunChoice, const char*> kRunChoices[] = {
+      {rcVisible, "Run: visible toolpaths"},
+      {rcSelected, "Run: selected toolpath"},
+      {rcAll, "Run: all toolpaths"}};
+  for (const auto& [choice, label] : kRunChoices)
+    if (menuItem(ui, label, {}, true, app.machine.runChoice == choice))
+      app.machine.runChoice = choice;
+  if (menuItem(ui, "Build job from toolpaths", {}, !active && !app.machine.jobBuilding))
+    buildMachineJob(app);
   menuSeparator(ui);
   if (menuItem(ui, "Pause", {}, job == jsRunning)) pauseJob(app);
   if (menuItem(ui, "Resume", {}, job == jsPaused)) resumeJob(app);

@@ -57,7 +57,7 @@ struct StockSnapshot {
   std::vector<float> heights;          // one per cell
   std::vector<std::uint8_t> colours;   // RGBA per cell
   double cell = 0, zTop = 0, zBottom = 0;
-  std::vector<float> extra;
+  std::vector<float> underside;  // the bottom z everywhere without an underside grid
 };
 
 inline bool isPausePoint(std::string_view text) {

@@ -139,13 +139,13 @@ void takeBuiltJob(AppState& app) {
     showStatus(app, "Post processor failed: " + error);
     return;
   }
-  installBuiltJob(app, std::move(job));
+  installBuiltJob(app, std::move(job), runStockSnapshot(app, runToolpaths(app)));
 }
 
-void installBuiltJob(AppState& app, MachineJob job) {
+void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock) {
   app.machine.machineJob = std::move(job);
   app.machine.jobPreviewReady = false;
-  app.machine.jobStock = {};
+  app.machine.jobStock = std::move(stock);
   app.machine.savedJobJson.clear();
   const MachineJob& installed = app.machine.machineJob;
   showStatus(app, "Job ready: " + std::to_string(installed.program.size()) + " lines, " +

@@ -75,8 +75,13 @@ std::vector<std::string> splitProgramText(std::string_view text);
 void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
                          std::atomic<std::int64_t>* phase = nullptr);
 
+// The toolpaths a job runs: the current ones that are enabled and have moves, then by the run
+// choice (the visible ones, the selected one, or all), in document order.
+std::vector<ToolpathPtr> runToolpaths(const AppState& app);
+
 // "Build job from toolpaths": posts a build to the worker (a post without a file is built at
-// once). False with the reason in the status line when nothing was built or posted.
+// once). Refused while a build is under way or a job is active. False with the reason in the
+// status line when nothing was built or posted.
 bool buildMachineJob(AppState& app);
 // The same build on the UI thread; true when the new job was installed.
 bool buildMachineJobNow(AppState& app);
@@ -88,8 +93,13 @@ bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postN
 // The monitor's pick-up of a finished build. A build that finishes while a job is active waits
 // for it to end, so the link never streams one job while the state shows another.
 void takeBuiltJob(AppState& app);
-// Makes the job the current one, with "Job ready: <lines> lines, <n> toolpath(s)".
-void installBuiltJob(AppState& app, MachineJob job);
+// Makes the job the current one with its stock, with "Job ready: <lines> lines, <n>
+// toolpath(s)".
+void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock);
+// The stock a job of these toolpaths starts from: in a two-sided job whose toolpaths are all for
+// the bottom side, what the top side's toolpaths leave; otherwise (or when that cannot be
+// simulated) no stock.
+StockSnapshot runStockSnapshot(AppState& app, const std::vector<ToolpathPtr>& toolpaths);
 // The progress of the build under way, 0.05 "starting" to 1 "done".
 std::pair<double, std::string> jobBuildProgress();
 // Stops the worker and joins it; the shell's shutdown calls it before the state goes.

@@ -248,8 +248,11 @@ TEST(RunStateMonitor, ResumingKeepsTheProgramsModes) {
     rig.connectDemo();
     ASSERT_TRUE(rig.connected());
     startRigJob(rig, {"G21 G90", "G0 Z2", "G91", "G1 X5 F3000", "M0", "X5", "X5"});
-    ASSERT_TRUE(rig.framesUntil(
-        [&] { return app.machine.lastJob == jsPaused && machineState(app) == msIdle; }));
+    // The lines are answered as they are planned: wait for the machine to stand at the pause.
+    ASSERT_TRUE(rig.framesUntil([&] {
+      return app.machine.lastJob == jsPaused && machineState(app) == msIdle &&
+             std::abs(app.machine.controller.status.workPos[2] - 2) < 0.001;
+    }));
     EXPECT_EQ(rig.messages.back(), "Job paused: Program pause (M0)");
     if (c.ownLift) {
       postGcode("G90 G21\nG0 Z10", rig.link);
