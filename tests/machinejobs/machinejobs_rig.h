@@ -72,6 +72,7 @@ struct MachineRig {
   }
 
   TempDir dir;
+  ScopedEnv stateHome{"XDG_STATE_HOME", dir.path().string()};  // the logs folder
   ConsoleLog log{true};
   ControllerLink link;
   AppStateRef state = newAppState(nullptr);

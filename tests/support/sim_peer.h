@@ -72,6 +72,11 @@ class SimPeer {
     std::lock_guard held(lock_);
     return maxInFlight_;
   }
+  // Lines answered with "ok" or "error:" so far.
+  std::int64_t answered() {
+    std::lock_guard held(lock_);
+    return answered_;
+  }
 
  private:
   void loop() {
@@ -125,6 +130,7 @@ class SimPeer {
         std::size_t end = out.find('\n', start);
         if (end == std::string::npos) end = out.size();
         std::string_view line(out.data() + start, end - start);
+        if (line.starts_with("ok") || line.starts_with("error:")) ++answered_;
         if ((line.starts_with("ok") || line.starts_with("error:")) && !lines_.empty()) {
           lines_.pop_front();
         }
@@ -152,6 +158,7 @@ class SimPeer {
   std::deque<std::int64_t> lines_;
   std::int64_t partial_ = 0;
   std::int64_t maxInFlight_ = 0;
+  std::int64_t answered_ = 0;
 };
 
 }  // namespace torlen::test

@@ -14,7 +14,7 @@
 #include "link_rig.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "machine/loopback.h"
+#include "support/loopback.h"
 #include "support/sim_peer.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "machine/loopback.h"
+#include "support/loopback.h"
 #include "support/sim_peer.h"
 
 namespace torlen {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "machine/loopback.h"
+#include "support/loopback.h"
 #include "machine/serial/serial_steps.h"
 #include "support/error_text.h"
 #include "support/test_support.h"

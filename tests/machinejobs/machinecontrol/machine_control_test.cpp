@@ -11,6 +11,7 @@
 #include "base/date_text.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinejobs_rig.h"
+#include "support/loopback.h"
 #include "toolpaths/machining_time.h"
 
 namespace torlen {
@@ -265,6 +266,44 @@ TEST(RunStateMonitor, ResumingKeepsTheProgramsModes) {
     EXPECT_NEAR(app.machine.controller.status.workPos[0], c.endX, 0.001) << c.ownLift;
     EXPECT_NEAR(app.machine.controller.status.workPos[2], 10, 0.001);
   }
+}
+
+TEST(RunStateMonitor, APeerThatHangsUpMidJobFailsItWithTheLinesItAnswered) {
+  // Oracle: the simulated controller on the far end of a pseudo-terminal pair, which counts the
+  // lines it answered.
+  MachineRig rig;
+  AppState& app = rig.app;
+  test::Pty pty;
+  test::SimPeer peer(std::exchange(pty.master, -1), test::scaledSimClock(5));
+  MachineProfile serial = newMachineProfile("Router");
+  serial.port = pty.slave;
+  app.machines = {serial};
+  connectMachine(app);
+  EXPECT_EQ(app.statusMessage, "Connecting to " + pty.slave + "...");
+  ASSERT_TRUE(rig.connected());
+  EXPECT_EQ(rig.count("Connected: Grbl 1.1h"), 1u);
+  EXPECT_TRUE(rig.messages.back().ends_with(" on " + pty.slave + " @ 115200")) << rig.messages.back();
+
+  std::vector<std::string> program = {"G21 G91"};
+  for (int i = 0; i < 60; ++i) program.push_back("G1 X1 F600");
+  const std::int64_t before = peer.answered();
+  startRigJob(rig, program);
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.controller.jobAcked >= 5; }));
+  peer.hangUp(false);
+  const std::int64_t answered = peer.answered() - before;
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsFailed; }));
+  const std::string& failed =
+      *std::find_if(rig.messages.rbegin(), rig.messages.rend(),
+                    [](const std::string& m) { return m.starts_with("Job failed: "); });
+  EXPECT_TRUE(failed.starts_with("Job failed: Connection lost")) << failed;
+  EXPECT_TRUE(failed.ends_with("; last line acknowledged: " + std::to_string(answered) + " of 61"))
+      << failed << " answered " << answered;
+}
+
+TEST(Connecting, TheConsoleLogBeforeTheFirstConnection) {
+  MachineRig rig;
+  openConsoleLog(rig.app);
+  EXPECT_EQ(rig.app.statusMessage, "No console log yet: it starts when you connect");
 }
 
 }  // namespace
