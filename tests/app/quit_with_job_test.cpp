@@ -236,6 +236,19 @@ TEST_F(QuitWithJobTest, LeavingTheScreenHoldsTheJobAndTheJobRequestsPauseResumeA
   waitFor("stopped", [](const ControllerState& s) { return s.job == jsStopped; });
 }
 
+TEST_F(QuitWithJobTest, ThePauseKeyHoldsAndShiftPauseStopsWhateverHasTheFocus) {
+  app->ui->focusId = 12345;  // a text field has the keyboard
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyPause;
+  handleLoopEvent(*app, key);
+  waitFor("held", [](const ControllerState& s) { return s.job == jsPaused; });
+  key.mods = keyModShift;
+  handleLoopEvent(*app, key);
+  waitFor("stopped", [](const ControllerState& s) { return s.job == jsStopped; });
+  EXPECT_EQ(app->ui->focusId, 12345u);
+}
+
 TEST_F(QuitWithJobTest, AnErrorThatEndsTheRunStopsTheMachineFirst) {
   // What runProgram does before an error leaves it.
   stopMachineForExit(*app);
