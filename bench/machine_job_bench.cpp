@@ -69,15 +69,23 @@ void BM_BuildJobAgainstThePost(benchmark::State& state) {
   const std::vector<ToolpathPtr> toolpaths = jobBenchToolpaths(100000);
   const JobBuildRequest request = jobBenchRequest(toolpaths);
   const PostPtr post = loadPostFile(request.postPath, {});
-  // Checked once: the job's lines are the post's program, line for line.
+  // Checked once: the job's lines are the post's program, line for line (pause points aside,
+  // "%" lines empty and the M6 word left out for Grbl).
   {
     MachineJob job;
     buildJobFromRequest(request, job);
     const std::vector<std::string> peer = splitProgramText(
         generateMapped(post, toolpaths, request.outputJob, "", request.options).text);
-    bool same = peer.size() == job.lines.size();
-    for (std::size_t i = 0; same && i < peer.size(); ++i)
-      same = job.lines[i].text == std::string(stripSpace(peer[i]));
+    std::vector<std::string> ours;
+    for (const JobLine& line : job.lines)
+      if (!isPausePoint(line.text)) ours.push_back(line.text);
+    bool same = peer.size() == ours.size();
+    for (std::size_t i = 0; same && i < peer.size(); ++i) {
+      std::string expected(stripSpace(peer[i]));
+      if (expected.starts_with("%")) expected.clear();
+      if (hasWord(expected, "M6")) expected = removeWord(expected, "M6");
+      same = ours[i] == expected;
+    }
     if (!same) {
       state.SkipWithError("the job's lines differ from the post's program");
       return;
