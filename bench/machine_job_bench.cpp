@@ -84,7 +84,8 @@ void BM_BuildJobAgainstThePost(benchmark::State& state) {
       std::string expected(stripSpace(peer[i]));
       if (expected.starts_with("%")) expected.clear();
       if (hasWord(expected, "M6")) expected = removeWord(expected, "M6");
-      same = ours[i] == expected;
+      // The header's time stamp may have turned over between the two runs.
+      same = ours[i] == expected || expected.starts_with("(Created: ");
     }
     if (!same) {
       state.SkipWithError("the job's lines differ from the post's program");

@@ -25,6 +25,12 @@ std::int64_t segmentEnd(const OutputSegment& segment, std::int64_t n) {
   return std::min(segment.lastLine, n - 1);
 }
 
+// A program pause and the M6 word both need an M: most lines of a program have none, and skip
+// the code's copy.
+bool mayHoldMWord(std::string_view line) {
+  return line.find_first_of("Mm") != std::string_view::npos;
+}
+
 }  // namespace
 
 ToolpathCopy copyToolpathForWorker(const Toolpath& toolpath) {
@@ -78,12 +84,16 @@ std::int64_t holdLineFor(const std::vector<std::string>& lines, const OutputSegm
                          bool pauseOnToolChange, bool keepM6) {
   const auto n = static_cast<std::int64_t>(lines.size());
   const std::int64_t last = segmentEnd(segment, n);
-  for (std::int64_t j = std::max<std::int64_t>(segment.firstLine, 0); j <= last; ++j)
-    if (isProgramPause(lineCode(lines[static_cast<std::size_t>(j)]))) return j;
+  for (std::int64_t j = std::max<std::int64_t>(segment.firstLine, 0); j <= last; ++j) {
+    const std::string& line = lines[static_cast<std::size_t>(j)];
+    if (mayHoldMWord(line) && isProgramPause(lineCode(line))) return j;
+  }
   // A change without its own pause still stops the machine unless the controller acts on M6.
   if (!pauseOnToolChange && keepM6) return -1;
-  for (std::int64_t j = std::max<std::int64_t>(segment.firstLine, 0); j <= last; ++j)
-    if (hasWord(lineCode(lines[static_cast<std::size_t>(j)]), "M6")) return j;
+  for (std::int64_t j = std::max<std::int64_t>(segment.firstLine, 0); j <= last; ++j) {
+    const std::string& line = lines[static_cast<std::size_t>(j)];
+    if (mayHoldMWord(line) && hasWord(lineCode(line), "M6")) return j;
+  }
   return segment.firstLine;
 }
 
@@ -119,11 +129,11 @@ void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
   for (std::int64_t j = 0; j < n; ++j) {
     const std::string& line = lines[static_cast<std::size_t>(j)];
     const std::int64_t tp = owner[static_cast<std::size_t>(j)];
-    const std::string code = lineCode(line);
-    std::string text = stripComments ? code : std::string(stripSpace(line));
+    const bool mWord = mayHoldMWord(line);
+    std::string text = stripComments ? lineCode(line) : std::string(stripSpace(line));
     if (!text.empty() && text.front() == '%') text.clear();
     const auto message = pending.find(j);
-    if (isProgramPause(code)) {
+    if (mWord && isProgramPause(stripComments ? text : lineCode(line))) {
       std::string shown = message != pending.end() ? message->second : commentText(line);
       if (shown.empty()) shown = lastComment;
       if (shown.empty()) shown = "Program pause (M0)";
@@ -133,7 +143,7 @@ void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
     if (message != pending.end()) job.lines.push_back({kPausePointByte + message->second, tp});
     const std::string comment = commentText(line);
     if (!comment.empty()) lastComment = comment;
-    if (!text.empty() && !keepM6 && hasWord(text, "M6")) text = removeWord(text, "M6");
+    if (mWord && !text.empty() && !keepM6 && hasWord(text, "M6")) text = removeWord(text, "M6");
     job.lines.push_back({std::move(text), tp});
   }
 }
@@ -165,27 +175,27 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
     job.seconds += planned ? plannedToolpathSeconds(*toolpath, limits)
                            : updateToolpathSeconds(*toolpath, rapidRate);
   }
+  // The texts are lent to the estimate and given back, not copied.
   std::vector<std::string> texts;
   texts.reserve(job.programLines.size());
   for (std::int64_t at : job.programLines)
-    texts.push_back(job.lines[static_cast<std::size_t>(at)].text);
+    texts.push_back(std::move(job.lines[static_cast<std::size_t>(at)].text));
   job.lineSeconds = cumulativeLineTimes(texts, rapidRate, limits);
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    job.lines[static_cast<std::size_t>(job.programLines[k])].text = std::move(texts[k]);
 }
 
 std::vector<std::string> splitProgramText(std::string_view text) {
   std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line += text[i];
-    }
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
   }
-  lines.push_back(std::move(line));
-  return lines;
 }
 
 void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
