@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/bytes.h"
@@ -269,35 +272,57 @@ TEST(RunStateMonitor, ResumingKeepsTheProgramsModes) {
 }
 
 TEST(RunStateMonitor, APeerThatHangsUpMidJobFailsItWithTheLinesItAnswered) {
-  // Oracle: the simulated controller on the far end of a pseudo-terminal pair, which counts the
-  // lines it answered.
-  MachineRig rig;
-  AppState& app = rig.app;
-  test::Pty pty;
-  test::SimPeer peer(std::exchange(pty.master, -1), test::scaledSimClock(5));
-  MachineProfile serial = newMachineProfile("Router");
-  serial.port = pty.slave;
-  app.machines = {serial};
-  connectMachine(app);
-  EXPECT_EQ(app.statusMessage, "Connecting to " + pty.slave + "...");
-  ASSERT_TRUE(rig.connected());
-  EXPECT_EQ(rig.count("Connected: Grbl 1.1h"), 1u);
-  EXPECT_TRUE(rig.messages.back().ends_with(" on " + pty.slave + " @ 115200")) << rig.messages.back();
+  // Oracle: the simulated controller at the far end of a socat pseudo-terminal pair and of a TCP
+  // connection on 127.0.0.1, which counts the lines it answered.
+  for (const bool tcp : {false, true}) {
+    MachineRig rig;
+    AppState& app = rig.app;
+    test::Socat socat(rig.dir);
+    test::Listener listener;
+    std::unique_ptr<test::SimPeer> peer;
+    MachineProfile profile = newMachineProfile("Router");
+    if (tcp) {
+      profile.conn = ckNetwork;
+      profile.host = "127.0.0.1";
+      profile.tcpPort = listener.port;
+    } else {
+      profile.port = socat.a;
+      const int far = ::open(socat.b.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(far, 0);
+      peer = std::make_unique<test::SimPeer>(far, test::scaledSimClock(5));
+    }
+    app.machines = {profile};
+    connectMachine(app);
+    const std::string target = tcp ? "127.0.0.1:" + std::to_string(listener.port) : socat.a;
+    EXPECT_EQ(app.statusMessage, "Connecting to " + target + "...");
+    if (tcp) {
+      const int fd = listener.accept();
+      ASSERT_GE(fd, 0);
+      peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+    }
+    ASSERT_TRUE(rig.connected()) << tcp;
+    EXPECT_EQ(rig.count("Connected: Grbl 1.1h"), 1u);
 
-  std::vector<std::string> program = {"G21 G91"};
-  for (int i = 0; i < 60; ++i) program.push_back("G1 X1 F600");
-  const std::int64_t before = peer.answered();
-  startRigJob(rig, program);
-  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.controller.jobAcked >= 5; }));
-  peer.hangUp(false);
-  const std::int64_t answered = peer.answered() - before;
-  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsFailed; }));
-  const std::string& failed =
-      *std::find_if(rig.messages.rbegin(), rig.messages.rend(),
-                    [](const std::string& m) { return m.starts_with("Job failed: "); });
-  EXPECT_TRUE(failed.starts_with("Job failed: Connection lost")) << failed;
-  EXPECT_TRUE(failed.ends_with("; last line acknowledged: " + std::to_string(answered) + " of 61"))
-      << failed << " answered " << answered;
+    std::vector<std::string> program = {"G21 G91"};
+    for (int i = 0; i < 60; ++i) program.push_back("G1 X1 F600");
+    const std::int64_t before = peer->answered();
+    startRigJob(rig, program);
+    ASSERT_TRUE(rig.framesUntil([&] { return app.machine.controller.jobAcked >= 5; }));
+    peer->hangUp(false);
+    const std::int64_t answered = peer->answered() - before;
+    ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsFailed; })) << tcp;
+    const std::string& failed =
+        *std::find_if(rig.messages.rbegin(), rig.messages.rend(),
+                      [](const std::string& m) { return m.starts_with("Job failed: "); });
+    // Through socat the far end going away leaves the port open and silent.
+    EXPECT_TRUE(failed.starts_with(tcp ? "Job failed: Connection lost"
+                                       : "Job failed: The controller stopped answering"))
+        << failed;
+    EXPECT_TRUE(
+        failed.ends_with("; last line acknowledged: " + std::to_string(answered) + " of 61"))
+        << failed << " answered " << answered;
+    peer.reset();
+  }
 }
 
 TEST(Connecting, TheConsoleLogBeforeTheFirstConnection) {
