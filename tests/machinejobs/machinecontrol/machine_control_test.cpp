@@ -325,6 +325,78 @@ TEST(RunStateMonitor, APeerThatHangsUpMidJobFailsItWithTheLinesItAnswered) {
   }
 }
 
+// The simulated controller served over TCP on 127.0.0.1, recording every byte it receives.
+struct TcpPeerRig {
+  TcpPeerRig() {
+    MachineProfile profile = newMachineProfile("Router");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = listener.port;
+    rig.app.machines = {profile};
+    connectMachine(rig.app);
+    const int fd = listener.accept();
+    if (fd >= 0) peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+  }
+  ~TcpPeerRig() {
+    postDisconnect(rig.link);
+    stopLink(rig.link);
+  }
+  // Where the byte first comes after the position `from` of the peer's record; npos without.
+  std::size_t byteAfter(char byte, std::size_t from = 0) { return peer->bytes().find(byte, from); }
+
+  MachineRig rig;
+  test::Listener listener;
+  std::unique_ptr<test::SimPeer> peer;
+};
+
+TEST(MachinePeer, ASwallowedAnswerPausesTheJobWithItsReasonOnce) {
+  TcpPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  std::vector<std::string> program = {"G21 G91"};
+  for (int i = 0; i < 30; ++i) program.push_back("G1 X0.5 F3000");
+  t.peer->swallowAnswer(10);
+  startRigJob(t.rig, program);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return app.machine.lastJob == jsPaused; }));
+  for (int i = 0; i < 20; ++i) t.rig.frame();
+  EXPECT_EQ(t.rig.count("Job paused: "), 1u);
+  const std::string& paused = t.rig.messages.back();
+  EXPECT_TRUE(paused.starts_with("Job paused: 1 program line was not answered by the controller"))
+      << paused;
+}
+
+TEST(MachinePeer, HoldAndStopTheMachineReachThePeerDuringATypedMove) {
+  TcpPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  sendGcode(app, "G1 X200 F100");
+  ASSERT_TRUE(t.rig.framesUntil([&] { return machineState(app) == msRun; }));
+  const std::size_t sent = t.peer->bytes().size();
+  holdMachine(app);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return machineState(app) == msHold; }));
+  const std::size_t hold = t.byteAfter('!', sent);
+  ASSERT_NE(hold, std::string::npos);
+  EXPECT_EQ(app.machine.controller.status.subState, 1);
+  stopMachine(app);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return t.byteAfter('\x18', hold) != std::string::npos; }));
+}
+
+TEST(MachinePeer, DisconnectingDuringAJobHoldsAndResetsBeforeTheClose) {
+  TcpPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  startRigJob(t.rig, {"G21 G90", "G1 X100 F100", "G1 X0"});
+  ASSERT_TRUE(t.rig.framesUntil([&] { return machineState(app) == msRun; }));
+  const std::size_t sent = t.peer->bytes().size();
+  disconnectMachine(app);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return app.machine.lastConn == csDisconnected; }));
+  const std::size_t hold = t.byteAfter('!', sent);
+  ASSERT_NE(hold, std::string::npos);
+  EXPECT_NE(t.byteAfter('\x18', hold), std::string::npos);
+  EXPECT_EQ(t.rig.count("Job stopped; last line acknowledged: "), 1u);
+  EXPECT_EQ(t.rig.messages.back(), "Disconnected from the machine");
+}
+
 TEST(Connecting, TheConsoleLogBeforeTheFirstConnection) {
   MachineRig rig;
   openConsoleLog(rig.app);
