@@ -118,6 +118,7 @@ void BM_EmptyJobFrame(benchmark::State& state) {
     endUiFrame(ui);
     state.ResumeTiming();
   }
+  if (chromeAllocations != 0) state.SkipWithError("the steady chrome frame allocated");
   const PhaseTimer& timer = app->phaseTiming.frame;
   state.counters["ui_build_ms"] = buildMs / static_cast<double>(frames);
   state.counters["chrome_ms"] = chromeMs / static_cast<double>(frames);

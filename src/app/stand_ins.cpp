@@ -16,13 +16,6 @@ namespace torlen {
 
 namespace {
 
-// Shown from the next frame, sized and placed anew.
-void openQuestion(UiWindowRef& window) {
-  if (!window) window = newUiWindow();
-  window->open = true;
-  window->sized = false;
-}
-
 void notAvailable(AppState& app, std::string_view label) {
   showStatus(app, std::string(label) + " is not available yet");
 }
@@ -46,32 +39,6 @@ void placeholderWindow(AppState& app, std::string_view name, const std::string& 
     return;
   label(ui, title + " is not available yet", 0, 0, true, false, {});
   endWindow(ui);
-}
-
-// A question of the shell in a modal floating window: its text and one button per answer;
-// the answer of the button pressed this frame (the window then closes), else "".
-std::string questionWindow(
-    AppState& app, std::string_view name, std::string_view title, std::string_view text,
-    const UiWindowRef& window,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> answers) {
-  if (!app.ui || !window) return "";
-  UiContext& ui = *app.ui;
-  std::string answer;
-  if (!beginWindow(ui, name, title, window, 480 * ui.scale, 170 * ui.scale, true, true, false,
-                   true))
-    return "";
-  paragraph(ui, text, false, 0, {});
-  space(ui, gapPx(ui));
-  row(ui, rowPx(ui), {-1, -1, -1});
-  bool first = true;
-  for (const auto& [label, value] : answers) {
-    if (button(ui, label, first ? bkPrimary : bkNormal)) answer = value;
-    first = false;
-  }
-  endRow(ui);
-  endWindow(ui);
-  if (!answer.empty()) window->open = false;
-  return answer;
 }
 
 }  // namespace
@@ -155,16 +122,11 @@ bool openProjectInBackground(AppState& app, const std::string&, const std::strin
   notAvailable(app, "Opening projects");
   return false;
 }
-void newJob(AppState& app, const JobSetup&) { notAvailable(app, "New job"); }
-void collectWorkerResults(AppState&) {}
 bool autosaveNow(AppState&) { return false; }
 std::string keepProjectOnDeviceLoss(AppState&) { return ""; }
 void offerRecovery(AppState&) {}
 void saveProject(AppState& app, bool) { notAvailable(app, "Saving projects"); }
-bool calcBusy(const AppState&) { return false; }
 bool fileWorkBusy(const AppState&) { return false; }
-bool traceQueued(const AppState&) { return false; }
-void endTool(AppState&) {}
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
 
@@ -179,9 +141,7 @@ void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
-void recalcAfterMovePrefs(AppState&) {}
 void takeModelImports(AppState&) {}
-void takeTraceResults(AppState&) {}
 void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
@@ -247,52 +207,6 @@ void postEditorWindow(AppState& app) {
 
 // ---- Dialogs ----
 
-void closeJobAsking(AppState& app, std::string_view action, bool force) {
-  UnsavedPromptState& prompt = app.unsavedPrompt;
-  prompt.closeAction = action;
-  if (jobActive(app) && !force) {
-    openQuestion(prompt.jobQuestion);
-  } else if (app.doc && app.doc->changed) {
-    openQuestion(prompt.question);
-  } else {
-    performCloseAction(app);
-  }
-}
-
-void performCloseAction(AppState& app) {
-  const std::string action = std::move(app.unsavedPrompt.closeAction);
-  app.unsavedPrompt.closeAction.clear();
-  if (action == "quit")
-    app.quitRequested = true;
-  else if (action == "new")
-    openJobSetup(app, true);
-  else if (action.starts_with("open:"))
-    openProjectInBackground(app, action.substr(5), "", false);
-}
-
-std::string unsavedChangesDialog(AppState& app) {
-  return questionWindow(app, "unsaved", "Unsaved changes",
-                        "This project has changes that are not saved.", app.unsavedPrompt.question,
-                        {{"Save", "save"}, {"Don't save", "discard"}, {"Cancel", "cancel"}});
-}
-
-std::string jobQuitDialog(AppState& app) {
-  return questionWindow(app, "jobquit", "A job is running",
-                        "The machine is running a job. Save the rest of the job to a file, or "
-                        "stop the machine?",
-                        app.unsavedPrompt.jobQuestion,
-                        {{"Save job", "save"}, {"Stop", "stop"}, {"Cancel", "cancel"}});
-}
-bool jobSetupDialog(AppState&) { return false; }
-const JobSetup* jobSetupWorkingCopy(const AppState&) { return nullptr; }
-bool jobSetupForNewJob(const AppState&) { return false; }
-void openJobSetup(AppState& app, bool) { notAvailable(app, "Job Setup"); }
-std::int64_t toolDatabaseWindow(AppState& app) {
-  placeholderWindow(app, "tooldb", "Tool Database", app.toolDbWindow.window, 860, 680);
-  return -1;
-}
-void useChosenTool(AppState&, std::int64_t) {}
-void closeToolDatabase(AppState&) {}
 void materialDatabaseWindow(AppState&) {}
 bool materialsChanged(AppState&) { return false; }
 void preferencesWindow(AppState& app) {
@@ -326,7 +240,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-CalcProgress calcProgress(const AppState&) { return {}; }
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }
@@ -356,7 +269,6 @@ void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
 void syncTextTool(AppState&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}
-void openMaterialDatabase(AppState& app) { notAvailable(app, "Material Database"); }
 void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -21,12 +21,12 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   openPaths takeQueuedImports
-//   openProjectInBackground newJob collectWorkerResults autosaveNow keepProjectOnDeviceLoss
-//   offerRecovery saveProject calcBusy fileWorkBusy traceQueued endTool leaveSimulationForm
+//   openProjectInBackground autosaveNow keepProjectOnDeviceLoss
+//   offerRecovery saveProject fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   recalcAfterMovePrefs takeModelImports takeTraceResults keepComponentPreviews
+//   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
 //   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
@@ -35,20 +35,16 @@
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
-//   closeJobAsking performCloseAction unsavedChangesDialog jobQuitDialog jobSetupDialog
-//   jobSetupWorkingCopy
-//   jobSetupForNewJob openJobSetup toolDatabaseWindow
-//   useChosenTool closeToolDatabase
 //   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
 //   savedJobBusy takeSavedJobResult saveHeldJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   calcProgress canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
+//   canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
 //   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
-//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip openMaterialDatabase
+//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
 //   openPostEditor drawHelpPanel
 
 #include <cstdint>
@@ -124,8 +120,6 @@ void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
-void newJob(AppState& app, const JobSetup& setup);
-void collectWorkerResults(AppState& app);
 // True when it wrote the autosave file; false when there was nothing to write. A failed write
 // raises IOError or ValueError with the reason.
 bool autosaveNow(AppState& app);
@@ -133,11 +127,8 @@ bool autosaveNow(AppState& app);
 std::string keepProjectOnDeviceLoss(AppState& app);
 void offerRecovery(AppState& app);
 void saveProject(AppState& app, bool saveAs);
-bool calcBusy(const AppState& app);
 // A project loading or saving, or another file operation of the command layer.
 bool fileWorkBusy(const AppState& app);
-bool traceQueued(const AppState& app);
-void endTool(AppState& app);
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
 
@@ -152,9 +143,7 @@ void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
-void recalcAfterMovePrefs(AppState& app);
 void takeModelImports(AppState& app);
-void takeTraceResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void keepComponentPreviews(AppState& app);
@@ -211,29 +200,6 @@ void postEditorWindow(AppState& app);
 
 // ---- Dialogs ----
 
-// Least: while a machine job runs and force is false, the job question with the action pending;
-// else with unsaved changes the "Unsaved changes" question; else the action at once.
-void closeJobAsking(AppState& app, std::string_view action, bool force);
-// Least: "quit" sets the quit flag; "new" opens Job Setup for a new job; "open:" and a path
-// queues the project's load.
-void performCloseAction(AppState& app);
-// Least: the question's window with Save, Don't save and Cancel; "save", "discard", "cancel" or
-// empty.
-std::string unsavedChangesDialog(AppState& app);
-// Least: the question's window with Save job, Stop and Cancel; "save", "stop", "cancel" or empty.
-std::string jobQuitDialog(AppState& app);
-// True when OK; the working copy then holds the answer.
-bool jobSetupDialog(AppState& app);
-// The dialog's working copy while it is open or has just answered OK, else nullptr.
-const JobSetup* jobSetupWorkingCopy(const AppState& app);
-bool jobSetupForNewJob(const AppState& app);
-void openJobSetup(AppState& app, bool forNewJob);
-// A chosen tool's index, or -1.
-std::int64_t toolDatabaseWindow(AppState& app);
-// A tool chosen in the Tool Database, by the mode it was opened in: the toolpath form's tool
-// (mode 1) or its second tool (mode 2).
-void useChosenTool(AppState& app, std::int64_t index);
-void closeToolDatabase(AppState& app);
 void materialDatabaseWindow(AppState& app);
 bool materialsChanged(AppState& app);
 void preferencesWindow(AppState& app);
@@ -261,12 +227,6 @@ void localNetworkWindow(AppState& app);
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
 
-// The running calculation's fraction (0..1) and its label.
-struct CalcProgress {
-  double fraction = 0;
-  std::string label;
-};
-CalcProgress calcProgress(const AppState& app);
 bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
 // "Selected: " and the selection's size; empty when nothing is selected.
@@ -293,7 +253,6 @@ void drawDebugOverlay(AppState& app, const UiRect& rect);
 std::shared_ptr<Image> renderPreviewImage(AppState& app);
 void syncTextTool(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
-void openMaterialDatabase(AppState& app);
 void openPostEditor(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

@@ -1,6 +1,8 @@
 #include "document/object_query.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "document/selection.h"
 #include "document/stock.h"
@@ -9,24 +11,6 @@
 
 namespace torlen {
 namespace {
-
-// Calls f on each path of objectPaths, in order, without copying.
-template <class F>
-void forEachPath(const DocObject& object, F&& f) {
-  switch (object.kind) {
-    case okPath:
-      f(object.path);
-      break;
-    case okText:
-      for (const Path& outline : object.outlines) f(outline);
-      break;
-    case okGroup:
-      for (const DocObjectPtr& child : object.children) forEachPath(*child, f);
-      break;
-    case okBitmap:
-      break;
-  }
-}
 
 bool finiteBox(const Rect& r) {
   return std::isfinite(r.minX) && std::isfinite(r.minY) && std::isfinite(r.maxX) &&
@@ -55,7 +39,7 @@ void collectAvoidFlags(const DocObject& object, bool inherited, std::vector<bool
   if (object.kind == okGroup) {
     for (const DocObjectPtr& child : object.children) collectAvoidFlags(*child, flag, flags);
   } else {
-    forEachPath(object, [&](const Path&) { flags.push_back(flag); });
+    forEachObjectPath(object, [&](const Path&) { flags.push_back(flag); });
   }
 }
 
@@ -69,6 +53,35 @@ bool onVisibleLayer(const Document& doc, const DocObject& object) {
 
 DocObjectPtr objectById(const Document& doc, std::int64_t id) { return findIn(doc.objects, id); }
 
+std::vector<DocObjectPtr> objectsByIds(const Document& doc, std::span<const std::int64_t> ids) {
+  std::vector<DocObjectPtr> found(ids.size());
+  if (ids.size() < 4) {
+    for (std::size_t i = 0; i < ids.size(); ++i) found[i] = objectById(doc, ids[i]);
+    return found;
+  }
+  // (id, place in ids) sorted by id; a repeated id gets the object at each of its places.
+  std::vector<std::pair<std::int64_t, std::size_t>> wanted(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) wanted[i] = {ids[i], i};
+  std::sort(wanted.begin(), wanted.end());
+  std::size_t left = ids.size();
+  // In objectById's order, so the first object of an id wins.
+  const auto walk = [&](const auto& self, const std::vector<DocObjectPtr>& objects) -> void {
+    for (const DocObjectPtr& object : objects) {
+      if (left == 0) return;
+      auto it = std::lower_bound(wanted.begin(), wanted.end(),
+                                 std::pair<std::int64_t, std::size_t>{object->id, 0});
+      for (; it != wanted.end() && it->first == object->id; ++it) {
+        if (found[it->second]) continue;
+        found[it->second] = object;
+        --left;
+      }
+      self(self, object->children);
+    }
+  };
+  walk(walk, doc.objects);
+  return found;
+}
+
 std::vector<DocObjectPtr> visibleObjects(const Document& doc) {
   std::vector<DocObjectPtr> visible;
   for (const DocObjectPtr& object : doc.objects) {
@@ -81,7 +94,7 @@ std::vector<DocObjectPtr> visibleObjects(const Document& doc) {
 
 std::vector<Path> objectPaths(const DocObject& object) {
   std::vector<Path> paths;
-  forEachPath(object, [&](const Path& path) { paths.push_back(path); });
+  forEachObjectPath(object, [&](const Path& path) { paths.push_back(path); });
   return paths;
 }
 
@@ -104,7 +117,7 @@ std::vector<Path> selectedPaths(const Document& doc) {
 std::vector<Path> avoidPaths(const DocObject& object) {
   std::vector<Path> paths;
   if (object.avoid) {
-    forEachPath(object, [&](const Path& path) {
+    forEachObjectPath(object, [&](const Path& path) {
       if (path.closed) paths.push_back(path);
     });
   } else if (object.kind == okGroup) {
@@ -129,7 +142,7 @@ bool hasAvoid(const DocObject& object) {
 
 bool allClosed(const DocObject& object) {
   bool any = false, closed = true;
-  forEachPath(object, [&](const Path& path) {
+  forEachObjectPath(object, [&](const Path& path) {
     any = true;
     closed = closed && path.closed;
   });
@@ -143,7 +156,7 @@ Rect bitmapRect(const DocObject& object) {
 Rect objectBounds(const DocObject& object) {
   if (object.kind == okBitmap) return bitmapRect(object);
   Rect bounds = emptyRect();
-  forEachPath(object, [&](const Path& path) { addBox(bounds, pathBounds(path)); });
+  forEachObjectPath(object, [&](const Path& path) { addBox(bounds, pathBounds(path)); });
   return bounds;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "document/document.h"
@@ -13,6 +14,8 @@ namespace torlen {
 // The first object of that id: top-level objects in order, each before its
 // children, a group's children (to any depth) before the next object.
 DocObjectPtr objectById(const Document& doc, std::int64_t id);
+// objectById of each id in one walk of the document; null where none has it.
+std::vector<DocObjectPtr> objectsByIds(const Document& doc, std::span<const std::int64_t> ids);
 // Top-level objects on the active sheet (and, double-sided, the active side)
 // whose layer is visible; the layer as layerById finds it, every object
 // counting when there are no layers.
@@ -21,6 +24,24 @@ std::vector<DocObjectPtr> visibleObjects(const Document& doc);
 // A path's path, a text's outlines, a group's children's paths; none for a
 // bitmap.
 std::vector<Path> objectPaths(const DocObject& object);
+// Calls f on each path of objectPaths, in order, without copying.
+template <class F>
+void forEachObjectPath(const DocObject& object, F&& f) {
+  switch (object.kind) {
+    case okPath:
+      f(object.path);
+      break;
+    case okText:
+      for (const Path& outline : object.outlines) f(outline);
+      break;
+    case okGroup:
+      for (const DocObjectPtr& child : object.children)
+        if (child) forEachObjectPath(*child, f);
+      break;
+    case okBitmap:
+      break;
+  }
+}
 // objectPaths without avoid areas at any depth.
 std::vector<Path> pathsWithoutAvoid(const DocObject& object);
 std::vector<Path> selectedPaths(const Document& doc);

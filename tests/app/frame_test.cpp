@@ -1,10 +1,14 @@
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "app_fixture.h"
 #include "base/errors.h"
 #include "document/document.h"
+#include "geometry/path/path_build.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -72,6 +76,34 @@ TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {
   EXPECT_EQ(timer.names, (std::vector<std::string>{"a", "c"}));
   EXPECT_NEAR(timer.ms[1], 5, 1e-9);
   setShellClock(nullptr);
+}
+
+TEST_F(FrameTest, FramesKeepTheToolpathsFlagsAndReachChecksCurrent) {
+  auto square = std::make_shared<DocObject>();
+  square->id = app->doc->nextId++;
+  const std::vector<Vec2> corners = {{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+  square->path = pathFromPoints(corners, true);
+  app->doc->objects.push_back(square);
+  ToolPtr mill = newTool("End mill", tkEndMill, 6);
+  mill->fluteLength = 15;
+  mill->shankDiameter = 6;
+  auto profile = newToolpath("Profile", "Profile", mill);
+  profile->id = app->doc->nextId++;
+  profile->sourceIds = {square->id};
+  profile->moves = {{mkRapid, 20, 20, 5}, {mkPlunge, 20, 20, -20}, {mkFeed, 60, 20, -20}};
+  app->doc->toolpaths.push_back(profile);
+  frame();
+  EXPECT_NE(profile->sourceHash, 0);
+  EXPECT_EQ(profile->needsCalc, 0);
+  for (Vertex& v : square->path.verts) v.p.y += 1;
+  frame();
+  EXPECT_EQ(profile->needsCalc, 1);
+  for (int i = 0; i < 2000 && profile->shankCheck.key == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+  }
+  EXPECT_NE(profile->shankCheck.key, 0);
+  EXPECT_GT(profile->shankCheck.rubCount, 0) << "the shank meets the uncut block";
 }
 
 TEST_F(FrameTest, AutosaveWaitsForItsMinutesAndForAQuietFrame) {
@@ -229,7 +261,9 @@ TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
   key.mods = keyModCtrl;
   feedInputEvent(*app->ui, key);
   frame();
-  EXPECT_EQ(statusLineText(*app), "Job Setup is not available yet");
+  EXPECT_TRUE(app->jobSetup.window->open);
+  EXPECT_TRUE(app->jobSetup.isNew);
+  app->jobSetup.window->open = false;
 
   showStatus(*app, "");
   app->ui->focusId = 12345;

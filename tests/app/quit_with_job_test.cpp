@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"

@@ -36,6 +36,11 @@ TEST(ObjectQuery, ObjectByIdSearchesDepthFirst) {
   EXPECT_EQ(objectById(*doc, 9), inner);
   EXPECT_EQ(objectById(*doc, 5), doc->objects[0]);
   EXPECT_EQ(objectById(*doc, 4), nullptr);
+  // In one walk, the same answers in the order asked, a repeated id at each of its places.
+  const std::vector<std::int64_t> ids = {9, 4, 7, 5, 9, 6};
+  const std::vector<DocObjectPtr> found = objectsByIds(*doc, ids);
+  ASSERT_EQ(found.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(found[i], objectById(*doc, ids[i])) << i;
 }
 
 TEST(ObjectQuery, VisibleObjectsLieOnTheActiveSheetSideAndVisibleLayers) {

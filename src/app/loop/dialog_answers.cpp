@@ -2,8 +2,10 @@
 
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/files/files.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
@@ -14,6 +16,7 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:
       closeJobAsking(app, "open:" + path, false);
+      openRequestedProject(app);
       break;
     case foSaveJob:
       jobFileChosen(app, path);
@@ -41,13 +44,28 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
 
 void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteFolder = "tooldb-delete-folder:";
+  constexpr std::string_view kSpoilCut = "spoil-cut:";
+  constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
   if (action == "quit") closeJobAsking(app, "quit", false);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+  if (action.starts_with(kSpoilCut))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
+  if (action.starts_with(kSpoilStop))
+    setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilStop.size())), sbStop);
   if (action.starts_with(kReplaceGcode))
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
                        true);
+  if (action == "keep-project-tools") keepProjectTools(app);
+}
+
+void openRequestedProject(AppState& app) {
+  std::string& waiting = app.unsavedPrompt.openPath;
+  if (waiting.empty()) return;
+  const std::string path = std::move(waiting);
+  waiting.clear();
+  openProjectInBackground(app, path, "", false);
 }
 
 }  // namespace torlen

@@ -15,5 +15,7 @@ struct AppState;
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path);
 // Carries out the action id of a confirmation box's button.
 void runConfirmAction(AppState& app, std::string_view action);
+// The project a close request left waiting (unsavedPrompt.openPath), handed to the opening.
+void openRequestedProject(AppState& app);
 
 }  // namespace torlen

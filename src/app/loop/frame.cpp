@@ -11,8 +11,15 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "base/errors.h"
+#include "commands/calc/calc.h"
+#include "commands/edit/edit.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/workers_phase.h"
+#include "commands/files/files.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/platform.h"
@@ -128,8 +135,8 @@ void selectionGroup(AppState& app, UiContext& ui) {
     ui.activeId = 0;
     consumeKey(ui, keyEscape);
   }
-  const JobSetup* setup = jobSetupWorkingCopy(app);
-  const JobSetup& job = setup ? *setup : app.doc->job;
+  const JobSetupValues& setup = app.jobSetup;
+  const JobSetup& job = setup.window && setup.window->open ? setup.edit : app.doc->job;
   setNamedValue(ui.exprNames, 0, "x", job.width);
   setNamedValue(ui.exprNames, 1, "y", job.height);
   setNamedValue(ui.exprNames, 2, "z", job.thickness);
@@ -156,12 +163,15 @@ void workersGroup(AppState& app) {
   takeComponentResults(app);
   takeComponentEdits(app);
   takeReliefResults(app);
-  collectWorkerResults(app);
+  pollWorkers(app);
   takeToolpathResults(app);
-  recalcAfterMovePrefs(app);
+  updateNeedsCalc(app);
+  scheduleReachCheck(app);
+  watchMovePreferences(app);
   takeQueuedImports(app);
   takeModelImports(app);
-  takeTraceResults(app);
+  collectTraceResult(app);
+  pollReachCheck(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }
@@ -199,12 +209,10 @@ double workspace(AppState& app, UiContext& ui, PhaseTimer& timer) {
 
 void jobSetupAnswer(AppState& app) {
   if (!jobSetupDialog(app)) return;
-  if (const JobSetup* setup = jobSetupWorkingCopy(app)) {
-    if (jobSetupForNewJob(app))
-      newJob(app, *setup);
-    else
-      applyJobSetup(app, *setup);
-  }
+  if (app.jobSetup.isNew)
+    newJob(app, app.jobSetup.edit);
+  else
+    applyJobSetup(app, app.jobSetup.edit);
   if (!app.toolpathForm.ratesCustom) applyToolRates(app);
   zoomExtents2D(app);
   zoomExtents3D(app);
@@ -243,6 +251,7 @@ void dialogsGroup(AppState& app) {
     app.unsavedPrompt.saveAndContinue = true;
   else if (unsaved == "discard")
     performCloseAction(app);
+  openRequestedProject(app);
   gcodePreviewWindow(app);
   machineSetupWindow(app);
   gamepadSetupWindow(app);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/loop/dialog_answers.h"
 #include "app/loop/frame.h"
 #include "app/loop/frame_errors.h"
 #include "app/loop/loop_steps.h"
@@ -18,6 +19,10 @@
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "commands/calc/calc.h"
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "commands/workers_phase.h"
+#include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -266,7 +271,8 @@ void shutDown(AppState& app, MainLoop& loop) {
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
   stopJobBuilder();
-  stopCommandWorker();
+  stopWorkersForQuit(app);
+  stopTraceWorker();
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);
@@ -320,6 +326,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
     case ieOpenRequest:
       if (isProjectFile(event.path)) {
         closeJobAsking(app, "open:" + event.path, false);
+        openRequestedProject(app);
       } else {
         const std::string paths[] = {event.path};
         openHandedPaths(app, paths);
@@ -367,8 +374,8 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
   fromTimer = false;
   if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
-      viewDragActive(app) || app.redrawRequest || calcBusy(app) || fileWorkBusy(app) ||
-      traceQueued(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
+      viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
+      traceInFlight(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
   return fromTimer;

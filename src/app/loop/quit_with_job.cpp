@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "app/loop/dialog_answers.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -88,6 +90,7 @@ void quitWithRunningJob(AppState& app) {
       clearMachineJob(app);
       const std::string action = app.unsavedPrompt.closeAction;
       closeJobAsking(app, action, true);
+      openRequestedProject(app);
       break;
     }
     default:

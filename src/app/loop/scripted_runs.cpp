@@ -9,6 +9,7 @@
 #include "app/stand_ins.h"
 #include "base/errors.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "commands/files/files.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/object_edit.h"
 #include "document/selection.h"

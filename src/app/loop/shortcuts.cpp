@@ -2,6 +2,7 @@
 
 #include "app/stand_ins.h"
 #include "app/window/window.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"

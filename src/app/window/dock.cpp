@@ -98,8 +98,15 @@ WidthRange dockSplitterRange(std::int64_t side, double windowWidth, double other
 }
 
 std::vector<double> dockStackHeights(std::span<const double> weights, double height, double scale) {
-  std::vector<double> heights(weights.size(), 0.0);
-  if (weights.empty()) return heights;
+  std::vector<double> heights;
+  dockStackHeightsInto(weights, height, scale, heights);
+  return heights;
+}
+
+void dockStackHeightsInto(std::span<const double> weights, double height, double scale,
+                          std::vector<double>& heights) {
+  heights.assign(weights.size(), 0.0);
+  if (weights.empty()) return;
   double sum = 0;
   for (double w : weights) sum += stackWeight(w);
   const double gaps = static_cast<double>(weights.size() - 1) * kStackGap * scale;
@@ -110,7 +117,6 @@ std::vector<double> dockStackHeights(std::span<const double> weights, double hei
     used += heights[i];
   }
   heights.back() = std::max(0.0, t - used);
-  return heights;
 }
 
 void moveStackSplit(double& upper, double& lower, double dy, double t, double sum) {
@@ -138,14 +144,15 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
     }
     return;
   }
-  std::vector<double> weights;
-  weights.reserve(stacks.size());
+  std::vector<double>& weights = chrome.stackWeights;
+  weights.clear();
   double sum = 0;
   for (const DockStack& stack : stacks) {
     weights.push_back(stack.weight);
     sum += stackWeight(stack.weight);
   }
-  const std::vector<double> heights = dockStackHeights(weights, rect.h, s);
+  std::vector<double>& heights = chrome.stackHeights;
+  dockStackHeightsInto(weights, rect.h, s, heights);
   const double t = std::max(0.0, rect.h - static_cast<double>(stacks.size() - 1) * kStackGap * s);
   const double x = side == 1 ? rect.x + 1 : rect.x;
   const double width = std::max(0.0, rect.w - 1);

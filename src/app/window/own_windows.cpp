@@ -6,6 +6,7 @@
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "state/app_state.h"
 #include "ui/widgets/windows.h"
@@ -17,7 +18,12 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
       {"Project Notes", 820, 640, app.notesWindow.window, notesWindow},
       {"G-code Preview", 620, 520, app.gcodePreview.window, gcodePreviewWindow},
       {"Tool Database", 860, 680, app.toolDbWindow.window,
-       [](AppState& state) { (void)toolDatabaseWindow(state); }},
+       [](AppState& state) {
+         if (const std::int64_t tool = toolDatabaseWindow(state); tool >= 0) {
+           useChosenTool(state, tool);
+           state.redrawRequest = true;
+         }
+       }},
       {"Print Manual", 900, 720, app.printedManual.window, printManualWindow},
       {"Machine Setup", 820, 640, app.machine.setupWindow, machineSetupWindow},
       {"Gamepad Setup", 660, 720, app.gamepad.setupWindow, gamepadSetupWindow},

@@ -12,6 +12,7 @@
 #include "base/date_text.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"

@@ -5,6 +5,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "commands/calc/calc.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "document/units.h"
@@ -96,7 +97,7 @@ void notePart(AppState& app, std::string_view name, const UiRect& rect) {
 
 StatusBusy gatherStatusBusy(const AppState& app) {
   StatusBusy busy;
-  if (calcBusy(app)) {
+  if (app.calcQueue.calcRunning) {
     busy.calc = true;
     const CalcProgress progress = calcProgress(app);
     busy.calcFraction = progress.fraction;

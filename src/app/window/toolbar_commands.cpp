@@ -2,6 +2,7 @@
 
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"

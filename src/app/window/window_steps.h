@@ -63,6 +63,9 @@ WidthRange dockSplitterRange(std::int64_t side, double windowWidth, double other
 // The heights of a side's stacks over height, 6s apart: each its weight's share (a weight below
 // 0.05 counts as 0.05, one that is not finite as 1), the last down to the bottom. Never below 0.
 std::vector<double> dockStackHeights(std::span<const double> weights, double height, double scale);
+// The same into a buffer kept by the caller.
+void dockStackHeightsInto(std::span<const double> weights, double height, double scale,
+                          std::vector<double>& heights);
 // The weights of two neighbouring stacks after their splitter moved by dy over the free height t
 // with the weights' sum; both stay at 0.05 or more.
 void moveStackSplit(double& upper, double& lower, double dy, double t, double sum);

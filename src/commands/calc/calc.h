@@ -60,6 +60,21 @@ std::string_view formKindLabel(int kind);
 // The hash of the toolpath's moves (kind and coordinates; feed, power and dwell take no part);
 // 0 without moves. Cached by id, moves revision, storage and count.
 std::uint64_t movesHash(const Toolpath& toolpath);
+// While one lives on a thread, the source hashes and stock keys it computes reuse what cannot
+// change within one pass over the document in which nothing is edited: each tool's text hash and
+// the list of objects that can hold avoid areas.
+class SourceHashPass {
+ public:
+  SourceHashPass();
+  SourceHashPass(const SourceHashPass&) = delete;
+  SourceHashPass& operator=(const SourceHashPass&) = delete;
+  ~SourceHashPass();
+
+ private:
+  bool owner_ = false;  // the outermost pass of the thread
+};
+// hashText of the tool's JSON text, remembered while a pass lives.
+std::uint64_t toolTextHash(const Tool& tool);
 // The identity of the stock that the toolpaths leave, in order, with the stock turned over
 // after the first flipCount of them; never 0.
 std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t flipCount,
@@ -129,6 +144,20 @@ struct CalcJob {
   std::vector<AvoidArea> avoidAreas;
   std::vector<ModelTabRegion> tabRegions;
   bool stopAtBottom = false;
+};
+
+// One queued calculation as the UI thread tracks it, from the start until its result is stored.
+struct CalcOp {
+  FormKind kind = fmNone;
+  ToolpathParams params;        // the form values the job was built from; name first
+  std::int64_t toolpathId = 0;  // the toolpath recalculated; 0 for one not in the document yet
+  std::uint64_t stockKey = 0;   // the rest stock the job needs
+  std::vector<std::int64_t> sourceIds;
+  std::int64_t sheet = 0;  // the document's active sheet and side at the start
+  std::int64_t side = 0;
+  std::int64_t sourceHash = 0;  // the inputs' hash at the start; 0 when none could be made
+  bool stopped = false;         // stopped, or not to run
+  std::string error;            // why the UI side could not prepare it; stopped is set too
 };
 
 // The earlier toolpaths whose cut a job needs simulated, and the stock they cut.
@@ -268,5 +297,63 @@ std::int64_t calcCurrentIndex();
 // Stops the running job, wakes the worker and waits for it to end; a post after it starts a new
 // one.
 void stopCommandWorker();
+
+// ---- Starting and following a calculation (UI thread) ----
+
+// Hands the jobs over: refused with "Still calculating <label>; please wait" while one runs, and
+// false without jobs. The rest stock the jobs need is simulated first, a step per frame.
+bool startCalculation(AppState& app, std::vector<CalcJob> jobs, std::vector<RestSimSetup> setups,
+                      std::vector<CalcOp> ops, const std::string& label, bool openView);
+// One frame's step of the rest-stock pre-pass, and the hand-over to the worker after it.
+void stepCalcStart(AppState& app);
+// The pre-pass of the current calculation is still drawing.
+bool calcPrePassPending();
+// Draws the next batch of a rest simulation within the frame's share; true when all is drawn.
+bool stepRestSim(RestSimRun& run, double share);
+// The next batch from the last measurement: grows at most twofold, never below 64 moves, and
+// fills the budget at the measured rate (a measurement below 0.05 ms counts as 0.05).
+std::int64_t nextRestSimBatch(std::int64_t batch, std::int64_t moves, double ms, double budgetMs);
+// The frame budget of a rest-simulation step: 6 ms, or the share of the time since the last
+// step within 6..40 ms.
+double restSimBudget(double share, double sinceLastMs, bool hasLast);
+// The document's toolpaths (or only those without moves, or flagged, or of the ids) rebuilt
+// from their stored settings and started; true when a calculation started.
+bool recalculateToolpaths(AppState& app, bool staleOnly, bool flaggedOnly,
+                          const std::vector<std::int64_t>& ids);
+// Starts the rested and draped toolpaths that follow the ones just calculated.
+bool calculateAfter(AppState& app, const std::vector<std::int64_t>& calculatedIds);
+// Applies the spoilboard answer: 1 cut as programmed, 2 stop at the material bottom.
+void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t mode);
+// The ids of a "spoil-cut:" or "spoil-stop:" action: decimal int64 ids separated by commas;
+// anything else in the list is ignored.
+std::vector<std::int64_t> spoilboardActionIds(std::string_view list);
+// The running calculation's ops, taken when its results are collected.
+std::vector<CalcOp> takeRunningCalcOps();
+// Toolpaths waiting for the next chained calculation.
+std::vector<std::int64_t>& pendingCalcIds();
+// Switch to the 3D view once the results are stored.
+bool openViewAfterCalc();
+
+// The shown progress of the running calculation (never going back) and its label.
+struct CalcProgress {
+  double fraction = 0;
+  std::string label;
+};
+CalcProgress calcProgress(const AppState& app);
+
+// ---- Keeping calculations current ----
+
+// Stops job i of the current calculation (the pending list during the pre-pass, else the
+// running one): its op is marked stopped, the worker skips or ends it, and a rest simulation
+// drawn for it is dropped.
+void stopCalcJob(AppState& app, std::int64_t index);
+// Stops every job of the current calculation with the reason ("cancelled" ...).
+void stopAllCalcJobs(AppState& app, const std::string& reason);
+// Stops the jobs whose inputs changed since the start; nothing while an opened project's
+// toolpaths are calculated.
+void checkStaleCalcJobs(AppState& app);
+// Recalculates every toolpath when the toolpath move preferences change (once no calculation
+// runs and no project is being opened).
+void watchMovePreferences(AppState& app);
 
 }  // namespace torlen

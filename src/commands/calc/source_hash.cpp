@@ -58,6 +58,16 @@ std::uint64_t mixVertexHash(std::uint64_t h, const Vertex& v) {
   return h;
 }
 
+// What the thread's outermost SourceHashPass remembers; none outside one.
+struct SourceHashMemo {
+  std::unordered_map<const Tool*, std::uint64_t> toolHashes;
+  // The top-level objects of doc that are avoid areas or groups, in document order: the others
+  // leave an avoid-area hash as it is.
+  const Document* doc = nullptr;
+  std::vector<const DocObject*> avoidCandidates;
+};
+thread_local SourceHashMemo* tSourceHashMemo = nullptr;
+
 bool hashKeepsTabs(const Toolpath& toolpath) {
   const nlohmann::ordered_json& params = toolpath.params.get();
   if (!params.is_object()) return true;
@@ -77,6 +87,26 @@ bool usableToolpathFor(const Toolpath& tp, std::int64_t sheet) {
 }
 
 }  // namespace
+
+SourceHashPass::SourceHashPass() : owner_(!tSourceHashMemo) {
+  if (owner_) tSourceHashMemo = new SourceHashMemo();
+}
+
+SourceHashPass::~SourceHashPass() {
+  if (!owner_) return;
+  delete tSourceHashMemo;
+  tSourceHashMemo = nullptr;
+}
+
+std::uint64_t toolTextHash(const Tool& tool) {
+  if (!tSourceHashMemo) return hashText(toolJsonText(tool));
+  auto& hashes = tSourceHashMemo->toolHashes;
+  const auto found = hashes.find(&tool);
+  if (found != hashes.end()) return found->second;
+  const std::uint64_t hash = hashText(toolJsonText(tool));
+  hashes.emplace(&tool, hash);
+  return hash;
+}
 
 std::uint64_t movesHash(const Toolpath& toolpath) {
   if (toolpath.moves.empty()) return 0;
@@ -107,7 +137,7 @@ std::uint64_t stockKey(const std::vector<ToolpathPtr>& toolpaths, std::int64_t f
     h = hashMix(h, static_cast<std::uint64_t>(tp->id));
     h = hashMix(h, movesHash(*tp));
     h = hashMix(h, hashFloat(tp->burnDepth));
-    if (tp->tool) h = hashMix(h, hashText(toolToJson(*tp->tool).dump()));
+    if (tp->tool) h = hashMix(h, toolTextHash(*tp->tool));
   }
   if (flipCount > 0) {
     h = hashMix(h, hashText("flip"));
@@ -167,10 +197,10 @@ std::uint64_t hashAvoidAreas(const DocObject& object, std::uint64_t h) {
   if (object.avoid) {
     h = hashMix(hashMix(hashMix(h, hashText("avoid")), hashFloat(object.clearance)),
                 object.passOver ? 1 : 0);
-    for (const Path& path : objectPaths(object)) {
-      if (!path.closed) continue;
+    forEachObjectPath(object, [&](const Path& path) {
+      if (!path.closed) return;
       for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
-    }
+    });
     return h;
   }
   if (object.kind == okGroup)
@@ -205,8 +235,10 @@ std::uint64_t reliefGridHash(Relief& relief) {
 std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn) {
   const Document& doc = *app.doc;
   std::uint64_t h = hashText(toolpath.opKind);
-  for (const std::int64_t id : toolpath.sourceIds) {
-    const DocObjectPtr object = objectById(doc, id);
+  const std::vector<DocObjectPtr> sources = objectsByIds(doc, toolpath.sourceIds);
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const std::int64_t id = toolpath.sourceIds[k];
+    const DocObject* object = sources[k].get();
     if (!object) {
       h = hashMix(hashMix(h, hashText("missing")), static_cast<std::uint64_t>(id));
       continue;
@@ -222,17 +254,32 @@ std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::ui
         h = hashMix(h, object->bitmap->pixels.size());
       }
     }
-    for (const Path& path : objectPaths(*object)) {
+    forEachObjectPath(*object, [&](const Path& path) {
       h = hashMix(h, path.closed ? 1 : 0);
       for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
-    }
+    });
   }
   if (isProjectedOrRested(toolpath))
     h = hashMix(h, stockKeyIn != 0 ? stockKeyIn : stockKeyBefore(app, toolpath));
   const bool twoSided = doc.job.doubleSided;
-  for (const DocObjectPtr& object : doc.objects)
-    if (object && object->sheet == toolpath.sheet && (!twoSided || object->side == toolpath.side))
-      h = hashAvoidAreas(*object, h);
+  const auto onToolpathsStock = [&](const DocObject& object) {
+    return object.sheet == toolpath.sheet && (!twoSided || object.side == toolpath.side);
+  };
+  if (tSourceHashMemo) {
+    SourceHashMemo& memo = *tSourceHashMemo;
+    if (memo.doc != &doc) {
+      memo.doc = &doc;
+      memo.avoidCandidates.clear();
+      for (const DocObjectPtr& object : doc.objects)
+        if (object && (object->avoid || object->kind == okGroup))
+          memo.avoidCandidates.push_back(object.get());
+    }
+    for (const DocObject* object : memo.avoidCandidates)
+      if (onToolpathsStock(*object)) h = hashAvoidAreas(*object, h);
+  } else {
+    for (const DocObjectPtr& object : doc.objects)
+      if (object && onToolpathsStock(*object)) h = hashAvoidAreas(*object, h);
+  }
   if (hashKeepsTabs(toolpath) && !doc.modelTabs.empty() && tabbedOperation(toolpath.opKind)) {
     bool matched = false;
     for (const ModelTab& tab : doc.modelTabs) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading project files and imported files in the background; the post list, writing G-code
-// and exporting vectors; the toolpaths of the sheet and side in view.
+// Reading and saving project files, autosave and recovery, new jobs, the graphics-lost report,
+// imports; the post list, writing G-code and exporting vectors; the toolpaths in view.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -138,5 +138,21 @@ double heightAboveTop(const nlohmann::ordered_json& app, const char* key, double
                       const JobSetup& job);
 // The paths whose lower-cased extension is one the program opens or imports, in order.
 std::vector<std::string> importablePaths(const std::vector<std::string>& paths);
+
+// ---- New job ----
+
+// Replaces the open project with an empty one of the job setup: the simulation closed, display
+// units following the job, a fresh live relief, the workspace reset, "New job: <w> x <h> x <t>".
+// The new document and relief are made before anything is swapped in, so a failure leaves the
+// open job as it was and says "New job failed: <reason>"; false then.
+bool newJob(AppState& app, const JobSetup& setup);
+// Frees the cutting simulation and forgets what it held.
+void closeSimulation(AppState& app);
+// Stops the simulation's playback and asks for a redraw.
+void resetSimulationView(AppState& app);
+// The 2D view, no undo history.
+void resetWorkspaceState(AppState& app);
+// Empties the document's and the 3D model's undo and redo lists.
+void clearAllUndo(AppState& app);
 
 }  // namespace torlen

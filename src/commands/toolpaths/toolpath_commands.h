@@ -1,27 +1,32 @@
 #pragma once
 
-// Storing calculated toolpaths and the toolpath forms' memory; loading the cutting simulation.
+// Storing calculated toolpaths, the toolpath forms' memory, loading the cutting simulation, and
+// the upkeep of the toolpath list each frame: out-of-date flags and the background check of the
+// tool's reach.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "commands/calc/calc.h"
 #include "geometry/core/core.h"
 #include "machine/machinejob/machinejob.h"
 #include "state/toolpathform/feature_keys.h"
+#include "state/toolpathform/toolpath_params.h"
 
 namespace torlen {
 
 struct AppState;
 struct DocObject;
 using DocObjectPtr = std::shared_ptr<DocObject>;
-struct ToolpathParams;
-struct Toolpath;
-using ToolpathPtr = std::shared_ptr<Toolpath>;
+struct Tool;
+using ToolPtr = std::shared_ptr<Tool>;
 struct StockSimObject;
 
 // ---- Form state ----
@@ -75,6 +80,82 @@ void replaceToolpaths(AppState& app, std::span<const ToolpathPtr> oldToolpaths,
 bool storeCalculatedToolpaths(AppState& app, std::int64_t recalculatedId, std::int64_t editedId,
                               std::span<const ToolpathPtr> toolpaths);
 
+// The placement of one calculation's result: recalculatedId is the op's toolpath, editedId the
+// toolpath its form edited.
+bool storeCalculatedToolpaths(AppState& app, const CalcOp& op,
+                              std::span<const ToolpathPtr> toolpaths);
+
+// ---- Recalculation lists ----
+
+// A toolpath's stored settings read back into form values.
+struct OpSettings {
+  bool valid = false;  // it can be recalculated from them
+  FormKind kind = fmNone;
+  ToolpathParams params;
+  std::vector<std::int64_t> sourceIds;  // the sources the document still holds, in stored order
+};
+
+// What a batch calculates at once and the ids that wait for toolpaths of the batch.
+struct CalcSplit {
+  std::vector<ToolpathPtr> now;
+  std::vector<std::int64_t> deferredIds;
+};
+
+// opSourceHash of an op whose toolpath is gone.
+inline constexpr std::int64_t kNoSourceHash = INT64_MIN;
+
+// The form values, kind and sources a calculated toolpath stored; not valid without a "form"
+// object or with a kind that has no parameter block. The stored tools are looked up in the
+// library, a missing one adopted for this run only (adoptProjectTool).
+OpSettings toolpathOpParams(AppState& app, const Toolpath& toolpath);
+// Reads the kind's parameter block (Engrave: depth) into params; false for a kind without one.
+bool readOpBlock(ToolpathParams& params, std::int64_t kind, const nlohmann::ordered_json& block,
+                 double depth);
+// The library index of the stored tool, and the one-based index of the clearance tool (0 none).
+std::int64_t formToolIndex(AppState& app, const Toolpath& toolpath,
+                           const nlohmann::ordered_json& form);
+std::int64_t formClearanceToolIndex(AppState& app, const Toolpath& toolpath,
+                                    const nlohmann::ordered_json& form);
+// The tool the stored settings mean (name equal, id too when above 0): the toolpath's own, else
+// one of the document's toolpaths', else the embedded clearance tool; none without a match.
+ToolPtr findFormTool(const AppState& app, const Toolpath& toolpath, std::int64_t id,
+                     std::string_view name);
+// The toolpaths that cut the stock before this one: the top side's of its sheet for a bottom
+// toolpath of a two-sided job, then the enabled ones before its calculation group.
+std::vector<ToolpathPtr> predecessorToolpaths(const AppState& app, const Toolpath& toolpath);
+// A projected or rested toolpath that follows another of the list is deferred.
+CalcSplit splitCalcList(const AppState& app, std::span<const ToolpathPtr> list);
+// The op's toolpath in the document (none when gone), or a temporary one for a new toolpath.
+ToolpathPtr opToolpath(const AppState& app, const CalcOp& op);
+// The hash of the op's inputs now: 0 for a 3D toolpath off the active sheet or while the model
+// is edited, kNoSourceHash when its toolpath is gone.
+std::int64_t opSourceHash(AppState& app, const CalcOp& op);
+
+// ---- Results and their messages ----
+
+// A move other than a rapid, or rest machining found nothing left.
+bool hasCuts(const Toolpath& toolpath);
+bool anyHasCuts(std::span<const ToolpathPtr> toolpaths);
+// Stores one result: the params record, stock keys, the document placement, source hashes and
+// the spoilboard candidates; the document and spoilboardCheckIds stay as they were when nothing
+// is stored. False for an empty list or a dropped result.
+bool storeCalcResult(AppState& app, const CalcOp& op, std::span<const ToolpathPtr> toolpaths);
+// "Calculated <n> toolpath(s) in <s.ss> s, machining time <duration>".
+void reportCalculated(AppState& app, std::span<const ToolpathPtr> toolpaths, double seconds);
+// "No toolpath made: ..." (or "Not recalculated: ..." for existing toolpaths) with its window.
+void reportNoCuts(AppState& app, std::span<const ToolpathParams> forms, bool existing);
+// How far (mm) the toolpath cuts below its sheet's material bottom; 0 when it does not.
+double measureSpoilboardCut(AppState& app, const Toolpath& toolpath);
+// Asks "Cut into the spoilboard?" about the listed toolpaths that still cut below the bottom.
+void askSpoilboard(AppState& app);
+// The form's calculation on the UI thread, for a new toolpath.
+std::vector<ToolpathPtr> computeToolpathsNow(AppState& app, FormKind kind,
+                                             const ToolpathParams& form,
+                                             const std::vector<std::int64_t>& sourceIds);
+// Calculates the open form's toolpaths on the spot and stores them; refused with "Still
+// calculating <label>; please wait" while a calculation runs.
+bool calculateNow(AppState& app, FormKind kind);
+
 // ---- Sources and selection ----
 
 struct SourceCheck {
@@ -122,5 +203,21 @@ bool isTwoSided(const AppState& app);
 
 // The stock left by the sheet's top-side toolpaths, turned bottom face up; all zero without any.
 StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet);
+
+// ---- Upkeep each frame ----
+
+// Sets needsCalc of every toolpath whose inputs hash differently from its sourceHash (a
+// sourceHash of 0 adopts them), else from its params' "needsCalc"; then of every projected or
+// rested toolpath after one that needs it. 3D toolpaths of other sheets keep their flag; the
+// whole step waits while the live relief is being recomposed and a 3D toolpath exists.
+void updateNeedsCalc(AppState& app);
+// Keys every enabled toolpath with a tool and moves by what its reach depends on (itself, the
+// toolpaths before it on its sheet and side, the stock); where the key is new, either stores a
+// clear result under it or, when the toolpath cuts below its tool's reach, places a check of it
+// with the rest stock those toolpaths leave: one at a time, never while a calculation runs.
+void scheduleReachCheck(AppState& app);
+// Drives the placed check one step: the rest stock simulated a batch a frame on the GPU, the
+// request handed to the reach worker, and its result stored in the toolpath under the key.
+void pollReachCheck(AppState& app);
 
 }  // namespace torlen

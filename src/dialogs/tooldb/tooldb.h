@@ -13,11 +13,62 @@
 #include "tools/tool.h"
 #include "tools/toolsearch/toolsearch.h"
 #include "ui/core/core.h"
+#include "ui/render/render.h"
 #include "ui/widgets/icons/icons.h"
 
 namespace torlen {
 
 struct AppState;
+
+// ---- The window ----
+
+// One frame of the window while it is open: the list, the pane of what is selected and the
+// footer. The library index of a tool picked this frame ("Select", or a double-click in a pick
+// mode; the window has closed itself), else -1. Once closed, the edited tool is saved and the
+// import, drag and rename are dropped. While it is open, changes are saved 2 s after the last
+// one unless a text field is being typed into.
+std::int64_t toolDatabaseWindow(AppState& app);
+// The picked tool becomes the form's tool (mode 1, its rates filled anew) or its clearance tool
+// (mode 2); an index outside the library is ignored.
+void useChosenTool(AppState& app, std::int64_t index);
+// Closes the window as its "Close" does.
+void closeToolDatabase(AppState& app);
+// Notes an edit that has not reached tools.json yet.
+void markToolDbChanged(AppState& app);
+// By "Show sizes in": mm, inches, or else the tool's own units.
+bool toolDbDisplayInches(const AppState& app, const Tool& tool);
+// By "Show sizes in": mm or inch units of the tool's per-minute or per-second kind.
+FeedUnits toolDbFeedUnits(const AppState& app, const Tool& tool);
+// Opens the Material Database window at its default size on a material that exists.
+void openMaterialDatabase(AppState& app);
+
+// ---- The tool editor ----
+
+// A dimmed paragraph whose text is reported as a label, for the help lookup.
+void toolDbParagraph(UiContext& ctx, std::string_view text);
+// The same with the warning icon.
+void toolDbWarning(UiContext& ctx, std::string_view text);
+
+// The editor's rows for the library tool, in the current layout area: identity, geometry with
+// the cutter picture beside (wide) or below the rows, cutting data and shop data. True when a
+// value changed.
+bool toolEditor(AppState& app, const ToolPtr& tool, bool wide);
+// "Cutting Parameters": the tool defaults or a material's own rate, then the shop data.
+bool toolRatesSection(AppState& app, const ToolPtr& tool, bool wide);
+// A feed-rate row for a rate kept in the tool's feed units, shown in toolDbFeedUnits.
+bool feedRateRow(AppState& app, std::string_view label, double& rate, const Tool& tool,
+                 double labelWidth, bool disabled);
+
+struct DiagramColours {
+  Color body, ink;
+};
+// The cutter's body and ink on a dark or a light background.
+DiagramColours diagramColours(bool dark);
+// The dimensioned side view of the tool, centred in rect; nothing for a tool with no outline.
+void cutterPicture(AppState& app, const Tool& tool, const UiRect& rect);
+
+// The selected folder's page: its name, where it lies, its tools and the folder operations.
+void toolFolderPage(AppState& app);
 
 // ---- Opening ----
 

@@ -15,7 +15,7 @@ namespace {
 // Where each row of this frame was drawn, for the reveal and the drop target.
 struct ListRowSpan {
   double top = 0, bottom = 0;
-  std::string folder;
+  const std::string* folder = nullptr;  // the row's, which outlives the spans
   bool isTool = false;
   std::int64_t toolIndex = -1;
 };
@@ -95,8 +95,9 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
   const ToolFilter filter = effectiveToolSearch(app);
   const bool searching = filterIsActive(filter);
   if (!searching) db.searchClosed.clear();
-  const std::vector<ToolTreeRow> rows = buildToolTree(
-      app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed, db.searchClosed);
+  const std::vector<ToolTreeRow> rows =
+      buildToolTree(app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed,
+                    db.searchClosed, &db.searchTexts);
   db.listClicked = false;
   if (db.dragTool && std::find(app.tools.begin(), app.tools.end(), db.dragTool) == app.tools.end())
     db.dragTool = nullptr;
@@ -126,7 +127,7 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
       nextRect(ctx, boxPx(ctx), 0);
       if (row.isTool && app.tools[static_cast<std::size_t>(row.toolIndex)] == editTool)
         revealTop = static_cast<std::int64_t>(spans.size());
-      spans.push_back(ListRowSpan{top, cursorY(ctx), row.folder, row.isTool, row.toolIndex});
+      spans.push_back(ListRowSpan{top, cursorY(ctx), &row.folder, row.isTool, row.toolIndex});
       continue;
     }
     if (row.isTool) {
@@ -201,7 +202,7 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
         }
       }
     }
-    spans.push_back(ListRowSpan{top, cursorY(ctx), row.folder, row.isTool, row.toolIndex});
+    spans.push_back(ListRowSpan{top, cursorY(ctx), &row.folder, row.isTool, row.toolIndex});
   }
 
   if (db.revealSelection) {
@@ -243,11 +244,11 @@ std::int64_t toolDbList(AppState& app, const UiRect& rect) {
       } else {
         std::string target;
         for (const ListRowSpan& span : spans)
-          if (ctx.mouse.y >= span.top && ctx.mouse.y < span.bottom) target = span.folder;
+          if (ctx.mouse.y >= span.top && ctx.mouse.y < span.bottom) target = *span.folder;
         Renderer2D& renderer = *ctx.renderer;
         if (!target.empty()) {
           const auto own = std::find_if(spans.begin(), spans.end(), [&](const ListRowSpan& span) {
-            return !span.isTool && span.folder == target;
+            return !span.isTool && *span.folder == target;
           });
           if (own != spans.end())
             strokeRoundRect(renderer,

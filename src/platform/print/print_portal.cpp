@@ -182,8 +182,9 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
     job.error = "the Print dialog could not open (the desktop portal went away)";
     return job;
   }
-  // 0 print, 1 cancelled, 2 failed.
-  if (a.response == 1 || (a.response == 0 && a.printer.empty())) {
+  // 0 print, 1 cancelled, 2 ended another way: the window was closed (Escape, the close
+  // button), which is a cancel too.
+  if (a.response == 1 || a.response == 2 || (a.response == 0 && a.printer.empty())) {
     job.cancelled = true;
     return job;
   }

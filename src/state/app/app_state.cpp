@@ -34,8 +34,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
         &state->printedManual.window, &state->machine.setupWindow, &state->gamepad.setupWindow,
         &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
-        &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion,
-        &state->pointer.guideDialog})
+        &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion, &state->jobSetup.window,
+        &state->pointer.guideDialog, &state->materialDbWindow.window})
     *window = newUiWindow();
   return state;
 }

@@ -11,10 +11,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "geometry/core/core.h"
+#include "document/document.h"
+#include "geometry/edit/edit.h"
+#include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
 #include "machine/serial/serial.h"
@@ -24,6 +28,7 @@
 #include "state/names.h"
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
+#include "toolpaths/cutorder/cut_order_options.h"
 #include "tools/toolsearch/toolsearch.h"
 
 namespace torlen {
@@ -31,6 +36,7 @@ namespace torlen {
 struct StockSimObject;
 struct StaticMeshObject;
 struct Toolpath;
+struct ReachCheck;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
 struct LineBatchObject;
@@ -51,6 +57,9 @@ struct ViewPointerState {
   // The component last picked in the 2D view, and what the frame remembers of the picks: the
   // object selected last, the component picked last, and which of the two came last.
   std::int64_t pickedComponent = 0;
+  // Set by every change of the design's vectors: the 2D and 3D views rebuild what they draw of
+  // them.
+  bool vectorsChanged2D = false, vectorsChanged3D = false;
   std::int64_t rememberedSelection = 0, rememberedComponent = 0;
   bool componentPickedLast = false;
   // Where the pointer is over the 3D view, with whether it is over something and whether its
@@ -65,6 +74,10 @@ struct PendingList {};
 // The hovered node or object.
 struct HoverState {
   std::int64_t hoveredIndex = 0;  // -1: none
+  // The drawing in progress: its points, and its preview path when previewShown.
+  std::vector<Vec2> drawPoints;
+  Path drawPreview;
+  bool previewShown = false;
 };
 
 // The drawing-tool, array-copy and text forms.
@@ -85,7 +98,23 @@ struct DrawingFormState {
   bool textWeld = false;
 };
 
-struct TraceImageState {};
+// The Trace Image form: its settings and choices, the traced preview with the keys of the
+// request shown and the one in work (not empty while a trace is in flight), the last generation
+// handed out and the bitmap whose pixels the worker last got.
+struct TraceImageState {
+  TraceOptions settings;
+  bool deleteImage = false;  // "Delete the image afterwards"
+  bool groupResult = false;  // "Group the traced vectors"
+  bool dimImage = false;     // "Dim the image to see the traced lines"
+  std::vector<Path> previewPaths;
+  std::int64_t previewCount = 0;
+  std::string shownKey;
+  std::string pendingKey;
+  std::int64_t generation = 0;
+  std::int64_t sentBitmapId = -1;
+  bool applyWhenDone = false;
+  bool workerStarted = false;
+};
 
 // The smooth-vectors command and its preview.
 struct CurveFitState {
@@ -94,14 +123,69 @@ struct CurveFitState {
 
 struct InteractiveToolState {
   std::uint8_t addToSelectionToggle = 0;  // the toolbar's add-to-selection toggle, as a bool
+  std::uint64_t hoverValue = 0;           // what the pointer is over, for the interactive tools
+  // Smart Cut: the panel's "Join the pieces that meet when done", the pieces cut since the tool
+  // was opened, the counts the panel shows, and the tool's pointer value and last-cut flag.
+  bool smartCutJoin = true;
+  std::vector<std::int64_t> smartCutPieces;
+  std::int64_t smartCutVectorsCut = 0, smartCutSectionsRemoved = 0;
+  std::uint64_t smartCutPointer = 0;
+  bool smartCutLastCut = false;
+  bool textOnVectorPick = false;  // waiting for the click on the vector a text should follow
+  FreehandStroke freehand;
 };
-struct ComponentDialogState {};
+
+// What a live preview took from a component: its grid, mask, cell offsets and base height.
+struct SavedComponentState {
+  HeightGridRef field;
+  std::vector<std::uint8_t> mask;
+  std::int64_t cellX = 0, cellY = 0;
+  double baseHeight = 0;
+};
+
+// One tool's live preview: the components it shows, what each held before, the grid each was
+// given (a component still holding that very grid still shows the preview) and the key of the
+// values previewed.
+struct ComponentPreview {
+  std::vector<std::int64_t> ids;
+  std::vector<SavedComponentState> saved;
+  std::vector<HeightGridRef> grids;
+  std::string key;
+};
+
+struct TopGapRecord {
+  std::int64_t id = 0;
+  double topGap = 0, top = 0;
+};
+struct ComponentTopRecord {
+  std::int64_t id = 0;
+  double height = 0;
+};
+
+// The live previews of the Smooth, Reduce height and Fade/Tilt tools, with what reverting them
+// needs.
+struct ComponentDialogState {
+  ComponentPreview smooth;
+  ComponentPreview reduceHeight;
+  std::vector<HeightGridRef> reduceBaseGrids;
+  std::vector<TopGapRecord> reduceGaps;
+  std::string reduceDetailKey;
+  ComponentPreview fadeTilt;
+  std::vector<ComponentTopRecord> fadeTiltTops;  // components first, then ancestors, deepest first
+};
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
   std::vector<std::int64_t> ids;  // the selected components, in picking order
   std::int64_t primary = 0;       // the selected component; 0 for none
   bool keepProportions = false;
   bool proportionsSkipZ = false;
+};
+// A measured depth below the material bottom and what it was measured on.
+struct SpoilboardDepth {
+  std::uint64_t movesRevision = 0;
+  std::size_t moveCount = 0;
+  double bottomZ = 0;
+  double depth = 0;
 };
 // What the toolpath commands keep between frames.
 struct CommandState {
@@ -115,6 +199,20 @@ struct CommandState {
   bool toolpathDrawingsStale = false;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
+  // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
+  // order they were stored, without repeats.
+  std::vector<std::int64_t> spoilboardCheckIds;
+  // How far each toolpath cuts below its material, by id; an entry answers while the moves
+  // revision, move count and material bottom are those it was measured with.
+  std::unordered_map<std::int64_t, SpoilboardDepth> spoilboardDepths;
+  double lastCalcSeconds = 0;  // the duration of the last calculation
+  double lastCalcMs = 0;
+  // The tool-reach check under way, at most one; it holds the GPU simulation of the stock the
+  // toolpaths before its toolpath leave until it is handed to the reach worker.
+  std::shared_ptr<ReachCheck> reachCheck;
+  // The toolpath form's tab and lead position editing, with the position picked (-1 none).
+  bool editingTabs = false, editingLeads = false;
+  std::int64_t selectedTab = -1, selectedLead = -1;
 };
 struct FileChooserValues {};
 // The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
@@ -155,6 +253,7 @@ struct ToolDbWindowState {
   bool valuesInInches = false;
   bool advancedOpen = false;
   std::vector<std::string> searchClosed;  // folders folded while a search is active
+  ToolSearchTextCache searchTexts;        // the list's search texts between frames
   // The inline rename and the context menu's target.
   bool renaming = false;
   std::string renameFolder;
@@ -175,8 +274,17 @@ struct ToolDbWindowState {
   std::vector<std::shared_ptr<Tool>> shankGuessedTools;
   std::string importMoveFolder;
   bool importReportOpen = false;
+  // The editor: the "For material" choice (0 the tool defaults), and the UI time of the last
+  // change not yet written to tools.json (negative: none).
+  std::int64_t material = 0;
+  double unsavedChangeAt = -1;
 };
-struct MaterialDbWindowState {};
+// The Material Database's window, its narrow layout's pane flag and its selected material.
+struct MaterialDbWindowState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+  bool showPane = false;
+  std::int64_t selected = 0;
+};
 // One row of the own file chooser's list.
 struct ChooserEntry {
   std::string name;  // without its folder
@@ -249,11 +357,15 @@ struct AgreementPageState {};
 // job file's dialog open, 3 the job file being written, 4 written, 5 waiting for the job to
 // end), the two questions and a Save answered in an earlier frame.
 struct UnsavedPromptState {
+  // The request waiting for the questions: "quit", "close", "new" or "open:" and a path.
   std::string closeAction;
+  // The shell's progress in carrying out the job question's answer, 0 when nothing is under way.
   std::int64_t quitWithJob = 0;
   std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
   std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
   bool saveAndContinue = false;
+  // A project the close request leaves for the shell to open; empty when none waits.
+  std::string openPath;
 };
 
 struct SplashState {
@@ -264,7 +376,12 @@ struct DialogWindowsState {
   std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
   std::uint8_t preferencesPage = 0;                         // 0 "General" .. 8
 };
-struct JobSetupValues {};
+// The Job Setup window: the working copy it edits and what it was opened for.
+struct JobSetupValues {
+  std::shared_ptr<UiWindow> window;  // made with the state
+  JobSetup edit;
+  bool isNew = false;  // a new job, not the open one
+};
 
 // What the 3D view keeps beside each toolpath: its GPU batch, then the lists the view fills.
 struct ToolpathViewObj {
@@ -298,6 +415,7 @@ struct SimulationState {
   bool loaded = false;    // the queue matches the toolpaths
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
+  bool pendingStep = false;  // a display step waits for the next frame
 };
 
 struct GcodePreviewState {
@@ -339,8 +457,40 @@ struct PhaseTimingState {
   PhaseTimer loop;
   PhaseTimer frame;
 };
-struct CalcQueueState {};
-struct TextEditingState {};
+// The calculation under way, as the status bar and the commands see it.
+struct CalcQueueState {
+  bool calcRunning = false;   // from the start until the workers phase takes the results
+  std::string calcLabel;      // "2 toolpath(s)" ...: what is being calculated
+  std::string calcReason;     // why jobs were stopped: "", "changed while calculating", "cancelled"
+  std::string calcPurpose;    // "load" while an opened project's stale toolpaths are calculated
+  bool calcFromForm = false;  // started by a toolpath form's Calculate
+  std::int64_t calcFormPanel = 0;     // that form's panel
+  std::int64_t calcFormToolpath = 0;  // the toolpath that form edited
+  double lastCalcPoll = 0;            // UI clock of the last stale check, seconds
+  // Jobs handed to the command worker whose results the workers phase still waits for.
+  bool imageImportPending = false;
+  bool modelImportPending = false;
+  bool openPending = false;
+  // During a recovery, the project the autosave file belongs to; empty otherwise.
+  std::string recoverySource;
+  bool recovering = false;
+  std::string openFileName;  // the file name of the project being opened
+  // The toolpath move preferences as last seen by the watch.
+  CutOrderOptions seenMovePreferences;
+  bool movePreferencesSeen = false;
+};
+// The text object edited on the canvas (0 none) and the undo serial taken when its edit began
+// (0 none), the Text tool's placing and Escape flags, the text last exchanged with the tool's
+// field, and that field's widget id.
+struct TextEditingState {
+  std::int64_t textEditId = 0;
+  std::int64_t textEditSerial = 0;
+  bool newTextPending = false;
+  bool escapeGuard = false;
+  bool caretPlaced = false;
+  std::string textSynced;
+  std::uint64_t keyboardOwnerField = 0;
+};
 struct GuideState {};
 struct PanelWindowsState {};
 // One status report that carried a work position, for drawing the machine between reports.
@@ -484,6 +634,7 @@ struct MainWindowState {
   std::vector<std::string> drawnSections;  // the section headers drawn this frame
   std::vector<std::string> tabTitles;      // of the stack being drawn
   std::vector<Icon> tabIcons;
+  std::vector<double> stackWeights, stackHeights;  // of the dock side being drawn
   std::int64_t panelMenuPanel = -1;
   bool resetScroll = false;
   std::int64_t resetScrollPanel = -1;

@@ -22,6 +22,11 @@ struct StoreFilesState {
   // The file could not be read nor set aside: nothing writes over it in this run.
   bool toolsSaveOff = false;
   bool materialsSaveOff = false;
+  // Tools a project brought into the library for this run: saveTools leaves them out until the
+  // user keeps them.
+  std::vector<std::int64_t> unconfirmedToolIds;
+  // The project whose tools the user was last asked to keep.
+  std::string toolsAskedFor;
 };
 
 // ---- Tool store ----
@@ -66,6 +71,15 @@ void stampMaterialChanges(std::vector<MaterialPtr>& materials, double now);
 // announced in the status line ("Added <name> from the project to the Tool Database").
 std::int64_t toolIndexFor(AppState& app, std::int64_t fallback, std::int64_t id,
                           std::string_view name, const Tool* tool);
+// toolIndexFor for a calculation of a project: a tool the library lacks is added for this run
+// only (with the same notice) and stays out of tools.json until keepProjectTools.
+std::int64_t adoptProjectTool(AppState& app, std::int64_t fallback, std::int64_t id,
+                              std::string_view name, const Tool* tool);
+// Once per project file, when tools were adopted for the run: asks "Keep the N tools from <file>
+// in the Tool Database?" with "Keep" (action "keep-project-tools") and "Don't keep".
+void askKeepProjectTools(AppState& app, std::string_view fileName);
+// The adopted tools become the library's own and the library is saved.
+void keepProjectTools(AppState& app);
 // The tools of the document's toolpaths that the library lacks (by kind, diameter and name),
 // each once, in toolpath order; the toolpaths' own references.
 std::vector<ToolPtr> missingProjectTools(const AppState& app);

@@ -206,7 +206,9 @@ void saveTools(AppState& app) {
   const double now = storeEpochSeconds();
   ensureItemUids(app.tools, kToolKind, toolIdentity);
   StoreFileText text;
+  const std::vector<std::int64_t>& unconfirmed = app.storeFiles.unconfirmedToolIds;
   for (const ToolPtr& tool : app.tools) {
+    if (std::find(unconfirmed.begin(), unconfirmed.end(), tool->id) != unconfirmed.end()) continue;
     std::string compact = toolJsonText(*tool);
     stampItemModified(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
     text.add(withStoreKeys(std::move(compact), tool->uid, tool->modified));

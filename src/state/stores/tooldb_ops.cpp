@@ -54,6 +54,45 @@ std::int64_t toolIndexFor(AppState& app, std::int64_t fallback, std::int64_t id,
   return static_cast<std::int64_t>(app.tools.size()) - 1;
 }
 
+std::int64_t adoptProjectTool(AppState& app, std::int64_t fallback, std::int64_t id,
+                              std::string_view name, const Tool* tool) {
+  const std::size_t before = app.tools.size();
+  // The library is only searched: nothing is appended without a tool.
+  if (id > 0) {
+    const std::int64_t at = findLibraryTool(app, tool, [&](const Tool& t) { return t.id == id; });
+    if (at >= 0) return at;
+  }
+  if (!name.empty()) {
+    const std::int64_t at =
+        findLibraryTool(app, tool, [&](const Tool& t) { return t.name == name; });
+    if (at >= 0) return at;
+  }
+  if (!tool) return fallback;
+  ToolPtr added = cloneTool(*tool);
+  added->id = nextToolId(app);
+  app.tools.push_back(added);
+  app.storeFiles.unconfirmedToolIds.push_back(added->id);
+  showStatus(app, "Added " + added->name + " from the project to the Tool Database");
+  return static_cast<std::int64_t>(before);
+}
+
+void askKeepProjectTools(AppState& app, std::string_view fileName) {
+  StoreFilesState& files = app.storeFiles;
+  if (files.unconfirmedToolIds.empty() || files.toolsAskedFor == fileName) return;
+  files.toolsAskedFor = std::string(fileName);
+  const std::string file = fileName.empty() ? std::string("the project") : std::string(fileName);
+  askConfirm(app, "Keep project tools",
+             "Keep the " + std::to_string(files.unconfirmedToolIds.size()) + " tools from " + file +
+                 " in the Tool Database?",
+             "keep-project-tools", "Keep", "Don't keep", "");
+}
+
+void keepProjectTools(AppState& app) {
+  if (app.storeFiles.unconfirmedToolIds.empty()) return;
+  app.storeFiles.unconfirmedToolIds.clear();
+  saveTools(app);
+}
+
 std::vector<ToolPtr> missingProjectTools(const AppState& app) {
   std::vector<ToolPtr> missing;
   if (!app.doc) return missing;

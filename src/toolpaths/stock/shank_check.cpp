@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "base/constants.h"
@@ -128,6 +129,12 @@ std::string shankWarningText(const Toolpath& tp, const LengthFormatter& format) 
          " deeper than that next to standing material. Clear the material around it first (a "
          "wider cut with a larger tool), cut shallower, or use a tool with longer flutes or a "
          "relieved neck.";
+}
+
+void analyseToolReach(const Toolpath& toolpath, std::shared_ptr<const HeightGrid> grid, double topZ,
+                      const Rect& stockRect, ReachResult& result) {
+  result = {};
+  result = checkShankClearance(toolpath, std::move(grid), topZ, stockRect);
 }
 
 }  // namespace torlen

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "geometry/core/core.h"
 #include "relief/relief.h"
@@ -27,6 +28,18 @@ bool cutsBelowReach(const Toolpath& toolpath, double top);
 // for a move or home that is not finite or beyond 1e100 mm.
 ShankCheck checkShankClearance(const Toolpath& toolpath, std::shared_ptr<const HeightGrid> stock,
                                double top, const Rect& material);
+
+// The reach fields of a toolpath, as the background check fills them.
+using ReachResult = ShankCheck;
+
+// checkShankClearance of the toolpath into result, which starts all zero: the command layer's
+// background check. An error passes on with the result as far as it was filled.
+void analyseToolReach(const Toolpath& toolpath, std::shared_ptr<const HeightGrid> grid, double topZ,
+                      const Rect& stockRect, ReachResult& result);
+// cutsBelowReach: the toolpath is worth a reach check.
+inline bool needsReachCheck(const Toolpath& toolpath, double top) {
+  return cutsBelowReach(toolpath, top);
+}
 
 // The warning of the toolpath's stored check, its lengths through format; empty without a tool
 // or a counted rub.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "tools/toolsearch/toolsearch.h"
 
@@ -93,9 +94,13 @@ int compareFolderPaths(std::string_view a, std::string_view b) {
 std::vector<std::string> collectFolders(std::span<const ToolPtr> tools,
                                         std::span<const std::string> extraFolders) {
   std::vector<std::string> folders;
+  std::unordered_set<std::string> seen;
+  // Many tools share a folder text; each text is cleaned and walked once.
+  std::unordered_set<std::string_view> texts;
   auto add = [&](std::string_view text) {
+    if (!texts.insert(text).second) return;
     for (std::string path = normalizeFolderPath(text); !path.empty(); path = parentFolder(path)) {
-      if (std::find(folders.begin(), folders.end(), path) != folders.end()) break;
+      if (!seen.insert(path).second) break;
       folders.push_back(path);
     }
   };

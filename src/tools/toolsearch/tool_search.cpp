@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -58,16 +60,49 @@ std::string toolSearchText(const Tool& tool) {
   return searchLowerAscii(std::move(text));
 }
 
-bool matchesSearch(const Tool& tool, std::string_view search) {
-  const std::string words = searchLowerAscii(std::string(search));
-  std::string text;
-  for (std::size_t at = words.find_first_not_of(kSearchSpace); at != words.npos;) {
-    const std::size_t end = words.find_first_of(kSearchSpace, at);
-    if (text.empty()) text = toolSearchText(tool);
-    if (text.find(words.substr(at, end - at)) == std::string::npos) return false;
-    at = words.find_first_not_of(kSearchSpace, end);
+std::vector<std::string> searchWords(std::string_view search) {
+  const std::string lower = searchLowerAscii(std::string(search));
+  std::vector<std::string> words;
+  for (std::size_t at = lower.find_first_not_of(kSearchSpace); at != lower.npos;) {
+    const std::size_t end = lower.find_first_of(kSearchSpace, at);
+    words.push_back(lower.substr(at, end - at));
+    at = lower.find_first_not_of(kSearchSpace, end);
   }
-  return true;
+  return words;
+}
+
+bool textHasWords(std::string_view text, std::span<const std::string> words) {
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& word) { return text.find(word) != text.npos; });
+}
+
+bool matchesSearch(const Tool& tool, std::string_view search) {
+  const std::vector<std::string> words = searchWords(search);
+  return words.empty() || textHasWords(toolSearchText(tool), words);
+}
+
+const std::string& cachedToolSearchText(ToolSearchTextCache& cache, std::size_t index,
+                                        const Tool& tool) {
+  if (cache.entries.size() <= index) cache.entries.resize(index + 1);
+  ToolSearchTextCache::Entry& entry = cache.entries[index];
+  // The text is made from these fields alone, so an entry that holds them all is the text.
+  const bool same =
+      entry.made && entry.kind == tool.kind && entry.inchUnits == tool.inchUnits &&
+      std::bit_cast<std::uint64_t>(entry.diameter) == std::bit_cast<std::uint64_t>(tool.diameter) &&
+      entry.toolNumber == tool.toolNumber && entry.name == tool.name &&
+      entry.folder == tool.folder && entry.notes == tool.notes;
+  if (!same) {
+    entry.name = tool.name;
+    entry.folder = tool.folder;
+    entry.notes = tool.notes;
+    entry.diameter = tool.diameter;
+    entry.toolNumber = tool.toolNumber;
+    entry.kind = tool.kind;
+    entry.inchUnits = tool.inchUnits;
+    entry.text = toolSearchText(tool);
+    entry.made = true;
+  }
+  return entry.text;
 }
 
 FilterRange makeFilterRange(double min, double max) {

@@ -36,6 +36,28 @@ std::string inchFraction(double mm);
 // What search words are matched against, in lower case.
 std::string toolSearchText(const Tool& tool);
 bool matchesSearch(const Tool& tool, std::string_view search);
+// The search's words in lower case, split at blanks.
+std::vector<std::string> searchWords(std::string_view search);
+// Every word is in the text.
+bool textHasWords(std::string_view text, std::span<const std::string> words);
+
+// The search texts of a tool list, kept between frames. Each entry holds the fields its text
+// was made from and is made again when any of them differs, so a changed, inserted or removed
+// tool is never matched against an old text.
+struct ToolSearchTextCache {
+  struct Entry {
+    std::string name, folder, notes, text;
+    double diameter = 0;
+    std::int64_t toolNumber = 0;
+    ToolKind kind = tkEndMill;
+    bool inchUnits = false;
+    bool made = false;
+  };
+  std::vector<Entry> entries;  // by the tool's position in the list
+};
+// toolSearchText of the tool at index, from the cache when its entry still holds the tool.
+const std::string& cachedToolSearchText(ToolSearchTextCache& cache, std::size_t index,
+                                        const Tool& tool);
 
 struct FilterRange {
   bool useMin = false, useMax = false;
@@ -76,7 +98,8 @@ std::vector<ToolTreeRow> buildToolTree(std::span<const ToolPtr> tools,
                                        std::span<const std::string> extraFolders,
                                        const ToolFilter& filter,
                                        std::span<const std::string> closedFolders,
-                                       std::span<const std::string> closedWhileFiltering);
+                                       std::span<const std::string> closedWhileFiltering,
+                                       ToolSearchTextCache* texts = nullptr);
 // Every folder open while a search is typed.
 std::vector<ToolTreeRow> buildToolTreeForSearch(std::span<const ToolPtr> tools,
                                                 std::span<const std::string> extraFolders,

@@ -18,7 +18,9 @@ bool tabBarAt(UiContext& ctx, std::string_view prefix, std::int64_t& selected,
 
   const std::size_t count = labels.size();
   const auto hasIcon = [&](std::size_t j) { return j < icons.size() && icons[j] != icNone; };
-  std::vector<double> natural(count);
+  // Kept from call to call, so a steady frame allocates nothing here.
+  thread_local std::vector<double> natural;
+  natural.assign(count, 0.0);
   double sum = 0;
   double withIcons = 0;
   for (std::size_t j = 0; j < count; ++j) {

@@ -1,8 +1,12 @@
 // Oracle: LinuxCNC's rs274 reads every file written, through the built-in post "G-Code Arcs (mm)
 // (*.nc)".
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -219,6 +223,47 @@ TEST(SaveGcodeTest, AFailedWriteNamesTheFilesAlreadyWritten) {
   EXPECT_TRUE(status.ends_with("; already written: job_T2.nc")) << status;
   EXPECT_EQ(f.listing(), (std::set<std::string>{"job_T1.nc", "job_T2.nc"}));
   EXPECT_EQ(f.app->settings.lastPost, "before");
+}
+
+// Runs the save in a child whose files may not grow past limit bytes (a full disk) and gives the
+// status line it ended with.
+std::string saveWithFileLimit(AppState& app, const std::string& path,
+                              const std::vector<ToolpathPtr>& toolpaths, rlim_t limit) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &small);
+    saveToolpathsGcode(app, path, toolpaths, true);
+    const std::string& status = app.statusMessage;
+    if (write(pipeEnds[1], status.data(), status.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string status;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    status.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int code = 0;
+  waitpid(child, &code, 0);
+  return status;
+}
+
+TEST(SaveGcodeTest, AFullDiskNamesTheFilesAlreadyWritten) {
+  GcodeFixture f;
+  f.app->settings.toolChangeMode = 0;
+  // The first file is small, the second far past the limit.
+  ToolpathPtr big = gcodeCut("Big", 1, 50, 50);
+  for (int i = 0; i < 4000; ++i) big->moves.push_back({mkFeed, 50.0 + i % 100, 60, -1});
+  const std::string status =
+      saveWithFileLimit(*f.app, f.path("job.nc"), {gcodeCut("A", 2, 10, 10), big}, 32 * 1024);
+  EXPECT_EQ(status.rfind("G-code output failed: ", 0), 0u) << status;
+  EXPECT_TRUE(status.ends_with("; already written: job_T2.nc")) << status;
+  EXPECT_EQ(f.listing(), std::set<std::string>{"job_T2.nc"});
 }
 
 TEST(SaveGcodeTest, ThePostIndexIsClampedIntoTheList) {

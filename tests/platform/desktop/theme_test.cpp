@@ -78,6 +78,28 @@ TEST_F(ThemeTest, ThePortalAnswersAndItsSignalFlipsTheAnswer) {
   EXPECT_TRUE(test::waitUntil([] { return !systemPrefersDark(); })) << "no change signal";
 }
 
+TEST_F(ThemeTest, AnOldPortalWithOnlyReadAnswersAndSignals) {
+  startBus(false);
+  const std::string source =
+      std::getenv("TORLEN_SOURCE_DIR") ? std::getenv("TORLEN_SOURCE_DIR") : ".";
+  const std::filesystem::path changes = dir / "changes";
+  const int portal = test::startProgram(
+      std::string(test::kSystemPython) + " " +
+      test::shellQuote(source + "/tests/platform/desktop/old_settings_portal.py") + " 1 " +
+      test::shellQuote(changes.string()));
+  // No gsettings to fall back on: the answer can only come from the portal.
+  ::setenv("PATH", (dir / "empty").c_str(), 1);
+  ASSERT_TRUE(test::waitUntil([] {
+    forgetDesktopTheme();
+    return systemThemeReadable();
+  })) << "the old portal did not start";
+  EXPECT_TRUE(systemPrefersDark());
+  test::writeFile(changes, Bytes{'2', '\n'});
+  EXPECT_TRUE(test::waitUntil([] { return !systemPrefersDark(); })) << "no change signal";
+  forgetDesktopTheme();
+  test::stopProgram(portal);
+}
+
 TEST_F(ThemeTest, WithoutAPortalGsettingsAnswersAndWithoutEitherNothingIs) {
   startBus(false);
   ::setenv("GSETTINGS_BACKEND", "keyfile", 1);

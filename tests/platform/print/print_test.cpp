@@ -1,11 +1,16 @@
 // Oracles: a private CUPS server (cupsd, its own configuration folder and socket) with a raw
 // queue that keeps the documents it was sent, which a reader of PWG Raster page headers and
-// rows checks; lpadmin and cupsreject set up the queues, lpstat lists the jobs.
+// rows checks; lpadmin and cupsreject set up the queues, lpstat lists the jobs; the desktop's
+// Print dialog (xdg-desktop-portal-gtk) answered with xdotool; cups-filters' rastertopdf makes
+// the document a PDF, read back by poppler's pdfinfo and pdftoppm.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +128,36 @@ struct PrintServerTest : testing::Test {
     return pages;
   }
 
+  // The document the job sent, made a PDF by cups-filters' rastertopdf as a PDF queue would:
+  // pdfinfo's "Pages" and "Page size" lines, then per page poppler's pixels at the probes.
+  std::vector<std::string> printedPdf(int cupsJob, const std::string& probes) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%05d-001", cupsJob);
+    const std::filesystem::path pdf = *dir / "printed.pdf";
+    test::runOrFail(
+        "env CONTENT_TYPE=image/pwg-raster FINAL_CONTENT_TYPE=application/pdf "
+        "/usr/lib/cups/filter/rastertopdf 1 user title 1 '' " +
+        test::shellQuote((*dir / "spool" / name).string()) + " > " +
+        test::shellQuote(pdf.string()) + " 2>/dev/null");
+    std::vector<std::string> lines;
+    std::istringstream info(test::runOrFail("pdfinfo " + test::shellQuote(pdf.string())));
+    for (std::string line; std::getline(info, line);)
+      if (line.starts_with("Pages:") || line.starts_with("Page size:")) lines.push_back(line);
+    test::runOrFail("pdftoppm -r 100 -png " + test::shellQuote(pdf.string()) + " " +
+                    test::shellQuote((*dir / "page").string()) + " 2>/dev/null");
+    std::istringstream pixels(test::runOrFail(
+        std::string(test::kSystemPython) + " -c " +
+        test::shellQuote("import glob, sys\nfrom PIL import Image\n"
+                         "for f in sorted(glob.glob(sys.argv[1] + '-*.png')):\n"
+                         "    im = Image.open(f).convert('RGB'); w, h = im.size\n"
+                         "    ps = [im.getpixel((int(w * float(x)), int(h * float(y))))\n"
+                         "          for x, y in (p.split(',') for p in sys.argv[2:])]\n"
+                         "    print(w, h, ' '.join('%d,%d,%d' % p for p in ps))\n") +
+        " " + test::shellQuote((*dir / "page").string()) + " " + probes));
+    for (std::string line; std::getline(pixels, line);) lines.push_back(line);
+    return lines;
+  }
+
   static PrintJob fileJob(int count, std::vector<std::pair<int, int>> ranges, int copies,
                           bool collate) {
     PrintJob job;
@@ -169,6 +204,15 @@ TEST_F(PrintServerTest, PagesArriveInListOrderCentredTurnedAndNeverEnlarged) {
   // Its middle row is where the halves meet: the box filter averages them.
   EXPECT_EQ(pages[1], "827 1169 100 20,20,90 20,20,90 20,0,90 20,40,90");
   EXPECT_EQ(pages[2], "827 1169 100 30,40,90 30,40,90 30,40,90 30,40,90");
+  // The same pages as a PDF queue prints them.
+  std::vector<std::string> pdf = printedPdf(id, "0.5,0.5 0.1,0.5 0.5,0.25 0.5,0.75");
+  ASSERT_EQ(pdf.size(), 5u);
+  EXPECT_EQ(pdf[0], "Pages:           3");
+  EXPECT_NE(pdf[1].find("(A4)"), std::string::npos) << pdf[1];
+  EXPECT_EQ(pdf[2], "827 1169 10,40,90 255,255,255 10,40,90 10,40,90");
+  // Its middle probes sit where the halves meet, which poppler samples its own way.
+  EXPECT_TRUE(pdf[3].starts_with("827 1169 ") && pdf[3].ends_with(" 20,0,90 20,40,90")) << pdf[3];
+  EXPECT_EQ(pdf[4], "827 1169 30,40,90 30,40,90 30,40,90 30,40,90");
 }
 
 TEST_F(PrintServerTest, RangesAndUncollatedCopiesPrintTheirPageLists) {
@@ -205,6 +249,71 @@ TEST_F(PrintServerTest, APrinterThatRefusesGivesTheMessageAndNoPage) {
   endPrintJob(dropped, true);
   EXPECT_TRUE(
       test::waitUntil([] { return test::runCommand("lpstat -o 2>/dev/null").output.empty(); }));
+}
+
+// The desktop's own Print dialog: xdg-desktop-portal with its GTK back end on a private bus that
+// starts it (it lists this server's queues), titled with the job's name, answered with xdotool
+// as a user would.
+TEST_F(PrintServerTest, CancellingThePortalsPrintDialogPrintsNothing) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string keep = address ? address : "";
+  const std::string socket = (*dir / "bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+  const int bus = test::startProgram(
+      "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
+      "--address=unix:path=" +
+      socket);
+  // The portal's first start can take long on a loaded machine: started before the dialog.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return test::runCommand("dbus-send --bus=unix:path=" + test::shellQuote(socket) +
+                                " --dest=org.freedesktop.portal.Desktop --print-reply "
+                                "/org/freedesktop/portal/desktop "
+                                "org.freedesktop.DBus.Properties.Get "
+                                "string:org.freedesktop.portal.Print string:version "
+                                ">/dev/null 2>&1")
+                   .exitCode == 0;
+      },
+      std::chrono::seconds(60)))
+      << "the portal did not start";
+  forgetDialogBackend();
+  OsWindowRef main = openOsWindow("Main", 300, 200, false);
+  std::atomic<bool> done = false;
+  PrintJob job;
+  std::thread dialog([&] {
+    job = openPrintDialog(*main, "Invoice", 2);
+    done = true;
+  });
+  std::string id;
+  test::waitUntil(
+      [&] {
+        id = test::runCommand(
+                 "xdotool search --onlyvisible --name '^Invoice$' 2>/dev/null | head -1")
+                 .output;
+        return !id.empty();
+      },
+      std::chrono::seconds(60));
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  EXPECT_FALSE(id.empty()) << "no Print dialog showed";
+  // Escape until the dialog answers: keys sent before the toolkit has its focus are lost.
+  for (int i = 0; i < 5 && !id.empty() && !done; ++i) {
+    test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+    test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key Escape");
+    test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10));
+  }
+  if (!done) test::stopProgram(bus);  // ends the dialog's wait
+  dialog.join();
+  EXPECT_TRUE(job.cancelled);
+  EXPECT_FALSE(job.ready);
+  EXPECT_EQ(job.error, "");
+  EXPECT_EQ(test::runCommand("lpstat -o 2>/dev/null").output, "");
+  closeOsWindow(*main);
+  forgetDialogBackend();
+  if (done) test::stopProgram(bus);
+  if (address)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(PrintDialogTest, WithoutThePortalTheMessageNamesIt) {

@@ -118,7 +118,7 @@ TEST(ToolFolders, PathOperations) {
   EXPECT_EQ(moveFolderPath("Wood/Oak", "Wood", ""), "Oak");
 }
 
-ToolPtr toolOf(const char* name, ToolKind kind, double diameter, const char* folder,
+ToolPtr toolOf(const std::string& name, ToolKind kind, double diameter, const std::string& folder,
                std::int64_t number = 1) {
   ToolPtr tool = newTool(name, kind, diameter);
   tool->folder = folder;
@@ -227,6 +227,121 @@ TEST(ToolTree, RowsOfFoldersAndTools) {
   ToolFilter filter;
   filter.search = "6mm";
   EXPECT_EQ(rowsText(buildToolTree(tools, extras, filter, {}, closed)), "Wood (1)\ntool 5\n");
+}
+
+// The tree as the folder walk first made it: every folder and tool looked at for each folder.
+std::vector<ToolTreeRow> plainToolTree(std::span<const ToolPtr> tools,
+                                       std::span<const std::string> extras,
+                                       const ToolFilter& filter,
+                                       std::span<const std::string> closedFolders,
+                                       std::span<const std::string> closedFiltering) {
+  const bool active = filterIsActive(filter);
+  const std::span<const std::string> closed = active ? closedFiltering : closedFolders;
+  std::vector<bool> visible;
+  for (const ToolPtr& tool : tools) visible.push_back(!active || matchesFilter(*tool, filter));
+  const std::vector<std::string> folders = collectFolders(tools, extras);
+  std::vector<ToolTreeRow> rows;
+  const auto walk = [&](const auto& self, const std::string& parent, std::int64_t depth) -> void {
+    for (const std::string& folder : folders) {
+      if (parentFolder(folder) != parent) continue;
+      std::int64_t count = 0;
+      for (std::size_t i = 0; i < tools.size(); ++i)
+        count += visible[i] && folderContains(tools[i]->folder, folder);
+      if (active && count == 0) continue;
+      rows.push_back({false, folder, -1, count, depth});
+      if (std::find(closed.begin(), closed.end(), folder) != closed.end()) continue;
+      self(self, folder, depth + 1);
+      for (std::size_t i = 0; i < tools.size(); ++i)
+        if (visible[i] && tools[i]->folder == folder)
+          rows.push_back({true, folder, static_cast<std::int64_t>(i), 0, depth + 1});
+    }
+  };
+  walk(walk, "", 0);
+  for (std::size_t i = 0; i < tools.size(); ++i)
+    if (visible[i] && tools[i]->folder.empty())
+      rows.push_back({true, "", static_cast<std::int64_t>(i), 0, 0});
+  return rows;
+}
+
+std::string fullRowsText(const std::vector<ToolTreeRow>& rows) {
+  std::string text;
+  for (const ToolTreeRow& row : rows)
+    text += std::to_string(row.isTool) + "|" + row.folder + "|" + std::to_string(row.toolIndex) +
+            "|" + std::to_string(row.count) + "|" + std::to_string(row.depth) + "\n";
+  return text;
+}
+
+// Seeded libraries with folder texts that differ only in case, are not clean paths, nest or
+// are kept empty, against the plain walk, with and without a search and folded folders.
+TEST(ToolTree, SameRowsAsThePlainWalk) {
+  const std::vector<std::string> texts = {
+      "", "", "A", "a", "A/B", "A/B/C", "a/b", " A / B ", "A//B", "B/A", "Z/Y/X/W", "A/b", "/C"};
+  const std::vector<std::string> extras = {"Kept/Empty", "A/B/D", "z"};
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 30; ++round) {
+    std::vector<ToolPtr> tools;
+    const std::uint32_t count = next(40);
+    for (std::uint32_t i = 0; i < count; ++i)
+      tools.push_back(toolOf("Tool " + std::to_string(next(9)), static_cast<ToolKind>(next(3)),
+                             1 + next(8), texts[next(static_cast<std::uint32_t>(texts.size()))]));
+    std::vector<std::string> closed;
+    for (const std::string& folder : collectFolders(tools, extras))
+      if (next(4) == 0) closed.push_back(folder);
+    ToolFilter filter;
+    filter.search = std::vector<std::string>{"", "tool 3", "  2mm ", "TOOL", "end 5"}[next(5)];
+    if (next(3) == 0) filter.kinds = 1u << tkBallNose;
+    ToolSearchTextCache cache;
+    for (const bool useCache : {false, true, true}) {
+      EXPECT_EQ(fullRowsText(buildToolTree(tools, extras, filter, closed, closed,
+                                           useCache ? &cache : nullptr)),
+                fullRowsText(plainToolTree(tools, extras, filter, closed, closed)))
+          << "round " << round << " search \"" << filter.search << "\"";
+    }
+  }
+}
+
+// A tool edited in place, added or removed between two frames is matched on what it is now.
+TEST(ToolTree, CachedSearchTextsFollowEveryChange) {
+  std::vector<ToolPtr> tools = {toolOf("Oak cutter", tkEndMill, 6, "Wood"),
+                                toolOf("Pine cutter", tkEndMill, 3, "Wood")};
+  ToolSearchTextCache cache;
+  const auto shown = [&](std::string_view search) {
+    ToolFilter filter;
+    filter.search = search;
+    std::string names;
+    for (const ToolTreeRow& row : buildToolTree(tools, {}, filter, {}, {}, &cache))
+      if (row.isTool) names += tools[static_cast<std::size_t>(row.toolIndex)]->name + ";";
+    return names;
+  };
+  EXPECT_EQ(shown("oak"), "Oak cutter;");
+  struct Edit {
+    const char* what;
+    void (*apply)(Tool&);
+    const char* search;
+  };
+  const Edit edits[] = {
+      {"name", [](Tool& t) { t.name = "Maple cutter"; }, "maple"},
+      {"folder", [](Tool& t) { t.folder = "Metal"; }, "metal"},
+      {"notes", [](Tool& t) { t.notes = "for walnut"; }, "walnut"},
+      {"diameter", [](Tool& t) { t.diameter = 12.7; }, "1/2\""},
+      {"tool number", [](Tool& t) { t.toolNumber = 42; }, "t42"},
+      {"kind", [](Tool& t) { t.kind = tkVBit; }, "v-bit"},
+      {"units", [](Tool& t) { t.inchUnits = true; }, "inches"},
+  };
+  for (const Edit& edit : edits) {
+    EXPECT_EQ(shown(edit.search), "") << edit.what;
+    edit.apply(*tools[1]);
+    EXPECT_EQ(shown(edit.search), "Maple cutter;") << edit.what;
+  }
+  tools.insert(tools.begin(), toolOf("Walnut cutter", tkEndMill, 6, ""));
+  EXPECT_EQ(shown("walnut"), "Maple cutter;Walnut cutter;");
+  tools.erase(tools.begin() + 2);
+  EXPECT_EQ(shown("walnut"), "Walnut cutter;");
+  EXPECT_EQ(shown("oak"), "Oak cutter;");
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "commands/workers_phase.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commands/calc/calc.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "document/document.h"
+#include "state/app_state.h"
+#include "state/stores/stores.h"
+#include "ui/core/context.h"
+
+namespace torlen {
+namespace {
+
+constexpr double kStaleCheckInterval = 0.1;  // seconds of the UI clock
+
+std::string joinedStoppedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// A failed recovery keeps its file: the read may fail for a passing reason and the file is the
+// only copy of the work. It moves out of the way of the start-up scan.
+std::string keepUnreadableAutosave(const AppState& app) {
+  if (app.settingsDir.empty()) return {};
+  const std::string pid = std::to_string(static_cast<long long>(getpid()));
+  const std::filesystem::path dir(app.settingsDir);
+  const std::filesystem::path own = dir / ("autosave-" + pid + ".torlen");
+  const std::string keptName = "autosave-" + pid + "-unreadable.torlen";
+  std::error_code error;
+  if (!std::filesystem::exists(own, error)) return {};
+  std::filesystem::rename(own, dir / keptName, error);
+  return error ? std::string() : keptName;
+}
+
+void takeImageResultPhase(AppState& app) {
+  CalcQueueState& q = app.calcQueue;
+  if (!q.imageImportPending) return;
+  app.redrawRequest = true;
+  if (!imageDone()) return;
+  ImageResult result = takeImageResult();
+  q.imageImportPending = false;
+  if (!result.error.empty())
+    showStatus(app, "Import failed: " + result.error);
+  else if (!result.bitmap || result.bitmap->width < 1 || result.bitmap->height < 1)
+    showStatus(app, "Empty image");
+  else
+    showStatus(app, "Import image is not available yet");
+}
+
+void takeModelResultPhase(AppState& app) {
+  ModelImportResult result = takeModelImportResult();
+  app.calcQueue.modelImportPending = false;
+  if (!result.error.empty())
+    showStatus(app, "Mesh import failed: " + result.error);
+  else
+    showStatus(app, "Import model is not available yet");
+}
+
+void takeProjectPhase(AppState& app) {
+  CalcQueueState& q = app.calcQueue;
+  ProjectData data = takeProjectData();
+  q.openPending = false;
+  if (data.error.empty()) {
+    showStatus(app, "Open is not available yet");
+    return;
+  }
+  const bool recovery = !q.recoverySource.empty() || q.recovering;
+  std::string reason = data.error;
+  if (!q.recoverySource.empty()) {
+    const std::string kept = keepUnreadableAutosave(app);
+    if (!kept.empty()) reason += "; the autosave file was kept as " + kept;
+  }
+  reportReadFailure(app, recovery ? "Recovery failed" : "Open failed", data.path, reason);
+  q.recovering = false;
+  q.recoverySource.clear();
+}
+
+void collectCalcResults(AppState& app) {
+  CalcQueueState& q = app.calcQueue;
+  std::vector<CalcResult> results = takeCalcResults();
+  q.calcRunning = false;
+  const std::vector<CalcOp> ops = takeRunningCalcOps();
+  const bool loading = q.calcPurpose == "load";
+  std::vector<std::string> stoppedNames;
+  std::string failure;
+  std::vector<ToolpathParams> noCutNew, noCutExisting;
+  std::vector<ToolpathPtr> calculated;
+  double seconds = 0;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    CalcResult& result = results[k];
+    seconds += result.seconds;
+    if (k >= ops.size()) {
+      if (!result.error.empty()) failure = result.error;
+      continue;
+    }
+    const CalcOp& op = ops[k];
+    if (!op.error.empty()) {
+      failure = op.error;
+    } else if (result.stopped || op.stopped) {
+      if (std::find(stoppedNames.begin(), stoppedNames.end(), op.params.name) == stoppedNames.end())
+        stoppedNames.push_back(op.params.name);
+    } else if (!result.error.empty()) {
+      failure = result.error;
+    } else if (!loading && !anyHasCuts(result.toolpaths)) {
+      (op.toolpathId == 0 ? noCutNew : noCutExisting).push_back(op.params);
+    } else if (storeCalcResult(app, op, result.toolpaths)) {
+      calculated.insert(calculated.end(), result.toolpaths.begin(), result.toolpaths.end());
+    }
+  }
+  app.redrawRequest = true;
+  std::vector<std::int64_t> calculatedIds;
+  for (const ToolpathPtr& t : calculated) calculatedIds.push_back(t->id);
+
+  if (loading) {
+    if (calculateAfter(app, calculatedIds)) return;
+    app.command.toolpathGeometryStale = true;
+    app.command.simulationStale = true;
+    // Finishing the open comes with the open command; the purpose ends here.
+    q.calcPurpose.clear();
+    q.recovering = false;
+    q.recoverySource.clear();
+    if (!failure.empty()) showStatus(app, "Toolpath failed: " + failure);
+    return;
+  }
+  if (!calculated.empty()) {
+    reportCalculated(app, calculated, seconds);
+    if (openViewAfterCalc()) app.view.activeView = 1;
+  }
+  q.calcFromForm = false;
+  if (!failure.empty()) {
+    showStatus(app, "Toolpath failed: " + failure);
+  } else if (!noCutNew.empty()) {
+    reportNoCuts(app, noCutNew, false);
+  } else if (!noCutExisting.empty()) {
+    reportNoCuts(app, noCutExisting, true);
+  } else if (!stoppedNames.empty()) {
+    const std::string names = joinedStoppedNames(stoppedNames);
+    const std::string tail = calculated.empty() ? std::string()
+                                                : "; " + std::to_string(calculated.size()) +
+                                                      " other toolpath(s) calculated";
+    if (q.calcReason == "cancelled")
+      showStatus(app, "Calculation cancelled: " + names + tail);
+    else
+      showStatus(
+          app, "Stopped calculating " + names + ": its vectors or model changed meanwhile" + tail);
+  } else if (!calculated.empty() && !anyHasCuts(calculated)) {
+    showStatus(app, "The toolpath has no cuts: check the vectors, depths and tool size");
+  } else if (calculated.empty()) {
+    showStatus(app, "Nothing to calculate");
+  }
+  calculateAfter(app, calculatedIds);
+  askSpoilboard(app);
+  if (!app.calcQueue.calcRunning && app.doc)
+    askKeepProjectTools(app, std::filesystem::path(app.doc->filePath).filename().string());
+}
+
+}  // namespace
+
+void pollWorkers(AppState& app, double now) {
+  CalcQueueState& q = app.calcQueue;
+  takeImageResultPhase(app);
+  if (q.modelImportPending) {
+    app.redrawRequest = true;
+    if (!modelImportDone()) return;
+    takeModelResultPhase(app);
+    return;
+  }
+  if (q.openPending && projectDone()) {
+    takeProjectPhase(app);
+    return;
+  }
+  if (!q.calcRunning) return;
+  if (calcPrePassPending()) {
+    if (now - q.lastCalcPoll >= kStaleCheckInterval) {
+      q.lastCalcPoll = now;
+      checkStaleCalcJobs(app);
+    }
+    stepCalcStart(app);
+    app.redrawRequest = true;
+    return;
+  }
+  if (calcResultsReady()) {
+    q.lastCalcPoll = now;
+    checkStaleCalcJobs(app);
+    collectCalcResults(app);
+    return;
+  }
+  if (now - q.lastCalcPoll >= kStaleCheckInterval) {
+    q.lastCalcPoll = now;
+    checkStaleCalcJobs(app);
+  }
+}
+
+void pollWorkers(AppState& app) { pollWorkers(app, app.ui ? app.ui->time : 0); }
+
+void stopWorkersForQuit(AppState& app) {
+  stopAllCalcJobs(app, "cancelled");
+  stopCommandWorker();
+}
+
+}  // namespace torlen
