@@ -16,6 +16,7 @@
 #include "gpu/graphics_api.h"
 #include "gpu/start/start.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
 

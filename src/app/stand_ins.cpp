@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "document/undo.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 
@@ -18,10 +19,6 @@ namespace {
 void notAvailable(AppState& app, std::string_view label) {
   showStatus(app, std::string(label) + " is not available yet");
 }
-
-ControllerState linkState() { return controllerSnapshot(programLink()); }
-
-bool jobIsActive(JobState job) { return job == jsRunning || job == jsPaused || job == jsStopping; }
 
 // A region of the main window filled with the panel colour and labelled with its name.
 void drawPlaceholder(UiContext& ui, const UiRect& rect, std::string_view label) {
@@ -215,63 +212,6 @@ void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----
 
-void initMachineSide(AppState&) {}
-void updateMachineLink(AppState&) {}
-void commitMachines(AppState&) {}
-bool isConnected(const AppState&) { return linkState().conn == csConnected; }
-
-std::string machineState(const AppState&) {
-  const ControllerState state = linkState();
-  if (state.conn != csConnected) return "Disconnected";
-  return std::string(machineStateName(state.status.state));
-}
-
-bool jobActive(const AppState&) { return jobIsActive(linkState().job); }
-
-std::int64_t machineJobState(const AppState&) {
-  switch (linkState().job) {
-    case jsRunning:
-      return 1;
-    case jsPaused:
-      return 2;
-    case jsStopping:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-std::string machineJobFileName(const AppState&) { return ""; }
-
-void pauseJob(AppState&) {
-  if (linkState().job == jsRunning) postHold();
-}
-
-void resumeJob(AppState&) {
-  const ControllerState state = linkState();
-  if (state.conn == csConnected && state.job == jsPaused) postResume();
-}
-
-void stopJob(AppState&) {
-  const JobState job = linkState().job;
-  if (job == jsRunning || job == jsPaused) postStop();
-}
-
-void disconnectMachine(AppState&) {
-  if (linkState().conn != csDisconnected) postDisconnect();
-}
-
-std::string safeJobName(std::string_view name) {
-  std::string safe;
-  for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == ' ' || c == '-' || c == '_' || c == '.';
-    safe += plain ? c : '_';
-  }
-  while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
-  return safe.empty() ? "job" : safe;
-}
-
 bool savedJobBusy(const AppState&) { return false; }
 void takeSavedJobResult(AppState&) {}
 
@@ -279,7 +219,6 @@ void saveHeldJob(AppState& app, const std::string&) {
   notAvailable(app, "Saving a job");
   app.unsavedPrompt.quitWithJob = 0;
 }
-void clearMachineJob(AppState&) {}
 void pollControllerScan(AppState&) {}
 bool pollGamepads(AppState&) { return false; }
 void machineSetupWindow(AppState& app) {

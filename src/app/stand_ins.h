@@ -36,10 +36,7 @@
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
 //   materialDatabaseWindow materialsChanged
 //   preferencesWindow fitModelDialog runStringCommands
-//   initMachineSide updateMachineLink commitMachines isConnected machineState jobActive
-//   machineJobState machineJobFileName
-//   pauseJob resumeJob stopJob disconnectMachine safeJobName savedJobBusy
-//   takeSavedJobResult saveHeldJob clearMachineJob
+//   savedJobBusy takeSavedJobResult saveHeldJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -202,28 +199,10 @@ void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 
-void initMachineSide(AppState& app);
-// Least: the program's controller link.
-void updateMachineLink(AppState& app);
-void commitMachines(AppState& app);
-bool isConnected(const AppState& app);
-// "Disconnected", "Idle", "Run", "Hold" ...
-std::string machineState(const AppState& app);
-bool jobActive(const AppState& app);
-// Least: 0 idle, 1 running, 2 paused (held), 3 stopping.
-std::int64_t machineJobState(const AppState& app);
-// The file name of the job being run, for the name its saved-job file is offered under.
-std::string machineJobFileName(const AppState& app);
-void pauseJob(AppState& app);
-void resumeJob(AppState& app);
-void stopJob(AppState& app);
-void disconnectMachine(AppState& app);
-std::string safeJobName(std::string_view name);
 bool savedJobBusy(const AppState& app);
 void takeSavedJobResult(AppState& app);
 // Writes the held job to a saved-job file on the saved-job worker.
 void saveHeldJob(AppState& app, const std::string& path);
-void clearMachineJob(AppState& app);
 void pollControllerScan(AppState& app);
 // True when a gamepad gave input.
 bool pollGamepads(AppState& app);

@@ -9,6 +9,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "support/test_support.h"
 #include "ui/widgets/windows.h"
@@ -53,11 +54,13 @@ class QuitWithJobTest : public AppTest {
     AppTest::TearDown();
   }
 
+  // Waits for the link's state, running the frame's machine phase on the way.
   template <class Predicate>
   ControllerState waitFor(const char* what, Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
       ControllerState s = controllerSnapshot();
+      runStateMonitor(*app);  // a copy at least as new as s
       if (done(s)) return s;
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "timed out waiting until " << what << "; job " << jobStateText(s.job);
@@ -77,6 +80,7 @@ class QuitWithJobTest : public AppTest {
                       << app->unsavedPrompt.quitWithJob;
         return;
       }
+      runStateMonitor(*app);
       quitWithRunningJob(*app);
       std::this_thread::sleep_for(10ms);
     }
@@ -113,7 +117,11 @@ class QuitWithJobTest : public AppTest {
     stopMachineForExit(*app);
     MachineStatus last;
     bool found = false, disconnected = false;
-    for (const ConsoleLine& line : takeConsoleLines()) {
+    // The console as the machine phase took it, then what came after.
+    std::vector<ConsoleLine> console(app->machine.consoleLines.begin(),
+                                     app->machine.consoleLines.end());
+    for (ConsoleLine& line : takeConsoleLines()) console.push_back(std::move(line));
+    for (const ConsoleLine& line : console) {
       if (line.text == "Disconnected") disconnected = true;
       if (disconnected || line.kind != clReceived || !line.isPoll) continue;
       last = parseStatusReport(line.text, false);
@@ -227,6 +235,19 @@ TEST_F(QuitWithJobTest, LeavingTheScreenHoldsTheJobAndTheJobRequestsPauseResumeA
   request.value = 3;
   handleLoopEvent(*app, request);
   waitFor("stopped", [](const ControllerState& s) { return s.job == jsStopped; });
+}
+
+TEST_F(QuitWithJobTest, ThePauseKeyHoldsAndShiftPauseStopsWhateverHasTheFocus) {
+  app->ui->focusId = 12345;  // a text field has the keyboard
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyPause;
+  handleLoopEvent(*app, key);
+  waitFor("held", [](const ControllerState& s) { return s.job == jsPaused; });
+  key.mods = keyModShift;
+  handleLoopEvent(*app, key);
+  waitFor("stopped", [](const ControllerState& s) { return s.job == jsStopped; });
+  EXPECT_EQ(app->ui->focusId, 12345u);
 }
 
 TEST_F(QuitWithJobTest, AnErrorThatEndsTheRunStopsTheMachineFirst) {

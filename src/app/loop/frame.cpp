@@ -21,6 +21,7 @@
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
@@ -308,7 +309,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "help, printing");
   selectionGroup(app, ui);
   endPhase(timer, "selection, layers");
-  updateMachineLink(app);
+  runStateMonitor(app);
   pollControllerScan(app);
   endPhase(timer, "machine");
   clipboardGroup(app);

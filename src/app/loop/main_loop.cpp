@@ -27,6 +27,8 @@
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "state/app_state.h"
@@ -235,7 +237,7 @@ void runPass(AppState& app, MainLoop& loop) {
   }
   if (isMinimized(window)) {
     if (app.unsavedPrompt.question && app.unsavedPrompt.question->open) restoreWindow(window);
-    updateMachineLink(app);
+    runStateMonitor(app);
     updateKeepAwake(app);
     shellSleep(30);
     return;
@@ -268,6 +270,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   closeAllTopWindows(app);
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
+  stopJobBuilder();
   stopWorkersForQuit(app);
   stopTraceWorker();
   commitMachines(app);
@@ -350,6 +353,18 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
       app.redrawRequest = true;
       break;
     }
+    case ieKeyDown:
+      // Hold and stop reach the machine whatever has the keyboard focus; Resume stays a menu
+      // command, so a stray key never restarts a cut.
+      if (event.key == keyPause) {
+        if (event.mods & keyModShift)
+          stopMachine(app);
+        else
+          holdMachine(app);
+        break;
+      }
+      feedInputEvent(*app.ui, event);
+      break;
     default:
       feedInputEvent(*app.ui, event);
       break;

@@ -9,6 +9,7 @@
 #include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -108,7 +109,11 @@ void stopMachineForExit(AppState& app) {
   if (jobActive(app)) {
     stopJob(app);
     const double until = shellNow() + kStopWaitSeconds;
-    while (jobActive(app) && shellNow() < until) shellSleep(10);
+    app.machine.controller = controllerSnapshot(link);
+    while (jobActive(app) && shellNow() < until) {
+      shellSleep(10);
+      app.machine.controller = controllerSnapshot(link);
+    }
     // The link goes only once a report after the stop shows the machine neither running nor held.
     const std::int64_t reportsBefore = controllerSnapshot(link).statusCount;
     auto stopped = [&] {

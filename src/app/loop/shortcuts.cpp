@@ -6,6 +6,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 

@@ -9,6 +9,7 @@
 #include "app/window/window_steps.h"
 #include "dialogs/common/common.h"
 #include "imaging/image.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"

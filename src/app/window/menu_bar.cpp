@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/loop/dialog_answers.h"
@@ -10,6 +11,8 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -125,6 +128,49 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   endMenu(ui);
 }
 
+void machineMenu(AppState& app, UiContext& ui) {
+  if (!beginMenu(ui, "Machine", 300 * ui.scale)) return;
+  const MachineProfile profile = currentMachineProfile(app);
+  const bool active = jobActive(app);
+  const JobState job = app.machine.controller.job;
+  for (std::size_t i = 0; i < app.machines.size(); ++i) {
+    const auto index = static_cast<std::int64_t>(i);
+    if (menuItem(ui, app.machines[i].name, {}, !active, index == app.machine.selectedMachine))
+      selectMachine(app, index);
+  }
+  if (profile.conn == ckSerial) {
+    refreshPorts(app, false);
+    menuSeparator(ui);
+    if (app.machine.serialPorts.empty()) menuItem(ui, "Serial port: none found", {}, false);
+    for (const SerialPortEntry& port : app.machine.serialPorts)
+      if (menuItem(ui, "Serial port " + port.port, {}, !active, port.port == profile.port))
+        chooseSerialPort(app, port.port);
+  }
+  menuSeparator(ui);
+  const ConnState conn = app.machine.controller.conn;
+  if (menuItem(ui, "Connect", {}, !active && conn == csDisconnected)) connectMachine(app);
+  if (menuItem(ui, "Disconnect", {}, conn != csDisconnected)) disconnectMachine(app);
+  if (menuItem(ui, "Reset controller", {}, conn != csDisconnected)) softReset(app);
+  if (menuItem(ui, "Open console log")) openConsoleLog(app);
+  menuSeparator(ui);
+  static constexpr std::pair<RunChoice, const char*> kRunChoices[] = {
+      {rcVisible, "Run: visible toolpaths"},
+      {rcSelected, "Run: selected toolpath"},
+      {rcAll, "Run: all toolpaths"}};
+  for (const auto& [choice, label] : kRunChoices)
+    if (menuItem(ui, label, {}, true, app.machine.runChoice == choice))
+      app.machine.runChoice = choice;
+  if (menuItem(ui, "Build job from toolpaths", {}, !active && !app.machine.jobBuilding))
+    buildMachineJob(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Pause", {}, job == jsRunning)) pauseJob(app);
+  if (menuItem(ui, "Resume", {}, job == jsPaused)) resumeJob(app);
+  if (menuItem(ui, "Stop", {}, job == jsRunning || job == jsPaused)) stopJob(app);
+  if (menuItem(ui, "Hold", "Pause", conn == csConnected)) holdMachine(app);
+  if (menuItem(ui, "Stop the machine", "Shift+Pause", conn != csDisconnected)) stopMachine(app);
+  endMenu(ui);
+}
+
 void helpMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Help")) return;
   if (menuItem(ui, "About Torlen")) openAboutBox(app);
@@ -142,6 +188,7 @@ void drawMenuBar(AppState& app, const UiRect& rect) {
   editMenu(app, ui);
   viewMenu(app, ui);
   toolpathsMenu(app, ui);
+  machineMenu(app, ui);
   helpMenu(app, ui);
   endMenuBar(ui);
   ui.labelContext.clear();

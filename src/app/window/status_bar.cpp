@@ -10,6 +10,7 @@
 #include "document/sheets.h"
 #include "document/units.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "state/names.h"
 #include "ui/widgets/widgets.h"
@@ -75,7 +76,7 @@ void drawFitted(UiContext& ui, const std::string& text, double width, const UiRe
 
 std::string machineText(const AppState& app) {
   const ControllerState state = controllerSnapshot(programLink());
-  std::string text = "Machine: " + machineState(app);
+  std::string text = "Machine: " + std::string(machineStateName(machineState(app)));
   if (state.status.hasWorkPos) {
     const auto& p = state.status.workPos;
     text +=

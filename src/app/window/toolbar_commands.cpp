@@ -6,6 +6,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"

@@ -201,8 +201,8 @@ StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet) {
     out.heights = readSimHeights(sim);
     out.colours = readSimColours(sim);
     out.cell = sim.cell;
-    out.topZ = sim.zTop;
-    out.bottomZ = sim.zBottom;
+    out.zTop = sim.zTop;
+    out.zBottom = sim.zBottom;
     out.underside = undersideHeightsOrFlat(sim);
   } catch (...) {
     destroyRestSimRun(*run);

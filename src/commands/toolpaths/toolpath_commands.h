@@ -16,6 +16,7 @@
 
 #include "commands/calc/calc.h"
 #include "geometry/core/core.h"
+#include "machine/machinejob/machinejob.h"
 #include "state/toolpathform/feature_keys.h"
 #include "state/toolpathform/toolpath_params.h"
 
@@ -200,15 +201,6 @@ void resimulateSide(AppState& app);
 void releaseSimMeshes(AppState& app);
 bool isTwoSided(const AppState& app);
 
-// The stock a bottom-side machine job starts from.
-struct StockSnapshot {
-  std::int64_t width = 0, height = 0;  // cells
-  std::vector<float> heights;          // top face, width x height
-  std::vector<std::uint8_t> colours;   // RGBA per cell
-  double cell = 0;
-  double topZ = 0, bottomZ = 0;
-  std::vector<float> underside;  // the bottom z everywhere without an underside grid
-};
 // The stock left by the sheet's top-side toolpaths, turned bottom face up; all zero without any.
 StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet);
 

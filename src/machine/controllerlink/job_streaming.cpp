@@ -452,7 +452,8 @@ void resumeJob(ControllerLink& link) {
 
 void stopJob(ControllerLink& link) {
   LinkWork& w = link.work;
-  w.streaming = false;
+  // A stopped job never ends as done, even when every line had been answered.
+  w.streaming = w.finishing = false;
   w.state.job = jsStopping;
   if (machineMoving(w.state.status.state)) {
     holdThenReset(link);
@@ -467,7 +468,7 @@ void abortLink(ControllerLink& link) {
   w.outgoing.clear();
   if (w.state.job == jsRunning || w.state.job == jsPaused) {
     w.state.job = jsStopping;
-    w.streaming = false;
+    w.streaming = w.finishing = false;
   }
   if (machineMoving(w.state.status.state)) {
     holdThenReset(link);

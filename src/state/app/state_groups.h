@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,9 @@
 #include "document/document.h"
 #include "geometry/edit/edit.h"
 #include "imaging/trace/trace.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/machinejob/machinejob.h"
+#include "machine/serial/serial.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "state/app/pointer.h"
@@ -42,6 +46,7 @@ struct RichDoc;
 struct HelpBook;
 struct PageDoc;
 struct UiWindow;
+struct LogViewState;
 struct Image;
 
 // The 2D view's centre, scale and rectangle, and the mode flags of the views.
@@ -518,12 +523,64 @@ struct TextEditingState {
 };
 struct GuideState {};
 struct PanelWindowsState {};
-// The controller as the machine side last copied it from the link, the chosen profile, and the
-// Machine Setup window.
+// One status report that carried a work position, for drawing the machine between reports.
+struct PositionSample {
+  double time = 0;                     // seconds of the link's clock: the report's lastStatusAt
+  std::array<double, 3> work{};        // mm
+  std::array<double, 3> machinePos{};  // mm
+};
+
+// Which toolpaths a machine job runs.
+enum RunChoice : std::uint8_t { rcVisible = 0, rcSelected = 1, rcAll = 2 };
+
+// The machine side: the link it posts to, the controller as the run-state monitor last copied
+// it, the console, the current job with its companions, the chosen profile and the serial ports.
 struct MachineSideState {
+  ControllerLink* link = nullptr;  // null: the program's link
+  ControllerState controller;      // the monitor's last copy; every machine query reads it
+  ConnState lastConn = csDisconnected;
+  JobState lastJob = jsIdle;
   bool connected = false;
-  GrblSettings controllerSettings;        // read from the connected controller
-  std::int64_t selectedMachine = 0;       // index into the machine profiles
+  std::deque<ConsoleLine> consoleLines;  // at most 6000
+  std::int64_t consoleDropped = 0;       // lines removed from the front so far
+  std::shared_ptr<LogViewState> consoleView;
+  GrblSettings controllerSettings;  // read from the connected controller
+  std::map<std::int64_t, SettingInfo> controllerSettingInfo;
+  std::int64_t settingsSeen = 0;  // the settingsVersion the tables were copied at
+  std::array<PositionSample, 2> positionSamples{};
+  std::int64_t positionSampleCount = 0;  // 0 to 2, the newer second
+  bool stockPlaced = false;
+  bool switchToMachineView = false;
+  std::map<std::int64_t, std::string> pendingSettingEdits;  // typed and not yet written
+  std::int64_t selectedMachine = 0;                         // index into the machine profiles
+
+  MachineJob machineJob;
+  StockSnapshot jobStock;
+  std::string savedJobJson;  // empty: the job is not a saved one
+  bool jobPreviewReady = false;
+  RunChoice runChoice = rcVisible;
+  bool jobBuilding = false;
+  std::string jobBuildText;
+  double jobBuildStart = 0;  // UI clock
+
+  std::int64_t tcProbeState = 0;  // the tool-change prompt of a job paused at a tool change
+  std::shared_ptr<Tool> tcTool;
+  bool tcProbing = false;
+  std::shared_ptr<Tool> shownTool;  // shown in place of the job's tool up to a path segment
+  std::int64_t shownToolUntil = -1;
+  std::int64_t heldJogButton = 0;
+  bool jogPending = false;
+  double spindleSpeed = 0;
+
+  // A disconnect waiting for the job to end, and when it goes regardless (link clock).
+  bool disconnectAfterJob = false;
+  double disconnectBy = 0;
+
+  std::vector<SerialPortEntry> serialPorts;
+  double portsListedAt = 0;  // UI clock
+  std::int64_t selectedPort = -1;
+  std::int64_t portRequestKind = 0;  // 0 the profile's port, 1 the port then connect, 2 scan
+
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
 };
 // Gamepads: the Gamepad Setup window.

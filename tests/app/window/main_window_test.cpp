@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include "app/app_fixture.h"
@@ -19,6 +20,8 @@
 #include "document/document.h"
 #include "document/undo.h"
 #include "gpu/gpu.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
 
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -419,6 +422,43 @@ TEST_F(MainWindowTest, ANarrowToolbarListsTheRestUnderMoreButtons) {
   ASSERT_GT(item.w, 0);
   narrowClick(item);
   EXPECT_NE(app->settings.showGrid, grid);
+}
+
+TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
+  app->machines = {demoLaserProfile(), demoCncProfile()};
+  app->machine.selectedMachine = 0;
+  frame();
+  auto openMachineMenu = [&] {
+    for (double x = 10; x < 700; x += 15) {
+      click(x, 12);
+      if (menuItemRect(*app->ui, "Connect").w > 0) return true;
+      feed(test::key(ieKeyDown, keyEscape));
+      frame();
+    }
+    return false;
+  };
+  auto choose = [&](std::string_view label) {
+    ASSERT_TRUE(openMachineMenu());
+    const UiRect r = menuItemRect(*app->ui, label);
+    ASSERT_GT(r.w, 0) << label;
+    click(r.x + r.w / 2, r.y + r.h / 2);
+  };
+  choose("Demo CNC");
+  EXPECT_EQ(app->machine.selectedMachine, 1);
+  choose("Connect");
+  EXPECT_EQ(app->statusMessage, "Connecting to the built-in demo controller...");
+  for (int i = 0; i < 2000 && !isConnected(*app); ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(isConnected(*app));
+  EXPECT_TRUE(app->statusMessage.starts_with("Connected: Grbl ")) << app->statusMessage;
+  choose("Disconnect");
+  for (int i = 0; i < 2000 && app->machine.controller.conn != csDisconnected; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(app->statusMessage, "Disconnected from the machine");
 }
 
 TEST_F(MainWindowTest, TheMachineButtonShowsTheConnectionSectionWithoutAMachine) {

@@ -239,13 +239,13 @@ std::string saveWithFileLimit(AppState& app, const std::string& path,
     setrlimit(RLIMIT_FSIZE, &small);
     saveToolpathsGcode(app, path, toolpaths, true);
     const std::string& status = app.statusMessage;
-    if (write(pipeEnds[1], status.data(), status.size()) < 0) _exit(2);
+    if (::write(pipeEnds[1], status.data(), status.size()) < 0) _exit(2);
     _exit(0);
   }
   close(pipeEnds[1]);
   std::string status;
   char buffer[512];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
     status.append(buffer, static_cast<std::size_t>(n));
   close(pipeEnds[0]);
   int code = 0;

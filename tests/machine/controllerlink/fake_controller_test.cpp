@@ -15,7 +15,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "sim_peer.h"
+#include "support/sim_peer.h"
 #include "support/test_support.h"
 
 extern char** environ;

@@ -14,8 +14,8 @@
 #include "link_rig.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "machine/loopback.h"
-#include "sim_peer.h"
+#include "support/loopback.h"
+#include "support/sim_peer.h"
 #include "support/test_support.h"
 
 namespace torlen {

@@ -10,7 +10,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "machine/loopback.h"
+#include "support/loopback.h"
 
 namespace torlen::test {
 

@@ -9,8 +9,8 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
-#include "machine/loopback.h"
-#include "sim_peer.h"
+#include "support/loopback.h"
+#include "support/sim_peer.h"
 
 namespace torlen {
 namespace {

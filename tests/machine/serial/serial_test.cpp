@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "machine/loopback.h"
 #include "machine/serial/serial_steps.h"
 #include "support/error_text.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 
 extern char** environ;

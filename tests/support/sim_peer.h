@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -72,6 +73,17 @@ class SimPeer {
     std::lock_guard held(lock_);
     return maxInFlight_;
   }
+  // The answer to the k-th line from now on (1 the next) is never sent, as a line lost on the
+  // wire would leave it.
+  void swallowAnswer(std::int64_t k) {
+    std::lock_guard held(lock_);
+    swallowAt_ = answered_ + k;
+  }
+  // Lines answered with "ok" or "error:" so far.
+  std::int64_t answered() {
+    std::lock_guard held(lock_);
+    return answered_;
+  }
 
  private:
   void loop() {
@@ -117,17 +129,21 @@ class SimPeer {
     receiveSimBytes(*sim_, bytes);
   }
 
-  void answer(const std::string& out) {
-    if (out.empty()) return;
+  void answer(const std::string& all) {
+    if (all.empty()) return;
+    std::string out;
     {
       std::lock_guard held(lock_);
-      for (std::size_t start = 0; start < out.size();) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        std::string_view line(out.data() + start, end - start);
-        if ((line.starts_with("ok") || line.starts_with("error:")) && !lines_.empty()) {
-          lines_.pop_front();
+      for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string_view line(all.data() + start, end - start);
+        bool kept = true;
+        if (line.starts_with("ok") || line.starts_with("error:")) {
+          kept = ++answered_ != swallowAt_;
+          if (!lines_.empty()) lines_.pop_front();
         }
+        if (kept) out.append(all, start, std::min(end + 1, all.size()) - start);
         start = end + 1;
       }
     }
@@ -152,6 +168,8 @@ class SimPeer {
   std::deque<std::int64_t> lines_;
   std::int64_t partial_ = 0;
   std::int64_t maxInFlight_ = 0;
+  std::int64_t answered_ = 0;
+  std::int64_t swallowAt_ = -1;
 };
 
 }  // namespace torlen::test

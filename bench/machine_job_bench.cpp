@@ -1,0 +1,151 @@
+// Goals, in release: building a machine job of 10 toolpaths and 1,000,000 moves through the
+// built-in Grbl post, the worker's whole build (posting, splitting, pause points, indexing and
+// the line-time estimate), within 1.5 times generateMapped alone on the same toolpaths; the UI
+// thread's share (the toolpath copies with the tool JSON) at most 50 ms; the run-state monitor
+// at most 20 us a frame with no news and at most 1 ms with 1,000 console lines waiting.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/number_text.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "post/post_loading.h"
+#include "side_by_side.h"
+#include "state/app_state.h"
+#include "tools/tool.h"
+
+namespace torlen {
+namespace {
+
+std::string benchPostPath() {
+  return std::string(TORLEN_SOURCE_DIR) + "/src/post/posts/Grbl_mm.pp";
+}
+
+// Ten toolpaths of zigzag feeds at varying depth with an arc every seventh move.
+std::vector<ToolpathPtr> jobBenchToolpaths(std::size_t movesEach) {
+  std::vector<ToolpathPtr> out;
+  for (int t = 0; t < 10; ++t) {
+    ToolPtr tool = newTool("3 mm Ball Nose", tkBallNose, 3);
+    ToolpathPtr tp = newToolpath("Finish " + std::to_string(t), "3D Finish", tool);
+    tp->id = t + 1;
+    tp->moves.reserve(movesEach);
+    tp->moves.push_back({mkRapid, 0, 0, 5});
+    for (std::size_t i = 1; i < movesEach; ++i) {
+      const double row = static_cast<double>(i / 400);
+      const double along = static_cast<double>(i % 400) * 0.25;
+      Move m;
+      m.kind = i % 7 == 0 ? mkArcCW : mkFeed;
+      m.x = static_cast<int>(row) % 2 ? 100 - along : along;
+      m.y = row * 0.3;
+      m.z = -1 - 0.001 * static_cast<double>(i % 50);
+      m.feed = 1200;
+      if (m.kind == mkArcCW) {
+        const Move& p = tp->moves.back();
+        m.y = p.y, m.x = p.x + (m.x > p.x ? 0.25 : -0.25);
+        m.cx = (p.x + m.x) / 2, m.cy = p.y;
+      }
+      tp->moves.push_back(m);
+    }
+    out.push_back(tp);
+  }
+  return out;
+}
+
+JobBuildRequest jobBenchRequest(const std::vector<ToolpathPtr>& toolpaths) {
+  JobBuildRequest request;
+  request.postPath = benchPostPath();
+  for (const ToolpathPtr& tp : toolpaths) request.toolpaths.push_back(copyToolpathForWorker(*tp));
+  request.stripComments = false;
+  request.name = "Bench (Grbl)";
+  return request;
+}
+
+void BM_BuildJobAgainstThePost(benchmark::State& state) {
+  const std::vector<ToolpathPtr> toolpaths = jobBenchToolpaths(100000);
+  const JobBuildRequest request = jobBenchRequest(toolpaths);
+  const PostPtr post = loadPostFile(request.postPath, {});
+  // Checked once: the job's lines are the post's program, line for line (pause points aside,
+  // "%" lines empty and the M6 word left out for Grbl).
+  {
+    MachineJob job;
+    buildJobFromRequest(request, job);
+    const std::vector<std::string> peer = splitProgramText(
+        generateMapped(post, toolpaths, request.outputJob, "", request.options).text);
+    std::vector<std::string> ours;
+    for (const JobLine& line : job.lines)
+      if (!isPausePoint(line.text)) ours.push_back(line.text);
+    bool same = peer.size() == ours.size();
+    for (std::size_t i = 0; same && i < peer.size(); ++i) {
+      std::string expected(stripSpace(peer[i]));
+      if (expected.starts_with("%")) expected.clear();
+      if (hasWord(expected, "M6")) expected = removeWord(expected, "M6");
+      // The header's time stamp may have turned over between the two runs.
+      same = ours[i] == expected || expected.starts_with("(Created: ");
+    }
+    if (!same) {
+      state.SkipWithError("the job's lines differ from the post's program");
+      return;
+    }
+  }
+  bench::timeInTurns(
+      state, "generateMapped",
+      [&] {
+        MachineJob job;
+        buildJobFromRequest(request, job);
+        benchmark::DoNotOptimize(job.lineSeconds.data());
+      },
+      [&] {
+        std::vector<ToolpathPtr> own;
+        for (const ToolpathCopy& copy : request.toolpaths) own.push_back(toolpathFromCopy(copy));
+        GcodeOutput out = generateMapped(loadPostFile(request.postPath, {}), own, request.outputJob,
+                                         "", request.options);
+        benchmark::DoNotOptimize(out.text.data());
+      });
+}
+BENCHMARK(BM_BuildJobAgainstThePost)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UiThreadShareOfABuild(benchmark::State& state) {
+  const std::vector<ToolpathPtr> toolpaths = jobBenchToolpaths(100000);
+  for (auto _ : state) {
+    std::vector<ToolpathCopy> copies;
+    for (const ToolpathPtr& tp : toolpaths) copies.push_back(copyToolpathForWorker(*tp));
+    benchmark::DoNotOptimize(copies.data());
+  }
+}
+BENCHMARK(BM_UiThreadShareOfABuild)->Unit(benchmark::kMillisecond);
+
+void BM_MonitorFrameWithNoNews(benchmark::State& state) {
+  ConsoleLog log{true};
+  ControllerLink link{LinkOptions{{}, {}, &log}};
+  AppStateRef app = newAppState(nullptr);
+  app->machine.link = &link;
+  app->machines = {newMachineProfile("Bench")};
+  for (auto _ : state) runStateMonitor(*app);
+}
+BENCHMARK(BM_MonitorFrameWithNoNews)->Unit(benchmark::kMicrosecond);
+
+void BM_MonitorFrameWithConsoleLines(benchmark::State& state) {
+  ConsoleLog log{true};
+  ControllerLink link{LinkOptions{{}, {}, &log}};
+  AppStateRef app = newAppState(nullptr);
+  app->machine.link = &link;
+  app->machines = {newMachineProfile("Bench")};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 1000; ++i)
+      addConsoleLine(link, clReceived, "<Run|MPos:1.000,2.000,3.000|FS:1200,0>", true);
+    state.ResumeTiming();
+    runStateMonitor(*app);
+  }
+}
+BENCHMARK(BM_MonitorFrameWithConsoleLines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace torlen
+
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "machine/machinejob/machinejob.h"
+#include "post/gcode_output.h"
+#include "post/output_options.h"
+#include "toolpaths/motion/motion.h"
+
+namespace torlen {
+
+// Job building: the chosen toolpaths through the selected post into a MachineJob with pause
+// points at tool changes, on a long-lived worker thread. The worker owns what it builds: tools
+// and parameters cross as JSON text and toolpaths as ToolpathCopy values.
+
+struct AppState;
+
+// A toolpath that another thread may own.
+struct ToolpathCopy {
+  std::int64_t id = 0;
+  std::string name;
+  std::string opKind;
+  std::string toolJson;  // compact JSON text; empty without a tool
+  std::vector<Move> moves;
+  double safeZ = 0, homeX = 0, homeY = 0, homeZ = 0;
+  std::string paramsJson;  // compact JSON text; empty for none
+  double seconds = 0;
+};
+
+struct JobBuildRequest {
+  std::string postPath;
+  std::string postsFolder;
+  std::vector<ToolpathCopy> toolpaths;
+  OutputJob outputJob;
+  OutputOptions options;
+  bool stripComments = true;
+  bool pauseOnToolChange = true;
+  bool keepM6 = false;  // the connected controller runs grblHAL
+  double rapidRate = 3000;
+  MotionLimits limits;
+  std::string name;
+  std::vector<AvoidArea> avoidAreas;
+};
+
+ToolpathCopy copyToolpathForWorker(const Toolpath& toolpath);
+// A toolpath of the worker's own made from the copy; ValueError for unreadable tool JSON.
+ToolpathPtr toolpathFromCopy(const ToolpathCopy& copy);
+
+// A machine job runs "One file per tool" as "Pause for a manual change", probing after each
+// change when it probes at the start.
+OutputOptions machineJobOptions(OutputOptions options);
+
+// The program line at which the tool change of the segment waits: its first program pause;
+// else -1 when pauseOnToolChange is off and the M6 word stays; else its first line with M6,
+// else its first line.
+std::int64_t holdLineFor(const std::vector<std::string>& lines, const OutputSegment& segment,
+                         bool pauseOnToolChange, bool keepM6);
+// Fills the job's lines and toolChanges from the program lines, the line map and the toolpaths.
+void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
+                  const std::vector<OutputSegment>& segments,
+                  const std::vector<ToolpathPtr>& toolpaths, bool stripComments,
+                  bool pauseOnToolChange, bool keepM6);
+// Fills program, programLines, bounds, cutBounds, seconds and lineSeconds.
+void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limits);
+// The program text cut at line feeds, CR LF read as one; a final line feed gives an empty line.
+std::vector<std::string> splitProgramText(std::string_view text);
+
+// The whole build of one request, as the worker runs it, stepping the phase 1 to 3 when given;
+// raises what the post or the tool JSON raise (the job is then partly built).
+void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
+                         std::atomic<std::int64_t>* phase = nullptr);
+
+// The toolpaths a job runs: the current ones that are enabled and have moves, then by the run
+// choice (the visible ones, the selected one, or all), in document order.
+std::vector<ToolpathPtr> runToolpaths(const AppState& app);
+
+// "Build job from toolpaths": posts a build to the worker (a post without a file is built at
+// once). Refused while a build is under way or a job is active. False with the reason in the
+// status line when nothing was built or posted.
+bool buildMachineJob(AppState& app);
+// The same build on the UI thread; true when the new job was installed.
+bool buildMachineJobNow(AppState& app);
+// The request for the toolpaths of the state (the output job and options given).
+JobBuildRequest makeJobBuildRequest(AppState& app, const std::vector<ToolpathPtr>& toolpaths,
+                                    OutputJob outputJob, OutputOptions options);
+// Hands a request to the worker, starting it on first use; false when it cannot start.
+bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postName);
+// The monitor's pick-up of a finished build. A build that finishes while a job is active waits
+// for it to end, so the link never streams one job while the state shows another.
+void takeBuiltJob(AppState& app);
+// Makes the job the current one with its stock, with "Job ready: <lines> lines, <n>
+// toolpath(s)".
+void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock);
+// The stock a job of these toolpaths starts from: in a two-sided job whose toolpaths are all for
+// the bottom side, what the top side's toolpaths leave; otherwise (or when that cannot be
+// simulated) no stock.
+StockSnapshot runStockSnapshot(AppState& app, const std::vector<ToolpathPtr>& toolpaths);
+// The progress of the build under way, 0.05 "starting" to 1 "done".
+std::pair<double, std::string> jobBuildProgress();
+// Stops the worker and joins it; the shell's shutdown calls it before the state goes.
+void stopJobBuilder();
+
+}  // namespace torlen

@@ -1,0 +1,186 @@
+#include <algorithm>
+
+#include "base/date_text.h"
+#include "machine/grblprotocol/grblprotocol.h"
+#include "machine/realtime_bytes.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "state/app_state.h"
+#include "state/settings/settings.h"
+#include "state/units/units.h"
+#include "ui/logview/logview.h"
+
+namespace torlen {
+
+namespace {
+
+bool jobStateActive(JobState job) {
+  return job == jsRunning || job == jsPaused || job == jsStopping;
+}
+
+bool machineMoving(MachineState state) {
+  return state == msRun || state == msJog || state == msHome;
+}
+
+void clearToolChangePrompt(AppState& app) {
+  app.machine.tcProbeState = 0;
+  app.machine.tcTool = nullptr;
+  app.machine.tcProbing = false;
+}
+
+}  // namespace
+
+ControllerLink& machineLink(AppState& app) {
+  return app.machine.link ? *app.machine.link : programLink();
+}
+
+bool isConnected(const AppState& app) { return app.machine.controller.conn == csConnected; }
+
+MachineState machineState(const AppState& app) {
+  return isConnected(app) ? app.machine.controller.status.state : msDisconnected;
+}
+
+bool jobActive(const AppState& app) { return jobStateActive(app.machine.controller.job); }
+
+bool canJog(const AppState& app) {
+  const MachineState state = machineState(app);
+  return isConnected(app) && (state == msIdle || state == msJog) &&
+         (!jobActive(app) || app.machine.controller.job == jsPaused);
+}
+
+std::int64_t machineJobState(const AppState& app) {
+  return jobActive(app) ? app.machine.controller.job : 0;
+}
+
+std::string machineJobFileName(const AppState& app) {
+  const MachineJob& job = app.machine.machineJob;
+  return job.source == jsrProgramFile && !job.path.empty() ? job.path : job.name;
+}
+
+MachineProfile currentMachineProfile(AppState& app) {
+  if (app.machines.empty()) app.machines.push_back(newMachineProfile("My machine"));
+  const auto last = static_cast<std::int64_t>(app.machines.size()) - 1;
+  app.machine.selectedMachine = std::clamp<std::int64_t>(app.machine.selectedMachine, 0, last);
+  return app.machines[static_cast<std::size_t>(app.machine.selectedMachine)];
+}
+
+void commitMachines(AppState& app) {
+  if (app.machines.empty()) app.machines.push_back(newMachineProfile("My machine"));
+  stampMachineChanges(app.machines);
+  const std::string failure = saveMachines(machinesFile(app), app.machines);
+  if (!failure.empty()) showStatus(app, "Saving machines failed: " + failure);
+  app.settings.lastMachine = currentMachineProfile(app).name;
+  saveSettings(app);
+}
+
+void selectMachine(AppState& app, std::int64_t index) {
+  app.machine.selectedMachine = index;
+  currentMachineProfile(app);
+  commitMachines(app);
+}
+
+void initMachineSide(AppState& app) {
+  app.machines = loadMachines(machinesFile(app)).profiles;
+  ensureItemUids(app.machines, "machine",
+                 [](const MachineProfile& profile) { return nameKey(profile.name); });
+  for (const MachineProfile& profile : app.machines)
+    rememberItemHash("machine", profile.uid, machineFingerprint(profile));
+  if (!app.settings.demoMachinesAdded) {
+    ensureDemoMachines(app.machines);
+    app.settings.demoMachinesAdded = true;
+    stampMachineChanges(app.machines);
+    const std::string failure = saveMachines(machinesFile(app), app.machines);
+    if (!failure.empty()) showStatus(app, "Saving machines failed: " + failure);
+    saveSettings(app);
+  }
+  app.machine.selectedMachine = 0;
+  for (std::size_t i = 0; i < app.machines.size(); ++i)
+    if (app.machines[i].name == app.settings.lastMachine)
+      app.machine.selectedMachine = static_cast<std::int64_t>(i);
+  app.machine.consoleView = newLogViewState();
+  startConsoleLog(app);
+  app.machine.switchToMachineView = true;
+  app.machine.runChoice = rcVisible;
+  app.machine.spindleSpeed = currentMachineProfile(app).spindleRpm;
+}
+
+void sendGcode(AppState& app, const std::string& text) {
+  if (!isConnected(app)) return;
+  postGcode(text, machineLink(app));
+  app.redrawRequest = true;
+}
+
+void pauseJob(AppState& app) { postHold(machineLink(app)); }
+
+void resumeJob(AppState& app) {
+  const ControllerState state = app.machine.controller;
+  if (state.job == jsPaused && state.status.state == msIdle && isConnected(app)) {
+    const MachineProfile profile = currentMachineProfile(app);
+    // The safe height is above the stock's top, which lies above the work zero when the zero is
+    // on the bed.
+    const double liftZ = currentStockTopZ(app) + profile.safeZ;
+    const bool lift = state.status.workPos[2] < liftZ - 0.000001;
+    std::string text;
+    if (lift) text = "G90 G21\nG0 Z" + formatCompact(liftZ, 3) + "\n";
+    // The lift changed the distance, units and motion modes; the program goes on with its own.
+    if (lift || app.machine.machineJob.inches)
+      text += modalWordsAfter(app.machine.machineJob, state.jobSent);
+    if (!text.empty()) postGcode(text, machineLink(app));
+  }
+  postResume(machineLink(app));
+}
+
+void stopJob(AppState& app) {
+  clearToolChangePrompt(app);
+  postStop(machineLink(app));
+}
+
+void holdMachine(AppState& app) {
+  const ControllerState& state = app.machine.controller;
+  if (state.job == jsRunning) {
+    pauseJob(app);
+  } else if (state.conn == csConnected) {
+    postRealtime('!', machineLink(app));
+    if (state.status.state == msJog) postRealtime(kJogCancel, machineLink(app));
+  }
+  app.redrawRequest = true;
+}
+
+void stopMachine(AppState& app) {
+  if (jobActive(app))
+    stopJob(app);
+  else if (app.machine.controller.conn != csDisconnected)
+    postAbort(machineLink(app));
+  app.redrawRequest = true;
+}
+
+void disconnectMachine(AppState& app) {
+  ControllerLink& link = machineLink(app);
+  if (jobActive(app)) {
+    // The controller would carry on with what it has planned; the job ends first.
+    if (app.machine.controller.job != jsStopping) stopJob(app);
+    app.machine.disconnectAfterJob = true;
+    app.machine.disconnectBy = linkClock(link) + kDisconnectWait;
+  } else {
+    if (machineMoving(app.machine.controller.status.state) && isConnected(app)) postAbort(link);
+    postDisconnect(link);
+  }
+  app.redrawRequest = true;
+}
+
+void softReset(AppState& app) {
+  if (app.machine.controller.conn == csDisconnected) return;
+  postRealtime(kSoftReset, machineLink(app));
+  app.redrawRequest = true;
+}
+
+void clearMachineJob(AppState& app) {
+  if (jobActive(app)) return;
+  app.machine.machineJob = {};
+  app.machine.jobStock = {};
+  app.machine.savedJobJson.clear();
+  app.machine.jobPreviewReady = false;
+}
+
+std::string platformConnectionNote() { return {}; }
+
+}  // namespace torlen

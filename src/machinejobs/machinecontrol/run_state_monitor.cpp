@@ -1,0 +1,193 @@
+#include <algorithm>
+
+#include "base/date_text.h"
+#include "machine/machinejob/machinejob.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "state/app_state.h"
+#include "toolpaths/machining_time.h"
+#include "toolpaths/motion/motion.h"
+#include "ui/core/context.h"
+
+namespace torlen {
+
+namespace {
+
+// The motion settings the profile keeps, in this order.
+constexpr std::int64_t kKeptMotionSettings[] = {110, 111, 112, 120, 121, 122, 11};
+
+void takeConsole(AppState& app, ControllerLink& link) {
+  std::vector<ConsoleLine> lines = takeConsoleLines(link);
+  if (lines.empty()) return;
+  auto& console = app.machine.consoleLines;
+  for (ConsoleLine& line : lines) console.push_back(std::move(line));
+  if (console.size() > kConsoleLimit) {
+    const std::size_t cut = console.size() - kConsoleKeep;
+    console.erase(console.begin(), console.begin() + static_cast<std::ptrdiff_t>(cut));
+    app.machine.consoleDropped += static_cast<std::int64_t>(cut);
+  }
+  app.redrawRequest = true;
+}
+
+void notePositionSample(AppState& app, const ControllerState& now) {
+  MachineSideState& m = app.machine;
+  if (now.conn != csConnected) {
+    m.positionSampleCount = 0;
+    return;
+  }
+  if (now.statusCount != m.controller.statusCount && now.status.hasWorkPos) {
+    PositionSample sample;
+    sample.time = now.lastStatusAt;
+    for (int axis = 0; axis < 3; ++axis) {
+      sample.work[axis] = now.status.workPos[axis];
+      sample.machinePos[axis] =
+          now.status.hasMachinePos ? now.status.machinePos[axis] : now.status.workPos[axis];
+    }
+    if (m.positionSampleCount == 2) m.positionSamples[0] = m.positionSamples[1];
+    m.positionSampleCount = std::min<std::int64_t>(m.positionSampleCount + 1, 2);
+    m.positionSamples[static_cast<std::size_t>(m.positionSampleCount - 1)] = sample;
+  }
+}
+
+// "; last line acknowledged: A of N" for a job that ended early.
+std::string whereJobStopped(const AppState& app, const ControllerState& now) {
+  const MachineJob& job = app.machine.machineJob;
+  return "; last line acknowledged: " + std::to_string(programLineOfEntry(job, now.jobAcked)) +
+         " of " + std::to_string(job.program.size());
+}
+
+void reportJobChange(AppState& app, const ControllerState& now) {
+  switch (now.job) {
+    case jsRunning:
+      showStatus(app, "Job running");
+      break;
+    case jsPaused:
+      showStatus(app, "Job paused: " + now.pauseReason);
+      break;
+    case jsDone:
+      showStatus(app, "Job finished in " + formatDuration(now.jobElapsed));
+      break;
+    case jsFailed:
+      showStatus(app, "Job failed: " + now.jobMessage + whereJobStopped(app, now));
+      break;
+    case jsStopped:
+      showStatus(app, "Job stopped" + whereJobStopped(app, now));
+      break;
+    default:
+      break;
+  }
+}
+
+void keepMotionSettings(AppState& app) {
+  std::vector<MotionSetting> pairs;
+  for (std::int64_t number : kKeptMotionSettings) {
+    const auto found = app.machine.controllerSettings.find(number);
+    if (found != app.machine.controllerSettings.end()) pairs.push_back({number, found->second});
+  }
+  if (pairs.size() != std::size(kKeptMotionSettings)) return;
+  if (!motionLimitsValid(motionLimitsFromGrbl(app.machine.controllerSettings))) return;
+  const std::string today = formatIsoDate(dateTimeNow());
+  currentMachineProfile(app);
+  MachineProfile& profile = app.machines[static_cast<std::size_t>(app.machine.selectedMachine)];
+  if (profile.motion == pairs && profile.motionSaved == today) return;
+  profile.motion = std::move(pairs);
+  profile.motionSaved = today;
+  commitMachines(app);
+}
+
+}  // namespace
+
+void runStateMonitor(AppState& app) {
+  MachineSideState& m = app.machine;
+  ControllerLink& link = machineLink(app);
+  takeBuiltJob(app);
+
+  ControllerState now = controllerSnapshot(link);
+  takeConsole(app, link);
+
+  if (now.statusCount == m.controller.statusCount) {
+    if (now.conn != m.controller.conn || now.job != m.controller.job ||
+        now.jobAcked != m.controller.jobAcked)
+      app.redrawRequest = true;
+  } else {
+    app.redrawRequest = true;
+  }
+  notePositionSample(app, now);
+  if (now.conn == csConnected && m.positionSampleCount == 2) {
+    const PositionSample& older = m.positionSamples[0];
+    const PositionSample& newer = m.positionSamples[1];
+    if (older.work != newer.work && linkClock(link) - newer.time < 0.45) app.redrawRequest = true;
+  }
+
+  if (now.conn != m.lastConn) {
+    if (now.conn == csDisconnected) {
+      showStatus(app,
+                 now.connectError.empty() ? "Disconnected from the machine" : now.connectError);
+      if (app.view.activeView == 2) app.view.activeView = 1;
+      m.disconnectAfterJob = false;
+    } else if (now.conn == csConnected) {
+      showStatus(app, "Connected: " + std::string(firmwareName(now.firmware)) + " " + now.version +
+                          " on " + now.portText);
+      m.pendingSettingEdits.clear();
+      m.stockPlaced = false;
+      app.view.activeView = 2;
+    }
+    m.lastConn = now.conn;
+  }
+
+  if (m.heldJogButton != 0 && !(app.ui && app.ui->buttonsHeld[0])) {
+    m.heldJogButton = 0;
+    postJogCancel(link);
+    m.jogPending = false;
+    app.redrawRequest = true;
+  }
+
+  if (now.conn == csConnected) {
+    currentMachineProfile(app);
+    MachineProfile& profile = app.machines[static_cast<std::size_t>(m.selectedMachine)];
+    if (now.wcs != profile.wcs) {
+      profile.wcs = now.wcs;
+      commitMachines(app);
+    }
+  }
+
+  if (now.job != m.lastJob) {
+    reportJobChange(app, now);
+    m.lastJob = now.job;
+    if (now.job != jsPaused) {
+      m.tcProbeState = 0;
+      m.tcTool = nullptr;
+      m.tcProbing = false;
+    }
+    if (now.job < jsRunning || now.job > jsStopping) m.shownTool = nullptr;
+  }
+
+  if (now.settingsVersion != m.settingsSeen) {
+    ControllerSettings settings = settingsSnapshot(link);
+    m.controllerSettings = std::move(settings.values);
+    m.controllerSettingInfo = std::move(settings.info);
+    m.settingsSeen = now.settingsVersion;
+    app.redrawRequest = true;
+    if (now.conn == csConnected) keepMotionSettings(app);
+  }
+
+  const bool active = now.job == jsRunning || now.job == jsPaused || now.job == jsStopping;
+  if (m.disconnectAfterJob && (!active || linkClock(link) >= m.disconnectBy)) {
+    // A job that did not end in time is aborted: its hold, then the reset, before the close.
+    m.disconnectAfterJob = false;
+    if (active || now.status.state == msRun || now.status.state == msJog ||
+        now.status.state == msHome)
+      postAbort(link);
+    postDisconnect(link);
+  }
+
+  m.controller = std::move(now);
+  m.connected = m.controller.conn == csConnected;
+
+  if (m.controller.conn != csDisconnected &&
+      (m.controller.job == jsRunning || m.controller.status.state == msRun ||
+       m.controller.status.state == msJog || m.controller.status.state == msHome))
+    app.redrawRequest = true;
+}
+
+}  // namespace torlen

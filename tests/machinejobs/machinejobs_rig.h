@@ -1,0 +1,83 @@
+#pragma once
+
+// A state of its own with its own controller link on a scaled clock, and frames of the
+// run-state monitor.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "state/app_state.h"
+#include "support/sim_peer.h"
+#include "support/test_support.h"
+
+namespace torlen::test {
+
+struct MachineRig {
+  explicit MachineRig(double scale = 5)
+      : link(LinkOptions{scaledLinkClock(scale), scaledSimClock(scale), &log, 10}) {
+    app.settingsDir = dir.path().string();
+    app.machine.link = &link;
+  }
+  ~MachineRig() {
+    if (testing::Test::HasFailure())
+      for (const std::string& m : messages) std::printf("status: %s\n", m.c_str());
+    if (testing::Test::HasFailure())
+      for (const ConsoleLine& l : app.machine.consoleLines)
+        if (!l.isPoll) std::printf("console: %s\n", l.text.c_str());
+    postDisconnect(link);
+    stopLink(link);
+  }
+
+  // Runs monitor frames at about 60 Hz until the test holds or 30 s have passed; every status
+  // message shown on the way is kept in order.
+  bool framesUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return false;
+  }
+  void frame() {
+    const std::string before = app.statusMessage;
+    app.statusMessage.clear();
+    runStateMonitor(app);
+    if (!app.statusMessage.empty())
+      messages.push_back(app.statusMessage);
+    else
+      app.statusMessage = before;
+  }
+  void connectDemo(std::string name = "Demo CNC") {
+    app.machines = {demoCncProfile(), demoLaserProfile()};
+    app.machine.selectedMachine = name == "Demo CNC" ? 0 : 1;
+    connectMachine(app);
+    messages.push_back(app.statusMessage);
+  }
+  bool connected() {
+    return framesUntil(
+        [&] { return isConnected(app) && app.machine.controller.settingsVersion > 0; });
+  }
+  std::size_t count(const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const std::string& m : messages) n += m.starts_with(prefix);
+    return n;
+  }
+
+  TempDir dir;
+  ScopedEnv stateHome{"XDG_STATE_HOME", dir.path().string()};  // the logs folder
+  ConsoleLog log{true};
+  ControllerLink link;
+  AppStateRef state = newAppState(nullptr);
+  AppState& app = *state;
+  std::vector<std::string> messages;
+};
+
+}  // namespace torlen::test
