@@ -4,10 +4,17 @@
 // - CalculateToToolpath: from recalculateToolpaths to the toolpaths stored by pollWorkers, the
 //   phase called in a tight loop without frame pacing. DirectJobs: runJobOperation and
 //   runCalcJob of the same jobs on this thread. Goal: at most 1.03 x DirectJobs + 2 ms.
+// - RestPrePass: the rest Pocket after the calculated Profile, on the GPU of an EGL context: the
+//   stock the Profile leaves simulated over frames 16 ms apart, as the program's frames are. Its
+//   wall time and frames, the first step (it makes the simulation) and the longest and mean of
+//   the later steps (the budget of a step: 6 to 40 ms).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/calc/calc.h"
@@ -20,6 +27,8 @@
 #include "geometry/path/path_build.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
+
+#include "offscreen_gl.h"
 
 namespace {
 
@@ -132,6 +141,62 @@ void DirectJobs(benchmark::State& state) {
   }
 }
 BENCHMARK(DirectJobs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double frameBenchMs(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+void RestPrePass(benchmark::State& state) {
+  bench::startOffscreenGl();
+  FrameBenchProject p = makeFrameBenchProject(0);
+  AppState& app = *p.app;
+  app.toolpathForm = p.form;
+  std::int64_t restId = 0;
+  for (const bool rest : {false, true}) {
+    ToolpathParams form = p.form;
+    form.name = rest ? "Rest Pocket" : "Profile";
+    form.rest = rest;
+    ToolpathPtr t = newToolpath(form.name, form.name, nullptr);
+    t->id = app.doc->nextId++;
+    t->sourceIds = p.letterIds;
+    const std::vector<ToolpathPtr> one = {t};
+    writeToolpathParams(app, one, rest ? fmPocket : fmProfile, form);
+    t->rested = rest;
+    app.doc->toolpaths.push_back(t);
+    if (rest) restId = t->id;
+  }
+  double clock = 0;
+  // The Profile first, so the rest Pocket has a stock to wait for.
+  recalculateToolpaths(app, false, false, {app.doc->toolpaths[0]->id});
+  while (app.calcQueue.calcRunning) pollWorkers(app, clock += 0.001);
+  double wallMs = 0, firstMs = 0, longestMs = 0, stepMs = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start0 = std::chrono::steady_clock::now();
+    if (!recalculateToolpaths(app, false, false, {restId})) state.SkipWithError("nothing started");
+    // The first step ran in recalculateToolpaths: it makes the simulation.
+    firstMs = std::max(firstMs, frameBenchMs(start0));
+    const auto start = std::chrono::steady_clock::now();
+    while (calcPrePassPending()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      pollWorkers(app, clock += 1.0 / 60);
+      const double ms = frameBenchMs(t0);
+      longestMs = std::max(longestMs, ms);
+      stepMs += ms;
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    wallMs += frameBenchMs(start0);
+    while (app.calcQueue.calcRunning) pollWorkers(app, clock += 0.001);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["prepass_wall_ms"] = wallMs / runs;
+  state.counters["frames"] = static_cast<double>(frames) / runs;
+  state.counters["first_step_ms"] = firstMs;
+  state.counters["longest_later_step_ms"] = longestMs;
+  state.counters["mean_step_ms"] = frames ? stepMs / static_cast<double>(frames) : 0;
+}
+BENCHMARK(RestPrePass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
