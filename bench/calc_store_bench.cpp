@@ -2,7 +2,7 @@
 // 2,000 squares. Figures and goals:
 // - StoreResult: storeCalcResult of one Pocket toolpath of 1,000,000 moves recalculated in
 //   place (params record, stock key, source hash, spoilboard measure; the moves are moved, never
-//   copied). Goal: at most 3 ms.
+//   copied; the lowest cut recorded with the moves, as the worker does). Goal: at most 3 ms.
 // - OpParams50: toolpathOpParams of 50 stored Profile and Pocket toolpaths. Goal: at most 1 ms.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "document/sheets.h"
 #include "geometry/path/path_build.h"
 #include "state/app_state.h"
+#include "toolpaths/toolpath_bounds.h"
 #include "tools/tool.h"
 
 namespace {
@@ -78,6 +79,7 @@ ToolpathPtr millionMoves(const Tool& tool) {
   for (std::int64_t i = 1; i < 1000000; ++i)
     t->moves.push_back(Move{mkFeed, (i % 2) * 900.0, static_cast<double>(i) * 0.0009, -2});
   touchToolpathMoves(*t);
+  recordLowestCut(*t);  // as the calculation's worker does
   return t;
 }
 

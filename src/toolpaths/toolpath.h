@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +110,14 @@ struct Toolpath {
   // Taken from a process-wide counter whenever the moves are replaced or changed in place, so
   // caches of the moves see every change (not saved).
   std::uint64_t movesRevision = 0;
+  // The lowest point of the cuts as recordLowestCut found it, for the moves of that revision and
+  // count and that home height (not saved).
+  struct LowestCut {
+    std::uint64_t movesRevision = 0;
+    std::size_t moveCount = 0;
+    double homeZ = 0;
+    double z = 0;
+  } lowestCut;
 };
 
 using ToolpathPtr = std::shared_ptr<Toolpath>;

@@ -67,8 +67,7 @@ bool clampToolpathFloor(Toolpath& toolpath, double floorZ) {
   return changed;
 }
 
-double depthBelowFloor(const Toolpath& toolpath, double floorZ) {
-  if (isLaserToolpath(toolpath)) return 0;
+double lowestCutZ(const Toolpath& toolpath) {
   double lowest = std::numeric_limits<double>::infinity();
   double previousZ = toolpath.homeZ;
   for (const Move& move : toolpath.moves) {
@@ -78,6 +77,22 @@ double depthBelowFloor(const Toolpath& toolpath, double floorZ) {
     }
     previousZ = move.z;
   }
+  return lowest;
+}
+
+void recordLowestCut(Toolpath& toolpath) {
+  toolpath.lowestCut = {toolpath.movesRevision, toolpath.moves.size(), toolpath.homeZ,
+                        lowestCutZ(toolpath)};
+}
+
+double depthBelowFloor(const Toolpath& toolpath, double floorZ) {
+  if (isLaserToolpath(toolpath)) return 0;
+  const Toolpath::LowestCut& kept = toolpath.lowestCut;
+  const bool current =
+      kept.movesRevision != 0 && kept.movesRevision == toolpath.movesRevision &&
+      kept.moveCount == toolpath.moves.size() &&
+      (kept.homeZ == toolpath.homeZ || (std::isnan(kept.homeZ) && std::isnan(toolpath.homeZ)));
+  const double lowest = current ? kept.z : lowestCutZ(toolpath);
   if (std::isfinite(lowest) && floorZ - lowest >= 1e-6) return floorZ - lowest;
   return 0;
 }

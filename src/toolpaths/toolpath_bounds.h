@@ -15,7 +15,14 @@ Box3 toolpathCutBounds(const Toolpath& toolpath);
 // toolpath.
 bool clampToolpathFloor(Toolpath& toolpath, double floorZ);
 // How far cutting moves reach below floorZ (0 unless by at least 1e-6); 0 for a laser toolpath.
+// Reads the recorded lowest cut while it belongs to the moves, else the moves.
 double depthBelowFloor(const Toolpath& toolpath, double floorZ);
+// The lowest Z of the moves that are not rapids, their starts included; infinity when nothing
+// cuts. NaN heights are skipped.
+double lowestCutZ(const Toolpath& toolpath);
+// Keeps lowestCutZ with the moves' revision, so depthBelowFloor need not read the moves again
+// (a calculation records it on its worker).
+void recordLowestCut(Toolpath& toolpath);
 
 // The tool is set and is a laser.
 bool isLaserToolpath(const Toolpath& toolpath);

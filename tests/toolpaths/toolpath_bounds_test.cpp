@@ -116,6 +116,29 @@ TEST(FloorClamp, DepthCountsTheStartOfTheFirstCutAndSkipsNaN) {
   EXPECT_EQ(depthBelowFloor(*rapids, -2), 0);
 }
 
+TEST(FloorClamp, TheRecordedLowestCutServesOnlyTheMovesItWasFoundFor) {
+  ToolpathPtr tp = newToolpath("P", "Profile", test::endMill(6));
+  addRapid(*tp, 0, 0, 5);
+  addFeed(*tp, 10, 0, -19, 0);
+  touchToolpathMoves(*tp);
+  recordLowestCut(*tp);
+  EXPECT_DOUBLE_EQ(tp->lowestCut.z, -19);
+  EXPECT_DOUBLE_EQ(depthBelowFloor(*tp, -18), 1);
+  // The record is what is read while it belongs to the moves...
+  tp->lowestCut.z = -20;
+  EXPECT_DOUBLE_EQ(depthBelowFloor(*tp, -18), 2);
+  // ...and not once they change, their count changes or the home height does.
+  touchToolpathMoves(*tp);
+  EXPECT_DOUBLE_EQ(depthBelowFloor(*tp, -18), 1);
+  recordLowestCut(*tp);
+  tp->lowestCut.z = -20;
+  addFeed(*tp, 10, 10, -18.5, 0);
+  EXPECT_DOUBLE_EQ(depthBelowFloor(*tp, -18), 1);
+  tp->lowestCut = {tp->movesRevision, tp->moves.size(), tp->homeZ, -20};
+  tp->homeZ = 0;
+  EXPECT_DOUBLE_EQ(depthBelowFloor(*tp, -18), 1);
+}
+
 TEST(ProjectedOrRested, EitherFlag) {
   ToolpathPtr tp = newToolpath("P", "Profile", nullptr);
   EXPECT_FALSE(isProjectedOrRested(*tp));

@@ -233,7 +233,11 @@ void runCalcJob(const CalcJob& job, std::vector<ToolpathPtr>& toolpaths) {
       for (const ToolpathPtr& tp : toolpaths) clampToolpathFloor(*tp, job.cutSetup.bottomZ);
   }
   shiftToolpathsZ(job, toolpaths);
-  for (const ToolpathPtr& tp : toolpaths) touchToolpathMoves(*tp);
+  for (const ToolpathPtr& tp : toolpaths) {
+    touchToolpathMoves(*tp);
+    // Here on the worker, so storing the result need not read the moves for the spoilboard.
+    recordLowestCut(*tp);
+  }
 }
 
 }  // namespace torlen
