@@ -169,8 +169,10 @@ nlohmann::ordered_json projectSaveJson(AppState& app);
 // "autosave-<pid>.torlen" in the settings folder.
 std::string autosavePath(const AppState& app);
 // Takes this run's lock "autosave-<pid>.lock" in the settings folder, held until the process
-// ends; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
+// ends or releaseAutosaveLock; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
 void holdAutosaveLock(const AppState& app);
+// Removes this run's lock file and lets go of the lock (an orderly exit).
+void releaseAutosaveLock();
 // Writes the autosave file of a changed document (projectSaveJson with "autosaveOf"); false,
 // writing nothing, for an unchanged one. A failed write raises IOError with the reason.
 bool autosaveNow(AppState& app);
