@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,12 @@ void BM_HoldKeyToPeer(benchmark::State& state) {
     ConsoleLog log{true};
     ControllerLink link{LinkOptions{{}, {}, &log}};
     AppStateRef app = newAppState(nullptr);
+    // The motion settings the controller reports are saved with the profile: into a folder of
+    // the benchmark's own.
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "torlen-hold-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) std::abort();
+    app->settingsDir = folder;
     app->machine.link = &link;
     app->machines = {newMachineProfile("Bench")};
     ConnectionParams params;
@@ -255,6 +262,7 @@ void BM_HoldKeyToPeer(benchmark::State& state) {
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["max_ms"] = samples.back();
     stopLink(link);
+    std::filesystem::remove_all(folder);
   }
 }
 BENCHMARK(BM_HoldKeyToPeer)->UseManualTime()->Iterations(1);
