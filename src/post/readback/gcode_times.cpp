@@ -167,9 +167,12 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
   bool lineBreaks = false;  // a line holding a line feed counts as more than one when read
   LineScan scan;
   for (std::size_t i = 0; i < n; ++i) {
-    scan.read(lines[i]);
-    times.dwellTime[i] = scan.dwell();
-    if (planner) stops[i] = scan.stops();
+    // A dwell needs a P word; without the planner nothing else of the line's words is wanted.
+    if (planner || lines[i].find_first_of("Pp") != std::string::npos) {
+      scan.read(lines[i]);
+      times.dwellTime[i] = scan.dwell();
+      if (planner) stops[i] = scan.stops();
+    }
     size += lines[i].size() + 1;
     lineBreaks = lineBreaks || lines[i].find('\n') != std::string::npos;
   }
