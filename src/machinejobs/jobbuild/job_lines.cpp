@@ -28,7 +28,10 @@ std::int64_t segmentEnd(const OutputSegment& segment, std::int64_t n) {
 // A program pause and the M6 word both need an M: most lines of a program have none, and skip
 // the code's copy.
 bool mayHoldMWord(std::string_view line) {
-  return line.find_first_of("Mm") != std::string_view::npos;
+  // One pass: find_first_of searches the set once for every byte.
+  for (char c : line)
+    if (c == 'M' || c == 'm') return true;
+  return false;
 }
 
 }  // namespace

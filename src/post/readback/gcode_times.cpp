@@ -64,6 +64,13 @@ void compactInto(std::string_view line, std::string& out) {
   }
 }
 
+// One pass over the line: find_first_of searches the set once for every byte.
+bool holdsLetterP(std::string_view line) {
+  for (char c : line)
+    if (c == 'P' || c == 'p') return true;
+  return false;
+}
+
 bool nearValue(double v, double target) { return std::abs(v - target) <= 1e-9; }
 
 // The words of one line, read into buffers kept from line to line.
@@ -168,7 +175,7 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
   LineScan scan;
   for (std::size_t i = 0; i < n; ++i) {
     // A dwell needs a P word; without the planner nothing else of the line's words is wanted.
-    if (planner || lines[i].find_first_of("Pp") != std::string::npos) {
+    if (planner || holdsLetterP(lines[i])) {
       scan.read(lines[i]);
       times.dwellTime[i] = scan.dwell();
       if (planner) stops[i] = scan.stops();
