@@ -11,6 +11,7 @@
 #include "commands/calc/calc.h"
 #include "commands/files/files.h"
 #include "commands/objects.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "document/object_query.h"
 #include "document/object_transform.h"
 #include "document/stock.h"
@@ -172,6 +173,25 @@ bool importVectorFile(AppState& app, const std::string& path, Vec2 point, bool a
     showStatus(app, "Import failed: " + std::string(e.what()));
   }
   return false;
+}
+
+std::vector<ToolpathPtr> makeToolpathsNow(AppState& app, FormKind kind,
+                                          const ToolpathParams& params,
+                                          const std::vector<std::int64_t>& sourceIds) {
+  // The worker shares the progress value, the stop flag and the replaced ids with a run.
+  if (app.calcQueue.calcRunning) {
+    showStatus(app, "Still calculating " + app.calcQueue.calcLabel + "; please wait");
+    return {};
+  }
+  std::vector<ToolpathPtr> toolpaths = computeToolpathsNow(app, kind, params, sourceIds);
+  if (!anyHasCuts(toolpaths)) return {};
+  CalcOp op;
+  op.kind = kind;
+  op.params = params;
+  op.stockKey = toolpaths.front()->dependencyHash;
+  storeCalcResult(app, op, toolpaths);
+  askSpoilboard(app);
+  return toolpaths;
 }
 
 }  // namespace torlen

@@ -8,6 +8,7 @@
 #include "commands/calc/calc.h"
 #include "commands/files/files.h"
 #include "commands/files/project_files_fixtures.h"
+#include "commands/toolpaths/calc_scene.h"
 #include "document/object_query.h"
 #include "document/selection.h"
 #include "document/undo.h"
@@ -208,6 +209,41 @@ TEST(ImportFile, ImagesOfEveryFormatReachTheWorkerOneAtATime) {
     EXPECT_EQ(result.bitmap->width, 24) << ext;
     EXPECT_EQ(result.bitmap->height, 16) << ext;
   }
+}
+
+TEST(ImportFile, MakeToolpathsNowStoresWhatCuts) {
+  test::CalcScene scene;
+  deselectAll(*scene.app->doc);  // the sources come by id, not from the selection
+  ToolpathParams form = scene.app->toolpathForm;
+  form.name = "Laser cut";
+  form.profile.cutDepth = 20;  // through the 18 mm stock: the spoilboard question follows
+  const std::vector<ToolpathPtr> made =
+      makeToolpathsNow(*scene.app, fmProfile, form, {scene.square->id});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(hasCuts(*made.front()));
+  EXPECT_EQ(scene.app->doc->toolpaths, made);
+  EXPECT_NE(made.front()->id, 0);
+  EXPECT_EQ(made.front()->params.get()["name"], "Laser cut");
+  EXPECT_EQ(made.front()->needsCalc, 0);
+  EXPECT_EQ(scene.app->confirmPrompt.confirmAction,
+            "spoil-cut:" + std::to_string(made.front()->id));
+
+  // Nothing to cut: nothing stored, nothing returned.
+  const DocObjectPtr tiny = scene.addSquare({70, 60}, 2, 2);
+  EXPECT_TRUE(makeToolpathsNow(*scene.app, fmPocket, form, {tiny->id}).empty());
+  EXPECT_EQ(scene.app->doc->toolpaths, made);
+}
+
+TEST(ImportFile, MakeToolpathsNowWaitsForTheWorker) {
+  test::CalcScene scene;
+  scene.app->calcQueue.calcRunning = true;
+  scene.app->calcQueue.calcLabel = "3 toolpath(s)";
+  scene.app->command.replacedToolpathIds = {44};
+  EXPECT_TRUE(
+      makeToolpathsNow(*scene.app, fmProfile, scene.app->toolpathForm, {scene.square->id}).empty());
+  EXPECT_EQ(scene.app->statusMessage, "Still calculating 3 toolpath(s); please wait");
+  EXPECT_TRUE(scene.app->doc->toolpaths.empty());
+  EXPECT_EQ(scene.app->command.replacedToolpathIds, std::vector<std::int64_t>{44});
 }
 
 }  // namespace
