@@ -23,6 +23,8 @@ namespace torlen {
 
 struct AppState;
 struct ImageJob;
+struct ToolpathParams;
+enum FormKind : std::uint8_t;
 
 // ---- The toolpaths in view ----
 
@@ -242,6 +244,13 @@ bool importImageFile(AppState& app, const std::string& path, Vec2 point, bool at
 // "Busy; please wait" while an image decode or a project read is pending.
 bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
                       bool atPoint);
+// Calculates the kind's toolpaths from the sources on this thread and stores them (then asks
+// about cuts into the spoilboard) when any of them cuts; none stored gives an empty sequence.
+// Refused while the worker calculates: "Still calculating <label>; please wait". A job that
+// cannot be prepared raises ValueError.
+std::vector<ToolpathPtr> makeToolpathsNow(AppState& app, FormKind kind,
+                                          const ToolpathParams& params,
+                                          const std::vector<std::int64_t>& sourceIds);
 
 // ---- Starting a model import ----
 
