@@ -157,7 +157,10 @@ bool newJob(AppState& app, const JobSetup& setup);
 void closeSimulation(AppState& app);
 // Stops the simulation's playback and asks for a redraw.
 void resetSimulationView(AppState& app);
-// The 2D view, no undo history.
+// Drops the prepared machine job and what is kept with it, unless a job is running, paused
+// or stopping.
+void forgetMachineJob(AppState& app);
+// The 2D view, no prepared machine job, no undo history.
 void resetWorkspaceState(AppState& app);
 // Empties the document's and the 3D model's undo and redo lists.
 void clearAllUndo(AppState& app);
