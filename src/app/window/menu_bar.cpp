@@ -13,6 +13,7 @@
 #include "document/undo.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -121,6 +122,7 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
+  if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   menuSeparator(ui);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
