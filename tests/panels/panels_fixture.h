@@ -34,6 +34,8 @@ class PanelTest : public testing::Test {
     app->ui = UiDriver::get().contextRef();
     ctx.labelHook = [this](std::string_view scope, std::string_view text) {
       reported.emplace_back(std::string(scope), std::string(text));
+      const auto it = app->ui->labelTexts.find(std::string(text));
+      reportedRects.push_back(it == app->ui->labelTexts.end() ? UiRect{} : it->second);
     };
     ctx.collectLabels = true;
     return ctx;
@@ -46,6 +48,7 @@ class PanelTest : public testing::Test {
         script,
         [&](UiContext&, int) {
           reported.clear();
+          reportedRects.clear();
           panel();
         },
         count);
@@ -66,6 +69,11 @@ class PanelTest : public testing::Test {
       if (entry.second == text) return entry.first;
     return "<none>";
   }
+  // The rectangle of the first widget that reported the text in the last frame.
+  UiRect firstRectOf(std::string_view text) const {
+    const std::ptrdiff_t i = order(text);
+    return i < 0 ? UiRect{} : reportedRects[static_cast<std::size_t>(i)];
+  }
   UiRect rectOf(const std::string& text) const {
     const auto it = app->ui->labelTexts.find(text);
     return it == app->ui->labelTexts.end() ? UiRect{} : it->second;
@@ -73,6 +81,7 @@ class PanelTest : public testing::Test {
 
   AppStateRef app;
   std::vector<std::pair<std::string, std::string>> reported;
+  std::vector<UiRect> reportedRects;
 };
 
 }  // namespace torlen::test
