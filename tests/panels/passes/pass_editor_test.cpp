@@ -4,9 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
 #include "panels/panels_fixture.h"
+
 #include "panels/passes/passes.h"
 #include "panels/passes/passes_steps.h"
+#include "support/test_support.h"
 #include "tools/tool.h"
 
 namespace torlen {
@@ -332,6 +339,144 @@ TEST_F(PassEditor, AnEmptyDragRangeMovesNothing) {
   const Vec2 p = onLine(f, 5.995);
   run(UiScript().press(p.x, p.y).next().moveTo(p.x, p.y - 40).next().release(p.x, p.y - 40).next());
   EXPECT_EQ(plan().depths, (std::vector<double>{5.995}));
+}
+
+// Oracle: plan_model.py, an independent model of the plan and its edits. Seeded scripts of drags,
+// double-clicks, menu items, typed counts and buttons run through real frames; the plan after
+// every step equals the model's.
+TEST_F(PassEditor, SeededEditScriptsMatchThePlanModel) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string model = std::string(source) + "/tests/panels/passes/plan_model.py";
+  UiContext& ctx = useWindow(1200, 1000);
+  for (const unsigned seed : {11u, 12u, 13u, 14u}) {
+    const bool inches = seed == 13;
+    app->settings.inches = inches;
+    ProfileParams& form = app->toolpathForm.profile;
+    form.startDepth = seed == 12 ? 0.5 : 0;
+    form.cutDepth = 8;
+    form.passDepth = 2.5;
+    form.passes = PassPlan{};
+    nlohmann::ordered_json setup = {{"start", form.startDepth},
+                                    {"cut", form.cutDepth},
+                                    {"passDepth", form.passDepth},
+                                    {"inches", inches},
+                                    {"plan",
+                                     {{"mode", 0},
+                                      {"count", 0},
+                                      {"lastPass", 0.0},
+                                      {"depths", nlohmann::ordered_json::array()}}}};
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    std::vector<PassPlan> plans;
+    std::vector<std::string> names;
+    open();
+    std::mt19937 rng(seed);
+    for (int k = 0; k < 16; ++k) {
+      const PassDiagramFrame f = frame();
+      const std::vector<double> d = depths();
+      const auto n = static_cast<int>(d.size());
+      // No line but skip lies within reach of y.
+      auto clear = [&](double y, double reach, int skip) {
+        for (int j = 0; j < n; ++j)
+          if (j != skip && std::abs(passDepthY(f, d[static_cast<std::size_t>(j)]) - y) <= reach)
+            return false;
+        return true;
+      };
+      const double step = inches ? 0.127 : 0.1;
+      const double target = step * static_cast<double>(rng() % 78 + 1);
+      const double ty = passDepthY(f, target);
+      const int i = n > 1 ? static_cast<int>(rng() % static_cast<unsigned>(n - 1)) : -1;
+      const double iy = i >= 0 ? passDepthY(f, d[static_cast<std::size_t>(i)]) : 0;
+      const double lineX = i >= 0 ? onLine(f, d[static_cast<std::size_t>(i)]).x : 0;
+      const unsigned op = rng() % 8;
+      if (op == 0 && i >= 0 && clear(iy, 7, i)) {
+        run(UiScript().press(lineX, iy).next());
+        ASSERT_EQ(editor().dragged, i);
+        steps.push_back({{"op", "press"}, {"index", i}, {"at", passYDepth(f, ctx.mouse.y)}});
+        plans.push_back(plan());
+        names.push_back("press");
+        run(UiScript().moveTo(lineX, ty).next());
+        steps.push_back({{"op", "drag"},
+                         {"index", editor().dragged >= 0 ? i : i},
+                         {"to", passYDepth(f, ctx.mouse.y)}});
+        run(UiScript().release(lineX, ty).next());
+        names.push_back("drag");
+      } else if (op == 1 && clear(ty, 8, -1)) {
+        run(UiScript().doubleClick(f.cx, ty).next());
+        steps.push_back({{"op", "add"}, {"at", passYDepth(f, ctx.mouse.y)}});
+        names.push_back("add");
+      } else if (op == 2 && i >= 0 && clear(iy, 9, i)) {
+        run(UiScript().click(lineX, iy, 3).next(2));
+        ASSERT_EQ(editor().menuPass, i);
+        clickText("Delete pass");
+        steps.push_back({{"op", "delete"}, {"index", i}});
+        names.push_back("delete");
+      } else if (op == 3 && clear(ty, 9, -1)) {
+        run(UiScript().click(f.cx, ty, 3).next(2));
+        clickText("Space evenly");
+        if (ctx.popupId != 0) run(UiScript().keyPress(keyEscape).next());
+        steps.push_back({{"op", "even"}});
+        names.push_back("even");
+      } else if (op == 4) {
+        clickText("Use pass depth");
+        steps.push_back({{"op", "bydepth"}});
+        names.push_back("bydepth");
+      } else if (op == 5) {
+        const std::int64_t value = static_cast<std::int64_t>(rng() % 12 + 1);
+        if (value == n) continue;
+        const UiRect label = firstRectOf("Number of passes");
+        ASSERT_GT(label.w, 0);
+        const double fx = label.x + 130 + 20, fy = label.y + label.h / 2;
+        UiScript typing;
+        typing.click(fx, fy).next().keyPress(keyA, keyModCtrl).type(std::to_string(value));
+        typing.next().keyPress(keyEnter).next();
+        run(typing);
+        steps.push_back({{"op", "count"}, {"value", value}});
+        names.push_back("count " + std::to_string(value));
+      } else if (op == 6) {
+        clickText("Add pass");
+        steps.push_back({{"op", "addpass"}});
+        names.push_back("addpass");
+      } else if (op == 7 && shown("Set last pass thickness")) {
+        clickText("Set last pass thickness");
+        steps.push_back({{"op", "lastpass"}});
+        names.push_back("lastpass");
+      } else {
+        continue;
+      }
+      plans.push_back(plan());
+    }
+    ASSERT_EQ(plans.size(), steps.size());
+    setup["steps"] = steps;
+    test::TempDir dir;
+    {
+      std::ofstream out(dir / "script.json");
+      out << setup.dump();
+    }
+    const test::CommandResult result =
+        test::runCommand(std::string(test::kSystemPython) + " " + test::shellQuote(model) + " < " +
+                         test::shellQuote((dir / "script.json").string()));
+    ASSERT_EQ(result.exitCode, 0);
+    std::istringstream lines(result.output);
+    std::string line;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      ASSERT_TRUE(std::getline(lines, line)) << "seed " << seed << " step " << k;
+      const nlohmann::json want = nlohmann::json::parse(line);
+      const PassPlan& got = plans[k];
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(k) +
+                                " " + names[k] + ": " + line;
+      EXPECT_EQ(static_cast<int>(got.mode), want["mode"].get<int>()) << where;
+      EXPECT_EQ(got.count, want["count"].get<std::int64_t>()) << where;
+      EXPECT_NEAR(got.lastPass, want["lastPass"].get<double>(), 1e-9) << where;
+      const std::vector<double> wantDepths = want["depths"].get<std::vector<double>>();
+      ASSERT_EQ(got.depths.size(), wantDepths.size()) << where;
+      for (std::size_t j = 0; j < wantDepths.size(); ++j)
+        EXPECT_NEAR(got.depths[j], wantDepths[j], 1e-9) << where;
+    }
+    run(UiScript().next());
+    clickText("Cancel");
+    ASSERT_FALSE(isOpen());
+  }
 }
 
 }  // namespace
