@@ -241,8 +241,6 @@ void drawPassDiagram(AppState& app, const PassContext& pass, std::span<const dou
   for (std::int64_t i = 0; i < n; ++i) {
     const auto u = static_cast<std::size_t>(i);
     const double y = lineYs[u];
-    // Lines and labels wholly outside the frame cost nothing to skip.
-    if (baselines[u] - h > rect.y + rect.h && y > rect.y + rect.h) break;
     const double half = passCutHalfWidth(f, depths[u]) + 14 * s;
     const bool selected = i == ed.selected, hot = i == hovered || i == ed.dragged;
     Color line = c.accent;
@@ -257,6 +255,8 @@ void drawPassDiagram(AppState& app, const PassContext& pass, std::span<const dou
       drawDashedLine(r, {f.cx - half, y}, {f.cx + half, y}, width, line, 5 * s, 3 * s);
     else
       drawLineXY(r, f.cx - half, y, f.cx + half, y, width, line);
+    // The stack only grows downwards: a label below the frame is clipped away, as are the rest.
+    if (baselines[u] - h > rect.y + rect.h) continue;
     std::string text = std::to_string(i + 1) + "  " + passLengthText(app, depths[u]);
     if (isCleared(i)) text += " (cleared)";
     drawUiTextAt(ui, text, labelX, baselines[u], line, h, selected);
