@@ -122,11 +122,12 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
-  if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   menuSeparator(ui);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   endMenu(ui);
 }
 
