@@ -88,18 +88,19 @@ void passDiagramPointer(AppState& app, const PassContext& pass, std::span<const 
                         std::int64_t& hovered) {
   UiContext& ui = *app.ui;
   PassEditorState& ed = app.panelWindows.passEditor;
-  const double s = ui.scale;
   const auto n = static_cast<std::int64_t>(depths.size());
   const WidgetId id = widgetId(ui, "passdiagram");
   const Interaction hit = interact(ui, id, pointerRect);
   const bool inches = app.settings.inches;
   const double pointerDepth = passYDepth(f, ui.mouse.y);
+  // A finger gets a wider reach than the pointer.
+  const double lineReach = pickSize(ui, 5, 12);
   hovered = -1;
   if (hit.hovered && std::abs(ui.mouse.x - f.cx) <= f.drawW / 2)
-    hovered = passLineNear(f, depths, ui.mouse.y, 5 * s, n - 1);
+    hovered = passLineNear(f, depths, ui.mouse.y, lineReach, n - 1);
   if (hit.pressed) {
     // The last pass can be selected, never dragged.
-    const std::int64_t found = passLineNear(f, depths, ui.mouse.y, 5 * s, n);
+    const std::int64_t found = passLineNear(f, depths, ui.mouse.y, lineReach, n);
     ed.selected = found;
     ed.dragged = found >= 0 && found < n - 1 ? found : -1;
   }
@@ -120,7 +121,7 @@ void passDiagramPointer(AppState& app, const PassContext& pass, std::span<const 
   if (ui.doubleClicked[1] && hit.hovered)
     addPassAt(app, pass, depths, roundPassDepth(pointerDepth, inches, false));
   if (rightClickedOn(ui, pointerRect)) {
-    ed.menuPass = passLineNear(f, depths, ui.mouse.y, 7 * s, n - 1);
+    ed.menuPass = passLineNear(f, depths, ui.mouse.y, pickSize(ui, 7, 12), n - 1);
     ed.menuDepth = roundPassDepth(pointerDepth, inches, false);
     if (ed.menuPass >= 0) ed.selected = ed.menuPass;
     openContextMenu(ui, "passdiagram", ui.mouse);

@@ -294,12 +294,17 @@ TEST_F(PassEditor, ControlsOfTheLastAndTheSelectedPass) {
 }
 
 TEST_F(PassEditor, ANarrowWindowStacks) {
-  useWindow(600, 1000);
-  open();
-  const UiRect diagram = rectOf("Pass diagram");
-  EXPECT_GT(diagram.w, 400);
-  const UiRect summary = rectOf("3 passes of 2.00 mm");
-  EXPECT_GT(summary.y, diagram.y + diagram.h);
+  for (const double scale : {1.0, 1.5}) {
+    app->panelWindows.passEditorWindow.reset();
+    useWindow(static_cast<int>(600 * scale), 1000, scale);
+    open();
+    const UiRect diagram = rectOf("Pass diagram");
+    EXPECT_GT(diagram.w, 400 * scale) << scale;
+    EXPECT_GE(diagram.h, 260 * scale - 0.5) << scale;
+    EXPECT_LE(diagram.h, 430 * scale + 0.5) << scale;
+    const UiRect summary = rectOf("3 passes of 2.00 mm");
+    EXPECT_GT(summary.y, diagram.y + diagram.h) << scale;
+  }
 }
 
 TEST_F(PassEditor, ClosesWhenTheFormSwitchesOrHasNoPasses) {
