@@ -224,10 +224,12 @@ void drawPassDiagram(AppState& app, const PassContext& pass, std::span<const dou
     const Color green = withAlpha(c.success, 0.55);
     const double yS = passDepthY(f, S), yC = passDepthY(f, pass.cutDepth);
     const double hS = passCutHalfWidth(f, S), hC = passCutHalfWidth(f, pass.cutDepth);
+    // A wall never reaches past the axis, where a narrow V would make the two cross.
+    const double wS = std::min(wall, hS), wC = std::min(wall, hC);
     const Vec2 left[4] = {
-        {f.cx - hS, yS}, {f.cx - hS + wall, yS}, {f.cx - hC + wall, yC}, {f.cx - hC, yC}};
+        {f.cx - hS, yS}, {f.cx - hS + wS, yS}, {f.cx - hC + wC, yC}, {f.cx - hC, yC}};
     const Vec2 right[4] = {
-        {f.cx + hS - wall, yS}, {f.cx + hS, yS}, {f.cx + hC, yC}, {f.cx + hC - wall, yC}};
+        {f.cx + hS - wS, yS}, {f.cx + hS, yS}, {f.cx + hC, yC}, {f.cx + hC - wC, yC}};
     fillConvexPolygon(r, left, 4, green);
     fillConvexPolygon(r, right, 4, green);
   }

@@ -118,5 +118,29 @@ TEST_F(PassDiagramMarks, SelectedClearedAndTheMaterialBottom) {
   EXPECT_FALSE(deep.near(f.drawX + 3, rect.y + rect.h - 13, material, 3));
 }
 
+// The finishing walls lie green along both sides of the cut, off on the line.
+TEST_F(PassDiagramMarks, FinishingWalls) {
+  useWindow(600, 700);
+  app->tools = {newTool("End Mill 6mm", tkEndMill, 6)};
+  app->toolpathForm.profile.cutDepth = 6;
+  app->toolpathForm.profile.finish = FinishPass{true, 0.5, false};
+  const UiRect rect{20, 20, 330, 430};
+  const std::vector<double> depths{3, 6};
+  const PassContext pass = passContext(*app, fkProfile);
+  const PassDiagramFrame f = passDiagramFrame(rect, 1, 6, 0, pass.tool.get());
+  const double y = passDepthY(f, 4.5), hw = passCutHalfWidth(f, 4.5);
+  const double wall = std::max(0.5 * f.k, 3.0);
+  auto greenish = [](const test::Rgba& p) { return p.g > p.r + 30 && p.g > p.b; };
+  const test::UiPicture& on = drawDiagram(pass, depths, {}, rect);
+  const test::Rgba left = on.at(f.cx - hw + wall / 2, y), right = on.at(f.cx + hw - wall / 2, y);
+  const test::Rgba middle = on.at(f.cx + 8, y + 6);
+  EXPECT_TRUE(greenish(left)) << test::describe(left);
+  EXPECT_TRUE(greenish(right)) << test::describe(right);
+  EXPECT_FALSE(greenish(middle)) << test::describe(middle);
+  app->toolpathForm.profile.side = csOnLine;
+  const test::UiPicture& onLine = drawDiagram(pass, depths, {}, rect);
+  EXPECT_FALSE(greenish(onLine.at(f.cx - hw + wall / 2, y)));
+}
+
 }  // namespace
 }  // namespace torlen
