@@ -293,6 +293,33 @@ TEST_F(PassEditor, ControlsOfTheLastAndTheSelectedPass) {
   EXPECT_EQ(plan().depths, (std::vector<double>{4}));
 }
 
+// One pass, the cut depth: it can be selected, never dragged, and its menu only adds or respaces.
+TEST_F(PassEditor, ASinglePassIsSelectedButNeverDragged) {
+  useWindow(1200, 1000);
+  plan() = PassPlan{pmEvenCount, 1, 0, {}};
+  open();
+  ASSERT_EQ(depths(), (std::vector<double>{6}));
+  const PassDiagramFrame f = frame();
+  const Vec2 p = onLine(f, 6);
+  run(UiScript().press(p.x, p.y).next().moveTo(p.x, p.y - 60).next());
+  EXPECT_EQ(editor().selected, 0);
+  EXPECT_EQ(editor().dragged, -1);
+  run(UiScript().release(p.x, p.y - 60).next());
+  EXPECT_EQ(plan().mode, pmEvenCount);
+  run(UiScript().click(p.x, p.y, 3).next(2));
+  EXPECT_EQ(editor().menuPass, -1);
+  clickText("Delete pass");  // disabled: the menu stays and nothing changes
+  EXPECT_NE(app->ui->popupId, 0u);
+  EXPECT_EQ(depths(), (std::vector<double>{6}));
+  // Here, at the cut depth, nothing can be added; halfway down it can.
+  clickText("Add pass here");
+  EXPECT_EQ(plan().mode, pmEvenCount);
+  run(UiScript().keyPress(keyEscape).next().click(f.cx, passDepthY(f, 3), 3).next(2));
+  clickText("Add pass here");
+  EXPECT_EQ(plan().mode, pmByHand);
+  EXPECT_EQ(depths(), (std::vector<double>{3, 6}));
+}
+
 TEST_F(PassEditor, ANarrowWindowStacks) {
   for (const double scale : {1.0, 1.5}) {
     app->panelWindows.passEditorWindow.reset();
