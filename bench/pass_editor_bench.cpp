@@ -1,8 +1,9 @@
 // The pass editors' windows in off-screen 1280 x 900 frames on Mesa's software OpenGL (EGL,
 // surfaceless). Goals: an Edit Passes frame of a plan of 500 hand-set passes (500 lines and
 // labels) takes at most 2 ms of CPU and grows linearly to 10,000 passes (frame_cpu_ms); a
-// "Machining time by toolpath" frame of 50 toolpaths with cached estimates takes at most
-// 0.5 ms; a change of source makes exactly one estimate per toolpath (estimates_per_change).
+// "Machining time by toolpath" frame of a project of 2,000 objects and 50 toolpaths with cached
+// estimates takes at most 0.5 ms; a change of source makes exactly one estimate per toolpath
+// (estimates_per_change).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/object_edit.h"
 #include "fonts/ttf/ttf.h"
+#include "geometry/path/path.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "offscreen_gl.h"
@@ -108,6 +111,12 @@ ToolpathPtr passBenchToolpath(std::int64_t id) {
 void BM_MachiningTimeFrame(benchmark::State& state) {
   PassBenchFrames frames;
   AppState& app = *frames.app;
+  // The shared project: 2,000 vectors and 50 calculated toolpaths.
+  for (int i = 0; i < 2000; ++i) {
+    const double x = (i % 50) * 12.0, y = (i / 50) * 12.0;
+    const Polyline square{{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}};
+    addPathObject(*app.doc, pathFromPoints(square, true), "Vector " + std::to_string(i));
+  }
   for (std::int64_t id = 1; id <= 50; ++id) app.doc->toolpaths.push_back(passBenchToolpath(id));
   MachineProfile router = newMachineProfile("Router");
   router.motionSaved = "2024-05-01";
