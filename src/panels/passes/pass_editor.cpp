@@ -130,49 +130,44 @@ void selectedPassControls(AppState& app, const PassContext& pass, std::span<cons
   paragraph(ui, "Right-click the line or press Delete to delete this pass.", true, 0, {});
 }
 
-void passEditorNotes(AppState& app, const PassContext& pass, const std::vector<bool>& cleared) {
-  UiContext& ui = *app.ui;
+}  // namespace
+
+std::vector<std::string> passEditorNotes(const AppState& app, const PassContext& pass,
+                                         const std::vector<bool>& cleared) {
   const ToolpathParams& form = app.toolpathForm;
-  paragraph(ui,
-            "Click a line to select a pass and drag it to change its depth (hold Shift for fine "
-            "steps). Double-click to add a pass there. Right-click a line to delete it, or "
-            "right-click anywhere in the cut to add a pass.",
-            true, 0, {});
+  std::vector<std::string> notes{
+      "Click a line to select a pass and drag it to change its depth (hold Shift for fine "
+      "steps). Double-click to add a pass there. Right-click a line to delete it, or "
+      "right-click anywhere in the cut to add a pass."};
   if (pass.startDepth > 0.000000001)
-    paragraph(ui,
-              "The passes start at the start depth: the material above it is taken as already "
-              "cleared.",
-              true, 0, {});
+    notes.push_back(
+        "The passes start at the start depth: the material above it is taken as already "
+        "cleared.");
   if (form.project)
-    paragraph(ui,
-              "Projected onto the machined surface: each pass's depth is measured down from the "
-              "stock the toolpaths above leave, not from the material top.",
-              true, 0, {});
+    notes.push_back(
+        "Projected onto the machined surface: each pass's depth is measured down from the "
+        "stock the toolpaths above leave, not from the material top.");
   if (form.rest) {
     const auto n = std::count(cleared.begin(), cleared.end(), true);
     if (n == 0)
-      paragraph(ui,
-                "Rest machining: wherever a pass goes only through material the toolpaths above "
-                "already cleared, it is left out once calculated.",
-                true, 0, {});
+      notes.push_back(
+          "Rest machining: wherever a pass goes only through material the toolpaths above "
+          "already cleared, it is left out once calculated.");
     else
-      paragraph(ui,
-                "Rest machining: " + std::to_string(n) + " pass" + (n == 1 ? " goes" : "es go") +
-                    " only through material earlier toolpaths cleared, so " +
-                    (n == 1 ? "it is" : "they are") + " left out (dashed).",
-                true, 0, {});
+      notes.push_back("Rest machining: " + std::to_string(n) + " pass" +
+                      (n == 1 ? " goes" : "es go") +
+                      " only through material earlier toolpaths cleared, so " +
+                      (n == 1 ? "it is" : "they are") + " left out (dashed).");
   }
   if (pass.finish && pass.finish->enabled && pass.finish->allowance > 0.000000001 &&
       !cutsOnLine(app, pass.kind))
-    paragraph(ui,
-              "Finishing pass: every pass stays " + passLengthText(app, pass.finish->allowance) +
-                  " away from the walls (green), then one more pass at the cut depth takes that "
-                  "off" +
-                  (pass.finish->reverse ? ", going the other way round." : "."),
-              true, 0, {});
+    notes.push_back("Finishing pass: every pass stays " +
+                    passLengthText(app, pass.finish->allowance) +
+                    " away from the walls (green), then one more pass at the cut depth takes "
+                    "that off" +
+                    (pass.finish->reverse ? ", going the other way round." : "."));
+  return notes;
 }
-
-}  // namespace
 
 void openPassEditor(AppState& app, FeatureKey kind) {
   PassEditorState& ed = app.panelWindows.passEditor;
@@ -260,7 +255,8 @@ void drawPassEditor(AppState& app) {
                                : std::max(diagram.y + diagram.h + 8 * s, done.cursorY + 4 * s);
   setCursorY(ui, below);
   noteContentBottom(ui, below);
-  passEditorNotes(app, pass, view.cleared);
+  for (const std::string& note : passEditorNotes(app, pass, view.cleared))
+    paragraph(ui, note, true, 0, {});
 
   windowFooter(ui);
   row(ui, rowPx(ui), {-1, 90 * s, 90 * s});

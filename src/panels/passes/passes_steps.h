@@ -1,16 +1,20 @@
 #pragma once
 
-// The pure steps of the pass diagram: the depth scale, the cut's half-width, the label stack
-// and the drag of a pass line.
+// The steps of the pass views that tests call: the diagram's depth scale, the cut's half-width,
+// the label stack and the drag of a pass line; the Edit Passes window's notes.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "geometry/core/core.h"
 #include "tools/tool.h"
 
 namespace torlen {
+
+struct AppState;
+struct PassContext;
 
 // max(lo, min(hi, v)): an empty range (lo above hi) gives lo, never undefined behaviour.
 inline double clampPassValue(double v, double lo, double hi) {
@@ -64,5 +68,11 @@ PassDrag passDragStep(std::span<const double> depths, std::int64_t dragged, doub
 // The depth list with pass i moved to d at its sorted place; refused (moved false) when d lies
 // within 0.001 of another pass or i is not a pass above the last.
 PassDrag movePassTo(std::span<const double> depths, std::int64_t i, double d);
+
+// The dimmed notes under the Edit Passes controls, in order: how to edit, then the start depth,
+// projection, rest machining (with the count of cleared passes) and finishing pass notes that
+// apply.
+std::vector<std::string> passEditorNotes(const AppState& app, const PassContext& pass,
+                                         const std::vector<bool>& cleared);
 
 }  // namespace torlen

@@ -217,6 +217,43 @@ TEST_F(PassPlanTest, ClearedPassesAreThoseWithoutACutAtTheirDepth) {
   EXPECT_EQ(clearedPasses(app, depths)[0], true);
 }
 
+TEST_F(PassPlanTest, TheEditorsNotesSayWhatApplies) {
+  PassContext pass = profile(0, 6, 2);
+  app.toolpathForm.rest = false;
+  EXPECT_EQ(passEditorNotes(app, pass, {}).size(), 1u);
+  app.toolpathForm.rest = true;
+  app.toolpathForm.profile.finish = FinishPass{true, 0.25, true};
+  pass = profile(1, 6, 2);
+  struct Case {
+    std::vector<bool> cleared;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {{false, false},
+       "Rest machining: wherever a pass goes only through material the toolpaths "
+       "above already cleared, it is left out once calculated."},
+      {{true, false},
+       "Rest machining: 1 pass goes only through material earlier toolpaths "
+       "cleared, so it is left out (dashed)."},
+      {{true, true, false},
+       "Rest machining: 2 passes go only through material earlier toolpaths "
+       "cleared, so they are left out (dashed)."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> notes = passEditorNotes(app, pass, c.cleared);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[1],
+              "The passes start at the start depth: the material above it is taken as already "
+              "cleared.");
+    EXPECT_EQ(notes[2], c.rest);
+    EXPECT_EQ(notes[3],
+              "Finishing pass: every pass stays 0.25 mm away from the walls (green), then one "
+              "more pass at the cut depth takes that off, going the other way round.");
+  }
+  app.toolpathForm.profile.side = csOnLine;  // no finishing pass on the line
+  EXPECT_EQ(passEditorNotes(app, pass, {}).size(), 3u);
+}
+
 // ---- The diagram's pure steps ----
 
 TEST(PassDiagramSteps, TheDepthScaleStaysFiniteAndMapsBothWays) {
