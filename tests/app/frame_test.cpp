@@ -9,9 +9,11 @@
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "geometry/path/path_build.h"
-#include "tools/tool.h"
+#include "panels/passes/passes.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "support/test_support.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -54,6 +56,26 @@ TEST_F(FrameTest, TheFramesSectionsComeInTheirOrder) {
   EXPECT_EQ(app->phaseTiming.frame.names,
             sectionsAround({"view tabs", "debug overlay", "left panel", "right panel",
                             "dock, splitters", "menus", "toolbar", "status bar"}));
+}
+
+// The pass editor and the machining-time window are drawn in every frame while open; the pass
+// editor closes when the side panel leaves its form.
+TEST_F(FrameTest, TheFrameDrawsThePanelWindows) {
+  app->showWelcome = false;
+  openMachiningTimeWindow(*app);
+  app->dock.activeFeature = fkProfile;
+  openPassEditor(*app, fkProfile);
+  frame();
+  frame();
+  const UiWindow& times = *app->panelWindows.machiningTimeWindow;
+  const UiWindow& passes = *app->panelWindows.passEditorWindow;
+  EXPECT_EQ(times.lastFrame, app->ui->frameCount);
+  EXPECT_EQ(passes.lastFrame, app->ui->frameCount);
+  EXPECT_TRUE(app->redrawRequest);
+  app->dock.activeFeature = fkPocket;
+  frame();
+  EXPECT_FALSE(passes.open);
+  EXPECT_TRUE(times.open);
 }
 
 TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {

@@ -13,15 +13,17 @@
 #include "base/errors.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
-#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/passes/passes.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
@@ -325,6 +327,8 @@ void runFrame(AppState& app, double dt) {
   const double viewsMs = workspace(app, ui, timer);
   if (takeInlayRequest(app)) startInlay(app);
   drawOwnWindows(app);
+  drawPassEditor(app);
+  machiningTimeWindow(app);
   endPhase(timer, "own windows");
   dialogsGroup(app);
   endPhase(timer, "dialogs");

@@ -13,6 +13,7 @@
 #include "document/undo.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -125,6 +126,8 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   endMenu(ui);
 }
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/core/core.h"
 #include "document/document.h"
+#include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
@@ -522,7 +522,25 @@ struct TextEditingState {
   std::uint64_t keyboardOwnerField = 0;
 };
 struct GuideState {};
-struct PanelWindowsState {};
+// The Edit Passes window's selection, drag and menu, with what Cancel puts back. Indexes are
+// into the depth list of the frame they were set in; every use checks them against the current
+// list.
+struct PassEditorState {
+  std::int64_t selected = -1;
+  std::int64_t dragged = -1;
+  FeatureKey kind = fkNone;  // the form the window was opened for
+  PassPlan snapshot;
+  FinishPass finishSnapshot;
+  bool hasFinishSnapshot = false;
+  std::int64_t menuPass = -1;
+  double menuDepth = 0;
+};
+// The floating windows of the side panels.
+struct PanelWindowsState {
+  PassEditorState passEditor;
+  std::shared_ptr<UiWindow> passEditorWindow;
+  std::shared_ptr<UiWindow> machiningTimeWindow;
+};
 // One status report that carried a work position, for drawing the machine between reports.
 struct PositionSample {
   double time = 0;                     // seconds of the link's clock: the report's lastStatusAt
