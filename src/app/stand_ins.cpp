@@ -129,7 +129,6 @@ void stopSimulation(AppState&) {}
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState&) {}
-void syncComponentLayers(AppState&) {}
 void pruneComponentRefs(AppState&) {}
 void checkClipboard(AppState&) {}
 void handleTextEditKeys(AppState&) {}
@@ -165,10 +164,7 @@ void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
-void nudgeSelection(AppState& app, Vec2) { notAvailable(app, "Nudging"); }
 void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
-void undoCommand(AppState& app) { notAvailable(app, "Undo"); }
-void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 
 // ---- Interactive tools and views ----
 
@@ -239,8 +235,6 @@ bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }
 void setActiveSheet(AppState& app, std::int64_t) { notAvailable(app, "Switching sheets"); }
-bool canUndoCommand(const AppState& app) { return app.doc && canUndo(*app.doc); }
-bool canRedoCommand(const AppState& app) { return app.doc && canRedo(*app.doc); }
 
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;

@@ -13,9 +13,9 @@
 #include "base/errors.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
-#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
@@ -101,6 +101,7 @@ void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
     values.pixelScale = pixelScale;
   }
   beginUiFrame(ui, dt);
+  endPositionEditing(app);
 }
 
 // 2. Background services.
@@ -145,6 +146,7 @@ void selectionGroup(AppState& app, UiContext& ui) {
   // the one-object tools after a change is left to their owners.
   followSimulationForm(app);
   syncComponentLayers(app);
+  syncSelectionToSheet(app);
   pruneComponentRefs(app);
 }
 
