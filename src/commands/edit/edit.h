@@ -40,6 +40,7 @@ void undoCommand(AppState& app);
 // edit.
 void redoCommand(AppState& app);
 bool canUndoCommand(const AppState& app);
+// Some redo step is not stale.
 bool canRedoCommand(const AppState& app);
 // Empties each redo list whose newest step is older than the newest undo step recorded.
 void dropStaleRedo(AppState& app);

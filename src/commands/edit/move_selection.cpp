@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"

@@ -96,7 +96,12 @@ bool canUndoCommand(const AppState& app) {
 }
 
 bool canRedoCommand(const AppState& app) {
-  return app.doc && (canRedo(*app.doc) || !app.reliefUndo.modelRedo.empty());
+  if (!app.doc) return false;
+  // A redo step older than the newest recorded step is stale and would be dropped.
+  const std::int64_t highest = maxUndoSerial();
+  const std::vector<ModelUndoStep>& modelRedo = app.reliefUndo.modelRedo;
+  return (canRedo(*app.doc) && lastRedoStamp(*app.doc) >= highest) ||
+         (!modelRedo.empty() && modelRedo.back().validitySerial >= highest);
 }
 
 void dropStaleRedo(AppState& app) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/constants.h"
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "document/stock.h"
