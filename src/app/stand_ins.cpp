@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/shell_clock.h"
+#include "commands/edit/edit.h"
 #include "document/document.h"
 #include "document/undo.h"
 #include "machine/controllerlink/controllerlink.h"
@@ -131,7 +132,6 @@ void stopSimulation(AppState&) {}
 void resetFormPicks(AppState&) {}
 void pruneComponentRefs(AppState&) {}
 void checkClipboard(AppState&) {}
-void handleTextEditKeys(AppState&) {}
 void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
@@ -256,7 +256,10 @@ void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
-void syncTextTool(AppState&) {}
+// Least: the on-canvas editor and the Text tool's field stay in step while a text is edited.
+void syncTextTool(AppState& app) {
+  if (isEditingTextOnCanvas(app)) syncTextEditor(app);
+}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }

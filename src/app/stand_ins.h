@@ -23,7 +23,7 @@
 //   openPaths takeQueuedImports
 //   openProjectInBackground fileWorkBusy leaveSimulationForm
 //   stopSimulation
-//   resetFormPicks pruneComponentRefs checkClipboard handleTextEditKeys
+//   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
@@ -128,7 +128,6 @@ void stopSimulation(AppState& app);
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
 void checkClipboard(AppState& app);
-void handleTextEditKeys(AppState& app);
 void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);

@@ -316,7 +316,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "machine");
   clipboardGroup(app);
   endPhase(timer, "clipboard");
-  handleTextEditKeys(app);
+  textEditFrame(app);
   handleShortcuts(app);
   handlePanelShortcuts(app);
   endPhase(timer, "shortcuts");

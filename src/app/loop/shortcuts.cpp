@@ -4,6 +4,7 @@
 #include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
@@ -90,7 +91,8 @@ void fileKeys(AppState& app) {
 }  // namespace
 
 void handleShortcuts(AppState& app) {
-  if (!app.ui || app.ui->focusId != 0) return;
+  // The on-canvas text editor leaves only the shortcuts meant to reach the program.
+  if (!app.ui || (app.ui->focusId != 0 && app.ui->focusId != kCanvasTextFocusId)) return;
   nudgeKeys(app);
   editKeys(app);
   viewKeys(app);

@@ -125,6 +125,24 @@ void syncSelectionToSheet(AppState& app);
 // Ends the tab and lead position editing modes whose toolpath form is no longer open.
 void endPositionEditing(AppState& app);
 
+struct TextEditor;
+// Starts editing the text object on the canvas: the Text tool opens with the object's text and
+// settings (its family, else the listed family of its font file, else the default family).
+// Anything but a text is ignored.
+void beginTextEdit(AppState& app, const DocObject& obj);
+// Brings the on-canvas editor and the Text tool's text field into step: a change on either side
+// since the last call goes to the other.
+void syncTextEditor(AppState& app);
+// The on-canvas editor, made empty on first use.
+TextEditor& textEditor(AppState& app);
+// The Text tool is open and a text is being edited or placed on the canvas.
+bool isEditingTextOnCanvas(const AppState& app);
+// Once a frame, before the shortcuts: the edited text takes the keyboard. Escape ends the edit
+// (one press is swallowed while the guard is set), Ctrl+Z and Ctrl+Y go to the editor's own
+// history and then to the document's, typing goes to the editor, and of the other keys only
+// Ctrl or Super with I, N, O or S reach the rest of the program.
+void textEditFrame(AppState& app);
+
 // ---- Tracing a bitmap ----
 
 struct DocObject;

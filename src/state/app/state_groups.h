@@ -48,6 +48,7 @@ struct PageDoc;
 struct UiWindow;
 struct LogViewState;
 struct Image;
+struct TextEditor;
 
 // The 2D view's centre, scale and rectangle, and the mode flags of the views.
 struct ViewPointerState {
@@ -532,6 +533,7 @@ struct TextEditingState {
   bool caretPlaced = false;
   std::string textSynced;
   std::uint64_t keyboardOwnerField = 0;
+  std::shared_ptr<TextEditor> editor;  // the on-canvas editor, made on first use
 };
 struct GuideState {};
 struct PanelWindowsState {};
