@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
@@ -70,13 +71,16 @@ void syncSelectionToSheet(AppState& app) {
     sel.primary = 0;
     return;
   }
-  const std::vector<std::int64_t> ids = sel.ids;
-  for (const std::int64_t id : ids) {
-    if (!componentIdOnSheet(doc, *app.relief, id)) dropSelectedComponent(sel, id);
-  }
-  if (sel.primary != 0 && !componentIdOnSheet(doc, *app.relief, sel.primary)) {
-    dropSelectedComponent(sel, sel.primary);
-  }
+  // One walk of the tree: looking each id up in turn would take selected x components.
+  std::unordered_map<std::int64_t, std::int64_t> sheetOf;
+  for (const ComponentRef& c : allComponents(*app.relief)) sheetOf.try_emplace(c->id, c->sheet);
+  const auto elsewhere = [&](std::int64_t id) {
+    const auto it = sheetOf.find(id);
+    return it != sheetOf.end() && it->second > 0 && it->second != doc.activeSheet + 1;
+  };
+  std::erase_if(sel.ids, elsewhere);
+  if (sel.primary != 0 && elsewhere(sel.primary))
+    sel.primary = sel.ids.empty() ? 0 : sel.ids.back();
 }
 
 void endPositionEditing(AppState& app) {
