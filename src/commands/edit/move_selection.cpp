@@ -22,12 +22,6 @@ namespace torlen {
 
 namespace {
 
-bool editingOnCanvas(const AppState& app) {
-  const TextEditingState& edit = app.textEditing;
-  return app.dock.activeFeature == fkText && app.view.drawTool == dtText &&
-         (edit.textEditId != 0 || edit.newTextPending);
-}
-
 // The distance in whole cells of the live relief; the error is reported under the verb.
 bool moveInCells(AppState& app, Vec2 distance, std::int64_t& dx, std::int64_t& dy) {
   try {
@@ -119,7 +113,8 @@ bool selectionHandlesOff(const AppState& app) {
 }
 
 bool showComponentHandles(AppState& app, bool in3D) {
-  if (editingOnCanvas(app) || !anySelected(*app.doc) || selectionHandlesOff(app)) return false;
+  if (isEditingTextOnCanvas(app) || !anySelected(*app.doc) || selectionHandlesOff(app))
+    return false;
   if (in3D ? !app.settings.showVectors3D : !app.settings.showComponents2D) return false;
   return selectedComponentsBox(app).valid;
 }
