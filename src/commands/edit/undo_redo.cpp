@@ -50,6 +50,7 @@ ModelUndoStep applyModelStep(AppState& app, const ModelUndoStep& step) {
 }
 
 void undoCommand(AppState& app) {
+  if (!app.doc) return;
   Document& doc = *app.doc;
   ReliefUndoState& history = app.reliefUndo;
   const std::int64_t before = lastUndoSerial(doc);
@@ -68,6 +69,7 @@ void undoCommand(AppState& app) {
 }
 
 void redoCommand(AppState& app) {
+  if (!app.doc) return;
   Document& doc = *app.doc;
   ReliefUndoState& history = app.reliefUndo;
   dropStaleRedo(app);
