@@ -178,6 +178,15 @@ inline AppStateRef undoTableApp(UndoFixtureIds& ids) {
   ComponentRef other = undoTableLeaf(bottom, 20, 20, 25, 25, 1);
   addComponent(bottom, other, true);
   ids.bottomLeaf = other->id;
+  ComponentRef c = undoTableLeaf(bottom, 100, 200, 20, 20, 1);
+  ComponentRef d = undoTableLeaf(bottom, 130, 200, 20, 20, 2);
+  addComponent(bottom, c, true);
+  addComponent(bottom, d, true);
+  groupComponents(bottom, {c->id, d->id}, "Group");
+  ComponentRef holed = undoTableLeaf(bottom, 450, 50, 30, 30, 1);
+  holed->mask.assign(holed->field->data.size(), 255);
+  for (std::size_t i = 0; i < holed->mask.size(); i += 3) holed->mask[i] = 0;
+  addComponent(bottom, holed, true);
   alignTwin(app, *part);
 
   ModelTab tab;

@@ -104,6 +104,15 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
        [&](AppState& app) {
          return moveComponents(app, {ids.masked}, {-2, 0.05}, "Move component");
        }},
+      {"move a part from the bottom side",
+       [](AppState& app) {
+         app.doc->activeSide = 1;
+         app.sideReliefs[0] = app.relief;
+         app.relief = app.sideReliefs[1];
+       },
+       [&](AppState& app) {
+         return moveComponents(app, {ids.bottomTwin}, {0.5, 0.3}, "Move component");
+       }},
       {"move by a distance that is not a number", [](AppState&) {},
        [&](AppState& app) {
          return moveComponents(app, {ids.masked}, {kNaN, 0}, "Move");
