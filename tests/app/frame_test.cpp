@@ -8,6 +8,8 @@
 #include "base/errors.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
+#include "document/object_edit.h"
+#include "document/undo.h"
 #include "geometry/path/path_build.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -307,6 +309,27 @@ TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
   frame();
   EXPECT_EQ(statusLineText(*app), "");
   app->ui->focusId = 0;
+}
+
+TEST_F(FrameTest, ArrowKeysNudgeSelectedVectorsByMillimetresWithOneStepEach) {
+  app->showWelcome = false;
+  auto object = std::make_shared<DocObject>();
+  object->path = pathFromPoints(std::vector<Vec2>{{10, 10}, {20, 10}}, false);
+  addObject(*app->doc, object);
+  object->selected = true;
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyRight;
+  feedInputEvent(*app->ui, key);
+  frame();
+  key.key = keyUp;
+  key.mods = keyModShift;
+  feedInputEvent(*app->ui, key);
+  frame();
+  EXPECT_DOUBLE_EQ(object->path.verts[0].p.x, 11);
+  EXPECT_DOUBLE_EQ(object->path.verts[0].p.y, 20);
+  EXPECT_EQ(app->doc->undoSteps.size(), 2u);
+  EXPECT_EQ(undoLabel(*app->doc), "Nudge");
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
     values.pixelScale = pixelScale;
   }
   beginUiFrame(ui, dt);
+  endPositionEditing(app);
 }
 
 // 2. Background services.
@@ -147,6 +148,7 @@ void selectionGroup(AppState& app, UiContext& ui) {
   // the one-object tools after a change is left to their owners.
   followSimulationForm(app);
   syncComponentLayers(app);
+  syncSelectionToSheet(app);
   pruneComponentRefs(app);
 }
 
@@ -316,7 +318,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "machine");
   clipboardGroup(app);
   endPhase(timer, "clipboard");
-  handleTextEditKeys(app);
+  textEditFrame(app);
   handleShortcuts(app);
   handlePanelShortcuts(app);
   endPhase(timer, "shortcuts");

@@ -31,6 +31,7 @@ void clearAllUndo(AppState& app) {
   if (app.doc) clearUndo(*app.doc);
   app.reliefUndo.modelUndo.clear();
   app.reliefUndo.modelRedo.clear();
+  app.reliefUndo.vectorShifts.clear();
   app.reliefUndo.lastModelUndoTime = 0;
 }
 

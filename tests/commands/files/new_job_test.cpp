@@ -19,6 +19,7 @@ AppStateRef busyJobApp() {
   syncRelief(*app);
   test::commandLeaf(*app->relief, 2, 2, 4, 4);
   app->reliefUndo.modelUndo.emplace_back();
+  app->reliefUndo.vectorShifts.push_back({3, 4, 0.25});
   app->reliefUndo.lastModelUndoTime = 12;
   app->view.activeView = 1;
   app->command.selectedToolpathId = 7;
@@ -61,6 +62,7 @@ TEST(NewJob, ReplacesTheJobAndResetsTheWorkspace) {
     EXPECT_EQ(app->sideReliefs[0], app->relief);
     EXPECT_FALSE(app->sideReliefs[1]);
     EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
+    EXPECT_TRUE(app->reliefUndo.vectorShifts.empty());
     EXPECT_EQ(app->reliefUndo.lastModelUndoTime, 0);
     EXPECT_EQ(app->view.activeView, 0);
     EXPECT_EQ(app->command.selectedToolpathId, 0);
