@@ -420,7 +420,8 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   }
   // Takes the default answer of the question the dialog window shows beside it: the question
   // gets the focus first, so Return cannot reach the chooser under it. False when none shows.
-  bool answerQuestionBeside(const std::string& id, int* windowsSeen = nullptr) {
+  bool answerQuestionBeside(const std::string& id, int* windowsSeen = nullptr,
+                            std::chrono::seconds wait = std::chrono::seconds(30)) {
     std::string question;
     test::waitUntil(
         [&] {
@@ -435,7 +436,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
           if (windowsSeen) *windowsSeen = count;
           return count >= 2 && !question.empty();
         },
-        std::chrono::seconds(30));
+        wait);
     if (question.empty()) return false;
     test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
     test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
@@ -598,8 +599,14 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
       waitUntilClosed("Save the drawing");
       std::string again = dialogWindow("Save the drawing");
       ASSERT_FALSE(again.empty()) << "the dialog did not come back";
-      press(again, "Return");
-      EXPECT_TRUE(answerQuestionBeside(again)) << "no question before replacing the file";
+      // A key sent while the dialog is still coming up is lost: while no question shows,
+      // Return is pressed again.
+      bool asked = false;
+      for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        press(again, "Return");
+        asked = answerQuestionBeside(again, nullptr, std::chrono::seconds(10));
+      }
+      EXPECT_TRUE(asked) << "no question before replacing the file";
     });
   };
   EXPECT_EQ(saveAs(folder + "/drawing", false), folder + "/drawing.svg");
