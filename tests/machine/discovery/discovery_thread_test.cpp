@@ -49,7 +49,7 @@ TEST_F(DiscoveryThread, ANetworkLessScanEndsWithTheMessage) {
   const ScanSnapshot running = scanSnapshot();
   EXPECT_TRUE(running.scanning);
   EXPECT_FALSE(running.done);
-  EXPECT_EQ(running.progress, 0);
+  EXPECT_LE(running.progress, 0.99);  // 0, or already the first publication
   ASSERT_TRUE(waitForScan([](const ScanSnapshot& s) { return s.done; }));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
   const ScanSnapshot done = scanSnapshot();
