@@ -77,6 +77,22 @@ TEST(NewJob, FreesTheSimulation) {
   EXPECT_TRUE(app->simulation.toolpaths.empty());
 }
 
+TEST(NewJob, ForgetsAPreparedMachineJobUnlessOneRuns) {
+  for (const JobState state : {jsIdle, jsRunning, jsPaused, jsStopping}) {
+    AppStateRef app = busyJobApp();
+    app->machine.machineJob.name = "sign";
+    app->machine.machineJob.program = {"G0 X0", "M2"};
+    app->machine.savedJobJson = "{}";
+    app->machine.jobPreviewReady = true;
+    app->machine.controller.job = state;
+    ASSERT_TRUE(newJob(*app, defaultJobSetup()));
+    const bool kept = state != jsIdle;
+    EXPECT_EQ(app->machine.machineJob.program.size(), kept ? 2u : 0u) << int{state};
+    EXPECT_EQ(app->machine.savedJobJson.empty(), !kept) << int{state};
+    EXPECT_EQ(app->machine.jobPreviewReady, kept) << int{state};
+  }
+}
+
 TEST(NewJob, AFailureKeepsTheOpenJob) {
   AppStateRef app = busyJobApp();
   const DocumentPtr oldDoc = app->doc;
