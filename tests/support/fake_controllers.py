@@ -42,8 +42,8 @@ def main():
 
     listeners = {}
     ports = []
-    for index, spec in enumerate(args.devices):
-        kind, _, where = spec.partition('@')
+    for index, device in enumerate(args.devices):
+        kind, _, where = device.partition('@')
         host, _, port = where.rpartition(':')
         s = socket.socket()
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
