@@ -5,9 +5,18 @@
 // at most 20 us a frame with no news and at most 1 ms with 1,000 console lines waiting; Hold
 // from the Pause key handled in the frame's event phase to "!" at a pseudo-terminal peer while a
 // job streams, at most 12 ms at the 99th percentile beyond the rest of that frame.
+// G-code syntax spans of a 1,000,000-line program at least 50 MB/s. Controller discovery: a
+// sweep of one /24 network where every address refuses done within 2 s of its start (the 1.5 s
+// minimum included) with at most 128 sockets open at once; under a responder that answers every
+// query with 10,000 services the resident memory grows by less than 4 MB and the scan still
+// ends; stopping the discovery thread mid-scan within 100 ms.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +34,8 @@
 #include "app/loop/loop_steps.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/discovery/discovery_steps.h"
+#include "machine/machinejob/syntax_spans.h"
 #include "machine/number_text.h"
 #include "machine/simcontroller/simcontroller.h"
 #include "machinejobs/jobbuild/jobbuild.h"
@@ -157,6 +170,194 @@ void BM_MonitorFrameWithConsoleLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MonitorFrameWithConsoleLines)->Unit(benchmark::kMicrosecond);
+
+// A million lines of the kinds a post writes: comments, rapids, feeds with arcs, spindle words.
+std::vector<std::string> spanBenchProgram() {
+  std::vector<std::string> lines;
+  lines.reserve(1000000);
+  std::mt19937 random(7);
+  lines.push_back("(Material: 600 x 400 x 18 mm)");
+  lines.push_back("G21 G90 G17");
+  lines.push_back("M3 S18000");
+  char buffer[96];
+  while (lines.size() < 1000000) {
+    const double x = static_cast<double>(random() % 600000) / 1000;
+    const double y = static_cast<double>(random() % 400000) / 1000;
+    const double z = -static_cast<double>(random() % 18000) / 1000;
+    switch (random() % 6) {
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "G0 X%.3f Y%.3f Z5", x, y);
+        break;
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "G2 X%.3f Y%.3f I%.3f J-2.5 F1200", x, y, z);
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "G1 Z%.3f F300 (plunge)", z);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "G1 X%.3f Y%.3f Z%.3f", x, y, z);
+        break;
+    }
+    lines.push_back(buffer);
+  }
+  return lines;
+}
+
+void BM_SyntaxSpansOfAMillionLines(benchmark::State& state) {
+  static const std::vector<std::string> program = spanBenchProgram();
+  std::int64_t bytes = 0;
+  for (const std::string& line : program) bytes += static_cast<std::int64_t>(line.size()) + 1;
+  // Checked once: the spans tile every line.
+  for (const std::string& line : program) {
+    const std::vector<SyntaxSpan> spans = syntaxSpans(line);
+    if (spans.empty() || spans.front().start != 0 ||
+        spans.back().end != static_cast<std::int64_t>(line.size())) {
+      state.SkipWithError("the spans do not tile a line");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    std::size_t count = 0;
+    for (const std::string& line : program) count += syntaxSpans(line).size();
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+}
+BENCHMARK(BM_SyntaxSpansOfAMillionLines)->Unit(benchmark::kMillisecond);
+
+ScanEnv refusedSweepEnv() {
+  ScanEnv env = systemScanEnv();
+  env.localAddresses = [] { return std::vector<std::uint32_t>{}; };
+  env.primaryAddress = [] { return std::uint32_t{0}; };
+  env.mdnsHost = "127.0.0.1";
+  env.mdnsPort = 9;
+  return env;
+}
+
+// A port on loopback nobody listens on: every one of 127.0.0.1 .. 127.0.0.254 refuses it.
+std::int64_t refusedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+void BM_SweepOfARefusingNetwork(benchmark::State& state) {
+  const std::int64_t port = refusedPort();
+  std::int64_t most = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    DiscoveryScan scan(refusedSweepEnv(), {}, 0);
+    scan.begin();
+    for (int host = 1; host <= 254; ++host)
+      scan.queueProbe("127.0.0." + std::to_string(host), port);
+    while (scan.pass(false, {})) {
+      std::int64_t open = 0;
+      for (const ProbeTarget& t : scan.targets()) open += t.socket >= 0;
+      most = std::max(most, open);
+    }
+    scan.finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    if (seconds > 2) state.SkipWithError("the sweep took more than 2 s");
+  }
+  state.counters["most_open"] = static_cast<double>(most);
+  if (most > kScanMaxActive) state.SkipWithError("more than 128 sockets were open at once");
+}
+BENCHMARK(BM_SweepOfARefusingNetwork)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The responder of the tests, flooding every query with 10,000 services.
+struct FloodResponder {
+  FloodResponder() {
+    const std::string command = "/usr/bin/python3 " + std::string(TORLEN_SOURCE_DIR) +
+                                "/tests/support/mdns_responder.py --record /dev/null --flood 10000";
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(toChild[0], 0);
+      ::dup2(fromChild[1], 1);
+      // Only the parent keeps the write end: its close is the responder's signal to end.
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    input = toChild[1];
+    std::string line;
+    char c;
+    while (::read(fromChild[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fromChild[0]);
+    if (line.starts_with("ready ")) port = std::atoll(line.c_str() + 6);
+  }
+  ~FloodResponder() {
+    if (input >= 0) ::close(input);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  pid_t pid = -1;
+  int input = -1;
+  std::int64_t port = 0;
+};
+
+void BM_ScanUnderAFloodOfAnswers(benchmark::State& state) {
+  FloodResponder responder;
+  if (responder.port <= 0) {
+    state.SkipWithError("the responder did not start (python3-dnslib is installed by setup)");
+    return;
+  }
+  double growth = 0;
+  for (auto _ : state) {
+    ScanEnv env = refusedSweepEnv();
+    env.mdnsPort = responder.port;
+    const double before = residentMegabytes();
+    const auto start = std::chrono::steady_clock::now();
+    DiscoveryScan scan(env, {}, 0);
+    scan.begin();
+    double peak = before;
+    while (scan.pass(false, {})) peak = std::max(peak, residentMegabytes());
+    scan.finish();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    growth = std::max(growth, peak - before);
+  }
+  state.counters["rss_growth_MB"] = growth;
+  if (growth >= 4) state.SkipWithError("the resident memory grew by 4 MB or more");
+}
+BENCHMARK(BM_ScanUnderAFloodOfAnswers)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_StoppingTheDiscoveryThreadMidScan(benchmark::State& state) {
+  setDiscoveryEnv(refusedSweepEnv());
+  for (auto _ : state) {
+    state.PauseTiming();
+    startScan({}, 0);
+    while (scanSnapshot().message.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.ResumeTiming();
+    stopDiscovery();
+  }
+}
+BENCHMARK(BM_StoppingTheDiscoveryThreadMidScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 using HoldClock = std::chrono::steady_clock;
 

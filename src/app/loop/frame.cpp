@@ -262,6 +262,7 @@ void dialogsGroup(AppState& app) {
   inlayWizardWindow(app);
   controllerSettingsWindow(app);
   localNetworkWindow(app);
+  findControllersWindow(app);
   sheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);

@@ -126,6 +126,7 @@ void stopMachineForExit(AppState& app) {
   if (controllerSnapshot(link).conn != csDisconnected) postDisconnect(link);
   stopLink(link);
   stopConsoleLog(programConsoleLog());
+  stopDiscovery();
 }
 
 }  // namespace torlen

@@ -156,6 +156,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Disconnect", {}, conn != csDisconnected)) disconnectMachine(app);
   if (menuItem(ui, "Reset controller", {}, conn != csDisconnected)) softReset(app);
   if (menuItem(ui, "Open console log")) openConsoleLog(app);
+  if (menuItem(ui, "Find controllers on the network...")) openFindControllers(app);
   menuSeparator(ui);
   static constexpr std::pair<RunChoice, const char*> kRunChoices[] = {
       {rcVisible, "Run: visible toolpaths"},

@@ -10,7 +10,9 @@ namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperProgramChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The value of a run of digits; -1 when it does not fit.
 std::int64_t digitRunValue(std::string_view digits) {
@@ -33,7 +35,7 @@ struct WordSpot {
 template <typename Accept>
 WordSpot findLetterWord(std::string_view line, char letter, Accept accept) {
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (upperAscii(line[i]) != letter) continue;
+    if (upperProgramChar(line[i]) != letter) continue;
     if (i > 0 && isAsciiLetter(line[i - 1])) continue;
     std::size_t end = i + 1;
     while (end < line.size() && isAsciiDigit(line[end])) ++end;
@@ -48,7 +50,7 @@ WordSpot findWord(std::string_view line, std::string_view word) {
   if (word.size() < 2) return {};
   const std::int64_t number = digitRunValue(word.substr(1));
   if (number < 0) return {};
-  return findLetterWord(line, upperAscii(word[0]),
+  return findLetterWord(line, upperProgramChar(word[0]),
                         [number](std::int64_t value) { return value == number; });
 }
 
@@ -68,7 +70,7 @@ std::string removeWord(std::string_view line, std::string_view word) {
 bool isProgramPause(std::string_view code) {
   std::string packed;
   for (char c : stripSpace(code))
-    if (c != ' ') packed += upperAscii(c);
+    if (c != ' ') packed += upperProgramChar(c);
   return packed == "M0" || packed == "M1" || packed == "M00" || packed == "M01";
 }
 

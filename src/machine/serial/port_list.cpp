@@ -1,9 +1,5 @@
-#include <fcntl.h>
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "machine/serial/serial.h"
@@ -47,15 +43,13 @@ int naturalCompare(std::string_view a, std::string_view b) {
   return restA == restB ? 0 : (restA < restB ? -1 : 1);
 }
 
-// A ttyS entry exists for every possible 8250 port; only those whose UART
-// the kernel found are real.
-bool isRealUart(const fs::path& device) {
-  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  serial_struct info{};
-  const bool real = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-  ::close(fd);
-  return real;
+// A ttyS entry exists for every possible 8250 port; only those whose UART the kernel found are
+// real. The serial core says which in the entry's "type" (0 for none), so no port is opened:
+// opening one raises DTR, which resets many controllers.
+bool isRealUart(const fs::path& entry) {
+  std::ifstream in(entry / "type");
+  long type = 0;
+  return static_cast<bool>(in >> type) && type != 0;
 }
 
 std::string byIdName(const fs::path& byIdFolder, const fs::path& device) {
@@ -98,7 +92,7 @@ std::vector<SerialPortEntry> listSerialPortsIn(const fs::path& ttyClassFolder,
     if (!fs::exists(entry / "device", linkEc)) continue;  // virtual terminals, ptys
     const std::string name = entry.filename().string();
     const fs::path device = devFolder / name;
-    if (name.starts_with("ttyS") && !isRealUart(device)) continue;
+    if (name.starts_with("ttyS") && !isRealUart(entry)) continue;
     std::string label = byIdName(byIdFolder, device);
     if (label.empty()) label = driverName(entry);
     ports.push_back({device.string(), label});

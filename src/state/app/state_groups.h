@@ -614,6 +614,7 @@ struct MachineSideState {
   std::int64_t portRequestKind = 0;  // 0 the profile's port, 1 the port then connect, 2 scan
 
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
+  std::shared_ptr<UiWindow> findWindow;   // "Find controllers on the network"; made when opened
 };
 // Gamepads: the Gamepad Setup window.
 struct GamepadState {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/cutterdiagram/cutterdiagram.h"
+#include "tools/cutterdiagram/diagram_axes.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
 
@@ -20,12 +21,13 @@ struct SideLabel {
   std::uint8_t kind = dkNormal;
 };
 
-// The layout's scale and margins, with the tool-to-picture mapping.
+// The layout's margins, with the tool-to-picture mapping.
 struct Layout {
-  double u = 1, k = 1, top = 0, left = 0, height = 0, x0 = 0;
+  double u = 1, left = 0;
   double bigR = 0, bigH = 0;
-  double X(double r) const { return x0 + r * k; }
-  double Y(double z) const { return top + (height - z) * k; }
+  DiagramAxes axes;
+  double X(double r) const { return mapDiagramX(axes, r); }
+  double Y(double z) const { return mapDiagramY(axes, z); }
 };
 
 bool hasAngleLabel(ToolKind kind) {
@@ -105,10 +107,14 @@ void addFluteMark(CutterDiagram& diagram, Vec2 a, Vec2 c, Vec2 b) {
   finish();
 }
 
-std::vector<Vec2> mirrored(std::span<const Vec2> points, const Layout& at) {
+// The half-profile (radius, height) mapped to the right half in profile order, then mirrored to
+// the left half in reverse order.
+template <class MapX, class MapY>
+std::vector<Vec2> mirrored(std::span<const Vec2> points, const MapX& mapX, const MapY& mapY) {
   std::vector<Vec2> ring;
-  for (Vec2 p : points) ring.push_back({at.X(p.x), at.Y(p.y)});
-  for (auto p = points.rbegin(); p != points.rend(); ++p) ring.push_back({at.X(-p->x), at.Y(p->y)});
+  ring.reserve(2 * points.size());
+  for (Vec2 p : points) ring.push_back({mapX(p.x), mapY(p.y)});
+  for (auto p = points.rbegin(); p != points.rend(); ++p) ring.push_back({mapX(-p->x), mapY(p->y)});
   return ring;
 }
 
@@ -183,7 +189,7 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   }
   at.bigR = bigR;
   at.bigH = bigH;
-  at.height = bigH;
+  at.axes.topValue = bigH;
 
   double c = 0;
   if (hasShapeProfile(tool)) {
@@ -230,14 +236,14 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   double leftMargin = left.empty() ? 10 * u : (overall ? 24 * u + wL : 4 * u + wL + 8 * u);
   const double rightMargin = right.empty() ? 10 * u : 24 * u + wR;
   const bool labelAbove = laser || s > 0;
-  at.top = labelAbove ? 13 * u + style.textHeight : 8 * u;
+  at.axes.topY = labelAbove ? 13 * u + style.textHeight : 8 * u;
   const double bottom = 17 * u + style.textHeight;
 
-  double k = std::min((style.height - at.top - bottom) / bigH,
+  double k = std::min((style.height - at.axes.topY - bottom) / bigH,
                       (style.width - leftMargin - rightMargin) / (2 * bigR));
   if (style.maxToolWidth > 0) k = std::min(k, style.maxToolWidth / (2 * bigR));
   if (!(k >= 1e-6)) k = 1e-6;
-  at.k = k;
+  at.axes.scale = k;
 
   const double diameter = hasShapeProfile(tool) ? 2 * profileMaxRadius(tool) : tool.diameter;
   const std::string below = "\u00D8 " + fmt(diameter);
@@ -255,15 +261,17 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
     leftMargin += (textWidth - diagram.width) / 2;
     diagram.width = textWidth;
   }
-  diagram.height = bigH * k + at.top + bottom;
+  diagram.height = bigH * k + at.axes.topY + bottom;
   at.left = leftMargin;
-  at.x0 = leftMargin + bigR * k;
+  at.axes.originX = leftMargin + bigR * k;
 
-  diagram.outline = mirrored(outline, at);
+  const auto mapX = [&at](double value) { return mapDiagramX(at.axes, value); };
+  const auto mapY = [&at](double value) { return mapDiagramY(at.axes, value); };
+  diagram.outline = mirrored(outline, mapX, mapY);
   std::size_t cutEnd = 0;
   while (cutEnd + 1 < outline.size() && outline[cutEnd].y < c - 1e-9) ++cutEnd;
   cutEnd = std::max<std::size_t>(cutEnd, 1);
-  diagram.cuttingPart = mirrored(std::span(outline).first(cutEnd + 1), at);
+  diagram.cuttingPart = mirrored(std::span(outline).first(cutEnd + 1), mapX, mapY);
 
   if (s > 0 && c + n < bigH) {
     diagram.shank = {{at.X(-s), at.Y(bigH)},
@@ -289,7 +297,8 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
     }
   }
 
-  diagram.lines.push_back({{at.x0, at.Y(bigH) - 6 * u}, {at.x0, at.Y(0) + 6 * u}, dlCentre});
+  diagram.lines.push_back(
+      {{at.axes.originX, at.Y(bigH) - 6 * u}, {at.axes.originX, at.Y(0) + 6 * u}, dlCentre});
   if (diameter > 0) {
     addHorizontalDimension(diagram, style, u, at.X(-diameter / 2), at.X(diameter / 2),
                            at.Y(0) + 12 * u, below, false);
@@ -297,7 +306,7 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   if (laser) {
     const double w = style.labelWidth(aboveText);
     diagram.labels.push_back(
-        {aboveText, std::clamp(at.x0 - w / 2, 0.0, std::max(0.0, diagram.width - w)),
+        {aboveText, std::clamp(at.axes.originX - w / 2, 0.0, std::max(0.0, diagram.width - w)),
          at.Y(bigH) - 8 * u - style.textHeight, w, style.textHeight, dkNormal});
   } else if (s > 0) {
     addHorizontalDimension(diagram, style, u, at.X(-s), at.X(s), at.Y(bigH) - 8 * u, aboveText,

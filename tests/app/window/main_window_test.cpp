@@ -21,6 +21,7 @@
 #include "document/undo.h"
 #include "gpu/gpu.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machine/discovery/discovery_steps.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 
 #include "support/test_support.h"
@@ -460,6 +461,45 @@ TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(app->statusMessage, "Disconnected from the machine");
+}
+
+TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanAndCancelEndsIt) {
+  // No network to sweep and no multicast DNS responder: the scan finds nothing.
+  ScanEnv env = systemScanEnv();
+  env.localAddresses = [] { return std::vector<std::uint32_t>{}; };
+  env.primaryAddress = [] { return std::uint32_t{0}; };
+  env.mdnsHost = "127.0.0.1";
+  env.mdnsPort = 9;
+  setDiscoveryEnv(env);
+  frame();
+  bool opened = false;
+  for (double x = 10; x < 700 && !opened; x += 15) {
+    click(x, 12);
+    const UiRect item = menuItemRect(*app->ui, "Find controllers on the network...");
+    if (item.w > 0) {
+      click(item.x + item.w / 2, item.y + item.h / 2);
+      opened = true;
+    } else {
+      feed(test::key(ieKeyDown, keyEscape));
+      frame();
+    }
+  }
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(app->machine.findWindow);
+  EXPECT_TRUE(app->machine.findWindow->open);
+  EXPECT_TRUE(scanSnapshot().scanning);
+  frame();
+  EXPECT_TRUE(app->redrawRequest);  // frames follow the scan's progress
+  // Escape closes the dialog, which cancels the scan.
+  feed(test::key(ieKeyDown, keyEscape));
+  frame();
+  frame();
+  EXPECT_FALSE(app->machine.findWindow->open);
+  for (int i = 0; i < 400 && !scanSnapshot().done; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(scanSnapshot().done);
+  stopDiscovery();
 }
 
 TEST_F(MainWindowTest, TheMachineButtonShowsTheConnectionSectionWithoutAMachine) {

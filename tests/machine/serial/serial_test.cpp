@@ -276,15 +276,23 @@ TEST(SerialPortList, NaturalOrderAndFakeSysfsTree) {
   addPort("ttyUSB2", true);
   addPort("ttyACM0", true);
   addPort("ttyS0", true);  // no UART behind it
+  addPort("ttyS1", true);
+  addPort("ttyS2", true);
   addPort("tty1", false);  // a virtual terminal
+  // The serial core's UART type: 0 is none. The ports are judged without being opened (opening
+  // raises DTR and resets many controllers): ttyS1 has no device node to open at all.
+  test::writeFile(tty / "ttyS1/type", Bytes{'4', '\n'});
+  test::writeFile(tty / "ttyS2/type", Bytes{'0', '\n'});
+  fs::remove(dev / "ttyS1");
   fs::create_symlink("../../ttyUSB2", byId / "usb-FTDI_FT232R_A10-if00-port0");
   std::vector<SerialPortEntry> ports = listSerialPortsIn(tty, dev, byId);
-  ASSERT_EQ(ports.size(), 3u);
+  ASSERT_EQ(ports.size(), 4u);
   EXPECT_EQ(ports[0].port, (dev / "ttyACM0").string());
   EXPECT_EQ(ports[0].device, "cdc_acm");
-  EXPECT_EQ(ports[1].port, (dev / "ttyUSB2").string());
-  EXPECT_EQ(ports[1].device, "usb-FTDI_FT232R_A10-if00-port0");
-  EXPECT_EQ(ports[2].port, (dev / "ttyUSB10").string());
+  EXPECT_EQ(ports[1].port, (dev / "ttyS1").string());
+  EXPECT_EQ(ports[2].port, (dev / "ttyUSB2").string());
+  EXPECT_EQ(ports[2].device, "usb-FTDI_FT232R_A10-if00-port0");
+  EXPECT_EQ(ports[3].port, (dev / "ttyUSB10").string());
   EXPECT_TRUE(listSerialPortsIn(dir / "missing", dev, byId).empty());
   EXPECT_NO_THROW(listSerialPorts());
 }
