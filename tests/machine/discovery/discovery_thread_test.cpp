@@ -1,6 +1,7 @@
 // The shared scan state and the discovery thread, on an injected network-less environment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -77,10 +78,21 @@ TEST_F(DiscoveryThread, ClearDuringAScanChangesNothingAndCancelEndsIt) {
   s = scanSnapshot();
   EXPECT_FALSE(s.scanning);
   EXPECT_EQ(s.progress, 1);
-  // A new scan starts from an empty state.
+  // A new scan starts from an empty state; the scan is held before it looks for addresses, so
+  // its own "no network" message cannot come first.
+  stopDiscovery();
+  static std::atomic<bool> held;
+  held = true;
+  ScanEnv gated = quietScanEnv();
+  gated.localAddresses = [] {
+    while (held) std::this_thread::sleep_for(1ms);
+    return std::vector<std::uint32_t>{};
+  };
+  setDiscoveryEnv(gated);
   startScan({}, 0);
   EXPECT_TRUE(scanSnapshot().message.empty());
   EXPECT_TRUE(scanSnapshot().scanning);
+  held = false;
 }
 
 TEST_F(DiscoveryThread, StoppingJoinsTheThreadMidScan) {
