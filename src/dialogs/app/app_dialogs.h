@@ -17,6 +17,8 @@ struct AppState;
 // settings; the theme, file previews, the graphics choice, the quote pages and a chosen logo
 // save them at once, and so does every way of closing the window.
 void preferencesWindow(AppState& app);
+// The logo chosen with "Browse..." on the Setup sheets page: stored and saved at once.
+void chooseCompanyLogo(AppState& app, const std::string& path);
 
 // ---- Material Database ----
 

@@ -147,6 +147,11 @@ void preferencesSheetsPage(AppState& app) {
     s.sheetLandscape = orientation == 1;
 }
 
+void chooseCompanyLogo(AppState& app, const std::string& path) {
+  app.settings.companyLogo = path;
+  saveSettings(app);
+}
+
 void preferencesQuoteRatesPage(AppState& app) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;

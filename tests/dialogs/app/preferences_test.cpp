@@ -1,6 +1,7 @@
 // Preferences on real frames in a window (the UI driver): the page list or drop-down, the
 // controls of each page and the settings they write. Oracles: jq reads settings.json and
-// machines.json as saved.
+// machines.json as saved; a desktop portal's Settings written with python3-gi answers the theme
+// on a dbus-daemon of the test's own.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,8 +14,10 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "platform/desktop/desktop_steps.h"
 #include "sheets/quote_rates.h"
 #include "state/settings/settings.h"
+#include "support/x_server.h"
 
 namespace torlen {
 namespace {
@@ -424,6 +427,88 @@ TEST_F(PreferencesTest, AddingTheDemoMachinesAddsOnlyTheMissingOne) {
   EXPECT_EQ(statusLineText(*app), "Demo CNC and Demo Laser are in the machine list");
   clickLabel("Add the demo machines");  // disabled now
   EXPECT_EQ(app->machines.size(), 2u);
+}
+
+// The closed drop-down's text: how far its ink reaches from the field's left, the chevron's
+// end of the field left out.
+double shownTextWidth(const test::UiPicture& pic, const UiRect& field) {
+  const test::Rgba want = pic.at(field.x + 3, field.y + field.h / 2);  // the field's own fill
+  double left = field.x + field.w, right = field.x;
+  for (double y = field.y + 3; y < field.y + field.h - 3; ++y)
+    for (double x = field.x + 4; x < field.x + field.w - 28; ++x) {
+      const test::Rgba p = pic.at(x, y);
+      if (std::abs(p.r - want.r) + std::abs(p.g - want.g) + std::abs(p.b - want.b) < 60) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+    }
+  return right > left ? right - left : 0;
+}
+
+class PreferencesThemeTest : public PreferencesTest {
+ protected:
+  void TearDown() override {
+    if (portalPid > 0) test::stopProgram(portalPid);
+    if (busPid > 0) test::stopProgram(busPid);
+    busEnv.reset();
+    forgetDesktopTheme();
+    PreferencesTest::TearDown();
+  }
+  // A bus of the test's own with the portal answering scheme.
+  void startPortal(int scheme) {
+    const std::filesystem::path socket = home->path() / "bus";
+    const std::filesystem::path config = home->path() / "bus.conf";
+    const std::string text = "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                             "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>";
+    test::writeFile(config, Bytes(text.begin(), text.end()));
+    busPid = test::startProgram("/usr/bin/dbus-daemon --nofork --nopidfile --config-file=" +
+                                test::shellQuote(config.string()));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }))
+        << "dbus-daemon did not start";
+    busEnv.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.string());
+    const char* source = std::getenv("TORLEN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path ready = home->path() / "portal-ready";
+    portalPid = test::startProgram(
+        std::string(test::kSystemPython) + " " +
+        test::shellQuote(std::string(source) + "/tests/dialogs/app/portal_settings.py") + " " +
+        std::to_string(scheme) + " " + test::shellQuote(ready.string()));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(ready); }))
+        << "the portal did not start (python3-gi)";
+    forgetDesktopTheme();
+  }
+  double themeTextWidth() {
+    const test::UiPicture& pic = prefs();
+    return shownTextWidth(pic, field("Theme"));
+  }
+  int busPid = -1, portalPid = -1;
+  std::optional<test::ScopedEnv> busEnv;
+};
+
+// Without a bus the system's theme cannot be read, and the third item says so; with the
+// portal it reads plainly, and a dark answer draws the window in the Dark theme's colours.
+TEST_F(PreferencesThemeTest, FollowingTheSystemReadsThePortal) {
+  UiContext& ctx = start();
+  forgetDesktopTheme();
+  app->settings.themeMode = 2;
+  openOn(1);
+  EXPECT_NEAR(themeTextWidth(),
+              textWidth(ctx, "Follow the system (not readable here)", textPx(ctx), false), 3);
+
+  startPortal(1);
+  app->settings.themeMode = 0;
+  applyTheme(*app, true);
+  prefs(UiScript().next(2));
+  pick("Theme", 2);
+  EXPECT_EQ(app->settings.themeMode, 2);
+  EXPECT_TRUE(app->settings.darkTheme);
+  EXPECT_EQ(savedSettings()["themeMode"], 2);  // saved at once
+  EXPECT_NEAR(themeTextWidth(), textWidth(ctx, "Follow the system", textPx(ctx), false), 3);
+  // A probe of the window's panel, below the page list.
+  const UiWindow& win = *app->dialogWindows.preferences;
+  const test::UiPicture& pic = prefs();
+  EXPECT_TRUE(pic.near(win.x + 40, win.y + win.height - 80, darkTheme().panelFill, 2))
+      << test::describe(pic.at(win.x + 40, win.y + win.height - 80));
 }
 
 }  // namespace
