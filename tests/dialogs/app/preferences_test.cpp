@@ -129,6 +129,16 @@ TEST_F(PreferencesTest, EveryWayOfClosingSavesTheSettings) {
   }
 }
 
+TEST_F(PreferencesTest, ImportAndExportSettingsClosesAndSaves) {
+  start();
+  openOn(0);
+  clickLabel("Offer to send a report after Torlen closes unexpectedly");
+  clickLabel("Import and Export Settings...");
+  EXPECT_FALSE(app->dialogWindows.preferences->open);
+  EXPECT_EQ(savedSettings()["crashReports"], false);
+  EXPECT_EQ(statusLineText(*app), "Import and Export Settings is not available yet");
+}
+
 // Every key of the nine pages with its default, as jq reads the file after "Close".
 TEST_F(PreferencesTest, CloseWritesEveryKeyWithItsDefault) {
   start();
@@ -378,6 +388,37 @@ TEST_F(PreferencesTest, TypedNumbersAreHeldToTheirRanges) {
   EXPECT_EQ(app->settings.recentFontCount, 7);  // the fraction is dropped
   typeInto("Recent fonts shown", "50");
   EXPECT_EQ(app->settings.recentFontCount, 20);
+}
+
+// The tick box registers the file manager's previews in XDG_DATA_HOME at once and saves;
+// without update-mime-database the status line says why it failed.
+TEST_F(PreferencesTest, FilePreviewsRegisterAndUnregisterAtOnce) {
+  const std::filesystem::path data = home->path() / "data";
+  test::ScopedEnv dataEnv("XDG_DATA_HOME", data.string());
+  const std::filesystem::path package = data / "mime" / "packages" / "torlen.xml";
+  const std::filesystem::path entry = data / "thumbnailers" / "torlen.thumbnailer";
+  start();
+  app->settings.filePreviews = false;
+  openOn(0);
+  clickLabel("Show file previews in the file manager");
+  EXPECT_TRUE(app->settings.filePreviews);
+  EXPECT_TRUE(statusLineText(*app).starts_with("File previews: ")) << statusLineText(*app);
+
+  std::filesystem::create_symlink("/usr/bin/update-mime-database",
+                                  bin->path() / "update-mime-database");
+  clickLabel("Show file previews in the file manager");
+  clickLabel("Show file previews in the file manager");
+  EXPECT_EQ(statusLineText(*app), "The file manager shows previews of Torlen files");
+  EXPECT_TRUE(std::filesystem::exists(package));
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE(std::filesystem::exists(data / "mime" / "mime.cache"));
+  EXPECT_EQ(savedSettings()["filePreviews"], true);
+
+  clickLabel("Show file previews in the file manager");
+  EXPECT_EQ(statusLineText(*app), "The file manager no longer shows previews of Torlen files");
+  EXPECT_FALSE(std::filesystem::exists(package));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(savedSettings()["filePreviews"], false);
 }
 
 TEST(PreferencesTexts, KeepAwakeTextsSayWhatTheDesktopHoldsOff) {
