@@ -6,6 +6,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/app/app_dialogs_steps.h"
 #include "gpu/gpu_objects.h"
+#include "gpu/start/start.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "platform/platform.h"
 #include "simulation/scene/scene.h"
@@ -95,8 +96,7 @@ void graphicsSection(AppState& app, const std::vector<GraphicsApi>& apis) {
   if (comboRow(ui, "Draw with", chosen, items, static_cast<int>(items.size()), prefsLabel(ui))) {
     app.settings.graphics =
         chosen > 0 ? graphicsApiKey(apis[static_cast<std::size_t>(chosen - 1)]) : std::string();
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(app.settingsDir) / "graphics-failed", ignored);
+    clearFailedBackends();  // a back end that failed before may be tried again
     saveSettings(app);
   }
   std::string inUse = "Now drawing with " + graphicsApiName(graphicsApi());

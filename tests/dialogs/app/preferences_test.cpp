@@ -11,6 +11,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/common/common.h"
+#include "gpu/start/start.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/machineprofiles/machineprofiles.h"
@@ -419,6 +420,22 @@ TEST_F(PreferencesTest, FilePreviewsRegisterAndUnregisterAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(package));
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(savedSettings()["filePreviews"], false);
+}
+
+// With two back ends to choose from, a choice stores its key, lets a back end that failed be
+// tried again and saves at once; the automatic item stores the empty text.
+TEST_F(PreferencesTest, DrawWithStoresTheBackEndsKey) {
+  ASSERT_GT(availableGraphicsApis().size(), 1u);
+  start();
+  openOn(1);
+  markBackendFailed(gaVulkan);
+  pick("Draw with", 2);
+  EXPECT_EQ(app->settings.graphics, graphicsApiKey(availableGraphicsApis()[1]));
+  EXPECT_TRUE(readFailedBackends().empty());
+  EXPECT_EQ(savedSettings()["graphics"], app->settings.graphics);
+  pick("Draw with", 0);
+  EXPECT_EQ(app->settings.graphics, "");
+  EXPECT_EQ(savedSettings()["graphics"], "");
 }
 
 TEST(PreferencesTexts, KeepAwakeTextsSayWhatTheDesktopHoldsOff) {
