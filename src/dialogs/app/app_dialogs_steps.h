@@ -38,6 +38,8 @@ inline constexpr double kQuoteRatesTwoColumnsFrom = 500;
 
 // Renames every reference to the material called from: each library tool's cutting values
 // found for it (ASCII case ignored), the open job's material and its sheets' (exact names).
+// References of a name another material still carries stay, and a tool that has values for
+// the new name keeps them.
 void renameMaterialReferences(AppState& app, const std::string& from, const std::string& to);
 // Deletes the selected material when the library holds at least two, with every tool's
 // cutting values for its name; the selection stays at its index, within the list.

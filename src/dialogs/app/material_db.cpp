@@ -10,6 +10,7 @@
 #include "document/material.h"
 #include "document/units.h"
 #include "sheets/quote_rates.h"
+#include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/links/links.h"
 #include "tools/tool.h"
@@ -139,12 +140,22 @@ void materialEditor(AppState& app, const UiRect& pane) {
 }  // namespace
 
 void renameMaterialReferences(AppState& app, const std::string& from, const std::string& to) {
-  for (const ToolPtr& tool : app.tools) {
-    if (!tool) continue;
-    const std::int64_t at = toolRateIndex(*tool, from);
-    if (at >= 0) tool->rates[static_cast<std::size_t>(at)].material = to;
+  // References of a name that another material still carries stay with that material, and a
+  // tool's values for the new name are not overwritten: a name passed through on the way to
+  // another takes nothing over.
+  bool sharedIgnoringCase = false, sharedExactly = false;
+  for (const MaterialPtr& material : app.materials) {
+    if (!material || material->name == to) continue;
+    sharedExactly = sharedExactly || material->name == from;
+    sharedIgnoringCase = sharedIgnoringCase || lowerNameKey(material->name) == lowerNameKey(from);
   }
-  if (!app.doc) return;
+  if (!sharedIgnoringCase)
+    for (const ToolPtr& tool : app.tools) {
+      if (!tool || toolRateIndex(*tool, to) >= 0) continue;
+      const std::int64_t at = toolRateIndex(*tool, from);
+      if (at >= 0) tool->rates[static_cast<std::size_t>(at)].material = to;
+    }
+  if (!app.doc || sharedExactly) return;
   Document& doc = *app.doc;
   bool changed = false;
   if (doc.job.material == from) {

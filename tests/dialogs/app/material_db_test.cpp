@@ -120,6 +120,28 @@ TEST_F(MaterialDbTest, RenameCarriesTheReferences) {
                  "in the Tool Database). The others use their defaults."));
 }
 
+// A name that passes through another material's takes none of that material's values, and
+// keeps its own for when it moves on.
+TEST_F(MaterialDbTest, ARenameThroughAnotherNameTakesNothingOver) {
+  start();
+  app->materials = {materialNamed("Oak"), materialNamed("Walnut")};
+  ToolPtr tool = toolWithRateFor("Oak");
+  tool->rates.push_back(tool->rates[0]);
+  tool->rates[1].material = "Walnut";
+  tool->rates[1].feedRate = 2000;
+  app->tools = {tool};
+  app->materialDbWindow.selected = 1;
+  open();
+  typeName("OAK", true);
+  ASSERT_EQ(app->materials[1]->name, "OAK");
+  typeName("Walnut", true);
+  ASSERT_EQ(tool->rates.size(), 2u);
+  EXPECT_EQ(tool->rates[0].material, "Oak");
+  EXPECT_EQ(tool->rates[0].feedRate, 1234);
+  EXPECT_EQ(tool->rates[1].material, "Walnut");
+  EXPECT_EQ(tool->rates[1].feedRate, 2000);
+}
+
 TEST_F(MaterialDbTest, TheJobsSheetPrice) {
   app->doc->job.width = 600;
   app->doc->job.height = 400;
