@@ -62,7 +62,11 @@ void setQuoteRateMember(QuoteRates& rates, std::string_view key, RatesJson value
 
 }  // namespace
 
-QuoteRates defaultQuoteRates() { return QuoteRates{JsonValue(quoteRateDefaults())}; }
+QuoteRates defaultQuoteRates() {
+  // Every copy shares the one read-only node until it is given a value of its own.
+  static const QuoteRates defaults{JsonValue(quoteRateDefaults())};
+  return defaults;
+}
 
 double quoteRateNumber(const QuoteRates& rates, std::string_view key) {
   const RatesJson* value = quoteRateMember(rates, key);
