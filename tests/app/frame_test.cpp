@@ -1,6 +1,6 @@
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -301,9 +301,9 @@ TEST_F(FrameTest, ClosedWindowsOfTheDialogsPhaseWriteTheirFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "materials.json"));
   app->materialDbWindow.window->open = false;
   frame();
-  EXPECT_EQ(test::runCommand("jq -r '.[0].name' '" + (dir / "materials.json").string() + "'")
-                .output,
-            "Spalted beech\n");
+  EXPECT_EQ(
+      test::runCommand("jq -r '.[0].name' '" + (dir / "materials.json").string() + "'").output,
+      "Spalted beech\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "tools.json"));
 
   app->settings.ownWindows = false;
@@ -313,9 +313,9 @@ TEST_F(FrameTest, ClosedWindowsOfTheDialogsPhaseWriteTheirFiles) {
   app->settings.autosaveMinutes = 7;
   app->dialogWindows.preferences->open = false;
   frame();
-  EXPECT_EQ(test::runCommand("jq .autosaveMinutes '" + (dir / "settings.json").string() + "'")
-                .output,
-            "7\n");
+  EXPECT_EQ(
+      test::runCommand("jq .autosaveMinutes '" + (dir / "settings.json").string() + "'").output,
+      "7\n");
 }
 
 }  // namespace
