@@ -86,8 +86,7 @@ void materialEditor(AppState& app, const UiRect& pane) {
   beginScroll(ui, "mateditor", pane, transparentColor, false);
   currentArea(ui).w = std::max(0.0, currentArea(ui).w - 12 * s);
   if (materialIndexValid(app, mdb.selected)) {
-    // Held by a reference of its own: a rename may not drop it from the list, but a delete in
-    // this frame must not leave the editor without its material.
+    // A reference of its own keeps the material for the rest of the frame whatever the list does.
     const MaterialPtr material = app.materials[static_cast<std::size_t>(mdb.selected)];
     const std::string before = material->name;
     if (labelledTextRow(ui, "Name", "matname", material->name, "", kMaterialLabelWidth) &&

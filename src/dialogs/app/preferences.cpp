@@ -339,7 +339,8 @@ void preferencesWindow(AppState& app) {
   DialogWindowsState& windows = app.dialogWindows;
   if (!windows.preferences) return;
   // Preferences has no Cancel: every change is in effect already, so every way of closing the
-  // window (Close, its close button, Escape, the window manager) saves them as Close does.
+  // window (Close, its close button, the window manager's close of its own window) saves them
+  // as Close does.
   if (!windows.preferences->open) {
     if (windows.preferencesWasOpen) saveSettings(app);
     windows.preferencesWasOpen = false;
