@@ -422,12 +422,15 @@ TEST_F(PreferencesTest, FilePreviewsRegisterAndUnregisterAtOnce) {
   EXPECT_EQ(savedSettings()["filePreviews"], false);
 }
 
-// With two back ends to choose from, a choice stores its key, lets a back end that failed be
+// With back ends to choose from, a choice stores its key, lets a back end that failed be
 // tried again and saves at once; the automatic item stores the empty text.
 TEST_F(PreferencesTest, DrawWithStoresTheBackEndsKey) {
-  ASSERT_GT(availableGraphicsApis().size(), 1u);
-  start();
+  start().fieldRects.clear();
   openOn(1);
+  // With one back end there is nothing to choose, and the section is absent.
+  const bool choice = availableGraphicsApis().size() > 1;
+  ASSERT_EQ(UiDriver::get().ctx().fieldRects.count("Draw with") == 1, choice);
+  if (!choice) return;
   markBackendFailed(gaVulkan);
   pick("Draw with", 2);
   EXPECT_EQ(app->settings.graphics, graphicsApiKey(availableGraphicsApis()[1]));
