@@ -1,14 +1,19 @@
 // The application's dialogs in off-screen 1280 x 800 frames on Mesa's software OpenGL (EGL,
-// surfaceless). Goals: a Job Setup frame, double-sided with the turn-over picture, and a frame
-// of each question asked before a job is closed take at most 1 ms of CPU (frame_cpu_ms).
+// surfaceless). Goals: a Job Setup frame, double-sided with the turn-over picture, a frame
+// of each question asked before a job is closed, a Preferences frame on each of its pages and a
+// Material Database frame with 500 materials take at most 1 ms of CPU (frame_cpu_ms).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/app/app_dialogs.h"
+#include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "document/material.h"
 #include "fonts/ttf/ttf.h"
@@ -98,6 +103,37 @@ void BM_JobQuitFrame(benchmark::State& state) {
       state, [&] { jobQuitDialog(app); }, [&] { return app.unsavedPrompt.jobQuestion->open; });
 }
 BENCHMARK(BM_JobQuitFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The page is the benchmark's argument.
+void BM_PreferencesFrame(benchmark::State& state) {
+  AppDialogFrames frames;
+  AppState& app = *frames.app;
+  openPreferences(app, false, state.range(0));
+  frames.measure(
+      state, [&] { preferencesWindow(app); }, [&] { return app.dialogWindows.preferences->open; });
+}
+BENCHMARK(BM_PreferencesFrame)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_MaterialDatabaseFrame(benchmark::State& state) {
+  AppDialogFrames frames;
+  AppState& app = *frames.app;
+  const std::vector<MaterialPtr> builtIn = defaultMaterials();
+  app.materials.clear();
+  for (int i = 0; i < 500; ++i) {
+    auto material =
+        std::make_shared<Material>(*builtIn[static_cast<std::size_t>(i) % builtIn.size()]);
+    material->name += " " + std::to_string(i);
+    material->priceBy = puPerM2;
+    material->price = 20;
+    app.materials.push_back(material);
+  }
+  openMaterialDatabase(app);
+  app.materialDbWindow.selected = 250;
+  frames.measure(
+      state, [&] { materialDatabaseWindow(app); },
+      [&] { return app.materialDbWindow.window->open; });
+}
+BENCHMARK(BM_MaterialDatabaseFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 }  // namespace torlen

@@ -198,11 +198,6 @@ void postEditorWindow(AppState& app) {
 
 // ---- Dialogs ----
 
-void materialDatabaseWindow(AppState&) {}
-bool materialsChanged(AppState&) { return false; }
-void preferencesWindow(AppState& app) {
-  placeholderWindow(app, "preferences", "Preferences", app.dialogWindows.preferences, 800, 680);
-}
 void fitModelDialog(AppState&) {}
 void runStringCommands(AppState&) {}
 

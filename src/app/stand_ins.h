@@ -33,8 +33,7 @@
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
-//   materialDatabaseWindow materialsChanged
-//   preferencesWindow fitModelDialog runStringCommands
+//   fitModelDialog runStringCommands
 //   savedJobBusy takeSavedJobResult saveHeldJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
@@ -184,9 +183,6 @@ void postEditorWindow(AppState& app);
 
 // ---- Dialogs ----
 
-void materialDatabaseWindow(AppState& app);
-bool materialsChanged(AppState& app);
-void preferencesWindow(AppState& app);
 void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);
 

@@ -29,6 +29,13 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   EXPECT_EQ(app->toolDbWindow.pendingImport.size(), app->tools.size());
   std::filesystem::remove(path);
 
+  // A logo is stored and the settings saved at once.
+  runChosenFile(*app, foChooseLogo, "/tmp/shop logo.png");
+  EXPECT_EQ(app->settings.companyLogo, "/tmp/shop logo.png");
+  const std::filesystem::path settings = std::filesystem::path(app->settingsDir) / "settings.json";
+  EXPECT_EQ(test::runCommand("jq -r .companyLogo '" + settings.string() + "'").output,
+            "/tmp/shop logo.png\n");
+
   runChosenFile(*app, foSaveImage, "/tmp/preview.png");
   EXPECT_EQ(statusLineText(*app), "Save Image is not available yet");
   // A project goes to the unsaved-changes question first; without changes it opens at once.

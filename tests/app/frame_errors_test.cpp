@@ -114,7 +114,7 @@ bool drawnFrame(AppState& app, std::vector<std::uint8_t>& pixels) {
 TEST_F(FrameErrorTest, TheFrameAfterAnErrorDrawsAsAFrameWithoutOne) {
   std::vector<std::uint8_t> clean, after;
   // The error comes from inside a floating window.
-  trigger = "Preferences is not available yet";
+  trigger = "Tell me about new major versions";
   app->settings.ownWindows = false;
   app->dialogWindows.preferences->open = true;
   ASSERT_TRUE(drawnFrame(*app, clean));

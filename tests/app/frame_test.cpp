@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "app_fixture.h"
 #include "base/errors.h"
 #include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/undo.h"
@@ -330,6 +332,35 @@ TEST_F(FrameTest, ArrowKeysNudgeSelectedVectorsByMillimetresWithOneStepEach) {
   EXPECT_DOUBLE_EQ(object->path.verts[0].p.y, 20);
   EXPECT_EQ(app->doc->undoSteps.size(), 2u);
   EXPECT_EQ(undoLabel(*app->doc), "Nudge");
+}
+
+// The dialogs phase draws the Material Database and, once it has closed, writes both stores;
+// Preferences closed by its window's close button saves the settings in the same phase.
+TEST_F(FrameTest, ClosedWindowsOfTheDialogsPhaseWriteTheirFiles) {
+  const std::filesystem::path dir = app->settingsDir;
+  std::filesystem::remove(dir / "materials.json");
+  app->materials.at(0)->name = "Spalted beech";
+  openMaterialDatabase(*app);
+  frame();
+  frame();
+  EXPECT_FALSE(std::filesystem::exists(dir / "materials.json"));
+  app->materialDbWindow.window->open = false;
+  frame();
+  EXPECT_EQ(
+      test::runCommand("jq -r '.[0].name' '" + (dir / "materials.json").string() + "'").output,
+      "Spalted beech\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "tools.json"));
+
+  app->settings.ownWindows = false;
+  openPreferences(*app, false, 0);
+  frame();
+  frame();
+  app->settings.autosaveMinutes = 7;
+  app->dialogWindows.preferences->open = false;
+  frame();
+  EXPECT_EQ(
+      test::runCommand("jq .autosaveMinutes '" + (dir / "settings.json").string() + "'").output,
+      "7\n");
 }
 
 }  // namespace

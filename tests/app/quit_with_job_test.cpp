@@ -2,16 +2,20 @@
 // controller inside the link's I/O thread, std::thread) streams a long job.
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "app/loop/loop_steps.h"
 #include "app_fixture.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "platform/desktop/desktop_steps.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "support/test_support.h"
+#include "support/x_server.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -260,6 +264,85 @@ TEST_F(QuitWithJobTest, AnErrorThatEndsTheRunStopsTheMachineFirst) {
     if (!line.isPoll && line.kind == clReceived && line.text.find("Grbl") != std::string::npos)
       stopped = true;  // the greeting after the reset
   EXPECT_TRUE(stopped);
+}
+
+// The Machine page's "While a job runs" as the shell holds it while the job streams. Oracles:
+// python-dbusmock's logind on a system bus and a mocked desktop screen saver on a user bus,
+// each a dbus-daemon of the test's own, with their call logs.
+TEST_F(QuitWithJobTest, TheJobHoldsOffWhatWhileAJobRunsSays) {
+  test::ScopedEnv path("PATH", "/usr/bin:/bin");  // the buses and the mocks start through sh
+  test::TempDir buses;
+  std::vector<int> pids;
+  const auto busAt = [&](const std::string& name) {
+    const std::string socket = (buses.path() / name).string();
+    pids.push_back(
+        test::startProgram("/usr/bin/dbus-daemon --session --nofork --nopidfile "
+                           "--address=unix:path=" +
+                           socket));
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }));
+    return "unix:path=" + socket;
+  };
+  const std::string system = busAt("system"), session = busAt("session");
+  test::ScopedEnv systemEnv("DBUS_SYSTEM_BUS_ADDRESS", system);
+  test::ScopedEnv sessionEnv("DBUS_SESSION_BUS_ADDRESS", session);
+  const auto send = [](const std::string& bus, const std::string& rest) {
+    return test::runCommand("/usr/bin/dbus-send --print-reply --bus=" + bus + " " + rest + " 2>&1")
+        .output;
+  };
+  const auto mock = [&](const std::string& bus, const std::string& args,
+                        const std::string& service) {
+    const std::filesystem::path log = buses.path() / (service + ".log");
+    pids.push_back(test::startProgram(
+        "env DBUS_SESSION_BUS_ADDRESS=" + bus + " DBUS_SYSTEM_BUS_ADDRESS=" + bus + " " +
+        test::kSystemPython + " -m dbusmock -l " + test::shellQuote(log.string()) + " " + args));
+    EXPECT_TRUE(test::waitUntil([&] {
+      return send(bus,
+                  "--dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                  "org.freedesktop.DBus.NameHasOwner string:" +
+                      service)
+                 .find("boolean true") != std::string::npos;
+    })) << "python-dbusmock did not start";
+    return log;
+  };
+  const std::filesystem::path logind = mock(system, "--system -t logind", "org.freedesktop.login1");
+  const std::filesystem::path saver =
+      mock(session,
+           "--session org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver "
+           "org.freedesktop.ScreenSaver",
+           "org.freedesktop.ScreenSaver");
+  struct Method {
+    const char *name, *in, *out, *code;
+  };
+  for (const Method& m :
+       {Method{"Inhibit", "ss", "u", "ret = 77"}, Method{"UnInhibit", "u", "", ""}})
+    EXPECT_EQ(
+        send(session,
+             std::string("--dest=org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver "
+                         "org.freedesktop.DBus.Mock.AddMethod string:org.freedesktop.ScreenSaver "
+                         "string:") +
+                 m.name + " string:" + m.in + " string:" + m.out + " " +
+                 test::shellQuote(std::string("string:") + m.code))
+            .find("Error"),
+        std::string::npos)
+        << m.name;
+  const auto logOf = [](const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return std::string();
+    const Bytes bytes = test::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  forgetKeepAwake();
+
+  ASSERT_TRUE(jobActive(*app));
+  app->settings.jobAwake = 1;
+  updateKeepAwake(*app);
+  EXPECT_NE(logOf(logind).find("Inhibit \"sleep"), std::string::npos) << logOf(logind);
+  EXPECT_EQ(logOf(saver).find(" Inhibit "), std::string::npos) << logOf(saver);
+  app->settings.jobAwake = 2;
+  updateKeepAwake(*app);
+  EXPECT_NE(logOf(saver).find(" Inhibit "), std::string::npos) << logOf(saver);
+
+  forgetKeepAwake();
+  for (auto it = pids.rbegin(); it != pids.rend(); ++it) test::stopProgram(*it);
 }
 
 }  // namespace

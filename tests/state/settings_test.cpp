@@ -174,7 +174,7 @@ companyLogo
 sheetFooter 
 sheetPaper 0
 sheetLandscape 0
-quoting.rates {}
+quoting.rates {"currency":"CAD","symbol":"$","machineRate":20,"labourRate":35,"designRate":50,"overheadRate":10,"toolPrice":30,"toolLife":20,"timeAllowance":10,"attendance":25,"loadMinutes":5,"toolChangeMinutes":3,"wastePercent":15,"markup":30,"minimumCharge":0,"roundTo":0,"taxName":"HST","taxRate":13,"taxNumber":"","tax2Name":"","tax2Rate":0,"validDays":30,"depositPercent":50,"terms":"The price is for the work as drawn and described in this quote. A change to the design, the material or the quantity may change it.","paymentDays":30,"payInfo":""}
 quoting.prefix Q-
 quoting.nextNumber 1
 quoting.invoicePrefix INV-

@@ -78,6 +78,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foSaveToolpaths:
       saveToolpathsGcode(app, path, toolpathsToSave(app));
       break;
+    case foChooseLogo:
+      chooseCompanyLogo(app, path);
+      break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");
       break;

@@ -234,7 +234,7 @@ void dialogsGroup(AppState& app) {
   materialDatabaseWindow(app);
   clipEditorWindow(app);
   formToolDesignerWindow(app);
-  if (materialsChanged(app)) {
+  if (materialDatabaseClosed(app)) {
     saveMaterials(app);
     saveTools(app);
   }

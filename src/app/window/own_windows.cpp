@@ -5,6 +5,7 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
+#include "dialogs/app/app_dialogs.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The application's own dialogs: Job Setup, the job-running question and the questions asked
-// before a job is closed, replaced or the program quits. All on the UI thread.
+// The application's own dialogs: Preferences, Job Setup, the Material Database, the job-running
+// question and the questions asked before a job is closed, replaced or the program quits. All on
+// the UI thread.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,25 @@
 namespace torlen {
 
 struct AppState;
+
+// ---- Preferences ----
+
+// Draws Preferences while it is open (openPreferences opens it). Every control edits the live
+// settings; the theme, file previews, the graphics choice, the quote pages and a chosen logo
+// save them at once, and so does every way of closing the window.
+void preferencesWindow(AppState& app);
+// The logo chosen with "Browse..." on the Setup sheets page: stored and saved at once.
+void chooseCompanyLogo(AppState& app, const std::string& path);
+
+// ---- Material Database ----
+
+// Draws the Material Database while it is open (openMaterialDatabase opens it). Edits act on
+// the library at once; a rename carries the tools' cutting values, the job's and its sheets'
+// material with it, a delete drops the tools' values for the material.
+void materialDatabaseWindow(AppState& app);
+// True only in the first call after the window was open and no longer is, however it closed;
+// the shell then writes materials.json and tools.json.
+bool materialDatabaseClosed(AppState& app);
 
 // ---- Job Setup ----
 

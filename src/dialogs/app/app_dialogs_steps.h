@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/core/core.h"
 
@@ -12,6 +13,39 @@ namespace torlen {
 
 struct AppState;
 struct JobSetup;
+struct Material;
+
+// ---- Preferences ----
+
+inline constexpr int kPreferencesPages = 9;
+// "General", "Appearance", "Drawing and views", "Toolpaths", "Preview", "Machine", "Setup
+// sheets", "Quote rates", "Quotes and invoices"; empty for another number.
+std::string_view prefsPageName(std::int64_t page);
+// The content width (px) from which the page list stands at the left, times the UI scale.
+inline constexpr double kPreferencesListFrom = 560;
+// What "While a job runs" holds off, for the stored value (any other than 0 and 1 as 2).
+std::string keepAwakeText(std::int64_t mode);
+// The app-scale list's entries: "70%" ... "100% (default)" ... "150%".
+std::vector<std::string> uiScaleLabels();
+// The pages of sheets and quotes, drawn into the page's scroll area.
+void preferencesSheetsPage(AppState& app);
+void preferencesQuoteRatesPage(AppState& app);
+void preferencesQuotesPage(AppState& app);
+// The page area's width from which the Quote rates stand in two columns, times the UI scale.
+inline constexpr double kQuoteRatesTwoColumnsFrom = 500;
+
+// ---- Material Database ----
+
+// Renames every reference to the material called from: each library tool's cutting values
+// found for it (ASCII case ignored), the open job's material and its sheets' (exact names).
+// References of a name another material still carries stay, and a tool that has values for
+// the new name keeps them.
+void renameMaterialReferences(AppState& app, const std::string& from, const std::string& to);
+// Deletes the selected material when the library holds at least two, with every tool's
+// cutting values for its name; the selection stays at its index, within the list.
+void deleteSelectedMaterial(AppState& app);
+// "This job's sheet (600 x 400 x 18 mm): 4.80 CAD" for the material and the open job.
+std::string materialSheetLine(const AppState& app, const Material& material);
 
 // ---- Job Setup ----
 

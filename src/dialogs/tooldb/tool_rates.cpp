@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "sheets/quote_rates.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
 #include "ui/widgets/combos/combos.h"
@@ -15,11 +15,9 @@ namespace {
 
 constexpr double kRatesLabelWidth = 120;
 
-// The currency of the quote rates in the settings, "" when they name none.
+// The currency of the quote rates in the settings, their default when they name none.
 std::string quoteCurrency(const AppState& app) {
-  const nlohmann::ordered_json& rates = app.settings.quoting.rates.source.get();
-  const auto found = rates.find("currency");
-  return found != rates.end() && found->is_string() ? found->get<std::string>() : "";
+  return quoteRateText(app.settings.quoting.rates, "currency");
 }
 
 // The working rate's rows for a Laser; true when one bound to it changed.

@@ -298,6 +298,7 @@ struct MaterialDbWindowState {
   std::shared_ptr<UiWindow> window;  // made with the state
   bool showPane = false;
   std::int64_t selected = 0;
+  bool wasOpen = false;  // open in the frame before: its closing writes the stores
 };
 // One row of the own file chooser's list.
 struct ChooserEntry {
@@ -389,6 +390,7 @@ struct SplashState {
 struct DialogWindowsState {
   std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
   std::uint8_t preferencesPage = 0;                         // 0 "General" .. 8
+  bool preferencesWasOpen = false;  // open in the frame before: its closing saves the settings
 };
 // The Job Setup window: the working copy it edits and what it was opened for.
 struct JobSetupValues {

@@ -25,7 +25,7 @@ enum FeedUnits : std::uint8_t;
 
 // What a new quote or invoice starts with.
 struct QuoteSettings {
-  QuoteRates rates;
+  QuoteRates rates = defaultQuoteRates();
   std::string prefix = "Q-";
   std::int64_t nextNumber = 1;  // at least 1
   std::string invoicePrefix = "INV-";
