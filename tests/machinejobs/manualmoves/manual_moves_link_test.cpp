@@ -1,0 +1,183 @@
+// Oracles: the simulated controller at the far end of a TCP connection and of a socat
+// pseudo-terminal pair, recording every byte it receives and the path it drives; shapely measures
+// that path against the avoid areas grown by the tool radius.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "geometry/path/shapes.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/machinejobs_rig.h"
+#include "machinejobs/manualmoves/manualmoves.h"
+#include "machinejobs/probing/probing.h"
+#include "support/loopback.h"
+#include "toolpaths/motion/motion.h"
+#include "tools/tool.h"
+
+namespace torlen {
+namespace {
+
+using test::MachineRig;
+
+// The simulated controller over TCP on 127.0.0.1.
+struct GuardPeerRig {
+  GuardPeerRig() : rig(20) {
+    MachineProfile profile = newMachineProfile("Router");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = listener.port;
+    profile.macros = {{"Dwell", "G4 P0.01 (a short one)\n\n; nothing\n"}};
+    rig.app.machines = {profile};
+    rig.app.doc = newDocument();
+    connectMachine(rig.app);
+    const int fd = listener.accept();
+    if (fd >= 0) peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(20));
+  }
+  ~GuardPeerRig() {
+    postDisconnect(rig.link);
+    stopLink(rig.link);
+  }
+  // The bytes the peer received after `from`, real-time bytes left out.
+  std::string linesAfter(std::size_t from) {
+    std::string out;
+    const std::string all = peer->bytes();
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (!test::isRealtimeByte(static_cast<unsigned char>(all[i]))) out += all[i];
+    return out;
+  }
+  bool idle() {
+    return rig.framesUntil([&] {
+      const ControllerState& c = rig.app.machine.controller;
+      return c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0;
+    });
+  }
+
+  MachineRig rig;
+  test::Listener listener;
+  std::unique_ptr<test::SimPeer> peer;
+};
+
+struct GuardRow {
+  const char* name;
+  bool connected;
+  JobState job;
+  MachineState state;
+  // What each kind of command gets: "" sent, else the refusal shown ("-" refused silently).
+  const char* jog;
+  const char* gcode;
+  const char* home;
+  const char* unlock;
+};
+
+struct GuardCommand {
+  const char* name;
+  MachineAction kind;
+  const char* sent;  // what the peer then receives
+  std::function<void(AppState&)> run;
+};
+
+void fakeGuardState(AppState& app, const GuardRow& row) {
+  ControllerState& c = app.machine.controller;
+  c.conn = row.connected ? csConnected : csDisconnected;
+  c.job = row.job;
+  c.status.state = row.state;
+}
+
+TEST(MachineGuard, EachCommandIsSentOrRefusedByTheControllersState) {
+  const GuardRow rows[] = {
+      {"not connected", false, jsIdle, msIdle, "-", "-", "-", "-"},
+      {"running", true, jsRunning, msRun, "-", "Still running a job; please wait",
+       "Still running a job; please wait", "Still running a job; please wait"},
+      {"stopping", true, jsStopping, msIdle, "-", "Still running a job; please wait",
+       "Still running a job; please wait", "Still running a job; please wait"},
+      {"paused in hold", true, jsPaused, msHold, "-", "Not sent: the machine is Hold",
+       "Not sent: the machine is Hold", "Not sent: the machine is Hold"},
+      {"alarm", true, jsIdle, msAlarm, "-",
+       "The machine is in alarm: unlock ($X) or home ($H) first", "", ""},
+      {"jog", true, jsIdle, msJog, "", "Still moving; please wait", "Still moving; please wait",
+       "Still moving; please wait"},
+      {"door", true, jsIdle, msDoor, "-", "Not sent: the machine is Door",
+       "Not sent: the machine is Door", "Not sent: the machine is Door"},
+      {"paused at rest", true, jsPaused, msIdle, "", "", "", ""},
+      {"idle", true, jsIdle, msIdle, "", "", "", ""},
+  };
+  const GuardCommand commands[] = {
+      {"jog step", maJog, "$J=G91 G21 X0.1 F", [](AppState& a) { jogStep(a, 1, 0, 0); }},
+      {"hold-to-jog", maJog, "$J=G91 G21 Y", [](AppState& a) { jogContinuous(a, 0, 1, 0); }},
+      {"move to", maJog, "$J=G90 G21 X2 F", [](AppState& a) { moveAxisTo(a, 0, 2); }},
+      {"go to zero", maGcode, "G0 X0 Y0\n", goToZero},
+      {"frame job", maGcode, "G0 X100 Y0\n", frameJob},
+      {"zero Z", maGcode, "G10 L20 P0 Z0\n$#\n",
+       [](AppState& a) {
+         const std::int64_t z[] = {2};
+         setWorkZero(a, z);
+       }},
+      {"origin at the tool", maGcode, "G10 L20 P0 X0 Y0\n", setOriginAtTool},
+      {"spindle on", maGcode, "M4 S1000\n", [](AppState& a) { spindleOn(a, false); }},
+      {"spindle off", maGcode, "M5\n", spindleOff},
+      {"macro", maGcode, "G4 P0.01\n",
+       [](AppState& a) { runMacro(a, currentMachineProfile(a).macros[0]); }},
+      {"probe Z", maGcode, "G38.2 Z-25 F100\n", startZProbe},
+      {"home", maHome, "$H\n", homeMachine},
+      {"unlock", maUnlock, "$X\nG90\n", unlockMachine},
+  };
+  GuardPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  app.machine.spindleSpeed = 1000;
+  MachineJob job;
+  job.program = {"G0 X0"};
+  job.bounds = {0, 0, -5, 100, 50, 10};
+  job.cutBounds = {0, 0, -5, 100, 50, 0};
+  app.machine.machineJob = job;
+
+  for (const GuardRow& row : rows) {
+    std::vector<const GuardCommand*> refused;
+    ASSERT_TRUE(t.idle()) << row.name;
+    const std::size_t before = t.peer->bytes().size();
+    for (const GuardCommand& command : commands) {
+      const char* wanted = command.kind == maJog     ? row.jog
+                           : command.kind == maGcode ? row.gcode
+                           : command.kind == maHome  ? row.home
+                                                     : row.unlock;
+      if (std::string(wanted).empty()) continue;
+      fakeGuardState(app, row);
+      app.statusMessage.clear();
+      command.run(app);
+      const std::string shown = std::string(wanted) == "-" ? "" : wanted;
+      EXPECT_EQ(app.statusMessage, shown) << row.name << ": " << command.name;
+      refused.push_back(&command);
+    }
+    // Whatever was posted has reached the peer by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(t.linesAfter(before), "") << row.name;
+
+    for (const GuardCommand& command : commands) {
+      const char* wanted = command.kind == maJog     ? row.jog
+                           : command.kind == maGcode ? row.gcode
+                           : command.kind == maHome  ? row.home
+                                                     : row.unlock;
+      if (!std::string(wanted).empty()) continue;
+      ASSERT_TRUE(t.idle()) << row.name << ": " << command.name;
+      const std::size_t from = t.peer->bytes().size();
+      fakeGuardState(app, row);
+      command.run(app);
+      const bool arrived = t.rig.framesUntil(
+          [&] { return t.linesAfter(from).find(command.sent) != std::string::npos; });
+      EXPECT_TRUE(arrived) << row.name << ": " << command.name << " sent " << t.linesAfter(from);
+      if (command.kind == maJog) jogCancel(app);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torlen
