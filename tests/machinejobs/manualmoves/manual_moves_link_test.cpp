@@ -28,44 +28,6 @@ namespace {
 
 using test::MachineRig;
 
-// The simulated controller over TCP on 127.0.0.1.
-struct GuardPeerRig {
-  GuardPeerRig() : rig(20) {
-    MachineProfile profile = newMachineProfile("Router");
-    profile.conn = ckNetwork;
-    profile.host = "127.0.0.1";
-    profile.tcpPort = listener.port;
-    profile.macros = {{"Dwell", "G4 P0.01 (a short one)\n\n; nothing\n"}};
-    rig.app.machines = {profile};
-    rig.app.doc = newDocument();
-    connectMachine(rig.app);
-    const int fd = listener.accept();
-    if (fd >= 0) peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(20));
-  }
-  ~GuardPeerRig() {
-    postDisconnect(rig.link);
-    stopLink(rig.link);
-  }
-  // The bytes the peer received after `from`, real-time bytes left out.
-  std::string linesAfter(std::size_t from) {
-    std::string out;
-    const std::string all = peer->bytes();
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (!test::isRealtimeByte(static_cast<unsigned char>(all[i]))) out += all[i];
-    return out;
-  }
-  bool idle() {
-    return rig.framesUntil([&] {
-      const ControllerState& c = rig.app.machine.controller;
-      return c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0;
-    });
-  }
-
-  MachineRig rig;
-  test::Listener listener;
-  std::unique_ptr<test::SimPeer> peer;
-};
-
 struct GuardRow {
   const char* name;
   bool connected;
@@ -130,9 +92,10 @@ TEST(MachineGuard, EachCommandIsSentOrRefusedByTheControllersState) {
       {"home", maHome, "$H\n", homeMachine},
       {"unlock", maUnlock, "$X\nG90\n", unlockMachine},
   };
-  GuardPeerRig t;
+  test::SimPeerRig t(20);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
+  app.machines[0].macros = {{"Dwell", "G4 P0.01 (a short one)\n\n; nothing\n"}};
   app.machine.spindleSpeed = 1000;
   MachineJob job;
   job.program = {"G0 X0"};
