@@ -19,9 +19,11 @@
 #include "machinejobs/machinejobs_rig.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
+#include "platform/platform.h"
 #include "support/loopback.h"
 #include "toolpaths/motion/motion.h"
 #include "tools/tool.h"
+#include "ui/core/context.h"
 
 namespace torlen {
 namespace {
@@ -139,6 +141,73 @@ TEST(MachineGuard, EachCommandIsSentOrRefusedByTheControllersState) {
       EXPECT_TRUE(arrived) << row.name << ": " << command.name << " sent " << t.linesAfter(from);
       if (command.kind == maJog) jogCancel(app);
     }
+  }
+}
+
+// The job's end position, run straight through or with a pause at which the machine is jogged.
+SimPoint resumedJobEnd(bool pause, bool jog) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  rig.connectDemo();
+  EXPECT_TRUE(rig.connected());
+  std::vector<std::string> program = {"G21 G90", "G0 Z2", "G1 X10 F3000"};
+  if (pause) program.push_back("M0");
+  for (const char* line : {"G91", "G1 X5 Y5", "G90"}) program.emplace_back(line);
+  MachineJob job;
+  job.name = "resume";
+  makeJobLines(job, program, {}, {}, true, true, false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, rig.link);
+  auto at = [&](double x, double y, double z) {
+    const auto& p = app.machine.controller.status.workPos;
+    return machineState(app) == msIdle && std::abs(p[0] - x) < 0.001 &&
+           std::abs(p[1] - y) < 0.001 && std::abs(p[2] - z) < 0.001;
+  };
+  if (pause) {
+    EXPECT_TRUE(rig.framesUntil([&] { return jobPausedAtRest(app) && at(10, 0, 2); }));
+    if (jog) {
+      EXPECT_TRUE(jogBy(app, {0, 30, 8}, 3000));
+      EXPECT_TRUE(rig.framesUntil([&] { return at(10, 30, 10); }));
+      for (int i = 0; i < 3; ++i) rig.frame();
+    }
+    resumeJob(app);
+  }
+  EXPECT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsDone; }));
+  EXPECT_TRUE(rig.framesUntil([&] { return machineState(app) == msIdle; }));
+  const auto& p = app.machine.controller.status.workPos;
+  return {p[0], p[1], p[2]};
+}
+
+TEST(Resume, AJobMovedAtAPauseGoesOnFromWhereItStopped) {
+  const SimPoint straight = resumedJobEnd(false, false);
+  EXPECT_NEAR(straight[0], 15, 0.001);
+  EXPECT_NEAR(straight[1], 5, 0.001);
+  const SimPoint jogged = resumedJobEnd(true, true);
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(jogged[axis], straight[axis], 0.01) << axis;
+}
+
+TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusOrIsMinimised) {
+  for (const char* how : {"focus", "minimised"}) {
+    MachineRig rig;
+    AppState& app = rig.app;
+    app.ui = std::make_shared<UiContext>();
+    app.window = std::make_shared<OsWindow>();
+    app.window->width = 800;
+    app.window->height = 600;
+    app.ui->buttonsHeld[0] = true;
+    app.machine.heldJogButton = 7;
+    app.machine.jogPending = true;
+    rig.frame();
+    EXPECT_EQ(app.machine.heldJogButton, 7);  // still held
+    if (std::string(how) == "focus")
+      app.window->focused = false;
+    else
+      app.window->width = app.window->height = 0;
+    rig.frame();  // X sends no release now: the jog ends anyway
+    EXPECT_EQ(app.machine.heldJogButton, 0) << how;
+    EXPECT_FALSE(app.machine.jogPending) << how;
   }
 }
 
