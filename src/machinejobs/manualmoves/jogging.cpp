@@ -305,10 +305,12 @@ void moveAxisTo(AppState& app, std::int64_t axis, double position) {
       return;
     }
   }
-  app.machine.jogPending = false;
-  postJog(std::string("$J=G90 G21 ") + axisLetter(axis) + formatCompact(position, 3) + " F" +
-              formatCompact(std::max(1.0, feed), 0),
-          machineLink(app));
+  // A relative jog sent while this one runs is planned behind it, so it must start from this
+  // one's end, not from where the machine is reported now.
+  postRelativeJog(app,
+                  std::string("$J=G90 G21 ") + axisLetter(axis) + formatCompact(position, 3) +
+                      " F" + formatCompact(std::max(1.0, feed), 0),
+                  target, {});
   if (app.doc) {
     const JobSetup& job = app.doc->job;
     showStatus(app, std::string("Moving ") + axisLetter(axis) + " to " +

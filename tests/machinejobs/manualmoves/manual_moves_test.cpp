@@ -219,6 +219,9 @@ TEST(Jogging, MoveToChecksTheTravelTheAreasAndTheNumber) {
   app.doc->job.units = unInches;
   moveAxisTo(app, 2, 25.4);
   EXPECT_EQ(app.statusMessage, "Moving Z to 1 in");
+  // A jog sent while the move runs is planned behind it: the travel is checked from its end.
+  ASSERT_TRUE(jogBy(app, {0, 0, 20}, 600));
+  EXPECT_NEAR(app.machine.jogTarget[2], 0, 1e-9);
 
   app.doc->objects = {avoidSquare(1, 320, 180, 40, false)};
   app.machine.stockPlaced = true;
