@@ -235,11 +235,11 @@ void beginProbeRun(AppState& app, bool routine) {
 void updateProbing(AppState& app) {
   ProbingState& p = app.machine.probing;
   const ControllerState& now = app.machine.controller;
-  const ProbeOptions o = currentProbeOptions(app);
   if (p.running && p.drawOffsetValid && p.startProbeCount + p.stepIndex < now.probeCount &&
       now.probe.size() >= 3) {
     const std::int64_t old = p.stepIndex++;
     if (now.probeOk && old < static_cast<std::int64_t>(p.steps.size())) {
+      const ProbeOptions o = currentProbeOptions(app);
       const auto k = static_cast<std::size_t>(p.steps[static_cast<std::size_t>(old)]);
       const CornerFrame f = plateCornerFrame(app);
       const double r = probeToolDiameter(app) / 2;

@@ -283,5 +283,58 @@ TEST(Probing, ZWithTheNewToolAtAToolChangePause) {
   EXPECT_EQ(app.machine.controller.job, jsPaused);
 }
 
+// The plate's X lip face the simulated controller was given for the run.
+double lipFacePlane(AppState& app) {
+  for (const SimProbeSurface& surface : demoPlateSurfaces(app))
+    if (surface.axis == 0) return surface.plane;
+  ADD_FAILURE() << "no X lip";
+  return 0;
+}
+
+TEST(Probing, TwoCornersOfA200mmStockPutTheXZeroHalfWayBetweenItsEdges) {
+  MachineRig rig(20);
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  app.doc->job.origin = soCenter;
+  app.doc->job.width = 200;
+  app.doc->job.height = 100;
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  onlyProbe(app, true, false, false);
+  app.machine.probing.probeToolDia = 6;
+  const double lip = app.machines[0].probeLipX;
+
+  startProbe(app);
+  ASSERT_TRUE(app.machine.probing.running);
+  EXPECT_EQ(app.statusMessage,
+            "Probing X on the front left corner: then hook the plate over the back right corner "
+            "and press Probe the back right corner");
+  const double front = lipFacePlane(app);
+  ASSERT_TRUE(rig.framesUntil([&] { return !app.machine.probing.running; }));
+  ASSERT_EQ(app.machine.probing.nextStep, psBackRight) << rig.messages.back();
+
+  // The tool to the start beside the back right corner's lip, 3 mm below the plate's top.
+  const double size = app.machines[0].probePlateSize;
+  sendGcode(app, "G90 G21\nG0 Z30\nG0 X" + formatCompact(100 + lip + 20, 3) + " Y" +
+                     formatCompact(50 - size / 2, 3) + "\nG0 Z" +
+                     formatCompact(app.machines[0].probeThickness - 3, 3));
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return machineState(app) == msIdle && app.machine.controller.inFlight == 0 &&
+           std::abs(app.machine.controller.status.workPos[0] - (120 + lip)) < 0.001;
+  }));
+  probeBackRightCorner(app);
+  ASSERT_EQ(app.machine.probing.nextStep, psBackRightRunning);
+  const double back = lipFacePlane(app);
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.probing.nextStep == psNone; }));
+  EXPECT_EQ(rig.messages.back(),
+            "Zero set half way between the corners: the stock measured 200.00 mm");
+  EXPECT_NEAR(app.machine.probing.stockSize[0], 200, 0.001);
+  // The machine X of the work zero: half way between the lips' faces.
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return std::abs(app.machine.controller.wco[0] - (front + back) / 2) < 0.001;
+  })) << app.machine.controller.wco[0]
+      << " " << (front + back) / 2;
+}
+
 }  // namespace
 }  // namespace torlen
