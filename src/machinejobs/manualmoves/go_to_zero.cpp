@@ -11,7 +11,7 @@ namespace torlen {
 
 namespace {
 
-constexpr double kFreeFraction = 0.999999999;
+constexpr double kTravelFreeFraction = 0.999999999;
 
 double placedStockTop(const AppState& app) {
   const double top = currentStockTopZ(app);
@@ -48,7 +48,7 @@ std::string travelProgram(AppState& app, const std::string& what,
     const Vec3 here = {pos[0] - wco[0], pos[1] - wco[1], pos[2] - wco[2]};
     const Vec3 lifted = {here.x, here.y, height};
     const bool liftFree =
-        allowedMoveFraction(*o.keepOut, here, lifted, o.safeHeight) >= kFreeFraction;
+        allowedMoveFraction(*o.keepOut, here, lifted, o.safeHeight) >= kTravelFreeFraction;
     std::vector<Vec3> route;
     const bool routed = liftFree && planRapid(o.keepOut->model, o.safeHeight, lifted,
                                               {target[0], target[1], height}, route);

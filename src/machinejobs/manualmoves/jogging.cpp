@@ -20,7 +20,7 @@ constexpr double kJogChainSeconds = 0.6;
 constexpr double kJogTiny = 0.0001;  // mm
 constexpr double kHoldJogDistance = 1000;
 
-std::optional<double> settingNumber(const AppState& app, std::int64_t number) {
+std::optional<double> travelSettingNumber(const AppState& app, std::int64_t number) {
   const auto found = app.machine.controllerSettings.find(number);
   if (found == app.machine.controllerSettings.end()) return std::nullopt;
   return decimalNumber(stripSpace(found->second));
@@ -31,7 +31,7 @@ std::array<double, 3> jogWorkPoint(const std::array<double, 3>& machine,
   return {machine[0] - wco[0], machine[1] - wco[1], machine[2] - wco[2]};
 }
 
-bool allFinite(std::span<const double> values) {
+bool jogAllFinite(std::span<const double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -136,7 +136,7 @@ TravelBox travelBox(AppState& app) {
   std::array<double, 3> travel = profile.travel;
   for (int axis = 0; axis < 3; ++axis) {
     if (travel[axis] > 0) continue;
-    const std::optional<double> setting = settingNumber(app, 130 + axis);
+    const std::optional<double> setting = travelSettingNumber(app, 130 + axis);
     if (setting) travel[axis] = *setting;
   }
   TravelBox box;
@@ -211,7 +211,7 @@ std::array<double, 3> clampJogToTravel(AppState& app, const std::array<double, 3
 }
 
 bool jogBy(AppState& app, const std::array<double, 3>& delta, double feed) {
-  if (!allFinite(delta) || !std::isfinite(feed)) {
+  if (!jogAllFinite(delta) || !std::isfinite(feed)) {
     showStatus(app, "Not moved: the position is not a number");
     return false;
   }

@@ -11,7 +11,7 @@ namespace torlen {
 
 namespace {
 
-double positiveOr(double value, double fallback) { return value > 0 ? value : fallback; }
+double probeValueOr(double value, double fallback) { return value > 0 ? value : fallback; }
 
 // The plate corner of a job origin.
 std::uint8_t cornerOfOrigin(StockOrigin origin) {
@@ -38,9 +38,9 @@ ProbeOptions currentProbeOptions(AppState& app) {
   o.probeZ = settings.probeZ;
   const StockOrigin origin = app.doc ? app.doc->job.origin : soBottomLeft;
   o.corner = cornerOfOrigin(origin);
-  o.plateLipX = positiveOr(profile.probeLipX, 0);
-  o.plateLipY = positiveOr(profile.probeLipY, 0);
-  o.plateThickness = positiveOr(profile.probeThickness, 0);
+  o.plateLipX = probeValueOr(profile.probeLipX, 0);
+  o.plateLipY = probeValueOr(profile.probeLipY, 0);
+  o.plateThickness = probeValueOr(profile.probeThickness, 0);
   o.probeFeed = profile.probeFeed > 1 ? profile.probeFeed : 1;
   o.probeDistance = profile.probeDistance > 0.1 ? profile.probeDistance : 0.1;
   o.zOnBed = app.doc && app.doc->job.zZero == zzMachineBed;
@@ -107,7 +107,7 @@ std::vector<SimProbeSurface> demoPlateSurfaces(AppState& app) {
   const double thickness = o.plateThickness >= 0.5 ? o.plateThickness : 0.5;
   const double top = stockTopZ(job) + thickness + p.drawOffset[2];
   const double side = profile.probePlateSize > 5 ? profile.probePlateSize : 5;
-  const double drop = positiveOr(profile.probeLipDrop, 0);
+  const double drop = probeValueOr(profile.probeLipDrop, 0);
   std::vector<SimProbeSurface> surfaces;
   if (!p.routineRun) {
     const double plane = p.onBed ? stockBottomZ(job) + thickness + p.drawOffset[2] : top;

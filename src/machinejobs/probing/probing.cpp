@@ -263,7 +263,14 @@ void updateProbing(AppState& app) {
   // goes out.
   const bool failed =
       (now.probeCount > p.startProbeCount && !now.probeOk) || now.status.state == msAlarm;
-  if (p.running && failed && isConnected(app)) {
+  if (p.running && !isConnected(app)) {
+    // The connection went with the run: nothing more comes for it.
+    p.zProbePending = 0;
+    app.machine.tcProbing = false;
+    p.nextStep = psNone;
+    p.secondCorner = false;
+    endProbeRun(app);
+  } else if (p.running && failed) {
     if (p.zProbePending == 1) {
       p.zProbePending = 0;
       app.machine.tcProbing = false;
