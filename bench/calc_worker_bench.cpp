@@ -3,6 +3,8 @@
 // rings, 5 mm) and a V-Carve (60 degree V-bit). Figures and goals:
 // - WorkerList: posting the three jobs to results-ready; DirectList: runJobOperation and
 //   runCalcJob of the same jobs on this thread. Goal: at most 1.02 x DirectList + 1 ms.
+//   WorkerAgainstDirect runs both in turn in each iteration, so the machine's load falls on
+//   both alike: counters "ratio" (worker over direct) and "extra_ms" (worker minus direct).
 // - Prepare/<kind>: prepareCalcJob of one job on a 2,000-object project (the letters and 1,800
 //   squares). Goal: at most 2 ms for a 2D job.
 // - StopLatency/<kind>/<ms>: stopCalcJob of the job that has run for ms to results-ready. Goal:
@@ -148,6 +150,41 @@ void DirectList(benchmark::State& state) {
   }
 }
 BENCHMARK(DirectList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void WorkerAgainstDirect(benchmark::State& state) {
+  const std::vector<CalcJob>& jobs = benchJobList();
+  double worker = 0, direct = 0;
+  bool directFirst = true;
+  for (auto _ : state) {
+    for (int arm = 0; arm < 2; ++arm) {
+      if ((arm == 0) == directFirst) {
+        std::vector<std::vector<ToolpathPtr>> made(jobs.size());
+        const auto t0 = BenchClock::now();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+          made[i] = runJobOperation(jobs[i]);
+          runCalcJob(jobs[i], made[i]);
+        }
+        direct += std::chrono::duration<double>(BenchClock::now() - t0).count();
+        benchmark::DoNotOptimize(made);
+      } else {
+        std::vector<CalcJob> copy = jobs;
+        const auto t0 = BenchClock::now();
+        postCalcJobs(std::move(copy), {});
+        awaitBenchResults();
+        worker += std::chrono::duration<double>(BenchClock::now() - t0).count();
+        std::vector<CalcResult> results = takeCalcResults();
+        for (const CalcResult& r : results)
+          if (!r.error.empty()) state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(results);
+      }
+    }
+    directFirst = !directFirst;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["ratio"] = direct > 0 ? worker / direct : 0;
+  state.counters["extra_ms"] = (worker - direct) * 1e3 / runs;
+}
+BENCHMARK(WorkerAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void Prepare(benchmark::State& state) {
   const auto kind = static_cast<FormKind>(state.range(0));

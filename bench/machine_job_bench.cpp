@@ -2,20 +2,33 @@
 // built-in Grbl post, the worker's whole build (posting, splitting, pause points, indexing and
 // the line-time estimate), within 1.5 times generateMapped alone on the same toolpaths; the UI
 // thread's share (the toolpath copies with the tool JSON) at most 50 ms; the run-state monitor
-// at most 20 us a frame with no news and at most 1 ms with 1,000 console lines waiting; the
-// avoid areas prepared for manual moves (jogObstacles, asked every frame by the Machine panel)
-// on a project of 2,000 objects with 50 avoid areas at most 0.1 ms while the cache holds, and at
+// at most 20 us a frame with no news and at most 1 ms with 1,000 console lines waiting; Hold
+// from the Pause key handled in the frame's event phase to "!" at a pseudo-terminal peer while a
+// job streams, at most 12 ms at the 99th percentile beyond the rest of that frame; the avoid
+// areas prepared for manual moves (jogObstacles, asked every frame by the Machine panel) on a
+// project of 2,000 objects with 50 avoid areas at most 0.1 ms while the cache holds, and at
 // most 20 ms for a rebuild.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/loop/loop_steps.h"
 #include "geometry/path/shapes.h"
+#include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/number_text.h"
+#include "machine/simcontroller/simcontroller.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
@@ -149,6 +162,115 @@ void BM_MonitorFrameWithConsoleLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MonitorFrameWithConsoleLines)->Unit(benchmark::kMicrosecond);
+
+using HoldClock = std::chrono::steady_clock;
+
+// The simulated controller on a pty master, noting when an awaited byte arrives.
+struct HoldPeer {
+  explicit HoldPeer(int fd) : fd(fd), sim(newSimulatedController(false)) {
+    thread = std::thread([this] { serve(); });
+  }
+  ~HoldPeer() {
+    stopping = true;
+    thread.join();
+    ::close(fd);
+  }
+  void serve() {
+    char buffer[4096];
+    while (!stopping) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 1);
+      if (p.revents & POLLIN) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          const auto at = HoldClock::now();
+          for (ssize_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(buffer[i]) == awaited.load()) {
+              seenAt = at;
+              awaited = -1;
+            }
+          receiveSimBytes(*sim, std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+      } else if (p.revents & (POLLHUP | POLLERR)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      serviceSimulator(*sim);
+      const std::string out = takeSimOutput(*sim, -1);
+      if (!out.empty()) (void)!::write(fd, out.data(), out.size());
+    }
+  }
+  int fd;
+  SimulatedControllerPtr sim;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> awaited{-1};
+  HoldClock::time_point seenAt;
+};
+
+// Frames of the run-state monitor, about 60 a second, until the machine state passes.
+template <typename Predicate>
+void framesUntil(AppState& app, Predicate done) {
+  const auto deadline = HoldClock::now() + std::chrono::seconds(60);
+  while (runStateMonitor(app), !done(app.machine.controller)) {
+    if (HoldClock::now() > deadline) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+}
+
+void BM_HoldKeyToPeer(benchmark::State& state) {
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    char slaveName[128];
+    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+    ::close(slave);
+    HoldPeer peer(master);
+    ConsoleLog log{true};
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    AppStateRef app = newAppState(nullptr);
+    // The motion settings the controller reports are saved with the profile: into a folder of
+    // the benchmark's own.
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "torlen-hold-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) std::abort();
+    app->settingsDir = folder;
+    app->machine.link = &link;
+    app->machines = {newMachineProfile("Bench")};
+    ConnectionParams params;
+    params.port = slaveName;
+    postConnect(params, link);
+    framesUntil(*app, [](const ControllerState& s) {
+      return s.conn == csConnected && s.settingsVersion > 0;
+    });
+    std::vector<std::string> program = {"G21 G90 F6000"};
+    for (int i = 0; i < 20000; ++i) program.push_back(i % 2 ? "G1 X0" : "G1 X100");
+    postStartJob(program, 1, link);
+    framesUntil(*app, [](const ControllerState& s) { return s.jobAcked > 20; });
+    InputEvent pauseKey;
+    pauseKey.kind = ieKeyDown;
+    pauseKey.key = keyPause;
+    std::vector<double> samples;
+    for (int i = 0; i < 100; ++i) {
+      peer.awaited = '!';
+      const auto start = HoldClock::now();
+      handleLoopEvent(*app, pauseKey);
+      while (peer.awaited.load() >= 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      samples.push_back(std::chrono::duration<double, std::milli>(peer.seenAt - start).count());
+      framesUntil(*app, [](const ControllerState& s) { return s.job == jsPaused; });
+      postResume(link);
+      framesUntil(*app, [](const ControllerState& s) { return s.job == jsRunning; });
+      // A varying phase against the I/O thread's read wait.
+      std::this_thread::sleep_for(std::chrono::microseconds(3000 + 137 * (i % 50)));
+    }
+    std::sort(samples.begin(), samples.end());
+    state.SetIterationTime(1);
+    state.counters["p99_ms"] = samples[static_cast<std::size_t>(0.99 * (samples.size() - 1))];
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["max_ms"] = samples.back();
+    stopLink(link);
+    std::filesystem::remove_all(folder);
+  }
+}
+BENCHMARK(BM_HoldKeyToPeer)->UseManualTime()->Iterations(1);
 
 // 1,950 plain rectangles and 50 avoid areas of 40 vertices each, one of every ten passed over;
 // connected, with the stock placed.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/shell_clock.h"
+#include "commands/edit/edit.h"
 #include "document/document.h"
 #include "document/undo.h"
 #include "machine/controllerlink/controllerlink.h"
@@ -129,10 +130,8 @@ void stopSimulation(AppState&) {}
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState&) {}
-void syncComponentLayers(AppState&) {}
 void pruneComponentRefs(AppState&) {}
 void checkClipboard(AppState&) {}
-void handleTextEditKeys(AppState&) {}
 void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
@@ -165,10 +164,7 @@ void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
-void nudgeSelection(AppState& app, Vec2) { notAvailable(app, "Nudging"); }
 void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
-void undoCommand(AppState& app) { notAvailable(app, "Undo"); }
-void redoCommand(AppState& app) { notAvailable(app, "Redo"); }
 
 // ---- Interactive tools and views ----
 
@@ -239,8 +235,6 @@ bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }
 void setActiveSheet(AppState& app, std::int64_t) { notAvailable(app, "Switching sheets"); }
-bool canUndoCommand(const AppState& app) { return app.doc && canUndo(*app.doc); }
-bool canRedoCommand(const AppState& app) { return app.doc && canRedo(*app.doc); }
 
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
@@ -262,7 +256,10 @@ void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
-void syncTextTool(AppState&) {}
+// Least: the on-canvas editor and the Text tool's field stay in step while a text is edited.
+void syncTextTool(AppState& app) {
+  if (isEditingTextOnCanvas(app)) syncTextEditor(app);
+}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }

@@ -23,14 +23,13 @@
 //   openPaths takeQueuedImports
 //   openProjectInBackground fileWorkBusy leaveSimulationForm
 //   stopSimulation
-//   resetFormPicks syncComponentLayers pruneComponentRefs checkClipboard handleTextEditKeys
+//   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
 //   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
-//   duplicateSelection groupSelection deleteSelection nudgeSelection setActiveSide
-//   undoCommand redoCommand
+//   duplicateSelection groupSelection deleteSelection setActiveSide
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
@@ -40,8 +39,8 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   canCancelCalc cancelCalc selectionSizeText setActiveSheet canUndoCommand
-//   canRedoCommand toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
+//   canCancelCalc cancelCalc selectionSizeText setActiveSheet
+//   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
 //   openPostEditor drawHelpPanel
@@ -127,10 +126,8 @@ void stopSimulation(AppState& app);
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState& app);
-void syncComponentLayers(AppState& app);
 void pruneComponentRefs(AppState& app);
 void checkClipboard(AppState& app);
-void handleTextEditKeys(AppState& app);
 void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
@@ -160,11 +157,7 @@ void pasteFromClipboard(AppState& app);
 void duplicateSelection(AppState& app);
 void groupSelection(AppState& app);
 void deleteSelection(AppState& app);
-// Moves the selection by steps of the nudge distance.
-void nudgeSelection(AppState& app, Vec2 steps);
 void setActiveSide(AppState& app, std::int64_t side);
-void undoCommand(AppState& app);
-void redoCommand(AppState& app);
 
 // ---- Interactive tools and views ----
 
@@ -224,8 +217,6 @@ void cancelCalc(AppState& app);
 std::string selectionSizeText(const AppState& app);
 void setActiveSheet(AppState& app, std::int64_t index);
 // Least: the document's undo and redo lists.
-bool canUndoCommand(const AppState& app);
-bool canRedoCommand(const AppState& app);
 // Least: flips the toolbar's add-to-selection toggle and says so in the status line.
 void toggleMultiSelect(AppState& app);
 // Zooms the 2D view by factor about a screen point.

@@ -8,10 +8,14 @@
 #include "base/errors.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
+#include "document/object_edit.h"
+#include "document/undo.h"
 #include "geometry/path/path_build.h"
-#include "tools/tool.h"
+#include "panels/passes/passes.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "support/test_support.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -54,6 +58,26 @@ TEST_F(FrameTest, TheFramesSectionsComeInTheirOrder) {
   EXPECT_EQ(app->phaseTiming.frame.names,
             sectionsAround({"view tabs", "debug overlay", "left panel", "right panel",
                             "dock, splitters", "menus", "toolbar", "status bar"}));
+}
+
+// The pass editor and the machining-time window are drawn in every frame while open; the pass
+// editor closes when the side panel leaves its form.
+TEST_F(FrameTest, TheFrameDrawsThePanelWindows) {
+  app->showWelcome = false;
+  openMachiningTimeWindow(*app);
+  app->dock.activeFeature = fkProfile;
+  openPassEditor(*app, fkProfile);
+  frame();
+  frame();
+  const UiWindow& times = *app->panelWindows.machiningTimeWindow;
+  const UiWindow& passes = *app->panelWindows.passEditorWindow;
+  EXPECT_EQ(times.lastFrame, app->ui->frameCount);
+  EXPECT_EQ(passes.lastFrame, app->ui->frameCount);
+  EXPECT_TRUE(app->redrawRequest);
+  app->dock.activeFeature = fkPocket;
+  frame();
+  EXPECT_FALSE(passes.open);
+  EXPECT_TRUE(times.open);
 }
 
 TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {
@@ -285,6 +309,27 @@ TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
   frame();
   EXPECT_EQ(statusLineText(*app), "");
   app->ui->focusId = 0;
+}
+
+TEST_F(FrameTest, ArrowKeysNudgeSelectedVectorsByMillimetresWithOneStepEach) {
+  app->showWelcome = false;
+  auto object = std::make_shared<DocObject>();
+  object->path = pathFromPoints(std::vector<Vec2>{{10, 10}, {20, 10}}, false);
+  addObject(*app->doc, object);
+  object->selected = true;
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyRight;
+  feedInputEvent(*app->ui, key);
+  frame();
+  key.key = keyUp;
+  key.mods = keyModShift;
+  feedInputEvent(*app->ui, key);
+  frame();
+  EXPECT_DOUBLE_EQ(object->path.verts[0].p.x, 11);
+  EXPECT_DOUBLE_EQ(object->path.verts[0].p.y, 20);
+  EXPECT_EQ(app->doc->undoSteps.size(), 2u);
+  EXPECT_EQ(undoLabel(*app->doc), "Nudge");
 }
 
 }  // namespace

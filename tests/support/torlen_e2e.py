@@ -34,7 +34,7 @@ What a desktop gives every copy it starts
 - LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
-Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y),
+Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
 double_click(x, y), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
 folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
@@ -99,6 +99,11 @@ LAYOUT = {
     "menu.file": (24, MENU_BAR // 2),
     "menu.file.new": (60, 41),
     "menu.file.preferences": (60, 224),
+    # Toolbar cells of the default arrangement (the main window, both docks open).
+    "toolbar.grid": (456, MENU_BAR + TOOLBAR // 2),
+    # Dock tabs at their default widths: the right group's last tab, the left group's third.
+    "dock.right.console": (1457, MENU_BAR + TOOLBAR + 14),
+    "dock.left.layers": (137, MENU_BAR + TOOLBAR + 14),
 }
 for _i in range(8):
     LAYOUT["welcome.recent%d" % _i] = _centre(WELCOME_LEFT + 24, WELCOME_RECENT + _i * WELCOME_ROW,
@@ -147,6 +152,40 @@ def wait_until(done, timeout, what, interval=0.05):
         if time.monotonic() > deadline:
             raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+# ---- Steps several roads share ----
+
+JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT = 860, 600
+JOB_SETUP_X = (WINDOW_WIDTH - JOB_SETUP_WIDTH) // 2
+JOB_SETUP_Y = round((WINDOW_HEIGHT - JOB_SETUP_HEIGHT) * 0.4)
+
+
+def primary_button(picture, x, y, width=JOB_SETUP_WIDTH, height=JOB_SETUP_HEIGHT):
+    """The centre of the first button in the accent colour along a dialog's footer row."""
+    accent = theme_accent("light")
+    for by in range(y + height - 40, y + height - 4):
+        row = [bx for bx in range(x, x + width) if near(picture.getpixel((bx, by)), accent, 6)]
+        if len(row) > 40:
+            return ((row[0] + row[-1]) // 2, by + 6)
+    return None
+
+
+def job_setup_shown(app):
+    """Whether Job Setup's title bar is drawn where the dialog opens."""
+    return near(app.pixel(JOB_SETUP_X + JOB_SETUP_WIDTH // 2, JOB_SETUP_Y + 4),
+                theme_colour("light", 3), 6)
+
+
+def new_job(app):
+    """The welcome page's "New job", then OK in Job Setup: the main window with an untitled job."""
+    app.click("welcome.new")
+    wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
+    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
+    assert ok is not None, "no OK button in Job Setup's footer"
+    app.click(*ok)
+    wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
+    app.wait_title(r"Torlen - Untitled", timeout=5)
 
 
 class Desktop:
@@ -379,17 +418,25 @@ class App:
         self._xdotool("mousemove", "--window", self.find_window(), x, y)
         self._xdotool("click", "--window", self.find_window(), button)
 
+    def move(self, where, y=None):
+        x, y = self._place(where, y)
+        self._xdotool("mousemove", "--window", self.find_window(), x, y)
+
     def double_click(self, x, y):
         self._xdotool("mousemove", "--window", self.find_window(), x, y)
         self._xdotool("click", "--window", self.find_window(), "--repeat", 2, "--delay", 80, 1)
 
-    def drag(self, x0, y0, x1, y1, button=1):
+    def drag(self, x0, y0, x1, y1, button=1, pause=0.0):
+        """Presses at (x0, y0), moves in eight steps and releases at (x1, y1); pause waits after
+        the press and each step, so a drag that starts on a frame's press sees it."""
         window = self.find_window()
         self._xdotool("mousemove", "--window", window, x0, y0)
         self._xdotool("mousedown", "--window", window, button)
+        time.sleep(pause)
         for step in range(1, 9):
             self._xdotool("mousemove", "--window", window, x0 + (x1 - x0) * step // 8,
                           y0 + (y1 - y0) * step // 8)
+            time.sleep(pause)
         self._xdotool("mouseup", "--window", window, button)
 
     def key(self, keys):

@@ -13,15 +13,17 @@
 #include "base/errors.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
-#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/passes/passes.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
@@ -101,6 +103,7 @@ void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
     values.pixelScale = pixelScale;
   }
   beginUiFrame(ui, dt);
+  endPositionEditing(app);
 }
 
 // 2. Background services.
@@ -145,6 +148,7 @@ void selectionGroup(AppState& app, UiContext& ui) {
   // the one-object tools after a change is left to their owners.
   followSimulationForm(app);
   syncComponentLayers(app);
+  syncSelectionToSheet(app);
   pruneComponentRefs(app);
 }
 
@@ -314,7 +318,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "machine");
   clipboardGroup(app);
   endPhase(timer, "clipboard");
-  handleTextEditKeys(app);
+  textEditFrame(app);
   handleShortcuts(app);
   handlePanelShortcuts(app);
   endPhase(timer, "shortcuts");
@@ -325,6 +329,8 @@ void runFrame(AppState& app, double dt) {
   const double viewsMs = workspace(app, ui, timer);
   if (takeInlayRequest(app)) startInlay(app);
   drawOwnWindows(app);
+  drawPassEditor(app);
+  machiningTimeWindow(app);
   endPhase(timer, "own windows");
   dialogsGroup(app);
   endPhase(timer, "dialogs");

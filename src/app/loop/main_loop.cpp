@@ -21,6 +21,7 @@
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/files/files.h"
 #include "commands/workers_phase.h"
 #include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
@@ -278,6 +279,9 @@ void shutDown(AppState& app, MainLoop& loop) {
   const std::string failure = saveSettings(app);
   if (!failure.empty()) reportShutdownFailure("settings.json: " + failure);
   saveTools(app);
+  // Quitting was confirmed (saved, or "Don't save"), so the autosave holds nothing to recover.
+  deleteAutosave(app);
+  releaseAutosaveLock();
   releaseLock(runningLockPath());
   startPendingInstaller(app);
 }

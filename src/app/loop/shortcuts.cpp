@@ -3,9 +3,12 @@
 
 #include "app/stand_ins.h"
 #include "app/window/window.h"
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
+#include "geometry/core/affine.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
@@ -18,6 +21,16 @@ bool pressedWith(const UiContext& ui, KeyCode key, std::uint8_t mods) {
   return keyPressed(ui, key, mods, true);
 }
 
+// Vectors and components shown in one box move together by whole relief cells; vectors alone
+// move by the exact distance.
+void nudgeBy(AppState& app, Vec2 distance) {
+  if (showComponentHandles(app, app.view.activeView == 1)) {
+    nudgeSelection(app, distance);
+  } else {
+    transformSelectedObjects(app, translateAffine(distance), "Nudge", true);
+  }
+}
+
 void nudgeKeys(AppState& app) {
   const UiContext& ui = *app.ui;
   struct Arrow {
@@ -27,9 +40,9 @@ void nudgeKeys(AppState& app) {
   constexpr Arrow kArrows[] = {
       {keyLeft, {-1, 0}}, {keyRight, {1, 0}}, {keyUp, {0, 1}}, {keyDown, {0, -1}}};
   for (const Arrow& arrow : kArrows) {
-    if (pressedWith(ui, arrow.key, 0)) nudgeSelection(app, arrow.direction);
+    if (pressedWith(ui, arrow.key, 0)) nudgeBy(app, arrow.direction);
     if (pressedWith(ui, arrow.key, keyModShift))
-      nudgeSelection(app, Vec2{arrow.direction.x * 10, arrow.direction.y * 10});
+      nudgeBy(app, Vec2{arrow.direction.x * 10, arrow.direction.y * 10});
   }
 }
 
@@ -78,7 +91,8 @@ void fileKeys(AppState& app) {
 }  // namespace
 
 void handleShortcuts(AppState& app) {
-  if (!app.ui || app.ui->focusId != 0) return;
+  // The on-canvas text editor leaves only the shortcuts meant to reach the program.
+  if (!app.ui || (app.ui->focusId != 0 && app.ui->focusId != kCanvasTextFocusId)) return;
   nudgeKeys(app);
   editKeys(app);
   viewKeys(app);

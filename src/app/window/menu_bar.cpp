@@ -5,6 +5,7 @@
 #include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
+#include "commands/edit/edit.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
@@ -15,6 +16,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -127,6 +129,8 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   endMenu(ui);
 }
 

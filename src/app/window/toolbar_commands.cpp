@@ -3,6 +3,7 @@
 #include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
+#include "commands/edit/edit.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"

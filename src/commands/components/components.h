@@ -105,6 +105,69 @@ void exportComponentMesh(AppState& app);
 // binary STL otherwise, and reports the outcome in the status line; true when written.
 bool writeComponentMesh(AppState& app, const std::string& path);
 
+// ---- Component selection and two-sided twins ----
+
+// A distance as whole cells of the given size, halves away from zero. ValueError "the move is
+// too large for the 3D model" for a cell that is not a positive finite size, or a quotient that
+// is not finite or lies beyond 2^31 cells either way.
+std::int64_t cellsFor(double distance, double cell);
+
+// Without add the selection becomes [id] with id primary (empty for 0). With add: 0 clears the
+// primary only; a new id is appended and made primary; the primary is toggled off (the last id
+// left becomes primary); another selected id becomes primary.
+void selectComponent(AppState& app, std::int64_t id, bool add);
+// "Select All": the document's visible, unlocked objects, then, when components are shown in
+// the current view and the Cut by Vectors tool is not open, the visible top-level components of
+// the live relief on the active sheet whose layer is not locked.
+void selectAllComponents(AppState& app);
+// The live relief's components of the ids that have a grid and no ancestor among the ids, each
+// once, in the order of the ids.
+std::vector<ComponentRef> outermostComponents(AppState& app, const std::vector<std::int64_t>& ids);
+
+// The other side's relief and the first component there with the same part, in a two-sided
+// job; both none otherwise.
+struct LinkedComponent {
+  ReliefRef relief;
+  ComponentRef twin;
+};
+LinkedComponent linkedComponent(AppState& app, const Component& c);
+// The non-zero parts of the components of the ids and their descendants, each once.
+std::vector<std::int64_t> partIdsOf(AppState& app, const std::vector<std::int64_t>& ids);
+bool componentsHaveModelTabs(AppState& app, const std::vector<std::int64_t>& ids);
+bool hasLinkedTwin(AppState& app, const std::vector<std::int64_t>& ids);
+
+// Puts the twin of c where c's mirror image belongs on the other side: its cells, its base (for
+// raising modes, so that the two parts' surfaces lie one thickness apart) and its visibility.
+// A twin whose place cannot be given in cells is left where it is.
+void alignTwin(AppState& app, const Component& c);
+// Repeats the operation ("delete", "mirrorx", "mirrory", "mirrorxy", "rotate", "rotcw",
+// "rotccw", "scale", "height"; any other name only aligns) on the twins of the components of
+// the ids and their descendants.
+void applyToTwinComponents(AppState& app, const std::vector<std::int64_t>& ids, std::string_view op,
+                           double angle, double sx, double sy);
+// The same operation on the model tabs of their parts: removed, or moved by the transform about
+// the centre (a translation by offset for another name) and snapped onto the part's outline. A
+// transform that is not finite moves no tab; a direction the transform squashes to 1e-9 or less
+// is kept as it was.
+void applyToTwinObjects(AppState& app, const std::vector<std::int64_t>& ids, std::string_view op,
+                        double angle, double sx, double sy, Vec2 centre, Vec2 offset);
+// The side and the first component with a grid of the part: the top side searched first.
+struct SidedComponent {
+  std::int64_t side = 0;
+  ComponentRef component;
+};
+SidedComponent componentOfPart(AppState& app, std::int64_t part);
+// The part's outline in top-side work coordinates (the whole model's for part 0); the last one
+// traced is kept.
+std::vector<Polyline> partOutline(AppState& app, std::int64_t part);
+// Moves the tab onto its part's outline when the outline passes closer than its width (at least
+// 5 mm).
+void snapModelTab(AppState& app, ModelTab& tab);
+// Removes the selected components, their twins and their parts' model tabs under one model undo
+// step "Delete component" (joined to a document step when tabs go and documentUndoDone is
+// false).
+void deleteSelectedComponents(AppState& app, bool documentUndoDone);
+
 // ---- Pasted components and small callbacks ----
 
 // What placing a pasted component needs of the paste.

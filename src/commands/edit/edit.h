@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/components/components.h"
+#include "geometry/core/core.h"
 
 namespace torlen {
 
@@ -23,6 +28,120 @@ void shiftParamPositions(nlohmann::ordered_json& node, std::int64_t vectorId, do
 // The same for the stored parameters of every toolpath made from the vector and for the tab and
 // lead positions of the open toolpath form.
 void shiftVectorPositions(AppState& app, std::int64_t vectorId, double shift);
+
+// ---- Undo and redo ----
+
+// Takes back the newest change of the document or of the 3D model, whichever is newer (a model
+// step joined to the document step before it takes that back too), then re-bases positions
+// along vectors whose start point the change moved, brings the selection onto the active sheet
+// and side, and moves each sheet's toolpaths with its stock top.
+void undoCommand(AppState& app);
+// Brings back the oldest change taken back, after dropping redo steps made stale by a newer
+// edit.
+void redoCommand(AppState& app);
+bool canUndoCommand(const AppState& app);
+// Some redo step is not stale.
+bool canRedoCommand(const AppState& app);
+// Empties each redo list whose newest step is older than the newest undo step recorded.
+void dropStaleRedo(AppState& app);
+// Restores the model step into the relief of its side (and its other-side steps into theirs)
+// and gives the step that reverses it.
+ModelUndoStep applyModelStep(AppState& app, const ModelUndoStep& step);
+// The stock top z of each sheet, at least one.
+std::vector<double> sheetTopZs(AppState& app);
+// Moves every toolpath's moves, safe Z and home Z by the change of its sheet's stock top since
+// oldTops (when the number of sheets is the same), and marks the 3D drawings and the
+// simulation out of date.
+void followSheetTops(AppState& app, const std::vector<double>& oldTops);
+// Re-bases, by sign times each recorded shift, the positions along the vectors whose start
+// point the step of that serial moved; shifts that are not finite are skipped.
+void replayVectorShifts(AppState& app, std::int64_t serial, double sign);
+// shiftParamPositions on a node that is present and not null.
+void shiftParamPositionsOf(nlohmann::ordered_json* node, std::int64_t vectorId, double shift);
+// shiftVectorPositions for a shift of at least 1e-12 either way.
+void shiftVectorPositionsBy(AppState& app, std::int64_t vectorId, double shift);
+
+// ---- Moving the selection and the component box ----
+
+// The selected components' box on the material (mm) and in job z.
+struct ComponentBox {
+  bool valid = false;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  double zMin = 0, zMax = 0;
+};
+// The component's rectangle on the material; empty without a grid.
+Rect componentFootprint(const AppState& app, const Component& c);
+// The top of the component in job z; 0 without a live relief or a grid.
+double componentTopZ(AppState& app, const Component& c);
+void computeComponentBox(AppState& app, ComponentBox& box);
+// Not valid without a live relief.
+ComponentBox selectedComponentsBox(AppState& app);
+// The open form works relative to the object selected last (Align, or Scale to the last
+// selected object).
+bool refersToLastSelected(const AppState& app);
+// The open form takes clicks on objects for itself: no selection box is drawn or dragged.
+bool selectionHandlesOff(const AppState& app);
+// The combined box of the selected vectors and components is shown in the 3D view (in3D) or
+// the 2D view.
+bool showComponentHandles(AppState& app, bool in3D);
+// The drag snapshots: copies of the selected top-level objects in selection order, and the
+// cells of the selected components of the live relief.
+void snapshotSelectedObjects(AppState& app);
+void snapshotSelectedComponents(AppState& app);
+// The undo steps of a move of the snapshotted selection: "Move" (a document step and a joined
+// model step) with vectors, else "Move component" (the document step only when model tabs move
+// too).
+void pushMoveUndo(AppState& app);
+// Each selected object that has a snapshot of its id takes the snapshot's shape under the
+// transform; snapshots of objects no longer selected are skipped.
+void applyDragToObjects(AppState& app, const Affine2& transform);
+// The selected vectors from their snapshots by whole relief cells.
+void dragObjectsByCells(AppState& app, std::int64_t dx, std::int64_t dy);
+// Moves the selected vectors and components together by the distance rounded to whole relief
+// cells. False when nothing moved; "Move failed: <message>" for a distance that cannot be
+// given in cells.
+bool nudgeSelection(AppState& app, Vec2 distance);
+// Transforms the selected objects, with one document undo step under the label when withUndo.
+// False when none is selected.
+bool transformSelectedObjects(AppState& app, const Affine2& transform, std::string_view label,
+                              bool withUndo);
+// Moves the components by the distance rounded to whole cells, their twins and their parts'
+// model tabs with them, under one undo step of the label. False when nothing moved; "<label>
+// failed: <message>" for a distance that cannot be given in cells.
+bool moveComponents(AppState& app, const std::vector<std::int64_t>& ids, Vec2 distance,
+                    std::string_view label);
+
+// ---- Component layers and on-canvas text editing ----
+
+// Each frame: every component of both reliefs takes a layer and a sheet, and is hidden when its
+// layer is hidden or it lies on another sheet; components that become hidden leave the
+// selection. Always true.
+bool syncComponentLayers(AppState& app);
+// The component is not in the relief, lies on every sheet, or lies on the active one.
+bool onActiveSheet(const Document& doc, const Relief& relief, const Component& c);
+// Deselects the objects of other sheets (and of the other side) and the components of other
+// sheets.
+void syncSelectionToSheet(AppState& app);
+// Ends the tab and lead position editing modes whose toolpath form is no longer open.
+void endPositionEditing(AppState& app);
+
+struct TextEditor;
+// Starts editing the text object on the canvas: the Text tool opens with the object's text and
+// settings (its family, else the listed family of its font file, else the default family).
+// Anything but a text is ignored.
+void beginTextEdit(AppState& app, const DocObject& obj);
+// Brings the on-canvas editor and the Text tool's text field into step: a change on either side
+// since the last call goes to the other.
+void syncTextEditor(AppState& app);
+// The on-canvas editor, made empty on first use.
+TextEditor& textEditor(AppState& app);
+// The Text tool is open and a text is being edited or placed on the canvas.
+bool isEditingTextOnCanvas(const AppState& app);
+// Once a frame, before the shortcuts: the edited text takes the keyboard. Escape ends the edit
+// (one press is swallowed while the guard is set), Ctrl+Z and Ctrl+Y go to the editor's own
+// history and then to the document's, typing goes to the editor, and of the other keys only
+// Ctrl or Super with I, N, O or S reach the rest of the program.
+void textEditFrame(AppState& app);
 
 // ---- Tracing a bitmap ----
 

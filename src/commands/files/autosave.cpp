@@ -32,7 +32,7 @@ constexpr std::string_view kAutosaveSuffix = ".torlen";
 constexpr std::string_view kLockSuffix = ".lock";
 
 // This run's lock on its autosave name, held from the first autosave or start-up scan until
-// the process ends; the kernel drops it however the process ends.
+// an orderly exit lets it go; the kernel drops it however else the process ends.
 struct AutosaveLockHold {
   std::mutex guard;
   std::string path;
@@ -134,6 +134,17 @@ void holdAutosaveLock(const AppState& app) {
   if (hold.fd >= 0) ::close(hold.fd);
   hold.fd = fd;
   hold.path = path;
+}
+
+void releaseAutosaveLock() {
+  AutosaveLockHold& hold = autosaveLockHold();
+  const std::lock_guard<std::mutex> lock(hold.guard);
+  if (hold.fd < 0) return;
+  // Removed while still held, so no scan can take the name between the two steps.
+  ::unlink(hold.path.c_str());
+  ::close(hold.fd);
+  hold.fd = -1;
+  hold.path.clear();
 }
 
 bool autosaveNow(AppState& app) {

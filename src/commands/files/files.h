@@ -23,6 +23,8 @@ namespace torlen {
 
 struct AppState;
 struct ImageJob;
+struct ToolpathParams;
+enum FormKind : std::uint8_t;
 
 // ---- The toolpaths in view ----
 
@@ -155,7 +157,10 @@ bool newJob(AppState& app, const JobSetup& setup);
 void closeSimulation(AppState& app);
 // Stops the simulation's playback and asks for a redraw.
 void resetSimulationView(AppState& app);
-// The 2D view, no undo history.
+// Drops the prepared machine job and what is kept with it, unless a job is running, paused
+// or stopping.
+void forgetMachineJob(AppState& app);
+// The 2D view, no prepared machine job, no undo history.
 void resetWorkspaceState(AppState& app);
 // Empties the document's and the 3D model's undo and redo lists.
 void clearAllUndo(AppState& app);
@@ -169,8 +174,10 @@ nlohmann::ordered_json projectSaveJson(AppState& app);
 // "autosave-<pid>.torlen" in the settings folder.
 std::string autosavePath(const AppState& app);
 // Takes this run's lock "autosave-<pid>.lock" in the settings folder, held until the process
-// ends; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
+// ends or releaseAutosaveLock; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
 void holdAutosaveLock(const AppState& app);
+// Removes this run's lock file and lets go of the lock (an orderly exit).
+void releaseAutosaveLock();
 // Writes the autosave file of a changed document (projectSaveJson with "autosaveOf"); false,
 // writing nothing, for an unchanged one. A failed write raises IOError with the reason.
 bool autosaveNow(AppState& app);
@@ -240,6 +247,13 @@ bool importImageFile(AppState& app, const std::string& path, Vec2 point, bool at
 // "Busy; please wait" while an image decode or a project read is pending.
 bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
                       bool atPoint);
+// Calculates the kind's toolpaths from the sources on this thread and stores them (then asks
+// about cuts into the spoilboard) when any of them cuts; none stored gives an empty sequence.
+// Refused while the worker calculates: "Still calculating <label>; please wait". A job that
+// cannot be prepared raises ValueError.
+std::vector<ToolpathPtr> makeToolpathsNow(AppState& app, FormKind kind,
+                                          const ToolpathParams& params,
+                                          const std::vector<std::int64_t>& sourceIds);
 
 // ---- Starting a model import ----
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "commands/calc/calc.h"
 #include "commands/files/files.h"
 #include "commands/objects.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "document/object_query.h"
 #include "document/object_transform.h"
 #include "document/stock.h"
@@ -50,15 +52,42 @@ DocObjectPtr importedPathObject(Path path, const std::string& name) {
   return obj;
 }
 
-// The reader's paths are moved into the objects.
+// The union of the objects' non-empty boxes.
+void widenImportBox(Rect& box, const DocObject& obj) {
+  const Rect b = objectBounds(obj);
+  if (!isEmpty(b)) box = unionRects(box, b);
+}
+
+// The reader's paths are moved into the objects; the box of each object is taken while it is
+// fresh, which spares a pass over thousands of cold objects.
 std::vector<DocObjectPtr> importedShapeObjects(VectorImport imported,
-                                               const std::string& defaultName) {
+                                               const std::string& defaultName, Rect* box) {
   std::vector<DocObjectPtr> objects;
   objects.reserve(imported.shapes.size());
-  for (ImportedShape& shape : imported.shapes)
-    objects.push_back(
-        importedPathObject(std::move(shape.path), shape.name.empty() ? defaultName : shape.name));
+  for (ImportedShape& shape : imported.shapes) {
+    objects.push_back(importedPathObject(std::move(shape.path),
+                                         shape.name.empty() ? defaultName : std::move(shape.name)));
+    if (box) widenImportBox(*box, *objects.back());
+  }
   return objects;
+}
+
+struct ImportedDrawing {
+  std::vector<DocObjectPtr> objects;
+  Rect box = emptyRect();
+};
+
+ImportedDrawing readImportedDrawing(const std::string& extension, std::string_view text,
+                                    const std::string& defaultName) {
+  ImportedDrawing drawing;
+  if (extension == ".svg" || extension == ".dxf") {
+    drawing.objects = importedShapeObjects(extension == ".svg" ? importSvg(text) : importDxf(text),
+                                           defaultName, &drawing.box);
+  } else {
+    drawing.objects = readVectorText(extension, text, defaultName);
+    for (const DocObjectPtr& obj : drawing.objects) widenImportBox(drawing.box, *obj);
+  }
+  return drawing;
 }
 
 // Touching counts as overlapping.
@@ -89,22 +118,20 @@ std::vector<DocObjectPtr> shapeTreeObjects(const std::vector<LbrnShape>& nodes) 
 
 std::vector<DocObjectPtr> readVectorText(const std::string& extension, std::string_view text,
                                          const std::string& defaultName) {
-  if (extension == ".svg") return importedShapeObjects(importSvg(text), defaultName);
-  if (extension == ".dxf") return importedShapeObjects(importDxf(text), defaultName);
+  if (extension == ".svg") return importedShapeObjects(importSvg(text), defaultName, nullptr);
+  if (extension == ".dxf") return importedShapeObjects(importDxf(text), defaultName, nullptr);
   if (extension == ".lbrn2") return shapeTreeObjects(importLbrn2(text).shapes);
   return {};
 }
 
-bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
-                       const std::string& name, Vec2 point, bool atPoint) {
+namespace {
+
+// addImportedShapes with the objects' box already taken.
+bool addImportedShapesInBox(AppState& app, const std::vector<DocObjectPtr>& objects,
+                            const Rect& box, const std::string& name, Vec2 point, bool atPoint) {
   if (objects.empty()) {
     showStatus(app, "No vectors found in " + name);
     return false;
-  }
-  Rect box = emptyRect();
-  for (const DocObjectPtr& obj : objects) {
-    const Rect b = objectBounds(*obj);
-    if (!isEmpty(b)) box = unionRects(box, b);
   }
   const Rect stock = stockRect(app.doc->job);
   if (!isEmpty(box)) {
@@ -122,6 +149,15 @@ bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
   addObjects(app, objects, "Import " + name, true);
   showStatus(app, "Imported " + std::to_string(objects.size()) + " vectors from " + name);
   return true;
+}
+
+}  // namespace
+
+bool addImportedShapes(AppState& app, const std::vector<DocObjectPtr>& objects,
+                       const std::string& name, Vec2 point, bool atPoint) {
+  Rect box = emptyRect();
+  for (const DocObjectPtr& obj : objects) widenImportBox(box, *obj);
+  return addImportedShapesInBox(app, objects, box, name, point, atPoint);
 }
 
 bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2 point,
@@ -163,15 +199,33 @@ bool importVectorFile(AppState& app, const std::string& path, Vec2 point, bool a
   const std::string name = importFileName(path);
   try {
     const std::string text = readWholeTextFile(path);
-    const std::vector<DocObjectPtr> objects =
-        readVectorText(ext, text, ext == ".svg" ? "SVG" : "DXF");
-    return addImportedShapes(app, objects, name, point, atPoint);
+    const ImportedDrawing drawing = readImportedDrawing(ext, text, ext == ".svg" ? "SVG" : "DXF");
+    return addImportedShapesInBox(app, drawing.objects, drawing.box, name, point, atPoint);
   } catch (const std::bad_alloc&) {
     showStatus(app, "Import failed: out of memory");
   } catch (const std::exception& e) {
     showStatus(app, "Import failed: " + std::string(e.what()));
   }
   return false;
+}
+
+std::vector<ToolpathPtr> makeToolpathsNow(AppState& app, FormKind kind,
+                                          const ToolpathParams& params,
+                                          const std::vector<std::int64_t>& sourceIds) {
+  // The worker shares the progress value, the stop flag and the replaced ids with a run.
+  if (app.calcQueue.calcRunning) {
+    showStatus(app, "Still calculating " + app.calcQueue.calcLabel + "; please wait");
+    return {};
+  }
+  std::vector<ToolpathPtr> toolpaths = computeToolpathsNow(app, kind, params, sourceIds);
+  if (!anyHasCuts(toolpaths)) return {};
+  CalcOp op;
+  op.kind = kind;
+  op.params = params;
+  op.stockKey = toolpaths.front()->dependencyHash;
+  storeCalcResult(app, op, toolpaths);
+  askSpoilboard(app);
+  return toolpaths;
 }
 
 }  // namespace torlen

@@ -9,6 +9,7 @@
 #include "document/sheets.h"
 #include "document/undo.h"
 #include "document/units.h"
+#include "machine/controllerlink/controllerlink_steps.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
@@ -30,12 +31,23 @@ void clearAllUndo(AppState& app) {
   if (app.doc) clearUndo(*app.doc);
   app.reliefUndo.modelUndo.clear();
   app.reliefUndo.modelRedo.clear();
+  app.reliefUndo.vectorShifts.clear();
   app.reliefUndo.lastModelUndoTime = 0;
+}
+
+void forgetMachineJob(AppState& app) {
+  MachineSideState& machine = app.machine;
+  if (jobActive(machine.controller.job)) return;
+  machine.machineJob = {};
+  machine.jobStock = {};
+  machine.savedJobJson.clear();
+  machine.jobPreviewReady = false;
 }
 
 void resetWorkspaceState(AppState& app) {
   app.view.activeView = 0;
   app.view.drawTool = dtSelect;
+  forgetMachineJob(app);
   clearAllUndo(app);
 }
 

@@ -75,6 +75,25 @@ bool isCounterClockwise(std::span<const Vec2> ring) { return polygonArea(ring) >
 
 double distToSegment(Vec2 a, Vec2 b, Vec2 p) { return length(p - closestOnSegment(a, b, p).point); }
 
+NearestOnPolylines nearestPointOnPolylines(std::span<const Polyline> lines, Vec2 p) {
+  NearestOnPolylines best;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return best;
+  for (const Polyline& ring : lines) {
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; n > 1 && i < n; ++i) {
+      const Vec2 a = ring[i];
+      const Vec2 b = ring[(i + 1) % n];
+      const double len = length(b - a);
+      if (!(len > 1e-9)) continue;
+      const Vec2 q = closestOnSegment(a, b, p).point;
+      const double d = length(p - q);
+      if (best.found && !(d < best.distance)) continue;
+      best = {true, q, (b - a) / len, d};
+    }
+  }
+  return best;
+}
+
 SegmentCrossing segmentsCross(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4) {
   Vec2 d1 = p2 - p1;
   Vec2 d2 = p4 - p3;

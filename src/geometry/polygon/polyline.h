@@ -70,6 +70,17 @@ double distToSegment(Vec2 a, Vec2 b, Vec2 p);
 // 1e-9 of the other segment count, parallel and collinear segments do not.
 SegmentCrossing segmentsCross(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4);
 
+// The nearest point of a set of closed rings to a point, with the unit direction of the edge
+// that holds it and the distance; earlier edges win ties. Not found for no edge longer than
+// 1e-9 or a point that is not finite.
+struct NearestOnPolylines {
+  bool found = false;
+  Vec2 point;
+  Vec2 direction;
+  double distance = 0;
+};
+NearestOnPolylines nearestPointOnPolylines(std::span<const Polyline> lines, Vec2 p);
+
 // Bounds of all points, NaN coordinates skipped; empty for no points.
 Rect polylinesBounds(std::span<const Polyline> set);
 

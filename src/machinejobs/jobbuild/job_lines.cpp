@@ -28,7 +28,10 @@ std::int64_t segmentEnd(const OutputSegment& segment, std::int64_t n) {
 // A program pause and the M6 word both need an M: most lines of a program have none, and skip
 // the code's copy.
 bool mayHoldMWord(std::string_view line) {
-  return line.find_first_of("Mm") != std::string_view::npos;
+  // One pass: find_first_of searches the set once for every byte.
+  for (char c : line)
+    if (c == 'M' || c == 'm') return true;
+  return false;
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ std::int64_t holdLineFor(const std::vector<std::string>& lines, const OutputSegm
   return segment.firstLine;
 }
 
-void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
+void makeJobLines(MachineJob& job, std::vector<std::string> lines,
                   const std::vector<OutputSegment>& segments,
                   const std::vector<ToolpathPtr>& toolpaths, bool stripComments,
                   bool pauseOnToolChange, bool keepM6) {
@@ -124,24 +127,36 @@ void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
   }
 
   job.lines.clear();
+  job.lines.reserve(lines.size() + pending.size());
   job.keepM6 = keepM6;
   std::string lastComment;
   for (std::int64_t j = 0; j < n; ++j) {
-    const std::string& line = lines[static_cast<std::size_t>(j)];
+    std::string& line = lines[static_cast<std::size_t>(j)];
     const std::int64_t tp = owner[static_cast<std::size_t>(j)];
     const bool mWord = mayHoldMWord(line);
-    std::string text = stripComments ? lineCode(line) : std::string(stripSpace(line));
+    // A line with no blanks at its ends is kept as it is: moved, not copied.
+    std::string text;
+    const bool keptWhole = !stripComments && stripSpace(line).size() == line.size();
+    if (stripComments) {
+      text = lineCode(line);
+    } else if (keptWhole) {
+      text = std::move(line);
+    } else {
+      text = std::string(stripSpace(line));
+    }
+    const std::string& source = keptWhole ? text : line;
+    const std::string comment = commentText(source);
+    const bool pause = mWord && isProgramPause(stripComments ? text : lineCode(source));
     if (!text.empty() && text.front() == '%') text.clear();
     const auto message = pending.find(j);
-    if (mWord && isProgramPause(stripComments ? text : lineCode(line))) {
-      std::string shown = message != pending.end() ? message->second : commentText(line);
+    if (pause) {
+      std::string shown = message != pending.end() ? message->second : comment;
       if (shown.empty()) shown = lastComment;
       if (shown.empty()) shown = "Program pause (M0)";
       job.lines.push_back({kPausePointByte + shown, tp});
       continue;
     }
     if (message != pending.end()) job.lines.push_back({kPausePointByte + message->second, tp});
-    const std::string comment = commentText(line);
     if (!comment.empty()) lastComment = comment;
     if (mWord && !text.empty() && !keepM6 && hasWord(text, "M6")) text = removeWord(text, "M6");
     job.lines.push_back({std::move(text), tp});
@@ -151,6 +166,8 @@ void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
 void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limits) {
   job.program.clear();
   job.programLines.clear();
+  job.program.reserve(job.lines.size());
+  job.programLines.reserve(job.lines.size());
   for (std::size_t i = 0; i < job.lines.size(); ++i) {
     const std::string& text = job.lines[i].text;
     if (text.empty()) continue;

@@ -61,7 +61,7 @@ OutputOptions machineJobOptions(OutputOptions options);
 std::int64_t holdLineFor(const std::vector<std::string>& lines, const OutputSegment& segment,
                          bool pauseOnToolChange, bool keepM6);
 // Fills the job's lines and toolChanges from the program lines, the line map and the toolpaths.
-void makeJobLines(MachineJob& job, const std::vector<std::string>& lines,
+void makeJobLines(MachineJob& job, std::vector<std::string> lines,
                   const std::vector<OutputSegment>& segments,
                   const std::vector<ToolpathPtr>& toolpaths, bool stripComments,
                   bool pauseOnToolChange, bool keepM6);

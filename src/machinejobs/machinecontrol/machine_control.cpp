@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "base/date_text.h"
+#include "commands/files/files.h"
+#include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/realtime_bytes.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
@@ -14,10 +16,6 @@
 namespace torlen {
 
 namespace {
-
-bool jobStateActive(JobState job) {
-  return job == jsRunning || job == jsPaused || job == jsStopping;
-}
 
 bool machineMoving(MachineState state) {
   return state == msRun || state == msJog || state == msHome;
@@ -41,7 +39,7 @@ MachineState machineState(const AppState& app) {
   return isConnected(app) ? app.machine.controller.status.state : msDisconnected;
 }
 
-bool jobActive(const AppState& app) { return jobStateActive(app.machine.controller.job); }
+bool jobActive(const AppState& app) { return jobActive(app.machine.controller.job); }
 
 bool canJog(const AppState& app) {
   const MachineState state = machineState(app);
@@ -189,13 +187,7 @@ void softReset(AppState& app) {
   app.redrawRequest = true;
 }
 
-void clearMachineJob(AppState& app) {
-  if (jobActive(app)) return;
-  app.machine.machineJob = {};
-  app.machine.jobStock = {};
-  app.machine.savedJobJson.clear();
-  app.machine.jobPreviewReady = false;
-}
+void clearMachineJob(AppState& app) { forgetMachineJob(app); }
 
 std::string platformConnectionNote() { return {}; }
 

@@ -306,4 +306,17 @@ ParsedGcode parseGcode(std::string_view text, Vec3 start) {
   return reader.finish();
 }
 
+ParsedGcode parseGcodeLines(std::span<const std::string> lines, Vec3 start) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  Reader reader(start, std::min(lines.size() + 1, size / 16 + 1));
+  std::int64_t number = 0;
+  for (const std::string& text : lines) {
+    std::string_view line = text;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    reader.readLine(line, ++number);
+  }
+  return reader.finish();
+}
+
 }  // namespace torlen

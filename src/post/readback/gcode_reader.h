@@ -4,6 +4,7 @@
 // skipped; reading never stops.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 // Reads the program from the start point (mm). Raises nothing for bad program text. A line
 // naming X, Y or Z is a move, and so is a G2 or G3 line with I or J alone: a full circle.
 ParsedGcode parseGcode(std::string_view text, Vec3 start);
+// The same for a program already split into lines, none holding a line feed.
+ParsedGcode parseGcodeLines(std::span<const std::string> lines, Vec3 start);
 
 // A line for a message: at most kMaxQuotedBytes then "...", control characters as spaces and
 // bytes that are not UTF-8 as U+FFFD.

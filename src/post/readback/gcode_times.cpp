@@ -22,7 +22,7 @@ struct CompactWord {
   bool plain;    // digits and points only, and it reads
 };
 
-void compactWords(const std::string& compact, std::vector<CompactWord>& words) {
+void compactWords(std::string_view compact, std::vector<CompactWord>& words) {
   words.clear();
   std::size_t i = 0;
   while (i < compact.size()) {
@@ -37,6 +37,8 @@ void compactWords(const std::string& compact, std::vector<CompactWord>& words) {
       plain = plain && compact[i] != '+' && compact[i] != '-';
       ++i;
     }
+    // Dwells and stops read only the G, M and P words.
+    if (c != 'G' && c != 'M' && c != 'P') continue;
     const char* begin = compact.data() + first;
     const char* end = compact.data() + i;
     if (*begin == '+') ++begin;
@@ -62,6 +64,13 @@ void compactInto(std::string_view line, std::string& out) {
   }
 }
 
+// One pass over the line: find_first_of searches the set once for every byte.
+bool holdsLetterP(std::string_view line) {
+  for (char c : line)
+    if (c == 'P' || c == 'p') return true;
+  return false;
+}
+
 bool nearValue(double v, double target) { return std::abs(v - target) <= 1e-9; }
 
 // The words of one line, read into buffers kept from line to line.
@@ -70,6 +79,15 @@ struct LineScan {
   std::vector<CompactWord> words;
 
   void read(std::string_view line) {
+    // Lines as posts write them are compact already: no blanks, comments or lower case.
+    bool plainLine = true;
+    for (char c : line)
+      plainLine = plainLine && c != ' ' && c != '\t' && c != '(' && c != ')' && c != ';' &&
+                  (c < 'a' || c > 'z');
+    if (plainLine) {
+      compactWords(line, words);
+      return;
+    }
     compactInto(line, compact);
     compactWords(compact, words);
   }
@@ -153,18 +171,27 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
   const bool planner = motionLimitsValid(limits);
   std::vector<bool> stops(planner ? n : 0);
   std::size_t size = 0;
+  bool lineBreaks = false;  // a line holding a line feed counts as more than one when read
   LineScan scan;
   for (std::size_t i = 0; i < n; ++i) {
-    scan.read(lines[i]);
-    times.dwellTime[i] = scan.dwell();
-    if (planner) stops[i] = scan.stops();
+    // A dwell needs a P word; without the planner nothing else of the line's words is wanted.
+    if (planner || holdsLetterP(lines[i])) {
+      scan.read(lines[i]);
+      times.dwellTime[i] = scan.dwell();
+      if (planner) stops[i] = scan.stops();
+    }
     size += lines[i].size() + 1;
+    lineBreaks = lineBreaks || lines[i].find('\n') != std::string::npos;
   }
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines) (text += line) += '\n';
-  ParsedGcode parsed = parseGcode(text, {0, 0, 0});
-  text = std::string();
+  ParsedGcode parsed;
+  if (lineBreaks) {
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) (text += line) += '\n';
+    parsed = parseGcode(text, {0, 0, 0});
+  } else {
+    parsed = parseGcodeLines(lines, {0, 0, 0});
+  }
 
   TimeEstimator estimator;
   estimator.limits = limits;

@@ -49,6 +49,7 @@ struct PageDoc;
 struct UiWindow;
 struct LogViewState;
 struct Image;
+struct TextEditor;
 
 // The 2D view's centre, scale and rectangle, and the mode flags of the views.
 struct ViewPointerState {
@@ -98,6 +99,8 @@ struct DrawingFormState {
   bool textBold = false, textItalic = false;
   double textCharSpacing = 0, textLineSpacing = 0;  // percent
   bool textWeld = false;
+  std::int64_t scaleTo =
+      0;  // the Scale tool's "Scale to": 0 "Size or percent", 1 "Last selected object"
 };
 
 // The Trace Image form: its settings and choices, the traced preview with the keys of the
@@ -177,8 +180,9 @@ struct ComponentDialogState {
 };
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {
-  std::vector<std::int64_t> ids;  // the selected components, in picking order
-  std::int64_t primary = 0;       // the selected component; 0 for none
+  std::vector<std::int64_t> ids;       // the selected components, in picking order
+  std::int64_t primary = 0;            // the selected component; 0 for none
+  std::int64_t selectedModelTab = -1;  // index into the document's model tabs; -1 none
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
@@ -217,11 +221,20 @@ struct CommandState {
   std::int64_t selectedTab = -1, selectedLead = -1;
 };
 struct FileChooserValues {};
-// The 3D model's undo and redo steps; lastModelUndoTime is the wall clock (seconds since 1970) of
+// A change that moved the start point of a vector by a fraction of its length, under the undo
+// serial of the step that recorded it.
+struct VectorShift {
+  std::int64_t serial = 0;
+  std::int64_t vectorId = 0;
+  double shift = 0;
+};
+// The 3D model's undo and redo steps, the start-point shifts that undo and redo replay;
+// lastModelUndoTime is the wall clock (seconds since 1970) of
 // the last push, merged or not.
 struct ReliefUndoState {
   std::vector<ReliefSnapshot> modelUndo;  // oldest first
   std::vector<ReliefSnapshot> modelRedo;
+  std::vector<VectorShift> vectorShifts;
   double lastModelUndoTime = 0;
 };
 // The job being set up and built (named apart from the controller link's JobState).
@@ -521,9 +534,28 @@ struct TextEditingState {
   bool caretPlaced = false;
   std::string textSynced;
   std::uint64_t keyboardOwnerField = 0;
+  std::shared_ptr<TextEditor> editor;  // the on-canvas editor, made on first use
 };
 struct GuideState {};
-struct PanelWindowsState {};
+// The Edit Passes window's selection, drag and menu, with what Cancel puts back. Indexes are
+// into the depth list of the frame they were set in; every use checks them against the current
+// list.
+struct PassEditorState {
+  std::int64_t selected = -1;
+  std::int64_t dragged = -1;
+  FeatureKey kind = fkNone;  // the form the window was opened for
+  PassPlan snapshot;
+  FinishPass finishSnapshot;
+  bool hasFinishSnapshot = false;
+  std::int64_t menuPass = -1;
+  double menuDepth = 0;
+};
+// The floating windows of the side panels.
+struct PanelWindowsState {
+  PassEditorState passEditor;
+  std::shared_ptr<UiWindow> passEditorWindow;
+  std::shared_ptr<UiWindow> machiningTimeWindow;
+};
 // One status report that carried a work position, for drawing the machine between reports.
 struct PositionSample {
   double time = 0;                     // seconds of the link's clock: the report's lastStatusAt

@@ -1,29 +1,16 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, save, quit.
+Job Setup, open, import, save, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
 import os
+import shutil
 import sys
 import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
-
-
-JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT = 860, 600
-
-
-def primary_button(picture, x, y):
-    """The centre of the first button in the accent colour along Job Setup's footer row."""
-    accent = e2e.theme_accent("light")
-    for by in range(y + JOB_SETUP_HEIGHT - 40, y + JOB_SETUP_HEIGHT - 4):
-        row = [bx for bx in range(x, x + JOB_SETUP_WIDTH)
-               if e2e.near(picture.getpixel((bx, by)), accent, 6)]
-        if len(row) > 40:
-            return ((row[0] + row[-1]) // 2, by + 6)
-    return None
 
 
 def road():
@@ -42,21 +29,7 @@ def road():
 
         # New job: Job Setup for a new job, centred and 40 % down; its OK makes the job, which
         # says its size in the status line and names the window after it.
-        app.click("welcome.new")
-        setup_x = (e2e.WINDOW_WIDTH - JOB_SETUP_WIDTH) // 2
-        setup_y = round((e2e.WINDOW_HEIGHT - JOB_SETUP_HEIGHT) * 0.4)
-        title_bar = e2e.theme_colour("light", 3)
-
-        def job_setup_shown():
-            return e2e.near(app.pixel(setup_x + JOB_SETUP_WIDTH // 2, setup_y + 4), title_bar, 6)
-
-        e2e.wait_until(job_setup_shown, 5, "Job Setup")
-        app.screenshot("job-setup")
-        ok = primary_button(app.screenshot("job-setup-footer"), setup_x, setup_y)
-        assert ok is not None, "no OK button in Job Setup's footer"
-        app.click(*ok)
-        e2e.wait_until(lambda: not job_setup_shown(), 5, "Job Setup to close")
-        app.wait_title(r"Torlen - Untitled", timeout=5)
+        e2e.new_job(app)
 
         # Ctrl+O shows the own chooser (no bus, no zenity) in lastDir; a double click on the
         # project hands it to opening, which answers in the status line until it exists.
@@ -80,6 +53,22 @@ def road():
         e2e.wait_until(lambda: status_strip() != before, 5, "the Open answer")
         assert s.read_settings()["lastDir"] == jobs
 
+        # Import: Ctrl+I shows the own chooser; a fixture SVG of three closed shapes typed as a
+        # path and Enter adds them to the drawing.
+        before = status_strip()
+        app.key("ctrl+i")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the import chooser")
+        # The copy in the jobs folder keeps lastDir there for the save.
+        sign = os.path.join(jobs, "sign.svg")
+        shutil.copy(os.path.join(e2e.SOURCE_DIR, "tests", "fixtures", "svg", "sign.svg"), sign)
+        app.click(chooser_x + 350, chooser_y + 418)  # the File field
+        app.type(sign)
+        app.key("Return")
+        e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
+                       5, "the import chooser to close")
+        e2e.wait_until(lambda: status_strip() != before, 5, "the import's answer")
+
         # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
         # chooser's folder; Save writes it, and the file reads back as a project of this version.
         app.key("ctrl+s")
@@ -100,6 +89,7 @@ def road():
         assert keys[-2:] == ["torlenVersion", "app"], keys
         assert dict(project)["torlenVersion"] == "1.1.2"
         assert s.read_settings()["recentFiles"][0] == saved
+        assert len(dict(project)["objects"]) == 3, dict(project)["objects"]
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

@@ -1,5 +1,5 @@
 """Start and quit: the window, its title, the welcome page after the splash, a clean exit that
-saves the settings and lets go of running.lock, and the version."""
+saves the settings, lets go of running.lock and the autosave lock, and the version."""
 
 import fcntl
 import json
@@ -35,6 +35,10 @@ def road():
         with open(os.path.join(s.runtime_dir, "torlen", "running.lock")) as f:
             fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)  # raises while still held
         assert not os.path.exists(os.path.join(s.config_dir, "graphics-starting"))
+        # The start-up scan took this run's autosave lock; an orderly exit leaves no autosave
+        # file or lock behind.
+        left = [n for n in os.listdir(s.config_dir) if n.startswith("autosave")]
+        assert not left, left
 
         version = s.run(["--version"])
         assert version.returncode == 0 and version.stdout == "Torlen 1.1.2\n", version

@@ -279,7 +279,8 @@ TEST_F(MainWindowTest, ToolbarButtonsRunTheirCommandsAndADragDownHidesOne) {
   pushUndo(*app->doc, "Move");
   frame();
   click(u.x, u.y);
-  EXPECT_EQ(statusLineText(*app), "Undo is not available yet");
+  EXPECT_FALSE(canUndo(*app->doc));
+  EXPECT_EQ(redoLabel(*app->doc), "Move");
 
   // "Grid" toggles the grid.
   const bool grid = app->settings.showGrid;

@@ -128,6 +128,21 @@ TEST(Autosave, ALiveCopysFileIsNotAdopted) {
   EXPECT_TRUE(autosaveExists(app));
 }
 
+TEST(Autosave, AnOrderlyExitLeavesNoLockFile) {
+  auto job = test::projectFilesJob(false, 2);
+  AppState& app = *job->app;
+  const fs::path lock =
+      fs::path(app.settingsDir) / ("autosave-" + std::to_string(::getpid()) + ".lock");
+  fs::create_directories(app.settingsDir);
+  holdAutosaveLock(app);
+  EXPECT_TRUE(fs::exists(lock));
+  releaseAutosaveLock();
+  EXPECT_FALSE(fs::exists(lock));
+  releaseAutosaveLock();  // nothing held: nothing happens
+  holdAutosaveLock(app);  // a later autosave takes it again
+  EXPECT_TRUE(fs::exists(lock));
+}
+
 TEST(Autosave, TheScanPicksTheNewestOrphan) {
   struct File {
     std::string name;  // "own" for this run's name

@@ -8,7 +8,9 @@
 #include "commands/calc/calc.h"
 #include "commands/files/files.h"
 #include "commands/files/project_files_fixtures.h"
+#include "commands/toolpaths/calc_scene.h"
 #include "document/object_query.h"
+#include "document/projectjson/project_json.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "state/app/app.h"
@@ -207,6 +209,79 @@ TEST(ImportFile, ImagesOfEveryFormatReachTheWorkerOneAtATime) {
     ASSERT_TRUE(result.bitmap) << ext;
     EXPECT_EQ(result.bitmap->width, 24) << ext;
     EXPECT_EQ(result.bitmap->height, 16) << ext;
+  }
+}
+
+TEST(ImportFile, MakeToolpathsNowStoresWhatCuts) {
+  test::CalcScene scene;
+  deselectAll(*scene.app->doc);  // the sources come by id, not from the selection
+  ToolpathParams form = scene.app->toolpathForm;
+  form.name = "Laser cut";
+  form.profile.cutDepth = 20;  // through the 18 mm stock: the spoilboard question follows
+  const std::vector<ToolpathPtr> made =
+      makeToolpathsNow(*scene.app, fmProfile, form, {scene.square->id});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(hasCuts(*made.front()));
+  EXPECT_EQ(scene.app->doc->toolpaths, made);
+  EXPECT_NE(made.front()->id, 0);
+  EXPECT_EQ(made.front()->params.get()["name"], "Laser cut");
+  EXPECT_EQ(made.front()->needsCalc, 0);
+  EXPECT_EQ(scene.app->confirmPrompt.confirmAction,
+            "spoil-cut:" + std::to_string(made.front()->id));
+
+  // Nothing to cut: nothing stored, nothing returned.
+  const DocObjectPtr tiny = scene.addSquare({70, 60}, 2, 2);
+  EXPECT_TRUE(makeToolpathsNow(*scene.app, fmPocket, form, {tiny->id}).empty());
+  EXPECT_EQ(scene.app->doc->toolpaths, made);
+}
+
+TEST(ImportFile, MakeToolpathsNowWaitsForTheWorker) {
+  test::CalcScene scene;
+  scene.app->calcQueue.calcRunning = true;
+  scene.app->calcQueue.calcLabel = "3 toolpath(s)";
+  scene.app->command.replacedToolpathIds = {44};
+  EXPECT_TRUE(
+      makeToolpathsNow(*scene.app, fmProfile, scene.app->toolpathForm, {scene.square->id}).empty());
+  EXPECT_EQ(scene.app->statusMessage, "Still calculating 3 toolpath(s); please wait");
+  EXPECT_TRUE(scene.app->doc->toolpaths.empty());
+  EXPECT_EQ(scene.app->command.replacedToolpathIds, std::vector<std::int64_t>{44});
+}
+
+// A file import gives the very document that reading the text and adding its shapes gives.
+TEST(ImportFile, AFileImportEqualsItsTextAddedAsShapes) {
+  const std::string lines =
+      "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n8\nCuts\n10\n700\n20\n500\n11\n730.5\n21\n520\n"
+      "0\nLINE\n8\n0\n10\n740\n20\n480\n11\n760\n21\n530.25\n"
+      "0\nCIRCLE\n8\nHoles\n10\n720\n20\n560\n40\n6\n0\nENDSEC\n0\nEOF\n";
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"50mm\" "
+      "viewBox=\"0 0 100 50\"><path id=\"edge\" d=\"M10 10 L90 10 L90 40 Z\"/>"
+      "<circle cx=\"30\" cy=\"30\" r=\"12.5\"/></svg>";
+  struct Case {
+    std::string file, text;
+    Vec2 point;
+    bool atPoint;
+  };
+  const Case cases[] = {{"outside.dxf", lines, {}, false},
+                        {"dropped.dxf", lines, {100, 80}, true},
+                        {"logo.svg", svg, {}, false},
+                        {"dropped.svg", svg, {550, 20}, true}};
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.file).string();
+    test::writeFile(path, Bytes(c.text.begin(), c.text.end()));
+    AppStateRef fromFile = test::commandApp(600, 400);
+    AppStateRef fromText = test::commandApp(600, 400);
+    ASSERT_TRUE(importVectorFile(*fromFile, path, c.point, c.atPoint)) << statusLineText(*fromFile);
+    const std::string ext = fs::path(c.file).extension().string();
+    ASSERT_TRUE(addImportedShapes(*fromText,
+                                  readVectorText(ext, c.text, ext == ".svg" ? "SVG" : "DXF"),
+                                  c.file, c.point, c.atPoint));
+    EXPECT_EQ(documentToJson(*fromFile->doc).dump(), documentToJson(*fromText->doc).dump())
+        << c.file;
+    EXPECT_EQ(statusLineText(*fromFile), statusLineText(*fromText)) << c.file;
+    EXPECT_EQ(undoLabel(*fromFile->doc), undoLabel(*fromText->doc)) << c.file;
   }
 }
 

@@ -19,6 +19,7 @@ AppStateRef busyJobApp() {
   syncRelief(*app);
   test::commandLeaf(*app->relief, 2, 2, 4, 4);
   app->reliefUndo.modelUndo.emplace_back();
+  app->reliefUndo.vectorShifts.push_back({3, 4, 0.25});
   app->reliefUndo.lastModelUndoTime = 12;
   app->view.activeView = 1;
   app->command.selectedToolpathId = 7;
@@ -61,6 +62,7 @@ TEST(NewJob, ReplacesTheJobAndResetsTheWorkspace) {
     EXPECT_EQ(app->sideReliefs[0], app->relief);
     EXPECT_FALSE(app->sideReliefs[1]);
     EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
+    EXPECT_TRUE(app->reliefUndo.vectorShifts.empty());
     EXPECT_EQ(app->reliefUndo.lastModelUndoTime, 0);
     EXPECT_EQ(app->view.activeView, 0);
     EXPECT_EQ(app->command.selectedToolpathId, 0);
@@ -75,6 +77,22 @@ TEST(NewJob, FreesTheSimulation) {
   ASSERT_TRUE(newJob(*app, defaultJobSetup()));
   EXPECT_FALSE(app->simulation.stock);
   EXPECT_TRUE(app->simulation.toolpaths.empty());
+}
+
+TEST(NewJob, ForgetsAPreparedMachineJobUnlessOneRuns) {
+  for (const JobState state : {jsIdle, jsRunning, jsPaused, jsStopping}) {
+    AppStateRef app = busyJobApp();
+    app->machine.machineJob.name = "sign";
+    app->machine.machineJob.program = {"G0 X0", "M2"};
+    app->machine.savedJobJson = "{}";
+    app->machine.jobPreviewReady = true;
+    app->machine.controller.job = state;
+    ASSERT_TRUE(newJob(*app, defaultJobSetup()));
+    const bool kept = state != jsIdle;
+    EXPECT_EQ(app->machine.machineJob.program.size(), kept ? 2u : 0u) << int{state};
+    EXPECT_EQ(app->machine.savedJobJson.empty(), !kept) << int{state};
+    EXPECT_EQ(app->machine.jobPreviewReady, kept) << int{state};
+  }
 }
 
 TEST(NewJob, AFailureKeepsTheOpenJob) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -245,6 +246,35 @@ TEST(PolylinesBounds, SkipsNaNAndStartsEmpty) {
   EXPECT_EQ(r.maxX, 3);
   EXPECT_EQ(r.maxY, 5);
   EXPECT_TRUE(isEmpty(polylinesBounds(std::vector<Polyline>{})));
+}
+
+TEST(NearestPointOnPolylines, TakesTheClosestEdgeOfAnyRingWithItsDirection) {
+  const std::vector<Polyline> rings = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                       {{20, 0}, {20, 0}, {30, 0}}};
+  struct Case {
+    Vec2 p, point, direction;
+    double distance;
+  };
+  const Case cases[] = {
+      {{5, -2}, {5, 0}, {1, 0}, 2},                  // below the first edge
+      {{-3, 5}, {0, 5}, {0, -1}, 3},                 // beside the closing edge
+      {{12, 12}, {10, 10}, {0, 1}, std::sqrt(8.0)},  // a corner: the earlier edge wins the tie
+      {{25, 1}, {25, 0}, {1, 0}, 1},  // the second ring; its zero-length edge is skipped
+  };
+  for (const Case& c : cases) {
+    const NearestOnPolylines hit = nearestPointOnPolylines(rings, c.p);
+    ASSERT_TRUE(hit.found);
+    EXPECT_NEAR(hit.point.x, c.point.x, 1e-12) << c.p.x << "," << c.p.y;
+    EXPECT_NEAR(hit.point.y, c.point.y, 1e-12);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-12);
+    EXPECT_NEAR(std::abs(hit.direction.x), std::abs(c.direction.x), 1e-12);
+    EXPECT_NEAR(std::abs(hit.direction.y), std::abs(c.direction.y), 1e-12);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(nearestPointOnPolylines(rings, {nan, 0}).found);
+  EXPECT_FALSE(nearestPointOnPolylines({}, {0, 0}).found);
+  const std::vector<Polyline> dots = {{{1, 1}}, {{2, 2}, {2, 2}}};
+  EXPECT_FALSE(nearestPointOnPolylines(dots, {0, 0}).found);
 }
 
 }  // namespace

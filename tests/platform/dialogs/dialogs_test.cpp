@@ -4,6 +4,7 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -483,11 +484,17 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     if (!test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30))) {
       ADD_FAILURE() << "the dialog gave no answer";
       for (int i = 0; i < 3 && !done; ++i) {
-        test::runCommand("xdotool key Escape");
+        const std::vector<std::string> shown = windowsTitled(title);
+        if (shown.empty())
+          test::runCommand("xdotool key Escape");
+        else
+          press(shown.front(), "Escape");
         test::waitUntil([&] { return done.load(); }, std::chrono::seconds(2));
       }
       if (!done && busPid > 0) test::stopProgram(busPid);  // ends the portal's wait
       if (!done) busPid = -1;
+      // zenity runs as this process's child: ending it ends the dialog's wait.
+      if (!done) test::runCommand("pkill -KILL -x -P " + std::to_string(::getpid()) + " zenity");
     }
     dialog.join();
     waitUntilClosed(title);

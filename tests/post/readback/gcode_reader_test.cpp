@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "base/utf8.h"
 #include "post/gcode_output.h"
@@ -126,6 +127,29 @@ TEST(GcodeReader, ReportsBadLinesAndGoesOn) {
   EXPECT_EQ(p.moves[0].x, 1);
   EXPECT_EQ(p.moves[0].kind, 1);
   EXPECT_FALSE(p.inches);
+}
+
+// A program already split into lines reads as its text does: moves, line numbers and messages.
+TEST(GcodeReader, SplitLinesReadAsTheWholeText) {
+  const std::vector<std::string> lines = {
+      "%",         "G21 G90 (setup)", "",   "G0 X1 Y2\r", "g1 z-1 f300 ; plunge",
+      "G1 X1.2.3", "G2 X3 Y2 I1 J0",  "  ", "G20",        "X1",
+      "G2 X7"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const ParsedGcode whole = parseGcode(text, {0, 0, 5});
+  const ParsedGcode split = parseGcodeLines(lines, {0, 0, 5});
+  ASSERT_EQ(split.moves.size(), whole.moves.size());
+  for (std::size_t i = 0; i < whole.moves.size(); ++i) {
+    const GcodeMove& a = split.moves[i];
+    const GcodeMove& b = whole.moves[i];
+    EXPECT_EQ(std::tie(a.kind, a.x, a.y, a.z, a.centreX, a.centreY, a.feed, a.line),
+              std::tie(b.kind, b.x, b.y, b.z, b.centreX, b.centreY, b.feed, b.line))
+        << i;
+  }
+  EXPECT_EQ(split.errors, whole.errors);
+  EXPECT_EQ(split.unreadableLines, 1);
+  EXPECT_TRUE(split.inches);
 }
 
 // Oracle: the C library's strtod, bit for bit, over written forms and random decimals of 1 to 19

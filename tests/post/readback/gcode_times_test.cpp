@@ -108,6 +108,41 @@ TEST(GcodeTimes, TrapezoidsTrianglesAndStopsWithValidLimits) {
   EXPECT_NEAR(estimateLineTimes({"G1 X100 F600"}, 1000, bad).moveTime[0], 10, 1e-12);
 }
 
+// Lines as posts write them (no blanks, comments or lower case) and the same lines written
+// loosely give the same times to the bit, with the planner and without.
+TEST(GcodeTimes, CompactAndLooseLinesGiveTheSameTimes) {
+  const Lines compact = {"G21G90",       "G0X0Y0Z5",      "M3S12000",  "G4P2.5", "G1Z-1F300",
+                         "G1X40Y0F1200", "G2X50Y10I0J10", "G1X50Y40",  "M0",     "G3X40Y50I-10J0",
+                         "G4P1M5",       "G0Z5",          "G1X+10F-5", "M30"};
+  const Lines loose = {"g21 g90",           "G0 X0 Y0 Z5 (safe)",
+                       "m3 s12000",         "G4 P2.5 ; spin up",
+                       "G1 Z-1 F300",       "g1 x40 y0 f1200",
+                       "G2 X50 Y10 I0 J10", "G1 X50\tY40",
+                       "M0 (check)",        "G3 X40 Y50 I-10 J0",
+                       "G4 P1 M5",          "G0 Z5",
+                       "G1 X+10 F-5",       "M30"};
+  for (const MotionLimits& limits : {MotionLimits{}, machine(6000, 100)}) {
+    const LineTimes a = estimateLineTimes(compact, 1000, limits);
+    const LineTimes b = estimateLineTimes(loose, 1000, limits);
+    EXPECT_EQ(a.moveTime, b.moveTime);
+    EXPECT_EQ(a.dwellTime, b.dwellTime);
+    EXPECT_EQ(a.dwellTime[3], 2.5);
+    EXPECT_EQ(a.dwellTime[10], 1);
+    // 40 mm at 1200 mm/min; longer with the machine's acceleration.
+    if (motionLimitsValid(limits)) {
+      EXPECT_GT(a.moveTime[5], 2);
+    } else {
+      EXPECT_NEAR(a.moveTime[5], 2, 1e-12);
+    }
+    EXPECT_EQ(cumulativeLineTimes(compact, 1000, limits), cumulativeLineTimes(loose, 1000, limits));
+  }
+  // A line holding a line feed reads as two lines, the second's move counted on the next line.
+  const LineTimes broken = estimateLineTimes({"G1 X10 F600\nG1 X20", "G4 P1"}, 1000, {});
+  EXPECT_NEAR(broken.moveTime[0], 1, 1e-12);
+  EXPECT_NEAR(broken.moveTime[1], 1, 1e-12);
+  EXPECT_EQ(broken.dwellTime[1], 1);
+}
+
 TEST(GcodeTimes, RemainingSecondsStretchesForASlowMachine) {
   const std::vector<double> c{10, 20, 30};
   struct Case {

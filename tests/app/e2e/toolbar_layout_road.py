@@ -1,0 +1,68 @@
+"""The toolbar's arrangement is the user's and outlives the program: a cell dragged off the strip
+is hidden and stays hidden after a restart; the strip's menu "Reset Toolbar" brings it back."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+STRIP = (0, e2e.MENU_BAR, e2e.WINDOW_WIDTH, e2e.MENU_BAR + e2e.TOOLBAR)
+
+
+def strip_pixels(app, name):
+    return list(app.screenshot(name).crop(STRIP).getdata())
+
+
+def start_with_job(s):
+    app = s.start()
+    app.wait_title(r"Torlen - Welcome")
+    app.wait_splash()
+    e2e.new_job(app)
+    time.sleep(0.3)  # a frame or two for the main window's chrome
+    return app
+
+
+def road():
+    with e2e.Desktop("toolbar_layout") as s:
+        app = start_with_job(s)
+        before = strip_pixels(app, "default")
+
+        # Dragged 40 px below the strip, the grid cell leaves it.
+        x, y = e2e.LAYOUT["toolbar.grid"]
+        app.drag(x, y, x, e2e.MENU_BAR + e2e.TOOLBAR + 40, pause=0.05)
+        e2e.wait_until(lambda: s.read_settings().get("toolbarHidden") == ["grid"], 5,
+                       'toolbarHidden ["grid"]')
+        e2e.wait_until(lambda: strip_pixels(app, "hidden") != before, 5, "the strip to change")
+        hidden = strip_pixels(app, "hidden")
+        app.close()
+        assert app.exit_code(timeout=10) == 0, app.stderr()
+
+        # After a restart the strip is arranged as it was left.
+        app = start_with_job(s)
+        e2e.wait_until(lambda: strip_pixels(app, "restarted") == hidden, 5,
+                       "the arrangement after a restart")
+
+        # The strip's own menu: "Reset Toolbar" is its first item. The menu lists every button,
+        # so it is moved up to fit the window: its top is found by walking up its fill.
+        x, y = 600, e2e.MENU_BAR + e2e.TOOLBAR // 2
+        app.click(x, y, button=3)
+        time.sleep(0.3)
+        menu = app.screenshot("menu")
+        column = x + 215  # right of every label
+        fill = menu.getpixel((column, y + 60))
+        top = y + 60
+        while top > 0 and e2e.near(menu.getpixel((column, top - 1)), fill, 3):
+            top -= 1
+        app.click(x + 80, top + 16)
+        e2e.wait_until(lambda: not s.read_settings().get("toolbarHidden")
+                       and not s.read_settings().get("toolbar"), 5, "Reset Toolbar")
+        app.move("window.centre")
+        e2e.wait_until(lambda: strip_pixels(app, "reset") == before, 5, "the default strip")
+        app.close()
+        assert app.exit_code(timeout=10) == 0, app.stderr()
+
+
+if __name__ == "__main__":
+    e2e.main(road)
