@@ -4,7 +4,10 @@
 // thread's share (the toolpath copies with the tool JSON) at most 50 ms; the run-state monitor
 // at most 20 us a frame with no news and at most 1 ms with 1,000 console lines waiting; Hold
 // from the Pause key handled in the frame's event phase to "!" at a pseudo-terminal peer while a
-// job streams, at most 12 ms at the 99th percentile beyond the rest of that frame.
+// job streams, at most 12 ms at the 99th percentile beyond the rest of that frame; the avoid
+// areas prepared for manual moves (jogObstacles, asked every frame by the Machine panel) on a
+// project of 2,000 objects with 50 avoid areas at most 0.1 ms while the cache holds, and at
+// most 20 ms for a rebuild.
 // G-code syntax spans of a 1,000,000-line program at least 50 MB/s. Controller discovery: a
 // sweep of one /24 network where every address refuses done within 2 s of its start (the 1.5 s
 // minimum included) with at most 128 sockets open at once; under a responder that answers every
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "app/loop/loop_steps.h"
+#include "geometry/path/shapes.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/discovery/discovery_steps.h"
@@ -40,6 +44,7 @@
 #include "machine/simcontroller/simcontroller.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "post/post_loading.h"
 #include "side_by_side.h"
 #include "state/app_state.h"
@@ -467,6 +472,49 @@ void BM_HoldKeyToPeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HoldKeyToPeer)->UseManualTime()->Iterations(1);
+
+// 1,950 plain rectangles and 50 avoid areas of 40 vertices each, one of every ten passed over;
+// connected, with the stock placed.
+AppStateRef jogBenchState() {
+  AppStateRef app = newAppState(nullptr);
+  app->doc = newDocument();
+  app->machines = {newMachineProfile("Bench")};
+  app->machine.controller.conn = csConnected;
+  app->machine.stockPlaced = true;
+  for (int i = 0; i < 2000; ++i) {
+    auto o = std::make_shared<DocObject>();
+    o->id = i + 1;
+    const double x = (i % 50) * 12.0, y = (i / 50) * 12.0;
+    if (i % 40 == 0) {
+      o->path = regularPolygonPath({x + 5, y + 5}, 4, 40, 0);
+      o->avoid = true;
+      o->clearance = 1;
+      o->passOver = i % 400 == 0;
+    } else {
+      o->path = rectPath(x, y, 10, 10);
+    }
+    app->doc->objects.push_back(o);
+  }
+  app->machine.machineJob.toolpaths = {
+      newToolpath("Profile", "Profile", newTool("End Mill", tkEndMill, 6))};
+  return app;
+}
+
+void BM_JogObstaclesWhileTheCacheHolds(benchmark::State& state) {
+  AppStateRef app = jogBenchState();
+  if (!jogObstacles(*app).valid) state.SkipWithError("no obstacles");
+  for (auto _ : state) benchmark::DoNotOptimize(jogObstacles(*app).valid);
+}
+BENCHMARK(BM_JogObstaclesWhileTheCacheHolds)->Unit(benchmark::kMicrosecond);
+
+void BM_JogObstaclesRebuilt(benchmark::State& state) {
+  AppStateRef app = jogBenchState();
+  for (auto _ : state) {
+    app->machine.jogObstacleCache.valid = false;
+    benchmark::DoNotOptimize(jogObstacles(*app).valid);
+  }
+}
+BENCHMARK(BM_JogObstaclesRebuilt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
+#include "support/loopback.h"
 #include "support/sim_peer.h"
 #include "support/test_support.h"
 
@@ -78,6 +80,45 @@ struct MachineRig {
   AppStateRef state = newAppState(nullptr);
   AppState& app = *state;
   std::vector<std::string> messages;
+};
+
+// The simulated controller at the far end of a TCP connection on 127.0.0.1, recording every byte
+// it receives; both clocks run `scale` times as fast.
+struct SimPeerRig {
+  explicit SimPeerRig(double scale = 5) : rig(scale) {
+    MachineProfile profile = newMachineProfile("Router");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = listener.port;
+    rig.app.machines = {profile};
+    rig.app.doc = newDocument();
+    connectMachine(rig.app);
+    const int fd = listener.accept();
+    if (fd >= 0) peer = std::make_unique<SimPeer>(fd, scaledSimClock(scale));
+  }
+  ~SimPeerRig() {
+    postDisconnect(rig.link);
+    stopLink(rig.link);
+  }
+  // The bytes the peer received after `from`, real-time bytes left out.
+  std::string linesAfter(std::size_t from) {
+    std::string out;
+    const std::string all = peer->bytes();
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (!isRealtimeByte(static_cast<unsigned char>(all[i]))) out += all[i];
+    return out;
+  }
+  // Idle, with nothing in flight or queued.
+  bool idle() {
+    return rig.framesUntil([&] {
+      const ControllerState& c = rig.app.machine.controller;
+      return c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0;
+    });
+  }
+
+  MachineRig rig;
+  Listener listener;
+  std::unique_ptr<SimPeer> peer;
 };
 
 }  // namespace torlen::test

@@ -13,7 +13,9 @@ answers the line TEXT "error:20" and does not take it; with --hal the error
 then latches as in grblHAL: every later line is answered "error:20" and not
 taken until an empty line (answered "ok"), a "$" command or a soft reset;
 --tool-mode V reports $341=V and holds in the Tool state after a line with M6
-until "~"; --door TEXT opens the door after the line TEXT until "~".
+until "~"; --door TEXT opens the door after the line TEXT until "~"; --probe-ms MS
+answers a G38.2 line "ok" and its contact "[PRB:0.000,0.000,-12.000:1]" MS ms
+later, taking and answering further lines (a "$#" among them) meanwhile.
 """
 import argparse
 import select
@@ -33,6 +35,7 @@ def main():
     p.add_argument('--fail', default=None)
     p.add_argument('--tool-mode', default=None)
     p.add_argument('--door', default=None)
+    p.add_argument('--probe-ms', type=float, default=None)
     args = p.parse_args()
 
     listener = socket.socket()
@@ -62,6 +65,7 @@ def serve(conn, args, greeting, buffer, taken, stats):
     state = 'Idle'
     latched = False
     next_line = time.monotonic()
+    probe_due = None
 
     def send(text):
         conn.sendall(text.encode() if isinstance(text, str) else text)
@@ -71,7 +75,9 @@ def serve(conn, args, greeting, buffer, taken, stats):
         return '<%s|MPos:0.000,0.000,0.000|Bf:15,%d|FS:0,0>\r\n' % (state, free)
 
     def answer(line):
-        nonlocal state
+        nonlocal state, probe_due
+        if args.probe_ms is not None and line.upper().startswith('G38.2'):
+            probe_due = time.monotonic() + args.probe_ms / 1000.0
         if line == args.fail:
             send('error:20\r\n')
             return False
@@ -125,6 +131,9 @@ def serve(conn, args, greeting, buffer, taken, stats):
                 buffer.append(b)
                 stats['most'] = max(stats['most'], len(buffer))
         now = time.monotonic()
+        if probe_due is not None and now >= probe_due:
+            probe_due = None
+            send('[PRB:0.000,0.000,-12.000:1]\r\n')
         if state == 'Idle' and now >= next_line and b'\n' in buffer:
             end = buffer.index(b'\n')
             line = buffer[:end].decode('utf-8', 'replace').strip()

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/simcontroller/simcontroller.h"
 
@@ -79,6 +80,16 @@ class SimPeer {
     std::lock_guard held(lock_);
     swallowAt_ = answered_ + k;
   }
+  // The machine position now, and the path driven so far: a sample at each service step, with
+  // the start of each new block so that no corner is cut between two samples.
+  SimPoint machinePosition() {
+    std::lock_guard held(lock_);
+    return position_;
+  }
+  std::vector<SimPoint> drivenPath() {
+    std::lock_guard held(lock_);
+    return path_;
+  }
   // Lines answered with "ok" or "error:" so far.
   std::int64_t answered() {
     std::lock_guard held(lock_);
@@ -108,6 +119,7 @@ class SimPeer {
       }
       sim_->silent = silent_;
       serviceSimulator(*sim_);
+      samplePath();
       answer(takeSimOutput(*sim_, -1));
     }
   }
@@ -127,6 +139,21 @@ class SimPeer {
     for (std::int64_t l : lines_) inFlight += l;
     maxInFlight_ = std::max(maxInFlight_, inFlight);
     receiveSimBytes(*sim_, bytes);
+  }
+
+  void samplePath() {
+    const SimulatedController& c = *sim_;
+    auto machine = [&](const SimPoint& work) {
+      return SimPoint{work[0] + c.workOffset[0], work[1] + c.workOffset[1],
+                      work[2] + c.workOffset[2]};
+    };
+    std::lock_guard held(lock_);
+    if (c.moving && c.segStartTime != segmentSeen_) {
+      segmentSeen_ = c.segStartTime;
+      path_.push_back(machine(c.segStart));
+    }
+    position_ = machine(c.workPos);
+    if (path_.empty() || path_.back() != position_) path_.push_back(position_);
   }
 
   void answer(const std::string& all) {
@@ -170,6 +197,9 @@ class SimPeer {
   std::int64_t maxInFlight_ = 0;
   std::int64_t answered_ = 0;
   std::int64_t swallowAt_ = -1;
+  SimPoint position_{};
+  std::vector<SimPoint> path_;
+  SimTime segmentSeen_ = -1;
 };
 
 }  // namespace torlen::test

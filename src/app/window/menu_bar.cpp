@@ -14,6 +14,8 @@
 #include "document/undo.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
+#include "machinejobs/probing/probing.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -132,6 +134,36 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   endMenu(ui);
 }
 
+// The machine's commands without arguments; each passes the machine guard itself.
+void manualMoveItems(AppState& app, UiContext& ui, const MachineProfile& profile) {
+  const bool connected = app.machine.controller.conn == csConnected;
+  const ProbingState& probing = app.machine.probing;
+  if (menuItem(ui, "Home", {}, connected)) homeMachine(app);
+  if (menuItem(ui, "Unlock", {}, connected)) unlockMachine(app);
+  if (menuItem(ui, "Go to zero", {}, connected)) goToZero(app);
+  if (menuItem(ui, "Zero X Y here", {}, connected)) {
+    const std::int64_t axes[] = {0, 1};
+    setWorkZero(app, axes);
+  }
+  if (menuItem(ui, "Zero Z here", {}, connected)) {
+    const std::int64_t axes[] = {2};
+    setWorkZero(app, axes);
+  }
+  if (menuItem(ui, "Probe Z", {}, connected && !probing.running)) startZProbe(app);
+  if (menuItem(ui, "Probe", {}, connected && !probing.running)) startProbe(app);
+  if (menuItem(ui, "Probe the back right corner", {},
+               connected && !probing.running && probing.nextStep == psBackRight))
+    probeBackRightCorner(app);
+  if (menuItem(ui, "Stop probing", {}, probing.running || probing.zProbePending != 0))
+    stopProbing(app);
+  if (menuItem(ui, "Frame job", {}, connected && !app.machine.machineJob.program.empty()))
+    frameJob(app);
+  if (menuItem(ui, "Spindle on", {}, connected)) spindleOn(app, true);
+  if (menuItem(ui, "Spindle off", {}, connected)) spindleOff(app);
+  for (const MachineMacro& macro : profile.macros)
+    if (menuItem(ui, macro.name, {}, connected)) runMacro(app, macro);
+}
+
 void machineMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Machine", 300 * ui.scale)) return;
   const MachineProfile profile = currentMachineProfile(app);
@@ -167,6 +199,8 @@ void machineMenu(AppState& app, UiContext& ui) {
       app.machine.runChoice = choice;
   if (menuItem(ui, "Build job from toolpaths", {}, !active && !app.machine.jobBuilding))
     buildMachineJob(app);
+  menuSeparator(ui);
+  manualMoveItems(app, ui, profile);
   menuSeparator(ui);
   if (menuItem(ui, "Pause", {}, job == jsRunning)) pauseJob(app);
   if (menuItem(ui, "Resume", {}, job == jsPaused)) resumeJob(app);

@@ -524,7 +524,8 @@ void handleLine(ControllerLink& link, std::string_view line) {
       if (w.inches) {
         for (double& v : s.probe) v *= 25.4;
       }
-      ++s.probeCount;
+      // Every "$#" answer repeats the last probe: only results of probing moves count.
+      if (w.sent.empty() || w.sent.front().kind != slParams) ++s.probeCount;
       break;
     case rkVersion: {
       s.version = r.text;

@@ -9,6 +9,7 @@
 #include "geometry/core/rect.h"
 #include "machine/machinejob/program_lines.h"
 #include "toolpaths/avoid/avoid_area.h"
+#include "toolpaths/avoid/machine_moves.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -47,7 +48,7 @@ struct MachineJob {
   bool inches = false;
   bool keepM6 = false;  // the lines were made for a grblHAL controller
   std::vector<AvoidArea> avoidAreas;
-  std::vector<Polyline> frameOutline;  // traced by the frame job; made on first use
+  FramePlan frameOutline;  // traced by the frame job; made on first use
   bool frameOutlineReady = false;
 };
 

@@ -339,6 +339,11 @@ void executeSimLine(SimulatedController& c, std::string_view line) {
     }
     return;
   }
+  // G-code is locked out during an alarm or a jog (error 9), and the line is not run.
+  if (c.stateText == "Alarm" || c.stateText == "Jog") {
+    queueSimReply(c, "error:9");
+    return;
+  }
   runGcodeLine(c, line);
 }
 

@@ -334,7 +334,7 @@ void finishSimMove(SimulatedController& c) {
       c.queue.clear();
       c.plannerEnd = c.workPos;
       c.stateText = "Alarm";
-      queueSimReply(c, "ALARM:4");
+      queueSimReply(c, "ALARM:5");  // no contact within the travel
     }
   }
 }

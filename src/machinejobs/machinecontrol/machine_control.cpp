@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "base/date_text.h"
 #include "commands/files/files.h"
@@ -6,6 +7,7 @@
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/realtime_bytes.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
 #include "state/units/units.h"
@@ -113,6 +115,20 @@ void resumeJob(AppState& app) {
   const ControllerState state = app.machine.controller;
   if (state.job == jsPaused && state.status.state == msIdle && isConnected(app)) {
     const MachineProfile profile = currentMachineProfile(app);
+    const MachineSideState& m = app.machine;
+    bool moved = false;
+    for (int axis = 0; axis < 3; ++axis)
+      moved =
+          moved || (m.restNoted && std::abs(state.status.workPos[axis] - m.restPos[axis]) > 0.01);
+    if (moved) {
+      // The next program line starts from where the job stopped, not from where the machine
+      // was moved to.
+      const std::string travel = travelProgram(app, "Resume", m.restPos, profile.jogFeedZ);
+      if (travel.empty()) return;
+      postGcode(travel + modalWordsAfter(m.machineJob, state.jobSent), machineLink(app));
+      postResume(machineLink(app));
+      return;
+    }
     // The safe height is above the stock's top, which lies above the work zero when the zero is
     // on the bed.
     const double liftZ = currentStockTopZ(app) + profile.safeZ;

@@ -4,6 +4,8 @@
 #include "machine/machinejob/machinejob.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/probing/probing.h"
+#include "platform/platform.h"
 #include "state/app_state.h"
 #include "toolpaths/machining_time.h"
 #include "toolpaths/motion/motion.h"
@@ -95,6 +97,20 @@ void keepMotionSettings(AppState& app) {
   commitMachines(app);
 }
 
+// A paused job's position at rest, from the first report after it stopped moving: resuming
+// returns there when the machine was moved meanwhile.
+void noteRestPosition(AppState& app, const ControllerState& now) {
+  MachineSideState& m = app.machine;
+  if (now.job != jsPaused || now.conn != csConnected) {
+    m.restNoted = false;
+    return;
+  }
+  if (m.restNoted || now.status.state != msIdle || !now.status.hasWorkPos) return;
+  if (now.statusCount == m.controller.statusCount) return;
+  m.restNoted = true;
+  for (int axis = 0; axis < 3; ++axis) m.restPos[axis] = now.status.workPos[axis];
+}
+
 }  // namespace
 
 void runStateMonitor(AppState& app) {
@@ -135,7 +151,10 @@ void runStateMonitor(AppState& app) {
     m.lastConn = now.conn;
   }
 
-  if (m.heldJogButton != 0 && !(app.ui && app.ui->buttonsHeld[0])) {
+  // X sends no button release to a window that lost the focus or was minimised meanwhile.
+  const bool held = app.ui && app.ui->buttonsHeld[0] &&
+                    !(app.window && (!app.window->focused || isMinimized(*app.window)));
+  if (m.heldJogButton != 0 && !held) {
     m.heldJogButton = 0;
     postJogCancel(link);
     m.jogPending = false;
@@ -181,8 +200,10 @@ void runStateMonitor(AppState& app) {
     postDisconnect(link);
   }
 
+  noteRestPosition(app, now);
   m.controller = std::move(now);
   m.connected = m.controller.conn == csConnected;
+  updateProbing(app);
 
   if (m.controller.conn != csDisconnected &&
       (m.controller.job == jsRunning || m.controller.status.state == msRun ||

@@ -36,6 +36,7 @@ namespace torlen {
 
 struct StockSimObject;
 struct StaticMeshObject;
+struct KeepOut;
 struct Toolpath;
 struct ReachCheck;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
@@ -567,6 +568,47 @@ struct PositionSample {
 // Which toolpaths a machine job runs.
 enum RunChoice : std::uint8_t { rcVisible = 0, rcSelected = 1, rcAll = 2 };
 
+// The step the probing controls offer next.
+enum ProbeStep : std::uint8_t {
+  psNone = 0,
+  psZOnBed = 1,            // Z still to be probed with the plate on the bed
+  psZOnStock = 2,          // Z still to be probed with the plate on the stock
+  psBackRight = 3,         // the front left corner is done; the back right one is next
+  psBackRightRunning = 4,  // the back right corner is being probed
+};
+
+// A touch-plate probing run and what it found. Work coordinates unless said otherwise, mm.
+struct ProbingState {
+  std::int64_t zProbePending = 0;  // 1 while a single Z probe waits for its result
+  std::int64_t startProbeCount = 0;
+  double probeToolDia = 0;  // 0 or less: taken from the toolpaths
+  bool running = false;
+  double startTime = 0;                // UI clock
+  std::array<double, 3> drawOffset{};  // machine minus work, for drawing plate and tool
+  bool drawOffsetValid = false;
+  bool routineRun = false;  // the plate hooked over a corner; false: a single Z probe
+  bool plateLipUp = false;
+  bool onBed = false;
+  ProbeStep nextStep = psNone;
+  std::array<double, 3> contact{};      // machine coordinates of the last contact per axis
+  std::array<double, 3> firstCorner{};  // contact when the back right run started
+  bool secondCorner = false;
+  std::array<double, 2> stockSize{};  // measured between the corners
+  std::array<double, 3> startPos{};
+  std::vector<std::int64_t> steps;  // axes in probing order: 0 X, 1 Y, 2 Z
+  std::int64_t stepIndex = 0;
+  // A failed probe whose alarm has not come in yet, and since when (UI clock).
+  bool failureWaiting = false;
+  double failureAt = 0;
+};
+
+// The avoid areas prepared for manual moves, kept while their key stays.
+struct JogObstacleCache {
+  bool valid = false;
+  std::uint64_t key = 0;
+  std::shared_ptr<KeepOut> keepOut;
+};
+
 // The machine side: the link it posts to, the controller as the run-state monitor last copied
 // it, the console, the current job with its companions, the chosen profile and the serial ports.
 struct MachineSideState {
@@ -605,6 +647,18 @@ struct MachineSideState {
   std::int64_t heldJogButton = 0;
   bool jogPending = false;
   double spindleSpeed = 0;
+  std::int64_t jogStepIndex = 0;
+  bool continuousJog = false;
+  std::array<double, 3> jogTarget{};  // machine position where the last relative jog ends
+  double jogSentAt = 0;               // link clock
+  JogObstacleCache jogObstacleCache;
+  // Per X, Y, Z: +1 when machine coordinates run up from 0 after homing, -1 down, 0 unknown.
+  std::array<std::int64_t, 3> axisDirection{};
+  MachineState prevMachineState = msDisconnected;
+  ProbingState probing;
+  // The work position of the first report after a paused job came to rest.
+  bool restNoted = false;
+  std::array<double, 3> restPos{};
 
   // A disconnect waiting for the job to end, and when it goes regardless (link clock).
   bool disconnectAfterJob = false;

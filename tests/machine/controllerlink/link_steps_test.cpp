@@ -191,6 +191,23 @@ TEST(LinkLines, AnswerTablesStayBounded) {
   EXPECT_EQ(rig.work().values[1000], "2");
 }
 
+// Every "$#" answer carries the last probe again; only the result of a probing move is counted,
+// also when a "$#" is answered between the move and its result.
+TEST(LinkQueries, OnlyProbingMovesCountAsProbeResults) {
+  LinkRig rig;
+  rig.connect();
+  rig.run(lcGcode, "G38.2 Z-10 F100");
+  rig.reply("ok\r\n");
+  rig.run(lcGcode, "$#");
+  rig.reply("[G54:0.000,0.000,0.000]\r\n[PRB:0.000,0.000,0.000:0]\r\nok\r\n");
+  EXPECT_EQ(rig.state().probeCount, 0);
+  EXPECT_FALSE(rig.state().probeOk);
+  rig.reply("[PRB:1.000,2.000,-3.000:1]\r\n");
+  EXPECT_EQ(rig.state().probeCount, 1);
+  EXPECT_TRUE(rig.state().probeOk);
+  EXPECT_EQ(rig.state().probe, (std::vector<double>{1, 2, -3}));
+}
+
 TEST(LinkQueries, AnswersFillTheStateAndPublishTheSettings) {
   LinkRig rig;
   rig.open();
@@ -212,7 +229,7 @@ TEST(LinkQueries, AnswersFillTheStateAndPublishTheSettings) {
   EXPECT_TRUE(rig.work().inches);
   ASSERT_EQ(s.probe.size(), 3u);
   EXPECT_DOUBLE_EQ(s.probe[0], 25.4);
-  EXPECT_EQ(s.probeCount, 1);
+  EXPECT_EQ(s.probeCount, 0);  // the answer to "$#" repeats the last probe: no new result
   EXPECT_EQ(s.modal, "G0 G54 G17 G20 G90 G94 M5 M9 T0 F0 S0");
   rig.reply("<Idle|MPos:1.000,0.000,0.000|FS:0,0>\r\n");
   EXPECT_DOUBLE_EQ(s.status.machinePos[0], 25.4);

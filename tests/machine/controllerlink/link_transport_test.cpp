@@ -223,8 +223,8 @@ TEST_P(LinkOverWire, AFailedProbeFailsTheJobWithItsAlarm) {
   connect();
   postStartJob({"G38.2 Z24 F600", "G1 X1"}, 7, link);  // 1 mm, within no surface
   const ControllerState s = waitForJob(jsFailed);
-  EXPECT_EQ(s.jobMessage, "ALARM:4 " + alarmText(4));
-  EXPECT_EQ(s.alarm, 4);
+  EXPECT_EQ(s.jobMessage, "ALARM:5 " + alarmText(5));
+  EXPECT_EQ(s.alarm, 5);
 }
 
 TEST_P(LinkOverWire, JogsAndCancel) {

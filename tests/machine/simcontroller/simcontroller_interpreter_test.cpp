@@ -228,5 +228,29 @@ TEST(SimInterpreter, HomingUsesTheDirectionMaskAndPullOff) {
   }
 }
 
+// As the firmware does, G-code lines are refused with error 9 during an alarm and a jog and never
+// run later; "$" commands still work.
+TEST(SimInterpreter, GcodeIsLockedOutInAlarmAndJog) {
+  SimRig alarm;
+  alarm.send("G91\nG38.2 Z-2 F100\n");
+  alarm.at(10 * kSecond);
+  ASSERT_EQ(alarm.c.stateText, "Alarm");
+  const SimPoint stopped = alarm.c.workPos;
+  EXPECT_EQ(alarm.send("G90\nG0 X5 Z20\n"), "error:9\r\nerror:9\r\n");
+  EXPECT_EQ(alarm.send("$X\n"), "[MSG:Caution: Unlocked]\r\nok\r\n");
+  alarm.at(20 * kSecond);
+  EXPECT_EQ(alarm.c.workPos, stopped);
+  EXPECT_TRUE(alarm.c.relative);  // the G90 behind the probe was refused too
+
+  SimRig jog;
+  jog.send("$J=G91 X20 F600\n");
+  jog.at(kSecond / 2);
+  ASSERT_EQ(jog.c.stateText, "Jog");
+  EXPECT_EQ(jog.send("G0 Y10\n"), "error:9\r\n");
+  EXPECT_EQ(jog.send("$J=G91 X1 F600\n"), "ok\r\n");
+  jog.at(20 * kSecond);
+  EXPECT_EQ(jog.c.workPos, (SimPoint{21, 0, 25}));
+}
+
 }  // namespace
 }  // namespace torlen

@@ -190,7 +190,7 @@ TEST(SimProbing, TravelContactMissAndSurfaces) {
 
   SimRig miss;
   miss.send("G38.2 Z23 F100\nG0 X5\n");
-  EXPECT_EQ(miss.at(10 * kSecond), "[PRB:-600.000,-500.000,-17.000:0]\r\nALARM:4\r\n");
+  EXPECT_EQ(miss.at(10 * kSecond), "[PRB:-600.000,-500.000,-17.000:0]\r\nALARM:5\r\n");
   EXPECT_EQ(miss.c.stateText, "Alarm");
   EXPECT_TRUE(miss.c.queue.empty());
 
@@ -204,7 +204,7 @@ TEST(SimProbing, TravelContactMissAndSurfaces) {
   SimRig beside;
   setSimProbeSurfaces(beside.c, {{2, -1, -30, -610, -510, -602, -502}}, 1.5);
   beside.send("G38.2 Z-25 F6000\n");
-  EXPECT_EQ(beside.at(20 * kSecond), "[PRB:-600.000,-500.000,-65.000:0]\r\nALARM:4\r\n");
+  EXPECT_EQ(beside.at(20 * kSecond), "[PRB:-600.000,-500.000,-65.000:0]\r\nALARM:5\r\n");
 
   // An X face meets the tip's edge: the centre stops a radius short.
   SimRig side;

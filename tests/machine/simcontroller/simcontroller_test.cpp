@@ -36,8 +36,7 @@ TEST(SimController, GreetingFollowsFirstLineByteAndEverySoftReset) {
 
   // A probe miss raises the alarm; a soft reset clears it, keeps the offsets
   // table and makes G54 active.
-  // Lines still run in the alarm.
-  sim.send("G38.2 Z24 F100\nG10 L2 P2 X1 Y2 Z3\nG55\n");
+  sim.send("G10 L2 P2 X1 Y2 Z3\nG55\nG91\nG38.2 Z-1 F100\n");
   sim.at(2 * kSecond);
   sim.at(2 * kSecond);
   ASSERT_EQ(sim.c.stateText, "Alarm");

@@ -1,0 +1,55 @@
+#include "machine/grblprotocol/grblprotocol.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
+#include "state/app_state.h"
+
+namespace torlen {
+
+namespace {
+
+bool guardAllowsState(MachineAction action, MachineState state) {
+  switch (action) {
+    case maJog:
+      return state == msIdle || state == msJog;
+    case maGcode:
+      return state == msIdle;
+    case maHome:
+    case maUnlock:
+      return state == msIdle || state == msAlarm;
+  }
+  return false;
+}
+
+std::string guardRefusal(MachineState state) {
+  if (state == msRun || state == msJog || state == msHome) return "Still moving; please wait";
+  if (state == msAlarm) return "The machine is in alarm: unlock ($X) or home ($H) first";
+  return "Not sent: the machine is " + std::string(machineStateName(state));
+}
+
+}  // namespace
+
+bool machineMayRun(AppState& app, MachineAction action) {
+  if (!isConnected(app)) return false;
+  const JobState job = app.machine.controller.job;
+  const MachineState state = machineState(app);
+  const bool jobMoving = job == jsRunning || job == jsStopping;
+  if (!jobMoving && guardAllowsState(action, state)) return true;
+  if (action == maJog) return false;
+  showStatus(app, jobMoving ? "Still running a job; please wait" : guardRefusal(state));
+  return false;
+}
+
+bool jobPausedAtRest(const AppState& app) {
+  const MachineState state = app.machine.controller.status.state;
+  return app.machine.controller.job == jsPaused && (state == msIdle || state == msJog);
+}
+
+bool atToolChangePause(const AppState& app) {
+  if (!jobPausedAtRest(app)) return false;
+  std::string reason = app.machine.controller.pauseReason;
+  for (char& c : reason)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return reason.find("tool") != std::string::npos;
+}
+
+}  // namespace torlen

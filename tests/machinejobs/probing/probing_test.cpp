@@ -1,0 +1,340 @@
+// Oracles: the simulated controller with the demo plate its probes touch, in process and at the
+// far end of a TCP connection recording every byte; fake_controller.py for an order of answers
+// the simulator never gives.
+#include "machinejobs/probing/probing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "machine/grblprotocol/grblprotocol.h"
+#include "machine/machinejob/machinejob.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/machinejobs_rig.h"
+#include "machinejobs/manualmoves/manualmoves.h"
+#include "support/fake_controller.h"
+#include "toolpaths/motion/motion.h"
+
+namespace torlen {
+namespace {
+
+using test::MachineRig;
+
+const ParamEntry* probeParam(const AppState& app, const char* name) {
+  for (const ParamEntry& p : app.machine.controller.params)
+    if (p.name == name && p.values.size() >= 3) return &p;
+  return nullptr;
+}
+
+void onlyProbe(AppState& app, bool x, bool y, bool z) {
+  app.settings.probeX = x;
+  app.settings.probeY = y;
+  app.settings.probeZ = z;
+}
+
+TEST(Probing, AZProbeOnTheDemoPlateSetsItsTopToThePlateThickness) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  const double thickness = app.machines[0].probeThickness;
+  ASSERT_GT(thickness, 0);
+  onlyProbe(app, false, false, true);
+  startProbe(app);  // only Z ticked: the Z probe
+  ASSERT_EQ(app.machine.probing.zProbePending, 1);
+  const std::vector<SimProbeSurface> plate = demoPlateSurfaces(app);
+  ASSERT_EQ(plate.size(), 1u);
+  ASSERT_TRUE(rig.framesUntil(
+      [&] { return app.machine.probing.zProbePending == 0 && !app.machine.probing.running; }));
+  EXPECT_EQ(rig.count("Probe done: work Z set to the plate surface"), 1u);
+  ASSERT_TRUE(app.machine.controller.probeOk);
+  EXPECT_NEAR(app.machine.controller.probe[2], plate[0].plane, 0.001);
+  // "$#" reports the offsets: the plate's top is now at Z = the plate's thickness.
+  ASSERT_TRUE(rig.framesUntil([&] {
+    const ParamEntry* g54 = probeParam(app, "G54");
+    return g54 && std::abs(g54->values[2] + thickness - plate[0].plane) < 0.001;
+  }));
+  // Then the retract.
+  const double retracted = thickness + std::abs(app.machines[0].probeRetract);
+  EXPECT_TRUE(rig.framesUntil([&] {
+    return machineState(app) == msIdle &&
+           std::abs(app.machine.controller.status.workPos[2] - retracted) < 0.001;
+  })) << app.machine.controller.status.workPos[2];
+}
+
+TEST(Probing, AProbeThatFindsNothingStopsThereAndSaysWhichAlarm) {
+  test::SimPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  app.machines[0].probeDistance = 2;  // the simulator's probe reaches nothing within 3 mm
+  const std::size_t from = t.peer->bytes().size();
+  startZProbe(app);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return t.rig.count("Probe failed: ") > 0; }));
+  EXPECT_EQ(t.rig.messages.back(), "Probe failed: the plate was not reached (ALARM:5): " +
+                                       alarmText(5) + "; unlock ($X) before moving on");
+  EXPECT_FALSE(app.machine.probing.running);
+  EXPECT_EQ(app.machine.probing.zProbePending, 0);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return machineState(app) == msAlarm; }));
+  for (int i = 0; i < 20; ++i) t.rig.frame();
+  EXPECT_EQ(t.rig.count("Probe failed: "), 1u);
+  const std::string sent = t.linesAfter(from);
+  EXPECT_EQ(sent.find("G10"), std::string::npos) << sent;  // no offset written
+
+  const SimPoint stopped = t.peer->machinePosition();
+  unlockMachine(app);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return machineState(app) == msIdle; }));
+  ASSERT_TRUE(t.idle());
+  EXPECT_EQ(t.peer->machinePosition(), stopped);
+  const std::string after = t.linesAfter(from);
+  EXPECT_NE(after.find("$X\nG90\n"), std::string::npos) << after;
+}
+
+TEST(Probing, AnOffsetsAnswerDuringAZProbeIsNotItsResult) {
+  test::FakeController fake({"--probe-ms", "400"});
+  MachineRig rig;
+  AppState& app = rig.app;
+  MachineProfile profile = newMachineProfile("Fake");
+  profile.conn = ckNetwork;
+  profile.host = "127.0.0.1";
+  profile.tcpPort = fake.port;
+  app.machines = {profile};
+  app.doc = newDocument();
+  connectMachine(app);
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return isConnected(app) && machineState(app) == msIdle &&
+           app.machine.controller.settingsVersion > 0;
+  }));
+  startZProbe(app);
+  sendGcode(app, "$#");  // answered, with its "[PRB:...:0]", before the probe's contact
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.probing.zProbePending == 0; }));
+  EXPECT_TRUE(app.machine.controller.probeOk);
+  EXPECT_EQ(app.machine.controller.probe[2], -12);
+  for (int i = 0; i < 10; ++i) rig.frame();
+  EXPECT_EQ(rig.count("Probe done: work Z set to the plate surface"), 1u);
+  EXPECT_EQ(rig.count("Probe failed"), 0u);
+}
+
+TEST(Probing, CentreMarkTickAnAxisAndTheValuesAProbeNeeds) {
+  test::SimPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  app.doc->job.origin = soCenter;
+  app.settings.probeCentreMark = true;
+  onlyProbe(app, true, false, false);
+  std::size_t from = t.peer->bytes().size();
+  startProbe(app);
+  EXPECT_EQ(app.statusMessage, "X zeroed on the centre mark");
+  EXPECT_EQ(app.machine.probing.nextStep, psNone);
+  ASSERT_TRUE(t.rig.framesUntil([&] { return !t.linesAfter(from).empty(); }));
+  ASSERT_TRUE(t.idle());
+  EXPECT_EQ(t.linesAfter(from), "G10 L20 P0 X0\n");
+
+  onlyProbe(app, false, false, false);
+  from = t.peer->bytes().size();
+  startProbe(app);
+  EXPECT_EQ(app.statusMessage, "Tick an axis to probe");
+
+  struct Bad {
+    double thickness, distance, retract;
+  };
+  for (const Bad& bad : {Bad{0, 25, 5}, Bad{-1, 25, 5}, Bad{std::nan(""), 25, 5},
+                         Bad{10, std::nan(""), 5}, Bad{10, 25, HUGE_VAL}}) {
+    app.machines[0].probeThickness = bad.thickness;
+    app.machines[0].probeDistance = bad.distance;
+    app.machines[0].probeRetract = bad.retract;
+    app.statusMessage.clear();
+    startZProbe(app);
+    EXPECT_EQ(app.statusMessage,
+              "Probe not started: set the plate thickness, distance and retract of this machine");
+    EXPECT_EQ(app.machine.probing.zProbePending, 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(t.linesAfter(from), "");
+}
+
+TEST(Probing, TheZeroGoesHalfWayBetweenTheCorners) {
+  test::SimPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  ASSERT_TRUE(t.idle());
+  app.doc->job.origin = soCenter;
+  onlyProbe(app, true, false, false);
+  app.machines[0].probeLipX = 10;
+  ProbingState& p = app.machine.probing;
+  p.probeToolDia = 6;
+  p.firstCorner = {0, 0, 0};
+  p.contact = {226, 0, 0};
+  p.secondCorner = true;
+  const double machineX = app.machine.controller.status.machinePos[0];
+  const std::size_t from = t.peer->bytes().size();
+  finishCornerProbe(app);
+  EXPECT_DOUBLE_EQ(p.stockSize[0], 200);
+  EXPECT_FALSE(p.secondCorner);
+  EXPECT_EQ(app.statusMessage,
+            "Zero set half way between the corners: the stock measured 200.00 mm");
+  ASSERT_TRUE(t.rig.framesUntil([&] { return !t.linesAfter(from).empty(); }));
+  EXPECT_EQ(t.linesAfter(from), "G10 L20 P0 X" + formatCompact(machineX - 113, 4) + "\n");
+  app.settings.inches = true;
+  p.secondCorner = true;
+  finishCornerProbe(app);
+  EXPECT_EQ(app.statusMessage,
+            "Zero set half way between the corners: the stock measured 7.874 in");
+}
+
+TEST(Probing, ProbeOptionsFromThePreferencesTheProfileAndTheJob) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  app.machines = {newMachineProfile("M")};
+  MachineProfile& profile = app.machines[0];
+  profile.probeFeed = 0;
+  profile.probeDistance = -25;
+  profile.probeLipX = std::nan("");
+  app.doc->job.origin = soTopRight;
+  onlyProbe(app, true, true, false);
+  ProbeOptions o = currentProbeOptions(app);
+  EXPECT_EQ(o.corner, 3);
+  EXPECT_EQ(o.probeFeed, 1);
+  EXPECT_EQ(o.probeDistance, 0.1);
+  EXPECT_EQ(o.plateLipX, 0);
+  EXPECT_EQ(probeAxesText(o), "XY");
+  app.doc->job.zZero = zzMachineBed;
+  onlyProbe(app, true, false, true);
+  EXPECT_FALSE(currentProbeOptions(app).probeZ);  // Z on the bed is never probed with X
+  app.doc->job.origin = soCenter;
+  EXPECT_EQ(currentProbeOptions(app).centreMode, cmTwoCorners);
+  app.machine.probing.secondCorner = true;
+  EXPECT_EQ(currentProbeOptions(app).corner, 3);
+  const CornerFrame f = plateCornerFrame(app);
+  EXPECT_EQ(f.dirX, -1);
+  EXPECT_EQ(f.dirY, -1);
+  EXPECT_EQ(probeToolDiameter(app), 6);  // no toolpath: the default tool
+
+  // X and Y without Z: the routine first finds the plate's top.
+  app.doc->job.zZero = zzMaterialSurface;
+  app.machine.probing.secondCorner = false;
+  onlyProbe(app, true, true, false);
+  beginProbeRun(app, true);
+  EXPECT_EQ(app.machine.probing.steps, (std::vector<std::int64_t>{2, 0, 1}));
+  EXPECT_TRUE(app.machine.stockPlaced);
+
+  MachineMacro blank{"Blank", "\r\n(only a comment)\r; and another\n%\n"};
+  app.machine.controller.conn = csConnected;
+  app.machine.controller.status.state = msIdle;
+  app.statusMessage.clear();
+  runMacro(app, blank);  // sends nothing, says nothing
+  EXPECT_EQ(app.statusMessage, "");
+}
+
+TEST(Probing, AxisDirectionsFromTheMachinePosition) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  ControllerState& c = app.machine.controller;
+  c.conn = csConnected;
+  c.status.hasMachinePos = true;
+  c.status.state = msIdle;
+  c.status.machinePos = {0.3, -4, 12};
+  updateAxisDirections(app);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, -1, 1}));
+  c.status.state = msHome;
+  updateAxisDirections(app);
+  c.status.state = msIdle;
+  c.status.machinePos = {0, 0, 0};
+  updateAxisDirections(app);  // a homing cycle ended: learnt again
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
+  c.firmware = fwGrblHal;
+  app.machine.controllerSettings[22] = "9";
+  updateAxisDirections(app);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{1, 1, 1}));
+  c.conn = csDisconnected;
+  updateAxisDirections(app);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
+}
+
+TEST(Probing, ZWithTheNewToolAtAToolChangePause) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  MachineJob job;
+  job.name = "tool change";
+  makeJobLines(job, {"G21 G90", "G0 Z20", "M0 (Tool change: load T2)", "G0 X1"}, {}, {}, true, true,
+               false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, rig.link);
+  ASSERT_TRUE(rig.framesUntil([&] { return atToolChangePause(app); }));
+  startToolChangeProbe(app);
+  EXPECT_EQ(app.machine.tcProbeState, 1);
+  ASSERT_TRUE(app.machine.tcTool);
+  EXPECT_EQ(app.statusMessage,
+            "Tool changed: probe Z with it (plate under the tool, lip up), then complete the "
+            "change to resume");
+  probeZForToolChange(app);
+  ASSERT_EQ(app.machine.probing.zProbePending, 1);
+  EXPECT_TRUE(app.machine.probing.plateLipUp);
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.probing.zProbePending == 0; }));
+  EXPECT_EQ(app.machine.tcProbeState, 2);
+  EXPECT_EQ(rig.messages.back(),
+            "Z set with the new tool: take the plate off, then complete the tool change to "
+            "resume");
+  EXPECT_EQ(app.machine.controller.job, jsPaused);
+}
+
+// The plate's X lip face the simulated controller was given for the run.
+double lipFacePlane(AppState& app) {
+  for (const SimProbeSurface& surface : demoPlateSurfaces(app))
+    if (surface.axis == 0) return surface.plane;
+  ADD_FAILURE() << "no X lip";
+  return 0;
+}
+
+TEST(Probing, TwoCornersOfA200mmStockPutTheXZeroHalfWayBetweenItsEdges) {
+  MachineRig rig(20);
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  app.doc->job.origin = soCenter;
+  app.doc->job.width = 200;
+  app.doc->job.height = 100;
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  onlyProbe(app, true, false, false);
+  app.machine.probing.probeToolDia = 6;
+  const double lip = app.machines[0].probeLipX;
+
+  startProbe(app);
+  ASSERT_TRUE(app.machine.probing.running);
+  EXPECT_EQ(app.statusMessage,
+            "Probing X on the front left corner: then hook the plate over the back right corner "
+            "and press Probe the back right corner");
+  const double front = lipFacePlane(app);
+  ASSERT_TRUE(rig.framesUntil([&] { return !app.machine.probing.running; }));
+  ASSERT_EQ(app.machine.probing.nextStep, psBackRight) << rig.messages.back();
+
+  // The tool to the start beside the back right corner's lip, 3 mm below the plate's top.
+  const double size = app.machines[0].probePlateSize;
+  sendGcode(app, "G90 G21\nG0 Z30\nG0 X" + formatCompact(100 + lip + 20, 3) + " Y" +
+                     formatCompact(50 - size / 2, 3) + "\nG0 Z" +
+                     formatCompact(app.machines[0].probeThickness - 3, 3));
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return machineState(app) == msIdle && app.machine.controller.inFlight == 0 &&
+           std::abs(app.machine.controller.status.workPos[0] - (120 + lip)) < 0.001;
+  }));
+  probeBackRightCorner(app);
+  ASSERT_EQ(app.machine.probing.nextStep, psBackRightRunning);
+  const double back = lipFacePlane(app);
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.probing.nextStep == psNone; }));
+  EXPECT_EQ(rig.messages.back(),
+            "Zero set half way between the corners: the stock measured 200.00 mm");
+  EXPECT_NEAR(app.machine.probing.stockSize[0], 200, 0.001);
+  // The machine X of the work zero: half way between the lips' faces.
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return std::abs(app.machine.controller.wco[0] - (front + back) / 2) < 0.001;
+  })) << app.machine.controller.wco[0]
+      << " " << (front + back) / 2;
+}
+
+}  // namespace
+}  // namespace torlen
