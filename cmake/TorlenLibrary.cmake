@@ -122,8 +122,13 @@ function(torlen_tests folder)
     # The one long process starts first, so the other cores take the short tests beside it.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    # The discovered tests' file splits a list-valued property into pairs, so the environment is
+    # set by a file CTest reads after it, on the tests it listed.
+    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file(WRITE "${env_file}" "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} "
+                             "PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
   endif()
 endfunction()
 
