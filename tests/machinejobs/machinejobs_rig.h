@@ -108,11 +108,18 @@ struct SimPeerRig {
       if (!isRealtimeByte(static_cast<unsigned char>(all[i]))) out += all[i];
     return out;
   }
-  // Idle, with nothing in flight or queued.
+  // Idle, with nothing in flight or queued, and a status report made after the last answer, so
+  // the work offsets a command changed are the ones the state holds.
   bool idle() {
+    std::int64_t quietSince = -1;
     return rig.framesUntil([&] {
       const ControllerState& c = rig.app.machine.controller;
-      return c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0;
+      if (c.status.state != msIdle || c.inFlight != 0 || pendingJogs(rig.link) != 0) {
+        quietSince = -1;
+        return false;
+      }
+      if (quietSince < 0) quietSince = c.statusCount;
+      return c.statusCount >= quietSince + 2;
     });
   }
 

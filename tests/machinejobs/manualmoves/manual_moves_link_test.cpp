@@ -140,7 +140,8 @@ TEST(MachineGuard, EachCommandIsSentOrRefusedByTheControllersState) {
       command.run(app);
       const bool arrived = t.rig.framesUntil(
           [&] { return t.linesAfter(from).find(command.sent) != std::string::npos; });
-      EXPECT_TRUE(arrived) << row.name << ": " << command.name << " sent " << t.linesAfter(from);
+      EXPECT_TRUE(arrived) << row.name << ": " << command.name << " sent " << t.linesAfter(from)
+                           << "; status: " << app.statusMessage;
       if (command.kind == maJog) jogCancel(app);
     }
   }
