@@ -98,8 +98,10 @@ std::vector<PostPtr> listPostFolder(const std::string& folder,
   std::vector<std::string> paths;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) throw IOError("cannot list: " + folder + ": " + ec.message());
+    // Only regular files (or links to them): a folder is no post, and opening a FIFO or a
+    // device would wait for a writer.
     std::error_code kindError;
-    if (it->is_directory(kindError)) continue;
+    if (!it->is_regular_file(kindError)) continue;
     std::string path = (fs::path(folder) / it->path().filename()).string();
     if (asciiLower(path).ends_with(".pp")) paths.push_back(path);
   }

@@ -1,6 +1,7 @@
 #include "post/post_loading.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -216,6 +217,8 @@ TEST_F(PostFolders, ListingAFolder) {
   put(user / "a_broken.pp", "UNITS = cm");
   put(user / "notes.txt", "begin A\n\"x\"");
   fs::create_directory(user / "x.pp");
+  // A FIFO is no post: opening it would wait for a writer that never comes.
+  ASSERT_EQ(mkfifo(str(user / "fifo.pp").c_str(), 0600), 0);
   std::vector<PostPtr> posts = listPostFolder(str(user), {});
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[0]->name, "b");
