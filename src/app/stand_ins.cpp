@@ -187,14 +187,6 @@ bool takeInlayRequest(AppState&) { return false; }
 void inlayWizardWindow(AppState& app) {
   placeholderWindow(app, "inlay", "Inlay Wizard", app.inlayWizard.window, 1100, 800);
 }
-void gcodePreviewWindow(AppState& app) {
-  placeholderWindow(app, "gcodepreview", "G-code Preview", app.gcodePreview.window, 620, 520);
-}
-void postEditorWindow(AppState& app) {
-  if (app.postEditor)
-    placeholderWindow(app, "posteditor", "Post Processor Editor", app.postEditor->window, 1180,
-                      740);
-}
 
 // ---- Dialogs ----
 
@@ -256,7 +248,6 @@ void syncTextTool(AppState& app) {
   if (isEditingTextOnCanvas(app)) syncTextEditor(app);
 }
 void placeDraggedClip(AppState&, const UiRect&) {}
-void openPostEditor(AppState& app) { notAvailable(app, "Post Processor Editor"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

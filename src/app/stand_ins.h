@@ -32,7 +32,7 @@
 //   duplicateSelection groupSelection deleteSelection setActiveSide
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
-//   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
+//   startInlay takeInlayRequest inlayWizardWindow
 //   fitModelDialog runStringCommands
 //   savedJobBusy takeSavedJobResult saveHeldJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
@@ -42,7 +42,7 @@
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
-//   openPostEditor drawHelpPanel
+//   drawHelpPanel
 
 #include <cstdint>
 #include <exception>
@@ -178,8 +178,6 @@ void turnCamera3D(AppState& app, double radians);
 void startInlay(AppState& app);
 bool takeInlayRequest(AppState& app);
 void inlayWizardWindow(AppState& app);
-void gcodePreviewWindow(AppState& app);
-void postEditorWindow(AppState& app);
 
 // ---- Dialogs ----
 
@@ -231,7 +229,6 @@ void drawDebugOverlay(AppState& app, const UiRect& rect);
 std::shared_ptr<Image> renderPreviewImage(AppState& app);
 void syncTextTool(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
-void openPostEditor(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 

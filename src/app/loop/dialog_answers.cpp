@@ -10,6 +10,7 @@
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
+#include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
 
@@ -80,6 +81,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foChooseLogo:
       chooseCompanyLogo(app, path);
+      break;
+    case foExportPost:
+      exportPost(app, path);
+      break;
+    case foImportPost:
+      importPost(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

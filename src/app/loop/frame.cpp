@@ -19,6 +19,8 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/gcodepreview/gcodepreview.h"
+#include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"

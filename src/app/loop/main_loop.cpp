@@ -24,6 +24,7 @@
 #include "commands/files/files.h"
 #include "commands/workers_phase.h"
 #include "dialogs/app/app_dialogs.h"
+#include "dialogs/posteditor/posteditor.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
@@ -97,6 +98,8 @@ void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
 
 // Closing the OS window of a large window closes that window too.
 void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
+  // The post editor with unsaved changes asks first and stays.
+  if (app.postEditor && window->owner == app.postEditor->window && editorHoldsClose(app)) return;
   if (window->owner) window->owner->open = false;
   closeTopWindow(app, window);
 }

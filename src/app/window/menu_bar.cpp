@@ -8,6 +8,7 @@
 #include "commands/edit/edit.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
+#include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "document/selection.h"

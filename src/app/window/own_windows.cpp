@@ -7,6 +7,8 @@
 #include "app/window/window_steps.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/gcodepreview/gcodepreview.h"
+#include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "state/app_state.h"

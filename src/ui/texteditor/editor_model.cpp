@@ -304,6 +304,11 @@ void selectEditorLine(TextEditor& editor, std::int64_t number) {
   editor.scrollToCaret = true;
 }
 
+void gotoEditorLine(TextEditor& editor, std::int64_t number) {
+  selectEditorLine(editor, number);
+  std::swap(editor.caret, editor.anchor);  // the caret at the line's start
+}
+
 // ---- Search ----
 
 namespace {

@@ -147,6 +147,8 @@ void selectWordAt(TextEditor& editor, TextPos pos);
 void selectAllText(TextEditor& editor);
 // Selects the line of this 1-based number, clamped to the text.
 void selectEditorLine(TextEditor& editor, std::int64_t number);
+// The same with the caret at the line's start, the view asked to scroll to it.
+void gotoEditorLine(TextEditor& editor, std::int64_t number);
 // Selects the next (or previous) match of needle, ASCII letters matched without case, wrapping
 // round the text; false, changing nothing, when there is none.
 bool findInEditor(TextEditor& editor, std::string_view needle, bool backwards);
