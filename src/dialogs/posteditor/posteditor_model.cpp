@@ -11,6 +11,7 @@
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor_steps.h"
+#include "post/post_check.h"
 #include "post/post_loading.h"
 #include "post/post_text.h"
 #include "state/app_state.h"
@@ -549,6 +550,32 @@ void openPostEditor(AppState& app) {
   }
   ed.wasOpen = true;
   ed.listFolded = false;
+}
+
+std::vector<PostTokenItem> postTokenItems(const PostCheck& check) {
+  std::vector<PostTokenItem> items{{"Insert token...", ""}};
+  if (check.post)
+    for (const PostVar& var : check.post->vars)
+      items.push_back({"[" + var.id + "]  " + var.name, "[" + var.id + "]"});
+  for (const std::string_view token : builtInPostTokens()) {
+    if (token == "N") continue;
+    const std::string text = "[" + std::string(token) + "]";
+    items.push_back({text, text});
+  }
+  return items;
+}
+
+void insertPostToken(AppState& app, std::int64_t choice) {
+  PostEditorState& ed = editorOf(app);
+  const std::vector<PostTokenItem> items = postTokenItems(ed.check);
+  ed.tokenChoice = 0;
+  if (choice <= 0 || choice >= static_cast<std::int64_t>(items.size()) || !ed.source) return;
+  // One undo step of its own, not merged with the typing around it.
+  ed.source->lastEditKind = ekNone;
+  typeEditorText(*ed.source, items[static_cast<std::size_t>(choice)].insert,
+                 app.ui ? app.ui->time : 0);
+  ed.source->lastEditKind = ekNone;
+  if (app.ui) setFocus(*app.ui, ed.editorId);
 }
 
 bool editorHoldsClose(AppState& app) {

@@ -46,6 +46,15 @@ void openExportPostChooser(AppState& app);
 void answerSaveQuestion(AppState& app);
 void answerDontSave(AppState& app);
 
+// The token combo box: "Insert token...", each VAR of the built post as "[id]  NAME", then the
+// built-in text tokens; what each inserts.
+struct PostTokenItem {
+  std::string text, insert;
+};
+std::vector<PostTokenItem> postTokenItems(const PostCheck& check);
+// Inserts the item's token at the caret as one undo step and focuses the source.
+void insertPostToken(AppState& app, std::int64_t choice);
+
 // ---- Names and paths ----
 
 // "My router (mm)" gives "My_router_mm"; an empty result is "post".

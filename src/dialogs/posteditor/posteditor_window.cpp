@@ -73,22 +73,6 @@ std::string entryTooltip(const PostListEntry& entry) {
   return "Yours: " + entry.path;
 }
 
-std::vector<std::string> tokenItems(const PostCheck& check, std::vector<std::string>& inserts) {
-  std::vector<std::string> items{"Insert token..."};
-  inserts.assign(1, "");
-  if (check.post)
-    for (const PostVar& var : check.post->vars) {
-      items.push_back("[" + var.id + "]  " + var.name);
-      inserts.push_back("[" + var.id + "]");
-    }
-  for (const std::string_view token : builtInPostTokens()) {
-    if (token == "N") continue;
-    items.push_back("[" + std::string(token) + "]");
-    inserts.push_back(items.back());
-  }
-  return items;
-}
-
 void drawPostList(AppState& app, const UiRect& rect) {
   UiContext& ctx = *app.ui;
   PostEditorState& ed = *app.postEditor;
@@ -115,6 +99,7 @@ void drawPostList(AppState& app, const UiRect& rect) {
     }
     const ListItemResult r =
         listItem(ctx, "pp" + std::to_string(i), entry.name, selected, icon, 0, mark);
+    reportLabel(ctx, entry.name, ctx.lastRect);
     tooltipLast(ctx, entryTooltip(entry));
     if (!r.clicked || ed.mode != peIdle) continue;
     if (!selected) {
@@ -220,15 +205,13 @@ void drawEditorToolbar(AppState& app, double t, bool narrow) {
     if (const auto field = textFieldState(ctx, findId)) field->editing = false;
     setFocus(ctx, findId);
   }
+  // F3 is taken before the find field, which would keep the keys while it has the focus.
+  const bool f3 = keyPressed(ctx, keyF3, 0, false);
+  if (f3) consumeKey(ctx, keyF3);
   const TextFieldResult found =
       textField(ctx, findId, ed.findText, nextRect(ctx, rowPx(ctx), 0), "Find");
   const bool previous = iconButton(ctx, icChevronUp, "Find previous", rowPx(ctx));
   const bool next = iconButton(ctx, icChevronDown, "Find next", rowPx(ctx));
-  bool f3 = false;
-  if (keyPressed(ctx, keyF3, 0, false)) {
-    f3 = true;
-    consumeKey(ctx, keyF3);
-  }
   if (f3 || previous || next || found == tfEnter)
     runFind(app, f3 ? shiftHeld(ctx) : previous && !next);
   if (narrow) {
@@ -237,19 +220,13 @@ void drawEditorToolbar(AppState& app, double t, bool narrow) {
   } else {
     label(ctx, "", 0, 0, false, false, {});
   }
-  std::vector<std::string> inserts;
-  const std::vector<std::string> items = tokenItems(ed.check, inserts);
+  const std::vector<PostTokenItem> items = postTokenItems(ed.check);
+  std::vector<std::string> texts;
+  for (const PostTokenItem& item : items) texts.push_back(item.text);
   ed.tokenChoice = 0;
-  if (comboBox(ctx, "pptoken", ed.tokenChoice, items, static_cast<int>(items.size())) &&
-      ed.tokenChoice > 0 && ed.tokenChoice < static_cast<std::int64_t>(inserts.size()) &&
-      ed.source) {
-    // One undo step of its own, not merged with the typing around it.
-    ed.source->lastEditKind = ekNone;
-    typeEditorText(*ed.source, inserts[static_cast<std::size_t>(ed.tokenChoice)], ctx.time);
-    ed.source->lastEditKind = ekNone;
-    ed.tokenChoice = 0;
-    setFocus(ctx, ed.editorId);
-  }
+  if (comboBox(ctx, "pptoken", ed.tokenChoice, texts, static_cast<int>(texts.size())))
+    insertPostToken(app, ed.tokenChoice);
+  reportLabel(ctx, "Insert token...", ctx.lastRect);
   tickBox(ctx, "Preview", ed.showPreview);
   endRow(ctx);
 }
