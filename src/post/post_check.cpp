@@ -109,6 +109,18 @@ bool isTokenNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// text begins with word (lower case) in any case; no copy, as every line of the editor is
+// coloured through here.
+bool startsWithWordCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    char c = text[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[k]) return false;
+  }
+  return true;
+}
+
 bool listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -241,23 +253,23 @@ std::vector<PostSpan> highlightPostLine(std::string_view line,
     quotedLineSpans(line, i, tokens, spans);
     return spans;
   }
-  const std::string lower = asciiLower(line.substr(i));
-  if (lower.starts_with("begin")) {
-    if (lower.size() == 5) {
+  const std::string_view rest = line.substr(i);
+  if (startsWithWordCase(rest, "begin")) {
+    if (rest.size() == 5) {
       addSpan(spans, i, line.size(), hkKeyword);
       return spans;
     }
-    if (isCheckSpace(lower[5])) {
+    if (isCheckSpace(rest[5])) {
       addSpan(spans, i, i + 5, hkKeyword);
       addSpan(spans, i + 5, line.size(), hkBlockName);
       return spans;
     }
   }
-  if (lower.starts_with("end") && trimPostSpace(line.substr(i)).size() == 3) {
+  if (startsWithWordCase(rest, "end") && trimPostSpace(rest).size() == 3) {
     addSpan(spans, i, line.size(), hkKeyword);
     return spans;
   }
-  if (lower.starts_with("var") && lower.size() > 3 && isCheckSpace(lower[3])) {
+  if (startsWithWordCase(rest, "var") && rest.size() > 3 && isCheckSpace(rest[3])) {
     addSpan(spans, i, i + 3, hkKeyword);
     const std::size_t eq = line.find('=', i);
     if (eq == std::string_view::npos) {

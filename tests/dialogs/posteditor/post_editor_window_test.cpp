@@ -162,6 +162,28 @@ TEST_F(PostEditorWindow, FindFromTheSelection) {
   EXPECT_TRUE(editor().messageIsError);
 }
 
+TEST_F(PostEditorWindow, SyntaxColoursFollowTheTheme) {
+  UiContext& ctx = start();
+  setEditorText(*editor().source, "BEGIN HEADER\n+ HIT HIM");  // upright stems: whole pixels
+  editor().showPreview = false;  // the preview's G-code words share some of these colours
+  struct Kind {
+    int dark, light;
+  };
+  const Kind kinds[] = {{0xD08BEA, 0x9C36B5}, {0x5CC8E0, 0x0F6E8C}, {0x8FB573, 0x5E7F45}};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    if (dark) ctx.theme = darkTheme();
+    const test::UiPicture& pic = editorFrames(UiScript().next());
+    for (const Kind& k : kinds) {
+      // Stems of nearly whole coverage; the other theme's colours are far from all of these.
+      EXPECT_GT(test::dialogColourBox(pic, hexColor(dark ? k.dark : k.light, 1), 20).w, 0)
+          << std::hex << k.light;
+      EXPECT_EQ(test::dialogColourBox(pic, hexColor(dark ? k.light : k.dark, 1), 1).w, 0)
+          << std::hex << k.light;
+    }
+  }
+}
+
 TEST_F(PostEditorWindow, TokensOfTheTextThatBuilds) {
   start();
   const auto builds = postTokenItems(editor().check);
