@@ -118,6 +118,16 @@ TEST_F(PostEditorWindow, ClosingWithUnsavedTextAsksFirst) {
   EXPECT_EQ(fileText(userPath("mine.pp")), test::postEditorTestPost("Mine"));
 }
 
+TEST_F(PostEditorWindow, CtrlSSavesAChangedText) {
+  start();
+  setCaret(*editor().source, textPos(6, 0), false);
+  focusSource = true;
+  editorFrames(UiScript().type("+ kept").next().keyPress(keyS, 2).next());
+  EXPECT_EQ(fileText(userPath("mine.pp")), test::postEditorTestPost("Mine") + "+ kept\n");
+  EXPECT_EQ(editor().message, "Saved " + userPath("mine.pp") + ".");
+  EXPECT_FALSE(postTextChanged(editor()));
+}
+
 TEST_F(PostEditorWindow, ANarrowWindowShowsTheListUntilAPostIsClicked) {
   start(600, 760);
   EXPECT_GT(shown("New...").w, 0);

@@ -146,6 +146,16 @@ TEST_F(PostEditorPreviewLines, OneLineForEachThingThatStopsAPreview) {
   refreshPostPreview(*app);
   ASSERT_EQ(editor().previewLines.size(), 1u);
   EXPECT_EQ(editor().previewLines.line(0), "( no toolpaths ticked in Save Toolpaths )");
+  // With one file per tool chosen the preview is still one text with the post's tool change.
+  app->doc->job = defaultJobSetup();
+  app->doc->toolpaths = sampleToolpaths(false);
+  app->settings.toolChangeMode = tcmFilePerTool;
+  refreshPostPreview(*app);
+  const std::string& all = editor().previewLines.text;
+  EXPECT_NE(all.find("Sample profile"), std::string::npos) << all;
+  EXPECT_NE(all.find("Sample pocket"), std::string::npos) << all;
+  EXPECT_NE(all.find("T2M6"), std::string::npos) << all;  // the post's own change
+  app->doc->toolpaths.clear();
   // A generator error: a post without a cut block.
   editor().previewSource = 0;
   setEditorText(*editor().source, "POST_NAME = \"R\"\nbegin RAPID_MOVE\n\"G0\"\n");
