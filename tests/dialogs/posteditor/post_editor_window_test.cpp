@@ -100,9 +100,12 @@ TEST_F(PostEditorWindow, ClosingWithUnsavedTextAsksFirst) {
   focusSource = true;
   editorFrames(UiScript().type("+ note"));
   const std::string text = editorText(*editor().source);
-  // The title bar's close button clears the open flag; the window comes back with the question.
-  editor().window->open = false;
-  editorFrames(UiScript().next(2));
+  // The title bar's close button: the window comes back at once with the question.
+  const UiWindow& w = *editor().window;
+  bool closed = false;
+  editorFrames(UiScript().click(w.x + w.width - 18, w.y + 16).next(2), 0,
+               [&](int) { closed = closed || !editor().window->open; });
+  EXPECT_TRUE(closed);
   EXPECT_TRUE(editor().window->open);
   EXPECT_EQ(editor().mode, peAskSaveClose);
   EXPECT_GT(shown("Save the changes to Mine?").w, 0);
