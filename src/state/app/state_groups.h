@@ -656,9 +656,11 @@ struct MachineSideState {
   std::array<std::int64_t, 3> axisDirection{};
   MachineState prevMachineState = msDisconnected;
   ProbingState probing;
-  // The work position of the first report after a paused job came to rest.
+  // Where a paused job came to rest: the first Idle report at the pause with nothing in flight
+  // and the planner empty, its free blocks the most any report of the connection gave.
   bool restNoted = false;
   std::array<double, 3> restPos{};
+  std::int64_t plannerFreeMost = 0;
 
   // A disconnect waiting for the job to end, and when it goes regardless (link clock).
   bool disconnectAfterJob = false;
