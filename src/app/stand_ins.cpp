@@ -156,8 +156,6 @@ void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
 void playSimulation(AppState&) {}
-void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(app, "Nesting"); }
-bool nestingRunning(const AppState&) { return false; }
 void copySelection(AppState& app) { notAvailable(app, "Copy"); }
 void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
 void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }

@@ -28,7 +28,7 @@
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
-//   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
+//   copySelection cutSelection pasteFromClipboard
 //   duplicateSelection groupSelection deleteSelection
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
@@ -148,8 +148,6 @@ bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
 void playSimulation(AppState& app);
-void startNesting(AppState& app, double spacing, double border, std::int64_t rotations);
-bool nestingRunning(const AppState& app);
 void copySelection(AppState& app);
 void cutSelection(AppState& app);
 void pasteFromClipboard(AppState& app);
