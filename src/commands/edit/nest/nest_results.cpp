@@ -107,6 +107,8 @@ void finishNest(AppState& app) {
   const std::shared_ptr<NestSession> session = app.nest.session;
   Document& doc = *app.doc;
   const NestResult best = session->best;
+  // Cleared first: an error below must not bring the poll back to add the sheets again.
+  session->active = false;
   std::vector<std::int64_t> newSheets;
   for (std::int64_t i = 1; i < best.sheetsUsed; ++i) newSheets.push_back(addSheet(doc, ""));
   applyNestResult(app, best, false, newSheets);
@@ -118,7 +120,6 @@ void finishNest(AppState& app) {
                          (!doc.job.doubleSided || member->side == doc.activeSide);
     }
   }
-  session->active = false;
   const std::int64_t total = static_cast<std::int64_t>(session->groups.size());
   showStatus(app, nestResultMessage(best, total, session->label, session->inside));
   if (best.placedCount < total && best.sheetsUsed <= 1 && session->askWhenPartial) {
