@@ -52,7 +52,7 @@ struct HeldNestWorker {
   }
 };
 
-std::string projectText(const AppState& app, const nlohmann::ordered_json& reference) {
+std::string nestProjectText(const AppState& app, const nlohmann::ordered_json& reference) {
   nlohmann::ordered_json node = documentToJson(*app.doc);
   for (const char* key : {"nextId", "nextPart"}) {
     EXPECT_GE(node[key].get<std::int64_t>(), reference[key].get<std::int64_t>()) << key;
@@ -77,7 +77,7 @@ TEST(CancelNest, EndsThatPutEverythingBack) {
     test::NestScene scene = test::nestScene(3);
     AppState& app = *scene.app;
     const nlohmann::ordered_json before = documentToJson(*app.doc);
-    const std::string beforeText = projectText(app, before);
+    const std::string beforeText = nestProjectText(app, before);
     HeldNestWorker held(c.failure);
     ASSERT_TRUE(nestSelection(app, test::nestTestSettings(), false, false, true, 0.3));
     ASSERT_TRUE(held.waitForWorker(app));
@@ -90,7 +90,7 @@ TEST(CancelNest, EndsThatPutEverythingBack) {
     held.release();
     ASSERT_TRUE(test::runNestFrames(app, false));
     EXPECT_EQ(app.statusMessage, c.status);
-    EXPECT_EQ(projectText(app, before), beforeText);
+    EXPECT_EQ(nestProjectText(app, before), beforeText);
     EXPECT_FALSE(canUndo(*app.doc));
     EXPECT_FALSE(canRedo(*app.doc)) << "the nest cannot be redone";
     EXPECT_FALSE(app.nest.session);

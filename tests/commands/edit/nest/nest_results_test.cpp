@@ -31,8 +31,8 @@ print(json.dumps({"gap": gap, "inside": all(usable.contains(p) for p in parts),
                   "percent": 100.0 * sum(p.area for p in parts) / container.area}))
 )";
 
-nlohmann::json checkPacking(AppState& app, const std::vector<DocObjectPtr>& parts,
-                            const std::vector<Vec2>& container, double border) {
+nlohmann::json checkNestPacking(AppState& app, const std::vector<DocObjectPtr>& parts,
+                                const std::vector<Vec2>& container, double border) {
   nlohmann::json input;
   input["project"] = documentToJson(*app.doc);
   for (const DocObjectPtr& part : parts) input["ids"].push_back(part->id);
@@ -41,7 +41,7 @@ nlohmann::json checkPacking(AppState& app, const std::vector<DocObjectPtr>& part
   return test::runCommandOracle(kNestOracle, input);
 }
 
-int percentIn(const std::string& status) {
+int nestPercentIn(const std::string& status) {
   const std::size_t end = status.find('%');
   const std::size_t start = status.rfind(' ', end) + 1;
   return std::stoi(status.substr(start, end - start));
@@ -56,10 +56,10 @@ TEST(NestResults, TwelvePartsOnTheMaterial) {
   ASSERT_TRUE(status.starts_with("Nested 12 parts on the material; ")) << status;
   EXPECT_TRUE(status.ends_with("% of the sheet used")) << status;
   const nlohmann::json found =
-      checkPacking(app, scene.parts, {{0, 0}, {600, 0}, {600, 400}, {0, 400}}, 4);
+      checkNestPacking(app, scene.parts, {{0, 0}, {600, 0}, {600, 400}, {0, 400}}, 4);
   EXPECT_GE(found["gap"].get<double>(), 8 - 0.01);
   EXPECT_TRUE(found["inside"].get<bool>());
-  EXPECT_NEAR(percentIn(status), found["percent"].get<double>(), 1.0);
+  EXPECT_NEAR(nestPercentIn(status), found["percent"].get<double>(), 1.0);
   EXPECT_EQ(undoLabel(*app.doc), "Nest");
   EXPECT_EQ(app.doc->undoSteps.size(), 1u);
   for (const DocObjectPtr& part : scene.parts) EXPECT_TRUE(part->selected);
@@ -80,10 +80,10 @@ TEST(NestResults, PartsInsideAClosedVector) {
   const std::string& status = app.statusMessage;
   ASSERT_TRUE(status.starts_with("Nested 4 parts inside Frame; ")) << status;
   EXPECT_TRUE(status.ends_with("% of the vector used")) << status;
-  const nlohmann::json found = checkPacking(app, scene.parts, frame, 4);
+  const nlohmann::json found = checkNestPacking(app, scene.parts, frame, 4);
   EXPECT_GE(found["gap"].get<double>(), 8 - 0.01);
   EXPECT_TRUE(found["inside"].get<bool>());
-  EXPECT_NEAR(percentIn(status), found["percent"].get<double>(), 1.0);
+  EXPECT_NEAR(nestPercentIn(status), found["percent"].get<double>(), 1.0);
   EXPECT_EQ(app.doc->sheetNames.size(), 1u) << "a nest inside a vector adds no sheets";
 }
 
@@ -125,8 +125,8 @@ TEST(NestResults, OtherSideObjectsFollowTheirPartMirrored) {
 }
 
 // A session as the poll leaves it once the worker grouped the parts one each.
-NestSession& groupedSession(AppState& app, const std::vector<DocObjectPtr>& parts,
-                            bool askWhenPartial) {
+NestSession& groupedNestSession(AppState& app, const std::vector<DocObjectPtr>& parts,
+                                bool askWhenPartial) {
   auto session = std::make_shared<NestSession>();
   session->active = true;
   session->parts = parts;
@@ -143,7 +143,7 @@ NestSession& groupedSession(AppState& app, const std::vector<DocObjectPtr>& part
   return *session;
 }
 
-NestResult packing(const std::vector<std::int64_t>& sheets, Vec2 shift, double utilisation) {
+NestResult nestPacking(const std::vector<std::int64_t>& sheets, Vec2 shift, double utilisation) {
   NestResult r;
   r.sheetOf = sheets;
   for (const std::int64_t s : sheets) {
@@ -155,31 +155,31 @@ NestResult packing(const std::vector<std::int64_t>& sheets, Vec2 shift, double u
   return r;
 }
 
-double minXOf(const DocObjectPtr& object) { return objectBounds(*object).minX; }
+double nestMinX(const DocObjectPtr& object) { return objectBounds(*object).minX; }
 
 TEST(NestResults, PreviewsStartFromTheOriginalsAndLeaveOtherSheetsAlone) {
   test::NestScene scene = test::nestScene(3);
   AppState& app = *scene.app;
   std::vector<double> x0;
-  for (const DocObjectPtr& part : scene.parts) x0.push_back(minXOf(part));
-  groupedSession(app, scene.parts, true);
+  for (const DocObjectPtr& part : scene.parts) x0.push_back(nestMinX(part));
+  groupedNestSession(app, scene.parts, true);
   for (const double shift : {50.0, 20.0}) {
-    applyNestResult(app, packing({0, 1, -1}, {shift, 0}, 0.1), true, {});
-    EXPECT_DOUBLE_EQ(minXOf(scene.parts[0]), x0[0] + shift);
-    EXPECT_DOUBLE_EQ(minXOf(scene.parts[1]), x0[1]) << "bound for a new sheet";
-    EXPECT_DOUBLE_EQ(minXOf(scene.parts[2]), x0[2]) << "not placed";
+    applyNestResult(app, nestPacking({0, 1, -1}, {shift, 0}, 0.1), true, {});
+    EXPECT_DOUBLE_EQ(nestMinX(scene.parts[0]), x0[0] + shift);
+    EXPECT_DOUBLE_EQ(nestMinX(scene.parts[1]), x0[1]) << "bound for a new sheet";
+    EXPECT_DOUBLE_EQ(nestMinX(scene.parts[2]), x0[2]) << "not placed";
   }
   // Entries that do not match the groups are ignored.
-  applyNestResult(app, packing({0, 0}, {90, 0}, 0.1), true, {});
-  EXPECT_DOUBLE_EQ(minXOf(scene.parts[0]), x0[0] + 20);
+  applyNestResult(app, nestPacking({0, 0}, {90, 0}, 0.1), true, {});
+  EXPECT_DOUBLE_EQ(nestMinX(scene.parts[0]), x0[0] + 20);
 }
 
 TEST(NestResults, AResultOverThreeSheetsAddsTwoAndShowsTheLast) {
   test::NestScene scene = test::nestScene(5);
   AppState& app = *scene.app;
-  const double x0 = minXOf(scene.parts[4]);
-  NestSession& session = groupedSession(app, scene.parts, true);
-  session.best = packing({0, 1, 2, 2, -1}, {5, 0}, 0.4);
+  const double x0 = nestMinX(scene.parts[4]);
+  NestSession& session = groupedNestSession(app, scene.parts, true);
+  session.best = nestPacking({0, 1, 2, 2, -1}, {5, 0}, 0.4);
   finishNest(app);
   const Document& doc = *app.doc;
   ASSERT_EQ(doc.sheetNames.size(), 3u);
@@ -192,7 +192,7 @@ TEST(NestResults, AResultOverThreeSheetsAddsTwoAndShowsTheLast) {
     EXPECT_EQ(scene.parts[i]->sheet, sheets[i]) << i;
     EXPECT_EQ(scene.parts[i]->selected, selected[i]) << i;
   }
-  EXPECT_DOUBLE_EQ(minXOf(scene.parts[4]), x0) << "a part not placed stays where it was";
+  EXPECT_DOUBLE_EQ(nestMinX(scene.parts[4]), x0) << "a part not placed stays where it was";
   EXPECT_FALSE(nestRunning(app));
   EXPECT_EQ(app.statusMessage, "Nested 4 parts over 3 sheets; 1 too big for a sheet");
   EXPECT_TRUE(app.confirmPrompt.title.empty()) << "results over several sheets ask nothing";
@@ -203,10 +203,10 @@ TEST(NestResults, APartialResultAsksOnlyWhenAskedTo) {
     SCOPED_TRACE(ask);
     test::NestScene scene = test::nestScene(12);
     AppState& app = *scene.app;
-    NestSession& session = groupedSession(app, scene.parts, ask);
+    NestSession& session = groupedNestSession(app, scene.parts, ask);
     std::vector<std::int64_t> sheets(12, 0);
     sheets[3] = sheets[7] = sheets[11] = -1;
-    session.best = packing(sheets, {1, 1}, 0.726);
+    session.best = nestPacking(sheets, {1, 1}, 0.726);
     finishNest(app);
     EXPECT_EQ(app.statusMessage, "9 of 12 parts fit on the material; 73% of the sheet used");
     const ConfirmPromptState& prompt = app.confirmPrompt;
@@ -256,7 +256,7 @@ TEST(NestResults, Messages) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(
-        nestResultMessage(packing(c.sheets, {0, 0}, c.utilisation), c.total, c.label, c.inside),
+        nestResultMessage(nestPacking(c.sheets, {0, 0}, c.utilisation), c.total, c.label, c.inside),
         c.text);
   }
 }
