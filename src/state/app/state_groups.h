@@ -18,7 +18,7 @@
 #include "document/document.h"
 #include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
-#include "geometry/nest/nest_sheet.h"
+#include "geometry/nest/nest.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
