@@ -18,6 +18,7 @@
 #include "document/document.h"
 #include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
+#include "geometry/nest/nest.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
@@ -239,7 +240,12 @@ struct ReliefUndoState {
 };
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
-struct NestState {};
+struct NestSession;
+// The kept nesting settings and the nest that runs or ran last (commands/edit/nest).
+struct NestState {
+  NestSettings settings;
+  std::shared_ptr<NestSession> session;  // none before the first nest
+};
 struct Tool;
 struct GpuTextureObject;
 
