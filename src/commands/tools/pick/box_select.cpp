@@ -21,13 +21,6 @@ bool boxInside(const Rect& inner, const Rect& outer) {
          inner.maxY <= outer.maxY;
 }
 
-bool boxSelectable(const Document& doc, const DocObject& object) {
-  if (object.sheet != doc.activeSheet) return false;
-  if (doc.job.doubleSided && object.side != doc.activeSide) return false;
-  const LayerPtr layer = layerById(doc, object.layer);
-  return !layer || (layer->visible && !layer->locked);
-}
-
 // The world box of a component's whole grid.
 Rect gridBoxOf(const Relief& relief, const Component& c) {
   const double x0 = static_cast<double>(c.cellX) * relief.cell + relief.ox;
@@ -123,8 +116,12 @@ void boxSelect(AppState& app, const Rect& rect, bool crossing, bool add, bool co
     }
     if (!components && doc.objects.empty()) return;
   }
+  const ObjectFilter selectable(doc, true);
   for (const DocObjectPtr& object : doc.objects) {
-    if (!boxSelectable(doc, *object)) continue;
+    if (!selectable(*object)) continue;
+    // The exact bounds lie inside the coarse box: one that misses rect can neither overlap it
+    // nor lie inside it.
+    if (!boxesOverlap(coarseObjectBounds(*object), rect)) continue;
     const Rect b = objectBounds(*object);
     if (isEmpty(b)) continue;
     const bool taken =

@@ -34,7 +34,7 @@ double handleSize(const AppState& app) { return app.ui ? pickSize(*app.ui, 12, 2
 Rect selectionWithComponentsBox(AppState& app) {
   Rect r = selectionBounds(*app.doc);
   const ComponentBox box = selectedComponentsBox(app);
-  if (!box.valid || !(box.maxX >= box.minX) || !(box.maxY >= box.minY)) return r;
+  if (!box.valid || box.maxX < box.minX || box.maxY < box.minY) return r;
   // A NaN bound of the component box leaves the selection's bound of that axis.
   r.minX = minSkipNaN(r.minX, box.minX);
   r.minY = minSkipNaN(r.minY, box.minY);

@@ -16,18 +16,11 @@ namespace torlen {
 
 namespace {
 
-// On the active sheet, on the edited side of a two-sided job, on a visible, unlocked layer
-// (the first layer standing in for an unknown id; no layers: every object).
-bool pickableObject(const Document& doc, const DocObject& object) {
-  if (object.sheet != doc.activeSheet) return false;
-  if (doc.job.doubleSided && object.side != doc.activeSide) return false;
-  const LayerPtr layer = layerById(doc, object.layer);
-  return !layer || (layer->visible && !layer->locked);
-}
-
 bool rectHolds(const Rect& r, Vec2 p) {
   return p.x >= r.minX && p.x <= r.maxX && p.y >= r.minY && p.y <= r.maxY;
 }
+
+Rect grownRect(const Rect& r, double m) { return {r.minX - m, r.minY - m, r.maxX + m, r.maxY + m}; }
 
 TextCaretLayout caretsOf(const DocObject& object) {
   return textObjectCarets(fontLibrary(), &object);
@@ -45,19 +38,20 @@ double pathDistance(const Path& path, Vec2 p, double tolerance) {
 
 DocObjectPtr pickObjectAt(AppState& app, Vec2 p, double tolerance) {
   const Document& doc = *app.doc;
+  const ObjectFilter pickable(doc, true);
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
     const DocObject& object = **it;
-    if (!pickableObject(doc, object)) continue;
+    if (!pickable(object)) continue;
     bool hit = false;
     forEachObjectPath(object, [&](const Path& path) {
-      if (!hit && pathDistance(path, p, tolerance) <= tolerance) hit = true;
+      if (hit || !rectHolds(grownRect(coarsePathBounds(path), tolerance), p)) return;
+      hit = pathDistance(path, p, tolerance) <= tolerance;
     });
     if (hit) return *it;
   }
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
     const DocObject& object = **it;
-    if (object.kind == okBitmap && pickableObject(doc, object) && rectHolds(bitmapRect(object), p))
-      return *it;
+    if (object.kind == okBitmap && pickable(object) && rectHolds(bitmapRect(object), p)) return *it;
   }
   return nullptr;
 }
@@ -99,17 +93,17 @@ double textPickTolerance(const DocObject& object, const TextCaretLayout& lines) 
 
 TextHit textHitAt(AppState& app, Vec2 p, double tolerance) {
   const Document& doc = *app.doc;
+  const ObjectFilter pickable(doc, true);
   std::vector<DocObjectPtr> candidates;
   const std::int64_t editId = app.textEditing.textEditId;
   DocObjectPtr edited = editId != 0 ? objectById(doc, editId) : nullptr;
   if (edited && edited->kind == okText) candidates.push_back(edited);
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
     const DocObject& object = **it;
-    if (object.kind != okText || *it == edited || !pickableObject(doc, object)) continue;
+    if (object.kind != okText || *it == edited || !pickable(object)) continue;
     const Rect b = objectBounds(object);
     const double grow = object.text.size + tolerance;
-    if (isEmpty(b) || rectHolds({b.minX - grow, b.minY - grow, b.maxX + grow, b.maxY + grow}, p))
-      candidates.push_back(*it);
+    if (isEmpty(b) || rectHolds(grownRect(b, grow), p)) candidates.push_back(*it);
   }
   for (const DocObjectPtr& object : candidates) {
     const TextCaretLayout lines = caretsOf(*object);

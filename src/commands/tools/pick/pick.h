@@ -76,6 +76,30 @@ ViewMapping newCameraViewMapping(CameraMapping camera);
 ViewMapping newOrbitViewMapping(const OrbitCamera& camera, const UiRect& rect, double z,
                                 double pixelsPerUnit);
 
+// ---- Scene walks ----
+
+// A box that holds the whole path, cheaper than pathBounds: its vertices, Bezier control points
+// and each arc's chord box grown by chord x |bulge|. The picks test it before the exact bounds.
+Rect coarsePathBounds(const Path& path);
+// A bitmap's box, else the union of coarsePathBounds of its paths.
+Rect coarseObjectBounds(const DocObject& object);
+// Which top-level objects a pick considers: those of the active sheet (and side of a two-sided
+// job) on a visible layer, and an unlocked one when asked; the layer as layerById finds it,
+// every object counting when there are no layers. Made once per walk.
+class ObjectFilter {
+ public:
+  ObjectFilter(const Document& doc, bool unlockedOnly);
+  bool operator()(const DocObject& object) const;
+
+ private:
+  struct LayerRule {
+    std::int64_t id = 0;
+    bool usable = false;
+  };
+  const Document& doc_;
+  std::vector<LayerRule> layers_;
+};
+
 // ---- Handles ----
 
 // (minX, minY), (midX, minY), (maxX, minY), (minX, midY), (maxX, midY), (minX, maxY),

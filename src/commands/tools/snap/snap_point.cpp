@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "commands/tools/pick/pick.h"
 #include "commands/tools/snap/snap.h"
 #include "document/object_query.h"
 #include "document/stock.h"
@@ -108,8 +109,11 @@ SnapResult snapPoint(AppState& app, Vec2 p, double radius, bool skipSelected) {
   const Rect square{p.x - r, p.y - r, p.x + r, p.y + r};
   const double flatten = std::max(r / 4, 0.01);
   std::vector<SnapEdge> edges;
-  for (const DocObjectPtr& object : visibleObjects(doc)) {
-    if (skipSelected && object->selected) continue;
+  const ObjectFilter visible(doc, false);
+  for (const DocObjectPtr& object : doc.objects) {
+    if ((skipSelected && object->selected) || !visible(*object)) continue;
+    // The exact bounds lie inside the coarse box, which is cheap to test first.
+    if (!growOverlaps(coarseObjectBounds(*object), r, square)) continue;
     const Rect b = objectBounds(*object);
     if (growContains(b, r, p)) addObjectPoints(*object, candidates);
     if (growOverlaps(b, r, square)) addObjectEdges(*object, flatten, square, edges);

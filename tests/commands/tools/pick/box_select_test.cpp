@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/constants.h"
+#include "box_select_cases.h"
 #include "commands/components/components.h"
 #include "commands/tools/pick/pick.h"
 #include "document/selection.h"
@@ -114,6 +115,20 @@ TEST(BoxSelect, WindowAndCrossingBoxesAgreeWithGeos) {
     }
   }
   EXPECT_GT(checked, 15000);
+}
+
+TEST(BoxSelect, DragCasesOfTheSharedTable) {
+  AppStateRef app = test::commandApp(100, 100);
+  const DocObjectPtr scene[] = {addPathObject(*app->doc, rectPath(10, 10, 30, 30), "Square"),
+                                test::pickLine(*app, {50, 10}, {90, 50}),
+                                addPathObject(*app->doc, circlePath({70, 80}, 10), "Circle")};
+  for (const test::BoxDragCase& c : test::kBoxDragCases) {
+    const bool crossing = c.release.x < c.press.x;
+    boxSelect(*app, rectFromCorners(c.press, c.release), crossing, c.add, false);
+    unsigned got = 0;
+    for (unsigned i = 0; i < 3; ++i) got |= scene[i]->selected ? 1u << i : 0u;
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
 }
 
 TEST(BoxSelect, LayersSheetsSidesAndAddDecideWhatABoxTakes) {
