@@ -134,8 +134,8 @@ double componentHeights(AppState& app, const Component& c) {
 ZRange selectedZRange(AppState& app) {
   if (!app.relief || app.componentSelection.ids.empty()) return {};
   ZRangeCache& cache = zRangeCache();
-  std::string key = zRangeKey(app);
-  if (cache.valid && key == cache.key) return cache.range;
+  // A dirty relief composes anew, which advances its generation: never answered from the cache.
+  if (cache.valid && !app.relief->dirty && zRangeKey(app) == cache.key) return cache.range;
   Relief& relief = *app.relief;
   refreshRelief(relief);
   double zMin = kInf, zMax = -kInf;

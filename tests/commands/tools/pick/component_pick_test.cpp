@@ -6,6 +6,7 @@
 #include "commands/components/components.h"
 #include "commands/tools/pick/pick.h"
 #include "pick_fixtures.h"
+#include "state/dock/dock.h"
 
 namespace torlen {
 namespace {
@@ -125,6 +126,7 @@ TEST(ComponentPick, ZRangeOfAFlatSelectionSpansAHundredthAndFollowsAMove) {
   relief.dirty = true;
   const ZRange raised = selectedZRange(*app);
   ASSERT_TRUE(raised.valid);
+  EXPECT_GT(raised.zMax, flat.zMax + 1);
   c->cellX = 500;
   const ZRange moved = selectedZRange(*app);
   EXPECT_FALSE(moved.valid);
@@ -144,16 +146,27 @@ TEST(ComponentPick, APickBringsTheMatchingPanelForwardOnlyWhereAllowed) {
     app->dock.activeFeature = k;
     EXPECT_TRUE(isComponentTool(*app)) << int(k);
   }
-  // Without the setting nothing is brought forward.
-  app->settings.switchTabOnPick = false;
+  resetDockLayout(*app);
   app->dock.activeFeature = fkNone;
-  app->dock.lastShownPanel = -7;
-  switchPanelOnPick(*app, true);
-  EXPECT_EQ(app->dock.lastShownPanel, -7);
-  app->settings.switchTabOnPick = true;
-  app->dock.activeFeature = fkProfile;
-  switchPanelOnPick(*app, true);
-  EXPECT_EQ(app->dock.lastShownPanel, -7);
+  struct Case {
+    bool setting;
+    FeatureKey page;
+    bool componentPicked;
+    std::int64_t shown;  // -7: nothing brought forward
+  };
+  const Case cases[] = {
+      {false, fkNone, true, -7},      {true, fkNone, true, 1},      {true, fkNone, false, 0},
+      {true, fkProfile, true, -7},    {true, fkPreview, false, -7}, {true, fkSweep, false, -7},
+      {true, fkSweep, true, 1},       {true, fkCompSize, true, -7},  // on components
+      {true, fkModelTabs, false, -7},
+  };
+  for (const Case& c : cases) {
+    app->settings.switchTabOnPick = c.setting;
+    app->dock.activeFeature = c.page;
+    app->dock.lastShownPanel = -7;
+    switchPanelOnPick(*app, c.componentPicked);
+    EXPECT_EQ(app->dock.lastShownPanel, c.shown) << int(c.page) << " " << c.componentPicked;
+  }
 }
 
 }  // namespace
