@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/tools/pick/pick.h"
+#include "simulation/scene/camera.h"
 
 namespace torlen {
 namespace {
@@ -94,6 +95,26 @@ TEST(ViewMapping, OrthographicCameraSeesBehindItsEye) {
   EXPECT_TRUE(isPointVisible(m, {0, -1000}));
   EXPECT_TRUE(mapSegment(m, {0, -100}, {0, -90}).visible);
   EXPECT_DOUBLE_EQ(m.pixelsPerUnit, 1e-6);
+}
+
+TEST(ViewMapping, AnOrbitCameraSeesOnlyBeyondItsNearLimit) {
+  OrbitCamera camera;
+  camera.width = 640;
+  camera.height = 480;
+  camera.aspect = 640.0 / 480.0;
+  const Vec3 eye = cameraEye(camera);
+  const ViewMapping m = newOrbitViewMapping(camera, {10, 20, 640, 480}, 0, 3);
+  const Vec2 target{camera.target.x, camera.target.y};
+  EXPECT_TRUE(isPointVisible(m, target));
+  const Vec2 screen = m.project(target);
+  const Vec2 direct = projectToScreen(camera, camera.target);
+  EXPECT_NEAR(screen.x, direct.x + 10, 1e-9);
+  EXPECT_NEAR(screen.y, direct.y + 20, 1e-9);
+  // Mirrored through the eye's foot on the plane: a point behind the camera, 35 degrees above.
+  const Vec2 passed{eye.x - (target.x - eye.x), eye.y - (target.y - eye.y)};
+  EXPECT_FALSE(isPointVisible(m, passed));
+  EXPECT_FALSE(mapSegment(m, passed, passed + Vec2{1, 1}).visible);
+  EXPECT_TRUE(mapSegment(m, passed, target).visible);
 }
 
 }  // namespace
