@@ -150,6 +150,47 @@ TEST(Snap, ShiftLocksAPolylineToFortyFiveDegreeLines) {
   EXPECT_FALSE(drawingAnchor(*app).found);
 }
 
+TEST(Snap, EachDrawingToolLocksFromItsOwnAnchor) {
+  AppStateRef app = snapScene();
+  app->pointer.dragStart = {7, 8};
+  struct Case {
+    DrawTool tool;
+    std::uint8_t drag;
+    std::vector<Vec2> placed;
+    bool found;
+    Vec2 anchor;
+  };
+  const Case cases[] = {
+      {dtPolygon, dsToolDrag, {}, true, {7, 8}},
+      {dtStar, 24, {}, true, {7, 8}},
+      {dtStar, dsNone, {}, false, {}},
+      {dtPolyline, dsNone, {{1, 1}, {2, 3}}, true, {2, 3}},
+      {dtPolyline, dsNone, {}, false, {}},
+      {dtArc, dsNone, {{4, 4}}, true, {4, 4}},
+      {dtDimension, dsNone, {{4, 4}, {5, 5}}, false, {}},
+      {dtBezier, dsNone, {{1, 1}, {6, 2}}, true, {6, 2}},
+      {dtRectangle, dsToolDrag, {{1, 1}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    app->view.drawTool = c.tool;
+    app->pointer.viewDrag = c.drag;
+    app->hover.drawPoints = c.placed;
+    const DrawingAnchor a = drawingAnchor(*app);
+    EXPECT_EQ(a.found, c.found) << int(c.tool);
+    if (c.found) {
+      EXPECT_EQ(a.point.x, c.anchor.x) << int(c.tool);
+    }
+  }
+  // Without an anchor Shift changes nothing and a drawing tool hides the guide; Pan does not.
+  app->constraintGuide.shown = true;
+  app->view.drawTool = dtPan;
+  constrainDrawPoint(*app, {1, 1}, {1, 1}, false, true);
+  EXPECT_TRUE(app->constraintGuide.shown);
+  app->view.drawTool = dtRectangle;
+  EXPECT_EQ(constrainDrawPoint(*app, {1, 1}, {2, 2}, true, true).x, 2);
+  EXPECT_FALSE(app->constraintGuide.shown);
+}
+
 TEST(Snap, CtrlTogglesGridStepsOfAMove) {
   AppStateRef app = snapScene();
   struct Case {
