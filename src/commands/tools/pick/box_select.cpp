@@ -31,9 +31,8 @@ Rect gridBoxOf(const Relief& relief, const Component& c) {
 
 // floor(v) - offset as a cell index; false for a value that is not finite or beyond 2^62.
 bool boxCellIndex(double v, std::int64_t offset, std::int64_t& out) {
-  const double f = std::floor(v);
-  if (!std::isfinite(f) || std::abs(f) > 4611686018427387904.0) return false;
-  out = static_cast<std::int64_t>(f) - offset;
+  if (!floorCellIndex(v, out)) return false;
+  out -= offset;
   return true;
 }
 

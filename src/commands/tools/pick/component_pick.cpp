@@ -17,17 +17,6 @@ namespace torlen {
 
 namespace {
 
-// Cell indexes beyond this are refused before a conversion to int64 could overflow.
-constexpr double kCellIndexLimit = 4611686018427387904.0;  // 2^62
-
-// floor(v) as a cell index; nothing for a value that is not finite or lies beyond 2^62.
-bool cellIndexOf(double v, std::int64_t& out) {
-  const double f = std::floor(v);
-  if (!std::isfinite(f) || std::abs(f) > kCellIndexLimit) return false;
-  out = static_cast<std::int64_t>(f);
-  return true;
-}
-
 bool gridHasCell(const Component& c, std::int64_t i, std::int64_t j) {
   const HeightGrid& g = *c.field;
   if (i < 0 || j < 0 || i >= g.w || j >= g.h) return false;
@@ -110,8 +99,8 @@ ComponentRef componentAt(AppState& app, Vec2 p) {
   const Relief& relief = *app.relief;
   if (!(relief.cell > 0)) return nullptr;
   std::int64_t ci = 0, cj = 0;
-  if (!cellIndexOf((p.x - relief.ox) / relief.cell, ci) ||
-      !cellIndexOf((p.y - relief.oy) / relief.cell, cj))
+  if (!floorCellIndex((p.x - relief.ox) / relief.cell, ci) ||
+      !floorCellIndex((p.y - relief.oy) / relief.cell, cj))
     return nullptr;
   for (auto it = relief.components.rbegin(); it != relief.components.rend(); ++it) {
     const Component& c = **it;

@@ -83,6 +83,9 @@ ViewMapping newOrbitViewMapping(const OrbitCamera& camera, const UiRect& rect, d
 Rect coarsePathBounds(const Path& path);
 // A bitmap's box, else the union of coarsePathBounds of its paths.
 Rect coarseObjectBounds(const DocObject& object);
+// floor(v) as a cell index; false, with out untouched, for a value that is not finite or lies
+// beyond 2^62, which a conversion to int64 could not hold.
+bool floorCellIndex(double v, std::int64_t& out);
 // Which top-level objects a pick considers: those of the active sheet (and side of a two-sided
 // job) on a visible layer, and an unlocked one when asked; the layer as layerById finds it,
 // every object counting when there are no layers. Made once per walk.

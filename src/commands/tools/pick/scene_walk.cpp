@@ -17,6 +17,13 @@ void growBox(Rect& r, Vec2 p) {
 
 }  // namespace
 
+bool floorCellIndex(double v, std::int64_t& out) {
+  const double f = std::floor(v);
+  if (!std::isfinite(f) || std::abs(f) > 4611686018427387904.0) return false;
+  out = static_cast<std::int64_t>(f);
+  return true;
+}
+
 Rect coarsePathBounds(const Path& path) {
   Rect r = emptyRect();
   const std::size_t n = path.verts.size();
