@@ -184,6 +184,7 @@ struct ComponentSelectionState {
   std::vector<std::int64_t> ids;       // the selected components, in picking order
   std::int64_t primary = 0;            // the selected component; 0 for none
   std::int64_t selectedModelTab = -1;  // index into the document's model tabs; -1 none
+  std::int64_t tabHandle = -1;  // the grabbed handle of a model tab drag; 10 and up turn it
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
