@@ -76,6 +76,18 @@ TEST_F(PostEditorWindow, TheCheckerFollowsEachKeystrokeAndIssuesJumpToTheirLines
   EXPECT_TRUE(hasFocus(UiDriver::get().ctx(), editor().editorId));
 }
 
+TEST_F(PostEditorWindow, AnIssueOfTheWholePostShowsItsMessageAloneAndStaysPut) {
+  start();
+  setEditorText(*editor().source, "begin RAPID_MOVE\n\"G0\"\nbegin FEED_MOVE\n\"G1\"");
+  editorFrames(UiScript().next(2));
+  const std::string message = "There is no POST_NAME: the list shows the file's name";
+  ASSERT_GT(shown(message).w, 0);
+  setCaret(*editor().source, textPos(2, 3), false);
+  clickOn(message);
+  EXPECT_EQ(editor().source->caret, textPos(2, 3));
+  EXPECT_FALSE(editorHasSelection(*editor().source));
+}
+
 TEST_F(PostEditorWindow, ThePreviewChangesOnceAPauseAfterTheLastKey) {
   start();
   ASSERT_EQ(editor().previewRevision, editor().source->version);
