@@ -114,11 +114,6 @@ std::string& pendingFontNotice() {
 
 // ---- Files, imports and the command workers ----
 
-bool openPaths(AppState& app, std::span<const std::string>, const std::string&, bool) {
-  notAvailable(app, "Opening files");
-  return false;
-}
-void takeQueuedImports(AppState&) {}
 bool openProjectInBackground(AppState& app, const std::string&, const std::string&, bool) {
   notAvailable(app, "Opening projects");
   return false;
@@ -160,7 +155,6 @@ void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(ap
 bool nestingRunning(const AppState&) { return false; }
 void copySelection(AppState& app) { notAvailable(app, "Copy"); }
 void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
-void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }

@@ -172,7 +172,7 @@ void workersGroup(AppState& app) {
   updateNeedsCalc(app);
   scheduleReachCheck(app);
   watchMovePreferences(app);
-  takeQueuedImports(app);
+  runImportQueue(app);
   takeModelImports(app);
   collectTraceResult(app);
   pollReachCheck(app);
