@@ -87,13 +87,18 @@ bool importProjectFile(AppState& app, const std::string& path, Vec2 point, bool 
   ProjectImportContext context{project.document.get(), &app};
 
   if (!other.objects.empty()) {
+    std::vector<std::int64_t> sourceLayers;
     for (const DocObjectPtr& obj : other.objects) {
       clearObjectIds(*obj);
       obj->selected = false;
-      obj->layer = mapImportedLayer(obj->layer, context);
+      sourceLayers.push_back(obj->layer);
       if (moved) transformObject(*obj, translateAffine(offset));
     }
+    // Layers are matched after the undo step is recorded, so that Undo takes back the layers
+    // the import added too.
     addObjects(app, other.objects, label, true);
+    for (std::size_t i = 0; i < other.objects.size(); ++i)
+      other.objects[i]->layer = mapImportedLayer(sourceLayers[i], context);
     markDocumentChanged(app);
   }
 
