@@ -106,6 +106,21 @@ TEST(OpenPaths, FilesReachTheReaderOfTheirType) {
   EXPECT_TRUE(app->doc->objects.empty());
 }
 
+TEST(OpenPaths, WhatTheReaderLeftOutIsSaid) {
+  test::TempDir dir;
+  const std::string entities = "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n";
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n5\n";
+  const std::string end = "0\nENDSEC\n0\nEOF\n";
+  AppStateRef app = test::commandApp(600, 400);
+  EXPECT_TRUE(importFile(*app, writeOpenFile(dir, "x.dxf", entities + line + end), {0, 0}, false));
+  EXPECT_EQ(app->statusMessage,
+            "Imported 1 shape from x.dxf; left out: 1 block reference (INSERT)");
+  EXPECT_FALSE(importFile(*app, writeOpenFile(dir, "only.dxf", entities + end), {0, 0}, false));
+  EXPECT_EQ(app->statusMessage,
+            "Nothing imported from only.dxf: it holds only block references (INSERT), which are "
+            "not read");
+}
+
 TEST(OpenPaths, QueuedImagesWaitForTheJobBeforeThem) {
   test::TempDir dir;
   std::vector<std::string> paths;
