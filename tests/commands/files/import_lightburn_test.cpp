@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -260,6 +261,35 @@ TEST(ImportLightBurn, NoLaserToolOrNoProject) {
       importLightBurnShapes(*none, lbProject(lbCut("Cut", 0, "Cut")), "e.lbrn2", {0, 0}, false));
   EXPECT_EQ(none->statusMessage, "No vectors found in e.lbrn2");
   EXPECT_TRUE(none->doc->objects.empty());
+}
+
+TEST(ImportLightBurn, AProjectFileWrittenWithElementTree) {
+  test::TempDir dir;
+  const std::string path = (dir / "gen.lbrn2").string();
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  test::runOrFail(
+      std::string(test::kSystemPython) + " " +
+      test::shellQuote(std::string(source) + "/tests/commands/files/lbrn2_projects.py") + " " +
+      test::shellQuote(path));
+  AppStateRef app = laserApp();
+  ASSERT_TRUE(importFile(*app, path, {0, 0}, false));
+  EXPECT_EQ(app->statusMessage,
+            "Imported 3 vectors on 2 layers and 3 laser toolpaths from gen.lbrn2");
+  std::vector<std::string> made;
+  for (const ToolpathPtr& t : app->doc->toolpaths) {
+    made.push_back(t->opKind + ": " + t->params.get()["name"].get<std::string>());
+    EXPECT_FALSE(t->moves.empty()) << made.back();
+  }
+  EXPECT_EQ(made, (std::vector<std::string>{"Laser Cut: Outline", "Laser Fill: Engrave",
+                                            "Laser Cut: Engrave Line"}));
+  ASSERT_EQ(made.size(), 3u);
+  const nlohmann::ordered_json outline = laserParams(app->doc->toolpaths[0]);
+  EXPECT_EQ(outline["passes"], 2);
+  EXPECT_EQ(outline["tabs"], true);
+  EXPECT_EQ(outline["manualTabs"], false);  // no tab points given
+  EXPECT_EQ(app->doc->toolpaths[2]->params.get()["form"]["rates"]["power"], 80.0);
+  EXPECT_EQ(app->doc->toolpaths[1]->params.get()["form"]["rates"]["feedRate"], 6000.0);
 }
 
 }  // namespace
