@@ -39,6 +39,7 @@ TEST(OpenPaths, ListsWithNothingImportable) {
        "Can't import a.txt and 2 more: not a file type Torlen imports"},
       {{"/x/notes.txt"}, "Can't import notes.txt: not a file type Torlen imports"},
       {{"/x/archive.svg.gz"}, "Can't import archive.svg.gz: not a file type Torlen imports"},
+      {{"/x/.svg"}, "Can't import .svg: not a file type Torlen imports"},
       {{"C:\\docs\\a.txt"}, "Can't import C:\\docs\\a.txt: not a file type Torlen imports"},
       {{"/x/a\nb\x7f.txt"}, "Can't import a b .txt: not a file type Torlen imports"},
       {{"/x/\xff\xfe.txt"},
