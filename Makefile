@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
-TSAN_TESTS ?= machine machinejobs dialogs panels toolpaths geometry:NestWorker.* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:OpenPaths.*
+TSAN_TESTS ?= machine machinejobs dialogs panels toolpaths geometry:NestWorker.* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
 CMAKE_GEN = -G Ninja
 # The platform, start-up and main window benchmarks open windows: they run on a private X server with Mesa's
 # software OpenGL.
@@ -44,7 +44,8 @@ tsan: setup
 	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 	@for t in $(TSAN_TESTS); do name=$${t%%:*}; filter=$${t#$$name}; \
 	  echo "== $$name under ThreadSanitizer"; \
-	  TSAN_OPTIONS=halt_on_error=1 TORLEN_SOURCE_DIR=$(CURDIR) \
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/support/tsan_display.supp" \
+	    TORLEN_SOURCE_DIR=$(CURDIR) \
 	    setarch -R build/tsan/tests/$$name/torlen_$${name}_tests \
 	    --gtest_brief=1 $${filter:+--gtest_filter=$${filter#:}} || exit 1; done
 
