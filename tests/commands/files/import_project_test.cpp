@@ -14,6 +14,7 @@
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/torlenfile.h"
+#include "imaging/bitmap.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 
@@ -66,6 +67,15 @@ TEST(ImportProject, ObjectsOnMatchedLayersAndComponentsResampledUnderOneUndo) {
   group->children.push_back(child);
   src->doc->objects.push_back(group);
   mergeBox(*src, {70, 10}, engrave->id, "d");
+  const DocObjectPtr picture = std::make_shared<DocObject>();
+  picture->kind = okBitmap;
+  picture->id = newObjectId(*src->doc);
+  picture->name = "picture";
+  picture->bitmap = newBitmap(newImage(4, 3, 4), {}, false);
+  picture->origin = {90, 20};
+  picture->size = {8, 6};
+  picture->layer = cutsB;
+  src->doc->objects.push_back(picture);
   syncRelief(*src);
   test::commandLeaf(*src->relief, 20, 30, 12, 8, 2);
   const std::string path = (dir / "src.torlen").string();
@@ -80,12 +90,12 @@ TEST(ImportProject, ObjectsOnMatchedLayersAndComponentsResampledUnderOneUndo) {
   const std::string before = mergeJsonText(*app);
 
   ASSERT_TRUE(importProjectFile(*app, path, {0, 0}, false));
-  EXPECT_EQ(app->statusMessage, "Imported 4 objects and 1 components from src.torlen");
+  EXPECT_EQ(app->statusMessage, "Imported 5 objects and 1 components from src.torlen");
   const Document& doc = *app->doc;
-  ASSERT_EQ(doc.objects.size(), 5u);
+  ASSERT_EQ(doc.objects.size(), 6u);
   EXPECT_FALSE(doc.objects[0]->selected);
   std::vector<std::int64_t> ids = {own->id};
-  for (std::size_t i = 1; i < 5; ++i) {
+  for (std::size_t i = 1; i < 6; ++i) {
     const DocObject& o = *doc.objects[i];
     EXPECT_TRUE(o.selected);
     EXPECT_NE(o.id, 0);
@@ -103,6 +113,11 @@ TEST(ImportProject, ObjectsOnMatchedLayersAndComponentsResampledUnderOneUndo) {
   EXPECT_EQ(doc.objects[3]->layer, added->id);
   EXPECT_EQ(doc.objects[4]->layer, added->id);
   EXPECT_EQ(objectBounds(*doc.objects[1]).minX, 10);  // kept where it was
+  EXPECT_EQ(doc.objects[5]->kind, okBitmap);
+  EXPECT_EQ(doc.objects[5]->layer, openCuts);
+  ASSERT_TRUE(doc.objects[5]->bitmap);
+  EXPECT_EQ(doc.objects[5]->bitmap->width, 4);
+  EXPECT_EQ(doc.objects[5]->origin.x, 90);
 
   ASSERT_EQ(app->relief->components.size(), 1u);
   const Component& c = *app->relief->components[0];
