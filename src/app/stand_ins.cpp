@@ -114,11 +114,6 @@ std::string& pendingFontNotice() {
 
 // ---- Files, imports and the command workers ----
 
-bool openPaths(AppState& app, std::span<const std::string>, const std::string&, bool) {
-  notAvailable(app, "Opening files");
-  return false;
-}
-void takeQueuedImports(AppState&) {}
 bool openProjectInBackground(AppState& app, const std::string&, const std::string&, bool) {
   notAvailable(app, "Opening projects");
   return false;
@@ -158,7 +153,6 @@ bool simulationAnimating(const AppState&) { return false; }
 void playSimulation(AppState&) {}
 void copySelection(AppState& app) { notAvailable(app, "Copy"); }
 void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
-void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }

@@ -20,7 +20,6 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   openPaths takeQueuedImports
 //   openProjectInBackground fileWorkBusy leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks pruneComponentRefs checkClipboard
@@ -28,7 +27,7 @@
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
-//   copySelection cutSelection pasteFromClipboard
+//   copySelection cutSelection
 //   duplicateSelection groupSelection deleteSelection
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
@@ -110,10 +109,6 @@ std::string& pendingFontNotice();
 
 // ---- Files, imports and the command workers ----
 
-// True when it took the files; failures in the status line.
-bool openPaths(AppState& app, std::span<const std::string> paths, const std::string& secondPath,
-               bool flag);
-void takeQueuedImports(AppState& app);
 // Queues the project's load; false, with a status message, when it could not.
 bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
                              bool flag);
@@ -150,7 +145,6 @@ bool simulationAnimating(const AppState& app);
 void playSimulation(AppState& app);
 void copySelection(AppState& app);
 void cutSelection(AppState& app);
-void pasteFromClipboard(AppState& app);
 void duplicateSelection(AppState& app);
 void groupSelection(AppState& app);
 void deleteSelection(AppState& app);

@@ -188,8 +188,8 @@ TEST_F(MainLoopTest, TheLoopsOwnEventKindsAreTakenByTheLoop) {
 
   InputEvent other = eventOf(ieOpenRequest);
   other.path = "/tmp/drawing.svg";
-  handleLoopEvent(*app, other);
-  EXPECT_EQ(statusLineText(*app), "Opening files is not available yet");
+  handleLoopEvent(*app, other);  // queued, and imported at once: the file is not there
+  EXPECT_EQ(statusLineText(*app), "Import failed: drawing.svg not found");
 
   app->fileChooser.systemDialogPending = true;
   InputEvent answer = eventOf(ieDialogAnswer);
@@ -204,7 +204,7 @@ TEST_F(MainLoopTest, TheLoopsOwnEventKindsAreTakenByTheLoop) {
 
   // With no job, leaving the screen and the job requests change nothing but ask for a frame.
   handleLoopEvent(*app, eventOf(ieLeftScreen));
-  EXPECT_EQ(statusLineText(*app), "Opening files is not available yet");
+  EXPECT_EQ(statusLineText(*app), "Import failed: drawing.svg not found");
   app->redrawRequest = false;
   InputEvent request = eventOf(ieJobRequest);
   request.value = 3;

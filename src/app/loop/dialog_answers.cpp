@@ -29,22 +29,20 @@ void saveProjectAsking(AppState& app, bool saveAs) {
 }
 
 void importFiles(AppState& app) {
-  static const std::string kTypes[] = {".svg",  ".dxf", ".lbrn2", ".png",       ".jpg",
-                                       ".jpeg", ".gif", ".tif",   ".tiff",      ".webp",
-                                       ".bmp",  ".stl", ".obj",   ".torlenclip"};
+  static const std::string kTypes[] = {
+      ".svg",  ".dxf",  ".lbrn2", ".png", ".jpg", ".jpeg",       ".gif",         ".tif",
+      ".tiff", ".webp", ".bmp",   ".stl", ".obj", ".torlenclip", ".torlenclips", ".torlen"};
   chooseSaveFile(app, foImport, kTypes, "", "");
 }
 
 namespace {
 
-// 3D models go to the model import, everything else to the drawing and image import.
-void importChosenFile(AppState& app, const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".stl" || ext == ".obj" || ext == ".torlenclip")
+// Import 3D Model starts the model import; Import takes each file by its type.
+void importChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
+  if (kind == foImportModel)
     importModelFile(app, path, {}, false);
   else
-    importVectorFile(app, path, {}, false);
+    importFile(app, path, {}, false);
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foImport:
     case foImportModel:
-      importChosenFile(app, path);
+      importChosenFile(app, kind, path);
       break;
     case foSaveJob:
       jobFileChosen(app, path);

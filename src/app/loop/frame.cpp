@@ -175,7 +175,7 @@ void workersGroup(AppState& app) {
   updateNeedsCalc(app);
   scheduleReachCheck(app);
   watchMovePreferences(app);
-  takeQueuedImports(app);
+  runImportQueue(app);
   takeModelImports(app);
   collectTraceResult(app);
   pollNest(app);

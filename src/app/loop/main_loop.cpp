@@ -106,14 +106,14 @@ void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
 
 void dropOnTopWindow(AppState& app, const TopWindowRef&, std::string_view path) {
   const std::string paths[] = {std::string(path)};
-  if (openPaths(app, paths, "", false)) app.showWelcome = false;
+  if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
 }
 
 void openCommandPaths(AppState& app, const MainLoop& loop) {
   const std::vector<std::string>& paths = loop.commandPaths;
   if (paths.empty()) return;
   if (!isProjectFile(paths.front())) {
-    if (openPaths(app, paths, "", false)) app.showWelcome = false;
+    if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
     return;
   }
   // A project opens alone; nothing else of the command line is dropped without a word.
@@ -327,7 +327,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
   switch (event.kind) {
     case ieFileDrop: {
       const std::string paths[] = {event.path};
-      if (openPaths(app, paths, "", false)) app.showWelcome = false;
+      if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
       break;
     }
     case ieOpenRequest:

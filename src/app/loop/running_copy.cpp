@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/stand_ins.h"
+#include "commands/files/files.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "state/app_state.h"
@@ -31,7 +32,7 @@ void stampRunningLock(AppState& app) {
 
 void openHandedPaths(AppState& app, std::span<const std::string> paths) {
   if (paths.empty()) return;
-  if (openPaths(app, paths, "", false)) app.showWelcome = false;
+  if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
 }
 
 std::vector<std::string> existingFileArguments(std::span<const std::string> arguments) {

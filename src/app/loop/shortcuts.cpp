@@ -5,6 +5,7 @@
 #include "app/window/window.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"

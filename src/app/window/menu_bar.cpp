@@ -6,6 +6,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
+#include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor.h"

@@ -73,6 +73,8 @@ std::vector<ToolpathPtr> runOperationOfKind(const CalcJob& job, const ToolPtr& t
       return {calcEngrave(paths, tool, params.engraveDepth, setup, name)};
     case fmLaserCut:
       return {laserCutToolpath(paths, tool, params.laserCut, setup, name, job.pathOwners)};
+    case fmLaserFill:
+      return {laserFillToolpath(paths, tool, params.laserFill, setup, name)};
     case fmRoughing3d:
     case fmFinishing3d: {
       SurfaceGrid surface = jobSurface(job);

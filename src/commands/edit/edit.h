@@ -190,4 +190,26 @@ std::int64_t traceProgressThousandths();
 // At exit: ends a running trace at its next progress report, wakes and joins the worker.
 void stopTraceWorker();
 
+// ---- The clipboards ----
+
+// Pasted SVG (".svg") or DXF text read into objects (paths without a name of their own named
+// "SVG" or "DXF") and added under the name at the point; "Import failed: <reason>" and false
+// when it cannot be read.
+bool pasteVectorText(AppState& app, const std::string& extension, std::string_view text,
+                     const std::string& name, Vec2 point, bool atPoint);
+// The system clipboard's image handed to the image import as "Pasted image"; false when there is
+// none or the import is busy.
+bool pasteClipboardImage(AppState& app, Vec2 point, bool atPoint);
+// A non-empty SVG, DXF or LightBurn text, or a list of paths of which an importable one exists.
+bool hasImportableText(std::string_view text);
+// Whether the system clipboard holds files, an image, an SVG drawing or importable text; false
+// without a window.
+void updateClipboardImportable(AppState& app);
+// Stand-in until copying to the program's clipboard lands: nothing can be copied yet, so it is
+// always empty.
+bool programClipboardHasContent();
+// Stand-in until copying to the program's clipboard lands: "Pasting copied objects is not
+// available yet".
+void pasteProgramClipboard(AppState& app, Vec2 point, bool atPoint);
+
 }  // namespace torlen

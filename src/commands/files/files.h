@@ -4,7 +4,9 @@
 // imports; the post list, writing G-code and exporting vectors; the toolpaths in view.
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,7 +176,8 @@ nlohmann::ordered_json projectSaveJson(AppState& app);
 // "autosave-<pid>.torlen" in the settings folder.
 std::string autosavePath(const AppState& app);
 // Takes this run's lock "autosave-<pid>.lock" in the settings folder, held until the process
-// ends or releaseAutosaveLock; a later scan treats this run's autosave as a live copy's. Nothing when it cannot.
+// ends or releaseAutosaveLock; a later scan treats this run's autosave as a live copy's. Nothing
+// when it cannot.
 void holdAutosaveLock(const AppState& app);
 // Removes this run's lock file and lets go of the lock (an orderly exit).
 void releaseAutosaveLock();
@@ -272,5 +275,64 @@ std::string buildModelKey(const AppState& app, const std::string& path);
 bool modelSpansBothSides(const AppState& app);
 // Takes the preview components out of every relief that holds them and forgets them.
 void removeImportedModel(AppState& app);
+
+// ---- Opening, importing and pasting files by type ----
+
+// A list of dropped, handed, command-line or pasted paths: a ".torlensettings" file anywhere in
+// it becomes the pending settings archive and nothing is imported; else the importable paths
+// are queued and the queue run. True when something was queued; "Can't import <name>[ and <n>
+// more]: not a file type Torlen imports" when nothing was importable.
+bool openPaths(AppState& app, std::span<const std::string> paths, Vec2 point, bool atPoint);
+// Imports queued files in order until one starts a background job.
+void runImportQueue(AppState& app);
+// Imports one file by its extension: LightBurn projects with their layers and laser
+// toolpaths, drawings and images, models (bringing the components panel forward), clips,
+// projects merged into the document. "Import failed: <name> not found" for a missing file or a
+// folder, "Can't import <name>: not a file type Torlen reads" for another type.
+bool importFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+// An image or model import, a project read, or a calculation is starting or running.
+bool isImportBusy(const AppState& app);
+// Imports a clip (".torlenclip") or clip pack (".torlenclips"); the clip-art library sets it.
+// The default says "Can't import <name>: clip files are not read in this version".
+using ClipImportHook =
+    std::function<bool(AppState& app, const std::string& path, Vec2 point, bool atPoint)>;
+// An empty hook puts the default back.
+void setClipImportHook(ClipImportHook hook);
+// The text as the status line shows it: control characters as spaces, invalid UTF-8 as U+FFFD.
+std::string shownText(std::string_view text);
+// The last part of the path after its last "/", as shownText gives it.
+std::string statusFileName(std::string_view path);
+
+// The other project's document and the state, while a project is merged in.
+struct ProjectImportContext {
+  const Document* other = nullptr;
+  AppState* app = nullptr;
+};
+// The open document's layer for a layer of the other project: the first of the same name,
+// else one added with its name and colour; the active layer when the other has no layers.
+std::int64_t mapImportedLayer(std::int64_t id, ProjectImportContext& context);
+// Merges the project's top-level objects and top relief components with a height grid into the
+// open document, on layers matched by name, centred on the point when atPoint; one Undo takes
+// back the whole import. "Imported <n> objects and <m> components from <name>", "Nothing to
+// import in <name>", or the read failure.
+bool importProjectFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+
+// A LightBurn project's shapes as objects on one layer per cut index (named and coloured as in
+// the project), and a Laser Cut or Laser Fill toolpath for every layer and sub-layer with
+// shapes, calculated at once. "Imported <n> vectors on <m> layers[ and <k> laser toolpaths]
+// from <name>"; "Import failed: <reason>" for text that is not a project.
+bool importLightBurnShapes(AppState& app, std::string_view text, const std::string& name,
+                           Vec2 point, bool atPoint);
+
+// Pasted text: an SVG or DXF drawing, LightBurn shapes, or a list of paths and file URIs of
+// which some exist and are importable (all existing ones go to openPaths). True when something
+// was put into the document or queued.
+bool pasteText(AppState& app, std::string_view text, Vec2 point, bool atPoint);
+// The system clipboard's files, image, SVG drawing, then text; false without a window.
+bool pasteClipboardText(AppState& app, Vec2 point, bool atPoint);
+// Paste: the system clipboard, else the program's own, else "Nothing to paste".
+void pasteFromClipboard(AppState& app);
+// Paste here: the same centred on the point, silent when there is nothing.
+void pasteHere(AppState& app, Vec2 point);
 
 }  // namespace torlen

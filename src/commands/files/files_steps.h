@@ -2,7 +2,10 @@
 
 // The steps of G-code output and vector export that tests call.
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "commands/files/files.h"
@@ -25,5 +28,34 @@ std::vector<LbrnExportLayer> lbrnLayers(const AppState& app,
 LbrnOptimize lbrnOptimize(const AppState& app);
 // Fills the setting from a Laser Cut or Laser Fill toolpath; false for any other.
 bool cutSettingFromToolpath(const Toolpath& toolpath, LbrnCutSetting& setting);
+
+// ---- LightBurn import with layers and laser toolpaths ----
+
+// tabCount and tabCountMax of an imported Laser Cut are held at this many positions per object.
+inline constexpr std::int64_t kMaxLightBurnTabs = 1000;
+
+// The given tab positions of an object, as fractions of its outline's length.
+struct LightBurnTabs {
+  DocObjectPtr object;
+  std::vector<double> fractions;
+};
+
+// The working record of one LightBurn import.
+struct LightBurnImport {
+  std::unordered_map<std::int64_t, std::int64_t> layers;      // cut index to layer id
+  std::unordered_map<std::int64_t, LbrnCutSetting> settings;  // by index; the last wins
+  AppState* app = nullptr;
+  std::vector<std::pair<std::int64_t, DocObjectPtr>> objectPairs;  // (cut index, object to cut)
+  std::vector<LightBurnTabs> tabs;
+};
+
+// LightBurn's colour of a cut index (clamped into 0..31).
+Rgb lightBurnLayerColour(std::int64_t index);
+// The layer of a cut index: cached, else the last layer named as the cut setting (or
+// defaultCutName), else a new one in the index's colour.
+std::int64_t layerForCutIndex(std::int64_t index, LightBurnImport& import);
+// The shapes as top-level objects on their layers; fills the object pairs and the tab list.
+std::vector<DocObjectPtr> lightBurnShapesToObjects(const std::vector<LbrnShape>& shapes,
+                                                   LightBurnImport& import);
 
 }  // namespace torlen

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "vectorio/dxf/dxf.h"
+#include "vectorio/import_report.h"
 #include "vectorio/lightburn/lightburn.h"
 #include "vectorio/svg/svg.h"
 
@@ -27,9 +29,7 @@ namespace torlen {
 
 namespace {
 
-std::string importFileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
+std::string importFileName(const std::string& path) { return statusFileName(path); }
 
 std::string importExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -75,19 +75,32 @@ std::vector<DocObjectPtr> importedShapeObjects(VectorImport imported,
 struct ImportedDrawing {
   std::vector<DocObjectPtr> objects;
   Rect box = emptyRect();
+  std::array<std::int64_t, loKindCount> leftOut{};  // what the reader passed over
 };
 
 ImportedDrawing readImportedDrawing(const std::string& extension, std::string_view text,
                                     const std::string& defaultName) {
   ImportedDrawing drawing;
   if (extension == ".svg" || extension == ".dxf") {
-    drawing.objects = importedShapeObjects(extension == ".svg" ? importSvg(text) : importDxf(text),
-                                           defaultName, &drawing.box);
+    VectorImport imported = extension == ".svg" ? importSvg(text) : importDxf(text);
+    drawing.leftOut = imported.leftOut;
+    drawing.objects = importedShapeObjects(std::move(imported), defaultName, &drawing.box);
   } else {
     drawing.objects = readVectorText(extension, text, defaultName);
     for (const DocObjectPtr& obj : drawing.objects) widenImportBox(drawing.box, *obj);
   }
   return drawing;
+}
+
+// When the reader passed over content, the status says what, as the import report words it.
+void showLeftOutContent(AppState& app, const ImportedDrawing& drawing, const std::string& name) {
+  const bool any = std::any_of(drawing.leftOut.begin(), drawing.leftOut.end(),
+                               [](std::int64_t n) { return n > 0; });
+  if (!any) return;
+  VectorImport summary;
+  summary.shapes.resize(drawing.objects.size());
+  summary.leftOut = drawing.leftOut;
+  showStatus(app, importStatusText(name, summary));
 }
 
 // Touching counts as overlapping.
@@ -200,7 +213,10 @@ bool importVectorFile(AppState& app, const std::string& path, Vec2 point, bool a
   try {
     const std::string text = readWholeTextFile(path);
     const ImportedDrawing drawing = readImportedDrawing(ext, text, ext == ".svg" ? "SVG" : "DXF");
-    return addImportedShapesInBox(app, drawing.objects, drawing.box, name, point, atPoint);
+    const bool added =
+        addImportedShapesInBox(app, drawing.objects, drawing.box, name, point, atPoint);
+    showLeftOutContent(app, drawing, name);
+    return added;
   } catch (const std::bad_alloc&) {
     showStatus(app, "Import failed: out of memory");
   } catch (const std::exception& e) {

@@ -20,10 +20,11 @@ double appNumber(const nlohmann::ordered_json& app, const char* key, double fall
 }
 
 std::string lowerExtension(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
+  // A name that begins with its only dot (".svg") has no extension.
+  if (dot == std::string::npos || dot == 0) return {};
   std::string ext = name.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

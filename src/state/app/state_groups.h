@@ -199,6 +199,7 @@ struct SpoilboardDepth {
 };
 // What the toolpath commands keep between frames.
 struct CommandState {
+  bool clipboardImportable = false;  // the system clipboard holds something Paste can import
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
   // them is dropped. Emptied when a calculation starts.
   std::vector<std::int64_t> replacedToolpathIds;
@@ -460,11 +461,22 @@ struct ModelImportSettings {
   std::array<ComponentRef, 2> preview;  // top, bottom; empty when none
 };
 
-// The project-file and import commands: the owner of a recovery offered at start-up, and what
-// placing the results of the image and model imports on the command worker needs (their
-// pending flags are the calculation queue's).
+// One queued import of a file: placed centred on point when atPoint.
+struct ImportRequest {
+  std::string path;
+  Vec2 point;
+  bool atPoint = false;
+};
+
+// The project-file and import commands: the owner of a recovery offered at start-up, the
+// import queue, and what placing the results of the image and model imports on the command
+// worker needs (their pending flags are the calculation queue's).
 struct FileCommandsState {
-  std::string recoveryOwnerPath;  // "autosaveOf" of the offered autosave file
+  std::string recoveryOwnerPath;           // "autosaveOf" of the offered autosave file
+  std::vector<ImportRequest> importQueue;  // first in, first out
+  // A dropped or handed ".torlensettings" file for the settings transfer window, which takes
+  // and clears it; empty when none.
+  std::string pendingSettingsArchive;
   double reliefTopGap = 0;
   std::string imageImportName;
   Vec2 imageImportPoint;

@@ -1,10 +1,11 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, save, quit.
+Job Setup, open, import, paste, save, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
 import os
 import shutil
+import subprocess
 import sys
 import time
 import zlib
@@ -69,6 +70,28 @@ def road():
                        5, "the import chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the import's answer")
 
+        # Paste: another program (xclip) offers an SVG drawing as text; Ctrl+V adds its one
+        # shape, which the save below holds with the imported three.
+        drawing = os.path.join(s.home, "pasted.svg")
+        with open(drawing, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="20mm" '
+                    'viewBox="0 0 20 20"><rect x="2" y="2" width="8" height="6"/></svg>')
+        offer = subprocess.Popen(["/usr/bin/xclip", "-quiet", "-i", "-selection", "clipboard",
+                                  drawing], env=s.environment(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            def offered():
+                out = subprocess.run(["/usr/bin/xclip", "-o", "-selection", "clipboard"],
+                                     env=s.environment(), capture_output=True, timeout=5)
+                return out.stdout.startswith(b"<svg")
+            e2e.wait_until(offered, 10, "xclip to offer the drawing")
+            before = status_strip()
+            app.key("ctrl+v")
+            e2e.wait_until(lambda: status_strip() != before, 5, "the paste's answer")
+        finally:
+            offer.kill()
+            offer.wait()
+
         # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
         # chooser's folder; Save writes it, and the file reads back as a project of this version.
         app.key("ctrl+s")
@@ -89,7 +112,7 @@ def road():
         assert keys[-2:] == ["torlenVersion", "app"], keys
         assert dict(project)["torlenVersion"] == "1.1.2"
         assert s.read_settings()["recentFiles"][0] == saved
-        assert len(dict(project)["objects"]) == 3, dict(project)["objects"]
+        assert len(dict(project)["objects"]) == 4, dict(project)["objects"]
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

@@ -9,7 +9,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"
 import torlen_e2e as e2e
 
 
-SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm"><rect width="20" height="10"/></svg>'
+# A drawing without shapes: the first copy says so and its job stays unchanged, so it closes
+# without asking about unsaved changes.
+SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm"></svg>'
 
 
 def road():

@@ -1,0 +1,194 @@
+// Oracles: another program on the real X clipboard of a private X server (python3-xlib, several
+// targets at once) and ImageMagick's convert for the pasted picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "commands/calc/calc.h"
+#include "commands/command_fixtures.h"
+#include "commands/files/files.h"
+#include "commands/workers_phase.h"
+#include "document/object_query.h"
+#include "platform/platform.h"
+#include "state/app/app.h"
+#include "state/app_state.h"
+#include "support/x_server.h"
+
+namespace torlen {
+namespace {
+
+const char* const kPasteSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" viewBox=\"0 0 40 "
+    "20\"><rect x=\"5\" y=\"5\" width=\"10\" height=\"10\"/></svg>";
+const char* const kPasteDxf =
+    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n30\n21\n10\n0\nLINE\n8\n0\n10\n0\n"
+    "20\n5\n11\n30\n21\n15\n0\nENDSEC\n0\nEOF\n";
+const char* const kPasteLbrn =
+    "<?xml version=\"1.0\"?><LightBurnProject><Shape Type=\"Rect\" CutIndex=\"1\" W=\"10\" "
+    "H=\"4\"><XForm>1 0 0 1 50 50</XForm></Shape></LightBurnProject>";
+
+class PasteTest : public testing::Test {
+ protected:
+  // The X server starts with the first paste test, so that the program's other tests, each
+  // run on its own, need none.
+  static void SetUpTestSuite() {
+    xServer_.SetUp();
+    try {
+      window_ = openOsWindow("Paste", 200, 120, false);
+    } catch (const std::exception& e) {
+      windowProblem_ = e.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    if (window_) closeOsWindow(*window_);
+    window_ = nullptr;
+    xServer_.TearDown();
+  }
+  void SetUp() override {
+    // Mesa gives no GLX context to a process that has drawn off-screen through EGL already, as
+    // the calculation tests before these do when the whole program runs at once; CTest runs
+    // each test in a process of its own.
+    if (!window_) GTEST_SKIP() << "no window: " << windowProblem_;
+    clearClipboard(*window_);
+    app_ = test::commandApp(600, 400);
+    app_->window = window_;
+  }
+  void TearDown() override {
+    stopOffer();
+    if (!app_) return;
+    for (int i = 0; i < 20000 && app_->calcQueue.imageImportPending; ++i) {
+      pollWorkers(*app_, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app_->window = nullptr;
+  }
+
+  // Another program owns the clipboard with these targets.
+  void offer(const std::map<std::string, std::string>& targets) {
+    stopOffer();
+    const std::filesystem::path ready = dir_ / "ready";
+    std::filesystem::remove(ready);
+    const char* source = std::getenv("TORLEN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string command =
+        std::string(test::kSystemPython) + " " +
+        test::shellQuote(std::string(source) + "/tests/commands/files/clipboard_offer.py") + " " +
+        test::shellQuote(ready.string());
+    int n = 0;
+    for (const auto& [target, bytes] : targets) {
+      const std::filesystem::path file = dir_ / ("offer" + std::to_string(n++));
+      test::writeFile(file, Bytes(bytes.begin(), bytes.end()));
+      command += " " + test::shellQuote(target + "=" + file.string());
+    }
+    peer_ = test::startProgram(command);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20)))
+        << "the clipboard peer did not start (scripts/setup installs python3-xlib)";
+  }
+  void stopOffer() {
+    if (peer_ > 0) test::stopProgram(peer_);
+    peer_ = -1;
+  }
+  std::string writePasteFile(const std::string& name, const std::string& text) {
+    const std::string path = (dir_ / name).string();
+    test::writeFile(path, Bytes(text.begin(), text.end()));
+    return path;
+  }
+
+  static test::XServerEnvironment xServer_;
+  static OsWindowRef window_;
+  static std::string windowProblem_;
+  test::TempDir dir_;
+  AppStateRef app_;
+  int peer_ = -1;
+};
+
+test::XServerEnvironment PasteTest::xServer_;
+OsWindowRef PasteTest::window_;
+std::string PasteTest::windowProblem_;
+
+TEST_F(PasteTest, NothingToPaste) {
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Nothing to paste");
+  app_->statusMessage.clear();
+  pasteHere(*app_, {10, 10});
+  EXPECT_EQ(app_->statusMessage, "");
+  // Text that is none of the kinds, and a list naming a missing file, paste nothing either.
+  offer({{"UTF8_STRING", "hello"}});
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Nothing to paste");
+  offer({{"UTF8_STRING", "file://" + (dir_ / "gone.svg").string()}});
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Nothing to paste");
+  EXPECT_FALSE(app_->command.clipboardImportable);
+  EXPECT_TRUE(app_->doc->objects.empty());
+}
+
+TEST_F(PasteTest, FilesThenImageThenSvgThenText) {
+  const std::string svgFile = writePasteFile("drop.svg", kPasteSvg);
+  const std::string png = (dir_ / "p.png").string();
+  test::runOrFail("convert -size 4x3 xc:blue " + test::shellQuote(png));
+  const Bytes pngBytes = test::readFile(png);
+  std::map<std::string, std::string> all = {
+      {"text/uri-list", "file://" + svgFile + "\r\n"},
+      {"image/png", std::string(pngBytes.begin(), pngBytes.end())},
+      {"image/svg+xml", kPasteSvg},
+      {"UTF8_STRING", kPasteDxf},
+  };
+
+  offer(all);
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 1 vectors from drop.svg");
+  EXPECT_TRUE(app_->command.clipboardImportable);
+
+  all.erase("text/uri-list");
+  offer(all);
+  pasteFromClipboard(*app_);
+  EXPECT_TRUE(app_->calcQueue.imageImportPending);
+  EXPECT_EQ(app_->files.imageImportName, "Pasted image");
+
+  all.erase("image/png");
+  offer(all);
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 1 vectors from pasted SVG");
+
+  all.erase("image/svg+xml");
+  offer(all);
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 2 vectors from pasted DXF");
+  EXPECT_EQ(app_->doc->objects.size(), 4u);
+}
+
+TEST_F(PasteTest, TextKindsAndCopiedFiles) {
+  offer({{"UTF8_STRING", kPasteLbrn}});
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 1 vectors on 1 layers from pasted LightBurn shapes");
+
+  // A file manager's copied files, and a text list of paths, reach the same queue.
+  const std::string dxfFile = writePasteFile("plan.dxf", kPasteDxf);
+  offer({{"x-special/gnome-copied-files", "copy\nfile://" + dxfFile}});
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 2 vectors from plan.dxf");
+  offer({{"UTF8_STRING", "# copied\n" + dxfFile + "\n"}});
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 2 vectors from plan.dxf");
+  EXPECT_EQ(app_->doc->objects.size(), 5u);
+}
+
+TEST_F(PasteTest, PasteHereCentresOnThePoint) {
+  offer({{"UTF8_STRING", kPasteSvg}});
+  pasteHere(*app_, {100, 50});
+  ASSERT_EQ(app_->doc->objects.size(), 1u);
+  const Rect box = objectBounds(*app_->doc->objects[0]);
+  EXPECT_NEAR((box.minX + box.maxX) / 2, 100, 1e-6);
+  EXPECT_NEAR((box.minY + box.maxY) / 2, 50, 1e-6);
+}
+
+}  // namespace
+}  // namespace torlen
