@@ -135,7 +135,8 @@ void openProgramText(const FileJobRequest& request, const std::string& text,
   result.machineJob = analyseProgram(text, input, lineProgress);
 }
 
-// The saved tool keys of a description for the resume program's analysis.
+}  // namespace
+
 void readSavedToolKeys(const nlohmann::ordered_json& saved, std::int64_t preambleLines,
                        ProgramAnalysisInput& input) {
   if (!saved.is_object()) return;
@@ -164,6 +165,8 @@ void readSavedToolKeys(const nlohmann::ordered_json& saved, std::int64_t preambl
   input.savedLineTools.assign(static_cast<std::size_t>(preambleLines), first);
   input.savedLineTools.insert(input.savedLineTools.end(), values.begin() + r, values.end());
 }
+
+namespace {
 
 std::string readProgramFile(const std::string& path) {
   std::error_code ec;
@@ -319,7 +322,7 @@ bool saveMachineJob(AppState& app, const std::string& path) {
     showStatus(app, "Still " + labelLower(m.fileJobLabel) + "; please wait");
     return false;
   }
-  const MachineJob job = m.machineJob;
+  const MachineJob& job = m.machineJob;
   StockSnapshot stock;
   if (StockSimObject* sim = jobPreviewSim(app); sim && m.jobPreviewReady) {
     stock.width = sim->cols;

@@ -140,6 +140,7 @@ void applySavedJobLoad(AppState& app, const std::string& path, FileJobResult& re
     if (setup && !sameSetup(*setup, current)) {
       pushUndo(*app.doc, "Saved job's stock");
       setProjectStock(app, *setup);
+      app.doc->changed = true;
       showStatus(app, "Job setup set to the saved job's stock: " +
                           stockSizeText(app, setup->width, setup->height, setup->thickness) +
                           (older ? " (a file from an older version: its origin is taken as the "

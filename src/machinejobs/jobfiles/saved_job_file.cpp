@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,13 +38,34 @@ std::int64_t toolpathOfProgramLine(const MachineJob& job, std::int64_t index) {
   return -1;
 }
 
-void appendFloatsLe(Bytes& out, std::span<const float> values) {
-  out.reserve(values.size() * 4);
-  for (float v : values) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+Bytes floatsLe(std::span<const float> values) {
+  Bytes out(values.size() * 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!values.empty()) std::memcpy(out.data(), values.data(), out.size());
+  } else {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &values[i], 4);
+      for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    }
   }
+  return out;
+}
+
+// The text as a JSON string: printable ASCII as it stands, anything else through the JSON
+// writer (escapes, ill-formed UTF-8 replaced).
+void appendJsonString(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  out += nlohmann::ordered_json(text).dump(-1, ' ', false,
+                                           nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // 0 for a missing key or one of another kind.
@@ -113,10 +135,15 @@ SavedJobFiles savedJobFiles(const MachineJob& job, std::int64_t resumeIndex,
   }
   doc["tools"] = std::move(tools);
   doc["toolpathNames"] = std::move(names);
-  nlohmann::ordered_json lineTools = nlohmann::ordered_json::array();
-  for (const JobLine& line : job.lines)
-    if (!line.text.empty()) lineTools.push_back(line.toolpath);
-  doc["lineTools"] = std::move(lineTools);
+  // The two arrays of one element per line are written as text: a program of 500,000 lines
+  // would otherwise keep the UI thread for tens of milliseconds.
+  std::string lineToolsPretty, lineToolsCompact;
+  for (const JobLine& line : job.lines) {
+    if (line.text.empty()) continue;
+    const std::string t = std::to_string(line.toolpath);
+    lineToolsPretty += (lineToolsPretty.empty() ? "\n    " : ",\n    ") + t;
+    lineToolsCompact += (lineToolsCompact.empty() ? "" : ",") + t;
+  }
 
   const auto replace = nlohmann::ordered_json::error_handler_t::replace;
   std::string programText;
@@ -124,7 +151,11 @@ SavedJobFiles savedJobFiles(const MachineJob& job, std::int64_t resumeIndex,
     programText += line;
     programText += '\n';
   }
-  out.files.push_back({"job.json", bytesOfText(doc.dump(2, ' ', false, replace))});
+  std::string pretty = doc.dump(2, ' ', false, replace);
+  pretty.pop_back();  // the closing brace
+  pretty +=
+      ",\n  \"lineTools\": [" + lineToolsPretty + (lineToolsPretty.empty() ? "]" : "\n  ]") + "\n}";
+  out.files.push_back({"job.json", bytesOfText(pretty)});
   out.files.push_back({"program.gcode", bytesOfText(programText)});
   out.levels = {6, 6};
   if (stock.width > 0 && stock.height > 0) {
@@ -134,16 +165,21 @@ SavedJobFiles savedJobFiles(const MachineJob& job, std::int64_t resumeIndex,
     grid["zTop"] = stock.zTop;
     grid["zBottom"] = stock.zBottom;
     grid["cell"] = stock.cell;
-    Bytes heights;
-    appendFloatsLe(heights, stock.heights);
+    Bytes heights = floatsLe(stock.heights);
     out.files.push_back({"stock.json", bytesOfText(grid.dump(-1, ' ', false, replace))});
     out.files.push_back({"stock.f32", std::move(heights)});
     out.files.push_back({"stock.rgba", stock.colours});
     out.levels.insert(out.levels.end(), {6, 1, 1});
   }
 
-  doc["lines"] = program;
-  out.jobJsonWithLines = doc.dump(-1, ' ', false, replace);
+  std::string compact = doc.dump(-1, ' ', false, replace);
+  compact.pop_back();
+  compact += ",\"lineTools\":[" + lineToolsCompact + "],\"lines\":[";
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    if (i > 0) compact += ',';
+    appendJsonString(compact, program[i]);
+  }
+  out.jobJsonWithLines = compact + "]}";
   return out;
 }
 

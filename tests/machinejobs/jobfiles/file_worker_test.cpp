@@ -10,8 +10,10 @@
 #include "document/sheets.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/jobfiles.h"
+#include "machinejobs/jobfiles/jobfiles_steps.h"
 #include "machinejobs/machinejobs_rig.h"
 #include "state/app_state.h"
+#include "support/error_text.h"
 
 namespace torlen {
 namespace {
@@ -246,6 +248,48 @@ TEST(FileWorker, StatusRowsAndStockGuessTexts) {
   setup.thickness = 18;
   setJobSetup(*rig.app.doc, setup);
   EXPECT_EQ(currentStockNote(rig.app), "guessed from the program's cuts");
+}
+
+TEST(FileWorker, SavedToolKeysOfTheResume) {
+  const struct {
+    const char* json;
+    std::size_t tools;
+    std::vector<std::int64_t> lineTools;
+  } cases[] = {
+      {R"({"resumeIndex":1,"tools":[{},null],"lineTools":[0,1,1]})", 2, {1, 1, 1, 1}},
+      {R"({"resumeIndex":3,"tools":[{}],"lineTools":[0,0,0]})", 1, {-1, -1}},
+      {R"({"resumeIndex":0,"tools":[{}],"lineTools":[5,-2,"x",0]})", 1, {-1, -1, -1, -1, 0, 0}},
+      {R"({"resumeIndex":0,"lineTools":[0]})", 0, {}},
+      {R"({"resumeIndex":0,"tools":"no","lineTools":[0]})", 0, {}},
+  };
+  for (const auto& c : cases) {
+    ProgramAnalysisInput input;
+    readSavedToolKeys(nlohmann::ordered_json::parse(c.json), 2, input);
+    EXPECT_EQ(input.savedTools.size(), c.tools) << c.json;
+    EXPECT_EQ(input.savedLineTools, c.lineTools) << c.json;
+  }
+  ProgramAnalysisInput input;
+  EXPECT_EQ(test::valueErrorOf([&] {
+              readSavedToolKeys(nlohmann::ordered_json::parse(R"({"tools":[]})"), 2, input);
+            }),
+            "key not found: lineTools");
+}
+
+TEST(FileWorker, ToolAssignmentsLastWhileTheSameProgramIsOpened) {
+  MachineRig rig;
+  const std::string a = (rig.dir / "a.nc").string(), b = (rig.dir / "b.nc").string();
+  rig.app.machine.toolAssignments = {{3, 0}};
+  ASSERT_TRUE(openProgramFile(rig.app, a, false));
+  EXPECT_TRUE(untilIdle(rig));
+  rig.app.machine.toolAssignments = {{3, 0}};
+  ASSERT_TRUE(openProgramFile(rig.app, a, false));
+  EXPECT_EQ(rig.app.machine.toolAssignments.size(), 1u);
+  EXPECT_TRUE(untilIdle(rig));
+  ASSERT_TRUE(openMachineFile(rig.app, b));  // no saved job's extension: a program
+  EXPECT_EQ(rig.app.machine.fileJobKind, fjOpenProgram);
+  EXPECT_TRUE(rig.app.machine.toolAssignments.empty());
+  EXPECT_TRUE(untilIdle(rig));
+  EXPECT_TRUE(rig.messages.back().starts_with("Could not load the job: ")) << rig.messages.back();
 }
 
 // Oracle: the simulated controller at the far end of a TCP connection, recording every byte.

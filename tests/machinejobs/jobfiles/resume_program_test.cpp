@@ -205,8 +205,8 @@ TEST(ResumeProgram, AToolNameThatWouldPlungeStaysInItsComment) {
   auto toolpath = std::make_shared<Toolpath>();
   toolpath->tool = newTool("x) G0 Z-5 (", tkEndMill, 3);
   job.toolpaths = {toolpath};
-  const std::vector<std::string> code = {"G21 G90", "G0 Z5", "G0 X10 Y10", "G1 Z-1 F300",
-                                         "G1 X20 F900", "G0 Z5"};
+  const std::vector<std::string> code = {"G21 G90",     "G0 Z5",       "G0 X10 Y10",
+                                         "G1 Z-1 F300", "G1 X20 F900", "G0 Z5"};
   for (const std::string& line : code) job.lines.push_back({line, 0});
   job.lines.insert(job.lines.begin() + 3,
                    {std::string(1, kPausePointByte) + "Tool change: load T1 x) G0 Z-5 (", 0});
@@ -221,7 +221,8 @@ TEST(ResumeProgram, AToolNameThatWouldPlungeStaysInItsComment) {
   ASSERT_EQ(written.moves.size(), plain.moves.size()) << written.output;
   for (std::int64_t k : {2, 3, 4}) {
     const ResumeProgram resume = buildResumeProgram(resumeDescription(lines, k), 10);
-    const test::Rs274Result run = test::runRs274(joined(resume.lines, 0, resume.lines.size()) + "M2\n");
+    const test::Rs274Result run =
+        test::runRs274(joined(resume.lines, 0, resume.lines.size()) + "M2\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const test::CanonMove& move : run.moves) EXPECT_GT(move.z, -1.001) << "cut " << k;
   }

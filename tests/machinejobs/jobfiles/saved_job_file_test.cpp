@@ -7,7 +7,9 @@
 #include <limits>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
 #include "base/errors.h"
+#include "base/json_parse.h"
 #include "document/document.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "support/error_text.h"
@@ -141,6 +143,21 @@ TEST(SavedJobFile, WithoutAStockTwoEntriesReadBackWithoutStock) {
   const SavedJobRead again = readSavedJobEntries(more);
   EXPECT_EQ(again.jobJson, read.jobJson);
   EXPECT_EQ(again.programText, "M2\n");
+}
+
+TEST(SavedJobFile, TheDescriptionWithLinesIsJsonForAnyLineAndForNone) {
+  MachineJob job;
+  job.lines = {{"G0 X1 (\"quoted\" \\ é)", 0}, {std::string("M0 \xff"), 0}};
+  job.program = {job.lines[0].text, job.lines[1].text};
+  const SavedJobFiles files = savedJobFiles(job, 0, "now", defaultJobSetup(), {});
+  const nlohmann::ordered_json saved = parseJson(files.jobJsonWithLines);
+  EXPECT_EQ(saved["lines"][0], job.lines[0].text);
+  EXPECT_EQ(saved["lines"][1], "M0 \ufffd");
+  EXPECT_EQ(saved["lineTools"], nlohmann::ordered_json::parse("[0, 0]"));
+  const SavedJobFiles empty = savedJobFiles(MachineJob{}, 0, "now", defaultJobSetup(), {});
+  const std::string text(empty.files[0].data.begin(), empty.files[0].data.end());
+  EXPECT_EQ(parseJson(text)["lineTools"], nlohmann::ordered_json::array());
+  EXPECT_EQ(parseJson(empty.jobJsonWithLines)["lines"], nlohmann::ordered_json::array());
 }
 
 TEST(SavedJobFile, ReadingRefusesArchivesThatAreNotSavedJobs) {
