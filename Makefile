@@ -44,7 +44,8 @@ tsan: setup
 	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 	@for t in $(TSAN_TESTS); do name=$${t%%:*}; filter=$${t#$$name}; \
 	  echo "== $$name under ThreadSanitizer"; \
-	  TSAN_OPTIONS=halt_on_error=1 TORLEN_SOURCE_DIR=$(CURDIR) \
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/support/tsan_display.supp" \
+	    TORLEN_SOURCE_DIR=$(CURDIR) \
 	    setarch -R build/tsan/tests/$$name/torlen_$${name}_tests \
 	    --gtest_brief=1 $${filter:+--gtest_filter=$${filter#:}} || exit 1; done
 
