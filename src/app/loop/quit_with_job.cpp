@@ -86,6 +86,15 @@ void quitWithRunningJob(AppState& app) {
       break;
     case 5: {
       if (jobActive(app)) break;
+      // The job ends on the link before the controller reports the reset that ended it; the
+      // link goes once a report shows the machine neither running nor held, or after 2 s.
+      const MachineState state = app.machine.controller.status.state;
+      if (isConnected(app) && (state == msRun || state == msHold)) {
+        double& seen = app.unsavedPrompt.stopSeenAt;
+        if (seen < 0) seen = shellNow();
+        if (shellNow() < seen + kStopWaitSeconds) break;
+      }
+      app.unsavedPrompt.stopSeenAt = -1;
       quitState(app) = 0;
       if (isConnected(app)) disconnectMachine(app);
       clearMachineJob(app);

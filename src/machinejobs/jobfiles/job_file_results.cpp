@@ -215,10 +215,11 @@ void applySave(AppState& app, const std::string& path) {
                               " of " + std::to_string(m.pendingSaveTotal) + "; ";
   if (quitWithJobState(app) == 3) {
     quitWithJobState(app) = 4;
-    showStatus(app,
-               stopped + "Job saved to " + name + "; Load saved job... carries on from the point");
+    // The quit flow stops the job itself, on its way out or before what it opens.
+    showStatus(app, "Job saved to " + name + "; Load saved job... carries on from the point");
     return;
   }
+  stopJob(app);
   showStatus(app, stopped + "Job saved to " + name +
                       "; Start carries on from the point, now or after loading it another day");
   prepareResume(app);

@@ -378,6 +378,7 @@ struct UnsavedPromptState {
   std::string closeAction;
   // The shell's progress in carrying out the job question's answer, 0 when nothing is under way.
   std::int64_t quitWithJob = 0;
+  double stopSeenAt = -1;  // shell clock: when the stopped job was first seen ended; -1 not yet
   std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
   std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
   bool saveAndContinue = false;
