@@ -292,6 +292,37 @@ TEST(FileWorker, ToolAssignmentsLastWhileTheSameProgramIsOpened) {
   EXPECT_TRUE(rig.messages.back().starts_with("Could not load the job: ")) << rig.messages.back();
 }
 
+TEST(FileWorker, APickedToolpathResumesAfterItsToolChange) {
+  const struct {
+    std::int64_t pick;
+    const char* header;
+  } cases[] = {
+      {0, "(Torlen: sign resumed at line 2 of 7, saved now)"},  // none picked: the saved line
+      {1, "(Torlen: sign resumed at line 1 of 7, saved now)"},
+      {2, "(Torlen: sign resumed at line 5 of 7, saved now)"},  // past "M0 (Tool change ...)"
+      {3, "(Torlen: sign resumed at line 2 of 7, saved now)"},  // no line of it: kept
+  };
+  for (const auto& c : cases) {
+    MachineRig rig;
+    nlohmann::ordered_json saved;
+    saved["name"] = "sign";
+    saved["savedAt"] = "now";
+    saved["resumeIndex"] = 1;
+    saved["tools"] = {nullptr, nullptr};
+    saved["lineTools"] = {0, 0, 0, 1, 1, 1, -1};
+    saved["lines"] = {"G0 Z5", "G1 Z-1 F100", "G1 X5", "M0 (Tool change: load T2 V-bit)",
+                      "G1 Z-2", "G1 X9", "M5"};
+    rig.app.machine.savedJobJson = saved.dump();
+    rig.app.machine.resumeToolpath = c.pick;
+    ASSERT_TRUE(prepareResume(rig.app));
+    EXPECT_TRUE(untilIdle(rig));
+    std::ifstream resume(rig.dir / "resume.gcode");
+    std::string first;
+    std::getline(resume, first);
+    EXPECT_EQ(first, c.header) << c.pick;
+  }
+}
+
 // Oracle: the simulated controller at the far end of a TCP connection, recording every byte.
 TEST(FileWorkerPeer, TheJobStopsOnlyOnceItsFileIsWritten) {
   test::SimPeerRig t;
