@@ -194,6 +194,8 @@ void machineMenu(AppState& app, UiContext& ui) {
   const MachineProfile profile = currentMachineProfile(app);
   const bool active = jobActive(app);
   const JobState job = app.machine.controller.job;
+  jobFileItems(app, ui, active, job);
+  menuSeparator(ui);
   for (std::size_t i = 0; i < app.machines.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
     if (menuItem(ui, app.machines[i].name, {}, !active, index == app.machine.selectedMachine))
@@ -224,7 +226,6 @@ void machineMenu(AppState& app, UiContext& ui) {
       app.machine.runChoice = choice;
   if (menuItem(ui, "Build job from toolpaths", {}, !active && !app.machine.jobBuilding))
     buildMachineJob(app);
-  jobFileItems(app, ui, active, job);
   menuSeparator(ui);
   manualMoveItems(app, ui, profile);
   menuSeparator(ui);

@@ -310,8 +310,8 @@ TEST(FileWorker, APickedToolpathResumesAfterItsToolChange) {
     saved["resumeIndex"] = 1;
     saved["tools"] = {nullptr, nullptr};
     saved["lineTools"] = {0, 0, 0, 1, 1, 1, -1};
-    saved["lines"] = {"G0 Z5", "G1 Z-1 F100", "G1 X5", "M0 (Tool change: load T2 V-bit)",
-                      "G1 Z-2", "G1 X9", "M5"};
+    saved["lines"] = {"G0 Z5",  "G1 Z-1 F100", "G1 X5", "M0 (Tool change: load T2 V-bit)",
+                      "G1 Z-2", "G1 X9",       "M5"};
     rig.app.machine.savedJobJson = saved.dump();
     rig.app.machine.resumeToolpath = c.pick;
     ASSERT_TRUE(prepareResume(rig.app));
