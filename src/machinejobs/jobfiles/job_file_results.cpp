@@ -306,7 +306,12 @@ void applyFileJobResult(AppState& app) {
   if (!takeFileJobResult(app, result)) return;
   const auto kind = static_cast<FileJobKind>(m.fileJobKind);
   m.fileJobKind = fjNone;
-  const std::string path = m.fileJobPath;
+  applyTakenFileJobResult(app, kind, m.fileJobPath, result);
+}
+
+void applyTakenFileJobResult(AppState& app, FileJobKind kind, const std::string& path,
+                             FileJobResult& result) {
+  MachineSideState& m = app.machine;
   if (!result.error.empty()) {
     m.stockCheckPending = false;
     switch (kind) {

@@ -17,6 +17,9 @@ bool takeFileJobResult(AppState& app, FileJobResult& result);
 // progressDone, progressTotal and progressPhase.
 std::array<std::int64_t, 3> fileJobProgressValues(const AppState& app);
 bool fileJobResultWaiting(const AppState& app);
+// What applyFileJobResult does with a result taken from the slot, by the kind it was posted as.
+void applyTakenFileJobResult(AppState& app, FileJobKind kind, const std::string& path,
+                             FileJobResult& result);
 
 // The saved tools, names and line tools of a description for its resume program's analysis:
 // none without a "tools" array; KeyError "key not found: lineTools" when that is missing beside

@@ -14,6 +14,8 @@
 #include "machinejobs/machinejobs_rig.h"
 #include "state/app_state.h"
 #include "support/error_text.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -320,6 +322,107 @@ TEST(FileWorker, APickedToolpathResumesAfterItsToolChange) {
     std::string first;
     std::getline(resume, first);
     EXPECT_EQ(first, c.header) << c.pick;
+  }
+}
+
+// A program job as the analysis makes it: one toolpath of the program's moves, cutting from
+// (0, 0) to (right, 190) at Z -1.
+MachineJob programFileJob(const std::string& path, double right) {
+  MachineJob job;
+  job.name = "part.nc";
+  job.source = jsrProgramFile;
+  job.path = path;
+  const std::vector<std::string> lines = {"(STOCK X 300 Y 200)", "G0 Z5", "G1 Z-1 F300",
+                                          "G1 X" + std::to_string(right) + " Y190"};
+  makeJobLines(job, lines, {}, {}, false, true, false);
+  ToolpathPtr toolpath = newToolpath("part.nc T1", "G-code", newTool("End Mill 6mm", tkEndMill, 6));
+  toolpath->homeX = toolpath->homeY = 0;
+  toolpath->moves = {{mkRapid, 0, 0, 5}, {mkFeed, 0, 0, -1}, {mkFeed, right, 190, -1}};
+  job.toolpaths = {toolpath};
+  indexMachineJob(job, 3000, MotionLimits{});
+  job.cutBounds = Box3{0, 0, -1, right, 190, -1};
+  return job;
+}
+
+TEST(FileJobResults, AProgramSetsTheStockOfAnEmptyProjectOnlyAndSaysWhenItsCutsRunPast) {
+  MachineRig rig;
+  const auto path = rig.dir / "part.nc";
+  std::ofstream(path) << "(STOCK X 300 Y 200)\nG0 Z5\nG1 Z-1 F300\nG1 X290 Y190\n";
+  rig.app.doc = newDocument();
+  JobSetup setup = baseJobSetup(*rig.app.doc);
+  setup.width = 100;
+  setJobSetup(*rig.app.doc, setup);
+
+  // An empty project takes the guess without an undo step.
+  FileJobResult result;
+  result.machineJob = programFileJob(path.string(), 290);
+  rig.app.machine.stockCheckPending = true;
+  applyTakenFileJobResult(rig.app, fjOpenProgram, path.string(), result);
+  EXPECT_TRUE(rig.app.statusMessage.starts_with(
+      "Loaded part.nc: 4 lines. Stock size from the program's header, the rest guessed from the "
+      "cuts: 300 mm x 200 mm x "))
+      << rig.app.statusMessage;
+  EXPECT_TRUE(rig.app.statusMessage.ends_with(" (check it in Stock setup)"));
+  EXPECT_DOUBLE_EQ(rig.app.doc->job.width, 300);
+  EXPECT_TRUE(rig.app.doc->undoSteps.empty());
+  EXPECT_EQ(rig.app.machine.jobFilePath, path.string());
+  EXPECT_EQ(currentStockNote(rig.app),
+            "size from the program's header, the rest guessed from the cuts");
+
+  // A project with toolpaths keeps its stock; cuts 0.6 mm past it are named, 0.4 mm not.
+  rig.app.doc->toolpaths.push_back(newToolpath("Profile 1", "Profile", nullptr));
+  const struct {
+    double right;
+    const char* note;
+  } cases[] = {
+      {300.6, ". Its cuts run past the job's stock: Fit stock to program sizes it for them"},
+      {300.4, ""},
+  };
+  for (const auto& c : cases) {
+    result.machineJob = programFileJob(path.string(), c.right);
+    rig.app.machine.stockCheckPending = true;
+    applyTakenFileJobResult(rig.app, fjOpenProgram, path.string(), result);
+    EXPECT_EQ(rig.app.statusMessage, std::string("Loaded part.nc: 4 lines") + c.note);
+    EXPECT_DOUBLE_EQ(rig.app.doc->job.width, 300);
+  }
+
+  // "Fit stock to program" sets it with an undo step; another thickness hides the note.
+  setup = baseJobSetup(*rig.app.doc);
+  setup.width = 120;
+  setJobSetup(*rig.app.doc, setup);
+  EXPECT_EQ(currentStockNote(rig.app), "");
+  ASSERT_TRUE(fitStockToProgram(rig.app));
+  EXPECT_TRUE(rig.app.statusMessage.starts_with("Stock set to 300 mm x 200 mm x "));
+  EXPECT_TRUE(rig.app.statusMessage.ends_with(
+      " (size from the program's header, the rest guessed from the cuts)"));
+  EXPECT_EQ(rig.app.doc->undoSteps.back().label, "Stock fitted to the G-code");
+}
+
+TEST(FileJobResults, TheResumedJobSaysWhichToolToLoadAndWhatWasLeftOut) {
+  MachineRig rig;
+  rig.app.doc = newDocument();
+  const struct {
+    const char* tool;
+    bool dropped;
+    const char* status;
+  } cases[] = {
+      {"V-bit 60", false,
+       "Load V-bit 60, then Start: the tool goes to the safe height, over the saved point, the "
+       "spindle starts, then it feeds down and carries on"},
+      {"", true,
+       "The saved stock was unreadable and was left out. Start: the tool goes to the safe height, "
+       "over the saved point, the spindle starts, then it feeds down and carries on"},
+  };
+  for (const auto& c : cases) {
+    nlohmann::ordered_json saved = {{"name", "sign"}, {"tool", c.tool}};
+    rig.app.machine.savedJobJson = saved.dump();
+    rig.app.machine.fileJobNotice = c.dropped ? std::string(kStockDroppedText) : "";
+    FileJobResult result;
+    result.machineJob = workerTestJob();
+    applyTakenFileJobResult(rig.app, fjResume, "resume.gcode", result);
+    EXPECT_EQ(rig.app.statusMessage, c.status);
+    EXPECT_EQ(rig.app.machine.machineJob.name, "panel");
+    EXPECT_EQ(rig.app.machine.jobFilePath, "resume.gcode");
   }
 }
 
