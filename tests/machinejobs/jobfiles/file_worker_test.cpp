@@ -60,6 +60,24 @@ TEST(FileWorker, SecondRequestIsRefusedWithTheLabelInLowerCase) {
       << rig.messages.back();
 }
 
+TEST(FileWorker, StoppingTheWorkerFinishesTheSaveUnderWay) {
+  MachineRig rig;
+  rig.app.doc = newDocument();
+  MachineJob job = workerTestJob();
+  for (int i = 0; i < 50000; ++i) {
+    job.lines.push_back({"G1 X" + std::to_string(i % 97) + " Y" + std::to_string(i), -1});
+    job.program.push_back(job.lines.back().text);
+    job.programLines.push_back(static_cast<std::int64_t>(job.lines.size()) - 1);
+  }
+  rig.app.machine.machineJob = job;
+  rig.app.machine.controller.job = jsPaused;
+  const auto path = rig.dir / "big.torlenjob";
+  ASSERT_TRUE(saveMachineJob(rig.app, path.string()));
+  stopFileWorker(rig.app);
+  const SavedJobRead read = readSavedJobEntries(unzipFile(path));
+  EXPECT_EQ(std::count(read.programText.begin(), read.programText.end(), '\n'), 50006);
+}
+
 TEST(FileWorker, FailedSaveKeepsThePausedJobAndSaysWhy) {
   MachineRig rig;
   rig.app.doc = newDocument();
