@@ -48,6 +48,8 @@ struct FileJobWorker {
     }
     wake.notify_one();
     thread.join();
+    std::lock_guard lock(fileJobLock);
+    stopping = false;  // a later post starts the worker again
   }
 };
 
