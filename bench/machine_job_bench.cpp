@@ -17,7 +17,9 @@
 // three stock entries at their levels, written to a file) at most 1.3 times zlib (the library
 // Python's zlib module wraps) compressing the same entries at level 1 and writing them; the UI
 // thread's share of a save (the entries made from the job and the read-back stock) at most
-// 50 ms.
+// 50 ms. Opening a 500,000-line program on the job file worker (the read, the split into lines and
+// the header's stock guess; the line analysis joins it when it is built) at most rs274's time to
+// read the same file.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -41,6 +43,7 @@
 
 #include <zlib.h>
 #include "app/loop/loop_steps.h"
+#include "base/file_io.h"
 #include "document/document.h"
 #include "geometry/path/shapes.h"
 #include "imaging/compress/zip.h"
@@ -55,6 +58,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "post/post_loading.h"
+#include "post/readback/gcode_header.h"
 #include "side_by_side.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
@@ -613,6 +617,35 @@ void BM_SaveJobWithStock(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveJobWithStock)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenProgramBesideRs274(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "torlen-open-bench";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "big.ngc";
+  {
+    std::ofstream out(path);
+    out << "(STOCK X 400 Y 300 Z 19)\nG21 G90\nG0 Z5\n";
+    for (int i = 0; i < 500000; ++i)
+      out << "G1 X" << (i % 400) << ".25 Y" << (i / 2000) << ".5 Z-1.5 F1200\n";
+    out << "M2\n";
+  }
+  std::vector<std::string> lines;
+  GcodeHeaderInfo header;
+  auto ours = [&] {
+    const std::string text = readWholeTextFile(path);
+    lines = splitProgramText(text);
+    header = readGcodeHeader(std::string_view(text).substr(0, 65536), false, 200);
+  };
+  ours();
+  if (lines.size() != 500005 || header.stock.size() != 3) state.SkipWithError("wrong read");
+  const std::string rs274 =
+      "cd " + dir.string() + " && HOME=. rs274 -g big.ngc canon.txt < /dev/null > /dev/null 2>&1";
+  bench::timeInTurns(state, "rs274", ours, [&] {
+    if (std::system(rs274.c_str()) != 0) state.SkipWithError("rs274 failed");
+  });
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpenProgramBesideRs274)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_UiThreadShareOfASave(benchmark::State& state) {
   const MachineJob job = saveBenchJob();
