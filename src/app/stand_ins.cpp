@@ -156,15 +156,12 @@ void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
 void playSimulation(AppState&) {}
-void startNesting(AppState& app, double, double, std::int64_t) { notAvailable(app, "Nesting"); }
-bool nestingRunning(const AppState&) { return false; }
 void copySelection(AppState& app) { notAvailable(app, "Copy"); }
 void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
 void pasteFromClipboard(AppState& app) { notAvailable(app, "Paste"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
-void setActiveSide(AppState& app, std::int64_t) { notAvailable(app, "Switching sides"); }
 
 // ---- Interactive tools and views ----
 
@@ -222,7 +219,6 @@ void closeForm(AppState&) {}
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
 std::string selectionSizeText(const AppState&) { return ""; }
-void setActiveSheet(AppState& app, std::int64_t) { notAvailable(app, "Switching sheets"); }
 
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;

@@ -28,8 +28,8 @@
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
-//   startNesting nestingRunning copySelection cutSelection pasteFromClipboard
-//   duplicateSelection groupSelection deleteSelection setActiveSide
+//   copySelection cutSelection pasteFromClipboard
+//   duplicateSelection groupSelection deleteSelection
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow gcodePreviewWindow postEditorWindow
@@ -37,7 +37,7 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   canCancelCalc cancelCalc selectionSizeText setActiveSheet
+//   canCancelCalc cancelCalc selectionSizeText
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
@@ -147,15 +147,12 @@ bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
 void playSimulation(AppState& app);
-void startNesting(AppState& app, double spacing, double border, std::int64_t rotations);
-bool nestingRunning(const AppState& app);
 void copySelection(AppState& app);
 void cutSelection(AppState& app);
 void pasteFromClipboard(AppState& app);
 void duplicateSelection(AppState& app);
 void groupSelection(AppState& app);
 void deleteSelection(AppState& app);
-void setActiveSide(AppState& app, std::int64_t side);
 
 // ---- Interactive tools and views ----
 
@@ -206,7 +203,6 @@ bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
 // "Selected: " and the selection's size; empty when nothing is selected.
 std::string selectionSizeText(const AppState& app);
-void setActiveSheet(AppState& app, std::int64_t index);
 // Least: the document's undo and redo lists.
 // Least: flips the toolbar's add-to-selection toggle and says so in the status line.
 void toggleMultiSelect(AppState& app);

@@ -23,6 +23,7 @@
 #include "state/app/app.h"
 #include "state/app/own_window.h"
 #include "state/app/state_groups.h"
+#include "state/app/tool_records.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
 #include "state/stores/stores.h"
@@ -120,6 +121,10 @@ struct AppState {
   std::shared_ptr<Image> appIcon;
   TextEditingState textEditing;
   PointerState pointer;  // the drag in progress and the picks the views share
+  ComponentDrag componentDrag;
+  ConstraintGuide constraintGuide;
+  TextToolFlags textTool;
+  FadeDirectionLine fadeLine;
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;

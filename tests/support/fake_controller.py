@@ -15,8 +15,13 @@ taken until an empty line (answered "ok"), a "$" command or a soft reset;
 --tool-mode V reports $341=V and holds in the Tool state after a line with M6
 until "~"; --door TEXT opens the door after the line TEXT until "~"; --probe-ms MS
 answers a G38.2 line "ok" and its contact "[PRB:0.000,0.000,-12.000:1]" MS ms
-later, taking and answering further lines (a "$#" among them) meanwhile.
+later, taking and answering further lines (a "$#" among them) meanwhile;
+--planner-ms MS puts each taken line with X, Y or Z words into a planner that
+carries out one line every MS ms: reports meanwhile still say Idle (as firmware
+can before a cycle starts) with the planner's free blocks of 15 in Bf, and
+MPos follows the absolute positions of the lines carried out.
 """
+import re
 import argparse
 import select
 import socket
@@ -36,6 +41,7 @@ def main():
     p.add_argument('--tool-mode', default=None)
     p.add_argument('--door', default=None)
     p.add_argument('--probe-ms', type=float, default=None)
+    p.add_argument('--planner-ms', type=float, default=None)
     args = p.parse_args()
 
     listener = socket.socket()
@@ -66,16 +72,22 @@ def serve(conn, args, greeting, buffer, taken, stats):
     latched = False
     next_line = time.monotonic()
     probe_due = None
+    planner = []
+    planner_next = 0.0
+    position = [0.0, 0.0, 0.0]
 
     def send(text):
         conn.sendall(text.encode() if isinstance(text, str) else text)
 
     def status():
         free = args.rx - len(buffer)
-        return '<%s|MPos:0.000,0.000,0.000|Bf:15,%d|FS:0,0>\r\n' % (state, free)
+        return '<%s|MPos:%.3f,%.3f,%.3f|Bf:%d,%d|FS:0,0>\r\n' % (
+            state, position[0], position[1], position[2], 15 - len(planner), free)
 
     def answer(line):
         nonlocal state, probe_due
+        if args.planner_ms is not None and re.search(r'[XYZ]-?[0-9.]', line.upper()):
+            planner.append(line.upper())
         if args.probe_ms is not None and line.upper().startswith('G38.2'):
             probe_due = time.monotonic() + args.probe_ms / 1000.0
         if line == args.fail:
@@ -131,6 +143,13 @@ def serve(conn, args, greeting, buffer, taken, stats):
                 buffer.append(b)
                 stats['most'] = max(stats['most'], len(buffer))
         now = time.monotonic()
+        if planner and now >= planner_next:
+            if planner_next == 0.0:
+                planner_next = now + args.planner_ms / 1000.0
+            else:
+                for axis, value in re.findall(r'([XYZ])(-?[0-9.]+)', planner.pop(0)):
+                    position['XYZ'.index(axis)] = float(value)
+                planner_next = now + args.planner_ms / 1000.0 if planner else 0.0
         if probe_due is not None and now >= probe_due:
             probe_due = None
             send('[PRB:0.000,0.000,-12.000:1]\r\n')

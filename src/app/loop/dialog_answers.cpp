@@ -7,6 +7,7 @@
 #include "app/stand_ins.h"
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
+#include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
@@ -115,6 +116,7 @@ void runConfirmAction(AppState& app, std::string_view action) {
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
                        true);
   if (action == "keep-project-tools") keepProjectTools(app);
+  if (action == "nest-undo") cancelNest(app);
 }
 
 void openRequestedProject(AppState& app) {

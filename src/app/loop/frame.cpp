@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
@@ -175,6 +176,7 @@ void workersGroup(AppState& app) {
   takeQueuedImports(app);
   takeModelImports(app);
   collectTraceResult(app);
+  pollNest(app);
   pollReachCheck(app);
   keepComponentPreviews(app);
   refreshDocumentPreviews(app);

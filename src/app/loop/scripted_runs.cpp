@@ -8,8 +8,9 @@
 #include "app/loop/main_loop.h"
 #include "app/stand_ins.h"
 #include "base/errors.h"
-#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
@@ -90,7 +91,7 @@ void startNestingDemo(AppState& app, MainLoop& loop) {
   newJob(app, parts);
   addDemoParts(app, loop);
   showForm(app, "Nesting", "");
-  startNesting(app, 8.0, 4.0, 4);
+  nestSelection(app, NestSettings{}, false, false, false, 2.0);
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
   }
   if (index < 25 || index > kNestWaitEnd) return;
   if (loop.nestShotFrame == -1) {
-    if (!nestingRunning(app)) {
+    if (!nestRunning(app)) {
       loop.nestShotFrame = loop.frameNo;
       deselectAll(*app.doc);
       zoomToSheet(app);

@@ -85,6 +85,7 @@ void editMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Paste", "Ctrl+V")) pasteFromClipboard(app);
   if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
   if (menuItem(ui, "Deselect", "Esc")) deselectAll(*app.doc);
+  if (menuItem(ui, "Copy Selection to Other Side", {}, doc.job.doubleSided)) copyToOtherSide(app);
   menuSeparator(ui);
   if (menuItem(ui, "Job Setup...", "F4")) openJobSetup(app, false);
   endMenu(ui);

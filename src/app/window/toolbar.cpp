@@ -6,6 +6,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "commands/edit/edit.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "state/app_state.h"

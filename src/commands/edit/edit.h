@@ -143,6 +143,28 @@ bool isEditingTextOnCanvas(const AppState& app);
 // Ctrl or Super with I, N, O or S reach the rest of the program.
 void textEditFrame(AppState& app);
 
+// ---- Sides and sheets ----
+
+// Makes side 0 (top) or 1 (bottom; the index is clamped) the one being edited: the live
+// previews of the component tools are put back, the live relief becomes that side's, and the
+// components sharing a part number with the selected ones (or their members) are selected
+// there. "Editing the top side" or "Editing the bottom side"; nothing for the active side.
+void setActiveSide(AppState& app, std::int64_t side);
+// Shows the sheet of the index (clamped to the sheets) with the selection cleared: the relief
+// is fitted to its material and flagged when the thickness changed. "Editing <sheet name>";
+// nothing for the sheet in view.
+void setActiveSheet(AppState& app, std::int64_t index);
+// Moves the selected top-level objects to the sheet (deselecting them), or adds unselected
+// copies with fresh ids there, under one undo step "Move to sheet" or "Copy to sheet": "Moved
+// <n> vector(s) to <sheet name>". The number of objects; 0, with nothing done, for no
+// selection or a sheet that does not exist.
+std::int64_t moveOrCopyToSheet(AppState& app, std::int64_t sheet, bool copy);
+// Copy Selection to Other Side: unselected mirrored copies of the selected top-level objects
+// on the other side of a two-sided job, under one undo step "Copy to other side": "Copied <n>
+// vectors to the bottom side (mirrored)". The number of copies; 0 for no selection or a job
+// that is not two-sided.
+std::int64_t copyToOtherSide(AppState& app);
+
 // ---- Tracing a bitmap ----
 
 struct DocObject;

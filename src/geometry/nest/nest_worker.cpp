@@ -235,7 +235,7 @@ std::int64_t postNestJob(NestJob&& job) {
   return id;
 }
 
-void cancelNest() { workerState().cancelRequested.exchange(true); }
+void cancelNestWorker() { workerState().cancelRequested.exchange(true); }
 
 void stopNest() { workerState().stopRequested.exchange(true); }
 

@@ -31,7 +31,7 @@ inline constexpr std::uint16_t kNestBestCopied = 1 << 8;
 // the next post tries again.
 std::int64_t postNestJob(NestJob&& job);
 // The running job ends at its next check and posts nothing more.
-void cancelNest();
+void cancelNestWorker();
 // The running job finishes its greedy pass, keeps its best and ends.
 void stopNest();
 // True when the worker has finished the job (also when it failed or was cancelled).

@@ -99,15 +99,22 @@ void keepMotionSettings(AppState& app) {
 }
 
 // A paused job's position at rest, from the first report after it stopped moving: resuming
-// returns there when the machine was moved meanwhile.
+// returns there when the machine was moved meanwhile. A report can say Idle while the moves sent
+// ahead of the pause wait in the planner, not yet begun; one that counts has nothing in flight
+// and, where the controller reports its planner, the planner empty.
 void noteRestPosition(AppState& app, const ControllerState& now) {
   MachineSideState& m = app.machine;
+  if (now.conn != csConnected)
+    m.plannerFreeMost = 0;
+  else if (now.status.hasBuffer)
+    m.plannerFreeMost = std::max(m.plannerFreeMost, now.status.plannerFree);
   if (now.job != jsPaused || now.conn != csConnected) {
     m.restNoted = false;
     return;
   }
   if (m.restNoted || now.status.state != msIdle || !now.status.hasWorkPos) return;
-  if (now.statusCount == m.controller.statusCount) return;
+  if (now.statusCount == m.controller.statusCount || now.inFlight > 0) return;
+  if (now.status.hasBuffer && now.status.plannerFree < m.plannerFreeMost) return;
   m.restNoted = true;
   for (int axis = 0; axis < 3; ++axis) m.restPos[axis] = now.status.workPos[axis];
 }

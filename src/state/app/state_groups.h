@@ -18,6 +18,7 @@
 #include "document/document.h"
 #include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
+#include "geometry/nest/nest.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
@@ -184,6 +185,7 @@ struct ComponentSelectionState {
   std::vector<std::int64_t> ids;       // the selected components, in picking order
   std::int64_t primary = 0;            // the selected component; 0 for none
   std::int64_t selectedModelTab = -1;  // index into the document's model tabs; -1 none
+  std::int64_t tabHandle = -1;  // the grabbed handle of a model tab drag; 10 and up turn it
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
@@ -240,7 +242,12 @@ struct ReliefUndoState {
 };
 // The job being set up and built (named apart from the controller link's JobState).
 struct ActiveJobState {};
-struct NestState {};
+struct NestSession;
+// The kept nesting settings and the nest that runs or ran last (commands/edit/nest).
+struct NestState {
+  NestSettings settings;
+  std::shared_ptr<NestSession> session;  // none before the first nest
+};
 struct Tool;
 struct GpuTextureObject;
 
@@ -658,9 +665,11 @@ struct MachineSideState {
   std::array<std::int64_t, 3> axisDirection{};
   MachineState prevMachineState = msDisconnected;
   ProbingState probing;
-  // The work position of the first report after a paused job came to rest.
+  // Where a paused job came to rest: the first Idle report at the pause with nothing in flight
+  // and the planner empty, its free blocks the most any report of the connection gave.
   bool restNoted = false;
   std::array<double, 3> restPos{};
+  std::int64_t plannerFreeMost = 0;
 
   // A disconnect waiting for the job to end, and when it goes regardless (link clock).
   bool disconnectAfterJob = false;

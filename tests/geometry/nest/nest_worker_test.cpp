@@ -191,7 +191,7 @@ TEST_F(NestWorker, CancelPostsNothingMore) {
     NestResult latest, best;
     const std::uint16_t before = pollNestResults(latest, best);
     EXPECT_EQ(before != 0, point == nwSearchStep);  // the greedy nest came before the search
-    cancelNest();
+    cancelNestWorker();
     gate.release();
     ASSERT_TRUE(waitFinished(id));
     EXPECT_EQ(pollNestResults(latest, best), 0);

@@ -22,6 +22,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
 #include "platform/platform.h"
+#include "support/fake_controller.h"
 #include "support/loopback.h"
 #include "toolpaths/motion/motion.h"
 #include "tools/tool.h"
@@ -189,6 +190,37 @@ TEST(Resume, AJobMovedAtAPauseGoesOnFromWhereItStopped) {
   EXPECT_NEAR(straight[1], 5, 0.001);
   const SimPoint jogged = resumedJobEnd(true, true);
   for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(jogged[axis], straight[axis], 0.01) << axis;
+}
+
+// A controller whose reports say Idle while the lines sent ahead of the pause wait in its
+// planner: the rest position is where those lines end, not where the machine stood before them.
+TEST(Resume, TheRestPositionWaitsForThePlannerToEmpty) {
+  test::FakeController fake({"--planner-ms", "300", "--line-ms", "0"});
+  MachineRig rig;
+  AppState& app = rig.app;
+  MachineProfile profile = newMachineProfile("Fake");
+  profile.conn = ckNetwork;
+  profile.host = "127.0.0.1";
+  profile.tcpPort = fake.port;
+  app.machines = {profile};
+  app.doc = newDocument();
+  connectMachine(app);
+  ASSERT_TRUE(rig.framesUntil([&] {
+    return isConnected(app) && machineState(app) == msIdle &&
+           app.machine.controller.settingsVersion > 0;
+  }));
+  MachineJob job;
+  job.name = "rest";
+  makeJobLines(job, {"G21 G90", "G0 Z2", "G1 X10 F3000", "M0", "G1 X15"}, {}, {}, true, true,
+               false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, rig.link);
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.restNoted; }));
+  EXPECT_EQ(app.machine.controller.job, jsPaused);
+  EXPECT_NEAR(app.machine.restPos[0], 10, 1e-9);
+  EXPECT_NEAR(app.machine.restPos[1], 0, 1e-9);
+  EXPECT_NEAR(app.machine.restPos[2], 2, 1e-9);
 }
 
 TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusOrIsMinimised) {

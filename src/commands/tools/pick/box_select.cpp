@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <cmath>
+
+#include "commands/components/components.h"
+#include "commands/tools/pick/pick.h"
+#include "document/object_query.h"
+#include "document/selection.h"
+#include "geometry/path/path.h"
+#include "state/app_state.h"
+
+namespace torlen {
+
+namespace {
+
+bool boxesOverlap(const Rect& a, const Rect& b) {
+  return a.maxX >= b.minX && a.minX <= b.maxX && a.maxY >= b.minY && a.minY <= b.maxY;
+}
+
+bool boxInside(const Rect& inner, const Rect& outer) {
+  return inner.minX >= outer.minX && inner.maxX <= outer.maxX && inner.minY >= outer.minY &&
+         inner.maxY <= outer.maxY;
+}
+
+// The world box of a component's whole grid.
+Rect gridBoxOf(const Relief& relief, const Component& c) {
+  const double x0 = static_cast<double>(c.cellX) * relief.cell + relief.ox;
+  const double y0 = static_cast<double>(c.cellY) * relief.cell + relief.oy;
+  return {x0, y0, x0 + static_cast<double>(c.field->w) * relief.cell,
+          y0 + static_cast<double>(c.field->h) * relief.cell};
+}
+
+// floor(v) - offset as a cell index; false for a value that is not finite or beyond 2^62.
+bool boxCellIndex(double v, std::int64_t offset, std::int64_t& out) {
+  if (!floorCellIndex(v, out)) return false;
+  out -= offset;
+  return true;
+}
+
+}  // namespace
+
+bool objectTouchesRect(const DocObject& object, const Rect& rect) {
+  if (object.kind == okBitmap) return boxesOverlap(bitmapRect(object), rect);
+  bool touches = false;
+  forEachObjectPath(object, [&](const Path& path) {
+    if (touches || path.verts.empty()) return;
+    const Rect b = pathBounds(path);
+    if (!boxesOverlap(b, rect)) return;
+    touches = boxInside(b, rect) || pathIntersectsRect(path, rect, 0.01);
+  });
+  return touches;
+}
+
+CellSpan componentCellsInRect(const AppState& app, const Component& c, const Rect& rect) {
+  if (!app.relief || !c.field) return {};
+  const Relief& relief = *app.relief;
+  CellSpan s;
+  if (!boxCellIndex((rect.minX - relief.ox) / relief.cell, c.cellX, s.i0) ||
+      !boxCellIndex((rect.maxX - relief.ox) / relief.cell, c.cellX, s.i1) ||
+      !boxCellIndex((rect.minY - relief.oy) / relief.cell, c.cellY, s.j0) ||
+      !boxCellIndex((rect.maxY - relief.oy) / relief.cell, c.cellY, s.j1))
+    return {};
+  s.i0 = std::max<std::int64_t>(s.i0, 0);
+  s.j0 = std::max<std::int64_t>(s.j0, 0);
+  s.i1 = std::min(s.i1, c.field->w - 1);
+  s.j1 = std::min(s.j1, c.field->h - 1);
+  s.valid = true;
+  return s;
+}
+
+bool componentTouchesRect(const AppState& app, const Component& c, const Rect& rect) {
+  if (!app.relief || !c.field) return false;
+  const Rect box = gridBoxOf(*app.relief, c);
+  if (!boxesOverlap(box, rect)) return false;
+  if (boxInside(box, rect) || c.mask.empty()) return true;
+  const CellSpan s = componentCellsInRect(app, c, rect);
+  if (!s.valid) return false;
+  for (std::int64_t j = s.j0; j <= s.j1; ++j)
+    for (std::int64_t i = s.i0; i <= s.i1; ++i)
+      if (c.mask[static_cast<std::size_t>(j * c.field->w + i)] != 0) return true;
+  return false;
+}
+
+Rect componentBounds2D(const AppState& app, const Component& c) {
+  if (!app.relief || !c.field) return emptyRect();
+  const Relief& relief = *app.relief;
+  if (c.mask.empty()) return gridBoxOf(relief, c);
+  const HeightGrid& g = *c.field;
+  std::int64_t i0 = g.w, j0 = g.h, i1 = -1, j1 = -1;
+  for (std::int64_t j = 0; j < g.h; ++j)
+    for (std::int64_t i = 0; i < g.w; ++i)
+      if (c.mask[static_cast<std::size_t>(j * g.w + i)] != 0) {
+        i0 = std::min(i0, i);
+        i1 = std::max(i1, i);
+        j0 = std::min(j0, j);
+        j1 = std::max(j1, j);
+      }
+  if (i1 < 0) return emptyRect();
+  const auto worldX = [&](std::int64_t i) {
+    return static_cast<double>(c.cellX + i) * relief.cell + relief.ox;
+  };
+  const auto worldY = [&](std::int64_t j) {
+    return static_cast<double>(c.cellY + j) * relief.cell + relief.oy;
+  };
+  return {worldX(i0), worldY(j0), worldX(i1 + 1), worldY(j1 + 1)};
+}
+
+void boxSelect(AppState& app, const Rect& rect, bool crossing, bool add, bool components) {
+  Document& doc = *app.doc;
+  if (!add) {
+    deselectAll(doc);
+    if (components) {
+      app.componentSelection.ids.clear();
+      app.componentSelection.primary = 0;
+      app.pointer.primaryComponent = 0;
+    }
+    if (!components && doc.objects.empty()) return;
+  }
+  const ObjectFilter selectable(doc, true);
+  for (const DocObjectPtr& object : doc.objects) {
+    if (!selectable(*object)) continue;
+    // The exact bounds lie inside the coarse box: one that misses rect can neither overlap it
+    // nor lie inside it.
+    if (!boxesOverlap(coarseObjectBounds(*object), rect)) continue;
+    const Rect b = objectBounds(*object);
+    if (isEmpty(b)) continue;
+    const bool taken =
+        crossing ? boxesOverlap(b, rect) && objectTouchesRect(*object, rect) : boxInside(b, rect);
+    if (taken) object->selected = true;
+  }
+  if (!components || !app.relief) return;
+  const std::vector<ComponentRef> top = app.relief->components;
+  for (const ComponentRef& c : top) {
+    if (!c || !c->visible || c->hidden || !c->field || c->field->w <= 0 || c->field->h <= 0)
+      continue;
+    const bool taken = crossing ? componentTouchesRect(app, *c, rect)
+                                : boxInside(componentBounds2D(app, *c), rect) &&
+                                      !isEmpty(componentBounds2D(app, *c));
+    const std::vector<std::int64_t>& ids = app.componentSelection.ids;
+    // selectComponent with add toggles: a component already selected stays as it is.
+    if (taken && std::find(ids.begin(), ids.end(), c->id) == ids.end())
+      selectComponent(app, c->id, true);
+  }
+}
+
+}  // namespace torlen

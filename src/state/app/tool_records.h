@@ -1,0 +1,99 @@
+#pragma once
+
+// The records the pointer tools keep in the application state between frames: the component
+// handle drag, the 45-degree guide, the text tool's placing and curve flags and the fade or tilt
+// direction line. The operations on them live in commands/tools/.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/core/core.h"
+#include "geometry/path/path.h"
+#include "relief/relief.h"
+
+namespace torlen {
+
+// One dragged component as it stood at the press.
+struct ComponentDragItem {
+  std::int64_t id = 0;
+  HeightGrid grid;
+  std::vector<std::uint8_t> mask;
+  std::int64_t cellX = 0, cellY = 0;
+  double zScale = 1;
+  double level = 0;  // base level from componentZRange
+  double baseHeight = 0;
+  double cachedTop = 0;
+  double heights[2] = {0, 0};  // componentHeightPair: its own and its twin's
+  CellBounds cellBounds;       // set mask cells only when masked
+  SourceLinkRef source;        // null when the kept source is not current
+};
+
+// A leaf of a dragged component, its twin on the other side and the twin's base at the press.
+struct ComponentTwinBase {
+  std::int64_t componentId = 0;
+  std::int64_t twinId = 0;
+  double twinBaseHeight = 0;
+};
+
+struct DirtyCellRect {
+  bool valid = false;
+  std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// A component handle drag in either view; idle while items is empty. Handles 0..7 are the box
+// handles in boxHandlePoints order, 8 height, 9 base, 10 rotate.
+struct ComponentDrag {
+  std::int64_t handle = 0;
+  Rect box;  // world mm at the press, with the selected vectors' box when they move along
+  double zMin = 0, zMax = 0;
+  Vec2 anchor;
+  double scaleX = 1, scaleY = 1;
+  double heightFactor = 1;
+  double baseDelta = 0;  // mm
+  double angle = 0;      // degrees
+  double appliedAngle = 0;
+  bool coarsePending = false;
+  double baseReadout = 0;  // mm
+  double appliedBaseDelta = 0;
+  bool twinsFollow = false;
+  std::vector<ComponentTwinBase> twins;
+  bool vectorsAlong = false;
+  bool dragAsGroup = false;
+  Vec2 pressPoint;  // screen px
+  std::vector<ComponentDragItem> items;
+  double appliedScaleX = 1, appliedScaleY = 1;  // -1 forces the next step to rebuild
+  double appliedHeightFactor = 1;
+  std::int64_t previewStep = 1;  // 1, 2, 4 or 8
+  double lastPreviewMs = 0;
+  DirtyCellRect dirtyRect;
+};
+
+// The guide along a Shift-locked direction, drawn by the views while shown.
+struct ConstraintGuide {
+  bool shown = false;
+  Vec2 origin;
+  double z = 0;      // stock-top height for the 3D view
+  double angle = 0;  // radians
+};
+
+// What the text tool keeps beside its form's settings and the editing state: where the click
+// that placed a new text landed, whether the text follows a curve, and whether the user is
+// picking a curve for it.
+struct TextToolFlags {
+  Vec2 startPoint;  // world mm of the placing click
+  std::int64_t align = 0;
+  bool hasCurve = false;
+  Path curve;
+  double curvePos = 0;  // mm along the curve
+  bool hasCurvePos = false;
+  double curveOffset = 0;
+  bool pickingCurve = false;
+};
+
+// The fade or tilt direction line of the Fade / Tilt page, world mm.
+struct FadeDirectionLine {
+  bool exists = false;
+  Vec2 start, end;
+};
+
+}  // namespace torlen
