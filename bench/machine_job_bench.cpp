@@ -13,6 +13,13 @@
 // minimum included) with at most 128 sockets open at once; under a responder that answers every
 // query with 10,000 services the resident memory grows by less than 4 MB and the scan still
 // ends; stopping the discovery thread mid-scan within 100 ms.
+// Saving a paused job with a 2000 x 1500 stock (the archive of job.json, program.gcode and the
+// three stock entries at their levels, written to a file) at most 1.3 times zlib (the library
+// Python's zlib module wraps) compressing the same entries at level 1 and writing them; the UI
+// thread's share of a save (the entries made from the job and the read-back stock) at most
+// 50 ms. Opening a 500,000-line program on the job file worker (the read, the split into lines and
+// the header's stock guess; the line analysis joins it when it is built) at most rs274's time to
+// read the same file.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -34,8 +41,12 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
 #include "app/loop/loop_steps.h"
+#include "base/file_io.h"
+#include "document/document.h"
 #include "geometry/path/shapes.h"
+#include "imaging/compress/zip.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/discovery/discovery_steps.h"
@@ -43,9 +54,11 @@
 #include "machine/number_text.h"
 #include "machine/simcontroller/simcontroller.h"
 #include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "post/post_loading.h"
+#include "post/readback/gcode_header.h"
 #include "side_by_side.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
@@ -515,6 +528,134 @@ void BM_JogObstaclesRebuilt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JogObstaclesRebuilt)->Unit(benchmark::kMillisecond);
+
+// A carved 2000 x 1500 stock: the uncut top with grooves and a pocket, colours of the skin and
+// of the cut faces.
+StockSnapshot saveBenchStock() {
+  StockSnapshot s;
+  s.width = 2000;
+  s.height = 1500;
+  s.cell = 0.25;
+  s.zTop = 19;
+  s.zBottom = 0;
+  const std::size_t cells = 2000 * 1500;
+  s.heights.resize(cells);
+  s.colours.resize(cells * 4);
+  for (std::size_t i = 0; i < cells; ++i) {
+    const std::size_t x = i % 2000, y = i / 2000;
+    float z = 19;
+    if (x > 400 && x < 1200 && y > 300 && y < 900) z = 13.5f;
+    if (y % 60 < 8) z = std::min(z, 19 - 0.05f * static_cast<float>(y % 60));
+    s.heights[i] = z;
+    const bool cut = z < 19;
+    s.colours[i * 4] = cut ? 210 : static_cast<std::uint8_t>(160 + x % 7);
+    s.colours[i * 4 + 1] = cut ? 180 : 120;
+    s.colours[i * 4 + 2] = cut ? 140 : 80;
+    s.colours[i * 4 + 3] = 255;
+  }
+  return s;
+}
+
+MachineJob saveBenchJob() {
+  MachineJob job;
+  job.name = "bench";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200000; ++i)
+    lines.push_back("G1 X" + std::to_string(i % 400) + ".25 Y" + std::to_string(i / 400) +
+                    " Z-1.5");
+  makeJobLines(job, lines, {}, {}, true, true, false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  return job;
+}
+
+// zlib at level 1 on every entry (raw deflate and its CRC-32, as a zip member holds), written
+// to one file.
+void zlibSaveEntries(const std::vector<ZipEntry>& entries, const std::filesystem::path& path,
+                     std::span<const int> levels = {}) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<unsigned char> buffer;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& e = entries[i];
+    z_stream z{};
+    deflateInit2(&z, i < levels.size() ? levels[i] : 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    buffer.resize(deflateBound(&z, e.data.size()));
+    z.next_in = const_cast<Bytef*>(e.data.data());
+    z.avail_in = static_cast<uInt>(e.data.size());
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    deflate(&z, Z_FINISH);
+    const uLong crc = crc32(0, e.data.data(), static_cast<uInt>(e.data.size()));
+    out.write(reinterpret_cast<const char*>(&crc), 4);
+    out.write(reinterpret_cast<const char*>(buffer.data()),
+              static_cast<std::streamsize>(z.total_out));
+    deflateEnd(&z);
+  }
+}
+
+void BM_SaveJobWithStock(benchmark::State& state) {
+  const SavedJobFiles files =
+      savedJobFiles(saveBenchJob(), 1000, "2026-12-18 09:00", defaultJobSetup(), saveBenchStock());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "torlen-save-bench";
+  std::filesystem::create_directories(dir);
+  writeZipFile(dir / "ours.torlenjob", files.files, 6, files.levels);
+  const std::vector<ZipEntry> back = unzipFile(dir / "ours.torlenjob");
+  if (back.size() != files.files.size()) state.SkipWithError("the archive does not read back");
+  for (std::size_t i = 0; i < back.size(); ++i)
+    if (back[i].name != files.files[i].name || back[i].data != files.files[i].data)
+      state.SkipWithError("an entry does not read back");
+  // zlib at level 1 everywhere is the goal's peer; zlib at the archive's own levels (6 for the
+  // texts) shows what the levels cost.
+  const auto times = bench::timeArmsInTurns(
+      state, [&] { writeZipFile(dir / "ours.torlenjob", files.files, 6, files.levels); },
+      [&] { zlibSaveEntries(files.files, dir / "zlib1.bin"); },
+      [&] { zlibSaveEntries(files.files, dir / "zlib.bin", files.levels); });
+  state.counters["torlen_ms"] = times[0].bestMs;
+  state.counters["zlib1_ms"] = times[1].bestMs;
+  state.counters["zlib_same_levels_ms"] = times[2].bestMs;
+  state.counters["time_x"] = times[0].bestMs / times[1].bestMs;
+  state.counters["time_x_same_levels"] = times[0].bestMs / times[2].bestMs;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SaveJobWithStock)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenProgramBesideRs274(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "torlen-open-bench";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "big.ngc";
+  {
+    std::ofstream out(path);
+    out << "(STOCK X 400 Y 300 Z 19)\nG21 G90\nG0 Z5\n";
+    for (int i = 0; i < 500000; ++i)
+      out << "G1 X" << (i % 400) << ".25 Y" << (i / 2000) << ".5 Z-1.5 F1200\n";
+    out << "M2\n";
+  }
+  std::vector<std::string> lines;
+  GcodeHeaderInfo header;
+  auto ours = [&] {
+    const std::string text = readWholeTextFile(path);
+    lines = splitProgramText(text);
+    header = readGcodeHeader(std::string_view(text).substr(0, 65536), false, 200);
+  };
+  ours();
+  if (lines.size() != 500005 || header.stock.size() != 3) state.SkipWithError("wrong read");
+  const std::string rs274 =
+      "cd " + dir.string() + " && HOME=. rs274 -g big.ngc canon.txt < /dev/null > /dev/null 2>&1";
+  bench::timeInTurns(state, "rs274", ours, [&] {
+    if (std::system(rs274.c_str()) != 0) state.SkipWithError("rs274 failed");
+  });
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpenProgramBesideRs274)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_UiThreadShareOfASave(benchmark::State& state) {
+  const MachineJob job = saveBenchJob();
+  const StockSnapshot stock = saveBenchStock();
+  for (auto _ : state) {
+    SavedJobFiles files = savedJobFiles(job, 1000, "2026-12-18 09:00", defaultJobSetup(), stock);
+    benchmark::DoNotOptimize(files.files.data());
+  }
+}
+BENCHMARK(BM_UiThreadShareOfASave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen

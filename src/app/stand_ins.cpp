@@ -186,13 +186,6 @@ void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----
 
-bool savedJobBusy(const AppState&) { return false; }
-void takeSavedJobResult(AppState&) {}
-
-void saveHeldJob(AppState& app, const std::string&) {
-  notAvailable(app, "Saving a job");
-  app.unsavedPrompt.quitWithJob = 0;
-}
 void pollControllerScan(AppState&) {}
 bool pollGamepads(AppState&) { return false; }
 void machineSetupWindow(AppState& app) {

@@ -33,7 +33,6 @@
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow
 //   fitModelDialog runStringCommands
-//   savedJobBusy takeSavedJobResult saveHeldJob
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -177,10 +176,6 @@ void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 
-bool savedJobBusy(const AppState& app);
-void takeSavedJobResult(AppState& app);
-// Writes the held job to a saved-job file on the saved-job worker.
-void saveHeldJob(AppState& app, const std::string& path);
 void pollControllerScan(AppState& app);
 // True when a gamepad gave input.
 bool pollGamepads(AppState& app);

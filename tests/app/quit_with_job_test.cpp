@@ -11,6 +11,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
+#include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/desktop/desktop_steps.h"
 #include "platform/dialogs/dialogs_steps.h"
@@ -44,7 +45,12 @@ class QuitWithJobTest : public AppTest {
     waitFor("connected and idle", [](const ControllerState& s) {
       return s.conn == csConnected && s.status.state == msIdle && s.settingsVersion > 0;
     });
-    postStartJob(kLongJob, 1);
+    // The job the state shows is the one the link runs, so that it can be saved.
+    app->machine.machineJob = {};
+    app->machine.machineJob.name = "long";
+    makeJobLines(app->machine.machineJob, kLongJob, {}, {}, true, true, false);
+    indexMachineJob(app->machine.machineJob, 3000, MotionLimits{});
+    postStartJob(app->machine.machineJob.program, 1);
     waitFor("cutting", [](const ControllerState& s) {
       return s.job == jsRunning && s.status.state == msRun && s.status.spindle > 0;
     });
@@ -109,10 +115,22 @@ class QuitWithJobTest : public AppTest {
              }).status;
   }
 
-  // The job file written by the saved-job worker, which moves the state on to 4.
+  // The job file written by the job file worker, whose result moves the state on to 4.
   void jobFileWritten() {
-    jobFileChosen(*app, (test::AppEnvironment::home() / "rest.torlenjob").string());
-    app->unsavedPrompt.quitWithJob = 4;
+    const auto path = test::AppEnvironment::home() / "rest.torlenjob";
+    std::filesystem::remove(path);
+    jobFileChosen(*app, path.string());
+    EXPECT_EQ(app->unsavedPrompt.quitWithJob, 3);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (app->unsavedPrompt.quitWithJob == 3 && std::chrono::steady_clock::now() < deadline) {
+      runStateMonitor(*app);
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(app->unsavedPrompt.quitWithJob, 4);
+    EXPECT_EQ(statusLineText(*app),
+              "Job saved to rest.torlenjob; Load saved job... carries on from the point");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(machineJobState(*app), 2);  // still held: the quit flow decides what comes next
   }
 
   // After the machine is stopped for the end: the last report before the link went shows the

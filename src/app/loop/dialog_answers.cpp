@@ -13,6 +13,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -62,6 +63,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foSaveJob:
       jobFileChosen(app, path);
+      break;
+    case foLoadJob:
+      openMachineFile(app, path);
+      break;
+    case foOpenGcode:
+      openProgramFile(app, path, true);
       break;
     case foExportTools:
       exportToolsToFile(app, path);

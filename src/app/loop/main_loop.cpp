@@ -30,6 +30,7 @@
 #include "imaging/png/png.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
@@ -275,6 +276,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
   stopJobBuilder();
+  stopFileWorker(app);
   stopWorkersForQuit(app);
   stopTraceWorker();
   commitMachines(app);

@@ -9,6 +9,7 @@
 #include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 
@@ -20,11 +21,6 @@ constexpr double kStopWaitSeconds = 2.0;
 
 std::int64_t& quitState(AppState& app) { return app.unsavedPrompt.quitWithJob; }
 
-std::string savedJobDefaultName(const AppState& app) {
-  const std::string stem = std::filesystem::path(machineJobFileName(app)).stem().string();
-  return safeJobName(stem) + ".torlenjob";
-}
-
 void offerJobFile(AppState& app) {
   quitState(app) = 2;
   const std::string types[] = {".torlenjob"};
@@ -32,6 +28,11 @@ void offerJobFile(AppState& app) {
 }
 
 }  // namespace
+
+std::string savedJobDefaultName(const AppState& app) {
+  const std::string stem = std::filesystem::path(machineJobFileName(app)).stem().string();
+  return safeJobName(stem) + ".torlenjob";
+}
 
 void answerJobQuestion(AppState& app, std::string_view answer) {
   if (answer == "stop") {
@@ -58,7 +59,7 @@ void quitWithRunningJob(AppState& app) {
     case 1: {
       const std::int64_t job = machineJobState(app);
       if (job == 2) {
-        if (!savedJobBusy(app)) offerJobFile(app);
+        if (!fileJobBusy(app)) offerJobFile(app);
       } else if (job != 1) {
         quitState(app) = 0;
         showStatus(app, "The job ended before it held: nothing to save");
@@ -85,6 +86,15 @@ void quitWithRunningJob(AppState& app) {
       break;
     case 5: {
       if (jobActive(app)) break;
+      // The job ends on the link before the controller reports the reset that ended it; the
+      // link goes once a report shows the machine neither running nor held, or after 2 s.
+      const MachineState state = app.machine.controller.status.state;
+      if (isConnected(app) && (state == msRun || state == msHold)) {
+        double& seen = app.unsavedPrompt.stopSeenAt;
+        if (seen < 0) seen = shellNow();
+        if (shellNow() < seen + kStopWaitSeconds) break;
+      }
+      app.unsavedPrompt.stopSeenAt = -1;
       quitState(app) = 0;
       if (isConnected(app)) disconnectMachine(app);
       clearMachineJob(app);
@@ -99,9 +109,12 @@ void quitWithRunningJob(AppState& app) {
 }
 
 void jobFileChosen(AppState& app, const std::string& path) {
-  if (quitState(app) != 2) return;
+  if (quitState(app) != 2) {
+    saveMachineJob(app, path);
+    return;
+  }
   quitState(app) = 3;
-  saveHeldJob(app, path);
+  if (!saveMachineJob(app, path)) quitState(app) = 0;
 }
 
 void stopMachineForExit(AppState& app) {

@@ -17,8 +17,11 @@ void answerJobQuestion(AppState& app, std::string_view answer);
 void holdJobToSave(AppState& app);
 // Once a frame: moves the quit-with-job state on (see UnsavedPromptState).
 void quitWithRunningJob(AppState& app);
-// The file chosen for the held job: the saved-job worker writes it.
+// The file chosen for the held job: the job file worker writes it. Outside the quit flow the
+// paused job is saved and carried on with later.
 void jobFileChosen(AppState& app, const std::string& path);
+// "<job name>.torlenjob", the name made file-name-safe.
+std::string savedJobDefaultName(const AppState& app);
 
 // Before the program ends, normally or by an error: an active job is stopped (a feed hold,
 // then a reset once held, so the machine keeps its position) and waited for at most 2 s, the

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/loop/dialog_answers.h"
+#include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
@@ -15,6 +16,7 @@
 #include "document/selection.h"
 #include "document/undo.h"
 #include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
@@ -167,11 +169,36 @@ void manualMoveItems(AppState& app, UiContext& ui, const MachineProfile& profile
     if (menuItem(ui, macro.name, {}, connected)) runMacro(app, macro);
 }
 
+// Programs and saved jobs through the program's file chooser, resuming and the stock guess.
+void jobFileItems(AppState& app, UiContext& ui, bool active, JobState job) {
+  const bool busy = fileJobBusy(app);
+  const MachineJob& current = app.machine.machineJob;
+  if (menuItem(ui, "Open program...", {}, !active && !busy)) {
+    static const std::string kTypes[] = {".nc", ".gcode", ".ngc", ".tap", ".cnc", ".txt"};
+    chooseSaveFile(app, foOpenGcode, kTypes, "", "");
+  }
+  if (menuItem(ui, "Open saved job...", {}, !active && !busy)) {
+    static const std::string kTypes[] = {".torlenjob"};
+    chooseSaveFile(app, foLoadJob, kTypes, "", "");
+  }
+  if (menuItem(ui, "Save paused job...", {}, job == jsPaused && !busy)) {
+    static const std::string kTypes[] = {".torlenjob"};
+    chooseSaveFile(app, foSaveJob, kTypes, savedJobDefaultName(app), "");
+  }
+  if (menuItem(ui, "Resume saved job", {}, !active && !busy && !app.machine.savedJobJson.empty()))
+    prepareResume(app);
+  if (menuItem(ui, "Fit stock to program", {},
+               current.source == jsrProgramFile && !current.program.empty()))
+    fitStockToProgram(app);
+}
+
 void machineMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Machine", 300 * ui.scale)) return;
   const MachineProfile profile = currentMachineProfile(app);
   const bool active = jobActive(app);
   const JobState job = app.machine.controller.job;
+  jobFileItems(app, ui, active, job);
+  menuSeparator(ui);
   for (std::size_t i = 0; i < app.machines.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
     if (menuItem(ui, app.machines[i].name, {}, !active, index == app.machine.selectedMachine))

@@ -3,6 +3,7 @@
 #include "base/date_text.h"
 #include "machine/machinejob/machinejob.h"
 #include "machinejobs/jobbuild/jobbuild.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/probing/probing.h"
 #include "platform/platform.h"
@@ -124,6 +125,7 @@ void runStateMonitor(AppState& app) {
   MachineSideState& m = app.machine;
   ControllerLink& link = machineLink(app);
   takeBuiltJob(app);
+  applyFileJobResult(app);
 
   ControllerState now = controllerSnapshot(link);
   takeConsole(app, link);

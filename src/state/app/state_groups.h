@@ -42,6 +42,7 @@ struct StaticMeshObject;
 struct KeepOut;
 struct Toolpath;
 struct ReachCheck;
+struct FileJobWorker;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
 struct LineBatchObject;
@@ -387,6 +388,7 @@ struct UnsavedPromptState {
   std::string closeAction;
   // The shell's progress in carrying out the job question's answer, 0 when nothing is under way.
   std::int64_t quitWithJob = 0;
+  double stopSeenAt = -1;  // shell clock: when the stopped job was first seen ended; -1 not yet
   std::shared_ptr<UiWindow> question;     // "Unsaved changes"; made with the state
   std::shared_ptr<UiWindow> jobQuestion;  // asked while a machine job runs; made with the state
   bool saveAndContinue = false;
@@ -708,6 +710,28 @@ struct MachineSideState {
 
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
   std::shared_ptr<UiWindow> findWindow;   // "Find controllers on the network"; made when opened
+
+  // The job file worker (machinejobs/jobfiles): its thread, slot and progress, made on first
+  // use; the request in progress (0 none) with its label, path and posting time (UI clock).
+  std::shared_ptr<FileJobWorker> fileWorker;
+  std::uint8_t fileJobKind = 0;
+  std::string fileJobLabel, fileJobPath;
+  double fileJobPostedAt = 0;
+  // A save waiting for the worker: the description it writes and where the job stopped.
+  std::string pendingSaveJson;
+  std::int64_t pendingSaveLine = 0, pendingSaveTotal = 0;
+  StockSnapshot pendingSaveStock;
+  std::string savedJobPath;  // the saved job file last written or loaded
+  StockSnapshot savedStock;
+  std::string jobFilePath;  // the file the current job was read from
+  std::string lastProgramPath;
+  std::string fileJobNotice;  // added to the resume's message once
+  std::string stockNote, stockNoteKey;
+  bool stockCheckPending = false;
+  std::int64_t resumeToolpath = 0;   // 0 none, else the toolpath index + 1
+  std::int64_t jobSourceChoice = 0;  // 0 toolpaths, 1 a G-code file
+  // The user's library tool for each tool number of an opened program: (number, library index).
+  std::vector<std::pair<std::int64_t, std::int64_t>> toolAssignments;
 };
 // Gamepads: the Gamepad Setup window.
 struct GamepadState {

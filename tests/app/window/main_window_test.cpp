@@ -17,12 +17,17 @@
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "dialogs/common/common.h"
 #include "document/document.h"
+#include "document/sheets.h"
 #include "document/undo.h"
 #include "gpu/gpu.h"
+#include "imaging/compress/zip.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/discovery/discovery_steps.h"
+#include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "platform/dialogs/dialogs_steps.h"
 
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -441,6 +446,8 @@ TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   };
   auto choose = [&](std::string_view label) {
     ASSERT_TRUE(openMachineMenu());
+    // A menu taller than the window moves up once its height is known, a frame after it opens.
+    frame();
     const UiRect r = menuItemRect(*app->ui, label);
     ASSERT_GT(r.w, 0) << label;
     click(r.x + r.w / 2, r.y + r.h / 2);
@@ -475,6 +482,7 @@ TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanAndCancelEndsIt) {
   bool opened = false;
   for (double x = 10; x < 700 && !opened; x += 15) {
     click(x, 12);
+    if (menuItemRect(*app->ui, "Find controllers on the network...").w > 0) frame();
     const UiRect item = menuItemRect(*app->ui, "Find controllers on the network...");
     if (item.w > 0) {
       click(item.x + item.w / 2, item.y + item.h / 2);
@@ -500,6 +508,60 @@ TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanAndCancelEndsIt) {
   }
   EXPECT_TRUE(scanSnapshot().done);
   stopDiscovery();
+}
+
+TEST_F(MainWindowTest, TheMachineMenuOpensASavedJobAndTheProjectTakesItsStock) {
+  // No portal and no zenity: the program's own chooser asks for the file.
+  test::TempDir emptyBin;
+  test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torlen-test-bus");
+  test::ScopedEnv noZenity("PATH", emptyBin.path().string());
+  forgetDialogBackend();
+  MachineJob job;
+  job.name = "panel";
+  job.program = {"G21 G90", "G0 Z5", "G1 X10 F600"};
+  JobSetup setup = baseJobSetup(*app->doc);
+  setup.width = 420;
+  setup.height = 297;
+  setup.thickness = 19.05;
+  setup.origin = soCenter;
+  setup.zZero = zzMachineBed;
+  const auto path = emptyBin / "panel.torlenjob";
+  const SavedJobFiles files = savedJobFiles(job, 1, "2026-12-18 09:00", setup, {});
+  writeZipFile(path, files.files, 6, files.levels);
+  frame();
+  UiRect item;
+  for (double x = 10; x < 700 && item.w <= 0; x += 15) {
+    click(x, 12);
+    if (menuItemRect(*app->ui, "Open saved job...").w > 0) {
+      frame();  // a menu taller than the window moves up a frame after it opens
+      item = menuItemRect(*app->ui, "Open saved job...");
+    } else {
+      feed(test::key(ieKeyDown, keyEscape));
+      frame();
+    }
+  }
+  ASSERT_GT(item.w, 0);
+  click(item.x + item.w / 2, item.y + item.h / 2);
+  EXPECT_TRUE(fileChooserOpen(*app));
+  EXPECT_EQ(app->fileChooser.kind, foLoadJob);
+  app->fileChooser.chosenPath = path.string();
+  for (int i = 0; i < 2000 && app->machine.savedJobJson.empty(); ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const JobSetup now = baseJobSetup(*app->doc);
+  EXPECT_DOUBLE_EQ(now.width, 420);
+  EXPECT_DOUBLE_EQ(now.height, 297);
+  EXPECT_DOUBLE_EQ(now.thickness, 19.05);
+  EXPECT_EQ(now.origin, soCenter);
+  EXPECT_EQ(now.zZero, zzMachineBed);
+  ASSERT_FALSE(app->doc->undoSteps.empty());
+  EXPECT_EQ(app->doc->undoSteps.back().label, "Saved job's stock");
+  for (int i = 0; i < 2000 && fileJobBusy(*app); ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  forgetDialogBackend();
 }
 
 TEST_F(MainWindowTest, TheMachineButtonShowsTheConnectionSectionWithoutAMachine) {
