@@ -205,9 +205,10 @@ TEST(Resume, TheRestPositionWaitsForThePlannerToEmpty) {
   app.machines = {profile};
   app.doc = newDocument();
   connectMachine(app);
+  // Connected, with a report of the empty planner seen.
   ASSERT_TRUE(rig.framesUntil([&] {
-    return isConnected(app) && machineState(app) == msIdle &&
-           app.machine.controller.settingsVersion > 0;
+    return isConnected(app) && app.machine.controller.settingsVersion > 0 &&
+           app.machine.plannerFreeMost == 15;
   }));
   MachineJob job;
   job.name = "rest";
@@ -324,14 +325,26 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   ASSERT_TRUE(rig.connected());
   app.machine.stockPlaced = true;
 
+  // At rest: nothing in flight or queued, and two reports made after that agree on where the
+  // machine stands (a report made while a move was starting can still say Idle).
   auto settle = [&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::int64_t quietSince = -1;
+    std::array<double, 6> restAt{};
     do {
       rig.frame();
       const ControllerState& c = app.machine.controller;
       if (c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0 &&
-          !app.machine.jogPending)
-        return true;
+          !app.machine.jogPending) {
+        if (quietSince < 0 || c.status.machinePos != restAt) {
+          quietSince = c.statusCount;
+          restAt = c.status.machinePos;
+        } else if (c.statusCount >= quietSince + 2) {
+          return true;
+        }
+      } else {
+        quietSince = -1;
+      }
       if (app.machine.jogPending && linkClock(rig.link) - app.machine.jogSentAt > 0.6 &&
           c.status.state == msIdle && pendingJogs(rig.link) == 0)
         app.machine.jogPending = false;
