@@ -597,12 +597,13 @@ TEST_P(RealDialogTest, NameWithoutExtensionGetsTheDefaultAndAnExistingOneAsksAga
       if (!exists) return;
       // The dialog comes back on the name with its extension; accepting it asks first.
       waitUntilClosed("Save the drawing");
-      std::string again = dialogWindow("Save the drawing");
-      ASSERT_FALSE(again.empty()) << "the dialog did not come back";
       // A key sent while the dialog is still coming up is lost: while no question shows,
-      // Return is pressed again.
+      // Return is pressed again. The window is looked up each time: on a loaded machine the
+      // first one found can be the old dialog, going.
       bool asked = false;
-      for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+      for (int attempt = 0; attempt < 4 && !asked; ++attempt) {
+        const std::string again = dialogWindow("Save the drawing");
+        ASSERT_FALSE(again.empty()) << "the dialog did not come back";
         press(again, "Return");
         asked = answerQuestionBeside(again, nullptr, std::chrono::seconds(10));
       }
