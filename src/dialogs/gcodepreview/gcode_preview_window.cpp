@@ -100,6 +100,29 @@ RowRange visibleRows(double visibleTop, double visibleBottom, double contentTop,
   return range;
 }
 
+void drawGcodeRows(AppState& app, const char* id, const UiRect& area, const TextLines& lines,
+                   double bottomPad) {
+  UiContext& ctx = *app.ui;
+  const double s = ctx.scale;
+  beginScroll(ctx, id, area, ctx.theme.buttonFill, false);
+  indent(ctx, 6 * s);
+  currentArea(ctx).w = std::max(0.0, currentArea(ctx).w - 12 * s);
+  const LayoutArea& content = currentArea(ctx);
+  const double rowHeight = 16 * s;
+  const auto count = static_cast<std::int64_t>(lines.size());
+  const UiRect clip = currentClip(*ctx.renderer);
+  const RowRange rows = visibleRows(clip.y, clip.y + clip.h, content.y, rowHeight, count);
+  if (rows.last >= rows.first) {
+    GlyphAtlas& font = *loadPageFonts(app, pfMono);
+    const double size = smallTextPx(ctx) + 1;
+    for (std::int64_t i = rows.first; i <= rows.last; ++i)
+      drawGcodeLine(ctx, font, lines.line(static_cast<std::size_t>(i)), content.x,
+                    content.y + static_cast<double>(i) * rowHeight + 12 * s, size);
+  }
+  noteContentBottom(ctx, content.y + static_cast<double>(count) * rowHeight + bottomPad);
+  endScroll(ctx, id);
+}
+
 void gcodePreviewWindow(AppState& app) {
   GcodePreviewState& preview = app.gcodePreview;
   if (!app.ui || !preview.window) return;
@@ -111,26 +134,10 @@ void gcodePreviewWindow(AppState& app) {
   const UiRect c = windowContentRect(ctx);
   const double barHeight = 36 * s;
   const UiRect area{c.x, c.y, c.w, std::max(0.0, c.h - barHeight)};
-  beginScroll(ctx, "gcodescroll", area, ctx.theme.buttonFill, false);
-  indent(ctx, 6 * s);
-  currentArea(ctx).w = std::max(0.0, currentArea(ctx).w - 12 * s);
-  const LayoutArea& content = currentArea(ctx);
-  const double rowHeight = 16 * s;
-  const auto count = static_cast<std::int64_t>(preview.lines.size());
-  const UiRect clip = currentClip(*ctx.renderer);
-  const RowRange rows = visibleRows(clip.y, clip.y + clip.h, content.y, rowHeight, count);
-  if (rows.last >= rows.first) {
-    GlyphAtlas& font = *loadPageFonts(app, pfMono);
-    const double size = smallTextPx(ctx) + 1;
-    for (std::int64_t i = rows.first; i <= rows.last; ++i)
-      drawGcodeLine(ctx, font, preview.lines.line(static_cast<std::size_t>(i)), content.x,
-                    content.y + static_cast<double>(i) * rowHeight + 12 * s, size);
-  }
-  noteContentBottom(ctx, content.y + static_cast<double>(count) * rowHeight);
-  endScroll(ctx, "gcodescroll");
+  drawGcodeRows(app, "gcodescroll", area, preview.lines, 0);
   beginArea(ctx, UiRect{c.x, c.y + c.h - 28 * s, c.w, 28 * s});
   row(ctx, 28 * s, {-1, 90 * s});
-  label(ctx, std::to_string(count) + " lines", 0, 0, false, false, {});
+  label(ctx, std::to_string(preview.lines.size()) + " lines", 0, 0, false, false, {});
   if (button(ctx, "Close")) preview.window->open = false;
   endRow(ctx);
   popArea(ctx);

@@ -38,5 +38,9 @@ struct RowRange {
 };
 RowRange visibleRows(double visibleTop, double visibleBottom, double contentTop, double rowHeight,
                      std::int64_t count);
+// The lines in a scrolled area named id, one coloured row each, only the visible rows drawn;
+// bottomPad is added below the last row.
+void drawGcodeRows(AppState& app, const char* id, const UiRect& area, const TextLines& lines,
+                   double bottomPad);
 
 }  // namespace torlen

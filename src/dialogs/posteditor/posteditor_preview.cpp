@@ -166,22 +166,7 @@ void drawPostPreview(AppState& app, const UiRect& rect) {
   const double top = cursorY(ctx) + gapPx(ctx);
   popArea(ctx);
   const UiRect area{rect.x, top, rect.w, std::max(0.0, rect.y + rect.h - top)};
-  beginScroll(ctx, "pppreview", area, ctx.theme.buttonFill, false);
-  indent(ctx, 6 * s);
-  currentArea(ctx).w = std::max(0.0, currentArea(ctx).w - 12 * s);
-  const LayoutArea& content = currentArea(ctx);
-  const double rowHeight = 16 * s;
-  const UiRect clip = currentClip(*ctx.renderer);
-  const RowRange rows = visibleRows(clip.y, clip.y + clip.h, content.y, rowHeight, count);
-  if (rows.last >= rows.first) {
-    GlyphAtlas& font = *loadPageFonts(app, pfMono);
-    const double size = smallTextPx(ctx) + 1;
-    for (std::int64_t i = rows.first; i <= rows.last; ++i)
-      drawGcodeLine(ctx, font, ed.previewLines.line(static_cast<std::size_t>(i)), content.x,
-                    content.y + static_cast<double>(i) * rowHeight + 12 * s, size);
-  }
-  noteContentBottom(ctx, content.y + static_cast<double>(count) * rowHeight + 8 * s);
-  endScroll(ctx, "pppreview");
+  drawGcodeRows(app, "pppreview", area, ed.previewLines, 8 * s);
 }
 
 }  // namespace torlen
