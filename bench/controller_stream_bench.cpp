@@ -28,6 +28,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "pty_latency_peer.h"
 
 namespace torlen {
 namespace {
@@ -288,49 +289,7 @@ void BM_ThreadCpuSlowFirmware(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreadCpuSlowFirmware)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-// Records when each awaited byte reaches the pty master, serving the
-// simulated controller meanwhile.
-struct LatencyPeer {
-  explicit LatencyPeer(int fd) : fd(fd), sim(newSimulatedController(false)) {
-    thread = std::thread([this] { loop(); });
-  }
-  ~LatencyPeer() {
-    stopping = true;
-    thread.join();
-    ::close(fd);
-  }
-  void loop() {
-    char buffer[4096];
-    while (!stopping) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, 1);
-      if (p.revents & POLLIN) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-          const auto at = Clock::now();
-          for (ssize_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned char>(buffer[i]) == awaited.load()) {
-              seenAt = at;
-              awaited = -1;
-            }
-          }
-          receiveSimBytes(*sim, std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
-      } else if (p.revents & (POLLHUP | POLLERR)) {
-        std::this_thread::sleep_for(1ms);
-      }
-      serviceSimulator(*sim);
-      const std::string out = takeSimOutput(*sim, -1);
-      if (!out.empty()) (void)!::write(fd, out.data(), out.size());
-    }
-  }
-  int fd;
-  SimulatedControllerPtr sim;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
-  std::atomic<int> awaited{-1};
-  Clock::time_point seenAt;
-};
+using LatencyPeer = bench::PtyLatencyPeer;
 
 double percentile99(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());

@@ -59,6 +59,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "post/post_loading.h"
 #include "post/readback/gcode_header.h"
+#include "pty_latency_peer.h"
 #include "side_by_side.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
@@ -379,47 +380,7 @@ BENCHMARK(BM_StoppingTheDiscoveryThreadMidScan)->Unit(benchmark::kMillisecond)->
 
 using HoldClock = std::chrono::steady_clock;
 
-// The simulated controller on a pty master, noting when an awaited byte arrives.
-struct HoldPeer {
-  explicit HoldPeer(int fd) : fd(fd), sim(newSimulatedController(false)) {
-    thread = std::thread([this] { serve(); });
-  }
-  ~HoldPeer() {
-    stopping = true;
-    thread.join();
-    ::close(fd);
-  }
-  void serve() {
-    char buffer[4096];
-    while (!stopping) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, 1);
-      if (p.revents & POLLIN) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-          const auto at = HoldClock::now();
-          for (ssize_t i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(buffer[i]) == awaited.load()) {
-              seenAt = at;
-              awaited = -1;
-            }
-          receiveSimBytes(*sim, std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
-      } else if (p.revents & (POLLHUP | POLLERR)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      serviceSimulator(*sim);
-      const std::string out = takeSimOutput(*sim, -1);
-      if (!out.empty()) (void)!::write(fd, out.data(), out.size());
-    }
-  }
-  int fd;
-  SimulatedControllerPtr sim;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
-  std::atomic<int> awaited{-1};
-  HoldClock::time_point seenAt;
-};
+using HoldPeer = bench::PtyLatencyPeer;
 
 // Frames of the run-state monitor, about 60 a second, until the machine state passes.
 template <typename Predicate>
