@@ -19,7 +19,9 @@ later, taking and answering further lines (a "$#" among them) meanwhile;
 --planner-ms MS puts each taken line with X, Y or Z words into a planner that
 carries out one line every MS ms: reports meanwhile still say Idle (as firmware
 can before a cycle starts) with the planner's free blocks of 15 in Bf, and
-MPos follows the absolute positions of the lines carried out.
+MPos follows the absolute positions of the lines carried out; --report-before TEXT
+sends a status report just before taking the line TEXT, as firmware answers a "?" that
+came a moment ahead of the line.
 """
 import re
 import argparse
@@ -42,6 +44,7 @@ def main():
     p.add_argument('--door', default=None)
     p.add_argument('--probe-ms', type=float, default=None)
     p.add_argument('--planner-ms', type=float, default=None)
+    p.add_argument('--report-before', default=None)
     args = p.parse_args()
 
     listener = socket.socket()
@@ -86,6 +89,8 @@ def serve(conn, args, greeting, buffer, taken, stats):
 
     def answer(line):
         nonlocal state, probe_due
+        if line == args.report_before:
+            send(status())
         if args.planner_ms is not None and re.search(r'[XYZ]-?[0-9.]', line.upper()):
             planner.append(line.upper())
         if args.probe_ms is not None and line.upper().startswith('G38.2'):

@@ -334,7 +334,10 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
 void pauseJob(ControllerLink& link, const std::string& reason, bool announce) {
   LinkWork& w = link.work;
   w.streaming = false;
-  if (w.state.job != jsPaused) w.pauseStart = now(link);
+  if (w.state.job != jsPaused) {
+    w.pauseStart = now(link);
+    w.state.pauseStatusCount = w.state.statusCount;
+  }
   w.state.job = jsPaused;
   w.state.pauseReason = reason;
   if (announce) addConsoleLine(link, clInfo, "Paused: " + reason);

@@ -100,8 +100,9 @@ void keepMotionSettings(AppState& app) {
 
 // A paused job's position at rest, from the first report after it stopped moving: resuming
 // returns there when the machine was moved meanwhile. A report can say Idle while the moves sent
-// ahead of the pause wait in the planner, not yet begun; one that counts has nothing in flight
-// and, where the controller reports its planner, the planner empty.
+// ahead of the pause wait in the planner, not yet begun; one that counts came after the pause
+// (an earlier one can predate the answers to the last lines), has nothing in flight and, where
+// the controller reports its planner, the planner empty.
 void noteRestPosition(AppState& app, const ControllerState& now) {
   MachineSideState& m = app.machine;
   if (now.conn != csConnected)
@@ -113,7 +114,9 @@ void noteRestPosition(AppState& app, const ControllerState& now) {
     return;
   }
   if (m.restNoted || now.status.state != msIdle || !now.status.hasWorkPos) return;
-  if (now.statusCount == m.controller.statusCount || now.inFlight > 0) return;
+  if (now.statusCount == m.controller.statusCount || now.statusCount <= now.pauseStatusCount ||
+      now.inFlight > 0)
+    return;
   if (now.status.hasBuffer && now.status.plannerFree < m.plannerFreeMost) return;
   m.restNoted = true;
   for (int axis = 0; axis < 3; ++axis) m.restPos[axis] = now.status.workPos[axis];

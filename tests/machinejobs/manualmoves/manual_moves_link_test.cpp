@@ -194,34 +194,45 @@ TEST(Resume, AJobMovedAtAPauseGoesOnFromWhereItStopped) {
 
 // A controller whose reports say Idle while the lines sent ahead of the pause wait in its
 // planner: the rest position is where those lines end, not where the machine stood before them.
+// Nor is it taken from a report that came ahead of the answers to those lines, which a frame can
+// first see together with the pause.
 TEST(Resume, TheRestPositionWaitsForThePlannerToEmpty) {
-  test::FakeController fake({"--planner-ms", "300", "--line-ms", "0"});
-  MachineRig rig;
-  AppState& app = rig.app;
-  MachineProfile profile = newMachineProfile("Fake");
-  profile.conn = ckNetwork;
-  profile.host = "127.0.0.1";
-  profile.tcpPort = fake.port;
-  app.machines = {profile};
-  app.doc = newDocument();
-  connectMachine(app);
-  // Connected, with a report of the empty planner seen.
-  ASSERT_TRUE(rig.framesUntil([&] {
-    return isConnected(app) && app.machine.controller.settingsVersion > 0 &&
-           app.machine.plannerFreeMost == 15;
-  }));
-  MachineJob job;
-  job.name = "rest";
-  makeJobLines(job, {"G21 G90", "G0 Z2", "G1 X10 F3000", "M0", "G1 X15"}, {}, {}, true, true,
-               false);
-  indexMachineJob(job, 3000, MotionLimits{});
-  app.machine.machineJob = job;
-  postStartJob(app.machine.machineJob.program, 1, rig.link);
-  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.restNoted; }));
-  EXPECT_EQ(app.machine.controller.job, jsPaused);
-  EXPECT_NEAR(app.machine.restPos[0], 10, 1e-9);
-  EXPECT_NEAR(app.machine.restPos[1], 0, 1e-9);
-  EXPECT_NEAR(app.machine.restPos[2], 2, 1e-9);
+  for (const bool staleReport : {false, true}) {
+    std::vector<std::string> options = {"--planner-ms", "300", "--line-ms", "0"};
+    if (staleReport) options.insert(options.end(), {"--report-before", "G0 Z2"});
+    test::FakeController fake(options);
+    MachineRig rig;
+    AppState& app = rig.app;
+    MachineProfile profile = newMachineProfile("Fake");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = fake.port;
+    app.machines = {profile};
+    app.doc = newDocument();
+    connectMachine(app);
+    // Connected, with a report of the empty planner seen.
+    ASSERT_TRUE(rig.framesUntil([&] {
+      return isConnected(app) && app.machine.controller.settingsVersion > 0 &&
+             app.machine.plannerFreeMost == 15;
+    }));
+    MachineJob job;
+    job.name = "rest";
+    makeJobLines(job, {"G21 G90", "G0 Z2", "G1 X10 F3000", "M0", "G1 X15"}, {}, {}, true, true,
+                 false);
+    indexMachineJob(job, 3000, MotionLimits{});
+    app.machine.machineJob = job;
+    postStartJob(app.machine.machineJob.program, 1, rig.link);
+    // No frame between the early report and the pause.
+    for (int i = 0; staleReport && controllerSnapshot(rig.link).job != jsPaused; ++i) {
+      ASSERT_LT(i, 10000) << "the job did not pause";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(rig.framesUntil([&] { return app.machine.restNoted; }));
+    EXPECT_EQ(app.machine.controller.job, jsPaused);
+    EXPECT_NEAR(app.machine.restPos[0], 10, 1e-9) << staleReport;
+    EXPECT_NEAR(app.machine.restPos[1], 0, 1e-9) << staleReport;
+    EXPECT_NEAR(app.machine.restPos[2], 2, 1e-9) << staleReport;
+  }
 }
 
 TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusOrIsMinimised) {
