@@ -2,7 +2,10 @@
 #include <fstream>
 #include <limits>
 
+#include "app/loop/loop_steps.h"
+#include "app/loop/main_loop.h"
 #include "app_fixture.h"
+#include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -89,6 +92,43 @@ TEST_F(MainLoopTest, ThreeFramesFollowAnyInput) {
   EXPECT_TRUE(pass());
   EXPECT_TRUE(pass());
   EXPECT_FALSE(pass());
+}
+
+TEST(EventsForThisPass, PointerEventsAfterAPressOrReleaseWaitForTheNextPass) {
+  struct Case {
+    std::vector<InputEventKind> kinds;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{ieMouseMove, ieMouseMove, ieKeyDown, ieWheel}, 4},
+      {{ieMouseMove, ieMouseDown, ieMouseMove, ieMouseUp}, 2},
+      {{ieMouseDown, ieDoubleClick, ieMouseUp}, 2},  // the double click goes with its press
+      {{ieMouseDown, ieMouseUp}, 1},
+      {{ieMouseUp, ieKeyDown, ieText, ieWheel}, 3},
+      {{ieKeyDown, ieMouseMove, ieMouseDown}, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputEvent> events;
+    for (InputEventKind kind : c.kinds) events.push_back(eventOf(kind));
+    EXPECT_EQ(eventsForThisPass(events), c.taken) << c.kinds.size();
+  }
+}
+
+TEST_F(MainLoopTest, APressActsWhereItHappenedAndTheMovesAfterItComeNextPass) {
+  settle();
+  events.next = {test::move(300, 200), test::button(ieMouseDown, 300, 200, 1), test::move(600, 400),
+                 test::move(700, 450)};
+  EXPECT_TRUE(pass());
+  EXPECT_EQ(app->ui->pressPos.x, 300);
+  EXPECT_EQ(app->ui->mouse.x, 300);  // the frame saw the press where it was
+  EXPECT_EQ(loop.heldEvents.size(), 2u);
+  EXPECT_TRUE(pass());  // the held moves draw a frame of their own
+  EXPECT_EQ(app->ui->mouse.x, 700);
+  EXPECT_TRUE(loop.heldEvents.empty());
+  events.next = {test::button(ieMouseUp, 700, 450, 1)};
+  EXPECT_TRUE(pass());
+  EXPECT_FALSE(app->ui->buttonsHeld[1]);
 }
 
 TEST_F(MainLoopTest, TheSplashHoldsOffDropsAndKeysButNotTheCloseButton) {

@@ -211,7 +211,17 @@ void runPass(AppState& app, MainLoop& loop) {
   OsWindow& window = *app.window;
   PhaseTimer& timer = app.phaseTiming.loop;
   beginPhases(timer);
-  loop.events = eventSource() ? eventSource()(window) : pollWindowEvents(window);
+  std::vector<InputEvent> polled = eventSource() ? eventSource()(window) : pollWindowEvents(window);
+  if (!loop.heldEvents.empty()) {
+    polled.insert(polled.begin(), std::make_move_iterator(loop.heldEvents.begin()),
+                  std::make_move_iterator(loop.heldEvents.end()));
+    loop.heldEvents.clear();
+  }
+  const auto taken = static_cast<std::ptrdiff_t>(eventsForThisPass(polled));
+  loop.heldEvents.assign(std::make_move_iterator(polled.begin() + taken),
+                         std::make_move_iterator(polled.end()));
+  polled.resize(static_cast<std::size_t>(taken));
+  loop.events = std::move(polled);
   if (splashCoversInput(app)) removeSplashCoveredInput(loop.events);
   for (const InputEvent& event : loop.events) handleLoopEvent(app, event);
   endPhase(timer, "events");
@@ -304,6 +314,26 @@ void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source
   eventSource() = std::move(source);
 }
 
+std::size_t eventsForThisPass(std::span<const InputEvent> events) {
+  bool buttonTaken = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    switch (events[i].kind) {
+      case ieMouseDown:
+      case ieMouseUp:
+        if (buttonTaken) return i;
+        buttonTaken = true;
+        break;
+      case ieMouseMove:
+      case ieWheel:
+        if (buttonTaken) return i;
+        break;
+      default:  // a double click comes with its press; keys, text and the rest in order
+        break;
+    }
+  }
+  return events.size();
+}
+
 void removeSplashCoveredInput(std::vector<InputEvent>& events) {
   std::erase_if(events, [](const InputEvent& e) {
     switch (e.kind) {
@@ -382,9 +412,10 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
 
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
   fromTimer = false;
-  if (loop.demoMode || loop.framesToDraw > 0 || splashVisible(app) || simulationAnimating(app) ||
-      viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
-      traceInFlight(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
+  if (loop.demoMode || loop.framesToDraw > 0 || !loop.heldEvents.empty() || splashVisible(app) ||
+      simulationAnimating(app) || viewDragActive(app) || app.redrawRequest ||
+      app.calcQueue.calcRunning || fileWorkBusy(app) || traceInFlight(app) ||
+      (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
   return fromTimer;

@@ -21,7 +21,8 @@ struct MainLoop {
   std::vector<std::string> arguments;     // the command line, without the program's name
   std::vector<std::string> commandPaths;  // the arguments that name files, made absolute
   bool firstPass = false;
-  std::vector<InputEvent> events;  // this pass's
+  std::vector<InputEvent> events;      // this pass's
+  std::vector<InputEvent> heldEvents;  // polled, left for the next pass (eventsForThisPass)
   double lockStampTime = 0;
   std::int64_t framesToDraw = 0;
   double themePollTime = 0;

@@ -54,14 +54,15 @@ void sectionDragStep(AppState& app) {
   UiContext& ui = *app.ui;
   SectionDrag& drag = app.dock.sectionDrag;
   if (!drag.active) return;
+  // Before the release: moves and the release can come in one frame.
+  if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 6 * ui.scale)
+    drag.moving = true;
   if (!ui.buttonsHeld[1]) {
     if (drag.moving) dropSection(app, ui.mouse);
     drag = {};
     app.redrawRequest = true;
     return;
   }
-  if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 6 * ui.scale)
-    drag.moving = true;
   if (drag.moving) {
     ui.cursor = curSizeAll;
     app.redrawRequest = true;

@@ -123,6 +123,9 @@ void updateTabDrag(AppState& app, const UiRect& viewRect) {
   PanelDrag& drag = app.dock.panelDrag;
   if (!drag.pressed || !app.ui) return;
   UiContext& ui = *app.ui;
+  // Before the release: moves and the release can come in one frame.
+  if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 8)
+    drag.moving = true;
   if (!ui.buttonsHeld[1]) {
     if (drag.moving) {
       movePanel(app, drag.panel, dockDropTarget(app, ui.mouse, viewRect));
@@ -132,8 +135,6 @@ void updateTabDrag(AppState& app, const UiRect& viewRect) {
     app.redrawRequest = true;
     return;
   }
-  if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 8)
-    drag.moving = true;
   if (drag.moving) {
     ui.cursor = curSizeAll;
     drawDockDropIndicator(app, dockDropTarget(app, ui.mouse, viewRect), viewRect);

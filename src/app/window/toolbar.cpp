@@ -216,7 +216,8 @@ void drawToolbar(AppState& app, const UiRect& rect) {
     chrome.toolbarDragIndex = toolbarItemAt(app, ui.mouse);
     chrome.toolbarPressPoint = ui.mouse;
   }
-  if (ui.buttonsHeld[1] && chrome.toolbarDragIndex >= 0 && !chrome.toolbarDragging &&
+  // Held or just released: moves and the release can come in one frame.
+  if (chrome.toolbarDragIndex >= 0 && !chrome.toolbarDragging &&
       (std::abs(ui.mouse.x - chrome.toolbarPressPoint.x) > 6 * s ||
        std::abs(ui.mouse.y - chrome.toolbarPressPoint.y) > 12 * s)) {
     chrome.toolbarDragging = true;

@@ -251,6 +251,25 @@ TEST_F(MainWindowTest, ATabDroppedOnAnotherStackMovesThereAndASmallMoveOnlySelec
   EXPECT_NE(app->settings.dockLayout.find("7"), std::string::npos);
 }
 
+// A slow frame sees the moves of a drag together with its release: the tab, the section header
+// and the toolbar button are still dropped where the pointer let go.
+TEST_F(MainWindowTest, ADragWhoseMovesArriveWithTheReleaseStillDrops) {
+  frame();
+  const UiRect console = app->dock.tabRects.at(kConsolePanelId);
+  const UiRect layers = app->dock.tabRects.at(kLayersPanelId);
+  press(console.x + console.w / 2, console.y + console.h / 2);
+  feed(test::move(console.x - 100, console.y + 10));
+  release(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  frame();
+  EXPECT_EQ(findDockPanel(*app, kConsolePanelId).side, 0);
+
+  const UiRect g = toolbarItem("grid")->rect;
+  press(g.x + g.w / 2, g.y + g.h / 2);
+  feed(test::move(g.x + g.w / 2 + 20, g.y + g.h / 2));
+  release(g.x + g.w / 2, 62 + 40);
+  EXPECT_EQ(app->settings.toolbarHidden, (std::vector<std::string>{"grid"}));
+}
+
 TEST_F(MainWindowTest, TheSplitterStoresTheLayoutOnceAtTheEndOfItsDrag) {
   frame();
   frame();
