@@ -178,6 +178,10 @@ void bringToFront(OsWindow& w) {
   if (w.native) raiseNativeWindow(*w.native);
 }
 
+bool hasInputFocus(const OsWindow& w) {
+  return w.native ? nativeHasInputFocus(*w.native) : w.focused;
+}
+
 std::function<void()> bringToFrontCallback(const OsWindowRef& w) {
   return [w] { bringToFront(*w); };
 }

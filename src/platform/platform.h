@@ -62,6 +62,9 @@ void setWindowIcon(OsWindow& w, int width, int height, std::span<const std::uint
                    std::span<const std::uint8_t> png);
 void setCursor(OsWindow& w, CursorShape shape);
 void bringToFront(OsWindow& w);
+// Whether the window has the keyboard now, asked of the window system: `focused` follows the
+// focus events, which can be a poll behind. Without a native window, `focused`.
+bool hasInputFocus(const OsWindow& w);
 // bringToFront as a callback that holds the window.
 std::function<void()> bringToFrontCallback(const OsWindowRef& w);
 void restoreWindow(OsWindow& w);

@@ -59,7 +59,7 @@ TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int 
   if (!app.window) return nullptr;
   OsWindowRef parent = app.window;
   for (const TopWindowRef& w : app.ownWindows)
-    if (w->window && w->window->focused && !w->closing) {
+    if (w->window && !w->closing && hasInputFocus(*w->window)) {
       parent = w->window;
       break;
     }
@@ -147,7 +147,7 @@ void closeTopWindow(AppState& app, const TopWindowRef& window) {
     for (const TopWindowRef& other : app.ownWindows)
       if (other->window && modalChild(*other->window) == w.window)
         setModalChild(*other->window, nullptr);
-    if (w.window->focused) {
+    if (hasInputFocus(*w.window)) {
       OsWindow* back = app.window.get();
       for (const TopWindowRef& other : app.ownWindows)
         if (other->window && other->window == w.parent && !other->closing) {

@@ -85,6 +85,8 @@ void destroyNativeWindow(X11Window& w);
 void makeNativeWindowCurrent(X11Window& w);
 void swapNativeWindow(X11Window& w);
 void raiseNativeWindow(X11Window& w);
+// Whether the X server gives the keyboard to this window now (a round trip).
+bool nativeHasInputFocus(X11Window& w);
 void restoreNativeWindow(X11Window& w);
 void enableNativeWindow(X11Window& w, bool enabled);
 void setNativeTitle(X11Window& w, std::string_view title);

@@ -55,7 +55,7 @@ namespace torlen::x11 {
                                                   F(XMoveResizeWindow) F(XRefreshKeyboardMapping)  \
                                                       F(XSetSelectionOwner) F(XGetSelectionOwner)  \
                                                           F(XMaxRequestSize)                       \
-                                                              F(XExtendedMaxRequestSize)
+                                                              F(XExtendedMaxRequestSize) F(XGetInputFocus)
 
 #define TORLEN_GLX_FUNCTIONS(F)                                                               \
   F(glXChooseFBConfig)                                                                        \

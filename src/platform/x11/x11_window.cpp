@@ -408,6 +408,15 @@ void raiseNativeWindow(X11Window& w) {
   x.XFlush(c->display);
 }
 
+bool nativeHasInputFocus(X11Window& w) {
+  Connection* c = x11::openConnection();
+  if (!c || !w.native) return false;
+  Window focus = 0;
+  int revert = 0;
+  x11::xlib().XGetInputFocus(c->display, &focus, &revert);
+  return focus == w.native;
+}
+
 void restoreNativeWindow(X11Window& w) {
   Connection* c = x11::openConnection();
   if (!c || !w.native) return;

@@ -449,6 +449,7 @@ TEST_F(TopWindowsTest, AMinimisedWindowGetsItsEventsButIsNotDrawn) {
     return isMinimized(*w->window);
   }));
   EXPECT_EQ(w->framesToDraw, 3);  // the resize came in
+  draws.clear();                  // the focus going can be drawn before the minimising is seen
   w->redraw = true;
   w->lastDrawn = 0;
   dispatch();
