@@ -5,7 +5,7 @@ import sys
 
 import gi
 gi.require_version('Gtk', '3.0')
-from gi.repository import GdkPixbuf, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GdkPixbuf, GLib, Gtk  # noqa: E402
 
 kind, path, ready = sys.argv[1], sys.argv[2], sys.argv[3]
 clipboard = Gtk.Clipboard.get_default(Gtk.Window().get_display())
@@ -18,6 +18,7 @@ def offer():
         clipboard.set_text(text, len(text.encode('utf-8')))
     else:
         clipboard.set_image(GdkPixbuf.Pixbuf.new_from_file(path))
+    Gdk.Display.get_default().sync()  # the server holds the ownership before READY says so
     open(ready, 'w').close()
     return False
 

@@ -19,7 +19,7 @@ UTF8, TARGETS, KEPT = atom('UTF8_STRING'), atom('TARGETS'), atom('PEER_KEPT')
 
 def own(selection):
     window.set_selection_owner(selection, X.CurrentTime)
-    d.flush()
+    d.sync()  # owned, and its watchers told, before READY is written
 
 
 def notify(request, prop):

@@ -17,7 +17,7 @@ for pair in sys.argv[2:]:
         offers[d.intern_atom(name)] = f.read()
 
 window.set_selection_owner(CLIPBOARD, X.CurrentTime)
-d.flush()
+d.sync()  # the server has taken the ownership, and told its watchers, before READY says so
 open(ready, 'w').close()
 while True:
     e = d.next_event()

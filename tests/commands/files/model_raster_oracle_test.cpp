@@ -64,7 +64,9 @@ for name, tris in shapes.items():
     m.update_normals()
     path = os.path.join(folder, name.replace(" ", "_") + ".stl")
     m.save(path)
-    report = subprocess.run(["admesh", path], capture_output=True, text=True, check=True).stdout
+    # admesh echoes the file's 80-byte header, which need not be text
+    report = subprocess.run(["admesh", path], capture_output=True,
+                            check=True).stdout.decode("utf-8", "replace")
     def stat(label):
         return float(re.search(re.escape(label) + r"\s*:\s*(-?[0-9.]+)", report).group(1))
     bounds = [float(v) for v in re.findall(r"M(?:in|ax) [XYZ] =\s*(-?[0-9.]+)", report)]
