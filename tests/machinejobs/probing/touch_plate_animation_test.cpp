@@ -14,10 +14,14 @@
 #include "base/errors.h"
 #include "commands/files/files.h"
 #include "document/stock.h"
+#include "machine/machinejob/machinejob.h"
 #include "machine/simcontroller/sim_rig.h"
+#include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinejobs_rig.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
 #include "post/probe_routine.h"
+#include "toolpaths/motion/motion.h"
 
 namespace torlen {
 namespace {
@@ -64,8 +68,12 @@ struct AnimationCase {
   ProbeOptions options;
   bool zeroTop;
   // What the user does on the machine, in order: P "Probe", B "Probe the back right corner",
-  // Z "Probe Z", H the moves of the user's own that the animation shows between them.
+  // Z "Probe Z", T "Probe Z" at a tool-change pause of a job, H the moves of the user's own that
+  // the animation shows between them.
   const char* steps;
+  // The stock corner the machine probes (0 front left .. 3 back right); the animation, always
+  // at the front left corner, is mirrored onto it.
+  std::uint8_t corner = 0;
 };
 
 const AnimationCase kAnimationCases[] = {
@@ -81,6 +89,16 @@ const AnimationCase kAnimationCases[] = {
     {"two corners, Z on the bed", axesOf(true, true, true, cmTwoCorners), false, "PHBHZ"},
     {"centre mark, Z on the plate", axesOf(true, true, true, cmMark), true, "PHZ"},
     {"centre mark, Z on the bed", axesOf(true, true, true, cmMark), false, "PHZ"},
+};
+
+// The machine's runs beside those layouts that the animation shows too.
+const AnimationCase kMachineOnlyCases[] = {
+    {"X, Y and Z on the front right corner", axesOf(true, true, true), true, "P", 1},
+    {"X, Y and Z on the back left corner", axesOf(true, true, true), true, "P", 2},
+    {"X, Y and Z on the back right corner", axesOf(true, true, true), true, "P", 3},
+    {"X alone on the back right corner", axesOf(true, false, false), true, "P", 3},
+    {"X and Z on the front right corner", axesOf(true, false, true), true, "P", 1},
+    {"Z with the new tool at a tool change", axesOf(false, false, true), true, "T"},
 };
 
 TEST(TouchPlateAnimation, TheCornerRoutineFollowsThePlate) {
@@ -374,7 +392,8 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
   job.width = a.stockSize[0];
   job.height = a.stockSize[1];
   job.thickness = s.stockThick;
-  job.origin = a.cornerLayout ? soCenter : soBottomLeft;
+  constexpr StockOrigin kCornerOrigins[] = {soBottomLeft, soBottomRight, soTopLeft, soTopRight};
+  job.origin = a.cornerLayout ? soCenter : kCornerOrigins[c.corner];
   job.zZero = c.zeroTop ? zzMaterialSurface : zzMachineBed;
   app.settings.probeX = c.options.probeX;
   app.settings.probeY = c.options.probeY;
@@ -385,29 +404,39 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
   // the top.
   const Rect stock = stockRect(job);
   const SimPoint shift = {stock.minX, stock.minY, stockTopZ(job)};
+  // The animation's corner onto the machine's, and back.
+  const auto mirrored = [&](SimPoint p) {
+    if (c.corner & 1) p[0] = a.stockSize[0] - p[0];
+    if (c.corner & 2) p[1] = a.stockSize[1] - p[1];
+    return p;
+  };
   const auto workLine = [&](const char* head, const ProbePoint& p) {
+    const SimPoint q = mirrored(p);
     char line[160];
-    std::snprintf(line, sizeof line, "%s X%.4f Y%.4f Z%.4f", head, p[0] + shift[0], p[1] + shift[1],
-                  p[2] + shift[2]);
+    std::snprintf(line, sizeof line, "%s X%.4f Y%.4f Z%.4f", head, q[0] + shift[0], q[1] + shift[1],
+                  q[2] + shift[2]);
     return std::string(line);
   };
   // The user has brought the tool to the animation's start.
+  const SimPoint start = mirrored(a.toolStart);
   sendGcode(app, workLine("G10 L20 P0", a.toolStart));
   ASSERT_TRUE(t.rig.framesUntil([&] {
     const auto& w = app.machine.controller.status.workPos;
-    return std::abs(w[0] - a.toolStart[0] - shift[0]) < kTolerance &&
-           std::abs(w[1] - a.toolStart[1] - shift[1]) < kTolerance &&
-           std::abs(w[2] - a.toolStart[2] - shift[2]) < kTolerance;
+    return std::abs(w[0] - start[0] - shift[0]) < kTolerance &&
+           std::abs(w[1] - start[1] - shift[1]) < kTolerance &&
+           std::abs(w[2] - start[2] - shift[2]) < kTolerance;
   }));
   ASSERT_TRUE(t.idle());
-  // The animation's origin in machine coordinates.
+  // The animation's origin in machine coordinates, and a machine position in the animation.
   SimPoint origin = t.peer->machinePosition();
-  for (int i = 0; i < 3; ++i) origin[i] -= a.toolStart[i];
+  for (int i = 0; i < 3; ++i) origin[i] -= start[i];
+  const auto animated = [&](const SimPoint& p) {
+    return mirrored({p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]});
+  };
 
   const auto drivenText = [&] {
     std::string text = "driven:\n";
-    for (const SimPoint& p : t.peer->drivenCorners())
-      text += pointText({p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]}) + "\n";
+    for (const SimPoint& p : t.peer->drivenCorners()) text += pointText(animated(p)) + "\n";
     return text + "animated:\n" + framesText(a);
   };
   // The corners driven so far are the animation's first ones.
@@ -417,7 +446,7 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
     if (driven.size() > expected.size()) return false;
     for (std::size_t k = 0; k < driven.size(); ++k)
       for (int i = 0; i < 3; ++i)
-        if (std::abs(driven[k][i] - origin[i] - expected[k][i]) > kTolerance) return false;
+        if (std::abs(animated(driven[k])[i] - expected[k][i]) > kTolerance) return false;
     return true;
   };
 
@@ -436,14 +465,27 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
         moves += "\n" + (last = workLine("G0", a.frames[k].to));
       sendGcode(app, moves);
     } else {
+      if (step == 'T') {
+        MachineJob& pausing = app.machine.machineJob;
+        makeJobLines(pausing, {"G21 G90", "M0 (Tool change: load T2)", "G4 P0"}, {}, {}, true, true,
+                     false);
+        indexMachineJob(pausing, 3000, MotionLimits{});
+        postStartJob(pausing.program, 1, t.rig.link);
+        ASSERT_TRUE(t.rig.framesUntil([&] { return atToolChangePause(app); }));
+        startToolChangeProbe(app);
+      }
       // The plate the run hands the simulated controller is in place before its lines arrive.
       t.peer->holdLines(true);
-      if (step == 'P')
+      if (step == 'P') {
         startProbe(app);
-      else if (step == 'B')
+      } else if (step == 'B') {
         probeBackRightCorner(app);
-      else
+      } else if (step == 'Z') {
         startZProbe(app);
+      } else {
+        probeZForToolChange(app);
+        EXPECT_TRUE(p.plateLipUp);
+      }
       if (p.zProbePending == 1)
         last = "$#";  // after the contact, the zero and the retract
       else if (p.running)
@@ -475,9 +517,8 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
   for (std::size_t k = 0; k < contacts.size(); ++k) {
     EXPECT_TRUE(contacts[k].touched) << k;
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(contacts[k].at[i] - origin[i], touched[k][i], kTolerance)
-          << "contact " << k << "\n"
-          << drivenText();
+      EXPECT_NEAR(animated(contacts[k].at)[i], touched[k][i], kTolerance) << "contact " << k << "\n"
+                                                                          << drivenText();
   }
 
   // A probe whose axis the next lines zero before the next probe sets a zero; the others only
@@ -520,6 +561,8 @@ std::string caseTestName(const testing::TestParamInfo<AnimationCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TouchPlateMachineRuns, testing::ValuesIn(kAnimationCases),
+                         caseTestName);
+INSTANTIATE_TEST_SUITE_P(MachineOnly, TouchPlateMachineRuns, testing::ValuesIn(kMachineOnlyCases),
                          caseTestName);
 
 }  // namespace
