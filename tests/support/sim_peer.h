@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,7 +47,9 @@ inline bool isRealtimeByte(unsigned char b) {
 class SimPeer {
  public:
   SimPeer(int fd, SimClock clock, bool grblHal = false)
-      : fd_(fd), sim_(newSimulatedController(false, std::move(clock))) {
+      : fd_(fd),
+        source_(std::move(clock)),
+        sim_(newSimulatedController(false, [this] { return std::min(source_(), limit_); })) {
     if (grblHal) speakGrblHal(*sim_);
     thread_ = std::thread([this] { loop(); });
   }
@@ -90,6 +93,41 @@ class SimPeer {
     std::lock_guard held(lock_);
     return path_;
   }
+  // From now on the controller ends at most one block per service step, its clock waiting at
+  // the block's end, so that the corners and the probe contacts below miss none of them.
+  void stepEveryBlock() { stepping_ = true; }
+  // The start of every block after stepEveryBlock, then the position now, in machine
+  // coordinates, with repeats left out.
+  std::vector<SimPoint> drivenCorners() {
+    std::lock_guard held(lock_);
+    std::vector<SimPoint> corners = corners_;
+    if (corners.empty() || corners.back() != position_) corners.push_back(position_);
+    return corners;
+  }
+  // Where each probe move after stepEveryBlock ended, in machine coordinates, and whether it
+  // touched.
+  struct ProbeContact {
+    SimPoint at{};
+    bool touched = false;
+  };
+  std::vector<ProbeContact> probeContacts() {
+    std::lock_guard held(lock_);
+    return contacts_;
+  }
+  // The faces the probe moves touch from the next service step on, in machine coordinates.
+  void setProbeSurfaces(std::vector<SimProbeSurface> surfaces, double radius) {
+    std::lock_guard held(lock_);
+    newSurfaces_ = std::move(surfaces);
+    newRadius_ = radius;
+    surfacesWaiting_ = true;
+  }
+  // While held, the bytes of lines wait here (real-time bytes go through), so faces set before
+  // the release are in place for the first line.
+  void holdLines(bool held) {
+    std::lock_guard lock(lock_);
+    holding_ = held;
+  }
+
   // Lines answered with "ok" or "error:" so far.
   std::int64_t answered() {
     std::lock_guard held(lock_);
@@ -118,10 +156,37 @@ class SimPeer {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       sim_->silent = silent_;
+      takeSurfacesAndHeldLines();
+      const SimulatedController& c = *sim_;
+      const bool probing = c.moving && c.segProbe;
+      const SimPoint from = c.segStart;  // a hold shifts the segment's start time, not this
+      if (stepping_) {
+        const SimTime max = std::numeric_limits<SimTime>::max();
+        limit_ = !c.moving                                ? max
+                 : c.segDurationUs > max - c.segStartTime ? max
+                                                          : c.segStartTime + c.segDurationUs;
+      }
       serviceSimulator(*sim_);
+      if (stepping_ && probing && (!c.moving || c.segStart != from)) {
+        std::lock_guard held(lock_);
+        contacts_.push_back({c.probeMachinePos, c.probeHit});
+      }
       samplePath();
       answer(takeSimOutput(*sim_, -1));
     }
+  }
+
+  void takeSurfacesAndHeldLines() {
+    std::string lines;
+    {
+      std::lock_guard held(lock_);
+      if (surfacesWaiting_) {
+        setSimProbeSurfaces(*sim_, std::move(newSurfaces_), newRadius_);
+        surfacesWaiting_ = false;
+      }
+      if (!holding_) lines.swap(heldLines_);
+    }
+    if (!lines.empty()) receiveSimBytes(*sim_, lines);
   }
 
   void take(std::string_view bytes) {
@@ -138,7 +203,16 @@ class SimPeer {
     std::int64_t inFlight = partial_;
     for (std::int64_t l : lines_) inFlight += l;
     maxInFlight_ = std::max(maxInFlight_, inFlight);
-    receiveSimBytes(*sim_, bytes);
+    if (!holding_ && heldLines_.empty()) {
+      receiveSimBytes(*sim_, bytes);
+      return;
+    }
+    for (char c : bytes) {
+      if (isRealtimeByte(static_cast<unsigned char>(c)))
+        receiveSimBytes(*sim_, std::string_view(&c, 1));
+      else
+        heldLines_ += c;
+    }
   }
 
   void samplePath() {
@@ -151,6 +225,8 @@ class SimPeer {
     if (c.moving && c.segStartTime != segmentSeen_) {
       segmentSeen_ = c.segStartTime;
       path_.push_back(machine(c.segStart));
+      if (stepping_ && (corners_.empty() || corners_.back() != path_.back()))
+        corners_.push_back(path_.back());
     }
     position_ = machine(c.workPos);
     if (path_.empty() || path_.back() != position_) path_.push_back(position_);
@@ -183,6 +259,9 @@ class SimPeer {
   }
 
   int fd_;
+  SimClock source_;
+  // The loop thread's alone, as is every call of the controller's clock.
+  SimTime limit_ = std::numeric_limits<SimTime>::max();
   SimulatedControllerPtr sim_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -200,6 +279,14 @@ class SimPeer {
   SimPoint position_{};
   std::vector<SimPoint> path_;
   SimTime segmentSeen_ = -1;
+  std::atomic<bool> stepping_{false};
+  std::vector<SimPoint> corners_;
+  std::vector<ProbeContact> contacts_;
+  bool holding_ = false;
+  std::string heldLines_;
+  bool surfacesWaiting_ = false;
+  std::vector<SimProbeSurface> newSurfaces_;
+  double newRadius_ = 0;
 };
 
 }  // namespace torlen::test

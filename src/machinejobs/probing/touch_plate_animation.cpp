@@ -109,6 +109,16 @@ void movePlateToBed(PlateSim& sim) {
   moveTool(sim, {bed[0], bed[1], sim.bedTop + 5}, true);
 }
 
+// Z with the plate flat on the bed, after the X and Y routine: the plate to the bed, one probe
+// onto it and the climb back over the stock.
+void probeZOnBedAfterCorner(PlateSim& sim) {
+  const TouchPlateSettings& s = sim.settings;
+  movePlateToBed(sim);
+  addFrame(sim, {sim.animation.bedPlate[0], sim.animation.bedPlate[1], sim.bedTop}, true, 2, false);
+  moveTool(sim, {sim.tool[0], sim.tool[1], std::max(s.thick, s.stockThick) + 5 - s.stockThick},
+           false);
+}
+
 ProbePoint startPosition(const ProbeOptions& o, const TouchPlateSettings& s, double bedTop) {
   const bool x = o.probeX, y = o.probeY, z = o.probeZ;
   if ((x && z) || (x && y) || (y && z)) return {-s.lip, -s.lip, s.thick + 5};
@@ -233,6 +243,9 @@ ProbeAnimation buildProbeAnimation(const ProbeOptions& options,
   post.plateThickness = settings.thick;
   post.corner = 0;
   post.zOnBed = sim.zOnBed;
+  // As the machine runs it: with Z on the bed, X and Y are probed without Z, and Z on the bed
+  // follows as a step of its own.
+  post = adjustProbeOptions(post);
   OutputJob job;
   job.width = a.stockSize[0];
   job.height = a.stockSize[1];
@@ -265,19 +278,13 @@ ProbeAnimation buildProbeAnimation(const ProbeOptions& options,
     runRoutine(sim, probeRoutine(withoutZ, settings.toolDia, job, false));
     sim.mirror = false;
 
-    if (sim.zOnBed) {
-      movePlateToBed(sim);
-      addFrame(sim, {a.bedPlate[0], a.bedPlate[1], sim.bedTop}, true, 2, false);
-      moveTool(sim,
-               {sim.tool[0], sim.tool[1],
-                std::max(settings.thick, settings.stockThick) + 5 - settings.stockThick},
-               false);
-    }
+    if (sim.zOnBed) probeZOnBedAfterCorner(sim);
   } else if (sim.probesXY && options.centreMode == cmMark) {
     begin(PlatePlace::ppNone, {a.centre[0], a.centre[1], 2});
     job.originX = a.stockSize[0] / 2;
     job.originY = a.stockSize[1] / 2;
     runRoutine(sim, probeRoutine(post, settings.toolDia, job, false));
+    if (sim.zOnBed) probeZOnBedAfterCorner(sim);
   } else {
     post.centreMode = cmNone;
     const PlatePlace place = sim.probesXY ? PlatePlace::ppFrontLeft
@@ -289,6 +296,7 @@ ProbeAnimation buildProbeAnimation(const ProbeOptions& options,
     sim.plateY = start[1];
     job.width = job.height = 1000;
     runRoutine(sim, probeRoutine(post, settings.toolDia, job, false));
+    if (sim.probesXY && sim.zOnBed) probeZOnBedAfterCorner(sim);
   }
   return sim.animation;
 }

@@ -55,7 +55,9 @@ struct ProbeAnimation {
   std::array<double, 2> bedPlate{};  // centre of the plate lying on the bed
 };
 
-// The frames of the routine for the wizard's options and plate. Raises the probe routine's
+// The frames of the routine for the wizard's options and plate. With Z on the bed and X or Y
+// ticked, X and Y are probed first (the plate's top only found) and Z on the bed follows, as the
+// machine runs them. Raises the probe routine's
 // ValueError, or "touch-plate animation: ..." for a number in the routine that does not read.
 ProbeAnimation buildProbeAnimation(const ProbeOptions& options, const TouchPlateSettings& settings);
 
