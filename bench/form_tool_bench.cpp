@@ -4,7 +4,9 @@
 // Budgets: buildCutterMesh of the default cutter at most 0.2 ms; of a 2,000-point section at
 // most 20 ms, linear in the ring entries; a 600 x 600 preview frame (the 4x MSAA draw, the
 // resolve and the quad) at most 8 ms by the GPU timer and by CPU time (preview_gpu_ms,
-// preview_cpu_ms); a canvas frame of 2,000 points at most 1 ms of CPU (canvas_cpu_ms).
+// preview_cpu_ms); a canvas frame of 2,000 points at most 1 ms of CPU (canvas_cpu_ms, the
+// whole frame with the hand-over of its vertices to the driver, which on llvmpipe runs the
+// vertex stage on the calling thread; canvas_call_cpu_ms, the canvas's own call).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -138,9 +140,21 @@ void BM_SectionCanvasFrame(benchmark::State& state) {
   frames.frame(canvas);
   if (frames.designer().tool->profile.size() != 2000 || !(frames.designer().scale > 0))
     state.SkipWithError("the canvas did not fit the 2,000-point section");
-  double cpuMs = 1e30;
-  for (auto _ : state) cpuMs = std::min(cpuMs, frames.frame(canvas));
+  double cpuMs = 1e30, callMs = 1e30;
+  for (auto _ : state) {
+    cpuMs = std::min(cpuMs, frames.frame(canvas));
+    // The canvas's own call alone, without the frame's hand-over to the GL driver.
+    frames.frame([&] {
+      const double start = formToolCpuMs();
+      canvas();
+      callMs = std::min(callMs, formToolCpuMs() - start);
+    });
+  }
+  frames.frame(canvas);
+  state.counters["canvas_vertices"] =
+      static_cast<double>(frames.app->ui->renderer->lastVertexCount);
   state.counters["canvas_cpu_ms"] = cpuMs;
+  state.counters["canvas_call_cpu_ms"] = callMs;
 }
 BENCHMARK(BM_SectionCanvasFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 

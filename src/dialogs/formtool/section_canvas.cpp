@@ -70,6 +70,21 @@ void placeCanvasLabel(CanvasFrame& f, std::string text, Vec2 at, Color colour) {
   f.labels.push_back({std::move(text), placeUiRectAvoiding(box, placed, f.bounds, 2 * s), colour});
 }
 
+// The points less the ones within minStep pixels of the last one kept (the ends always kept): a
+// section read from a drawn vector can have thousands of points a fraction of a pixel apart,
+// which draw the same picture at many times the cost.
+std::vector<Vec2> visibleSteps(const std::vector<Vec2>& points, double minStep) {
+  std::vector<Vec2> kept;
+  kept.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const bool end = i == 0 || i + 1 == points.size();
+    if (!end && std::hypot(points[i].x - kept.back().x, points[i].y - kept.back().y) < minStep)
+      continue;
+    kept.push_back(points[i]);
+  }
+  return kept;
+}
+
 void canvasDashedLine(Renderer2D& r, Vec2 a, Vec2 b, Color c) {
   const double length = std::hypot(b.x - a.x, b.y - a.y);
   if (!(length > 0)) return;
@@ -202,18 +217,24 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
     outline.push_back(sectionToScreen(d, p));
   for (std::size_t i = outline.size(); i-- > 0;)
     outline.push_back({2 * d.axisX - outline[i].x, outline[i].y});
+  outline = visibleSteps(outline, 0.5);
   drawPolyline(r, outline.data(), outline.size(), 1.5, withAlpha(dim, 0.6), true);
 
   std::vector<Vec2> screen;
   for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
-  drawPolyline(r, screen.data(), screen.size(), 2.5, theme.accentColor, false);
+  const std::vector<Vec2> drawn = visibleSteps(screen, 0.5);
+  drawPolyline(r, drawn.data(), drawn.size(), 2.5, theme.accentColor, false);
+  Vec2 lastDisc{kInf, kInf};
   for (std::size_t i = 0; i < screen.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
+    const Vec2 c = screen[i];
     if (index == d.selected || index == d.dragged) {
-      fillCircle(r, screen[i].x, screen[i].y, 4.5 * s, theme.textColor);
-      fillCircle(r, screen[i].x, screen[i].y, 2.5 * s, theme.accentColor);
-    } else {
-      fillCircle(r, screen[i].x, screen[i].y, 3 * s, theme.accentColor);
+      fillCircle(r, c.x, c.y, 4.5 * s, theme.textColor);
+      fillCircle(r, c.x, c.y, 2.5 * s, theme.accentColor);
+    } else if (i + 1 == screen.size() || !(std::hypot(c.x - lastDisc.x, c.y - lastDisc.y) < 1)) {
+      // A disc less than a pixel from the last one drawn adds nothing visible.
+      fillCircle(r, c.x, c.y, 3 * s, theme.accentColor);
+      lastDisc = c;
     }
   }
   if (d.guides && d.dragged >= 0) {
