@@ -93,14 +93,17 @@ struct DesignerFrames {
   }
   FormDesigner& designer() { return formDesigner(*app); }
   // CPU ms of one frame of draw; the GPU's work is finished before the next frame.
+  // timer, when given, measures the frame's GPU work, not the harness's clear.
   template <typename Draw>
-  double frame(Draw draw) {
+  double frame(Draw draw, const GpuTimer& timer = nullptr, std::int64_t tag = 0) {
     renderTo(target, clearOp(0, 0, 0, 0, false));
+    if (timer) startGpuTimer(timer, tag);
     const double start = formToolCpuMs();
     beginUiFrame(*app->ui, 1.0 / 60);
     draw();
     endUiFrame(*app->ui);
     const double ms = formToolCpuMs() - start;
+    if (timer) stopGpuTimer(timer);
     endRenderTo(nullptr);
     gpuFinish();
     return ms;
@@ -120,11 +123,9 @@ void BM_CutterPreviewFrame(benchmark::State& state) {
   double cpuMs = 1e30, gpuMs = 1e30;
   std::int64_t tag = 0;
   for (auto _ : state) {
-    startGpuTimer(timer, ++tag);
+    cpuMs = std::min(cpuMs, frames.frame(preview, timer, ++tag));
     // A result comes from the third start on: the frame two before.
     if (timer->lastTag > 0) gpuMs = std::min(gpuMs, timer->lastMs);
-    cpuMs = std::min(cpuMs, frames.frame(preview));
-    stopGpuTimer(timer);
   }
   freeGpuTimer(timer);
   state.counters["preview_cpu_ms"] = cpuMs;
