@@ -572,6 +572,13 @@ TEST_F(FormCanvasAloneTest, TheGridShowsAtTwelvePixelsPerMillimetreWithSnapOn) {
     EXPECT_EQ(lines, c.grid ? probes : 0);
     EXPECT_EQ(gaps, probes);
   }
+  // The axis corner: a 10 px square outline on the tip line, right of the axis, empty inside.
+  on({{0, 0}, {3, 0}, {3, 6}}, 6, 0).snapHalfMm = false;
+  const test::UiPicture& pic = draw(rect);
+  const Color fill = ctx->theme.buttonFill;
+  for (const Vec2 edge : {Vec2{9.5, -5}, Vec2{5, -9.5}})
+    EXPECT_FALSE(pic.near(d.axisX + edge.x, d.baseY + edge.y, fill, 6)) << edge.x << " " << edge.y;
+  EXPECT_TRUE(pic.near(d.axisX + 5, d.baseY - 5, fill, 2));
 }
 
 TEST_F(FormCanvasAloneTest, LabelsNameTheSizesAndStayInsideTheInset) {
