@@ -67,7 +67,7 @@ void placeCanvasLabel(CanvasFrame& f, std::string text, Vec2 at, Color colour) {
                    textWidth(f.ui, text, f.textSize, false) + 4 * s, f.labelHeight};
   std::vector<UiRect> placed;
   for (const CanvasLabel& l : f.labels) placed.push_back(l.box);
-  f.labels.push_back({std::move(text), placeUiRectAvoiding(box, placed, f.bounds, 2 * s), colour});
+  f.labels.push_back({std::move(text), placeLabelRect(box, placed, f.bounds, 2 * s), colour});
 }
 
 // The points less the ones within minStep pixels of the last one kept (the ends always kept): a
