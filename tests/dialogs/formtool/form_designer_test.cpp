@@ -244,6 +244,19 @@ TEST_F(FormDesignerTest, OkWritesTheShapeAndSavesTheLibrary) {
   EXPECT_EQ(out, "[\"End Mill 6mm\",41,1777," + std::to_string(mill->profile.size()) + ",8]\n");
 }
 
+TEST_F(FormDesignerTest, EscapeClosesLikeCancel) {
+  useWindow(1100, 760);
+  ToolPtr mill = addEndMill();
+  openFormToolDesigner(*app, mill);
+  windowFrames(designer, 2);
+  addSectionPoint(formDesigner(*app));
+  frames(UiScript().keyPress(keyEscape).next(), designer);
+  EXPECT_FALSE(formToolWindow(*app)->open);
+  EXPECT_FALSE(formDesigner(*app).msaaTarget);
+  EXPECT_EQ(mill->kind, tkEndMill);
+  EXPECT_TRUE(mill->profile.empty());
+}
+
 TEST_F(FormDesignerTest, WindowDrawsAndXdotoolCancelsIt) {
   UiContext& ctx = useWindow(1100, 760);
   ToolPtr mill = addEndMill();
