@@ -299,3 +299,159 @@ TEST_F(MainLoopTest, AShutdownThatCannotWriteTheSettingsSaysSoOnStandardError) {
 
 }  // namespace
 }  // namespace torlen
+
+#include <dlfcn.h>
+
+#include "app/topwindows/topwindows.h"
+#include "dialogs/formtool/formtool.h"
+#include "gpu/gl/gl.h"
+#include "gpu/gl/gl_steps.h"
+
+namespace torlen {
+namespace {
+
+// Each framebuffer name deleted, with the GLX drawable current at the time (libGL's own
+// glXGetCurrentDrawable).
+using CurrentDrawable = unsigned long (*)();
+CurrentDrawable gCurrentDrawable = nullptr;
+void (*gDeleteFramebuffers)(gl::GLsizei, const gl::GLuint*) = nullptr;
+std::vector<std::pair<gl::GLuint, unsigned long>> gFramebuffersDeleted;
+
+void recordFramebufferDeletes(gl::GLsizei n, const gl::GLuint* names) {
+  for (gl::GLsizei i = 0; i < n; ++i)
+    gFramebuffersDeleted.emplace_back(names[i], gCurrentDrawable());
+  gDeleteFramebuffers(n, names);
+}
+
+// Oracle: openbox manages the Form Tool Designer's own OS window; xdotool resizes and moves it,
+// and python3-xlib (the system python3) sends it WM_DELETE_WINDOW as a window manager's close
+// button does.
+class DesignerOwnWindowTest : public MainLoopTest {
+ protected:
+  static void SetUpTestSuite() { wmPid = test::startProgram("openbox --sm-disable"); }
+  static void TearDownTestSuite() { test::stopProgram(wmPid); }
+
+  // Passes of the loop until done, with the window manager's and the X server's replies
+  // coming between them.
+  bool passUntil(const std::function<bool()>& done) {
+    return test::waitUntil([&] {
+      pass(0.02);
+      return done();
+    });
+  }
+
+  static inline int wmPid = -1;
+};
+
+TEST_F(DesignerOwnWindowTest, ClosedByTheWindowManagerItLeavesTheToolAndFreesThePreview) {
+  app->settings.ownWindows = true;
+  app->settings.spinTools = false;
+  ToolPtr mill = newTool("End Mill 6mm", tkEndMill, 6);
+  mill->fluteLength = 12;
+  app->tools.push_back(mill);
+  gl::glHadError();  // what earlier cases left
+  const std::int64_t madeBefore = gl::glFramebuffersMade();
+  openFormToolDesigner(*app, mill);
+  FormDesigner& d = formDesigner(*app);
+  TopWindowRef shown;
+  ASSERT_TRUE(passUntil([&] {
+    shown = findTopWindow(*app, formToolWindow(*app));
+    return shown && d.msaaTarget;
+  }));
+  EXPECT_EQ(shown->window->title, "Form Tool Designer: End Mill 6mm");
+  EXPECT_EQ(gl::glFramebuffersMade() - madeBefore, 2);
+  EXPECT_FALSE(gl::glHadError()) << "after opening";
+  const std::string id = std::to_string(shown->window->native->native);
+  ASSERT_TRUE(passUntil([&] {
+    return test::runCommand("xprop -id " + id + " _NET_FRAME_EXTENTS").output.find(" = ") !=
+           std::string::npos;
+  })) << "openbox did not frame the window (scripts/setup installs it)";
+
+  // Passes until ten in a row made no render target; the targets made since opening.
+  const auto settled = [&] {
+    std::int64_t last = -1;
+    int still = 0;
+    EXPECT_TRUE(passUntil([&] {
+      const std::int64_t now = gl::glFramebuffersMade();
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return still >= 10;
+    }));
+    return last - madeBefore;
+  };
+
+  // A new size makes both targets anew (the layout may settle over two frames).
+  const std::int64_t opened = settled();
+  const std::int64_t sideBefore = d.msaaTarget->width;
+  test::runOrFail("xdotool windowsize " + id + " 900 620");
+  ASSERT_TRUE(passUntil([&] { return shown->window->width == 900; }));
+  const std::int64_t resized = settled();
+  EXPECT_GE(resized, opened + 2);
+  EXPECT_EQ(resized % 2, 0);
+  EXPECT_NE(d.msaaTarget->width, sideBefore);
+  EXPECT_FALSE(gl::glHadError()) << "after the resize";
+
+  // A move keeps them.
+  const GpuFramebuffer target = d.msaaTarget;
+  const auto atX = [&] {
+    const std::string info = test::runCommand("xwininfo -id " + id).output;
+    const std::size_t at = info.find("Absolute upper-left X:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 22);
+  };
+  const int x0 = atX();
+  test::runOrFail("xdotool windowmove " + id + " " + std::to_string(x0 + 37) + " 50");
+  ASSERT_TRUE(passUntil([&] { return atX() != x0; }));
+  EXPECT_EQ(settled(), resized);
+  EXPECT_EQ(d.msaaTarget, target);
+  EXPECT_FALSE(gl::glHadError()) << "after the move";
+
+  const GpuFramebuffer resolve = d.resolveTarget;
+  const gl::GLuint names[] = {static_cast<const gl::GlFramebuffer&>(*target).framebuffer,
+                              static_cast<const gl::GlFramebuffer&>(*resolve).framebuffer};
+  void* libGL = ::dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(libGL);
+  gCurrentDrawable = reinterpret_cast<CurrentDrawable>(::dlsym(libGL, "glXGetCurrentDrawable"));
+  ASSERT_TRUE(gCurrentDrawable);
+  gFramebuffersDeleted.clear();
+  gDeleteFramebuffers = gl::glDeleteFramebuffers;
+  gl::glDeleteFramebuffers = recordFramebufferDeletes;
+  const unsigned long designerDrawable = shown->window->native->glxWindow;
+  test::runOrFail(
+      "/usr/bin/python3 -c 'import sys\n"
+      "from Xlib import X, display, protocol\n"
+      "d = display.Display()\n"
+      "w = d.create_resource_object(\"window\", int(sys.argv[1]))\n"
+      "m = protocol.event.ClientMessage(window=w, client_type=d.intern_atom(\"WM_PROTOCOLS\"),\n"
+      "    data=(32, [d.intern_atom(\"WM_DELETE_WINDOW\"), X.CurrentTime, 0, 0, 0]))\n"
+      "w.send_event(m, event_mask=X.NoEventMask)\n"
+      "d.flush()' " +
+      id);
+  const bool closed = passUntil([&] { return !formToolWindow(*app)->open; });
+  gl::glDeleteFramebuffers = gDeleteFramebuffers;
+  ::dlclose(libGL);
+  ASSERT_TRUE(closed);
+  // Both targets were deleted with the designer's window current, and the main window's is
+  // current again.
+  for (const gl::GLuint name : names) {
+    const auto deleted = std::find_if(gFramebuffersDeleted.begin(), gFramebuffersDeleted.end(),
+                                      [&](const auto& entry) { return entry.first == name; });
+    ASSERT_NE(deleted, gFramebuffersDeleted.end()) << name;
+    EXPECT_EQ(deleted->second, designerDrawable) << name;
+  }
+  EXPECT_EQ(gCurrentDrawable(), window().native->glxWindow);
+  // Freed (their GL names given back), not only let go; the renderer stays for the run.
+  EXPECT_FALSE(d.msaaTarget);
+  EXPECT_FALSE(d.resolveTarget);
+  EXPECT_FALSE(d.mesh);
+  EXPECT_TRUE(d.meshKey.empty());
+  EXPECT_TRUE(d.renderer);
+  EXPECT_EQ(static_cast<const gl::GlFramebuffer&>(*target).framebuffer, 0u);
+  EXPECT_EQ(static_cast<const gl::GlFramebuffer&>(*resolve).framebuffer, 0u);
+  EXPECT_EQ(mill->kind, tkEndMill);
+  EXPECT_TRUE(mill->profile.empty());
+  EXPECT_TRUE(passUntil([&] { return app->ownWindows.empty(); }));
+  EXPECT_FALSE(gl::glHadError()) << "after the close";
+}
+
+}  // namespace
+}  // namespace torlen

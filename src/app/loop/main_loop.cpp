@@ -24,6 +24,7 @@
 #include "commands/files/files.h"
 #include "commands/workers_phase.h"
 #include "dialogs/app/app_dialogs.h"
+#include "dialogs/formtool/formtool.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
@@ -101,6 +102,12 @@ void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
 void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
   // The post editor with unsaved changes asks first and stays.
   if (app.postEditor && window->owner == app.postEditor->window && editorHoldsClose(app)) return;
+  // The designer's preview targets and mesh belong to its window: freed with that one current.
+  if (window->owner && window->owner == app.dialogWindows.formToolDesigner && window->window) {
+    makeWindowCurrent(*window->window);
+    releaseFormToolPreview(app);
+    makeWindowCurrent(*app.window);
+  }
   if (window->owner) window->owner->open = false;
   closeTopWindow(app, window);
 }

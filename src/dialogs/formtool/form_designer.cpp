@@ -22,13 +22,9 @@
 
 namespace torlen {
 
-namespace {
-
-std::string designerLength(const AppState& app, double mm) {
-  return app.doc ? formatLength(app.doc->job, mm, 2) : formatLengthAs(mm, false, 2);
+std::string designerLength(const AppState& app, double mm, int decimals) {
+  return app.doc ? formatLength(app.doc->job, mm, decimals) : formatLengthAs(mm, false, decimals);
 }
-
-}  // namespace
 
 void initFormToolDesigner(AppState& app) {
   auto designer = std::make_shared<FormDesigner>();

@@ -3,9 +3,12 @@
 // The designer's editing steps, as its controls apply them to the working tool.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogs/formtool/formtool.h"
+#include "ui/render/color.h"
 
 namespace torlen {
 
@@ -28,6 +31,20 @@ void setSectionZ(FormDesigner& designer, std::int64_t index, double z);
 bool removeSectionPoint(FormDesigner& designer, std::int64_t index);
 // "Add a point": the last point 2 mm higher, selected.
 void addSectionPoint(FormDesigner& designer);
+// One label of the section canvas: its text, box, colour, alignment in the box and face.
+struct CanvasLabel {
+  std::string text;
+  UiRect box;
+  Color colour;
+  double align = 0;  // 0 left, 0.5 centred
+  bool bold = false;
+};
+// The canvas's labels at the view the last frame fitted: the verdict, the diameter and "tip"
+// where they stand, then the height, the neck and the shank, each moved up or down off the
+// labels before it and kept inside the canvas inset by 4 px.
+std::vector<CanvasLabel> sectionCanvasLabels(AppState& app, const FormDesigner& designer,
+                                             const UiRect& rect);
+
 // "OK": the shape into the source tool, the library saved, the status line, closed.
 void acceptFormDesigner(AppState& app);
 

@@ -13,6 +13,9 @@ namespace torlen {
 
 struct AppState;
 
+// A length in the job's units (millimetres without a document).
+std::string designerLength(const AppState& app, double mm, int decimals = 2);
+
 // The bytes of what the turned mesh shows: the section points, neck length, shank diameter and
 // flute count (compared whole, never by a hash).
 std::string cutterMeshKey(const Tool& tool);

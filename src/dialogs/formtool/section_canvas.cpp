@@ -5,7 +5,9 @@
 
 #include "base/constants.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/formtool/formtool_steps.h"
 #include "dialogs/formtool/formtool_ui.h"
+#include "geometry/core/rect.h"
 #include "geometry/core/snap.h"
 #include "state/app_state.h"
 #include "tools/tool_outline.h"
@@ -32,6 +34,55 @@ bool textFieldFocused(const UiContext& ui) {
   if (ui.focusId == 0) return false;
   const auto found = ui.states.find(ui.focusId);
   return found != ui.states.end() && dynamic_cast<TextFieldState*>(found->second.get()) != nullptr;
+}
+
+// What the labels of one frame share: their text size and height, the bounds they stay in and
+// the labels placed so far.
+struct CanvasFrame {
+  UiContext& ui;
+  double textSize;
+  double labelHeight;
+  UiRect bounds;  // the canvas inset by 4 px
+  std::vector<CanvasLabel> labels;
+};
+
+CanvasFrame canvasFrame(UiContext& ui, const UiRect& rect) {
+  const double s = ui.scale;
+  return {ui,
+          smallTextPx(ui),
+          16 * s,
+          UiRect{rect.x + 4 * s, rect.y + 4 * s, rect.w - 8 * s, rect.h - 8 * s},
+          {}};
+}
+
+UiRect canvasLabelBox(CanvasFrame& f, std::string_view text, double x, double y, bool bold) {
+  return {x, y, textWidth(f.ui, text, f.textSize, bold) + 4 * f.ui.scale, f.labelHeight};
+}
+
+// Right of the point, moved up or down in 2 px steps off the labels placed so far, inside the
+// bounds.
+void placeCanvasLabel(CanvasFrame& f, std::string text, Vec2 at, Color colour) {
+  const double s = f.ui.scale;
+  const UiRect box{at.x + 6 * s, at.y - f.labelHeight / 2,
+                   textWidth(f.ui, text, f.textSize, false) + 4 * s, f.labelHeight};
+  std::vector<UiRect> placed;
+  for (const CanvasLabel& l : f.labels) placed.push_back(l.box);
+  f.labels.push_back({std::move(text), placeLabelRect(box, placed, f.bounds, 2 * s), colour});
+}
+
+// The points less the ones within minStep pixels of the last one kept (the ends always kept): a
+// section read from a drawn vector can have thousands of points a fraction of a pixel apart,
+// which draw the same picture at many times the cost.
+std::vector<Vec2> visibleSteps(const std::vector<Vec2>& points, double minStep) {
+  std::vector<Vec2> kept;
+  kept.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const bool end = i == 0 || i + 1 == points.size();
+    if (!end && std::hypot(points[i].x - kept.back().x, points[i].y - kept.back().y) < minStep)
+      continue;
+    kept.push_back(points[i]);
+  }
+  return kept;
 }
 
 void canvasDashedLine(Renderer2D& r, Vec2 a, Vec2 b, Color c) {
@@ -65,6 +116,43 @@ SegmentDistance distanceToSegment(Vec2 a, Vec2 b, Vec2 p) {
   double t = lengthSquared < 1e-12 ? 0 : ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / lengthSquared;
   t = std::clamp(t, 0.0, 1.0);
   return {std::hypot(a.x + t * ab.x - p.x, a.y + t * ab.y - p.y), t};
+}
+
+std::vector<CanvasLabel> sectionCanvasLabels(AppState& app, const FormDesigner& d,
+                                             const UiRect& rect) {
+  UiContext& ui = *app.ui;
+  const Theme& theme = ui.theme;
+  const double s = ui.scale;
+  CanvasFrame f = canvasFrame(ui, rect);
+  if (!d.tool || d.tool->profile.size() < 2) return {};
+  const Tool& tool = *d.tool;
+  const double height = std::max(profileHeight(tool), 0.0);
+  const double widest = std::max(profileMaxRadius(tool), 0.1);
+  const double top = profileTopRadius(tool);
+  const double shank = shankRadius(tool);
+  const double neck = tool.neckLength > 0 ? tool.neckLength : 0;
+  const double shankLength = std::max(0.4 * height, 4.0);
+  const double drawnTop = height + neck + shankLength;
+
+  const bool undercut = toolUndercuts(tool);
+  const std::string verdict = undercut ? "Undercut cutter" : "No undercut";
+  f.labels.push_back({verdict, canvasLabelBox(f, verdict, rect.x + 8 * s, rect.y + 6 * s, true),
+                      undercut ? theme.accentColor : theme.dimTextColor, 0, true});
+  const std::string across = "\u00d8 " + designerLength(app, 2 * widest);
+  const double acrossW = textWidth(ui, across, f.textSize, false) + 4 * s;
+  f.labels.push_back({across,
+                      UiRect{d.axisX - acrossW / 2, d.baseY + 16 * s, acrossW, f.labelHeight},
+                      theme.textColor, 0.5});
+  f.labels.push_back({"tip", canvasLabelBox(f, "tip", d.axisX + 12 * s, d.baseY - 16 * s, false),
+                      theme.dimTextColor});
+  placeCanvasLabel(f, "H " + designerLength(app, height), sectionToScreen(d, {widest, height}),
+                   theme.textColor);
+  if (neck > 0 || std::abs(shank - top) > 1e-9)
+    placeCanvasLabel(f, "neck \u00d8 " + designerLength(app, 2 * top),
+                     sectionToScreen(d, {top, height + neck / 2}), theme.dimTextColor);
+  placeCanvasLabel(f, "shank \u00d8 " + designerLength(app, 2 * shank),
+                   sectionToScreen(d, {shank, drawnTop - shankLength / 2}), theme.dimTextColor);
+  return std::move(f.labels);
 }
 
 void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
@@ -119,6 +207,7 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
   const Color dim = theme.dimTextColor;
   drawLineXY(r, d.axisX, rect.y + 8 * s, d.axisX, rect.y + rect.h - 8 * s, 1, withAlpha(dim, 0.6));
   drawLineXY(r, rect.x + 8 * s, d.baseY, rect.x + rect.w - 8 * s, d.baseY, 1, withAlpha(dim, 0.6));
+  strokeRect(r, UiRect{d.axisX, d.baseY - 10 * s, 10 * s, 10 * s}, 1, withAlpha(dim, 0.7));
 
   std::vector<Vec2> outline;
   if (points.front().x > 1e-9 || points.front().y > 1e-9) outline.push_back(sectionToScreen(d, {}));
@@ -128,21 +217,28 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
     outline.push_back(sectionToScreen(d, p));
   for (std::size_t i = outline.size(); i-- > 0;)
     outline.push_back({2 * d.axisX - outline[i].x, outline[i].y});
+  outline = visibleSteps(outline, 0.5);
   drawPolyline(r, outline.data(), outline.size(), 1.5, withAlpha(dim, 0.6), true);
 
   std::vector<Vec2> screen;
   for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
-  drawPolyline(r, screen.data(), screen.size(), 2.5, theme.accentColor, false);
+  const std::vector<Vec2> drawn = visibleSteps(screen, 0.5);
+  drawPolyline(r, drawn.data(), drawn.size(), 2.5, theme.accentColor, false);
+  Vec2 lastDisc{kInf, kInf};
   for (std::size_t i = 0; i < screen.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
+    const Vec2 c = screen[i];
     if (index == d.selected || index == d.dragged) {
-      fillCircle(r, screen[i].x, screen[i].y, 4.5 * s, theme.textColor);
-      fillCircle(r, screen[i].x, screen[i].y, 2.5 * s, theme.accentColor);
-    } else {
-      fillCircle(r, screen[i].x, screen[i].y, 3 * s, theme.accentColor);
+      fillCircle(r, c.x, c.y, 4.5 * s, theme.textColor);
+      fillCircle(r, c.x, c.y, 2.5 * s, theme.accentColor);
+    } else if (i + 1 == screen.size() || !(std::hypot(c.x - lastDisc.x, c.y - lastDisc.y) < 1)) {
+      // A disc less than a pixel from the last one drawn adds nothing visible.
+      fillCircle(r, c.x, c.y, 3 * s, theme.accentColor);
+      lastDisc = c;
     }
   }
   if (d.guides && d.dragged >= 0) {
+    pushClip(r, rect);
     const Vec2 c = sectionToScreen(d, d.dragStart);
     const double reach = (rect.w + rect.h) * 1.5;
     for (int k = 0; k < 4; ++k) {
@@ -153,13 +249,14 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
                        {c.x + u.x * reach, c.y + u.y * reach},
                        withAlpha(kGuideColour, std::abs(off) < 0.001 ? 0.95 : 0.3));
     }
+    popClip(r);
   }
   drawLineXY(r, d.axisX - widest * d.scale, d.baseY + 14 * s, d.axisX + widest * d.scale,
              d.baseY + 14 * s, 1, dim);
-  const bool undercut = toolUndercuts(tool);
-  drawUiText(ui, undercut ? "Undercut cutter" : "No undercut",
-             UiRect{rect.x + 8 * s, rect.y + 6 * s, rect.w - 16 * s, 16 * s},
-             undercut ? theme.accentColor : dim, 0, smallTextPx(ui), true);
+  for (const CanvasLabel& l : sectionCanvasLabels(app, d, rect)) {
+    const UiRect inner{l.box.x + 2 * s, l.box.y, l.box.w - 4 * s, l.box.h};
+    drawUiText(ui, l.text, inner, l.colour, l.align, smallTextPx(ui), l.bold);
+  }
 
   // Input.
   coverRect(ui, rect);
@@ -168,10 +265,17 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
   const double hit = 7 * s;
   const Vec2 mouse = screenToSection(d, ui.mouse);
   const std::int64_t near = nearestCanvasPoint(screen, ui.mouse, hit);
-  if (in.hovered && near >= 0)
-    tooltipLast(ui, "Point " + std::to_string(near + 1) +
+  if (in.hovered && near >= 0) {
+    const Vec2 p = points[static_cast<std::size_t>(near)];
+    tooltipLast(ui, "Point " + std::to_string(near + 1) + ": r " + designerLength(app, p.x) +
+                        ", z " + designerLength(app, p.y) +
                         " (drag, Shift locks the angle, Ctrl toggles the grid snap; right-click "
                         "removes)");
+  } else if (in.hovered && mouse.x >= -0.5) {
+    tooltipLast(ui, "r " + designerLength(app, std::max(mouse.x, 0.0), 1) + ", z " +
+                        designerLength(app, mouse.y, 1) +
+                        ": click a segment to add a point, double-click to add one at the end");
+  }
   if (in.pressed) {
     if (near >= 0) {
       d.dragged = d.selected = near;

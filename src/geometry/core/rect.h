@@ -30,4 +30,13 @@ UiRect clampUiRectInto(const UiRect& r, const UiRect& container);
 UiRect placeUiRectAvoiding(const UiRect& r, std::span<const UiRect> placed, const UiRect& container,
                            double step);
 
+// The names the dialogs' label placement calls these by.
+inline UiRect clampRectInto(const UiRect& r, const UiRect& bounds) {
+  return clampUiRectInto(r, bounds);
+}
+inline UiRect placeLabelRect(const UiRect& r, std::span<const UiRect> placed, const UiRect& bounds,
+                             double step) {
+  return placeUiRectAvoiding(r, placed, bounds, step);
+}
+
 }  // namespace torlen

@@ -19,6 +19,8 @@ std::vector<SavedTarget>& targetStack() {
   return stack;
 }
 
+std::int64_t framebuffersMade = 0;
+
 GLint binding(GLenum which) {
   GLint name = 0;
   glGetIntegerv(which, &name);
@@ -95,6 +97,8 @@ void checkRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t 
 
 std::size_t glRenderTargetDepth() { return targetStack().size(); }
 
+std::int64_t glFramebuffersMade() { return framebuffersMade; }
+
 GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
                                  std::int64_t samples, TextureFormat colorFormat,
                                  bool depthAsTexture) {
@@ -152,6 +156,7 @@ GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool w
     throw;
   }
   f->complete = true;
+  ++framebuffersMade;
   return f;
 }
 

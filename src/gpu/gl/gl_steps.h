@@ -38,5 +38,7 @@ void forgetGlTextureLimits();
 std::uint32_t glBoundMesh();
 // Entries on the render-target stack.
 std::size_t glRenderTargetDepth();
+// The render targets newGpuFramebuffer has made in this process.
+std::int64_t glFramebuffersMade();
 
 }  // namespace torlen::gl

@@ -63,11 +63,20 @@ Rgba8 fluteShadeAt(double z, double q, double helix, double flutes) {
 }
 
 Vec3 ringPoint(double radius, double z, int q) {
+  // The cosine and sine of every step, computed once: a mesh asks for each of them per ring.
+  static const std::array<Vec2, kCutterRingSteps> kSteps = [] {
+    std::array<Vec2, kCutterRingSteps> steps{};
+    for (int i = 0; i < kCutterRingSteps; ++i) {
+      const double a = kTwoPi * i / kCutterRingSteps;
+      steps[static_cast<std::size_t>(i)] = {std::cos(a), std::sin(a)};
+    }
+    return steps;
+  }();
   // Step 48 is step 0 exactly, so the seam closes.
   const int step = ((q % kCutterRingSteps) + kCutterRingSteps) % kCutterRingSteps;
-  const double a = kTwoPi * step / kCutterRingSteps;
+  const Vec2 u = kSteps[static_cast<std::size_t>(step)];
   // + 0.0 turns -0 into 0: points on the axis are one point.
-  return {radius * std::cos(a) + 0.0, radius * std::sin(a) + 0.0, z};
+  return {radius * u.x + 0.0, radius * u.y + 0.0, z};
 }
 
 std::vector<CutterRing> cutterRings(const Tool& tool) {

@@ -9,11 +9,14 @@
 #include "../common/dialog_fixture.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/formtool/formtool_steps.h"
+#include "dialogs/formtool/formtool_ui.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
 #include "geometry/path/path_build.h"
+#include "gpu/gl/gl_steps.h"
 #include "state/app/app.h"
+#include "state/units/units.h"
 #include "tools/tool_profile.h"
 
 namespace torlen {
@@ -241,6 +244,19 @@ TEST_F(FormDesignerTest, OkWritesTheShapeAndSavesTheLibrary) {
   EXPECT_EQ(out, "[\"End Mill 6mm\",41,1777," + std::to_string(mill->profile.size()) + ",8]\n");
 }
 
+TEST_F(FormDesignerTest, EscapeClosesLikeCancel) {
+  useWindow(1100, 760);
+  ToolPtr mill = addEndMill();
+  openFormToolDesigner(*app, mill);
+  windowFrames(designer, 2);
+  addSectionPoint(formDesigner(*app));
+  frames(UiScript().keyPress(keyEscape).next(), designer);
+  EXPECT_FALSE(formToolWindow(*app)->open);
+  EXPECT_FALSE(formDesigner(*app).msaaTarget);
+  EXPECT_EQ(mill->kind, tkEndMill);
+  EXPECT_TRUE(mill->profile.empty());
+}
+
 TEST_F(FormDesignerTest, WindowDrawsAndXdotoolCancelsIt) {
   UiContext& ctx = useWindow(1100, 760);
   ToolPtr mill = addEndMill();
@@ -274,10 +290,14 @@ class FormPreviewTest : public FormDesignerTest {
   void SetUp() override {
     FormDesignerTest::SetUp();
     ctx = &useWindow(1100, 760);
+    gl::glHadError();  // what earlier cases left
+    madeBefore = gl::glFramebuffersMade();
     openFormToolDesigner(*app, addEndMill());
     windowFrames(designer, 2);
   }
   FormDesigner& d() { return formDesigner(*app); }
+  std::int64_t made() { return gl::glFramebuffersMade() - madeBefore; }
+  std::int64_t madeBefore = 0;
   // A point well inside the preview, at the middle of the window's right column.
   Vec2 previewMiddle() {
     const UiWindow& win = *formToolWindow(*app);
@@ -302,6 +322,9 @@ TEST_F(FormPreviewTest, PictureTargetsAndMeshFollowTheShape) {
     }
   EXPECT_GT(lowest, highest);
 
+  // The first frame made the two targets; the next ones drew into them.
+  EXPECT_EQ(made(), 2);
+  EXPECT_FALSE(gl::glHadError());
   const auto target = d().msaaTarget;
   const auto mesh = d().mesh;
   const std::string key = d().meshKey;
@@ -309,15 +332,22 @@ TEST_F(FormPreviewTest, PictureTargetsAndMeshFollowTheShape) {
   windowFrames(designer, 1);
   EXPECT_EQ(d().msaaTarget, target);
   EXPECT_EQ(d().meshKey, key);
+  // A move keeps them.
+  std::shared_ptr<UiWindow> win = formToolWindow(*app);
+  win->x += 7;
+  win->y += 5;
+  windowFrames(designer, 1);
+  EXPECT_EQ(made(), 2);
+  EXPECT_EQ(d().msaaTarget, target);
   scaleWorkingSection(d(), 10);
   windowFrames(designer, 1);
   EXPECT_NE(d().meshKey, key);
   EXPECT_EQ(d().mesh, mesh);  // the batch is refilled, not replaced
 
   // A window one pixel narrower makes both targets anew.
-  std::shared_ptr<UiWindow> win = formToolWindow(*app);
   win->width -= 1;
   windowFrames(designer, 1);
+  EXPECT_EQ(made(), 4);
   EXPECT_NE(d().msaaTarget, target);
   EXPECT_EQ(d().msaaTarget->samples, 4);
   EXPECT_EQ(d().resolveTarget->width, d().msaaTarget->width);
@@ -330,6 +360,8 @@ TEST_F(FormPreviewTest, PictureTargetsAndMeshFollowTheShape) {
   EXPECT_FALSE(d().mesh);
   EXPECT_TRUE(d().meshKey.empty());
   EXPECT_TRUE(d().renderer);
+  EXPECT_EQ(made(), 4);
+  EXPECT_FALSE(gl::glHadError());
 }
 
 TEST_F(FormPreviewTest, DraggingTurnsTheCameraAndSpinIsBounded) {
@@ -350,11 +382,19 @@ TEST_F(FormPreviewTest, DraggingTurnsTheCameraAndSpinIsBounded) {
   EXPECT_LE(std::abs(d().spin), 0.3 * std::numbers::pi + 1e-9);
   EXPECT_LT(d().spin, 0);
 
+  EXPECT_TRUE(app->ui->needsFrame);
+
+  // With spinTools off the cutter stands still and asks for no frames.
   app->settings.spinTools = false;
   const double spin = d().spin;
-  app->ui->needsFrame = false;
-  windowFrames(designer, 1);
-  EXPECT_EQ(d().spin, spin);
+  for (int i = 0; i < 3; ++i) {
+    app->ui->needsFrame = false;
+    app->redrawRequest = false;
+    windowFrames(designer, 1);
+    EXPECT_EQ(d().spin, spin);
+    EXPECT_FALSE(app->ui->needsFrame);
+    EXPECT_FALSE(app->redrawRequest);
+  }
 }
 
 }  // namespace
@@ -488,6 +528,146 @@ TEST_F(FormCanvasTest, ShiftLocksTheDragAndDrawsTheGuides) {
   EXPECT_GT(guide, 5);
   frames(UiScript().release(to.x, to.y).add(test::key(ieKeyUp, keyShift)).next(), designer);
   EXPECT_FALSE(d().guides);
+}
+
+// The canvas alone in a rect of the test's choosing, on a working tool of this shape.
+class FormCanvasAloneTest : public FormDesignerTest {
+ protected:
+  void SetUp() override {
+    FormDesignerTest::SetUp();
+    ctx = &useWindow(600, 400);
+  }
+  FormDesigner& on(std::vector<Vec2> section, double shankDiameter, double neck) {
+    d = designerOn(std::move(section));
+    d.tool->shankDiameter = shankDiameter;
+    d.tool->neckLength = neck;
+    return d;
+  }
+  const test::UiPicture& draw(const UiRect& rect) {
+    return frames(UiScript().next(), [&] { sectionCanvas(*app, d, rect); });
+  }
+  FormDesigner d;
+  UiContext* ctx = nullptr;
+};
+
+TEST_F(FormCanvasAloneTest, TheGridShowsAtTwelvePixelsPerMillimetreWithSnapOn) {
+  const UiRect rect{40, 40, 428, 290};
+  const struct {
+    const char* name;
+    std::vector<Vec2> section;
+    double shank;
+    bool snap;
+    bool grid;
+  } cases[] = {
+      {"22 px per mm", {{0, 0}, {3, 0}, {3, 6}}, 6, true, true},
+      {"22 px per mm, snap off", {{0, 0}, {3, 0}, {3, 6}}, 6, false, false},
+      {"10.6 px per mm", {{0, 0}, {10, 0}, {10, 15}}, 8, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    on(c.section, c.shank, 0).snapHalfMm = c.snap;
+    const test::UiPicture& pic = draw(rect);
+    const double step = 0.5 * d.scale;
+    EXPECT_EQ(step >= 6, c.grid || !c.snap) << d.scale;
+    // Above the drawing, halfway between two horizontal lines, right of the cutter and its
+    // labels: the vertical lines only.
+    const double y = d.baseY - (std::floor((d.baseY - rect.y - 26) / step) + 0.5) * step;
+    const double widest = c.section.back().x + 0.5;
+    int lines = 0, gaps = 0, probes = 0;
+    for (double x = d.axisX + std::ceil(widest * d.scale / step) * step; x < rect.x + rect.w - 10;
+         x += step, ++probes) {
+      const test::Rgba a = pic.at(std::floor(x), y), b = pic.at(std::floor(x) + 1, y);
+      const test::Rgba bg = test::bytesOf(ctx->theme.buttonFill);
+      if (std::max(std::abs(a.g - bg.g), std::abs(b.g - bg.g)) > 4) ++lines;
+      if (pic.near(x + step / 2, y, ctx->theme.buttonFill, 2)) ++gaps;
+    }
+    ASSERT_GE(probes, 4);
+    EXPECT_EQ(lines, c.grid ? probes : 0);
+    EXPECT_EQ(gaps, probes);
+  }
+  // The axis corner: a 10 px square outline on the tip line, right of the axis, empty inside.
+  on({{0, 0}, {3, 0}, {3, 6}}, 6, 0).snapHalfMm = false;
+  const test::UiPicture& pic = draw(rect);
+  const Color fill = ctx->theme.buttonFill;
+  for (const Vec2 edge : {Vec2{9.5, -5}, Vec2{5, -9.5}})
+    EXPECT_FALSE(pic.near(d.axisX + edge.x, d.baseY + edge.y, fill, 6)) << edge.x << " " << edge.y;
+  EXPECT_TRUE(pic.near(d.axisX + 5, d.baseY - 5, fill, 2));
+}
+
+TEST_F(FormCanvasAloneTest, LabelsNameTheSizesAndStayInsideTheInset) {
+  const struct {
+    const char* name;
+    UiRect rect;
+    std::vector<Vec2> section;
+    double shank, neck;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"cove with a shank",
+       {40, 40, 428, 290},
+       {{0, 0}, {10, 0}, {10, 15}},
+       8,
+       0,
+       {"Undercut cutter", "\u00d8 20 mm", "tip", "H 15 mm", "neck \u00d8 20 mm",
+        "shank \u00d8 8 mm"}},
+      {"no neck and no shank",
+       {40, 40, 428, 290},
+       {{0, 0}, {3, 0}, {3, 6}},
+       0,
+       0,
+       {"No undercut", "\u00d8 6 mm", "tip", "H 6 mm", "shank \u00d8 6 mm"}},
+      {"a dovetail in a short canvas",
+       {40, 40, 240, 120},
+       {{0, 0}, {10, 0}, {8.5, 6}},
+       8,
+       6,
+       {"Undercut cutter", "\u00d8 20 mm", "tip", "H 6 mm", "neck \u00d8 17 mm",
+        "shank \u00d8 8 mm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    on(c.section, c.shank, c.neck);
+    const test::UiPicture& pic = draw(c.rect);
+    const std::vector<CanvasLabel> labels = sectionCanvasLabels(*app, d, c.rect);
+    std::vector<std::string> texts;
+    for (const CanvasLabel& l : labels) texts.push_back(l.text);
+    EXPECT_EQ(texts, c.texts);
+    const UiRect inset{c.rect.x + 4, c.rect.y + 4, c.rect.w - 8, c.rect.h - 8};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const UiRect& b = labels[i].box;
+      SCOPED_TRACE(labels[i].text);
+      if (i >= 3) {
+        EXPECT_GE(b.x, inset.x);
+        EXPECT_GE(b.y, inset.y);
+        EXPECT_LE(b.x + b.w, inset.x + inset.w + 1e-9);
+        EXPECT_LE(b.y + b.h, inset.y + inset.h + 1e-9);
+        for (std::size_t j = 0; j < i; ++j) {
+          const UiRect& o = labels[j].box;
+          EXPECT_FALSE(b.x < o.x + o.w && o.x < b.x + b.w && b.y < o.y + o.h && o.y < b.y + b.h)
+              << "over " << labels[j].text;
+        }
+      }
+      // The text is drawn in its box: pixels of its colour there.
+      EXPECT_GT(pic.count(labels[i].colour, b, 40), 3);
+    }
+  }
+}
+
+TEST_F(FormCanvasTest, TooltipsNameThePointOrThePlace) {
+  const auto tooltipAt = [&](Vec2 p) {
+    app->ui->tooltipShown.clear();
+    frames(UiScript().moveTo(p.x, p.y).next().wait(0.5).next(), designer);
+    return app->ui->tooltipShown;
+  };
+  EXPECT_EQ(tooltipAt(at({10, 0})),
+            "Point 2: r 10 mm, z 0 mm (drag, Shift locks the angle, Ctrl toggles the grid snap; "
+            "right-click removes)");
+  const std::string empty = tooltipAt(at({4, 12}));
+  const Vec2 m{(app->ui->mouse.x - d().axisX) / d().scale,
+               (d().baseY - app->ui->mouse.y) / d().scale};
+  EXPECT_EQ(empty, "r " + formatLengthAs(m.x, false, 1) + ", z " + formatLengthAs(m.y, false, 1) +
+                       ": click a segment to add a point, double-click to add one at the end");
+  EXPECT_EQ(tooltipAt(at({-0.3, 12})).substr(0, 8), "r 0 mm, ");
+  EXPECT_EQ(tooltipAt(at({-1, 12})), "");
 }
 
 // Oracle: xdotool's real pointer drags a point; Delete typed in a point field edits the text
