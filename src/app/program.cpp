@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/version.h"
 #include "commands/files/files.h"
+#include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/gpu_errors.h"
@@ -136,6 +137,8 @@ AppStateRef startApp(const OsWindowRef& window) {
   adoptOrphanAutosave(*app);
   offerRecovery(*app);
   readGraphicsLostReport(*app);
+  // A job closed to the welcome page (saved, or "Don't save") leaves nothing to recover.
+  setJobClosedHook(deleteAutosave);
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

@@ -5,6 +5,8 @@
 #include "app/loop/loop_steps.h"
 #include "app/loop/main_loop.h"
 #include "app_fixture.h"
+#include "commands/files/files.h"
+#include "dialogs/app/app_dialogs.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
 
@@ -280,6 +282,49 @@ TEST_F(MainLoopTest, ShutdownSavesTheSettingsAndLetsGoOfTheLock) {
   std::stringstream text;
   text << saved.rdbuf();
   EXPECT_NE(text.str().find("1.25"), std::string::npos);
+}
+
+// A run that ends without closing its job leaves the autosave to the next start's offer; a job
+// closed to the welcome page with "Don't save", clicked on real frames, leaves nothing.
+TEST_F(MainLoopTest, AJobClosedWithDontSaveIsNotOfferedForRecovery) {
+  const auto restart = [&] {
+    releaseApp(app);
+    app = startApp(test::AppEnvironment::window());
+    app->splash.startTime = 0;
+  };
+  const auto offered = [&] {
+    const ConfirmPromptState& prompt = app->confirmPrompt;
+    return prompt.window && prompt.window->open && prompt.confirmAction == "recover";
+  };
+  app->doc->changed = true;
+  ASSERT_TRUE(autosaveProject(*app));
+  restart();
+  EXPECT_TRUE(offered());
+  app->confirmPrompt.window->open = false;
+
+  settle();
+  app->showWelcome = false;
+  app->ui->collectLabels = true;
+  app->doc->changed = true;
+  ASSERT_TRUE(autosaveProject(*app));
+  closeJobAsking(*app, "close", false);
+  ASSERT_TRUE(app->unsavedPrompt.question->open);
+  for (int i = 0; i < 4; ++i) pass(0.1);
+  const auto& labels = app->ui->labelTexts;
+  const auto at = labels.find("Don't save");
+  ASSERT_NE(at, labels.end());
+  const double x = at->second.x + at->second.w / 2, y = at->second.y + at->second.h / 2;
+  events.next = {test::move(x, y), test::button(ieMouseDown, x, y, 1)};
+  pass();
+  events.next = {test::button(ieMouseUp, x, y, 1)};
+  pass();
+  EXPECT_FALSE(app->unsavedPrompt.question->open);
+  EXPECT_TRUE(app->showWelcome);
+  EXPECT_FALSE(app->doc->changed);
+  EXPECT_FALSE(autosaveExists(*app));
+  restart();
+  EXPECT_FALSE(offered());
+  EXPECT_FALSE(autosaveExists(*app));
 }
 
 TEST_F(MainLoopTest, AShutdownThatCannotWriteTheSettingsSaysSoOnStandardError) {

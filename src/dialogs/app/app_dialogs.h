@@ -4,6 +4,7 @@
 // question and the questions asked before a job is closed, replaced or the program quits. All on
 // the UI thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ void closeJobAsking(AppState& app, std::string_view request, bool force);
 void runJobRequest(AppState& app, std::string_view request);
 // The waiting request, carried out without asking and forgotten.
 void performCloseAction(AppState& app);
+// Runs each time a "close" request has replaced the job with an empty one; the shell removes
+// the closed job's autosave there, which the commands above these dialogs own. An empty hook
+// (the default) does nothing.
+using JobClosedHook = std::function<void(AppState& app)>;
+void setJobClosedHook(JobClosedHook hook);
 // Draws the "Unsaved changes" question while it is open: "save" or "discard" in the frame
 // its button was pressed, else "". Cancel, Escape and the close button drop the request.
 std::string unsavedChangesDialog(AppState& app);

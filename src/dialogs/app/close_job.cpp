@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/app/app_dialogs_steps.h"
@@ -36,12 +37,18 @@ std::string unsavedRequestWords(std::string_view request) {
   return "closing Torlen";
 }
 
+JobClosedHook& jobClosedHook() {
+  static JobClosedHook hook;
+  return hook;
+}
+
 void closeOpenJob(AppState& app) {
   DocumentPtr doc = newDocument();
   doc->job = defaultJobSetup(app.settings);
   doc->changed = false;
   app.doc = std::move(doc);
   app.showWelcome = true;
+  if (const JobClosedHook& hook = jobClosedHook()) hook(app);
 }
 
 }  // namespace
@@ -78,6 +85,8 @@ void runJobRequest(AppState& app, std::string_view request) {
   else if (request == "quit")
     app.quitRequested = true;
 }
+
+void setJobClosedHook(JobClosedHook hook) { jobClosedHook() = std::move(hook); }
 
 void performCloseAction(AppState& app) {
   const std::string request = std::move(app.unsavedPrompt.closeAction);
