@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/byte_reader.h"
 #include "base/errors.h"
@@ -386,6 +387,8 @@ std::string fileChooser(AppState& app) {
   row(ui, rowPx(ui), {60 * s, -1});
   label(ui, "File", 0, 0, false, false, {});
   const std::string nameBefore = chooser.fileName;
+  // The keyboard types a name at once; a suggested name is selected whole.
+  if (std::exchange(chooser.focusName, false)) setFocus(ui, widgetId(ui, "filename"));
   const TextFieldResult named = textInput(ui, "filename", chooser.fileName);
   if (chooser.fileName != nameBefore && !chooser.replacePath.empty()) {
     chooser.replacePath.clear();

@@ -200,6 +200,7 @@ void chooseSaveFile(AppState& app, FileOpKind kind, std::span<const std::string>
   }
   chooser.listedFolder.clear();
   chooser.selected = -1;
+  chooser.focusName = true;
   openDialogWindow(chooser.window);
 }
 

@@ -187,7 +187,7 @@ struct ComponentSelectionState {
   std::vector<std::int64_t> ids;       // the selected components, in picking order
   std::int64_t primary = 0;            // the selected component; 0 for none
   std::int64_t selectedModelTab = -1;  // index into the document's model tabs; -1 none
-  std::int64_t tabHandle = -1;  // the grabbed handle of a model tab drag; 10 and up turn it
+  std::int64_t tabHandle = -1;         // the grabbed handle of a model tab drag; 10 and up turn it
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
@@ -332,6 +332,7 @@ struct FileChooserState {
   std::vector<ChooserEntry> entries;
   std::string listedFolder;  // what entries were read from; "" not read
   std::shared_ptr<UiWindow> window;
+  bool focusName = false;   // the File field takes the keyboard when the window is next drawn
   std::string replacePath;  // a Save path naming an existing file, waiting for "Replace"
   std::string footerNote;   // why the last confirmation was refused, or the replace question
   // Thumbnails of the selected file: one texture and caption each.

@@ -171,6 +171,39 @@ TEST_F(Chooser, UpAndTypedFolders) {
   EXPECT_EQ(app->fileChooser.folder, home->path().string());
 }
 
+// Each choice opens with the keyboard in the File field: a name typed at once confirms with
+// Enter, and a suggested name is selected whole, so typing replaces it. The field takes the
+// keyboard only on opening: a click in the Folder field keeps it there.
+TEST_F(Chooser, TheFileFieldTakesTheKeyboardOnOpen) {
+  useWindow(800, 600);
+  test::writeFile(work / "plate.svg", Bytes{'x'});
+  struct Case {
+    FileOpKind kind;
+    std::vector<std::string> types;
+    const char* suggested;
+    const char* typed;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {foOpenProject, {".torlen"}, "", "b.torlen", "b.torlen"},
+      {foImport, {".svg", ".dxf"}, "", "plate.svg", "plate.svg"},
+      {foSaveProjectAs, {".torlen"}, "untitled.torlen", "job", "job.torlen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    open(c.kind, c.types, c.suggested);
+    EXPECT_EQ(run(UiScript().type(c.typed).next().keyPress(keyEnter).next()),
+              std::vector<std::string>{(work / c.chosen).string()});
+    EXPECT_FALSE(fileChooserOpen(*app));
+  }
+
+  open(foOpenProject, {".torlen"});
+  run(UiScript().click(left() + 200, win().y + 40 + 12).next(3));
+  run(UiScript().keyPress(keyA, keyModCtrl).type("sub").next().keyPress(keyEnter).next(2));
+  EXPECT_EQ(app->fileChooser.folder, (work / "sub").string());
+  EXPECT_EQ(app->fileChooser.fileName, "");
+}
+
 TEST_F(Chooser, CancelEscapeAndCloseReturnNothing) {
   useWindow(800, 600);
   const fs::path settings = fs::path(app->settingsDir) / "settings.json";
