@@ -155,7 +155,8 @@ std::vector<std::string> importablePaths(const std::vector<std::string>& paths);
 // The new document and relief are made before anything is swapped in, so a failure leaves the
 // open job as it was and says "New job failed: <reason>"; false then.
 bool newJob(AppState& app, const JobSetup& setup);
-// Frees the cutting simulation and forgets what it held.
+// Leaves the Preview Toolpaths form (the simulation's panel) when it is open, frees the cutting
+// simulation and forgets what it held.
 void closeSimulation(AppState& app);
 // Stops the simulation's playback and asks for a redraw.
 void resetSimulationView(AppState& app);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/components/components.h"
+#include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "document/document.h"
 #include "document/sheets.h"
@@ -16,15 +17,29 @@
 
 namespace torlen {
 
-void resetSimulationView(AppState& app) { app.redrawRequest = true; }
+void resetSimulationView(AppState& app) {
+  SimulationState& sim = app.simulation;
+  sim.playing = false;
+  sim.stepping = false;
+  sim.pendingStep = false;
+  app.redrawRequest = true;
+}
 
 void closeSimulation(AppState& app) {
+  // The Preview Toolpaths form is the simulation's panel; endTool also forgets the panel
+  // it was shown on.
+  if (app.dock.activeFeature == fkPreview) endTool(app);
   resetSimulationView(app);
-  if (app.simulation.stock) {
-    std::shared_ptr<StockSimObject> stock = std::move(app.simulation.stock);
+  SimulationState& sim = app.simulation;
+  if (sim.stock) {
+    std::shared_ptr<StockSimObject> stock = std::move(sim.stock);
     releaseStockSimGpu(*stock);
   }
-  app.simulation.toolpaths.clear();
+  sim.shown = false;
+  sim.loaded = false;
+  sim.toolpaths.clear();
+  sim.ids.clear();
+  sim.cursor = -1;
 }
 
 void clearAllUndo(AppState& app) {

@@ -79,6 +79,32 @@ TEST(NewJob, FreesTheSimulation) {
   EXPECT_TRUE(app->simulation.toolpaths.empty());
 }
 
+// The Preview Toolpaths form is the simulation's panel: a new job leaves it, with the panel it
+// was shown on, and stops and empties the playback. Another form stays open.
+TEST(NewJob, LeavesTheSimulationPanel) {
+  AppStateRef app = busyJobApp();
+  app->dock.activeFeature = fkPreview;
+  app->dock.lastShownFeature = fkPreview;
+  SimulationState& sim = app->simulation;
+  sim.stock = std::make_shared<StockSimObject>();
+  sim.ids = {4, 5};
+  sim.cursor = 120;
+  sim.playing = sim.stepping = sim.pendingStep = sim.shown = sim.loaded = true;
+  ASSERT_TRUE(newJob(*app, defaultJobSetup()));
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+  EXPECT_EQ(app->dock.lastShownFeature, fkNone);
+  EXPECT_FALSE(sim.stock);
+  EXPECT_TRUE(sim.ids.empty());
+  EXPECT_EQ(sim.cursor, -1);
+  EXPECT_FALSE(sim.playing || sim.stepping || sim.pendingStep || sim.shown || sim.loaded);
+
+  app->dock.activeFeature = fkPocket;
+  sim.playing = true;
+  closeSimulation(*app);
+  EXPECT_EQ(app->dock.activeFeature, fkPocket);
+  EXPECT_FALSE(sim.playing);
+}
+
 TEST(NewJob, ForgetsAPreparedMachineJobUnlessOneRuns) {
   for (const JobState state : {jsIdle, jsRunning, jsPaused, jsStopping}) {
     AppStateRef app = busyJobApp();
