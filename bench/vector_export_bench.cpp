@@ -4,7 +4,8 @@
 // ns_per_path); renderThumbnail of 100,000 long diagonal segments at 256 pixels under 50 ms,
 // its pixels first checked against the box loop of the rule on the first 2,000 of them.
 // exportDxf against ezdxf writing the same entities (doc.saveas of our file read back, timed
-// inside Python) in the same run: at least 20 times faster (faster_x).
+// inside Python, /usr/bin/python3 on a temporary file) in the same run, on 10,000 paths, as
+// ezdxf takes about half a minute for those: at least 20 times faster (faster_x).
 // Before anything is timed, the DXF text must hold one entity per path.
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,7 @@ void BM_ExportDxf(benchmark::State& state) {
   }
   if (entities != paths.size()) state.SkipWithError("wrong entity count");
   for (auto _ : state) benchmark::DoNotOptimize(exportDxf(paths, "0"));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
   state.counters["ns_per_path"] = benchmark::Counter(
       static_cast<double>(paths.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
