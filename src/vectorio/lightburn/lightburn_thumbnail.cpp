@@ -21,9 +21,10 @@ namespace {
 constexpr double kThumbnailReach = 1.1;
 // Rows are passed over in blocks of 16, then of 4, where every pixel a segment reaches is at 1.
 constexpr int kThumbnailOuterShift = 4, kThumbnailInnerShift = 2;
-// The block masks are kept sheared by k/4 column a row for k in -4..4, so that a slanted
-// segment is tested against the band its rows cover rather than their bounding box.
-constexpr int kThumbnailShears = 4, kThumbnailShearCount = 2 * kThumbnailShears + 1;
+// The block masks are kept sheared by k/4 column a row for k = -4, -2, 0, 2 and 4, so that a
+// slanted segment is tested against the band its rows cover rather than their bounding box.
+constexpr int kThumbnailShears = 4, kThumbnailShearStep = 2;
+constexpr int kThumbnailShearCount = 2 * kThumbnailShears / kThumbnailShearStep + 1;
 // Mask rows have two words before the picture's columns and three after, all set: bit c + 128
 // stands for column c, and a 64-bit window can be read at any column from -64 to the width + 64.
 constexpr int kThumbnailPadWords = 2, kThumbnailPadBits = 64 * kThumbnailPadWords;
@@ -96,10 +97,14 @@ class ThumbnailRaster {
   }
   // The padded masks of the outer and inner blocks of shear k, one stride apart.
   const std::uint64_t* outerMasks(int k) const {
-    return outer_.data() + static_cast<std::size_t>((k + kThumbnailShears) * outerCount_) * stride_;
+    return outer_.data() +
+           static_cast<std::size_t>((k + kThumbnailShears) / kThumbnailShearStep * outerCount_) *
+               stride_;
   }
   const std::uint64_t* innerMasks(int k) const {
-    return inner_.data() + static_cast<std::size_t>((k + kThumbnailShears) * innerCount_) * stride_;
+    return inner_.data() +
+           static_cast<std::size_t>((k + kThumbnailShears) / kThumbnailShearStep * innerCount_) *
+               stride_;
   }
 
   // Rebuilds the mask words of the blocks holding rows j0..j1 (one inner block) that cover
@@ -112,7 +117,7 @@ class ThumbnailRaster {
     const int parts = 1 << (kThumbnailOuterShift - kThumbnailInnerShift);
     const int firstPart = outer * parts,
               lastPart = std::min(innerCount_ - 1, firstPart + parts - 1);
-    for (int k = -kThumbnailShears; k <= kThumbnailShears; ++k) {
+    for (int k = -kThumbnailShears; k <= kThumbnailShears; k += kThumbnailShearStep) {
       std::uint64_t* masks = const_cast<std::uint64_t*>(innerMasks(k));
       std::uint64_t* mask = masks + static_cast<std::size_t>(inner) * stride_;
       const int reach = thumbnailShearOffset((1 << kThumbnailInnerShift) - 1, k);
@@ -195,8 +200,9 @@ class ThumbnailSegment {
       stepHi_ = static_cast<std::int64_t>(std::ceil(slope_ * kFix));
       lo_ = static_cast<std::int64_t>(std::floor((loStart - 1e-6) * kFix)) - firstRow_ * stepLo_;
       hi_ = static_cast<std::int64_t>(std::ceil((hiStart + 1e-6) * kFix)) - firstRow_ * stepHi_;
-      const double nearest = std::clamp(slope_ * kThumbnailShears, -4.0, 4.0);
-      shear_ = static_cast<int>(nearest + (nearest < 0 ? -0.5 : 0.5));
+      const double steps = kThumbnailShears / kThumbnailShearStep;
+      const double nearest = std::clamp(slope_ * steps, -steps, steps);
+      shear_ = kThumbnailShearStep * static_cast<int>(nearest + (nearest < 0 ? -0.5 : 0.5));
       move_ = shear_ * (kFix / kThumbnailShears);
     }
   }
