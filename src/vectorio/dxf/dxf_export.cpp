@@ -58,7 +58,8 @@ void writeDxfHandle(std::string& out, int code, std::uint64_t handle) {
 
 // Chords of LWPOLYLINE text a path is likely to take, for the text's reserve: a Bezier flattened
 // within t takes about sqrt(3/4 M / t) chords, M the larger second difference of its points,
-// which halving may double. Only a hint, kept within bounds.
+// which halving may double. Only a hint: at most 257 a Bezier, so that a few huge curves do not
+// reserve much more than the text will take.
 std::size_t polylinePointsHint(const Path& path, double tolerance) {
   std::size_t n = path.verts.size() + 1;
   const int segments = segmentCount(path);
@@ -67,8 +68,8 @@ std::size_t polylinePointsHint(const Path& path, double tolerance) {
     if (v.kind != skBezier) continue;
     const Vec2 e = nextVertexPoint(path, i);
     const double m = std::max(length(v.p - 2 * v.c1 + v.c2), length(v.c1 - 2 * v.c2 + e));
-    const double chords = 0.75 * m / tolerance;
-    n += chords < 1e6 ? static_cast<std::size_t>(2 * std::sqrt(chords)) + 1 : 2000;
+    const double squared = 0.75 * m / tolerance;
+    n += squared < 128 * 128 ? static_cast<std::size_t>(2 * std::sqrt(squared)) + 1 : 257;
   }
   return n;
 }
@@ -208,7 +209,7 @@ std::string exportDxf(std::span<const Path> paths, std::string_view layer) {
   std::string out;
   // Growing a text of a hundred megabytes by doubling copies it and touches its pages again.
   const std::size_t bytes = 2048 + paths.size() * (160 + layer.size()) + points * 48;
-  out.reserve(std::min<std::size_t>(bytes, std::size_t{256} << 20));
+  out.reserve(std::min<std::size_t>(bytes, std::size_t{1} << 30));
   writeFixedPart(out, extents, paths.size(), layer);
   std::uint64_t handle = 48;
   for (const Path& path : paths) {
