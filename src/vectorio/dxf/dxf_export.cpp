@@ -1,6 +1,7 @@
 // The DXF writer: an ASCII drawing of version AC1015 on one layer, circles as CIRCLE, single
 // lines as LINE and everything else as LWPOLYLINE with bulges.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -15,8 +16,18 @@ namespace torlen {
 
 namespace {
 
+// Beziers become chords within this distance, in millimetres.
+constexpr double kDxfBezierTolerance = 0.01;
+
 // A group code right-aligned in three characters.
 void appendDxfCode(std::string& out, int code) {
+  if (code >= 0 && code < 1000) {
+    char text[4] = {' ', ' ', static_cast<char>('0' + code % 10), '\n'};
+    if (code >= 10) text[1] = static_cast<char>('0' + code / 10 % 10);
+    if (code >= 100) text[0] = static_cast<char>('0' + code / 100);
+    out.append(text, 4);
+    return;
+  }
   char text[16];
   const char* end = std::to_chars(text, text + sizeof text, code).ptr;
   const auto digits = static_cast<std::size_t>(end - text);
@@ -43,6 +54,24 @@ void writeDxfHandle(std::string& out, int code, std::uint64_t handle) {
   for (char* c = text; c != end; ++c)
     if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
   writeDxfGroup(out, code, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// Chords of LWPOLYLINE text a path is likely to take, for the text's reserve: a Bezier flattened
+// within t takes about sqrt(3/4 M / t) chords, M the larger second difference of its points,
+// which halving may double. Only a hint: at most 257 a Bezier, so that a few huge curves do not
+// reserve much more than the text will take.
+std::size_t polylinePointsHint(const Path& path, double tolerance) {
+  std::size_t n = path.verts.size() + 1;
+  const int segments = segmentCount(path);
+  for (int i = 0; i < segments; ++i) {
+    const Vertex& v = path.verts[static_cast<std::size_t>(i)];
+    if (v.kind != skBezier) continue;
+    const Vec2 e = nextVertexPoint(path, i);
+    const double m = std::max(length(v.p - 2 * v.c1 + v.c2), length(v.c1 - 2 * v.c2 + e));
+    const double squared = 0.75 * m / tolerance;
+    n += squared < 128 * 128 ? static_cast<std::size_t>(2 * std::sqrt(squared)) + 1 : 257;
+  }
+  return n;
 }
 
 void writeEntityHead(std::string& out, std::string_view kind, std::uint64_t handle,
@@ -169,16 +198,18 @@ std::vector<DxfPolylineVertex> lwPolylineVertices(const Path& path, double toler
 
 std::string exportDxf(std::span<const Path> paths, std::string_view layer) {
   Rect extents = emptyRect();
-  std::size_t vertices = 0;
+  std::size_t points = 0;
   for (const Path& p : paths) {
-    vertices += p.verts.size();
     if (p.verts.size() < 2 || !isFinitePath(p)) continue;
+    points += polylinePointsHint(p, kDxfBezierTolerance);
     const Rect b = pathBounds(p);
     if (b.minX <= b.maxX && b.minY <= b.maxY) extents = unionRects(extents, b);
   }
   if (!(extents.minX <= extents.maxX && extents.minY <= extents.maxY)) extents = Rect{0, 0, 0, 0};
   std::string out;
-  out.reserve(2048 + paths.size() * 160 + vertices * 48);
+  // Growing a text of a hundred megabytes by doubling copies it and touches its pages again.
+  const std::size_t bytes = 2048 + paths.size() * (160 + layer.size()) + points * 48;
+  out.reserve(std::min<std::size_t>(bytes, std::size_t{1} << 30));
   writeFixedPart(out, extents, paths.size(), layer);
   std::uint64_t handle = 48;
   for (const Path& path : paths) {
@@ -199,7 +230,7 @@ std::string exportDxf(std::span<const Path> paths, std::string_view layer) {
       writeDxfReal(out, 21, path.verts[1].p.y);
       writeDxfReal(out, 31, 0);
     } else {
-      const std::vector<DxfPolylineVertex> list = lwPolylineVertices(path, 0.01);
+      const std::vector<DxfPolylineVertex> list = lwPolylineVertices(path, kDxfBezierTolerance);
       if (list.size() < 2) continue;
       writeEntityHead(out, "LWPOLYLINE", ++handle, layer, "AcDbPolyline");
       writeDxfInt(out, 90, static_cast<std::int64_t>(list.size()));
