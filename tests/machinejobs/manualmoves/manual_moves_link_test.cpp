@@ -224,23 +224,31 @@ TEST(Resume, TheRestPositionWaitsForThePlannerToEmpty) {
   EXPECT_NEAR(app.machine.restPos[2], 2, 1e-9);
 }
 
-TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusOrIsMinimised) {
-  for (const char* how : {"focus", "minimised"}) {
+TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusIsMinimisedOrLosesTheGrab) {
+  for (const std::string how : {"focus", "minimised", "grab"}) {
     MachineRig rig;
     AppState& app = rig.app;
     app.ui = std::make_shared<UiContext>();
     app.window = std::make_shared<OsWindow>();
     app.window->width = 800;
     app.window->height = 600;
-    app.ui->buttonsHeld[0] = true;
+    InputEvent press;
+    press.kind = ieMouseDown;
+    press.button = 1;
+    feedInputEvent(*app.ui, press);
     app.machine.heldJogButton = 7;
     app.machine.jogPending = true;
     rig.frame();
     EXPECT_EQ(app.machine.heldJogButton, 7);  // still held
-    if (std::string(how) == "focus")
+    if (how == "focus") {
       app.window->focused = false;
-    else
+    } else if (how == "minimised") {
       app.window->width = app.window->height = 0;
+    } else {
+      InputEvent lost;
+      lost.kind = ieCaptureLost;
+      feedInputEvent(*app.ui, lost);
+    }
     rig.frame();  // X sends no release now: the jog ends anyway
     EXPECT_EQ(app.machine.heldJogButton, 0) << how;
     EXPECT_FALSE(app.machine.jogPending) << how;
