@@ -22,8 +22,12 @@
 namespace torlen::test {
 
 struct MachineRig {
-  explicit MachineRig(double scale = 5)
-      : link(LinkOptions{scaledLinkClock(scale), scaledSimClock(scale), &log, 10}) {
+  // silenceLimit on the link's clock: five seconds of it by default. The link waits for input at
+  // most longestWaitMs of the wall clock before it polls.
+  explicit MachineRig(double scale = 5, double silenceLimit = kSilenceLimit,
+                      std::int64_t longestWaitMs = 10)
+      : link(LinkOptions{scaledLinkClock(scale), scaledSimClock(scale), &log, longestWaitMs,
+                         silenceLimit}) {
     app.settingsDir = dir.path().string();
     app.machine.link = &link;
   }
@@ -114,7 +118,7 @@ struct SimPeerRig {
     std::int64_t quietSince = -1;
     return rig.framesUntil([&] {
       const ControllerState& c = rig.app.machine.controller;
-      if (c.status.state != msIdle || c.inFlight != 0 || pendingJogs(rig.link) != 0) {
+      if (c.status.state != msIdle || c.inFlight != 0 || !jogsSettled(c, rig.link)) {
         quietSince = -1;
         return false;
       }
