@@ -16,6 +16,9 @@ namespace torlen {
 namespace {
 
 constexpr double kJogTiny = 0.0001;  // mm
+// Reports give positions in thousandths of a millimetre, so a machine reported at the safe height
+// can stand up to half a thousandth below it: jogs pass over an area only a thousandth higher.
+constexpr double kReportedStep = 0.001;
 constexpr double kHoldJogDistance = 1000;
 
 std::optional<double> travelSettingNumber(const AppState& app, std::int64_t number) {
@@ -240,13 +243,14 @@ bool jogBy(AppState& app, const std::array<double, 3>& delta, double feed) {
   if (o.valid && moves) {
     const std::array<double, 3> from = jogWorkPoint(base, o.wco);
     const std::array<double, 3> to = {from[0] + d[0], from[1] + d[1], from[2] + d[2]};
-    const double f = allowedMoveFraction(*o.keepOut, jogVec(from), jogVec(to), o.safeHeight);
+    const double safe = o.safeHeight + kReportedStep;
+    const double f = allowedMoveFraction(*o.keepOut, jogVec(from), jogVec(to), safe);
     if (f < 1) {
       for (double& v : d) {
         v *= std::max(f, 0.0);
         if (std::fabs(v) < kJogTiny) v = 0;
       }
-      showStatus(app, isPointKeptOut(*o.keepOut, jogVec(from), o.safeHeight)
+      showStatus(app, isPointKeptOut(*o.keepOut, jogVec(from), safe)
                           ? "In an avoid area: jog up or out only"
                           : "Stopped at an avoid area");
       d = jogWireDelta(d);
@@ -316,8 +320,9 @@ void moveAxisTo(AppState& app, std::int64_t axis, double position) {
   if (checkTravel(app, "move", target)) return;
   const JogObstacles o = jogObstacles(app);
   if (o.valid) {
-    const double f = allowedMoveFraction(*o.keepOut, jogVec(jogWorkPoint(here, o.wco)),
-                                         jogVec(jogWorkPoint(target, o.wco)), o.safeHeight);
+    const double f =
+        allowedMoveFraction(*o.keepOut, jogVec(jogWorkPoint(here, o.wco)),
+                            jogVec(jogWorkPoint(target, o.wco)), o.safeHeight + kReportedStep);
     if (f < 0.999999999) {
       showStatus(app, "Not moved: an avoid area is in the way");
       return;
