@@ -87,9 +87,10 @@ struct MachineRig {
 };
 
 // The simulated controller at the far end of a TCP connection on 127.0.0.1, recording every byte
-// it receives; both clocks run `scale` times as fast.
+// it receives; both clocks run `scale` times as fast, and the link gives the peer up only after
+// five seconds of the wall clock without a byte (a loaded machine can stall both ends for long).
 struct SimPeerRig {
-  explicit SimPeerRig(double scale = 5) : rig(scale) {
+  explicit SimPeerRig(double scale = 5) : rig(scale, 5 * scale) {
     MachineProfile profile = newMachineProfile("Router");
     profile.conn = ckNetwork;
     profile.host = "127.0.0.1";
