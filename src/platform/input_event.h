@@ -30,6 +30,9 @@ enum InputEventKind : std::uint8_t {
   ieJobRequest = 19,    // value: 1 pause, 2 resume, 3 stop the machine job
   ieTouchScroll = 20,   // made by the touch-gesture recognizer
   ieRotate = 21,        // made by the touch-gesture recognizer
+  // The pointer grab that a held button keeps ended without the release reaching the window (it
+  // was hidden, or the server ended the grab): every button counts as up, with no click.
+  ieCaptureLost = 22,
 };
 
 enum KeyCode : std::uint8_t {

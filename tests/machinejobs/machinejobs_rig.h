@@ -22,8 +22,12 @@
 namespace torlen::test {
 
 struct MachineRig {
-  explicit MachineRig(double scale = 5)
-      : link(LinkOptions{scaledLinkClock(scale), scaledSimClock(scale), &log, 10}) {
+  // silenceLimit on the link's clock: five seconds of it by default. The link waits for input at
+  // most longestWaitMs of the wall clock before it polls.
+  explicit MachineRig(double scale = 5, double silenceLimit = kSilenceLimit,
+                      std::int64_t longestWaitMs = 10)
+      : link(LinkOptions{scaledLinkClock(scale), scaledSimClock(scale), &log, longestWaitMs,
+                         silenceLimit}) {
     app.settingsDir = dir.path().string();
     app.machine.link = &link;
   }
@@ -83,9 +87,10 @@ struct MachineRig {
 };
 
 // The simulated controller at the far end of a TCP connection on 127.0.0.1, recording every byte
-// it receives; both clocks run `scale` times as fast.
+// it receives; both clocks run `scale` times as fast, and the link gives the peer up only after
+// five seconds of the wall clock without a byte (a loaded machine can stall both ends for long).
 struct SimPeerRig {
-  explicit SimPeerRig(double scale = 5) : rig(scale) {
+  explicit SimPeerRig(double scale = 5) : rig(scale, 5 * scale) {
     MachineProfile profile = newMachineProfile("Router");
     profile.conn = ckNetwork;
     profile.host = "127.0.0.1";
@@ -114,7 +119,7 @@ struct SimPeerRig {
     std::int64_t quietSince = -1;
     return rig.framesUntil([&] {
       const ControllerState& c = rig.app.machine.controller;
-      if (c.status.state != msIdle || c.inFlight != 0 || pendingJogs(rig.link) != 0) {
+      if (c.status.state != msIdle || c.inFlight != 0 || !jogsSettled(c, rig.link)) {
         quietSince = -1;
         return false;
       }

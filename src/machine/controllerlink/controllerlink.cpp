@@ -81,6 +81,7 @@ ControllerLink::ControllerLink(LinkOptions options)
       simClock(std::move(options.simClock)),
       log(options.log ? options.log : &programConsoleLog()),
       longestWaitMs(options.longestWaitMs),
+      silenceLimit(options.silenceLimit),
       wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 ControllerLink::~ControllerLink() {
@@ -140,7 +141,15 @@ void postStartJob(const std::vector<std::string>& lines, std::int64_t jobId, Con
 void postHold(ControllerLink& link) { postCommand(commandOf(lcHold), link); }
 void postResume(ControllerLink& link) { postCommand(commandOf(lcResume), link); }
 void postStop(ControllerLink& link) { postCommand(commandOf(lcStop), link); }
-void postJogCancel(ControllerLink& link) { postCommand(commandOf(lcJogCancel), link); }
+void postJogCancel(ControllerLink& link) {
+  link.jogCancelsPosted.fetch_add(1);
+  try {
+    postCommand(commandOf(lcJogCancel), link);
+  } catch (...) {
+    link.jogCancelsPosted.fetch_sub(1);  // nothing was posted
+    throw;
+  }
+}
 void postReadSettings(ControllerLink& link) { postCommand(commandOf(lcReadSettings), link); }
 void postAbort(ControllerLink& link) { postCommand(commandOf(lcAbort), link); }
 
@@ -213,6 +222,12 @@ std::int64_t pendingJogs(ControllerLink& link) {
   const std::int64_t notTaken =
       std::max<std::int64_t>(link.jogsPosted.load() - link.jogsTakenShared, 0);
   return notTaken + std::max<std::int64_t>(link.jogsHeldShared, 0);
+}
+
+bool jogsSettled(const ControllerState& state, ControllerLink& link) {
+  // The counts posted are read after the snapshot was taken, so they are never behind it.
+  return !state.jogsMoving && link.jogsPosted.load() <= state.jogsTaken &&
+         link.jogCancelsPosted.load() <= state.jogCancelsTaken;
 }
 
 double linkClock(ControllerLink& link) { return link.clock(); }

@@ -77,6 +77,12 @@ struct ControllerState {
   std::string alarmDescription;
   std::int64_t rxBuffer = 0;
   std::int64_t inFlight = 0;
+  // Jogs and jog cancels the I/O thread has taken since the link began; jogsMoving while a jog is
+  // queued or unanswered, a cancel is to be sent again, the machine reports Jog, or no report has
+  // come since the last jog's answer or a reset.
+  std::int64_t jogsTaken = 0;
+  std::int64_t jogCancelsTaken = 0;
+  bool jogsMoving = false;
   bool checkMode = false;
   std::int64_t settingsVersion = 0;
   std::string connectError;
@@ -191,6 +197,9 @@ ControllerSettings settingsSnapshot(ControllerLink& link = programLink());
 // Jogs posted and not yet taken by the thread, plus those it holds queued or
 // unacknowledged; never negative.
 std::int64_t pendingJogs(ControllerLink& link = programLink());
+// Every jog and jog cancel posted so far has ended in `state` (a snapshot of this link): its
+// reported position is where the machine came to rest, so a relative jog may start from it.
+bool jogsSettled(const ControllerState& state, ControllerLink& link = programLink());
 
 // Seconds since the link's clock started (monotonic).
 double linkClock(ControllerLink& link = programLink());

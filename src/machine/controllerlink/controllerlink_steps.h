@@ -98,7 +98,8 @@ struct SentLine {
   std::int64_t lineIndex = -1;
   double sentAt = 0;
   std::int64_t seq = 0;
-  bool settingsWrite = false;  // isEepromWrite of the line
+  bool settingsWrite = false;    // isEepromWrite of the line
+  std::int64_t pollsBefore = 0;  // LinkWork::pollsWritten when the line went out
 };
 
 // Bounds of what a controller's answers may add to the tables.
@@ -125,6 +126,9 @@ struct LinkOptions {
   SimClock simClock;          // the simulated controller's clock; empty: its own
   ConsoleLog* log = nullptr;  // empty: the program's log
   std::int64_t longestWaitMs = kLongestWaitMs;
+  // On the link's clock; a test whose clock runs fast widens it to stay clear of stalls of a
+  // loaded machine.
+  double silenceLimit = kSilenceLimit;
 };
 
 // The I/O thread's own state; nothing here is shared.
@@ -186,6 +190,16 @@ struct LinkWork {
   std::int64_t cancelledJogs = 0;
   bool resendCancel = false;
   std::int64_t jogsTaken = 0;
+  std::int64_t jogCancelsTaken = 0;
+  // Status reports answer "?" queries in order: the report counted reportsSeen answers the query
+  // counted so, unless queries were lost or answered by one report, which only makes a report
+  // look older than it is.
+  std::int64_t pollsWritten = 0;
+  std::int64_t reportsSeen = 0;
+  // After a jog's answer or a reset, until the next report: the controller sends its answers and
+  // reports in the order it makes them, and it is in Jog before it answers a jog, so a report
+  // read after the answer shows the jog running or ended.
+  bool awaitingJogReport = false;
 };
 
 struct ControllerLink {
@@ -198,6 +212,7 @@ struct ControllerLink {
   SimClock simClock;
   ConsoleLog* log;
   std::int64_t longestWaitMs;
+  double silenceLimit;
 
   // Shared, under `lock`.
   std::mutex lock;
@@ -217,6 +232,7 @@ struct ControllerLink {
   std::thread thread;
 
   std::atomic<std::int64_t> jogsPosted{0};
+  std::atomic<std::int64_t> jogCancelsPosted{0};
 
   LinkWork work;  // the I/O thread's only
 };
@@ -291,6 +307,10 @@ void cancelJogs(ControllerLink& link);
 void onJogAnswer(ControllerLink& link, bool ok);
 void dropLostJogs(ControllerLink& link, const MachineStatus& status);
 void clearJogState(LinkWork& w);
+// A jog's answer, a jog given up as lost or a reset: the machine's position is known again from
+// the next report on.
+void markJogChange(LinkWork& w);
+bool jogsMoving(const LinkWork& w);
 void sendQueries(ControllerLink& link);
 void readSettings(ControllerLink& link);
 void publishSettings(ControllerLink& link);

@@ -166,7 +166,7 @@ void sendLine(ControllerLink& link, const std::string& line, SentKind kind,
   w.wireOut += '\n';
   ++w.seq;
   w.sent.push_back({line, static_cast<std::int64_t>(line.size()) + 1, kind, lineIndex, now(link),
-                    w.seq, isEepromWrite(line)});
+                    w.seq, isEepromWrite(line), w.pollsWritten});
   addConsoleLine(link, clSent, line);
 }
 

@@ -19,6 +19,7 @@ void takeJog(ControllerLink& link, const std::string& line) {
 
 void cancelJogs(ControllerLink& link) {
   LinkWork& w = link.work;
+  ++w.jogCancelsTaken;
   sendRealtimeByte(link, kJogCancel);
   w.jogging = false;
   w.cancelledJogs = std::count_if(w.sent.begin(), w.sent.end(),
@@ -28,6 +29,7 @@ void cancelJogs(ControllerLink& link) {
 
 void onJogAnswer(ControllerLink& link, bool ok) {
   LinkWork& w = link.work;
+  markJogChange(w);
   w.jogging = !w.sent.empty();
   if (w.cancelledJogs > 0) {
     --w.cancelledJogs;
@@ -44,13 +46,15 @@ void dropLostJogs(ControllerLink& link, const MachineStatus& status) {
   if (status.hasBuffer && w.state.rxBuffer > 0 && status.rxFree < w.state.rxBuffer - 2) return;
   const double t = now(link);
   std::int64_t taken = 0;
+  // Only a report to a query sent after the jog can tell that the controller does not hold it.
   while (!w.sent.empty() && w.sent.front().kind == slJog &&
-         t - w.sent.front().sentAt > kLostJogAfter) {
+         t - w.sent.front().sentAt > kLostJogAfter && w.reportsSeen > w.sent.front().pollsBefore) {
     w.sent.pop_front();
     ++taken;
     if (w.cancelledJogs > 0) --w.cancelledJogs;
   }
   if (taken == 0) return;
+  markJogChange(w);
   w.jogging = false;
   const std::string count = taken == 1 ? "A jog was" : std::to_string(taken) + " jogs were";
   addConsoleLine(link, clInfo,
@@ -60,6 +64,19 @@ void dropLostJogs(ControllerLink& link, const MachineStatus& status) {
 void clearJogState(LinkWork& w) {
   w.jogging = false;
   w.cancelledJogs = 0;
+}
+
+void markJogChange(LinkWork& w) {
+  if (w.state.conn != csConnected) return;  // nothing moves, and no report will come
+  w.awaitingJogReport = true;
+}
+
+bool jogsMoving(const LinkWork& w) {
+  if (w.resendCancel || w.awaitingJogReport || w.state.status.state == msJog) return true;
+  const auto isJog = [](const std::string& l) { return l.starts_with("$J="); };
+  return std::any_of(w.sent.begin(), w.sent.end(),
+                     [](const SentLine& l) { return l.kind == slJog; }) ||
+         std::any_of(w.outgoing.begin(), w.outgoing.end(), isJog);
 }
 
 void sendQueries(ControllerLink& link) {

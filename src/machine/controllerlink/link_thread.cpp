@@ -127,6 +127,10 @@ void onGreeting(ControllerLink& link, const ControllerResponse& r) {
   w.resetAt = -1;
   w.sent.clear();
   clearJogState(w);
+  // The restarted controller answers no query sent before it: counted as answered, and where the
+  // reset left the machine shows in the next report.
+  w.reportsSeen = w.pollsWritten;
+  markJogChange(w);
   w.errorLatched = false;
   if (w.state.conn == csConnecting) {
     w.greetingSeen = true;
@@ -231,6 +235,7 @@ void dropConnection(ControllerLink& link, const std::string& reason, const std::
   w.sent.clear();
   w.outgoing.clear();
   w.cancelledJogs = 0;
+  w.resendCancel = w.awaitingJogReport = false;
   if (jobActive(w.state.job)) {
     w.state.job = jsFailed;
     w.state.jobMessage = jobText;
@@ -336,6 +341,8 @@ void connectLink(ControllerLink& link, const ConnectionParams& params) {
   w.pollInterval = std::max<std::int64_t>(params.pollMs, 50);
   w.state = ControllerState{};
   w.state.wcs = std::clamp<std::int64_t>(params.wcs, 0, 5);
+  w.pollsWritten = w.reportsSeen = 0;
+  w.resendCancel = w.awaitingJogReport = false;
   w.state.conn = csConnecting;
   w.state.firmware = firmwareOfChoice(params.firmware);
   w.greetingSeen = false;
@@ -424,7 +431,7 @@ std::int64_t serviceWaitMs(ControllerLink& link) {
   }
   if (w.state.conn == csConnected) {
     due = std::min(due, w.lastPoll + static_cast<double>(pollIntervalNow(w, t)) / 1000.0);
-    due = std::min(due, w.lastReceived + kSilenceLimit);
+    due = std::min(due, w.lastReceived + link.silenceLimit);
     if (w.stopPending) due = std::min(due, w.stopAt + kStopResetAfter);
     if (w.resetAt >= 0) due = std::min(due, w.resetAt + kResetGreetingWait);
   }
@@ -450,7 +457,7 @@ void serviceLink(ControllerLink& link) {
     return;
   }
   if (w.state.conn != csConnected) return;
-  if (now(link) - w.lastReceived > kSilenceLimit) {
+  if (now(link) - w.lastReceived > link.silenceLimit) {
     dropConnection(link, std::string(kSilenceText), std::string(kSilenceText));
     return;
   }
@@ -567,6 +574,8 @@ void onStatusReport(ControllerLink& link, MachineStatus status) {
   const double t = now(link);
   w.lastStatus = s.lastStatusAt = t;
   ++s.statusCount;
+  ++w.reportsSeen;
+  w.awaitingJogReport = false;
   s.checkMode = status.state == msCheck;
   if (status.state == msAlarm) {
     if (s.alarm == 0) s.alarm = -1;
@@ -604,6 +613,7 @@ void sendRealtimeByte(ControllerLink& link, std::uint8_t byte) {
   const char c = static_cast<char>(byte);
   write(w.transport, std::string_view(&c, 1));
   if (byte == kSoftReset && w.state.conn == csConnected) w.resetAt = now(link);
+  if (byte == '?') ++w.pollsWritten;
   if (byte == '?') {
     addConsoleLine(link, clSent, "?", true);
   } else {
@@ -628,6 +638,9 @@ void publishState(ControllerLink& link) {
     s.sinceAck = t - w.lastAck;
   }
   s.inFlight = bytesInFlight(w);
+  s.jogsTaken = w.jogsTaken;
+  s.jogCancelsTaken = w.jogCancelsTaken;
+  s.jogsMoving = jogsMoving(w);
   std::int64_t jogsHeld = 0;
   for (const SentLine& l : w.sent) jogsHeld += l.kind == slJog;
   for (const std::string& l : w.outgoing) jogsHeld += l.starts_with("$J=");

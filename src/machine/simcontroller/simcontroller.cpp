@@ -156,6 +156,9 @@ void receiveRealtime(SimulatedController& c, std::uint8_t byte) {
       }
       return;
     case '?':
+      // The receive buffer as it stands now, with the bytes that came before this one: a report
+      // that says the buffer is empty while a line waits in it would pass that line for lost.
+      c.rxUsed = static_cast<std::int64_t>(c.input.size() + c.pendingBytes);
       c.output += simStatusReport(c);
       c.output += "\r\n";
       return;

@@ -163,8 +163,9 @@ void runStateMonitor(AppState& app) {
     m.lastConn = now.conn;
   }
 
-  // X sends no button release to a window that lost the focus or was minimised meanwhile.
-  const bool held = app.ui && app.ui->buttonsHeld[0] &&
+  // X sends no button release to a window that lost the focus or was minimised meanwhile, nor
+  // after the server ended the pointer grab (the UI context then counts the button as up).
+  const bool held = app.ui && app.ui->buttonsHeld[1] &&
                     !(app.window && (!app.window->focused || isMinimized(*app.window)));
   if (m.heldJogButton != 0 && !held) {
     m.heldJogButton = 0;

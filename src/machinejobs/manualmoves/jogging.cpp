@@ -15,9 +15,10 @@ namespace torlen {
 
 namespace {
 
-// A jog that may still run continues from its target for this long after it was posted.
-constexpr double kJogChainSeconds = 0.6;
 constexpr double kJogTiny = 0.0001;  // mm
+// Reports give positions in thousandths of a millimetre, so a machine reported at the safe height
+// can stand up to half a thousandth below it: jogs pass over an area only a thousandth higher.
+constexpr double kReportedStep = 0.001;
 constexpr double kHoldJogDistance = 1000;
 
 std::optional<double> travelSettingNumber(const AppState& app, std::int64_t number) {
@@ -36,6 +37,19 @@ bool jogAllFinite(std::span<const double> values) {
 }
 
 Vec3 jogVec(const std::array<double, 3>& p) { return {p[0], p[1], p[2]}; }
+
+// A jog line carries thousandths of a millimetre: each distance goes toward its start to the
+// last of them, so that a jog shortened at the travel's end or at an avoid area never ends past
+// it and its target is where the controller stops. Floating-point noise just under a thousandth
+// keeps that thousandth.
+std::array<double, 3> jogWireDelta(const std::array<double, 3>& d) {
+  std::array<double, 3> out{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double thousandths = d[axis] * 1000;
+    out[axis] = std::trunc(thousandths + (thousandths > 0 ? 1e-6 : -1e-6)) / 1000;
+  }
+  return out;
+}
 
 void postRelativeJog(AppState& app, const std::string& line, const std::array<double, 3>& base,
                      const std::array<double, 3>& delta) {
@@ -179,10 +193,15 @@ bool checkTravel(AppState& app, const std::string& what, const std::array<double
   return true;
 }
 
+bool jogBaseKnown(AppState& app) {
+  return app.machine.jogPending || jogsSettled(app.machine.controller, machineLink(app));
+}
+
 std::array<double, 3> jogBase(AppState& app) {
   const MachineSideState& m = app.machine;
-  const double since = linkClock(machineLink(app)) - m.jogSentAt;
-  if (m.jogPending && (machineState(app) == msJog || since < kJogChainSeconds)) return m.jogTarget;
+  // Jogs run one after the other in the controller's planner, so a jog posted while others may
+  // still run starts where the last one ends. Once every jog has ended the report says where.
+  if (m.jogPending && !jogsSettled(m.controller, machineLink(app))) return m.jogTarget;
   const auto& pos = m.controller.status.machinePos;
   return {pos[0], pos[1], pos[2]};
 }
@@ -215,6 +234,7 @@ bool jogBy(AppState& app, const std::array<double, 3>& delta, double feed) {
     showStatus(app, "Not moved: the position is not a number");
     return false;
   }
+  if (!jogBaseKnown(app)) return false;
   std::array<double, 3> d = clampJogToTravel(app, delta);
   const bool asked = delta[0] != 0 || delta[1] != 0 || delta[2] != 0;
   const bool moves = d[0] != 0 || d[1] != 0 || d[2] != 0;
@@ -223,21 +243,24 @@ bool jogBy(AppState& app, const std::array<double, 3>& delta, double feed) {
   if (o.valid && moves) {
     const std::array<double, 3> from = jogWorkPoint(base, o.wco);
     const std::array<double, 3> to = {from[0] + d[0], from[1] + d[1], from[2] + d[2]};
-    const double f = allowedMoveFraction(*o.keepOut, jogVec(from), jogVec(to), o.safeHeight);
+    const double safe = o.safeHeight + kReportedStep;
+    const double f = allowedMoveFraction(*o.keepOut, jogVec(from), jogVec(to), safe);
     if (f < 1) {
       for (double& v : d) {
         v *= std::max(f, 0.0);
         if (std::fabs(v) < kJogTiny) v = 0;
       }
-      showStatus(app, isPointKeptOut(*o.keepOut, jogVec(from), o.safeHeight)
+      showStatus(app, isPointKeptOut(*o.keepOut, jogVec(from), safe)
                           ? "In an avoid area: jog up or out only"
                           : "Stopped at an avoid area");
+      d = jogWireDelta(d);
       const std::string line = jogCommand(d, feed, false, true);
       if (line.empty()) return false;
       postRelativeJog(app, line, base, d);
       return true;
     }
   }
+  d = jogWireDelta(d);
   const std::string line = jogCommand(d, feed, false, true);
   if (line.empty()) {
     if (asked) {
@@ -288,18 +311,18 @@ void moveAxisTo(AppState& app, std::int64_t axis, double position) {
     showStatus(app, "Not moved: the position is not a number");
     return;
   }
+  if (!jogBaseKnown(app)) return;
   const ControllerState& c = app.machine.controller;
   const auto i = static_cast<std::size_t>(axis);
-  std::array<double, 3> target = {c.status.machinePos[0], c.status.machinePos[1],
-                                  c.status.machinePos[2]};
+  const std::array<double, 3> here = jogBase(app);
+  std::array<double, 3> target = here;
   target[i] = c.wco[i] + position;
   if (checkTravel(app, "move", target)) return;
   const JogObstacles o = jogObstacles(app);
   if (o.valid) {
-    const std::array<double, 3> here = {c.status.machinePos[0], c.status.machinePos[1],
-                                        c.status.machinePos[2]};
-    const double f = allowedMoveFraction(*o.keepOut, jogVec(jogWorkPoint(here, o.wco)),
-                                         jogVec(jogWorkPoint(target, o.wco)), o.safeHeight);
+    const double f =
+        allowedMoveFraction(*o.keepOut, jogVec(jogWorkPoint(here, o.wco)),
+                            jogVec(jogWorkPoint(target, o.wco)), o.safeHeight + kReportedStep);
     if (f < 0.999999999) {
       showStatus(app, "Not moved: an avoid area is in the way");
       return;

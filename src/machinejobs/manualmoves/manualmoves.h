@@ -72,8 +72,12 @@ bool softLimitsActive(AppState& app);
 std::string travelViolations(AppState& app, std::span<const double> point, double margin);
 // True when the command must not run: "Soft limits: <what> goes past X, Z" is shown.
 bool checkTravel(AppState& app, const std::string& what, const std::array<double, 3>& point);
-// Where the next relative jog starts: the last jog's target while it may still run.
+// Where the next relative jog starts: the last jog's target while jogs may still run, else the
+// reported machine position.
 std::array<double, 3> jogBase(AppState& app);
+// False while a cancelled jog may still move the machine: no position is known to start from
+// until a report shows it at rest, and jogs and moves are refused silently meanwhile.
+bool jogBaseKnown(AppState& app);
 std::array<double, 3> clampJogToTravel(AppState& app, const std::array<double, 3>& delta);
 
 // ---- Avoid areas ----

@@ -54,6 +54,15 @@ void endProbeRun(AppState& app) {
   app.redrawRequest = true;
 }
 
+// Z is ticked but left out of a corner run: with the Z zero on the bed the plate goes flat on the
+// bed for it afterwards.
+bool zLeftForTheBed(const AppState& app, const ProbeOptions& o) {
+  return app.settings.probeZ && o.zOnBed && !o.probeZ && (o.probeX || o.probeY);
+}
+
+constexpr std::string_view kThenZOnBed =
+    "lay the plate flat on the bed beside the stock, jog over it and press Probe Z on the bed";
+
 // The routine run over the corner, the first or the second.
 bool sendProbeRoutine(AppState& app, const ProbeOptions& options) {
   std::vector<std::string> lines;
@@ -102,7 +111,10 @@ void startProbe(AppState& app) {
     if (o.probeY) line += " Y0";
     sendGcode(app, line);
     const std::string w = o.probeX && o.probeY ? "X and Y" : (o.probeX ? "X" : "Y");
-    if (o.probeZ) {
+    if (zLeftForTheBed(app, o)) {
+      p.nextStep = psZOnBed;
+      showStatus(app, w + " zeroed on the centre mark: now " + std::string(kThenZOnBed));
+    } else if (o.probeZ) {
       p.nextStep = psZOnStock;
       showStatus(app, w + " zeroed on the centre mark" +
                           ": now raise the tool, lay the plate on the stock under it and press "
@@ -120,6 +132,11 @@ void startProbe(AppState& app) {
     showStatus(app, "Probing " + axes +
                         " on the front left corner: then hook the plate over the back right "
                         "corner and press Probe the back right corner");
+  } else if (zLeftForTheBed(app, o)) {
+    p.nextStep = psZOnBed;
+    showStatus(app, "Probing " + axes +
+                        ": then lay the plate flat on the bed beside the stock, jog the tool over "
+                        "it and press Probe Z on the bed");
   } else {
     p.nextStep = psNone;
     showStatus(app,
@@ -363,10 +380,12 @@ void finishCornerProbe(AppState& app) {
     sizes.push_back(sizeText(p.stockSize[axis]));
   }
   sendGcode(app, line);
-  p.nextStep = psNone;
+  const bool bedNext = zLeftForTheBed(app, o);
+  p.nextStep = bedNext ? psZOnBed : psNone;
   std::string measured;
   for (const std::string& size : sizes) measured += (measured.empty() ? "" : " x ") + size;
-  showStatus(app, "Zero set half way between the corners: the stock measured " + measured);
+  showStatus(app, "Zero set half way between the corners: the stock measured " + measured +
+                      (bedNext ? ". Now " + std::string(kThenZOnBed) : std::string()));
 }
 
 }  // namespace torlen

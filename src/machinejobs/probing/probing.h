@@ -42,7 +42,9 @@ std::vector<std::string> probeRoutineLines(AppState& app, const ProbeOptions& op
 // The plate as the simulated controller sees it, in machine coordinates.
 std::vector<SimProbeSurface> demoPlateSurfaces(AppState& app);
 
-// "Probe": the routine over the corner, the centre mark, or Z alone when only Z is ticked.
+// "Probe": the routine over the corner, the centre mark, or Z alone when only Z is ticked. With
+// the Z zero on the bed, a ticked Z stays out of the corner run and is offered after it (and
+// after the second corner) as psZOnBed: Probe Z with the plate laid flat on the bed.
 void startProbe(AppState& app);
 // "Probe Z": one G38.2 down onto the plate; the result sets Z to the plate's thickness.
 void startZProbe(AppState& app);

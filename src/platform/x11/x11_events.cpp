@@ -187,6 +187,13 @@ void buttonRelease(X11Window& w, const XButtonEvent& event) {
   push(w, e);
 }
 
+// The server ended the implicit grab of a held button: its release goes elsewhere or nowhere.
+void captureLost(X11Window& w) {
+  if (w.captureCount <= 0) return;
+  w.captureCount = 0;
+  push(w, ieCaptureLost);
+}
+
 void motion(Connection& c, X11Window& w, const XMotionEvent& event) {
   // Moves with nothing between them merge into the last, as Windows delivers them.
   const x11::XlibFunctions& x = x11::xlib();
@@ -373,6 +380,8 @@ void pointerEvent(Connection& c, XGenericEventCookie& cookie) {
     auto found = c.windows.find(e->event);
     if (type == XI_Leave && e->mode == XINotifyNormal && found != c.windows.end())
       push(*found->second, ieMouseLeave);
+    if (type == XI_Leave && e->mode == XINotifyUngrab && found != c.windows.end())
+      captureLost(*found->second);
   }
   x.XFreeEventData(c.display, &cookie);
 }
@@ -429,6 +438,8 @@ void handleEvent(Connection& c, XEvent& event) {
       break;
     case LeaveNotify:
       if (event.xcrossing.mode == NotifyNormal) push(w, ieMouseLeave);
+      // After a release of ours the count is 0 already: this one ends a grab without it.
+      if (event.xcrossing.mode == NotifyUngrab) captureLost(w);
       break;
     case FocusIn:
       if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) break;
@@ -448,8 +459,10 @@ void handleEvent(Connection& c, XEvent& event) {
       resized(w, event.xconfigure.width, event.xconfigure.height);
       break;
     case UnmapNotify:
-      // The window manager unmaps an iconified window: a size of 0 x 0, as Windows reports.
+      // The window manager unmaps an iconified window: a size of 0 x 0, as Windows reports. The
+      // server ends the grab of a window that is no longer viewable.
       w.iconic = true;
+      captureLost(w);
       resized(w, 0, 0);
       break;
     case MapNotify:
@@ -562,6 +575,7 @@ bool isInput(InputEventKind kind) {
     case ieFocusLost:
     case ieMouseLeave:
     case ieScaleChanged:
+    case ieCaptureLost:
       return false;
     default:
       return true;

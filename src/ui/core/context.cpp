@@ -160,6 +160,9 @@ void feedInputEvent(UiContext& ctx, const InputEvent& e) {
     case ieMouseLeave:
       ctx.mouse = Vec2{kPointerAway, kPointerAway};
       break;
+    case ieCaptureLost:
+      ctx.buttonsHeld.fill(false);
+      break;
     case ieScaleChanged:
       ctx.scale = e.scale * ctx.zoom;
       break;

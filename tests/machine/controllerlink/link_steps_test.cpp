@@ -636,6 +636,42 @@ TEST(LinkJogs, LostJogsAreDroppedOnAnIdleReport) {
   }
 }
 
+// The controller reports Idle while a jog waits unread in its buffer, and only a report read
+// after a jog's answer shows it running or ended.
+TEST(LinkJogs, AJogEndsOnlyInAReportReadAfterItsAnswer) {
+  LinkRig rig;
+  rig.connect();
+  rig.t += 1;
+  rig.step();  // a query goes out before the jog
+  ASSERT_EQ(rig.received(), "?");
+  rig.run(lcJog, "$J=G91 X10 F1000");
+  rig.step();
+  EXPECT_TRUE(jogsMoving(rig.work()));
+  rig.t += 0.6;
+  rig.reply(kIdle);  // the answer to that query: it tells nothing of the jog
+  EXPECT_EQ(rig.work().sent.size(), 1u);
+  EXPECT_TRUE(jogsMoving(rig.work()));
+  rig.reply("ok\r\n");
+  EXPECT_TRUE(jogsMoving(rig.work()));  // the report before may be older than the jog
+  rig.reply("<Jog|MPos:1.000,0.000,0.000|FS:1000,0>\r\n");
+  EXPECT_TRUE(jogsMoving(rig.work()));
+  rig.reply(kIdle);
+  EXPECT_FALSE(jogsMoving(rig.work()));
+
+  // Cancelled before the controller read it: taken after the cancel, it is cancelled again, and
+  // the machine counts as moving until a report after that.
+  rig.run(lcJog, "$J=G91 X10 F1000");
+  rig.step();
+  rig.run(lcJogCancel);
+  EXPECT_EQ(rig.work().jogCancelsTaken, 1);
+  EXPECT_TRUE(jogsMoving(rig.work()));
+  rig.reply("ok\r\n");
+  EXPECT_TRUE(rig.received().find("\x85") != std::string::npos);
+  EXPECT_TRUE(jogsMoving(rig.work()));
+  rig.reply(kIdle);
+  EXPECT_FALSE(jogsMoving(rig.work()));
+}
+
 TEST(LinkDisconnect, ADisconnectDuringAJobFailsIt) {
   LinkRig rig;
   rig.connect();

@@ -25,6 +25,16 @@ TEST(SimController, FreshControllerAnswersStatusWithoutGreeting) {
             "|Ov:100,100,100|Bf:15,128>\r\n");
 }
 
+// A query read right behind a line: the report counts the line's bytes as still in the buffer.
+TEST(SimController, AReportCountsTheBytesReceivedBeforeIt) {
+  SimRig sim;
+  const std::string answer = sim.send("$J=G91 X1 F100\n?");
+  EXPECT_NE(answer.find("<Idle|"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("|Bf:15,113>"), std::string::npos) << answer;  // 128 less the 15 bytes
+  EXPECT_NE(answer.find("ok"), answer.npos);
+  EXPECT_NE(sim.send("?").find("|Bf:15,128>"), std::string::npos);  // taken since
+}
+
 TEST(SimController, GreetingFollowsFirstLineByteAndEverySoftReset) {
   SimRig sim(false, true);
   EXPECT_EQ(sim.send("\r\n"), "ok\r\n");

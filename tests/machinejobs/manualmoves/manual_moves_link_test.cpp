@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,23 +237,31 @@ TEST(Resume, TheRestPositionWaitsForThePlannerToEmpty) {
   }
 }
 
-TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusOrIsMinimised) {
-  for (const char* how : {"focus", "minimised"}) {
+TEST(Jogging, HoldToJogEndsWhenTheWindowLosesTheFocusIsMinimisedOrLosesTheGrab) {
+  for (const std::string how : {"focus", "minimised", "grab"}) {
     MachineRig rig;
     AppState& app = rig.app;
     app.ui = std::make_shared<UiContext>();
     app.window = std::make_shared<OsWindow>();
     app.window->width = 800;
     app.window->height = 600;
-    app.ui->buttonsHeld[0] = true;
+    InputEvent press;
+    press.kind = ieMouseDown;
+    press.button = 1;
+    feedInputEvent(*app.ui, press);
     app.machine.heldJogButton = 7;
     app.machine.jogPending = true;
     rig.frame();
     EXPECT_EQ(app.machine.heldJogButton, 7);  // still held
-    if (std::string(how) == "focus")
+    if (how == "focus") {
       app.window->focused = false;
-    else
+    } else if (how == "minimised") {
       app.window->width = app.window->height = 0;
+    } else {
+      InputEvent lost;
+      lost.kind = ieCaptureLost;
+      feedInputEvent(*app.ui, lost);
+    }
     rig.frame();  // X sends no release now: the jog ends anyway
     EXPECT_EQ(app.machine.heldJogButton, 0) << how;
     EXPECT_FALSE(app.machine.jogPending) << how;
@@ -305,16 +315,20 @@ print('done')
 // Seeded jogs, held jogs with their cancel and typed moves against the travel 800 x 760 x 100
 // ($22=1) and a project of a go-around and a pass-over area, over a pseudo-terminal pair.
 TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
-  MachineRig rig(40);
+  // Both clocks 120 times as fast; the link waits at most 1 ms for input before it polls, and
+  // gives the controller up after five seconds of the wall clock without a byte, as a loaded
+  // machine can stall both ends for longer than five seconds of the fast clock.
+  constexpr double kScale = 120;
+  MachineRig rig(kScale, 5 * kScale, 1);
   AppState& app = rig.app;
   test::Socat socat(rig.dir);
   const int far = ::open(socat.b.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(far, 0);
-  test::SimPeer peer(far, test::scaledSimClock(40));
+  test::SimPeer peer(far, test::scaledSimClock(kScale));
   MachineProfile profile = newMachineProfile("Router");
   profile.port = socat.a;
   profile.jogFeedXY = 5000;
-  profile.jogFeedZ = 1000;
+  profile.jogFeedZ = 5000;
   profile.pollMs = 50;
   app.machines = {profile};
   app.doc = newDocument();
@@ -334,10 +348,11 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   app.toolpathForm.safeZ = 5;
   connectMachine(app);
   ASSERT_TRUE(rig.connected());
+  sendGcode(app, "$112=5000");  // Z as fast as X and Y: the moves take less of the test's time
   app.machine.stockPlaced = true;
 
-  // At rest: nothing in flight or queued, and two reports made after that agree on where the
-  // machine stands (a report made while a move was starting can still say Idle).
+  // At rest: nothing in flight, every jog and cancel ended as the link sees it, and the next
+  // report agrees on where the machine stands.
   auto settle = [&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::int64_t quietSince = -1;
@@ -345,21 +360,17 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
     do {
       rig.frame();
       const ControllerState& c = app.machine.controller;
-      if (c.status.state == msIdle && c.inFlight == 0 && pendingJogs(rig.link) == 0 &&
-          !app.machine.jogPending) {
+      if (c.status.state == msIdle && c.inFlight == 0 && jogsSettled(c, rig.link)) {
         if (quietSince < 0 || c.status.machinePos != restAt) {
           quietSince = c.statusCount;
           restAt = c.status.machinePos;
-        } else if (c.statusCount >= quietSince + 2) {
+        } else if (c.statusCount >= quietSince + 1) {
           return true;
         }
       } else {
         quietSince = -1;
       }
-      if (app.machine.jogPending && linkClock(rig.link) - app.machine.jogSentAt > 0.6 &&
-          c.status.state == msIdle && pendingJogs(rig.link) == 0)
-        app.machine.jogPending = false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < until);
     return false;
   };
@@ -378,7 +389,10 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   std::vector<std::array<double, 3>> areaEnds;
   int travelShortened = 0;
   std::string lastMessage;
-  for (int i = 0; i < 200; ++i) {
+  // 200 steps take a few seconds; TORLEN_JOG_STEPS=1000 runs the longer sequence.
+  const char* stepsAsked = std::getenv("TORLEN_JOG_STEPS");
+  const int stepCount = stepsAsked ? std::max(1, std::atoi(stepsAsked)) : 200;
+  for (int i = 0; i < stepCount; ++i) {
     if (i % 8 == 0) {
       // Back between the two areas, above them, from where jogs soon meet one.
       moveAxisTo(app, 2, 20);
@@ -409,7 +423,7 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
         shortened = Shortened{axis, sign > 0 ? travel.max[axis] : travel.min[axis]};
     } else if (action < 90) {
       jogContinuous(app, axis == 0 ? sign : 0, axis == 1 ? sign : 0, axis == 2 ? sign : 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 + pick(40)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 + pick(18)));
       jogCancel(app);
     } else {
       const double lo[] = {-250, -300, -70}, span[] = {1100, 1100, 140};

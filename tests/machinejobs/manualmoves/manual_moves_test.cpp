@@ -22,10 +22,19 @@ using test::MachineRig;
 
 // Connected and idle at the machine position, with the work offset; the demo controller's
 // travel 800 x 760 x 100 with homing on, its axes running downward from 0.
+// As the link reports once every jog posted to it has ended.
+void settleJogs(AppState& app) {
+  ControllerState& c = app.machine.controller;
+  c.jogsTaken = machineLink(app).jogsPosted.load();
+  c.jogCancelsTaken = machineLink(app).jogCancelsPosted.load();
+  c.jogsMoving = false;
+}
+
 void standIdleAt(AppState& app, std::array<double, 3> machine, std::array<double, 3> wco = {}) {
   ControllerState& c = app.machine.controller;
   c.conn = csConnected;
   c.status.state = msIdle;
+  settleJogs(app);
   c.status.hasMachinePos = c.status.hasWorkPos = true;
   for (int i = 0; i < 3; ++i) {
     c.status.machinePos[i] = machine[i];
@@ -179,13 +188,22 @@ TEST(SoftLimits, JogsStopAtTheEndOfTravel) {
   app.machine.jogPending = false;
   standIdleAt(app, {-15, -300, -50});
   ASSERT_TRUE(jogBy(app, {10, 0, 0}, 2000));
-  app.machine.jogSentAt -= 0.2;
   ASSERT_TRUE(jogBy(app, {10, 0, 0}, 2000));
   EXPECT_NEAR(target(), 0, 1e-9);
-  // Once the first has ended (Idle, 0.6 s later), the reported position is the base again.
-  app.machine.jogSentAt -= 1;
+  // Once the link has seen them end, the reported position is the base again.
+  settleJogs(app);
   ASSERT_TRUE(jogBy(app, {10, 0, 0}, 2000));
   EXPECT_NEAR(target(), -5, 1e-9);
+
+  // After a cancel no position is known until the link has seen the machine stop: the jog waits.
+  jogCancel(app);
+  app.statusMessage.clear();
+  EXPECT_FALSE(jogBy(app, {-10, 0, 0}, 2000));
+  EXPECT_EQ(app.statusMessage, "");
+  EXPECT_FALSE(app.machine.jogPending);
+  settleJogs(app);
+  ASSERT_TRUE(jogBy(app, {-10, 0, 0}, 2000));
+  EXPECT_NEAR(target(), -25, 1e-9);
 
   EXPECT_FALSE(jogBy(app, {std::nan(""), 0, 0}, 2000));
   EXPECT_EQ(app.statusMessage, "Not moved: the position is not a number");

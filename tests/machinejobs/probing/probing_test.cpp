@@ -336,5 +336,115 @@ TEST(Probing, TwoCornersOfA200mmStockPutTheXZeroHalfWayBetweenItsEdges) {
       << " " << (front + back) / 2;
 }
 
+// The Z zero on the bed with X, Y and Z ticked: the plate over the corner finds X and Y, then the
+// plate laid flat on the bed beside the stock finds Z.
+TEST(Probing, WithTheZZeroOnTheBedTheCornerGivesXAndYThenThePlateOnTheBedGivesZ) {
+  MachineRig rig(20);
+  AppState& app = rig.app;
+  app.doc = newDocument();
+  app.doc->job.zZero = zzMachineBed;
+  app.doc->job.thickness = 19.05;
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  onlyProbe(app, true, true, true);
+  ProbingState& p = app.machine.probing;
+  p.probeToolDia = 6;
+  const MachineProfile& profile = app.machines[0];
+  const double thickness = profile.probeThickness;
+
+  startProbe(app);
+  ASSERT_TRUE(p.running);
+  EXPECT_EQ(p.steps, (std::vector<std::int64_t>{2, 0, 1}));  // the plate's top, not zeroed
+  EXPECT_EQ(app.statusMessage,
+            "Probing XY: then lay the plate flat on the bed beside the stock, jog the tool over it "
+            "and press Probe Z on the bed");
+  double xFace = 0, yFace = 0;
+  for (const SimProbeSurface& surface : demoPlateSurfaces(app)) {
+    if (surface.axis == 0) xFace = surface.plane;
+    if (surface.axis == 1) yFace = surface.plane;
+  }
+  ASSERT_TRUE(rig.framesUntil([&] { return !p.running; }));
+  ASSERT_EQ(p.nextStep, psZOnBed) << rig.messages.back();
+  // The stock's front left corner is the X Y zero: the lips' faces and their widths away.
+  ASSERT_TRUE(rig.framesUntil([&] {
+    const auto& wco = app.machine.controller.wco;
+    return std::abs(wco[0] - (xFace + profile.probeLipX)) < 0.001 &&
+           std::abs(wco[1] - (yFace + profile.probeLipY)) < 0.001;
+  })) << app.machine.controller.wco[0]
+      << " " << xFace;
+
+  // Jogged over the plate on the bed, beside the stock and a few mm above the plate.
+  sendGcode(app, "G90 G21\nG0 Z40\nG0 X-40 Y20\nG0 Z" + formatCompact(thickness + 5, 3));
+  ASSERT_TRUE(rig.framesUntil([&] {
+    const auto& w = app.machine.controller.status.workPos;
+    return machineState(app) == msIdle && app.machine.controller.inFlight == 0 &&
+           std::abs(w[0] + 40) < 0.001 && std::abs(w[2] - thickness - 5) < 0.001;
+  }));
+  const double zeroBefore = app.machine.controller.wco[2];
+  startZProbe(app);
+  ASSERT_EQ(p.zProbePending, 1);
+  EXPECT_TRUE(p.onBed);
+  const std::vector<SimProbeSurface> bed = demoPlateSurfaces(app);
+  ASSERT_EQ(bed.size(), 1u);
+  EXPECT_EQ(bed[0].axis, 2);
+  // On the bed, not on the stock: its top a plate's thickness above the Z zero.
+  EXPECT_NEAR(bed[0].plane - zeroBefore, thickness, 0.001);
+  ASSERT_TRUE(rig.framesUntil([&] { return p.zProbePending == 0 && !p.running; }));
+  EXPECT_EQ(rig.count("Probe done: work Z set on the bed"), 1u);
+  ASSERT_TRUE(app.machine.controller.probeOk);
+  EXPECT_NEAR(app.machine.controller.probe[2], bed[0].plane, 0.001);
+  EXPECT_EQ(p.nextStep, psNone);
+  // "$#" reads back the bed as Z 0: the plate's top at Z = the plate's thickness.
+  ASSERT_TRUE(rig.framesUntil([&] {
+    const ParamEntry* g54 = probeParam(app, "G54");
+    return g54 && std::abs(g54->values[2] + thickness - bed[0].plane) < 0.001;
+  }));
+  // The retract rises above the stock's top.
+  const double clear = std::max(thickness, 19.05) + std::abs(profile.probeRetract);
+  EXPECT_TRUE(rig.framesUntil([&] {
+    return machineState(app) == msIdle &&
+           std::abs(app.machine.controller.status.workPos[2] - clear) < 0.001;
+  })) << app.machine.controller.status.workPos[2];
+  // X and Y stay where the corner put them.
+  EXPECT_NEAR(app.machine.controller.wco[0], xFace + profile.probeLipX, 0.001);
+  EXPECT_NEAR(app.machine.controller.wco[1], yFace + profile.probeLipY, 0.001);
+}
+
+// The texts of the step that follows, for the centre mark and for the two corners.
+TEST(Probing, TheCentreMarkAndTheTwoCornersOfferZOnTheBedNext) {
+  test::SimPeerRig t;
+  AppState& app = t.rig.app;
+  ASSERT_TRUE(t.peer && t.rig.connected());
+  ASSERT_TRUE(t.idle());
+  app.doc->job.zZero = zzMachineBed;
+  app.doc->job.origin = soCenter;
+  app.settings.probeCentreMark = true;
+  onlyProbe(app, true, true, true);
+  startProbe(app);
+  EXPECT_EQ(app.statusMessage,
+            "X and Y zeroed on the centre mark: now lay the plate flat on the bed beside the "
+            "stock, jog over it and press Probe Z on the bed");
+  EXPECT_EQ(app.machine.probing.nextStep, psZOnBed);
+
+  app.settings.probeCentreMark = false;
+  onlyProbe(app, true, false, true);
+  app.machines[0].probeLipX = 10;
+  ProbingState& p = app.machine.probing;
+  p.probeToolDia = 6;
+  p.firstCorner = {0, 0, 0};
+  p.contact = {226, 0, 0};
+  p.secondCorner = true;
+  finishCornerProbe(app);
+  EXPECT_EQ(app.statusMessage,
+            "Zero set half way between the corners: the stock measured 200.00 mm. Now lay the "
+            "plate flat on the bed beside the stock, jog over it and press Probe Z on the bed");
+  EXPECT_EQ(p.nextStep, psZOnBed);
+  // Without Z ticked nothing follows.
+  onlyProbe(app, true, false, false);
+  p.secondCorner = true;
+  finishCornerProbe(app);
+  EXPECT_EQ(p.nextStep, psNone);
+}
+
 }  // namespace
 }  // namespace torlen

@@ -60,6 +60,8 @@ const char* kindName(InputEventKind kind) {
       return "drop";
     case ieScaleChanged:
       return "scale";
+    case ieCaptureLost:
+      return "lost";
     default:
       return "other";
   }
@@ -467,6 +469,45 @@ TEST_P(PointerTest, CaptureLastsUntilTheLastButtonGoesUp) {
   EXPECT_EQ(w->captureCount, 0);
   moveTo(950, 750);
   for (const std::string& s : drain()) EXPECT_EQ(s.rfind("move", 0), std::string::npos) << s;
+}
+
+// A held button whose grab the server ends gets no release: the window says the capture is lost.
+TEST_P(PointerTest, AGrabEndedWithoutTheReleaseLetsGoOfTheButtons) {
+  Display* d = eventsDisplay();
+  moveTo(20, 20);
+  button(1, true);
+  collectUntilSeen("down 1 20,20");
+  ASSERT_EQ(w->captureCount, 1);
+  // Hidden (another workspace, minimised): the server ends the grab of a window not viewable.
+  XUnmapWindow(d, w->native);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("lost"));
+  EXPECT_EQ(w->captureCount, 0);
+  XMapWindow(d, w->native);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("resize 400x300"));
+  button(1, false);
+
+  // The crossing that ends a grab while the button is still counted as held.
+  button(1, true);
+  collectUntilSeen("down 1 20,20");
+  ASSERT_EQ(w->captureCount, 1);
+  XEvent e{};
+  e.xcrossing.type = LeaveNotify;
+  e.xcrossing.window = w->native;
+  e.xcrossing.mode = NotifyUngrab;
+  e.xcrossing.detail = NotifyAncestor;
+  XSendEvent(d, w->native, False, LeaveWindowMask, &e);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("lost"));
+  EXPECT_EQ(w->captureCount, 0);
+  button(1, false);
+  // After an ordinary release the crossing of the grab's end says nothing.
+  button(1, true);
+  button(1, false);
+  collectUntilSeen("up 1 20,20");
+  XSendEvent(d, w->native, False, LeaveWindowMask, &e);
+  for (const std::string& s : drain()) EXPECT_NE(s, "lost");
 }
 
 TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
