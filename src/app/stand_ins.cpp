@@ -146,7 +146,6 @@ bool recoverGpuMemory(AppState& app) {
                       std::string(lower.name));
   return true;
 }
-void applyJobSetup(AppState& app, const JobSetup&) { notAvailable(app, "Job setup"); }
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
@@ -204,7 +203,6 @@ void closeForm(AppState&) {}
 
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
-std::string selectionSizeText(const AppState&) { return ""; }
 
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
