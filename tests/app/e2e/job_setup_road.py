@@ -58,14 +58,17 @@ def road():
         # F4 opens Job Setup on the open job; 500 typed into Width and OK apply it.
         app.key("F4")
         e2e.wait_until(lambda: e2e.job_setup_shown(app), 10, "Job Setup")
-        app.click(*WIDTH_FIELD)
-        app.key("ctrl+a")
-        app.type("500")
-        app.key("Tab")
+        # The field takes its keys and characters in the order they were typed, however many
+        # come in one frame, and Enter commits them.
         ok = e2e.primary_button(app.screenshot("job-setup-footer"), e2e.JOB_SETUP_X,
                                 e2e.JOB_SETUP_Y)
         assert ok is not None, "no OK button in Job Setup's footer"
-        app.click(*ok)
+        app.click(*WIDTH_FIELD)
+        app.key("ctrl+a")
+        app.type("500")
+        app.key("Return")
+        if e2e.job_setup_shown(app):
+            app.click(*ok)
         e2e.wait_until(lambda: not e2e.job_setup_shown(app), 10, "Job Setup to close")
 
         # Saving the project that has a file writes it there at once. Each save is asked for
