@@ -224,10 +224,6 @@ void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
-// Least: the on-canvas editor and the Text tool's field stay in step while a text is edited.
-void syncTextTool(AppState& app) {
-  if (isEditingTextOnCanvas(app)) syncTextEditor(app);
-}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -39,7 +39,7 @@
 //   canCancelCalc cancelCalc
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
-//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
+//   drawDebugOverlay renderPreviewImage placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -208,7 +208,6 @@ void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
 // The 3D view's last picture; nil while there is none.
 std::shared_ptr<Image> renderPreviewImage(AppState& app);
-void syncTextTool(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

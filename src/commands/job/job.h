@@ -29,7 +29,8 @@ Vec2 datumShift(const JobSetup& oldJob, const JobSetup& newJob);
 // line. Toolpaths that were up to date stay so. Nothing for an offset shorter than 1e-12.
 void shiftSheets(AppState& app, std::span<const std::int64_t> sheets, Vec2 offset, bool moveGuides);
 // Job Setup's OK for the open job, under one undo step "Job setup" (with the 3D model joined):
-// the sheets that follow the job's datum move with it, calculated toolpaths follow the change of
+// the sheets that follow the job's datum move with it (a sheet of its own size by the change of
+// its own stock's origin; the guides with the job's), calculated toolpaths follow the change of
 // their sheet's stock top in Z (moves, safe Z and home Z), the display units follow the job's,
 // editing goes back to the top side when the job is no longer two-sided, and the live relief is
 // matched to the material. "Job setup: the material size must be a number above 0" for a size or
@@ -70,5 +71,10 @@ SelectionExtent selectionExtent(AppState& app);
 std::string selectionSizeText(AppState& app);
 // The background command job's progress, 0..1.
 double commandJobProgress();
+// Each frame: keeps the on-canvas editor and the Text page's text in step while a text is edited;
+// leaving the Text page or the Text mode ends the edit or the waiting placement and stops picking
+// a curve; an edited text whose object is gone or is no text ends its edit; a placement waiting
+// with a text creates it at the placing click.
+void syncTextTool(AppState& app);
 
 }  // namespace torlen

@@ -172,10 +172,31 @@ void applyJobSetup(AppState& app, const JobSetup& newJob) {
   }
   runJobChange(app, "Job setup", [&] {
     Document& doc = *app.doc;
-    std::vector<std::int64_t> following;
-    for (std::int64_t i = 0; i < jobSheetCount(doc); ++i)
-      if (!sheetAt(doc, i).hasOrigin) following.push_back(i);
-    shiftSheets(app, following, datumShift(baseJobSetup(doc), newJob), true);
+    // A sheet of its own size moves by its own datum's change: the sheets' setups under the new
+    // job, from a document of the sheets alone.
+    Document after;
+    after.sheetNames = doc.sheetNames;
+    after.sheets = doc.sheets;
+    setJobSetup(after, newJob);
+    std::vector<std::pair<Vec2, std::vector<std::int64_t>>> moves;
+    for (std::int64_t i = 0; i < jobSheetCount(doc); ++i) {
+      if (sheetAt(doc, i).hasOrigin) continue;
+      const Vec2 offset = datumShift(sheetJobSetup(doc, i), sheetJobSetup(after, i));
+      const auto same = std::ranges::find_if(
+          moves, [&](const auto& m) { return m.first.x == offset.x && m.first.y == offset.y; });
+      if (same == moves.end())
+        moves.push_back({offset, {i}});
+      else
+        same->second.push_back(i);
+    }
+    const Vec2 jobOffset = datumShift(baseJobSetup(doc), newJob);
+    bool guidesMoved = false;
+    for (const auto& [offset, sheets] : moves) {
+      const bool guides = !guidesMoved && offset.x == jobOffset.x && offset.y == jobOffset.y;
+      shiftSheets(app, sheets, offset, guides);
+      guidesMoved = guidesMoved || guides;
+    }
+    if (!guidesMoved) shiftSheets(app, {}, jobOffset, true);
     const std::vector<double> tops = sheetTopZs(app);
     setJobSetup(doc, newJob);
     followSheetTops(app, tops);

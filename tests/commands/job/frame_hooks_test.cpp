@@ -2,6 +2,7 @@
 
 #include "commands/command_fixtures.h"
 #include "commands/job/job.h"
+#include "document/object_edit.h"
 #include "document/selection.h"
 #include "toolpaths/progress.h"
 
@@ -32,6 +33,68 @@ TEST(SelectionSize, GivesTheSizeOfTheSelectedVectorsAndComponents) {
   job.units = unInches;
   setJobSetup(*app.doc, job);
   EXPECT_EQ(selectionSizeText(app), "Selected: 4.72 in x 3.15 in x 0.26 in");
+}
+
+struct TextToolScene {
+  AppStateRef app = test::commandApp(300, 200);
+  DocObjectPtr text = std::make_shared<DocObject>();
+
+  TextToolScene() {
+    text->kind = okText;
+    text->text.text = "Oak";
+    text->text.size = 10;
+    addObject(*app->doc, text);
+    app->dock.activeFeature = fkText;
+    app->view.drawTool = dtText;
+    app->textEditing.textEditId = text->id;
+    app->drawingForms.text = "Oak";
+  }
+};
+
+TEST(SyncTextTool, LeavingTheTextPageOrModeEndsTheEdit) {
+  for (const bool leavePage : {true, false}) {
+    TextToolScene scene;
+    AppState& app = *scene.app;
+    app.textTool.pickingCurve = true;
+    syncTextTool(app);
+    EXPECT_EQ(app.textEditing.textEditId, scene.text->id);
+    EXPECT_TRUE(app.textTool.pickingCurve);
+    if (leavePage)
+      app.dock.activeFeature = fkNone;
+    else
+      app.view.drawTool = dtSelect;
+    syncTextTool(app);
+    EXPECT_EQ(app.textEditing.textEditId, 0);
+    EXPECT_FALSE(app.textTool.pickingCurve);
+    EXPECT_EQ(app.doc->objects.size(), 1u);
+  }
+}
+
+TEST(SyncTextTool, AnEditedTextThatIsGoneEndsItsEdit) {
+  TextToolScene scene;
+  AppState& app = *scene.app;
+  removeObject(*app.doc, scene.text->id);
+  syncTextTool(app);
+  EXPECT_EQ(app.textEditing.textEditId, 0);
+
+  TextToolScene again;
+  again.text->kind = okPath;
+  syncTextTool(*again.app);
+  EXPECT_EQ(again.app->textEditing.textEditId, 0);
+}
+
+TEST(SyncTextTool, APlacedTextWaitsForTheTextTool) {
+  TextToolScene scene;
+  AppState& app = *scene.app;
+  app.textEditing.textEditId = 0;
+  app.textEditing.newTextPending = true;
+  app.drawingForms.text = "";
+  syncTextTool(app);
+  EXPECT_EQ(app.statusMessage, "");
+  app.drawingForms.text = "Elm";
+  syncTextTool(app);
+  EXPECT_EQ(app.statusMessage, "Creating text is not available yet");
+  EXPECT_EQ(app.doc->objects.size(), 1u);
 }
 
 TEST(CommandJobProgress, ReadsTheWorkersProgress) {

@@ -205,12 +205,21 @@ TEST(JobSetup, ASheetWithItsOwnOriginStaysWhereItIs) {
   setSheetStock(*app.doc, 1, own);
   const DocObjectPtr onOwn = scene.addSquare({50, 60}, 10, 10, 1);
   const std::vector<Vec2> ownBefore = vertices(*onOwn);
+  // A sheet of its own size that follows the job's datum moves by its own centre.
+  addSheet(*app.doc, "Sheet 3");
+  Sheet large;
+  large.width = 1000;
+  large.height = 800;
+  setSheetStock(*app.doc, 2, large);
+  const DocObjectPtr onLarge = scene.addSquare({50, 60}, 10, 10, 2);
   const std::vector<Vec2> followBefore = vertices(*scene.square);
   app.doc->guides = {{true, 100}, {false, 50}};
   JobSetup job = scene.job();
   job.origin = soCenter;
   applyJobSetup(app, job);
   EXPECT_EQ(vertices(*onOwn), ownBefore);
+  EXPECT_EQ(vertices(*onLarge)[0].x, 50 - 500);
+  EXPECT_EQ(vertices(*onLarge)[0].y, 60 - 400);
   EXPECT_NEAR(vertices(*scene.square)[0].x, followBefore[0].x - 300, 1e-9);
   EXPECT_EQ(app.doc->guides, (std::vector<Guide>{{true, -200}, {false, -150}}));
 }
