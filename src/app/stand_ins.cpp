@@ -146,7 +146,6 @@ bool recoverGpuMemory(AppState& app) {
                       std::string(lower.name));
   return true;
 }
-void applyJobSetup(AppState& app, const JobSetup&) { notAvailable(app, "Job setup"); }
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
@@ -204,7 +203,6 @@ void closeForm(AppState&) {}
 
 bool canCancelCalc(const AppState&) { return false; }
 void cancelCalc(AppState&) {}
-std::string selectionSizeText(const AppState&) { return ""; }
 
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
@@ -226,10 +224,6 @@ void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
-// Least: the on-canvas editor and the Text tool's field stay in step while a text is edited.
-void syncTextTool(AppState& app) {
-  if (isEditingTextOnCanvas(app)) syncTextEditor(app);
-}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -26,7 +26,7 @@
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   takeModelImports keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
-//   applyJobSetup enterSimulation isSimulationForm simulationAnimating playSimulation
+//   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
 //   duplicateSelection groupSelection deleteSelection
 //   handleEscapeKey zoomExtents3D takeZoomAllRequest
@@ -36,10 +36,10 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   canCancelCalc cancelCalc selectionSizeText
+//   canCancelCalc cancelCalc
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
 //   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
-//   drawDebugOverlay renderPreviewImage syncTextTool placeDraggedClip
+//   drawDebugOverlay renderPreviewImage placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -55,7 +55,6 @@
 namespace torlen {
 
 struct AppState;
-struct JobSetup;
 struct Path;
 struct Image;
 
@@ -135,7 +134,6 @@ void prepareSimulationData(AppState& app);
 // Lowers the simulation's resolution and frees GPU memory; true when it could. Least: the
 // stock-resolution setting goes one preset down, false at the lowest.
 bool recoverGpuMemory(AppState& app);
-void applyJobSetup(AppState& app, const JobSetup& setup);
 void enterSimulation(AppState& app);
 // The tool or form value of the Simulation form.
 bool isSimulationForm(std::int64_t tool);
@@ -193,8 +191,6 @@ void closeForm(AppState& app);
 
 bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
-// "Selected: " and the selection's size; empty when nothing is selected.
-std::string selectionSizeText(const AppState& app);
 // Least: the document's undo and redo lists.
 // Least: flips the toolbar's add-to-selection toggle and says so in the status line.
 void toggleMultiSelect(AppState& app);
@@ -212,7 +208,6 @@ void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
 // The 3D view's last picture; nil while there is none.
 std::shared_ptr<Image> renderPreviewImage(AppState& app);
-void syncTextTool(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

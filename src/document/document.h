@@ -153,12 +153,14 @@ struct NoteFile {
   Bytes bytes;
 };
 
-// Where sheet edits had put a toolpath when an undo step was taken; the step
-// does not keep the toolpath alive.
+// Where sheet edits had put a toolpath when an undo step was taken, and its
+// source hash then (a move that keeps it up to date gives it a new one); the
+// step does not keep the toolpath alive.
 struct ToolpathPlace {
   std::weak_ptr<Toolpath> toolpath;
   std::int64_t sheet = 0;
   Vec2 sheetOffset;
+  std::int64_t sourceHash = 0;
 };
 
 // A snapshot of the design. Its objects are private clones.

@@ -61,14 +61,16 @@ UndoStep takeSnapshot(const Document& doc, std::string_view label) {
   for (const LayerPtr& layer : doc.layers) step.layers.push_back(std::make_shared<Layer>(*layer));
   step.toolpathPlaces.reserve(doc.toolpaths.size());
   for (const ToolpathPtr& toolpath : doc.toolpaths) {
-    step.toolpathPlaces.push_back({toolpath, toolpath->sheet, toolpath->sheetOffset});
+    step.toolpathPlaces.push_back(
+        {toolpath, toolpath->sheet, toolpath->sheetOffset, toolpath->sourceHash});
   }
   return step;
 }
 
 // Puts toolpaths that are still in the document back on the sheet and at the
-// place that sheet edits had given them; toolpaths made later, or deleted
-// since, are left alone.
+// place that sheet edits had given them, a moved one with its source hash of
+// then (a calculation makes new toolpaths, so the moves are the same cut);
+// toolpaths made later, or deleted since, are left alone.
 void restoreToolpathPlaces(Document& doc, const std::vector<ToolpathPlace>& places) {
   std::unordered_set<const Toolpath*> present;
   for (const ToolpathPtr& toolpath : doc.toolpaths) present.insert(toolpath.get());
@@ -80,6 +82,7 @@ void restoreToolpathPlaces(Document& doc, const std::vector<ToolpathPlace>& plac
     if (back.x != 0 || back.y != 0) {
       translateToolpath(*toolpath, back);
       toolpath->sheetOffset = place.sheetOffset;
+      toolpath->sourceHash = place.sourceHash;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "commands/edit/edit.h"
 #include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
+#include "commands/job/job.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
 #include "dialogs/app/app_dialogs.h"

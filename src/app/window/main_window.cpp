@@ -7,6 +7,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "commands/job/job.h"
 #include "dialogs/common/common.h"
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"

@@ -107,6 +107,6 @@ void showToolbarItem(std::vector<std::string>& list, std::vector<std::string>& h
 void drawStatusBar(AppState& app, const UiRect& rect);
 // "Mode: " the tool, "   Job: " the job's size, then the selection's size, the side and the
 // sheet when they apply.
-std::string statusModeText(const AppState& app);
+std::string statusModeText(AppState& app);
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "commands/calc/calc.h"
+#include "commands/job/job.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "document/units.h"
@@ -47,7 +48,7 @@ void writePositionText(const AppState& app, std::string& text) {
   }
 }
 
-void writeModeText(const AppState& app, std::string& text) {
+void writeModeText(AppState& app, std::string& text) {
   const Document& doc = *app.doc;
   const JobSetup& job = doc.job;
   text.assign("Mode: ");
@@ -186,7 +187,7 @@ StatusLayout statusBarLayout(const StatusLayoutInput& in) {
   return out;
 }
 
-std::string statusModeText(const AppState& app) {
+std::string statusModeText(AppState& app) {
   std::string text;
   writeModeText(app, text);
   return text;

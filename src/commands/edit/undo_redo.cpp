@@ -41,10 +41,15 @@ ModelUndoStep applyModelStep(AppState& app, const ModelUndoStep& step) {
   for (const ModelUndoStep& other : step.otherSide) {
     reverse.otherSide.push_back(reliefUndoSnapshot(app, other.side, other.label, serial));
   }
-  restoreReliefSnapshot(*reliefOfSide(app, step.side), step);
-  for (const ModelUndoStep& other : step.otherSide) {
-    restoreReliefSnapshot(*reliefOfSide(app, other.side), other);
-  }
+  // Both reliefs are fetched before either is restored: fetching matches the live relief to the
+  // document's material, which would re-grid a restored relief whose lattice the document step
+  // after this one brings back.
+  const ReliefRef relief = reliefOfSide(app, step.side);
+  std::vector<ReliefRef> others;
+  for (const ModelUndoStep& other : step.otherSide) others.push_back(reliefOfSide(app, other.side));
+  restoreReliefSnapshot(*relief, step);
+  for (std::size_t i = 0; i < others.size(); ++i)
+    restoreReliefSnapshot(*others[i], step.otherSide[i]);
   markReliefChanged(app);
   return reverse;
 }

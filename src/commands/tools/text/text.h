@@ -44,4 +44,9 @@ CurveGrabberOnScreen textCurveGrabberOnScreen(AppState& app, const ViewMapping& 
 // Empty unless the Text tool and page are open and a text is being edited or placed.
 CaretGeometry textCaretGeometry(AppState& app);
 
+// Stand-in until the text tool lands: "Creating text is not available yet", with nothing made.
+// The tool's own creates a text object at the point from the Text page's settings and makes it
+// the edited one.
+void createTextAt(AppState& app, Vec2 point);
+
 }  // namespace torlen

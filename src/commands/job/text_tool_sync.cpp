@@ -1,0 +1,31 @@
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "commands/job/job.h"
+#include "commands/tools/text/text.h"
+#include "document/object_query.h"
+#include "state/app_state.h"
+
+namespace torlen {
+
+void syncTextTool(AppState& app) {
+  if (!app.doc) return;
+  TextEditingState& edit = app.textEditing;
+  if (isEditingTextOnCanvas(app)) syncTextEditor(app);
+  if (app.dock.activeFeature != fkText || app.view.drawTool != dtText) {
+    if (edit.textEditId != 0 || edit.newTextPending) endTextEdit(app);
+    app.textTool.pickingCurve = false;
+    return;
+  }
+  if (edit.textEditId != 0) {
+    const DocObjectPtr object = objectById(*app.doc, edit.textEditId);
+    if (!object || object->kind != okText) {
+      edit.textEditId = 0;
+      endTextEdit(app);
+    }
+    return;
+  }
+  if (edit.newTextPending && !app.drawingForms.text.empty())
+    createTextAt(app, app.textTool.startPoint);
+}
+
+}  // namespace torlen
