@@ -13,6 +13,7 @@
 #include "geometry/polygon/polygon.h"
 #include "imaging/png/png.h"
 #include "support/test_support.h"
+#include "support/thumbnail_reference.h"
 #include "vectorio/export_paths.h"
 #include "vectorio/lightburn/lightburn.h"
 #include "vectorio/lightburn/lightburn_steps.h"
@@ -217,43 +218,6 @@ TEST(LbrnExport, ProjectReadsBackThroughTheImport) {
   }
 }
 
-// The thumbnail rule as written: every pixel of each segment's box widened by 2 pixels.
-ImagePtr thumbnailByBoxes(const std::vector<Path>& paths, int size) {
-  ImagePtr image = newImage(size, size, 4);
-  std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{255});
-  Rect bounds = emptyRect();
-  for (const Path& p : paths) bounds = unionRects(bounds, pathBounds(p));
-  if (!(bounds.minX <= bounds.maxX)) return image;
-  const double s = size, w = bounds.maxX - bounds.minX, h = bounds.maxY - bounds.minY;
-  const double k = (s - 2 * 0.04 * s) / std::max(std::max(w, h), 1e-6);
-  const double ox = (s - k * w) / 2, oy = (s - k * h) / 2;
-  std::vector<float> cov(static_cast<std::size_t>(size * size), 0);
-  for (const Path& p : paths) {
-    Polyline f = flattenPath(p, 0.5 / k);
-    if (p.closed && f.size() >= 2) f.push_back(f.front());
-    for (std::size_t i = 0; i + 1 < f.size(); ++i) {
-      const Vec2 a{(f[i].x - bounds.minX) * k + ox, s - oy - (f[i].y - bounds.minY) * k};
-      const Vec2 b{(f[i + 1].x - bounds.minX) * k + ox, s - oy - (f[i + 1].y - bounds.minY) * k};
-      const int i0 = static_cast<int>(std::max(0.0, std::floor(std::min(a.x, b.x) - 2)));
-      const int i1 = static_cast<int>(std::min(s - 1, std::ceil(std::max(a.x, b.x) + 2)));
-      const int j0 = static_cast<int>(std::max(0.0, std::floor(std::min(a.y, b.y) - 2)));
-      const int j1 = static_cast<int>(std::min(s - 1, std::ceil(std::max(a.y, b.y) + 2)));
-      for (int j = j0; j <= j1; ++j) {
-        for (int x = i0; x <= i1; ++x) {
-          const double d = distToSegment(a, b, {x + 0.5, j + 0.5});
-          float& c = cov[static_cast<std::size_t>(j * size + x)];
-          c = std::max(c, static_cast<float>(std::clamp(1.1 - d, 0.0, 1.0)));
-        }
-      }
-    }
-  }
-  for (std::size_t i = 0; i < cov.size(); ++i) {
-    const auto v = static_cast<std::uint8_t>(std::lround((1 - double{cov[i]}) * 255));
-    image->pixels[i * 4] = image->pixels[i * 4 + 1] = image->pixels[i * 4 + 2] = v;
-  }
-  return image;
-}
-
 TEST(LbrnThumbnail, PixelsOfTheRule) {
   // One horizontal line: rows 127 and 128 at 102 between its ends, 126 and 129 white.
   Path line = newPath(false);
@@ -286,7 +250,7 @@ TEST(LbrnThumbnail, PixelsOfTheRule) {
       lineTo(d, {double(rng() % 1000), double(rng() % 1000)});
       paths.push_back(d);
     }
-    EXPECT_EQ(renderThumbnail(paths, 256)->pixels, thumbnailByBoxes(paths, 256)->pixels) << seed;
+    EXPECT_EQ(renderThumbnail(paths, 256)->pixels, test::thumbnailByBoxes(paths, 256)) << seed;
   }
   // Many crossing diagonals: most pixels go dark early and later segments skip them.
   std::mt19937 rng(4);
@@ -300,7 +264,7 @@ TEST(LbrnThumbnail, PixelsOfTheRule) {
     fan.push_back(d);
   }
   for (int size : {71, 130})
-    EXPECT_EQ(renderThumbnail(fan, size)->pixels, thumbnailByBoxes(fan, size)->pixels) << size;
+    EXPECT_EQ(renderThumbnail(fan, size)->pixels, test::thumbnailByBoxes(fan, size)) << size;
 }
 
 TEST(LbrnExport, EmptyProject) {
