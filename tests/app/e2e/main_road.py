@@ -111,7 +111,9 @@ def road():
         keys = [k for k, _ in project]
         assert keys[-2:] == ["torlenVersion", "app"], keys
         assert dict(project)["torlenVersion"] == "1.1.2"
-        assert s.read_settings()["recentFiles"][0] == saved
+        # The recent list is written just after the project.
+        e2e.wait_until(lambda: s.read_settings().get("recentFiles", [None])[:1] == [saved], 5,
+                       "the project at the head of the recent files")
         assert len(dict(project)["objects"]) == 4, dict(project)["objects"]
 
         app.close()
