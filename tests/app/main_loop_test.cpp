@@ -327,6 +327,44 @@ TEST_F(MainLoopTest, AJobClosedWithDontSaveIsNotOfferedForRecovery) {
   EXPECT_FALSE(autosaveExists(*app));
 }
 
+// A new job in place of an open one, after "Don't save", leaves no autosave behind; from the
+// welcome page the file may be a recovery not answered yet, and stays.
+TEST_F(MainLoopTest, ANewJobAfterDontSaveDropsTheOldAutosaveButNotFromTheWelcomePage) {
+  settle();
+  app->ui->collectLabels = true;
+  const auto click = [&](const std::string& label) {
+    for (int i = 0; i < 4; ++i) pass(0.1);
+    const auto& labels = app->ui->labelTexts;
+    const auto at = labels.find(label);
+    ASSERT_NE(at, labels.end()) << label;
+    const double x = at->second.x + at->second.w / 2, y = at->second.y + at->second.h / 2;
+    events.next = {test::move(x, y), test::button(ieMouseDown, x, y, 1)};
+    pass();
+    events.next = {test::button(ieMouseUp, x, y, 1)};
+    pass();
+  };
+
+  app->doc->changed = true;
+  ASSERT_TRUE(autosaveProject(*app));  // as if left by a run that did not close normally
+  app->doc->changed = false;
+  closeJobAsking(*app, "new", false);  // from the welcome page: nothing to ask
+  ASSERT_TRUE(app->jobSetup.isNew);
+  click("OK");
+  EXPECT_FALSE(app->showWelcome);
+  EXPECT_TRUE(autosaveExists(*app));
+
+  app->doc->changed = true;
+  ASSERT_TRUE(autosaveProject(*app));
+  closeJobAsking(*app, "new", false);
+  ASSERT_TRUE(app->unsavedPrompt.question->open);
+  click("Don't save");
+  EXPECT_TRUE(autosaveExists(*app));  // until the new job is made
+  click("OK");
+  EXPECT_FALSE(app->showWelcome);
+  EXPECT_FALSE(app->doc->changed);
+  EXPECT_FALSE(autosaveExists(*app));
+}
+
 TEST_F(MainLoopTest, AShutdownThatCannotWriteTheSettingsSaysSoOnStandardError) {
   ASSERT_TRUE(mainLoop(*app, loop));
   const fs::path settings = fs::path(app->settingsDir) / "settings.json";

@@ -218,9 +218,12 @@ double workspace(AppState& app, UiContext& ui, PhaseTimer& timer) {
 
 void jobSetupAnswer(AppState& app) {
   if (!jobSetupDialog(app)) return;
-  if (app.jobSetup.isNew)
-    newJob(app, app.jobSetup.edit);
-  else
+  if (app.jobSetup.isNew) {
+    // A new job in place of an open one ends that job: its autosave must not come back as
+    // work to recover. From the welcome page the file may still be an unanswered recovery.
+    const bool replacesOpenJob = !app.showWelcome;
+    if (newJob(app, app.jobSetup.edit) && replacesOpenJob) deleteAutosave(app);
+  } else
     applyJobSetup(app, app.jobSetup.edit);
   if (!app.toolpathForm.ratesCustom) applyToolRates(app);
   zoomExtents2D(app);
