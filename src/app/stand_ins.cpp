@@ -136,16 +136,6 @@ void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}
-bool recoverGpuMemory(AppState& app) {
-  const std::span<const SimResolutionPreset> presets = simResolutionPresets();
-  const std::int64_t at = simResolutionIndex(app.settings.simResolution);
-  if (at <= 0) return false;
-  const SimResolutionPreset& lower = presets[static_cast<std::size_t>(at - 1)];
-  app.settings.simResolution = lower.size;
-  showStatus(app, "The graphics card ran out of memory: the simulation's resolution is now " +
-                      std::string(lower.name));
-  return true;
-}
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }

@@ -25,7 +25,7 @@
 //   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   takeModelImports keepComponentPreviews
-//   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
+//   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
 //   duplicateSelection groupSelection deleteSelection
@@ -131,9 +131,6 @@ void keepComponentPreviews(AppState& app);
 void refreshDocumentPreviews(AppState& app);
 void checkToolpathsStale(AppState& app);
 void prepareSimulationData(AppState& app);
-// Lowers the simulation's resolution and frees GPU memory; true when it could. Least: the
-// stock-resolution setting goes one preset down, false at the lowest.
-bool recoverGpuMemory(AppState& app);
 void enterSimulation(AppState& app);
 // The tool or form value of the Simulation form.
 bool isSimulationForm(std::int64_t tool);

@@ -46,18 +46,53 @@ class FrameErrorTest : public AppTest {
   std::string trigger = "Open...";
 };
 
-TEST_F(FrameErrorTest, AGpuOutOfMemoryLowersTheSimulationQuietly) {
-  const std::int64_t resolution = app->settings.simResolution;
+TEST_F(FrameErrorTest, AGpuOutOfMemoryDuringAPreviewLowersTheResolutionQuietly) {
+  app->settings.simResolution = 4096;
+  app->simulation.playing = true;
+  app->simulation.speed = 2000;
+  app->simulation.ids = {7};
   raiseInNextFrame(GpuMemoryError("out of video memory"));
   testing::internal::CaptureStderr();
   frame();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
-  EXPECT_LT(app->settings.simResolution, resolution);
+  EXPECT_EQ(app->settings.simResolution, 2048);
+  EXPECT_TRUE(app->settings.simResolutionChosen);
+  EXPECT_EQ(app->simulation.speed, 8000);
+  EXPECT_TRUE(app->simulation.speedScaled);
+  EXPECT_FALSE(app->simulation.playing);
+  EXPECT_TRUE(app->simulation.ids.empty());
+  EXPECT_EQ(app->simulation.notice,
+            "The graphics memory ran out at Very high (4096), so the resolution went down to High "
+            "(2048). Play or Preview again to see the stock at it.");
+  EXPECT_EQ(statusLineText(*app),
+            "Graphics memory full at Very high (4096): the stock resolution went down to High "
+            "(2048)");
   EXPECT_TRUE(app->crashReport.caughtErrorTimes.empty());
   EXPECT_FALSE(app->messageBox.window->open);
   frame();  // the loop goes on
   EXPECT_FALSE(next);
+}
+
+// At the lowest preset, or with no simulation in use, the error is reported as any other.
+TEST_F(FrameErrorTest, AGpuOutOfMemoryItCannotHelpIsReported) {
+  struct Case {
+    std::int64_t resolution;
+    bool playing;
+  };
+  for (const Case c : {Case{768, true}, Case{4096, false}}) {
+    app->settings.simResolution = c.resolution;
+    app->simulation.playing = c.playing;
+    app->crashReport.caughtErrorTimes.clear();
+    raiseInNextFrame(GpuMemoryError("out of video memory"));
+    testing::internal::CaptureStderr();
+    frame();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("caught error"), std::string::npos) << c.resolution;
+    EXPECT_EQ(app->settings.simResolution, c.resolution);
+    EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 1u);
+    clock.now += 30;
+  }
 }
 
 TEST_F(FrameErrorTest, TwoErrorsASecondApartAreBothReportedAndAThirdWithinTwentySecondsEndsTheRun) {

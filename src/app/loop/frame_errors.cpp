@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/stand_ins.h"
+#include "commands/calc/calc.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_errors.h"
 #include "state/app_state.h"
@@ -38,7 +39,7 @@ bool recoverFromFrameError(AppState& app, const std::exception_ptr& error) {
   } catch (const GpuLostError&) {
     return false;
   } catch (const GpuMemoryError& e) {
-    if (!recoverGpuMemory(app)) return reportAndGoOn(app, e);
+    if (!reduceSimResolutionAfterGpuMemoryError(app)) return reportAndGoOn(app, e);
     dropFailedFrame(app);
     gpuFinish();
     return true;

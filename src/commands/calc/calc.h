@@ -356,4 +356,14 @@ void checkStaleCalcJobs(AppState& app);
 // runs and no project is being opened).
 void watchMovePreferences(AppState& app);
 
+// ---- Running out of graphics memory ----
+
+// Steps the stock resolution down one preset when the graphics memory ran out while a cutting
+// simulation was in use: drops the simulations holding GPU memory, keeps the preview's pace and
+// says so in the Preview panel and the status line. False when nothing was done (already at the
+// lowest preset, or no simulation in use): the error is then reported as any other.
+bool reduceSimResolutionAfterGpuMemoryError(AppState& app);
+// Loads the toolpaths of the mode into the simulation from uncut stock.
+void reloadSimulation(AppState& app, std::uint8_t mode);
+
 }  // namespace torlen

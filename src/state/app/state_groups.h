@@ -433,8 +433,9 @@ struct SimToolpathMesh {
 // The cutting simulation of the open job and its playback.
 struct SimulationState {
   std::shared_ptr<StockSimObject> stock;
-  std::string notice;  // shown by the Preview Toolpaths panel when not empty
-  double speed = 0;
+  std::string notice;        // shown by the Preview Toolpaths panel when not empty
+  double speed = 0;          // moves drawn per step; 0 or less: not set yet
+  bool speedScaled = false;  // the speed was rescaled for a new resolution
   std::vector<std::shared_ptr<Toolpath>> toolpaths;  // being simulated, in queue order
   std::vector<std::int64_t> ids;                     // theirs
   std::int64_t cursor = -1;                          // where playback stands; -1 none

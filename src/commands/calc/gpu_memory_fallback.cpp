@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "commands/calc/calc.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "gpu/gpu.h"
+#include "simulation/stock/stock_sim.h"
+#include "state/app_state.h"
+#include "state/settings/settings.h"
+
+namespace torlen {
+
+namespace {
+
+bool simulationInUse(const AppState& app) {
+  return app.simulation.stock || app.simulation.playing || app.view.activeView == 2;
+}
+
+// The preview restarts from nothing at the next Play; its GPU objects go now.
+void dropPreviewSimulation(AppState& app) {
+  SimulationState& sim = app.simulation;
+  sim.playing = false;
+  sim.stepping = false;
+  sim.pendingStep = false;
+  sim.cursor = -1;
+  sim.cursorTime = 0;
+  sim.loaded = false;
+  sim.ids.clear();
+  sim.toolpaths.clear();
+  sim.meshes.clear();
+  if (sim.stock) releaseStockSimGpu(*sim.stock);
+  sim.stock.reset();
+}
+
+}  // namespace
+
+bool reduceSimResolutionAfterGpuMemoryError(AppState& app) {
+  const std::int64_t i = simResolutionIndex(app.settings.simResolution);
+  if (i <= 0 || !simulationInUse(app)) return false;
+  const std::vector<std::string> labels = simResolutionLabels();
+  const auto at = static_cast<std::size_t>(i);
+  const std::string& oldLabel = labels[at];
+  const std::string& newLabel = labels[at - 1];
+  const std::string memory = gpuMemoryText();
+
+  dropPreviewSimulation(app);
+
+  const double oldCells = static_cast<double>(simResolutionPresets()[at].size);
+  const double newCells = static_cast<double>(simResolutionPresets()[at - 1].size);
+  SimulationState& sim = app.simulation;
+  if (sim.speed > 0) {
+    const double ratio = oldCells / newCells;
+    sim.speed = std::max(1.0, std::floor(sim.speed * ratio * ratio));
+    sim.speedScaled = true;
+  }
+  app.settings.simResolution = simResolutionPresets()[at - 1].size;
+  app.settings.simResolutionChosen = true;
+
+  sim.notice = "The graphics memory ran out at " + oldLabel + ", so the resolution went down to " +
+               newLabel + ". Play or Preview again to see the stock at it.";
+  if (!memory.empty()) sim.notice += " (Graphics memory: " + memory + ".)";
+  showStatus(app, "Graphics memory full at " + oldLabel + ": the stock resolution went down to " +
+                      newLabel);
+  app.redrawRequest = true;
+  return true;
+}
+
+void reloadSimulation(AppState& app, std::uint8_t mode) { loadSimulation(app, mode, false); }
+
+}  // namespace torlen
