@@ -8,6 +8,7 @@
 #include "machine/realtime_bytes.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
+#include "post/readback/gcode_times.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
 #include "state/units/units.h"
@@ -54,6 +55,14 @@ std::int64_t machineJobState(const AppState& app) {
 std::string machineJobFileName(const AppState& app) {
   const MachineJob& job = app.machine.machineJob;
   return job.source == jsrProgramFile && !job.path.empty() ? job.path : job.name;
+}
+
+double remainingJobSeconds(const AppState& app) {
+  const ControllerState& c = app.machine.controller;
+  const std::vector<double>& lineSeconds = app.machine.machineJob.lineSeconds;
+  if (!jobActive(app) || static_cast<std::int64_t>(lineSeconds.size()) != c.jobTotal) return -1;
+  return remainingSeconds(lineSeconds, c.jobAcked, c.sinceAck, c.jobElapsed - c.jobPaused,
+                          c.job == jsPaused);
 }
 
 MachineProfile currentMachineProfile(AppState& app) {

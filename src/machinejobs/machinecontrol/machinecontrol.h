@@ -32,6 +32,9 @@ bool canJog(const AppState& app);
 std::int64_t machineJobState(const AppState& app);
 // The current job's program file, else its name.
 std::string machineJobFileName(const AppState& app);
+// The estimated seconds left of the running job, or -1 without an estimate for the program
+// being streamed (no job active, or an estimate of another length).
+double remainingJobSeconds(const AppState& app);
 
 // ---- Profiles ----
 

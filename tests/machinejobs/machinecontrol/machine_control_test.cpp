@@ -51,6 +51,33 @@ TEST(MachineProfiles, CurrentProfileIsAddedOrClamped) {
   EXPECT_EQ(currentMachineProfile(app).name, "A");
 }
 
+// The estimate follows the answered lines, leaves the current line out while paused, and
+// belongs only to the program being streamed.
+TEST(RemainingJobSeconds, FollowsTheAnsweredLinesOfTheStreamedProgram) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.machine.machineJob.lineSeconds = {10, 20, 30};
+  ControllerState& c = app.machine.controller;
+  c.jobTotal = 3;
+  c.jobAcked = 1;
+  c.sinceAck = 2;
+  c.jobElapsed = 12;
+  struct Case {
+    JobState state;
+    double paused;
+    std::int64_t total;
+    double left;
+  };
+  for (const Case k :
+       {Case{jsRunning, 0, 3, 18}, Case{jsStopping, 0, 3, 18}, Case{jsPaused, 2, 3, 20},
+        Case{jsIdle, 0, 3, -1}, Case{jsRunning, 0, 4, -1}}) {
+    c.job = k.state;
+    c.jobPaused = k.paused;
+    c.jobTotal = k.total;
+    EXPECT_DOUBLE_EQ(remainingJobSeconds(app), k.left) << k.state << " " << k.total;
+  }
+}
+
 TEST(MachineProfiles, StartUpAddsTheDemosOnceAndSelectsTheLastMachine) {
   MachineRig rig;
   AppState& app = rig.app;
