@@ -168,6 +168,22 @@ void snapModelTab(AppState& app, ModelTab& tab);
 // false).
 void deleteSelectedComponents(AppState& app, bool documentUndoDone);
 
+// ---- The component panel's commands on one component of the live relief ----
+// Each records one model undo step (with a document step where the component's part has model
+// tabs), keeps a twin on the other side in step, and is false when nothing changed.
+
+// A twin follows each leaf under the component: shown only when the leaf and all its ancestors
+// are shown.
+bool setComponentVisibility(AppState& app, const ComponentRef& c, bool visible);
+// With its twins and the model tabs of its part. "Delete component failed: <message>" takes
+// back whatever was recorded.
+bool deleteComponent(AppState& app, const ComponentRef& c);
+// The name trimmed at both ends; renames of one component within a second are one step.
+bool renameComponent(AppState& app, const ComponentRef& c, std::string_view name);
+// Moves the lower-left corner of the component's box to the target, in whole cells; nothing for
+// a target that is not finite.
+bool moveComponent(AppState& app, const ComponentRef& c, Vec2 target);
+
 // ---- Pasted components and small callbacks ----
 
 // What placing a pasted component needs of the paste.
