@@ -70,30 +70,45 @@ std::string_view trimDecimalSpace(std::string_view text) {
 
 std::optional<double> scanDecimal(std::string_view t, std::size_t& pos) {
   std::size_t i = pos;
+  const std::size_t n = t.size();
   bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  const std::size_t mantissa = i;
-  while (i < t.size() && isDigit(t[i])) ++i;
-  const std::string_view intDigits = t.substr(mantissa, i - mantissa);
-  std::string_view fracDigits;
-  if (i < t.size() && t[i] == '.') {
-    std::size_t fraction = ++i;
-    while (i < t.size() && isDigit(t[i])) ++i;
-    fracDigits = t.substr(fraction, i - fraction);
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  // The digits are gathered as they are scanned, for the fast path of exactDecimal; past 15
+  // digits the mantissa (wrapping, unsigned) is not used.
+  std::uint64_t mantissa = 0;
+  const std::size_t first = i;
+  while (i < n && isDigit(t[i]))
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
+  const std::size_t intCount = i - first;
+  std::size_t fracCount = 0;
+  std::size_t fraction = i;
+  if (i < n && t[i] == '.') {
+    fraction = ++i;
+    while (i < n && isDigit(t[i]))
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
+    fracCount = i - fraction;
   }
-  if (intDigits.empty() && fracDigits.empty()) return std::nullopt;
+  if (intCount == 0 && fracCount == 0) return std::nullopt;
   std::size_t end = i;
   std::string_view exponent;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
     std::size_t j = i + 1;
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-    if (j < t.size() && isDigit(t[j])) {
-      while (j < t.size() && isDigit(t[j])) ++j;
+    if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
+    if (j < n && isDigit(t[j])) {
+      while (j < n && isDigit(t[j])) ++j;
       exponent = t.substr(i + 1, j - i - 1);
       end = j;
     }
   }
   pos = end;
+  if (intCount + fracCount <= 15 && exponent.empty()) {
+    // Clinger's fast path as exactDecimal takes it, without a second pass over the digits.
+    const double m = static_cast<double>(mantissa);
+    const double value = fracCount == 0 ? m : m / kExactPowers[fracCount];
+    return negative ? -value : value;
+  }
+  const std::string_view intDigits = t.substr(first, intCount);
+  const std::string_view fracDigits = t.substr(fraction, fracCount);
   if (std::optional<double> fast = exactDecimal(intDigits, fracDigits, exponent)) {
     return negative ? -*fast : *fast;
   }
@@ -101,7 +116,7 @@ std::optional<double> scanDecimal(std::string_view t, std::size_t& pos) {
   // sign ("5." and ".5" read as 5.0 and 0.5), which from_chars rounds
   // correctly whatever the locale.
   double value = 0;
-  auto [ptr, ec] = std::from_chars(t.data() + mantissa, t.data() + end, value);
+  auto [ptr, ec] = std::from_chars(t.data() + first, t.data() + end, value);
   if (ec == std::errc::result_out_of_range) {
     value = decimalOverflows(intDigits, fracDigits, exponent)
                 ? std::numeric_limits<double>::infinity()
