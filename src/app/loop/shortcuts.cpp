@@ -6,6 +6,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/escape.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
@@ -13,6 +14,8 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -73,6 +76,12 @@ void viewKeys(AppState& app) {
       unhidePanel(app, "mcconn");
   }
   if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
+  if (pressedWith(ui, keyF, 0)) {
+    if (app.view.activeView == 0)
+      zoomExtents2D(app);
+    else
+      zoomExtents3D(app);
+  }
   handleEscapeKey(app);
 }
 
