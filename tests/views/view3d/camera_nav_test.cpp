@@ -178,6 +178,36 @@ TEST(PointerPivot, APlanePointBehindTheEyeGivesTheCameraTarget) {
   EXPECT_FALSE(pointerOnPlane(camera, 200, 150, camera.target.z).ok);
 }
 
+TEST(RotateGesture, TurnsTheYawAboutThePivotItTookAtItsStart) {
+  AppStateRef app = test::cameraApp(400, 300);
+  app->ui = std::make_shared<UiContext>();
+  UiContext& ui = *app->ui;
+  frameMaterial(*app, app->renderer3d->camera);
+  const double yaw = app->renderer3d->camera.yaw;
+  ui.mouse = {250, 200};
+  ui.buttonsHeld[2] = true;  // the middle button holds the pivot for the gesture
+  ui.rotateBegan = true;
+  ui.rotateDelta = 0.2;
+  rotateGesture3D(*app, true, 250, 200);
+  const Vec3 pivot = app->view3dInput.gesturePivot;
+  const Vec2 before = screenOf(*app, pivot);
+  ui.rotateBegan = false;
+  ui.rotateDelta = 0.3;
+  rotateGesture3D(*app, true, 20, 20);
+  EXPECT_EQ(app->view3dInput.gesturePivot.x, pivot.x);
+  EXPECT_NEAR(app->renderer3d->camera.yaw, wrapAngle(yaw + 0.5), 1e-12);
+  EXPECT_EQ(ui.rotateDelta, 0);
+  const Vec2 after = screenOf(*app, pivot);
+  EXPECT_NEAR(after.x, before.x, 1e-6);
+  EXPECT_NEAR(after.y, before.y, 1e-6);
+  EXPECT_EQ(app->view3dInput.hoverPickPointer.x, -1);
+
+  // Not over the view and no pan: nothing turns.
+  ui.rotateDelta = 0.3;
+  rotateGesture3D(*app, false, 20, 20);
+  EXPECT_NEAR(app->renderer3d->camera.yaw, wrapAngle(yaw + 0.5), 1e-12);
+}
+
 TEST(NamedViews, TurnTheCameraAndShowTheThreeDView) {
   struct Case {
     std::int64_t viewBefore, viewAfter;

@@ -147,19 +147,28 @@ TEST(ViewCubeTurn, AReleaseTwoPixelsAwayIsAClickThreeOnlyOrbit) {
   }
 }
 
-TEST(ViewCubeTurn, AWheelStepDuringTheTurnStopsIt) {
-  View3DRig rig(test::cameraApp(400, 300));
-  const Vec2 right = cubePoint(rig, {1, 0, 0});
-  UiScript s;
-  s.moveTo(right.x, right.y).click(right.x, right.y).next(3).wheelAt(150, 150, 1).next();
-  rig.run(s);
-  EXPECT_FALSE(viewCubeTurn().active);
-  const double yaw = rig.camera().yaw;
-  const double distance = rig.camera().distance;
-  rig.run(UiScript{}.moveTo(150, 150), 30);
-  EXPECT_EQ(rig.camera().yaw, yaw);
-  EXPECT_LT(rig.camera().distance, distance);  // the wheel's zoom goes on
-  EXPECT_GT(std::abs(rig.camera().yaw - kPi / 2), 0.1);
+TEST(ViewCubeTurn, AWheelStepOrAPanDuringTheTurnStopsIt) {
+  for (const bool wheel : {true, false}) {
+    View3DRig rig(test::cameraApp(400, 300));
+    const Vec2 right = cubePoint(rig, {1, 0, 0});
+    UiScript s;
+    s.moveTo(right.x, right.y).click(right.x, right.y).next(3);
+    if (wheel)
+      s.wheelAt(150, 150, 1).next();
+    else
+      s.moveTo(150, 150).press(150, 150, 3).next().moveTo(160, 150).next();
+    rig.run(s);
+    EXPECT_FALSE(viewCubeTurn().active) << wheel;
+    const OrbitCamera stopped = rig.camera();
+    rig.run(UiScript{}.moveTo(160, 150), 30);
+    EXPECT_EQ(rig.camera().yaw, stopped.yaw) << wheel;
+    EXPECT_GT(std::abs(rig.camera().yaw - kPi / 2), 0.1);
+    if (wheel) {
+      EXPECT_LT(rig.camera().distance, stopped.distance);  // the wheel's zoom goes on
+    } else {
+      EXPECT_EQ(rig.camera().target.x, stopped.target.x);
+    }
+  }
 }
 
 }  // namespace
