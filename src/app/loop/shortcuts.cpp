@@ -59,7 +59,8 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
   if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
-  if (pressedWith(ui, keyDelete, 0)) deleteSelection(app);
+  // The 3D view takes its own Delete, and leaves it to the Model Tabs form while that is open.
+  if (pressedWith(ui, keyDelete, 0) && app.view.activeView != 1) deleteSelection(app);
 }
 
 void viewKeys(AppState& app) {
@@ -82,7 +83,7 @@ void viewKeys(AppState& app) {
     else
       zoomExtents3D(app);
   }
-  handleEscapeKey(app);
+  if (app.view.activeView != 1) handleEscapeKey(app);  // the 3D view passes its own Escape on
 }
 
 void fileKeys(AppState& app) {

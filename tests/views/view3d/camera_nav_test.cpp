@@ -208,6 +208,22 @@ TEST(RotateGesture, TurnsTheYawAboutThePivotItTookAtItsStart) {
   EXPECT_NEAR(app->renderer3d->camera.yaw, wrapAngle(yaw + 0.5), 1e-12);
 }
 
+TEST(StockTopPoints, ProjectInFrontOfTheCameraAndRoundToTheGrid) {
+  AppStateRef app = test::cameraApp(400, 300);
+  OrbitCamera& camera = app->renderer3d->camera;
+  frameMaterial(*app, camera);
+  const Vec2 on = projectOnStockTop(*app, {150, 100}, {30, 40});
+  const Vec2 want = projectToScreen(camera, {150, 100, stockTopZ(app->doc->job)});
+  EXPECT_NEAR(on.x, want.x + 30, 1e-9);
+  EXPECT_NEAR(on.y, want.y + 40, 1e-9);
+  const Vec2 behind = projectOnStockTop(*app, {150, -100000}, {30, 40});
+  EXPECT_TRUE(std::isinf(behind.x) && behind.x > 0 && std::isinf(behind.y) && behind.y > 0);
+
+  const double rounded[][3] = {{2.5, 1, 3},   {-2.5, 1, -3},     {0.74, 0.5, 0.5},
+                               {7, 2.5, 7.5}, {-0.2, 0.5, -0.0}, {3.3, 0, 3.3}};
+  for (const auto& r : rounded) EXPECT_DOUBLE_EQ(roundToStep(r[0], r[1]), r[2]) << r[0];
+}
+
 TEST(NamedViews, TurnTheCameraAndShowTheThreeDView) {
   struct Case {
     std::int64_t viewBefore, viewAfter;
