@@ -133,6 +133,15 @@ void startOrbit(AppState& app, const View3DFrame& frame) {
 void objectPress(AppState& app, const PointerPick3D& pick) {
   const bool add = multiSelectOn(app);
   DocObject& object = *pick.object;
+  if (app.view.drawTool != dtNodeEdit && app.ui->doubleClicked[1] && object.kind == okText) {
+    if (!object.selected) {
+      deselectAll(*app.doc);
+      object.selected = true;
+      markDocumentChanged(app);
+    }
+    beginTextEdit(app, object);
+    return;
+  }
   if (add) {
     object.selected = !object.selected;
   } else if (!object.selected) {
