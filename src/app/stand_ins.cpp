@@ -144,21 +144,11 @@ void copySelection(AppState& app) { notAvailable(app, "Copy"); }
 void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
 void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
 void groupSelection(AppState& app) { notAvailable(app, "Group"); }
-void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
 
 // ---- Interactive tools and views ----
 
-void handleEscapeKey(AppState&) {}
-void zoomExtents3D(AppState&) {}
 bool takeZoomAllRequest(AppState&) { return false; }
 void zoomToSheet(AppState&) {}
-
-void setCameraView(AppState& app, std::string_view) {
-  if (app.view.activeView == 0) app.view.activeView = 1;
-}
-
-void zoomCamera3D(AppState&, double) {}
-void turnCamera3D(AppState&, double) {}
 
 // ---- Laser, 3D and special toolpaths; posts ----
 

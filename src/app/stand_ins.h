@@ -28,9 +28,9 @@
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
-//   duplicateSelection groupSelection deleteSelection
-//   handleEscapeKey zoomExtents3D takeZoomAllRequest
-//   zoomToSheet setCameraView zoomCamera3D turnCamera3D
+//   duplicateSelection groupSelection
+//   takeZoomAllRequest
+//   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
 //   fitModelDialog runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
@@ -141,22 +141,12 @@ void copySelection(AppState& app);
 void cutSelection(AppState& app);
 void duplicateSelection(AppState& app);
 void groupSelection(AppState& app);
-void deleteSelection(AppState& app);
 
 // ---- Interactive tools and views ----
 
-void handleEscapeKey(AppState& app);
-void zoomExtents3D(AppState& app);
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
-// Sets the 3D camera to a named direction ("top", "iso", "front", "right"); a 2D view becomes
-// the 3D view.
-void setCameraView(AppState& app, std::string_view name);
-// The 3D camera's distance times factor, kept within 1..100000.
-void zoomCamera3D(AppState& app, double factor);
-// Turns the 3D camera about the vertical axis.
-void turnCamera3D(AppState& app, double radians);
 
 // ---- Laser, 3D and special toolpaths; posts ----
 

@@ -121,6 +121,7 @@ struct AppState {
   std::shared_ptr<Image> appIcon;
   TextEditingState textEditing;
   PointerState pointer;  // the drag in progress and the picks the views share
+  View3DInputState view3dInput;
   ComponentDrag componentDrag;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;

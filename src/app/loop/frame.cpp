@@ -34,6 +34,7 @@
 #include "state/units/units.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 

@@ -21,6 +21,7 @@
 #include "toolpaths/profile/profile.h"
 #include "tools/tool.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -192,7 +193,7 @@ void runRecordScript(AppState& app, MainLoop& loop, std::int64_t index) {
     showForm(app, "Simulation", "");
     deselectAll(*app.doc);
     app.view.activeView = 1;
-    setCameraView(app, "iso");
+    setView3D(app, "iso");
     zoomExtents3D(app);
     zoomCamera3D(app, 0.8);
   } else if (index == 6) {

@@ -6,6 +6,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/escape.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
@@ -13,6 +14,8 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -56,7 +59,8 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
   if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
-  if (pressedWith(ui, keyDelete, 0)) deleteSelection(app);
+  // The 3D view takes its own Delete, and leaves it to the Model Tabs form while that is open.
+  if (pressedWith(ui, keyDelete, 0) && app.view.activeView != 1) deleteSelection(app);
 }
 
 void viewKeys(AppState& app) {
@@ -73,7 +77,13 @@ void viewKeys(AppState& app) {
       unhidePanel(app, "mcconn");
   }
   if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
-  handleEscapeKey(app);
+  if (pressedWith(ui, keyF, 0)) {
+    if (app.view.activeView == 0)
+      zoomExtents2D(app);
+    else
+      zoomExtents3D(app);
+  }
+  if (app.view.activeView != 1) handleEscapeKey(app);  // the 3D view passes its own Escape on
 }
 
 void fileKeys(AppState& app) {

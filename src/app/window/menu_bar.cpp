@@ -24,6 +24,7 @@
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -101,12 +102,16 @@ void viewMenu(AppState& app, UiContext& ui) {
   if (isConnected(app) && menuItem(ui, "Machine View", "F7", true, view.activeView == 2))
     view.activeView = 2;
   menuSeparator(ui);
-  if (menuItem(ui, "Zoom Extents")) {
+  if (menuItem(ui, "Zoom Extents", "F")) {
     if (view.activeView == 0)
       zoomExtents2D(app);
     else
       zoomExtents3D(app);
   }
+  if (menuItem(ui, "Top")) setView3D(app, "top");
+  if (menuItem(ui, "Isometric")) setView3D(app, "iso");
+  if (menuItem(ui, "Front")) setView3D(app, "front");
+  if (menuItem(ui, "Side")) setView3D(app, "right");
   Settings& settings = app.settings;
   if (menuItem(ui, "Grid", {}, true, settings.showGrid)) settings.showGrid = !settings.showGrid;
   if (menuItem(ui, "Snap to Grid", {}, true, settings.snapGrid))

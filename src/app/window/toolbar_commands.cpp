@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -104,14 +105,12 @@ const ToolbarCommandRow kToolbarCommands[] = {
        else
          zoomExtents3D(app);
      }},
-    {"top", icViewTop, "Top view", nullptr, nullptr,
-     [](AppState& app) { setCameraView(app, "top"); }},
-    {"iso", icViewIso, "Isometric", nullptr, nullptr,
-     [](AppState& app) { setCameraView(app, "iso"); }},
+    {"top", icViewTop, "Top view", nullptr, nullptr, [](AppState& app) { setView3D(app, "top"); }},
+    {"iso", icViewIso, "Isometric", nullptr, nullptr, [](AppState& app) { setView3D(app, "iso"); }},
     {"front", icViewFront, "Front view", nullptr, nullptr,
-     [](AppState& app) { setCameraView(app, "front"); }},
+     [](AppState& app) { setView3D(app, "front"); }},
     {"side", icViewSide, "Side view", nullptr, nullptr,
-     [](AppState& app) { setCameraView(app, "right"); }},
+     [](AppState& app) { setView3D(app, "right"); }},
     {"preview", icSimulate, "Preview toolpaths", nullptr, nullptr,
      [](AppState& app) {
        app.dock.activeFeature = fkPreview;

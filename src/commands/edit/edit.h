@@ -212,4 +212,7 @@ bool programClipboardHasContent();
 // available yet".
 void pasteProgramClipboard(AppState& app, Vec2 point, bool atPoint);
 
+// Deletes the selected vectors and components with one undo step.
+void deleteSelection(AppState& app);
+
 }  // namespace torlen

@@ -47,6 +47,28 @@ enum View2DDrag : std::uint8_t {
   dsFadeHandle = 34,
 };
 
+// The drags of the 3D view, in the same byte as the 2D view's.
+enum View3DDrag : std::uint8_t {
+  dkOrbit = 8,
+  dkPan = 9,
+  dkSculpt = 10,
+  dkMoveSelection = 12,
+  dkScaleComponents = 14,
+  dkComponentHeight = 15,
+  dkComponentBase = 16,
+  dkTabMove = 19,
+  dkTabHandle = 20,
+  dkMoveVectors = 21,
+  dkScaleVectors = 22,
+  dkNodeDrag = 23,
+  dkDrawShape = 24,
+  dkSmartCut = 26,
+  dkRotateVectors = 28,
+  dkRotateComponents = 29,
+  dkTextCaret = 33,
+  dkTiltHandle = 35,
+};
+
 // The view that started the drag in viewDrag; only that view continues and ends it.
 enum DragView : std::uint8_t { dvNone = 0, dv2D = 1, dv3D = 2 };
 

@@ -75,6 +75,22 @@ struct ViewPointerState {
   bool pointer3dOver = false, pointer3dHasZ = false;
 };
 
+// What the 3D view's navigation keeps between frames: the pointer's hover pick, the smooth
+// wheel zoom, the rotate gesture's pivot, and the orbit drag's pivot and cube click.
+struct View3DInputState {
+  bool pointerOver3D = false;
+  Vec2 hoverPickPointer{-1, -1};  // (-1, -1) asks for a new hover pick
+  bool wheelZoomActive = false;
+  Vec3 wheelZoomPivot;
+  double wheelZoomPending = 0;  // natural logarithm of the zoom factor still to apply
+  Vec2 wheelZoomPointer;        // window px where the pivot was taken
+  Vec3 gesturePivot;
+  bool gesturePivotValid = false;
+  Vec3 orbitPivot;
+  bool cubeClickPending = false;  // the orbit began on the orientation cube
+  bool cubeDoubleClick = false;
+};
+
 // The pending picks of the active tool.
 struct PendingList {};
 
