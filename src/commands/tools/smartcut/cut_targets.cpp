@@ -55,6 +55,8 @@ Path firstPathOf(AppState& app, std::int64_t objectId) {
   return first ? *first : Path{};
 }
 
+Path pickedPath(AppState& app, std::int64_t id) { return firstPathOf(app, id); }
+
 std::vector<Path> cuttingPaths(AppState& app, const DocObject& object) {
   std::vector<Path> out;
   if (!app.doc) return out;

@@ -18,6 +18,8 @@ struct AppState;
 
 // The first path of the object; an empty path when it does not exist or has none.
 Path firstPathOf(AppState& app, std::int64_t objectId);
+// The first path of a picked object, for the forms that pick vectors: firstPathOf.
+Path pickedPath(AppState& app, std::int64_t id);
 // The paths that may cut the object's path: those of the selected top-level objects with "Cut
 // by: Selected vectors", else of the visible ones of the active sheet and side; never the
 // object's own, a bitmap's or another sheet's or side's, and only those whose bounds come

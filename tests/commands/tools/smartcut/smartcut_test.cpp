@@ -147,3 +147,27 @@ TEST(SmartCut, WithOnlyTheSelectedVectorsCuttingATakeOutDeletesAnUncrossedVector
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(FirstPathOf, GivesTheObjectsFirstPathOrAnEmptyOne) {
+  CutScene scene;
+  const DocObjectPtr square = scene.add(rectPath(0, 0, 10, 10));
+  auto group = std::make_shared<DocObject>();
+  group->kind = okGroup;
+  for (const double x : {50.0, 70.0}) {
+    auto child = std::make_shared<DocObject>();
+    child->path = rectPath(x, 0, 5, 5);
+    group->children.push_back(child);
+  }
+  addObject(*scene.app->doc, group);
+  EXPECT_EQ(firstPathOf(*scene.app, square->id).verts.size(), 4u);
+  EXPECT_EQ(firstPoint(pickedPath(*scene.app, group->id)), (Vec2{50, 0}));
+  EXPECT_TRUE(firstPathOf(*scene.app, 999).verts.empty());
+  removeObject(*scene.app->doc, square->id);
+  EXPECT_TRUE(pickedPath(*scene.app, square->id).verts.empty());
+}
+
+}  // namespace
+}  // namespace torlen
