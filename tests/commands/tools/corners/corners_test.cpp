@@ -166,6 +166,10 @@ TEST(ClickCorner, RefusalsChangeNothingAndAFilletComesOutAgain) {
   EXPECT_EQ(scene.app->statusMessage, "The size must be more than 0");
   EXPECT_EQ(scene.steps(), 0);
   EXPECT_EQ(square->path.verts.size(), 4u);
+  scene.tool().filletRadius = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(clickCorner(*scene.app, {0.5, 0.5}, 2));
+  EXPECT_EQ(scene.app->statusMessage, "The size must be more than 0");
+  EXPECT_EQ(scene.steps(), 0);
 
   scene.tool().filletRadius = 4;
   ASSERT_TRUE(clickCorner(*scene.app, {0.5, 0.5}, 2));

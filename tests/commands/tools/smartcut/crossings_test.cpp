@@ -115,7 +115,8 @@ double distanceToPath(const Path& path, Vec2 p) {
   double best = 1e300;
   for (std::int64_t i = 0; i < segmentCount(path); ++i)
     for (int k = 0; k <= 32; ++k)
-      best = std::min(best, length(segmentPoint(path, i, segmentParamNear(path, i, p, k / 32.0)) - p));
+      best =
+          std::min(best, length(segmentPoint(path, i, segmentParamNear(path, i, p, k / 32.0)) - p));
   return best;
 }
 
@@ -141,6 +142,30 @@ TEST(SmartCutCrossings, AgreeWithShapelyOnRandomScenes) {
     for (const double f : cutParameters(*app, *object)) {
       const auto i = std::min<std::int64_t>(segmentCount(target) - 1, static_cast<std::int64_t>(f));
       points.push_back(segmentPoint(target, i, f - static_cast<double>(i)));
+    }
+    // The pieces of both clicks cover the path: they meet end to end, and where the length is
+    // exact (no Bezier curves) it adds up.
+    const std::vector<double> params = cutParameters(*app, *object);
+    const bool exactLength =
+        std::ranges::none_of(target.verts, [](const Vertex& v) { return v.kind == skBezier; });
+    const std::vector<Path> pieces = splitPathAt(target, params);
+    double total = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      total += pathLength(pieces[p]);
+      if (p > 0) {
+        EXPECT_EQ(firstPoint(pieces[p]), pieces[p - 1].verts.back().p) << "scene " << k;
+      }
+    }
+    if (!closed) {
+      EXPECT_EQ(firstPoint(pieces.front()), firstPoint(target)) << "scene " << k;
+      EXPECT_EQ(pieces.back().verts.back().p, target.verts.back().p) << "scene " << k;
+    }
+    const SmartCutResult takeOut = smartCut(target, params, segmentPoint(target, 0, 0.5));
+    double left = pathLength(takeOut.removed);
+    for (const Path& piece : takeOut.kept) left += pathLength(piece);
+    if (exactLength) {
+      EXPECT_NEAR(total, pathLength(target), 1e-9) << "scene " << k;
+      EXPECT_NEAR(left, pathLength(target), 1e-9) << "scene " << k;
     }
     ours.push_back(points);
     cutterSets.push_back(paths);
