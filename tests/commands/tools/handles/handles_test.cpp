@@ -7,6 +7,7 @@
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/undo.h"
+#include "drag_cases.h"
 #include "geometry/path/path.h"
 
 namespace torlen {
@@ -33,38 +34,17 @@ struct HandleScene {
 Path box10x20() { return rectPath(10, 10, 10, 20); }
 
 TEST(ScaleSelectionByHandle, ResizesAsTheHandleAndTheKeysSay) {
-  struct Case {
-    const char* name;
-    std::int64_t handle;
-    Vec2 point;
-    bool shift, ctrl;
-    Rect want;
-  };
-  // The top-right handle (20, 30) dragged to x factor 1.5 and y factor 1.2 about (10, 10).
-  const Case cases[] = {
-      {"corner keeps the aspect: the larger change", 7, {25, 34}, false, false, {10, 10, 25, 40}},
-      {"Shift stretches the corner freely", 7, {25, 34}, true, false, {10, 10, 25, 34}},
-      {"Ctrl+Shift about the centre, 5 mm further out", 7, {25, 35}, true, true, {5, 5, 25, 35}},
-      {"middle-right handle scales x only", 4, {25, 99}, false, false, {10, 10, 25, 30}},
-      {"top-middle handle scales y only", 6, {99, 40}, false, false, {10, 10, 20, 40}},
-      {"pulled across the anchor: mirrored", 4, {5, 20}, false, false, {5, 10, 10, 30}},
-      {"exactly onto the anchor: factor 0 changes nothing",
-       4,
-       {10, 20},
-       false,
-       false,
-       {10, 10, 20, 30}},
-      {"bottom-left about the top-right", 0, {0, -10}, true, false, {0, -10, 20, 30}},
-  };
-  for (const Case& c : cases) {
+  for (const test::ScaleDragCase& c : test::kScaleDragCases) {
     HandleScene scene(box10x20());
+    ASSERT_EQ(scene.box().maxX, test::kScaleDragBox.maxX);
+    ASSERT_EQ(scene.box().maxY, test::kScaleDragBox.maxY);
     scene.press(c.handle);
-    scaleSelectionByHandle(*scene.app, c.point, c.shift, c.ctrl);
+    scaleSelectionByHandle(*scene.app, c.pointer, c.shift, c.ctrl);
     const Rect got = scene.box();
-    EXPECT_NEAR(got.minX, c.want.minX, 1e-12) << c.name;
-    EXPECT_NEAR(got.minY, c.want.minY, 1e-12) << c.name;
-    EXPECT_NEAR(got.maxX, c.want.maxX, 1e-12) << c.name;
-    EXPECT_NEAR(got.maxY, c.want.maxY, 1e-12) << c.name;
+    EXPECT_NEAR(got.minX, c.expected.minX, 1e-12) << c.name;
+    EXPECT_NEAR(got.minY, c.expected.minY, 1e-12) << c.name;
+    EXPECT_NEAR(got.maxX, c.expected.maxX, 1e-12) << c.name;
+    EXPECT_NEAR(got.maxY, c.expected.maxY, 1e-12) << c.name;
   }
 }
 

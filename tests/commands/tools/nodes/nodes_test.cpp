@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 
+#include "../handles/drag_cases.h"
 #include "commands/command_fixtures.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
@@ -359,21 +360,22 @@ TEST(MoveNode, APressWithoutMovementRecordsNoStepAndADragRecordsOne) {
 }
 
 TEST(MoveNodeConstrained, AShiftDragMovesAlong45DegreesWithTheGuide) {
+  const test::NodeDragCase& c = test::kShiftNodeDrag;
   NodeScene scene;
-  const DocObjectPtr object = scene.add(pathOf({lineVertex({5, 5}), lineVertex({30, 5})}, false));
+  const DocObjectPtr object = scene.add(pathOf({lineVertex(c.node), lineVertex({30, 5})}, false));
   scene.app->interactiveTools.nodeEdit = {object->id, 0, {}};
   scene.app->pointer.pickedHandle = 0;
   scene.app->pointer.undoPending = true;
   rememberNodeDragStart(*scene.app);
-  moveNodeConstrained(*scene.app, Vec2{42, 29}, Vec2{32, 20}, false, false);
-  const Vec2 moved = object->path.verts[0].p - Vec2{5, 5};
-  EXPECT_NEAR(moved.x, 19 / 2.0, 1e-12);
-  EXPECT_NEAR(moved.y, 19 / 2.0, 1e-12);
-  EXPECT_NEAR(length(moved), 19 / std::sqrt(2.0), 1e-12);  // about 13.4 mm
+  moveNodeConstrained(*scene.app, c.pointer, c.press, false, false);
+  const Vec2 moved = object->path.verts[0].p;
+  EXPECT_NEAR(moved.x, c.expected.x, 1e-12);
+  EXPECT_NEAR(moved.y, c.expected.y, 1e-12);
+  EXPECT_NEAR(length(moved - c.node), 19 / std::sqrt(2.0), 1e-12);  // about 13.4 mm
   const ConstraintGuide& guide = scene.app->constraintGuide;
   EXPECT_TRUE(guide.shown);
-  EXPECT_EQ(guide.origin, (Vec2{5, 5}));
-  EXPECT_NEAR(guide.angle, std::numbers::pi / 4, 1e-15);
+  EXPECT_EQ(guide.origin, c.node);
+  EXPECT_NEAR(guide.angle, c.guideAngle, 1e-15);
   EXPECT_EQ(undoLabel(*scene.app->doc), "Move node");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../handles/drag_cases.h"
 #include "commands/command_fixtures.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
@@ -68,21 +69,22 @@ TEST(SmartCut, TakesOutTheSectionAroundThePointer) {
   const DocObjectPtr square = scene.add(rectPath(0, 0, 20, 20), "Frame");
   scene.line({10, -5}, {10, 25});
   // The press of a stroke: its one step first, then the cut.
-  clickSmartCut(*scene.app, {0, 10}, 1);
-  EXPECT_EQ(scene.app->statusMessage, "Section taken out");
+  clickSmartCut(*scene.app, test::kSmartCutStroke[0].press, 1);
+  EXPECT_EQ(scene.app->statusMessage, test::kSmartCutStroke[0].status);
   EXPECT_EQ(scene.steps(), 1);
   // What is left runs from (10, 20) round the right side to (10, 0), in the square's object.
   EXPECT_FALSE(square->path.closed);
-  EXPECT_NEAR(pathLength(square->path), 40, 1e-9);
+  EXPECT_NEAR(pathLength(square->path), test::kSmartCutStroke[0].remaining, 1e-9);
   EXPECT_EQ(scene.app->interactiveTools.smartCutPieces, std::vector<std::int64_t>{square->id});
   EXPECT_EQ(scene.app->interactiveTools.smartCutSectionsRemoved, 1);
   // Its ends are no crossings: with nothing crossing it now, the next take-out deletes it, also
   // within one stroke where neither the undo serial nor the object count changed.
-  updateSmartCutHover(*scene.app, {20, 10}, 1);
+  const Vec2 second = test::kSmartCutStroke[1].press;
+  updateSmartCutHover(*scene.app, second, 1);
   EXPECT_EQ(scene.tool().smartCutHoverId, square->id);
   EXPECT_TRUE(scene.tool().smartCutHoverCrossings.empty());
-  ASSERT_TRUE(smartCutAt(*scene.app, {20, 10}, 1, false));
-  EXPECT_EQ(scene.app->statusMessage, "Deleted the vector: nothing crosses it");
+  ASSERT_TRUE(smartCutAt(*scene.app, second, 1, false));
+  EXPECT_EQ(scene.app->statusMessage, test::kSmartCutStroke[1].status);
   EXPECT_EQ(objectById(*scene.app->doc, square->id), nullptr);
 }
 
