@@ -23,12 +23,14 @@ CornerTarget pickCorner(AppState& app, Vec2 point, double radius) {
   // hiding the arc ends of a fillet.
   CornerTarget straight;
   double best = radius, bestStraight = radius;
+  bool anyNear = false;  // a path's box grown by radius holds the point
   for (const DocObjectPtr& object : doc.objects) {
     if (object->kind != okPath || !pickable(*object)) continue;
     const Path& path = object->path;
     if (!grownHolds(coarsePathBounds(path), radius, point) ||
         !grownHolds(pathBounds(path), radius, point))
       continue;
+    anyNear = true;
     for (std::size_t j = 0; j < path.verts.size(); ++j) {
       const auto k = static_cast<std::int64_t>(j);
       const double d = length(path.verts[j].p - point);
@@ -41,7 +43,8 @@ CornerTarget pickCorner(AppState& app, Vec2 point, double radius) {
     }
   }
   if (target.object) return target;
-  if (app.interactiveTools.fillet.cornerKind == ckRound) {
+  // Only a path whose box holds the point can have a fillet arc under it.
+  if (anyNear && app.interactiveTools.fillet.cornerKind == ckRound) {
     DocObjectPtr under = pickObjectAt(app, point, radius);
     if (under && under->kind == okPath && segmentCount(under->path) >= 1) {
       const PathHit hit = closestPointOnPath(under->path, point, 0.01);
