@@ -125,7 +125,13 @@ std::pair<double, double> refineCrossing(const Path& a, const Path& b, double c,
     d = clampValue(d - cross(da, rhs) / det, 0, 1);
   }
   Vec2 pa = segmentPoint(a, 0, c);
-  if (length(pa - segmentPoint(b, 0, d)) <= 1e-7 && length(pa - start) <= 0.02) return {c, d};
+  // The flattened estimate lies up to about the flattening tolerance over the sine of the
+  // crossing angle from the true crossing, so a shallow crossing may move further than a steep
+  // one; further than that the refinement found another crossing.
+  const double sine = std::abs(cross(normalisedOrZero(segmentDerivative(a, 0, c)),
+                                     normalisedOrZero(segmentDerivative(b, 0, d))));
+  const double reach = std::min(1.0, std::max(0.02, 4 * kPieceTolerance / std::max(sine, 1e-3)));
+  if (length(pa - segmentPoint(b, 0, d)) <= 1e-7 && length(pa - start) <= reach) return {c, d};
   return {c0, d0};
 }
 

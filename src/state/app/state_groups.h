@@ -27,6 +27,7 @@
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
+#include "state/app/edit_tools.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
 #include "state/names.h"
@@ -158,6 +159,9 @@ struct InteractiveToolState {
   bool smartCutLastCut = false;
   bool textOnVectorPick = false;  // waiting for the click on the vector a text should follow
   FreehandStroke freehand;
+  NodeEditState nodeEdit;
+  FilletToolState fillet;
+  SmartCutToolState smartCut;
 };
 
 // What a live preview took from a component: its grid, mask, cell offsets and base height.
