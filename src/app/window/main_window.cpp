@@ -14,6 +14,7 @@
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -38,7 +39,7 @@ void drawView(AppState& app) {
   drawView3D(app, view);
   if (!chrome.savePreviewRequested) return;
   chrome.savePreviewRequested = false;
-  chrome.previewImage = renderPreviewImage(app);
+  chrome.previewImage = captureView3D();
   if (!chrome.previewImage) {
     showStatus(app, "Nothing to save yet");
     return;
