@@ -116,7 +116,7 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
   const int side = frame.simShown ? simulationSide(app) : static_cast<int>(app.doc->activeSide);
   const bool bothSides = frame.simShown && twoSided;
   const StockSimObject* sim = app.simulation.stock.get();
-  const Mat4 mirror = otherSideMirror(job, sim ? sim->cell : 0);
+  const Mat4 mirrored = mulMatrix(r.viewProj, otherSideMirror(job, sim ? sim->cell : 0));
   const auto& toolpaths = app.doc->toolpaths;
   std::vector<double> clipZs(toolpaths.size(), 0);
   std::vector<bool> drawn(toolpaths.size(), false);
@@ -128,7 +128,9 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
     clipZs[i] = clipZ;
     if (twoSided && t.side != side) {
       if (!bothSides) continue;
-      drawLineBatch(r, *batch, mirror, true, 1, true, clipZ, 0, frame.occluders);
+      // The surface-aware test would sample the surface under the unmirrored points, so the
+      // turned-over lines are tested against the depth drawn so far.
+      drawLineBatch(r, *batch, mirrored, true, 1, true, clipZ, 0, LineSurfaces{});
     } else {
       drawLines(r, *batch, true, 1, frame.simShown, clipZ, 0, frame.occluders);
     }
