@@ -390,6 +390,26 @@ TEST_F(View3DFrame, APassThatRaisesUnwindsTheFrame) {
   EXPECT_TRUE(isColour(pic.at(kW / 2, 0), 0xC9, 0xD6, 0xE6, 1)) << test::describe(pic.at(200, 0));
 }
 
+// Traced by still_frames_trace.py: from the second frame on, each drawView3D of a still scene
+// lies between two glFinish calls, and between them nothing may be uploaded or
+// read back.
+TEST_F(View3DFrame, StillFramesForTheTrace) {
+  app_->settings.showToolpaths3D = true;
+  addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
+  test::UiScript still;
+  still.moveTo(kW / 2.0, kH / 2.0);
+  test::UiDriver::get().run(
+      still,
+      [&](UiContext&, int frame) {
+        if (frame > 0) gpuFinish();
+        drawView3D(*app_, kView);
+        if (frame > 0) gpuFinish();
+      },
+      20);
+  EXPECT_TRUE(app_->view3D.pointerOver3D);
+  EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
+}
+
 TEST_F(View3DFrame, CaptureGivesTheLastPictureTopRowFirst) {
   inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
   app_->view3D.showMaterialBlock = false;
