@@ -390,6 +390,37 @@ TEST_F(View3DFrame, APassThatRaisesUnwindsTheFrame) {
   EXPECT_TRUE(isColour(pic.at(kW / 2, 0), 0xC9, 0xD6, 0xE6, 1)) << test::describe(pic.at(200, 0));
 }
 
+TEST_F(View3DFrame, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
+  auto frameAt = [&](double x, double y) {
+    test::UiScript script;
+    script.moveTo(x, y);
+    test::UiDriver::get().run(script, [&](UiContext&, int) { drawView3D(*app_, kView); });
+  };
+  View3DState& v = app_->view3D;
+  frameAt(200, 150);
+  EXPECT_TRUE(v.pointerOver3D);
+  EXPECT_EQ(v.hoverPickPointer.x, 200);
+  const Vec3 first = v.hoverPoint;
+  // The camera moves under a still pointer: the point stays.
+  app_->renderer3d->camera.target = {40, 30, -5};
+  app_->renderer3d->camera.yaw += 0.4;
+  frameAt(200, 150);
+  EXPECT_EQ(v.hoverPoint.x, first.x);
+  EXPECT_EQ(v.hoverPoint.y, first.y);
+  // A forced pick and a moved pointer pick again.
+  v.hoverPickPointer = {-1, -1};
+  frameAt(200, 150);
+  EXPECT_NE(v.hoverPoint.x, first.x);
+  EXPECT_EQ(v.hoverPickPointer.x, 200);
+  app_->renderer3d->camera.target = {10, 10, 0};
+  frameAt(210, 150);
+  EXPECT_EQ(v.hoverPickPointer.x, 210);
+  // Outside the view nothing is picked.
+  frameAt(kW + 50, 150);
+  EXPECT_FALSE(v.pointerOver3D);
+  EXPECT_EQ(v.hoverPickPointer.x, 210);
+}
+
 // Traced by still_frames_trace.py: from the second frame on, each drawView3D of a still scene
 // lies between two glFinish calls, and between them nothing may be uploaded or
 // read back.
