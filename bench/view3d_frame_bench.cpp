@@ -169,8 +169,10 @@ struct View3DScene {
       if (b->dirty || b->uploadedCount != static_cast<std::int64_t>(b->vertices.size()))
         return false;
     const SceneCache3D& c = *sceneCache3D();
-    return !v.vectorBatch->dirty && !c.block->dirty && !c.background->dirty && !c.edges->dirty &&
-           !c.axes->dirty;
+    // The block and the model view's vectors are not drawn over the simulated stock.
+    const bool model = !app->simulation.shown;
+    return !(model && (v.vectorBatch->dirty || c.block->dirty)) && !c.background->dirty &&
+           !c.edges->dirty && !c.axes->dirty;
   }
 
   void measure(benchmark::State& state) {
