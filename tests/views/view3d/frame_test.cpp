@@ -18,6 +18,8 @@
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
+#include "relief/relief.h"
+#include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
@@ -236,6 +238,33 @@ TEST_F(View3DFrame, TheWorkAxesStartAtTheWorkOrigin) {
     const Vec3 away = k.origin == soCenter ? Vec3{-95, -45, 0} : Vec3{105, 55, 0};
     EXPECT_EQ(colourAround(pic, screenOf(away), 220, 40, 40, 40, 2), 0)
         << "origin " << int(k.origin);
+  }
+}
+
+TEST_F(View3DFrame, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
+  struct Case {
+    ZZero zZero;
+    float reliefZ;  // a flat relief over the whole stock, above the work origin
+    bool shown;
+  };
+  const Case cases[] = {{zzMachineBed, 10, true}, {zzMaterialSurface, 5, false}};
+  app_->relief = std::make_shared<Relief>();
+  app_->relief->components.push_back(newComponent());
+  app_->relief->dirty = false;
+  app_->view3D.reliefSurfaceDirty = false;
+  app_->view3D.showMaterialBlock = false;
+  app_->doc->job.origin = soCenter;  // the axes in the middle, away from the triad
+  for (const Case& c : cases) {
+    app_->doc->job.zZero = c.zZero;
+    look("top");
+    inView3DContext([&] {
+      app_->view3D.reliefSurface = newHeightFieldSurface(100, 50, {-100, -50}, 2);
+      uploadHeights(*app_->view3D.reliefSurface, std::vector<float>(100 * 50, c.reliefZ));
+    });
+    const test::UiPicture& pic = frames();
+    EXPECT_EQ(colourAround(pic, screenOf({5, 0.5, 0}), 220, 40, 40, 40, 1) > 0, c.shown)
+        << "Z zero " << int(c.zZero);
+    inView3DContext([&] { app_->view3D.reliefSurface.reset(); });
   }
 }
 
