@@ -20,6 +20,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -119,6 +120,7 @@ void releaseApp(AppStateRef& app) {
   if (!app) return;
   if (app->window) makeWindowCurrent(*app->window);
   gpuLostHook = nullptr;
+  releaseSceneCache3D();
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
   if (app->ui)
     for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})

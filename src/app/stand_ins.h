@@ -38,8 +38,8 @@
 //   showForm closeForm
 //   canCancelCalc cancelCalc
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
-//   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
-//   drawDebugOverlay renderPreviewImage placeDraggedClip
+//   refreshSetupSheets drawView2D drawMachineViewOverlay drawViewContextMenus
+//   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -189,12 +189,9 @@ void openQuoteWindow(AppState& app);
 void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void drawView2D(AppState& app, const UiRect& rect);
-void drawView3D(AppState& app, const UiRect& rect);
 void drawMachineViewOverlay(AppState& app, const UiRect& rect);
 void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
-// The 3D view's last picture; nil while there is none.
-std::shared_ptr<Image> renderPreviewImage(AppState& app);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

@@ -572,6 +572,11 @@ float readFramebufferFloat(const GpuFramebuffer& target, std::int64_t x, std::in
   return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readFramebufferFloat"), x, y);
 }
 
+float readDepthAt(const GpuFramebuffer& target, std::int64_t x, std::int64_t y) {
+  enter("readDepthAt", {target.get()});
+  return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readDepthAt"), x, y);
+}
+
 void readScreenPixels(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                       std::span<std::uint8_t> destination) {
   enter("readScreenPixels");
@@ -618,6 +623,11 @@ void stopGpuTimer(const GpuTimer& timer) {
 bool gpuTimerBusy(const GpuTimer& timer) {
   enter("gpuTimerBusy", {timer.get()});
   return timer && gl::gpuTimerBusy(static_cast<GlTimer&>(*timer));
+}
+
+bool gpuTimerPending(const GpuTimer& timer) {
+  enter("gpuTimerPending", {timer.get()});
+  return timer && gl::gpuTimerPending(static_cast<GlTimer&>(*timer));
 }
 
 }  // namespace torlen

@@ -169,6 +169,8 @@ void readFramebufferPixels(const GpuFramebuffer& target, std::int64_t x, std::in
 void readFramebufferFloats(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                            std::int64_t width, std::int64_t height, std::span<float> destination);
 float readFramebufferFloat(const GpuFramebuffer& target, std::int64_t x, std::int64_t y);
+// The depth (0..1) of one pixel, rows from the bottom; 1 outside the target or without depth.
+float readDepthAt(const GpuFramebuffer& target, std::int64_t x, std::int64_t y);
 void readScreenPixels(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                       std::span<std::uint8_t> destination);
 GpuReadback startReadback(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
@@ -181,5 +183,7 @@ GpuTimer newGpuTimer();
 void startGpuTimer(const GpuTimer& timer, std::int64_t tag);
 void stopGpuTimer(const GpuTimer& timer);
 bool gpuTimerBusy(const GpuTimer& timer);
+// The last stopped query has not delivered its result yet; false for an inactive timer.
+bool gpuTimerPending(const GpuTimer& timer);
 
 }  // namespace torlen

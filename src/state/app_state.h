@@ -106,6 +106,7 @@ struct AppState {
   JobSetupValues jobSetup;
   ModelToolsState modelTools;
   SimulationState simulation;
+  View3DState view3D;
   FileCommandsState files;
   std::string calcMessage;
   std::string statusMessage;

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -39,7 +40,7 @@ void drawView(AppState& app) {
   drawView3D(app, view);
   if (!chrome.savePreviewRequested) return;
   chrome.savePreviewRequested = false;
-  chrome.previewImage = renderPreviewImage(app);
+  chrome.previewImage = captureView3D();
   if (!chrome.previewImage) {
     showStatus(app, "Nothing to save yet");
     return;

@@ -190,6 +190,7 @@ GpuTimer newGpuTimer();
 void startGpuTimer(GlTimer& timer, std::int64_t tag);
 void stopGpuTimer(GlTimer& timer);
 bool gpuTimerBusy(GlTimer& timer);
+bool gpuTimerPending(GlTimer& timer);
 void freeGpuTimer(GlTimer& timer);
 void gpuFinish();
 

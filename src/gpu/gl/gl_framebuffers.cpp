@@ -20,6 +20,8 @@ std::vector<SavedTarget>& targetStack() {
 }
 
 std::int64_t framebuffersMade = 0;
+bool multisampleRefused = false;
+std::int64_t multisampleRequests = 0;
 
 GLint binding(GLenum which) {
   GLint name = 0;
@@ -99,12 +101,20 @@ std::size_t glRenderTargetDepth() { return targetStack().size(); }
 
 std::int64_t glFramebuffersMade() { return framebuffersMade; }
 
+void setMultisampleRefused(bool on) { multisampleRefused = on; }
+
+std::int64_t glMultisampleRequests() { return multisampleRequests; }
+
 GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
                                  std::int64_t samples, TextureFormat colorFormat,
                                  bool depthAsTexture) {
   GLsizei w = glInt(width), h = glInt(height);
   // One sample is no multisampling: such a target has a colour texture that can be read.
   bool multisampled = samples > 1;
+  if (multisampled) {
+    ++multisampleRequests;
+    if (multisampleRefused) throw ValueError("Multisampled targets are refused");
+  }
   GLsizei sampleCount = multisampled ? glInt(samples) : 0;
   auto f = std::make_shared<GlFramebuffer>();
   f->width = width;
@@ -433,6 +443,14 @@ bool gpuTimerBusy(GlTimer& timer) {
   if (!timer.works || !timer.pending[timer.current]) return false;
   GLuint available = 0;
   glGetQueryObjectuiv(timer.queries[timer.current], kGlQueryResultAvailable, &available);
+  return available == 0;
+}
+
+bool gpuTimerPending(GlTimer& timer) {
+  const int last = 1 - timer.current;
+  if (!timer.works || !timer.pending[last]) return false;
+  GLuint available = 0;
+  glGetQueryObjectuiv(timer.queries[last], kGlQueryResultAvailable, &available);
   return available == 0;
 }
 

@@ -40,5 +40,10 @@ std::uint32_t glBoundMesh();
 std::size_t glRenderTargetDepth();
 // The render targets newGpuFramebuffer has made in this process.
 std::int64_t glFramebuffersMade();
+// While on, newGpuFramebuffer refuses every multisampled target with ValueError, as a driver
+// without multisampling does.
+void setMultisampleRefused(bool on);
+// The multisampled targets newGpuFramebuffer was asked for in this process, refused or not.
+std::int64_t glMultisampleRequests();
 
 }  // namespace torlen::gl

@@ -221,6 +221,12 @@ void freeGpuTexture(GlTexture& texture) {
   uncount(texture);
 }
 
-bool gpuOutOfMemory() { return readOutOfMemory(); }
+// A pending GL_OUT_OF_MEMORY, or a budget that the live textures already exceed (textures below
+// the large size are never refused, so they can go past it).
+bool gpuOutOfMemory() {
+  const bool reported = readOutOfMemory();
+  const std::int64_t limit = budget();
+  return reported || (limit > 0 && gTotal > limit);
+}
 
 }  // namespace torlen::gl

@@ -48,6 +48,7 @@ struct FileJobWorker;
 // counted reference, none until their owners exist.
 struct LineBatchObject;
 struct MeshBatchObject;
+struct HeightFieldSurfaceObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
@@ -79,17 +80,12 @@ struct ViewPointerState {
 // What the 3D view's navigation keeps between frames: the pointer's hover pick, the smooth
 // wheel zoom, the rotate gesture's pivot, and the orbit drag's pivot and cube click.
 struct View3DInputState {
-  bool pointerOver3D = false;
-  Vec2 hoverPickPointer{-1, -1};  // (-1, -1) asks for a new hover pick
   bool wheelZoomActive = false;
   Vec3 wheelZoomPivot;
   double wheelZoomPending = 0;  // natural logarithm of the zoom factor still to apply
   Vec2 wheelZoomPointer;        // window px where the pivot was taken
   Vec3 gesturePivot;
   bool gesturePivotValid = false;
-  Vec3 orbitPivot;
-  bool cubeClickPending = false;  // the orbit began on the orientation cube
-  bool cubeDoubleClick = false;
 };
 
 // The pending picks of the active tool.
@@ -468,6 +464,67 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
+};
+
+// What a height-field surface reports after it was drawn, in the order the 3D debug overlay
+// prints them; all zero when it was not drawn.
+struct View3DSurfaceFigures {
+  std::int64_t blocks = 0;
+  std::int64_t tilesOnScreen = 0, tiles = 0;
+  std::int64_t finestLevel = 0, finestSpacing = 0, coarsestSpacing = 0;  // level-of-detail steps
+  std::int64_t vertices = 0, triangles = 0;
+  std::int64_t blocksSimplified = 0, blocksWaiting = 0;
+};
+
+// The 3D view's figures of its last frame, read by the 3D debug overlay.
+struct View3DStats {
+  std::int64_t samples = 0;  // of the multisampled target; 0 when single-sampled
+  double cpuMs = 0;          // the 3D pass on the CPU, smoothed
+  double gpuMs = 0;          // the frame timer's last result
+  std::int64_t toolpathSegments = 0;
+  View3DSurfaceFigures stockSurface;
+  bool undersideHidden = false;
+  View3DSurfaceFigures reliefSurface;
+  std::int64_t simMovesDrawn = 0, simMovesQueued = 0;
+  std::int64_t simWidth = 0, simHeight = 0;  // cells
+};
+
+// What the 3D view keeps from one frame to the next. Pointer positions are window pixels,
+// lengths millimetres. The drag byte is PointerState's, shared with the 2D view.
+struct View3DState {
+  UiRect view3DRect;  // stored at the start of every frame
+  bool pointerOver3D = false;
+  Vec2 hoverPickPointer{-1, -1};  // where hoverPoint was picked; (-1, -1) forces a new pick
+  Vec3 hoverPoint;
+  bool hoverOnModel = false;  // hoverPoint came from drawn geometry, not the stock-top plane
+  Vec2 dragStart, dragLast;   // pointer pixels of a 3D drag
+  Vec3 orbitPivot;
+  bool cubeClickPending = false, cubeDoubleClick = false;
+  bool showMaterialBlock = true;  // the translucent block over the model
+  // The live relief's surface (its base Z is where the relief's zero is drawn) and the other
+  // side's, with the rectangle the current side is clipped to while the other side is shown.
+  std::shared_ptr<HeightFieldSurfaceObject> reliefSurface;
+  bool reliefSurfaceDirty = true;
+  std::shared_ptr<HeightFieldSurfaceObject> otherSideSurface;
+  bool otherSideShown = false;
+  std::array<double, 4> otherSideClip{};  // min x, min y, max x, max y
+  std::shared_ptr<StockSimObject> otherSideSim;
+  bool otherSideSimShown = false;
+  std::array<double, 4> otherSideSimClip{};
+  // One line batch per toolpath of the document, in document order.
+  std::vector<std::shared_ptr<LineBatchObject>> toolpathBatches;
+  bool toolpathBatchesDirty = true;
+  // The vectors on the material, and the variant drawn while the simulation is shown.
+  std::shared_ptr<LineBatchObject> vectorBatch, simVectorBatch;
+  std::string vectorKey, simVectorKey;
+  bool vectorForceRebuild = false;
+  bool simToolPosValid = false;  // SimulationState's toolPos is the tool to draw
+  // The machine job's simulated stock, whether it is shown, and whether a job is loaded into
+  // the machine view.
+  std::shared_ptr<StockSimObject> jobSim;
+  bool jobSimShown = false;
+  bool jobShown = false;
+  View3DStats stats;
 };
 
 // The model-import settings the import panel keeps, where the user last placed a model, and the

@@ -26,7 +26,7 @@ constexpr double kWheelPointerSlack = 2;  // px
 
 OrbitCamera* camera3D(AppState& app) { return app.renderer3d ? &app.renderer3d->camera : nullptr; }
 
-void forceHoverPick(AppState& app) { app.view3dInput.hoverPickPointer = {-1, -1}; }
+void forceHoverPick(AppState& app) { app.view3D.hoverPickPointer = {-1, -1}; }
 
 }  // namespace
 

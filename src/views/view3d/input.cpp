@@ -121,13 +121,13 @@ void startOrbit(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const Vec2 at = viewPointer(ui, frame);
   startDrag(app, dkOrbit);
-  app.view3dInput.orbitPivot = pointerPivot3D(app, at.x, at.y);
+  app.view3D.orbitPivot = pointerPivot3D(app, at.x, at.y);
   if (!ui.doubleClicked[1] || !app.renderer3d) return;
   if (app.view.activeView != 2 && frame.simShown && removeOffcutAtPointer(app, ui.mouse)) return;
   stopViewCubeTurn();
   frameMaterial(app, app.renderer3d->camera);
-  app.view3dInput.orbitPivot = app.renderer3d->camera.target;
-  app.view3dInput.hoverPickPointer = {-1, -1};
+  app.view3D.orbitPivot = app.renderer3d->camera.target;
+  app.view3D.hoverPickPointer = {-1, -1};
 }
 
 void objectPress(AppState& app, const PointerPick3D& pick) {
@@ -178,7 +178,7 @@ std::uint8_t handleDrag(HitKind kind, std::int64_t handle) {
 }
 
 void orbitReleased(AppState& app, const View3DFrame& frame) {
-  View3DInputState& nav = app.view3dInput;
+  View3DState& nav = app.view3D;
   const double moved = distanceFromPress(app);
   if (nav.cubeClickPending) {
     if (moved < kClickSlack) {
@@ -250,7 +250,7 @@ void rightClick(AppState& app, const View3DFrame& frame) {
 bool viewCubePress3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui) return false;
   UiContext& ui = *app.ui;
-  View3DInputState& nav = app.view3dInput;
+  View3DState& nav = app.view3D;
   if (!nav.pointerOver3D || app.pointer.viewDrag != 0 || !ui.buttonsPressed[1]) return false;
   if (!viewCubeHit(app, frame.view, ui.mouse)) return false;
   startDrag(app, dkOrbit);
@@ -263,7 +263,7 @@ bool viewCubePress3D(AppState& app, const View3DFrame& frame) {
 void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui) return;
   UiContext& ui = *app.ui;
-  if (!app.view3dInput.pointerOver3D || app.pointer.viewDrag != 0) return;
+  if (!app.view3D.pointerOver3D || app.pointer.viewDrag != 0) return;
   if (!ui.buttonsPressed[1]) {
     if (ui.buttonsPressed[2] || ui.buttonsPressed[3]) startDrag(app, dkPan);
     return;
@@ -323,10 +323,10 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
       stopViewCubeTurn();
       OrbitCamera& camera = app.renderer3d->camera;
       if (drag == dkOrbit)
-        orbitCameraAbout(camera, app.view3dInput.orbitPivot, d.x, -d.y, app.settings.viewCube);
+        orbitCameraAbout(camera, app.view3D.orbitPivot, d.x, -d.y, app.settings.viewCube);
       else
         panCamera(camera, d.x, d.y);
-      app.view3dInput.hoverPickPointer = {-1, -1};
+      app.view3D.hoverPickPointer = {-1, -1};
       app.redrawRequest = true;
     }
     app.pointer.dragLastPoint = ui.mouse;
@@ -345,7 +345,7 @@ void keyboard3D(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const bool dragging = app.pointer.viewDrag != 0;
   if (ui.modal || ui.textInputOn) return;
-  if (!app.view3dInput.pointerOver3D && !dragging && ui.focusId != 0) return;
+  if (!app.view3D.pointerOver3D && !dragging && ui.focusId != 0) return;
   // The Model Tabs form takes Escape and Delete for its picked tab.
   if (app.dock.activeFeature == fkModelTabs) return;
   if (!frame.simShown) {

@@ -1,10 +1,64 @@
 #pragma once
 
-// The 3D view's off-screen targets.
+// The 3D view's off-screen targets, the reusable batches of its passes with their change keys,
+// and its two GPU timers: one record for the program, made by the first 3D frame and released
+// by the shell at exit while the GPU context still exists. UI thread only.
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gpu/gpu.h"
+#include "simulation/scene/scene.h"
+#include "ui/render/color.h"
 
 namespace torlen {
+
+struct SceneCache3D {
+  SceneCache3D() = default;
+  SceneCache3D(const SceneCache3D&) = delete;
+  SceneCache3D& operator=(const SceneCache3D&) = delete;
+  // Drops the references in reverse field order.
+  ~SceneCache3D();
+
+  GpuFramebuffer multisampled;  // colour and depth; the scene is drawn here
+  GpuFramebuffer resolve;       // single-sample colour and depth: the picture and the depth pick
+  std::int64_t width = 0, height = 0;
+  std::int64_t requestedSamples = 0;  // 4 with antialiasing, else 0, even after a fallback
+  MeshBatch background;
+  MeshBatch block;
+  LineBatch edges;
+  LineBatch zeroPlane;
+  LineBatch scratch;  // cleared and refilled by single passes within a frame
+  MeshBatch tabs;
+  MeshBatch otherSide;
+  std::string otherSideKey;
+  LineBatch traceOutline;
+  std::string traceKey;
+  MeshBatch laserBeam, laserGlow;
+  std::array<double, 3> laserKey{};
+  LineBatch axes;
+  GpuTimer frameTimer;
+  GpuTimer simulationTimer;
+  std::array<double, 6> blockKey{};
+  std::array<Color, 2> backgroundKey{};  // top, bottom
+};
+
+// The record, none before the first 3D frame.
+std::shared_ptr<SceneCache3D>& sceneCache3D();
+// Frees the record's GPU objects now and drops it; the shell calls it at exit.
+void releaseSceneCache3D();
+
+// Makes the record when it does not exist, then the targets at width x height (each at least
+// 8) with 4 samples when antialias is set, else single-sampled. A refused multisampled target
+// falls back to a single-sampled one without a message; other failures pass on, the record
+// keeping what was made.
+SceneCache3D& ensureViewTargets(std::int64_t width, std::int64_t height, bool antialias);
+
+// The background gradient: a clip-space quad at depth 0.9999, the top colour above, rebuilt
+// only when a colour differs from the last frame's.
+MeshBatchObject& backgroundQuad(const Color& top, const Color& bottom);
 
 // The depth (0..1) of the last frame's resolved picture at pixel (x, y), rows counted from the
 // bottom; 1 outside it or when there is no resolve target with depth.

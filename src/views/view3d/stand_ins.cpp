@@ -3,14 +3,13 @@
 // lands; a command says "<label> is not available yet" in the status line.
 #include "commands/edit/edit.h"
 #include "commands/tools/escape.h"
+#include "document/document.h"
+#include "simulation/scene/scene.h"
 #include "state/app_state.h"
 #include "views/view3d/press_targets.h"
-#include "views/view3d/scene_cache.h"
+#include "views/view3d/scene_refresh.h"
 
 namespace torlen {
-
-// views/view3d scene cache: the view's render targets.
-float readViewDepth3D(std::int64_t, std::int64_t) { return 1; }
 
 // views/view3d picking.
 PointerPick3D objectAtPointer3D(AppState&, Vec2) { return {}; }
@@ -35,5 +34,20 @@ void editingShortcuts(AppState&) {}
 
 // commands/edit: deleting the selection.
 void deleteSelection(AppState& app) { showStatus(app, "Delete is not available yet"); }
+
+// The editing tools' scene refreshes and the simulation's playback.
+void refreshReliefSurface(AppState&) {}
+void refillSculptedRegion(AppState&) {}
+void rebuildToolpathBatches(AppState&) {}
+void refreshReliefTiles(AppState&, bool) {}
+void refreshOtherSideRelief(AppState&, double) {}
+void refreshOtherSideSim(AppState&, double) {}
+int simulationSide(const AppState& app) {
+  return app.doc ? static_cast<int>(app.doc->activeSide) : 0;
+}
+void simPlaybackStep(AppState&) {}
+NearestMove nearestToolpathMove(AppState&, std::int64_t, const Vec3&, const Mat4&) { return {}; }
+void drawToolpathArrows(AppState&, std::int64_t, std::int64_t, const Vec3&, const Mat4&, double,
+                        const LineSurfaces&) {}
 
 }  // namespace torlen

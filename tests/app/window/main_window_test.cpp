@@ -23,6 +23,7 @@
 #include "document/undo.h"
 #include "gpu/gpu.h"
 #include "imaging/compress/zip.h"
+#include "imaging/image.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/discovery/discovery_steps.h"
 #include "machinejobs/jobfiles/jobfiles.h"
@@ -747,12 +748,26 @@ TEST_F(MainWindowTest, TheBusyTextTakesItsPlaceOnceAndLoadingHasNoCancelButton) 
   EXPECT_NEAR(part("status:busy").x + part("status:busy").w, 1500 - 10, 1e-9);
 }
 
-TEST_F(MainWindowTest, SaveImageWithoutAPictureSaysSo) {
+// Asked for after a 3D frame, the picture of the view is there to save as "preview.png".
+TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
+  // No portal and no zenity: the program's own chooser asks for the file.
+  test::TempDir emptyBin;
+  test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torlen-test-bus");
+  test::ScopedEnv noZenity("PATH", emptyBin.path().string());
+  forgetDialogBackend();
   app->mainWindow.savePreviewRequested = true;
   app->view.activeView = 1;
   frame();
   EXPECT_FALSE(app->mainWindow.savePreviewRequested);
-  EXPECT_EQ(statusLineText(*app), "Nothing to save yet");
+  ASSERT_TRUE(app->mainWindow.previewImage);
+  const UiRect& view = app->mainWindow.viewRect;
+  EXPECT_EQ(app->mainWindow.previewImage->width, static_cast<std::int64_t>(view.w));
+  EXPECT_EQ(app->mainWindow.previewImage->height, static_cast<std::int64_t>(view.h));
+  EXPECT_NE(statusLineText(*app), "Nothing to save yet");
+  EXPECT_TRUE(fileChooserOpen(*app));
+  EXPECT_EQ(app->fileChooser.kind, foSaveImage);
+  EXPECT_EQ(app->fileChooser.fileName, "preview.png");
+  forgetDialogBackend();
 }
 
 }  // namespace

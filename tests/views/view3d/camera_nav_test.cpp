@@ -200,7 +200,7 @@ TEST(RotateGesture, TurnsTheYawAboutThePivotItTookAtItsStart) {
   const Vec2 after = screenOf(*app, pivot);
   EXPECT_NEAR(after.x, before.x, 1e-6);
   EXPECT_NEAR(after.y, before.y, 1e-6);
-  EXPECT_EQ(app->view3dInput.hoverPickPointer.x, -1);
+  EXPECT_EQ(app->view3D.hoverPickPointer.x, -1);
 
   // Not over the view and no pan: nothing turns.
   ui.rotateDelta = 0.3;

@@ -142,7 +142,7 @@ TEST(ViewCubeTurn, AReleaseTwoPixelsAwayIsAClickThreeOnlyOrbit) {
     s.next().release(right.x + away, right.y);
     rig.run(s);
     EXPECT_EQ(viewCubeTurn().active, away < 3) << away;
-    EXPECT_FALSE(rig.app->view3dInput.cubeClickPending);
+    EXPECT_FALSE(rig.app->view3D.cubeClickPending);
     EXPECT_EQ(rig.app->pointer.viewDrag, 0);
   }
 }

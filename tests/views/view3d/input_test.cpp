@@ -48,7 +48,7 @@ TEST(View3DInput, LeftDragOrbitsAboutThePointUnderThePointer) {
   rig.run(drag({150, 150}, {180, 130}, 1));
   EXPECT_NEAR(camera.yaw, before.yaw + 0.3, 1e-9);
   EXPECT_NEAR(camera.pitch, before.pitch + 0.2, 1e-9);
-  const Vec3 pivot = rig.app->view3dInput.orbitPivot;
+  const Vec3 pivot = rig.app->view3D.orbitPivot;
   EXPECT_NEAR(pivot.z, stockTopZ(rig.app->doc->job), 1e-6);  // the stock top under the press
   OrbitCamera start = before;
   setViewSize(*rig.app->renderer3d, 400, 300);

@@ -42,7 +42,7 @@ struct View3DRig {
     AppState& a = *app;
     setViewSize(*a.renderer3d, frame.view.w, frame.view.h);
     const bool over = hovering(ui, frame.view) && ui.popupId == 0;
-    a.view3dInput.pointerOver3D = over;
+    a.view3D.pointerOver3D = over;
     const Vec2 at{ui.mouse.x - frame.view.x, ui.mouse.y - frame.view.y};
     wheelZoom3D(a, over, at.x, at.y);
     rotateGesture3D(a, over, at.x, at.y);

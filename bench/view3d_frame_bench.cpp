@@ -1,0 +1,225 @@
+// The 3D view's frame (drawView3D) in off-screen 1280 x 800 frames on Mesa's software OpenGL
+// (EGL, surfaceless), 120 orbit frames per arm (yaw +0.01 rad a frame, the pointer moving so the
+// hover pick runs). Goals: the model view (a 1000 x 1000 relief, 50 toolpaths with 1,000,000
+// segments in all, vectors on, the block on) at most 4 ms of the UI thread's CPU per frame; the
+// preview (the same toolpaths over a 1000 x 1000 simulated stock) at most 6 ms; no upload after
+// the first frame, checked before anything is timed; CPU within 1.5 x across reliefs of 250,
+// 1000 and 2000 cells a side, within 10 % from 100,000 to 1,000,000 segments, and at most 1 ms
+// more from 10 to 50 toolpaths.
+//
+// Counters: cpu_ms (CLOCK_THREAD_CPUTIME_ID over drawView3D), gpu_ms (the frame timer's last
+// result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads).
+// The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
+// would take most of the run, and the stock's frame cost follows its grid, not its cuts.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "document/document.h"
+#include "finishing_raster.h"
+#include "fonts/ttf/ttf.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_atlas.h"
+#include "offscreen_gl.h"
+#include "relief/relief.h"
+#include "simulation/scene/scene.h"
+#include "simulation/stock/stock.h"
+#include "state/app_state.h"
+#include "ui/widgets/widgets.h"
+#include "views/view3d/view3d.h"
+
+namespace torlen {
+namespace {
+
+constexpr const char* kView3DRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kView3DBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kW = 1280, kH = 800;
+constexpr int kOrbitFrames = 120;
+
+double view3DThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double view3DWallMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct View3DScene {
+  OsWindowRef window = std::make_shared<OsWindow>();
+  AppStateRef app = newAppState(nullptr);
+  GpuFramebuffer target;
+
+  // A relief of cells x cells over the 300 x 150 mm job, toolpaths between them holding the
+  // raster's first segments moves, and 2,000 vector segments.
+  View3DScene(std::int64_t cells, std::int64_t segments, std::int64_t toolpaths, bool preview) {
+    bench::startOffscreenGl();
+    window->width = kW;
+    window->height = kH;
+    app->ui = newUiContext(window, newRenderer2D(),
+                           loadGlyphAtlas(kView3DRegular, gpuAtlasTextureMaker()),
+                           loadGlyphAtlas(kView3DBold, gpuAtlasTextureMaker()));
+    app->renderer = app->ui->renderer;
+    app->renderer3d = newRenderer3D();
+    target = newGpuFramebuffer(kW, kH, false, 1, tfRGBA8, false);
+    app->doc = newDocument();
+    JobSetup& job = app->doc->job;
+    job.width = app->doc->baseWidth = 300;
+    job.height = app->doc->baseHeight = 150;
+    job.thickness = app->doc->baseThickness = 20;
+    app->settings.showToolpaths3D = true;
+    app->settings.showVectors3D = true;
+    View3DState& v = app->view3D;
+    v.reliefSurfaceDirty = false;
+    v.toolpathBatchesDirty = false;
+
+    app->relief = std::make_shared<Relief>();
+    app->relief->components.push_back(newComponent());
+    app->relief->dirty = false;
+    const double cell = 300.0 / static_cast<double>(cells);
+    v.reliefSurface = newHeightFieldSurface(cells, cells / 2, {0, 0}, cell);
+    std::vector<float> heights(static_cast<std::size_t>(cells * (cells / 2)));
+    for (std::int64_t j = 0; j < cells / 2; ++j)
+      for (std::int64_t i = 0; i < cells; ++i)
+        heights[static_cast<std::size_t>(j * cells + i)] =
+            static_cast<float>(bench::finishingRelief((static_cast<double>(i) + 0.5) * cell,
+                                                      (static_cast<double>(j) + 0.5) * cell));
+    uploadHeights(*v.reliefSurface, heights);
+
+    const Toolpath raster = bench::finishingRaster(segments);
+    const auto last = static_cast<std::int64_t>(raster.moves.size()) - 1;
+    const std::int64_t each = segments / toolpaths;
+    for (std::int64_t t = 0; t < toolpaths; ++t) {
+      auto path = std::make_shared<Toolpath>();
+      app->doc->toolpaths.push_back(path);
+      LineBatch batch = newLineBatch();
+      const std::uint32_t colour = packColor(0.2, 0.3 + 0.01 * static_cast<double>(t), 0.9, 1);
+      for (std::int64_t k = t * each; k < std::min((t + 1) * each, last); ++k) {
+        const Move& a = raster.moves[static_cast<std::size_t>(k)];
+        const Move& b = raster.moves[static_cast<std::size_t>(k + 1)];
+        addLine(*batch, {a.x, a.y, a.z}, {b.x, b.y, b.z}, colour);
+      }
+      v.toolpathBatches.push_back(batch);
+    }
+    v.vectorBatch = newLineBatch();
+    for (int k = 0; k < 2000; ++k) {
+      const double a = k * 0.00314159, b = (k + 1) * 0.00314159;
+      addLine(*v.vectorBatch, {150 + 60 * std::cos(a), 75 + 60 * std::sin(a), 0},
+              {150 + 60 * std::cos(b), 75 + 60 * std::sin(b), 0}, packColor(0, 0, 0, 1));
+    }
+
+    OrbitCamera& camera = app->renderer3d->camera;
+    setViewByName(camera, "iso");
+    Box3 box;
+    box.minX = 0;
+    box.minY = 0;
+    box.minZ = -20;
+    box.maxX = 300;
+    box.maxY = 150;
+    box.maxZ = 0;
+    fitCameraToBox(camera, box, kW, kH, 40);
+
+    if (preview) {
+      app->settings.simResolution = cells;
+      app->dock.activeFeature = fkPreview;
+      app->simulation.shown = true;
+      frame(0);  // makes the stock
+      StockSimObject& sim = *app->simulation.stock;
+      queueToolpath(sim, bench::finishingRaster(200000), {0.3f, 0.6f, 0.9f});
+      restartStockSim(sim);
+      advanceStockSim(sim, -1);
+      gpuFinish();
+    }
+  }
+  ~View3DScene() {
+    releaseSceneCache3D();
+    dropAppState(app);
+  }
+
+  struct Figures {
+    double cpuMs = 0, wallMs = 0;
+  };
+  Figures frame(int index) {
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double wall = view3DWallMs();
+    beginUiFrame(*app->ui, 1.0 / 60);
+    app->ui->mouse = {400.0 + index % 200, 300.0 + (index * 7) % 150};
+    app->renderer3d->camera.yaw += 0.01;
+    const double start = view3DThreadMs();
+    drawView3D(*app, UiRect{0, 0, kW, kH});
+    const double cpu = view3DThreadMs() - start;
+    endUiFrame(*app->ui);
+    gpuFinish();
+    endRenderTo(nullptr);
+    return {cpu, view3DWallMs() - wall};
+  }
+
+  // Every batch uploaded and unchanged: the timed frames upload nothing.
+  bool settled() const {
+    const View3DState& v = app->view3D;
+    for (const LineBatch& b : v.toolpathBatches)
+      if (b->dirty || b->uploadedCount != static_cast<std::int64_t>(b->vertices.size()))
+        return false;
+    const SceneCache3D& c = *sceneCache3D();
+    // The block and the model view's vectors are not drawn over the simulated stock.
+    const bool model = !app->simulation.shown;
+    return !(model && (v.vectorBatch->dirty || c.block->dirty)) && !c.background->dirty &&
+           !c.edges->dirty && !c.axes->dirty;
+  }
+
+  void measure(benchmark::State& state) {
+    for (int i = 1; i < 4; ++i) frame(i);
+    if (!settled()) {
+      state.SkipWithError("a batch is still uploaded after the first frames");
+      return;
+    }
+    double cpu = 0, wall = 0, gpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < kOrbitFrames; ++i) {
+        const Figures f = frame(i);
+        cpu += f.cpuMs;
+        wall += f.wallMs;
+        gpu += app->view3D.stats.gpuMs;
+        ++n;
+      }
+    }
+    state.counters["cpu_ms"] = cpu / n;
+    state.counters["wall_ms"] = wall / n;
+    state.counters["gpu_ms"] = gpu / n;
+    state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
+  }
+};
+
+// Arguments: relief cells a side, toolpath segments, toolpaths.
+void BM_ModelViewOrbit(benchmark::State& state) {
+  View3DScene scene(state.range(0), state.range(1), state.range(2), false);
+  scene.measure(state);
+}
+BENCHMARK(BM_ModelViewOrbit)
+    ->Args({1000, 1000000, 50})
+    ->Args({250, 1000000, 50})
+    ->Args({2000, 1000000, 50})
+    ->Args({1000, 100000, 50})
+    ->Args({1000, 1000000, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_PreviewOrbit(benchmark::State& state) {
+  View3DScene scene(state.range(0), state.range(1), state.range(2), true);
+  scene.measure(state);
+}
+BENCHMARK(BM_PreviewOrbit)->Args({1000, 1000000, 50})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace torlen
+
+BENCHMARK_MAIN();

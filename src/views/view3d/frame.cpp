@@ -1,0 +1,299 @@
+#include "views/view3d/frame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "commands/toolpaths/toolpath_commands.h"
+#include "document/stock.h"
+#include "imaging/image.h"
+#include "imaging/image_rows.h"
+#include "simulation/heightfield/lod.h"
+#include "simulation/stock/stock_drawing.h"
+#include "simulation/stock/stock_sim.h"
+#include "state/app_state.h"
+#include "ui/core/context.h"
+#include "ui/render/primitives.h"
+#include "ui/render/renderer2d.h"
+#include "ui/widgets/text.h"
+#include "views/view3d/camera_nav.h"
+#include "views/view3d/cube_turn.h"
+#include "views/view3d/frame_steps.h"
+#include "views/view3d/input.h"
+#include "views/view3d/material_block.h"
+#include "views/view3d/scene_cache.h"
+#include "views/view3d/scene_passes.h"
+#include "views/view3d/scene_refresh.h"
+#include "views/view3d/view_cube.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr int vmMachine = 2;
+
+// Undoes what a frame that stops early has begun: the render-to ended with the fixed state the
+// UI had, the frame timer stopped (its result unread), the clip popped only when it was pushed.
+struct FrameUnwind {
+  GpuTimer timer;
+  bool timerRunning = false;
+  bool rendering = false;
+  RenderState uiState;
+  Renderer2D* clipped = nullptr;
+
+  void endMainPass(const GpuFramebuffer& resolve) {
+    rendering = false;
+    endRenderTo(resolve);
+    restoreRenderState(uiState);
+    setFaceCulling(false);
+  }
+  void stopTimer() {
+    timerRunning = false;
+    stopGpuTimer(timer);
+  }
+  ~FrameUnwind() {
+    try {
+      if (rendering) endMainPass(nullptr);
+      if (timerRunning) stopTimer();
+    } catch (...) {
+      // The error that ended the frame is the one to report.
+    }
+    if (clipped) popClip(*clipped);
+  }
+};
+
+double monotonicMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool previewShown(const AppState& app) {
+  return app.dock.activeFeature == fkPreview && app.simulation.shown;
+}
+
+// Step 13: the surfaces drawn this frame fit their level of detail to the camera.
+void prepareSurfaces(AppState& app, const ScenePassFrame& frame) {
+  Renderer3DObject& r = *app.renderer3d;
+  View3DState& v = app.view3D;
+  if (!frame.machine && previewShown(app) && app.simulation.stock) {
+    prepareSimStock(*app.simulation.stock, r, 0);
+    if (v.otherSideSimShown && v.otherSideSim) prepareSimStock(*v.otherSideSim, r, 0);
+    return;
+  }
+  if (frame.machine) {
+    if (v.jobSim && v.jobSimShown) prepareSimStock(*v.jobSim, r, 0);
+    return;
+  }
+  if (!app.relief || app.relief->components.empty() || !v.reliefSurface) return;
+  for (HeightFieldSurfaceObject* s :
+       {v.reliefSurface.get(), v.otherSideShown ? v.otherSideSurface.get() : nullptr})
+    if (s)
+      prepareSurface(r, *s, nullptr, false, 0, 1, false, 0, true, 0, frame.toolpathOnRelief, 0,
+                     true, nullptr);
+}
+
+// A visible toolpath of the current side and sheet, drawn over the relief.
+bool toolpathOnRelief(const AppState& app) {
+  if (!app.settings.showToolpaths3D || !app.doc) return false;
+  for (const ToolpathPtr& t : app.doc->toolpaths)
+    if (t && t->visible && t->sheet == app.doc->activeSheet && t->side == app.doc->activeSide)
+      return true;
+  return false;
+}
+
+// Step 29: the axis triad in the lower-left corner.
+void drawAxisTriad(AppState& app, const UiRect& view) {
+  UiContext& ui = *app.ui;
+  Renderer2D& r2 = *app.renderer;
+  const Mat4 viewM = viewMatrix(app.renderer3d->camera);
+  const Vec2 o{view.x + 40, view.y + view.h - 40};
+  struct Axis {
+    Vec3 d;
+    std::uint32_t rgb;
+    const char* label;
+  };
+  const Axis axes[3] = {
+      {{1, 0, 0}, 0xDC2828, "X"}, {{0, 1, 0}, 0x28AA3C, "Y"}, {{0, 0, 1}, 0x285ADC, "Z"}};
+  for (const Axis& a : axes) {
+    const Vec2 d = axisGizmoOffset(a.d.x, a.d.y, a.d.z, viewM);
+    const Color c = hexColor(a.rgb, 1);
+    drawLine(r2, o, {o.x + d.x, o.y + d.y}, 2, c);
+    drawUiTextAt(ui, a.label, o.x + d.x + 3, o.y + d.y + 4, c, ui.theme.smallTextSize, false);
+  }
+}
+
+void drawSimulationPercent(AppState& app, const UiRect& view, const StockSimObject* sim) {
+  if (!sim || simMoveCount(*sim) <= 0) return;
+  UiContext& ui = *app.ui;
+  const std::string text =
+      "Simulation " + std::to_string(static_cast<long long>(std::lround(simProgress(*sim) * 100))) +
+      "%";
+  drawUiTextAt(ui, text, view.x + 10 * ui.scale, view.y + 20 * ui.scale, ui.theme.textColor,
+               ui.theme.smallTextSize, false);
+}
+
+// Step 28: the overlays and input of the view, in their order. Built: a press on the
+// orientation cube, the press dispatch and the drag in progress, the keyboard. The sculpt brush,
+// the component box and selection handles, the toolpath markers, the angle and rotate guides,
+// the drawing-tool overlays and previews, the model-fit banner, the model tabs and Fade / Tilt
+// handles and the vector-edit overlay land with their parts. True when the cube took a press.
+bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& scene) {
+  View3DFrame frame;
+  frame.view = view;
+  frame.showDesign = scene.showDesign;
+  frame.simShown = scene.simShown;
+  const bool cubePress = viewCubePress3D(app, frame);
+  pressDispatch3D(app, frame);
+  dragStep3D(app, frame);
+  keyboard3D(app, frame);
+  return cubePress;
+}
+
+}  // namespace
+
+std::function<void()>& view3DPassHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void drawView3D(AppState& app, const UiRect& view) {
+  // 1. The frame's references and the render size.
+  UiContext& ui = *app.ui;
+  const Theme theme = ui.theme;
+  Renderer2D& r2 = *app.renderer;
+  View3DState& v = app.view3D;
+  v.view3DRect = view;
+  const std::int64_t w = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.w));
+  const std::int64_t h = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.h));
+  if (!app.renderer3d) app.renderer3d = newRenderer3D();
+  Renderer3DObject& r3 = *app.renderer3d;
+  // 2. The targets.
+  SceneCache3D& cache = ensureViewTargets(w, h, app.settings.antialias3D);
+  // 3. The pointer.
+  const bool over = hovering(ui, view) && ui.popupId == 0;
+  const double mx = ui.mouse.x - view.x, my = ui.mouse.y - view.y;
+  // 4, 5. Camera steps.
+  if (cache.resolve) {
+    wheelZoom3D(app, over, mx, my);
+    rotateGesture3D(app, over, mx, my);
+  }
+  stepViewCubeTurn(app);
+  // 6. Scene refreshes.
+  if (v.reliefSurfaceDirty || (app.relief && app.relief->dirty)) refreshReliefSurface(app);
+  refillSculptedRegion(app);
+  if (v.toolpathBatchesDirty) rebuildToolpathBatches(app);
+  // 7. The background and the block.
+  backgroundQuad(theme.view3dTopColor, theme.view3dBottomColor);
+  materialBlockPass(app);
+  // 8. The machine view's preparation, or the preview's stock and playback.
+  const bool machine = app.view.activeView == vmMachine;
+  if (!machine && previewShown(app)) {
+    app.simulation.stock = ensureStockSim(app);
+    simPlaybackStep(app);
+  }
+  // 9. Out of GPU memory with a simulation: nothing of the view is drawn.
+  if ((app.simulation.stock || v.jobSim) && gpuOutOfMemory())
+    throw GpuMemoryError("The GPU is out of memory");
+  // 10, 11.
+  refreshReliefTiles(app, false);
+  setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
+  if (!machine && previewShown(app) && app.simulation.stock) {
+    v.otherSideShown = false;
+    refreshOtherSideSim(app, static_cast<double>(h));
+  } else {
+    if (machine)
+      v.otherSideShown = false;
+    else
+      refreshOtherSideRelief(app, static_cast<double>(h));
+    v.otherSideSimShown = false;
+  }
+  // 12. The clocks; from here on an early end unwinds what was begun.
+  FrameUnwind unwind;
+  unwind.timer = cache.frameTimer;
+  const double startMs = monotonicMs();
+  static std::int64_t frameTag = 0;
+  startGpuTimer(cache.frameTimer, ++frameTag);
+  unwind.timerRunning = true;
+  ScenePassFrame frame;
+  frame.machine = machine;
+  frame.toolpathOnRelief = !machine && toolpathOnRelief(app);
+  // 13. Surface pre-passes.
+  prepareSurfaces(app, frame);
+  // 14. The main pass opens on the background.
+  unwind.uiState = saveRenderState();
+  const Color& clear = theme.view3dBottomColor;
+  unwind.rendering = true;
+  renderTo(cache.multisampled, clearOp(clear.r, clear.g, clear.b, 1, true));
+  setDepthWrite(true);
+  setDepthTest(false);
+  drawMeshBatch(r3, *cache.background, identityMatrix(), 1, false, true, true, true);
+  setDepthTest(true);
+  // 15. The frame's flags.
+  frame.showDesign = !machine || v.jobShown;
+  frame.simShown = machine ? (v.jobSim && v.jobSimShown && frame.showDesign)
+                           : (previewShown(app) && app.simulation.stock != nullptr);
+  setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
+  v.stats.stockSurface = {};
+  v.stats.reliefSurface = {};
+  v.stats.undersideHidden = false;
+  v.stats.simWidth = v.stats.simHeight = 0;
+  // 16 to 24.
+  drawScenePasses(app, frame);
+  if (view3DPassHook()) view3DPassHook()();
+  // 25. The picture, resolved with its depth for the pick, into the view.
+  unwind.endMainPass(cache.resolve);
+  blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
+                  true, false, false);
+  unwind.stopTimer();
+  drawTexture(r2, framebufferTexture(cache.resolve), view, rgba(1, 1, 1, 1), 0, 1, 1, 0);
+  pushClip(r2, view);
+  unwind.clipped = &r2;
+  // 26. Timing and counts.
+  const double cpuMs = monotonicMs() - startMs;
+  v.stats.cpuMs = v.stats.cpuMs <= 0 ? cpuMs : 0.9 * v.stats.cpuMs + 0.1 * cpuMs;
+  v.stats.gpuMs = cache.frameTimer ? cache.frameTimer->lastMs : 0;
+  v.stats.samples = cache.multisampled->samples > 1 ? cache.multisampled->samples : 0;
+  const StockSimObject* sim = shownSimulation(app, frame);
+  v.stats.simMovesDrawn = sim ? sim->drawnCount : 0;
+  v.stats.simMovesQueued = sim ? simMoveCount(*sim) : 0;
+  // 27. The hover pick, only for a pointer that moved over the view while no drag runs.
+  v.pointerOver3D = over;
+  app.view.pointer3dOver = over;
+  const Vec2 pointer = ui.mouse;
+  if (over && app.pointer.viewDrag == 0 &&
+      (pointer.x != v.hoverPickPointer.x || pointer.y != v.hoverPickPointer.y)) {
+    v.hoverPickPointer = pointer;
+    const Pick3D pick = depthPick3D(app, mx, my);
+    v.hoverOnModel = pick.hit;
+    v.hoverPoint = pick.hit ? pick.point : pointerPivot3D(app, mx, my);
+  }
+  // 28. Overlays and input.
+  const bool cubePressTaken = overlaysAndInput(app, view, frame);
+  // 29. The axis triad, the orientation cube and the simulation's percentage.
+  drawAxisTriad(app, view);
+  const int side =
+      frame.simShown ? simulationSide(app) : static_cast<int>(app.doc ? app.doc->activeSide : 0);
+  drawViewCube(app, view, over && !cubePressTaken, side);
+  if (frame.simShown && !machine) drawSimulationPercent(app, view, sim);
+  // 30. The clip is popped by the unwind.
+}
+
+std::shared_ptr<Image> captureView3D() {
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+  if (!cache || !cache->resolve || cache->resolve->width <= 0 || cache->resolve->height <= 0)
+    return nullptr;
+  const GpuFramebuffer& target = cache->resolve;
+  auto image = std::make_shared<Image>();
+  image->width = target->width;
+  image->height = target->height;
+  image->channels = 4;
+  image->pixels.resize(static_cast<std::size_t>(target->width * target->height * 4));
+  readFramebufferPixels(target, 0, 0, target->width, target->height, image->pixels);
+  for (std::size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
+  flipImageRows(*image);
+  return image;
+}
+
+}  // namespace torlen

@@ -1,0 +1,25 @@
+#pragma once
+
+// The 3D view's frame: the scene rendered on the GPU into the view's own off-screen target,
+// that picture laid into the UI, then the view's overlays and input, the axis triad, the
+// orientation cube and the simulation's percentage. UI thread only.
+
+#include <memory>
+
+#include "geometry/core/core.h"
+
+namespace torlen {
+
+struct AppState;
+struct Image;
+
+// Draws and handles the 3D view inside view (window pixels) for this frame. Raises
+// GpuMemoryError "The GPU is out of memory" before anything is drawn when a simulation exists
+// and the GPU ran out of memory; an error of a pass passes on unchanged, with the view's
+// target, timer and clip unwound.
+void drawView3D(AppState& app, const UiRect& view);
+
+// The last picture of the 3D view, top row first with alpha 255; none before the first frame.
+std::shared_ptr<Image> captureView3D();
+
+}  // namespace torlen

@@ -1,0 +1,244 @@
+#include "views/view3d/scene_passes.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "commands/toolpaths/toolpath_commands.h"
+#include "document/stock.h"
+#include "simulation/heightfield/drawing.h"
+#include "simulation/stock/stock_drawing.h"
+#include "simulation/stock/stock_sim.h"
+#include "state/app_state.h"
+#include "toolpaths/toolpath.h"
+#include "ui/core/context.h"
+#include "views/view3d/scene_cache.h"
+#include "views/view3d/scene_refresh.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr std::uint32_t kToolMarker = 20 | 20 << 8 | 20 << 16 | 0xFFu << 24;
+
+JobSetup jobOf(const AppState& app) { return app.doc ? app.doc->job : JobSetup{}; }
+
+View3DSurfaceFigures figuresOf(const HeightFieldSurfaceObject& s) {
+  const SurfaceStats& f = s.stats;
+  return {f.instances,       f.visibleTiles, f.tiles,     f.finestLevel,     f.finestSpacing,
+          f.coarsestSpacing, f.vertices,     f.triangles, f.smoothInstances, f.visibleStaleBlocks};
+}
+
+Rect clipRect(const std::array<double, 4>& r) { return {r[0], r[1], r[2], r[3]}; }
+
+// The empty rectangle: nothing left out of a top surface.
+Rect noHole() { return Rect{}; }
+
+bool reliefHasComponents(const AppState& app) {
+  return app.relief && !app.relief->components.empty();
+}
+
+void drawReliefSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const Rect& hole) {
+  drawSurfaceTop(r, s, nullptr, nullptr, false, 0, 1, 0, false, false, 0, nullptr, nullptr,
+                 {0, 0, 0, 0}, true, 0, 0, 1, false, hole);
+}
+
+// Pass 1 with the simulation shown.
+void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& sim) {
+  Renderer3DObject& r = *app.renderer3d;
+  View3DState& v = app.view3D;
+  const bool solid = app.settings.simSolidSides;
+  const Vec3 eye = cameraEye(r.camera);
+  const bool hidden = simBottomHidden(sim, eye);
+  v.stats.undersideHidden = hidden;
+  if (frame.machine) {
+    drawSimStockTop(sim, r, 0, 1, true, noHole());
+    if (solid && !hidden) drawSimStockBottom(sim, r, 0, 1);
+    if (!solid) drawSimStockBottom(sim, r, 0, 0.65);
+    if (solid) drawSimStockSides(sim, r, 0, 1);
+  } else if (solid) {
+    if (v.otherSideSimShown && v.otherSideSim) {
+      drawSimStockTop(sim, r, 0, 1, true, clipRect(v.otherSideSimClip));
+      drawSimStockTop(*v.otherSideSim, r, 0, 1, true, noHole());
+    } else {
+      drawSimStockTop(sim, r, 0, 1, true, noHole());
+    }
+    if (!hidden) drawSimStockBottom(sim, r, 0, 1);
+    drawSimStockSides(sim, r, 0, 1);
+    // The swept-tool preview of undercutting toolpaths at opacity 1 follows here.
+  } else {
+    drawSimStockTop(sim, r, 0, 1, true, noHole());
+  }
+  if (sim.surface) v.stats.stockSurface = figuresOf(*sim.surface);
+  v.stats.simWidth = sim.cols;
+  v.stats.simHeight = sim.rows;
+  frame.occluders.surfaceA = sim.surface;
+}
+
+// Pass 1 without it: the relief, then the model's extras and the translucent block.
+void modelPass(AppState& app, ScenePassFrame& frame) {
+  Renderer3DObject& r = *app.renderer3d;
+  View3DState& v = app.view3D;
+  SceneCache3D& cache = *sceneCache3D();
+  if (reliefHasComponents(app) && v.reliefSurface) {
+    const bool clipped = v.otherSideShown && v.otherSideSurface;
+    drawReliefSurface(r, *v.reliefSurface, clipped ? clipRect(v.otherSideClip) : noHole());
+    if (clipped) drawReliefSurface(r, *v.otherSideSurface, noHole());
+    v.stats.reliefSurface = figuresOf(*v.reliefSurface);
+    frame.reliefDrawn = true;
+    frame.occluders.surfaceA = v.reliefSurface;
+  }
+  // The model-tab boxes and the other side's translucent relief follow here.
+  if (v.showMaterialBlock)
+    drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
+  // The document's images on the material follow here when showImages3D is on.
+}
+
+void guidesPass(AppState& app, const ScenePassFrame& frame) {
+  if (!frame.showDesign) return;
+  Renderer3DObject& r = *app.renderer3d;
+  SceneCache3D& cache = *sceneCache3D();
+  drawLines(r, *cache.edges, true, 1, false, 0, 0, LineSurfaces{});
+  const bool throughBlock = jobOf(app).zZero == zzMachineBed;
+  drawLines(r, *cache.axes, !throughBlock, 2, false, 0, 2e-6, LineSurfaces{});
+}
+
+bool toolpathShown(const AppState& app, const Toolpath& t) {
+  return t.visible && t.sheet == app.doc->activeSheet;
+}
+
+void toolpathPass(AppState& app, ScenePassFrame& frame) {
+  View3DState& v = app.view3D;
+  if (frame.machine || !app.doc || !app.settings.showToolpaths3D) return;
+  // The machine job's paths in the machine view follow with the machine view.
+  Renderer3DObject& r = *app.renderer3d;
+  const JobSetup job = jobOf(app);
+  const bool twoSided = job.doubleSided;
+  const int side = frame.simShown ? simulationSide(app) : static_cast<int>(app.doc->activeSide);
+  const bool bothSides = frame.simShown && twoSided;
+  const StockSimObject* sim = app.simulation.stock.get();
+  const Mat4 mirrored = mulMatrix(r.viewProj, otherSideMirror(job, sim ? sim->cell : 0));
+  const auto& toolpaths = app.doc->toolpaths;
+  std::vector<double> clipZs(toolpaths.size(), 0);
+  std::vector<bool> drawn(toolpaths.size(), false);
+  for (std::size_t i = 0; i < toolpaths.size() && i < v.toolpathBatches.size(); ++i) {
+    const Toolpath& t = *toolpaths[i];
+    LineBatchObject* batch = v.toolpathBatches[i].get();
+    if (!batch || !toolpathShown(app, t)) continue;
+    const double clipZ = toolpathClipZ(app, t);
+    clipZs[i] = clipZ;
+    if (twoSided && t.side != side) {
+      if (!bothSides) continue;
+      // The surface-aware test would sample the surface under the unmirrored points, so the
+      // turned-over lines are tested against the depth drawn so far.
+      drawLineBatch(r, *batch, mirrored, true, 1, true, clipZ, 0, LineSurfaces{});
+    } else {
+      drawLines(r, *batch, true, 1, frame.simShown, clipZ, 0, frame.occluders);
+    }
+    drawn[i] = true;
+    frame.segments += lineBatchLen(*batch) / 2;
+  }
+  // The hovered toolpath's direction arrows.
+  if (!app.settings.showToolpathArrows || !v.pointerOver3D || app.pointer.viewDrag != 0) return;
+  const double scale = app.ui ? app.ui->scale : 1;
+  const double perMm = pixelsPerUnitAt(r.camera, v.hoverPoint);
+  const double tolerance = perMm > 0 ? 24 * scale / perMm : 0;
+  std::int64_t best = -1;
+  NearestMove bestMove;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (!drawn[i]) continue;
+    const NearestMove m =
+        nearestToolpathMove(app, static_cast<std::int64_t>(i), v.hoverPoint, r.viewProj);
+    if (m.move < 0 || m.distance > tolerance) continue;
+    if (best < 0 || m.distance < bestMove.distance) {
+      best = static_cast<std::int64_t>(i);
+      bestMove = m;
+    }
+  }
+  if (best >= 0)
+    drawToolpathArrows(app, best, bestMove.move, v.hoverPoint, r.viewProj,
+                       clipZs[static_cast<std::size_t>(best)], frame.occluders);
+}
+
+void vectorPass(AppState& app, const ScenePassFrame& frame) {
+  if (frame.machine || !app.settings.showVectors3D) return;
+  View3DState& v = app.view3D;
+  LineBatchObject* batch = frame.simShown ? v.simVectorBatch.get() : v.vectorBatch.get();
+  if (batch) drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
+}
+
+// The simulated tool, only while the simulation is shown: a tool left placed by a preview that
+// has ended is not drawn over the model.
+void simulatedToolPass(AppState& app, const ScenePassFrame& frame) {
+  View3DState& v = app.view3D;
+  if (!frame.simShown || !v.simToolPosValid) return;
+  // The tool's mesh and the laser spot take the marker's place once the machine view's tool
+  // meshes exist.
+  const JobSetup job = jobOf(app);
+  const Vec3 p = app.simulation.toolPos;
+  SceneCache3D& cache = *sceneCache3D();
+  clearLineBatch(*cache.scratch);
+  addLine(*cache.scratch, p, {p.x, p.y, stockTopZ(job) + 0.6 * job.thickness + 10}, kToolMarker);
+  drawLines(*app.renderer3d, *cache.scratch, false, 2, false, 0, 0, LineSurfaces{});
+}
+
+void seeThroughPass(AppState& app, const ScenePassFrame& frame) {
+  if (!frame.simShown || app.settings.simSolidSides) return;
+  StockSimObject* sim = shownSimulation(app, frame);
+  if (!sim) return;
+  // For the preview's stock, the translucent stock and the swept-tool preview at opacity 0.55
+  // come first.
+  drawSimStockSides(*sim, *app.renderer3d, 0, 0.65);
+}
+
+}  // namespace
+
+StockSimObject* shownSimulation(AppState& app, const ScenePassFrame& frame) {
+  if (!frame.simShown) return nullptr;
+  return frame.machine ? app.view3D.jobSim.get() : app.simulation.stock.get();
+}
+
+Mat4 otherSideMirror(const JobSetup& job, double cellSize) {
+  const Rect r = stockRect(job);
+  const double cx = (r.minX + r.maxX) / 2, cy = (r.minY + r.maxY) / 2;
+  const double m = (stockTopZ(job) + stockBottomZ(job)) / 2;
+  const double e = std::max(0.05, cellSize / 2);
+  Mat4 t = identityMatrix();
+  if (job.flipHorizontal) {
+    t.m[0] = -1;
+    t.m[12] = static_cast<float>(2 * cx);
+  } else {
+    t.m[5] = -1;
+    t.m[13] = static_cast<float>(2 * cy);
+  }
+  t.m[10] = -1;
+  t.m[14] = static_cast<float>(2 * m - e);
+  return t;
+}
+
+double toolpathClipZ(AppState& app, const Toolpath& toolpath) {
+  return stockBottomZ(jobOf(app)) - measureSpoilboardCut(app, toolpath) - 0.001;
+}
+
+void drawScenePasses(AppState& app, ScenePassFrame& frame) {
+  View3DState& v = app.view3D;
+  // 1. The stock or the model.
+  if (StockSimObject* sim = shownSimulation(app, frame))
+    simulatedStockPass(app, frame, *sim);
+  else if (!frame.machine)
+    modelPass(app, frame);
+  // 2. The block's edges and the work axes.
+  guidesPass(app, frame);
+  // 3. The occluders were set by pass 1. 4. The toolpaths.
+  toolpathPass(app, frame);
+  v.stats.toolpathSegments = frame.segments;
+  // 5. The machine, its bed, envelope and tool: with the machine view's meshes.
+  // 6. The vectors on the material.
+  vectorPass(app, frame);
+  // 7. The trace preview and the zero plane follow with their passes.
+  // 8. The simulated tool.
+  simulatedToolPass(app, frame);
+  // 9. The simulation's see-through extras.
+  seeThroughPass(app, frame);
+}
+
+}  // namespace torlen

@@ -1,0 +1,540 @@
+// The 3D view's frames rendered for real with Mesa's software OpenGL (llvmpipe) in the window
+// of the views' test program on Xvfb: the targets through the GPU layer's objects, the scene by
+// pixel probes of the window, the unwind of a frame that stops early, and the picture capture.
+#include "views/view3d/view3d.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/errors.h"
+#include "document/document.h"
+#include "document/material.h"
+#include "document/stock.h"
+#include "gpu/gl/gl_steps.h"
+#include "imaging/image.h"
+#include "relief/relief.h"
+#include "simulation/heightfield/heightfield.h"
+#include "simulation/scene/scene.h"
+#include "simulation/stock/stock_sim.h"
+#include "state/app_state.h"
+#include "state/stores/stores.h"
+#include "support/test_support.h"
+#include "support/ui_driver.h"
+#include "toolpaths/toolpath.h"
+#include "ui/render/renderer2d.h"
+#include "views/view3d/frame_steps.h"
+
+namespace torlen {
+namespace {
+
+constexpr int kW = 400, kH = 300;
+constexpr UiRect kView{0, 0, kW, kH};
+
+void inView3DContext(const std::function<void()>& f) {
+  test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) { f(); });
+}
+
+// A pixel's colour is near (r, g, b) within tol in every channel.
+bool isColour(const test::Rgba& p, int r, int g, int b, int tol) {
+  return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+// Pixels of a square of half-side radius around (x, y) near (r, g, b).
+int colourAround(const test::UiPicture& pic, Vec2 at, int r, int g, int b, int tol,
+                 int radius = 3) {
+  int n = 0;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      n += isColour(pic.at(at.x + dx, at.y + dy), r, g, b, tol);
+  return n;
+}
+
+// Pixels of the square around (x, y) tinted magenta, as the toolpath lines of these tests are
+// drawn: green well below red and blue, which neither the background nor the block shows.
+int magentaAround(const test::UiPicture& pic, Vec2 at, int radius = 3) {
+  int n = 0;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) {
+      const test::Rgba p = pic.at(at.x + dx, at.y + dy);
+      n += p.g < std::min(p.r, p.b) - 40;
+    }
+  return n;
+}
+
+// A 3D view with a 200 x 100 x 20 job, seen from straight above and framed, in a window of
+// kW x kH; the scene cache goes with each test.
+class View3DFrame : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::UiDriver& driver = test::UiDriver::get();
+    driver.setUp(kW, kH);
+    app_ = newAppState(nullptr);
+    app_->ui = driver.contextRef();
+    app_->renderer = driver.ctx().renderer;
+    DocumentPtr doc = newDocument();
+    doc->job.width = doc->baseWidth = 200;
+    doc->job.height = doc->baseHeight = 100;
+    doc->job.thickness = doc->baseThickness = 20;
+    app_->doc = doc;
+    app_->settings.simResolution = 128;
+    inView3DContext([&] {
+      releaseSceneCache3D();
+      app_->renderer3d = newRenderer3D();
+    });
+    look("top");
+  }
+  void TearDown() override {
+    view3DPassHook() = nullptr;
+    inView3DContext([&] {
+      releaseSceneCache3D();
+      dropAppState(app_);
+    });
+  }
+
+  // The camera from a named direction, framing the stock box.
+  void look(const char* name) {
+    OrbitCamera& camera = app_->renderer3d->camera;
+    setViewByName(camera, name);
+    const JobSetup& job = app_->doc->job;
+    const Rect r = stockRect(job);
+    Box3 box;
+    box.minX = r.minX;
+    box.minY = r.minY;
+    box.maxX = r.maxX;
+    box.maxY = r.maxY;
+    box.minZ = stockBottomZ(job);
+    box.maxZ = stockTopZ(job);
+    fitCameraToBox(camera, box, kW, kH, 30);
+    setViewSize(*app_->renderer3d, kW, kH);
+  }
+  Vec2 screenOf(const Vec3& p) { return projectToScreen(app_->renderer3d->camera, p); }
+
+  const test::UiPicture& frames(int n = 2) {
+    return test::UiDriver::get().run(
+        test::UiScript{}, [&](UiContext&, int) { drawView3D(*app_, kView); }, n);
+  }
+  // One line batch per toolpath, a line of the colour from a to b.
+  void addToolpathLine(const Vec3& a, const Vec3& b, std::uint32_t colour, std::int64_t side = 0) {
+    auto t = std::make_shared<Toolpath>();
+    t->sheet = app_->doc->activeSheet;
+    t->side = side;
+    app_->doc->toolpaths.push_back(t);
+    inView3DContext([&] {
+      LineBatch batch = newLineBatch();
+      addLine(*batch, a, b, colour);
+      app_->view3D.toolpathBatches.push_back(batch);
+    });
+  }
+  void showPreview() {
+    app_->dock.activeFeature = fkPreview;
+    app_->simulation.shown = true;
+  }
+
+  AppStateRef app_;
+};
+
+constexpr std::uint32_t kMagenta = 0xFFu | 0x00u << 8 | 0xFFu << 16 | 0xFFu << 24;
+
+TEST_F(View3DFrame, TargetsFollowTheSizeAndTheSampleRequest) {
+  inView3DContext([&] {
+    SceneCache3D& c = ensureViewTargets(120, 90, true);
+    EXPECT_EQ(c.multisampled->samples, 4);
+    EXPECT_EQ(c.resolve->samples, 0);
+    const GpuFramebuffer ms = c.multisampled, rs = c.resolve;
+    ensureViewTargets(120, 90, true);
+    EXPECT_EQ(c.multisampled, ms) << "the same size twice replaces nothing";
+    EXPECT_EQ(c.resolve, rs);
+    ensureViewTargets(121, 90, true);
+    EXPECT_NE(c.multisampled, ms) << "a one-pixel resize replaces both";
+    EXPECT_NE(c.resolve, rs);
+    EXPECT_EQ(c.width, 121);
+    ensureViewTargets(121, 90, false);
+    EXPECT_EQ(c.multisampled->samples, 0) << "antialiasing off: single-sampled at the same size";
+    EXPECT_EQ(c.requestedSamples, 0);
+    ensureViewTargets(5, 5, true);
+    EXPECT_EQ(c.multisampled->width, 8);
+    EXPECT_EQ(c.resolve->height, 8);
+  });
+}
+
+TEST_F(View3DFrame, RefusedMultisamplingFallsBackOncePerSize) {
+  inView3DContext([&] {
+    gl::setMultisampleRefused(true);
+    const std::int64_t asked = gl::glMultisampleRequests();
+    SceneCache3D& c = ensureViewTargets(64, 48, true);
+    ensureViewTargets(64, 48, true);
+    gl::setMultisampleRefused(false);
+    EXPECT_EQ(c.multisampled->samples, 0);
+    EXPECT_EQ(c.requestedSamples, 4);
+    EXPECT_TRUE(c.resolve);
+    EXPECT_EQ(gl::glMultisampleRequests() - asked, 1);
+  });
+}
+
+TEST_F(View3DFrame, ALostResolveTargetIsMadeAgain) {
+  inView3DContext([&] {
+    SceneCache3D& c = ensureViewTargets(64, 48, true);
+    freeGpuFramebuffer(c.resolve);
+    c.resolve.reset();  // as when making it failed
+    ensureViewTargets(64, 48, true);
+    ASSERT_TRUE(c.resolve);
+    EXPECT_EQ(c.resolve->width, 64);
+  });
+}
+
+TEST_F(View3DFrame, BackgroundRowsAreTheThemeGradient) {
+  app_->view3D.showMaterialBlock = false;
+  const test::UiPicture& pic = frames();
+  int top = 0, bottom = 0;
+  for (int x = 0; x < kW; ++x) {
+    top += isColour(pic.at(x, 0), 0xC9, 0xD6, 0xE6, 1);
+    bottom += isColour(pic.at(x, kH - 1), 0xED, 0xF1, 0xF6, 1);
+  }
+  EXPECT_EQ(top, kW) << test::describe(pic.at(0, 0));
+  EXPECT_EQ(bottom, kW) << test::describe(pic.at(0, kH - 1));
+}
+
+TEST_F(View3DFrame, TheBlockRebuildsOnlyOnAChangeOfSkin) {
+  frames();
+  SceneCache3D& c = *sceneCache3D();
+  EXPECT_EQ(c.block->dirty, 0);
+  EXPECT_EQ(c.background->dirty, 0);
+  const std::uint32_t first = c.block->vertices.at(0).colour;
+  frames();
+  EXPECT_EQ(c.block->dirty, 0) << "two identical frames rebuild nothing";
+  EXPECT_EQ(c.background->dirty, 0);
+  EXPECT_EQ(c.edges->dirty, 0);
+  EXPECT_EQ(c.axes->dirty, 0);
+  const std::uint8_t other = currentSheetSkin(*app_) == 3 ? 4 : 3;
+  app_->doc->job.skin = std::string(skinName(other));
+  ASSERT_EQ(currentSheetSkin(*app_), other);
+  inView3DContext([&] { materialBlockPass(*app_); });
+  EXPECT_EQ(c.block->dirty, 1);
+  const Rgb want = skinColor(other);
+  EXPECT_EQ(c.block->vertices.at(0).colour, packColor(want[0], want[1], want[2], 1));
+  EXPECT_NE(c.block->vertices.at(0).colour, first);
+}
+
+TEST_F(View3DFrame, TheWorkAxesStartAtTheWorkOrigin) {
+  struct Case {
+    StockOrigin origin;
+    Vec3 alongX;  // a point on the X axis, a fifth of its length from the origin
+  };
+  // The axes are 0.15 x 100 = 15 mm long.
+  const Case cases[] = {{soBottomLeft, {5, 0, 0}}, {soCenter, {5, 0, 0}}};
+  for (const Case& k : cases) {
+    app_->doc->job.origin = k.origin;
+    look("top");
+    const test::UiPicture& pic = frames();
+    EXPECT_GT(colourAround(pic, screenOf(k.alongX), 220, 40, 40, 40, 1), 0)
+        << "origin " << int(k.origin);
+    // The projected origin of the other case shows no X axis here.
+    const Vec3 away = k.origin == soCenter ? Vec3{-95, -45, 0} : Vec3{105, 55, 0};
+    EXPECT_EQ(colourAround(pic, screenOf(away), 220, 40, 40, 40, 2), 0)
+        << "origin " << int(k.origin);
+  }
+}
+
+TEST_F(View3DFrame, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
+  struct Case {
+    ZZero zZero;
+    float reliefZ;  // a flat relief over the whole stock, above the work origin
+    bool shown;
+  };
+  const Case cases[] = {{zzMachineBed, 10, true}, {zzMaterialSurface, 5, false}};
+  app_->relief = std::make_shared<Relief>();
+  app_->relief->components.push_back(newComponent());
+  app_->relief->dirty = false;
+  app_->view3D.reliefSurfaceDirty = false;
+  app_->view3D.showMaterialBlock = false;
+  app_->doc->job.origin = soCenter;  // the axes in the middle, away from the triad
+  for (const Case& c : cases) {
+    app_->doc->job.zZero = c.zZero;
+    look("top");
+    inView3DContext([&] {
+      app_->view3D.reliefSurface = newHeightFieldSurface(100, 50, {-100, -50}, 2);
+      uploadHeights(*app_->view3D.reliefSurface, std::vector<float>(100 * 50, c.reliefZ));
+    });
+    const test::UiPicture& pic = frames();
+    EXPECT_EQ(colourAround(pic, screenOf({5, 0.5, 0}), 220, 40, 40, 40, 1) > 0, c.shown)
+        << "Z zero " << int(c.zZero);
+    inView3DContext([&] { app_->view3D.reliefSurface.reset(); });
+  }
+}
+
+TEST(AxisGizmo, SideOnAxesAre26PixelsAlongTheScreen) {
+  struct Case {
+    const char* view;
+    Vec3 axis;
+    Vec2 want;
+  };
+  const Case cases[] = {{"front", {1, 0, 0}, {26, 0}},  {"front", {0, 0, 1}, {0, -26}},
+                        {"front", {0, 1, 0}, {0, 0}},   {"top", {1, 0, 0}, {26, 0}},
+                        {"top", {0, 1, 0}, {0, -26}},   {"right", {0, 1, 0}, {26, 0}},
+                        {"right", {0, 0, 1}, {0, -26}}, {"back", {1, 0, 0}, {-26, 0}}};
+  for (const Case& c : cases) {
+    OrbitCamera camera;
+    setViewByName(camera, c.view);
+    const Vec2 d = axisGizmoOffset(c.axis.x, c.axis.y, c.axis.z, viewMatrix(camera));
+    EXPECT_NEAR(d.x, c.want.x, 0.05) << c.view << " " << c.axis.x << c.axis.y << c.axis.z;
+    EXPECT_NEAR(d.y, c.want.y, 0.05) << c.view << " " << c.axis.x << c.axis.y << c.axis.z;
+  }
+}
+
+TEST_F(View3DFrame, TheTriadIsDrawnInTheLowerLeftCorner) {
+  look("front");
+  const test::UiPicture& pic = frames();
+  // X points right from (40, kH - 40): its line, and its label at the line's end + (3, 4).
+  EXPECT_GT(colourAround(pic, {53, kH - 40}, 0xDC, 0x28, 0x28, 30, 1), 0);
+  int label = 0;
+  for (int y = kH - 50; y < kH - 34; ++y)
+    for (int x = 68; x < 80; ++x) {
+      const test::Rgba p = pic.at(x, y);
+      label += p.r - p.g > 60 && p.r - p.b > 60;
+    }
+  EXPECT_GT(label, 3);
+  // Z points up.
+  EXPECT_GT(colourAround(pic, {40, kH - 53}, 0x28, 0x5A, 0xDC, 30, 1), 0);
+}
+
+TEST_F(View3DFrame, ToolpathLinesFollowTheirSettingsAndBatches) {
+  app_->view3D.showMaterialBlock = false;
+  addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
+  // A second toolpath without a batch is skipped.
+  app_->doc->toolpaths.push_back(std::make_shared<Toolpath>());
+  const Vec2 probe = screenOf({100, 50, 0});
+  app_->settings.showToolpaths3D = true;
+  EXPECT_GT(magentaAround(frames(), probe), 0);
+  EXPECT_EQ(app_->view3D.stats.toolpathSegments, 1);
+  app_->settings.showToolpaths3D = false;
+  EXPECT_EQ(magentaAround(frames(), probe), 0);
+  EXPECT_EQ(app_->view3D.stats.toolpathSegments, 0);
+}
+
+TEST_F(View3DFrame, TheSimulationClipsToolpathsBelowTheirClipZ) {
+  app_->settings.showToolpaths3D = true;
+  look("front");
+  // A vertical line beside the stock, from 10 mm above its top to 10 mm below its bottom.
+  addToolpathLine({230, 50, 10}, {230, 50, -30}, kMagenta);
+  const Vec2 above = screenOf({230, 50, 5}), below = screenOf({230, 50, -25});
+  const test::UiPicture& plain = frames();
+  EXPECT_GT(magentaAround(plain, above, 1), 0);
+  EXPECT_GT(magentaAround(plain, below, 1), 0);
+  showPreview();
+  const test::UiPicture& clipped = frames();
+  ASSERT_TRUE(app_->simulation.stock);
+  EXPECT_GT(magentaAround(clipped, above, 1), 0);
+  EXPECT_EQ(magentaAround(clipped, below, 1), 0);
+}
+
+TEST(OtherSideMirror, TurnsTheOtherSideOverOntoThisOne) {
+  struct Case {
+    bool flipHorizontal;
+    double cell;
+    Vec3 in, want;
+  };
+  // Stock (0, 0)-(200, 100), top 0, bottom -20: the middle is at -10.
+  const Case cases[] = {{false, 0, {30, 20, -5}, {30, 80, -15.05}},
+                        {true, 0, {30, 20, -5}, {170, 20, -15.05}},
+                        {false, 0.4, {0, 0, 0}, {0, 100, -20.2}},
+                        {true, 0.06, {200, 100, -20}, {0, 100, -0.05}}};
+  for (const Case& c : cases) {
+    JobSetup job;
+    job.width = 200;
+    job.height = 100;
+    job.thickness = 20;
+    job.flipHorizontal = c.flipHorizontal;
+    const auto& m = otherSideMirror(job, c.cell).m;
+    const Vec3 got{m[0] * c.in.x + m[4] * c.in.y + m[8] * c.in.z + m[12],
+                   m[1] * c.in.x + m[5] * c.in.y + m[9] * c.in.z + m[13],
+                   m[2] * c.in.x + m[6] * c.in.y + m[10] * c.in.z + m[14]};
+    EXPECT_NEAR(got.x, c.want.x, 1e-4) << c.flipHorizontal << " " << c.cell;
+    EXPECT_NEAR(got.y, c.want.y, 1e-4) << c.flipHorizontal << " " << c.cell;
+    EXPECT_NEAR(got.z, c.want.z, 1e-4) << c.flipHorizontal << " " << c.cell;
+  }
+}
+
+TEST_F(View3DFrame, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsShown) {
+  app_->settings.showToolpaths3D = true;
+  app_->doc->job.doubleSided = true;
+  // Beside the stock, so that nothing hides it, on the bottom side.
+  addToolpathLine({100, -8, -2}, {140, -8, -2}, kMagenta, 1);
+  const Vec2 own = screenOf({120, -8, -2});
+  // Mirrored in y about the stock's centre line and in z about its middle (-10), less e.
+  auto turned = [&](double e) { return screenOf({120, 108, -20 - e + 2}); };
+  const test::UiPicture& modelView = frames();
+  EXPECT_EQ(magentaAround(modelView, own), 0);
+  EXPECT_EQ(magentaAround(modelView, turned(0.05)), 0);
+  showPreview();
+  const test::UiPicture& simulated = frames();
+  ASSERT_TRUE(app_->simulation.stock);
+  const double e = std::max(0.05, app_->simulation.stock->cell / 2);
+  EXPECT_EQ(magentaAround(simulated, own), 0);
+  EXPECT_GT(magentaAround(simulated, turned(e), 1), 0);
+}
+
+TEST_F(View3DFrame, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {
+  look("front");
+  app_->view3D.simToolPosValid = true;
+  app_->simulation.toolPos = {100, 50, 0};
+  const Vec2 probe = screenOf({100, 50, 15});
+  // The preview has ended: the tool's last position leaves no marker over the model.
+  EXPECT_EQ(colourAround(frames(), probe, 20, 20, 20, 25, 1), 0);
+  showPreview();
+  EXPECT_GT(colourAround(frames(), probe, 20, 20, 20, 25, 1), 0);
+}
+
+TEST_F(View3DFrame, APassThatRaisesUnwindsTheFrame) {
+  bool raised = false;
+  std::size_t clipsBefore = 0, clipsAfter = 0;
+  view3DPassHook() = [] { throw ValueError("a pass failed"); };
+  test::UiDriver::get().run(test::UiScript{}, [&](UiContext& ui, int) {
+    Renderer2D& r = *ui.renderer;
+    clipsBefore = r.clips[static_cast<std::size_t>(r.currentLayer)].size();
+    try {
+      drawView3D(*app_, kView);
+    } catch (const ValueError& e) {
+      raised = std::string(e.what()) == "a pass failed";
+    }
+    clipsAfter = r.clips[static_cast<std::size_t>(r.currentLayer)].size();
+    EXPECT_EQ(gl::glRenderTargetDepth(), 0u) << "the view's target is no longer bound";
+  });
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(clipsAfter, clipsBefore);
+  view3DPassHook() = nullptr;
+  bool glError = true;
+  const test::UiPicture& pic = test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) {
+    while (gl::glHadError()) {}
+    drawView3D(*app_, kView);
+    // A second timer query begun while the first still ran would be an error here.
+    glError = gl::glHadError();
+  });
+  EXPECT_FALSE(glError);
+  EXPECT_TRUE(isColour(pic.at(kW / 2, 0), 0xC9, 0xD6, 0xE6, 1)) << test::describe(pic.at(200, 0));
+}
+
+TEST_F(View3DFrame, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
+  auto frameAt = [&](double x, double y) {
+    test::UiScript script;
+    script.moveTo(x, y);
+    test::UiDriver::get().run(script, [&](UiContext&, int) { drawView3D(*app_, kView); });
+  };
+  View3DState& v = app_->view3D;
+  frameAt(200, 150);
+  EXPECT_TRUE(v.pointerOver3D);
+  EXPECT_EQ(v.hoverPickPointer.x, 200);
+  const Vec3 first = v.hoverPoint;
+  // The camera moves under a still pointer: the point stays.
+  app_->renderer3d->camera.target = {40, 30, -5};
+  app_->renderer3d->camera.yaw += 0.4;
+  frameAt(200, 150);
+  EXPECT_EQ(v.hoverPoint.x, first.x);
+  EXPECT_EQ(v.hoverPoint.y, first.y);
+  // A forced pick and a moved pointer pick again.
+  v.hoverPickPointer = {-1, -1};
+  frameAt(200, 150);
+  EXPECT_NE(v.hoverPoint.x, first.x);
+  EXPECT_EQ(v.hoverPickPointer.x, 200);
+  app_->renderer3d->camera.target = {10, 10, 0};
+  frameAt(210, 150);
+  EXPECT_EQ(v.hoverPickPointer.x, 210);
+  // Outside the view nothing is picked.
+  frameAt(kW + 50, 150);
+  EXPECT_FALSE(v.pointerOver3D);
+  EXPECT_EQ(v.hoverPickPointer.x, 210);
+}
+
+// Traced by still_frames_trace.py: from the second frame on, each drawView3D of a still scene
+// lies between two glFinish calls, and between them nothing may be uploaded or
+// read back.
+TEST_F(View3DFrame, StillFramesForTheTrace) {
+  app_->settings.showToolpaths3D = true;
+  addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
+  test::UiScript still;
+  still.moveTo(kW / 2.0, kH / 2.0);
+  test::UiDriver::get().run(
+      still,
+      [&](UiContext&, int frame) {
+        if (frame > 0) gpuFinish();
+        drawView3D(*app_, kView);
+        if (frame > 0) gpuFinish();
+      },
+      20);
+  EXPECT_TRUE(app_->view3D.pointerOver3D);
+  EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
+}
+
+TEST_F(View3DFrame, CaptureGivesTheLastPictureTopRowFirst) {
+  inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
+  app_->view3D.showMaterialBlock = false;
+  frames();
+  inView3DContext([&] {
+    const std::shared_ptr<Image> image = captureView3D();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, kW);
+    ASSERT_EQ(image->height, kH);
+    ASSERT_EQ(image->channels, 4);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW * kH * 4));
+    readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, raw);
+    bool opaque = true, flipped = true;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kW + x) * 4;
+        const std::size_t from = (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 4;
+        opaque = opaque && image->pixels[at + 3] == 255;
+        for (int ch = 0; ch < 3; ++ch)
+          flipped = flipped && image->pixels[at + ch] == raw[from + ch];
+      }
+    EXPECT_TRUE(opaque);
+    EXPECT_TRUE(flipped);
+    EXPECT_NEAR(image->pixels[0], 0xC9, 1) << "the first row is the top";
+  });
+}
+
+TEST_F(View3DFrame, OutOfGpuMemoryWithASimulationStopsBeforeDrawing) {
+  struct Case {
+    bool simulation;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    if (c.simulation) showPreview();
+    std::optional<std::string> error;
+    bool viewQuad = false;
+    std::size_t clipsBefore = 0, clipsAfter = 0;
+    frames(1);  // the stock exists before the budget is set
+    {
+      test::ScopedEnv budget("TORLEN_GL_MEMORY_MB", "1");
+      gl::forgetGlTextureLimits();
+      test::UiDriver::get().run(test::UiScript{}, [&](UiContext& ui, int) {
+        Renderer2D& r = *ui.renderer;
+        clipsBefore = r.clips[static_cast<std::size_t>(r.currentLayer)].size();
+        try {
+          drawView3D(*app_, kView);
+        } catch (const GpuMemoryError& e) {
+          error = e.what();
+        }
+        clipsAfter = r.clips[static_cast<std::size_t>(r.currentLayer)].size();
+        const GpuTexture picture = sceneCache3D()->resolve->colorTexture;
+        for (const auto& layer : r.layers)
+          for (const DrawCmd& cmd : layer) viewQuad = viewQuad || cmd.texture == picture;
+      });
+    }
+    gl::forgetGlTextureLimits();
+    if (c.simulation) {
+      EXPECT_EQ(error, std::optional<std::string>("The GPU is out of memory"));
+      EXPECT_FALSE(viewQuad) << "no picture of the view in that frame";
+    } else {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_TRUE(viewQuad);
+    }
+    EXPECT_EQ(clipsAfter, clipsBefore);
+  }
+}
+
+}  // namespace
+}  // namespace torlen
