@@ -125,6 +125,7 @@ struct AppState {
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
   FadeDirectionLine fadeLine;
+  MarkerDragState markerDrags;
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;
