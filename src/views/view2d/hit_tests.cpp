@@ -20,7 +20,9 @@ bool inBox(const Rect& box, Vec2 p) {
 
 std::int64_t pickHandlePoint(const UiContext& ui, Vec2 pointer, std::span<const HandlePoint> points,
                              const Rect& box, Vec2 pointerWorld) {
-  const double tolerance = inBox(box, pointerWorld) ? pickSize(ui, 9, 10) : pickSize(ui, 9, 22);
+  // Outside the box the reach is 22 px x the UI scale with a mouse too, so handles just outside
+  // the box are easy to grab.
+  const double tolerance = inBox(box, pointerWorld) ? pickSize(ui, 9, 10) : pickSize(ui, 22, 22);
   std::int64_t best = -1;
   double bestDistance = 0;
   for (const HandlePoint& h : points) {

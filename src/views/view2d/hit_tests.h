@@ -16,8 +16,8 @@ struct AppState;
 struct UiContext;
 
 // The id of the nearest handle point within pickSize (9, 10) of the pointer when its world
-// point lies in the box, pickSize (9, 22) outside it or without a box; a later point wins on
-// equal distance; -1 none.
+// point lies in the box, 22 px x the UI scale outside it or without a box; a later point wins
+// on equal distance; -1 none.
 std::int64_t pickHandlePoint(const UiContext& ui, Vec2 pointer, std::span<const HandlePoint> points,
                              const Rect& box, Vec2 pointerWorld);
 // -1 at once when nothing is selected.
