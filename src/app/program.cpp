@@ -20,6 +20,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
+#include "views/view2d/view2d.h"
 
 namespace torlen {
 
@@ -120,6 +121,7 @@ void releaseApp(AppStateRef& app) {
   if (app->window) makeWindowCurrent(*app->window);
   gpuLostHook = nullptr;
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
+  releaseView2DPasses();
   if (app->ui)
     for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
       if (atlas && atlas->texture)
