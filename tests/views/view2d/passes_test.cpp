@@ -144,6 +144,29 @@ TEST_F(PassesTest, AnErrorInTheToolpathPassLeavesTheGpuStateAsItWas) {
   EXPECT_EQ(viewportAfter, viewportBefore);
 }
 
+// Ten frames of a still scene, the toolpath pass between two line-width markers that
+// toolpath_trace_check.py finds in an apitrace dump: three toolpaths drawn, one hidden. Alone it
+// checks that each frame lays the picture over the view as one textured quad.
+TEST_F(PassesTest, StillFramesOfThreeToolpathsAndAHiddenOne) {
+  const std::uint32_t colour = packColor(0.2, 0.6, 0.1, 1);
+  for (int i = 0; i < 4; ++i)
+    addToolpath({10, 10.0 + 20 * i}, {190, 130.0 - 20 * i}, colour, i != 2);
+  for (int f = 0; f < 10; ++f) {
+    std::int64_t quads = -1;
+    frame([&](AppState& app) {
+      setLineWidth(3.25);
+      const std::size_t first = app.renderer->vertices.size();
+      drawToolpaths2D(app);
+      setLineWidth(3.75);
+      quads = 0;
+      for (std::size_t i = first; i < app.renderer->vertices.size(); i += 4)
+        quads += app.renderer->vertices[i].mode == dmTexture;
+    });
+    EXPECT_EQ(quads, 1) << "frame " << f;
+    EXPECT_EQ(app_->frameValues.toolpathSegments2D, 3);
+  }
+}
+
 std::shared_ptr<DocObject> bitmapObject(std::int64_t w, std::int64_t h) {
   auto bitmap = std::make_shared<Bitmap>();
   bitmap->id = nextBitmapId();
