@@ -274,5 +274,47 @@ TEST(OverlayLines, CutSideMarksLieOnTheGivenSide) {
   }
 }
 
+// Two squares wound the same way, one inside the other: the Chamfer form's marks leave the outer
+// one outwards and the inner one inwards, each tick as long as the chamfer is wide.
+TEST(OverlayLines, ANestedOutlineGetsItsChamferMarksOnTheOtherSide) {
+  AppStateRef app = newAppState(nullptr);
+  app->doc = newDocument();
+  for (const double inset : {0.0, 5.0}) {
+    auto object = std::make_shared<DocObject>();
+    object->id = static_cast<std::int64_t>(inset) + 1;
+    object->path = rectPath(inset, inset, 20 - 2 * inset, 20 - 2 * inset);
+    object->selected = true;
+    app->doc->objects.push_back(object);
+  }
+  app->toolpathForm.chamfer.width = 1;
+  app->toolpathForm.chamfer.keep = ckWidth;
+  app->toolpathForm.chamfer.side = csOutside;
+  constexpr double kScale = 10;
+  const Vec2 origin{100, 250};
+  const std::vector<Dash> lines = segmentsOf([&](Renderer2D& r) {
+    drawChamferOverlay(*app, r, scaledMapping(kScale, origin, std::nullopt));
+  });
+  // Each mark is its tick and the two strokes of its arrowhead.
+  ASSERT_EQ(lines.size() % 3, 0u);
+  int outer = 0, inner = 0;
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    const Vec2 p{(lines[i].x0 - origin.x) / kScale, (origin.y - lines[i].y0) / kScale};
+    const Vec2 q{(lines[i].x1 - origin.x) / kScale, (origin.y - lines[i].y1) / kScale};
+    EXPECT_NEAR(std::hypot(q.x - p.x, q.y - p.y), 1, 1e-3);
+    const auto inside = [](Vec2 v, double lo, double hi) {
+      return v.x > lo && v.x < hi && v.y > lo && v.y < hi;
+    };
+    if (!inside(p, 2, 18)) {
+      ++outer;
+      EXPECT_FALSE(inside(q, 0, 20)) << "outer mark at " << p.x << ", " << p.y;
+    } else {
+      ++inner;
+      EXPECT_TRUE(inside(q, 5, 15)) << "inner mark at " << p.x << ", " << p.y;
+    }
+  }
+  EXPECT_GT(outer, 0);
+  EXPECT_GT(inner, 0);
+}
+
 }  // namespace
 }  // namespace torlen

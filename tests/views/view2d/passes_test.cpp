@@ -222,6 +222,20 @@ TEST_F(PassesTest, ABitmapLargerThanTheDeviceIsDownsampledToFit) {
   });
   EXPECT_TRUE(app_->statusMessage.empty()) << app_->statusMessage;
 
+  // Past the texture memory budget: the failure is kept under the image key and said once.
+  const DocObjectPtr heavy = bitmapObject(2048, 1536);
+  setenv("TORLEN_GL_MEMORY_MB", "4", 1);
+  inPassContext([&] {
+    gl::forgetGlTextureLimits();
+    EXPECT_FALSE(bitmapTexture(*app_, *heavy->bitmap));
+    EXPECT_EQ(app_->statusMessage, "Bitmap too large to show: 2048 x 1536 px");
+    app_->statusMessage.clear();
+    EXPECT_FALSE(bitmapTexture(*app_, *heavy->bitmap));
+    EXPECT_TRUE(app_->statusMessage.empty()) << app_->statusMessage;
+  });
+  unsetenv("TORLEN_GL_MEMORY_MB");
+  inPassContext([] { gl::forgetGlTextureLimits(); });
+
   struct SizeCase {
     std::int64_t w, h, largest, wantW, wantH;
   };
