@@ -1,6 +1,7 @@
-"""Models of the overlay lines' dash walks and a shapely check of cut-side marks.
+"""Models of the overlay lines' dash walks, a shapely check of cut-side marks and a numpy
+model of where the other side's component labels go.
 
-Usage: overlay_oracle.py dashes|sides IN.json OUT.json
+Usage: overlay_oracle.py dashes|sides|otherside IN.json OUT.json
   dashes: [{"walk": "screen"|"mapped"|"path", ...}, ...] -> [{"dashes": [[x0, y0, x1, y1], ...]}]
     screen: {"from": [x, y], "to": [x, y]}: 5 on in a 9 px period, the last dash cut at the end.
     mapped: {"a": [x, y], "b": [x, y], "scale": s, "offset": [x, y], "hideFrom": x or null}:
@@ -11,12 +12,15 @@ Usage: overlay_oracle.py dashes|sides IN.json OUT.json
     "keep": [x, y, w, h] keeps only the dashes whose box comes within 20 px of that rectangle.
   sides: [{"polyline": [[x, y], ...], "closed": bool, "right": bool, "ticks": [[px, py, qx, qy]]}]
     -> [{"wrong": n, "checked": n}]: ticks whose far end lies on the wrong side, by shapely.
+  otherside: [{"rect": [x0, y0, x1, y1], "stock": [...], "flipHorizontal": bool, "view": [x, y,
+    w, h], "center": [x, y], "zoom": z}] -> [{"corner": [x, y], "corners": [[x, y] x 4]}]
 """
 
 import json
 import math
 import sys
 
+import numpy as np
 from shapely.geometry import LinearRing, LineString, Point, Polygon
 
 
@@ -121,11 +125,29 @@ def sides(case):
     return {"wrong": wrong, "checked": checked}
 
 
+def other_side(case):
+    """The label corner of a component of the other side: its world rectangle mirrored about the
+    stock's centre line (numpy), taken to the screen, the topmost corner, the leftmost of two."""
+    x0, y0, x1, y1 = case["rect"]
+    sx0, sy0, sx1, sy1 = case["stock"]
+    centre = np.array([(sx0 + sx1) / 2, (sy0 + sy1) / 2])
+    mirror = np.diag([-1.0, 1.0]) if case["flipHorizontal"] else np.diag([1.0, -1.0])
+    corners = np.array([[x0, y0], [x1, y0], [x1, y1], [x0, y1]])
+    mirrored = (corners - centre) @ mirror.T + centre
+    cx, cy, w, h = case["view"]
+    (vx, vy), zoom = case["center"], case["zoom"]
+    screen = np.column_stack([cx + w / 2 + (mirrored[:, 0] - vx) * zoom,
+                              cy + h / 2 - (mirrored[:, 1] - vy) * zoom])
+    best = min(range(4), key=lambda i: (screen[i, 1], screen[i, 0]))
+    return {"corner": screen[best].tolist(), "corners": screen.tolist()}
+
+
 def main():
     mode, source, target = sys.argv[1:4]
     with open(source) as f:
         data = json.load(f)
-    out = [dashes(c) if mode == "dashes" else sides(c) for c in data]
+    model = {"dashes": dashes, "sides": sides, "otherside": other_side}[mode]
+    out = [model(c) for c in data]
     with open(target, "w") as f:
         json.dump(out, f)
 

@@ -8,11 +8,14 @@
 #include <functional>
 #include <memory>
 
+#include "commands/components/components.h"
 #include "document/document.h"
+#include "document/stock.h"
 #include "geometry/path/shapes.h"
 #include "gpu/gl/gl_steps.h"
 #include "gpu/gpu.h"
 #include "imaging/bitmap.h"
+#include "relief/relief.h"
 #include "simulation/scene/batches.h"
 #include "simulation/scene/scene.h"
 #include "state/app_state.h"
@@ -21,6 +24,7 @@
 #include "ui/render/primitives.h"
 #include "views/view2d/passes_steps.h"
 #include "views/view2d/view2d.h"
+#include "views/view2d/view2d_oracle.h"
 
 namespace torlen {
 namespace {
@@ -164,6 +168,70 @@ TEST_F(PassesTest, StillFramesOfThreeToolpathsAndAHiddenOne) {
     });
     EXPECT_EQ(quads, 1) << "frame " << f;
     EXPECT_EQ(app_->frameValues.toolpathSegments2D, 3);
+  }
+}
+
+// A component on sheet 2 of the other side shows only while sheet 2 is active, dashed, with its
+// label at the topmost screen corner after the mirror (a numpy model of the mirror).
+TEST_F(PassesTest, OtherSideComponentsShowOnTheirSheetLabelledAtTheTopCorner) {
+  Document& doc = *app_->doc;
+  doc.job.doubleSided = true;
+  app_->settings.showOtherSide = true;
+  app_->relief = newRelief(doc.job.width, doc.job.height, {0, 0}, 100);
+  app_->view.view2D = View2D{{150, 100}, 1.2, UiRect{0, 0, kPassW, kPassH}};  // the whole stock
+  for (const bool flipHorizontal : {false, true}) {
+    doc.job.flipHorizontal = flipHorizontal;
+    ReliefRef other = reliefOfSide(*app_, 1);
+    ASSERT_TRUE(other);
+    other->components.clear();
+    ComponentRef c = newComponent();
+    c->id = 40;
+    c->name = "Leaf";
+    c->field = newHeightGrid(10, 6, {0, 0}, other->cell, 1);
+    c->cellX = 3;
+    c->cellY = 4;
+    c->sheet = 2;
+    other->components.push_back(c);
+    const CellBounds b = componentCellBounds(*c);
+    const double x0 = other->ox + static_cast<double>(c->cellX + b.x0) * other->cell;
+    const double y0 = other->oy + static_cast<double>(c->cellY + b.y0) * other->cell;
+    const Rect stock = stockRect(doc.job);
+    const View2D& view = app_->view.view2D;
+    const nlohmann::json input = {
+        {{"rect",
+          {x0, y0, x0 + static_cast<double>(b.x1 - b.x0 + 1) * other->cell,
+           y0 + static_cast<double>(b.y1 - b.y0 + 1) * other->cell}},
+         {"stock", {stock.minX, stock.minY, stock.maxX, stock.maxY}},
+         {"flipHorizontal", flipHorizontal},
+         {"view", {view.rect.x, view.rect.y, view.rect.w, view.rect.h}},
+         {"center", {view.center.x, view.center.y}},
+         {"zoom", view.zoom}}};
+    const nlohmann::json model = test::runViewOracle("overlay_oracle.py", "otherside", input);
+    const Vec2 corner{model[0]["corner"][0], model[0]["corner"][1]};
+    for (const std::int64_t sheet : {0, 1}) {
+      doc.activeSheet = sheet;
+      std::int64_t dashes = 0, glyphs = 0;
+      Vec2 firstGlyph;
+      frame([&](AppState& app) {
+        const std::size_t first = app.renderer->vertices.size();
+        drawOtherSideComponents(app);
+        for (std::size_t i = first; i + 3 < app.renderer->vertices.size(); i += 4) {
+          const Vertex2D& v = app.renderer->vertices[i];
+          if (v.mode == dmSegment) ++dashes;
+          if (v.mode == dmGlyph && glyphs++ == 0)
+            firstGlyph = {app.renderer->vertices[i].x, app.renderer->vertices[i + 2].y};
+        }
+      });
+      if (sheet == 0) {
+        EXPECT_EQ(dashes + glyphs, 0) << flipHorizontal;
+        continue;
+      }
+      EXPECT_GE(dashes, 4) << flipHorizontal;   // at least one dash an edge
+      EXPECT_EQ(glyphs, 15) << flipHorizontal;  // "Leaf (other side)" less its two spaces
+      // The first glyph starts at the corner + 4 px, its foot on the baseline 4 px above it.
+      EXPECT_NEAR(firstGlyph.x, corner.x + 4, 3) << flipHorizontal;
+      EXPECT_NEAR(firstGlyph.y, corner.y - 4, 2) << flipHorizontal;
+    }
   }
 }
 
