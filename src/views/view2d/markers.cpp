@@ -435,7 +435,8 @@ bool modelTabInput(AppState& app, bool panKey) {
   if (handle >= 0) app.markerDrags.cursor = handle < 10 ? curSizeAll : curHand;
   if (ui.buttonsPressed[kLeftButton] && handle < 0) {
     std::int64_t t = pickModelTab(app, world, pickSize(ui, 6, 16) / zoom);
-    if (t < 0) {
+    const bool picked = t >= 0;
+    if (!picked) {
       t = addModelTab(app, world, pickSize(ui, 10, 16) / zoom);
       tabs.selectedModelTab = t;
       if (t < 0) {
@@ -445,8 +446,10 @@ bool modelTabInput(AppState& app, bool panKey) {
     }
     tabs.selectedModelTab = t;
     app.markerDrags.slidingTab = t;
-    // A press that only picks the tab records nothing: "Move tab" goes in at the first slide.
+    // A press that only picks the tab records nothing: "Move tab" goes in at the first slide. A
+    // tab the press added slides under the step that added it.
     startMarkerDrag(app, dsMoveTab);
+    app.pointer.undoPending = picked;
     return true;
   }
   if (ui.buttonsPressed[kLeftButton]) {
