@@ -235,6 +235,30 @@ TEST_F(PassesTest, OtherSideComponentsShowOnTheirSheetLabelledAtTheTopCorner) {
   }
 }
 
+// A component's picture is rendered once and drawn from the cache in still frames; a change of
+// its heights renders it again, and deleting it frees it.
+TEST_F(PassesTest, ComponentPicturesAreRenderedOncePerChange) {
+  app_->relief = newRelief(app_->doc->job.width, app_->doc->job.height, {0, 0}, 100);
+  ComponentRef c = newComponent();
+  c->id = 12;
+  c->name = "Rose";
+  c->field = newHeightGrid(40, 30, {0, 0}, app_->relief->cell, 2);
+  app_->relief->components.push_back(c);
+  frame([](AppState& app) { drawComponents2D(app); });
+  ASSERT_TRUE(view2DPasses().componentPictures.contains(12));
+  const std::int64_t made = gl::glFramebuffersMade();
+  for (int i = 0; i < 3; ++i) frame([](AppState& app) { drawComponents2D(app); });
+  EXPECT_EQ(gl::glFramebuffersMade(), made);
+  c->field->data[5] = 4;
+  ++app_->relief->generation;
+  frame([](AppState& app) { drawComponents2D(app); });
+  EXPECT_EQ(gl::glFramebuffersMade(), made + 1);
+  app_->relief->components.clear();
+  app_->relief->components.push_back(newComponent());
+  frame([](AppState& app) { drawComponents2D(app); });
+  EXPECT_FALSE(view2DPasses().componentPictures.contains(12));
+}
+
 std::shared_ptr<DocObject> bitmapObject(std::int64_t w, std::int64_t h) {
   auto bitmap = std::make_shared<Bitmap>();
   bitmap->id = nextBitmapId();
