@@ -20,6 +20,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
+#include "views/view2d/view2d.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {
@@ -122,6 +123,7 @@ void releaseApp(AppStateRef& app) {
   gpuLostHook = nullptr;
   releaseSceneCache3D();
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
+  releaseView2DPasses();
   if (app->ui)
     for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
       if (atlas && atlas->texture)

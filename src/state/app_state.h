@@ -127,6 +127,7 @@ struct AppState {
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
   FadeDirectionLine fadeLine;
+  MarkerDragState markerDrags;
   GuideState guides;
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;

@@ -225,6 +225,8 @@ struct CommandState {
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
   bool toolpathDrawingsStale = false;
+  // The GPU lines of each toolpath of the document, in document order.
+  std::vector<std::shared_ptr<LineBatchObject>> toolpathLines;
   bool toolpathGeometryStale = false;
   bool simulationStale = false;
   // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
@@ -243,6 +245,19 @@ struct CommandState {
   std::int64_t selectedTab = -1, selectedLead = -1;
 };
 struct FileChooserValues {};
+// The drags of the form markers in the views: the tab position, lead and model tab being dragged
+// (-1 none), the grab offsets in world mm, and the grabbed part of the fade or tilt direction.
+struct MarkerDragState {
+  std::int64_t hoverTab = -1;
+  Vec2 tabGrab;
+  std::int64_t hoverLead = -1;
+  std::uint8_t draggedLeadEnd = 0;  // 0 in, 1 out
+  Vec2 leadGrab;
+  std::int64_t slidingTab = -1;
+  std::int64_t fadeDragPart = -1;  // 0 start, 1 end, 2 the line
+  Vec2 fadeGrab;
+  std::uint8_t cursor = 0;  // the CursorShape a marker mode asks for this frame; 0 the arrow
+};
 // A change that moved the start point of a vector by a fraction of its length, under the undo
 // serial of the step that recorded it.
 struct VectorShift {
@@ -593,6 +608,9 @@ struct ViewFrameValues {
   double frameRate = 0;
   double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
   std::int64_t uiVertices = 0, uiDrawCalls = 0;
+  // The last 2D toolpath pass: its line segments and its GPU time in ms.
+  std::int64_t toolpathSegments2D = 0;
+  double toolpathGpuMs2D = 0;
   double autosaveMs = 0;         // the last autosave's duration
   bool lockHeldByOther = false;  // another running copy owns running.lock
   bool focused = true;           // the main window's focus as the frame last saw it

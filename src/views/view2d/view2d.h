@@ -1,10 +1,17 @@
 #pragma once
 
-// The 2D design view: its state, transforms and fits, the grid, and the pictures of components
-// and bitmaps.
+// The 2D design view: its state, transforms and fits, the grid, the pictures of components and
+// bitmaps, the drawing passes with their handle glyphs and bitmap textures, the overlay lines
+// and form overlays, the editing markers and the hit tests. The 3D view draws the same markers,
+// overlays, glyphs and bitmap textures through its own mapping.
 
 #include "ui/core/theme.h"
+#include "views/view2d/form_overlays.h"
 #include "views/view2d/grid.h"
+#include "views/view2d/hit_tests.h"
+#include "views/view2d/markers.h"
+#include "views/view2d/overlay_lines.h"
+#include "views/view2d/passes.h"
 #include "views/view2d/pictures.h"
 #include "views/view2d/state.h"
 

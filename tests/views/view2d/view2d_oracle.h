@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs view2d_oracle.py (float64 models of the step rule, the fit and the grid) on a JSON input.
+// Runs the view's Python models: view2d_oracle.py (float64 models of the step rule, the fit and
+// the grid) and overlay_oracle.py (the dash walks and a shapely check of cut-side marks).
 
 #include <cstdlib>
 #include <string>
@@ -11,17 +12,23 @@
 
 namespace torlen::test {
 
-inline nlohmann::json runView2dOracle(const std::string& mode, const nlohmann::json& input) {
+// One of the view's Python models, by file name, on a JSON input.
+inline nlohmann::json runViewOracle(const std::string& file, const std::string& mode,
+                                    const nlohmann::json& input) {
   TempDir dir;
   const std::string in = (dir / "in.json").string(), out = (dir / "out.json").string();
   const std::string text = input.dump();
   writeFile(in, Bytes(text.begin(), text.end()));
   const std::string script =
-      std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/views/view2d/view2d_oracle.py";
+      std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/views/view2d/" + file;
   runOrFail(std::string(kSystemPython) + " " + shellQuote(script) + " " + mode + " " +
             shellQuote(in) + " " + shellQuote(out));
   const Bytes result = readFile(out);
   return nlohmann::json::parse(result.begin(), result.end());
+}
+
+inline nlohmann::json runView2dOracle(const std::string& mode, const nlohmann::json& input) {
+  return runViewOracle("view2d_oracle.py", mode, input);
 }
 
 }  // namespace torlen::test
