@@ -131,7 +131,7 @@ TEST(WheelZoom, KeepsItsPivotWithinTwoPixelsAndTheDistanceInRange) {
   EXPECT_EQ(nav.wheelZoomPivot.y, first.y);
   wheelFrame(*app, 203, 150, 1, 1.0 / 60);
   EXPECT_NE(nav.wheelZoomPivot.x, first.x);
-  EXPECT_EQ(nav.hoverPickPointer.x, -1);
+  EXPECT_EQ(app->view3D.hoverPickPointer.x, -1);
 
   for (const double notches : {400.0, -400.0}) {
     for (int k = 0; k < 120; ++k) {

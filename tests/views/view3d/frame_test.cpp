@@ -69,7 +69,7 @@ int magentaAround(const test::UiPicture& pic, Vec2 at, int radius = 3) {
 
 // A 3D view with a 200 x 100 x 20 job, seen from straight above and framed, in a window of
 // kW x kH; the scene cache goes with each test.
-class View3DFrame : public testing::Test {
+class View3DFrameTest : public testing::Test {
  protected:
   void SetUp() override {
     test::UiDriver& driver = test::UiDriver::get();
@@ -141,7 +141,7 @@ class View3DFrame : public testing::Test {
 
 constexpr std::uint32_t kMagenta = 0xFFu | 0x00u << 8 | 0xFFu << 16 | 0xFFu << 24;
 
-TEST_F(View3DFrame, TargetsFollowTheSizeAndTheSampleRequest) {
+TEST_F(View3DFrameTest, TargetsFollowTheSizeAndTheSampleRequest) {
   inView3DContext([&] {
     SceneCache3D& c = ensureViewTargets(120, 90, true);
     EXPECT_EQ(c.multisampled->samples, 4);
@@ -163,7 +163,7 @@ TEST_F(View3DFrame, TargetsFollowTheSizeAndTheSampleRequest) {
   });
 }
 
-TEST_F(View3DFrame, RefusedMultisamplingFallsBackOncePerSize) {
+TEST_F(View3DFrameTest, RefusedMultisamplingFallsBackOncePerSize) {
   inView3DContext([&] {
     gl::setMultisampleRefused(true);
     const std::int64_t asked = gl::glMultisampleRequests();
@@ -177,7 +177,7 @@ TEST_F(View3DFrame, RefusedMultisamplingFallsBackOncePerSize) {
   });
 }
 
-TEST_F(View3DFrame, ALostResolveTargetIsMadeAgain) {
+TEST_F(View3DFrameTest, ALostResolveTargetIsMadeAgain) {
   inView3DContext([&] {
     SceneCache3D& c = ensureViewTargets(64, 48, true);
     freeGpuFramebuffer(c.resolve);
@@ -188,7 +188,7 @@ TEST_F(View3DFrame, ALostResolveTargetIsMadeAgain) {
   });
 }
 
-TEST_F(View3DFrame, BackgroundRowsAreTheThemeGradient) {
+TEST_F(View3DFrameTest, BackgroundRowsAreTheThemeGradient) {
   app_->view3D.showMaterialBlock = false;
   const test::UiPicture& pic = frames();
   int top = 0, bottom = 0;
@@ -200,7 +200,7 @@ TEST_F(View3DFrame, BackgroundRowsAreTheThemeGradient) {
   EXPECT_EQ(bottom, kW) << test::describe(pic.at(0, kH - 1));
 }
 
-TEST_F(View3DFrame, TheBlockRebuildsOnlyOnAChangeOfSkin) {
+TEST_F(View3DFrameTest, TheBlockRebuildsOnlyOnAChangeOfSkin) {
   frames();
   SceneCache3D& c = *sceneCache3D();
   EXPECT_EQ(c.block->dirty, 0);
@@ -221,7 +221,7 @@ TEST_F(View3DFrame, TheBlockRebuildsOnlyOnAChangeOfSkin) {
   EXPECT_NE(c.block->vertices.at(0).colour, first);
 }
 
-TEST_F(View3DFrame, TheWorkAxesStartAtTheWorkOrigin) {
+TEST_F(View3DFrameTest, TheWorkAxesStartAtTheWorkOrigin) {
   struct Case {
     StockOrigin origin;
     Vec3 alongX;  // a point on the X axis, a fifth of its length from the origin
@@ -241,7 +241,7 @@ TEST_F(View3DFrame, TheWorkAxesStartAtTheWorkOrigin) {
   }
 }
 
-TEST_F(View3DFrame, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
+TEST_F(View3DFrameTest, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
   struct Case {
     ZZero zZero;
     float reliefZ;  // a flat relief over the whole stock, above the work origin
@@ -287,7 +287,7 @@ TEST(AxisGizmo, SideOnAxesAre26PixelsAlongTheScreen) {
   }
 }
 
-TEST_F(View3DFrame, TheTriadIsDrawnInTheLowerLeftCorner) {
+TEST_F(View3DFrameTest, TheTriadIsDrawnInTheLowerLeftCorner) {
   look("front");
   const test::UiPicture& pic = frames();
   // X points right from (40, kH - 40): its line, and its label at the line's end + (3, 4).
@@ -303,7 +303,7 @@ TEST_F(View3DFrame, TheTriadIsDrawnInTheLowerLeftCorner) {
   EXPECT_GT(colourAround(pic, {40, kH - 53}, 0x28, 0x5A, 0xDC, 30, 1), 0);
 }
 
-TEST_F(View3DFrame, ToolpathLinesFollowTheirSettingsAndBatches) {
+TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
   app_->view3D.showMaterialBlock = false;
   addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
   // A second toolpath without a batch is skipped.
@@ -317,7 +317,7 @@ TEST_F(View3DFrame, ToolpathLinesFollowTheirSettingsAndBatches) {
   EXPECT_EQ(app_->view3D.stats.toolpathSegments, 0);
 }
 
-TEST_F(View3DFrame, TheSimulationClipsToolpathsBelowTheirClipZ) {
+TEST_F(View3DFrameTest, TheSimulationClipsToolpathsBelowTheirClipZ) {
   app_->settings.showToolpaths3D = true;
   look("front");
   // A vertical line beside the stock, from 10 mm above its top to 10 mm below its bottom.
@@ -360,7 +360,7 @@ TEST(OtherSideMirror, TurnsTheOtherSideOverOntoThisOne) {
   }
 }
 
-TEST_F(View3DFrame, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsShown) {
+TEST_F(View3DFrameTest, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsShown) {
   app_->settings.showToolpaths3D = true;
   app_->doc->job.doubleSided = true;
   // Beside the stock, so that nothing hides it, on the bottom side.
@@ -379,7 +379,7 @@ TEST_F(View3DFrame, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsShown
   EXPECT_GT(magentaAround(simulated, turned(e), 1), 0);
 }
 
-TEST_F(View3DFrame, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {
+TEST_F(View3DFrameTest, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {
   look("front");
   app_->view3D.simToolPosValid = true;
   app_->simulation.toolPos = {100, 50, 0};
@@ -390,7 +390,7 @@ TEST_F(View3DFrame, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {
   EXPECT_GT(colourAround(frames(), probe, 20, 20, 20, 25, 1), 0);
 }
 
-TEST_F(View3DFrame, APassThatRaisesUnwindsTheFrame) {
+TEST_F(View3DFrameTest, APassThatRaisesUnwindsTheFrame) {
   bool raised = false;
   std::size_t clipsBefore = 0, clipsAfter = 0;
   view3DPassHook() = [] { throw ValueError("a pass failed"); };
@@ -419,7 +419,7 @@ TEST_F(View3DFrame, APassThatRaisesUnwindsTheFrame) {
   EXPECT_TRUE(isColour(pic.at(kW / 2, 0), 0xC9, 0xD6, 0xE6, 1)) << test::describe(pic.at(200, 0));
 }
 
-TEST_F(View3DFrame, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
+TEST_F(View3DFrameTest, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
   auto frameAt = [&](double x, double y) {
     test::UiScript script;
     script.moveTo(x, y);
@@ -453,7 +453,7 @@ TEST_F(View3DFrame, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
 // Traced by still_frames_trace.py: from the second frame on, each drawView3D of a still scene
 // lies between two glFinish calls, and between them nothing may be uploaded or
 // read back.
-TEST_F(View3DFrame, StillFramesForTheTrace) {
+TEST_F(View3DFrameTest, StillFramesForTheTrace) {
   app_->settings.showToolpaths3D = true;
   addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
   test::UiScript still;
@@ -470,7 +470,7 @@ TEST_F(View3DFrame, StillFramesForTheTrace) {
   EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
 }
 
-TEST_F(View3DFrame, CaptureGivesTheLastPictureTopRowFirst) {
+TEST_F(View3DFrameTest, CaptureGivesTheLastPictureTopRowFirst) {
   inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
   app_->view3D.showMaterialBlock = false;
   frames();
@@ -497,7 +497,7 @@ TEST_F(View3DFrame, CaptureGivesTheLastPictureTopRowFirst) {
   });
 }
 
-TEST_F(View3DFrame, OutOfGpuMemoryWithASimulationStopsBeforeDrawing) {
+TEST_F(View3DFrameTest, OutOfGpuMemoryWithASimulationStopsBeforeDrawing) {
   struct Case {
     bool simulation;
   };
