@@ -220,7 +220,6 @@ void drawView2D(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, re
 void drawView3D(AppState& app, const UiRect& rect) {
   drawPlaceholder(*app.ui, rect, app.view.activeView == 2 ? "Machine View" : "3D View");
 }
-void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }

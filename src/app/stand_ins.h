@@ -38,7 +38,7 @@
 //   showForm closeForm
 //   canCancelCalc cancelCalc
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
-//   refreshSetupSheets drawView2D drawView3D drawMachineViewOverlay drawViewContextMenus
+//   refreshSetupSheets drawView2D drawView3D drawViewContextMenus
 //   drawDebugOverlay renderPreviewImage placeDraggedClip
 //   drawHelpPanel
 
@@ -203,7 +203,6 @@ void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void drawView2D(AppState& app, const UiRect& rect);
 void drawView3D(AppState& app, const UiRect& rect);
-void drawMachineViewOverlay(AppState& app, const UiRect& rect);
 void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
 // The 3D view's last picture; nil while there is none.

@@ -42,7 +42,7 @@ std::vector<std::string> programLinesOf(std::string_view text) {
   return lines;
 }
 
-std::string trimBlanks(std::string_view s) {
+std::string trimLineBlanks(std::string_view s) {
   constexpr std::string_view kBlanks = " \t\n\v\f\r";
   const std::size_t a = s.find_first_not_of(kBlanks);
   if (a == std::string_view::npos) return {};
@@ -50,7 +50,7 @@ std::string trimBlanks(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-MoveKind moveKindOf(std::uint8_t kind) {
+MoveKind analysedMoveKind(std::uint8_t kind) {
   switch (kind) {
     case 0:
       return mkRapid;
@@ -171,7 +171,7 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
       continue;
     }
     if (std::string comment = commentText(line); !comment.empty()) lastComment = std::move(comment);
-    std::string out = input.stripComments ? code : trimBlanks(line);
+    std::string out = input.stripComments ? code : trimLineBlanks(line);
     if (!out.empty() && !input.grblHal && hasWord(out, "M6")) {
       out = removeWord(out, "M6");
       code = removeWord(code, "M6");
@@ -211,7 +211,7 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
       toolpath.homeX = end.x, toolpath.homeY = end.y, toolpath.homeZ = end.z;
     }
     Move move;
-    move.kind = moveKindOf(m.kind);
+    move.kind = analysedMoveKind(m.kind);
     move.x = m.x, move.y = m.y, move.z = m.z;
     move.cx = m.centreX, move.cy = m.centreY;
     move.feed = m.feed;
