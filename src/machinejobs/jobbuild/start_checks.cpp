@@ -161,6 +161,7 @@ void startMachineJob(AppState& app) {
   } catch (const std::exception& e) {
     m.jobPreviewReady = false;
     m.livePreviewError = e.what();
+    m.jobPreviewKey = jobStockKey(app);
   }
   m.stockPlaced = true;
   ++m.previewJobId;

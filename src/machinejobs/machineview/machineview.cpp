@@ -284,11 +284,15 @@ void buildJobPreview(AppState& app) {
 
 void prepareMachineView(AppState& app) {
   MachineSideState& m = app.machine;
-  if (!m.machineJob.program.empty() && m.livePreviewError.empty() && !jobStockMatches(app)) {
+  // A preview that failed is tried again only for another stock (or by Start), not every frame.
+  const bool failedHere = !m.livePreviewError.empty() && m.jobPreviewKey == jobStockKey(app);
+  if (!m.machineJob.program.empty() && !failedHere && !jobStockMatches(app)) {
     try {
       buildJobPreview(app);
+      m.livePreviewError.clear();
     } catch (const std::exception& e) {
       m.livePreviewError = e.what();
+      m.jobPreviewKey = jobStockKey(app);
     }
   }
   updateLiveCut(app);

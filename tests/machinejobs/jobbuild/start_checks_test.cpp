@@ -3,6 +3,7 @@
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/program_analysis.h"
 #include "machinejobs/machinejobs_rig.h"
+#include "machinejobs/machineview/machineview.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "post/builtin_posts.h"
 #include "post/post.h"
@@ -252,6 +253,10 @@ TEST(StartChecksPeer, RefusalsSendNothingAndAFailedPreviewStillRuns) {
   EXPECT_FALSE(app.machine.jobPreviewReady);
   EXPECT_EQ(app.view.activeView, 2);
   ASSERT_TRUE(t.rig.framesUntil([&] { return app.machine.controller.job != jsIdle; }));
+  // The Machine view's frames do not try the failed preview again and again.
+  for (int i = 0; i < 3; ++i) prepareMachineView(app);
+  EXPECT_FALSE(app.machine.jobPreviewReady);
+  EXPECT_FALSE(app.machine.livePreviewError.empty());
   toggleCheckMode(app);
   EXPECT_EQ(app.statusMessage, "Check mode cannot change while a job runs");
   ASSERT_TRUE(t.rig.framesUntil([&] { return app.machine.controller.job == jsDone; }));
