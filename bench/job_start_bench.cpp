@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/program_analysis.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
