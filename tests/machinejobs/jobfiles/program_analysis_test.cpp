@@ -221,14 +221,16 @@ TEST(ProgramAnalysis, BoundsToolsAndStopsMatchRs274) {
   }
 }
 
-// A hostile program with a new tool number on every other line analyses in about the time of the
-// same program without T words: the tool lookups do not grow with the tools met.
+// A hostile program with a new tool number on every other line analyses in linear time: four
+// times the lines (and tools) take about four times as long, where lookups that scan the tools
+// met would take sixteen. Each tool met costs more than a line (it makes a toolpath), so the
+// program is compared with a shorter one of its own kind.
 TEST(ProgramAnalysis, ManyToolNumbersStayLinear) {
-  auto program = [](bool toolWords) {
+  auto program = [](int pairs) {
     std::string text;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < pairs; ++i) {
       text += "G1 X" + std::to_string(i % 100) + " F500\n";
-      text += toolWords ? "T" + std::to_string(i + 1) + "\n" : "G4 P0\n";
+      text += "T" + std::to_string(i + 1) + "\n";
     }
     return text;
   };
@@ -243,9 +245,10 @@ TEST(ProgramAnalysis, ManyToolNumbersStayLinear) {
     }
     return best;
   };
-  const double plain = seconds(program(false));
-  const double tools = seconds(program(true));
-  EXPECT_LT(tools, 2 * plain + 0.5) << "plain " << plain << " s, tools " << tools << " s";
+  const double quarter = seconds(program(25000));
+  const double whole = seconds(program(100000));
+  EXPECT_LT(whole, 8 * quarter + 0.2)
+      << "25,000 tools " << quarter << " s, 100,000 " << whole << " s";
 }
 
 }  // namespace
