@@ -276,6 +276,7 @@ void buildJobPreview(AppState& app) {
 
   m.cutCursor = {};
   m.drawCursor = {};
+  m.partialCut = {-1, 0};
   m.cutHistory.clear();
   m.cutStarted = false;
   m.jobPreviewReady = true;
@@ -522,7 +523,11 @@ void updateLiveCut(AppState& app) {
     advanceStockSim(sim, std::min(kCatchUpMoves, s.simBefore - sim.drawnCount));
     app.redrawRequest = true;
   } else if (sim.drawnCount == s.simBefore && !s.rapid && s.simMove >= 0 && m.drawCursor.t > 0) {
-    drawPartialSegment(sim, s.simMove, m.drawCursor.t);
+    // Cutting is idempotent: a frame whose drawn tool has not moved cuts nothing new.
+    if (m.partialCut.index != s.simMove || m.partialCut.t != m.drawCursor.t) {
+      drawPartialSegment(sim, s.simMove, m.drawCursor.t);
+      m.partialCut = {s.simMove, m.drawCursor.t};
+    }
   }
   // Once done, the whole stock is cut.
   if (c.job == jsDone && sim.drawnCount < m.simMoveTotal) {

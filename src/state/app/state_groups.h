@@ -765,6 +765,7 @@ struct MachineSideState {
   std::vector<std::int64_t> lineFirstSegment, lineLastSegment;
   std::int64_t simMoveTotal = 0;
   PathCursor cutCursor, drawCursor;
+  PathCursor partialCut{-1, 0};  // the partial move last cut into the preview's stock
   std::vector<std::pair<double, double>> cutHistory;
   std::int64_t cutHistoryCount = 0;
   bool cutStarted = false;
