@@ -197,7 +197,6 @@ void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
 void drawView2D(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "2D View"); }
-void drawMachineViewOverlay(AppState&, const UiRect&) {}
 void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}

@@ -38,7 +38,7 @@
 //   showForm closeForm
 //   canCancelCalc cancelCalc
 //   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
-//   refreshSetupSheets drawView2D drawMachineViewOverlay drawViewContextMenus
+//   refreshSetupSheets drawView2D drawViewContextMenus
 //   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
 
@@ -189,7 +189,6 @@ void openQuoteWindow(AppState& app);
 void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void drawView2D(AppState& app, const UiRect& rect);
-void drawMachineViewOverlay(AppState& app, const UiRect& rect);
 void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);

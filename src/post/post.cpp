@@ -308,6 +308,19 @@ const PostBlock* findBlock(const Post& post, std::string_view name) {
   return nullptr;
 }
 
+bool blockUsesHome(const Post& post, std::string_view name) {
+  const PostBlock* b = findBlock(post, asciiUpper(name));
+  if (!b) return false;
+  std::vector<std::string> tokens = {"[X_HOME_POSITION]", "[Y_HOME_POSITION]"};
+  for (const PostVar& v : post.vars)
+    if ((v.name == "X_HOME_POSITION" || v.name == "Y_HOME_POSITION") && !v.id.empty())
+      tokens.push_back("[" + v.id + "]");
+  for (const std::string& line : b->lines)
+    for (const std::string& token : tokens)
+      if (line.find(token) != std::string::npos) return true;
+  return false;
+}
+
 bool hasBlock(const Post& post, std::string_view name) {
   const PostBlock* b = findBlock(post, asciiUpper(name));
   return b && !b->lines.empty();

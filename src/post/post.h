@@ -78,6 +78,9 @@ std::string decodeCharCodes(std::string_view text);
 const PostBlock* findBlock(const Post& post, std::string_view name);
 // The block exists (name upper-cased first) and has a line.
 bool hasBlock(const Post& post, std::string_view name);
+// The named block (upper-cased first) writes X_HOME_POSITION or Y_HOME_POSITION, by the
+// variable's own token or by the value's name in brackets.
+bool blockUsesHome(const Post& post, std::string_view name);
 // The id of the first VAR with that name; "" when none.
 std::string varId(const Post& post, std::string_view varName);
 const PostVar* findVar(const Post& post, std::string_view varName);

@@ -12,6 +12,7 @@
 #include "dialogs/common/common.h"
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/machineview/machineview.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"

@@ -234,6 +234,14 @@ void machineMenu(AppState& app, UiContext& ui) {
       app.machine.runChoice = choice;
   if (menuItem(ui, "Build job from toolpaths", {}, !active && !app.machine.jobBuilding))
     buildMachineJob(app);
+  if (menuItem(ui, "Start", {},
+               conn == csConnected && !active && !app.machine.machineJob.program.empty()))
+    startMachineJob(app);
+  if (menuItem(ui, "Check mode: run without moving ($C)", {}, conn == csConnected && !active,
+               app.machine.controller.checkMode))
+    toggleCheckMode(app);
+  if (menuItem(ui, "Machine view", {}, conn == csConnected, app.view.activeView == 2))
+    app.view.activeView = 2;
   menuSeparator(ui);
   manualMoveItems(app, ui, profile);
   menuSeparator(ui);

@@ -15,10 +15,12 @@ namespace torlen {
 
 namespace {
 
+// A coordinate that is not finite (a hostile "X1e400") never reaches the box: the soft-limit
+// check and the envelope read it.
 void extendJobBox(Box3& box, double x, double y, double z) {
-  if (!std::isnan(x)) box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-  if (!std::isnan(y)) box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
-  if (!std::isnan(z)) box.minZ = std::min(box.minZ, z), box.maxZ = std::max(box.maxZ, z);
+  if (std::isfinite(x)) box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+  if (std::isfinite(y)) box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+  if (std::isfinite(z)) box.minZ = std::min(box.minZ, z), box.maxZ = std::max(box.maxZ, z);
 }
 
 std::int64_t segmentEnd(const OutputSegment& segment, std::int64_t n) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machinejob/machinejob.h"
 #include "post/gcode_output.h"
 #include "post/output_options.h"
@@ -104,5 +105,36 @@ StockSnapshot runStockSnapshot(AppState& app, const std::vector<ToolpathPtr>& to
 std::pair<double, std::string> jobBuildProgress();
 // Stops the worker and joins it; the shell's shutdown calls it before the state goes.
 void stopJobBuilder();
+
+// ---- Start checks ----
+
+struct SoftLimitCheck {
+  bool applies = false;  // the travel box is valid and the job has moves
+  bool inside = true;    // inside the travel, or the check does not apply
+  std::string message;   // for the Run tab; empty when the check does not apply
+};
+
+// "Start": nothing unless connected with a program and no job Running, Paused or Stopping. Then
+// refused, in this order, with one status line: tools to pick, a machine not Idle (Check with
+// check mode on), the soft limits, an avoid area on the way to the home position. A preview that
+// cannot be built leaves the job running without its live cut ("Running without the live
+// preview: <reason>").
+void startMachineJob(AppState& app);
+// Empty when the reported state lets a job start: Idle, or Check with check mode on. Otherwise
+// the alarm text, "Still moving; please wait" (Jog, Run, Home) or "Not started: the machine is
+// <state in lower case>".
+std::string startStateRefusal(MachineState state, bool checkMode);
+// The labels ("T3", "the first") of the tools of an opened program still to be picked.
+std::vector<std::string> pendingToolPicks(const AppState& app);
+// Toolpath i of the current job has a move that is not rapid.
+bool toolpathCuts(const AppState& app, std::int64_t i);
+// The user's assignment for the number, else the first library tool with it; -1 for none.
+std::int64_t libraryIndexOfTool(const AppState& app, std::int64_t number);
+SoftLimitCheck checkSoftLimits(AppState& app);
+// Why the move from the tool to the home position would cross an avoid area; else empty.
+std::string checkStartPath(AppState& app);
+// "$C" while connected; refused while a job runs ("Check mode cannot change while a job runs"),
+// as it resets the controller.
+void toggleCheckMode(AppState& app);
 
 }  // namespace torlen

@@ -1,11 +1,236 @@
 #include "machinejobs/jobfiles/program_analysis.h"
 
-#include "base/errors.h"
+#include <unordered_map>
+
+#include "machine/grblprotocol/grblprotocol.h"
+#include "machinejobs/jobbuild/jobbuild.h"
+#include "post/readback/gcode_reader.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool.h"
 
 namespace torlen {
 
-MachineJob analyseProgram(std::string_view, const ProgramAnalysisInput&, const ProgressFn&) {
-  throw ValueError("Program analysis is not available yet");
+namespace {
+
+constexpr std::array<std::array<float, 3>, 8> kAnalysisColours{{
+    {0.2f, 0.55f, 0.95f},
+    {0.95f, 0.45f, 0.15f},
+    {0.25f, 0.7f, 0.35f},
+    {0.8f, 0.25f, 0.7f},
+    {0.9f, 0.75f, 0.1f},
+    {0.15f, 0.7f, 0.75f},
+    {0.85f, 0.3f, 0.3f},
+    {0.45f, 0.4f, 0.85f},
+}};
+
+// The program's lines: CR LF and lone CR both end a line; a final line feed gives a last, empty
+// line.
+std::vector<std::string> programLinesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string trimLineBlanks(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::size_t a = s.find_first_not_of(kBlanks);
+  if (a == std::string_view::npos) return {};
+  const std::size_t b = s.find_last_not_of(kBlanks);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+MoveKind analysedMoveKind(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return mkRapid;
+    case 3:
+      return mkArcCW;
+    case 4:
+      return mkArcCCW;
+    default:
+      return mkFeed;
+  }
+}
+
+}  // namespace
+
+std::int64_t jobToolIndex(std::int64_t number, JobToolTable& table) {
+  if (auto found = table.indexOf.find(number); found != table.indexOf.end()) return found->second;
+  ToolPtr tool;
+  bool known = false;
+  if (auto assigned = table.toolMapIndex.find(number); assigned != table.toolMapIndex.end()) {
+    tool = table.toolMap[assigned->second].second;
+    known = true;
+  }
+  if (!tool && number >= 0) {
+    if (auto first = table.libraryIndex.find(number); first != table.libraryIndex.end()) {
+      tool = table.library[first->second];
+      known = true;
+    }
+  }
+  if (!tool) tool = table.defaultTool;
+  const auto index = static_cast<std::int64_t>(table.jobTools.size());
+  table.jobTools.push_back(tool);
+  table.numbers.push_back(number);
+  table.known.push_back(known);
+  table.indexOf.emplace(number, index);
+  return index;
+}
+
+JobToolTable newJobToolTable(const ProgramAnalysisInput& input) {
+  JobToolTable table;
+  table.toolMap = input.toolMap;
+  table.library = input.library;
+  table.defaultTool = input.defaultTool ? input.defaultTool : newTool("End Mill 6mm", tkEndMill, 6);
+  table.grblHal = input.grblHal;
+  for (std::size_t i = 0; i < table.toolMap.size(); ++i)
+    if (table.toolMap[i].second) table.toolMapIndex[table.toolMap[i].first] = i;
+  for (std::size_t i = 0; i < table.library.size(); ++i)
+    if (table.library[i]) table.libraryIndex.emplace(table.library[i]->toolNumber, i);
+  return table;
+}
+
+MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& input,
+                          const ProgressFn& progress) {
+  MachineJob job;
+  job.name = input.displayName;
+  job.source = jsrProgramFile;
+  job.path = input.path;
+  JobToolTable table = newJobToolTable(input);
+  const std::vector<std::string> raw = programLinesOf(text);
+  const auto total = static_cast<std::int64_t>(raw.size());
+
+  const bool lineToolsMode = !input.savedTools.empty() && !input.savedLineTools.empty();
+  std::int64_t t = 0;
+  if (lineToolsMode) {
+    for (std::size_t i = 0; i < input.savedTools.size(); ++i) {
+      const ToolPtr& saved = input.savedTools[i];
+      const ToolPtr tool = saved ? saved : table.defaultTool;
+      const std::int64_t number =
+          tool->toolNumber >= 1 ? tool->toolNumber : static_cast<std::int64_t>(i) + 1;
+      table.jobTools.push_back(tool);
+      table.numbers.push_back(number);
+      table.known.push_back(saved != nullptr);
+      table.indexOf.try_emplace(number, static_cast<std::int64_t>(i));
+    }
+    const std::int64_t first = input.savedLineTools.front();
+    t = first >= 0 && first < static_cast<std::int64_t>(table.jobTools.size()) ? first : 0;
+  } else {
+    t = jobToolIndex(-1, table);
+  }
+  auto validTool = [&](std::int64_t i) {
+    return i >= 0 && i < static_cast<std::int64_t>(table.jobTools.size());
+  };
+
+  std::vector<std::int64_t> lineTool;
+  lineTool.reserve(raw.size());
+  std::string codeText;
+  std::int64_t lastT = -1;
+  std::string lastComment;
+  auto addPause = [&](std::string message) {
+    job.lines.push_back({std::string(1, kPausePointByte) + message, t});
+    lineTool.push_back(t);
+    codeText += '\n';
+  };
+  for (std::int64_t j = 0; j < total; ++j) {
+    if (j % 1024 == 0 && progress) progress(j, total);
+    const std::string& line = raw[static_cast<std::size_t>(j)];
+    std::string code = lineCode(line);
+    if (lineToolsMode && j < static_cast<std::int64_t>(input.savedLineTools.size()) &&
+        validTool(input.savedLineTools[static_cast<std::size_t>(j)])) {
+      t = input.savedLineTools[static_cast<std::size_t>(j)];
+    } else if (const std::int64_t p = toolWordNumber(code); p >= 0 && p != lastT) {
+      t = jobToolIndex(p, table);
+      lastT = p;
+    }
+    if (hasWord(code, "M6")) {
+      ++job.toolChanges;
+      if (input.pauseOnToolChange || !input.grblHal) {
+        const std::int64_t number = lineToolsMode ? table.numbers[static_cast<std::size_t>(t)]
+                                                  : std::max<std::int64_t>(lastT, 0);
+        addPause("Tool change: load T" + std::to_string(number) + " " +
+                 table.jobTools[static_cast<std::size_t>(t)]->name);
+      }
+    }
+    if (isProgramPause(code)) {
+      std::string message = commentText(line);
+      if (message.empty()) message = lastComment;
+      if (message.empty()) message = "Program pause (M0)";
+      addPause(std::move(message));
+      continue;
+    }
+    if (std::string comment = commentText(line); !comment.empty()) lastComment = std::move(comment);
+    std::string out = input.stripComments ? code : trimLineBlanks(line);
+    if (!out.empty() && !input.grblHal && hasWord(out, "M6")) {
+      out = removeWord(out, "M6");
+      code = removeWord(code, "M6");
+    }
+    job.lines.push_back({std::move(out), t});
+    lineTool.push_back(t);
+    codeText += code;
+    codeText += '\n';
+  }
+  if (progress) progress(total, total);
+
+  ParsedGcode parsed = parseGcode(codeText, Vec3{0, 0, 0});
+  job.inches = parsed.inches;
+  job.notUnderstood = std::move(parsed.errors);
+
+  std::vector<ToolpathPtr> made;
+  made.reserve(table.jobTools.size());
+  for (std::size_t i = 0; i < table.jobTools.size(); ++i) {
+    std::string name = i < input.savedNames.size() && !input.savedNames[i].empty()
+                           ? input.savedNames[i]
+                           : job.name + " T" + std::to_string(table.numbers[i]);
+    ToolpathPtr toolpath = newToolpath(std::move(name), "G-code", cloneTool(*table.jobTools[i]));
+    toolpath->id = static_cast<std::int64_t>(i) + 1;
+    toolpath->color = kAnalysisColours[i % kAnalysisColours.size()];
+    toolpath->homeX = toolpath->homeY = toolpath->homeZ = 0;
+    made.push_back(std::move(toolpath));
+  }
+  std::int64_t previous = -1;
+  for (const GcodeMove& m : parsed.moves) {
+    const std::int64_t k = m.line - 1;
+    if (k < 0 || k >= static_cast<std::int64_t>(lineTool.size())) continue;
+    const std::int64_t g = lineTool[static_cast<std::size_t>(k)];
+    if (!validTool(g)) continue;
+    Toolpath& toolpath = *made[static_cast<std::size_t>(g)];
+    if (previous >= 0 && previous != g) {
+      const Vec3 end = lastToolpathPoint(*made[static_cast<std::size_t>(previous)]);
+      toolpath.homeX = end.x, toolpath.homeY = end.y, toolpath.homeZ = end.z;
+    }
+    Move move;
+    move.kind = analysedMoveKind(m.kind);
+    move.x = m.x, move.y = m.y, move.z = m.z;
+    move.cx = m.centreX, move.cy = m.centreY;
+    move.feed = m.feed;
+    toolpath.moves.push_back(move);
+    previous = g;
+  }
+
+  std::vector<std::int64_t> newIndex(made.size(), -1);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!lineToolsMode && made[i]->moves.empty()) continue;
+    newIndex[i] = static_cast<std::int64_t>(job.toolpaths.size());
+    job.toolpaths.push_back(made[i]);
+    job.programTools.push_back(table.numbers[i]);
+    job.programToolKnown.push_back(table.known[i]);
+  }
+  for (JobLine& line : job.lines)
+    if (validTool(line.toolpath)) line.toolpath = newIndex[static_cast<std::size_t>(line.toolpath)];
+  indexMachineJob(job, input.rapidRate, input.limits);
+  return job;
 }
 
 }  // namespace torlen

@@ -736,6 +736,25 @@ struct ProbingState {
   double failureAt = 0;
 };
 
+// One straight piece of a machine job's path in work coordinates: the job line that made it (-1
+// none), its move in the preview simulation's queue (-1 not drawn there), how many earlier
+// segments the simulation draws, its rapid flag, its toolpath and the path length to its start.
+struct PathSegment {
+  std::array<double, 3> from{}, to{};
+  std::int64_t line = -1;
+  std::int64_t simMove = -1;
+  std::int64_t simBefore = 0;
+  bool rapid = false;
+  std::int64_t group = 0;
+  double distance = 0;
+};
+
+// A place on the job's path: a segment and the parameter 0..1 along it.
+struct PathCursor {
+  std::int64_t index = 0;
+  double t = 0;
+};
+
 // The avoid areas prepared for manual moves, kept while their key stays.
 struct JogObstacleCache {
   bool valid = false;
@@ -829,6 +848,33 @@ struct MachineSideState {
   std::int64_t jobSourceChoice = 0;  // 0 toolpaths, 1 a G-code file
   // The user's library tool for each tool number of an opened program: (number, library index).
   std::vector<std::pair<std::int64_t, std::int64_t>> toolAssignments;
+
+  // The job preview and the live cut (machinejobs/machineview). previewJobId grows by one per
+  // started job and is the job identifier the link runs it under. cutHistory holds (link clock,
+  // path length) of the latest reports, at most 8; livePreviewError says why the running job has
+  // no live cut.
+  std::int64_t previewJobId = 0;
+  std::shared_ptr<StockSimObject> jobPreviewSim;
+  std::string jobPreviewKey;
+  std::vector<std::int64_t> lineToolIndex;
+  std::vector<PathSegment> jobSegments;
+  std::vector<std::int64_t> lineFirstSegment, lineLastSegment;
+  std::int64_t simMoveTotal = 0;
+  PathCursor cutCursor, drawCursor;
+  PathCursor partialCut{-1, 0};  // the partial move last cut into the preview's stock
+  std::vector<std::pair<double, double>> cutHistory;
+  std::int64_t cutHistoryCount = 0;
+  bool cutStarted = false;
+  std::array<double, 3> liveCutPos{};
+  std::string livePreviewError;
+  // The machine view's batches and meshes with the keys they were built for, and how often each
+  // batch was built.
+  std::shared_ptr<LineBatchObject> envelopeBatch, jobPathBatch;
+  std::shared_ptr<MeshBatchObject> bedBatch, plateMeshBatch, toolMeshBatch;
+  std::string envelopeKey, bedKey, jobPathKey, plateMeshKey, toolMeshKey;
+  std::int64_t envelopeBuilds = 0, bedBuilds = 0, jobPathBuilds = 0;
+  std::shared_ptr<Tool> probeTool;
+  double spinAngle = 0, spinTime = 0;  // radians; UI clock
 };
 // Gamepads: the Gamepad Setup window.
 struct GamepadState {

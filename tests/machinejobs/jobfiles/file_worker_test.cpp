@@ -481,9 +481,10 @@ TEST(FileWorkerPeer, TheJobStopsOnlyOnceItsFileIsWritten) {
   // Held, so the lines still in the planner are saved to be run again.
   const nlohmann::json saved = nlohmann::json::parse(app.machine.savedJobJson);
   EXPECT_LE(saved["resumeIndex"].get<std::int64_t>(), std::max<std::int64_t>(0, acked - 15));
-  // The resume waits for the stopped job to end; its analysis is not there yet.
+  // The resume waits for the stopped job to end, then its program is read and offered.
   EXPECT_TRUE(untilIdle(t.rig));
-  EXPECT_EQ(t.rig.messages.back(), "Could not load the job: Program analysis is not available yet");
+  EXPECT_TRUE(t.rig.messages.back().starts_with("Start: the tool goes to the safe height"))
+      << t.rig.messages.back();
 }
 
 }  // namespace
