@@ -124,6 +124,8 @@ struct AppState {
   ComponentDrag componentDrag;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
+  DrawingToolState drawTools;
+  TextPlacingState textPlacing;
   FadeDirectionLine fadeLine;
   GuideState guides;
   PanelWindowsState panelWindows;
