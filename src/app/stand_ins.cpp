@@ -158,7 +158,6 @@ void deleteSelection(AppState& app) { notAvailable(app, "Delete"); }
 
 // ---- Interactive tools and views ----
 
-void handleEscapeKey(AppState&) {}
 void zoomExtents3D(AppState&) {}
 bool takeZoomAllRequest(AppState&) { return false; }
 void zoomToSheet(AppState&) {}

@@ -29,7 +29,7 @@
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
 //   duplicateSelection groupSelection deleteSelection
-//   handleEscapeKey zoomExtents3D takeZoomAllRequest
+//   zoomExtents3D takeZoomAllRequest
 //   zoomToSheet setCameraView zoomCamera3D turnCamera3D
 //   startInlay takeInlayRequest inlayWizardWindow
 //   fitModelDialog runStringCommands
@@ -148,7 +148,6 @@ void deleteSelection(AppState& app);
 
 // ---- Interactive tools and views ----
 
-void handleEscapeKey(AppState& app);
 void zoomExtents3D(AppState& app);
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);

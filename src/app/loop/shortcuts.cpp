@@ -6,6 +6,8 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/draw/draw.h"
+#include "commands/tools/escape.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
@@ -73,6 +75,7 @@ void viewKeys(AppState& app) {
       unhidePanel(app, "mcconn");
   }
   if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
+  handleDrawingKeys(app);
   handleEscapeKey(app);
 }
 

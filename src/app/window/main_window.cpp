@@ -8,6 +8,7 @@
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "commands/job/job.h"
+#include "commands/tools/escape.h"
 #include "dialogs/common/common.h"
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
