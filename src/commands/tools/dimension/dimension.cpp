@@ -121,7 +121,9 @@ void angleParts(std::vector<DocObjectPtr>& parts, std::span<const Vec2> p,
   const double sign = s >= 0 ? 1.0 : -1.0;
   addArrow(parts, start.p, t0 * -sign, settings);
   addArrow(parts, end.p, t1 * sign, settings);
-  const int decimals = static_cast<int>(std::clamp<std::int64_t>(settings.decimals, 0, 32));
+  // -1 is the default format: two decimals, trailing zeros cut.
+  const int decimals =
+      settings.decimals < 0 ? 2 : static_cast<int>(std::min<std::int64_t>(settings.decimals, 32));
   addText(parts, formatNumber(std::fabs(s) * 180 / kPi, decimals) + "\u00b0",
           pointOnCircle(c, r + 0.6 * settings.textHeight, a0 + s / 2), 0, settings, taCenter);
 }
