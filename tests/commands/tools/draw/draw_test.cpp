@@ -414,3 +414,26 @@ TEST(NearEnds, WithinTenScaledPixelsOfTheEnds) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(SmartCutStroke, PointsOfAViewWithoutSizeAreIgnoredAndAnIdleStrokeLeavesNoStep) {
+  AppStateRef app = test::drawApp(dtSmartCut);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  pushUndo(*app->doc, "Smart Cut");
+  SmartCutStroke& stroke = app->drawTools.smartCutStroke;
+  stroke.active = true;
+  stroke.lastPoint = {1, 1};
+  continueSmartCutStroke(*app, {nan, nan}, 0.5);
+  continueSmartCutStroke(*app, {5, 1}, nan);
+  EXPECT_EQ(stroke.lastPoint, (Vec2{1, 1}));
+  continueSmartCutStroke(*app, {9, 1}, 0.5);
+  EXPECT_EQ(stroke.lastPoint, (Vec2{9, 1}));
+  endSmartCutStroke(*app);
+  EXPECT_FALSE(stroke.active);
+  EXPECT_FALSE(canUndo(*app->doc));
+}
+
+}  // namespace
+}  // namespace torlen
