@@ -76,7 +76,8 @@ void viewKeys(AppState& app) {
   }
   if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
   handleDrawingKeys(app);
-  handleEscapeKey(app);
+  // A menu or a modal window takes Escape for itself.
+  if (ui.popupId == 0 && ui.lastTopModalId == 0) handleEscapeKey(app);
 }
 
 void fileKeys(AppState& app) {
