@@ -473,6 +473,10 @@ bool setStartPointAt(AppState& app, Vec2 point, double tolerance) {
   return setStartPointAt(app, point, tolerance, nullptr);
 }
 
+bool setStartPointAt(AppState& app, const DocObjectPtr& vector, Vec2 point) {
+  return setStartPointAt(app, point, 1e-6, vector);
+}
+
 void moveTabsWithComponents(AppState& app) {
   if (!app.relief) return;
   const double cell = app.relief->cell;

@@ -85,6 +85,8 @@ StartPointPlan planStartPoint(AppState& app, Vec2 point, double tolerance,
 // were on the material; the shift is kept for undo and redo.
 bool setStartPointAt(AppState& app, Vec2 point, double tolerance, const DocObjectPtr& object);
 bool setStartPointAt(AppState& app, Vec2 point, double tolerance);
+// At a point of that vector, a node there counting within 1e-6.
+bool setStartPointAt(AppState& app, const DocObjectPtr& vector, Vec2 point);
 
 // After a component move drag: the model tabs of each moved component's part move with it.
 void moveTabsWithComponents(AppState& app);

@@ -57,8 +57,12 @@ void createOrUpdateText(AppState& app, const TextSettings& settings, Vec2 point,
                         bool rememberFontNow);
 // Creates a text object at the point from the Text page's settings and makes it the edited one.
 void createTextAt(AppState& app, Vec2 point);
+// Starts editing a new text at the point: createTextAt.
+void beginTextAt(AppState& app, Vec2 point);
 // Every setting of the text in one string: equal keys mean the same outlines.
 std::string textSettingsKey(const TextSettings& settings);
+// The key an edit starts from before anything was built: the next key is taken as it stands.
+inline constexpr const char* kTextKeyUnbuilt = "\x01";
 // Moves the family to the front of the recent fonts, keeping at most recentFontCount, and saves
 // the settings when the list changed.
 void rememberFont(AppState& app, const std::string& family);

@@ -182,6 +182,8 @@ void createTextAt(AppState& app, Vec2 point) {
   app.textPlacing.key = textSettingsKey(settings);
 }
 
+void beginTextAt(AppState& app, Vec2 point) { createTextAt(app, point); }
+
 void setTextCurve(AppState& app, const Path& path) {
   TextToolFlags& tool = app.textTool;
   tool.curve = path;

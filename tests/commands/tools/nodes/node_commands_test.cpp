@@ -236,6 +236,16 @@ TEST_F(NodeCommands, StartAtTheLastNodeOfAnOpenVectorTurnsItRound) {
             "Start point set: the open vector was turned round to start at that end");
 }
 
+TEST_F(NodeCommands, TheMenusStartPointGoesOnTheGivenVectorEvenUnselected) {
+  const DocObjectPtr square = add(rectPath(0, 0, 10, 10));
+  add(rectPath(0, 0, 10, 10), true);  // the same nodes on a selected vector
+  ASSERT_TRUE(setStartPointAt(*app, square, {10, 10}));
+  EXPECT_EQ(square->path.verts[0].p, (Vec2{10, 10}));
+  EXPECT_EQ(square->path.verts.size(), 4u);
+  EXPECT_NEAR(app->reliefUndo.vectorShifts.back().shift, 0.5, 1e-12);
+  EXPECT_EQ(app->doc->objects[1]->path.verts[0].p, (Vec2{0, 0}));
+}
+
 TEST_F(NodeCommands, AnErrorAfterTheStepTakesTheStepBack) {
   const DocObjectPtr square = add(rectPath(0, 0, 10, 10));
   pushUndo(*app->doc, "Earlier");

@@ -55,6 +55,25 @@ TEST_F(TextTool, AClickOnEmptyCanvasWaitsForTypingThenCreatesThereWithOneStep) {
   EXPECT_EQ(test::projectText(*app), before);
 }
 
+TEST_F(TextTool, EditingATextRebuildsItOncePerChangeUnderOneStep) {
+  const DocObjectPtr text = test::pickText(*app, "Fir", 10, {20, 20});
+  const std::string before = test::projectText(*app);
+  beginTextEdit(*app, *text);
+  syncTextTool(*app);  // nothing changed yet
+  EXPECT_FALSE(canUndo(*app->doc));
+  app->drawingForms.text = "Firs";
+  syncTextTool(*app);
+  EXPECT_EQ(text->text.text, "Firs");
+  app->drawingForms.text = "First";
+  syncTextTool(*app);
+  syncTextTool(*app);
+  EXPECT_EQ(text->text.text, "First");
+  EXPECT_EQ(app->doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app->doc), "Edit text");
+  undo(*app->doc);
+  EXPECT_EQ(test::projectText(*app), before);
+}
+
 TEST_F(TextTool, AClickOnEmptyCanvasEndsTheEditAndClearsTheText) {
   app->drawingForms.text = "Elm";
   textToolClick(*app, {10, 10}, {10, 10}, 0.5, false, false);
