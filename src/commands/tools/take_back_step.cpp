@@ -25,8 +25,10 @@ void takeBackLastStep(AppState& app) {
     history.modelRedo.erase(
         history.modelRedo.begin() + static_cast<std::ptrdiff_t>(modelRedoBefore),
         history.modelRedo.end());
-  std::erase_if(history.vectorShifts,
-                [serial](const VectorShift& shift) { return shift.serial == serial; });
+  // A step of the 3D model alone leaves the document's step and its shifts in place.
+  if (lastUndoSerial(doc) != serial)
+    std::erase_if(history.vectorShifts,
+                  [serial](const VectorShift& shift) { return shift.serial == serial; });
   markDocumentChanged(app);
   markReliefChanged(app);
 }

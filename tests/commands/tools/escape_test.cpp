@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/escape.h"
 #include "document/object_edit.h"
@@ -103,6 +105,36 @@ TEST(EscapeDuringADrag, PutsTheDocumentBackAsAtThePressAndConsumesThePress) {
     EXPECT_FALSE(strokeStarted(app->interactiveTools.freehand));
     EXPECT_FALSE(app->drawTools.smartCutStroke.active);
   }
+}
+
+TEST(EscapeDuringADrag, AComponentMoveGoesBackInTheModel) {
+  AppStateRef app = drawApp(dtSelect);
+  const ReliefRef relief = reliefOfSide(*app, 0);
+  app->relief = relief;
+  const ComponentRef leaf = test::commandLeaf(*relief, 10, 10, 20, 20);
+  app->componentSelection.ids = {leaf->id};
+  app->componentSelection.primary = leaf->id;
+  addSquare(*app);
+  app->reliefUndo.vectorShifts.push_back({lastUndoSerial(*app->doc), 99, 0.25});
+  const std::size_t modelSteps = app->reliefUndo.modelUndo.size();
+  snapshotSelectedComponents(*app);
+  beginViewDrag(app->pointer, dv2D, dsMoveComponents);
+  app->pointer.undoPending = true;
+  pushMoveUndo(*app);  // the model's step alone: no vectors move
+  app->pointer.undoPending = false;
+  leaf->cellX += 7;
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), modelSteps + 1);
+  test::pressKey(*app, keyEscape);
+  handleEscapeKey(*app);
+  const ComponentRef back = findComponent(*reliefOfSide(*app, 0), leaf->id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->cellX, 10);
+  EXPECT_EQ(back->cellY, 10);
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), modelSteps);
+  EXPECT_TRUE(app->reliefUndo.modelRedo.empty());
+  EXPECT_EQ(undoLabel(*app->doc), "Earlier");
+  EXPECT_EQ(app->reliefUndo.vectorShifts.size(), 1u);
+  EXPECT_EQ(app->componentSelection.ids, std::vector<std::int64_t>{leaf->id});
 }
 
 TEST(EscapeDuringADrag, ADragThatRecordedNothingJustEnds) {
