@@ -1,8 +1,9 @@
 #pragma once
 
-// The text tool's geometry on the canvas, in world mm: the caret and the highlight of the
-// selected characters over the laid-out glyphs, and the grabber that slides a text along its
-// curve, mapped to the screen.
+// The text tool: starting and editing texts on the canvas, laying a text along a vector and
+// sliding it there, the recent fonts; and its geometry in world mm: the caret and the highlight
+// of the selected characters over the laid-out glyphs, and the grabber on the curve, mapped to
+// the screen.
 
 #include <array>
 #include <string>
