@@ -110,6 +110,8 @@ void endTextEdit(AppState& app) {
   }
   edit.textEditId = 0;
   edit.textEditSerial = 0;
+  app.textPlacing.created = false;
+  app.textPlacing.key.clear();
   edit.newTextPending = false;
   edit.escapeGuard = false;
   edit.caretPlaced = false;

@@ -126,6 +126,8 @@ struct AppState {
   ComponentDrag componentDrag;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
+  DrawingToolState drawTools;
+  TextPlacingState textPlacing;
   FadeDirectionLine fadeLine;
   MarkerDragState markerDrags;
   GuideState guides;

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/tools/text/text.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/undo.h"
@@ -81,27 +82,34 @@ TEST_F(TextEditKeysTest, CtrlZUndoesTheTypingThenTheDocumentAndTheEditGoesOn) {
   type("s");
   frame();
   EXPECT_EQ(app->drawingForms.text, "Pines");
+  EXPECT_EQ(undoLabel(*app->doc), "Edit text");  // the whole edit is one step
   press(keyZ, keyModCtrl);
   frame();
   EXPECT_EQ(app->drawingForms.text, "Pine");
+  EXPECT_EQ(pathName(), "after");
+  // The editor's undo is spent: the document's steps come next, the edit's own first.
+  press(keyZ, keyModCtrl);
+  frame();
+  EXPECT_EQ(undoLabel(*app->doc), "Rename");
   EXPECT_EQ(pathName(), "after");
   press(keyZ, keyModCtrl);
   frame();
   EXPECT_EQ(pathName(), "before");
   EXPECT_EQ(app->textEditing.textEditId, text->id);
   EXPECT_TRUE(isEditingTextOnCanvas(*app));
-  type("!");
-  frame();
-  EXPECT_EQ(app->drawingForms.text, "Pine!");
   // With the editor's own redo spent too, Ctrl+Y redoes the document's change.
-  press(keyZ, keyModCtrl);
-  press(keyY, keyModCtrl);
-  frame();
-  EXPECT_EQ(app->drawingForms.text, "Pine!");
   press(keyY, keyModCtrl);
   frame();
   EXPECT_EQ(pathName(), "after");
   EXPECT_EQ(app->textEditing.textEditId, text->id);
+  type("!");
+  frame();
+  EXPECT_EQ(app->drawingForms.text, "Pine!");
+  EXPECT_EQ(objectById(*app->doc, text->id)->text.text, "Pine!");
+  press(keyZ, keyModCtrl);
+  press(keyY, keyModCtrl);
+  frame();
+  EXPECT_EQ(app->drawingForms.text, "Pine!");
 }
 
 TEST_F(TextEditKeysTest, OnlyTheFileShortcutsReachTheProgram) {
@@ -138,6 +146,34 @@ TEST_F(TextEditKeysTest, EscapeWithTheGuardSetIsSwallowedOnce) {
   EXPECT_FALSE(isEditingTextOnCanvas(*app));
   EXPECT_EQ(app->dock.activeFeature, fkNone);
   EXPECT_EQ(app->ui->focusId, 0u);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+class TextToolTypingTest : public TextEditKeysTest {};
+
+TEST_F(TextToolTypingTest, TypingAfterAClickCreatesTheTextThereWithOneStep) {
+  app->dock.activeFeature = fkText;
+  app->view.drawTool = dtText;
+  app->drawingForms.textHeight = 10;
+  frame();
+  textToolClick(*app, {40, 30}, {40, 30}, 0.5, false, false);
+  EXPECT_TRUE(app->doc->objects.empty());
+  type("O");
+  type("ak");
+  frame();
+  ASSERT_EQ(app->doc->objects.size(), 1u);
+  const DocObject& text = *app->doc->objects[0];
+  EXPECT_EQ(text.kind, okText);
+  EXPECT_EQ(text.text.text, "Oak");
+  EXPECT_EQ(text.text.anchor, (Vec2{40, 30}));
+  EXPECT_FALSE(text.outlines.empty());
+  EXPECT_EQ(app->doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app->doc), "Create text");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/draw/draw.h"
 #include "commands/tools/escape.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
@@ -83,7 +84,12 @@ void viewKeys(AppState& app) {
     else
       zoomExtents3D(app);
   }
-  if (app.view.activeView != 1) handleEscapeKey(app);  // the 3D view passes its own Escape on
+  // The 3D view passes its own path keys and Escape on; a menu or a modal window takes Escape
+  // for itself.
+  if (app.view.activeView != 1) {
+    handleDrawingKeys(app);
+    if (ui.popupId == 0 && ui.lastTopModalId == 0) handleEscapeKey(app);
+  }
 }
 
 void fileKeys(AppState& app) {

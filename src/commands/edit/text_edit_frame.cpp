@@ -4,6 +4,7 @@
 
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/tools/text/text.h"
 #include "document/object_query.h"
 #include "fonts/library/font_library.h"
 #include "state/app_state.h"
@@ -92,6 +93,10 @@ void beginTextEdit(AppState& app, const DocObject& obj) {
   if (obj.kind != okText) return;
   TextEditingState& edit = app.textEditing;
   if (obj.id != edit.textEditId) endTextEdit(app);
+  if (obj.id != edit.textEditId) {
+    app.textPlacing.created = false;
+    app.textPlacing.key = kTextKeyUnbuilt;
+  }
   edit.textEditId = obj.id;
   DrawingFormState& form = app.drawingForms;
   form.text = obj.text.text;

@@ -21,7 +21,20 @@ void syncTextTool(AppState& app) {
     if (!object || object->kind != okText) {
       edit.textEditId = 0;
       endTextEdit(app);
+      return;
     }
+    // Rebuilt once per change of the settings; the whole edit is one undo step.
+    TextPlacingState& placing = app.textPlacing;
+    const TextSettings settings = textRecordFromTool(app, object->text.anchor);
+    std::string key = textSettingsKey(settings);
+    if (key == placing.key) return;
+    if (placing.key == kTextKeyUnbuilt) {
+      placing.key = std::move(key);
+      return;
+    }
+    placing.key = std::move(key);
+    createOrUpdateText(app, settings, object->text.anchor, !placing.created, true);
+    placing.created = true;
     return;
   }
   if (edit.newTextPending && !app.drawingForms.text.empty())

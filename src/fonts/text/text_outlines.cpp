@@ -209,7 +209,15 @@ std::vector<Path> layoutTextOnCurve(const TextSettings& text, Font& font) {
 
 std::string resolveTextFont(FontLibrary& library, const TextSettings& text) {
   std::lock_guard guard(library.lock);
-  if (!text.fontPath.empty() && fontFileExists(text.fontPath)) return text.fontPath;
+  // A project names its font file, but only a file the library's scan found is opened: a path
+  // of the project's choosing could be a FIFO or a device that blocks the UI thread.
+  if (!text.fontPath.empty()) {
+    ensureFontList(library);
+    if (text.fontPath == defaultFontPath(library)) return text.fontPath;
+    for (const FontEntry& entry : library.entries) {
+      if (entry.pathSpec == text.fontPath && fontFileExists(text.fontPath)) return text.fontPath;
+    }
+  }
   std::string spec = findFontPath(library, text.fontFamily, text.bold, text.italic);
   if (spec.empty()) spec = defaultFontPath(library);
   return spec;

@@ -5,9 +5,11 @@
 // direction line. The operations on them live in commands/tools/.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/core/core.h"
+#include "geometry/edit/freehand.h"
 #include "geometry/path/path.h"
 #include "relief/relief.h"
 
@@ -88,6 +90,46 @@ struct TextToolFlags {
   bool hasCurvePos = false;
   double curveOffset = 0;
   bool pickingCurve = false;
+};
+
+// The Smart Cut drag: the counters when the stroke began, and where it last was.
+struct SmartCutStroke {
+  std::int64_t countAtStart = 0;
+  bool active = false;
+  Vec2 lastPoint;
+};
+
+// The lines, arcs and curves of the last finished freehand vector and the points sampled for it.
+struct FreehandCounts {
+  std::int64_t lines = 0, arcs = 0, curves = 0, points = 0;
+};
+
+// The dimension tool's settings. kind: 0 aligned length, 1 height, 2 width, 3 angle, 4 note.
+struct DimensionSettings {
+  std::uint8_t kind = 0;
+  double textHeight = 5;       // mm
+  double arrowSize = 3;        // mm
+  std::int64_t decimals = -1;  // -1: the job's own length format
+  std::string noteText;
+};
+
+// What the click and drag drawing tools keep between frames.
+struct DrawingToolState {
+  Path bezierPath;             // the Bezier curve being drawn
+  bool bezierPulling = false;  // the newest node's handles follow the pointer
+  Path shapePreview;           // the outline a shape tool shows while it drags
+  FreehandSettings freehandSettings;
+  bool freehandSettingsReady = false;
+  FreehandCounts lastFreehandCounts;
+  SmartCutStroke smartCutStroke;
+  DimensionSettings dimension;
+};
+
+// What the text tool keeps beside TextToolFlags and the editing state.
+struct TextPlacingState {
+  bool created = false;  // the edited text was created at a click
+  std::string key;       // textSettingsKey of what the edited text was last built from
+  double curveGrab = 0;  // mm along the curve where the grabber was taken
 };
 
 // The fade or tilt direction line of the Fade / Tilt page, world mm.

@@ -28,8 +28,6 @@ void beginEditDrag3D(AppState&, std::uint8_t, const PointerPick3D&, std::int64_t
 void editDragStep3D(AppState&, std::uint8_t) {}
 
 // commands/tools: the editing tools' keys.
-void handleEscapeKey(AppState&) {}
-void pathToolKeys(AppState&) {}
 void editingShortcuts(AppState&) {}
 
 // commands/edit: deleting the selection.

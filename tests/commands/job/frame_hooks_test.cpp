@@ -91,10 +91,16 @@ TEST(SyncTextTool, APlacedTextWaitsForTheTextTool) {
   app.drawingForms.text = "";
   syncTextTool(app);
   EXPECT_EQ(app.statusMessage, "");
-  app.drawingForms.text = "Elm";
-  syncTextTool(app);
-  EXPECT_EQ(app.statusMessage, "Creating text is not available yet");
   EXPECT_EQ(app.doc->objects.size(), 1u);
+  app.drawingForms.text = "Elm";
+  app.textTool.startPoint = {40, 50};
+  syncTextTool(app);
+  ASSERT_EQ(app.doc->objects.size(), 2u);
+  const DocObject& made = *app.doc->objects.back();
+  EXPECT_EQ(made.text.text, "Elm");
+  EXPECT_EQ(made.text.anchor, (Vec2{40, 50}));
+  EXPECT_EQ(app.textEditing.textEditId, made.id);
+  EXPECT_FALSE(app.textEditing.newTextPending);
 }
 
 TEST(CommandJobProgress, ReadsTheWorkersProgress) {
