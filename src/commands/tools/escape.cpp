@@ -64,11 +64,11 @@ bool cancelDrag(AppState& app) {
   if (drag == 0) return false;
   bool recorded = false;
   if (drag == dsSmartCut)
-    recorded = app.drawTools.smartCutStroke.active;
+    recorded = app.interactiveTools.smartCut.smartCutStroke.active;
   else if (!dragRecordsNothing(drag))
     recorded = !pointer.undoPending;
   if (recorded && app.doc) takeBackLastStep(app);
-  app.drawTools.smartCutStroke.active = false;
+  app.interactiveTools.smartCut.smartCutStroke.active = false;
   app.drawTools.bezierPulling = false;
   app.drawTools.shapePreview = Path();
   app.interactiveTools.freehand = {};

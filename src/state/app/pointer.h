@@ -95,8 +95,6 @@ struct PointerState {
   std::vector<DocObjectPtr>
       dragStartCopies;  // the selected vectors as a move, scale or rotate began
   std::vector<ComponentDragStart> componentDragStarts;
-  std::int64_t nodeEditObjectId = 0;  // the object of the picked node
-  std::int64_t pickedNode = -1;       // -1: none
   std::int64_t pickedHandle =
       0;                       // box handle 0-11; in a node drag 0 the node, 1 and 2 its controls
   Vec2 scaleGrabOffset;        // world mm: pointer minus the grabbed handle at the press

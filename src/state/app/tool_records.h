@@ -92,13 +92,6 @@ struct TextToolFlags {
   bool pickingCurve = false;
 };
 
-// The Smart Cut drag: the counters when the stroke began, and where it last was.
-struct SmartCutStroke {
-  std::int64_t countAtStart = 0;
-  bool active = false;
-  Vec2 lastPoint;
-};
-
 // The lines, arcs and curves of the last finished freehand vector and the points sampled for it.
 struct FreehandCounts {
   std::int64_t lines = 0, arcs = 0, curves = 0, points = 0;
@@ -121,7 +114,6 @@ struct DrawingToolState {
   FreehandSettings freehandSettings;
   bool freehandSettingsReady = false;
   FreehandCounts lastFreehandCounts;
-  SmartCutStroke smartCutStroke;
   DimensionSettings dimension;
 };
 

@@ -79,7 +79,7 @@ TEST(EscapeDuringADrag, PutsTheDocumentBackAsAtThePressAndConsumesThePress) {
       {"Smart Cut stroke", dtSmartCut, dsSmartCut,
        [](AppState& app, DocObject& square) {
          pushUndo(*app.doc, "Smart Cut");
-         app.drawTools.smartCutStroke.active = true;
+         app.interactiveTools.smartCut.smartCutStroke.active = true;
          app.interactiveTools.smartCutSectionsRemoved += 1;
          square.path.verts.pop_back();
        }},
@@ -103,7 +103,7 @@ TEST(EscapeDuringADrag, PutsTheDocumentBackAsAtThePressAndConsumesThePress) {
     EXPECT_TRUE(app->doc->objects[0]->selected);
     EXPECT_TRUE(app->drawTools.shapePreview.verts.empty());
     EXPECT_FALSE(strokeStarted(app->interactiveTools.freehand));
-    EXPECT_FALSE(app->drawTools.smartCutStroke.active);
+    EXPECT_FALSE(app->interactiveTools.smartCut.smartCutStroke.active);
   }
 }
 

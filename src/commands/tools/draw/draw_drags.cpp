@@ -160,7 +160,7 @@ void finishFreehandStroke(AppState& app, Vec2 point) {
 }
 
 void continueSmartCutStroke(AppState& app, Vec2 point, double radius) {
-  SmartCutStroke& stroke = app.drawTools.smartCutStroke;
+  SmartCutStroke& stroke = app.interactiveTools.smartCut.smartCutStroke;
   // A pointer of a view without size gives no point to step to.
   if (!isFinitePoint(point) || !isFinitePoint(stroke.lastPoint) || !std::isfinite(radius)) return;
   const Vec2 a = stroke.lastPoint;
@@ -186,7 +186,7 @@ void continueSmartCutStroke(AppState& app, Vec2 point, double radius) {
 }
 
 void endSmartCutStroke(AppState& app) {
-  SmartCutStroke& stroke = app.drawTools.smartCutStroke;
+  SmartCutStroke& stroke = app.interactiveTools.smartCut.smartCutStroke;
   const InteractiveToolState& tools = app.interactiveTools;
   if (stroke.active && app.doc &&
       tools.smartCutSectionsRemoved + tools.smartCutVectorsCut == stroke.countAtStart)

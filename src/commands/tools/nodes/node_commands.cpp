@@ -43,7 +43,7 @@ std::int64_t nodeCount(const Path& path) { return static_cast<std::int64_t>(path
 NodeHit pickedNode(AppState& app) {
   NodeHit hit;
   hit.object = nodeEditTarget(app);
-  if (hit.object) hit.node = app.pointer.pickedNode;
+  if (hit.object) hit.node = app.interactiveTools.nodeEdit.pickedNode;
   return hit;
 }
 
@@ -100,7 +100,7 @@ bool cutVectorSteps(AppState& app, Vec2 point, double tolerance) {
   std::vector<DocObjectPtr> result;
   if (!applyPieces(app, hit.object, pieces, point, result)) return false;
   selectOnly(app, result);
-  app.pointer.pickedNode = -1;
+  app.interactiveTools.nodeEdit.pickedNode = -1;
   markDocumentChanged(app);
   showStatus(app, result.size() == 1 ? "Cut open: the vector now starts and ends there"
                                      : "Cut into two vectors");
@@ -120,7 +120,7 @@ bool deleteSegmentSteps(AppState& app, Vec2 point, double tolerance) {
   std::vector<DocObjectPtr> result;
   if (!applyPieces(app, object, pieces, point, result)) return false;
   selectOnly(app, result);
-  app.pointer.pickedNode = -1;
+  app.interactiveTools.nodeEdit.pickedNode = -1;
   markDocumentChanged(app);
   showStatus(app, pieces.empty()       ? "Deleted the vector (it was its only segment)"
                   : pieces.size() == 1 ? "Segment deleted"
@@ -158,8 +158,8 @@ bool setStartSteps(AppState& app, Vec2 point, double tolerance, const DocObjectP
   }
   doc.changed = true;
   if (app.view.drawTool == dtNodeEdit) {
-    app.pointer.nodeEditObjectId = object.id;
-    app.pointer.pickedNode = 0;
+    app.interactiveTools.nodeEdit.nodeEditObjectId = object.id;
+    app.interactiveTools.nodeEdit.pickedNode = 0;
   }
   markDocumentChanged(app);
   return true;
@@ -276,7 +276,7 @@ void reverseDirection(AppState& app) {
   if (hit.object) {
     pushUndo(*app.doc, "Reverse direction");
     const auto node = static_cast<int>(hit.node);
-    app.pointer.pickedNode = reversedIndex(hit.object->path, node);
+    app.interactiveTools.nodeEdit.pickedNode = reversedIndex(hit.object->path, node);
     hit.object->path = reversePathKeepStart(hit.object->path);
     app.doc->changed = true;
     markDocumentChanged(app);
@@ -295,7 +295,7 @@ void deleteNode(AppState& app) {
   if (!hit.object || nodeCount(hit.object->path) < 3) return;
   pushUndo(*app.doc, "Delete node");
   hit.object->path = pathWithoutNode(hit.object->path, hit.node);
-  app.pointer.pickedNode = -1;
+  app.interactiveTools.nodeEdit.pickedNode = -1;
   app.doc->changed = true;
   markDocumentChanged(app);
 }

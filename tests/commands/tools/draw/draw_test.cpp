@@ -422,7 +422,7 @@ TEST(SmartCutStroke, PointsOfAViewWithoutSizeAreIgnoredAndAnIdleStrokeLeavesNoSt
   AppStateRef app = test::drawApp(dtSmartCut);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   pushUndo(*app->doc, "Smart Cut");
-  SmartCutStroke& stroke = app->drawTools.smartCutStroke;
+  SmartCutStroke& stroke = app->interactiveTools.smartCut.smartCutStroke;
   stroke.active = true;
   stroke.lastPoint = {1, 1};
   continueSmartCutStroke(*app, {nan, nan}, 0.5);

@@ -212,8 +212,8 @@ TEST_F(NodeCommands, StartBetweenNodesOfAClosedVectorKeepsTabsOnTheMaterial) {
   EXPECT_NEAR(square->path.verts[0].p.x, 10, 1e-12);
   EXPECT_NEAR(square->path.verts[0].p.y, 5, 1e-12);
   EXPECT_TRUE(square->path.closed);
-  EXPECT_EQ(app->pointer.nodeEditObjectId, square->id);
-  EXPECT_EQ(app->pointer.pickedNode, 0);
+  EXPECT_EQ(app->interactiveTools.nodeEdit.nodeEditObjectId, square->id);
+  EXPECT_EQ(app->interactiveTools.nodeEdit.pickedNode, 0);
   ASSERT_EQ(app->reliefUndo.vectorShifts.size(), 1u);
   const VectorShift& shift = app->reliefUndo.vectorShifts[0];
   EXPECT_EQ(shift.serial, lastUndoSerial(*app->doc));
