@@ -212,16 +212,13 @@ void toggleMultiSelect(AppState& app) {
                      : "Add to selection off");
 }
 
-void zoom2DAt(AppState& app, Vec2, double) { notAvailable(app, "Zooming the 2D view"); }
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void drawView2D(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "2D View"); }
 void drawView3D(AppState& app, const UiRect& rect) {
   drawPlaceholder(*app.ui, rect, app.view.activeView == 2 ? "Machine View" : "3D View");
 }
 void drawMachineViewOverlay(AppState&, const UiRect&) {}
-void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 std::shared_ptr<Image> renderPreviewImage(AppState&) { return nullptr; }
 void placeDraggedClip(AppState&, const UiRect&) {}

@@ -1,11 +1,14 @@
 #pragma once
 
-// The 2D design view: its state, transforms and fits, the grid, and the pictures of components
-// and bitmaps.
+// The 2D design view: its state, transforms and fits, the grid, the pictures of components
+// and bitmaps, the rulers and guide lines, the input and the frame.
 
 #include "ui/core/theme.h"
+#include "views/view2d/frame.h"
 #include "views/view2d/grid.h"
+#include "views/view2d/input.h"
 #include "views/view2d/pictures.h"
+#include "views/view2d/rulers.h"
 #include "views/view2d/state.h"
 
 namespace torlen {
