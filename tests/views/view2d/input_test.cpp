@@ -29,12 +29,6 @@ std::string runShapely(const std::string& text) {
                          test::shellQuote((dir / "boxes.py").string()));
 }
 
-bool menuShows(const UiContext& ui, std::string_view label) {
-  for (const auto& item : ui.menuItems)
-    if (item.label == label) return true;
-  return false;
-}
-
 TEST(View2DInput, TheWheelZoomsAboutThePointerWithinItsLimits) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);
@@ -72,7 +66,7 @@ TEST(View2DInput, ARightDragPansAndOnlyAShortRightClickOpensTheMenu) {
                     .next(2));
   EXPECT_DOUBLE_EQ(app->view.view2D.center.x, 149.5 - 40 / 2.0);
   EXPECT_DOUBLE_EQ(app->view.view2D.center.y, 100.5 - 30 / 2.0);
-  EXPECT_FALSE(menuShows(driver.ctx(), "Zoom Extents"));
+  EXPECT_FALSE(test::menuShows(driver.ctx(), "Zoom Extents"));
 
   struct ClickCase {
     double dx;
@@ -83,7 +77,7 @@ TEST(View2DInput, ARightDragPansAndOnlyAShortRightClickOpensTheMenu) {
     AppStateRef fresh = test::viewState(driver);
     test::runView(driver, *fresh,
                   test::UiScript{}.press(300, 200, 3).next().release(300 + c.dx, 200, 3).next(2));
-    EXPECT_EQ(menuShows(driver.ctx(), "Zoom Extents"), c.opens);
+    EXPECT_EQ(test::menuShows(driver.ctx(), "Zoom Extents"), c.opens);
     EXPECT_EQ(fresh->pointer.menuPointSet, c.opens);
   }
 }
@@ -201,11 +195,11 @@ TEST(View2DInput, BoxSelectionMatchesShapely) {
   }
   script << "]\nout = []\n";
   for (const BoxCase& b : boxes) {
-    // Screen (sx, sy) is world (sx - 170.5, 319.5 - sy).
+    // Screen (sx, sy) is world (sx - 170.5, 320.5 - sy).
     const double x0 = std::min(b.from.x, b.to.x) - 170.5;
     const double x1 = std::max(b.from.x, b.to.x) - 170.5;
-    const double y0 = 319.5 - std::max(b.from.y, b.to.y);
-    const double y1 = 319.5 - std::min(b.from.y, b.to.y);
+    const double y0 = 320.5 - std::max(b.from.y, b.to.y);
+    const double y1 = 320.5 - std::min(b.from.y, b.to.y);
     script << "r = box(" << x0 << "," << y0 << "," << x1 << "," << y1 << ")\n"
            << "out.append([i for i, s in enumerate(shapes) if "
            << (b.to.x < b.from.x ? "s.intersects(r)" : "s.within(r)") << "])\n";

@@ -4,6 +4,7 @@
 // inset by 20 px, and the frame as the shell runs it (the view, then the views' menus).
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,8 @@ namespace torlen::test {
 inline constexpr int kViewWindowW = 640, kViewWindowH = 440;
 inline constexpr UiRect kViewRect{20, 20, 600, 400};
 
-// 1 px per mm, centred so that world (x, y) lands on the middle of pixel (170 + x, 319 - y):
-// the default 300 x 200 stock spans pixels x 170..470, y 119..319, the origin at (170, 319).
+// 1 px per mm, centred so that world (x, y) lands on the middle of pixel (170 + x, 320 - y):
+// the default 300 x 200 stock spans pixels x 170..470, y 120..320, the origin at (170, 320).
 inline AppStateRef viewState(UiDriver& driver, bool dark = false) {
   driver.setUp(kViewWindowW, kViewWindowH, dark);
   AppStateRef app = newAppState(nullptr);
@@ -42,7 +43,12 @@ inline const UiPicture& runView(UiDriver& driver, AppState& app, const UiScript&
       frames);
 }
 
-inline Vec2 pixelOf(Vec2 world) { return {170.5 + world.x, 319.5 - world.y}; }
+// The open menu drew an entry of that label in the last frame.
+inline bool menuShows(const UiContext& ui, std::string_view label) {
+  for (const auto& item : ui.menuItems)
+    if (item.label == label) return true;
+  return false;
+}
 
 inline std::string projectText(const AppState& app) { return documentToJson(*app.doc).dump(); }
 
