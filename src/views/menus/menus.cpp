@@ -1,6 +1,7 @@
 #include "views/menus/menus.h"
 
 #include <string>
+#include <vector>
 
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
@@ -8,11 +9,17 @@
 #include "commands/objects.h"
 #include "dialogs/app/app_dialogs.h"
 #include "document/selection.h"
+#include "document/undo.h"
 #include "document/units.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/forms/number_field.h"
+#include "ui/widgets/forms/small_widgets.h"
+#include "ui/widgets/lists.h"
 #include "ui/widgets/menus.h"
 #include "ui/widgets/text.h"
+#include "ui/widgets/windows.h"
 #include "views/view2d/rulers.h"
 #include "views/view2d/state.h"
 
@@ -127,6 +134,59 @@ void selectionMenuItems(AppState& app, bool is3D) {
   if (menuItem(ui, "Node Edit", "N", true, false, icNodeEdit)) app.view.drawTool = dtNodeEdit;
   menuSeparator(ui);
   if (menuItem(ui, "Zoom to Selection", {}, true, false, icZoomIn) && !is3D) zoomToSelection2D(app);
+}
+
+void drawGuideLineDialog(AppState& app) {
+  if (!app.ui || !app.doc) return;
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (!p.guideDialog || !p.guideDialog->open) return;
+  std::vector<Guide>& guides = app.doc->guides;
+  const std::int64_t i = p.guideDialogIndex;
+  if (i >= static_cast<std::int64_t>(guides.size())) {
+    p.guideDialog->open = false;
+    return;
+  }
+  const double s = ui.scale;
+  if (!beginWindow(ui, "guideline", i < 0 ? "New Guide Line" : "Edit Guide Line", p.guideDialog,
+                   340 * s, 150 * s, false, true, false, false))
+    return;
+  row(ui, rowPx(ui), {-1, -1});
+  std::int64_t direction = p.guideDialogVertical ? 0 : 1;
+  if (choice(ui, "Vertical", direction, 0) || choice(ui, "Horizontal", direction, 1))
+    p.guideDialogVertical = direction == 0;
+  endRow(ui);
+  const JobSetup& job = app.doc->job;
+  const bool inches = job.units == unInches;
+  double value = toUserUnits(job, p.guideDialogPos);
+  if (numberRow(ui, p.guideDialogVertical ? "X position" : "Y position", value, -100000, 100000,
+                inches ? 0.125 : 1, inches ? 4 : 3, unitSuffix(job), 100 * s, inches))
+    p.guideDialogPos = fromUserUnits(job, value);
+  windowFooter(ui);
+  bool remove = false, cancel = false, create = false, ok = false;
+  if (i < 0) {
+    row(ui, rowPx(ui), {-1, 80 * s, 80 * s});
+    label(ui, "", 0, 0, false, false, {});
+    cancel = button(ui, "Cancel");
+    create = button(ui, "Create", bkPrimary);
+  } else {
+    row(ui, rowPx(ui), {80 * s, -1, 80 * s, 80 * s});
+    remove = button(ui, "Delete", bkDanger);
+    label(ui, "", 0, 0, false, false, {});
+    cancel = button(ui, "Cancel");
+    ok = button(ui, "OK", bkPrimary);
+  }
+  endRow(ui);
+  endWindow(ui);
+  if (remove || cancel || create || ok) p.guideDialog->open = false;
+  const Guide edited{p.guideDialogVertical, p.guideDialogPos};
+  if (remove) deleteGuides(app, {guides[static_cast<std::size_t>(i)]});
+  if (create) addGuide(app, edited.v, edited.pos);
+  if (ok && !(guides[static_cast<std::size_t>(i)] == edited)) {
+    pushUndo(*app.doc, "Edit guide line");
+    guides[static_cast<std::size_t>(i)] = edited;
+    markDocumentChanged(app);
+  }
 }
 
 void drawViewContextMenus(AppState& app) {
