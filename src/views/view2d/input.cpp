@@ -7,8 +7,10 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/objects.h"
+#include "commands/tools/handles/handles.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/snap/snap.h"
+#include "document/object_query.h"
 #include "document/selection.h"
 #include "document/stock.h"
 #include "document/undo.h"
@@ -46,13 +48,42 @@ void clearComponents(AppState& app) {
   if (anyComponentSelected(app)) selectComponent(app, 0, false);
 }
 
+// The cursor of a box handle: the edge middles up-down or across, the corners diagonal.
+CursorShape scaleCursor(std::int64_t handle) {
+  if (handle == 1 || handle == 6) return curSizeNS;
+  if (handle == 3 || handle == 4) return curSizeWE;
+  return curSizeNWSE;
+}
+
+// A left press with the Node Edit tool on an object selects it; on nothing, deselects all.
+void nodeEditPress(AppState& app, bool multi) {
+  UiContext& ui = *app.ui;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  const DocObjectPtr o = pickObjectAt(app, world, 6 / app.view.view2D.zoom);
+  if (!multi) deselectAll(*app.doc);
+  if (o) o->selected = true;
+  syncSelectionOrder(*app.doc);
+}
+
 // A left press with the Select tool.
 void selectPress(AppState& app, bool multi) {
   UiContext& ui = *app.ui;
   PointerState& p = app.pointer;
   const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
   const double zoom = app.view.view2D.zoom;
-  if (pickSelectionHandle(app, ui.mouse) >= 0 || pickComponentHandle(app, ui.mouse) >= 0) return;
+  const std::int64_t handle = pickSelectionHandle(app, ui.mouse);
+  if (handle >= 0) {
+    if (showComponentHandles(app, false) || handle > 7) return;
+    p.pickedHandle = handle;
+    snapshotSelectedObjects(app);
+    Rect box;
+    for (const DocObjectPtr& copy : p.dragStartCopies) includeRect(box, objectBounds(*copy));
+    p.scaleGrabOffset =
+        isEmpty(box) ? Vec2{0, 0} : world - boxHandlePoints(box)[static_cast<std::size_t>(handle)];
+    startDrag(app, dsScaleVectors);
+    return;
+  }
+  if (pickComponentHandle(app, ui.mouse) >= 0) return;
   DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
   if (o) {
     if (ui.doubleClicked[1] && o->kind == okText) {
@@ -170,6 +201,17 @@ void continueDrag(AppState& app, View2DDrag drag) {
         applyDragToObjects(app, translateAffine(d));
         ui.cursor = curSizeAll;
       }
+      break;
+    case dsScaleVectors:
+      // A press without movement records nothing: the edit, which records the drag's step,
+      // runs from the first frame in which the pointer left the press point.
+      if (!p.undoPending || ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
+        scaleSelectionByHandle(app, world - p.scaleGrabOffset, shiftHeld(ui), ctrlHeld(ui));
+        p.undoPending = false;
+      }
+      if (moved > 2)
+        showStatus(app, "Scale   (Shift: stretch a corner freely, Ctrl: keep the centre in place)");
+      ui.cursor = scaleCursor(p.pickedHandle);
       break;
     case dsMoveComponents:
       if (moved > 2 && app.relief && app.relief->cell > 0) {
@@ -314,7 +356,10 @@ void handleView2DInput(AppState& app) {
       startDrag(app, dsPan);
     } else if (left) {
       setActive(ui, widgetId(ui, "view2d"));
-      if (tool == dtSelect || tool == dtNodeEdit) selectPress(app, multi);
+      if (tool == dtSelect)
+        selectPress(app, multi);
+      else if (tool == dtNodeEdit)
+        nodeEditPress(app, multi);
     } else if (right) {
       startDrag(app, dsPan);
     }

@@ -1,9 +1,10 @@
-// Calls of the 2D view into the drawing passes, overlay lines, markers and hit tests that are
-// not built yet. Each does nothing or answers "none"; the two marked "least" draw what the
-// frame cannot show without them, in their plainest form.
+// Calls of the 2D view into the drawing passes, overlay lines, markers, hit tests and handle
+// drags that are not built yet. Each does nothing or answers "none"; the two marked "least" draw
+// what the frame cannot show without them, in their plainest form.
 
 #include <cmath>
 
+#include "commands/tools/handles/handles.h"
 #include "geometry/path/flatten.h"
 #include "state/app_state.h"
 #include "ui/render/render.h"
@@ -60,5 +61,9 @@ std::int64_t pickSelectionHandle(AppState&, Vec2) { return -1; }
 std::int64_t pickComponentHandle(AppState&, Vec2) { return -1; }
 bool pointerOnHandleOrMarker(AppState&, Vec2) { return false; }
 bool anythingUnderPointer(AppState&, Vec2) { return false; }
+
+// ---- handle drags (commands/tools/handles) ----
+
+void scaleSelectionByHandle(AppState&, Vec2, bool, bool) {}
 
 }  // namespace torlen

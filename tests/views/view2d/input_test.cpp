@@ -134,6 +134,34 @@ TEST(View2DInput, AMoveRecordsOneStepPastTwoPixelsAndUndoesExactly) {
   }
 }
 
+// A scale-handle drag calls its edit, which records the drag's step, only once the pointer has
+// left the press point, by as little as a pixel: a click on a handle records nothing.
+TEST(View2DInput, AHandleDragEditsOnlyOnceThePointerMoved) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square")->selected = true;
+  const auto pressOnHandle = [&](UiContext& ui, int frame) {
+    if (frame == 1) {
+      beginDrag2D(*app, dsScaleVectors);
+      app->pointer.undoPending = true;
+      app->pointer.dragPressPoint = ui.mouse;
+      app->pointer.dragLastPoint = ui.mouse;
+      app->pointer.pickedHandle = 7;
+    }
+    drawView2D(*app);
+  };
+  driver.run(test::UiScript{}.press(470.5, 170.5).next().next(), pressOnHandle);
+  EXPECT_EQ(drag2D(*app), dsScaleVectors);
+  EXPECT_TRUE(app->pointer.undoPending);
+  driver.run(test::UiScript{}.moveTo(471.5, 170.5).next(),
+             [&](UiContext&, int) { drawView2D(*app); });
+  EXPECT_FALSE(app->pointer.undoPending);
+  EXPECT_EQ(driver.ctx().cursor, curSizeNWSE);
+  driver.run(test::UiScript{}.release(471.5, 170.5).next(),
+             [&](UiContext&, int) { drawView2D(*app); });
+  EXPECT_EQ(drag2D(*app), dsNone);
+}
+
 TEST(View2DInput, ArrowKeysNudgeByOneByATenthWithCtrlAndByTheGridWithShift) {
   test::UiDriver& driver = test::UiDriver::get();
   struct NudgeCase {
