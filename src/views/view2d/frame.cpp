@@ -140,7 +140,7 @@ void drawOtherSide(Frame& f, const std::vector<DocObjectPtr>& objects) {
 }
 
 void hatchAvoidAreas(Frame& f, const DocObject& object, const std::vector<Path>& paths,
-                     const std::vector<bool>& avoid, Color colour) {
+                     const std::vector<bool>& avoid) {
   std::vector<Polyline> rings;
   const double z = f.view.zoom;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -154,10 +154,35 @@ void hatchAvoidAreas(Frame& f, const DocObject& object, const std::vector<Path>&
   const Vec2 b = screenToWorld2D(f.view, {r.x + r.w, r.y});
   const double spacing = z <= 1e-9 ? 8e9 : 8 / z;
   const Color c = withAlpha(object.selected ? kSelection : kAvoid, 0.55);
-  (void)colour;
   for (const LineSegment& s :
        hatchLines(rings, spacing, std::numbers::pi / 4, {0, 0}, Rect{a.x, a.y, b.x, b.y}, 4000))
     drawLine(f.renderer, f.screen(s.a), f.screen(s.b), 1, c);
+}
+
+// The 6 px square on the first point of an open path.
+void drawOpenStart(Frame& f, const Path& path, Color colour) {
+  if (path.closed || path.verts.empty()) return;
+  const Vec2 p = f.screen(path.verts.front().p);
+  strokeRect(f.renderer, {p.x - 3, p.y - 3, 6, 6}, 1, colour);
+}
+
+// An object with avoid areas: its avoid paths hatched and dashed, the others as usual.
+void drawAvoidObject(Frame& f, const DocObject& object, Color colour) {
+  const bool selected = object.selected;
+  const std::vector<Path> paths = objectPaths(object);
+  std::vector<bool> avoid = pathAvoidFlags(object, false);
+  avoid.resize(paths.size(), false);
+  hatchAvoidAreas(f, object, paths, avoid);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::uint64_t key = outlineKey(object, i, false);
+    if (avoid[i])
+      drawViewPath(f.app, paths[i], selected ? 2 : 1.6, selected ? kSelection : kAvoid, true, key);
+    else if (selected)
+      drawViewPath(f.app, paths[i], 1.6, kSelection, true, key);
+    else
+      drawViewPath(f.app, paths[i], 1.2, colour, false, key);
+    drawOpenStart(f, paths[i], selected ? kSelection : colour);
+  }
 }
 
 void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
@@ -169,29 +194,20 @@ void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
       if (const LayerPtr layer = layerById(doc, object->layer))
         colour = layerDrawColour(f.app, layer->color[0], layer->color[1], layer->color[2]);
     }
-    const bool selected = object->selected;
-    const std::vector<Path> paths = objectPaths(*object);
-    std::vector<bool> avoid(paths.size(), false);
     if (hasAvoid(*object)) {
-      avoid = pathAvoidFlags(*object, false);
-      avoid.resize(paths.size(), false);
-      hatchAvoidAreas(f, *object, paths, avoid, colour);
+      drawAvoidObject(f, *object, colour);
+      continue;
     }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const std::uint64_t key = outlineKey(*object, i, false);
-      if (avoid[i])
-        drawViewPath(f.app, paths[i], selected ? 2 : 1.6, selected ? kSelection : kAvoid, true,
-                     key);
-      else if (selected)
-        drawViewPath(f.app, paths[i], 1.6, kSelection, true, key);
+    const bool selected = object->selected;
+    std::size_t i = 0;
+    forEachObjectPath(*object, [&](const Path& path) {
+      const std::uint64_t key = outlineKey(*object, i++, false);
+      if (selected)
+        drawViewPath(f.app, path, 1.6, kSelection, true, key);
       else
-        drawViewPath(f.app, paths[i], 1.2, colour, false, key);
-    }
-    for (const Path& path : paths) {
-      if (path.closed || path.verts.empty()) continue;
-      const Vec2 p = f.screen(path.verts.front().p);
-      strokeRect(f.renderer, {p.x - 3, p.y - 3, 6, 6}, 1, selected ? kSelection : colour);
-    }
+        drawViewPath(f.app, path, 1.2, colour, false, key);
+      drawOpenStart(f, path, selected ? kSelection : colour);
+    });
   }
 }
 
