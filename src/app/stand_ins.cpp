@@ -192,12 +192,9 @@ void toggleMultiSelect(AppState& app) {
                      : "Add to selection off");
 }
 
-void zoom2DAt(AppState& app, Vec2, double) { notAvailable(app, "Zooming the 2D view"); }
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void drawView2D(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "2D View"); }
-void drawViewContextMenus(AppState&) {}
 void drawDebugOverlay(AppState&, const UiRect&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }

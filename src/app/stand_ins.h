@@ -37,8 +37,8 @@
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
 //   canCancelCalc cancelCalc
-//   toggleMultiSelect zoom2DAt openProjectNotes openQuoteWindow
-//   refreshSetupSheets drawView2D drawViewContextMenus
+//   toggleMultiSelect openProjectNotes openQuoteWindow
+//   refreshSetupSheets
 //   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
 
@@ -181,15 +181,11 @@ void cancelCalc(AppState& app);
 // Least: the document's undo and redo lists.
 // Least: flips the toolbar's add-to-selection toggle and says so in the status line.
 void toggleMultiSelect(AppState& app);
-// Zooms the 2D view by factor about a screen point.
-void zoom2DAt(AppState& app, Vec2 point, double factor);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
 void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
-void drawView2D(AppState& app, const UiRect& rect);
-void drawViewContextMenus(AppState& app);
 void drawDebugOverlay(AppState& app, const UiRect& rect);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.

@@ -33,6 +33,7 @@
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
 #include "ui/widgets/widgets.h"
+#include "views/menus/menus.h"
 #include "views/view2d/view2d.h"
 #include "views/view3d/view3d.h"
 
@@ -256,6 +257,7 @@ void dialogsGroup(AppState& app) {
   exampleDownloadWindow(app);
   projectNoticeWindow(app);
   fitModelDialog(app);
+  drawGuideLineDialog(app);
   const std::string update = updateWindow(app);
   if (update == "quit" || update == "restart") closeJobAsking(app, "quit", false);
   answerJobQuestion(app, jobQuitDialog(app));

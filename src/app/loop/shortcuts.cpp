@@ -37,6 +37,7 @@ void nudgeBy(AppState& app, Vec2 distance) {
 }
 
 void nudgeKeys(AppState& app) {
+  if (app.view.activeView == 0) return;  // the 2D view's own input nudges there
   const UiContext& ui = *app.ui;
   struct Arrow {
     KeyCode key;

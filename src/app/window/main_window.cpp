@@ -15,6 +15,7 @@
 #include "machinejobs/machineview/machineview.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/menus/menus.h"
 #include "views/view2d/view2d.h"
 #include "views/view3d/view3d.h"
 
@@ -34,7 +35,7 @@ void drawView(AppState& app) {
   if (app.view.activeView == 0) {
     app.view.view2D.rect = view;
     if (view2DNeverFitted(app.view.view2D)) zoomExtents2D(app);
-    drawView2D(app, view);
+    drawView2D(app);
     return;
   }
   if (app.view.activeView == 2) drawMachineViewOverlay(app, view);

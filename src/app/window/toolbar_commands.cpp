@@ -45,7 +45,7 @@ Vec2 viewCentre(const AppState& app) {
 
 void zoomViews(AppState& app, double factor2d) {
   if (app.view.activeView == 0)
-    zoom2DAt(app, viewCentre(app), factor2d);
+    zoomView2DAt(app, viewCentre(app), factor2d);
   else
     zoomCamera3D(app, 1 / factor2d);
 }

@@ -75,6 +75,7 @@ struct ViewPointerState {
   // height is known.
   Vec3 pointer3d;
   bool pointer3dOver = false, pointer3dHasZ = false;
+  double drawTime2D = 0;  // running average of the 2D view's frame, ms
 };
 
 // What the 3D view's navigation keeps between frames: the pointer's hover pick, the smooth
@@ -672,7 +673,15 @@ struct TextEditingState {
   std::uint64_t keyboardOwnerField = 0;
   std::shared_ptr<TextEditor> editor;  // the on-canvas editor, made on first use
 };
-struct GuideState {};
+// A guide line being dragged: its index in the document's guides (-1 while one pulled out of a
+// ruler is not added yet), its direction, whether it came out of a ruler, and whether the
+// pointer is over its ruler, where a release deletes it.
+struct GuideState {
+  std::int64_t draggedGuide = -1;
+  bool guideDragVertical = false;
+  bool guideDragNew = false;
+  bool guideOverRuler = false;
+};
 // The Edit Passes window's selection, drag and menu, with what Cancel puts back. Indexes are
 // into the depth list of the frame they were set in; every use checks them against the current
 // list.

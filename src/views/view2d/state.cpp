@@ -72,6 +72,12 @@ bool view2DNeverFitted(const View2D& view) {
 void fitView2D(AppState& app, const Rect& box) {
   if (isEmpty(box) || !finiteRect(box)) return;
   View2D& view = app.view.view2D;
+  // A view not laid out yet (the welcome page stood in for it) is fitted on its first frame.
+  if (!(view.rect.w > 0) || !(view.rect.h > 0)) {
+    view.center = {0, 0};
+    view.zoom = 2;
+    return;
+  }
   const double band = app.settings.showRulers ? rulerBand(app) : 0;
   const double margin = 16 * uiScaleOf(app);
   const double zx = (view.rect.w - band - 2 * margin) / std::max(box.maxX - box.minX, 0.001);

@@ -42,7 +42,8 @@ bool view2DNeverFitted(const View2D& view);
 
 // Sets the centre and zoom so that the box fills the part of the view the rulers leave free,
 // 16 x the UI scale from its edges in the limiting direction. Nothing for an empty box or one
-// whose corners are not finite. The zoom is never below 1e-6.
+// whose corners are not finite. The zoom is never below 1e-6. A view whose rectangle has no
+// area yet goes back to the never-fitted view, for the shell to fit on its first frame.
 void fitView2D(AppState& app, const Rect& box);
 // "Zoom Extents": the stock with the objects of the active sheet on visible layers; objects
 // whose bounds are not finite are left out.

@@ -56,6 +56,13 @@ def road():
 
         # Import: Ctrl+I shows the own chooser; a fixture SVG of three closed shapes typed as a
         # path and Enter adds them to the drawing.
+        # The 2D view's canvas, clear of the side panels and the rulers.
+        def canvas():
+            return list(app.screenshot("canvas").crop(
+                (e2e.WINDOW_WIDTH * 3 // 10, e2e.WINDOW_HEIGHT // 5, e2e.WINDOW_WIDTH * 7 // 10,
+                 e2e.WINDOW_HEIGHT * 4 // 5)).getdata())
+
+        empty = canvas()
         before = status_strip()
         app.key("ctrl+i")
         e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
@@ -69,6 +76,9 @@ def road():
         e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
                        5, "the import chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the import's answer")
+        # The imported outlines show in the 2D view.
+        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), empty) if not e2e.near(a, b, 24))
+                       > 300, 10, "the imported shapes in the 2D view")
 
         # Paste: another program (xclip) offers an SVG drawing as text; Ctrl+V adds its one
         # shape, which the save below holds with the imported three.

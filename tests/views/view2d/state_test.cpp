@@ -183,6 +183,17 @@ TEST(View2DFit, TheThreeCommandsAndBoxesThatChangeNothing) {
   EXPECT_FALSE(view2DNeverFitted(app->view.view2D));
 }
 
+// A job set up while the welcome page stands in for the views is fitted when the view is first
+// drawn, not at the least zoom of a view without pixels.
+TEST(View2DFit, AViewWithoutAreaWaitsForItsFirstFrame) {
+  AppStateRef app = stateWithStock(300, 200);
+  for (const UiRect rect : {UiRect{}, UiRect{0, 0, 600, 0}, UiRect{0, 0, kStateNaN, 400}}) {
+    app->view.view2D = {{5, 5}, 3, rect};
+    zoomExtents2D(*app);
+    EXPECT_TRUE(view2DNeverFitted(app->view.view2D));
+  }
+}
+
 TEST(View2DSteps, NiceStepMatchesTheModelInMmAndInchJobs) {
   struct TableCase {
     Units units;

@@ -6,6 +6,8 @@ Usage: view2d_oracle.py nice|fit|grid IN.json OUT.json
         -> [[cx, cy, zoom], ...]
   grid: [{"center": [x, y], "zoom": z, "rect": [x, y, w, h], "inch": bool}, ...]
         -> [{"columns": {x: "major"|"minor"}, "rows": {y: ...}}, ...]
+  ticks: [{"center": [x, y], "zoom": z, "rect": [x, y, w, h], "band": r, "stepMm": s}, ...]
+        -> [[x of each major tick of the top ruler right of the corner square], ...]
 """
 
 import json
@@ -85,6 +87,21 @@ def grid(case):
     return {"columns": columns, "rows": rows}
 
 
+def ticks(case):
+    cx, _ = case["center"]
+    z = case["zoom"]
+    rx, _, rw, _ = case["rect"]
+    step = case["stepMm"]
+    left = cx + (rx - rx - rw / 2) / z
+    right = cx + (rx + rw - rx - rw / 2) / z
+    out = []
+    for k in range(math.floor(left / step), math.ceil(right / step) + 1):
+        x = round_half_away((k * step - cx) * z + rx + rw / 2)
+        if x > rx + case["band"]:
+            out.append(x)
+    return out
+
+
 def main():
     mode, source, target = sys.argv[1:4]
     with open(source) as f:
@@ -93,6 +110,8 @@ def main():
         out = [nice_step(v, data["inch"]) for v in data["lengths"]]
     elif mode == "fit":
         out = [fit(c) for c in data]
+    elif mode == "ticks":
+        out = [ticks(c) for c in data]
     else:
         out = [grid(c) for c in data]
     with open(target, "w") as f:

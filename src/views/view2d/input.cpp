@@ -1,0 +1,381 @@
+#include "views/view2d/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "commands/objects.h"
+#include "commands/tools/handles/handles.h"
+#include "commands/tools/pick/pick.h"
+#include "commands/tools/snap/snap.h"
+#include "document/object_query.h"
+#include "document/selection.h"
+#include "document/stock.h"
+#include "document/undo.h"
+#include "geometry/core/affine.h"
+#include "state/app_state.h"
+#include "ui/core/core.h"
+#include "ui/widgets/menus.h"
+#include "views/view2d/hit_tests.h"
+#include "views/view2d/rulers.h"
+#include "views/view2d/state.h"
+
+namespace torlen {
+
+namespace {
+
+constexpr double kMinZoom = 0.01, kMaxZoom = 5000;
+
+double distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Starts a drag of the kind at the pointer, with the view as the active widget.
+void startDrag(AppState& app, View2DDrag kind) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  beginDrag2D(app, kind);
+  p.undoPending = true;
+  p.dragPressPoint = ui.mouse;
+  p.dragLastPoint = ui.mouse;
+  p.dragStart = screenToWorld2D(app.view.view2D, ui.mouse);
+  setActive(ui, widgetId(ui, "view2d"));
+}
+
+bool anyComponentSelected(const AppState& app) { return !selectedComponentIds(app).empty(); }
+
+void clearComponents(AppState& app) {
+  if (anyComponentSelected(app)) selectComponent(app, 0, false);
+}
+
+// The cursor of a box handle: the edge middles up-down or across, the corners diagonal.
+CursorShape scaleCursor(std::int64_t handle) {
+  if (handle == 1 || handle == 6) return curSizeNS;
+  if (handle == 3 || handle == 4) return curSizeWE;
+  return curSizeNWSE;
+}
+
+// A left press with the Node Edit tool on an object selects it; on nothing, deselects all.
+void nodeEditPress(AppState& app, bool multi) {
+  UiContext& ui = *app.ui;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  const DocObjectPtr o = pickObjectAt(app, world, 6 / app.view.view2D.zoom);
+  if (!multi) deselectAll(*app.doc);
+  if (o) o->selected = true;
+  syncSelectionOrder(*app.doc);
+}
+
+// A left press with the Select tool.
+void selectPress(AppState& app, bool multi) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  const double zoom = app.view.view2D.zoom;
+  const std::int64_t handle = pickSelectionHandle(app, ui.mouse);
+  if (handle >= 0) {
+    if (showComponentHandles(app, false) || handle > 7) return;
+    p.pickedHandle = handle;
+    snapshotSelectedObjects(app);
+    Rect box;
+    for (const DocObjectPtr& copy : p.dragStartCopies) includeRect(box, objectBounds(*copy));
+    p.scaleGrabOffset =
+        isEmpty(box) ? Vec2{0, 0} : world - boxHandlePoints(box)[static_cast<std::size_t>(handle)];
+    startDrag(app, dsScaleVectors);
+    return;
+  }
+  if (pickComponentHandle(app, ui.mouse) >= 0) return;
+  DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
+  if (o) {
+    if (ui.doubleClicked[1] && o->kind == okText) {
+      beginTextEdit(app, *o);
+      if (!o->selected) return;
+    } else if (multi) {
+      o->selected = !o->selected;
+      syncSelectionOrder(*app.doc);
+      if (!o->selected) return;
+    } else if (!o->selected) {
+      deselectAll(*app.doc);
+      if (!keepsMixedSelection(app)) clearComponents(app);
+      o->selected = true;
+      syncSelectionOrder(*app.doc);
+    }
+    switchPanelOnPick(app, false);
+    snapshotSelectedObjects(app);
+    if (showComponentHandles(app, false)) {
+      snapshotSelectedComponents(app);
+      startDrag(app, dsMoveComponents);
+    } else {
+      startDrag(app, dsMoveVectors);
+    }
+    return;
+  }
+  if (app.settings.showComponents2D) {
+    if (const ComponentRef k = componentAt(app, world)) {
+      const std::vector<std::int64_t> ids = selectedComponentIds(app);
+      const bool selected = std::find(ids.begin(), ids.end(), k->id) != ids.end();
+      if (multi) {
+        selectComponent(app, k->id, true);
+      } else if (selected) {
+        p.primaryComponent = k->id;
+      } else {
+        if (!keepsMixedSelection(app)) deselectAll(*app.doc);
+        selectComponent(app, k->id, false);
+      }
+      switchPanelOnPick(app, true);
+      snapshotSelectedComponents(app);
+      p.dragStartCopies.clear();
+      if (showComponentHandles(app, false)) snapshotSelectedObjects(app);
+      if (!p.componentDragStarts.empty()) startDrag(app, dsMoveComponents);
+      return;
+    }
+  }
+  if (!multi) {
+    deselectAll(*app.doc);
+    if (app.dock.activeFeature != fkCompCut) clearComponents(app);
+  }
+  startDrag(app, dsBoxSelect);
+}
+
+// What a right click found, then the "view2d" menu.
+void openViewMenu(AppState& app, bool multi) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  const View2D& view = app.view.view2D;
+  const Vec2 world = screenToWorld2D(view, ui.mouse);
+  const DocObjectPtr o = pickObjectAt(app, world, 6 / view.zoom);
+  p.menuVectorId = 0;
+  p.menuPathId = o && o->kind == okPath ? o->id : 0;
+  p.menuPickRadius = 8 / view.zoom;
+  p.menuGuides.clear();
+  if (o) {
+    if (app.view.drawTool == dtNodeEdit && o->kind == okPath) p.menuVectorId = o->id;
+    if (!o->selected) {
+      if (!multi) deselectAll(*app.doc);
+      o->selected = true;
+      syncSelectionOrder(*app.doc);
+      if (app.dock.activeFeature != fkCompCut) clearComponents(app);
+    }
+  } else {
+    const ComponentRef k = app.settings.showComponents2D ? componentAt(app, world) : nullptr;
+    if (k) {
+      const std::vector<std::int64_t> ids = selectedComponentIds(app);
+      if (std::find(ids.begin(), ids.end(), k->id) == ids.end()) {
+        if (app.dock.activeFeature != fkCompCut) deselectAll(*app.doc);
+        selectComponent(app, k->id, multi);
+      }
+    } else if (!multi) {
+      deselectAll(*app.doc);
+      clearComponents(app);
+    }
+    if (!anythingUnderPointer(app, ui.mouse))
+      p.menuGuides = guidesNearPointer(app, ui.mouse, true, true);
+  }
+  p.menuPoint = world;
+  p.menuPointSet = true;
+  const std::vector<std::int64_t> near = guideIndicesNear(app, ui.mouse, true, true);
+  p.menuGuideIndex = !p.menuGuides.empty() && !near.empty() ? near.front() : -1;
+  openContextMenu(ui, "view2d", ui.mouse);
+}
+
+// The running drag for this frame.
+void continueDrag(AppState& app, View2DDrag drag) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  View2D& view = app.view.view2D;
+  const double moved = distance(ui.mouse, p.dragPressPoint);
+  const Vec2 world = screenToWorld2D(view, ui.mouse);
+  switch (drag) {
+    case dsPan:
+      view.center.x -= (ui.mouse.x - p.dragLastPoint.x) / view.zoom;
+      view.center.y += (ui.mouse.y - p.dragLastPoint.y) / view.zoom;
+      ui.cursor = curSizeAll;
+      break;
+    case dsMoveVectors:
+      if (moved > 2) {
+        if (p.undoPending) {
+          pushUndo(*app.doc, "Move");
+          p.undoPending = false;
+        }
+        const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui),
+                                     p.dragStart, stockTopZ(app.doc->job), true);
+        applyDragToObjects(app, translateAffine(d));
+        ui.cursor = curSizeAll;
+      }
+      break;
+    case dsScaleVectors:
+      // A press without movement records nothing: the edit, which records the drag's step,
+      // runs from the first frame in which the pointer left the press point.
+      if (!p.undoPending || ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
+        scaleSelectionByHandle(app, world - p.scaleGrabOffset, shiftHeld(ui), ctrlHeld(ui));
+        p.undoPending = false;
+      }
+      if (moved > 2)
+        showStatus(app, "Scale   (Shift: stretch a corner freely, Ctrl: keep the centre in place)");
+      ui.cursor = scaleCursor(p.pickedHandle);
+      break;
+    case dsMoveComponents:
+      if (moved > 2 && app.relief && app.relief->cell > 0) {
+        if (p.undoPending) {
+          pushMoveUndo(app);
+          p.undoPending = false;
+        }
+        const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui),
+                                     p.dragStart, stockTopZ(app.doc->job), false);
+        const double cell = app.relief->cell;
+        const double dx = std::round(d.x / cell), dy = std::round(d.y / cell);
+        if (std::isfinite(dx) && std::isfinite(dy) && std::abs(dx) < 1e12 && std::abs(dy) < 1e12) {
+          const auto cx = static_cast<std::int64_t>(dx), cy = static_cast<std::int64_t>(dy);
+          for (const ComponentDragStart& start : p.componentDragStarts)
+            if (const ComponentRef c = findComponent(*app.relief, start.componentId)) {
+              c->cellX = start.cellX + cx;
+              c->cellY = start.cellY + cy;
+            }
+          dragObjectsByCells(app, cx, cy);
+          markReliefChanged(app);
+        }
+        ui.cursor = curSizeAll;
+      }
+      break;
+    default:
+      break;
+  }
+  p.dragLastPoint = ui.mouse;
+}
+
+// The drag ends when no button is held any more.
+void finishDrag(AppState& app, View2DDrag drag, bool multi) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  const double moved = distance(ui.mouse, p.dragPressPoint);
+  endDrag2D(app);
+  switch (drag) {
+    case dsPan:
+      if (ui.buttonsReleased[3] && moved < 3) openViewMenu(app, multi);
+      break;
+    case dsBoxSelect:
+      if (moved > 3) {
+        const Vec2 a = p.dragStart, b = screenToWorld2D(app.view.view2D, ui.mouse);
+        const Rect box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                       std::max(a.y, b.y)};
+        boxSelect(app, box, ui.mouse.x < p.dragPressPoint.x, multi,
+                  app.settings.showComponents2D && app.dock.activeFeature != fkCompCut);
+      }
+      break;
+    case dsMoveVectors:
+    case dsRotateVectors:
+      if (!p.undoPending) markDocumentChanged(app);
+      break;
+    case dsMoveComponents:
+      if (!p.undoPending) {
+        markReliefChanged(app);
+        markDocumentChanged(app);
+      }
+      break;
+    default:
+      break;
+  }
+  p.dragStartCopies.clear();
+  app.constraintGuide = {};
+}
+
+// The arrow keys nudge the selection, one "Nudge" step per press.
+void nudgeKeys(AppState& app) {
+  UiContext& ui = *app.ui;
+  if (!anySelected(*app.doc) && !anyComponentSelected(app)) return;
+  const bool withComponents = showComponentHandles(app, false);
+  const double step = shiftHeld(ui) ? app.settings.gridSpacing : ctrlHeld(ui) ? 0.1 : 1;
+  struct Arrow {
+    KeyCode key;
+    Vec2 direction;
+  };
+  constexpr Arrow kArrows[] = {
+      {keyLeft, {-1, 0}}, {keyRight, {1, 0}}, {keyUp, {0, 1}}, {keyDown, {0, -1}}};
+  for (const Arrow& arrow : kArrows) {
+    std::int64_t presses = 0;
+    for (const KeyPress& k : ui.keys)
+      if (k.key == arrow.key) ++presses;
+    if (presses == 0) continue;
+    for (std::int64_t n = 0; n < presses; ++n) {
+      // Vectors and components shown in one box move together by whole relief cells.
+      if (withComponents)
+        nudgeSelection(app, arrow.direction * step);
+      else
+        transformSelectedObjects(app, translateAffine(arrow.direction * step), "Nudge", true);
+    }
+    consumeKey(ui, arrow.key);
+  }
+}
+
+}  // namespace
+
+void zoomView2DAt(AppState& app, Vec2 point, double factor) {
+  View2D& view = app.view.view2D;
+  const double zoom = view.zoom;
+  const double next = std::clamp(zoom * factor, kMinZoom, kMaxZoom);
+  if (!(next > 0) || !(zoom > 0)) return;
+  const Vec2 o{point.x - (view.rect.x + view.rect.w / 2),
+               point.y - (view.rect.y + view.rect.h / 2)};
+  view.center.x += o.x / zoom - o.x / next;
+  view.center.y -= o.y / zoom - o.y / next;
+  view.zoom = next;
+}
+
+void handleView2DInput(AppState& app) {
+  if (!app.ui || !app.doc) return;
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  View2D& view = app.view.view2D;
+
+  // Pointer and wheel.
+  const bool hover = hovering(ui, view.rect) && ui.popupId == 0;
+  if (hover) {
+    p.viewPointer = screenToWorld2D(view, ui.mouse);
+    p.mouseOverView = true;
+    if (ui.wheel.y != 0) {
+      zoomView2DAt(app, ui.mouse, std::pow(1.15, ui.wheel.y));
+      ui.wheel = {0, 0};
+    }
+  } else {
+    p.mouseOverView = false;
+  }
+  p.mouseWorld = screenToWorld2D(view, ui.mouse);
+  p.pickRadiusWorld = 8 / view.zoom;
+
+  // Modifiers.
+  const bool multi = multiSelectOn(app);
+  const DrawTool tool = app.view.drawTool;
+  const bool panKey = keyHeld(ui, keySpace) || tool == dtPan;
+
+  // Presses.
+  if (hover && !viewDragActive(app)) {
+    const bool left = ui.buttonsPressed[1], middle = ui.buttonsPressed[2],
+               right = ui.buttonsPressed[3];
+    if (middle) {
+      startDrag(app, dsPan);
+    } else if (left && (panKey || ui.buttonsHeld[3])) {
+      startDrag(app, dsPan);
+    } else if (left) {
+      setActive(ui, widgetId(ui, "view2d"));
+      if (tool == dtSelect)
+        selectPress(app, multi);
+      else if (tool == dtNodeEdit)
+        nodeEditPress(app, multi);
+    } else if (right) {
+      startDrag(app, dsPan);
+    }
+  }
+
+  // The running drag.
+  const View2DDrag drag = drag2D(app);
+  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick) {
+    continueDrag(app, drag);
+    if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
+      finishDrag(app, drag, multi);
+  }
+
+  // Keys, unless a widget holds the keyboard.
+  const bool keyboardFree = ui.focusId == 0 || ui.focusId == kCanvasTextFocusId;
+  if (keyboardFree && ui.lastTopModalId == 0) nudgeKeys(app);
+}
+
+}  // namespace torlen

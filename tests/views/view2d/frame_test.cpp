@@ -1,0 +1,178 @@
+// The 2D view's frame in real frames on Xvfb, probed by its pixels.
+#include "views/view2d/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "document/object_edit.h"
+#include "geometry/path/shapes.h"
+#include "ui/render/render.h"
+#include "views/view2d/frame_steps.h"
+#include "views/view2d/view2d_frames.h"
+
+namespace torlen {
+namespace {
+
+const Color kOutline = hexColor(0x303030, 1);
+const Color kOrigin = hexColor(0xE03030, 1);
+const Color kSelected = hexColor(0xE0309A, 1);
+const Color kGreen = hexColor(0x2FA84B, 1);
+
+// Pixels of region whose strongest channel is that of c, by more than 40 / 255: dashes and
+// thin lines blend with the canvas, their hue stays.
+int hueCount(const test::UiPicture& pic, const UiRect& region, Color c) {
+  const test::Rgba want = test::bytesOf(c);
+  const auto strongest = [](int r, int g, int b) {
+    return g > r && g > b ? 1 : b > r && b > g ? 2 : 0;
+  };
+  const int channel = strongest(want.r, want.g, want.b);
+  int n = 0;
+  for (double y = region.y; y < region.y + region.h; ++y)
+    for (double x = region.x; x < region.x + region.w; ++x) {
+      const test::Rgba p = pic.at(x, y);
+      const int top = channel == 1 ? p.g : p.b;
+      const int other = channel == 1 ? std::max(p.r, p.b) : std::max(p.r, p.g);
+      if (strongest(p.r, p.g, p.b) == channel && top - other > 40) ++n;
+    }
+  return n;
+}
+
+Path openPath(std::initializer_list<Vec2> points) {
+  Path path;
+  for (Vec2 p : points) {
+    Vertex v;
+    v.p = p;
+    path.verts.push_back(v);
+  }
+  return path;
+}
+
+TEST(View2DFrame, AnEmptyJobShowsTheStockItsOutlineAndTheOrigin) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  app->settings.showGrid = false;
+  const test::UiPicture& pic = test::runView(driver, *app, test::UiScript{});
+  const Theme& theme = driver.ctx().theme;
+  EXPECT_TRUE(pic.near(300.5, 200.5, viewCanvas(theme))) << test::describe(pic.at(300, 200));
+  EXPECT_TRUE(pic.near(100.5, 380.5, lighten(viewBackground(theme), 0.3)));
+  // The outline along the stock's top edge, and the origin marker's disc and arms.
+  EXPECT_GE(pic.count(kOutline, UiRect{250, 117, 20, 6}, 12), 20);
+  EXPECT_GE(pic.count(kOrigin, UiRect{168, 318, 4, 4}, 8), 8);
+  EXPECT_GE(pic.count(kOrigin, UiRect{177, 318, 3, 4}, 8), 3);
+  EXPECT_GE(pic.count(kOrigin, UiRect{169, 310, 3, 3}, 8), 3);
+  // The view leaves the frame time it took.
+  EXPECT_GT(app->view.drawTime2D, 0);
+}
+
+TEST(View2DFrame, LayerColoursSelectionAndOpenPathStarts) {
+  test::UiDriver& driver = test::UiDriver::get();
+  struct ThemeCase {
+    bool dark;
+    Color black;  // what a black layer draws in
+  };
+  for (const ThemeCase& c :
+       {ThemeCase{false, rgba(0, 0, 0, 1)}, ThemeCase{true, hexColor(0xDDDDDD, 1)}}) {
+    SCOPED_TRACE(c.dark);
+    AppStateRef app = test::viewState(driver, c.dark);
+    app->settings.showGrid = false;
+    app->settings.showRulers = false;
+    app->doc->layers.front()->color = {0, 0, 0};
+    // A closed square and an open L, both starting at their lower left corner, and a selected
+    // square.
+    addPathObject(*app->doc, rectPath(20, 20, 60, 60), "closed");
+    addPathObject(*app->doc, openPath({{120, 20}, {180, 20}, {180, 80}}), "open");
+    addPathObject(*app->doc, circlePath({250, 50}, 30), "chosen")->selected = true;
+    const test::UiPicture& pic = test::runView(driver, *app, test::UiScript{});
+    // The closed square's bottom edge at world y 20, and the selected circle at 45 degrees
+    // below its centre, away from the selection box.
+    EXPECT_GE(pic.count(c.black, UiRect{200, 297, 40, 6}, 12), 20);
+    EXPECT_GE(pic.count(kSelected, UiRect{437, 286, 10, 10}, 40), 3);
+    // The 6 px start square shows left of the open path's first point only.
+    const Color canvas = viewCanvas(driver.ctx().theme);
+    EXPECT_GT(pic.differing(canvas, 12, UiRect{285, 295, 3, 10}).w, 0);
+    EXPECT_EQ(pic.differing(canvas, 12, UiRect{185, 295, 3, 10}).w, 0);
+  }
+}
+
+TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {
+  test::UiDriver& driver = test::UiDriver::get();
+  struct BoxCase {
+    double toX;
+    bool green;
+  };
+  for (const BoxCase& c : {BoxCase{200, true}, BoxCase{500, false}}) {
+    AppStateRef app = test::viewState(driver);
+    app->settings.showGrid = false;
+    const test::UiPicture& pic = test::runView(
+        driver, *app,
+        test::UiScript{}.press(350.5, 200.5).next().moveTo(c.toX + 0.5, 260.5).next());
+    ASSERT_EQ(drag2D(*app), dsBoxSelect);
+    const Color accent = driver.ctx().theme.accentColor;
+    const double edgeX = std::min(350.0, c.toX) + 40;
+    const int green = hueCount(pic, UiRect{edgeX, 258, 60, 6}, kGreen);
+    const int solid = hueCount(pic, UiRect{edgeX, 258, 60, 6}, accent);
+    if (c.green) {
+      EXPECT_GT(green, 10);
+      EXPECT_EQ(solid, 0);
+    } else {
+      EXPECT_GT(solid, 40);
+      EXPECT_EQ(green, 0);
+    }
+  }
+}
+
+TEST(View2DFrame, TheFocusIdIsTorlenTXFromTheMostSignificantByte) {
+  EXPECT_EQ(kTextEditorFocusId, 0x546F726C656E5458ULL);
+  std::uint64_t spelt = 0;
+  for (char ch : std::string("TorlenTX")) spelt = spelt << 8 | static_cast<unsigned char>(ch);
+  EXPECT_EQ(kTextEditorFocusId, spelt);
+}
+
+// An error raised inside the frame still pops the view's clip: what the rest of the UI draws
+// after it is not cut to the view, and the next frame draws whole.
+TEST(View2DFrame, AnErrorInTheFrameLeavesNoClipBehind) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  const Color red = rgba(1, 0, 0, 1);
+  bool raised = false;
+  view2DDocumentQueryHook() = [] { throw std::runtime_error("document query failed"); };
+  const test::UiPicture& pic = driver.run(test::UiScript{}, [&](UiContext& ui, int) {
+    try {
+      drawView2D(*app);
+    } catch (const std::runtime_error&) {
+      raised = true;
+    }
+    for (const auto& layer : ui.renderer->clips) EXPECT_TRUE(layer.empty());
+    fillRect(*ui.renderer, UiRect{0, 0, 10, 10}, red);
+  });
+  view2DDocumentQueryHook() = nullptr;
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(pic.near(5, 5, red));
+  EXPECT_GT(app->view.drawTime2D, 0);
+  const test::UiPicture& next = test::runView(driver, *app, test::UiScript{});
+  EXPECT_GE(next.count(kOrigin, UiRect{168, 318, 4, 4}, 8), 8);
+}
+
+TEST(View2DFrame, TheCursorFollowsTheTool) {
+  test::UiDriver& driver = test::UiDriver::get();
+  struct CursorCase {
+    DrawTool tool;
+    double x;
+    CursorShape want;
+  };
+  const CursorCase cases[] = {{dtRectangle, 300, curCrosshair}, {dtSmartCut, 300, curCrosshair},
+                              {dtFillet, 300, curCrosshair},    {dtBezier, 300, curCrosshair},
+                              {dtSelect, 300, curArrow},        {dtRectangle, 630, curArrow}};
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.tool));
+    AppStateRef app = test::viewState(driver);
+    app->view.drawTool = c.tool;
+    driver.ctx().cursor = curArrow;
+    test::runView(driver, *app, test::UiScript{}.moveTo(c.x, 200));
+    EXPECT_EQ(driver.ctx().cursor, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace torlen
