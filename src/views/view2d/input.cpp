@@ -7,9 +7,13 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/objects.h"
+#include "commands/tools/corners/corners.h"
+#include "commands/tools/draw/draw.h"
 #include "commands/tools/handles/handles.h"
 #include "commands/tools/pick/pick.h"
+#include "commands/tools/smartcut/smartcut.h"
 #include "commands/tools/snap/snap.h"
+#include "commands/tools/text/text.h"
 #include "document/object_query.h"
 #include "document/selection.h"
 #include "document/stock.h"
@@ -63,6 +67,63 @@ void nodeEditPress(AppState& app, bool multi) {
   if (!multi) deselectAll(*app.doc);
   if (o) o->selected = true;
   syncSelectionOrder(*app.doc);
+}
+
+// The tools that draw vectors by clicks and drags (not Text).
+bool drawsVectors(DrawTool tool) {
+  return (tool >= dtRectangle && tool <= dtPolyline) || tool == dtMeasure || tool == dtArc ||
+         tool == dtDimension || tool == dtBezier || tool == dtFreehand;
+}
+
+// The point a drawing tool takes from the pointer: snapped, then held to 45-degree steps with
+// Shift (freehand takes the snapped point as it is).
+Vec2 drawingPoint(AppState& app, Vec2 world) {
+  const DrawTool tool = app.view.drawTool;
+  const SnapResult s = snapPoint(app, world, 8 / app.view.view2D.zoom, tool != dtMeasure);
+  if (tool == dtFreehand) return s.point;
+  return constrainDrawPoint(app, world, s.point, s.snapped, shiftHeld(*app.ui));
+}
+
+// A left press with a drawing tool, the Text tool, Smart Cut or Fillet.
+void toolPress(AppState& app) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  const View2D& view = app.view.view2D;
+  const Vec2 world = screenToWorld2D(view, ui.mouse);
+  const DrawTool tool = app.view.drawTool;
+  const bool doubleClick = ui.doubleClicked[1];
+  if (tool == dtText) {
+    const SnapResult s = snapPoint(app, world, 8 / view.zoom, true);
+    textToolClick(app, world, s.point, 6 / view.zoom, doubleClick, shiftHeld(ui));
+    return;
+  }
+  if (tool == dtSmartCut) {
+    clickSmartCut(app, world, 6 / view.zoom);
+    startDrag(app, dsSmartCut);
+    return;
+  }
+  if (tool == dtFillet) {
+    clickCorner(app, world, 10 / view.zoom);
+    return;
+  }
+  if (!drawsVectors(tool)) return;
+  const Vec2 point = drawingPoint(app, world);
+  NearEnds ends;
+  const auto project = [&view](Vec2 q) { return worldToScreen2D(view, q); };
+  if (tool == dtPolyline) {
+    const std::vector<Vec2>& points = app.hover.drawPoints;
+    ends = nearEnds(app, points, static_cast<std::int64_t>(points.size()), project, ui.mouse);
+  } else if (tool == dtBezier) {
+    const std::vector<Vec2> nodes = bezierNodePoints(app.drawTools.bezierPath);
+    ends = nearEnds(app, nodes, static_cast<std::int64_t>(nodes.size()), project, ui.mouse);
+  }
+  if (!drawingClick(app, point, ends.nearFirst, doubleClick, 1 / view.zoom, ends.nearLast)) return;
+  startDrag(app, dsToolDrag);
+  if (tool != dtBezier && tool != dtFreehand) {
+    p.dragPressPoint = worldToScreen2D(view, point);
+    p.dragLastPoint = p.dragPressPoint;
+    p.dragStart = point;
+  }
 }
 
 // A left press with the Select tool.
@@ -236,6 +297,17 @@ void continueDrag(AppState& app, View2DDrag drag) {
         ui.cursor = curSizeAll;
       }
       break;
+    case dsToolDrag:
+      if (app.view.drawTool == dtFreehand)
+        dragDrawingTool(app, world, true, shiftHeld(ui), altHeld(ui));
+      else
+        dragDrawingTool(app, drawingPoint(app, world), moved > 3, shiftHeld(ui), altHeld(ui));
+      if (app.view.drawTool == dtBezier) app.redrawRequest = true;
+      ui.cursor = curCrosshair;
+      break;
+    case dsSmartCut:
+      continueSmartCutStroke(app, world, 6 / view.zoom);
+      break;
     default:
       break;
   }
@@ -264,6 +336,15 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
     case dsMoveVectors:
     case dsRotateVectors:
       if (!p.undoPending) markDocumentChanged(app);
+      break;
+    case dsToolDrag: {
+      const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+      releaseDrawingTool(app, app.view.drawTool == dtFreehand ? world : drawingPoint(app, world),
+                         shiftHeld(ui), altHeld(ui));
+      break;
+    }
+    case dsSmartCut:
+      endSmartCutStroke(app);
       break;
     case dsMoveComponents:
       if (!p.undoPending) {
@@ -360,6 +441,8 @@ void handleView2DInput(AppState& app) {
         selectPress(app, multi);
       else if (tool == dtNodeEdit)
         nodeEditPress(app, multi);
+      else
+        toolPress(app);
     } else if (right) {
       startDrag(app, dsPan);
     }

@@ -113,14 +113,15 @@ TEST(View2DInput, AMoveRecordsOneStepPastTwoPixelsAndUndoesExactly) {
     DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
     square->selected = true;
     const std::string before = test::projectText(*app);
-    // The left edge, world x 100, is screen x 270.5.
+    // The left edge, world x 100, is screen x 270.5; screen y 195 is world y 75, half-way
+    // between the corner's and the edge's handles.
     test::runView(driver, *app,
                   test::UiScript{}
-                      .press(270.5, 220)
+                      .press(270.5, 195)
                       .next()
-                      .moveTo(270.5 + c.dx, 220)
+                      .moveTo(270.5 + c.dx, 195)
                       .next()
-                      .release(270.5 + c.dx, 220)
+                      .release(270.5 + c.dx, 195)
                       .next());
     ASSERT_EQ(app->doc->undoSteps.size(), c.steps);
     if (c.steps == 0) {

@@ -27,6 +27,7 @@ inline AppStateRef viewState(UiDriver& driver, bool dark = false) {
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = driver.contextRef();
+  app->renderer = app->ui->renderer;  // one renderer, as the shell has it
   app->settings.darkTheme = dark;
   app->view.view2D = {{149.5, 100.5}, 1, kViewRect};
   return app;
