@@ -20,7 +20,7 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   openProjectInBackground fileWorkBusy leaveSimulationForm
+//   leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -107,11 +107,6 @@ std::string& pendingFontNotice();
 
 // ---- Files, imports and the command workers ----
 
-// Queues the project's load; false, with a status message, when it could not.
-bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
-                             bool flag);
-// A project loading or saving, or another file operation of the command layer.
-bool fileWorkBusy(const AppState& app);
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
 

@@ -148,6 +148,38 @@ double heightAboveTop(const nlohmann::ordered_json& app, const char* key, double
 // The paths whose lower-cased extension is one the program opens or imports, in order.
 std::vector<std::string> importablePaths(const std::vector<std::string>& paths);
 
+// ---- Opening and recovering a project ----
+
+// Hands the project's read to the command worker and notes the open request (the file name,
+// the project an autosave file belongs to, whether it is a recovery); "Busy; please wait" and
+// false while a project is read or toolpaths are calculated.
+bool openProject(AppState& app, const std::string& path, const std::string& ownerPath,
+                 bool recovering);
+// A project read, an image decode or a model import is with the command worker.
+bool fileWorkBusy(const AppState& app);
+// Makes the loaded project the open one: its document, both side reliefs (settled onto their
+// material tops, the live one fitted to the material), its machine heights, the workspace reset.
+// Everything that can fail is done on the record first, so an error leaves the open project
+// as it was.
+void installLoadedProject(AppState& app, ProjectData& data);
+// The status message after an open ("Opened part.torlen", with the missing-fonts note) and the
+// version notice, or after a recovery ("Recovered unsaved work of part.torlen", marked
+// changed); the open request is cleared.
+void finishProjectOpen(AppState& app);
+// "Opened <name>", with the families of the document's texts this computer lacks.
+std::string openedMessage(AppState& app, const std::string& path);
+struct VersionNotices {
+  std::string versionText;
+  std::string exampleText;
+};
+// The paragraphs about a project saved by another version (no saved version counts as 1.0.0)
+// and about an example project; either may be empty.
+VersionNotices versionNotices(std::string_view savedVersion, std::string_view currentVersion,
+                              bool isExample);
+// Fills the project notice from the document's version and example flag and opens it when it
+// has a paragraph.
+void showVersionNotice(AppState& app);
+
 // ---- New job ----
 
 // Replaces the open project with an empty one of the job setup: the simulation closed, display
@@ -276,6 +308,31 @@ std::string buildModelKey(const AppState& app, const std::string& path);
 bool modelSpansBothSides(const AppState& app);
 // Takes the preview components out of every relief that holds them and forgets them.
 void removeImportedModel(AppState& app);
+
+// ---- Imported models in the reliefs ----
+
+// The components made of an imported model: the top side's, and the other side's for a sliced
+// model in a two-sided job (twins by one new part number); either may be empty.
+struct ImportedComponents {
+  ComponentRef top, other;
+};
+// The name shown for an imported file: a clip's own name (read once per file version), else
+// its file name without extension; the last path component for other files.
+std::string importDisplayName(const std::string& path);
+// The height of the slice plane: centred in a two-sided job's thickness unless kept at the top.
+double defaultImportBaseZ(const AppState& app, const ModelPlacement& placement);
+// No component other than the preview stands on the active sheet's plane in either side.
+bool planeIsFree(AppState& app);
+// The plane's height when something stands on it, else defaultImportBaseZ.
+double importBaseZ(AppState& app, const ModelPlacement& placement);
+// The components of a finished import, not yet added; their top gaps place the slice plane at
+// importBaseZ.
+ImportedComponents buildImportedComponents(AppState& app, const ModelImportResult& result,
+                                           const std::string& name);
+// Adds the components under one model undo step "Import model", selects the top one and says
+// "Imported <name> (<n> triangles)[, the part under the slice plane on the other side]".
+void addImportedModel(AppState& app, const ComponentRef& top, const ComponentRef& other,
+                      const std::string& name, std::int64_t triangles);
 
 // ---- Opening, importing and pasting files by type ----
 

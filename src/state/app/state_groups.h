@@ -471,6 +471,14 @@ struct ImportRequest {
   bool atPoint = false;
 };
 
+// The notice shown after opening a project made with another version, or an example project.
+struct ProjectNoticeState {
+  bool open = false;
+  double scroll = 0;
+  std::string title;
+  std::vector<std::string> paragraphs;
+};
+
 // The project-file and import commands: the owner of a recovery offered at start-up, the
 // import queue, and what placing the results of the image and model imports on the command
 // worker needs (their pending flags are the calculation queue's).
@@ -486,6 +494,8 @@ struct FileCommandsState {
   bool imageImportAtPoint = false;
   std::string modelImportName;
   ModelImportSettings modelImport;
+  ProjectNoticeState projectNotice;
+  std::string modelImportPath;  // the file of the model import handed to the worker
 };
 
 // A text cut into lines without their line ends, kept as offsets into the one text: a program
