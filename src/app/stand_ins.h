@@ -24,7 +24,7 @@
 //   stopSimulation
 //   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   takeModelImports keepComponentPreviews
+//   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData recoverGpuMemory
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
@@ -119,7 +119,6 @@ void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
-void takeModelImports(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void keepComponentPreviews(AppState& app);

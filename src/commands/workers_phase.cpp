@@ -71,8 +71,11 @@ void takeModelResultPhase(AppState& app) {
     showStatus(app, "Mesh import failed: " + result.error);
     return;
   }
-  // The panel's live preview is rebuilt by the import panel's own step.
-  if (result.fromPanel) return;
+  if (result.fromPanel) {
+    takeImportPlacement(app, result.placement);
+    if (app.dock.activeFeature == fkImportMesh) rebuildImportedModel(app, result);
+    return;
+  }
   syncRelief(app);
   const std::string name = importDisplayName(app.files.modelImportPath);
   const ImportedComponents made = buildImportedComponents(app, result, name);

@@ -334,6 +334,35 @@ ImportedComponents buildImportedComponents(AppState& app, const ModelImportResul
 void addImportedModel(AppState& app, const ComponentRef& top, const ComponentRef& other,
                       const std::string& name, std::int64_t triangles);
 
+// ---- The model-import panel's live preview ----
+
+// Keeps the placement of a panel result for the panel and the preview.
+void takeImportPlacement(AppState& app, const ModelPlacement& placement);
+// A model path is set, the active side has a preview and the settings' key is the applied one.
+bool importIsCurrent(AppState& app);
+// Replaces the preview components with those of a panel result. A free plane is cleared for
+// the preview, its earlier heights kept to be put back.
+void rebuildImportedModel(AppState& app, const ModelImportResult& result);
+// Makes the current preview permanent under one undo step "Import model", recorded from the
+// reliefs as they were before the preview (planes included); false when it is not current.
+bool commitModelImport(AppState& app);
+// Per frame: commits and leaves the panel when the user selected something other than the
+// preview, keeping that selection.
+void commitImportOnSelectionChange(AppState& app);
+// Per frame: the preview goes (its planes put back) when the panel closes or the side
+// changes; a job is queued when the settings' key changes; an owned plane follows the
+// preview's offsets.
+void updateModelImportPreview(AppState& app);
+// Gives the stored keys equal to oldKey the key of the present settings.
+void renameModelKey(AppState& app, const std::string& oldKey);
+// Per frame: a preview dragged in the view moves the panel's position, without a new job.
+void followDraggedImport(AppState& app);
+// Makes the panel build its preview anew (after a new fit width).
+void forgetModelImportKeys(AppState& app);
+// The frame's model-import steps: the preview update, the drag follow, the commit on a
+// selection change.
+void takeModelImports(AppState& app);
+
 // ---- Opening, importing and pasting files by type ----
 
 // A list of dropped, handed, command-line or pasted paths: a ".torlensettings" file anywhere in

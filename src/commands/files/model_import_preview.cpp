@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -177,6 +178,300 @@ void addImportedModel(AppState& app, const ComponentRef& top, const ComponentRef
   std::string message = "Imported " + name + " (" + std::to_string(triangles) + " triangles)";
   if (other) message += ", the part under the slice plane on the other side";
   showStatus(app, message);
+}
+
+}  // namespace torlen
+
+namespace torlen {
+
+namespace {
+
+bool importPanelOpen(const AppState& app) { return app.dock.activeFeature == fkImportMesh; }
+
+std::int64_t activeSide(const AppState& app) {
+  return std::clamp<std::int64_t>(app.doc->activeSide, 0, 1);
+}
+
+// The relief of each side as the preview uses it: the live one for the active side.
+ReliefRef sideRelief(AppState& app, std::int64_t side) {
+  return side == activeSide(app) ? app.relief : app.sideReliefs[static_cast<std::size_t>(side)];
+}
+
+ModelPlacement currentPlacement(const ModelImportSettings& s) {
+  ModelPlacement p;
+  p.key = s.placementKey;
+  p.scaledWidth = s.scaledWidth;
+  p.scaledLength = s.scaledLength;
+  p.modelHeight = s.modelHeight;
+  p.lowerHeight = s.lowerHeight;
+  p.triangles = s.triangles;
+  return p;
+}
+
+Vec2 gridCentre(const Relief& relief, const Component& c) {
+  const double w = c.field ? static_cast<double>(c.field->w) : 0;
+  const double h = c.field ? static_cast<double>(c.field->h) : 0;
+  return {(w / 2 + static_cast<double>(c.cellX)) * relief.cell + relief.ox,
+          (h / 2 + static_cast<double>(c.cellY)) * relief.cell + relief.oy};
+}
+
+void savePlanes(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  if (s.planesSaved) return;
+  for (std::int64_t side = 0; side < 2; ++side) {
+    const ReliefRef r = sideRelief(app, side);
+    s.savedPlanes[static_cast<std::size_t>(side)] = r ? r->planes : std::vector<double>{};
+    s.savedLinkedPlanes[static_cast<std::size_t>(side)] =
+        r ? r->linkedPlanes : std::vector<double>{};
+  }
+  s.planesSaved = true;
+}
+
+// The planes of both sides as the preview found them; the current ones are handed back.
+std::array<std::pair<std::vector<double>, std::vector<double>>, 2> restorePlanes(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  std::array<std::pair<std::vector<double>, std::vector<double>>, 2> current;
+  if (!s.planesSaved) return current;
+  for (std::int64_t side = 0; side < 2; ++side) {
+    const ReliefRef r = sideRelief(app, side);
+    if (!r) continue;
+    const auto i = static_cast<std::size_t>(side);
+    current[i] = {r->planes, r->linkedPlanes};
+    if (r->planes != s.savedPlanes[i] || r->linkedPlanes != s.savedLinkedPlanes[i]) {
+      r->planes = s.savedPlanes[i];
+      r->linkedPlanes = s.savedLinkedPlanes[i];
+      r->dirty = true;
+      app.reliefRedraw = true;
+    }
+  }
+  return current;
+}
+
+void saveIds(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  if (s.idsSaved) return;
+  for (std::int64_t side = 0; side < 2; ++side) {
+    const ReliefRef r = sideRelief(app, side);
+    s.savedNextIds[static_cast<std::size_t>(side)] = r ? r->nextId : 0;
+  }
+  s.savedNextPart = app.doc->nextPart;
+  s.idsSaved = true;
+}
+
+// Gives the ids the preview took back (none that a component still holds); the ids before
+// are handed back.
+std::array<std::int64_t, 2> restoreIds(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  std::array<std::int64_t, 2> current{};
+  if (!s.idsSaved) return current;
+  for (std::int64_t side = 0; side < 2; ++side) {
+    const ReliefRef r = sideRelief(app, side);
+    if (!r) continue;
+    const auto i = static_cast<std::size_t>(side);
+    current[i] = r->nextId;
+    std::int64_t next = s.savedNextIds[i];
+    for (const ComponentRef& c : allComponents(*r)) next = std::max(next, c->id + 1);
+    if (next > 0) r->nextId = next;
+  }
+  return current;
+}
+
+// Takes the preview out of the reliefs without a commit: the planes it moved and the ids and
+// part number it took go back.
+void discardImportPreview(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  removeImportedModel(app);
+  restorePlanes(app);
+  restoreIds(app);
+  if (s.idsSaved) app.doc->nextPart = s.savedNextPart;
+  s.planesSaved = false;
+  s.idsSaved = false;
+  s.planeOwned = false;
+}
+
+bool hasPreview(const ModelImportSettings& s) { return s.preview[0] || s.preview[1]; }
+
+}  // namespace
+
+void takeImportPlacement(AppState& app, const ModelPlacement& placement) {
+  ModelImportSettings& s = app.files.modelImport;
+  s.placementKey = placement.key;
+  s.scaledWidth = placement.scaledWidth;
+  s.scaledLength = placement.scaledLength;
+  s.modelHeight = placement.modelHeight;
+  s.lowerHeight = placement.lowerHeight;
+  s.triangles = placement.triangles;
+}
+
+bool importIsCurrent(AppState& app) {
+  const ModelImportSettings& s = app.files.modelImport;
+  return !s.path.empty() && app.doc && s.preview[static_cast<std::size_t>(activeSide(app))] &&
+         buildModelKey(app, s.path) == s.appliedKey;
+}
+
+void rebuildImportedModel(AppState& app, const ModelImportResult& result) {
+  ModelImportSettings& s = app.files.modelImport;
+  removeImportedModel(app);
+  syncRelief(app);
+  saveIds(app);
+  const bool free = planeIsFree(app);
+  const std::string name = importDisplayName(s.path);
+  const ImportedComponents made = buildImportedComponents(app, result, name);
+  const std::int64_t side = activeSide(app);
+  const std::int64_t sheet = app.doc->activeSheet;
+  if (free) {
+    savePlanes(app);
+    for (std::int64_t k = 0; k < 2; ++k) {
+      const ReliefRef r = sideRelief(app, k);
+      if (!r) continue;
+      setPlaneHeight(*r, sheet, std::numeric_limits<double>::quiet_NaN());
+      setLinkedPlaneHeight(*r, sheet, std::numeric_limits<double>::quiet_NaN());
+    }
+  }
+  addComponent(*app.relief, made.top, true);
+  if (made.other) {
+    const ReliefRef other = reliefOfSide(app, 1 - side);
+    addComponent(*other, made.other, true);
+    other->dirty = true;
+  }
+  s.preview = {};
+  s.preview[static_cast<std::size_t>(side)] = made.top;
+  s.preview[static_cast<std::size_t>(1 - side)] = made.other;
+  s.builtSide = side;
+  s.appliedKey = result.placement.key;
+  const ModelPlacement& p = result.placement;
+  s.modelCentre = {result.x + p.scaledWidth / 2, result.y + p.scaledLength / 2};
+  s.componentCentre = gridCentre(*app.relief, *made.top);
+  const double base = importBaseZ(app, p);
+  s.lastTopOffset = base - (p.modelHeight - p.lowerHeight);
+  s.lastBottomOffset = app.doc->job.thickness - base - p.lowerHeight;
+  s.builtFitWidth = result.fitWidth;
+  s.planeOwned = free;
+  deselectAll(*app.doc);
+  selectComponent(app, made.top->id, false);
+  app.relief->dirty = true;
+  app.reliefRedraw = true;
+}
+
+bool commitModelImport(AppState& app) {
+  if (!importIsCurrent(app)) return false;
+  ModelImportSettings& s = app.files.modelImport;
+  const std::int64_t side = activeSide(app);
+  const ComponentRef top = s.preview[static_cast<std::size_t>(side)];
+  const ComponentRef other = s.preview[static_cast<std::size_t>(1 - side)];
+  removeImportedModel(app);
+  // The undo step holds the reliefs as they were before the preview: their planes too.
+  const auto applied = restorePlanes(app);
+  const bool restored = s.planesSaved;
+  const bool idsRestored = s.idsSaved;
+  const std::array<std::int64_t, 2> nextIds = restoreIds(app);
+  addImportedModel(app, top, other, importDisplayName(s.path), s.triangles);
+  if (idsRestored) {
+    for (std::int64_t k = 0; k < 2; ++k) {
+      const ReliefRef r = sideRelief(app, k);
+      if (r) r->nextId = std::max(r->nextId, nextIds[static_cast<std::size_t>(k)]);
+    }
+  }
+  if (restored) {
+    for (std::int64_t k = 0; k < 2; ++k) {
+      const ReliefRef r = sideRelief(app, k);
+      if (!r) continue;
+      const auto i = static_cast<std::size_t>(k);
+      r->planes = applied[i].first;
+      r->linkedPlanes = applied[i].second;
+      r->dirty = true;
+    }
+  }
+  s.planesSaved = false;
+  s.idsSaved = false;
+  s.planeOwned = false;
+  s.requestedKey.clear();
+  return true;
+}
+
+void commitImportOnSelectionChange(AppState& app) {
+  if (!importPanelOpen(app) || !app.doc) return;
+  ModelImportSettings& s = app.files.modelImport;
+  const std::int64_t side = activeSide(app);
+  const ComponentRef preview = s.preview[static_cast<std::size_t>(side)];
+  if (side != s.builtSide || !preview || !importIsCurrent(app) || app.pointer.viewDrag != 0) return;
+  const ComponentSelectionState kept = app.componentSelection;
+  if (kept.ids == std::vector<std::int64_t>{preview->id}) return;
+  if (!commitModelImport(app)) return;
+  endTool(app);
+  app.componentSelection.ids = kept.ids;
+  app.componentSelection.primary = kept.primary;
+}
+
+void updateModelImportPreview(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  if (!app.doc) return;
+  if (!importPanelOpen(app)) {
+    if (hasPreview(s)) discardImportPreview(app);
+    s.requestedKey.clear();
+    return;
+  }
+  if (activeSide(app) != s.builtSide && hasPreview(s)) discardImportPreview(app);
+  if (s.path.empty()) return;
+  const std::string key = buildModelKey(app, s.path);
+  if (key != s.requestedKey && !app.calcQueue.modelImportPending) {
+    if (startModelImport(app, s.path, true, {}, false)) s.requestedKey = key;
+  }
+  if (key != s.appliedKey || key != s.placementKey || !s.planeOwned) return;
+  const ModelPlacement p = currentPlacement(s);
+  const double base = importBaseZ(app, p);
+  const double t = base - (p.modelHeight - p.lowerHeight);
+  const double b = app.doc->job.thickness - base - p.lowerHeight;
+  const std::int64_t side = activeSide(app);
+  const std::int64_t sheet = app.doc->activeSheet;
+  if (s.preview[static_cast<std::size_t>(side)] && std::abs(t - s.lastTopOffset) > 1e-9) {
+    setPlaneHeight(*app.relief, sheet, planeHeight(*app.relief, sheet) + t - s.lastTopOffset);
+    app.relief->dirty = true;
+  }
+  const ReliefRef other = sideRelief(app, 1 - side);
+  if (other && s.preview[static_cast<std::size_t>(1 - side)] &&
+      std::abs(b - s.lastBottomOffset) > 1e-9)
+    setPlaneHeight(*other, sheet, planeHeight(*other, sheet) + b - s.lastBottomOffset);
+  s.lastTopOffset = t;
+  s.lastBottomOffset = b;
+}
+
+void renameModelKey(AppState& app, const std::string& oldKey) {
+  ModelImportSettings& s = app.files.modelImport;
+  const std::string key = buildModelKey(app, s.path);
+  if (s.appliedKey == oldKey) s.appliedKey = key;
+  if (s.placementKey == oldKey) s.placementKey = key;
+  if (s.requestedKey == oldKey && !app.calcQueue.modelImportPending) s.requestedKey = key;
+}
+
+void followDraggedImport(AppState& app) {
+  if (!importPanelOpen(app) || !app.doc || !app.relief) return;
+  ModelImportSettings& s = app.files.modelImport;
+  const std::int64_t side = activeSide(app);
+  const ComponentRef preview = s.preview[static_cast<std::size_t>(side)];
+  if (side != s.builtSide || !preview) return;
+  const Vec2 centre = gridCentre(*app.relief, *preview);
+  const double dx = centre.x - s.componentCentre.x, dy = centre.y - s.componentCentre.y;
+  if (std::hypot(dx, dy) < 1e-9) return;
+  const std::string oldKey = buildModelKey(app, s.path);
+  s.modelCentre = {s.modelCentre.x + dx, s.modelCentre.y + dy};
+  s.componentCentre = centre;
+  s.lastPlacedPath = s.path;
+  s.placed = true;
+  s.lastPlacedPosition = s.modelCentre;
+  renameModelKey(app, oldKey);
+}
+
+void forgetModelImportKeys(AppState& app) {
+  app.files.modelImport.appliedKey.clear();
+  app.files.modelImport.requestedKey.clear();
+  app.redrawRequest = true;
+}
+
+void takeModelImports(AppState& app) {
+  updateModelImportPreview(app);
+  followDraggedImport(app);
+  commitImportOnSelectionChange(app);
 }
 
 }  // namespace torlen

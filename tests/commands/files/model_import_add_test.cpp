@@ -6,12 +6,16 @@
 
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/files/files.h"
 #include "commands/files/project_files_fixtures.h"
 #include "commands/workers_phase.h"
 #include "document/stock.h"
 #include "document/torlenfile.h"
 #include "geometry/core/affine.h"
+#include "relief/compose.h"
+#include "relief/edit/edit.h"
+#include "relief/relief_json.h"
 
 namespace torlen {
 namespace {
@@ -139,6 +143,99 @@ TEST(ModelImportAdd, DisplayNamesOfModelsAndClips) {
   EXPECT_EQ(importDisplayName((dir / "gone.torlenclip").string()), "gone");
   EXPECT_EQ(importDisplayName("/m/vase.stl"), "vase.stl");
   EXPECT_EQ(importDisplayName("vase.OBJ"), "vase.OBJ");
+}
+
+// The model-import panel open on a box, its plane at 7 mm with nothing standing on it.
+struct PanelScene {
+  test::TempDir dir;
+  AppStateRef app = importApp(true);
+  PanelScene() {
+    const std::string path = (dir / "Bracket.stl").string();
+    writeBoxStl(path, 40, 30, 20);
+    syncRelief(*app);
+    reliefOfSide(*app, 1);
+    setPlaneHeight(*app->relief, 0, 7);
+    app->files.modelImport.path = path;
+  }
+  // Frames until the panel's preview shows the present settings.
+  void waitForPreview() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!importIsCurrent(*app) && std::chrono::steady_clock::now() < until) {
+      takeModelImports(*app);
+      pollWorkers(*app, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(importIsCurrent(*app));
+  }
+  std::string reliefs() {
+    std::string out;
+    for (const ReliefRef& r : app->sideReliefs) out += r ? reliefToJson(*r).dump() : "-";
+    return out;
+  }
+};
+
+TEST(ModelImportPanel, ClosingThePanelPutsTheProjectBack) {
+  PanelScene scene;
+  AppState& app = *scene.app;
+  const std::string before = projectSaveJson(app).dump();
+  app.dock.activeFeature = fkImportMesh;
+  scene.waitForPreview();
+  ASSERT_EQ(app.relief->components.size(), 1u);
+  EXPECT_TRUE(std::isnan(planeHeight(*app.relief, 0)));  // the free plane is the preview's
+  app.dock.activeFeature = fkNone;
+  takeModelImports(app);
+  EXPECT_TRUE(app.relief->components.empty());
+  EXPECT_EQ(planeHeight(*app.relief, 0), 7);
+  EXPECT_EQ(projectSaveJson(app).dump(), before);
+  EXPECT_TRUE(app.reliefUndo.modelUndo.empty());
+}
+
+TEST(ModelImportPanel, ADraggedPreviewMovesThePanelWithoutANewJob) {
+  PanelScene scene;
+  AppState& app = *scene.app;
+  app.dock.activeFeature = fkImportMesh;
+  scene.waitForPreview();
+  const ModelImportSettings& s = app.files.modelImport;
+  const Vec2 centre = s.modelCentre;
+  shiftComponent(*s.preview[0], 10, -4);
+  takeModelImports(app);
+  EXPECT_FALSE(app.calcQueue.modelImportPending);  // no job was posted for the drag
+  EXPECT_TRUE(importIsCurrent(app));
+  EXPECT_TRUE(s.placed);
+  EXPECT_EQ(s.lastPlacedPath, s.path);
+  EXPECT_NEAR(s.lastPlacedPosition.x, centre.x + 10 * app.relief->cell, 1e-9);
+  EXPECT_NEAR(s.lastPlacedPosition.y, centre.y - 4 * app.relief->cell, 1e-9);
+  for (int i = 0; i < 5; ++i) takeModelImports(app);
+  EXPECT_FALSE(app.calcQueue.modelImportPending);
+}
+
+TEST(ModelImportPanel, SelectingAnotherComponentCommitsWithOneUndoStep) {
+  PanelScene scene;
+  AppState& app = *scene.app;
+  const ComponentRef other = test::commandLeaf(*app.relief, 200, 200, 4, 4);
+  other->mode = cmSubtract;  // stands on no plane, so the plane stays free
+  for (const ReliefRef& r : app.sideReliefs) composeRelief(*r);
+  const std::string before = scene.reliefs();
+  app.dock.activeFeature = fkImportMesh;
+  scene.waitForPreview();
+  const ComponentRef top = app.files.modelImport.preview[0];
+  ASSERT_TRUE(top);
+  selectComponent(app, other->id, false);
+  takeModelImports(app);
+  EXPECT_EQ(app.dock.activeFeature, fkNone);  // the panel closed
+  EXPECT_EQ(app.componentSelection.ids, std::vector<std::int64_t>{other->id});
+  EXPECT_EQ(app.relief->components.size(), 2u);
+  EXPECT_FALSE(app.files.modelImport.preview[0]);
+  EXPECT_EQ(app.statusMessage,
+            "Imported Bracket.stl (12 triangles), the part under the slice plane on the other "
+            "side");
+  // Nothing more happens in the frames after.
+  takeModelImports(app);
+  EXPECT_EQ(app.relief->components.size(), 2u);
+  // One Undo gives back both reliefs as before the panel opened.
+  ASSERT_EQ(app.reliefUndo.modelUndo.size(), 1u);
+  undoCommand(app);
+  EXPECT_EQ(scene.reliefs(), before);
 }
 
 }  // namespace
