@@ -162,9 +162,10 @@ bool fileWorkBusy(const AppState& app);
 // Everything that can fail is done on the record first, so an error leaves the open project
 // as it was.
 void installLoadedProject(AppState& app, ProjectData& data);
-// The status message after an open ("Opened part.torlen", with the missing-fonts note) and the
-// version notice, or after a recovery ("Recovered unsaved work of part.torlen", marked
-// changed); the open request is cleared.
+// After an open: the status message ("Opened part.torlen", with the missing-fonts note), the
+// version notice, and the autosave of the replaced project deleted. After a recovery: "Recovered
+// unsaved work of part.torlen", marked changed, the autosave file kept as the only copy until
+// the next save. The open request is cleared either way.
 void finishProjectOpen(AppState& app);
 // "Opened <name>", with the families of the document's texts this computer lacks.
 std::string openedMessage(AppState& app, const std::string& path);

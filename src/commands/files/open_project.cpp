@@ -114,6 +114,8 @@ void finishProjectOpen(AppState& app) {
                         ? std::string("Recovered unsaved work")
                         : "Recovered unsaved work of " + lastComponent(q.recoverySource));
   } else {
+    // The autosave of the project this open replaced is of no more use.
+    deleteAutosave(app);
     app.doc->changed = false;
     showStatus(app, openedMessage(app, app.doc->filePath));
     showVersionNotice(app);

@@ -93,6 +93,8 @@ std::vector<ToolpathPreview>& toolpathPreviews() {
   return list;
 }
 
+void releaseToolpathPreviews() { std::vector<ToolpathPreview>().swap(toolpathPreviews()); }
+
 void refreshToolpathPreviews(AppState& app, const std::vector<ToolpathPtr>& toolpaths,
                              bool withSweeps) {
   std::vector<ToolpathPreview>& list = toolpathPreviews();

@@ -50,6 +50,8 @@ SweptToolMeshRef sweptToolMesh(AppState& app, const Toolpath& toolpath);
 
 // The module's list, one entry per toolpath of the last refresh.
 std::vector<ToolpathPreview>& toolpathPreviews();
+// Empties the list, freeing its GPU meshes: on the UI thread while the graphics still exist.
+void releaseToolpathPreviews();
 // An entry is kept while its toolpath is the same object with the same moves revision, move
 // count and colour (bitwise) and its lines exist; otherwise it is built anew. Entries of
 // toolpaths no longer listed are released. withSweeps builds the 3D solids too.

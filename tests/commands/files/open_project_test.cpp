@@ -51,6 +51,7 @@ TEST(OpenProject, ReopeningInstallsWhatWasSaved) {
   app.files.reliefTopGap = 3;
   app.doc->changed = true;
   app.componentSelection.primary = 7;
+  ASSERT_TRUE(autosaveNow(app));
   ASSERT_TRUE(openProject(app, path, "", false));
   EXPECT_FALSE(openProject(app, path, "", false));
   EXPECT_EQ(app.statusMessage, "Busy; please wait");
@@ -63,6 +64,7 @@ TEST(OpenProject, ReopeningInstallsWhatWasSaved) {
   EXPECT_EQ(app.componentSelection.primary, 0);
   EXPECT_EQ(app.relief, app.sideReliefs[0]);
   EXPECT_FALSE(app.files.projectNotice.open);
+  EXPECT_FALSE(autosaveExists(app));  // the edits it held were given up by the open
   ASSERT_FALSE(app.settings.recentFiles.empty());
   EXPECT_EQ(app.settings.recentFiles.front(), path);
 }

@@ -18,7 +18,7 @@ namespace {
 class ToolpathPreviewTest : public test::GlTest {
  protected:
   void TearDown() override {
-    toolpathPreviews().clear();
+    releaseToolpathPreviews();
     test::GlTest::TearDown();
   }
 };
