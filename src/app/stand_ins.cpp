@@ -114,11 +114,6 @@ std::string& pendingFontNotice() {
 
 // ---- Files, imports and the command workers ----
 
-bool openProjectInBackground(AppState& app, const std::string&, const std::string&, bool) {
-  notAvailable(app, "Opening projects");
-  return false;
-}
-bool fileWorkBusy(const AppState&) { return false; }
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
 
@@ -131,7 +126,6 @@ void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
 void takeToolpathResults(AppState&) {}
-void takeModelImports(AppState&) {}
 void keepComponentPreviews(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}

@@ -20,11 +20,11 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   openProjectInBackground fileWorkBusy leaveSimulationForm
+//   leaveSimulationForm
 //   stopSimulation
 //   resetFormPicks pruneComponentRefs checkClipboard
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   takeModelImports keepComponentPreviews
+//   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
 //   copySelection cutSelection
@@ -107,11 +107,6 @@ std::string& pendingFontNotice();
 
 // ---- Files, imports and the command workers ----
 
-// Queues the project's load; false, with a status message, when it could not.
-bool openProjectInBackground(AppState& app, const std::string& path, const std::string& secondPath,
-                             bool flag);
-// A project loading or saving, or another file operation of the command layer.
-bool fileWorkBusy(const AppState& app);
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
 
@@ -124,7 +119,6 @@ void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
-void takeModelImports(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void keepComponentPreviews(AppState& app);

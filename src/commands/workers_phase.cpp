@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "commands/calc/calc.h"
+#include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
@@ -64,21 +67,58 @@ void takeModelResultPhase(AppState& app) {
   // The panel's settings changed while the worker ran: it asks again for the current ones.
   if (result.fromPanel && result.placement.key != buildModelKey(app, app.files.modelImport.path))
     return;
-  if (!result.error.empty())
+  if (!result.error.empty()) {
     showStatus(app, "Mesh import failed: " + result.error);
-  else
-    showStatus(app, "Import model is not available yet");
+    return;
+  }
+  if (result.fromPanel) {
+    takeImportPlacement(app, result.placement);
+    if (app.dock.activeFeature == fkImportMesh) rebuildImportedModel(app, result);
+    return;
+  }
+  syncRelief(app);
+  const std::string name = importDisplayName(app.files.modelImportPath);
+  const ImportedComponents made = buildImportedComponents(app, result, name);
+  addImportedModel(app, made.top, made.other, name, result.placement.triangles);
+}
+
+// Toolpaths of the opened project that have no moves are calculated before the open is
+// finished; with none, or when no calculation starts, it finishes now.
+void finishOrRecalculate(AppState& app) {
+  CalcQueueState& q = app.calcQueue;
+  std::int64_t stale = 0;
+  for (const ToolpathPtr& t : app.doc->toolpaths)
+    if (t->moves.empty() && !t->restEmptied) ++stale;
+  if (stale == 0) {
+    finishProjectOpen(app);
+    return;
+  }
+  q.calcPurpose = "load";
+  if (recalculateToolpaths(app, true, false, {})) {
+    q.calcLabel = std::to_string(stale) + " toolpath(s) of " + q.openFileName;
+    return;
+  }
+  finishProjectOpen(app);
 }
 
 void takeProjectPhase(AppState& app) {
   CalcQueueState& q = app.calcQueue;
   ProjectData data = takeProjectData();
   q.openPending = false;
+  const bool recovery = !q.recoverySource.empty() || q.recovering;
   if (data.error.empty()) {
-    showStatus(app, "Open is not available yet");
+    try {
+      installLoadedProject(app, data);
+    } catch (const std::bad_alloc&) {
+      data.error = "out of memory";
+    } catch (const std::exception& e) {
+      data.error = e.what();
+    }
+  }
+  if (data.error.empty()) {
+    finishOrRecalculate(app);
     return;
   }
-  const bool recovery = !q.recoverySource.empty() || q.recovering;
   std::string reason = data.error;
   if (!q.recoverySource.empty()) {
     const std::string kept = keepUnreadableAutosave(app);
@@ -129,10 +169,7 @@ void collectCalcResults(AppState& app) {
     if (calculateAfter(app, calculatedIds)) return;
     app.command.toolpathGeometryStale = true;
     app.command.simulationStale = true;
-    // Finishing the open comes with the open command; the purpose ends here.
-    q.calcPurpose.clear();
-    q.recovering = false;
-    q.recoverySource.clear();
+    finishProjectOpen(app);
     if (!failure.empty()) showStatus(app, "Toolpath failed: " + failure);
     return;
   }

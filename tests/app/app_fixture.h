@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/app_steps.h"
+#include "commands/workers_phase.h"
 #include "gpu/gpu.h"
 #include "gpu/start/start.h"
 #include "machine/controllerlink/controllerlink.h"
@@ -29,6 +32,18 @@
 #include "ui/widgets/windows.h"
 
 namespace torlen::test {
+
+// The worker's read of a project that is not there, or is no project, fails; the workers phase
+// says so.
+inline void expectOpenFailed(AppState& app, const std::string& name) {
+  EXPECT_EQ(app.calcQueue.openFileName, name);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app.calcQueue.openPending && std::chrono::steady_clock::now() < until) {
+    pollWorkers(app, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(statusLineText(app).rfind("Open failed: " + name + ": ", 0), 0u) << statusLineText(app);
+}
 
 namespace fs = std::filesystem;
 

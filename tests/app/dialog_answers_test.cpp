@@ -1,3 +1,5 @@
+#include <chrono>
+#include <thread>
 // What the shell does with a chosen file and a question's answer.
 
 #include <algorithm>
@@ -40,7 +42,7 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   EXPECT_EQ(statusLineText(*app), "Save Image is not available yet");
   // A project goes to the unsaved-changes question first; without changes it opens at once.
   runChosenFile(*app, foOpenProject, "/tmp/sign.torlen");
-  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  test::expectOpenFailed(*app, "sign.torlen");
 }
 
 TEST_F(AppTest, ChosenProjectAndImportFilesAreSavedAndImported) {

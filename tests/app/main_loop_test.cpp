@@ -1,6 +1,8 @@
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "app/loop/loop_steps.h"
 #include "app/loop/main_loop.h"
@@ -198,7 +200,7 @@ TEST_F(MainLoopTest, AProjectFirstOnTheCommandLineOpensAlone) {
   ASSERT_TRUE(mainLoop(*app, loop));
   EXPECT_EQ(loop.commandPaths, (std::vector<std::string>{project, picture}));
   // The project's load is asked for and the picture is not imported.
-  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  test::expectOpenFailed(*app, "A.TORLEN");
 
   const std::string three[] = {"/p/sign.torlen", "/p/a.svg", "/p/b.png"};
   EXPECT_EQ(openedOnlyNote(three), "Opened only sign.torlen: 2 other files were not opened");
@@ -226,7 +228,7 @@ TEST_F(MainLoopTest, TheLoopsOwnEventKindsAreTakenByTheLoop) {
   InputEvent open = eventOf(ieOpenRequest);
   open.path = "/tmp/sign.torlen";
   handleLoopEvent(*app, open);
-  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  test::expectOpenFailed(*app, "sign.torlen");
 
   InputEvent other = eventOf(ieOpenRequest);
   other.path = "/tmp/drawing.svg";

@@ -202,7 +202,7 @@ TEST_F(QuitWithJobTest, SaveWhileOpeningAProjectStopsTheHeldJobThenOpens) {
   EXPECT_EQ(app->unsavedPrompt.quitWithJob, 5);
   stepUntil("the project is opened", [&] { return app->unsavedPrompt.quitWithJob == 0; });
   EXPECT_FALSE(jobActive(*app));
-  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  EXPECT_EQ(app->calcQueue.openFileName, "sign.torlen");  // the open was handed on
   EXPECT_FALSE(app->quitRequested);
   waitFor("disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
   expectStoppedWhereItHeld();
@@ -219,7 +219,7 @@ TEST_F(QuitWithJobTest, StopWhileOpeningOpensOnlyAfterTheJobEndedAndTheMachineIs
     return app->unsavedPrompt.quitWithJob == 0;
   });
   EXPECT_FALSE(openedEarly);
-  EXPECT_EQ(statusLineText(*app), "Opening projects is not available yet");
+  EXPECT_EQ(app->calcQueue.openFileName, "sign.torlen");  // the open was handed on
   const ControllerState s =
       waitFor("disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
   EXPECT_EQ(s.conn, csDisconnected);

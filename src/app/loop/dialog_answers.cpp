@@ -108,8 +108,7 @@ void runConfirmAction(AppState& app, std::string_view action) {
   if (action == "quit") closeJobAsking(app, "quit", false);
   // An open that cannot start keeps the autosave file: it is the only copy of the work, and
   // the next start offers it again.
-  if (action == "recover")
-    openProjectInBackground(app, autosavePath(app), app.files.recoveryOwnerPath, true);
+  if (action == "recover") openProject(app, autosavePath(app), app.files.recoveryOwnerPath, true);
   if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
@@ -129,7 +128,7 @@ void openRequestedProject(AppState& app) {
   if (waiting.empty()) return;
   const std::string path = std::move(waiting);
   waiting.clear();
-  openProjectInBackground(app, path, "", false);
+  openProject(app, path, "", false);
 }
 
 }  // namespace torlen

@@ -12,6 +12,7 @@
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
+#include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
@@ -180,6 +181,7 @@ void workersGroup(AppState& app) {
   watchMovePreferences(app);
   runImportQueue(app);
   takeModelImports(app);
+  syncPlanes(app);
   collectTraceResult(app);
   pollNest(app);
   pollReachCheck(app);

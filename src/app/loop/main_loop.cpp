@@ -125,7 +125,7 @@ void openCommandPaths(AppState& app, const MainLoop& loop) {
     return;
   }
   // A project opens alone; nothing else of the command line is dropped without a word.
-  if (openProjectInBackground(app, paths.front(), "", false) && paths.size() > 1)
+  if (openProject(app, paths.front(), "", false) && paths.size() > 1)
     showStatus(app, openedOnlyNote(paths));
 }
 

@@ -40,6 +40,22 @@ double modelTopOfSide(AppState& app, std::int64_t side);
 // side's mirrored onto the top when the top is empty. Cached until the relief changes.
 std::vector<Polyline> modelOutline(AppState& app);
 
+// ---- Modelling planes ----
+
+// Both side reliefs take the document's active sheet; in a two-sided job each keeps the other
+// side's plane seen from its own side (the sheet's thickness minus it), and a plane that
+// disagrees on the other side is moved to the live one's. One-sided, the mirrored lists are
+// emptied.
+void syncPlanes(AppState& app);
+// Moves the active sheet's existing plane of the live relief to z (and, two-sided, the other
+// side's plane when components stand on it); nothing without a plane, while the material top is
+// still to be settled, or when z is the present height.
+void setModelingPlane(AppState& app, double z, bool markChanged);
+// setModelingPlane only for a finite z.
+void setModelingPlaneIfFinite(AppState& app, double z, bool markChanged);
+// The active sheet's plane of the live relief; not a number without one.
+double currentPlaneHeight(const AppState& app);
+
 // ---- The 3D model's undo steps ----
 
 using ModelUndoStep = ReliefSnapshot;

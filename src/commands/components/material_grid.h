@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "geometry/core/core.h"
+#include "relief/relief.h"
 
 namespace torlen {
 
@@ -20,5 +21,8 @@ struct MaterialGrid {
 
 // Raises syncRelief's errors.
 MaterialGrid materialGrid(const Document& doc);
+// Brings the relief onto the grid: its cell size, origin and cell counts; true when anything
+// changed.
+bool fitReliefToGrid(Relief& relief, const MaterialGrid& grid);
 
 }  // namespace torlen

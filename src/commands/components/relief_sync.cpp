@@ -65,6 +65,23 @@ MaterialGrid materialGrid(const Document& doc) {
   return g;
 }
 
+bool fitReliefToGrid(Relief& relief, const MaterialGrid& g) {
+  bool changed = false;
+  if (std::abs(g.cell - relief.cell) > 1e-12) {
+    fitReliefToMaterial(relief, g.baseWidth, g.baseHeight, g.origin, g.cells);
+    changed = true;
+  }
+  if (std::abs(g.origin.x - relief.ox) > 1e-6 || std::abs(g.origin.y - relief.oy) > 1e-6) {
+    shiftRelief(relief, {g.origin.x - relief.ox, g.origin.y - relief.oy});
+    changed = true;
+  }
+  if (g.columns != relief.width || g.rows != relief.height) {
+    setReliefCellCount(relief, g.columns, g.rows);
+    changed = true;
+  }
+  return changed;
+}
+
 void syncRelief(AppState& app) {
   const MaterialGrid g = materialGrid(*app.doc);
   const std::size_t side = std::clamp<std::int64_t>(app.doc->activeSide, 0, 1);
@@ -74,19 +91,7 @@ void syncRelief(AppState& app) {
     app.reliefRedraw = true;
   }
   app.sideReliefs[side] = app.relief;
-  Relief& relief = *app.relief;
-  if (std::abs(g.cell - relief.cell) > 1e-12) {
-    fitReliefToMaterial(relief, g.baseWidth, g.baseHeight, g.origin, g.cells);
-    app.reliefRedraw = true;
-  }
-  if (std::abs(g.origin.x - relief.ox) > 1e-6 || std::abs(g.origin.y - relief.oy) > 1e-6) {
-    shiftRelief(relief, {g.origin.x - relief.ox, g.origin.y - relief.oy});
-    app.reliefRedraw = true;
-  }
-  if (g.columns != relief.width || g.rows != relief.height) {
-    setReliefCellCount(relief, g.columns, g.rows);
-    app.reliefRedraw = true;
-  }
+  if (fitReliefToGrid(*app.relief, g)) app.reliefRedraw = true;
 }
 
 }  // namespace torlen

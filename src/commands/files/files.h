@@ -148,6 +148,39 @@ double heightAboveTop(const nlohmann::ordered_json& app, const char* key, double
 // The paths whose lower-cased extension is one the program opens or imports, in order.
 std::vector<std::string> importablePaths(const std::vector<std::string>& paths);
 
+// ---- Opening and recovering a project ----
+
+// Hands the project's read to the command worker and notes the open request (the file name,
+// the project an autosave file belongs to, whether it is a recovery); "Busy; please wait" and
+// false while a project is read or toolpaths are calculated.
+bool openProject(AppState& app, const std::string& path, const std::string& ownerPath,
+                 bool recovering);
+// A project read, an image decode or a model import is with the command worker.
+bool fileWorkBusy(const AppState& app);
+// Makes the loaded project the open one: its document, both side reliefs (settled onto their
+// material tops, the live one fitted to the material), its machine heights, the workspace reset.
+// Everything that can fail is done on the record first, so an error leaves the open project
+// as it was.
+void installLoadedProject(AppState& app, ProjectData& data);
+// After an open: the status message ("Opened part.torlen", with the missing-fonts note), the
+// version notice, and the autosave of the replaced project deleted. After a recovery: "Recovered
+// unsaved work of part.torlen", marked changed, the autosave file kept as the only copy until
+// the next save. The open request is cleared either way.
+void finishProjectOpen(AppState& app);
+// "Opened <name>", with the families of the document's texts this computer lacks.
+std::string openedMessage(AppState& app, const std::string& path);
+struct VersionNotices {
+  std::string versionText;
+  std::string exampleText;
+};
+// The paragraphs about a project saved by another version (no saved version counts as 1.0.0)
+// and about an example project; either may be empty.
+VersionNotices versionNotices(std::string_view savedVersion, std::string_view currentVersion,
+                              bool isExample);
+// Fills the project notice from the document's version and example flag and opens it when it
+// has a paragraph.
+void showVersionNotice(AppState& app);
+
 // ---- New job ----
 
 // Replaces the open project with an empty one of the job setup: the simulation closed, display
@@ -276,6 +309,60 @@ std::string buildModelKey(const AppState& app, const std::string& path);
 bool modelSpansBothSides(const AppState& app);
 // Takes the preview components out of every relief that holds them and forgets them.
 void removeImportedModel(AppState& app);
+
+// ---- Imported models in the reliefs ----
+
+// The components made of an imported model: the top side's, and the other side's for a sliced
+// model in a two-sided job (twins by one new part number); either may be empty.
+struct ImportedComponents {
+  ComponentRef top, other;
+};
+// The name shown for an imported file: a clip's own name (read once per file version), else
+// its file name without extension; the last path component for other files.
+std::string importDisplayName(const std::string& path);
+// The height of the slice plane: centred in a two-sided job's thickness unless kept at the top.
+double defaultImportBaseZ(const AppState& app, const ModelPlacement& placement);
+// No component other than the preview stands on the active sheet's plane in either side.
+bool planeIsFree(AppState& app);
+// The plane's height when something stands on it, else defaultImportBaseZ.
+double importBaseZ(AppState& app, const ModelPlacement& placement);
+// The components of a finished import, not yet added; their top gaps place the slice plane at
+// importBaseZ.
+ImportedComponents buildImportedComponents(AppState& app, const ModelImportResult& result,
+                                           const std::string& name);
+// Adds the components under one model undo step "Import model", selects the top one and says
+// "Imported <name> (<n> triangles)[, the part under the slice plane on the other side]".
+void addImportedModel(AppState& app, const ComponentRef& top, const ComponentRef& other,
+                      const std::string& name, std::int64_t triangles);
+
+// ---- The model-import panel's live preview ----
+
+// Keeps the placement of a panel result for the panel and the preview.
+void takeImportPlacement(AppState& app, const ModelPlacement& placement);
+// A model path is set, the active side has a preview and the settings' key is the applied one.
+bool importIsCurrent(AppState& app);
+// Replaces the preview components with those of a panel result. A free plane is cleared for
+// the preview, its earlier heights kept to be put back.
+void rebuildImportedModel(AppState& app, const ModelImportResult& result);
+// Makes the current preview permanent under one undo step "Import model", recorded from the
+// reliefs as they were before the preview (planes included); false when it is not current.
+bool commitModelImport(AppState& app);
+// Per frame: commits and leaves the panel when the user selected something other than the
+// preview, keeping that selection.
+void commitImportOnSelectionChange(AppState& app);
+// Per frame: the preview goes (its planes put back) when the panel closes or the side
+// changes; a job is queued when the settings' key changes; an owned plane follows the
+// preview's offsets.
+void updateModelImportPreview(AppState& app);
+// Gives the stored keys equal to oldKey the key of the present settings.
+void renameModelKey(AppState& app, const std::string& oldKey);
+// Per frame: a preview dragged in the view moves the panel's position, without a new job.
+void followDraggedImport(AppState& app);
+// Makes the panel build its preview anew (after a new fit width).
+void forgetModelImportKeys(AppState& app);
+// The frame's model-import steps: the preview update, the drag follow, the commit on a
+// selection change.
+void takeModelImports(AppState& app);
 
 // ---- Opening, importing and pasting files by type ----
 

@@ -94,6 +94,7 @@ bool startModelImport(AppState& app, const std::string& path, bool fromPanel, Ve
   postModelImport(std::move(job));
   queue.modelImportPending = true;
   app.files.modelImportName = std::filesystem::path(path).filename().string();
+  app.files.modelImportPath = path;
   app.redrawRequest = true;
   return true;
 }

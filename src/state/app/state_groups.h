@@ -556,6 +556,26 @@ struct ModelImportSettings {
   Vec2 lastPlacedPosition;
   bool placed = false;
   std::array<ComponentRef, 2> preview;  // top, bottom; empty when none
+  // The live preview: the side it was built for, the settings key of the result it shows and
+  // of the last job the panel queued, the centres of the model and of the current side's
+  // component on the material, the part offsets last applied to the planes, and whether the
+  // plane was free so the preview may move it.
+  std::int64_t builtSide = 0;
+  std::string appliedKey, requestedKey;
+  Vec2 modelCentre, componentCentre;
+  double lastTopOffset = 0, lastBottomOffset = 0, builtFitWidth = 0;
+  bool planeOwned = false;
+  // The placement of the panel's last result.
+  std::string placementKey;
+  double scaledWidth = 0, scaledLength = 0, modelHeight = 0, lowerHeight = 0;
+  std::int64_t triangles = 0;
+  // The planes of both sides as they were before the preview took the plane.
+  bool planesSaved = false;
+  std::array<std::vector<double>, 2> savedPlanes, savedLinkedPlanes;
+  // The reliefs' next component ids and the document's next part before the preview took any.
+  bool idsSaved = false;
+  std::array<std::int64_t, 2> savedNextIds{};
+  std::int64_t savedNextPart = 0;
 };
 
 // One queued import of a file: placed centred on point when atPoint.
@@ -563,6 +583,14 @@ struct ImportRequest {
   std::string path;
   Vec2 point;
   bool atPoint = false;
+};
+
+// The notice shown after opening a project made with another version, or an example project.
+struct ProjectNoticeState {
+  bool open = false;
+  double scroll = 0;
+  std::string title;
+  std::vector<std::string> paragraphs;
 };
 
 // The project-file and import commands: the owner of a recovery offered at start-up, the
@@ -580,6 +608,8 @@ struct FileCommandsState {
   bool imageImportAtPoint = false;
   std::string modelImportName;
   ModelImportSettings modelImport;
+  ProjectNoticeState projectNotice;
+  std::string modelImportPath;  // the file of the model import handed to the worker
 };
 
 // A text cut into lines without their line ends, kept as offsets into the one text: a program

@@ -1,5 +1,5 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, save, quit.
+Job Setup, open, import, paste, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
@@ -33,7 +33,7 @@ def road():
         e2e.new_job(app)
 
         # Ctrl+O shows the own chooser (no bus, no zenity) in lastDir; a double click on the
-        # project hands it to opening, which answers in the status line until it exists.
+        # file hands it to opening, which answers in the status line.
         # The main window's status bar shows messages at its right end.
         def status_strip():
             return list(app.screenshot("status").crop(
@@ -53,6 +53,16 @@ def road():
                        5, "the chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the Open answer")
         assert s.read_settings()["lastDir"] == jobs
+        # The empty file is no project: "Open failed" says so in a message box, whose OK closes
+        # it; the new job stays open.
+        box_x = (e2e.WINDOW_WIDTH - 420) // 2
+        box_y = round((e2e.WINDOW_HEIGHT - 170) * 0.4)
+        e2e.wait_until(lambda: e2e.near(app.pixel(box_x + 210, box_y + 4), title_bar, 6), 5,
+                       "the Open failed message")
+        app.click(box_x + 366, box_y + 144)  # "OK"
+        e2e.wait_until(lambda: not e2e.near(app.pixel(box_x + 210, box_y + 4), title_bar, 6), 5,
+                       "the message to close")
+        app.wait_title(r"Torlen - Untitled$")
 
         # Import: Ctrl+I shows the own chooser; a fixture SVG of three closed shapes typed as a
         # path and Enter adds them to the drawing.
@@ -125,6 +135,23 @@ def road():
         e2e.wait_until(lambda: s.read_settings().get("recentFiles", [None])[:1] == [saved], 5,
                        "the project at the head of the recent files")
         assert len(dict(project)["objects"]) == 4, dict(project)["objects"]
+
+        # Open the saved project: a new job first replaces it, then Ctrl+O with the saved
+        # file's path typed brings it back, unchanged, under its own name.
+        app.key("ctrl+n")
+        e2e.wait_until(lambda: e2e.job_setup_shown(app), 5, "Job Setup")
+        ok = e2e.primary_button(app.screenshot("job-setup-footer"), e2e.JOB_SETUP_X,
+                                e2e.JOB_SETUP_Y)
+        assert ok is not None, "no OK button in Job Setup's footer"
+        app.click(*ok)
+        app.wait_title(r"Torlen - Untitled$")
+        app.key("ctrl+o")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the open chooser")
+        app.click(chooser_x + 350, chooser_y + 418)  # the File field
+        app.type(saved)
+        app.key("Return")
+        app.wait_title(r"Torlen - untitled\.torlen$")
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()
