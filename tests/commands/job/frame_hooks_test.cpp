@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
 #include "commands/job/job.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
