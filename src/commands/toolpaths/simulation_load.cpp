@@ -25,15 +25,6 @@ std::int64_t simulationCells(const AppState& app) {
   return presets[static_cast<std::size_t>(at)].size;
 }
 
-bool simStockMatches(const StockSimObject& sim, const Rect& rect, double top, double bottom) {
-  const double width = rect.maxX - rect.minX, height = rect.maxY - rect.minY;
-  const double slack = 0.51 * sim.cell;
-  return std::abs(sim.origin.x - rect.minX) <= 1e-9 && std::abs(sim.origin.y - rect.minY) <= 1e-9 &&
-         std::abs(static_cast<double>(sim.cols) * sim.cell - width) <= slack &&
-         std::abs(static_cast<double>(sim.rows) * sim.cell - height) <= slack &&
-         std::abs(sim.zTop - top) <= 1e-9 && std::abs(sim.zBottom - bottom) <= 1e-9;
-}
-
 bool passesSimFilter(const AppState& app, const Toolpath& toolpath, std::uint8_t mode) {
   if (mode == 0) return toolpath.visible;
   if (mode == 1) return toolpath.id == app.command.selectedToolpathId;
@@ -52,6 +43,15 @@ void queueSimulated(AppState& app, StockSimObject& sim, const ToolpathPtr& toolp
 }
 
 }  // namespace
+
+bool simStockMatches(const StockSimObject& sim, const Rect& rect, double top, double bottom) {
+  const double width = rect.maxX - rect.minX, height = rect.maxY - rect.minY;
+  const double slack = 0.51 * sim.cell;
+  return std::abs(sim.origin.x - rect.minX) <= 1e-9 && std::abs(sim.origin.y - rect.minY) <= 1e-9 &&
+         std::abs(static_cast<double>(sim.cols) * sim.cell - width) <= slack &&
+         std::abs(static_cast<double>(sim.rows) * sim.cell - height) <= slack &&
+         std::abs(sim.zTop - top) <= 1e-9 && std::abs(sim.zBottom - bottom) <= 1e-9;
+}
 
 StockSim ensureStockSim(AppState& app) {
   SimulationState& state = app.simulation;

@@ -182,6 +182,9 @@ SourceCheck checkToolpathSources(AppState& app, std::int64_t kind);
 
 // ---- The cutting simulation ----
 
+// The simulation's block lies on the rectangle and the top and bottom z: its origin and z
+// within 1e-9 mm, its width and depth within half a cell.
+bool simStockMatches(const StockSimObject& sim, const Rect& rect, double top, double bottom);
 // The open job's simulation: kept while its stock box stays within half a cell (its skin
 // following the sheet's material, the block restarted when that changes), else made anew at the
 // simulation-resolution preset nearest the setting.

@@ -50,20 +50,29 @@ std::string trimLineBlanks(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-MoveKind analysedMoveKind(std::uint8_t kind) {
-  switch (kind) {
-    case 0:
-      return mkRapid;
-    case 3:
-      return mkArcCW;
-    case 4:
-      return mkArcCCW;
-    default:
-      return mkFeed;
-  }
-}
-
 }  // namespace
+
+Move toolpathMoveOf(const GcodeMove& m) {
+  Move move;
+  switch (m.kind) {
+    case 0:
+      move.kind = mkRapid;
+      break;
+    case 3:
+      move.kind = mkArcCW;
+      break;
+    case 4:
+      move.kind = mkArcCCW;
+      break;
+    default:
+      move.kind = mkFeed;
+      break;
+  }
+  move.x = m.x, move.y = m.y, move.z = m.z;
+  move.cx = m.centreX, move.cy = m.centreY;
+  move.feed = m.feed;
+  return move;
+}
 
 std::int64_t jobToolIndex(std::int64_t number, JobToolTable& table) {
   if (auto found = table.indexOf.find(number); found != table.indexOf.end()) return found->second;
@@ -210,12 +219,7 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
       const Vec3 end = lastToolpathPoint(*made[static_cast<std::size_t>(previous)]);
       toolpath.homeX = end.x, toolpath.homeY = end.y, toolpath.homeZ = end.z;
     }
-    Move move;
-    move.kind = analysedMoveKind(m.kind);
-    move.x = m.x, move.y = m.y, move.z = m.z;
-    move.cx = m.centreX, move.cy = m.centreY;
-    move.feed = m.feed;
-    toolpath.moves.push_back(move);
+    toolpath.moves.push_back(toolpathMoveOf(m));
     previous = g;
   }
 

@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "machine/machinejob/machinejob.h"
+#include "post/readback/gcode_reader.h"
 #include "toolpaths/motion/motion.h"
 
 namespace torlen {
@@ -49,6 +50,9 @@ struct JobToolTable {
   std::unordered_map<std::int64_t, std::size_t> toolMapIndex;  // number -> its last assignment
   std::unordered_map<std::int64_t, std::size_t> libraryIndex;  // number -> first library tool
 };
+
+// A move read back from G-code as a toolpath move: its kind, end point, arc centre and feed.
+Move toolpathMoveOf(const GcodeMove& m);
 
 JobToolTable newJobToolTable(const ProgramAnalysisInput& input);
 // The index in jobTools of the tool for the number, added when new: the last assignment of the

@@ -5,10 +5,12 @@
 #include <exception>
 #include <numbers>
 
+#include "commands/toolpaths/toolpath_commands.h"
 #include "document/material.h"
 #include "document/stock.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machinejob/program_lines.h"
+#include "machinejobs/jobfiles/program_analysis.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/probing/probing.h"
 #include "post/readback/gcode_reader.h"
@@ -51,28 +53,6 @@ std::int64_t previewCells(const AppState& app) {
   std::int64_t largest = 16;
   for (const SimResolutionPreset& p : presets) largest = std::max(largest, p.size);
   return std::clamp<std::int64_t>(app.settings.simResolution, 16, largest);
-}
-
-bool previewFitsStock(const StockSimObject& sim, const Rect& rect, double top, double bottom) {
-  const double width = rect.maxX - rect.minX, height = rect.maxY - rect.minY;
-  const double slack = 0.51 * sim.cell;
-  return std::abs(sim.origin.x - rect.minX) <= 1e-9 && std::abs(sim.origin.y - rect.minY) <= 1e-9 &&
-         std::abs(static_cast<double>(sim.cols) * sim.cell - width) <= slack &&
-         std::abs(static_cast<double>(sim.rows) * sim.cell - height) <= slack &&
-         std::abs(sim.zTop - top) <= 1e-9 && std::abs(sim.zBottom - bottom) <= 1e-9;
-}
-
-MoveKind previewMoveKind(std::uint8_t kind) {
-  switch (kind) {
-    case 0:
-      return mkRapid;
-    case 3:
-      return mkArcCW;
-    case 4:
-      return mkArcCCW;
-    default:
-      return mkFeed;
-  }
 }
 
 double segmentLength(const PathSegment& s) {
@@ -129,12 +109,7 @@ ToolpathPtr previewToolpath(const MachineJob& job, std::int64_t g, bool spindleO
   toolpath->homeX = start.x, toolpath->homeY = start.y, toolpath->homeZ = start.z;
   moveLines.clear();
   for (const GcodeMove& m : parsed.moves) {
-    Move move;
-    move.kind = previewMoveKind(m.kind);
-    move.x = m.x, move.y = m.y, move.z = m.z;
-    move.cx = m.centreX, move.cy = m.centreY;
-    move.feed = m.feed;
-    toolpath->moves.push_back(move);
+    toolpath->moves.push_back(toolpathMoveOf(m));
     const std::int64_t k = m.line - 1;
     moveLines.push_back(k >= 0 && k < static_cast<std::int64_t>(textLines.size())
                             ? textLines[static_cast<std::size_t>(k)]
@@ -195,7 +170,7 @@ void buildJobPreview(AppState& app) {
   const JobSetup setup = previewJobSetup(app);
   const Rect rect = stockRect(setup);
   const double top = stockTopZ(setup), bottom = stockBottomZ(setup);
-  if (m.jobPreviewSim && !previewFitsStock(*m.jobPreviewSim, rect, top, bottom)) {
+  if (m.jobPreviewSim && !simStockMatches(*m.jobPreviewSim, rect, top, bottom)) {
     releaseStockSimGpu(*m.jobPreviewSim);
     m.jobPreviewSim.reset();
   }
