@@ -3,30 +3,16 @@
 between the test's line-width markers, one clear of the toolpath target, one line draw per
 drawn toolpath, one resolve, and no buffer upload."""
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from gl_trace import trace_calls
+
 tests, case, drawn = sys.argv[1], sys.argv[2], int(sys.argv[3])
 with tempfile.TemporaryDirectory() as folder:
-    trace = os.path.join(folder, "passes.trace")
-    env = dict(os.environ)
-    # apitrace's wrapper is preloaded ahead of the sanitizer runtime.
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0"
-    run = subprocess.run(["apitrace", "trace", "--api", "gl", "-o", trace, tests,
-                          "--gtest_filter=" + case, "--gtest_brief=1"],
-                         env=env, capture_output=True, text=True)
-    if run.returncode != 0 or not os.path.exists(trace):
-        sys.exit("tracing failed:\n" + run.stdout + run.stderr)
-    dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True,
-                          text=True).stdout
     frames, current = [], None
-    for line in dump.splitlines():
-        call = re.match(r"\d+ (gl\w+)\((.*)\)", line)
-        if not call:
-            continue
-        name, arguments = call.groups()
+    for name, arguments in trace_calls(folder, tests, case):
         if name == "glLineWidth" and "3.25" in arguments:
             current = []
         elif name == "glLineWidth" and "3.75" in arguments:
