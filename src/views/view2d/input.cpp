@@ -10,6 +10,7 @@
 #include "commands/tools/corners/corners.h"
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/handles/handles.h"
+#include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/smartcut/smartcut.h"
 #include "commands/tools/snap/snap.h"
@@ -59,11 +60,28 @@ CursorShape scaleCursor(std::int64_t handle) {
   return curSizeNWSE;
 }
 
-// A left press with the Node Edit tool on an object selects it; on nothing, deselects all.
+// A left press with the Node Edit tool: a node or control point of the edited path starts a
+// node drag; else a double click on a path adds a node there, and a click selects what it hits
+// (deselecting the rest unless multi) or deselects everything.
 void nodeEditPress(AppState& app, bool multi) {
   UiContext& ui = *app.ui;
   const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
-  const DocObjectPtr o = pickObjectAt(app, world, 6 / app.view.view2D.zoom);
+  const double zoom = app.view.view2D.zoom;
+  const NodePick pick = pickNodeOrHandle(app, world, 8 / zoom);
+  if (pick.objectId != 0) {
+    NodeEditState& nodes = app.interactiveTools.nodeEdit;
+    nodes.nodeEditObjectId = pick.objectId;
+    nodes.pickedNode = pick.vertex;
+    app.pointer.pickedHandle = pick.handle;
+    startDrag(app, dsMoveNode);
+    rememberNodeDragStart(app);
+    return;
+  }
+  const DocObjectPtr o = pickObjectAt(app, world, 6 / zoom);
+  if (o && o->kind == okPath && ui.doubleClicked[1]) {
+    insertNode(app, o, world);
+    return;
+  }
   if (!multi) deselectAll(*app.doc);
   if (o) o->selected = true;
   syncSelectionOrder(*app.doc);
@@ -297,6 +315,19 @@ void continueDrag(AppState& app, View2DDrag drag) {
         ui.cursor = curSizeAll;
       }
       break;
+    case dsMoveNode:
+      // The edit runs from the first frame the pointer left the press point, so a click that
+      // only picks a node records nothing.
+      if (ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
+        if (shiftHeld(ui)) {
+          moveNodeConstrained(app, world, p.dragStart, ctrlHeld(ui), altHeld(ui));
+        } else {
+          app.constraintGuide = {};
+          moveNode(app, snapPoint(app, world, 8 / view.zoom, true).point, altHeld(ui));
+        }
+      }
+      ui.cursor = curSizeAll;
+      break;
     case dsToolDrag:
       if (app.view.drawTool == dtFreehand)
         dragDrawingTool(app, world, true, shiftHeld(ui), altHeld(ui));
@@ -335,6 +366,7 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
       break;
     case dsMoveVectors:
     case dsRotateVectors:
+    case dsMoveNode:
       if (!p.undoPending) markDocumentChanged(app);
       break;
     case dsToolDrag: {

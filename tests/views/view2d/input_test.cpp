@@ -269,3 +269,65 @@ TEST(View2DInput, BoxSelectionMatchesShapely) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Node Edit through the view: a press on a node of the selected path picks it and records
+// nothing; a drag moves that node alone, one "Move node" step; a rectangle drawn by a drag is
+// one "Create" step with the dragged corners.
+TEST(View2DTools, NodeDragsAndShapeDragsReachTheirTools) {
+  test::UiDriver& driver = test::UiDriver::get();
+  {
+    AppStateRef app = test::viewState(driver);
+    DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
+    square->selected = true;
+    app->view.drawTool = dtNodeEdit;
+    const Vec2 c = worldToScreen2D(app->view.view2D, {100, 50});
+    test::runView(driver, *app, test::UiScript{}.press(c.x, c.y).next().release(c.x, c.y).next());
+    EXPECT_TRUE(app->doc->undoSteps.empty());
+    EXPECT_EQ(app->interactiveTools.nodeEdit.nodeEditObjectId, square->id);
+    test::runView(driver, *app,
+                  test::UiScript{}
+                      .wait(1)
+                      .press(c.x, c.y)
+                      .next()
+                      .moveTo(c.x - 10, c.y + 10)
+                      .next()
+                      .release(c.x - 10, c.y + 10)
+                      .next());
+    ASSERT_EQ(app->doc->undoSteps.size(), 1u);
+    EXPECT_EQ(undoLabel(*app->doc), "Move node");
+    const Rect box = objectBounds(*app->doc->objects.front());
+    EXPECT_NEAR(box.minX, 90, 1e-9);
+    EXPECT_NEAR(box.minY, 40, 1e-9);
+    EXPECT_NEAR(box.maxX, 200, 1e-9);
+    EXPECT_NEAR(box.maxY, 150, 1e-9);
+  }
+  {
+    AppStateRef app = test::viewState(driver);
+    app->settings.snapGrid = false;
+    app->view.drawTool = dtRectangle;
+    const Vec2 a = worldToScreen2D(app->view.view2D, {100, 50});
+    test::runView(driver, *app,
+                  test::UiScript{}
+                      .press(a.x, a.y)
+                      .next()
+                      .moveTo(a.x + 30, a.y - 20)
+                      .next()
+                      .moveTo(a.x + 50, a.y - 40)
+                      .next()
+                      .release(a.x + 50, a.y - 40)
+                      .next());
+    ASSERT_EQ(app->doc->objects.size(), 1u);
+    EXPECT_EQ(app->doc->undoSteps.size(), 1u);
+    const Rect box = objectBounds(*app->doc->objects.front());
+    EXPECT_NEAR(box.minX, 100, 1e-6);
+    EXPECT_NEAR(box.minY, 50, 1e-6);
+    EXPECT_NEAR(box.maxX, 150, 1e-6);
+    EXPECT_NEAR(box.maxY, 90, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace torlen
