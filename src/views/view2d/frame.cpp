@@ -6,8 +6,11 @@
 #include <numbers>
 #include <vector>
 
+#include "commands/tools/corners/corners.h"
+#include "commands/tools/nodes/nodes.h"
 #include "commands/tools/overlay/overlay.h"
 #include "commands/tools/pick/pick.h"
+#include "commands/tools/smartcut/smartcut.h"
 #include "commands/tools/text/text.h"
 #include "document/object_query.h"
 #include "document/selection.h"
@@ -40,6 +43,7 @@ const Color kOriginMarker = hexColor(0xE03030, 1);
 const Color kSelection = hexColor(0xE0309A, 1);
 const Color kAvoid = rgba(0.88, 0.12, 0.12, 1);
 const Color kGreen = hexColor(0x2FA84B, 1);
+const Color kDoomed = hexColor(0xE53935, 1);  // what Smart Cut would take out
 const Color kHandleOutline = hexColor(0x202020, 1);
 const Color kWhite = rgba(1, 1, 1, 1);
 const Color kBlack = rgba(0, 0, 0, 1);
@@ -272,6 +276,18 @@ void drawToolOverlays(Frame& f) {
       drawPolyline(f.renderer, screen.data(), screen.size(), 1.5, f.theme.accentColor, false);
     for (Vec2 p : screen) fillCircle(f.renderer, p.x, p.y, 3, f.theme.accentColor);
   }
+  // The corner or section under a still pointer, before the click acts on it; the mode's keys.
+  const DrawTool tool = app.view.drawTool;
+  if (tool == dtFillet && f.over && drag == dsNone) {
+    updateCornerHover(app, app.pointer.mouseWorld, 10 / f.view.zoom);
+    drawCornerPreview(app, f.renderer, mapping, f.ui.mouse);
+  }
+  if (tool == dtSmartCut && f.over && drag == dsNone) {
+    updateSmartCutHover(app, app.pointer.mouseWorld, 6 / f.view.zoom);
+    const Path& doomed = app.interactiveTools.smartCut.smartCutHoverSection;
+    if (doomed.verts.size() >= 2) drawViewPath(app, doomed, 2, kDoomed, false, 0);
+  }
+  if (tool == dtNodeEdit) drawNodeHints(app, f.renderer, f.view.rect);
 }
 
 void drawTextCaret(Frame& f) {

@@ -331,3 +331,31 @@ TEST(View2DTools, NodeDragsAndShapeDragsReachTheirTools) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The Fillet tool shows the rounded corner under a still pointer in red before any click, and
+// Smart Cut the section it would take out; neither changes the document.
+TEST(View2DTools, FilletAndSmartCutPreviewUnderTheStillPointer) {
+  test::UiDriver& driver = test::UiDriver::get();
+  const Color red = hexColor(0xE53935, 1);
+  for (const DrawTool tool : {dtFillet, dtSmartCut}) {
+    SCOPED_TRACE(static_cast<int>(tool));
+    AppStateRef app = test::viewState(driver);
+    addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
+    addPathObject(*app->doc, rectPath(140, 20, 20, 160), "bar");
+    app->view.drawTool = tool;
+    // The corner (100, 50) for the fillet; the square's bottom edge between the bar's sides for
+    // Smart Cut.
+    const Vec2 at =
+        worldToScreen2D(app->view.view2D, tool == dtFillet ? Vec2{101, 51} : Vec2{150, 50});
+    const test::UiPicture& pic =
+        test::runView(driver, *app, test::UiScript{}.moveTo(at.x, at.y).next().next());
+    EXPECT_GE(pic.count(red, UiRect{at.x - 12, at.y - 12, 24, 24}, 40), 3);
+    EXPECT_TRUE(app->doc->undoSteps.empty());
+  }
+}
+
+}  // namespace
+}  // namespace torlen
