@@ -141,6 +141,21 @@ class View3DFrameTest : public testing::Test {
 
 constexpr std::uint32_t kMagenta = 0xFFu | 0x00u << 8 | 0xFFu << 16 | 0xFFu << 24;
 
+// The first frame makes the camera and frames the block in it, as Zoom Extents leaves it.
+TEST_F(View3DFrameTest, TheFirstFrameFramesTheBlock) {
+  inView3DContext([&] { app_->renderer3d = nullptr; });
+  app_->mainWindow.viewRect = kView;
+  frames(1);
+  ASSERT_TRUE(app_->renderer3d);
+  const OrbitCamera first = app_->renderer3d->camera;
+  zoomExtents3D(*app_);
+  const OrbitCamera& framed = app_->renderer3d->camera;
+  EXPECT_NEAR(first.target.x, framed.target.x, 1e-9);
+  EXPECT_NEAR(first.target.y, framed.target.y, 1e-9);
+  EXPECT_NEAR(first.target.z, framed.target.z, 1e-9);
+  EXPECT_NEAR(first.distance, framed.distance, 1e-9);
+}
+
 TEST_F(View3DFrameTest, TargetsFollowTheSizeAndTheSampleRequest) {
   inView3DContext([&] {
     SceneCache3D& c = ensureViewTargets(120, 90, true);
