@@ -8,7 +8,6 @@
 // The peer's crossings are checked against ours once before anything is timed.
 
 #include <benchmark/benchmark.h>
-#include <geos_c.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "document/object_edit.h"
 #include "document/sheets.h"
 #include "geometry/path/path.h"
+#include "geos_peer.h"
 #include "state/app_state.h"
 
 namespace {
@@ -31,32 +31,8 @@ constexpr double kCellSide = 12;    // mm of scene per vector
 constexpr double kFlatten = 0.002;  // the crossing search's flattening
 constexpr std::int64_t kCount = 10000;
 
-void geosMessage(const char*, void*) {}
-
-struct GeosHandle {
-  GEOSContextHandle_t h = GEOS_init_r();
-  GeosHandle() {
-    GEOSContext_setNoticeMessageHandler_r(h, geosMessage, nullptr);
-    GEOSContext_setErrorMessageHandler_r(h, geosMessage, nullptr);
-  }
-  ~GeosHandle() { GEOS_finish_r(h); }
-};
-
-GEOSContextHandle_t geos() {
-  static GeosHandle handle;
-  return handle.h;
-}
-
-GEOSGeometry* geosLine(const Polyline& points, bool closed) {
-  GEOSContextHandle_t h = geos();
-  const std::size_t n = points.size() + (closed ? 1 : 0);
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(n), 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 p = points[i % points.size()];
-    GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p.x, p.y);
-  }
-  return GEOSGeom_createLineString_r(h, seq);
-}
+using bench::geos;
+using bench::geosLine;
 
 Path scenePath(std::mt19937& rng, Vec2 at, double reach) {
   std::uniform_real_distribution<double> u(0, 1);

@@ -9,7 +9,6 @@
 // Each peer's answer is checked against ours once before anything is timed.
 
 #include <benchmark/benchmark.h>
-#include <geos_c.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -27,6 +26,7 @@
 #include "fonts/ttf/ttf.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polyline.h"
+#include "geos_peer.h"
 #include "state/app_state.h"
 
 namespace {
@@ -37,32 +37,8 @@ constexpr double kCellSide = 12;   // mm of scene per object
 constexpr double kSnapRadius = 4;  // 8 px at 2 px per mm
 constexpr double kBoxFlatten = 0.01;
 
-void geosMessage(const char*, void*) {}
-
-struct GeosHandle {
-  GEOSContextHandle_t h = GEOS_init_r();
-  GeosHandle() {
-    GEOSContext_setNoticeMessageHandler_r(h, geosMessage, nullptr);
-    GEOSContext_setErrorMessageHandler_r(h, geosMessage, nullptr);
-  }
-  ~GeosHandle() { GEOS_finish_r(h); }
-};
-
-GEOSContextHandle_t geos() {
-  static GeosHandle handle;
-  return handle.h;
-}
-
-GEOSGeometry* geosLine(const Polyline& points, bool closed) {
-  GEOSContextHandle_t h = geos();
-  const std::size_t n = points.size() + (closed ? 1 : 0);
-  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(n), 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 p = points[i % points.size()];
-    GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p.x, p.y);
-  }
-  return GEOSGeom_createLineString_r(h, seq);
-}
+using bench::geos;
+using bench::geosLine;
 
 GEOSGeometry* geosBox(const Rect& r) {
   return GEOSGeom_createRectangle_r(geos(), r.minX, r.minY, r.maxX, r.maxY);

@@ -14,24 +14,8 @@ namespace torlen {
 namespace {
 
 using test::MachineRig;
-
-void standIdleAt(AppState& app, std::array<double, 3> machine, std::array<double, 3> wco = {}) {
-  ControllerState& c = app.machine.controller;
-  c.conn = csConnected;
-  c.status.state = msIdle;
-  c.jogsTaken = machineLink(app).jogsPosted.load();
-  c.jogCancelsTaken = machineLink(app).jogCancelsPosted.load();
-  c.jogsMoving = false;
-  c.status.hasMachinePos = c.status.hasWorkPos = true;
-  for (int i = 0; i < 3; ++i) {
-    c.status.machinePos[i] = machine[i];
-    c.wco[i] = wco[i];
-    c.status.workPos[i] = machine[i] - wco[i];
-  }
-  app.machine.controllerSettings = {{22, "1"}, {130, "800"}, {131, "760"}, {132, "100"}};
-  if (app.machines.empty()) app.machines = {newMachineProfile("Router")};
-  if (!app.doc) app.doc = newDocument();
-}
+using test::settleJogs;
+using test::standIdleAt;
 
 MachineJob programJob(std::string_view text, std::vector<ToolPtr> library = {}) {
   ProgramAnalysisInput input;

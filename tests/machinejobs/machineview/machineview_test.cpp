@@ -15,26 +15,11 @@ namespace torlen {
 namespace {
 
 using test::MachineRig;
+using test::settleJogs;
+using test::standIdleAt;
 
 // The batches are made on the GPU.
 class MachineViewGl : public test::GlTest {};
-
-// Connected and idle at the machine position, with the work offset; travel 800 x 760 x 100
-// from the controller's settings, the axes running down from 0 after homing.
-void standAt(AppState& app, std::array<double, 3> machine, std::array<double, 3> wco) {
-  ControllerState& c = app.machine.controller;
-  c.conn = csConnected;
-  c.status.state = msIdle;
-  c.status.hasMachinePos = c.status.hasWorkPos = true;
-  for (int i = 0; i < 3; ++i) {
-    c.status.machinePos[i] = machine[i];
-    c.wco[i] = wco[i];
-    c.status.workPos[i] = machine[i] - wco[i];
-  }
-  app.machine.controllerSettings = {{22, "1"}, {130, "800"}, {131, "760"}, {132, "100"}};
-  if (app.machines.empty()) app.machines = {newMachineProfile("Router")};
-  if (!app.doc) app.doc = newDocument();
-}
 
 Box3 vertexBox(const std::vector<LineVertex>& vertices) {
   Box3 b = emptyBox3();
@@ -58,7 +43,7 @@ Box3 vertexBox(const std::vector<MeshVertex>& vertices) {
 TEST_F(MachineViewGl, EnvelopeAndBedFollowTheWorkOffsetOnly) {
   MachineRig rig;
   AppState& app = rig.app;
-  standAt(app, {-10, -10, -10}, {-700, -700, -50});
+  standIdleAt(app, {-10, -10, -10}, {-700, -700, -50});
   const LineBatch envelope = envelopeLines(app);
   ASSERT_TRUE(envelope);
   EXPECT_EQ(envelope->vertices.size(), 24u);  // twelve edges
@@ -83,14 +68,14 @@ TEST_F(MachineViewGl, EnvelopeAndBedFollowTheWorkOffsetOnly) {
 
   // Moving the machine rebuilds nothing; a new work offset rebuilds each batch once.
   for (double x : {-20.0, -30.0, -40.0}) {
-    standAt(app, {x, -10, -10}, {-700, -700, -50});
+    standIdleAt(app, {x, -10, -10}, {-700, -700, -50});
     envelopeLines(app);
     bedMesh(app);
   }
   EXPECT_EQ(app.machine.envelopeBuilds, 1);
   EXPECT_EQ(app.machine.bedBuilds, 1);
   for (int frame = 0; frame < 3; ++frame) {
-    standAt(app, {-40, -10, -10}, {-600, -600, -80});
+    standIdleAt(app, {-40, -10, -10}, {-600, -600, -80});
     envelopeLines(app);
     bedMesh(app);
   }
@@ -240,7 +225,7 @@ TEST(LiveCut, LastAcknowledgedSegmentSkipsLinesWithoutOne) {
 TEST(MachineViewTool, MarkerPositionsAndSamples) {
   MachineRig rig;
   AppState& app = rig.app;
-  standAt(app, {-100, -100, -10}, {-200, -200, -20});
+  standIdleAt(app, {-100, -100, -10}, {-200, -200, -20});
   MachineSideState& m = app.machine;
   const double now = linkClock(rig.link);
   // Two samples 0.2 s apart, now 0.25 s after the first: half way between them.
@@ -287,7 +272,7 @@ TEST(MachineViewTool, MarkerPositionsAndSamples) {
       {"not connected", [&] { m.controller.conn = csDisconnected; }, false, {}},
   };
   for (const Case& c : cases) {
-    standAt(app, {-100, -100, -10}, {-200, -200, -20});
+    standIdleAt(app, {-100, -100, -10}, {-200, -200, -20});
     m.probing = {};
     m.jobPreviewReady = m.cutStarted = false;
     m.controller.job = jsIdle;
@@ -344,7 +329,7 @@ TEST_F(MachineViewGl, MeshKeysLaserBeamAndPlate) {
 
   MachineRig rig;
   AppState& app = rig.app;
-  standAt(app, {-1, -1, -1}, {});
+  standIdleAt(app, {-1, -1, -1}, {});
   const MeshBatch a = toolMesh(app, mill.get(), false);
   const std::size_t vertices = a->vertices.size();
   EXPECT_GT(vertices, 0u);

@@ -19,32 +19,8 @@ namespace torlen {
 namespace {
 
 using test::MachineRig;
-
-// Connected and idle at the machine position, with the work offset; the demo controller's
-// travel 800 x 760 x 100 with homing on, its axes running downward from 0.
-// As the link reports once every jog posted to it has ended.
-void settleJogs(AppState& app) {
-  ControllerState& c = app.machine.controller;
-  c.jogsTaken = machineLink(app).jogsPosted.load();
-  c.jogCancelsTaken = machineLink(app).jogCancelsPosted.load();
-  c.jogsMoving = false;
-}
-
-void standIdleAt(AppState& app, std::array<double, 3> machine, std::array<double, 3> wco = {}) {
-  ControllerState& c = app.machine.controller;
-  c.conn = csConnected;
-  c.status.state = msIdle;
-  settleJogs(app);
-  c.status.hasMachinePos = c.status.hasWorkPos = true;
-  for (int i = 0; i < 3; ++i) {
-    c.status.machinePos[i] = machine[i];
-    c.wco[i] = wco[i];
-    c.status.workPos[i] = machine[i] - wco[i];
-  }
-  app.machine.controllerSettings = {{22, "1"}, {130, "800"}, {131, "760"}, {132, "100"}};
-  if (app.machines.empty()) app.machines = {newMachineProfile("Router")};
-  if (!app.doc) app.doc = newDocument();
-}
+using test::settleJogs;
+using test::standIdleAt;
 
 DocObjectPtr avoidSquare(std::int64_t id, double x, double y, double side, bool passOver) {
   auto o = std::make_shared<DocObject>();
