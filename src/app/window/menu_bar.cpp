@@ -20,6 +20,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
+#include "panels/drawing/drawing.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -89,6 +90,9 @@ void editMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
   if (menuItem(ui, "Deselect", "Esc")) deselectAll(*app.doc);
   if (menuItem(ui, "Copy Selection to Other Side", {}, doc.job.doubleSided)) copyToOtherSide(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Smart Cut")) startSmartCut(app);
+  if (menuItem(ui, "Fillet Corners")) startFillet(app);
   menuSeparator(ui);
   if (menuItem(ui, "Job Setup...", "F4")) openJobSetup(app, false);
   endMenu(ui);
