@@ -604,6 +604,9 @@ TEST_F(DrawingForms, BadInputIsHeldOrRefusedAndTheDocumentWaits) {
   EXPECT_EQ(form.shapeWidth, 0.01);
   draw(typeInto("Height", "abc"));
   EXPECT_EQ(form.shapeHeight, 30);
+  // The refused field keeps a border in the warning colour.
+  const UiRect height = app->ui->fieldRects.at("Height");
+  EXPECT_GT(test::UiDriver::get().picture().count(app->ui->theme.dangerColor, height, 40), 10);
   EXPECT_TRUE(app->doc->objects.empty());
   EXPECT_EQ(undoCount(), 0u);
 
