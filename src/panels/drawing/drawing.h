@@ -1,6 +1,6 @@
 #pragma once
 
-// The drawing forms of the side panel: the dispatcher the tab pages ask first, the commands that
+// The Drawing tab page of the side panel and the drawing forms: the dispatcher the tab pages ask first, the commands that
 // start Smart Cut and Fillet Corners, and the forms of the drawing tools. Each form draws itself
 // anew every frame while its feature is active; its values live in the application state.
 
@@ -29,5 +29,14 @@ void filletForm(AppState& app);
 // Rectangle, Circle, Ellipse, Polygon and Star by typed sizes and position; "Create" adds the
 // shape, named after the active feature, and keeps the form open.
 void shapeForm(AppState& app);
+
+// The page, once per section the shell asks for (the whole page with no section named):
+// "File Operations", "2D View Control", "Create Vectors", "Transform Vectors", "Edit Objects"
+// and, while something is selected, "Vector Properties".
+void drawingPage(AppState& app);
+// "Create Vectors": the tiles that choose a drawing tool.
+void createVectorsSection(AppState& app);
+// "Transform Vectors": the tiles that open a transform form.
+void transformVectorsSection(AppState& app);
 
 }  // namespace torlen
