@@ -29,13 +29,13 @@ namespace {
 
 using test::UiScript;
 
-constexpr UiRect kPanel{10, 10, 320, 1000};
+constexpr UiRect kPanel{10, 10, 320, 660};
 
 class DrawingForms : public test::PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    useWindow(600, 1040);
+    useWindow(600, 700);
   }
   // Frames of the dispatcher in the panel; the help scope is "drawing" around it.
   bool draw(const UiScript& script = UiScript().next()) {
@@ -104,7 +104,7 @@ TEST_F(DrawingForms, AnchorPickerCellsMatchTheRectangle) {
     });
   };
   const Color fieldFill = app->ui->theme.onAccentTextColor;
-  const UiRect box = picker(UiScript().moveTo(590, 1030).next())
+  const UiRect box = picker(UiScript().moveTo(590, 690).next())
                          .differing(test::UiDriver::get().background(), 2, kPanel);
   const double s = app->ui->scale;
   const double pitchX = (box.w - 18 * s) / 2, pitchY = (box.h - 18 * s) / 2;
@@ -196,7 +196,7 @@ TEST_F(DrawingForms, SelectionKeyIdsAndShortestNumbers) {
 
 TEST_F(DrawingForms, ToolpathFeatureDrawsNothing) {
   open(fkProfile, dtSelect);
-  EXPECT_FALSE(draw(UiScript().moveTo(590, 1030).next()));
+  EXPECT_FALSE(draw(UiScript().moveTo(590, 690).next()));
   EXPECT_TRUE(reported.empty());
   EXPECT_EQ(
       test::UiDriver::get().picture().differing(test::UiDriver::get().background(), 2, kPanel).w,
