@@ -2,11 +2,13 @@
 // Smart Cut, Fillet and shape forms, the anchor picker and the selection key. Oracles: shapely
 // for the shapes a typed Create makes, and Python's repr for the shortest round-trip numbers of
 // the selection key.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/edit/vectors/vectors.h"
@@ -224,6 +226,34 @@ TEST_F(DrawingForms, SmartCutAndFilletLiveWithTheirToolOrPan) {
     draw();
     EXPECT_EQ(app->dock.activeFeature, fkNone);
     EXPECT_FALSE(shown(c.title));
+    EXPECT_EQ(scopeAfter, "drawing");
+  }
+}
+
+TEST_F(DrawingForms, FormsAskTheHelpUnderTheirOwnScope) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  app->ui->helpHook = [&](std::string_view scope, std::string_view label) {
+    asked.emplace_back(std::string(scope), std::string(label));
+    return 4;
+  };
+  app->helpViewer.showHelpTopic = [](AppState&, int) {};
+  const struct {
+    FeatureKey feature;
+    DrawTool tool;
+    const char* title;
+    const char* scope;
+  } cases[] = {{fkFreehand, dtFreehand, "Draw Freehand", "freehand"},
+               {fkSmartCut, dtSmartCut, "Smart Cut", "smartcut"},
+               {fkFillet, dtFillet, "Fillet Corners", "fillet"},
+               {fkCircle, dtCircle, "Draw Circle", "drawing"}};
+  for (const auto& c : cases) {
+    open(c.feature, c.tool);
+    asked.clear();
+    draw();
+    EXPECT_NE(std::find(asked.begin(), asked.end(),
+                        std::make_pair(std::string(c.scope), std::string(c.title))),
+              asked.end())
+        << c.title;
     EXPECT_EQ(scopeAfter, "drawing");
   }
 }
