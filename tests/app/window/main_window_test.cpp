@@ -773,5 +773,37 @@ TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   forgetDialogBackend();
 }
 
+// Edit > Smart Cut and Fillet Corners start their tools with their counters at 0; choosing the
+// active one again keeps its counters.
+TEST_F(MainWindowTest, TheEditMenuStartsSmartCutAndFilletCorners) {
+  frame();
+  auto choose = [&](std::string_view label) {
+    bool open = false;
+    for (double x = 10; x < 400 && !open; x += 15) {
+      click(x, 12);
+      open = menuItemRect(*app->ui, "Smart Cut").w > 0;
+      if (!open) {
+        feed(test::key(ieKeyDown, keyEscape));
+        frame();
+      }
+    }
+    ASSERT_TRUE(open);
+    const UiRect r = menuItemRect(*app->ui, label);
+    ASSERT_GT(r.w, 0) << label;
+    click(r.x + r.w / 2, r.y + r.h / 2);
+  };
+  choose("Smart Cut");
+  EXPECT_EQ(app->dock.activeFeature, fkSmartCut);
+  EXPECT_EQ(app->view.drawTool, dtSmartCut);
+  app->interactiveTools.smartCutSectionsRemoved = 3;
+  choose("Smart Cut");
+  EXPECT_EQ(app->interactiveTools.smartCutSectionsRemoved, 3);
+  app->interactiveTools.fillet.filletCount = 2;
+  choose("Fillet Corners");
+  EXPECT_EQ(app->dock.activeFeature, fkFillet);
+  EXPECT_EQ(app->view.drawTool, dtFillet);
+  EXPECT_EQ(app->interactiveTools.fillet.filletCount, 0);
+}
+
 }  // namespace
 }  // namespace torlen
