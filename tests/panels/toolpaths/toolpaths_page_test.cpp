@@ -108,6 +108,30 @@ TEST_F(ToolpathsPage, DeleteAsksFirstAndKeepsTheToolpathUntilAnswered) {
   EXPECT_TRUE(prompt.cancelAction.empty());
 }
 
+TEST_F(ToolpathsPage, TheListsLastRowFitsThePanelAndIsLeftOutWithoutToolpaths) {
+  useWindow(600, 900);
+  drawSection("tplist");
+  EXPECT_TRUE(shown("No toolpaths yet. Select vectors and choose an operation."));
+  for (const char* absent : {"Recalculate all", "Show in 2D", "Show in 3D"})
+    EXPECT_EQ(rectOf(absent).w, 0) << absent;
+
+  addToolpath("Profile 1", 0);
+  drawSection("tplist");
+  EXPECT_GT(rectOf("Recalculate all").w, 0);
+  EXPECT_NEAR(rectOf("Show in 2D").y, rectOf("Recalculate all").y, 2);
+  EXPECT_NEAR(rectOf("Show in 3D").y, rectOf("Recalculate all").y, 2);
+  // A narrow panel puts the button alone on its row, the ticks below it.
+  frames(UiScript(), [&] {
+    beginArea(*app->ui, UiRect{10, 10, 200, 1200});
+    app->dock.soloSection = "tplist";
+    toolpathsPage(*app);
+    app->dock.soloSection.clear();
+    endArea(*app->ui);
+  });
+  EXPECT_GT(rectOf("Show in 2D").y, rectOf("Recalculate all").y + 10);
+  EXPECT_EQ(rectOf("Show in 2D").y, rectOf("Show in 3D").y);
+}
+
 TEST_F(ToolpathsPage, CutBoundsFollowNewMovesOfTheSameCountAndHoldNoToolpath) {
   ToolpathPtr tp = addToolpath("Profile 1", 0);
   const auto cut = [&](double z) {
