@@ -69,6 +69,26 @@ TEST_F(ToolpathsPage, TheHeightWarningShowsUnlessBothHeightsAreAboveTheMaterial)
   }
 }
 
+TEST_F(ToolpathsPage, HomeIsTypedInTheJobsUnitsAndStoredInMillimetres) {
+  useWindow(600, 700);
+  app->doc->job.units = unInches;
+  app->toolpathForm.homeX = 25.4;
+  drawSection("material");
+  const UiRect row = rectOf("Home X Y Z");
+  ASSERT_GT(row.w, 0);
+  // The first of the three equal columns after the 90 px label column.
+  const double x = kPanel.x + 90 + 30, y = row.y + row.h / 2;
+  EXPECT_EQ(app->toolpathForm.homeX, 25.4);
+  drawSection("material", UiScript()
+                              .click(x, y)
+                              .next()
+                              .keyPress(keyA, keyModCtrl)
+                              .type("2")
+                              .keyPress(keyEnter)
+                              .next(2));
+  EXPECT_NEAR(app->toolpathForm.homeX, 50.8, 1e-9);
+}
+
 TEST_F(ToolpathsPage, MoveUpAndDownSwapWithTheNeighbourTheListShows) {
   useWindow(600, 900);
   addSheet(*app->doc, "");
