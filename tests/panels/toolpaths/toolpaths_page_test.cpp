@@ -89,6 +89,28 @@ TEST_F(ToolpathsPage, HomeIsTypedInTheJobsUnitsAndStoredInMillimetres) {
   EXPECT_NEAR(app->toolpathForm.homeX, 50.8, 1e-9);
 }
 
+TEST_F(ToolpathsPage, TilesOpenTheirFormsInThePanelWhereTheyWerePressed) {
+  useWindow(600, 900);
+  resetDockLayout(*app);
+  app->dock.currentPanelId = kToolpathsPanelId;
+  struct Case {
+    const char* tile;
+    FeatureKey form;
+  };
+  for (const Case c :
+       {Case{"Profile", fkProfile}, Case{"3D\nFinish", fkFinish3D}, Case{"Edge\nForm", fkEdgeForm},
+        Case{"Preview", fkPreview}, Case{"Save\nToolpaths", fkSaveToolpaths}}) {
+    SCOPED_TRACE(c.tile);
+    app->dock.activeFeature = fkNone;
+    showPanel(*app, kMachinePanelId);  // the Toolpaths panel's neighbour in its stack
+    ASSERT_FALSE(panelShown(*app, kToolpathsPanelId));
+    drawSection("tpops");
+    press("tpops", c.tile);
+    EXPECT_EQ(app->dock.activeFeature, c.form);
+    EXPECT_TRUE(panelShown(*app, kToolpathsPanelId));
+  }
+}
+
 TEST_F(ToolpathsPage, MoveUpAndDownSwapWithTheNeighbourTheListShows) {
   useWindow(600, 900);
   addSheet(*app->doc, "");
