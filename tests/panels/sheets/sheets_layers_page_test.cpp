@@ -76,6 +76,36 @@ TEST_F(SheetsLayersPage, DeletingASheetIsUndoneWithItsComponentsInOneStep) {
   EXPECT_EQ(componentSheets(), (std::vector<std::int64_t>{2, 3}));
 }
 
+TEST_F(SheetsLayersPage, TheJobsOwnThicknessAndSizeAreStoredAsTheJobs) {
+  Document& doc = *app->doc;
+  addSheet(doc, "");
+  Sheet own = sheetAt(doc, 1);
+  own.thickness = 25;
+  own.width = 100;
+  own.height = 50;
+  setSheetStock(doc, 1, own);
+  app->sidePages.selectedSheet = 1;
+  drawSection("sheets");
+  const auto type = [&](const std::string& field, const char* text) {
+    const UiRect r = rectOf(field);
+    ASSERT_GT(r.w, 0) << field;
+    drawSection("sheets", UiScript()
+                              .click(kSheetsPanel.x + 60 + 40, r.y + r.h / 2)
+                              .next()
+                              .keyPress(keyA, keyModCtrl)
+                              .type(text)
+                              .keyPress(keyEnter)
+                              .next(2));
+  };
+  type("Thickness", "18");
+  EXPECT_EQ(sheetAt(doc, 1).thickness, 0);
+  type("Width", "300");
+  EXPECT_EQ(sheetAt(doc, 1).width, 300);
+  type("Height", "200");
+  EXPECT_EQ(sheetAt(doc, 1).width, 0);
+  EXPECT_EQ(sheetAt(doc, 1).height, 0);
+}
+
 TEST_F(SheetsLayersPage, LayersAreAddedAndDeletedWithTheirComponents) {
   Document& doc = *app->doc;
   addLayer(doc, "Layer 2");
