@@ -4,14 +4,17 @@
 // all on the current sheet (50 more on a second sheet, a 500-tool library lacking 10 of the
 // project's tools, one toolpath selected) at most 2 ms of CPU and within 10 % of the same page
 // with 50 toolpaths of 100 moves, since nothing a frame does grows with the moves; the Sheets
-// and Layers page with 20 sheets and 100 layers at most 1 ms.
+// and Layers page with 20 sheets and 100 layers at most 1 ms. As a scale, Dear ImGui building
+// 50 Selectable rows, 22 buttons and the labels of the same page (BM_ImguiToolpathsPageScale).
 #include <benchmark/benchmark.h>
+#include <imgui/imgui.h>
 #include <time.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "document/sheets.h"
@@ -137,6 +140,51 @@ void BM_SheetsLayersPageFrame(benchmark::State& state) {
   if (best > 1.0) state.SkipWithError("over its budget");
 }
 BENCHMARK(BM_SheetsLayersPageFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The peer's frame of the same widgets: the page's labels, its 22 buttons and tiles and 50 list
+// rows, NewFrame to Render (which only builds the draw lists).
+void BM_ImguiToolpathsPageScale(benchmark::State& state) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 2420);
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontFromFileTTF(kPageBenchRegular, 13);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 50; ++i) rows.push_back("Profile " + std::to_string(i + 1));
+  const auto frame = [&] {
+    const double start = pageBenchCpuMs();
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(8, 8));
+    ImGui::SetNextWindowSize(ImVec2(360, 2400));
+    ImGui::Begin("Toolpaths", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextDisabled("Thickness 18 mm   Z zero: Material Surface");
+    ImGui::TextUnformatted("Safe Z and Home Z are above the material's top.");
+    for (int i = 0; i < 22; ++i) {
+      ImGui::PushID(i);
+      if (i % 3) ImGui::SameLine();
+      ImGui::Button("Operation", ImVec2(56, 66));
+      ImGui::PopID();
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) ImGui::Selectable(rows[i].c_str(), i == 7);
+    ImGui::TextUnformatted("Tool: Library 7   Time: 1:02:03");
+    ImGui::TextDisabled("Z range: -3.00 to 5 mm  .  40000 moves");
+    ImGui::TextUnformatted("Total machining time: 12:34:56");
+    ImGui::End();
+    ImGui::Render();
+    return pageBenchCpuMs() - start;
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  double best = 1e30;
+  for (auto _ : state) best = std::min(best, frame());
+  state.counters["frame_cpu_ms"] = best;
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_ImguiToolpathsPageScale)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 }  // namespace torlen
