@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/toolpaths/list_commands.h"
+#include "commands/toolpaths/new_toolpath.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/toolpaths/toolpath_list_commands.h"
 #include "panels/modeling/modeling.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
@@ -51,19 +53,9 @@ void componentPropertiesPanel(AppState& app, std::int64_t) {
 
 namespace torlen {
 
-// Owner: commands/toolpaths (starting forms and the list commands).
+// Owner: commands/toolpaths (starting a toolpath form).
 void startToolpathOfKind(AppState& app, std::int64_t, std::string_view label) {
   notAvailableYet(app, std::string(label) + " form");
 }
-FeatureKey editToolpath(AppState& app, const Toolpath&) {
-  notAvailableYet(app, "Edit");
-  return fkNone;
-}
-void recalculateToolpath(AppState& app, const Toolpath&) { notAvailableYet(app, "Recalc"); }
-ToolpathPtr duplicateToolpath(AppState& app, const Toolpath&) {
-  notAvailableYet(app, "Duplicate");
-  return nullptr;
-}
-void deleteToolpathById(AppState& app, std::int64_t) { notAvailableYet(app, "Delete"); }
 
 }  // namespace torlen

@@ -160,6 +160,9 @@ struct TraceImageState {
 // The smooth-vectors command and its preview.
 struct CurveFitState {
   CurveFitOptions options;
+  bool replace = true;       // "Replace the selected vectors"
+  bool initialised = false;  // the defaults were set this run
+  std::string message;       // the form's last message
 };
 
 struct InteractiveToolState {
