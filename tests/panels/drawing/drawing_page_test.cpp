@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/tools/draw/draw.h"
+#include "document/object_query.h"
 #include "geometry/path/path_build.h"
 #include "panels/drawing/drawing.h"
 #include "panels/panels_fixture.h"
@@ -109,6 +110,10 @@ TEST_F(DrawingPage, VectorPropertiesKeepTheSelectionsProportions) {
            .next(2));
   EXPECT_DOUBLE_EQ(app->sidePages.vecPropsSize.x, 50);
   EXPECT_DOUBLE_EQ(app->sidePages.vecPropsSize.y, 20);
+  press("Apply size");
+  const Rect bounds = selectionBounds(*app->doc);
+  EXPECT_NEAR(bounds.maxX - bounds.minX, 50, 1e-6);
+  EXPECT_NEAR(bounds.maxY - bounds.minY, 20, 1e-6);
 }
 
 TEST_F(DrawingPage, CircularArrayCentresOnTheStockTheFirstTimeOnly) {
