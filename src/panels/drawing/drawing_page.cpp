@@ -15,6 +15,7 @@
 #include "document/stock.h"
 #include "document/units.h"
 #include "geometry/nest/nest_sheet.h"
+#include "panels/anchor_picker.h"
 #include "panels/drawing/drawing.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
@@ -81,18 +82,6 @@ void chooseDrawTool(AppState& app, DrawTool tool, FeatureKey form) {
 }
 
 bool emptyRect(const Rect& r) { return !(r.minX <= r.maxX) || !(r.minY <= r.maxY); }
-
-// The selected ids with the bounds' position and size: the size and position fields are filled
-// again only when it changes.
-std::string selectionKey(const Document& doc, const Rect& bounds) {
-  std::string key;
-  for (const DocObjectPtr& object : doc.objects)
-    if (object->selected) key += std::to_string(object->id) + ",";
-  for (const double v :
-       {bounds.minX, bounds.minY, bounds.maxX - bounds.minX, bounds.maxY - bounds.minY})
-    key += "|" + std::to_string(v);
-  return key;
-}
 
 void fileOperations(AppState& app, UiContext& ui) {
   if (!sectionHeader(app, "File Operations", "file", icFolder, true)) return;
@@ -216,7 +205,7 @@ void vectorProperties(AppState& app, UiContext& ui) {
   if (comboRow(ui, "Layer", shown, layers, static_cast<int>(layers.size()), 90 * s))
     moveSelectionToLayer(app, doc.layers[static_cast<std::size_t>(shown)]->id);
 
-  const std::string key = selectionKey(doc, bounds);
+  const std::string key = selectionKey(app);
   if (key != page.vecPropsKey) {
     page.vecPropsKey = key;
     page.vecPropsPos = {bounds.minX, bounds.minY};
