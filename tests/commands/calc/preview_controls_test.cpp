@@ -42,6 +42,8 @@ TEST_F(PreviewControlsTest, ResolutionKeepsThePace) {
   AppStateRef app = test::commandApp(100, 80);
   SimulationState& sim = app->simulation;
   app->settings.simResolution = 1536;
+  startPreview(*app, 2);
+  ASSERT_TRUE(sim.stock);
   sim.speed = 2000;
   sim.playing = true;
   sim.cursor = 12;

@@ -8,6 +8,7 @@
 #include "commands/calc/calc_status.h"
 #include "commands/toolpaths/calc_scene.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/projectjson/project_json.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "geometry/path/path_build.h"
@@ -107,8 +108,10 @@ TEST(FormCommandsTest, ReverseRailOrProfile) {
   const Path rail = scene.square->path;
   const Path textBefore = text->outlines[0];
   selectByIds(doc, std::vector<std::int64_t>{scene.square->id, group->id});
+  const std::string before = documentToJson(doc).dump();
   reverseRailOrProfile(app, true);
   EXPECT_EQ(doc.undoSteps.size(), steps + 1);
+  EXPECT_EQ(doc.undoSteps.back().label, "Reverse profile");
   ASSERT_EQ(leaf->path.verts.size(), 3u);
   EXPECT_EQ(leaf->path.verts[0].p.x, 5);
   EXPECT_EQ(leaf->path.verts[0].p.y, 5);
@@ -120,6 +123,9 @@ TEST(FormCommandsTest, ReverseRailOrProfile) {
   ASSERT_EQ(doc.undoSteps.size(), steps + 2);
   EXPECT_EQ(doc.undoSteps.back().label, "Reverse rail");
   EXPECT_EQ(scene.square->path.verts[1].p.y, rail.verts[2].p.y);
+  undo(doc);
+  undo(doc);
+  EXPECT_EQ(documentToJson(doc).dump(), before);
 }
 
 TEST(FormCommandsTest, ClosedVectorKinds) {
