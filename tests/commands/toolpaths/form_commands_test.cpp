@@ -177,6 +177,7 @@ TEST(FormCommandsTest, CalculateWhileCalculatingQueuesNothing) {
   AppState& app = *scene.app;
   selectByIds(*app.doc, std::vector<std::int64_t>{scene.square->id});
   app.toolpathForm.name = "Pocket 1";
+  app.dock.activeFeature = static_cast<FeatureKey>(fmPocket);
   ASSERT_TRUE(calculateFromForm(app, fmPocket));
   EXPECT_TRUE(isToolpathQueued(app, 0) == false);
   EXPECT_FALSE(calculateFromForm(app, fmPocket));
@@ -184,6 +185,8 @@ TEST(FormCommandsTest, CalculateWhileCalculatingQueuesNothing) {
   ASSERT_TRUE(scene.runCalcFrames());
   ASSERT_EQ(app.doc->toolpaths.size(), 1u);
   EXPECT_FALSE(app.doc->toolpaths[0]->moves.empty());
+  EXPECT_EQ(app.dock.activeFeature, fkNone);  // the results close the form
+  EXPECT_EQ(app.view.activeView, 1);
 
   // Recalc from the list starts that one toolpath under its own name.
   const ToolpathPtr t = app.doc->toolpaths[0];
