@@ -22,13 +22,11 @@
 //   pendingFontNotice
 //   leaveSimulationForm
 //   stopSimulation
-//   resetFormPicks pruneComponentRefs checkClipboard
+//   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
-//   copySelection cutSelection
-//   duplicateSelection groupSelection
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
@@ -113,7 +111,6 @@ void stopSimulation(AppState& app);
 
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
-void checkClipboard(AppState& app);
 void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
@@ -130,10 +127,6 @@ bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
 void playSimulation(AppState& app);
-void copySelection(AppState& app);
-void cutSelection(AppState& app);
-void duplicateSelection(AppState& app);
-void groupSelection(AppState& app);
 
 // ---- Interactive tools and views ----
 
