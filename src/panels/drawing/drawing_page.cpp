@@ -202,7 +202,8 @@ void vectorProperties(AppState& app, UiContext& ui) {
     if (!selected.empty() && doc.layers[i]->id == selected.front()->layer)
       shown = static_cast<std::int64_t>(i);
   }
-  if (comboRow(ui, "Layer", shown, layers, static_cast<int>(layers.size()), 90 * s))
+  if (comboRow(ui, "Layer", shown, layers, static_cast<int>(layers.size()), 90 * s) && shown >= 0 &&
+      shown < static_cast<std::int64_t>(doc.layers.size()))
     moveSelectionToLayer(app, doc.layers[static_cast<std::size_t>(shown)]->id);
 
   const std::string key = selectionKey(app);
