@@ -241,5 +241,43 @@ TEST_F(PasteTest, CopyEmptiesTheSystemClipboardUntilAnotherProgramOffersMore) {
   EXPECT_EQ(app_->doc->objects.size(), 3u);
 }
 
+TEST_F(PasteTest, MalformedOffersChangeNothing) {
+  programClipboard() = {};
+  const std::string png = (dir_ / "whole.png").string();
+  test::runOrFail("convert -size 40x30 xc:red " + test::shellQuote(png));
+  const Bytes whole = test::readFile(png);
+  const std::string half(whole.begin(),
+                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  // The drawing readers never fail on bad content: a drawing they find nothing in adds nothing.
+  const std::string emptyDxf = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  struct Offer {
+    std::map<std::string, std::string> targets;
+    std::string status;  // what the status line begins with
+  };
+  const Offer offers[] = {
+      {{{"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\""}},
+       "No vectors found in pasted SVG"},
+      {{{"UTF8_STRING", emptyDxf}}, "No vectors found in pasted DXF"},
+      {{{"UTF8_STRING", "<?xml version=\"1.0\"?><LightBurnProject></LightBurnProject>"}},
+       "No vectors found"},
+      {{{"UTF8_STRING", "/dev/zero\n" + (dir_ / "gone.svg").string() + "\n"}}, "Nothing to paste"},
+      {{{"image/png", half}}, "Import failed: "},
+  };
+  const std::string before = documentToJson(*app_->doc).dump();
+  for (const Offer& o : offers) {
+    SCOPED_TRACE(o.status);
+    offer(o.targets);
+    app_->statusMessage.clear();
+    pasteFromClipboard(*app_);
+    for (int i = 0; i < 20000 && app_->calcQueue.imageImportPending; ++i) {
+      pollWorkers(*app_, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(app_->statusMessage.starts_with(o.status)) << app_->statusMessage;
+    EXPECT_TRUE(app_->doc->undoSteps.empty());
+    EXPECT_EQ(documentToJson(*app_->doc).dump(), before);
+  }
+}
+
 }  // namespace
 }  // namespace torlen
