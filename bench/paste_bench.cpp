@@ -1,7 +1,8 @@
 // Copy then Paste of the program's clipboard against the library calls beneath on the same
 // content:
 // - 2,000 selected closed paths of 100 vertices: copySelection + pasteProgramClipboard against
-//   cloneObject and addObject of each with one pushUndo; at most 1.3 times, and 30 ms;
+//   cloneObject of each into a clipboard, then cloneObject and addObject of each of those with
+//   one pushUndo; at most 1.3 times, and 30 ms;
 // - 200 components with twins on the other side and two tabs each: against
 //   duplicateComponent of each and its twin with one model snapshot; at most 1.3 times;
 // - updateClipboardImportable while the program owns the system clipboard: under 0.05 ms.
@@ -67,10 +68,12 @@ void BM_ClonePathsPeer(benchmark::State& state) {
     clearUndo(*app.doc);
     const std::vector<DocObjectPtr> sources = app.doc->objects;
     state.ResumeTiming();
-    std::vector<DocObjectPtr> copies;
-    for (const DocObjectPtr& o : sources) copies.push_back(cloneObject(*o));
+    // The clipboard's copies, then the document's copies of those.
+    std::vector<DocObjectPtr> clipboard;
+    for (const DocObjectPtr& o : sources) clipboard.push_back(cloneObject(*o));
     pushUndo(*app.doc, "Paste");
-    for (DocObjectPtr& copy : copies) {
+    for (const DocObjectPtr& o : clipboard) {
+      DocObjectPtr copy = cloneObject(*o);
       clearIds(*copy);
       addObject(*app.doc, copy);
     }
