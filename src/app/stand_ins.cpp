@@ -170,9 +170,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-bool canCancelCalc(const AppState&) { return false; }
-void cancelCalc(AppState&) {}
-
 void toggleMultiSelect(AppState& app) {
   std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
   on = on ? 0 : 1;

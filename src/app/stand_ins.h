@@ -34,7 +34,6 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   canCancelCalc cancelCalc
 //   toggleMultiSelect openProjectNotes openQuoteWindow
 //   refreshSetupSheets
 //   drawDebugOverlay placeDraggedClip
@@ -163,8 +162,6 @@ void localNetworkWindow(AppState& app);
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
 
-bool canCancelCalc(const AppState& app);
-void cancelCalc(AppState& app);
 // Least: the document's undo and redo lists.
 // Least: flips the toolbar's add-to-selection toggle and says so in the status line.
 void toggleMultiSelect(AppState& app);

@@ -21,6 +21,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
+#include "panels/drawing/drawing.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -96,6 +97,9 @@ void editMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Group", "Ctrl+G", selected.size() > 1)) groupSelection(app);
   if (menuItem(ui, "Ungroup", "Ctrl+U", anyGroup)) ungroupSelection(app);
   if (menuItem(ui, "Copy Selection to Other Side", {}, doc.job.doubleSided)) copyToOtherSide(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Smart Cut")) startSmartCut(app);
+  if (menuItem(ui, "Fillet Corners")) startFillet(app);
   menuSeparator(ui);
   if (menuItem(ui, "Job Setup...", "F4")) openJobSetup(app, false);
   endMenu(ui);
