@@ -37,7 +37,7 @@
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
 //   canCancelCalc cancelCalc
-//   toggleMultiSelect openProjectNotes openQuoteWindow
+//   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
 //   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
@@ -173,8 +173,6 @@ void closeForm(AppState& app);
 bool canCancelCalc(const AppState& app);
 void cancelCalc(AppState& app);
 // Least: the document's undo and redo lists.
-// Least: flips the toolbar's add-to-selection toggle and says so in the status line.
-void toggleMultiSelect(AppState& app);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
