@@ -118,6 +118,24 @@ TEST(SweptComponents, RopeMatchesTheBuilderAndHidesItsLink) {
   EXPECT_EQ(s.app->statusMessage, "Pick the link component");
 }
 
+TEST(SweptComponents, ComponentFromImageMatchesTheBuilder) {
+  Scene s;
+  const DocObjectPtr image = objectById(*s.app->doc, s.ids.bitmap);
+  image->name = "Photo";
+  const std::int64_t only[] = {image->id};
+  selectByIds(*s.app->doc, only);
+  ImageComponentOptions settings;
+  settings.height = 2;
+  settings.invert = true;
+  Relief reference = *s.app->relief;
+  const ComponentRef want = newImageComponent(reference, image->bitmap.get(), image->origin,
+                                              image->size, settings, image->name);
+  ASSERT_TRUE(componentFromImage(*s.app, settings));
+  expectSameComponent(*findComponent(*s.app->relief, s.app->componentSelection.primary), *want);
+  EXPECT_EQ(s.app->statusMessage, "Created component " + want->name);
+  EXPECT_EQ(s.app->reliefUndo.modelUndo.back().label, "Component from image");
+}
+
 TEST(SweptComponents, AnEmptyRopeAddsNothing) {
   Scene s;
   SweepPicks& p = s.app->sweepPicks;
