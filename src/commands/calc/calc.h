@@ -341,6 +341,13 @@ struct CalcProgress {
 };
 CalcProgress calcProgress(const AppState& app);
 
+// ---- Cancelling ----
+
+// Every job of the running calculation cancelled ("Cancel calculation"); nothing without one.
+void cancelCalculation(AppState& app);
+// A calculation runs and every job of it is cancelled.
+bool isCancellingCalculation(const AppState& app);
+
 // ---- Keeping calculations current ----
 
 // Stops job i of the current calculation (the pending list during the pre-pass, else the

@@ -46,6 +46,22 @@ nlohmann::ordered_json formStateJson(const AppState& app, const ToolpathParams& 
 // is no toolpath form.
 void saveFormState(AppState& app, std::int64_t kind);
 
+// ---- Form commands ----
+
+// The toolpath form's buttons. Calculate: the form's job handed to the calculation worker, the
+// form's values remembered for the kind; "Still calculating <label>; please wait" while one
+// runs. Save for later: the form stored in its toolpath, out of date, and the form left.
+bool calculateFromForm(AppState& app, std::int64_t kind);
+bool saveToolpathForLater(AppState& app, std::int64_t kind);
+// Pocket, V-Carve, Prism, Inlay and Laser Fill, and the 3D kinds and Texture with a boundary of
+// selected vectors, work on closed vectors only.
+bool usesClosedVectors(const AppState& app, std::int64_t kind);
+// Hand-placed tabs and leads of the Profile (and Laser Cut) form.
+void setTabPositions(AppState& app);
+void automaticTabs(AppState& app);
+void automaticLeads(AppState& app);
+void editLeadPositions(AppState& app);
+
 // ---- Stored settings ----
 
 // The "form" object a calculated toolpath keeps: tool indices, the kind, the tools' ids and
