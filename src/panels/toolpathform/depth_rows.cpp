@@ -1,3 +1,4 @@
+#include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
@@ -17,12 +18,12 @@ void surfaceOptions(AppState& app, bool withRest) {
   ToolpathParams& form = app.toolpathForm;
   tickBox(ui, "Project onto the machined surface", form.project, false, true);
   if (form.project)
-    paragraph(ui,
-              "Depths are measured from the stock as the toolpaths above this one (on this side, "
-              "after the top side's on the bottom side of a double-sided job) leave it, so the "
-              "cut follows a carved model or an earlier pocket. Where nothing is machined yet it "
-              "starts at the material top. It is recalculated when those toolpaths change.",
-              true, 0, {});
+    formParagraph(
+        ui,
+        "Depths are measured from the stock as the toolpaths above this one (on this side, "
+        "after the top side's on the bottom side of a double-sided job) leave it, so the "
+        "cut follows a carved model or an earlier pocket. Where nothing is machined yet it "
+        "starts at the material top. It is recalculated when those toolpaths change.");
   if (withRest) tickBox(ui, "Rest machining", form.rest);
 }
 

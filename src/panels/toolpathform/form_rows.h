@@ -62,6 +62,16 @@ inline void formNote(UiContext& ui, std::string_view text) {
   (void)label(ui, text, 0, 0, true, false, {});
 }
 
+// A wrapped paragraph (dim) or warning, its whole text reported as the rows' labels are.
+inline void formParagraph(UiContext& ui, std::string_view text) {
+  paragraph(ui, text, true, 0, {});
+  reportLabel(ui, text, ui.lastRect);
+}
+inline void formWarning(UiContext& ui, std::string_view text, Icon icon = icWarning) {
+  iconParagraph(ui, text, icon);
+  reportLabel(ui, text, ui.lastRect);
+}
+
 inline void boldLabel(UiContext& ui, std::string_view text) {
   (void)label(ui, text, 0, 0, false, true, {});
 }

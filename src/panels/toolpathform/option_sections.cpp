@@ -50,10 +50,9 @@ void adaptiveOptions(AppState& app, AdaptiveSettings& adaptive) {
   const double labelWidth = formLabelWidth(ui);
   lengthField(app, "Return lift", adaptive.lift, 0, 100, 2, labelWidth);
   numberRow(ui, "Spiral angle", adaptive.helixAngle, 0.5, 45, 1, 1, "°", labelWidth);
-  paragraph(ui,
-            "The width of cut stays at the tool's stepover or under. The tool comes down in a "
-            "spiral, cuts one way, and finishes with a pass round the walls.",
-            true, 0, {});
+  formParagraph(ui,
+                "The width of cut stays at the tool's stepover or under. The tool comes down in a "
+                "spiral, cuts one way, and finishes with a pass round the walls.");
 }
 
 void laserFocusSection(AppState& app, const Tool& tool) {
@@ -72,10 +71,10 @@ void laserFocusSection(AppState& app, const Tool& tool) {
   }
   surfaceOptions(app, false);
   if (app.toolpathForm.project)
-    paragraph(ui,
-              "The focus follows the machined surface: the module moves in Z between burns with "
-              "the beam off (the post must output Z).",
-              true, 0, {});
+    formParagraph(
+        ui,
+        "The focus follows the machined surface: the module moves in Z between burns with "
+        "the beam off (the post must output Z).");
 }
 
 void keepModelTabsTick(AppState& app) {
@@ -94,19 +93,18 @@ void pastMaterialBottomSection(AppState& app) {
   if (app.doc && !form.project && checkedCutDepth(form, app.dock.activeFeature, depth)) {
     const double below = depth - app.doc->job.thickness;
     if (below > 1e-6)
-      iconParagraph(ui,
-                    "The cut goes " + lengthText(below, app) +
-                        " below the bottom of the material, into the spoilboard.",
-                    icWarning);
+      formWarning(ui,
+                  "The cut goes " + lengthText(below, app) +
+                      " below the bottom of the material, into the spoilboard.",
+                  icWarning);
   }
   enumCombo(ui, "Past the material bottom", form.askCutStop,
             {"Ask when calculated", "Cut into the spoilboard", "Stop at the bottom"},
             150 * ui.scale);
   if (form.askCutStop == sbStop)
-    paragraph(ui,
-              "Every move that would go below the material bottom is raised to it, so the cut "
-              "ends on the bottom face and the spoilboard is never touched.",
-              true, 0, {});
+    formParagraph(ui,
+                  "Every move that would go below the material bottom is raised to it, so the cut "
+                  "ends on the bottom face and the spoilboard is never touched.");
 }
 
 void closeOpenVectorsSection(AppState& app) {
@@ -120,7 +118,7 @@ void closeOpenVectorsSection(AppState& app) {
     text += " A single straight line cannot be closed.";
   else if (c < n)
     text += " " + std::to_string(c) + " of them can be closed.";
-  iconParagraph(ui, text, icWarning);
+  formWarning(ui, text, icWarning);
   if (c <= 0) return;
   if (!button(ui, c == 1 ? std::string("Close open vector")
                          : "Close " + std::to_string(c) + " open vectors"))

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "panels/passes/passes.h"
+#include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
@@ -19,12 +20,13 @@ void passesRow(AppState& app) {
   const PassDepthList list = passDepthList(pass);
   double largest = 0;
   if (!list.refusal.empty()) {
-    iconParagraph(ui, list.refusal, icWarning);
+    formWarning(ui, list.refusal, icWarning);
   } else {
     const std::string summary = passSummary(app, pass, list.depths);
     if (label(ui, "  " + summary, 0, 0, false, false, {{summary, "#Edit the passes"}}) ==
         "#Edit the passes")
       openPassEditor(app, app.dock.activeFeature);
+    reportLabel(ui, "  " + summary, ui.lastRect);
     reportLabel(ui, "Passes", ui.lastRect);
     for (double t : passThicknesses(pass.startDepth, list.depths)) largest = std::max(largest, t);
   }
@@ -36,23 +38,23 @@ void passDepthChecks(AppState& app, const Tool* tool, double depth, double large
   UiContext& ui = *app.ui;
   const auto text = [&](double mm) { return formatDisplayLength(app, mm, 2); };
   if (largestPass > tool->fluteLength + 1e-6)
-    iconParagraph(ui,
-                  "The pass depth (" + text(largestPass) +
-                      ") is more than the tool's flute "
-                      "length (" +
-                      text(tool->fluteLength) +
-                      "): each pass buries the flutes. Use a smaller pass depth.",
-                  icWarning);
+    formWarning(ui,
+                "The pass depth (" + text(largestPass) +
+                    ") is more than the tool's flute "
+                    "length (" +
+                    text(tool->fluteLength) +
+                    "): each pass buries the flutes. Use a smaller pass depth.",
+                icWarning);
   const double reach = toolReach(*tool);
   if (shankRubsWalls(*tool) && depth > reach + 1e-6) {
     const double shank = shankRadius(*tool);
     const char* verb = shank > toolRadius(*tool) + 1e-6 ? "hits" : "rubs";
-    iconParagraph(ui,
-                  "The cut goes " + text(depth) + " deep but the tool reaches only " + text(reach) +
-                      " below its " + text(2 * shank) + " shank: the shank " + verb +
-                      " the walls unless the material around the cut is cleared first. The "
-                      "toolpath is checked once calculated.",
-                  icWarning);
+    formWarning(ui,
+                "The cut goes " + text(depth) + " deep but the tool reaches only " + text(reach) +
+                    " below its " + text(2 * shank) + " shank: the shank " + verb +
+                    " the walls unless the material around the cut is cleared first. The "
+                    "toolpath is checked once calculated.",
+                icWarning);
   }
 }
 

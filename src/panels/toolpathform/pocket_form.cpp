@@ -33,10 +33,10 @@ void pocketFields(AppState& app, const Tool& tool) {
   lengthField(app, "Pocket allowance", p.allowance, -100, 100, 3, w);
   finishingPassBlock(app, p.finish, tool, false);
   if (!adaptive && tool.diameter > 0 && form.rates.stepover > 0.7 * tool.diameter)
-    iconParagraph(ui,
-                  "A stepover over 70% of the tool's diameter leaves cusps standing where the "
-                  "rings turn corners; 40 to 50% is usual.",
-                  icWarning);
+    formWarning(ui,
+                "A stepover over 70% of the tool's diameter leaves cusps standing where the "
+                "rings turn corners; 40 to 50% is usual.",
+                icWarning);
 }
 
 }  // namespace torlen

@@ -16,10 +16,9 @@ namespace {
 void tabPositionsGroup(AppState& app, TabSettings& tabs) {
   UiContext& ui = *app.ui;
   if (app.command.editingTabs) {
-    paragraph(ui,
-              "Drag the orange tab handles along the vectors; click a vector to add a tab, "
-              "right-click a handle to remove it.",
-              true, 0, {});
+    formParagraph(ui,
+                  "Drag the orange tab handles along the vectors; click a vector to add a tab, "
+                  "right-click a handle to remove it.");
     row(ui, rowPx(ui), {-1, -1});
     if (button(ui, "Done", bkPrimary)) endTabEditing(app);
     if (button(ui, "Automatic tabs")) automaticTabs(app);
@@ -32,17 +31,17 @@ void tabPositionsGroup(AppState& app, TabSettings& tabs) {
   if (tabs.manual && button(ui, "Automatic tabs")) automaticTabs(app);
   endRow(ui);
   if (tabs.manual)
-    paragraph(ui, std::to_string(tabs.positions.size()) + " tab(s) placed by hand.", true, 0, {});
+    formParagraph(ui, std::to_string(tabs.positions.size()) + " tab(s) placed by hand.");
 }
 
 void leadPositionsGroup(AppState& app, LeadSettings& lead) {
   UiContext& ui = *app.ui;
   if (app.command.editingLeads) {
-    paragraph(ui,
-              "Drag the green lead in and red lead out handles along the vectors; click a vector "
-              "to start its cut there, right-click a lead for Zero overlap and Move to start "
-              "point.",
-              true, 0, {});
+    formParagraph(
+        ui,
+        "Drag the green lead in and red lead out handles along the vectors; click a vector "
+        "to start its cut there, right-click a lead for Zero overlap and Move to start "
+        "point.");
     row(ui, rowPx(ui), {-1, -1});
     if (button(ui, "Done", bkPrimary)) endLeadEditing(app);
     if (button(ui, "Automatic leads")) automaticLeads(app);
@@ -56,8 +55,7 @@ void leadPositionsGroup(AppState& app, LeadSettings& lead) {
   if (placed && button(ui, "Automatic leads")) automaticLeads(app);
   endRow(ui);
   if (placed)
-    paragraph(ui, std::to_string(lead.positions.size()) + " lead position(s) placed by hand.", true,
-              0, {});
+    formParagraph(ui, std::to_string(lead.positions.size()) + " lead position(s) placed by hand.");
 }
 
 }  // namespace

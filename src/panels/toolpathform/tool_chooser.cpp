@@ -255,10 +255,8 @@ void toolRatesSection(AppState& app, const Tool& tool) {
     if (button(ui, "Reset to defaults", bkNormal, icReset)) applyToolRates(app);
     endRow(ui);
   } else {
-    paragraph(ui,
-              std::string(laser ? "The laser's values for " : "The tool's values for ") + material +
-                  "; edit them to override for this toolpath only.",
-              true, 0, {});
+    formParagraph(ui, std::string(laser ? "The laser's values for " : "The tool's values for ") +
+                          material + "; edit them to override for this toolpath only.");
   }
   space4(ui);
 }

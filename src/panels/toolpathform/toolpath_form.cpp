@@ -5,6 +5,7 @@
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/selection.h"
 #include "panels/form_frame.h"
+#include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
 #include "state/stores/stores.h"
@@ -56,7 +57,7 @@ void toolpathForm(AppState& app) {
   const std::string_view title = toolpathFormTitle(kind);
   if (!title.empty()) {
     formHeader(app, title, toolpathFormHelp(kind));
-    if (!toolMessage.empty()) iconParagraph(ui, toolMessage, icWarning);
+    if (!toolMessage.empty()) formWarning(ui, toolMessage, icWarning);
     kindFields(app, kind, *tool);
   }
   if (keepsModelTabs(kind)) keepModelTabsTick(app);

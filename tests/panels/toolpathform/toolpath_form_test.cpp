@@ -7,9 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/toolpaths/calc_scene.h"
-#include "panels/panels_fixture.h"
 #include "panels/passes/passes.h"
+#include "panels/toolpathform/form_fixture.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app/app.h"
 #include "state/stores/stores.h"
@@ -18,71 +17,8 @@
 namespace torlen {
 namespace {
 
+using test::ToolpathFormTest;
 using test::UiScript;
-
-class ToolpathFormTest : public test::PanelTest {
- protected:
-  void SetUp() override {
-    PanelTest::SetUp();
-    app = scene.app;
-    ToolPtr small = newTool("Ball 3", tkBallNose, 3);
-    small->id = 7;
-    app->tools.insert(app->tools.begin(), small);  // the 6 mm "End mill" (id 1) is second
-    app->toolpathForm.toolIdx = 0;
-    applyToolRates(*app);
-    app->dock.activeFeature = fkProfile;
-  }
-
-  UiContext& window() { return useWindow(520, 1000); }
-
-  void form(const UiScript& script, int count = 0) {
-    frames(
-        script,
-        [&] {
-          beginArea(*app->ui, UiRect{10, 10, 480, 2000});
-          toolpathForm(*app);
-          endArea(*app->ui);
-        },
-        count);
-  }
-  // One frame to lay the form out, then the script.
-  void formAfterLayout(const UiScript& script) {
-    form(UiScript().next());
-    form(script);
-  }
-  UiScript clickOn(const std::string& text) {
-    const UiRect r = rectOf(text);
-    EXPECT_GT(r.w, 0) << text;
-    UiScript script;
-    script.click(r.x + 4, r.y + r.h / 2).next();
-    return script;
-  }
-  // Clicks the field, replaces its text and presses Enter.
-  void typeInto(const std::string& field, std::string_view text) {
-    form(UiScript().next());
-    const auto it = app->ui->fieldRects.find(field);
-    ASSERT_NE(it, app->ui->fieldRects.end()) << field;
-    const UiRect r = it->second;
-    UiScript script;
-    script.click(r.x + r.w / 2, r.y + r.h / 2).next();
-    script.keyPress(keyA, keyModCtrl).type(text).next().keyPress(keyEnter).next();
-    form(script);
-  }
-  void selectSquare() {
-    const std::vector<std::int64_t> ids = {scene.square->id};
-    selectByIds(*app->doc, ids);
-  }
-  ToolpathPtr calculate() {
-    const std::size_t before = app->doc->toolpaths.size();
-    formAfterLayout(clickOn("Calculate"));
-    EXPECT_TRUE(app->calcQueue.calcRunning) << app->statusMessage;
-    EXPECT_TRUE(scene.runCalcFrames());
-    if (app->doc->toolpaths.size() != before + 1) return nullptr;
-    return app->doc->toolpaths.back();
-  }
-
-  test::CalcScene scene;
-};
 
 double lowestCutZ(const Toolpath& t) {
   double z = INFINITY;
