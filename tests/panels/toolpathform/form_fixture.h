@@ -40,10 +40,10 @@ class ToolpathFormTest : public PanelTest {
         },
         count);
   }
-  // One frame to lay the form out, then the script.
-  void formAfterLayout(const UiScript& script) {
+  // One frame to lay the form out, then a click on the text.
+  void clickAfterLayout(const std::string& text) {
     form(UiScript().next());
-    form(script);
+    form(clickOn(text));
   }
   UiScript clickOn(const std::string& text) {
     const UiRect r = rectOf(text);
@@ -94,7 +94,7 @@ class ToolpathFormTest : public PanelTest {
   }
   ToolpathPtr calculate() {
     const std::size_t before = app->doc->toolpaths.size();
-    formAfterLayout(clickOn("Calculate"));
+    clickAfterLayout("Calculate");
     EXPECT_TRUE(app->calcQueue.calcRunning) << app->statusMessage;
     EXPECT_TRUE(scene.runCalcFrames());
     if (app->doc->toolpaths.size() != before + 1) return nullptr;

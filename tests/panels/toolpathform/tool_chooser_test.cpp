@@ -133,7 +133,7 @@ TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
   EXPECT_TRUE(app->toolpathForm.ratesCustom);
   form(UiScript().next());
   EXPECT_TRUE(shown("Changed for this toolpath only"));
-  form(clickOn("Reset to defaults"));
+  clickAfterLayout("Reset to defaults");
   EXPECT_EQ(app->toolpathForm.rates.stepover, tools.stepover);
   EXPECT_FALSE(app->toolpathForm.ratesCustom);
   // The same value typed back is no change.
@@ -141,7 +141,7 @@ TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
   EXPECT_FALSE(app->toolpathForm.ratesCustom);
   // Closed, the section sums the data up, marked custom.
   app->toolpathForm.ratesCustom = true;
-  form(clickOn("Tool Settings"));
+  clickAfterLayout("Tool Settings");
   form(UiScript().next());
   EXPECT_FALSE(shown("Pass depth"));
   const std::string summary = shownStarting("  pass ");

@@ -18,6 +18,7 @@ namespace torlen {
 namespace {
 
 using test::ToolpathFormTest;
+using test::UiDriver;
 using test::UiScript;
 
 double lowestCutZ(const Toolpath& t) {
@@ -88,8 +89,8 @@ TEST_F(ToolpathFormTest, CalculateCutsTheTypedDepthWithThePickedToolAndSide) {
   nlohmann::json input;
   input["rect"] = {20, 20, 40, 30};
   for (const Case& c : cases) {
-    formAfterLayout(clickOn(c.side));
-    formAfterLayout(clickOn(c.direction));
+    clickAfterLayout(c.side);
+    clickAfterLayout(c.direction);
     const ToolpathPtr t = calculate();
     ASSERT_TRUE(t) << c.side << ": " << app->statusMessage;
     EXPECT_NEAR(lowestCutZ(*t), -6.35, 1e-9) << c.side;
@@ -114,6 +115,225 @@ TEST_F(ToolpathFormTest, CalculateCutsTheTypedDepthWithThePickedToolAndSide) {
   // The next form of the kind starts from the remembered values.
   EXPECT_EQ(formStateJson(*app, app->toolpathForm, fkProfile)["toolId"], 1);
   EXPECT_EQ(app->formCache.choices[fkProfile].toolIdx, 1);
+}
+
+TEST_F(ToolpathFormTest, EachKindHasItsTitleHelpAndAnchor) {
+  UiContext& ctx = window();
+  struct Case {
+    FeatureKey kind;
+    const char* id;
+    const char* title;
+    bool count;
+  };
+  const std::vector<Case> cases = {
+      {fkProfile, "profile", "Profile Toolpath", true},
+      {fkPocket, "pocket", "Pocket Toolpath", true},
+      {fkDrill, "drill", "Drilling Toolpath", true},
+      {fkVCarve, "vcarve", "V-Carve / Engraving Toolpath", true},
+      {fkEngrave, "engrave", "Quick Engrave", true},
+      {fkRough3D, "rough-3d", "3D Roughing Toolpath", false},
+      {fkFinish3D, "finish-3d", "3D Finishing Toolpath", false},
+      {fkFluting, "fluting", "Fluting Toolpath", true},
+      {fkPrism, "prism", "Prism Carving", true},
+      {fkInlay, "inlay", "Inlay Toolpath", true},
+      {fkTexture, "texture", "Texture Toolpath", true},
+      {fkLaserCut, "laser-cut", "Laser Cut", true},
+      {fkLaserFill, "laser-fill", "Laser Fill", true},
+      {fkLaserPicture, "laser-picture", "Laser Picture", false},
+      {fkEdgeForm, "edge-form", "Edge Form Toolpath", true},
+      {fkMoulding, "moulding", "Moulding Toolpath", true},
+      {fkThreadMill, "thread-mill", "Thread Milling Toolpath", true},
+      {fkChamfer, "chamfer", "Chamfer Toolpath", true},
+      {fkPhotoVCarve, "photo-vcarve", "Photo V-Carve", false},
+  };
+  for (const Case& c : cases) {
+    app->dock.activeFeature = c.kind;
+    EXPECT_EQ(toolpathFormId(c.kind), c.id);
+    form(UiScript().next());
+    EXPECT_TRUE(shown(c.title)) << c.id;
+    EXPECT_EQ(scopeOf("Name"), c.id);
+    EXPECT_EQ(shown("  0 vector(s) selected"), c.count) << c.id;
+    const bool laserOr3d = c.kind == fkRough3D || c.kind == fkFinish3D || c.kind == fkLaserCut ||
+                           c.kind == fkLaserFill || c.kind == fkLaserPicture;
+    EXPECT_EQ(shown("Past the material bottom"), !laserOr3d) << c.id;
+  }
+  EXPECT_EQ(toolpathFormId(fkRect), "toolpaths");
+  EXPECT_EQ(toolpathFormId(fkModelTabs), "toolpaths");
+  EXPECT_EQ(toolpathFormTitle(fkRect), "");
+  EXPECT_EQ(toolpathFormHelp(fkProfile),
+            "Cuts along the selected vectors on the outside, inside or on the line.");
+  EXPECT_EQ(toolpathFormHelp(fkPocket), "Clears the area inside the selected closed vectors.");
+  EXPECT_EQ(toolpathFormHelp(fkDrill), "Drills at the centre of each selected vector.");
+
+  // The count is dim at 0 and in the text colour once a vector is selected.
+  app->dock.activeFeature = fkProfile;
+  const auto& zero = UiDriver::get().run(UiScript().next(), [&](UiContext&, int) {
+    beginArea(ctx, UiRect{10, 10, 480, 2000});
+    toolpathForm(*app);
+    endArea(ctx);
+  });
+  const UiRect note = rectOf("  0 vector(s) selected");
+  EXPECT_GT(zero.count(ctx.theme.dimTextColor, note, 8), 0);
+  EXPECT_EQ(zero.count(ctx.theme.textColor, note, 8), 0);
+  selectSquare();
+  const auto& one = UiDriver::get().run(UiScript().next(), [&](UiContext&, int) {
+    beginArea(ctx, UiRect{10, 10, 480, 2000});
+    toolpathForm(*app);
+    endArea(ctx);
+  });
+  EXPECT_GT(one.count(ctx.theme.textColor, rectOf("  1 vector(s) selected"), 8), 0);
+}
+
+TEST_F(ToolpathFormTest, ButtonsFollowTheCalculation) {
+  UiContext& ctx = window();
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Calculate"));
+  app->toolpathForm.toolpathId = 42;
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Recalculate"));
+  app->toolpathForm.toolpathId = 0;
+
+  // A running calculation: Cancel in the danger fill; Save for later does nothing.
+  selectSquare();
+  clickAfterLayout("Calculate");
+  ASSERT_TRUE(app->calcQueue.calcRunning);
+  const auto& busy = UiDriver::get().run(UiScript().moveTo(2, 2).next(), [&](UiContext&, int) {
+    beginArea(ctx, UiRect{10, 10, 480, 2000});
+    toolpathForm(*app);
+    endArea(ctx);
+  });
+  EXPECT_TRUE(shown("Cancel calculation"));
+  EXPECT_FALSE(shown("Calculate"));
+  const UiRect cancel = rectOf("Cancel calculation");
+  EXPECT_TRUE(busy.near(cancel.x + 3, cancel.y + cancel.h / 2, ctx.theme.dangerColor, 3))
+      << test::describe(busy.at(cancel.x + 3, cancel.y + cancel.h / 2));
+  app->statusMessage.clear();
+  clickAfterLayout("Save for later");
+  EXPECT_EQ(app->statusMessage, "");
+  // Close leaves the calculation running; its result is stored.
+  clickAfterLayout("Close");
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+  EXPECT_TRUE(app->calcQueue.calcRunning);
+  ASSERT_TRUE(scene.runCalcFrames());
+  EXPECT_EQ(app->doc->toolpaths.size(), 1u);
+
+  // Cancel stops the job and disables itself until the calculation ends.
+  app->dock.activeFeature = fkProfile;
+  clickAfterLayout("Calculate");
+  ASSERT_TRUE(app->calcQueue.calcRunning);
+  clickAfterLayout("Cancel calculation");
+  EXPECT_TRUE(isCancellingCalculation(*app));
+  ASSERT_TRUE(scene.runCalcFrames());
+  EXPECT_EQ(app->doc->toolpaths.size(), 1u);
+}
+
+TEST_F(ToolpathFormTest, TypedValuesAreClampedAndBadTextChangesNothing) {
+  window();
+  ProfileParams& p = app->toolpathForm.profile;
+  for (const char* bad : {"abc", "1/0", "1e13"}) {
+    typeInto("Cut depth", bad);
+    EXPECT_EQ(p.cutDepth, 3) << bad;
+  }
+  typeInto("Allowance offset", "-200");
+  EXPECT_EQ(p.allowance, -100);
+  setInches(*app, 1);
+  typeInto("Cut depth", "6mm");
+  EXPECT_NEAR(p.cutDepth, 6, 1e-12);
+  setInches(*app, 0);
+
+  // Tabs: the count clamps, and unticking hides the rows but keeps their values.
+  clickAfterLayout("Add tabs to toolpath");
+  ASSERT_TRUE(p.tabs.enabled);
+  typeInRow("Tabs per vector", 0.5, "0");
+  EXPECT_EQ(p.tabs.count, 1);
+  typeInRow("Tabs per vector", 0.5, "101");
+  EXPECT_EQ(p.tabs.count, 100);
+  typeInto("Tab length", "12");
+  clickAfterLayout("Add tabs to toolpath");
+  form(UiScript().next());
+  EXPECT_FALSE(shown("Tabs per vector"));
+  EXPECT_FALSE(shown("Tab thickness"));
+  EXPECT_EQ(p.tabs.count, 100);
+  EXPECT_EQ(p.tabs.length, 12);
+
+  // Escape drops an edit; leaving the field with a changed text commits it.
+  form(UiScript().next());
+  const double before = p.cutDepth;
+  const UiRect depth = app->ui->fieldRects.at("Cut depth");
+  UiScript escape;
+  escape.click(depth.x + depth.w / 2, depth.y + depth.h / 2).next();
+  escape.keyPress(keyA, keyModCtrl).type("9").next().keyPress(keyEscape).next();
+  form(escape);
+  EXPECT_EQ(p.cutDepth, before);
+  const UiRect start = app->ui->fieldRects.at("Start depth");
+  UiScript leave;
+  leave.click(depth.x + depth.w / 2, depth.y + depth.h / 2).next();
+  leave.keyPress(keyA, keyModCtrl).type("7").next();
+  leave.click(start.x + start.w / 2, start.y + start.h / 2).next();
+  form(leave);
+  EXPECT_EQ(p.cutDepth, 7);
+}
+
+TEST_F(ToolpathFormTest, PocketShowsItsStrategysRows) {
+  window();
+  app->dock.activeFeature = fkPocket;
+  app->toolpathForm.toolIdx = 1;  // 6 mm
+  const std::string cusps =
+      "A stepover over 70% of the tool's diameter leaves cusps standing where the rings turn "
+      "corners; 40 to 50% is usual.";
+  struct Case {
+    const char* strategy;
+    double stepover;
+    bool angle, rasterNote, profilePass, warning;
+  };
+  const std::vector<Case> cases = {
+      {"Offset", 4.5, false, false, true, true},
+      {"Offset", 4.0, false, false, true, false},
+      {"Raster", 4.5, true, true, true, true},
+      {"Adaptive", 4.5, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    clickAfterLayout(c.strategy);
+    app->toolpathForm.rates.stepover = c.stepover;
+    form(UiScript().next());
+    EXPECT_EQ(shown("Raster angle"), c.angle) << c.strategy;
+    EXPECT_EQ(shown("  (the direction of the profile pass: the lines run both ways)"),
+              c.rasterNote);
+    EXPECT_EQ(shown("Profile pass"), c.profilePass) << c.strategy;
+    EXPECT_EQ(shown("Ramp plunge"), c.profilePass) << c.strategy;
+    EXPECT_EQ(shown("Return lift"), !c.profilePass) << c.strategy;
+    EXPECT_EQ(shown(cusps), c.warning) << c.strategy << " " << c.stepover;
+  }
+  EXPECT_TRUE(shown("Clear"));
+}
+
+TEST_F(ToolpathFormTest, DrillPecksAndDwellsAsTyped) {
+  window();
+  app->dock.activeFeature = fkDrill;
+  app->toolpathForm.toolIdx = 1;
+  applyToolRates(*app);
+  typeInto("Cut depth", "10");
+  typeInto("Peck depth", "2");
+  typeInto("Dwell", "0.5");
+  const DrillParams& d = app->toolpathForm.drill;
+  EXPECT_EQ(d.cutDepth, 10);
+  EXPECT_EQ(d.peckDepth, 2);
+  EXPECT_EQ(d.dwell, 0.5);
+  EXPECT_FALSE(shown("Edit the passes"));
+  selectSquare();
+  const ToolpathPtr t = calculate();
+  ASSERT_TRUE(t) << app->statusMessage;
+  std::vector<double> downTo;
+  double dwell = 0;
+  double z = 0;
+  for (const Move& m : t->moves) {
+    if (m.kind != mkRapid && m.z < z - 1e-9 && (downTo.empty() || m.z < downTo.back() - 1e-9))
+      downTo.push_back(m.z);
+    if (std::abs(m.z + 10) < 1e-9) dwell = std::max(dwell, m.dwell);
+    z = m.z;
+  }
+  EXPECT_EQ(downTo, (std::vector<double>{-2, -4, -6, -8, -10}));
+  EXPECT_EQ(dwell, 0.5);
 }
 
 }  // namespace
