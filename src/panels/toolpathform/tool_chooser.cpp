@@ -184,11 +184,13 @@ bool toolSection(AppState& app, std::string_view label, std::int64_t& index, std
   // Only a real library tool has cutting data to show: toolAt's stand-in for an empty library
   // is no tool the user has.
   if (app.tools.empty()) return changed;
-  const ToolPtr tool = toolAt(app, libraryIndex);
-  if (mode == 1)
-    toolRatesSection(app, *tool);
-  else
-    formNote(ui, chooserRatesLine(app, *tool));
+  if (mode == 1) {
+    toolRatesSection(app, *toolAt(app, libraryIndex));
+    return changed;
+  }
+  // A second tool's own rates, for a tool the library still has.
+  if (libraryIndex >= 0 && libraryIndex < static_cast<std::int64_t>(app.tools.size()))
+    formNote(ui, chooserRatesLine(app, *app.tools[libraryIndex]));
   return changed;
 }
 

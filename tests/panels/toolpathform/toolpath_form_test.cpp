@@ -336,5 +336,65 @@ TEST_F(ToolpathFormTest, DrillPecksAndDwellsAsTyped) {
   EXPECT_EQ(dwell, 0.5);
 }
 
+TEST_F(ToolpathFormTest, EveryProfileFieldReachesTheToolpath) {
+  useWindow(520, 1400);  // tabs, leads and the finishing pass open
+  app->toolpathForm.toolIdx = 1;
+  applyToolRates(*app);
+  typeInto("Start depth", "0.5");
+  typeInto("Cut depth", "4");
+  clickAfterLayout("Inside / Left");
+  clickAfterLayout("Conventional");
+  typeInto("Allowance offset", "0.125");
+  clickAfterLayout("Reverse direction");
+  clickAfterLayout("Separate finishing pass");
+  typeInto("Finishing allowance", "0.3");
+  clickAfterLayout("Reverse finishing pass");
+  clickAfterLayout("Add tabs to toolpath");
+  typeInRow("Tabs per vector", 0.5, "3");
+  typeInto("Tab length", "6");
+  typeInto("Tab thickness", "1.5");
+  clickAfterLayout("3D tabs (ramped)");
+  // A combo opens its list of rows under it: "Linear" and "Arc" are its second and third.
+  for (const auto& [combo, item] : {std::pair{"Ramp plunge", 1}, {"Lead in/out", 2}}) {
+    form(UiScript().next());
+    const UiRect field = app->ui->fieldRects.at(combo);
+    form(UiScript().click(field.x + 20, field.y + field.h / 2).next(2));
+    const double rowY = field.y + field.h + 2 + 4 + (item + 0.5) * boxPx(*app->ui);
+    form(UiScript().click(field.x + 20, rowY).next());
+  }
+  typeInto("Ramp distance", "7");
+  typeInto("Lead length/radius", "2.5");
+  selectSquare();
+  const ToolpathPtr t = calculate();
+  ASSERT_TRUE(t) << app->statusMessage;
+
+  const nlohmann::ordered_json& p = t->params.get()["p"];
+  const nlohmann::ordered_json want = {
+      {"startDepth", 0.5},
+      {"cutDepth", 4},
+      {"side", 1},
+      {"direction", 1},
+      {"allowance", 0.125},
+      {"tabs",
+       {{"enabled", true}, {"count", 3}, {"length", 6}, {"height", 1.5}, {"ramped", false}}},
+      {"ramp", {{"kind", 1}, {"distance", 7}}},
+      {"lead", {{"kind", 2}, {"length", 2.5}}},
+      {"reverse", true},
+      {"finish", {{"enabled", true}, {"allowance", 0.3}, {"reverse", true}}},
+  };
+  for (const auto& [key, value] : want.items()) {
+    ASSERT_TRUE(p.contains(key)) << key;
+    if (!value.is_object()) {
+      EXPECT_EQ(p[key], value) << key;
+      continue;
+    }
+    for (const auto& [inner, v] : value.items()) EXPECT_EQ(p[key][inner], v) << key << "." << inner;
+  }
+  // Every key the record writes is edited here, but the pass depth and the passes plan (the
+  // Edit Passes window's).
+  for (const auto& [key, value] : p.items())
+    EXPECT_TRUE(want.contains(key) || key == "passDepth" || key == "passes") << key;
+}
+
 }  // namespace
 }  // namespace torlen
