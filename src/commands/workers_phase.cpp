@@ -11,6 +11,7 @@
 
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
@@ -58,7 +59,8 @@ void takeImageResultPhase(AppState& app) {
   else if (!result.bitmap || result.bitmap->width < 1 || result.bitmap->height < 1)
     showStatus(app, "Empty image");
   else
-    showStatus(app, "Import image is not available yet");
+    placeImportedImage(app, result.bitmap, app.files.imageImportName, app.files.imageImportPoint,
+                       app.files.imageImportAtPoint);
 }
 
 void takeModelResultPhase(AppState& app) {

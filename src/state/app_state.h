@@ -22,6 +22,7 @@
 #include "machine/machineprofiles/machineprofiles.h"
 #include "state/app/app.h"
 #include "state/app/own_window.h"
+#include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
 #include "state/app/tool_records.h"
 #include "state/record_text.h"
@@ -148,6 +149,7 @@ struct AppState {
   std::shared_ptr<PostEditorState> postEditor;
   ProjectNotesState projectNotes;
   ToolpathListState toolpathList;
+  SidePagesState sidePages;
   LabelledWidgets labelledWidgets;
   PanelBookkeeping panelBookkeeping;
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono

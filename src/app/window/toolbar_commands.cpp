@@ -71,7 +71,7 @@ const ToolbarCommandRow kToolbarCommands[] = {
     {"redo", icRedo, "Redo", nullptr, canRedoCommand, redoCommand},
     {"cut", icCut, "Cut", nullptr, nullptr, cutSelection},
     {"copy", icCopy, "Copy", nullptr, nullptr, copySelection},
-    {"paste", icPaste, "Paste", nullptr, nullptr, pasteFromClipboard},
+    {"paste", icPaste, "Paste", nullptr, canPaste, pasteFromClipboard},
     {"delete", icDelete, "Delete", nullptr, nullptr, deleteSelection},
     {"select", icSelect, "Select",
      [](const AppState& app) { return app.view.drawTool == dtSelect; }, nullptr,

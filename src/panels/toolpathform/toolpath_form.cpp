@@ -1,6 +1,7 @@
 #include <string>
 
 #include "commands/calc/calc.h"
+#include "commands/calc/calc_status.h"
 #include "commands/end_tool.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/selection.h"

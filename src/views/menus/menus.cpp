@@ -86,9 +86,9 @@ void viewMenuItems(AppState& app, bool is3D) {
   UiContext& ui = *app.ui;
   PointerState& p = app.pointer;
   Settings& s = app.settings;
-  if (menuItem(ui, "Paste here", "Ctrl+V", p.menuPointSet, false, icPaste))
+  if (menuItem(ui, "Paste here", "Ctrl+V", canPaste(app) && p.menuPointSet, false, icPaste))
     pasteHere(app, p.menuPoint);
-  if (menuItem(ui, "Paste")) pasteFromClipboard(app);
+  if (menuItem(ui, "Paste", {}, canPaste(app))) pasteFromClipboard(app);
   if (menuItem(ui, "Select All", "Ctrl+A")) {
     selectAllVisible(*app.doc);
     markDocumentChanged(app);
@@ -128,10 +128,19 @@ void selectionMenuItems(AppState& app, bool is3D) {
   const auto n = static_cast<std::int64_t>(selectedObjects(*app.doc).size());
   const auto m = static_cast<std::int64_t>(selectedComponentIds(app).size());
   title(ui, selectionMenuTitle(n, m));
-  if (menuItem(ui, "Paste here", "Ctrl+V", p.menuPointSet, false, icPaste))
+  if (menuItem(ui, "Cut", "Ctrl+X", true, false, icCut)) cutSelection(app);
+  if (menuItem(ui, "Copy", "Ctrl+C", true, false, icCopy)) copySelection(app);
+  if (menuItem(ui, "Paste here", "Ctrl+V", canPaste(app) && p.menuPointSet, false, icPaste))
     pasteHere(app, p.menuPoint);
+  if (menuItem(ui, "Duplicate", "Ctrl+D")) duplicateSelection(app, {5, -5});
+  if (menuItem(ui, "Delete", "Del", true, false, icDelete)) deleteSelection(app);
   menuSeparator(ui);
   if (menuItem(ui, "Node Edit", "N", true, false, icNodeEdit)) app.view.drawTool = dtNodeEdit;
+  std::int64_t groups = 0;
+  for (const DocObjectPtr& object : selectedObjects(*app.doc))
+    if (object->kind == okGroup) ++groups;
+  if (menuItem(ui, "Group", "Ctrl+G", n > 1, false, icGroup)) groupSelection(app);
+  if (menuItem(ui, "Ungroup", "Ctrl+U", groups > 0, false, icUngroup)) ungroupSelection(app);
   menuSeparator(ui);
   if (menuItem(ui, "Zoom to Selection", {}, true, false, icZoomIn) && !is3D) zoomToSelection2D(app);
 }

@@ -631,6 +631,9 @@ TEST_F(MainWindowTest, SectionHeadersMoveToATabAndHideFromTheirMenu) {
   EXPECT_EQ(findPanelOfSection(*app, key), kLayersPanelId);
   EXPECT_TRUE(panelShown(*app, kLayersPanelId));
 
+  // The Layers page's own sections fill the panel; folded, they leave the moved header in view.
+  setPanelSectionsOpen(*app, kLayersPanelId, false);
+  frame();
   frame();
   const UiRect moved = app->dock.sectionRects.at(key);
   click(moved.x + 40, moved.y + moved.h / 2, 3);

@@ -2,6 +2,8 @@
 // targets at once) and ImageMagick's convert for the pasted picture.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -12,9 +14,12 @@
 
 #include "commands/calc/calc.h"
 #include "commands/command_fixtures.h"
+#include "commands/edit/edit.h"
 #include "commands/files/files.h"
 #include "commands/workers_phase.h"
+#include "document/object_edit.h"
 #include "document/object_query.h"
+#include "document/projectjson/project_json.h"
 #include "platform/platform.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
@@ -188,6 +193,52 @@ TEST_F(PasteTest, PasteHereCentresOnThePoint) {
   const Rect box = objectBounds(*app_->doc->objects[0]);
   EXPECT_NEAR((box.minX + box.maxX) / 2, 100, 1e-6);
   EXPECT_NEAR((box.minY + box.maxY) / 2, 50, 1e-6);
+}
+
+// Runs a reading command while the window serves the clipboard; its standard output.
+std::string readWhileServing(OsWindow& window, const std::filesystem::path& dir,
+                             const std::string& command) {
+  const std::filesystem::path out = dir / "xclip.out";
+  std::filesystem::remove(out);
+  const int pid = test::startProgram(command + " > " + test::shellQuote(out.string()));
+  int status = 0;
+  const bool ended = test::waitUntil([&] {
+    pollWindowEvents(window);
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  });
+  if (!ended) test::stopProgram(pid);
+  EXPECT_TRUE(ended) << command;
+  const Bytes bytes = std::filesystem::exists(out) ? test::readFile(out) : Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(PasteTest, CopyEmptiesTheSystemClipboardUntilAnotherProgramOffersMore) {
+  offer({{"UTF8_STRING", "from another program"}});
+  copySelection(*app_);  // nothing selected: both clipboards stay
+  EXPECT_EQ(readWhileServing(*window_, dir_.path(), "xclip -o -selection clipboard"),
+            "from another program");
+  DocObjectPtr square = addPathObject(
+      *app_->doc, test::commandPolygon({{10, 10}, {30, 10}, {30, 20}, {10, 20}}), "Square");
+  square->selected = true;
+  app_->command.clipboardImportable = true;
+  copySelection(*app_);
+  stopOffer();
+  EXPECT_FALSE(app_->command.clipboardImportable);
+  const std::string targets = readWhileServing(
+      *window_, dir_.path(), "xclip -o -selection clipboard -t TARGETS 2>/dev/null");
+  EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("image/"), std::string::npos) << targets;
+  updateClipboardImportable(*app_);
+  EXPECT_FALSE(app_->command.clipboardImportable);
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->doc->objects.size(), 2u);  // the program's own copy
+
+  offer({{"image/svg+xml", kPasteSvg}});
+  updateClipboardImportable(*app_);
+  EXPECT_TRUE(app_->command.clipboardImportable);
+  pasteFromClipboard(*app_);
+  EXPECT_EQ(app_->statusMessage, "Imported 1 vectors from pasted SVG");
+  EXPECT_EQ(app_->doc->objects.size(), 3u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/calc/calc_status.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpathform/form_fixture.h"
 #include "panels/toolpathform/toolpathform.h"
