@@ -46,7 +46,7 @@ ChoiceState followChoice(const std::vector<ToolPtr>& tools, std::int64_t& index,
   const auto size = static_cast<std::int64_t>(tools.size());
   const bool inLibrary = index >= 0 && index < size;
   if (index != memo.index) {
-    memo = {inLibrary && tools[index] ? tools[index]->id : memo.id, index};
+    memo = {inLibrary && tools[index] ? tools[index]->id : memo.id, index, memo.frame};
     if (inLibrary) return ChoiceState::kStands;
   }
   if (memo.id < 0) return ChoiceState::kStands;
@@ -111,6 +111,12 @@ std::string lengthText(double mm, const AppState& app) { return formatDisplayLen
 
 std::string followChosenTools(AppState& app) {
   ToolpathParams& form = app.toolpathForm;
+  // A form that was not drawn in the frame before has been started or edited anew meanwhile.
+  const std::int64_t frame = app.ui ? app.ui->frameCount : 0;
+  for (ChosenTool* memo : {&form.chosenTool, &form.chosenClearanceTool}) {
+    if (memo->frame + 1 < frame) *memo = {};
+    memo->frame = frame;
+  }
   ChoiceState state = followChoice(app.tools, form.toolIdx, form.chosenTool, -1);
   if (form.clearanceToolIdx > 0) {
     std::int64_t index = form.clearanceToolIdx == kGoneClearanceIndex ? kGoneClearanceIndex - 1
@@ -120,7 +126,7 @@ std::string followChosenTools(AppState& app) {
     form.clearanceToolIdx = index + 1;
     if (state == ChoiceState::kStands) state = clearance;
   } else {
-    form.chosenClearanceTool = {};
+    form.chosenClearanceTool = {-1, -1, frame};
   }
   switch (state) {
     case ChoiceState::kStands:

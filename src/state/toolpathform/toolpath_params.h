@@ -26,10 +26,12 @@ struct AppState;
 struct JobSetup;
 
 // The tool a form chose, by the tool's id: the library index it was last seen at tells a new
-// pick (another index) from a library that changed under the same index.
+// pick (another index) from a library that changed under the same index; the UI frame it was
+// last followed in tells a form drawn again after a pause, whose index is a fresh choice.
 struct ChosenTool {
   std::int64_t id = -1;  // -1: none recorded
   std::int64_t index = -1;
+  std::int64_t frame = -1;
 };
 
 // A value record: a copy (assignment) copies the strings and lists and shares the clearance

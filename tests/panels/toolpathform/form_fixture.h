@@ -94,9 +94,12 @@ class ToolpathFormTest : public PanelTest {
   }
   ToolpathPtr calculate() {
     const std::size_t before = app->doc->toolpaths.size();
+    const FeatureKey kind = app->dock.activeFeature;
     clickAfterLayout("Calculate");
     EXPECT_TRUE(app->calcQueue.calcRunning) << app->statusMessage;
     EXPECT_TRUE(scene.runCalcFrames());
+    // The stored result closes the form; the user opens it again.
+    app->dock.activeFeature = kind;
     if (app->doc->toolpaths.size() != before + 1) return nullptr;
     return app->doc->toolpaths.back();
   }

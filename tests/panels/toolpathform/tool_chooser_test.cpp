@@ -103,6 +103,7 @@ TEST_F(ToolpathFormTest, TheChosenToolIsFollowedByItsIdThroughTheLibrary) {
   ASSERT_TRUE(scene.runCalcFrames());
   ASSERT_EQ(app->doc->toolpaths.size(), 1u);
   EXPECT_EQ(app->doc->toolpaths[0]->tool->id, 1);
+  app->dock.activeFeature = fkProfile;  // the result closed the form
 
   // The chosen tool itself deleted: the combo empties, the form warns and Calculate refuses.
   app->tools.erase(app->tools.begin());
@@ -119,6 +120,21 @@ TEST_F(ToolpathFormTest, TheChosenToolIsFollowedByItsIdThroughTheLibrary) {
   app->tools.clear();
   form(UiScript().next());
   EXPECT_TRUE(shown("The Tool Database is empty: add a tool (Tool Database...)."));
+}
+
+TEST_F(ToolpathFormTest, AFormStartedAgainTakesItsIndexAsTheChoice) {
+  window();
+  ToolPtr vee = newTool("Vee", tkVBit, 6);
+  vee->id = 9;
+  app->tools.push_back(vee);
+  app->toolpathForm.toolIdx = 1;  // the End mill
+  form(UiScript().next());
+  // Closed, the library changes, and a new form starts on the index that is now the Vee.
+  frames(UiScript().next(2), [] {});
+  app->tools.erase(app->tools.begin());
+  form(UiScript().next());
+  EXPECT_EQ(app->toolpathForm.toolIdx, 1);
+  EXPECT_FALSE(shown(kGone));
 }
 
 TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
