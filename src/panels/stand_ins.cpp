@@ -9,7 +9,6 @@
 #include "panels/modeling/modeling.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
-#include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -28,9 +27,6 @@ void placeholder(AppState& app, std::string_view title) {
 // Owner: panels (the tool-form dispatcher).
 bool drawingToolForm(AppState&) { return false; }
 bool componentToolForms(AppState&) { return false; }
-
-// Owner: panels/toolpathform.
-void toolpathForm(AppState& app) { placeholder(app, "The toolpath form"); }
 
 // Owner: panels/toolpaths (the list, colour row, calculation bar, Preview and Save).
 void toolpathList(AppState& app, bool) { placeholder(app, "The toolpath list"); }
