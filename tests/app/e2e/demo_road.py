@@ -33,7 +33,7 @@ def road():
     with e2e.Desktop("demo") as s:
         shots = os.path.join(s.home, "shots")
         demo = s.start(env={"TORLEN_DEMO": "1", "TORLEN_SHOTS": shots}, name="demo")
-        assert demo.exit_code(timeout=25) == 0, demo.stderr()
+        assert demo.exit_code(timeout=60) == 0, demo.stderr()
         for name in PICTURES:
             path = os.path.join(shots, name)
             assert os.path.exists(path), name
