@@ -1,10 +1,43 @@
 #pragma once
 
-// The windows of the toolpaths page.
+// The toolpath side of the side panel: the toolpath list with its warnings, the colour row and
+// calculation bar, the Preview Toolpaths and Save Toolpaths forms, the touch-plate help they
+// show, and the windows of the toolpaths page.
+
+#include <cstdint>
+#include <span>
+
+#include "ui/core/core.h"
 
 namespace torlen {
 
 struct AppState;
+struct Toolpath;
+
+// One row of the toolpath list as drawn in this frame.
+struct ToolpathRow {
+  std::int64_t id = 0;
+  UiRect rect;
+};
+
+// The current sheet and side's toolpaths, one row each with its output tick, name, tool and the
+// most important problem of its last calculation. A click selects, a double click opens the
+// toolpath's form, and with allowReorder a row dragged more than 6 px moves the toolpath.
+void toolpathList(AppState& app, bool allowReorder);
+// The drag of the rows drawn in this frame: the marker at the insertion point, the move on
+// release; Escape cancels (and is consumed).
+void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows);
+
+// "Colour": the toolpath's colour with 16 swatches, and "Automatic".
+void toolpathColourRow(AppState& app, Toolpath& toolpath);
+// While a calculation runs: its progress and "Cancel calculation".
+void calculationBar(AppState& app);
+
+// The forms, once per frame while they are the active feature's.
+void saveToolpathsPanel(AppState& app);
+void previewToolpathsPanel(AppState& app);
+// A shown, finished preview is run again; else the next Play or preview loads afresh.
+void refreshPreview(AppState& app);
 
 // Opens "Machining time by toolpath".
 void openMachiningTimeWindow(AppState& app);

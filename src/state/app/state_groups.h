@@ -995,7 +995,13 @@ struct ProjectNotesState {
   std::shared_ptr<RichDoc> notes, draft;
 };
 
-struct ToolpathListState {};
+// The toolpath list's row drag and where each row was drawn in the last frame.
+struct ToolpathListState {
+  std::int64_t pressedId = 0;  // the toolpath pressed; 0 none
+  bool dragging = false;
+  Vec2 pressAt;                                   // pointer position of the press
+  std::unordered_map<std::int64_t, UiRect> rows;  // by toolpath id; rebuilt each frame
+};
 struct LabelledWidgets {};
 struct PanelBookkeeping {
   std::int64_t activeSide = 0;  // the dock side last opened or brought forward

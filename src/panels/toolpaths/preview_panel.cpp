@@ -1,0 +1,146 @@
+#include <string>
+#include <vector>
+
+#include "commands/calc/calc.h"
+#include "commands/calc/calc_status.h"
+#include "commands/end_tool.h"
+#include "commands/files/files.h"
+#include "panels/form_frame.h"
+#include "panels/toolpaths/toolpaths.h"
+#include "panels/toolpaths/toolpaths_steps.h"
+#include "state/app_state.h"
+#include "state/names.h"
+#include "tools/tool.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+std::string sideHeading(std::int64_t side, bool first) {
+  return std::string(side == 1 ? "Bottom" : "Top") + " side" +
+         (first ? " (cut first, then the stock is turned over)" : " (the side being edited)");
+}
+
+void previewRow(AppState& app, UiContext& ui, const ToolpathPtr& tp) {
+  const double s = ui.scale;
+  pushIdNum(ui, tp->id);
+  row(ui, boxPx(ui), {22 * s, -1});
+  bool ticked = tp->visible;
+  if (tickBox(ui, "", ticked)) {
+    tp->visible = ticked;
+    if (app.doc) app.doc->changed = true;
+    app.simulation.loaded = false;
+  }
+  std::string text = tp->name + "  (" + (tp->tool ? tp->tool->name : std::string()) + ")";
+  Icon icon = toolpathTypeIcon(*tp);
+  Color ink = rgba(tp->color[0], tp->color[1], tp->color[2], 1);
+  if (tp->shankCheck.rubCount > 0) {
+    text += std::string("  - shank ") + (tp->shankCheck.narrowShank ? "rubs" : "hits");
+    icon = icWarning;
+    ink = ui.theme.dangerColor;
+  }
+  if (isToolpathQueued(app, tp->id)) {
+    icon = icClock;
+    ink = ui.theme.dimTextColor;
+  }
+  const ListItemResult item = listItem(ui, "tp" + std::to_string(tp->id), text,
+                                       app.command.selectedToolpathId == tp->id, icon, 0, ink);
+  endRow(ui);
+  popId(ui);
+  if (item.clicked) app.command.selectedToolpathId = tp->id;
+  if (item.doubleClicked) {
+    app.command.selectedToolpathId = tp->id;
+    startPreview(app, 1);
+  }
+}
+
+}  // namespace
+
+void refreshPreview(AppState& app) {
+  SimulationState& sim = app.simulation;
+  if (sim.stock && sim.loaded && sim.shown && !sim.playing)
+    startPreview(app, sim.mode);
+  else
+    sim.loaded = false;
+}
+
+void previewToolpathsPanel(AppState& app) {
+  if (!app.ui) return;
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  ui.labelContext = "preview";
+  formHeader(app, "Preview Toolpaths",
+             "Simulates the toolpaths on the material block (GPU accelerated).");
+
+  const std::vector<SideToolpaths> sides =
+      app.doc ? toolpathsBySide(app) : std::vector<SideToolpaths>{};
+  const bool twoSided = sides.size() > 1;
+  bool any = false;
+  ToolpathPtr selected;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (twoSided) label(ui, sideHeading(sides[i].side, i == 0), 0, 0, false, true, {});
+    if (twoSided && sides[i].toolpaths.empty())
+      label(ui, "No toolpaths on this side.", 0, 0, true, false, {});
+    for (const ToolpathPtr& tp : sides[i].toolpaths) {
+      if (!tp) continue;
+      any = true;
+      if (tp->id == app.command.selectedToolpathId) selected = tp;
+      previewRow(app, ui, tp);
+    }
+  }
+  if (!any) {
+    label(ui, "No toolpaths to preview yet.", 0, 0, true, false, {});
+  } else {
+    space(ui, 4 * s);
+    label(ui, "Tick toolpaths to include them; click one to select it.", 0, 0, true, false, {});
+  }
+  if (selected) {
+    toolpathColourRow(app, *selected);
+    if (selected->shankCheck.rubCount > 0)
+      iconParagraph(ui,
+                    toolpathReachWarning(app, *selected) +
+                        " The Preview cuts with the shank too and shows where it meets the "
+                        "material in red.",
+                    icWarning);
+  }
+
+  row(ui, rowPx(ui), {-1, -1});
+  if (button(ui, "Preview Selected", bkPrimary, icSimulate, 0, !selected)) startPreview(app, 1);
+  if (button(ui, "Preview Visible", bkNormal, icNone, 0, !any)) startPreview(app, 0);
+  endRow(ui);
+  row(ui, rowPx(ui), {-1, -1});
+  if (button(ui, "Preview All", bkNormal, icNone, 0, !any)) startPreview(app, 2);
+  const bool reset = button(ui, "Reset", bkNormal, icReset);
+  endRow(ui);
+  if (reset) {
+    SimulationState& sim = app.simulation;
+    sim.loaded = sim.playing = sim.stepping = false;
+    sim.cursor = -1;
+  }
+  paragraph(ui, "Double-click a loose piece of the stock to remove the offcut.", true, 0, {});
+  separator(ui);
+
+  if (app.calcQueue.calcRunning) {
+    calculationBar(app);
+  } else if (const std::int64_t stale = countOutOfDateToolpaths(app); stale >= 1) {
+    paragraph(ui, std::to_string(stale) + " toolpath(s) out of date: the vectors or model changed.",
+              false, 0, {});
+    if (button(ui, "Recalculate out of date")) recalculateToolpaths(app, true, false, {});
+  }
+
+  bool colourCuts = app.settings.simColorCuts;
+  if (tickBox(ui, "Colour cuts by toolpath in the preview (off: bare material)", colourCuts))
+    setColourCutsByToolpath(app, colourCuts);
+  tickBox(ui, "Solid stock (off: see-through, so toolpaths and cuts inside it show)",
+          app.settings.simSolidSides);
+  tickBox(ui, "Show toolpaths in 3D view", app.settings.showToolpaths3D);
+  tickBox(ui, "Show the tool at the cut (as in the Machine view)", app.settings.showToolInPreview);
+  if (!app.simulation.notice.empty()) iconParagraph(ui, app.simulation.notice, icWarning);
+  if (app.simulation.stock && !app.simulation.loaded)
+    label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
+
+  if (formFooter(app, "", false, false).closeClicked) endTool(app);
+}
+
+}  // namespace torlen
