@@ -1,3 +1,4 @@
+#include <span>
 #include <string>
 #include <vector>
 
@@ -5,11 +6,18 @@
 #include "commands/calc/calc_status.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "document/material.h"
+#include "document/sheets.h"
+#include "document/undo.h"
 #include "panels/form_frame.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "state/app_state.h"
 #include "state/names.h"
+#include "state/settings/settings.h"
+#include "state/stores/stores.h"
+#include "state/toolpathform/time_estimate.h"
+#include "toolpaths/machining_time.h"
 #include "tools/tool.h"
 #include "ui/widgets/widgets.h"
 
@@ -53,6 +61,42 @@ void previewRow(AppState& app, UiContext& ui, const ToolpathPtr& tp) {
     app.command.selectedToolpathId = tp->id;
     startPreview(app, 1);
   }
+}
+
+// "Stock looks like": the active sheet's own look when it has a record of its own or the job has
+// several sheets, else the job's; one undo step, as the Sheets page records it.
+void stockLookCombo(AppState& app, UiContext& ui) {
+  if (!app.doc) return;
+  Document& doc = *app.doc;
+  const std::span<const std::string_view> skins = skinChoices();
+  const std::vector<std::string> names(skins.begin(), skins.end());
+  std::int64_t index = currentSheetSkin(app);
+  if (!comboRow(ui, "Stock looks like", index, names, static_cast<int>(names.size()),
+                100 * ui.scale) ||
+      index < 0 || index >= static_cast<std::int64_t>(names.size()))
+    return;
+  const std::string chosen = names[static_cast<std::size_t>(index)];
+  Sheet sheet = sheetAt(doc, doc.activeSheet);
+  const bool ownSheet = !sheet.material.empty() || !sheet.skin.empty() || doc.sheetNames.size() > 1;
+  if (ownSheet ? sheet.skin == chosen : doc.job.skin == chosen) return;
+  pushUndo(doc, "Sheet look");
+  if (ownSheet) {
+    sheet.skin = chosen;
+    setSheetStock(doc, doc.activeSheet, sheet);
+  } else {
+    doc.job.skin = chosen;
+  }
+  doc.changed = true;
+  markDocumentChanged(app);
+}
+
+void resolutionCombo(AppState& app, UiContext& ui) {
+  const std::vector<std::string> labels = simResolutionLabels();
+  const std::span<const SimResolutionPreset> presets = simResolutionPresets();
+  std::int64_t index = simResolutionIndex(app.settings.simResolution);
+  if (comboRow(ui, "Resolution", index, labels, static_cast<int>(labels.size()), 100 * ui.scale) &&
+      index >= 0 && index < static_cast<std::int64_t>(presets.size()))
+    setPreviewResolution(app, presets[static_cast<std::size_t>(index)].size);
 }
 
 }  // namespace
@@ -129,6 +173,11 @@ void previewToolpathsPanel(AppState& app) {
     if (button(ui, "Recalculate out of date")) recalculateToolpaths(app, true, false, {});
   }
 
+  // The slider runs over 1..400; an unset speed reads as 40.
+  double speed = app.simulation.speed > 0 ? app.simulation.speed : 40;
+  if (slider(ui, "simspeed", speed, 1, 400, 0, false)) app.simulation.speed = speed;
+  label(ui, "Animation speed (0% slowest, 100% fastest)", 0, 0, true, false, {});
+
   bool colourCuts = app.settings.simColorCuts;
   if (tickBox(ui, "Colour cuts by toolpath in the preview (off: bare material)", colourCuts))
     setColourCutsByToolpath(app, colourCuts);
@@ -136,9 +185,20 @@ void previewToolpathsPanel(AppState& app) {
           app.settings.simSolidSides);
   tickBox(ui, "Show toolpaths in 3D view", app.settings.showToolpaths3D);
   tickBox(ui, "Show the tool at the cut (as in the Machine view)", app.settings.showToolInPreview);
+  stockLookCombo(app, ui);
+  resolutionCombo(app, ui);
   if (!app.simulation.notice.empty()) iconParagraph(ui, app.simulation.notice, icWarning);
   if (app.simulation.stock && !app.simulation.loaded)
     label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
+
+  double total = 0;
+  for (const SideToolpaths& side : sides)
+    for (const ToolpathPtr& tp : side.toolpaths)
+      if (tp && tp->visible) total += estimateMachiningTime(app, *tp);
+  const std::string estimate = "Estimated machining time: " + formatDuration(total);
+  const std::string clicked =
+      paragraph(ui, estimate, false, 0, {TextLink{estimate, "#machining-times"}});
+  if (!clicked.empty()) openMachiningTimeWindow(app);
 
   if (formFooter(app, "", false, false).closeClicked) endTool(app);
 }
