@@ -176,5 +176,46 @@ TEST_F(SaveToolpaths, ManualChangesPauseAfterTheParkMove) {
   EXPECT_NE(program.find("M5\r\nG0 Z10\r\n"), std::string::npos) << program;
 }
 
+TEST_F(SaveToolpaths, ThePostsToolChangeAndTouchPlateProbingReachTheProgram) {
+  useWindow(600, 1200);
+  app->settings.toolChangeMode = 1;
+  app->settings.probeAtStart = true;
+  app->settings.probeX = app->settings.probeY = app->settings.probeZ = true;
+  form(UiScript().moveTo(590, 1190).next());
+  EXPECT_TRUE(shown("Probe at the start of the program"));
+  EXPECT_TRUE(shown("Plate lip X"));
+  auto count = [](const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++n;
+    return n;
+  };
+  // Tools 1, 2, 1: the post's TOOLCHANGE block at each change; X, Y and Z probed from the plate.
+  const fs::path surface = dir / "surface.nc";
+  ASSERT_TRUE(saveToolpathsGcode(*app, surface.string(), toolpathsToSave(*app)));
+  const test::Rs274Result run = test::runRs274(readAll(surface), {1, 2});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_GE(count(run.output, "CHANGE_TOOL("), 2u) << run.output;
+  EXPECT_EQ(count(run.output, "STRAIGHT_PROBE("), 3u) << run.output;
+  // A zeroing line that sets Z.
+  auto zeroesZ = [](const std::string& program) {
+    for (std::size_t at = program.find("G10 P0 L20"); at != std::string::npos;
+         at = program.find("G10 P0 L20", at + 1)) {
+      const std::string line = program.substr(at, program.find_first_of("(\r\n", at) - at);
+      if (line.find('Z') != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(zeroesZ(readAll(surface)));
+  // With Z zero on the bed, Z is left out of the zeroing when X and Y are probed: the plate's
+  // top is only found to probe its lips.
+  app->doc->job.zZero = zzMachineBed;
+  const fs::path bed = dir / "bed.nc";
+  ASSERT_TRUE(saveToolpathsGcode(*app, bed.string(), toolpathsToSave(*app)));
+  const test::Rs274Result onBed = test::runRs274(readAll(bed), {1, 2});
+  EXPECT_EQ(onBed.exitCode, 0) << onBed.output;
+  EXPECT_FALSE(zeroesZ(readAll(bed))) << readAll(bed);
+}
+
 }  // namespace
 }  // namespace torlen
