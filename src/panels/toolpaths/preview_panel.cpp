@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -6,12 +8,14 @@
 #include "commands/calc/calc_status.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "document/material.h"
 #include "document/sheets.h"
 #include "document/undo.h"
 #include "panels/form_frame.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
+#include "simulation/stock/sim_time.h"
 #include "state/app_state.h"
 #include "state/names.h"
 #include "state/settings/settings.h"
@@ -99,7 +103,128 @@ void resolutionCombo(AppState& app, UiContext& ui) {
     setPreviewResolution(app, presets[static_cast<std::size_t>(index)].size);
 }
 
+std::string shownText(const SimulationState& sim, const StockSimObject& stock) {
+  const char* what = sim.mode == 1   ? "selected toolpath"
+                     : sim.mode == 2 ? "all toolpaths"
+                                     : "ticked toolpaths";
+  return std::string(what) + (stock.flipIndex >= 0 ? ", both sides" : "");
+}
+
+const std::vector<double>& timeTable(AppState& app, const StockSimObject& stock) {
+  SimulationState& sim = app.simulation;
+  if (sim.timeTableGeneration != stock.generation ||
+      sim.timeTable.size() != stock.segments.size()) {
+    sim.timeTable = simTimeTable(stock, sim.toolpaths, app.settings.rapidRate);
+    sim.timeTableGeneration = stock.generation;
+  }
+  return sim.timeTable;
+}
+
+void loadForPlay(AppState& app) {
+  SimulationState& sim = app.simulation;
+  const bool finished = sim.stock && sim.stock->drawnCount >= simMoveCount(*sim.stock);
+  if (!sim.loaded || !sim.stock || finished) loadSimulation(app, sim.mode == 1 ? 1 : 0, false);
+  sim.runToEnd = false;
+  sim.playing = true;
+  sim.shown = true;
+  sim.toolPos = simToolPosition(app);
+  app.redrawRequest = true;
+}
+
+void playerRow(AppState& app, UiContext& ui, std::int64_t ticked) {
+  SimulationState& sim = app.simulation;
+  const double s = ui.scale;
+  const std::int64_t loaded =
+      sim.loaded && sim.stock ? static_cast<std::int64_t>(sim.stock->groups.size()) : ticked;
+  const std::int64_t drawn = sim.stock ? sim.stock->drawnCount : 0;
+  const bool atEnd = sim.stock && drawn >= simMoveCount(*sim.stock);
+  row(ui, rowPx(ui) + 4 * s, {-1, -1, -1, -1});
+  const bool previous =
+      iconButton(ui, icSkipBack, "Previous toolpath", 0, false, loaded < 2 || drawn == 0);
+  const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || ticked == 0);
+  const bool pause = iconButton(ui, icPause, "Pause", 0, false, !sim.playing && !sim.runToEnd);
+  const bool next = iconButton(ui, icSkipForward, "Next toolpath", 0, false, loaded < 2 || atEnd);
+  endRow(ui);
+  if (previous) stepPreviewToolpath(app, -1);
+  if (play) loadForPlay(app);
+  if (pause) sim.playing = sim.runToEnd = false;
+  if (next) stepPreviewToolpath(app, 1);
+}
+
+// What is drawn of the queue, and the slider that scrubs through it in machining time.
+void previewProgress(AppState& app, UiContext& ui) {
+  SimulationState& sim = app.simulation;
+  if (!sim.stock || sim.stock->segments.empty()) return;
+  const StockSimObject& stock = *sim.stock;
+  const std::vector<double>& table = timeTable(app, stock);
+  const auto count = static_cast<std::int64_t>(stock.segments.size());
+  const std::int64_t drawn = std::clamp<std::int64_t>(stock.drawnCount, 0, count);
+  const double total = simTotalTime(table);
+  const double fraction = total > 0 ? simTimeAt(table, drawn, 0) / total
+                                    : static_cast<double>(drawn) /
+                                          static_cast<double>(std::max<std::int64_t>(count, 2));
+  label(ui, std::to_string(std::lround(100 * fraction)) + "%", 0, 0, true, false, {});
+  double position = 1000 * fraction;
+  if (slider(ui, "simpos", position, 0, 1000, 0, false)) {
+    sim.playing = sim.runToEnd = false;
+    const double share = std::clamp(position / 1000, 0.0, 1.0);
+    if (total > 0) {
+      const SegmentPosition at = simSegmentAtTime(table, share * total);
+      sim.targetSegment = at.index;
+      sim.targetFraction = at.fraction;
+    } else {
+      sim.targetSegment = std::lround(share * static_cast<double>(count));
+      sim.targetFraction = 0;
+    }
+    sim.seeking = true;
+    app.redrawRequest = true;
+  }
+  label(ui,
+        "Segment " + std::to_string(drawn) + " of " + std::to_string(count) + ", " +
+            shownText(sim, stock),
+        0, 0, true, false, {});
+  if (stock.flipIndex >= 0)
+    label(ui,
+          stock.flipped ? std::string("Turned over: this side is up")
+                        : "The other side is up; turned over after segment " +
+                              std::to_string(stock.flipIndex),
+          0, 0, true, false, {});
+}
+
 }  // namespace
+
+void stepPreviewToolpath(AppState& app, int direction) {
+  SimulationState& sim = app.simulation;
+  if (!sim.loaded || !sim.stock || sim.stock->segments.empty()) loadSimulation(app, 0, false);
+  if (!sim.stock) return;
+  const StockSimObject& stock = *sim.stock;
+  const auto count = static_cast<std::int64_t>(stock.segments.size());
+  const std::int64_t position = sim.seeking ? sim.targetSegment : stock.drawnCount;
+  const bool partly = sim.seeking && sim.targetFraction > 0;
+  const std::int64_t h = toolpathIndexAtSegment(stock, std::min(position, count - 1));
+  if (h < 0) return;
+  const auto f = static_cast<std::int64_t>(stock.groups.size());
+  std::int64_t target = 0;
+  if (direction > 0) {
+    target = h + 1 < f ? firstSegmentOfToolpath(stock, h + 1) : count;
+  } else {
+    const double now = app.ui ? app.ui->time : 0;
+    std::int64_t to = h;
+    if (h == sim.lastPreviousIndex && now - sim.lastPreviousTime < 2.0)
+      to = std::max<std::int64_t>(h - 1, 0);
+    else if (!(position > firstSegmentOfToolpath(stock, h) || partly))
+      to = std::max<std::int64_t>(h - 1, 0);
+    target = firstSegmentOfToolpath(stock, to);
+    sim.lastPreviousIndex = to;
+    sim.lastPreviousTime = now;
+  }
+  sim.targetSegment = target;
+  sim.targetFraction = 0;
+  sim.seeking = sim.shown = true;
+  sim.runToEnd = false;
+  app.view.activeView = 1;
+  app.redrawRequest = true;
+}
 
 void refreshPreview(AppState& app) {
   SimulationState& sim = app.simulation;
@@ -164,6 +289,10 @@ void previewToolpathsPanel(AppState& app) {
   }
   paragraph(ui, "Double-click a loose piece of the stock to remove the offcut.", true, 0, {});
   separator(ui);
+  std::int64_t ticked = 0;
+  for (const SideToolpaths& side : sides)
+    for (const ToolpathPtr& tp : side.toolpaths) ticked += tp && tp->visible ? 1 : 0;
+  playerRow(app, ui, ticked);
 
   if (app.calcQueue.calcRunning) {
     calculationBar(app);
@@ -188,6 +317,7 @@ void previewToolpathsPanel(AppState& app) {
   stockLookCombo(app, ui);
   resolutionCombo(app, ui);
   if (!app.simulation.notice.empty()) iconParagraph(ui, app.simulation.notice, icWarning);
+  previewProgress(app, ui);
   if (app.simulation.stock && !app.simulation.loaded)
     label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
 

@@ -38,6 +38,10 @@ void saveToolpathsPanel(AppState& app);
 void previewToolpathsPanel(AppState& app);
 // A shown, finished preview is run again; else the next Play or preview loads afresh.
 void refreshPreview(AppState& app);
+// "Previous toolpath" (-1) and "Next toolpath" (1): the 3D view seeks to the start of the
+// toolpath before or after the one at the current position; two presses of Previous within 2 s
+// go on to the toolpath before.
+void stepPreviewToolpath(AppState& app, int direction);
 
 // Opens "Machining time by toolpath".
 void openMachiningTimeWindow(AppState& app);

@@ -1,10 +1,12 @@
 // Preview Toolpaths on real frames: the lists by side, and the stock's look as an undo step.
+#include <memory>
 #include <string>
 
 #include "document/projectjson/project_json.h"
 #include "document/undo.h"
 #include "panels/panels_fixture.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "simulation/stock/stock_sim.h"
 #include "tools/tool.h"
 
 namespace torlen {
@@ -64,6 +66,40 @@ TEST_F(PreviewPanel, StockLooksLikeIsOneUndoStepThatGivesTheProjectBack) {
   EXPECT_EQ(undoLabel(*app->doc), "Sheet look");
   undo(*app->doc);
   EXPECT_EQ(documentToJson(*app->doc).dump(), before);
+}
+
+TEST_F(PreviewPanel, PreviousTwiceWithinTwoSecondsGoesOnToTheToolpathBefore) {
+  useWindow(500, 1000);
+  // Three queued toolpaths of 10 segments each, drawn to the middle of the second.
+  auto stock = std::make_shared<StockSimObject>();
+  stock->segments.resize(30);
+  stock->groups = {{nullptr, 0, 10, {}}, {nullptr, 10, 10, {}}, {nullptr, 20, 10, {}}};
+  stock->drawnCount = 15;
+  app->simulation.stock = stock;
+  app->simulation.loaded = true;
+  app->ui->time = 100;
+  stepPreviewToolpath(*app, -1);
+  EXPECT_TRUE(app->simulation.seeking);
+  EXPECT_EQ(app->simulation.targetSegment, 10);
+  // The 3D view got there and drew on; a second press 1.5 s later goes to the first toolpath.
+  app->simulation.seeking = false;
+  stock->drawnCount = 12;
+  app->ui->time = 101.5;
+  stepPreviewToolpath(*app, -1);
+  EXPECT_EQ(app->simulation.targetSegment, 0);
+  // Later than 2 s after a press, Previous goes back to the start of the toolpath it is in.
+  app->simulation.seeking = false;
+  stock->drawnCount = 13;
+  app->ui->time = 110;
+  stepPreviewToolpath(*app, -1);
+  EXPECT_EQ(app->simulation.targetSegment, 10);
+  stepPreviewToolpath(*app, 1);
+  EXPECT_EQ(app->simulation.targetSegment, 20);
+  app->simulation.seeking = false;
+  stock->drawnCount = 25;
+  stepPreviewToolpath(*app, 1);
+  EXPECT_EQ(app->simulation.targetSegment, 30);
+  app->simulation.stock.reset();
 }
 
 }  // namespace
