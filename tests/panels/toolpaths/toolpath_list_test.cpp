@@ -181,5 +181,39 @@ TEST_F(ToolpathList, WithoutReorderingAPressNeverStartsADrag) {
   EXPECT_EQ(app->doc->toolpaths[0]->id, 11);
 }
 
+TEST_F(ToolpathList, TheColourRowShowsTheColourAndAutomaticOnlyForAChosenOne) {
+  useWindow(600, 400);
+  ToolpathPtr& tp = app->doc->toolpaths[1];
+  tp->color = kToolpathSwatches[1];
+  auto row = [&] {
+    return frames(UiScript().moveTo(590, 390).next(2), [&] {
+      beginArea(*app->ui, UiRect{10, 10, 400, 100});
+      toolpathColourRow(*app, *tp);
+      endArea(*app->ui);
+    });
+  };
+  const test::UiPicture& pic = row();
+  const UiRect automatic = rectOf("Automatic");
+  ASSERT_GT(automatic.w, 0);
+  // The swatch shows the palette's second colour.
+  EXPECT_GT(pic.count(rgba(0.95, 0.45, 0.15, 1), UiRect{10, 10, 400, 100}, 6), 200);
+  // Clicking the disabled "Automatic" does nothing.
+  tp->color = {0.1f, 0.1f, 0.1f};
+  frames(UiScript().click(automatic.x + automatic.w / 2, automatic.y + automatic.h / 2).next(),
+         [&] {
+           beginArea(*app->ui, UiRect{10, 10, 400, 100});
+           toolpathColourRow(*app, *tp);
+           endArea(*app->ui);
+         });
+  EXPECT_EQ(tp->color, (std::array<float, 3>{0.1f, 0.1f, 0.1f}));
+}
+
+TEST(CalculationBar, TheCaptionEndsInTheWholePercentage) {
+  EXPECT_EQ(calculationBarText("Calculating 4 of 10: Pocket 1", 0.34),
+            "Calculating 4 of 10: Pocket 1  34%");
+  EXPECT_EQ(calculationBarText("Cancelling", 0), "Cancelling  0%");
+  EXPECT_EQ(calculationBarText("Calculating Profile", 0.996), "Calculating Profile  100%");
+}
+
 }  // namespace
 }  // namespace torlen
