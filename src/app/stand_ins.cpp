@@ -121,7 +121,6 @@ void stopSimulation(AppState&) {}
 
 void resetFormPicks(AppState&) {}
 void pruneComponentRefs(AppState&) {}
-void checkClipboard(AppState&) {}
 void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
@@ -134,10 +133,6 @@ void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
 bool simulationAnimating(const AppState&) { return false; }
 void playSimulation(AppState&) {}
-void copySelection(AppState& app) { notAvailable(app, "Copy"); }
-void cutSelection(AppState& app) { notAvailable(app, "Cut"); }
-void duplicateSelection(AppState& app) { notAvailable(app, "Duplicate"); }
-void groupSelection(AppState& app) { notAvailable(app, "Group"); }
 
 // ---- Interactive tools and views ----
 
@@ -174,17 +169,6 @@ void localNetworkWindow(AppState&) {}
 
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
-
-bool canCancelCalc(const AppState&) { return false; }
-void cancelCalc(AppState&) {}
-
-void toggleMultiSelect(AppState& app) {
-  std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
-  on = on ? 0 : 1;
-  showStatus(app, on ? "Add to selection on: tap or click vectors and components to add them, or "
-                       "to take them out again"
-                     : "Add to selection off");
-}
 
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }

@@ -22,13 +22,11 @@
 //   pendingFontNotice
 //   leaveSimulationForm
 //   stopSimulation
-//   resetFormPicks pruneComponentRefs checkClipboard
+//   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm simulationAnimating playSimulation
-//   copySelection cutSelection
-//   duplicateSelection groupSelection
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
@@ -36,8 +34,7 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   canCancelCalc cancelCalc
-//   toggleMultiSelect openProjectNotes openQuoteWindow
+//   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
 //   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
@@ -114,7 +111,6 @@ void stopSimulation(AppState& app);
 
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
-void checkClipboard(AppState& app);
 void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
@@ -131,10 +127,6 @@ bool isSimulationForm(std::int64_t tool);
 // The simulation is playing or being stepped.
 bool simulationAnimating(const AppState& app);
 void playSimulation(AppState& app);
-void copySelection(AppState& app);
-void cutSelection(AppState& app);
-void duplicateSelection(AppState& app);
-void groupSelection(AppState& app);
 
 // ---- Interactive tools and views ----
 
@@ -170,11 +162,7 @@ void localNetworkWindow(AppState& app);
 void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
 void closeForm(AppState& app);
 
-bool canCancelCalc(const AppState& app);
-void cancelCalc(AppState& app);
 // Least: the document's undo and redo lists.
-// Least: flips the toolbar's add-to-selection toggle and says so in the status line.
-void toggleMultiSelect(AppState& app);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.

@@ -21,6 +21,12 @@ inline constexpr std::bitset<kFeatureKeyCount> kVectorToolFeatures{
 
 bool isVectorToolFeature(std::int64_t key);
 
+// The form of the active drawing feature (shapes, text, fillet, trace, smoothing, freehand, Smart
+// Cut and the vector tools) drawn into the current dock panel; false for other features.
+bool drawingToolForm(AppState& app);
+// The form of the active component feature; false for other features.
+bool componentToolForms(AppState& app);
+
 // Draws the form of the active feature into the dock panel being drawn and returns true; false,
 // drawing nothing, when the feature has no form (none, Job Setup, component editing). A form
 // that raises leaves the tool (endTool) before the error goes on, so the panel shows its

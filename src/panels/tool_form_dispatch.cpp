@@ -12,9 +12,7 @@
 
 namespace torlen {
 
-namespace {
-
-// The component tools' forms: true for the kinds they own.
+// The component tools' forms are not in the program yet: each is drawn as a stand-in.
 bool componentToolForms(AppState& app) {
   switch (app.dock.activeFeature) {
     case fkCompSize:
@@ -33,10 +31,15 @@ bool componentToolForms(AppState& app) {
   }
 }
 
-bool drawingForm(AppState& app) {
+bool drawingToolForm(AppState& app) {
   const FeatureKey key = app.dock.activeFeature;
-  if (isVectorToolFeature(key)) {
+  // Of the vector tools only the path drawing form is in the program yet.
+  if (key == fkPolyline) {
     drawVectorToolForm(app);
+    return true;
+  }
+  if (isVectorToolFeature(key)) {
+    unavailableForm(app, toolFormTitle(key));
     return true;
   }
   switch (key) {
@@ -58,9 +61,11 @@ bool drawingForm(AppState& app) {
   }
 }
 
+namespace {
+
 bool dispatch(AppState& app) {
   if (app.ui) app.ui->labelContext = "drawing";
-  if (drawingForm(app)) return true;
+  if (drawingToolForm(app)) return true;
   if (app.ui) app.ui->labelContext = "modeling";
   if (componentToolForms(app)) return true;
   const FeatureKey key = app.dock.activeFeature;

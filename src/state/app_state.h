@@ -22,7 +22,9 @@
 #include "machine/machineprofiles/machineprofiles.h"
 #include "state/app/app.h"
 #include "state/app/own_window.h"
+#include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
+#include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
@@ -148,6 +150,7 @@ struct AppState {
   std::shared_ptr<PostEditorState> postEditor;
   ProjectNotesState projectNotes;
   ToolpathListState toolpathList;
+  SidePagesState sidePages;
   LabelledWidgets labelledWidgets;
   PanelBookkeeping panelBookkeeping;
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
@@ -155,6 +158,8 @@ struct AppState {
   PrintedManualState printedManual;
   PrintDialogState printDialog;
   MainWindowState mainWindow;
+  ToolFormDefaults toolForms;
+  SweepPicks sweepPicks;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

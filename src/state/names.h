@@ -35,6 +35,11 @@ enum DrawTool : std::uint8_t {
 
 // "" for a value outside the tools.
 std::string_view drawToolName(DrawTool tool);
+// The tools that add a shape, text, a measure or a dimension by clicks in the view (not Select,
+// Node Edit, Pan, Smart Cut or Fillet).
+constexpr bool isDrawingTool(std::uint8_t tool) {
+  return (tool >= dtRectangle && tool <= dtMeasure) || (tool >= dtArc && tool <= dtFreehand);
+}
 // By the exact, case-sensitive opKind; icProfile for any other.
 Icon toolpathTypeIcon(const Toolpath& toolpath);
 // The built-in panels' and the Help panel's icons; icFolder for any other id.

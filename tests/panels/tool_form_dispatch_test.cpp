@@ -13,16 +13,21 @@ using test::UiScript;
 
 class ToolFormDispatch : public test::PanelTest {
  protected:
+  // Whether the form was drawn and its title shown in any of the frames: a form may leave its
+  // tool by its own rule after a frame (Fillet and Smart Cut without their pointer tool).
   bool draw(FeatureKey key) {
     app->dock.activeFeature = key;
     bool drawn = false;
+    titleSeen = false;
     frames(UiScript().moveTo(590, 590).next(), [&] {
       beginArea(*app->ui, UiRect{10, 10, 380, 580});
-      drawn = drawToolForm(*app);
+      drawn = drawToolForm(*app) || drawn;
+      titleSeen = titleSeen || shown(toolFormTitle(key));
       endArea(*app->ui);
     });
     return drawn;
   }
+  bool titleSeen = false;
 };
 
 TEST_F(ToolFormDispatch, EveryFeatureButNoneJobSetupAndComponentEditingHasAForm) {
@@ -30,9 +35,11 @@ TEST_F(ToolFormDispatch, EveryFeatureButNoneJobSetupAndComponentEditingHasAForm)
   for (std::int64_t k = 0; k < kFeatureKeyCount; ++k) {
     const auto key = static_cast<FeatureKey>(k);
     const bool formless = key == fkNone || key == fkJobSetup || key == fkComponentEdit;
+    // Fillet and Smart Cut keep their forms only while their pointer tools are on.
+    app->view.drawTool = key == fkFillet ? dtFillet : key == fkSmartCut ? dtSmartCut : dtSelect;
     EXPECT_EQ(draw(key), !formless) << featureKeyText(k);
     EXPECT_EQ(toolFormTitle(key).empty(), formless) << featureKeyText(k);
-    EXPECT_EQ(shown(toolFormTitle(key)), !formless) << featureKeyText(k);
+    EXPECT_EQ(titleSeen, !formless) << featureKeyText(k);
   }
   EXPECT_EQ(kVectorToolFeatures.count(), 13u);
   EXPECT_TRUE(isVectorToolFeature(fkAvoidArea));

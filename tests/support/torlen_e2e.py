@@ -104,6 +104,9 @@ LAYOUT = {
     # Dock tabs at their default widths: the right group's last tab, the left group's third.
     "dock.right.console": (1457, MENU_BAR + TOOLBAR + 14),
     "dock.left.layers": (137, MENU_BAR + TOOLBAR + 14),
+    # The Drawing page's Rectangle tile: the first of "Create Vectors", below "File Operations"
+    # and "2D View Control", all three open as a new home has them.
+    "drawing.rectangle": (36, 690),
 }
 for _i in range(8):
     LAYOUT["welcome.recent%d" % _i] = _centre(WELCOME_LEFT + 24, WELCOME_RECENT + _i * WELCOME_ROW,

@@ -1,6 +1,7 @@
 #include "app/loop/dialog_answers.h"
 
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 
 #include "app/loop/quit_with_job.h"
@@ -9,6 +10,9 @@
 #include "commands/components/components.h"
 #include "commands/edit/nest/nest.h"
 #include "commands/files/files.h"
+#include "commands/toolpaths/new_toolpath.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/toolpaths/toolpath_list_commands.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor.h"
@@ -105,6 +109,7 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kSpoilCut = "spoil-cut:";
   constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
+  constexpr std::string_view kDeleteToolpath = "toolpath-delete:";
   if (action == "quit") closeJobAsking(app, "quit", false);
   // An open that cannot start keeps the autosave file: it is the only copy of the work, and
   // the next start offers it again.
@@ -120,6 +125,12 @@ void runConfirmAction(AppState& app, std::string_view action) {
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
                        true);
   if (action == "keep-project-tools") keepProjectTools(app);
+  if (action.starts_with(kDeleteToolpath)) {
+    std::int64_t id = 0;
+    const std::string_view digits = action.substr(kDeleteToolpath.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error == std::errc() && end == digits.data() + digits.size()) deleteToolpathById(app, id);
+  }
   if (action == "nest-undo") cancelNest(app);
 }
 

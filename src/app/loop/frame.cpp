@@ -165,7 +165,7 @@ void clipboardGroup(AppState& app) {
   const bool focused = app.window ? app.window->focused : true;
   if (focused != app.frameValues.focused) {
     app.frameValues.focused = focused;
-    if (focused) checkClipboard(app);
+    if (focused) updateClipboardImportable(app);
   }
 }
 

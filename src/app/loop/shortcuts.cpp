@@ -57,8 +57,9 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyX, keyModCtrl)) cutSelection(app);
   if (pressedWith(ui, keyC, keyModCtrl)) copySelection(app);
   if (pressedWith(ui, keyV, keyModCtrl)) pasteFromClipboard(app);
-  if (pressedWith(ui, keyD, keyModCtrl)) duplicateSelection(app);
+  if (pressedWith(ui, keyD, keyModCtrl)) duplicateSelection(app, {5, -5});
   if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
+  if (pressedWith(ui, keyU, keyModCtrl)) ungroupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
   if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
   // The 3D view takes its own Delete, and leaves it to the Model Tabs form while that is open.

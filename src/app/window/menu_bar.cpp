@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
+#include "panels/drawing/drawing.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -81,17 +83,26 @@ void fileMenu(AppState& app, UiContext& ui) {
 void editMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Edit")) return;
   const Document& doc = *app.doc;
-  if (menuItem(ui, withStepLabel("Undo", undoLabel(doc)), "Ctrl+Z", canUndoCommand(app)))
+  if (menuItem(ui, withStepLabel("Undo", undoItemLabel(app)), "Ctrl+Z", undoItemEnabled(app)))
     undoCommand(app);
-  if (menuItem(ui, withStepLabel("Redo", redoLabel(doc)), "Ctrl+Y", canRedoCommand(app)))
+  if (menuItem(ui, withStepLabel("Redo", redoItemLabel(app)), "Ctrl+Y", redoItemEnabled(app)))
     redoCommand(app);
   menuSeparator(ui);
   if (menuItem(ui, "Cut", "Ctrl+X")) cutSelection(app);
   if (menuItem(ui, "Copy", "Ctrl+C")) copySelection(app);
-  if (menuItem(ui, "Paste", "Ctrl+V")) pasteFromClipboard(app);
+  if (menuItem(ui, "Paste", "Ctrl+V", canPaste(app))) pasteFromClipboard(app);
+  if (menuItem(ui, "Duplicate", "Ctrl+D")) duplicateSelection(app, {5, -5});
   if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
-  if (menuItem(ui, "Deselect", "Esc")) deselectAll(*app.doc);
+  if (menuItem(ui, "Deselect", "Esc")) deselectEverything(app);
+  const std::vector<DocObjectPtr> selected = selectedObjects(doc);
+  const bool anyGroup = std::ranges::any_of(
+      selected, [](const DocObjectPtr& object) { return object->kind == okGroup; });
+  if (menuItem(ui, "Group", "Ctrl+G", selected.size() > 1)) groupSelection(app);
+  if (menuItem(ui, "Ungroup", "Ctrl+U", anyGroup)) ungroupSelection(app);
   if (menuItem(ui, "Copy Selection to Other Side", {}, doc.job.doubleSided)) copyToOtherSide(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Smart Cut")) startSmartCut(app);
+  if (menuItem(ui, "Fillet Corners")) startFillet(app);
   menuSeparator(ui);
   if (menuItem(ui, "Job Setup...", "F4")) openJobSetup(app, false);
   endMenu(ui);

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "panels/drawing/drawing.h"
+#include "panels/modeling/modeling.h"
+#include "panels/sheets/sheets.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widget_ids.h"
 #include "ui/widgets/widgets.h"
@@ -49,6 +53,38 @@ void dropSection(AppState& app, Vec2 p) {
     return;
   }
 }
+
+using PageProc = void (*)(AppState&);
+
+// The tab page that draws a section, by the panel the registry gives it.
+PageProc sectionPage(std::string_view key) {
+  switch (sectionDefaultPanel(key)) {
+    case kDrawingPanelId:
+      return drawingPage;
+    case kModelingPanelId:
+      return modelingPage;
+    case kLayersPanelId:
+      return sheetsLayersPage;
+    case kToolpathsPanelId:
+      return toolpathsPage;
+    default:
+      return nullptr;
+  }
+}
+
+// Names the one section the page is to draw while it lives, also when the page throws.
+class SoloSection {
+ public:
+  SoloSection(DockSectionState& dock, std::string_view key) : dock_(dock) {
+    dock_.soloSection = key;
+  }
+  SoloSection(const SoloSection&) = delete;
+  SoloSection& operator=(const SoloSection&) = delete;
+  ~SoloSection() { dock_.soloSection.clear(); }
+
+ private:
+  DockSectionState& dock_;
+};
 
 void sectionDragStep(AppState& app) {
   UiContext& ui = *app.ui;
@@ -156,13 +192,18 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
   }
   // By index, the list looked up each time: a header's menu or drag may change it.
   for (std::size_t i = 0; i < dock.panelSections[panel].size(); ++i) {
-    const std::string& key = dock.panelSections[panel][i];
+    const std::string key = dock.panelSections[panel][i];
     const double top = cursorY(ui);
-    const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
     app.mainWindow.drawnSections.push_back(key);
     if (key == dock.revealSection) reveal = {true, top};
-    // The owners of the section bodies draw them here once they exist; the machine side's
-    // sections show their headers only.
+    if (const PageProc page = sectionPage(key)) {
+      SoloSection solo(dock, key);
+      page(app);
+      continue;
+    }
+    const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
+    // The clip art sections wait for their page; the machine side's sections show their
+    // headers only.
     const std::int64_t owner = sectionDefaultPanel(key);
     const bool machineSide = owner >= kMachinePanelId && owner <= kConsolePanelId;
     if (open && !machineSide) label(ui, "not available yet", 0, 0, true, false, {});

@@ -6,6 +6,7 @@
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "commands/calc/calc.h"
+#include "commands/calc/calc_status.h"
 #include "commands/job/job.h"
 #include "document/document.h"
 #include "document/sheets.h"
@@ -96,13 +97,14 @@ void notePart(AppState& app, std::string_view name, const UiRect& rect) {
   if (app.mainWindow.collectParts) app.mainWindow.partRects.emplace_back(std::string(name), rect);
 }
 
-StatusBusy gatherStatusBusy(const AppState& app) {
+StatusBusy gatherStatusBusy(AppState& app) {
   StatusBusy busy;
   if (app.calcQueue.calcRunning) {
     busy.calc = true;
-    const CalcProgress progress = calcProgress(app);
-    busy.calcFraction = progress.fraction;
-    busy.calcLabel = progress.label;
+    const CalculationStatus status = calculationStatus(app);
+    // While cancelling the bar runs without a figure: the jobs end at their next check.
+    busy.calcFraction = isCancellingCalculation(app) ? std::nan("") : status.progress;
+    busy.calcLabel = status.text;
   }
   return busy;
 }
@@ -232,10 +234,10 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
 
   if (isBusy) {
     if (in.cancel) {
-      const bool can = canCancelCalc(app);
+      const bool can = !isCancellingCalculation(app);
       if (buttonAt(ui, widgetId(ui, "statusCancelCalc"), "", lay.cancel, bkFlat, icClose, !can,
                    false))
-        cancelCalc(app);
+        cancelCalculation(app);
       tooltipLast(ui, "Cancel calculation");
     }
     const double p = statusBusyFraction(busy);

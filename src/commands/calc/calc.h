@@ -4,6 +4,7 @@
 // tells when a toolpath is out of date, the command worker that runs jobs in order with
 // progress and stop, and the finishing steps every operation shares.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -334,13 +335,6 @@ std::vector<std::int64_t>& pendingCalcIds();
 // Switch to the 3D view once the results are stored.
 bool openViewAfterCalc();
 
-// The shown progress of the running calculation (never going back) and its label.
-struct CalcProgress {
-  double fraction = 0;
-  std::string label;
-};
-CalcProgress calcProgress(const AppState& app);
-
 // ---- Keeping calculations current ----
 
 // Stops job i of the current calculation (the pending list during the pre-pass, else the
@@ -365,5 +359,14 @@ void watchMovePreferences(AppState& app);
 bool reduceSimResolutionAfterGpuMemoryError(AppState& app);
 // Loads the toolpaths of the mode into the simulation from uncut stock.
 void reloadSimulation(AppState& app, std::uint8_t mode);
+
+// ---- Preview controls ----
+
+// The preview's resolution presets (cells) and speed at the standard preset (moves a step).
+inline constexpr std::int64_t kPreviewBaseCells = 1536;
+inline constexpr double kPreviewBaseSpeed = 2000;
+// Stops the preview playing and frees its simulation and GPU objects; the next preview starts
+// anew.
+void dropPreviewSimulation(AppState& app);
 
 }  // namespace torlen

@@ -257,16 +257,36 @@ std::vector<CalcOp> takeRunningCalcOps() {
 std::vector<std::int64_t>& pendingCalcIds() { return calcStart().pendingCalcIds; }
 bool openViewAfterCalc() { return calcStart().openViewAfterCalc; }
 
-CalcProgress calcProgress(const AppState& app) {
-  CalcStartState& s = calcStart();
-  CalcProgress out;
-  out.label = app.calcQueue.calcLabel;
-  if (!app.calcQueue.calcRunning || s.prePassPending || s.runningOps.empty()) return out;
-  const double jobs = static_cast<double>(s.runningOps.size());
-  const double now = (static_cast<double>(calcDoneCount()) + opProgress()) / jobs;
-  s.calcProgressShown = std::clamp(std::max(s.calcProgressShown, now), 0.0, 1.0);
-  out.fraction = s.calcProgressShown;
-  return out;
+CalcStatusInput calcStatusInput(const AppState& app) {
+  const CalcStartState& s = calcStart();
+  CalcStatusInput in;
+  in.busy = app.calcQueue.calcRunning;
+  in.busyLabel = app.calcQueue.calcLabel;
+  in.prePass = s.prePassPending;
+  const std::vector<CalcOp>& ops = s.prePassPending ? s.pendingOps : s.runningOps;
+  for (const CalcOp& op : ops) {
+    in.names.push_back(op.params.name);
+    in.cancelled.push_back(op.stopped);
+  }
+  in.prePassIndex = static_cast<std::int64_t>(s.prePassNext);
+  if (s.prePassPending && s.restSimRun && s.restSimRun->sim)
+    in.simFraction = simProgress(*s.restSimRun->sim);
+  if (!s.prePassPending) {
+    in.done = calcDoneCount();
+    in.workerProgress = opProgress();
+  }
+  return in;
+}
+
+double& calcProgressShown() { return calcStart().calcProgressShown; }
+
+std::vector<std::int64_t> calcJobToolpathIds() {
+  const CalcStartState& s = calcStart();
+  std::vector<std::int64_t> ids;
+  // A form's job without a toolpath of its own replaces the toolpath the form edits.
+  for (const CalcOp& op : s.prePassPending ? s.pendingOps : s.runningOps)
+    ids.push_back(op.toolpathId != 0 ? op.toolpathId : op.params.toolpathId);
+  return ids;
 }
 
 bool recalculateToolpaths(AppState& app, bool staleOnly, bool flaggedOnly,

@@ -18,22 +18,6 @@ bool simulationInUse(const AppState& app) {
   return app.simulation.stock || app.simulation.playing || app.view.activeView == 2;
 }
 
-// The preview restarts from nothing at the next Play; its GPU objects go now.
-void dropPreviewSimulation(AppState& app) {
-  SimulationState& sim = app.simulation;
-  sim.playing = false;
-  sim.stepping = false;
-  sim.pendingStep = false;
-  sim.cursor = -1;
-  sim.cursorTime = 0;
-  sim.loaded = false;
-  sim.ids.clear();
-  sim.toolpaths.clear();
-  sim.meshes.clear();
-  if (sim.stock) releaseStockSimGpu(*sim.stock);
-  sim.stock.reset();
-}
-
 }  // namespace
 
 bool reduceSimResolutionAfterGpuMemoryError(AppState& app) {

@@ -150,7 +150,8 @@ void deleteSelectedComponents(AppState& app, bool documentUndoDone) {
   if (ids.empty()) return;
   const bool documentStep = !documentUndoDone && componentsHaveModelTabs(app, ids);
   if (documentStep) pushUndo(*app.doc, "Delete component");
-  pushModelUndo(app, "Delete component", false, documentStep, hasLinkedTwin(app, ids));
+  pushModelUndo(app, "Delete component", false, documentStep || documentUndoDone,
+                hasLinkedTwin(app, ids));
   applyToTwinComponents(app, ids, "delete", 0, 1.0, 1.0);
   applyToTwinObjects(app, ids, "delete", 0, 1.0, 1.0, {0, 0}, {0, 0});
   for (const std::int64_t id : ids) removeComponent(*app.relief, id);

@@ -205,14 +205,103 @@ bool hasImportableText(std::string_view text);
 // Whether the system clipboard holds files, an image, an SVG drawing or importable text; false
 // without a window.
 void updateClipboardImportable(AppState& app);
-// Stand-in until copying to the program's clipboard lands: nothing can be copied yet, so it is
-// always empty.
+// The program's own clipboard: what the last Copy that copied anything took.
+struct ClipboardContents {
+  std::vector<DocObjectPtr> objects;     // the selected top-level objects, same ids, in order
+  std::vector<ComponentRef> components;  // the outermost selected components, groups composed
+  std::vector<ComponentRef> twins;       // their other-side twins and those of their descendants
+  std::vector<ModelTab> modelTabs;       // the tabs of their parts
+  double originX = 0, originY = 0;       // the live relief's origin when components were copied
+  double cell = 0;
+  JobSetup job;
+  std::int64_t side = 0;
+};
+// The one record, owned by the UI thread; Copy replaces it as a whole.
+ClipboardContents& programClipboard();
+// Copies the selected vectors and components with their twins and their parts' tabs into the
+// program's clipboard and empties the system clipboard; nothing with nothing selected.
+void copySelection(AppState& app);
+// The program's clipboard holds at least one object or component.
 bool programClipboardHasContent();
-// Stand-in until copying to the program's clipboard lands: "Pasting copied objects is not
-// available yet".
+// The box of the clipboard's objects and of its components' cells on the copy's lattice.
+Rect programClipboardBounds();
+// Pastes the program's clipboard in place, or with its box centred on the point when atPoint;
+// "Paste failed: <message>" leaves the project as it was.
 void pasteProgramClipboard(AppState& app, Vec2 point, bool atPoint);
+// Pastes the clipboard's objects (new ids, on an existing layer) and components moved by the
+// offset, under one undo step "Paste".
+void pasteClipboardAt(AppState& app, Vec2 offset);
+// The clipboard's components placed on the live relief with new ids and new part numbers,
+// their twins on the other side and their tabs with them, selected. vectorsPasted: the
+// document step "Paste" was recorded already.
+std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vectorsPasted);
+// The component, then each child depth first, takes the relief's next id.
+void renumberComponentTree(Component& c, Relief& relief);
+// The components' ids become the component selection, the last one primary.
+void selectComponents(AppState& app, const std::vector<ComponentRef>& list);
+// A decoded image as a new bitmap object fitted into 80% of the material, centred on the point
+// when atPoint, else on the material, under one undo step "Import image" and selected:
+// "Imported <name> (<W> x <H> px)".
+void placeImportedImage(AppState& app, const BitmapPtr& bitmap, const std::string& name, Vec2 point,
+                        bool atPoint);
 
-// Deletes the selected vectors and components with one undo step.
+// ---- Delete, cut, duplicate, group and ungroup ----
+
+// Deletes the selected vectors and components (the components stay while Cut by Vectors is
+// open) with one undo step.
 void deleteSelection(AppState& app);
+// Copy, then Delete.
+void cutSelection(AppState& app);
+// Copies of the selected vectors and components moved by the offset (mm; components by whole
+// cells), under one undo step "Duplicate", selected; twins and tabs of their parts copied too.
+// Gives the new vectors.
+std::vector<DocObjectPtr> duplicateSelection(AppState& app, Vec2 offset);
+std::vector<ComponentRef> duplicateComponents(AppState& app, const std::vector<std::int64_t>& ids,
+                                              Vec2 offset, bool vectorsDone);
+// What a duplication of components works with.
+struct DuplicateRecord {
+  AppState* app = nullptr;
+  std::int64_t dx = 0, dy = 0;  // whole cells
+  Relief* relief = nullptr;
+};
+// Gives the copy and its descendants part numbers, twins and tabs of their own.
+void renewParts(const Component& source, Component& copy, DuplicateRecord& record);
+// The source's twin duplicated for the copy on the other side, the pair on a new part.
+void duplicateTwin(AppState& app, const Component& source, Component& copy);
+// The tabs of the source's part copied for the copy's part, moved by the offset (mm).
+void copyPartTabs(AppState& app, const Component& source, const Component& copy, Vec2 offset);
+// At least two selected objects become one group "Group" under the undo step "Group".
+void groupSelection(AppState& app);
+// Every selected group is dissolved under the undo step "Ungroup".
+void ungroupSelection(AppState& app);
+
+// ---- The menus' labels, states and small actions ----
+
+// The label of the newest step of the two histories; empty with nothing to undo.
+std::string undoItemLabel(const AppState& app);
+bool undoItemEnabled(const AppState& app);
+// The label of the step Redo brings back, after stale redo steps are dropped.
+std::string redoItemLabel(AppState& app);
+bool redoItemEnabled(AppState& app);
+// Clears the vector selection and, unless Cut by Vectors is open, the component selection.
+void deselectEverything(AppState& app);
+// The stretch of the open profile form's lead i that is cut twice, as a fraction of the
+// vector's outline; 0 for no such lead or vector.
+double overlapOfLead(AppState& app, std::int64_t i);
+void clearOverlapOfLead(AppState& app, std::int64_t i);
+// The lead starts at the vector's start point (true also for no such lead).
+bool leadAtStart(const AppState& app, std::int64_t i);
+// The lead's overlap moved to begin at the vector's start point.
+void moveLeadToStart(AppState& app, std::int64_t i);
+// The node-edited vector can be cut at the picked node.
+bool canCutAtNode(AppState& app);
+void cutAtNode(AppState& app);
+// The picked node starts an arc segment: "Flip Arc" rather than "Make Arc".
+bool nodeSegmentIsArc(AppState& app);
+bool canSetStartAtNode(AppState& app);
+void setStartAtNode(AppState& app);
+bool canSetStartAtPoint(AppState& app, Vec2 point, double tolerance, const DocObjectPtr& vector);
+// Paste has something to take: the program's clipboard, or an importable system clipboard.
+bool canPaste(const AppState& app);
 
 }  // namespace torlen

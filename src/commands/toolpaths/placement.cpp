@@ -11,17 +11,6 @@
 namespace torlen {
 namespace {
 
-constexpr std::array<std::array<float, 3>, 8> kToolpathPalette = {{
-    {0.20f, 0.55f, 0.95f},
-    {0.95f, 0.45f, 0.15f},
-    {0.25f, 0.70f, 0.35f},
-    {0.80f, 0.25f, 0.70f},
-    {0.90f, 0.75f, 0.10f},
-    {0.15f, 0.70f, 0.75f},
-    {0.85f, 0.30f, 0.30f},
-    {0.45f, 0.40f, 0.85f},
-}};
-
 void refreshToolpaths(AppState& app) {
   app.doc->changed = true;
   app.command.toolpathDrawingsStale = true;
@@ -110,7 +99,7 @@ void appendNew(AppState& app, std::span<const ToolpathPtr> toolpaths, std::int64
 
 std::array<float, 3> nextToolpathColor(const AppState& app) {
   const std::size_t count = app.doc ? app.doc->toolpaths.size() : 0;
-  return kToolpathPalette[count % kToolpathPalette.size()];
+  return toolpathPalette[count % toolpathPalette.size()];
 }
 
 std::vector<ToolpathPtr> calcGroupMembers(const AppState& app, std::int64_t id) {

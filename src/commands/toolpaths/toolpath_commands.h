@@ -46,6 +46,22 @@ nlohmann::ordered_json formStateJson(const AppState& app, const ToolpathParams& 
 // is no toolpath form.
 void saveFormState(AppState& app, std::int64_t kind);
 
+// ---- Form commands ----
+
+// The toolpath form's buttons. Calculate: the form's job handed to the calculation worker, the
+// form's values remembered for the kind; "Still calculating <label>; please wait" while one
+// runs. Save for later: the form stored in its toolpath, out of date, and the form left.
+bool calculateFromForm(AppState& app, std::int64_t kind);
+bool saveToolpathForLater(AppState& app, std::int64_t kind);
+// Pocket, V-Carve, Prism, Inlay and Laser Fill, and the 3D kinds and Texture with a boundary of
+// selected vectors, work on closed vectors only.
+bool usesClosedVectors(const AppState& app, std::int64_t kind);
+// Hand-placed tabs and leads of the Profile (and Laser Cut) form.
+void setTabPositions(AppState& app);
+void automaticTabs(AppState& app);
+void automaticLeads(AppState& app);
+void editLeadPositions(AppState& app);
+
 // ---- Stored settings ----
 
 // The "form" object a calculated toolpath keeps: tool indices, the kind, the tools' ids and
@@ -60,6 +76,18 @@ void writeToolpathParams(const AppState& app, std::span<const ToolpathPtr> toolp
                          std::int64_t kind, const ToolpathParams& form);
 
 // ---- Placement ----
+
+// The eight colours toolpaths take in turn, red, green and blue in 0..1.
+inline constexpr std::array<std::array<float, 3>, 8> toolpathPalette = {{
+    {0.20f, 0.55f, 0.95f},
+    {0.95f, 0.45f, 0.15f},
+    {0.25f, 0.70f, 0.35f},
+    {0.80f, 0.25f, 0.70f},
+    {0.90f, 0.75f, 0.10f},
+    {0.15f, 0.70f, 0.75f},
+    {0.85f, 0.30f, 0.30f},
+    {0.45f, 0.40f, 0.85f},
+}};
 
 // The default colour of the next toolpath: one of eight, by the document's toolpath count.
 std::array<float, 3> nextToolpathColor(const AppState& app);
@@ -206,6 +234,25 @@ bool isTwoSided(const AppState& app);
 
 // The stock left by the sheet's top-side toolpaths, turned bottom face up; all zero without any.
 StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet);
+
+// ---- More form commands ----
+
+// The Moulding form's "Reverse Rail" (the vectors selected before the last) and "Reverse
+// Profile" (the last), under one undo step; "Select the drive rail(s), then the profile vector
+// last (Shift-click)" with fewer than two selected.
+void reverseRailOrProfile(AppState& app, bool profile);
+// The moulding's corners all go back to their automatic kind.
+void resetCorners(AppState& app);
+// The list's "Recalc": the toolpath calculated again from its stored form; false without one or
+// while a calculation runs.
+bool recalculateToolpath(AppState& app, const Toolpath& toolpath);
+// The Inlay Wizard's two Inlay jobs, calculated as "inlay".
+bool calculateInlayPair(AppState& app, const ToolpathParams& first, const ToolpathParams& second,
+                        const std::vector<std::int64_t>& firstIds,
+                        const std::vector<std::int64_t>& secondIds);
+// The toolpaths sharing the toolpath's "editGroup", in list order, else the toolpath alone; none
+// when no toolpath has the id.
+std::vector<ToolpathPtr> toolpathsOfEditGroup(const AppState& app, std::int64_t toolpathId);
 
 // ---- Upkeep each frame ----
 

@@ -28,26 +28,9 @@ bool dragRecordsNothing(std::uint8_t drag) {
   }
 }
 
-bool isDrawingTool(DrawTool tool) {
-  switch (tool) {
-    case dtRectangle:
-    case dtCircle:
-    case dtEllipse:
-    case dtPolygon:
-    case dtStar:
-    case dtPolyline:
-    case dtText:
-    case dtMeasure:
-    case dtArc:
-    case dtDimension:
-    case dtBezier:
-    case dtFreehand:
-    case dtSmartCut:
-    case dtFillet:
-      return true;
-    default:
-      return false;
-  }
+// A drawing tool or one of the two editing tools that also end with Escape.
+bool endsWithEscape(DrawTool tool) {
+  return isDrawingTool(tool) || tool == dtSmartCut || tool == dtFillet;
 }
 
 void clearSelectionOfBoth(AppState& app) {
@@ -95,7 +78,7 @@ void handleEscapeKey(AppState& app) {
     app.interactiveTools.freehand = {};
   } else if (!app.hover.drawPoints.empty()) {
     app.hover.drawPoints.clear();
-  } else if (isDrawingTool(mode)) {
+  } else if (endsWithEscape(mode)) {
     endTool(app);
   } else if (app.pointer.ropeCrossingPick) {
     app.pointer.ropeCrossingPick = false;

@@ -34,6 +34,8 @@ inline constexpr std::int64_t kChooserTool = 2;
 // a heading per folder ("Wood / Flat"), its tools, and "No folder" before root tools that
 // follow a folder. Headings and the none entry carry index -1.
 std::vector<ComboRow> toolChooserItems(std::string_view search, const ToolChooserEnv& env);
+// The toolpath parameter form of the active operation.
+void toolpathForm(AppState& app);
 // A length in the display units with 2 decimals.
 std::string lengthText(double mm, const AppState& app);
 // The toolpath parameter form of the active feature's kind, once per frame.

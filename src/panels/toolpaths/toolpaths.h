@@ -1,18 +1,35 @@
 #pragma once
 
-// The toolpath side of the side panel: the toolpath list with its warnings, the colour row and
-// calculation bar, the Preview Toolpaths and Save Toolpaths forms, the touch-plate help they
-// show, and the windows of the toolpaths page.
+// The toolpaths page and its windows: the toolpath list with its warnings, the colour row and
+// calculation bar, the Preview Toolpaths and Save Toolpaths forms with the touch-plate help, and
+// the machining time window.
 
 #include <cstdint>
 #include <span>
 
+#include "geometry/core/core.h"
 #include "ui/core/core.h"
 
 namespace torlen {
 
 struct AppState;
 struct Toolpath;
+
+// Opens "Machining time by toolpath".
+void openMachiningTimeWindow(AppState& app);
+// The window, each frame while it is open: the active sheet's toolpaths by side with their
+// estimated times, the total of the ticked ones and the choice of what the estimate comes from.
+void machiningTimeWindow(AppState& app);
+
+// The page, once per section the shell asks for (the whole page with no section named):
+// "Material Setup", "Toolpath Operations" and "Toolpath List".
+void toolpathsPage(AppState& app);
+// A new toolpath form of the kind named label and a number, shown in the dock panel being
+// drawn.
+void startToolpathForm(AppState& app, std::int64_t kind, const char* label);
+// The cut bounds of the toolpath, measured again only when its id or the revision of its moves
+// differs from the last call.
+Box3 cachedCutBounds(AppState& app, const Toolpath& toolpath);
 
 // One row of the toolpath list as drawn in this frame.
 struct ToolpathRow {
@@ -42,11 +59,5 @@ void refreshPreview(AppState& app);
 // toolpath before or after the one at the current position; two presses of Previous within 2 s
 // go on to the toolpath before.
 void stepPreviewToolpath(AppState& app, int direction);
-
-// Opens "Machining time by toolpath".
-void openMachiningTimeWindow(AppState& app);
-// The window, each frame while it is open: the active sheet's toolpaths by side with their
-// estimated times, the total of the ticked ones and the choice of what the estimate comes from.
-void machiningTimeWindow(AppState& app);
 
 }  // namespace torlen

@@ -38,6 +38,7 @@
 
 namespace torlen {
 
+struct AppState;
 struct StockSimObject;
 struct StaticMeshObject;
 struct KeepOut;
@@ -101,6 +102,19 @@ struct HoverState {
   bool previewShown = false;
 };
 
+// A point of a rectangle; bottom is the smaller y.
+enum BoxAnchor : std::uint8_t {
+  baCentre = 0,
+  baBottomLeft = 1,
+  baBottomCentre = 2,
+  baBottomRight = 3,
+  baMiddleLeft = 4,
+  baMiddleRight = 5,
+  baTopLeft = 6,
+  baTopCentre = 7,
+  baTopRight = 8,
+};
+
 // The drawing-tool, array-copy and text forms.
 struct DrawingFormState {
   double shapeWidth = 0, shapeHeight = 0;  // rectangle and ellipse
@@ -119,6 +133,10 @@ struct DrawingFormState {
   bool textWeld = false;
   std::int64_t scaleTo =
       0;  // the Scale tool's "Scale to": 0 "Size or percent", 1 "Last selected object"
+  // Where a shape typed into its form goes: the centre, or for rectangles and ellipses the
+  // anchor point of its box (mm).
+  double shapeX = 0, shapeY = 0;
+  BoxAnchor shapeAnchor = baCentre;
 };
 
 // The Trace Image form: its settings and choices, the traced preview with the keys of the
@@ -142,6 +160,9 @@ struct TraceImageState {
 // The smooth-vectors command and its preview.
 struct CurveFitState {
   CurveFitOptions options;
+  bool replace = true;       // "Replace the selected vectors"
+  bool initialised = false;  // the defaults were set this run
+  std::string message;       // the form's last message
 };
 
 struct InteractiveToolState {
@@ -1021,6 +1042,9 @@ struct PanelBookkeeping {
 
 struct HelpViewerState {
   std::shared_ptr<HelpBook> book, searchBook;
+  // Opens the help at a topic index; unset until the help viewer exists, and the forms' help
+  // buttons are drawn only while it is set.
+  std::function<void(AppState& app, int topic)> showHelpTopic;
 };
 
 struct PrintedManualState {

@@ -53,10 +53,6 @@ std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide)
   return (otherSide ? kOtherSideTag : 0) + (id << 20) + (i + 1);
 }
 
-bool isDrawingTool(DrawTool tool) {
-  return (tool >= dtRectangle && tool <= dtMeasure) || (tool >= dtArc && tool <= dtFreehand);
-}
-
 // The object is on the active sheet, on the given side of a two-sided job, on a shown layer.
 bool objectShown(const Document& doc, const DocObject& object, bool otherSide) {
   if (object.sheet != doc.activeSheet) return false;

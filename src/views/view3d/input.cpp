@@ -50,10 +50,6 @@ void startDrag(AppState& app, std::uint8_t drag) {
   setActive(ui, widgetId(ui, kView3DId));
 }
 
-bool isDrawingTool(std::uint8_t tool) {
-  return (tool >= dtRectangle && tool <= dtMeasure) || (tool >= dtArc && tool <= dtFreehand);
-}
-
 bool anyVectorSelected(const AppState& app) { return app.doc && anySelected(*app.doc); }
 
 bool componentSelected(const AppState& app, std::int64_t id) {

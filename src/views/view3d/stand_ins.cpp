@@ -30,9 +30,6 @@ void editDragStep3D(AppState&, std::uint8_t) {}
 // commands/tools: the editing tools' keys.
 void editingShortcuts(AppState&) {}
 
-// commands/edit: deleting the selection.
-void deleteSelection(AppState& app) { showStatus(app, "Delete is not available yet"); }
-
 // The editing tools' scene refreshes and the simulation's playback.
 void refreshReliefSurface(AppState&) {}
 void refillSculptedRegion(AppState&) {}

@@ -1,5 +1,5 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, save, open the saved project, quit.
+Job Setup, open, import, paste, draw a rectangle, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
@@ -112,6 +112,14 @@ def road():
             offer.kill()
             offer.wait()
 
+        # Draw: the Drawing page's Rectangle tile makes the 2D view draw rectangles; a drag
+        # across the canvas adds one, which the save below holds with the others.
+        app.click("drawing.rectangle")
+        before_draw = canvas()
+        app.drag(e2e.WINDOW_WIDTH * 2 // 5, e2e.WINDOW_HEIGHT * 2 // 5, e2e.WINDOW_WIDTH * 3 // 5,
+                 e2e.WINDOW_HEIGHT * 3 // 5, pause=0.05)
+        e2e.wait_until(lambda: canvas() != before_draw, 5, "the drawn rectangle")
+
         # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
         # chooser's folder; Save writes it, and the file reads back as a project of this version.
         app.key("ctrl+s")
@@ -134,7 +142,7 @@ def road():
         # The recent list is written just after the project.
         e2e.wait_until(lambda: s.read_settings().get("recentFiles", [None])[:1] == [saved], 5,
                        "the project at the head of the recent files")
-        assert len(dict(project)["objects"]) == 4, dict(project)["objects"]
+        assert len(dict(project)["objects"]) == 5, dict(project)["objects"]
 
         # Open the saved project: a new job first replaces it, then Ctrl+O with the saved
         # file's path typed brings it back, unchanged, under its own name.

@@ -26,7 +26,7 @@ using test::UndoRow;
 
 void selectObjectIds(AppState& app, std::vector<std::int64_t> ids) { selectByIds(*app.doc, ids); }
 
-void selectComponents(AppState& app, std::vector<std::int64_t> ids) {
+void pickComponentIds(AppState& app, std::vector<std::int64_t> ids) {
   app.componentSelection.ids = ids;
   app.componentSelection.primary = ids.empty() ? 0 : ids.back();
 }
@@ -42,14 +42,14 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
   const test::UndoFixtureIds ids = undoTableIds();
   const std::vector<UndoRow> rows = {
       {"delete a part with its twin and tabs",
-       [&](AppState& app) { selectComponents(app, {ids.part}); },
+       [&](AppState& app) { pickComponentIds(app, {ids.part}); },
        [](AppState& app) {
          const bool any = !selectedComponentIds(app).empty();
          deleteSelectedComponents(app, false);
          return any;
        }},
       {"delete a group with its members",
-       [&](AppState& app) { selectComponents(app, {ids.componentGroup}); },
+       [&](AppState& app) { pickComponentIds(app, {ids.componentGroup}); },
        [](AppState& app) {
          deleteSelectedComponents(app, false);
          return true;
@@ -62,7 +62,7 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
        },
        true},
       {"mirror a part, its twin and its tabs",
-       [&](AppState& app) { selectComponents(app, {ids.part}); },
+       [&](AppState& app) { pickComponentIds(app, {ids.part}); },
        [&](AppState& app) {
          pushUndo(*app.doc, "Mirror component");
          pushModelUndo(app, "Mirror component", false, true, true);
@@ -74,17 +74,17 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
       {"nudge vectors and components together",
        [&](AppState& app) {
          selectObjectIds(app, {ids.path, ids.group});
-         selectComponents(app, {ids.masked, ids.part});
+         pickComponentIds(app, {ids.masked, ids.part});
        },
        [](AppState& app) {
          return nudgeSelection(app, {0.3, -0.25});
        }},
-      {"nudge less than half a cell", [&](AppState& app) { selectComponents(app, {ids.masked}); },
+      {"nudge less than half a cell", [&](AppState& app) { pickComponentIds(app, {ids.masked}); },
        [](AppState& app) {
          return nudgeSelection(app, {0.04, -0.049});
        },
        true},
-      {"nudge too far for the model", [&](AppState& app) { selectComponents(app, {ids.masked}); },
+      {"nudge too far for the model", [&](AppState& app) { pickComponentIds(app, {ids.masked}); },
        [](AppState& app) {
          return nudgeSelection(app, {1e300, 0});
        },

@@ -57,6 +57,10 @@ struct LeadPreview {
   Vec2 leadInStart, leadOutEnd;
 };
 LeadPreview leadPreview(AppState& app, const LeadPosition& lead);
+struct DocObject;
+// The open profile form cuts the vector anticlockwise (from the form's direction and the
+// vector's nesting depth).
+bool cutsAnticlockwise(AppState& app, const DocObject& object);
 // A tab position on the nearest closed vector within radius; its index or -1.
 std::int64_t addTabPosition(AppState& app, Vec2 point, double radius);
 void deleteTabPosition(AppState& app, std::int64_t index);

@@ -1,0 +1,70 @@
+#pragma once
+
+// The design the frame benchmarks draw: per 2,000 objects, 1,500 closed rings of 100 line
+// vertices, 400 open paths of 20 arcs and Bezier curves and 100 texts of 10 glyph outlines, in
+// a grid on a 1200 x 800 mm job.
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "document/document.h"
+#include "document/object_edit.h"
+#include "geometry/path/path_build.h"
+
+namespace torlen::bench {
+
+inline Path wavyDesignPath(Vec2 o, int pieces) {
+  Path path;
+  for (int i = 0; i < pieces; ++i) {
+    Vertex v;
+    v.p = {o.x + i * 1.5, o.y + (i % 2) * 2.0};
+    if (i % 2 == 0) {
+      v.kind = skArc;
+      v.bulge = 0.4;
+    } else {
+      v.kind = skBezier;
+      v.c1 = {v.p.x + 0.5, v.p.y + 1.5};
+      v.c2 = {v.p.x + 1.0, v.p.y - 1.5};
+    }
+    path.verts.push_back(v);
+  }
+  return path;
+}
+
+inline void fillFrameDesign(Document& doc, int objects) {
+  doc.job.width = 1200;
+  doc.job.height = 800;
+  const int polygons = objects * 3 / 4, curves = objects / 5, texts = objects - polygons - curves;
+  const double cell = std::sqrt(1200.0 * 800 / objects);
+  const int columns = static_cast<int>(1200 / cell);
+  int n = 0;
+  const auto place = [&] {
+    const Vec2 o{(n % columns) * cell, (n / columns) * cell};
+    ++n;
+    return o;
+  };
+  for (int i = 0; i < polygons; ++i) {
+    const Vec2 o = place();
+    std::vector<Vec2> ring;
+    for (int k = 0; k < 100; ++k) {
+      const double a = 2 * M_PI * k / 100;
+      ring.push_back({o.x + cell * 0.4 * (1 + std::cos(a)), o.y + cell * 0.4 * (1 + std::sin(a))});
+    }
+    addPathObject(doc, pathFromPoints(ring, true), "ring");
+  }
+  for (int i = 0; i < curves; ++i) addPathObject(doc, wavyDesignPath(place(), 20), "curve");
+  for (int i = 0; i < texts; ++i) {
+    const Vec2 o = place();
+    auto text = std::make_shared<DocObject>();
+    text->kind = okText;
+    for (int g = 0; g < 10; ++g) {
+      const std::vector<Vec2> glyph{
+          {o.x + g * 1.0, o.y}, {o.x + g * 1.0 + 0.8, o.y}, {o.x + g * 1.0 + 0.4, o.y + 1.2}};
+      text->outlines.push_back(pathFromPoints(glyph, true));
+    }
+    addObject(doc, text);
+  }
+}
+
+}  // namespace torlen::bench
