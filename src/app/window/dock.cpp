@@ -6,6 +6,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "panels/panels.h"
 #include "state/app_state.h"
 #include "state/names.h"
 #include "ui/widgets/widget_ids.h"
@@ -220,7 +221,9 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
         drawHelpPanel(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
                                   std::max(0.0, content.h - 6 * s)});
       } else {
-        restorePanelScroll(app, dockId, panel, 0);
+        // The panel that hosts the active tool shows its form in place of its sections.
+        const bool hostsForm = app.dock.activeFeature != fkNone && panel == app.dock.lastShownPanel;
+        restorePanelScroll(app, dockId, panel, hostsForm ? app.dock.activeFeature : 0);
         const WidgetId scrollId = joinedWidgetId(ui, "scroll", dockId);
         ScrollState& scroll = *scrollState(ui, scrollId);
         if (chrome.resetScroll && chrome.resetScrollPanel == panel) {
@@ -230,7 +233,15 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
         const UiRect area{content.x + 8 * s, content.y, std::max(0.0, content.w - 16 * s),
                           content.h};
         beginScroll(ui, dockId, area, transparentColor, false);
-        const SectionReveal reveal = drawPanelSections(app, panel);
+        SectionReveal reveal;
+        app.dock.currentPanelId = panel;
+        if (!hostsForm || !drawToolForm(app)) {
+          const FeatureKey before = app.dock.activeFeature;
+          reveal = drawPanelSections(app, panel);
+          // A tool started from one of this panel's sections shows its form here.
+          if (app.dock.activeFeature != fkNone && app.dock.activeFeature != before)
+            showPanel(app, panel);
+        }
         space(ui, 12 * s);
         endScroll(ui, dockId);
         const std::string& wanted = app.dock.revealSection;

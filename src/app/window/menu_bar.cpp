@@ -65,7 +65,10 @@ void fileMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Import...", "Ctrl+I")) importFiles(app);
   if (menuItem(ui, "Save", "Ctrl+S")) saveProjectAsking(app, false);
   if (menuItem(ui, "Save As...", "Ctrl+Shift+S")) saveProjectAsking(app, true);
-  if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
+  if (menuItem(ui, "Save Toolpaths...")) {
+    app.dock.activeFeature = fkSaveToolpaths;
+    showPanel(app, kToolpathsPanelId);
+  }
   if (menuItem(ui, "Save Image...")) {
     app.mainWindow.savePreviewRequested = true;
     app.view.activeView = 1;
@@ -145,7 +148,10 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     app.dock.activeFeature = fkPreview;
     showPanel(app, kToolpathsPanelId);
   }
-  if (menuItem(ui, "Save Toolpaths...")) app.dock.activeFeature = fkSaveToolpaths;
+  if (menuItem(ui, "Save Toolpaths...")) {
+    app.dock.activeFeature = fkSaveToolpaths;
+    showPanel(app, kToolpathsPanelId);
+  }
   menuSeparator(ui);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);

@@ -118,7 +118,10 @@ const ToolbarCommandRow kToolbarCommands[] = {
        showPanel(app, kToolpathsPanelId);
      }},
     {"savetp", icGcode, "Save toolpaths", nullptr, nullptr,
-     [](AppState& app) { app.dock.activeFeature = fkSaveToolpaths; }},
+     [](AppState& app) {
+       app.dock.activeFeature = fkSaveToolpaths;
+       showPanel(app, kToolpathsPanelId);
+     }},
     {"notes", icNotes, "Project notes", notesOpen, nullptr,
      [](AppState& app) {
        if (notesOpen(app))

@@ -38,6 +38,8 @@ inline constexpr std::int64_t kChooserTool = 2;
 std::vector<ComboRow> toolChooserItems(std::string_view search, const ToolChooserEnv& env);
 // A length in the display units with 2 decimals.
 std::string lengthText(double mm, const AppState& app);
+// The toolpath parameter form of the active feature's kind, once per frame.
+void toolpathForm(AppState& app);
 
 // ---- The form ----
 

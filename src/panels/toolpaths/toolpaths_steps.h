@@ -1,8 +1,14 @@
 #pragma once
 
-// Steps of the machining-time window that tests call.
+// Steps of the toolpaths page's forms and windows that tests call.
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "post/output_options.h"
+#include "toolpaths/toolpath.h"
 
 namespace torlen {
 
@@ -10,5 +16,64 @@ struct AppState;
 
 // The paragraph under the total: what the times of the source key are worked out from.
 std::string machiningTimeSourceText(const AppState& app, const std::string& key);
+
+// The last calculation's most important problem as the list shows it after the tool's name
+// ("  - out of date", "  - shank hits" ...); "" when there is none. spoilboardDepth is how far
+// the toolpath cuts below the material bottom.
+std::string toolpathWarningSuffix(const Toolpath& toolpath, double spoilboardDepth);
+// Out of date, or any problem but "nothing left to cut".
+bool toolpathNeedsAttention(const Toolpath& toolpath, double spoilboardDepth);
+// name + "  (" + tool + ")" + the suffix.
+std::string toolpathRowText(const Toolpath& toolpath, double spoilboardDepth);
+
+// The toolpath palette: automatic colours by list position mod 8, then the eight further
+// swatches.
+inline constexpr std::array<std::array<float, 3>, 16> kToolpathSwatches{{
+    {0.2f, 0.55f, 0.95f},
+    {0.95f, 0.45f, 0.15f},
+    {0.25f, 0.7f, 0.35f},
+    {0.8f, 0.25f, 0.7f},
+    {0.9f, 0.75f, 0.1f},
+    {0.15f, 0.7f, 0.75f},
+    {0.85f, 0.3f, 0.3f},
+    {0.45f, 0.4f, 0.85f},
+    {0.1f, 0.1f, 0.1f},
+    {0.55f, 0.55f, 0.55f},
+    {0.55f, 0.35f, 0.2f},
+    {0.95f, 0.55f, 0.7f},
+    {0.6f, 0.85f, 0.2f},
+    {0.1f, 0.25f, 0.6f},
+    {0.55f, 0.1f, 0.2f},
+    {0.95f, 0.85f, 0.55f},
+}};
+// The bar's caption: label + two spaces + the whole percentage + "%".
+std::string calculationBarText(const std::string& label, double fraction);
+
+// Save Toolpaths' words, computed from the toolpaths to write.
+struct ToolUse {
+  std::int64_t number = 0;
+  std::string name;
+};
+// Distinct tools by number, in order of first appearance.
+std::vector<ToolUse> distinctTools(const std::vector<ToolpathPtr>& toolpaths);
+// Neighbouring pairs whose tool numbers differ.
+std::int64_t toolChangeCount(const std::vector<ToolpathPtr>& toolpaths);
+// "Tools: T1 End Mill, T2 V-Bit (2 tool changes)".
+std::string toolsLine(const std::vector<ToolpathPtr>& toolpaths);
+// The tool-change mode as the form shows it: the stored value, nearest of 0 and 2.
+std::int64_t shownToolChangeMode(std::int64_t stored);
+// Mode 0's paragraph for the number of distinct tools.
+std::string filePerToolText(std::int64_t tools);
+// "Start each probe with the tool ..." for options after adjustProbeOptions.
+std::string probeExplanation(const ProbeOptions& options);
+// The proposed G-code file name: the project's name (or "toolpaths") + "." + extension.
+std::string proposedGcodeName(const std::string& projectPath, const std::string& extension);
+// "Writing Sheet 2, top side; switch sheet or side for the others."; "" for one sheet, one side.
+std::string writingLine(const AppState& app);
+
+// The touch-plate help.
+double probeIllustrationHeight(double availableWidth, double scale);
+std::string probeOriginText(const ProbeOptions& options);
+std::string probeZeroText(const ProbeOptions& options);
 
 }  // namespace torlen

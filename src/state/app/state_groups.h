@@ -501,6 +501,18 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
+  // Preview Toolpaths' requests to the 3D view: draw everything queued, or bring the drawing
+  // to the target segment and fraction.
+  bool runToEnd = false;
+  bool seeking = false;
+  std::int64_t targetSegment = 0;
+  double targetFraction = 0;
+  // The last "Previous toolpath" press: UI clock seconds and the toolpath it went to.
+  double lastPreviousTime = -1e300;
+  std::int64_t lastPreviousIndex = -1;
+  // Seconds at the end of each queued segment, for the queue generation it was built for.
+  std::vector<double> timeTable;
+  std::int64_t timeTableGeneration = -1;
 };
 
 // What a height-field surface reports after it was drawn, in the order the 3D debug overlay
@@ -1016,7 +1028,13 @@ struct ProjectNotesState {
   std::shared_ptr<RichDoc> notes, draft;
 };
 
-struct ToolpathListState {};
+// The toolpath list's row drag and where each row was drawn in the last frame.
+struct ToolpathListState {
+  std::int64_t pressedId = 0;  // the toolpath pressed; 0 none
+  bool dragging = false;
+  Vec2 pressAt;                                   // pointer position of the press
+  std::unordered_map<std::int64_t, UiRect> rows;  // by toolpath id; rebuilt each frame
+};
 struct LabelledWidgets {};
 struct PanelBookkeeping {
   std::int64_t activeSide = 0;  // the dock side last opened or brought forward

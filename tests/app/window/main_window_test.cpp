@@ -859,6 +859,31 @@ TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   forgetDialogBackend();
 }
 
+bool sectionDrawn(const AppState& app, std::string_view key) {
+  const std::vector<std::string>& drawn = app.mainWindow.drawnSections;
+  return std::find(drawn.begin(), drawn.end(), key) != drawn.end();
+}
+
+TEST_F(MainWindowTest, TheActiveToolsFormTakesThePlaceOfItsHostPanelsSections) {
+  frame();
+  ASSERT_TRUE(sectionDrawn(*app, "tpops"));
+  ASSERT_TRUE(sectionDrawn(*app, "create"));
+  app->dock.activeFeature = fkSaveToolpaths;
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  EXPECT_FALSE(sectionDrawn(*app, "tpops"));
+  EXPECT_TRUE(sectionDrawn(*app, "create"));
+  // Started from a section of the other side, the form moves there from the next frame.
+  showPanel(*app, kDrawingPanelId);
+  frame();
+  EXPECT_TRUE(sectionDrawn(*app, "tpops"));
+  EXPECT_FALSE(sectionDrawn(*app, "create"));
+  // A feature without a form leaves the sections in place.
+  app->dock.activeFeature = fkJobSetup;
+  frame();
+  EXPECT_TRUE(sectionDrawn(*app, "create"));
+}
+
 // Edit > Smart Cut and Fillet Corners start their tools with their counters at 0; choosing the
 // active one again keeps its counters.
 TEST_F(MainWindowTest, TheEditMenuStartsSmartCutAndFilletCorners) {

@@ -9,6 +9,7 @@
 #include "geometry/path/path_build.h"
 #include "panels/drawing/drawing.h"
 #include "panels/panels_fixture.h"
+#include "state/dock/section_registry.h"
 
 namespace torlen {
 namespace {
@@ -26,7 +27,14 @@ class DrawingPage : public test::PanelTest {
   void draw(const UiScript& script = UiScript()) {
     frames(script, [&] {
       beginArea(*app->ui, kDrawingPanel);
-      drawingPage(*app);
+      // Section by section, as the shell draws a dock panel: the page drawn whole would show
+      // the active tool's form in place of its tiles.
+      for (const SectionInfo& section : sectionRegistry()) {
+        if (section.defaultPanel != kDrawingPanelId) continue;
+        app->dock.soloSection = section.key;
+        drawingPage(*app);
+      }
+      app->dock.soloSection.clear();
       endArea(*app->ui);
     });
   }

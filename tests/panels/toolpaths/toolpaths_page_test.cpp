@@ -20,7 +20,8 @@ constexpr UiRect kPanel{10, 10, 360, 1200};
 class ToolpathsPage : public test::PanelTest {
  protected:
   // Frames of one section of the page in the panel.
-  void drawSection(std::string_view key, const UiScript& script = UiScript()) {
+  // Two frames by default: the rows' widths are measured in the first.
+  void drawSection(std::string_view key, const UiScript& script = UiScript().next()) {
     frames(script, [&] {
       beginArea(*app->ui, kPanel);
       app->dock.soloSection = key;

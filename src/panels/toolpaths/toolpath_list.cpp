@@ -1,0 +1,162 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "commands/calc/calc_status.h"
+#include "commands/files/files.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/toolpaths/toolpath_list_commands.h"
+#include "panels/toolpaths/toolpaths.h"
+#include "panels/toolpaths/toolpaths_steps.h"
+#include "state/app_state.h"
+#include "state/names.h"
+#include "tools/tool.h"
+#include "ui/render/primitives.h"
+#include "ui/widgets/widget_ids.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+std::string toolpathWarningSuffix(const Toolpath& tp, double spoilboardDepth) {
+  if (tp.needsCalc != 0) return "  - out of date";
+  if (tp.shankCheck.rubCount > 0)
+    return std::string("  - shank ") + (tp.shankCheck.narrowShank ? "rubs" : "hits");
+  if (spoilboardDepth > 0) return "  - cuts into the spoilboard";
+  if (tp.avoidBlocked > 0) return "  - crosses an avoid area";
+  if (tp.liftsInMaterial > 0) return "  - goes down in the material";
+  if (tp.tabsCutPast > 0) return "  - cuts past a tab's end";
+  if (tp.tabsDropped > 0) return "  - tabs left off";
+  if (tp.leadsDropped > 0) return "  - leads left off";
+  if (tp.restEmptied) return "  - nothing left to cut";
+  return "";
+}
+
+bool toolpathNeedsAttention(const Toolpath& tp, double spoilboardDepth) {
+  return tp.needsCalc != 0 || tp.shankCheck.rubCount > 0 || spoilboardDepth > 0 ||
+         tp.avoidBlocked > 0 || tp.liftsInMaterial > 0 || tp.tabsCutPast > 0 ||
+         tp.tabsDropped > 0 || tp.leadsDropped > 0;
+}
+
+std::string toolpathRowText(const Toolpath& tp, double spoilboardDepth) {
+  return tp.name + "  (" + (tp.tool ? tp.tool->name : std::string()) + ")" +
+         toolpathWarningSuffix(tp, spoilboardDepth);
+}
+
+namespace {
+
+void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
+                 std::vector<ToolpathRow>& rows) {
+  const double s = ui.scale;
+  ToolpathListState& list = app.toolpathList;
+  pushIdNum(ui, tp->id);
+  const double top = cursorY(ui);
+  const UiRect area = areaRect(ui);
+  row(ui, boxPx(ui), {22 * s, -1});
+  bool ticked = tp->visible;
+  if (tickBox(ui, "", ticked)) {
+    tp->visible = ticked;
+    // The tick is kept in the project file: closing must ask about it.
+    if (app.doc) app.doc->changed = true;
+    app.simulation.loaded = false;
+  }
+  const double depth = measureSpoilboardCut(app, *tp);
+  const std::string text = toolpathRowText(*tp, depth);
+  Icon icon = toolpathTypeIcon(*tp);
+  Color ink = rgba(tp->color[0], tp->color[1], tp->color[2], 1);
+  if (isToolpathQueued(app, tp->id)) {
+    icon = icClock;
+    ink = ui.theme.dimTextColor;
+  } else if (toolpathNeedsAttention(*tp, depth)) {
+    icon = icWarning;
+    ink = ui.theme.dangerColor;
+  }
+  const std::string itemLabel = "tp" + std::to_string(tp->id);
+  const bool selected = app.command.selectedToolpathId == tp->id;
+  const ListItemResult item = listItem(ui, itemLabel, text, selected, icon, 0, ink);
+  const WidgetId itemId = joinedWidgetId(ui, "li", itemLabel);
+  endRow(ui);
+  const UiRect rect{area.x, top, area.w, cursorY(ui) - top};
+  popId(ui);
+
+  if (item.clicked && !list.dragging) app.command.selectedToolpathId = tp->id;
+  if (item.doubleClicked && !list.dragging) {
+    app.command.selectedToolpathId = tp->id;
+    const FeatureKey kind = editToolpath(app, *tp);
+    if (kind != fkNone) {
+      app.dock.activeFeature = kind;
+      showPanel(app, app.dock.currentPanelId);
+    }
+  }
+  if (ui.buttonsPressed[1] && ui.activeId == itemId && list.pressedId == 0) {
+    list.pressedId = tp->id;
+    list.dragging = false;
+    list.pressAt = ui.mouse;
+  }
+  list.rows[tp->id] = rect;
+  rows.push_back({tp->id, rect});
+}
+
+}  // namespace
+
+void toolpathList(AppState& app, bool allowReorder) {
+  if (!app.ui || !app.doc) return;
+  UiContext& ui = *app.ui;
+  app.toolpathList.rows.clear();
+  std::vector<ToolpathRow> rows;
+  for (const ToolpathPtr& tp : currentToolpaths(app))
+    if (tp) toolpathRow(app, ui, tp, rows);
+  if (allowReorder)
+    toolpathDragReorder(app, rows);
+  else
+    app.toolpathList.pressedId = 0;
+}
+
+void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows) {
+  if (!app.ui) return;
+  UiContext& ui = *app.ui;
+  ToolpathListState& list = app.toolpathList;
+  if (list.pressedId == 0) return;
+  const bool escape = keyPressed(ui, keyEscape, 0, false);
+  if (escape || (!ui.buttonsHeld[1] && !ui.buttonsReleased[1])) {
+    if (list.dragging && escape) consumeKey(ui, keyEscape);
+    list.pressedId = 0;
+    list.dragging = false;
+    return;
+  }
+  const ToolpathRow* dragged = nullptr;
+  for (const ToolpathRow& r : rows)
+    if (r.id == list.pressedId) dragged = &r;
+  if (!dragged) {
+    list.pressedId = 0;
+    list.dragging = false;
+    return;
+  }
+  const double s = ui.scale;
+  if (!list.dragging && std::abs(ui.mouse.y - list.pressAt.y) > 6 * s) list.dragging = true;
+  if (!list.dragging) {
+    if (ui.buttonsReleased[1]) list.pressedId = 0;
+    return;
+  }
+  // The insertion point: the first row whose middle lies below the pointer.
+  std::size_t at = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].rect.y + rows[i].rect.h / 2 > ui.mouse.y) {
+      at = i;
+      break;
+    }
+  if (!ui.buttonsReleased[1]) {
+    const double line = at < rows.size() ? rows[at].rect.y - 1 * s
+                                         : rows.back().rect.y + rows.back().rect.h + 1 * s;
+    fillRect(*ui.renderer, UiRect{dragged->rect.x, line - 1 * s, dragged->rect.w, 2 * s},
+             ui.theme.accentColor);
+    app.redrawRequest = true;
+    return;
+  }
+  const std::size_t self = static_cast<std::size_t>(dragged - rows.data());
+  if (at != self && at != self + 1)
+    moveToolpath(app, list.pressedId, at < rows.size() ? rows[at].id : 0);
+  list.pressedId = 0;
+  list.dragging = false;
+}
+
+}  // namespace torlen
