@@ -6,6 +6,7 @@
 
 #include "commands/components/build/build.h"
 #include "document/object_edit.h"
+#include "document/object_query.h"
 #include "document/selection.h"
 #include "support/undo_table.h"
 
