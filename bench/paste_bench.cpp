@@ -46,6 +46,15 @@ void BM_CopyPastePaths(benchmark::State& state) {
   AppStateRef appRef = pathsApp();
   AppState& app = *appRef;
   const std::size_t base = app.doc->objects.size();
+  // Once before timing: the paste adds one copy of each path, as the peer does.
+  for (const DocObjectPtr& o : app.doc->objects) o->selected = true;
+  copySelection(app);
+  pasteProgramClipboard(app, {0, 0}, false);
+  if (app.doc->objects.size() != 2 * base ||
+      app.doc->objects.back()->path.verts.size() != app.doc->objects.front()->path.verts.size()) {
+    state.SkipWithError("the paste did not copy every path");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     app.doc->objects.resize(base);
@@ -120,6 +129,16 @@ void BM_CopyPasteComponents(benchmark::State& state) {
   const std::vector<ComponentRef> top = app.relief->components;
   const std::vector<ComponentRef> bottom = reliefOfSide(app, 1)->components;
   const std::vector<ModelTab> tabs = app.doc->modelTabs;
+  // Once before timing: every component, twin and tab is copied once, as the peer copies them.
+  app.componentSelection.ids = job.ids;
+  copySelection(app);
+  pasteProgramClipboard(app, {0, 0}, false);
+  if (app.relief->components.size() != 2 * top.size() ||
+      reliefOfSide(app, 1)->components.size() != 2 * bottom.size() ||
+      app.doc->modelTabs.size() != 2 * tabs.size()) {
+    state.SkipWithError("the paste did not copy every component, twin and tab");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     app.relief->components = top;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the editing commands share: positions kept along a vector re-based when its start point
-// moves, and tracing the selected image into vectors with a live preview.
+// The editing commands: positions kept along a vector re-based when its start point moves, undo
+// and redo, moving the selection, sides and sheets, tracing the selected image into vectors,
+// the two clipboards, delete, cut, duplicate and group, and what the menus show of them.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
