@@ -131,8 +131,6 @@ void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
-bool simulationAnimating(const AppState&) { return false; }
-void playSimulation(AppState&) {}
 
 // ---- Interactive tools and views ----
 

@@ -26,7 +26,7 @@
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
-//   enterSimulation isSimulationForm simulationAnimating playSimulation
+//   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
@@ -124,9 +124,6 @@ void prepareSimulationData(AppState& app);
 void enterSimulation(AppState& app);
 // The tool or form value of the Simulation form.
 bool isSimulationForm(std::int64_t tool);
-// The simulation is playing or being stepped.
-bool simulationAnimating(const AppState& app);
-void playSimulation(AppState& app);
 
 // ---- Interactive tools and views ----
 
