@@ -179,7 +179,6 @@ void toggleMultiSelect(AppState& app) {
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void drawDebugOverlay(AppState&, const UiRect&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -36,7 +36,7 @@
 //   showForm closeForm
 //   toggleMultiSelect openProjectNotes openQuoteWindow
 //   refreshSetupSheets
-//   drawDebugOverlay placeDraggedClip
+//   placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -167,7 +167,6 @@ void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
 void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
-void drawDebugOverlay(AppState& app, const UiRect& rect);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
