@@ -555,7 +555,8 @@ struct View3DState {
   std::shared_ptr<LineBatchObject> vectorBatch, simVectorBatch;
   std::string vectorKey, simVectorKey;
   bool vectorForceRebuild = false;
-  bool simToolPosValid = false;  // SimulationState's toolPos is the tool to draw
+  std::int64_t vectorRebuilds = 0;  // times either vector batch was rebuilt
+  bool simToolPosValid = false;     // SimulationState's toolPos is the tool to draw
   // Playback: the segment cut part of the way (-1 none) and its fraction, the dwell being waited
   // out after a cut segment, the seek and run-to-end requests, the segment budget of a GPU step
   // (0 or less counts as 1), a request to replace the simulation timer, and the wall-clock

@@ -12,6 +12,7 @@
 #include "toolpaths/toolpath.h"
 #include "tools/tool.h"
 #include "ui/core/context.h"
+#include "views/view3d/design_overlays.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
@@ -164,8 +165,10 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
 void vectorPass(AppState& app, const ScenePassFrame& frame) {
   if (frame.machine || !app.settings.showVectors3D) return;
   View3DState& v = app.view3D;
+  refreshVectorOverlay(app, frame.simShown);
   LineBatchObject* batch = frame.simShown ? v.simVectorBatch.get() : v.vectorBatch.get();
-  if (batch) drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
+  if (batch && lineBatchLen(*batch) > 0)
+    drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
 }
 
 // The simulated tool, only while the simulation is shown: a tool left placed by a preview that
