@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/toolpaths/new_toolpath.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/toolpaths/toolpath_list_commands.h"
 #include "panels/modeling/modeling.h"
@@ -47,15 +46,6 @@ ComponentTreeResult componentTree(AppState& app) {
 }
 void componentPropertiesPanel(AppState& app, std::int64_t) {
   placeholder(app, "Component Properties");
-}
-
-}  // namespace torlen
-
-namespace torlen {
-
-// Owner: commands/toolpaths (starting a toolpath form).
-void startToolpathOfKind(AppState& app, std::int64_t, std::string_view label) {
-  notAvailableYet(app, std::string(label) + " form");
 }
 
 }  // namespace torlen
