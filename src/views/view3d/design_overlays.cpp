@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "document/document.h"
@@ -54,26 +55,29 @@ double simCell(const AppState& app) {
   return app.simulation.stock ? app.simulation.stock->cell : 0;
 }
 
+// The inputs in binary, appended in place and fingerprinted at the end.
 class KeyWriter {
  public:
   template <typename T>
   void put(const T& value) {
-    const auto* bytes = reinterpret_cast<const char*>(&value);
-    data_.insert(data_.end(), bytes, bytes + sizeof(T));
+    const std::size_t at = data_.size();
+    data_.resize(at + sizeof(T));
+    std::memcpy(data_.data() + at, &value, sizeof(T));
   }
+  // A path goes in as its own fingerprint, made in a buffer reused from call to call so that a
+  // still frame neither allocates nor touches new memory.
   void path(const Path& p) {
-    put(static_cast<std::uint64_t>(p.verts.size()));
-    put(p.closed);
+    static thread_local std::vector<double> numbers;
+    numbers.clear();
+    numbers.reserve(p.verts.size() * 8 + 2);
+    numbers.push_back(static_cast<double>(p.verts.size()));
+    numbers.push_back(p.closed ? 1 : 0);
     for (const Vertex& v : p.verts) {
-      put(v.p.x);
-      put(v.p.y);
-      put(static_cast<std::uint8_t>(v.kind));
-      put(v.bulge);
-      put(v.c1.x);
-      put(v.c1.y);
-      put(v.c2.x);
-      put(v.c2.y);
+      numbers.insert(numbers.end(), {v.p.x, v.p.y, static_cast<double>(v.kind), v.bulge, v.c1.x,
+                                     v.c1.y, v.c2.x, v.c2.y});
     }
+    put(util::Fingerprint64(reinterpret_cast<const char*>(numbers.data()),
+                            numbers.size() * sizeof(double)));
   }
   std::string text() const {
     char hex[17];
@@ -83,7 +87,7 @@ class KeyWriter {
   }
 
  private:
-  std::vector<char> data_;
+  std::string data_;
 };
 
 }  // namespace
@@ -134,7 +138,10 @@ std::string vectorOverlayKey(const AppState& app, bool simulationView) {
     key.put(isAvoidObject(*o));
     key.put(o->layer);
     if (const LayerPtr layer = layerById(doc, o->layer)) key.put(layer->color);
-    for (const Path& p : objectPaths(*o)) key.path(p);
+    if (o->kind == okPath)
+      key.path(o->path);
+    else
+      for (const Path& p : objectPaths(*o)) key.path(p);
     key.put(';');
   }
   std::string text = key.text();
