@@ -68,13 +68,20 @@ class KeyWriter {
   // still frame neither allocates nor touches new memory.
   void path(const Path& p) {
     static thread_local std::vector<double> numbers;
-    numbers.clear();
-    numbers.reserve(p.verts.size() * 8 + 2);
-    numbers.push_back(static_cast<double>(p.verts.size()));
-    numbers.push_back(p.closed ? 1 : 0);
+    numbers.resize(p.verts.size() * 8 + 2);
+    double* out = numbers.data();
+    *out++ = static_cast<double>(p.verts.size());
+    *out++ = p.closed ? 1 : 0;
     for (const Vertex& v : p.verts) {
-      numbers.insert(numbers.end(), {v.p.x, v.p.y, static_cast<double>(v.kind), v.bulge, v.c1.x,
-                                     v.c1.y, v.c2.x, v.c2.y});
+      out[0] = v.p.x;
+      out[1] = v.p.y;
+      out[2] = static_cast<double>(v.kind);
+      out[3] = v.bulge;
+      out[4] = v.c1.x;
+      out[5] = v.c1.y;
+      out[6] = v.c2.x;
+      out[7] = v.c2.y;
+      out += 8;
     }
     put(util::Fingerprint64(reinterpret_cast<const char*>(numbers.data()),
                             numbers.size() * sizeof(double)));
