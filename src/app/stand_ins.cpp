@@ -131,8 +131,6 @@ void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}
 void enterSimulation(AppState&) {}
 bool isSimulationForm(std::int64_t) { return false; }
-bool simulationAnimating(const AppState&) { return false; }
-void playSimulation(AppState&) {}
 
 // ---- Interactive tools and views ----
 
@@ -173,7 +171,6 @@ void closeForm(AppState&) {}
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void drawDebugOverlay(AppState&, const UiRect&) {}
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

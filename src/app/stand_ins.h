@@ -26,7 +26,7 @@
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
-//   enterSimulation isSimulationForm simulationAnimating playSimulation
+//   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
@@ -36,7 +36,7 @@
 //   showForm closeForm
 //   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
-//   drawDebugOverlay placeDraggedClip
+//   placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -124,9 +124,6 @@ void prepareSimulationData(AppState& app);
 void enterSimulation(AppState& app);
 // The tool or form value of the Simulation form.
 bool isSimulationForm(std::int64_t tool);
-// The simulation is playing or being stepped.
-bool simulationAnimating(const AppState& app);
-void playSimulation(AppState& app);
 
 // ---- Interactive tools and views ----
 
@@ -168,7 +165,6 @@ void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
 void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
-void drawDebugOverlay(AppState& app, const UiRect& rect);
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

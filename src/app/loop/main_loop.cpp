@@ -39,6 +39,7 @@
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
 #include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 

@@ -567,7 +567,23 @@ struct View3DState {
   std::shared_ptr<LineBatchObject> vectorBatch, simVectorBatch;
   std::string vectorKey, simVectorKey;
   bool vectorForceRebuild = false;
-  bool simToolPosValid = false;  // SimulationState's toolPos is the tool to draw
+  std::int64_t vectorRebuilds = 0;  // times either vector batch was rebuilt
+  bool simToolPosValid = false;     // SimulationState's toolPos is the tool to draw
+  // Playback: the segment cut part of the way (-1 none) and its fraction, the dwell being waited
+  // out after a cut segment, the seek and run-to-end requests, the segment budget of a GPU step
+  // (0 or less counts as 1), a request to replace the simulation timer, and the wall-clock
+  // milliseconds of the last measured step with their running average.
+  std::int64_t simPartialIndex = -1;
+  double simPartialFraction = 0;
+  std::int64_t simDwellIndex = -1;
+  double simDwellLeft = 0;
+  bool simRunToEnd = false;
+  bool simSeekRequest = false;
+  std::int64_t simSeekIndex = 0;
+  double simSeekFraction = 0;
+  std::int64_t simBudget = 0;
+  bool simTimerReset = false;
+  double simStepMs = 0, simStepMsAverage = 0;
   // The machine job's simulated stock, whether it is shown, and whether a job is loaded into
   // the machine view.
   std::shared_ptr<StockSimObject> jobSim;

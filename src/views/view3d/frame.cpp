@@ -22,6 +22,7 @@
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/input.h"
 #include "views/view3d/material_block.h"
+#include "views/view3d/playback.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_passes.h"
 #include "views/view3d/scene_refresh.h"

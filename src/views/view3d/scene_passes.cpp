@@ -10,9 +10,12 @@
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/core/context.h"
+#include "views/view3d/design_overlays.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
+#include "views/view3d/sim_passes.h"
 
 namespace torlen {
 
@@ -162,8 +165,10 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
 void vectorPass(AppState& app, const ScenePassFrame& frame) {
   if (frame.machine || !app.settings.showVectors3D) return;
   View3DState& v = app.view3D;
+  refreshVectorOverlay(app, frame.simShown);
   LineBatchObject* batch = frame.simShown ? v.simVectorBatch.get() : v.vectorBatch.get();
-  if (batch) drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
+  if (batch && lineBatchLen(*batch) > 0)
+    drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
 }
 
 // The simulated tool, only while the simulation is shown: a tool left placed by a preview that
@@ -175,6 +180,12 @@ void simulatedToolPass(AppState& app, const ScenePassFrame& frame) {
   // meshes exist.
   const JobSetup job = jobOf(app);
   const Vec3 p = app.simulation.toolPos;
+  // A laser on a cutting move of an unfinished simulation shows its beam and glow.
+  if (StockSimObject* sim = app.simulation.stock.get(); sim && !frame.machine && !isSimDone(*sim)) {
+    const std::shared_ptr<Tool> tool = toolOfSegment(*sim, sim->drawnCount);
+    if (tool && tool->kind == tkLaser && !isTravelSegment(*sim, sim->drawnCount))
+      drawLaserSpot(app, *tool, p);
+  }
   SceneCache3D& cache = *sceneCache3D();
   clearLineBatch(*cache.scratch);
   addLine(*cache.scratch, p, {p.x, p.y, stockTopZ(job) + 0.6 * job.thickness + 10}, kToolMarker);
@@ -187,6 +198,7 @@ void seeThroughPass(AppState& app, const ScenePassFrame& frame) {
   if (!sim) return;
   // For the preview's stock, the translucent stock and the swept-tool preview at opacity 0.55
   // come first.
+  if (sim == app.simulation.stock.get()) drawTranslucentStock(app, *sim);
   drawSimStockSides(*sim, *app.renderer3d, 0, 0.65);
 }
 
@@ -234,7 +246,10 @@ void drawScenePasses(AppState& app, ScenePassFrame& frame) {
   // 5. The machine, its bed, envelope and tool: with the machine view's meshes.
   // 6. The vectors on the material.
   vectorPass(app, frame);
-  // 7. The trace preview and the zero plane follow with their passes.
+  // 7. The trace preview and the zero plane.
+  if (app.dock.activeFeature == fkTraceBitmap && !app.traceImage.previewPaths.empty())
+    drawTracePreview3D(app);
+  if (frame.toolpathOnRelief) drawZeroPlane3D(app);
   // 8. The simulated tool.
   simulatedToolPass(app, frame);
   // 9. The simulation's see-through extras.

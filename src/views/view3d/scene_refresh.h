@@ -2,7 +2,7 @@
 
 // What the editing tools keep in step with the document for the 3D view: the relief surface,
 // the toolpath line batches, the other side of a two-sided job, the side the simulation shows,
-// the simulation's playback step, and the toolpath move under the pointer with its arrows.
+// and the toolpath move under the pointer with its arrows.
 
 #include <cstdint>
 
@@ -25,8 +25,6 @@ void refreshOtherSideSim(AppState& app, double viewportHeight);
 // The side the simulation shows: the document's active side, or the other side when the
 // simulation shows that one.
 int simulationSide(const AppState& app);
-// One step of the simulation's playback: cuts the moves due this frame and places the tool.
-void simPlaybackStep(AppState& app);
 
 // The move of a toolpath nearest to a point, with its distance in mm; move -1 when none.
 struct NearestMove {

@@ -30,7 +30,7 @@ void editDragStep3D(AppState&, std::uint8_t) {}
 // commands/tools: the editing tools' keys.
 void editingShortcuts(AppState&) {}
 
-// The editing tools' scene refreshes and the simulation's playback.
+// The editing tools' scene refreshes.
 void refreshReliefSurface(AppState&) {}
 void refillSculptedRegion(AppState&) {}
 void rebuildToolpathBatches(AppState&) {}
@@ -40,7 +40,6 @@ void refreshOtherSideSim(AppState&, double) {}
 int simulationSide(const AppState& app) {
   return app.doc ? static_cast<int>(app.doc->activeSide) : 0;
 }
-void simPlaybackStep(AppState&) {}
 NearestMove nearestToolpathMove(AppState&, std::int64_t, const Vec3&, const Mat4&) { return {}; }
 void drawToolpathArrows(AppState&, std::int64_t, std::int64_t, const Vec3&, const Mat4&, double,
                         const LineSurfaces&) {}

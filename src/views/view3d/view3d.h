@@ -1,13 +1,15 @@
 #pragma once
 
 // The 3D view: its frame and picture, its render targets and scene cache, the material block
-// and work axes, the passes of its scene; and its camera as the shell, the menus and the toolbar
-// call it.
+// and work axes, the passes of its scene, the simulation's playback, the debug overlay; and its
+// camera as the shell, the menus and the toolbar call it.
 
 #include <string_view>
 
+#include "views/view3d/debug_overlay.h"
 #include "views/view3d/frame.h"
 #include "views/view3d/material_block.h"
+#include "views/view3d/playback.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_passes.h"
 

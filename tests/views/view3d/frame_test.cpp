@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "commands/calc/calc_status.h"
 #include "document/document.h"
 #include "document/material.h"
 #include "document/stock.h"
@@ -29,6 +30,7 @@
 #include "toolpaths/toolpath.h"
 #include "ui/render/renderer2d.h"
 #include "views/view3d/frame_steps.h"
+#include "views/view3d/playback.h"
 
 namespace torlen {
 namespace {
@@ -549,6 +551,39 @@ TEST_F(View3DFrameTest, OutOfGpuMemoryWithASimulationStopsBeforeDrawing) {
     }
     EXPECT_EQ(clipsAfter, clipsBefore);
   }
+}
+
+// Starting the preview plays it through the view's frames: each frame cuts what is due and
+// the tool is placed, until the queue is cut and play stops by itself.
+TEST_F(View3DFrameTest, APreviewPlaysThroughTheFramesToTheEnd) {
+  ToolpathPtr tp = newToolpath("Pass", "Profile", newTool("Mill", tkEndMill, 6));
+  tp->sheet = app_->doc->activeSheet;
+  tp->safeZ = 5;
+  tp->homeZ = 15;
+  tp->moves = {
+      {mkRapid, 20, 50, 5}, {mkFeed, 20, 50, -2}, {mkFeed, 180, 50, -2}, {mkRapid, 180, 50, 5}};
+  app_->doc->toolpaths = {tp};
+  app_->mainWindow.viewRect = kView;
+  showPreview();
+  inView3DContext([&] { startPreview(*app_, 0); });
+  app_->simulation.speed = 40;  // 10 mm of path a frame at 60 frames a second
+  frames(3);
+  ASSERT_TRUE(app_->simulation.stock);
+  StockSimObject& sim = *app_->simulation.stock;
+  ASSERT_GT(simMoveCount(sim), 0);
+  EXPECT_TRUE(app_->simulation.playing);
+  EXPECT_TRUE(app_->view3D.simToolPosValid);
+  EXPECT_TRUE(simulationAnimating(*app_));
+  const double x = app_->simulation.toolPos.x;
+  frames(3);
+  EXPECT_NE(app_->simulation.toolPos.x, x) << "the tool moves from frame to frame";
+  app_->simulation.speed = 4000;
+  for (int i = 0; i < 50 && app_->simulation.playing; ++i) frames(1);
+  EXPECT_FALSE(app_->simulation.playing);
+  EXPECT_TRUE(isSimDone(sim));
+  const Vec3 last = segmentEnd(sim, simMoveCount(sim) - 1);
+  EXPECT_NEAR(app_->simulation.toolPos.x, last.x, 1e-5) << "at the end of the last move";
+  EXPECT_NEAR(app_->simulation.toolPos.z, last.z, 1e-5);
 }
 
 }  // namespace

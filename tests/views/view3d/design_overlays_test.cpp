@@ -1,0 +1,155 @@
+// The vectors on the material in the 3D view: when the overlay is rebuilt, its colours, the
+// avoid areas' dashes and hatching, and what the simulation view keeps.
+#include "views/view3d/design_overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "document/document.h"
+#include "geometry/path/shapes.h"
+#include "simulation/scene/batches.h"
+#include "simulation/scene/renderer.h"
+#include "simulation/stock/stock_sim.h"
+#include "state/app_state.h"
+#include "support/ui_driver.h"
+
+namespace torlen {
+namespace {
+
+class DesignOverlaysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::UiDriver& driver = test::UiDriver::get();
+    driver.setUp(400, 300);
+    app_ = newAppState(nullptr);
+    app_->ui = driver.contextRef();
+    DocumentPtr doc = newDocument();
+    doc->job.width = doc->baseWidth = 150;
+    doc->job.height = doc->baseHeight = 100;
+    doc->job.thickness = doc->baseThickness = 10;
+    doc->job.zZero = zzMachineBed;
+    auto layer = std::make_shared<Layer>();
+    layer->id = 100;
+    layer->color = {0, 0, 0};
+    doc->layers = {layer};
+    app_->doc = doc;
+  }
+  void TearDown() override {
+    inContext([&] {
+      if (app_->simulation.stock) releaseStockSimGpu(*app_->simulation.stock);
+      app_->simulation.stock.reset();
+      dropAppState(app_);
+    });
+  }
+  static void inContext(const std::function<void()>& f) {
+    test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) { f(); });
+  }
+  DocObjectPtr addRect(std::int64_t id, double x, double y, double w, double h, bool avoid) {
+    auto o = std::make_shared<DocObject>();
+    o->id = id;
+    o->layer = 100;
+    o->path = rectPath(x, y, w, h);
+    o->avoid = avoid;
+    app_->doc->objects.push_back(o);
+    return o;
+  }
+  AppStateRef app_;
+};
+
+TEST_F(DesignOverlaysTest, RebuiltOnlyWhenAnInputChanges) {
+  DocObjectPtr a = addRect(1, 10, 10, 20, 20, false);
+  inContext([&] {
+    View3DState& v = app_->view3D;
+    refreshVectorOverlay(*app_, false);
+    const std::int64_t first = v.vectorRebuilds;
+    EXPECT_EQ(first, 1);
+    app_->renderer3d = newRenderer3D();
+    for (int i = 0; i < 100; ++i) {
+      app_->renderer3d->camera.distance += 1;  // camera moves change nothing of the overlay
+      refreshVectorOverlay(*app_, false);
+    }
+    EXPECT_EQ(v.vectorRebuilds, first);
+    const std::function<void()> changes[] = {
+        [&] { a->selected = true; },
+        [&] {
+          app_->doc->layers[0]->color = {0.5f, 0, 0};
+        },
+        [&] { app_->settings.darkTheme = true; },
+        [&] {
+          app_->doc->job.doubleSided = true;
+          app_->doc->activeSide = 1;
+        },
+        [&] { app_->doc->activeSheet = 1; },
+        [&] { app_->doc->job.thickness = 12; },
+    };
+    std::int64_t expected = first;
+    for (const auto& change : changes) {
+      change();
+      refreshVectorOverlay(*app_, false);
+      refreshVectorOverlay(*app_, false);
+      EXPECT_EQ(v.vectorRebuilds, ++expected);
+    }
+  });
+}
+
+TEST_F(DesignOverlaysTest, ABlackLayerIsLightGreyOnTheDarkTheme) {
+  addRect(1, 10, 10, 20, 20, false);
+  app_->settings.darkTheme = true;
+  inContext([&] {
+    refreshVectorOverlay(*app_, false);
+    const LineBatchObject& b = *app_->view3D.vectorBatch;
+    ASSERT_EQ(lineBatchLen(b), 8) << "four edges, the closing one not doubled";
+    for (const LineVertex& p : b.vertices) EXPECT_EQ(p.colour, 0xFFDDDDDDu);
+  });
+}
+
+TEST(AvoidOverlay, HatchSpacingFollowsTheJobSize) {
+  JobSetup job;
+  job.width = 150;
+  job.height = 100;
+  EXPECT_EQ(avoidHatchSpacing(job), 2);
+  job.width = 2000;
+  EXPECT_EQ(avoidHatchSpacing(job), 10);
+  job.width = 500;
+  EXPECT_EQ(avoidHatchSpacing(job), 5);
+}
+
+// 3 mm on, 2 mm off along the polyline, across its corners.
+TEST(AvoidOverlay, DashesRunOnAcrossCorners) {
+  const std::vector<Vec2> path{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  const std::vector<DashPiece> want{{{0, 0}, {3, 0}}, {{4, 1}, {4, 4}}, {{2, 4}, {0, 4}}};
+  const std::vector<DashPiece> got = dashPolyline(path, 3, 2);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].a.x, want[i].a.x, 1e-9) << i;
+    EXPECT_NEAR(got[i].a.y, want[i].a.y, 1e-9) << i;
+    EXPECT_NEAR(got[i].b.x, want[i].b.x, 1e-9) << i;
+    EXPECT_NEAR(got[i].b.y, want[i].b.y, 1e-9) << i;
+  }
+}
+
+TEST_F(DesignOverlaysTest, TheSimulationViewKeepsOnlyTheAvoidAreasLifted) {
+  addRect(1, 10, 10, 20, 20, false);
+  inContext([&] {
+    app_->simulation.stock = newStockSim({0, 0}, 150, 100, 0, 10, 128);
+    refreshVectorOverlay(*app_, true);
+    EXPECT_EQ(lineBatchLen(*app_->view3D.simVectorBatch), 0) << "no avoid areas, no vectors";
+    addRect(2, 50, 50, 20, 20, true);
+    refreshVectorOverlay(*app_, true);
+    const LineBatchObject& b = *app_->view3D.simVectorBatch;
+    ASSERT_GT(lineBatchLen(b), 8) << "dashes and hatching";
+    const double lift = 10 + std::max(0.05, app_->simulation.stock->cell / 2);
+    for (const LineVertex& p : b.vertices) {
+      EXPECT_NEAR(p.z, lift, 1e-5);
+      EXPECT_EQ(p.colour, 0xFF1E1EE0u);
+      EXPECT_GE(p.x, 50 - 1e-4);
+      EXPECT_LE(p.x, 70 + 1e-4);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace torlen
