@@ -140,40 +140,18 @@ std::string_view toolFormTitle(FeatureKey key) {
       return "Create Shape";
     case fkImportMesh:
       return "Import 3D Model";
-    case fkProfile:
-      return "Profile Toolpath";
-    case fkPocket:
-      return "Pocket Toolpath";
-    case fkDrill:
-      return "Drilling Toolpath";
-    case fkVCarve:
-      return "V-Carve Toolpath";
-    case fkEngrave:
-      return "Quick Engrave Toolpath";
-    case fkRough3D:
-      return "3D Roughing Toolpath";
-    case fkFinish3D:
-      return "3D Finishing Toolpath";
     case fkSaveToolpaths:
       return "Save Toolpaths";
     case fkPreview:
       return "Preview Toolpaths";
     case fkFillet:
       return "Fillet Corners";
-    case fkFluting:
-      return "Fluting Toolpath";
-    case fkPrism:
-      return "Prism Toolpath";
-    case fkInlay:
-      return "Inlay Toolpath";
     case fkTraceBitmap:
       return "Trace Image";
     case fkSweep:
       return "Two Rail Sweep";
     case fkExtrude:
       return "Extrude";
-    case fkTexture:
-      return "Texture Toolpath";
     case fkDimension:
       return "Dimension";
     case fkNest:
@@ -194,24 +172,8 @@ std::string_view toolFormTitle(FeatureKey key) {
       return "Mirror Component";
     case fkCompCut:
       return "Cut Component";
-    case fkLaserCut:
-      return "Laser Cut Toolpath";
-    case fkLaserFill:
-      return "Laser Fill Toolpath";
-    case fkLaserPicture:
-      return "Laser Picture Toolpath";
-    case fkEdgeForm:
-      return "Edge Form Toolpath";
-    case fkMoulding:
-      return "Moulding Toolpath";
     case fkRope:
       return "Rope";
-    case fkThreadMill:
-      return "Thread Milling Toolpath";
-    case fkChamfer:
-      return "Chamfer Toolpath";
-    case fkPhotoVCarve:
-      return "Photo V-Carve Toolpath";
     case fkSmoothVectors:
       return "Smooth Vectors";
     case fkSmoothComponents:
@@ -228,6 +190,27 @@ std::string_view toolFormTitle(FeatureKey key) {
       return "Tabs";
     case fkTiltFade:
       return "Tilt and Fade";
+    // The toolpath kinds, as their form titles them.
+    case fkProfile:
+    case fkPocket:
+    case fkDrill:
+    case fkVCarve:
+    case fkEngrave:
+    case fkRough3D:
+    case fkFinish3D:
+    case fkFluting:
+    case fkPrism:
+    case fkInlay:
+    case fkTexture:
+    case fkLaserCut:
+    case fkLaserFill:
+    case fkLaserPicture:
+    case fkEdgeForm:
+    case fkMoulding:
+    case fkThreadMill:
+    case fkChamfer:
+    case fkPhotoVCarve:
+      return toolpathFormTitle(key);
     case fkNone:
     case fkJobSetup:
     case fkComponentEdit:
