@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
@@ -151,7 +152,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icNodeEdit, "Node\nEdit", "Edit nodes (N)", tool == dtNodeEdit))
     app.view.drawTool = tool == dtNodeEdit ? dtSelect : dtNodeEdit;
   if (toolTile(ui, icOffset, "Offset", "Offset vectors")) app.dock.activeFeature = fkOffset;
-  if (toolTile(ui, icJoin, "Join", "Join open vectors")) notAvailableYet(app, "Join");
+  if (toolTile(ui, icJoin, "Join", "Join open vectors")) joinSelectedVectors(app, 0.05);
   if (toolTile(ui, icFillet, "Fillet",
                "Round off corners: click each corner, or do every corner of the selection",
                tool == dtFillet) &&
@@ -163,11 +164,11 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icSmooth, "Smooth\nVectors", "Fewer nodes and smoother curves for smoother cuts",
                form == fkSmoothVectors))
     notAvailableYet(app, "Smooth Vectors");
-  if (toolTile(ui, icWeld, "Weld", "Union of closed vectors")) notAvailableYet(app, "Weld");
+  if (toolTile(ui, icWeld, "Weld", "Union of closed vectors")) combineVectors(app, 0);
   if (toolTile(ui, icSubtract, "Subtract",
                "Cut the other selected vectors out of the one selected last"))
-    notAvailableYet(app, "Subtract");
-  if (toolTile(ui, icIntersect, "Intersect", "Keep the overlap")) notAvailableYet(app, "Intersect");
+    combineVectors(app, 2);
+  if (toolTile(ui, icIntersect, "Intersect", "Keep the overlap")) combineVectors(app, 1);
   if (toolTile(ui, icTrim, "Close", "Close open vectors")) notAvailableYet(app, "Close");
   if (toolTile(ui, icSmartCut, "Smart\nCut",
                "Cut vectors where they cross other vectors: click a part to take it out",
@@ -179,8 +180,7 @@ void editObjects(AppState& app, UiContext& ui) {
   }
   if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) notAvailableYet(app, "Group");
   if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) notAvailableYet(app, "Ungroup");
-  if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves"))
-    notAvailableYet(app, "Text to Vectors");
+  if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves")) convertTextToVectors(app);
   if (toolTile(ui, icRedo, "Reverse", "Reverse direction")) notAvailableYet(app, "Reverse");
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",
