@@ -233,12 +233,13 @@ void vectorProperties(AppState& app, UiContext& ui) {
   const bool applySize = button(ui, "Apply size", bkPrimary);
   endRow(ui);
   linkProportions(app, page.vecPropsLink, items, 2, page.vecPropsKeepRatio, true);
-  if (applySize) notAvailableYet(app, "Apply size");
+  if (applySize) scaleSelection(app, {page.vecPropsSize.x, page.vecPropsSize.y, false, 0});
 
   label(ui, "Position", 0, 0, false, true, {});
   lengthField(app, "X", page.vecPropsPos.x, -100000, 100000, 3, 90 * s);
   lengthField(app, "Y", page.vecPropsPos.y, -100000, 100000, 3, 90 * s);
-  if (button(ui, "Apply position")) notAvailableYet(app, "Apply position");
+  if (button(ui, "Apply position"))
+    moveSelection(app, {page.vecPropsPos.x, page.vecPropsPos.y, false, 1});
   paragraph(ui, "Position is the lower-left corner of the selection; size scales about its centre.",
             true, 0, {});
   space(ui, 4 * s);

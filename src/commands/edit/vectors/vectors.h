@@ -12,6 +12,28 @@ struct AppState;
 struct CircularArraySettings;
 struct DocObject;
 
+// The typed transform forms. Anchors are those of anchorPoint.
+struct MoveSettings {
+  double x = 0, y = 0;    // mm
+  bool relative = false;  // move by (x, y); else the anchor point lands on (x, y)
+  std::int64_t anchor = 0;
+};
+struct ScaleSettings {
+  double x = 100, y = 100;  // percent, or the new width and height in mm
+  bool percent = true;
+  std::int64_t anchor = 0;  // the point that stays
+};
+struct RotateSettings {
+  double angle = 0;        // degrees, anticlockwise
+  std::int64_t pivot = 0;  // an anchor, or 10 the point
+  Vec2 point;
+};
+// The box and id of the vector or component selected last, whose size the others take.
+struct SizeReference {
+  Rect box;
+  std::int64_t id = 0;
+};
+
 // The Array form: columns and rows (0 or less count as 1) and the gaps between the copies' boxes.
 struct ArraySettings {
   std::int64_t columns = 3, rows = 2;
@@ -28,6 +50,18 @@ Vec2 anchorPoint(const Rect& box, std::int64_t anchor);
 // ("8 corners done"). Refused in the status line, changing nothing: "Select the vectors to round
 // off first", "The selected vectors have no corners to do".
 void filletSelectedCorners(AppState& app);
+
+// The selection moved, scaled about the anchor point, turned about the pivot, or mirrored
+// (flip 0 left to right, 1 top to bottom, 2 both ways) about its centre or, for about 1, the
+// material's; one undo step each ("Move", "Scale", "Rotate", "Mirror", or "Mirror copy" for
+// selected mirrored copies). Values that are not finite, and factors of 0 or less, do nothing.
+bool moveSelection(AppState& app, const MoveSettings& settings);
+bool scaleSelection(AppState& app, const ScaleSettings& settings);
+bool rotateSelection(AppState& app, const RotateSettings& settings);
+bool mirrorSelection(AppState& app, std::int64_t flip, std::int64_t about, bool copy);
+// The selected vectors but the reference scaled, each axis on its own, to the reference's size
+// about the anchor point of their box ("Scale"); an axis of no size keeps its scale.
+bool matchVectorSize(AppState& app, const SizeReference& reference, std::int64_t anchor);
 
 // Each command returns true when it changed the document, as one undo step; false, with no
 // undo step, when it found nothing to act on.
