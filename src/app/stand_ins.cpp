@@ -170,14 +170,6 @@ void localNetworkWindow(AppState&) {}
 void showForm(AppState&, std::string_view, std::string_view) {}
 void closeForm(AppState&) {}
 
-void toggleMultiSelect(AppState& app) {
-  std::uint8_t& on = app.interactiveTools.addToSelectionToggle;
-  on = on ? 0 : 1;
-  showStatus(app, on ? "Add to selection on: tap or click vectors and components to add them, or "
-                       "to take them out again"
-                     : "Add to selection off");
-}
-
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }

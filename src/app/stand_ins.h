@@ -34,7 +34,7 @@
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
-//   toggleMultiSelect openProjectNotes openQuoteWindow
+//   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
 //   drawDebugOverlay placeDraggedClip
 //   drawHelpPanel
@@ -163,8 +163,6 @@ void showForm(AppState& app, std::string_view kind, std::string_view toolpathNam
 void closeForm(AppState& app);
 
 // Least: the document's undo and redo lists.
-// Least: flips the toolbar's add-to-selection toggle and says so in the status line.
-void toggleMultiSelect(AppState& app);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.

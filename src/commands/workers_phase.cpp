@@ -12,6 +12,7 @@
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
@@ -178,6 +179,11 @@ void collectCalcResults(AppState& app) {
   if (!calculated.empty()) {
     reportCalculated(app, calculated, seconds);
     if (openViewAfterCalc()) app.view.activeView = 1;
+    // The form whose Calculate made them has done its work, unless it now edits another
+    // toolpath.
+    if (q.calcFromForm && app.dock.activeFeature == q.calcFormPanel &&
+        app.toolpathForm.toolpathId == q.calcFormToolpath)
+      endTool(app);
   }
   q.calcFromForm = false;
   if (!failure.empty()) {

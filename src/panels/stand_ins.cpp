@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "commands/toolpaths/new_toolpath.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/toolpaths/toolpath_list_commands.h"
 #include "panels/modeling/modeling.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
-#include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -30,9 +28,6 @@ void placeholder(AppState& app, std::string_view title) {
 bool drawingToolForm(AppState&) { return false; }
 bool componentToolForms(AppState&) { return false; }
 
-// Owner: panels/toolpathform.
-void toolpathForm(AppState& app) { placeholder(app, "The toolpath form"); }
-
 // Owner: panels/toolpaths (the list, colour row, calculation bar, Preview and Save).
 void toolpathList(AppState& app, bool) { placeholder(app, "The toolpath list"); }
 void toolpathColourRow(AppState&, Toolpath&) {}
@@ -47,15 +42,6 @@ ComponentTreeResult componentTree(AppState& app) {
 }
 void componentPropertiesPanel(AppState& app, std::int64_t) {
   placeholder(app, "Component Properties");
-}
-
-}  // namespace torlen
-
-namespace torlen {
-
-// Owner: commands/toolpaths (starting a toolpath form).
-void startToolpathOfKind(AppState& app, std::int64_t, std::string_view label) {
-  notAvailableYet(app, std::string(label) + " form");
 }
 
 }  // namespace torlen

@@ -24,6 +24,7 @@
 #include "state/app/own_window.h"
 #include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
+#include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
@@ -157,6 +158,8 @@ struct AppState {
   PrintedManualState printedManual;
   PrintDialogState printDialog;
   MainWindowState mainWindow;
+  ToolFormDefaults toolForms;
+  SweepPicks sweepPicks;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

@@ -111,5 +111,25 @@ TEST_F(AppTest, TheDeleteFolderAnswerTakesTheFolderAndItsTools) {
                         "Old/Empty") == app->settings.toolFolders.end());
 }
 
+// The Toolpaths page's Delete asks first; the answer deletes, and a toolpath gone by then is
+// ignored.
+TEST_F(AppTest, TheDeleteToolpathAnswerDeletesItOnce) {
+  Document& doc = *app->doc;
+  for (const char* name : {"Profile 1", "Profile 2"}) {
+    ToolpathPtr tp = newToolpath(name, "Profile", nullptr);
+    tp->id = newObjectId(doc);
+    doc.toolpaths.push_back(tp);
+  }
+  const std::int64_t first = doc.toolpaths[0]->id;
+  runConfirmAction(*app, "toolpath-delete:" + std::to_string(first));
+  ASSERT_EQ(doc.toolpaths.size(), 1u);
+  EXPECT_EQ(doc.toolpaths[0]->name, "Profile 2");
+  for (const std::string& answer :
+       {"toolpath-delete:" + std::to_string(first), std::string("toolpath-delete:"),
+        std::string("toolpath-delete:1x")})
+    runConfirmAction(*app, answer);
+  EXPECT_EQ(doc.toolpaths.size(), 1u);
+}
+
 }  // namespace
 }  // namespace torlen

@@ -142,6 +142,9 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
       app.view.activeView = 1;
       loadSimulation(app, 0, false);
       if (app.simulation.stock) advanceStockSim(*app.simulation.stock, -1);
+      // The 3D view shows the simulated stock while the preview is the active feature.
+      app.simulation.shown = true;
+      app.dock.activeFeature = fkPreview;
       break;
     case 11:
       takePicture(app, shots / "app_3d.png");
@@ -155,6 +158,7 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
       break;
     case 15:
       app.view.activeView = 0;
+      app.simulation.shown = false;
       showForm(app, "Profile", "Profile 5");
       showPanel(app, 1);
       break;

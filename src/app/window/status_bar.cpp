@@ -102,7 +102,8 @@ StatusBusy gatherStatusBusy(AppState& app) {
   if (app.calcQueue.calcRunning) {
     busy.calc = true;
     const CalculationStatus status = calculationStatus(app);
-    busy.calcFraction = status.progress;
+    // While cancelling the bar runs without a figure: the jobs end at their next check.
+    busy.calcFraction = isCancellingCalculation(app) ? std::nan("") : status.progress;
     busy.calcLabel = status.text;
   }
   return busy;

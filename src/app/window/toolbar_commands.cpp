@@ -5,6 +5,7 @@
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
 #include "commands/files/files.h"
+#include "commands/tools/tool_forms.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
@@ -79,7 +80,7 @@ const ToolbarCommandRow kToolbarCommands[] = {
     {"multiselect", icMultiSelect,
      "Add to selection: clicks and taps add to or take from the selection, as Shift-click does",
      [](const AppState& app) { return app.interactiveTools.addToSelectionToggle != 0; }, nullptr,
-     toggleMultiSelect},
+     toggleAddToSelection},
     {"nodeedit", icNodeEdit, "Node edit",
      [](const AppState& app) { return app.view.drawTool == dtNodeEdit; }, nullptr,
      [](AppState& app) { app.view.drawTool = dtNodeEdit; }},

@@ -78,7 +78,7 @@ void setPreviewResolution(AppState& app, std::int64_t cells) {
     sim.speed = clampedSpeed(sim.speed * ratio * ratio);
     sim.speedScaled = true;
   }
-  app.settings.simResolution = static_cast<std::int64_t>(newCells);
+  app.settings.simResolution = cells > 0 ? cells : static_cast<std::int64_t>(newCells);
   app.settings.simResolutionChosen = true;
   sim.notice.clear();
   dropPreviewSimulation(app);

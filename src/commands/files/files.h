@@ -414,7 +414,7 @@ bool importLightBurnShapes(AppState& app, std::string_view text, const std::stri
 
 // Pasted text: an SVG or DXF drawing, LightBurn shapes, or a list of paths and file URIs of
 // which some exist and are importable (all existing ones go to openPaths). True when something
-// was put into the document or queued.
+// was put into the document or queued, or a drawing was refused with its reason.
 bool pasteText(AppState& app, std::string_view text, Vec2 point, bool atPoint);
 // The system clipboard's files, image, SVG drawing, then text; false without a window.
 bool pasteClipboardText(AppState& app, Vec2 point, bool atPoint);

@@ -31,10 +31,20 @@ bool pasteHereOrNot(AppState& app, Vec2 point, bool atPoint) {
 }  // namespace
 
 bool pasteText(AppState& app, std::string_view text, Vec2 point, bool atPoint) {
-  if (looksLikeSvg(text)) return pasteVectorText(app, ".svg", text, "pasted SVG", point, atPoint);
-  if (looksLikeDxf(text)) return pasteVectorText(app, ".dxf", text, "pasted DXF", point, atPoint);
-  if (looksLikeLbrn2(text))
-    return importLightBurnShapes(app, text, "pasted LightBurn shapes", point, atPoint);
+  // A drawing is taken even when its reader refuses it: the reason stays in the status line
+  // and the program's own clipboard is not pasted in its place.
+  if (looksLikeSvg(text)) {
+    pasteVectorText(app, ".svg", text, "pasted SVG", point, atPoint);
+    return true;
+  }
+  if (looksLikeDxf(text)) {
+    pasteVectorText(app, ".dxf", text, "pasted DXF", point, atPoint);
+    return true;
+  }
+  if (looksLikeLbrn2(text)) {
+    importLightBurnShapes(app, text, "pasted LightBurn shapes", point, atPoint);
+    return true;
+  }
   std::vector<std::string> existing;
   for (std::string& path : pathsFromUriList(text)) {
     if (namesExistingFile(path)) existing.push_back(std::move(path));
@@ -53,8 +63,10 @@ bool pasteClipboardText(AppState& app, Vec2 point, bool atPoint) {
   }
   if (pasteClipboardImage(app, point, atPoint)) return true;
   const std::string svg = clipboardSvg(w);
-  if (!svg.empty() && looksLikeSvg(svg))
-    return pasteVectorText(app, ".svg", svg, "pasted SVG", point, atPoint);
+  if (!svg.empty() && looksLikeSvg(svg)) {
+    pasteVectorText(app, ".svg", svg, "pasted SVG", point, atPoint);
+    return true;
+  }
   return pasteText(app, getClipboardText(w), point, atPoint);
 }
 

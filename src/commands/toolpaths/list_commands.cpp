@@ -55,8 +55,9 @@ void wrapTabs(std::vector<TabPosition>& tabs) {
 }
 
 void wrapLeads(std::vector<LeadPosition>& leads) {
-  std::erase_if(
-      leads, [](LeadPosition& lead) { return !wrapStoredFraction(lead.in) || !wrapStoredFraction(lead.out); });
+  std::erase_if(leads, [](LeadPosition& lead) {
+    return !wrapStoredFraction(lead.in) || !wrapStoredFraction(lead.out);
+  });
 }
 
 void refreshToolpathList(AppState& app) {

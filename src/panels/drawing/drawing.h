@@ -1,8 +1,9 @@
 #pragma once
 
-// The Drawing tab page of the side panel and the drawing forms: the dispatcher the tab pages ask first, the commands that
-// start Smart Cut and Fillet Corners, and the forms of the drawing tools. Each form draws itself
-// anew every frame while its feature is active; its values live in the application state.
+// The Drawing tab page of the side panel and the drawing forms: the dispatcher the tab pages ask
+// first, the commands that start Smart Cut and Fillet Corners, and the forms of the drawing
+// tools. Each form draws itself anew every frame while its feature is active; its values live in
+// the application state.
 
 namespace torlen {
 

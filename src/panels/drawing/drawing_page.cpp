@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/drawing/drawing.h"
+#include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
@@ -14,6 +16,7 @@
 #include "document/stock.h"
 #include "document/units.h"
 #include "geometry/nest/nest_sheet.h"
+#include "panels/anchor_picker.h"
 #include "panels/drawing/drawing.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
@@ -80,18 +83,6 @@ void chooseDrawTool(AppState& app, DrawTool tool, FeatureKey form) {
 }
 
 bool emptyRect(const Rect& r) { return !(r.minX <= r.maxX) || !(r.minY <= r.maxY); }
-
-// The selected ids with the bounds' position and size: the size and position fields are filled
-// again only when it changes.
-std::string selectionKey(const Document& doc, const Rect& bounds) {
-  std::string key;
-  for (const DocObjectPtr& object : doc.objects)
-    if (object->selected) key += std::to_string(object->id) + ",";
-  for (const double v :
-       {bounds.minX, bounds.minY, bounds.maxX - bounds.minX, bounds.maxY - bounds.minY})
-    key += "|" + std::to_string(v);
-  return key;
-}
 
 void fileOperations(AppState& app, UiContext& ui) {
   if (!sectionHeader(app, "File Operations", "file", icFolder, true)) return;
@@ -163,13 +154,13 @@ void editObjects(AppState& app, UiContext& ui) {
   }
   if (toolTile(ui, icSmooth, "Smooth\nVectors", "Fewer nodes and smoother curves for smoother cuts",
                form == fkSmoothVectors))
-    notAvailableYet(app, "Smooth Vectors");
+    openSmoothVectors(app);
   if (toolTile(ui, icWeld, "Weld", "Union of closed vectors")) combineVectors(app, 0);
   if (toolTile(ui, icSubtract, "Subtract",
                "Cut the other selected vectors out of the one selected last"))
     combineVectors(app, 2);
   if (toolTile(ui, icIntersect, "Intersect", "Keep the overlap")) combineVectors(app, 1);
-  if (toolTile(ui, icTrim, "Close", "Close open vectors")) notAvailableYet(app, "Close");
+  if (toolTile(ui, icTrim, "Close", "Close open vectors")) closeVectorsCommand(app);
   if (toolTile(ui, icSmartCut, "Smart\nCut",
                "Cut vectors where they cross other vectors: click a part to take it out",
                tool == dtSmartCut) &&
@@ -178,8 +169,8 @@ void editObjects(AppState& app, UiContext& ui) {
     app.interactiveTools.smartCutPieces.clear();
     chooseDrawTool(app, dtSmartCut, fkSmartCut);
   }
-  if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) notAvailableYet(app, "Group");
-  if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) notAvailableYet(app, "Ungroup");
+  if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) groupSelection(app);
+  if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) ungroupSelection(app);
   if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves")) convertTextToVectors(app);
   if (toolTile(ui, icRedo, "Reverse", "Reverse direction")) notAvailableYet(app, "Reverse");
   if (toolTile(ui, icAvoid, "Avoid\nArea",
@@ -211,10 +202,11 @@ void vectorProperties(AppState& app, UiContext& ui) {
     if (!selected.empty() && doc.layers[i]->id == selected.front()->layer)
       shown = static_cast<std::int64_t>(i);
   }
-  if (comboRow(ui, "Layer", shown, layers, static_cast<int>(layers.size()), 90 * s))
-    notAvailableYet(app, "Moving the selection to a layer");
+  if (comboRow(ui, "Layer", shown, layers, static_cast<int>(layers.size()), 90 * s) && shown >= 0 &&
+      shown < static_cast<std::int64_t>(doc.layers.size()))
+    moveSelectionToLayer(app, doc.layers[static_cast<std::size_t>(shown)]->id);
 
-  const std::string key = selectionKey(doc, bounds);
+  const std::string key = selectionKey(app);
   if (key != page.vecPropsKey) {
     page.vecPropsKey = key;
     page.vecPropsPos = {bounds.minX, bounds.minY};
@@ -230,16 +222,15 @@ void vectorProperties(AppState& app, UiContext& ui) {
   row(ui, rowPx(ui), {std::max(0.0, availableWidth(ui) - applyWidth - gapPx(ui)), applyWidth});
   const bool ticked = tickBox(ui, "Keep proportions", page.vecPropsKeepRatio);
   if (ticked && page.vecPropsKeepRatio) items[page.vecPropsLink].changed = true;
-  const bool applySize = button(ui, "Apply size", bkPrimary);
+  const bool sizeClicked = button(ui, "Apply size", bkPrimary);
   endRow(ui);
   linkProportions(app, page.vecPropsLink, items, 2, page.vecPropsKeepRatio, true);
-  if (applySize) scaleSelection(app, {page.vecPropsSize.x, page.vecPropsSize.y, false, 0});
+  if (sizeClicked) applySize(app, page.vecPropsSize, page.vecPropsKeepRatio);
 
   label(ui, "Position", 0, 0, false, true, {});
   lengthField(app, "X", page.vecPropsPos.x, -100000, 100000, 3, 90 * s);
   lengthField(app, "Y", page.vecPropsPos.y, -100000, 100000, 3, 90 * s);
-  if (button(ui, "Apply position"))
-    moveSelection(app, {page.vecPropsPos.x, page.vecPropsPos.y, false, 1});
+  if (button(ui, "Apply position")) applyPosition(app, page.vecPropsPos);
   paragraph(ui, "Position is the lower-left corner of the selection; size scales about its centre.",
             true, 0, {});
   space(ui, 4 * s);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/components/components.h"
+#include "commands/drawing/drawing.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/job/job.h"
@@ -315,7 +316,7 @@ void layerProperties(AppState& app, UiContext& ui) {
   const double half = std::max(0.0, (availableWidth(ui) - gapPx(ui)) / 2);
   row(ui, rowPx(ui), {half, half});
   if (button(ui, "Move selection here", bkNormal, icNone, 0, !anything))
-    notAvailableYet(app, "Moving the selection to a layer");
+    moveSelectionToLayer(app, layer->id);
   if (button(ui, "Delete layer", bkDanger) && doc.layers.size() > 1) deleteLayer(app, layer);
   endRow(ui);
   space(ui, 4 * s);

@@ -135,7 +135,7 @@ void operations(AppState& app, UiContext& ui) {
   if (toolTile(ui, icSimulate, "Preview", "Simulate toolpaths")) showFormHere(app, fkPreview);
   if (toolTile(ui, icGcode, "Save\nToolpaths", "Write G-code")) showFormHere(app, fkSaveToolpaths);
   if (toolTile(ui, icPrint, "Setup\nSheets", "Setup and tool sheets (PDF)"))
-    notAvailableYet(app, "Setup and tool sheets");
+    showStatus(app, "Setup and tool sheets are not available yet");
   if (toolTile(ui, icTool, "Tool\nDatabase", "Edit tools")) openToolDatabase(app, 0);
   endTileRow(ui);
 }
@@ -297,7 +297,8 @@ void lastRow(AppState& app, UiContext& ui) {
     if (button(ui, "Recalculate all", bkNormal, icNone, 0, busy))
       recalculateToolpaths(app, false, false, {});
     endRow(ui);
-    row(ui, rowPx(ui), {tick2, tick3});
+    const double half = std::max(0.0, (width - gap) / 2);
+    row(ui, rowPx(ui), {half, half});
     tickBox(ui, "Show in 2D", app.settings.showToolpaths2D);
     tickBox(ui, "Show in 3D", app.settings.showToolpaths3D);
     endRow(ui);

@@ -10,6 +10,8 @@
 namespace torlen {
 namespace {
 
+bool withinReach(double v) { return std::abs(v) <= kMaxGcodeReach; }
+
 bool isGcodeBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -205,11 +207,11 @@ class Reader {
         default:
           break;
       }
-      bool scales = w.letter == 'F' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R' ||
-                    w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z';
-      if ((scales && !std::isfinite(scaled)) || !std::isfinite(st.feed) ||
-          !std::isfinite(st.position.x) || !std::isfinite(st.position.y) ||
-          !std::isfinite(st.position.z))
+      const bool length = w.letter == 'I' || w.letter == 'J' || w.letter == 'R' ||
+                          w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z';
+      if ((length && !withinReach(scaled)) || (w.letter == 'F' && !std::isfinite(scaled)) ||
+          !std::isfinite(st.feed) || !withinReach(st.position.x) || !withinReach(st.position.y) ||
+          !withinReach(st.position.z))
         return false;
     }
     // An arc naming only its centre is a full circle back to where it starts, as posts write it.

@@ -34,6 +34,10 @@ struct ParsedGcode {
 };
 
 inline constexpr std::size_t kMaxGcodeMessages = 1000;
+// The farthest a position, centre offset or radius may lie from zero, in mm: far past any
+// machine and any decimal a post writes, and small enough that squares of lengths and the times
+// made from them stay finite.
+inline constexpr double kMaxGcodeReach = 1e100;
 // The most bytes of a line a message quotes.
 inline constexpr std::size_t kMaxQuotedBytes = 200;
 

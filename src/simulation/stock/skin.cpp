@@ -160,12 +160,16 @@ void setSimSkin(StockSimObject& sim, std::uint8_t skin) {
 GpuTexture simSkinTexture(StockSimObject& sim) {
   drawSkin(sim);
   if (!sim.flipped) return sim.skinTexture;
-  if (sim.flippedSkinTexture && sim.flippedSkinFramebuffer) return sim.flippedSkinTexture;
+  // A copy mirrored the other way belongs to an earlier turn over.
+  if (sim.flippedSkinTexture && sim.flippedSkinFramebuffer &&
+      sim.flippedSkinAcrossColumns == sim.flipAcrossColumns)
+    return sim.flippedSkinTexture;
   freeSkinTexture(sim.flippedSkinTexture);
   freeSkinTarget(sim.flippedSkinFramebuffer);
   makeSkinTarget(sim, sim.flippedSkinTexture, sim.flippedSkinFramebuffer);
   blitFramebuffer(sim.skinFramebuffer, sim.flippedSkinFramebuffer, 0, 0, sim.cols, sim.rows, 0, 0,
                   true, false, sim.flipAcrossColumns, !sim.flipAcrossColumns);
+  sim.flippedSkinAcrossColumns = sim.flipAcrossColumns;
   return sim.flippedSkinTexture;
 }
 

@@ -108,6 +108,7 @@ struct StockSimObject {
   GpuShader skinShader;
   GpuFramebuffer flippedSkinFramebuffer;
   GpuTexture flippedSkinTexture;
+  bool flippedSkinAcrossColumns = false;  // how the mirrored copy was mirrored
   GpuMesh triangleMesh;
   GpuMesh partialMesh;
   std::vector<std::uint8_t> dirtyTileFlags;

@@ -25,6 +25,15 @@ namespace torlen {
 struct AppState;
 struct JobSetup;
 
+// The tool a form chose, by the tool's id: the library index it was last seen at tells a new
+// pick (another index) from a library that changed under the same index; the UI frame it was
+// last followed in tells a form drawn again after a pause, whose index is a fresh choice.
+struct ChosenTool {
+  std::int64_t id = -1;  // -1: none recorded
+  std::int64_t index = -1;
+  std::int64_t frame = -1;
+};
+
 // A value record: a copy (assignment) copies the strings and lists and shares the clearance
 // tools with their source, which is right on the UI thread; a worker gets dupToolpathParams.
 // `= {}` resets it; heights are above the material top, in mm.
@@ -60,6 +69,8 @@ struct ToolpathParams {
   std::int64_t toolpathId = 0;  // the toolpath being edited; 0 for a new one
   double homeX = 0, homeY = 0, homeZ = 0;
   double safeZ = 0;
+  ChosenTool chosenTool;           // of toolIdx
+  ChosenTool chosenClearanceTool;  // of clearanceToolIdx - 1
 };
 
 // The remembered tool choice of one operation.

@@ -7,11 +7,15 @@
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "commands/objects.h"
+#include "commands/toolpaths/new_toolpath.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/tools/tool_forms.h"
 #include "dialogs/app/app_dialogs.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "document/units.h"
 #include "state/app_state.h"
+#include "state/dock/dock.h"
 #include "ui/core/core.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/forms/number_field.h"
@@ -51,6 +55,11 @@ void canvasGuideItems(AppState& app) {
 }
 
 }  // namespace
+
+void startToolpathFromMenu(AppState& app, std::int64_t kind, std::string_view name) {
+  startToolpathOfKind(app, kind, name);
+  openSidePanel(app, 1);
+}
 
 std::string selectionMenuTitle(std::int64_t vectors, std::int64_t components) {
   std::string text = plural(vectors, "vector");
@@ -141,6 +150,25 @@ void selectionMenuItems(AppState& app, bool is3D) {
     if (object->kind == okGroup) ++groups;
   if (menuItem(ui, "Group", "Ctrl+G", n > 1, false, icGroup)) groupSelection(app);
   if (menuItem(ui, "Ungroup", "Ctrl+U", groups > 0, false, icUngroup)) ungroupSelection(app);
+  menuSeparator(ui);
+  bool anyAvoid = false, anyCut = false;
+  for (const DocObjectPtr& object : selectedObjects(*app.doc)) {
+    (object->avoid ? anyAvoid : anyCut) = true;
+  }
+  if (selectedImage(app) && menuItem(ui, "Trace Image...", {}, true, false, icClipart))
+    openTraceImage(app);
+  if (menuItem(ui, anyAvoid ? "Avoid Area..." : "Make Avoid Area...", {}, true, false, icAvoid))
+    openAvoidArea(app);
+  if (anyCut) {
+    if (menuItem(ui, "Profile Toolpath...", {}, true, false, icProfile))
+      startToolpathFromMenu(app, fkProfile, "Profile");
+    if (menuItem(ui, "Pocket Toolpath...", {}, true, false, icPocket))
+      startToolpathFromMenu(app, fkPocket, "Pocket");
+    if (menuItem(ui, "V-Carve Toolpath...", {}, true, false, icVCarve))
+      startToolpathFromMenu(app, fkVCarve, "V-Carve");
+    if (menuItem(ui, "Laser Cut Toolpath...", {}, true, false, icLaser))
+      startToolpathFromMenu(app, fkLaserCut, "Laser Cut");
+  }
   menuSeparator(ui);
   if (menuItem(ui, "Zoom to Selection", {}, true, false, icZoomIn) && !is3D) zoomToSelection2D(app);
 }

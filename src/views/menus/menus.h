@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torlen {
 
@@ -17,6 +18,8 @@ void drawViewContextMenus(AppState& app);
 void rulerMenuItems(AppState& app);
 void viewMenuItems(AppState& app, bool is3D);
 void selectionMenuItems(AppState& app, bool is3D);
+// A new toolpath of the kind, with the right side panel opened for its form.
+void startToolpathFromMenu(AppState& app, std::int64_t kind, std::string_view name);
 // The dialog that creates, edits or deletes a guide line, drawn while its window is open.
 void drawGuideLineDialog(AppState& app);
 

@@ -21,6 +21,14 @@ def picture_size(path, s):
                           capture_output=True, text=True, check=True).stdout
 
 
+def warm_share(path):
+    """The share of the view's middle in wood colours (red well above blue)."""
+    picture = e2e.Image.open(path).convert("RGB")
+    w, h = picture.size
+    middle = picture.crop((w // 5, h * 3 // 20, w * 4 // 5, h * 17 // 20)).getdata()
+    return sum(1 for r, g, b in middle if r - b > 60) / len(middle)
+
+
 def road():
     with e2e.Desktop("demo") as s:
         shots = os.path.join(s.home, "shots")
@@ -33,6 +41,8 @@ def road():
         two = e2e.Image.open(os.path.join(shots, "app_2d.png")).convert("RGB").tobytes()
         three = e2e.Image.open(os.path.join(shots, "app_3d.png")).convert("RGB").tobytes()
         assert two != three, "the 2D and 3D pictures are the same"
+        # The 3D picture shows the simulated stock in its wood skin, not the translucent block.
+        assert warm_share(os.path.join(shots, "app_3d.png")) > 0.15, "no simulated stock"
 
         frames = os.path.join(s.home, "frames")
         record = s.start(env={"TORLEN_RECORD": frames, "TORLEN_RECORD_FRAMES": "10"},

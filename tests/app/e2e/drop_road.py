@@ -103,15 +103,17 @@ def road():
         saved = os.path.join(jobs, "untitled.torlen")
         s.wait_file(saved)
         time.sleep(0.5)
-        # The picture's placement is not built yet: the drawings give 1 + 2 + 1 objects.
-        assert len(saved_objects(saved)) == 4, saved_objects(saved)
+        # The drawings give 1 + 2 + 1 objects and the picture one bitmap on the material.
+        objects = saved_objects(saved)
+        assert len(objects) == 5, objects
+        assert [o["kind"] for o in objects].count("bitmap") == 1, objects
 
         drop([saved])
         written = os.path.getmtime(saved)
         app.key("ctrl+s")
         e2e.wait_until(lambda: os.path.getmtime(saved) != written, 10, "the second save")
         time.sleep(0.5)
-        assert len(saved_objects(saved)) == 8, saved_objects(saved)
+        assert len(saved_objects(saved)) == 10, saved_objects(saved)
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

@@ -17,10 +17,16 @@
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "commands/calc/calc.h"
+#include "commands/calc/calc_status.h"
+#include "commands/calc/calc_steps.h"
+#include "commands/toolpaths/toolpath_commands.h"
+#include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "document/undo.h"
+#include "geometry/path/path_build.h"
 #include "gpu/gpu.h"
 #include "imaging/compress/zip.h"
 #include "imaging/image.h"
@@ -751,6 +757,86 @@ TEST_F(MainWindowTest, TheBusyTextTakesItsPlaceOnceAndLoadingHasNoCancelButton) 
   EXPECT_NEAR(part("status:busy").x + part("status:busy").w, 1500 - 10, 1e-9);
 }
 
+// The status bar's calculation bar at 0.34 of ten jobs fills 34 % of its width, and its
+// "Cancel calculation" button, pressed in a frame, cancels the calculation that runs.
+TEST_F(MainWindowTest, TheCalculationBarShowsItsProgressAndCancels) {
+  UiContext& ui = *app->ui;
+  const double s = ui.scale;
+  const UiRect bar{0, 876, 1500, 24};
+  const auto statusFrame = [&](const StatusBusy* busy) {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    beginUiFrame(ui, 1.0 / 60);
+    if (busy)
+      drawStatusBarWith(*app, bar, *busy);
+    else
+      drawStatusBar(*app, bar);
+    endUiFrame(ui);
+  };
+  CalcStatusInput in;
+  in.busy = true;
+  for (int i = 0; i < 10; ++i) {
+    in.names.push_back("Pocket " + std::to_string(i + 1));
+    in.cancelled.push_back(false);
+  }
+  in.done = 3;
+  in.workerProgress = 0.4;
+  double highest = 0;
+  const CalculationStatus status = calcStatusFrom(in, highest);
+  ASSERT_EQ(status.text, "Calculating 4 of 10: Pocket 4");
+  StatusBusy busy;
+  busy.calc = true;
+  busy.calcLabel = status.text;
+  busy.calcFraction = status.progress;
+  statusFrame(&busy);
+  const std::vector<std::uint8_t> rgba = readBack();
+  const double barX = 1500 - (150 + 10 + 20) * s;
+  const int edge = static_cast<int>(std::lround(barX + 0.34 * 150 * s));
+  const test::Rgba accent = test::bytesOf(ui.theme.accentColor);
+  const test::Rgba track = test::bytesOf(ui.theme.trackColor);
+  EXPECT_TRUE(sameColour(pixel(rgba, edge - 3, 888), accent))
+      << test::describe(pixel(rgba, edge - 3, 888));
+  EXPECT_TRUE(sameColour(pixel(rgba, edge + 3, 888), track))
+      << test::describe(pixel(rgba, edge + 3, 888));
+
+  // A real calculation of a stored pocket, cancelled by a press on the button.
+  ToolPtr mill = newTool("End mill", tkEndMill, 6);
+  mill->id = 1;
+  app->tools = {mill};
+  app->toolpathForm = startingToolpathParams();
+  auto square = std::make_shared<DocObject>();
+  square->id = newObjectId(*app->doc);
+  square->path = pathFromPoints(std::vector<Vec2>{{20, 20}, {60, 20}, {60, 50}, {20, 50}}, true);
+  app->doc->objects.push_back(square);
+  ToolpathPtr pocket = newToolpath("Pocket 1", "Pocket", nullptr);
+  pocket->id = newObjectId(*app->doc);
+  pocket->sourceIds = {square->id};
+  app->toolpathForm.name = "Pocket 1";
+  const std::vector<ToolpathPtr> one = {pocket};
+  writeToolpathParams(*app, one, fmPocket, app->toolpathForm);
+  app->doc->toolpaths.push_back(pocket);
+  ASSERT_TRUE(recalculateToolpaths(*app, false, false, {}));
+  const double n = std::max(0.0, std::min(18 * s, 24 - 2 * s));
+  const double cx = 1500 - 6 * s - n / 2, cy = 876 + 12;
+  feed(test::move(cx, cy));
+  statusFrame(nullptr);
+  feed(test::button(ieMouseDown, cx, cy));
+  statusFrame(nullptr);
+  feed(test::button(ieMouseUp, cx, cy));
+  statusFrame(nullptr);
+  EXPECT_TRUE(isCancellingCalculation(*app));
+  EXPECT_EQ(calculationStatus(*app).text, "Cancelling");
+  double clock = 100;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        pollWorkers(*app, clock += 0.05);
+        return !app->calcQueue.calcRunning;
+      },
+      std::chrono::seconds(120)));
+  EXPECT_TRUE(pocket->moves.empty());
+  EXPECT_EQ(app->statusMessage, "Calculation cancelled: Pocket 1");
+}
+
 // Asked for after a 3D frame, the picture of the view is there to save as "preview.png".
 TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   // No portal and no zenity: the program's own chooser asks for the file.
@@ -771,6 +857,38 @@ TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   EXPECT_EQ(app->fileChooser.kind, foSaveImage);
   EXPECT_EQ(app->fileChooser.fileName, "preview.png");
   forgetDialogBackend();
+}
+
+// Edit > Smart Cut and Fillet Corners start their tools with their counters at 0; choosing the
+// active one again keeps its counters.
+TEST_F(MainWindowTest, TheEditMenuStartsSmartCutAndFilletCorners) {
+  frame();
+  auto choose = [&](std::string_view label) {
+    bool open = false;
+    for (double x = 10; x < 400 && !open; x += 15) {
+      click(x, 12);
+      open = menuItemRect(*app->ui, "Smart Cut").w > 0;
+      if (!open) {
+        feed(test::key(ieKeyDown, keyEscape));
+        frame();
+      }
+    }
+    ASSERT_TRUE(open);
+    const UiRect r = menuItemRect(*app->ui, label);
+    ASSERT_GT(r.w, 0) << label;
+    click(r.x + r.w / 2, r.y + r.h / 2);
+  };
+  choose("Smart Cut");
+  EXPECT_EQ(app->dock.activeFeature, fkSmartCut);
+  EXPECT_EQ(app->view.drawTool, dtSmartCut);
+  app->interactiveTools.smartCutSectionsRemoved = 3;
+  choose("Smart Cut");
+  EXPECT_EQ(app->interactiveTools.smartCutSectionsRemoved, 3);
+  app->interactiveTools.fillet.filletCount = 2;
+  choose("Fillet Corners");
+  EXPECT_EQ(app->dock.activeFeature, fkFillet);
+  EXPECT_EQ(app->view.drawTool, dtFillet);
+  EXPECT_EQ(app->interactiveTools.fillet.filletCount, 0);
 }
 
 }  // namespace

@@ -241,5 +241,84 @@ TEST_F(PasteTest, CopyEmptiesTheSystemClipboardUntilAnotherProgramOffersMore) {
   EXPECT_EQ(app_->doc->objects.size(), 3u);
 }
 
+TEST_F(PasteTest, MalformedOffersChangeNothing) {
+  programClipboard() = {};
+  const std::string png = (dir_ / "whole.png").string();
+  test::runOrFail("convert -size 40x30 xc:red " + test::shellQuote(png));
+  const Bytes whole = test::readFile(png);
+  const std::string half(whole.begin(),
+                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  // The drawing readers never fail on bad content: a drawing they find nothing in adds nothing.
+  const std::string emptyDxf = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  struct Offer {
+    std::map<std::string, std::string> targets;
+    std::string status;  // what the status line begins with
+  };
+  const Offer offers[] = {
+      {{{"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\""}},
+       "No vectors found in pasted SVG"},
+      {{{"UTF8_STRING", emptyDxf}}, "No vectors found in pasted DXF"},
+      {{{"UTF8_STRING", "<?xml version=\"1.0\"?><LightBurnProject></LightBurnProject>"}},
+       "No vectors found"},
+      {{{"UTF8_STRING", "/dev/zero\n" + (dir_ / "gone.svg").string() + "\n"}}, "Nothing to paste"},
+      {{{"image/png", half}}, "Import failed: "},
+  };
+  const std::string before = documentToJson(*app_->doc).dump();
+  for (const Offer& o : offers) {
+    SCOPED_TRACE(o.status);
+    offer(o.targets);
+    app_->statusMessage.clear();
+    pasteFromClipboard(*app_);
+    for (int i = 0; i < 20000 && app_->calcQueue.imageImportPending; ++i) {
+      pollWorkers(*app_, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(app_->statusMessage.starts_with(o.status)) << app_->statusMessage;
+    EXPECT_TRUE(app_->doc->undoSteps.empty());
+    EXPECT_EQ(documentToJson(*app_->doc).dump(), before);
+  }
+}
+
+// The box of every object and their number.
+std::pair<std::size_t, Rect> drawingBox(const Document& doc) {
+  Rect box = emptyRect();
+  for (const DocObjectPtr& object : doc.objects) box = unionRects(box, objectBounds(*object));
+  return {doc.objects.size(), box};
+}
+
+TEST_F(PasteTest, DrawingsOfferedByXclipPasteAsTheirFilesImport) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80mm\" height=\"50mm\" viewBox=\"0 0 "
+      "80 50\"><rect x=\"5\" y=\"5\" width=\"20\" height=\"10\"/><circle cx=\"50\" cy=\"30\" "
+      "r=\"12\"/><path d=\"M 2 40 C 10 48 20 32 30 45\"/></svg>";
+  const struct {
+    std::string name, text, target;
+  } drawings[] = {{"drawing.svg", svg, "image/svg+xml"}, {"drawing.dxf", kPasteDxf, "UTF8_STRING"}};
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.name);
+    const std::string path = writePasteFile(d.name, d.text);
+    AppStateRef imported = test::commandApp(600, 400);
+    ASSERT_TRUE(importVectorFile(*imported, path, {0, 0}, false)) << imported->statusMessage;
+
+    app_ = test::commandApp(600, 400);
+    app_->window = window_;
+    stopOffer();
+    peer_ = test::startProgram("xclip -quiet -i -selection clipboard -t " + d.target + " " +
+                               test::shellQuote(path));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !getClipboardText(*window_).empty() || clipboardHasSvg(*window_); },
+        std::chrono::seconds(20)))
+        << "xclip did not offer the drawing";
+    pasteFromClipboard(*app_);
+    const auto [count, box] = drawingBox(*app_->doc);
+    const auto [wantCount, want] = drawingBox(*imported->doc);
+    EXPECT_EQ(count, wantCount) << app_->statusMessage;
+    EXPECT_NEAR(box.minX, want.minX, 1e-6);
+    EXPECT_NEAR(box.minY, want.minY, 1e-6);
+    EXPECT_NEAR(box.maxX, want.maxX, 1e-6);
+    EXPECT_NEAR(box.maxY, want.maxY, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace torlen

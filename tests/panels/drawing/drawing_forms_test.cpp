@@ -2,11 +2,13 @@
 // Smart Cut, Fillet and shape forms, the anchor picker and the selection key. Oracles: shapely
 // for the shapes a typed Create makes, and Python's repr for the shortest round-trip numbers of
 // the selection key.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/edit/vectors/vectors.h"
@@ -29,13 +31,13 @@ namespace {
 
 using test::UiScript;
 
-constexpr UiRect kPanel{10, 10, 320, 1000};
+constexpr UiRect kPanel{10, 10, 320, 660};
 
 class DrawingForms : public test::PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    useWindow(600, 1040);
+    useWindow(600, 700);
   }
   // Frames of the dispatcher in the panel; the help scope is "drawing" around it.
   bool draw(const UiScript& script = UiScript().next()) {
@@ -104,7 +106,7 @@ TEST_F(DrawingForms, AnchorPickerCellsMatchTheRectangle) {
     });
   };
   const Color fieldFill = app->ui->theme.onAccentTextColor;
-  const UiRect box = picker(UiScript().moveTo(590, 1030).next())
+  const UiRect box = picker(UiScript().moveTo(590, 690).next())
                          .differing(test::UiDriver::get().background(), 2, kPanel);
   const double s = app->ui->scale;
   const double pitchX = (box.w - 18 * s) / 2, pitchY = (box.h - 18 * s) / 2;
@@ -196,7 +198,7 @@ TEST_F(DrawingForms, SelectionKeyIdsAndShortestNumbers) {
 
 TEST_F(DrawingForms, ToolpathFeatureDrawsNothing) {
   open(fkProfile, dtSelect);
-  EXPECT_FALSE(draw(UiScript().moveTo(590, 1030).next()));
+  EXPECT_FALSE(draw(UiScript().moveTo(590, 690).next()));
   EXPECT_TRUE(reported.empty());
   EXPECT_EQ(
       test::UiDriver::get().picture().differing(test::UiDriver::get().background(), 2, kPanel).w,
@@ -224,6 +226,34 @@ TEST_F(DrawingForms, SmartCutAndFilletLiveWithTheirToolOrPan) {
     draw();
     EXPECT_EQ(app->dock.activeFeature, fkNone);
     EXPECT_FALSE(shown(c.title));
+    EXPECT_EQ(scopeAfter, "drawing");
+  }
+}
+
+TEST_F(DrawingForms, FormsAskTheHelpUnderTheirOwnScope) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  app->ui->helpHook = [&](std::string_view scope, std::string_view label) {
+    asked.emplace_back(std::string(scope), std::string(label));
+    return 4;
+  };
+  app->helpViewer.showHelpTopic = [](AppState&, int) {};
+  const struct {
+    FeatureKey feature;
+    DrawTool tool;
+    const char* title;
+    const char* scope;
+  } cases[] = {{fkFreehand, dtFreehand, "Draw Freehand", "freehand"},
+               {fkSmartCut, dtSmartCut, "Smart Cut", "smartcut"},
+               {fkFillet, dtFillet, "Fillet Corners", "fillet"},
+               {fkCircle, dtCircle, "Draw Circle", "drawing"}};
+  for (const auto& c : cases) {
+    open(c.feature, c.tool);
+    asked.clear();
+    draw();
+    EXPECT_NE(std::find(asked.begin(), asked.end(),
+                        std::make_pair(std::string(c.scope), std::string(c.title))),
+              asked.end())
+        << c.title;
     EXPECT_EQ(scopeAfter, "drawing");
   }
 }
@@ -604,6 +634,9 @@ TEST_F(DrawingForms, BadInputIsHeldOrRefusedAndTheDocumentWaits) {
   EXPECT_EQ(form.shapeWidth, 0.01);
   draw(typeInto("Height", "abc"));
   EXPECT_EQ(form.shapeHeight, 30);
+  // The refused field keeps a border in the warning colour.
+  const UiRect height = app->ui->fieldRects.at("Height");
+  EXPECT_GT(test::UiDriver::get().picture().count(app->ui->theme.dangerColor, height, 40), 10);
   EXPECT_TRUE(app->doc->objects.empty());
   EXPECT_EQ(undoCount(), 0u);
 

@@ -1,9 +1,11 @@
-// The tool chooser's rows: the Tool Database tree's own search is the oracle for the filter.
+// The tool chooser's rows (the Tool Database tree's own search is the oracle for the filter), and
+// the form's tool choice and cutting data in real frames.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "panels/toolpathform/form_fixture.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
 #include "tools/toolsearch/toolsearch.h"
@@ -74,6 +76,101 @@ TEST(ToolChooser, LengthTextsInTheDisplayUnits) {
   EXPECT_EQ(lengthText(12.5, *state), "12.5 mm");
   state->settings.inches = true;
   EXPECT_EQ(lengthText(25.4, *state), "1 in");
+}
+
+using test::ToolpathFormTest;
+using test::UiScript;
+
+constexpr std::string_view kGone =
+    "The chosen tool is no longer in the Tool Database: pick a tool.";
+
+TEST_F(ToolpathFormTest, TheChosenToolIsFollowedByItsIdThroughTheLibrary) {
+  window();
+  ToolPtr vee = newTool("Vee", tkVBit, 6);
+  vee->id = 9;
+  app->tools.push_back(vee);
+  app->toolpathForm.toolIdx = 1;  // the End mill
+  form(UiScript().next());
+  EXPECT_EQ(app->toolpathForm.toolIdx, 1);
+
+  // A tool deleted below it: the index moves with the End mill, which is calculated.
+  app->tools.erase(app->tools.begin());
+  form(UiScript().next());
+  ASSERT_EQ(app->toolpathForm.toolIdx, 0);
+  EXPECT_FALSE(shown(kGone));
+  selectSquare();
+  ASSERT_TRUE(calculateFromForm(*app, fkProfile)) << app->statusMessage;
+  ASSERT_TRUE(scene.runCalcFrames());
+  ASSERT_EQ(app->doc->toolpaths.size(), 1u);
+  EXPECT_EQ(app->doc->toolpaths[0]->tool->id, 1);
+  app->dock.activeFeature = fkProfile;  // the result closed the form
+
+  // The chosen tool itself deleted: the combo empties, the form warns and Calculate refuses.
+  app->tools.erase(app->tools.begin());
+  form(UiScript().next());
+  EXPECT_TRUE(shown(kGone));
+  EXPECT_FALSE(calculateFromForm(*app, fkProfile));
+  EXPECT_EQ(app->statusMessage,
+            "Toolpath failed: the chosen tool is no longer in the Tool Database");
+  // A pick (the Tool Database sets the index) is a new choice.
+  app->toolpathForm.toolIdx = 0;
+  form(UiScript().next());
+  EXPECT_EQ(app->toolpathForm.toolIdx, 0);
+  EXPECT_FALSE(shown(kGone));
+  app->tools.clear();
+  form(UiScript().next());
+  EXPECT_TRUE(shown("The Tool Database is empty: add a tool (Tool Database...)."));
+}
+
+TEST_F(ToolpathFormTest, AFormStartedAgainTakesItsIndexAsTheChoice) {
+  window();
+  ToolPtr vee = newTool("Vee", tkVBit, 6);
+  vee->id = 9;
+  app->tools.push_back(vee);
+  app->toolpathForm.toolIdx = 1;  // the End mill
+  form(UiScript().next());
+  // Closed, the library changes, and a new form starts on the index that is now the Vee.
+  frames(UiScript().next(2), [] {});
+  app->tools.erase(app->tools.begin());
+  form(UiScript().next());
+  EXPECT_EQ(app->toolpathForm.toolIdx, 1);
+  EXPECT_FALSE(shown(kGone));
+}
+
+TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
+  window();
+  app->toolpathForm.toolIdx = 1;  // 6 mm
+  applyToolRates(*app);
+  const ToolRate tools = app->toolpathForm.rates;
+  ASSERT_NEAR(tools.stepover, 2.4, 1e-9);
+  // The percentage field stands at the right of the Stepover row.
+  typeInRow("Stepover", 0.95, "50");
+  EXPECT_NEAR(app->toolpathForm.rates.stepover, 3, 1e-9);
+  EXPECT_TRUE(app->toolpathForm.ratesCustom);
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Changed for this toolpath only"));
+  clickAfterLayout("Reset to defaults");
+  EXPECT_EQ(app->toolpathForm.rates.stepover, tools.stepover);
+  EXPECT_FALSE(app->toolpathForm.ratesCustom);
+  // The same value typed back is no change.
+  typeInRow("Stepover", 0.5, "2.4");
+  EXPECT_FALSE(app->toolpathForm.ratesCustom);
+  // Closed, the section sums the data up, marked custom.
+  app->toolpathForm.ratesCustom = true;
+  clickAfterLayout("Tool Settings");
+  form(UiScript().next());
+  EXPECT_FALSE(shown("Pass depth"));
+  const std::string summary = shownStarting("  pass ");
+  EXPECT_TRUE(summary.ends_with(" (custom)")) << summary;
+}
+
+TEST_F(ToolpathFormTest, AToolWithoutADiameterKeepsItsStepover) {
+  window();
+  app->tools[0]->diameter = 0;
+  app->toolpathForm.rates.stepover = 1.5;
+  typeInRow("Stepover", 0.95, "50");
+  EXPECT_EQ(app->toolpathForm.rates.stepover, 1.5);
+  EXPECT_FALSE(app->toolpathForm.ratesCustom);
 }
 
 }  // namespace

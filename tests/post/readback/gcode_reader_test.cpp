@@ -206,6 +206,17 @@ TEST(GcodeReader, ValuesThatDoNotFitMakeTheLineUnreadable) {
       for (double v : {m.x, m.y, m.z, m.centreX, m.centreY, m.feed}) EXPECT_TRUE(std::isfinite(v));
     }
   }
+  // Positions, offsets and radii beyond 1e100 mm make the line unreadable too, so squares of
+  // lengths and the times from them stay finite; the limit itself reads.
+  const std::string e100 = "1" + std::string(100, '0');
+  for (const std::string& program :
+       {"G1 X" + std::string(180, '9'), "G1 Y-" + e100 + "1", "G20 G1 Z4" + std::string(99, '0'),
+        "G91 G1 X6" + std::string(99, '0') + "\nG1 X6" + std::string(99, '0'),
+        "G2 X1 I2" + std::string(100, '0')}) {
+    SCOPED_TRACE(program.substr(0, 40));
+    EXPECT_GE(parseGcode(program, {}).unreadableLines, 1);
+  }
+  EXPECT_EQ(parseGcode("G1 X" + e100 + " Y-" + e100, {}).moves.size(), 1u);
   // A value of 400 digits that does fit reads.
   ParsedGcode fine = parseGcode("G1 X0." + digits400, {});
   ASSERT_EQ(fine.moves.size(), 1u);

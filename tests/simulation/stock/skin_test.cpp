@@ -137,6 +137,20 @@ TEST_F(SkinTest, PatchesRestartsAndMirroredCopies) {
     EXPECT_EQ(readSkinPixels(*sim), whole);
   }
   EXPECT_EQ(sim->skin, 14);
+
+  // A turn the other way, with the skin unchanged, mirrors it the other way.
+  sim->flipped = true;
+  sim->flipAcrossColumns = true;
+  simSkinTexture(*sim);
+  sim->flipAcrossColumns = false;
+  simSkinTexture(*sim);
+  std::vector<std::uint8_t> m = gridPixels(*sim, sim->flippedSkinFramebuffer);
+  for (std::int64_t j = 0; j < sim->rows; ++j)
+    for (std::int64_t i = 0; i < sim->cols; ++i)
+      for (std::size_t c = 0; c < 4; ++c)
+        ASSERT_EQ(m[static_cast<std::size_t>((j * sim->cols + i) * 4) + c],
+                  whole[static_cast<std::size_t>(((sim->rows - 1 - j) * sim->cols + i) * 4) + c])
+            << i << ", " << j;
 }
 
 }  // namespace

@@ -56,6 +56,26 @@ TEST(ViewMenus, TheCanvasMenuShowsTheViewOrTheSelectionEntries) {
   EXPECT_EQ(app->view.drawTool, dtNodeEdit);
 }
 
+TEST(ViewMenus, TheSelectionMenuStartsAToolpathOrAnAvoidArea) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
+  rightClick(driver, *app, {270.5, 220});
+  ASSERT_TRUE(square->selected);
+  EXPECT_TRUE(test::menuShows(driver.ctx(), "Make Avoid Area..."));
+  EXPECT_FALSE(test::menuShows(driver.ctx(), "Trace Image..."));
+  chooseEntry(driver, *app, "Profile Toolpath...");
+  EXPECT_EQ(app->dock.activeFeature, fkProfile);
+  EXPECT_EQ(app->toolpathForm.name, "Profile 1");
+  // An avoid area is no source of a toolpath: its menu offers to edit it instead.
+  square->avoid = true;
+  rightClick(driver, *app, {270.5, 220});
+  EXPECT_TRUE(test::menuShows(driver.ctx(), "Avoid Area..."));
+  EXPECT_FALSE(test::menuShows(driver.ctx(), "Profile Toolpath..."));
+  chooseEntry(driver, *app, "Avoid Area...");
+  EXPECT_EQ(app->dock.activeFeature, fkAvoidArea);
+}
+
 TEST(ViewMenus, NextSheetWrapsToTheFirst) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);

@@ -167,7 +167,7 @@ TEST(View3DInput, DeleteTakesTheComponentsAloneOrTheWholeSelection) {
     const char* status;
   };
   const Case cases[] = {{false, fkNone, true, ""},
-                        {true, fkNone, false, "Delete is not available yet"},
+                        {true, fkNone, true, ""},
                         {false, fkModelTabs, false, ""},
                         {true, fkModelTabs, false, ""}};
   for (const Case& c : cases) {
@@ -179,6 +179,7 @@ TEST(View3DInput, DeleteTakesTheComponentsAloneOrTheWholeSelection) {
     selectComponent(app, ids.part, false);
     rig.run(UiScript{}.moveTo(150, 150).next().keyPress(keyDelete).next());
     EXPECT_EQ(!findComponent(*app.relief, ids.part), c.componentsGone) << c.vectorsToo;
+    EXPECT_EQ(!objectById(*app.doc, ids.path), c.vectorsToo && c.componentsGone) << c.vectorsToo;
     EXPECT_EQ(app.statusMessage, c.status) << c.vectorsToo << " " << int(c.feature);
   }
 }

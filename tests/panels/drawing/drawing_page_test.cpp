@@ -1,0 +1,132 @@
+// The Drawing page on real frames, drawn whole: the tiles choose the 2D view's tool and form and
+// show which is on, Node Edit and Fillet press twice, Save of a new project offers a name, and
+// Vector Properties keeps the proportions of the selection and is drawn only for one.
+#include <string>
+#include <vector>
+
+#include "commands/tools/draw/draw.h"
+#include "document/object_query.h"
+#include "geometry/path/path_build.h"
+#include "panels/drawing/drawing.h"
+#include "panels/panels_fixture.h"
+
+namespace torlen {
+namespace {
+
+using test::UiScript;
+
+constexpr UiRect kDrawingPanel{10, 10, 360, 1500};
+
+class DrawingPage : public test::PanelTest {
+ protected:
+  void SetUp() override {
+    test::PanelTest::SetUp();
+    useWindow(600, 1520);
+  }
+  void draw(const UiScript& script = UiScript()) {
+    frames(script, [&] {
+      beginArea(*app->ui, kDrawingPanel);
+      drawingPage(*app);
+      endArea(*app->ui);
+    });
+  }
+  void press(const std::string& label) {
+    const UiRect r = rectOf(label);
+    ASSERT_GT(r.w, 0) << label;
+    draw(UiScript().click(r.x + r.w / 2, r.y + r.h / 2).next());
+  }
+};
+
+TEST_F(DrawingPage, TilesChooseTheToolAndItsFormAndShowWhichIsOn) {
+  struct Case {
+    const char* tile;
+    DrawTool tool;
+    FeatureKey form;
+  };
+  const Case cases[] = {
+      {"Rectangle", dtRectangle, fkRect},   {"Circle", dtCircle, fkCircle},
+      {"Bezier", dtBezier, fkPolyline},     {"Arc", dtArc, fkNone},
+      {"Measure", dtMeasure, fkMeasure},    {"Dimension", dtDimension, fkDimension},
+      {"Freehand", dtFreehand, fkFreehand}, {"Text", dtText, fkText}};
+  draw();
+  const test::UiPicture& idle = test::UiDriver::get().picture();
+  const UiRect rect = rectOf("Rectangle");
+  const test::Rgba fill = idle.at(rect.x + 3, rect.y + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    app->hover.drawPoints = {{1, 2}};
+    press(c.tile);
+    EXPECT_EQ(app->view.drawTool, c.tool);
+    EXPECT_EQ(app->dock.activeFeature, c.form);
+    EXPECT_TRUE(app->hover.drawPoints.empty());
+  }
+  press("Rectangle");
+  draw(UiScript().moveTo(590, 1510).next());
+  // The chosen tool's tile is filled.
+  const test::Rgba on = test::UiDriver::get().picture().at(rect.x + 3, rect.y + 3);
+  EXPECT_TRUE(on.r != fill.r || on.g != fill.g || on.b != fill.b);
+  EXPECT_EQ(app->drawingForms.textHeight, 20);
+  press("Select");
+  EXPECT_EQ(app->view.drawTool, dtSelect);
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+}
+
+TEST_F(DrawingPage, NodeEditTwiceSelectsAgainAndFilletOnStaysAsItIs) {
+  draw();
+  press("Node\nEdit");
+  EXPECT_EQ(app->view.drawTool, dtNodeEdit);
+  press("Node\nEdit");
+  EXPECT_EQ(app->view.drawTool, dtSelect);
+  press("Fillet");
+  EXPECT_EQ(app->view.drawTool, dtFillet);
+  EXPECT_EQ(app->dock.activeFeature, fkFillet);
+  app->interactiveTools.fillet.filletCount = 3;
+  press("Fillet");
+  EXPECT_EQ(app->interactiveTools.fillet.filletCount, 3);
+  EXPECT_EQ(app->dock.activeFeature, fkFillet);
+}
+
+TEST_F(DrawingPage, SaveOfANewProjectOffersUntitled) {
+  draw();
+  press("Save");
+  EXPECT_EQ(app->fileChooser.fileName, "untitled.torlen");
+}
+
+TEST_F(DrawingPage, VectorPropertiesKeepTheSelectionsProportions) {
+  draw();
+  EXPECT_EQ(rectOf("Apply size").w, 0);
+  const std::vector<Vec2> box = {{0, 0}, {100, 0}, {100, 40}, {0, 40}};
+  createVectorObject(*app, pathFromPoints(box, true), "Box", true);
+  draw();
+  const UiRect width = rectOf("Width");
+  ASSERT_GT(width.w, 0);
+  const double fieldX = kDrawingPanel.x + 90 + 40, fieldY = width.y + width.h / 2;
+  draw(UiScript()
+           .click(fieldX, fieldY)
+           .next()
+           .keyPress(keyA, keyModCtrl)
+           .type("50")
+           .keyPress(keyEnter)
+           .next(2));
+  EXPECT_DOUBLE_EQ(app->sidePages.vecPropsSize.x, 50);
+  EXPECT_DOUBLE_EQ(app->sidePages.vecPropsSize.y, 20);
+  press("Apply size");
+  const Rect bounds = selectionBounds(*app->doc);
+  EXPECT_NEAR(bounds.maxX - bounds.minX, 50, 1e-6);
+  EXPECT_NEAR(bounds.maxY - bounds.minY, 20, 1e-6);
+}
+
+TEST_F(DrawingPage, CircularArrayCentresOnTheStockTheFirstTimeOnly) {
+  draw();
+  press("Circular");
+  const CircularArraySettings& circular = app->sidePages.circularArray;
+  EXPECT_EQ(circular.count, 6);
+  EXPECT_EQ(circular.centreX, 150);
+  EXPECT_EQ(circular.centreY, 100);
+  app->sidePages.circularArray.centreX = 10;
+  press("Circular");
+  EXPECT_EQ(circular.centreX, 10);
+}
+
+}  // namespace
+}  // namespace torlen

@@ -1,0 +1,55 @@
+// The Modeling page on real frames, drawn whole: the component tiles open their forms, and the
+// organising commands say when nothing is selected.
+#include <string>
+
+#include "commands/command_fixtures.h"
+#include "panels/modeling/modeling.h"
+#include "panels/panels_fixture.h"
+
+namespace torlen {
+namespace {
+
+using test::UiScript;
+
+constexpr UiRect kModelingPanel{10, 10, 360, 1100};
+
+class ModelingPage : public test::PanelTest {
+ protected:
+  void SetUp() override {
+    app = test::commandApp(300, 200, rsLow);
+    useWindow(600, 1120);
+  }
+  void draw(const UiScript& script = UiScript()) {
+    frames(script, [&] {
+      beginArea(*app->ui, kModelingPanel);
+      modelingPage(*app);
+      endArea(*app->ui);
+    });
+  }
+  void press(const std::string& label) {
+    const UiRect r = rectOf(label);
+    ASSERT_GT(r.w, 0) << label;
+    draw(UiScript().click(r.x + r.w / 2, r.y + r.h / 2).next());
+  }
+};
+
+TEST_F(ModelingPage, TilesOpenTheirFormsAndDeleteNeedsASelection) {
+  // The closed sections open first.
+  sectionOpenRef(*app, "comptransform", false) = true;
+  sectionOpenRef(*app, "comporganise", false) = true;
+  draw();
+  press("Create\nShape");
+  EXPECT_EQ(app->dock.activeFeature, fkCreateShape);
+  app->dock.activeFeature = fkNone;
+  draw();
+  press("Sculpt");
+  EXPECT_EQ(app->dock.activeFeature, fkSculpt);
+  EXPECT_EQ(app->view.activeView, 1);
+  app->dock.activeFeature = fkNone;
+  draw();
+  press("Delete");
+  EXPECT_EQ(app->statusMessage, "Nothing selected");
+}
+
+}  // namespace
+}  // namespace torlen
