@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/objects.h"
@@ -13,6 +15,7 @@
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "geometry/polygon/path_offset.h"
+#include "relief/relief.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 
@@ -194,6 +197,56 @@ bool offsetVectors(AppState& app, double distance, bool keepOriginal, std::int64
     deleteSelected(doc);
   for (const Path& path : results) addPathObject(doc, path, "Offset")->selected = true;
   markDocumentChanged(app);
+  return true;
+}
+
+}  // namespace torlen
+
+namespace torlen {
+
+bool alignComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t mode,
+                     const Rect& target, bool eachOnItsOwn, std::int64_t skipId) {
+  if (!app.relief || ids.empty() || emptyTarget(target) ||
+      !finitePoint({target.minX, target.minY}) || !finitePoint({target.maxX, target.maxY}))
+    return false;
+  Relief& relief = *app.relief;
+  std::vector<std::pair<ComponentRef, Rect>> kept;
+  Rect all;
+  for (const std::int64_t id : ids) {
+    if (id == skipId) continue;
+    ComponentRef c = findComponent(relief, id);
+    if (!c) continue;
+    const Rect box = componentFootprint(app, *c);
+    if (emptyTarget(box)) continue;
+    kept.emplace_back(c, box);
+    all = unionRects(all, box);
+  }
+  if (kept.empty()) return false;
+  const Vec2 blockOffset = alignOffset(all, target, mode);
+  const double cell = relief.cell;
+  std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+  for (const auto& [c, box] : kept) {
+    const Vec2 d = eachOnItsOwn ? alignOffset(box, target, mode) : blockOffset;
+    // std::round takes halves away from zero; a move of a billion cells or more is no place on
+    // any material.
+    const double cx = std::round(d.x / cell), cy = std::round(d.y / cell);
+    if (!(std::abs(cx) < 1e9) || !(std::abs(cy) < 1e9)) return false;
+    moves.emplace_back(static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cy));
+  }
+  const bool tabs = componentsHaveModelTabs(app, ids);
+  if (tabs && app.doc) pushUndo(*app.doc, "Align component");
+  pushModelUndo(app, "Align component", false, tabs && app.doc, hasLinkedTwin(app, ids));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    Component& c = *kept[i].first;
+    const auto [cx, cy] = moves[i];
+    c.cellX += cx;
+    c.cellY += cy;
+    applyToTwinObjects(app, {c.id}, "", 0, 1.0, 1.0, {0, 0},
+                       {static_cast<double>(cx) * cell, static_cast<double>(cy) * cell});
+  }
+  applyToTwinComponents(app, ids, "", 0, 1.0, 1.0);
+  markReliefChanged(app);
+  if (app.doc) app.doc->changed = true;
   return true;
 }
 

@@ -3,6 +3,7 @@
 // The vector commands of the drawing panel and the typed transforms of the selection.
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/core/core.h"
 
@@ -93,6 +94,11 @@ bool makeAvoidAreas(AppState& app, double clearance, bool passOver);
 // the larger y) by columns left, centre, right; 9 centre horizontally, 10 centre vertically;
 // any other (0, 0). A middle cell of an edge moves along one axis only.
 Vec2 alignOffset(const Rect& box, const Rect& target, std::int64_t mode);
+// The components of the ids but skipId aligned with the target by whole cells (halves away from
+// zero), as a block or each on its own, their tabs and twins with them ("Align component").
+// Nothing without a live relief, for an empty target or when no component has a box.
+bool alignComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t mode,
+                     const Rect& target, bool eachOnItsOwn, std::int64_t skipId);
 // The selected objects but skipId aligned with the target, as a block or each on its own
 // ("Align"). Nothing for an empty or infinite target.
 bool alignVectors(AppState& app, std::int64_t mode, const Rect& target, bool eachOnItsOwn,

@@ -4,16 +4,21 @@
 #include <numbers>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/object_transform.h"
 #include "document/selection.h"
+#include "document/stock.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/flatten.h"
 #include "geometry/polygon/polygon_ops.h"
+#include "relief/relief.h"
 #include "state/app/side_pages.h"
+#include "support/undo_table.h"
 
 namespace torlen {
 namespace {
@@ -234,6 +239,60 @@ TEST(OffsetVectors, ImagesAndDistancesThatAreNotFiniteDoNothing) {
   ASSERT_EQ(app->doc->objects.size(), 2u);
   expectRect(objectBounds(*app->doc->objects.back()), {-1, -1, 11, 11});
   EXPECT_EQ(undoLabel(*app->doc), "Offset");
+}
+
+// Cells of 0.5 mm: two components of 10 x 10 cells at cells (40, 40) and (100, 60).
+struct ComponentScene {
+  AppStateRef app = test::commandApp(300, 150, rsLow);
+  ComponentRef a, b;
+  ComponentScene() {
+    syncRelief(*app);
+    a = test::undoTableLeaf(*app->relief, 40, 40, 10, 10, 1);
+    addComponent(*app->relief, a, true);
+    b = test::undoTableLeaf(*app->relief, 100, 60, 10, 10, 1);
+    addComponent(*app->relief, b, true);
+  }
+};
+
+TEST(AlignComponents, MovesByWholeCellsAndKeepsTheReference) {
+  ComponentScene s;
+  const Rect bBox = componentFootprint(*s.app, *s.b);
+  // Left edges: a moves 60 cells right; b, the reference, stays.
+  ASSERT_TRUE(alignComponents(*s.app, {s.a->id, s.b->id}, 3, bBox, false, s.b->id));
+  EXPECT_EQ(s.a->cellX, 100);
+  EXPECT_EQ(s.a->cellY, 40);
+  EXPECT_EQ(s.b->cellX, 100);
+  EXPECT_EQ(s.app->reliefUndo.modelUndo.size(), 1u);
+
+  // Under half a cell moves nothing; the reference alone is nothing to do.
+  const Rect aBox = componentFootprint(*s.app, *s.a);
+  const Rect nearly{aBox.minX + 0.2, aBox.minY, aBox.maxX + 0.2, aBox.maxY};
+  ASSERT_TRUE(alignComponents(*s.app, {s.a->id}, 4, nearly, false, 0));
+  EXPECT_EQ(s.a->cellX, 100);
+  EXPECT_FALSE(alignComponents(*s.app, {s.b->id}, 4, aBox, false, s.b->id));
+  EXPECT_FALSE(alignComponents(*s.app, {s.a->id}, 4, Rect{}, false, 0));
+  EXPECT_FALSE(alignComponents(*s.app, {s.a->id}, 4, {1e300, 0, 1e300, 1}, false, 0));
+  EXPECT_EQ(s.app->reliefUndo.modelUndo.size(), 2u);
+  EXPECT_EQ(s.a->cellX, 100);
+}
+
+TEST(AlignComponents, EachOnItsOwnOrAsABlock) {
+  for (const bool each : {false, true}) {
+    SCOPED_TRACE(each ? "each" : "block");
+    ComponentScene s;
+    const Rect stock = stockRect(s.app->doc->job);
+    ASSERT_TRUE(alignComponents(*s.app, {s.a->id, s.b->id}, 6, stock, each, 0));
+    const Rect a = componentFootprint(*s.app, *s.a), b = componentFootprint(*s.app, *s.b);
+    EXPECT_NEAR(a.minX, stock.minX, 1e-9);
+    EXPECT_NEAR(a.minY, stock.minY, 1e-9);
+    if (each) {
+      EXPECT_NEAR(b.minX, stock.minX, 1e-9);
+      EXPECT_NEAR(b.minY, stock.minY, 1e-9);
+    } else {
+      EXPECT_NEAR(b.minX - a.minX, 30, 1e-9);
+      EXPECT_NEAR(b.minY - a.minY, 10, 1e-9);
+    }
+  }
 }
 
 }  // namespace
