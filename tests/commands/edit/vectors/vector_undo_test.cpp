@@ -77,6 +77,15 @@ TEST(VectorCommandsUndo, EachCommandIsOneStep) {
        [&](AppState& a) {
          return matchVectorSize(a, {objectBounds(*objectById(*a.doc, ids.avoid)), ids.avoid}, 0);
        }},
+      {"align a component with tabs and a twin", nullptr,
+       [&](AppState& a) {
+         return alignComponents(a, {ids.part, ids.member}, 0, stockRect(a.doc->job), true, 0);
+       }},
+      {"align only the reference component", nullptr,
+       [&](AppState& a) {
+         return alignComponents(a, {ids.part}, 4, stockRect(a.doc->job), false, ids.part);
+       },
+       true},
       {"match size already equal", pick({ids.avoid}),
        [](AppState& a) {
          return matchVectorSize(a, {{0, 0, 6, 6}, 0}, 0);
