@@ -6,6 +6,7 @@
 
 #include "commands/drawing/drawing.h"
 #include "commands/edit/edit.h"
+#include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
@@ -142,7 +143,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icNodeEdit, "Node\nEdit", "Edit nodes (N)", tool == dtNodeEdit))
     app.view.drawTool = tool == dtNodeEdit ? dtSelect : dtNodeEdit;
   if (toolTile(ui, icOffset, "Offset", "Offset vectors")) app.dock.activeFeature = fkOffset;
-  if (toolTile(ui, icJoin, "Join", "Join open vectors")) notAvailableYet(app, "Join");
+  if (toolTile(ui, icJoin, "Join", "Join open vectors")) joinSelectedVectors(app, 0.05);
   if (toolTile(ui, icFillet, "Fillet",
                "Round off corners: click each corner, or do every corner of the selection",
                tool == dtFillet) &&
@@ -154,11 +155,11 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icSmooth, "Smooth\nVectors", "Fewer nodes and smoother curves for smoother cuts",
                form == fkSmoothVectors))
     openSmoothVectors(app);
-  if (toolTile(ui, icWeld, "Weld", "Union of closed vectors")) notAvailableYet(app, "Weld");
+  if (toolTile(ui, icWeld, "Weld", "Union of closed vectors")) combineVectors(app, 0);
   if (toolTile(ui, icSubtract, "Subtract",
                "Cut the other selected vectors out of the one selected last"))
-    notAvailableYet(app, "Subtract");
-  if (toolTile(ui, icIntersect, "Intersect", "Keep the overlap")) notAvailableYet(app, "Intersect");
+    combineVectors(app, 2);
+  if (toolTile(ui, icIntersect, "Intersect", "Keep the overlap")) combineVectors(app, 1);
   if (toolTile(ui, icTrim, "Close", "Close open vectors")) closeVectorsCommand(app);
   if (toolTile(ui, icSmartCut, "Smart\nCut",
                "Cut vectors where they cross other vectors: click a part to take it out",
@@ -170,8 +171,7 @@ void editObjects(AppState& app, UiContext& ui) {
   }
   if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) groupSelection(app);
   if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) ungroupSelection(app);
-  if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves"))
-    notAvailableYet(app, "Text to Vectors");
+  if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves")) convertTextToVectors(app);
   if (toolTile(ui, icRedo, "Reverse", "Reverse direction")) notAvailableYet(app, "Reverse");
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",

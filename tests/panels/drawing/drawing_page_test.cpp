@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "commands/tools/draw/draw.h"
+#include "document/object_edit.h"
 #include "document/object_query.h"
+#include "document/selection.h"
 #include "geometry/path/path_build.h"
 #include "panels/drawing/drawing.h"
 #include "panels/panels_fixture.h"
@@ -134,6 +136,47 @@ TEST_F(DrawingPage, CircularArrayCentresOnTheStockTheFirstTimeOnly) {
   app->sidePages.circularArray.centreX = 10;
   press("Circular");
   EXPECT_EQ(circular.centreX, 10);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The tiles of "Edit Objects" that rework the selection run their command.
+TEST_F(DrawingPage, WeldJoinAndTextToVectorsTilesReworkTheSelection) {
+  Document& doc = *app->doc;
+  auto square = [&](double x) {
+    return addPathObject(
+        doc, pathFromPoints(std::vector<Vec2>{{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}}, true),
+        "S");
+  };
+  square(0)->selected = true;
+  square(5)->selected = true;
+  draw();
+  press("Weld");
+  ASSERT_EQ(doc.objects.size(), 1u);
+  EXPECT_EQ(doc.objects.front()->name, "Weld");
+
+  doc.objects.front()->selected = false;
+  addPathObject(doc, pathFromPoints(std::vector<Vec2>{{0, 20}, {10, 20}}, false), "A")->selected =
+      true;
+  addPathObject(doc, pathFromPoints(std::vector<Vec2>{{10, 20}, {10, 30}}, false), "B")->selected =
+      true;
+  press("Join");
+  ASSERT_EQ(doc.objects.size(), 2u);
+  EXPECT_EQ(doc.objects.back()->name, "Joined");
+
+  auto text = std::make_shared<DocObject>();
+  text->kind = okText;
+  text->outlines = {pathFromPoints(std::vector<Vec2>{{0, 40}, {5, 40}, {5, 45}}, true)};
+  text->selected = true;
+  deselectAll(doc);
+  addObject(doc, text);
+  press("Text to\nVectors");
+  ASSERT_EQ(doc.objects.size(), 3u);
+  EXPECT_EQ(doc.objects.back()->name, "Text outline");
 }
 
 }  // namespace

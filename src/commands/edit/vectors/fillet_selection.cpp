@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ void filletSelectedCorners(AppState& app) {
   }
   FilletToolState& tool = app.interactiveTools.fillet;
   const double size = cornerSizeOf(tool);
+  // A typed size such as 1/0 would make corners of NaN coordinates.
+  if (!std::isfinite(size)) return;
   std::vector<Path> paths;
   paths.reserve(objects.size());
   std::int64_t total = 0;
