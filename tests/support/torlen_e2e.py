@@ -107,6 +107,18 @@ LAYOUT = {
     # The Drawing page's Rectangle tile: the first of "Create Vectors", below "File Operations"
     # and "2D View Control", all three open as a new home has them.
     "drawing.rectangle": (36, 690),
+    # The Toolpaths page's Profile tile: the first of "Toolpath Operations", below "Material
+    # Setup", in the right dock at its default width.
+    "toolpaths.profile": (WINDOW_WIDTH - 224, 386),
+    # A point over the right dock's content, for the wheel.
+    "toolpaths.content": (WINDOW_WIDTH - 130, 500),
+    # The toolpath form's Calculate button with the form scrolled to its end.
+    "toolpathform.calculate": (WINDOW_WIDTH - 136, WINDOW_HEIGHT - 114),
+    # The menu bar's Toolpaths menu and its second item.
+    "menu.toolpaths": (200, MENU_BAR // 2),
+    "menu.toolpaths.save": (240, 67),
+    # Save Toolpaths' "Save..." button with one toolpath listed.
+    "savetoolpaths.save": (WINDOW_WIDTH - 193, 641),
 }
 for _i in range(8):
     LAYOUT["welcome.recent%d" % _i] = _centre(WELCOME_LEFT + 24, WELCOME_RECENT + _i * WELCOME_ROW,
@@ -189,6 +201,34 @@ def new_job(app):
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
+
+
+def rs274_deepest_cut(program):
+    """The lowest Z that LinuxCNC's rs274 reaches in the program, run with T1 in its tool table
+    and a home of its own; a failure of the run or an unread line raises."""
+    with tempfile.TemporaryDirectory() as home:
+        with open(os.path.join(home, "tool.tbl"), "w") as f:
+            f.write("T1 P1 D6 Z0\n")
+        open(os.path.join(home, "run.var"), "w").close()
+        shutil.copy(program, os.path.join(home, "prog.ngc"))
+        run = subprocess.run(["rs274", "-t", "tool.tbl", "-v", "run.var", "-g", "prog.ngc",
+                              "canon.txt"], cwd=home, env=dict(os.environ, HOME=home),
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                             timeout=60)
+        assert run.returncode == 0, run.stdout + run.stderr
+        with open(os.path.join(home, "canon.txt")) as f:
+            canon = f.read()
+    lowest = None
+    for line in canon.splitlines():
+        for name in ("STRAIGHT_FEED(", "STRAIGHT_TRAVERSE(", "ARC_FEED("):
+            at = line.find(name)
+            if at < 0:
+                continue
+            args = [float(a) for a in line[at + len(name):line.rindex(")")].split(",")]
+            z = args[2] if name != "ARC_FEED(" else args[5]
+            lowest = z if lowest is None else min(lowest, z)
+    assert lowest is not None, canon[:400]
+    return lowest
 
 
 class Desktop:

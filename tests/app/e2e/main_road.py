@@ -1,5 +1,6 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, draw a rectangle, save, open the saved project, quit.
+Job Setup, open, import, paste, draw a rectangle, a Profile toolpath of it calculated and saved
+as G-code, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
@@ -119,6 +120,37 @@ def road():
         app.drag(e2e.WINDOW_WIDTH * 2 // 5, e2e.WINDOW_HEIGHT * 2 // 5, e2e.WINDOW_WIDTH * 3 // 5,
                  e2e.WINDOW_HEIGHT * 3 // 5, pause=0.05)
         e2e.wait_until(lambda: canvas() != before_draw, 5, "the drawn rectangle")
+
+        # Toolpath: the Toolpaths page's Profile tile opens the Profile form for the selected
+        # rectangle; Calculate, at the end of the form, hands it to the calculation, which
+        # answers in the status line.
+        app.click("toolpaths.profile")
+        time.sleep(0.5)
+        for _ in range(20):
+            app.click("toolpaths.content", button=5)
+        time.sleep(0.5)
+        before = status_strip()
+        app.click("toolpathform.calculate")
+        e2e.wait_until(lambda: status_strip() != before, 20, "the calculation's answer")
+
+        # G-code: Toolpaths > Save Toolpaths... shows its form; "Save..." asks for a file,
+        # "toolpaths.nc" in the chooser's folder, and writes the program, which LinuxCNC's rs274
+        # reads to the end and whose deepest cut is the form's cut depth, 6 mm.
+        app.click("menu.toolpaths")
+        time.sleep(0.3)
+        app.click("menu.toolpaths.save")
+        time.sleep(0.5)
+        app.move("savetoolpaths.save")
+        time.sleep(0.3)
+        app.click("savetoolpaths.save")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 10,
+                       "the G-code chooser")
+        app.click(chooser_x + 490, chooser_y + 448)  # "Save"
+        program = os.path.join(jobs, "toolpaths.nc")
+        e2e.wait_until(lambda: os.path.exists(program), 10, "the written G-code")
+        time.sleep(0.3)
+        deepest = e2e.rs274_deepest_cut(program)
+        assert abs(deepest + 6) < 1e-6, deepest
 
         # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
         # chooser's folder; Save writes it, and the file reads back as a project of this version.
