@@ -49,6 +49,8 @@ struct FileJobWorker;
 // counted reference, none until their owners exist.
 struct LineBatchObject;
 struct MeshBatchObject;
+struct ArrowBatchObject;
+struct SweptToolMesh;
 struct HeightFieldSurfaceObject;
 struct RichDoc;
 struct HelpBook;
@@ -250,6 +252,14 @@ struct CommandState {
   // The GPU lines of each toolpath of the document, in document order.
   std::vector<std::shared_ptr<LineBatchObject>> toolpathLines;
   bool toolpathGeometryStale = false;
+  // The swept preview mesh of each toolpath, parallel to toolpathLines (none where it has none).
+  std::vector<std::shared_ptr<SweptToolMesh>> toolpathMeshes;
+  // Toolpaths whose meshes outlive a refresh that drops them, and the meshes so kept until
+  // releaseDeferredMeshes.
+  std::vector<std::shared_ptr<Toolpath>> keepToolpathMeshes;
+  std::vector<std::shared_ptr<SweptToolMesh>> deferredToolpathMeshes;
+  // The direction arrows near the pointer, refilled whenever they are drawn.
+  std::shared_ptr<ArrowBatchObject> toolpathArrows;
   bool simulationStale = false;
   // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
   // order they were stored, without repeats.

@@ -2,7 +2,7 @@
 
 // What the editing tools keep in step with the document for the 3D view: the relief surface,
 // the toolpath line batches, the other side of a two-sided job, the side the simulation shows,
-// the simulation's playback step, and the toolpath move under the pointer with its arrows.
+// and the simulation's playback step.
 
 #include <cstdint>
 
@@ -17,7 +17,8 @@ struct AppState;
 // refills it and sets its base Z.
 void refreshReliefSurface(AppState& app);
 void refillSculptedRegion(AppState& app);
-// The toolpath line batches, coloured by move kind.
+// Brings the toolpath line batches in step with the document's toolpaths and clears
+// toolpathBatchesDirty.
 void rebuildToolpathBatches(AppState& app);
 void refreshReliefTiles(AppState& app, bool force);
 void refreshOtherSideRelief(AppState& app, double viewportHeight);
@@ -27,16 +28,5 @@ void refreshOtherSideSim(AppState& app, double viewportHeight);
 int simulationSide(const AppState& app);
 // One step of the simulation's playback: cuts the moves due this frame and places the tool.
 void simPlaybackStep(AppState& app);
-
-// The move of a toolpath nearest to a point, with its distance in mm; move -1 when none.
-struct NearestMove {
-  std::int64_t move = -1;
-  double distance = 0;
-};
-NearestMove nearestToolpathMove(AppState& app, std::int64_t toolpath, const Vec3& point,
-                                const Mat4& viewProj);
-// The direction arrows of one move, lines below clipZ left out, behind the occluders hidden.
-void drawToolpathArrows(AppState& app, std::int64_t toolpath, std::int64_t move, const Vec3& point,
-                        const Mat4& viewProj, double clipZ, const LineSurfaces& occluders);
 
 }  // namespace torlen
