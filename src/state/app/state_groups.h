@@ -248,7 +248,7 @@ struct CommandState {
   std::int64_t saveToolpathsChoice = 0;  // Save Toolpaths: 0 visible, 1 selected, 2 all
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
-  bool toolpathDrawingsStale = false;
+  bool toolpathDrawingsStale = true;
   // The GPU lines of each toolpath of the document, in document order.
   std::vector<std::shared_ptr<LineBatchObject>> toolpathLines;
   bool toolpathGeometryStale = false;
@@ -552,6 +552,8 @@ struct View3DState {
   // side's, with the rectangle the current side is clipped to while the other side is shown.
   std::shared_ptr<HeightFieldSurfaceObject> reliefSurface;
   bool reliefSurfaceDirty = true;
+  // RGBA8, one texel per live relief cell: the colours the relief surface is drawn in.
+  std::shared_ptr<GpuTextureObject> reliefHighlight;
   std::shared_ptr<HeightFieldSurfaceObject> otherSideSurface;
   bool otherSideShown = false;
   std::array<double, 4> otherSideClip{};  // min x, min y, max x, max y
