@@ -126,6 +126,7 @@ struct AppState {
   PointerState pointer;  // the drag in progress and the picks the views share
   View3DInputState view3dInput;
   ComponentDrag componentDrag;
+  ReliefHighlightState reliefHighlight;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
   DrawingToolState drawTools;

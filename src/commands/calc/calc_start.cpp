@@ -389,6 +389,7 @@ void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, st
   }
   app.doc->changed = true;
   if (!changed.empty()) {
+    app.command.toolpathDrawingsStale = true;
     app.command.toolpathGeometryStale = true;
     app.command.simulationStale = true;
     calculateAfter(app, changed);

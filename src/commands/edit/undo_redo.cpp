@@ -142,6 +142,7 @@ void followSheetTops(AppState& app, const std::vector<double>& oldTops) {
       touchToolpathMoves(*tp);
     }
   }
+  app.command.toolpathDrawingsStale = true;
   app.command.toolpathGeometryStale = true;
   app.command.simulationStale = true;
 }

@@ -12,6 +12,7 @@
 #include "geometry/core/core.h"
 #include "simulation/scene/batches.h"
 #include "simulation/scene/static_mesh.h"
+#include "toolpaths/segment_index.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -35,7 +36,8 @@ struct ToolpathPreview {
   bool colourSet = false;
   LineBatch lines;
   SweptToolMeshRef sweep;
-  bool sweepBuilt = false;  // sweep holds sweptToolMesh's answer, none included
+  bool sweepBuilt = false;    // sweep holds sweptToolMesh's answer, none included
+  SegmentIndexPtr moveIndex;  // built on first use
 };
 
 // The rapid colour: red 230, green 60, blue 60, alpha 120.

@@ -49,6 +49,8 @@ struct FileJobWorker;
 // counted reference, none until their owners exist.
 struct LineBatchObject;
 struct MeshBatchObject;
+struct ArrowBatchObject;
+struct SweptToolMesh;
 struct HeightFieldSurfaceObject;
 struct RichDoc;
 struct HelpBook;
@@ -246,10 +248,18 @@ struct CommandState {
   std::int64_t saveToolpathsChoice = 0;  // Save Toolpaths: 0 visible, 1 selected, 2 all
   // Set when the toolpath list changes: its 2D drawings and 3D geometry are built again and the
   // loaded cutting simulation is out of date.
-  bool toolpathDrawingsStale = false;
+  bool toolpathDrawingsStale = true;
   // The GPU lines of each toolpath of the document, in document order.
   std::vector<std::shared_ptr<LineBatchObject>> toolpathLines;
   bool toolpathGeometryStale = false;
+  // The swept preview mesh of each toolpath, parallel to toolpathLines (none where it has none).
+  std::vector<std::shared_ptr<SweptToolMesh>> toolpathMeshes;
+  // Toolpaths whose meshes outlive a refresh that drops them, and the meshes so kept until
+  // releaseDeferredMeshes.
+  std::vector<std::shared_ptr<Toolpath>> keepToolpathMeshes;
+  std::vector<std::shared_ptr<SweptToolMesh>> deferredToolpathMeshes;
+  // The direction arrows near the pointer, refilled whenever they are drawn.
+  std::shared_ptr<ArrowBatchObject> toolpathArrows;
   bool simulationStale = false;
   // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
   // order they were stored, without repeats.
@@ -554,6 +564,8 @@ struct View3DState {
   // side's, with the rectangle the current side is clipped to while the other side is shown.
   std::shared_ptr<HeightFieldSurfaceObject> reliefSurface;
   bool reliefSurfaceDirty = true;
+  // RGBA8, one texel per live relief cell: the colours the relief surface is drawn in.
+  std::shared_ptr<GpuTextureObject> reliefHighlight;
   std::shared_ptr<HeightFieldSurfaceObject> otherSideSurface;
   bool otherSideShown = false;
   std::array<double, 4> otherSideClip{};  // min x, min y, max x, max y

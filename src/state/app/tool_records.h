@@ -70,6 +70,15 @@ struct ComponentDrag {
   DirtyCellRect dirtyRect;
 };
 
+// The relief's highlight texture as last painted: the key of its last full repaint ("" forces
+// the next), the relief cells whose heights the 3D view must upload again, and whether the
+// fit-model tool runs.
+struct ReliefHighlightState {
+  std::string key;
+  DirtyCellRect dirtyRect;
+  bool fitModelMode = false;
+};
+
 // The guide along a Shift-locked direction, drawn by the views while shown.
 struct ConstraintGuide {
   bool shown = false;

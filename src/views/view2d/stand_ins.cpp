@@ -3,7 +3,6 @@
 // result.
 
 #include "commands/tools/markers/markers.h"
-#include "commands/tools/toolpath_lines/toolpath_lines.h"
 
 namespace torlen {
 
@@ -30,11 +29,6 @@ std::int64_t pickOrAddLead(AppState&, Vec2, double) { return -1; }
 void startLeadDrag(AppState&, std::int64_t, std::uint8_t, Vec2) {}
 void dragLead(AppState&, Vec2) {}
 
-// ---- commands/tools/markers: the fade or tilt direction ----
-
-void beginFadeLineDrag(AppState&, std::int64_t, Vec2) {}
-void dragFadeLine(AppState&, Vec2, double, bool) {}
-
 // ---- commands/tools/markers: rope crossings and moulding corners ----
 
 std::vector<RopeCrossing> ropeCrossings(AppState&) { return {}; }
@@ -42,13 +36,5 @@ std::vector<MouldingRailCorner> mouldingCorners(AppState&) { return {}; }
 std::int64_t pickRopeCrossing(AppState&, Vec2, double) { return -1; }
 std::int64_t pickMouldingCorner(AppState&, Vec2, double) { return -1; }
 std::vector<std::int64_t> ropeCurveIds(const AppState&) { return {}; }
-
-// ---- commands/tools/toolpath_lines ----
-
-void refreshToolpathLines(AppState&) {}
-ToolpathPointHit nearestToolpathPoint(AppState&, std::int64_t, Vec3, const Mat4&, bool) {
-  return {};
-}
-void drawToolpathArrows(AppState&, std::int64_t, const ToolpathPointHit&, const Mat4&) {}
 
 }  // namespace torlen

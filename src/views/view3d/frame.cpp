@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/toolpaths/toolpath_commands.h"
+#include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/stock.h"
 #include "imaging/image.h"
 #include "imaging/image_rows.h"
@@ -189,7 +190,9 @@ void drawView3D(AppState& app, const UiRect& view) {
   // 6. Scene refreshes.
   if (v.reliefSurfaceDirty || (app.relief && app.relief->dirty)) refreshReliefSurface(app);
   refillSculptedRegion(app);
-  if (v.toolpathBatchesDirty) rebuildToolpathBatches(app);
+  if (v.toolpathBatchesDirty || app.command.toolpathDrawingsStale ||
+      app.command.toolpathGeometryStale)
+    rebuildToolpathBatches(app);
   // 7. The background and the block.
   backgroundQuad(theme.view3dTopColor, theme.view3dBottomColor);
   materialBlockPass(app);
@@ -247,6 +250,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   v.stats.simWidth = v.stats.simHeight = 0;
   // 16 to 24.
   drawScenePasses(app, frame);
+  releaseDeferredMeshes(app);
   if (view3DPassHook()) view3DPassHook()();
   // 25. The picture, resolved with its depth for the pick, into the view.
   unwind.endMainPass(cache.resolve);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "commands/toolpaths/toolpath_commands.h"
+#include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/stock.h"
 #include "simulation/heightfield/drawing.h"
 #include "simulation/stock/stock_drawing.h"
@@ -142,24 +143,20 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
   }
   // The hovered toolpath's direction arrows.
   if (!app.settings.showToolpathArrows || !v.pointerOver3D || app.pointer.viewDrag != 0) return;
-  const double scale = app.ui ? app.ui->scale : 1;
-  const double perMm = pixelsPerUnitAt(r.camera, v.hoverPoint);
-  const double tolerance = perMm > 0 ? 24 * scale / perMm : 0;
   std::int64_t best = -1;
-  NearestMove bestMove;
+  ToolpathPointHit bestHit;
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     if (!drawn[i]) continue;
-    const NearestMove m =
-        nearestToolpathMove(app, static_cast<std::int64_t>(i), v.hoverPoint, r.viewProj);
-    if (m.move < 0 || m.distance > tolerance) continue;
-    if (best < 0 || m.distance < bestMove.distance) {
+    const ToolpathPointHit hit =
+        nearestToolpathPoint(app, static_cast<std::int64_t>(i), v.hoverPoint, r.viewProj, true);
+    if (hit.segment >= 0 && (best < 0 || hit.distance < bestHit.distance)) {
       best = static_cast<std::int64_t>(i);
-      bestMove = m;
+      bestHit = hit;
     }
   }
   if (best >= 0)
-    drawToolpathArrows(app, best, bestMove.move, v.hoverPoint, r.viewProj,
-                       clipZs[static_cast<std::size_t>(best)], frame.occluders);
+    drawToolpathArrows(app, best, bestHit, r.viewProj, true, frame.simShown,
+                       clipZs[static_cast<std::size_t>(best)]);
 }
 
 void vectorPass(AppState& app, const ScenePassFrame& frame) {

@@ -33,15 +33,11 @@ void editingShortcuts(AppState&) {}
 // The editing tools' scene refreshes.
 void refreshReliefSurface(AppState&) {}
 void refillSculptedRegion(AppState&) {}
-void rebuildToolpathBatches(AppState&) {}
 void refreshReliefTiles(AppState&, bool) {}
 void refreshOtherSideRelief(AppState&, double) {}
 void refreshOtherSideSim(AppState&, double) {}
 int simulationSide(const AppState& app) {
   return app.doc ? static_cast<int>(app.doc->activeSide) : 0;
 }
-NearestMove nearestToolpathMove(AppState&, std::int64_t, const Vec3&, const Mat4&) { return {}; }
-void drawToolpathArrows(AppState&, std::int64_t, std::int64_t, const Vec3&, const Mat4&, double,
-                        const LineSurfaces&) {}
 
 }  // namespace torlen

@@ -71,6 +71,8 @@ class PassesTest : public testing::Test {
     inPassContext([&] { batch = newLineBatch(); });
     addLine(*batch, {a.x, a.y, 0}, {b.x, b.y, 0}, colour);
     app_->command.toolpathLines.push_back(batch);
+    // The list is given in the cache's place: nothing is to be rebuilt.
+    app_->command.toolpathDrawingsStale = false;
   }
   AppStateRef app_;
 };

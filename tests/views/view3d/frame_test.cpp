@@ -28,9 +28,11 @@
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "toolpaths/toolpath.h"
+#include "toolpaths/toolpath_moves.h"
 #include "ui/render/renderer2d.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/playback.h"
+#include "views/view3d/scene_refresh.h"
 
 namespace torlen {
 namespace {
@@ -121,17 +123,19 @@ class View3DFrameTest : public testing::Test {
     return test::UiDriver::get().run(
         test::UiScript{}, [&](UiContext&, int) { drawView3D(*app_, kView); }, n);
   }
-  // One line batch per toolpath, a line of the colour from a to b.
+  // A toolpath of one cut of the colour from a to b, its home at a.
   void addToolpathLine(const Vec3& a, const Vec3& b, std::uint32_t colour, std::int64_t side = 0) {
     auto t = std::make_shared<Toolpath>();
     t->sheet = app_->doc->activeSheet;
     t->side = side;
+    t->homeX = a.x;
+    t->homeY = a.y;
+    t->homeZ = a.z;
+    t->color = {static_cast<float>(colour & 255) / 255, static_cast<float>(colour >> 8 & 255) / 255,
+                static_cast<float>(colour >> 16 & 255) / 255};
+    addFeed(*t, b, 1000);
     app_->doc->toolpaths.push_back(t);
-    inView3DContext([&] {
-      LineBatch batch = newLineBatch();
-      addLine(*batch, a, b, colour);
-      app_->view3D.toolpathBatches.push_back(batch);
-    });
+    app_->command.toolpathDrawingsStale = true;
   }
   void showPreview() {
     app_->dock.activeFeature = fkPreview;
@@ -323,7 +327,7 @@ TEST_F(View3DFrameTest, TheTriadIsDrawnInTheLowerLeftCorner) {
 TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
   app_->view3D.showMaterialBlock = false;
   addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
-  // A second toolpath without a batch is skipped.
+  // A second toolpath without moves draws nothing.
   app_->doc->toolpaths.push_back(std::make_shared<Toolpath>());
   const Vec2 probe = screenOf({100, 50, 0});
   app_->settings.showToolpaths3D = true;
@@ -337,8 +341,17 @@ TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
 TEST_F(View3DFrameTest, TheSimulationClipsToolpathsBelowTheirClipZ) {
   app_->settings.showToolpaths3D = true;
   look("front");
-  // A vertical line beside the stock, from 10 mm above its top to 10 mm below its bottom.
-  addToolpathLine({230, 50, 10}, {230, 50, -30}, kMagenta);
+  // A toolpath that cuts nothing below the stock, drawn as a vertical line beside the stock from
+  // 10 mm above its top to 10 mm below its bottom.
+  auto t = std::make_shared<Toolpath>();
+  t->sheet = app_->doc->activeSheet;
+  app_->doc->toolpaths.push_back(t);
+  rebuildToolpathBatches(*app_);
+  inView3DContext([&] {
+    LineBatch batch = newLineBatch();
+    addLine(*batch, {230, 50, 10}, {230, 50, -30}, kMagenta);
+    app_->view3D.toolpathBatches = {batch};
+  });
   const Vec2 above = screenOf({230, 50, 5}), below = screenOf({230, 50, -25});
   const test::UiPicture& plain = frames();
   EXPECT_GT(magentaAround(plain, above, 1), 0);

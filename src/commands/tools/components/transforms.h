@@ -1,0 +1,32 @@
+#pragma once
+
+// Typed transforms of the live relief's components: resizing in x and y about a world point,
+// and turning, mirroring or scaling each about its own centre. The linked twins on the other
+// side and the model tabs of the parts follow. Values that are out of range or not finite
+// change nothing and record no undo step; an operation that fails part way is put back whole.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/core/core.h"
+
+namespace torlen {
+
+struct AppState;
+
+// Resizes the leaves of ids by sx, sy about the world point centre.
+void scaleComponents(AppState& app, const std::vector<std::int64_t>& ids, double sx, double sy,
+                     Vec2 centre, std::string_view label, bool recordUndo);
+// op: "rotate" (amount degrees, counter-clockwise), "rotcw", "rotccw", "mirrorx", "mirrory",
+// "mirrorxy" (both mirrors), "scale" (amount the factor); another key changes no grid but is
+// still recorded and handed to the twins and model tabs.
+void transformComponents(AppState& app, const std::vector<std::int64_t>& ids, std::string_view op,
+                         double amount, bool recordUndo);
+// The undo label of an operation key.
+std::string transformLabel(std::string_view op);
+// round(v) as a cell coordinate, clamped to what a grid position can hold.
+std::int64_t cellCoordinate(double v);
+
+}  // namespace torlen
