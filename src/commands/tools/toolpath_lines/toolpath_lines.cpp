@@ -11,6 +11,7 @@
 #include "simulation/scene/static_mesh.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
+#include "ui/core/context.h"
 
 namespace torlen {
 
