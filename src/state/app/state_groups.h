@@ -258,8 +258,16 @@ struct CommandState {
   // releaseDeferredMeshes.
   std::vector<std::shared_ptr<Toolpath>> keepToolpathMeshes;
   std::vector<std::shared_ptr<SweptToolMesh>> deferredToolpathMeshes;
-  // The direction arrows near the pointer, refilled whenever they are drawn.
+  // The direction arrows near the pointer, refilled when what they show changes
+  // (toolpathArrowsKey).
   std::shared_ptr<ArrowBatchObject> toolpathArrows;
+  struct ArrowsKey {
+    const void* moves = nullptr;  // the toolpath's move index
+    std::int64_t segment = -1;
+    double t = 0, perMm = 0, size = 0;
+    std::uint32_t colour = 0;
+    bool operator==(const ArrowsKey&) const = default;
+  } toolpathArrowsKey;
   bool simulationStale = false;
   // Stored toolpaths that may cut into the spoilboard and are still to be asked about, in the
   // order they were stored, without repeats.

@@ -488,14 +488,16 @@ TEST_F(View3DFrameTest, StillFramesForTheTrace) {
   addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
   test::UiScript still;
   still.moveTo(kW / 2.0, kH / 2.0);
+  // Frame 0 picks what is under the pointer and frame 1 shows the direction arrows of the move
+  // found there; the 19 marked frames after them change nothing.
   test::UiDriver::get().run(
       still,
       [&](UiContext&, int frame) {
-        if (frame > 0) gpuFinish();
+        if (frame > 1) gpuFinish();
         drawView3D(*app_, kView);
-        if (frame > 0) gpuFinish();
+        if (frame > 1) gpuFinish();
       },
-      20);
+      21);
   EXPECT_TRUE(app_->view3D.pointerOver3D);
   EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
 }

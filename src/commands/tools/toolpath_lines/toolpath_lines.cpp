@@ -142,20 +142,26 @@ void drawToolpathArrows(AppState& app, std::int64_t index, const ToolpathPointHi
   const double length = toolpathArrowLength(toolpath);
   const double size = toolpathArrowPixels(b, length, s);
   const double width = 1.2 * s > 1 ? 1.2 * s : 1.0;
-  if (!app.command.toolpathArrows) app.command.toolpathArrows = newArrowBatch();
-  ArrowBatchObject& batch = *app.command.toolpathArrows;
-  clearArrowBatch(batch);
-  batch.arrowLength = length;
   const std::uint32_t colour =
       packColor(toolpath.color[0], toolpath.color[1], toolpath.color[2], 1.0);
-  const double spacing = 5 * size / b;
-  const double reach = 2 * (0.4 * size + width + 2) / b;
-  for (const RunSample& station :
-       runSamples(moveIndex.get(), hit.segment, hit.t, spacing, 220 * s / b)) {
-    const double room = clearanceToOtherPasses(moveIndex.get(), {station.point.x, station.point.y},
-                                               segment.run, station.distance, reach);
-    addArrow(batch, {station.point.x, station.point.y, station.point.z + 0.03}, station.direction,
-             spacing, room, colour);
+  // A still pointer over a still view keeps the uploaded arrows.
+  const CommandState::ArrowsKey key{moveIndex.get(), hit.segment, hit.t, b, size, colour};
+  if (!app.command.toolpathArrows) app.command.toolpathArrows = newArrowBatch();
+  ArrowBatchObject& batch = *app.command.toolpathArrows;
+  if (!(key == app.command.toolpathArrowsKey)) {
+    app.command.toolpathArrowsKey = key;
+    clearArrowBatch(batch);
+    batch.arrowLength = length;
+    const double spacing = 5 * size / b;
+    const double reach = 2 * (0.4 * size + width + 2) / b;
+    for (const RunSample& station :
+         runSamples(moveIndex.get(), hit.segment, hit.t, spacing, 220 * s / b)) {
+      const double room =
+          clearanceToOtherPasses(moveIndex.get(), {station.point.x, station.point.y}, segment.run,
+                                 station.distance, reach);
+      addArrow(batch, {station.point.x, station.point.y, station.point.z + 0.03}, station.direction,
+               spacing, room, colour);
+    }
   }
   drawArrows(*app.renderer3d, batch, viewProjection, 8 * s, 28 * s, width, 0, depthTest, clipBelow,
              clipZ);
