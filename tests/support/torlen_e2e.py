@@ -35,7 +35,7 @@ What a desktop gives every copy it starts
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
-double_click(x, y), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
+double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
 folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
 
@@ -455,6 +455,16 @@ class App:
         if where not in LAYOUT:
             raise AssertionError("no place named %r in the driver's layout" % where)
         return LAYOUT[where]
+
+    def press(self, where, y=None, hold=0.15):
+        """A click as a hand makes it: the pointer rests, the button is held, then let go."""
+        x, y = self._place(where, y)
+        window = self.find_window()
+        self._xdotool("mousemove", "--window", window, x, y)
+        time.sleep(0.2)
+        self._xdotool("mousedown", "--window", window, 1)
+        time.sleep(hold)
+        self._xdotool("mouseup", "--window", window, 1)
 
     def click(self, where, y=None, button=1):
         x, y = self._place(where, y)
