@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "commands/toolpaths/toolpath_commands.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "post/readback/gcode_reader.h"
@@ -11,17 +12,6 @@
 namespace torlen {
 
 namespace {
-
-constexpr std::array<std::array<float, 3>, 8> kAnalysisColours{{
-    {0.2f, 0.55f, 0.95f},
-    {0.95f, 0.45f, 0.15f},
-    {0.25f, 0.7f, 0.35f},
-    {0.8f, 0.25f, 0.7f},
-    {0.9f, 0.75f, 0.1f},
-    {0.15f, 0.7f, 0.75f},
-    {0.85f, 0.3f, 0.3f},
-    {0.45f, 0.4f, 0.85f},
-}};
 
 // The program's lines: CR LF and lone CR both end a line; a final line feed gives a last, empty
 // line.
@@ -204,7 +194,7 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
                            : job.name + " T" + std::to_string(table.numbers[i]);
     ToolpathPtr toolpath = newToolpath(std::move(name), "G-code", cloneTool(*table.jobTools[i]));
     toolpath->id = static_cast<std::int64_t>(i) + 1;
-    toolpath->color = kAnalysisColours[i % kAnalysisColours.size()];
+    toolpath->color = toolpathPalette[i % toolpathPalette.size()];
     toolpath->homeX = toolpath->homeY = toolpath->homeZ = 0;
     made.push_back(std::move(toolpath));
   }

@@ -3,10 +3,12 @@
 // Steps of the toolpaths page's forms and windows that tests call.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "commands/toolpaths/toolpath_commands.h"
 #include "post/output_options.h"
 #include "toolpaths/toolpath.h"
 
@@ -28,24 +30,21 @@ std::string toolpathRowText(const Toolpath& toolpath, double spoilboardDepth);
 
 // The toolpath palette: automatic colours by list position mod 8, then the eight further
 // swatches.
-inline constexpr std::array<std::array<float, 3>, 16> kToolpathSwatches{{
-    {0.2f, 0.55f, 0.95f},
-    {0.95f, 0.45f, 0.15f},
-    {0.25f, 0.7f, 0.35f},
-    {0.8f, 0.25f, 0.7f},
-    {0.9f, 0.75f, 0.1f},
-    {0.15f, 0.7f, 0.75f},
-    {0.85f, 0.3f, 0.3f},
-    {0.45f, 0.4f, 0.85f},
-    {0.1f, 0.1f, 0.1f},
-    {0.55f, 0.55f, 0.55f},
-    {0.55f, 0.35f, 0.2f},
-    {0.95f, 0.55f, 0.7f},
-    {0.6f, 0.85f, 0.2f},
-    {0.1f, 0.25f, 0.6f},
-    {0.55f, 0.1f, 0.2f},
-    {0.95f, 0.85f, 0.55f},
-}};
+inline constexpr std::array<std::array<float, 3>, 16> kToolpathSwatches = [] {
+  std::array<std::array<float, 3>, 16> swatches{};
+  for (std::size_t i = 0; i < toolpathPalette.size(); ++i) swatches[i] = toolpathPalette[i];
+  const std::array<std::array<float, 3>, 8> further{{{0.1f, 0.1f, 0.1f},
+                                                     {0.55f, 0.55f, 0.55f},
+                                                     {0.55f, 0.35f, 0.2f},
+                                                     {0.95f, 0.55f, 0.7f},
+                                                     {0.6f, 0.85f, 0.2f},
+                                                     {0.1f, 0.25f, 0.6f},
+                                                     {0.55f, 0.1f, 0.2f},
+                                                     {0.95f, 0.85f, 0.55f}}};
+  for (std::size_t i = 0; i < further.size(); ++i)
+    swatches[toolpathPalette.size() + i] = further[i];
+  return swatches;
+}();
 // The bar's caption: label + two spaces + the whole percentage + "%".
 std::string calculationBarText(const std::string& label, double fraction);
 
