@@ -135,7 +135,8 @@ void moveSelectionToLayer(AppState& app, std::int64_t layerId) {
   }
   const std::vector<std::int64_t> ids = selectedComponentIds(app);
   if (ids.empty() || !app.relief) return;
-  pushModelUndo(app, "Component layer", false, false, false);
+  // With vectors moved too, the model step joins theirs: one undo takes both back.
+  pushModelUndo(app, "Component layer", false, !selected.empty(), false);
   for (const std::int64_t id : ids)
     if (const ComponentRef c = findComponent(*app.relief, id)) c->layerId = layerId;
   markReliefChanged(app);

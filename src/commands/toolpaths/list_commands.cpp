@@ -195,6 +195,10 @@ std::string gcodePreviewText(AppState& app, const std::vector<ToolpathPtr>& tool
     const std::vector<std::vector<ToolpathPtr>> groups = groupToolpathsByTool(kept);
     if (options.toolChangeMode != tcmFilePerTool || groups.size() < 2)
       return generateGcode(post, kept, makePostJob(app), "", options);
+    // As when saving: a toolpath without a tool belongs to no file, and is refused rather than
+    // left out unseen.
+    for (const ToolpathPtr& t : kept)
+      if (!t->tool) throw ValueError("toolpath '" + t->name + "' has no tool");
     const std::string fileName = previewFileName(app, *post);
     std::string text;
     for (std::size_t k = 0; k < groups.size(); ++k) {

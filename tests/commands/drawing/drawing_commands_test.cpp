@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_fixtures.h"
+#include "commands/edit/edit.h"
 #include "commands/objects.h"
 #include "document/object_query.h"
 #include "document/projectjson/project_json.h"
@@ -177,6 +178,16 @@ TEST(DrawingCommandsTest, MoveToLayer) {
   EXPECT_EQ(leaf->layerId, 7);
   EXPECT_TRUE(c.doc.undoSteps.empty());
   EXPECT_EQ(c.app->reliefUndo.modelUndo.size(), modelSteps + 1);
+
+  // Vectors and components together: one undo takes both back.
+  const DocObjectPtr v = c.add(test::commandPolygon({{0, 0}, {5, 0}, {5, 5}}, true));
+  const std::int64_t vectorLayer = v->layer;
+  moveSelectionToLayer(*c.app, 9);
+  ASSERT_EQ(findComponent(*c.app->relief, leaf->id)->layerId, 9);
+  EXPECT_EQ(v->layer, 9);
+  undoCommand(*c.app);
+  EXPECT_EQ(objectById(c.doc, v->id)->layer, vectorLayer);
+  EXPECT_EQ(findComponent(*c.app->relief, leaf->id)->layerId, 7);
 }
 
 TEST(DrawingCommandsTest, SmoothVectorsKeepsTheLastSettings) {

@@ -225,11 +225,15 @@ TEST(ListCommandsTest, GcodePreviewOneSectionPerToolFile) {
             generateGcode(app.posts[static_cast<std::size_t>(app.postIndex)], cuts,
                           makePostJob(app), "", makePostOptions(app)));
 
-  // A refused program becomes the text.
+  // A refused program becomes the text, in either mode.
   cuts[1]->tool = nullptr;
-  const std::string refused = gcodePreviewText(app, cuts);
-  EXPECT_EQ(refused.rfind("(error: ", 0), 0u) << refused;
-  EXPECT_EQ(refused.back(), ')');
+  for (std::int64_t mode : {1, 0}) {
+    app.settings.toolChangeMode = mode;
+    const std::string refused = gcodePreviewText(app, cuts);
+    EXPECT_EQ(refused.rfind("(error: ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("'B'"), std::string::npos) << refused;
+    EXPECT_EQ(refused.back(), ')');
+  }
 
   app.posts.clear();
   EXPECT_EQ(gcodePreviewText(app, cuts), "(no post processors found)");
