@@ -519,12 +519,6 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
-  // Preview Toolpaths' requests to the 3D view: draw everything queued, or bring the drawing
-  // to the target segment and fraction.
-  bool runToEnd = false;
-  bool seeking = false;
-  std::int64_t targetSegment = 0;
-  double targetFraction = 0;
   // The last "Previous toolpath" press: UI clock seconds and the toolpath it went to.
   double lastPreviousTime = -1e300;
   std::int64_t lastPreviousIndex = -1;
