@@ -161,6 +161,7 @@ struct AppState {
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;
+  TextFormState textForm;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

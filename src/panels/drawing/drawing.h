@@ -30,6 +30,16 @@ void filletForm(AppState& app);
 // Rectangle, Circle, Ellipse, Polygon and Star by typed sizes and position; "Create" adds the
 // shape, named after the active feature, and keeps the form open.
 void shapeForm(AppState& app);
+// Create Text, or Edit Text while a text object is edited: the text, its font from a searchable
+// list of families written in their own faces, style, size, alignment, spacing, welding and
+// the curve it follows.
+void textForm(AppState& app);
+// Trace Image: the settings of the trace of the selected image, its live preview and progress,
+// and "Apply".
+void traceImageForm(AppState& app);
+// Smooth Vectors: the fitting settings, the preview's node counts and "Apply", which keeps the
+// form open.
+void smoothVectorsForm(AppState& app);
 
 // The page, once per section the shell asks for (the whole page with no section named):
 // "File Operations", "2D View Control", "Create Vectors", "Transform Vectors", "Edit Objects"

@@ -30,6 +30,15 @@ bool drawDrawingForm(AppState& app) {
     case fkPolyline:
       drawVectorToolForm(app);
       return true;
+    case fkText:
+      textForm(app);
+      return true;
+    case fkTraceBitmap:
+      traceImageForm(app);
+      return true;
+    case fkSmoothVectors:
+      smoothVectorsForm(app);
+      return true;
     default:
       return false;
   }
