@@ -1,8 +1,11 @@
 #include "commands/end_tool.h"
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/tool_forms.h"
+#include "document/object_query.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
+#include "panels/panels.h"
+#include "panels/transform_subforms.h"
 #include "state/app_state.h"
 #include "state/dock/dock_ids.h"
 #include "ui/widgets/widgets.h"
@@ -27,18 +30,54 @@ bool drawDrawingForm(AppState& app) {
     case fkSmartCut:
       smartCutForm(app);
       return true;
-    case fkPolyline:
+    default:
+      if (!isVectorToolFeature(app.dock.activeFeature)) return false;
       drawVectorToolForm(app);
       return true;
-    default:
-      return false;
   }
 }
 
 void drawVectorToolForm(AppState& app) {
+  const Rect selection = selectionBounds(*app.doc);
   switch (app.dock.activeFeature) {
     case fkPolyline:
       pathDrawingForm(app);
+      break;
+    case fkMove:
+      moveSelectionForm(app, selection);
+      break;
+    case fkScale:
+      scaleSelectionForm(app, selection);
+      break;
+    case fkRotate:
+      rotateSelectionForm(app, selection);
+      break;
+    case fkMirror:
+      mirrorSelectionForm(app, selection);
+      break;
+    case fkAlign:
+      alignForm(app, false);
+      break;
+    case fkArray:
+      arrayCopyForm(app, selection);
+      break;
+    case fkCircularArray:
+      circularArrayForm(app, selection);
+      break;
+    case fkOffset:
+      offsetVectorsForm(app, selection);
+      break;
+    case fkAvoidArea:
+      avoidAreaForm(app);
+      break;
+    case fkMeasure:
+      measureForm(app);
+      break;
+    case fkDimension:
+      dimensionForm(app);
+      break;
+    case fkNest:
+      nestingForm(app);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/tool_forms.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/object_query.h"
@@ -176,7 +177,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",
                form == fkAvoidArea))
-    notAvailableYet(app, "Avoid Area");
+    openAvoidArea(app);
   endTileRow(ui);
 }
 
