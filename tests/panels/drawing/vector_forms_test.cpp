@@ -97,6 +97,16 @@ class VectorForms : public test::PanelTest {
     s.keyPress(keyA, keyModCtrl).type(text).next().keyPress(keyEnter).next();
     draw(s);
   }
+  // Opens the combo of the labelled row and clicks its item.
+  void choose(const std::string& labelText, int item) {
+    const UiRect f = app->ui->fieldRects.at(labelText);
+    const double s = app->ui->scale, rowH = boxPx(*app->ui);
+    draw(UiScript()
+             .click(f.x + f.w / 2, f.y + f.h / 2)
+             .next()
+             .click(f.x + 40, f.y + f.h + 6 * s + (item + 0.5) * rowH)
+             .next());
+  }
   std::size_t undoCount() const { return app->doc->undoSteps.size(); }
   std::string lastUndo() const {
     return app->doc->undoSteps.empty() ? "" : app->doc->undoSteps.back().label;
@@ -406,6 +416,273 @@ TEST_F(VectorForms, ArrayCopyRefusesTooManyCopiesAndMakesAGridInOneStep) {
   EXPECT_EQ(statusLineText(*app),
             "Circular array: too many copies (199800 new objects; at most 100000)");
   EXPECT_EQ(undoCount(), 1u);
+}
+
+// ---- Offset and Avoid Area ----
+
+// Runs the Python lines with the file as sys.argv[1] and returns what they print.
+std::string runShapely(const std::string& name, const std::string& input, const std::string& py) {
+  const std::filesystem::path dir = testing::TempDir();
+  test::writeFile(dir / (name + ".txt"), Bytes(input.begin(), input.end()));
+  test::writeFile(dir / (name + ".py"), Bytes(py.begin(), py.end()));
+  return test::runOrFail(std::string(test::kSystemPython) + " " +
+                         test::shellQuote((dir / (name + ".py")).string()) + " " +
+                         test::shellQuote((dir / (name + ".txt")).string()));
+}
+
+TEST_F(VectorForms, OffsetCornersMatchShapelysBuffers) {
+  const struct {
+    double distance;
+    std::int64_t corners;
+    int joinStyle;  // shapely's: 1 round, 2 mitre, 3 bevel
+  } cases[] = {{2, 0, 1}, {2, 1, 2}, {2, 2, 3}, {-2, 1, 2}};
+  std::string input;
+  for (const auto& c : cases) {
+    app->doc->objects.clear();
+    rectangle(0, 0, 20, 10);
+    app->offsetForm = {c.distance, true, c.corners};
+    open(fkOffset);
+    click("Offset");
+    ASSERT_EQ(app->doc->objects.size(), 2u);
+    EXPECT_EQ(app->doc->objects[1]->name, "Offset");
+    input += std::to_string(c.distance) + " " + std::to_string(c.joinStyle) + "|" +
+             outlineText(*app->doc->objects[1]) + "\n";
+  }
+  const std::string out =
+      runShapely("offset", input,
+                 "import sys\n"
+                 "from shapely.geometry import Polygon, box\n"
+                 "for line in open(sys.argv[1]).read().split('\\n'):\n"
+                 "    if not line: continue\n"
+                 "    head, pts = line.split('|')\n"
+                 "    d, join = float(head.split()[0]), int(head.split()[1])\n"
+                 "    got = Polygon([tuple(map(float, p.split(','))) for p in pts.split(';')])\n"
+                 "    want = box(0, 0, 20, 10).buffer(d, join_style=join, mitre_limit=5)\n"
+                 "    print(abs(got.area - want.area) / want.area, want.area)\n");
+  std::istringstream lines(out);
+  double error = 0, area = 0;
+  const double areas[] = {0, 336, 328, 96};
+  for (std::size_t k = 0; lines >> error >> area; ++k) {
+    EXPECT_LT(error, 1e-3) << k;
+    if (k > 0) {
+      EXPECT_NEAR(area, areas[k], 1e-9) << k;
+    }
+  }
+}
+
+TEST_F(VectorForms, OffsetWithoutKeepOriginalReplacesTheSelectionInOneStep) {
+  rectangle(0, 0, 20, 10);
+  rectangle(40, 0, 20, 10);
+  app->offsetForm = {-1, false, 0};
+  open(fkOffset);
+  click("Offset");
+  EXPECT_EQ(undoCount(), 1u);
+  EXPECT_EQ(lastUndo(), "Offset");
+  ASSERT_EQ(app->doc->objects.size(), 2u);
+  for (const DocObjectPtr& o : app->doc->objects) {
+    EXPECT_EQ(o->name, "Offset");
+    EXPECT_NEAR(objectBounds(*o).maxX - objectBounds(*o).minX, 18, 1e-6);
+  }
+  EXPECT_EQ(app->dock.activeFeature, fkOffset);
+}
+
+TEST_F(VectorForms, AvoidAreaOffersWhatTheSelectionNeeds) {
+  rectangle(0, 0, 10, 10);
+  rectangle(20, 0, 10, 10);
+  DocObjectPtr area = rectangle(40, 0, 10, 10);
+  area->avoid = true;
+  open(fkAvoidArea);
+  EXPECT_TRUE(shown("  3 vector(s) selected (1 avoid area)"));
+  EXPECT_TRUE(shown("Make Avoid Area"));
+  EXPECT_TRUE(shown("Turn Back into Vectors"));
+  pick({area});
+  draw();
+  EXPECT_TRUE(shown("  1 vector(s) selected (1 avoid area)"));
+  EXPECT_TRUE(shown("Apply"));
+  EXPECT_FALSE(shown("Make Avoid Area"));
+  app->toolForms.avoidClearance = 6;
+  click("Apply");
+  EXPECT_EQ(undoCount(), 1u);
+  EXPECT_EQ(lastUndo(), "Make avoid area");
+  EXPECT_EQ(app->doc->objects[2]->clearance, 6);
+  click("Turn Back into Vectors");
+  EXPECT_EQ(undoCount(), 2u);
+  EXPECT_EQ(lastUndo(), "Turn back into vectors");
+  EXPECT_FALSE(app->doc->objects[2]->avoid);
+  draw();
+  EXPECT_FALSE(shown("Turn Back into Vectors"));
+}
+
+// ---- Measure and Dimension ----
+
+TEST_F(VectorForms, MeasureShowsTheThreeLinesForTwoPoints) {
+  const struct {
+    Units units;
+    Vec2 a, b;
+    std::string distance, offsets, angle;
+  } cases[] = {
+      {unMm, {0, 0}, {30, 40}, "Distance: 50 mm", "dX: 30 mm   dY: 40 mm", "Angle: 53.13°"},
+      {unInches,
+       {0, 0},
+       {25.4, -50.8},
+       "Distance: 2.236 in",
+       "dX: 1 in   dY: -2 in",
+       "Angle: -63.43°"},
+      {unMm, {5, 10}, {5, 0}, "Distance: 10 mm", "dX: 0 mm   dY: -10 mm", "Angle: -90°"},
+  };
+  app->dock.activeFeature = fkMeasure;
+  for (const auto& c : cases) {
+    app->doc->job.units = c.units;
+    app->hover.drawPoints = {c.a};
+    draw();
+    EXPECT_EQ(order(c.distance), -1);
+    app->hover.drawPoints.push_back(c.b);
+    draw();
+    EXPECT_TRUE(shown(c.distance)) << c.distance;
+    EXPECT_TRUE(shown(c.offsets)) << c.offsets;
+    EXPECT_TRUE(shown(c.angle)) << c.angle;
+  }
+}
+
+TEST_F(VectorForms, DimensionTypeChangeDropsThePointsAndDecimalsStayInRange) {
+  open(fkDimension);
+  DimensionSettings& dim = app->drawTools.dimension;
+  EXPECT_EQ(dim.decimals, 2);
+  app->hover.drawPoints = {{0, 0}, {10, 0}};
+  draw();
+  EXPECT_TRUE(shown("Points: 2 of 3"));
+  choose("Type", 1);
+  EXPECT_EQ(dim.kind, 1);
+  draw();
+  EXPECT_TRUE(shown("Points: 0 of 3"));
+  typeInto("Decimals", "9");
+  EXPECT_EQ(dim.decimals, 6);
+  typeInto("Decimals", "-3");
+  EXPECT_EQ(dim.decimals, 0);
+  typeInto("Text height", "0.01");
+  EXPECT_EQ(dim.textHeight, 0.1);
+}
+
+// ---- Nesting ----
+
+TEST_F(VectorForms, NestingSettingsOfferNestBySelectionAndTarget) {
+  app->nest.settings.rotationSteps = 5;
+  open(fkNest);
+  EXPECT_TRUE(shown("Select the vectors to nest"));
+  EXPECT_FALSE(shown("Nest"));
+  DocObjectPtr a = rectangle(0, 0, 10, 10);
+  draw();
+  EXPECT_TRUE(shown("1 selected"));
+  EXPECT_TRUE(shown("Nest"));
+  app->nestForm.nestInto = 1;
+  draw();
+  EXPECT_TRUE(shown("Select the parts, then the vector to nest them inside"));
+  EXPECT_FALSE(shown("Nest"));
+  EXPECT_FALSE(shown("Parts that do not fit go to new sheets"));
+  rectangle(20, 0, 30, 30);
+  draw();
+  EXPECT_TRUE(shown("2 selected"));
+  EXPECT_TRUE(shown("Nest"));
+  // The stored 5 steps show as the quarter turns: choosing them again changes nothing, another
+  // choice stores its own count.
+  choose("Rotation", 2);
+  EXPECT_EQ(app->nest.settings.rotationSteps, 5);
+  choose("Rotation", 3);
+  EXPECT_EQ(app->nest.settings.rotationSteps, 8);
+}
+
+TEST_F(VectorForms, NestingProgressTextsFollowTheNestState) {
+  auto session = std::make_shared<NestSession>();
+  session->active = true;
+  session->parts.resize(10);
+  app->nest.session = session;
+  app->dock.activeFeature = fkNest;
+  draw();
+  EXPECT_TRUE(shown("Working out the parts..."));
+  EXPECT_TRUE(shown("Stop"));
+  EXPECT_FALSE(shown("Close"));
+  session->groupsTaken = true;
+  session->timeLimit = 10;
+  session->startTime = app->ui->time - 3;
+  draw();
+  EXPECT_TRUE(shown("Nesting... 7 s left, 1 nest tried"));
+  session->timeLimit = 0;
+  session->latest.evaluations = 12;
+  session->best.placedCount = 9;
+  session->best.sheetsUsed = 1;
+  session->best.utilisation = 0.87;
+  draw();
+  EXPECT_TRUE(shown("Nesting until stopped... 12 nests tried"));
+  EXPECT_TRUE(shown("Best so far: 9 of 10 parts fit, 87% used"));
+  session->best.sheetsUsed = 3;
+  draw();
+  EXPECT_TRUE(shown("Best so far: 9 of 10 parts fit over 3 sheets, 87% used"));
+  session->stopping = true;
+  draw();
+  EXPECT_TRUE(shown("Stopping..."));
+  session->stopping = false;
+  session->cancelling = true;
+  draw();
+  EXPECT_TRUE(shown("Cancelling..."));
+  session->active = false;
+}
+
+TEST_F(VectorForms, NestRunsTheWorkerAndStopKeepsAnUndoableResult) {
+  std::vector<DocObjectPtr> parts;
+  std::vector<Rect> before;
+  for (int k = 0; k < 6; ++k) {
+    parts.push_back(rectangle(-300 + 70 * k, -200, 60, 40));
+    before.push_back(objectBounds(*parts.back()));
+  }
+  app->nestForm.optimize = 4;  // until stopped
+  open(fkNest);
+  click("Nest");
+  ASSERT_TRUE(nestRunning(*app));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  const auto frame = [&](const UiScript& script) {
+    pollNest(*app);
+    draw(script);
+  };
+  while (nestRunning(*app) && app->nest.session->best.placedCount < 6 &&
+         std::chrono::steady_clock::now() < deadline) {
+    frame(UiScript().next());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(nestRunning(*app));
+  ASSERT_EQ(app->nest.session->best.placedCount, 6);
+  frame(clickOn("Stop"));
+  while (nestRunning(*app) && std::chrono::steady_clock::now() < deadline) {
+    frame(UiScript().next());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(nestRunning(*app));
+  EXPECT_EQ(lastUndo(), "Nest");
+  std::string input;
+  for (const DocObjectPtr& o : parts) input += outlineText(*o) + "\n";
+  const std::string out =
+      runShapely("nest", input,
+                 "import sys\n"
+                 "from shapely.geometry import Polygon, box\n"
+                 "ps = [Polygon([tuple(map(float, p.split(','))) for p in l.split(';')])\n"
+                 "      for l in open(sys.argv[1]).read().split()]\n"
+                 "sheet = box(0, 0, 600, 400).buffer(1e-6)\n"
+                 "inside = all(sheet.contains(p) for p in ps)\n"
+                 "overlap = max(ps[i].intersection(ps[j]).area for i in range(len(ps))\n"
+                 "              for j in range(i + 1, len(ps)))\n"
+                 "print(int(inside), overlap)\n");
+  std::istringstream result(out);
+  int inside = 0;
+  double overlap = 1;
+  result >> inside >> overlap;
+  EXPECT_EQ(inside, 1) << out;
+  EXPECT_LT(overlap, 1e-6) << out;
+  undo(*app->doc);
+  ASSERT_EQ(app->doc->objects.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Rect b = objectBounds(*app->doc->objects[k]);
+    EXPECT_NEAR(b.minX, before[k].minX, 1e-9) << k;
+    EXPECT_NEAR(b.minY, before[k].minY, 1e-9) << k;
+  }
 }
 
 }  // namespace
