@@ -86,7 +86,7 @@ void scaleToLastForm(AppState& app, bool components) {
             formatLength(job, reference.box.maxY - reference.box.minY, 2) + ".",
         true, 0, {});
   }
-  label(ui, "Anchor", 0, 0, false, true, {});
+  label(ui, "Anchor", 0, 0, true, false, {});
   TransformSettings& settings = app.transform;
   BoxAnchor& anchor = components ? settings.componentScaleAnchor : settings.scaleAnchor;
   anchorPicker(app, anchor);
@@ -107,11 +107,11 @@ bool flipForm(AppState& app, std::string_view title, bool hasSelection) {
   TransformSettings& settings = app.transform;
   formHeader(app, title, "Flips the selection to make a mirror image of it.");
   if (!hasSelection) iconParagraph(ui, "Select what to mirror first.", icInfo);
-  label(ui, "Flip", 0, 0, false, true, {});
+  label(ui, "Flip", 0, 0, true, false, {});
   choice(ui, "Left to right", settings.flipDirection, 0);
   choice(ui, "Top to bottom", settings.flipDirection, 1);
   choice(ui, "Both ways", settings.flipDirection, 2);
-  label(ui, "About", 0, 0, false, true, {});
+  label(ui, "About", 0, 0, true, false, {});
   choice(ui, "Centre of the selection", settings.flipAbout, 0);
   choice(ui, "Centre of the material", settings.flipAbout, 1);
   tickBox(ui, "Create a copy", settings.flipCopy);

@@ -72,7 +72,7 @@ void dimensionForm(AppState& app) {
   label(ui,
         "Points: " + std::to_string(app.hover.drawPoints.size()) + " of " +
             (dim.kind == 4 ? "1" : "3"),
-        0, 0, false, true, {});
+        0, 0, true, false, {});
   if (formFooter(app, "", false, false).closeClicked) endTool(app);
 }
 

@@ -51,7 +51,7 @@ void nestProgress(AppState& app, const NestSession& session) {
   } else {
     status = "Working out the parts...";
   }
-  label(ui, status, 0, 0, false, true, {});
+  label(ui, status, 0, 0, true, false, {});
   const NestResult best = session.best;
   if (best.placedCount > 0) {
     const auto parts = static_cast<std::int64_t>(session.groupsTaken && !session.groups.empty()
@@ -62,7 +62,7 @@ void nestProgress(AppState& app, const NestSession& session) {
     if (best.sheetsUsed > 1) line += " over " + std::to_string(best.sheetsUsed) + " sheets";
     const double used = std::isfinite(best.utilisation) ? best.utilisation : 0;
     line += ", " + std::to_string(std::llround(100 * used)) + "% used";
-    label(ui, line, 0, 0, false, true, {});
+    label(ui, line, 0, 0, true, false, {});
   }
   paragraph(ui,
             "Every nest tried places the parts in another order and other turns; the tightest is "
@@ -119,14 +119,14 @@ void nestingForm(AppState& app) {
            {"Quick (2 s)", "Normal (10 s)", "Better (30 s)", "Best (2 min)", "Until stopped"}, 5,
            column);
   if (app.doc->job.doubleSided)
-    label(ui, "The other side's vectors under a part move with it", 0, 0, false, true, {});
+    label(ui, "The other side's vectors under a part move with it", 0, 0, true, false, {});
   const auto n = static_cast<std::int64_t>(selectedObjects(*app.doc).size());
   if (n == 0)
-    label(ui, "Select the vectors to nest", 0, 0, false, true, {});
+    label(ui, "Select the vectors to nest", 0, 0, true, false, {});
   else if (intoVector && n == 1)
-    label(ui, "Select the parts, then the vector to nest them inside", 0, 0, false, true, {});
+    label(ui, "Select the parts, then the vector to nest them inside", 0, 0, true, false, {});
   else
-    label(ui, std::to_string(n) + " selected", 0, 0, false, true, {});
+    label(ui, std::to_string(n) + " selected", 0, 0, true, false, {});
   const bool canNest = intoVector ? n > 1 : n > 0;
   const FormFooter footer = formFooter(app, "Nest", canNest, false);
   if (footer.actionClicked) {

@@ -21,7 +21,7 @@ void offsetVectorsForm(AppState& app, const Rect& selection) {
              "Closed vectors offset outwards (+) or inwards (-). Open vectors offset to the right "
              "(+) or left (-) of their direction.");
   lengthField(app, "Distance", offset.distance, -100000, 100000, 3, 100 * s);
-  label(ui, "Corners", 0, 0, false, true, {});
+  label(ui, "Corners", 0, 0, true, false, {});
   row(ui, rowPx(ui), {-1, -1, -1});
   choice(ui, "Round", offset.corners, 0);
   choice(ui, "Sharp", offset.corners, 1);
@@ -54,11 +54,11 @@ void avoidAreaForm(AppState& app) {
   std::string count = "  " + std::to_string(areas + others) + " vector(s) selected";
   if (areas > 0)
     count += " (" + std::to_string(areas) + (areas == 1 ? " avoid area)" : " avoid areas)");
-  label(ui, count, 0, 0, false, areas + others == 0, {});
+  label(ui, count, 0, 0, areas + others == 0, false, {});
   if (areas + others == 0)
     paragraph(ui, "Select the closed vectors drawn around the clamps.", true, 0, {});
   lengthField(app, "Tool clearance", avoid.avoidClearance, 0, 1000, 3, 100 * s);
-  label(ui, "Rapids", 0, 0, false, true, {});
+  label(ui, "Rapids", 0, 0, true, false, {});
   std::int64_t rapids = avoid.avoidPassOver ? 1 : 0;
   row(ui, rowPx(ui), {-1, -1});
   choice(ui, "Go around", rapids, 0);

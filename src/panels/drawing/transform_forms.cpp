@@ -31,7 +31,7 @@ void selectionLine(AppState& app, const Rect& selection) {
   label(*app.ui,
         "Selection: " + formatLength(job, selection.maxX - selection.minX, 2) + " x " +
             formatLength(job, selection.maxY - selection.minY, 2),
-        0, 0, false, true, {});
+        0, 0, true, false, {});
 }
 
 // A label in a 100 s column and the integer field beside it.
@@ -70,7 +70,7 @@ void moveSelectionForm(AppState& app, const Rect& selection) {
   lengthField(app, "X", t.moveX, -kTransformMax, kTransformMax, 3, 60 * s);
   lengthField(app, "Y", t.moveY, -kTransformMax, kTransformMax, 3, 60 * s);
   if (!t.moveRelative) {
-    label(ui, "Anchor", 0, 0, false, true, {});
+    label(ui, "Anchor", 0, 0, true, false, {});
     anchorPicker(app, t.moveAnchor);
   }
   const FormFooter footer = formFooter(app, "Apply", true, false);
@@ -126,7 +126,7 @@ void scaleSelectionForm(AppState& app, const Rect& selection) {
   if (tickBox(ui, "Keep proportions", t.scaleKeepProportions) && t.scaleKeepProportions)
     items[static_cast<std::size_t>(t.scaleLink)].changed = true;
   linkProportions(app, t.scaleLink, items, 2, t.scaleKeepProportions && selected, !percent);
-  label(ui, "Anchor", 0, 0, false, true, {});
+  label(ui, "Anchor", 0, 0, true, false, {});
   anchorPicker(app, t.scaleAnchor);
   const FormFooter footer = formFooter(app, "Apply", true, false);
   if (footer.actionClicked && selected)
@@ -140,7 +140,7 @@ void rotateSelectionForm(AppState& app, const Rect& selection) {
   TransformSettings& t = app.transform;
   formHeader(app, "Rotate Selection", "");
   numberRow(ui, "Angle", t.rotateAngle, -360, 360, 5, 2, "°", 60 * s);
-  label(ui, "Pivot", 0, 0, false, true, {});
+  label(ui, "Pivot", 0, 0, true, false, {});
   anchorPicker(app, t.rotatePivot);
   row(ui, rowPx(ui), {-1, -1});
   if (button(ui, "-90°")) t.rotateAngle = -90;
