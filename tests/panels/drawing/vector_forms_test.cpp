@@ -305,6 +305,9 @@ TEST_F(VectorForms, ScaleFieldsFollowTheSelectionAndTheMode) {
   // A scale of 0 % is held to the field's least value.
   typeInto("Width", "0");
   EXPECT_EQ(values.x, 0.001);
+  // Unreadable text changes nothing.
+  typeInto("Height", "abc");
+  EXPECT_EQ(values.y, 100);
   click("Size");
   EXPECT_EQ(values.x, 10);
   click("Keep proportions");
