@@ -21,8 +21,9 @@ inline constexpr std::int64_t kMaxArrayObjects = 100000;
 // and returns false, and the page draws its own content.
 bool drawDrawingForm(AppState& app);
 // The forms of the vector tools (path drawing, the transforms, offset and avoid areas,
-// measuring and nesting). It reads the selection's box once and hands it to the forms that
-// need it; a form's Apply acts only while the box is not empty.
+// measuring and nesting). The selection's box, a walk over every selected path, is taken once a
+// frame for the forms that show it (Move, Scale) and handed to them; the others take it only
+// when Apply is clicked. Apply acts only while the box is not empty.
 void drawVectorToolForm(AppState& app);
 
 // Start their tool with its first-use defaults and zeroed counters, and show its form; nothing
@@ -45,12 +46,14 @@ void shapeForm(AppState& app);
 // Circular Array Copy refuse more than kMaxArrayObjects new objects.
 void moveSelectionForm(AppState& app, const Rect& selection);
 void scaleSelectionForm(AppState& app, const Rect& selection);
-void rotateSelectionForm(AppState& app, const Rect& selection);
-void mirrorSelectionForm(AppState& app, const Rect& selection);
-void arrayCopyForm(AppState& app, const Rect& selection);
-void circularArrayForm(AppState& app, const Rect& selection);
+void rotateSelectionForm(AppState& app);
+void mirrorSelectionForm(AppState& app);
+void arrayCopyForm(AppState& app);
+void circularArrayForm(AppState& app);
 // Offset Vectors ("Offset" keeps the form open) and Avoid Area (make, update or turn back).
-void offsetVectorsForm(AppState& app, const Rect& selection);
+void offsetVectorsForm(AppState& app);
+// Whether the selection's box is not empty.
+bool selectionPresent(const AppState& app);
 void avoidAreaForm(AppState& app);
 // The readings between two clicked points, and the Dimension tool's settings.
 void measureForm(AppState& app);

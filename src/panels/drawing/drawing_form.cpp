@@ -37,9 +37,16 @@ bool drawDrawingForm(AppState& app) {
   }
 }
 
+bool selectionPresent(const AppState& app) {
+  const Rect box = selectionBounds(*app.doc);
+  return box.minX <= box.maxX && box.minY <= box.maxY;
+}
+
 void drawVectorToolForm(AppState& app) {
-  const Rect selection = selectionBounds(*app.doc);
-  switch (app.dock.activeFeature) {
+  const FeatureKey feature = app.dock.activeFeature;
+  const Rect selection =
+      feature == fkMove || feature == fkScale ? selectionBounds(*app.doc) : Rect{};
+  switch (feature) {
     case fkPolyline:
       pathDrawingForm(app);
       break;
@@ -50,22 +57,22 @@ void drawVectorToolForm(AppState& app) {
       scaleSelectionForm(app, selection);
       break;
     case fkRotate:
-      rotateSelectionForm(app, selection);
+      rotateSelectionForm(app);
       break;
     case fkMirror:
-      mirrorSelectionForm(app, selection);
+      mirrorSelectionForm(app);
       break;
     case fkAlign:
       alignForm(app, false);
       break;
     case fkArray:
-      arrayCopyForm(app, selection);
+      arrayCopyForm(app);
       break;
     case fkCircularArray:
-      circularArrayForm(app, selection);
+      circularArrayForm(app);
       break;
     case fkOffset:
-      offsetVectorsForm(app, selection);
+      offsetVectorsForm(app);
       break;
     case fkAvoidArea:
       avoidAreaForm(app);

@@ -13,7 +13,7 @@
 
 namespace torlen {
 
-void offsetVectorsForm(AppState& app, const Rect& selection) {
+void offsetVectorsForm(AppState& app) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   OffsetSettings& offset = app.offsetForm;
@@ -34,7 +34,7 @@ void offsetVectorsForm(AppState& app, const Rect& selection) {
   paragraph(ui, explained, true, 0, {});
   tickBox(ui, "Keep original", offset.keepOriginal);
   const FormFooter footer = formFooter(app, "Offset", true, false);
-  if (footer.actionClicked && selection.minX <= selection.maxX && selection.minY <= selection.maxY)
+  if (footer.actionClicked && selectionPresent(app))
     offsetVectors(app, offset.distance, offset.keepOriginal,
                   std::clamp<std::int64_t>(offset.corners, 0, 2));
   if (footer.closeClicked) endTool(app);

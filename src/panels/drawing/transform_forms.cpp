@@ -101,7 +101,8 @@ void scaleSelectionForm(AppState& app, const Rect& selection) {
   choice(ui, "Percent", mode, 1);
   endRow(ui);
   const bool percent = mode == 1;
-  std::string key = selectionKey(app);
+  std::string& key = t.keyBuffer;
+  writeSelectionKey(app, selection, key);
   key += percent ? "true" : "false";
   if (percent != page.scaleInPercent || key != t.scaleKey) {
     page.scaleInPercent = percent;
@@ -109,7 +110,7 @@ void scaleSelectionForm(AppState& app, const Rect& selection) {
       page.scaleValues = {100, 100};
     else if (selected)
       page.scaleValues = {w, h};
-    t.scaleKey = std::move(key);
+    t.scaleKey = key;
   }
   std::vector<ProportionItem> items(2);
   items[0] = {"Width", &page.scaleValues.x, percent ? 100 : w, false};
@@ -134,7 +135,7 @@ void scaleSelectionForm(AppState& app, const Rect& selection) {
   if (footer.closeClicked) endTool(app);
 }
 
-void rotateSelectionForm(AppState& app, const Rect& selection) {
+void rotateSelectionForm(AppState& app) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   TransformSettings& t = app.transform;
@@ -147,18 +148,20 @@ void rotateSelectionForm(AppState& app, const Rect& selection) {
   if (button(ui, "+90°")) t.rotateAngle = 90;
   endRow(ui);
   const FormFooter footer = formFooter(app, "Apply", true, false);
-  if (footer.actionClicked && hasBox(selection))
+  if (footer.actionClicked && selectionPresent(app))
     rotateSelection(app, {t.rotateAngle, t.rotatePivot, {}});
   if (footer.closeClicked) endTool(app);
 }
 
-void mirrorSelectionForm(AppState& app, const Rect& selection) {
+void mirrorSelectionForm(AppState& app) {
   const TransformSettings& t = app.transform;
-  if (flipForm(app, "Mirror Selection", hasBox(selection)))
+  // Whether anything is selected decides the notice in every frame; the box only matters to the
+  // mirror, which does nothing for an empty one.
+  if (flipForm(app, "Mirror Selection", anySelected(*app.doc)))
     mirrorSelection(app, t.flipDirection, t.flipAbout, t.flipCopy);
 }
 
-void arrayCopyForm(AppState& app, const Rect& selection) {
+void arrayCopyForm(AppState& app) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   DrawingFormState& form = app.drawingForms;
@@ -168,13 +171,13 @@ void arrayCopyForm(AppState& app, const Rect& selection) {
   lengthField(app, "Gap X", form.arrayGapX, -kTransformMax, kTransformMax, 3, 100 * s);
   lengthField(app, "Gap Y", form.arrayGapY, -kTransformMax, kTransformMax, 3, 100 * s);
   const FormFooter footer = formFooter(app, "Apply", true, false);
-  if (footer.actionClicked && hasBox(selection) &&
+  if (footer.actionClicked && selectionPresent(app) &&
       withinCopyBound(app, "Array copy", form.arrayColumns * form.arrayRows - 1))
     arrayCopy(app, {form.arrayColumns, form.arrayRows, form.arrayGapX, form.arrayGapY});
   if (footer.closeClicked) endTool(app);
 }
 
-void circularArrayForm(AppState& app, const Rect& selection) {
+void circularArrayForm(AppState& app) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
   CircularArraySettings& circular = app.sidePages.circularArray;
@@ -190,7 +193,7 @@ void circularArrayForm(AppState& app, const Rect& selection) {
   }
   tickBox(ui, "Rotate copies", circular.rotate);
   const FormFooter footer = formFooter(app, "Apply", true, false);
-  if (footer.actionClicked && hasBox(selection) && circular.count >= 2 &&
+  if (footer.actionClicked && circular.count >= 2 && selectionPresent(app) &&
       withinCopyBound(app, "Circular array", circular.count - 1))
     circularArrayCopy(app, circular);
   if (footer.closeClicked) endTool(app);

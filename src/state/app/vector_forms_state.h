@@ -21,7 +21,8 @@ struct TransformSettings {
   int scaleLink = 0;  // the field edited last: 0 width, 1 height
   BoxAnchor scaleAnchor = baCentre;
   BoxAnchor componentScaleAnchor = baCentre;  // the Component Size form's
-  std::string scaleKey;  // the selection key and "true" or "false" at the last reset
+  std::string scaleKey;   // the selection key and "true" or "false" at the last reset
+  std::string keyBuffer;  // this frame's key, kept for its storage
   double rotateAngle = 0;
   BoxAnchor rotatePivot = baCentre;
   std::int64_t flipDirection = 0;  // 0 left to right, 1 top to bottom, 2 both ways
