@@ -26,6 +26,7 @@
 #include "state/app/state_groups.h"
 #include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
+#include "state/app/vector_forms_state.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
 #include "state/stores/stores.h"
@@ -152,6 +153,9 @@ struct AppState {
   ProjectNotesState projectNotes;
   ToolpathListState toolpathList;
   SidePagesState sidePages;
+  TransformSettings transform;
+  OffsetSettings offsetForm;
+  NestFormValues nestForm;
   LabelledWidgets labelledWidgets;
   PanelBookkeeping panelBookkeeping;
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono

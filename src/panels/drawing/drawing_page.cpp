@@ -177,7 +177,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",
                form == fkAvoidArea))
-    notAvailableYet(app, "Avoid Area");
+    openAvoidArea(app);
   endTileRow(ui);
 }
 

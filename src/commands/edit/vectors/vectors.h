@@ -67,6 +67,8 @@ bool mirrorSelection(AppState& app, std::int64_t flip, std::int64_t about, bool 
 // The selected vectors but the reference scaled, each axis on its own, to the reference's size
 // about the anchor point of their box ("Scale"); an axis of no size keeps its scale.
 bool matchVectorSize(AppState& app, const SizeReference& reference, std::int64_t anchor);
+// The selected components but the reference scaled to the reference's size in the same way.
+bool matchComponentSize(AppState& app, const SizeReference& reference, std::int64_t anchor);
 
 // Each command returns true when it changed the document, as one undo step; false, with no
 // undo step, when it found nothing to act on.
