@@ -88,6 +88,29 @@ class ToolpathFormTest : public PanelTest {
       if (entry.second.find(part) != std::string::npos) return entry.second;
     return {};
   }
+  // Opens the combo of the label and clicks its item (0 the first of the list).
+  void pickComboItem(const std::string& combo, int item) {
+    form(UiScript().next());
+    const auto it = app->ui->fieldRects.find(combo);
+    ASSERT_NE(it, app->ui->fieldRects.end()) << combo;
+    const UiRect field = it->second;
+    form(UiScript().click(field.x + 20, field.y + field.h / 2).next(2));
+    const double rowY = field.y + field.h + 6 + (item + 0.5) * boxPx(*app->ui);
+    form(UiScript().click(field.x + 20, rowY).next());
+  }
+  // A tool added at the end of the library; its index.
+  std::int64_t addTool(const std::string& name, ToolKind kind, double diameter,
+                       double includedAngle = 90) {
+    ToolPtr tool = newTool(name, kind, diameter);
+    tool->id = 100 + static_cast<std::int64_t>(app->tools.size());
+    tool->includedAngle = includedAngle;
+    app->tools.push_back(tool);
+    return static_cast<std::int64_t>(app->tools.size()) - 1;
+  }
+  void useTool(std::int64_t index) {
+    app->toolpathForm.toolIdx = index;
+    applyToolRates(*app);
+  }
   void selectSquare() {
     const std::vector<std::int64_t> ids = {scene.square->id};
     selectByIds(*app->doc, ids);
