@@ -13,13 +13,6 @@ namespace {
 using test::ToolpathFormTest;
 using test::UiScript;
 
-double lowestCutZ(const Toolpath& t) {
-  double z = INFINITY;
-  for (const Move& m : t.moves)
-    if (m.kind != mkRapid) z = std::min(z, m.z);
-  return z;
-}
-
 TEST_F(ToolpathFormTest, VCarveStatesTheFlatFloorItCuts) {
   window();
   app->dock.activeFeature = fkVCarve;
@@ -43,7 +36,7 @@ TEST_F(ToolpathFormTest, VCarveStatesTheFlatFloorItCuts) {
   selectSquare();
   const ToolpathPtr t = calculate();
   ASSERT_TRUE(t) << app->statusMessage;
-  EXPECT_NEAR(lowestCutZ(*t), -3, 1e-6);
+  EXPECT_NEAR(deepestZ(*t), -3, 1e-6);
 
   // Deeper than the 18 mm board: the spoilboard warning names the floor, or the cone's end
   // when the cone ends above the flat depth.

@@ -1,0 +1,101 @@
+// The Edge Form, Chamfer and Moulding forms in real frames: Chamfer's angle from the V-bit and
+// its held dimension, Edge Form's plunge rows, Moulding's rails, fit and corner counts.
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "panels/toolpathform/form_fixture.h"
+#include "toolpaths/chamfer/chamfer_params.h"
+
+namespace torlen {
+namespace {
+
+using test::ToolpathFormTest;
+using test::UiDriver;
+using test::UiScript;
+
+TEST_F(ToolpathFormTest, ChamferAngleComesFromTheVBitOrIsTyped) {
+  UiContext& ctx = useWindow(520, 1200);
+  app->dock.activeFeature = fkChamfer;
+  ChamferParams& p = app->toolpathForm.chamfer;
+  useTool(addTool("V 90", tkVBit, 12));
+  p.keep = ckDepth;
+  p.depth = 2;
+  const auto& picture = UiDriver::get().run(UiScript().next(), [&](UiContext&, int) {
+    reported.clear();
+    beginArea(ctx, UiRect{10, 10, 480, 2000});
+    toolpathForm(*app);
+    endArea(ctx);
+  });
+  EXPECT_TRUE(shown("  From vertical: half the V-bit's 90°"));
+  EXPECT_EQ(shownStarting("  Max cut depth"), "  Max cut depth 2 mm, 1 pass");
+  // The angle row is disabled: its label in the disabled colour, typing changes nothing.
+  const UiRect angleLabel = rectOf("Angle");
+  EXPECT_GT(picture.count(ctx.theme.disabledTextColor, angleLabel, 8), 0);
+  typeInto("Angle", "30");
+  EXPECT_EQ(p.angle, 45);
+  EXPECT_DOUBLE_EQ(
+      chamferSize(p, chamferAngle(app->tools[app->toolpathForm.toolIdx].get(), p)).width, 2);
+
+  useTool(addTool("V 60.5", tkVBit, 12, 60.5));
+  form(UiScript().next());
+  EXPECT_TRUE(shown("  From vertical: half the V-bit's 60.5°"));
+
+  // An end mill leaves the angle to the user; the depth is held, then the width.
+  useTool(1);
+  typeInto("Cut depth", "2.5");
+  EXPECT_EQ(p.keep, ckDepth);
+  EXPECT_DOUBLE_EQ(p.width, 2.5);
+  typeInto("Width", "3");
+  EXPECT_EQ(p.keep, ckWidth);
+  EXPECT_DOUBLE_EQ(p.depth, 3);
+  typeInto("Angle", "60");
+  EXPECT_EQ(p.angle, 60);
+  EXPECT_DOUBLE_EQ(p.width, 3);
+  EXPECT_NEAR(p.depth, 3 / std::tan(60 * std::numbers::pi / 180), 1e-12);
+  form(UiScript().next());
+  EXPECT_EQ(shownStarting("This tool touches the slope at one point"),
+            "This tool touches the slope at one point, so it works down the face in passes " +
+                lengthText(app->toolpathForm.rates.stepover, *app) +
+                " apart along it (the Stepover in Tool Settings) and leaves small steps. A V-bit "
+                "of the chamfer's angle cuts it in one pass.");
+  const ChamferPlan plan =
+      planChamfer(toolWithRates(*app, 1, app->toolpathForm.rates, true).get(), p);
+  ASSERT_GT(plan.passCount, 1);
+  EXPECT_EQ(shownStarting("  Max cut depth"), "  Max cut depth " + lengthText(plan.maxDepth, *app) +
+                                                  ", " + std::to_string(plan.passCount) +
+                                                  " passes");
+
+  useTool(addTool("Laser", tkLaser, 0.2));
+  form(UiScript().next());
+  EXPECT_TRUE(
+      shown("A laser cannot cut a chamfer. Pick a V-bit, or another milling tool and set "
+            "the angle."));
+}
+
+TEST_F(ToolpathFormTest, EdgeFormPlungeSwapsTheLeadForTheExitHole) {
+  window();
+  app->dock.activeFeature = fkEdgeForm;
+  EdgeFormParams& p = app->toolpathForm.edgeForm;
+  typeInto("Lead in / out", "7");
+  form(UiScript().next());
+  EXPECT_TRUE(
+      shown("The selected tool is not a form tool. Pick a form tool (Tool Database: "
+            "Form Tool, Design profile...) for the edge's shape."));
+  EXPECT_FALSE(shown("Lift out at the far end too: a hole at both ends (O—O)"));
+  clickAfterLayout("Plunge at the start (keyhole slot: down, along, back and up through the hole)");
+  ASSERT_TRUE(p.plunge);
+  form(UiScript().next());
+  EXPECT_FALSE(shown("Lead in / out"));
+  EXPECT_TRUE(shown("Lift out at the far end too: a hole at both ends (O—O)"));
+  clickAfterLayout("Plunge at the start (keyhole slot: down, along, back and up through the hole)");
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Lead in / out"));
+  EXPECT_EQ(p.lead, 7);
+  clickAfterLayout("On the line (slot)");
+  EXPECT_EQ(p.side, csOnLine);
+}
+
+}  // namespace
+}  // namespace torlen
