@@ -1,6 +1,7 @@
 // The Edge Form, Chamfer and Moulding forms in real frames: Chamfer's angle from the V-bit and
 // its held dimension, Edge Form's plunge rows, Moulding's rails, fit and corner counts.
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -95,6 +96,60 @@ TEST_F(ToolpathFormTest, EdgeFormPlungeSwapsTheLeadForTheExitHole) {
   EXPECT_EQ(p.lead, 7);
   clickAfterLayout("On the line (slot)");
   EXPECT_EQ(p.side, csOnLine);
+}
+
+TEST_F(ToolpathFormTest, MouldingNamesItsRailsAndChecksTheFit) {
+  useWindow(520, 1300);
+  app->dock.activeFeature = fkMoulding;
+  MouldingParams& p = app->toolpathForm.moulding;
+  form(UiScript().next());
+  EXPECT_TRUE(
+      shown("Select the drive rail(s), then the profile last. The profile's start point "
+            "hangs on the rail's start point, off to the right of an open rail and "
+            "outside a closed one."));
+  EXPECT_TRUE(shown("Reverse Rail"));
+  EXPECT_TRUE(shown("Gap above"));  // the rest of the form still draws
+  EXPECT_FALSE(shownStarting("Cut Depth: ").size());
+
+  auto profile = std::make_shared<DocObject>();
+  profile->id = app->doc->nextId++;
+  profile->path = test::commandPolygon({{100, 0}, {104, 5}, {110, 5}}, false);
+  app->doc->objects.push_back(profile);
+  const DocObjectPtr second = scene.addSquare({70, 20}, 10, 10);
+  selectByIds(*app->doc, std::vector<std::int64_t>{scene.square->id, profile->id});
+  form(UiScript().next());
+  EXPECT_TRUE(shown("  1 rail, profile 10 mm wide, 5 mm high"));
+  EXPECT_TRUE(shown("Cut Depth: 5 mm"));
+  EXPECT_EQ(shownContaining("does not fit"), "");
+  selectByIds(*app->doc, std::vector<std::int64_t>{scene.square->id, second->id, profile->id});
+  form(UiScript().next());
+  EXPECT_TRUE(shown("  2 rails, profile 10 mm wide, 5 mm high"));
+
+  // From the bottom, 15 mm up: the top stands 2 mm above the 18 mm board.
+  clickAfterLayout("Gap Below Toolpath");
+  ASSERT_EQ(p.position, mpFromBottom);
+  typeInto("Gap below", "15");
+  app->toolpathForm.rest = true;
+  form(UiScript().next());
+  EXPECT_EQ(shownContaining("does not fit"),
+            "The profile does not fit in the material. Change the gap, the material thickness "
+            "(Job Setup) or the profile vector. With Rest machining the part above the material "
+            "top is left out.");
+  app->toolpathForm.rest = false;
+  form(UiScript().next());
+  EXPECT_EQ(shownContaining("does not fit"),
+            "The profile does not fit in the material. Change the gap, the material thickness "
+            "(Job Setup) or the profile vector.");
+
+  // A closed profile; the clearance rows.
+  selectByIds(*app->doc, std::vector<std::int64_t>{profile->id, second->id});
+  form(UiScript().next());
+  EXPECT_TRUE(shown("The profile (the last selected vector) must be an open vector."));
+  EXPECT_FALSE(shown("Clearance tool"));
+  clickAfterLayout("Use Larger Area Clearance Tool");
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Clearance tool"));
+  EXPECT_TRUE(shown("Pick the clearance tool (usually a larger end mill)."));
 }
 
 }  // namespace
