@@ -99,14 +99,34 @@ TEST_F(ToolpathFormTest, EdgeFormPlungeSwapsTheLeadForTheExitHole) {
 }
 
 TEST_F(ToolpathFormTest, MouldingNamesItsRailsAndChecksTheFit) {
-  useWindow(520, 1300);
+  UiContext& ctx = useWindow(520, 1300);
   app->dock.activeFeature = fkMoulding;
   MouldingParams& p = app->toolpathForm.moulding;
+  p.useClearance = true;
+  const auto& picture = UiDriver::get().run(UiScript().next(), [&](UiContext&, int) {
+    reported.clear();
+    beginArea(ctx, UiRect{10, 10, 480, 2000});
+    toolpathForm(*app);
+    endArea(ctx);
+  });
+  const std::string hint =
+      "Select the drive rail(s), then the profile last. The profile's start point hangs on the "
+      "rail's start point, off to the right of an open rail and outside a closed one.";
+  const std::string warning = "Pick the clearance tool (usually a larger end mill).";
+  ASSERT_TRUE(shown(hint));
+  ASSERT_TRUE(shown(warning));
+  // The icon left of each paragraph: the hint's in the accent colour, the warning's in the
+  // danger colour.
+  const auto icon = [&](const std::string& text) {
+    const UiRect r = rectOf(text);
+    return UiRect{r.x - 28, r.y, 28, 22};
+  };
+  EXPECT_GT(picture.count(ctx.theme.accentColor, icon(hint), 8), 10);
+  EXPECT_EQ(picture.count(ctx.theme.dangerColor, icon(hint), 8), 0);
+  EXPECT_GT(picture.count(ctx.theme.dangerColor, icon(warning), 8), 10);
+  EXPECT_EQ(picture.count(ctx.theme.accentColor, icon(warning), 8), 0);
+  p.useClearance = false;
   form(UiScript().next());
-  EXPECT_TRUE(
-      shown("Select the drive rail(s), then the profile last. The profile's start point "
-            "hangs on the rail's start point, off to the right of an open rail and "
-            "outside a closed one."));
   EXPECT_TRUE(shown("Reverse Rail"));
   EXPECT_TRUE(shown("Gap above"));  // the rest of the form still draws
   EXPECT_FALSE(shownStarting("Cut Depth: ").size());
