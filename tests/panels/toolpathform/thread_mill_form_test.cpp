@@ -145,5 +145,31 @@ TEST_F(ToolpathFormTest, ThreadHoleHintsAndToolFit) {
             "Thread Mill) whose teeth have the thread's angle."));
 }
 
+TEST_F(ToolpathFormTest, ThreadMillPickedTakesItsPitch) {
+  useWindow(520, 1200);
+  app->dock.activeFeature = fkThreadMill;
+  ThreadMillParams& p = app->toolpathForm.threadMill;
+  struct Case {
+    const char* name;
+    double pitch;
+    bool tpi;
+  };
+  for (const Case& c : {Case{"Mill fifteen", 1.5, false}, Case{"Mill twenty UNC", 1.27, true},
+                        Case{"Mill ten TPI", 2.54, true}, Case{"Mill one", 1.0, false}}) {
+    app->tools[addTool(c.name, tkThreadMill, 4)]->threadPitch = c.pitch;
+    p.pitch = 0.7;
+    p.tpi = !c.tpi;
+    form(UiScript().next());
+    const UiRect toolLabel = rectOf("Tool");
+    UiScript pick;
+    pick.click(toolLabel.x + 60 + 40, toolLabel.y + toolLabel.h / 2).next(2);
+    pick.type(c.name).next().keyPress(keyEnter).next();
+    form(pick);
+    ASSERT_EQ(app->tools[app->toolpathForm.toolIdx]->name, c.name);
+    EXPECT_EQ(p.pitch, c.pitch) << c.name;
+    EXPECT_EQ(p.tpi, c.tpi) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace torlen
