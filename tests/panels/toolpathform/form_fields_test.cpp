@@ -1,9 +1,13 @@
-// Every field of the Thread Milling and Laser Cut forms reaches the stored toolpath: each one is
+// Every field of the Thread Milling, Laser Cut, Laser Fill, V-Carve and Photo V-Carve forms
+// reaches the stored toolpath: each one is
 // set away from its default through the form, then Save for later stores the record.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "imaging/bitmap.h"
 #include "panels/toolpathform/form_fixture.h"
 
 namespace torlen {
@@ -123,6 +127,129 @@ TEST_F(ToolpathFormTest, EveryLaserCutFieldReachesTheToolpath) {
                 {"overlapDist", 0.05}},
                // Placed by hand with the tab commands, as Profile's are.
                {"manualTabs", "tabPositions"});
+}
+
+TEST_F(ToolpathFormTest, EveryLaserFillFieldReachesTheToolpath) {
+  useWindow(520, 1300);
+  app->dock.activeFeature = fkLaserFill;
+  useTool(addTool("Diode", tkLaser, 0.2));
+  typeInto("Angle", "30");
+  for (const char* box :
+       {"Bidirectional (alternate the scan direction)", "Crosshatch (a second set at 90°)",
+        "Flood fill (in sections)", "Fill each shape on its own", "Outline the vectors as well"})
+    clickAfterLayout(box);
+  typeInRow("Fill passes", 0.5, "4");
+  typeInto("Angle step", "15");
+  typeInto("Ramp length", "1.5");
+  typeInto("Edge power", "25");
+  clickAfterLayout("Ramp the outer edge too");
+  typeInto("Focus offset", "0.4");
+  typeInto("Preview depth", "0.6");
+  pickComboItem("Fill pattern", 1);  // last: the rings hide the line rows
+  selectSquare();
+  clickAfterLayout("Save for later");
+  ASSERT_FALSE(app->doc->toolpaths.empty()) << app->statusMessage;
+  expectRecord(app->doc->toolpaths.back()->params.get()["p"],
+               {{"angle", 30.0},
+                {"bidirectional", false},
+                {"crosshatch", true},
+                {"outline", true},
+                {"zOffset", 0.4},
+                {"simDepth", 0.6},
+                {"pattern", 1},
+                {"passes", 4},
+                {"angleStep", 15.0},
+                {"eachShape", true},
+                {"floodFill", true},
+                {"rampLength", 1.5},
+                {"rampOuter", true},
+                {"minPower", 25.0}},
+               {});
+}
+
+TEST_F(ToolpathFormTest, EveryVCarveFieldReachesTheToolpath) {
+  useWindow(520, 1300);
+  app->dock.activeFeature = fkVCarve;
+  useTool(addTool("V 90", tkVBit, 12));
+  typeInto("Start depth", "0.4");
+  clickAfterLayout("Flat depth");
+  typeInto("Flat depth", "1.5");
+  app->toolpathForm.clearanceToolIdx = 2;  // the end mill
+  pickComboItem("Clear strategy", 2);
+  typeInto("Return lift", "0.75");
+  typeInto("Spiral angle", "7");
+  selectSquare();
+  clickAfterLayout("Save for later");
+  ASSERT_FALSE(app->doc->toolpaths.empty()) << app->statusMessage;
+  const nlohmann::ordered_json& p = app->doc->toolpaths.back()->params.get()["p"];
+  expectRecord(p,
+               {{"startDepth", 0.4},
+                {"useFlatDepth", true},
+                {"flatDepth", 1.5},
+                {"clearanceStrategy", 2},
+                {"adaptive", {{"lift", 0.75}, {"helixAngle", 7.0}}}},
+               {"sampling", "clearanceTool"});
+  EXPECT_EQ(p["clearanceTool"]["name"], "End mill");
+}
+
+TEST_F(ToolpathFormTest, EveryPhotoVCarveFieldReachesTheToolpath) {
+  useWindow(520, 1500);
+  app->dock.activeFeature = fkPhotoVCarve;
+  useTool(addTool("V 90", tkVBit, 12));
+  typeInto("Start depth", "0.2");
+  typeInto("Max depth", "2.5");
+  typeInto("Min depth", "0.1");
+  pickComboItem("Lines", 2);  // Wave
+  typeInto("Line spacing", "120");
+  typeInto("Line angle", "30");
+  typeInto("Wave amplitude", "3");
+  typeInto("Wave length", "25");
+  for (const char* box :
+       {"Bidirectional (alternate the row direction)", "Use selected closed vectors as boundary",
+        "Auto levels (darkest to black, lightest to white)", "Invert (carve the light areas)",
+        "Lift over light areas"})
+    clickAfterLayout(box);
+  typeInto("Brightness", "10");
+  typeInto("Contrast", "-20");
+  typeInto("Gamma", "1.4");
+  typeInto("Smoothing", "3");
+  typeInto("Stepover retract", "2");
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->width = 64;
+  bitmap->height = 48;
+  bitmap->pixels.assign(64 * 48 * 4, 128);
+  auto image = std::make_shared<DocObject>();
+  image->id = app->doc->nextId++;
+  image->kind = okBitmap;
+  image->name = "Portrait";
+  image->bitmap = bitmap;
+  image->size = {32, 24};
+  app->doc->objects.push_back(image);
+  selectByIds(*app->doc, std::vector<std::int64_t>{image->id});
+  form(UiScript().next());
+  EXPECT_TRUE(shown("  Portrait: 64 x 48 px, 32 mm x 24 mm"));
+  clickAfterLayout("Save for later");
+  ASSERT_FALSE(app->doc->toolpaths.empty()) << app->statusMessage;
+  expectRecord(app->doc->toolpaths.back()->params.get()["p"],
+               {{"lines", 2},
+                {"spacing", 120.0},
+                {"angle", 30.0},
+                {"startDepth", 0.2},
+                {"maxDepth", 2.5},
+                {"minDepth", 0.1},
+                {"brightness", 10.0},
+                {"contrast", -20.0},
+                {"gamma", 1.4},
+                {"invert", true},
+                {"autoLevels", true},
+                {"smoothing", 3.0},
+                {"retract", 2.0},
+                {"liftLight", false},
+                {"bidirectional", false},
+                {"waveAmplitude", 3.0},
+                {"waveLength", 25.0},
+                {"useBoundary", false}},
+               {});
 }
 
 }  // namespace
