@@ -75,6 +75,21 @@ TEST_F(ToolpathFormTest, ChamferAngleComesFromTheVBitOrIsTyped) {
             "the angle."));
 }
 
+TEST_F(ToolpathFormTest, ChamferCutsTheDepthItStates) {
+  useWindow(520, 1200);
+  app->dock.activeFeature = fkChamfer;
+  useTool(addTool("V 90", tkVBit, 12));
+  typeInto("Cut depth", "2");
+  form(UiScript().next());
+  EXPECT_EQ(app->toolpathForm.chamfer.keep, ckDepth);
+  EXPECT_EQ(shownStarting("  Max cut depth"), "  Max cut depth 2 mm, 1 pass");
+  EXPECT_DOUBLE_EQ(app->toolpathForm.chamfer.width, 2);
+  selectSquare();
+  const ToolpathPtr t = calculate();
+  ASSERT_TRUE(t) << app->statusMessage;
+  EXPECT_NEAR(deepestZ(*t), -2, 1e-6);
+}
+
 TEST_F(ToolpathFormTest, EdgeFormPlungeSwapsTheLeadForTheExitHole) {
   window();
   app->dock.activeFeature = fkEdgeForm;

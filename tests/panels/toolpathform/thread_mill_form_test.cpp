@@ -1,5 +1,6 @@
 // The Thread Milling form in real frames: the helix it states, the size table, the pitch in
 // threads per inch and the hole, stud and tool-fit hints.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,54 @@ TEST_F(ToolpathFormTest, ThreadMillPickedTakesItsPitch) {
     EXPECT_EQ(p.pitch, c.pitch) << c.name;
     EXPECT_EQ(p.tpi, c.tpi) << c.name;
   }
+}
+
+// The helix of the first hole: its arcs' sense, and whether Z rises from arc to arc.
+struct Helix {
+  int ccw = 0, cw = 0, rising = 0, falling = 0;
+};
+
+Helix helixOf(const Toolpath& t) {
+  Helix h;
+  double z = NAN;
+  for (const Move& m : t.moves) {
+    if (m.kind != mkArcCW && m.kind != mkArcCCW) continue;
+    (m.kind == mkArcCCW ? h.ccw : h.cw) += 1;
+    if (std::isfinite(z) && m.z > z + 1e-9) ++h.rising;
+    if (std::isfinite(z) && m.z < z - 1e-9) ++h.falling;
+    z = m.z;
+  }
+  return h;
+}
+
+TEST_F(ToolpathFormTest, ThreadMillCutsTheHelixItStates) {
+  useWindow(520, 1200);
+  app->dock.activeFeature = fkThreadMill;
+  ThreadMillParams& p = app->toolpathForm.threadMill;
+  useTool(addTool("Single point", tkThreadMill, 4));
+  p.useVectorSize = true;
+  p.cutDepth = 6;
+  const DocObjectPtr hole = scene.addSquare({70, 20}, 6, 6);  // an M6 hole, 6 mm across
+  selectByIds(*app->doc, std::vector<std::int64_t>{hole->id});
+  for (const auto& [hand, bottomUp] : {std::pair{thRight, true}, {thLeft, false}}) {
+    p.hand = hand;
+    form(UiScript().next());
+    EXPECT_TRUE(
+        shown(bottomUp ? "  Bottom up, anticlockwise (G3)" : "  Top down, anticlockwise (G3)"));
+    const ToolpathPtr t = calculate();
+    ASSERT_TRUE(t) << app->statusMessage;
+    const Helix h = helixOf(*t);
+    EXPECT_GT(h.ccw, 8) << int(hand);
+    // The leads in and out are the only arcs that keep their height.
+    EXPECT_GT(bottomUp ? h.rising : h.falling, 8) << int(hand);
+    EXPECT_EQ(bottomUp ? h.falling : h.rising, 0) << int(hand);
+  }
+  // A 5 mm tool cannot enter the 4.92 mm hole: the form warns and the hole is left out.
+  app->tools[app->toolpathForm.toolIdx]->diameter = 5;
+  form(UiScript().next());
+  EXPECT_FALSE(shownStarting("The tool is too big").empty());
+  EXPECT_FALSE(calculate());
+  EXPECT_TRUE(app->statusMessage.starts_with("No toolpath made")) << app->statusMessage;
 }
 
 }  // namespace
