@@ -37,10 +37,6 @@ struct EdgeRef {
   std::int32_t polyline = 0;
 };
 
-bool keeps(const std::vector<std::uint8_t>& mask, std::size_t i) {
-  return mask.empty() || mask[i] != 0;
-}
-
 }  // namespace
 
 void collectCutShapes(const DocObject& obj, std::vector<CutShape>& shapes) {
@@ -124,33 +120,48 @@ std::vector<std::uint8_t> cutMarks(const std::vector<CutShape>& shapes, std::int
   std::vector<std::int64_t> fill(rowStart.begin(), rowStart.end() - 1);
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const EdgeRef& edge = edges[i];
-    const Vec2 a = edge.a, b = edge.b;
+    const Vec2 a = edge.a, b = edge.b, ab = b - a;
     const std::int32_t dir = b.y > a.y ? 1 : -1;
+    // Whether the edge winds about p, for a p whose y it spans: as edgeWinding decides it.
+    const auto winds = [&](double x, double y) {
+      const double side = cross(ab, Vec2{x, y} - a);
+      return dir > 0 ? side > 0 : side < 0;
+    };
+    const double slope = ab.x / ab.y;
     for (std::int64_t r = spans[i].first; r < spans[i].second; ++r) {
       const double y = py[static_cast<std::size_t>(r)];
-      const double xc = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+      const double xc = a.x + (y - a.y) * slope;
       double k0 = std::ceil((xc - origin.x) / cell - static_cast<double>(cellX) - 0.5);
       if (std::isnan(k0)) k0 = 0;
       auto k = static_cast<std::int64_t>(std::clamp(k0, 0.0, static_cast<double>(w)));
-      // The cells the edge winds about are those left of it, decided as edgeWinding decides.
-      while (k < w && edgeWinding(a, b, {px[static_cast<std::size_t>(k)], y}) != 0) ++k;
-      while (k > 0 && edgeWinding(a, b, {px[static_cast<std::size_t>(k - 1)], y}) == 0) --k;
+      // The cells the edge winds about are those left of it.
+      while (k < w && winds(px[static_cast<std::size_t>(k)], y)) ++k;
+      while (k > 0 && !winds(px[static_cast<std::size_t>(k - 1)], y)) --k;
       crossings[static_cast<std::size_t>(fill[static_cast<std::size_t>(r)]++)] = {edge.polyline,
                                                                                   dir, k};
     }
   }
 
-  std::vector<std::int32_t> cover(static_cast<std::size_t>(w + 1));
   std::vector<std::int64_t> toggles;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spansInRow;
   for (std::int64_t r = 0; r < h; ++r) {
     const auto begin = crossings.begin() + rowStart[static_cast<std::size_t>(r)];
     const auto end = crossings.begin() + rowStart[static_cast<std::size_t>(r + 1)];
     if (begin == end) continue;
-    std::sort(begin, end, [](const RowCrossing& p, const RowCrossing& q) {
-      return p.polyline != q.polyline ? p.polyline < q.polyline : p.end < q.end;
-    });
-    std::fill(cover.begin(), cover.end(), 0);
-    bool any = false;
+    // The edges were visited polyline by polyline, so each row's crossings come grouped by
+    // polyline; only each group's few crossings need ordering.
+    for (auto g = begin; g != end;) {
+      auto stop = g + 1;
+      while (stop != end && stop->polyline == g->polyline) ++stop;
+      for (auto i = g + 1; i < stop; ++i) {
+        const RowCrossing moving = *i;
+        auto j = i;
+        for (; j > g && (j - 1)->end > moving.end; --j) *j = *(j - 1);
+        *j = moving;
+      }
+      g = stop;
+    }
+    spansInRow.clear();
     auto it = begin;
     while (it != end) {
       // One entry: the cells where an odd number of its polylines wind non-zero.
@@ -176,20 +187,30 @@ std::vector<std::uint8_t> cutMarks(const std::vector<CutShape>& shapes, std::int
       }
       std::sort(toggles.begin(), toggles.end());
       for (std::size_t i = 0; i + 1 < toggles.size(); i += 2) {
-        if (toggles[i] == toggles[i + 1]) continue;
-        ++cover[static_cast<std::size_t>(toggles[i])];
-        --cover[static_cast<std::size_t>(toggles[i + 1])];
-        any = true;
+        if (toggles[i] < toggles[i + 1]) spansInRow.emplace_back(toggles[i], toggles[i + 1]);
       }
     }
-    if (!any) continue;
-    std::int32_t depth = 0;
+    // The union of the entries' spans.
+    std::sort(spansInRow.begin(), spansInRow.end());
     const auto row = static_cast<std::size_t>(r * w);
-    for (std::int64_t x = 0; x < w; ++x) {
-      depth += cover[static_cast<std::size_t>(x)];
-      if (depth > 0 && keeps(mask, row + static_cast<std::size_t>(x)))
-        marks[row + static_cast<std::size_t>(x)] = 1;
+    std::int64_t from = 0, to = 0;
+    const auto mark = [&](std::int64_t a, std::int64_t b) {
+      std::uint8_t* out = marks.data() + row;
+      if (mask.empty()) {
+        std::fill(out + a, out + b, std::uint8_t{1});
+        return;
+      }
+      const std::uint8_t* keep = mask.data() + row;
+      for (std::int64_t x = a; x < b; ++x) out[x] = keep[x] != 0 ? 1 : 0;
+    };
+    for (const auto& [a, b] : spansInRow) {
+      if (a > to) {
+        if (to > from) mark(from, to);
+        from = a;
+      }
+      to = std::max(to, b);
     }
+    if (to > from) mark(from, to);
   }
   return marks;
 }

@@ -6,6 +6,7 @@
 #include "../../command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/components/fade_tilt.h"
+#include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "relief/edit/edit.h"
 #include "relief/grid_ops.h"
@@ -157,6 +158,28 @@ TEST(FadeTiltPreview, ComponentsFarApartTiltAloneWithoutAHugeBuffer) {
                       f.app.fadeLine.start, f.app.fadeLine.end, 5, 0, 1);
     EXPECT_EQ(c->field->data, alone->data) << i;
   }
+}
+
+TEST(FadeTiltPreview, TheLineStartsAtTheBoxCentreAndAnotherSelectionPutsTheOldBack) {
+  LiveFixture f;
+  const ComponentRef a = f.flat(40, 50, 60, 400);
+  const HeightGridRef original = a->field;
+  resetFadeTiltLine(f.app);
+  ComponentBox box;
+  computeComponentBox(f.app, box);
+  ASSERT_TRUE(f.app.fadeLine.exists);
+  EXPECT_NEAR(f.app.fadeLine.start.x, (box.minX + box.maxX) / 2, 1e-9);
+  EXPECT_NEAR(f.app.fadeLine.start.y, (box.minY + box.maxY) / 2, 1e-9);
+  EXPECT_NEAR(f.app.fadeLine.end.y, box.minY - 2, 1e-9);  // 5 % of 40 mm
+
+  f.app.toolForms.fadeAmount = 70;
+  updateFadeTiltPreview(f.app);
+  EXPECT_NE(a->field, original);
+  f.app.componentSelection.ids.clear();
+  const ComponentRef b = f.flat(200, 50, 30, 30);
+  updateFadeTiltPreview(f.app);
+  EXPECT_EQ(a->field, original);
+  EXPECT_EQ(f.app.componentDialogs.fadeTilt.ids, std::vector<std::int64_t>{b->id});
 }
 
 TEST(LivePreviews, SmoothAlwaysStartsFromTheOriginal) {
