@@ -25,6 +25,8 @@ namespace torlen {
 
 ModelStepGuard::ModelStepGuard(AppState& app, std::string_view label, bool bothSides)
     : app_(app), redo_(app.reliefUndo.modelRedo), lastTime_(app.reliefUndo.lastModelUndoTime) {
+  if (app.reliefUndo.modelUndo.size() >= kModelUndoLimit)
+    evicted_.push_back(app.reliefUndo.modelUndo.front());
   pushModelUndo(app, label, false, false, bothSides);
   pushed_ = app.relief != nullptr;
 }
@@ -32,7 +34,9 @@ ModelStepGuard::ModelStepGuard(AppState& app, std::string_view label, bool bothS
 void ModelStepGuard::drop() {
   if (!pushed_) return;
   pushed_ = false;
-  app_.reliefUndo.modelUndo.pop_back();
+  std::vector<ModelUndoStep>& steps = app_.reliefUndo.modelUndo;
+  steps.pop_back();
+  steps.insert(steps.begin(), evicted_.begin(), evicted_.end());
   app_.reliefUndo.modelRedo = std::move(redo_);
   app_.reliefUndo.lastModelUndoTime = lastTime_;
 }

@@ -38,6 +38,7 @@ class ModelStepGuard {
   AppState& app_;
   bool pushed_ = false;
   std::vector<ModelUndoStep> redo_;
+  std::vector<ModelUndoStep> evicted_;  // the oldest step, when the push dropped it
   double lastTime_ = 0;
 };
 

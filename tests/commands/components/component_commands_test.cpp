@@ -213,3 +213,28 @@ print(json.dumps([[Polygon(r).area, Polygon(r).length] for r in rings]))
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A command that finds it has nothing to make takes its step back and leaves a full history
+// and the redo steps as they were.
+TEST(ComponentCommands, ACommandThatMakesNothingLeavesTheHistoryWhole) {
+  test::UndoFixtureIds ids;
+  AppStateRef appRef = test::undoTableApp(ids);
+  AppState& app = *appRef;
+  for (std::size_t i = 0; i < kModelUndoLimit; ++i) pushModelUndo(app, "Step", false, false, false);
+  app.reliefUndo.modelRedo.push_back(app.reliefUndo.modelUndo.front());
+  std::vector<std::uint64_t> stamps;
+  for (const ModelUndoStep& step : app.reliefUndo.modelUndo) stamps.push_back(step.stamp);
+  const ComponentRef group = findComponent(*app.relief, ids.componentGroup);
+  pick(app, {group->children[0]->id, group->children[1]->id});
+  EXPECT_FALSE(bakeComponents(app));
+  std::vector<std::uint64_t> after;
+  for (const ModelUndoStep& step : app.reliefUndo.modelUndo) after.push_back(step.stamp);
+  EXPECT_EQ(after, stamps);
+  EXPECT_EQ(app.reliefUndo.modelRedo.size(), 1u);
+}
+
+}  // namespace
+}  // namespace torlen
