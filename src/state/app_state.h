@@ -24,6 +24,7 @@
 #include "state/app/own_window.h"
 #include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
+#include "state/app/modeling_forms_state.h"
 #include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
 #include "state/record_text.h"
@@ -161,6 +162,7 @@ struct AppState {
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;
+  ModelingFormsState modelingForms;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;
