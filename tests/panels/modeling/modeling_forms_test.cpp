@@ -208,5 +208,128 @@ TEST_F(ModelingForms, SweepInOrderNeedsThreeVectorsAndImageFormWaitsForAnImage) 
   EXPECT_EQ(app->modelingForms.image.height, 3);
 }
 
+class TabsForm : public ModelingForms {
+ protected:
+  void SetUp() override {
+    ModelingForms::SetUp();
+    a = test::commandLeaf(*app->relief, 100, 100, 50, 50);
+    a->name = "Left";
+    a->part = 1;
+    b = test::commandLeaf(*app->relief, 500, 100, 50, 50);
+    b->name = "Right";
+    b->part = 2;
+    app->doc->modelTabs = {tab(1, 0, 0), tab(1, 0, 5), tab(2, 0, 0), tab(1, 1, 0)};
+  }
+  static ModelTab tab(std::int64_t part, std::int64_t sheet, double thickness) {
+    ModelTab t;
+    t.part = part;
+    t.sheet = sheet;
+    t.width = 8;
+    t.length = 20;
+    t.thickness = thickness;
+    return t;
+  }
+  std::size_t docSteps() const { return app->doc->undoSteps.size(); }
+  ComponentRef a, b;
+};
+
+TEST_F(TabsForm, SizeEditsReachTheTabsInScopeOnly) {
+  selectComponent(*app, a->id, false);
+  open(fkModelTabs);
+  EXPECT_TRUE(shown("Number of tabs"));
+  const std::size_t before = docSteps();
+  type("Tab width", "12");
+  EXPECT_EQ(docSteps(), before + 1);
+  EXPECT_EQ(app->doc->undoSteps.back().label, "Tab size");
+  EXPECT_EQ(app->doc->tabWidth, 12);
+  const std::vector<ModelTab>& tabs = app->doc->modelTabs;
+  EXPECT_EQ(tabs[0].width, 12);
+  EXPECT_EQ(tabs[1].width, 12);
+  EXPECT_EQ(tabs[2].width, 8);  // another part
+  EXPECT_EQ(tabs[3].width, 8);  // another sheet
+  type("Tab thickness", "4");
+  EXPECT_EQ(tabs[0].thickness, 0);  // keeps the default
+  EXPECT_EQ(tabs[1].thickness, 4);
+  EXPECT_EQ(app->doc->tabThickness, 4);
+  // A typed length below the least is held to it; the edge tick gives 0 and back 20.
+  type("Tab length", "0.2");
+  EXPECT_EQ(app->doc->tabLength, 0.5);
+  press("To the material's edge");
+  EXPECT_EQ(app->doc->tabLength, 0);
+  press("To the material's edge");
+  EXPECT_EQ(app->doc->tabLength, 20);
+  // "Remove all" takes the tabs in scope and nothing else.
+  press("Remove all");
+  EXPECT_EQ(app->doc->undoSteps.back().label, "Remove tabs");
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].part, 2);
+  EXPECT_EQ(tabs[1].sheet, 1);
+}
+
+TEST_F(TabsForm, APickOutsideTheScopeIsDropped) {
+  app->componentSelection.selectedModelTab = 0;
+  open(fkModelTabs);
+  EXPECT_TRUE(shown("Tab 1 (picked)"));
+  EXPECT_TRUE(shown("Tab angle"));
+  selectComponent(*app, b->id, false);
+  draw();
+  EXPECT_EQ(app->componentSelection.selectedModelTab, -1);
+  EXPECT_FALSE(shown("Tab angle"));
+}
+
+TEST_F(ModelingForms, RopeRowsFollowTheLinkStyle) {
+  open(fkRope);
+  RopeParams& rope = app->sweepPicks.rope;
+  EXPECT_EQ(rope.width, 12);
+  EXPECT_TRUE(shown("Twist"));
+  EXPECT_TRUE(shown("  0 crossings"));
+  const UiRect pick = rectOf("Pick Crossings");
+  draw(UiScript().click(pick.x + pick.w / 2, pick.y + pick.h / 2).next());
+  EXPECT_FALSE(app->pointer.ropeCrossingPick);  // nothing to pick
+  rope.strands = 5;
+  rope.link = rlBraided;
+  draw();
+  EXPECT_EQ(rope.strands, 3);
+  EXPECT_FALSE(shown("Twist"));
+  rope.strands = 2;
+  draw();
+  EXPECT_TRUE(shown("Twist"));
+  rope.link = rlComponent;
+  draw();
+  EXPECT_TRUE(shown("Link component"));
+  EXPECT_TRUE(shown("Link spacing"));
+  EXPECT_FALSE(shown("Rope height"));
+  EXPECT_FALSE(shown("Strands"));
+  rope.picks = {{1, 2, true}};
+  draw();
+  press("Reset Crossings");
+  EXPECT_TRUE(rope.picks.empty());
+}
+
+TEST_F(ModelingForms, SculptingOffersAWayToASingleComponent) {
+  open(fkSculpt);
+  EXPECT_EQ(app->modelingForms.brush.diameter, 10);
+  EXPECT_EQ(app->view.activeView, 1);
+  // An empty relief: only the flat planes; open vectors do not make one.
+  EXPECT_FALSE(shown("Component from visible model"));
+  EXPECT_TRUE(shown("Flat plane from material"));
+  addPath(test::commandPolygon({{0, 0}, {20, 20}}, false), "Open", true);
+  app->statusMessage.clear();
+  press("Flat plane from selected vectors");
+  EXPECT_EQ(app->statusMessage, "");
+  ComponentRef parts[3];
+  for (int i = 0; i < 3; ++i) {
+    parts[i] = test::commandLeaf(*app->relief, 50 + 100 * i, 50, 40, 40);
+    selectComponent(*app, parts[i]->id, i > 0);
+  }
+  draw();
+  EXPECT_TRUE(shown("Bake into one component"));
+  selectComponent(*app, parts[1]->id, false);
+  draw();
+  EXPECT_TRUE(shown("Sculpting: " + parts[1]->name));
+  press("Smudge");
+  EXPECT_EQ(app->modelingForms.brush.kind, brushSmudge);
+}
+
 }  // namespace
 }  // namespace torlen
