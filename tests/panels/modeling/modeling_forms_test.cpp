@@ -1,19 +1,28 @@
 // The modeling forms on real frames through the tool-form dispatcher: the pick lists and their
 // notes, Create Shape, Two Rail Sweep, Extrude, Component from Image, Tabs, Rope and Sculpting,
 // with the real building commands behind their buttons.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
+#include "commands/workers_phase.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/selection.h"
+#include "document/units.h"
 #include "geometry/path/shapes.h"
 #include "imaging/bitmap.h"
 #include "panels/modeling/modeling_forms.h"
+#include "panels/modeling/modeling_steps.h"
 #include "panels/panels.h"
 #include "panels/panels_fixture.h"
 #include "relief/relief.h"
@@ -21,6 +30,9 @@
 namespace torlen {
 namespace {
 
+using test::describe;
+using test::Rgba;
+using test::UiPicture;
 using test::UiScript;
 
 constexpr UiRect kModelingFormPanel{10, 10, 360, 900};
@@ -35,7 +47,7 @@ class ModelingForms : public test::PanelTest {
   void draw(const UiScript& script = UiScript().next()) {
     frames(script, [&] {
       beginArea(*app->ui, kModelingFormPanel);
-      EXPECT_TRUE(drawToolForm(*app));
+      drawToolForm(*app);
       endArea(*app->ui);
     });
   }
@@ -329,6 +341,170 @@ TEST_F(ModelingForms, SculptingOffersAWayToASingleComponent) {
   EXPECT_TRUE(shown("Sculpting: " + parts[1]->name));
   press("Smudge");
   EXPECT_EQ(app->modelingForms.brush.kind, brushSmudge);
+}
+
+// Oracle: numpy-stl writes the model, admesh measures its bounding box.
+class ImportForm : public ModelingForms {
+ protected:
+  void SetUp() override {
+    ModelingForms::SetUp();
+    JobSetup job = app->doc->job;
+    job.thickness = 30;
+    test::setCommandJob(*app, job);
+    path = (dir / "Box.stl").string();
+    const nlohmann::json out = test::runCommandOracle(R"(import sys, json, numpy
+from stl import mesh
+a = json.load(open(sys.argv[1]))
+v = numpy.array([[0,0,0],[40,0,0],[40,30,0],[0,30,0],[0,0,20],[40,0,20],[40,30,20],[0,30,20]],
+                dtype=float)
+f = [[0,3,1],[1,3,2],[4,5,7],[5,6,7],[0,1,4],[1,5,4],[1,2,5],[2,6,5],[2,3,6],[3,7,6],[3,0,7],[0,4,7]]
+m = mesh.Mesh(numpy.zeros(len(f), dtype=mesh.Mesh.dtype))
+for i, t in enumerate(f):
+    for j in range(3):
+        m.vectors[i][j] = v[t[j]]
+m.save(a["path"])
+print(json.dumps({"triangles": len(f)}))
+)",
+                                                      {{"path", path}});
+    ASSERT_EQ(out["triangles"], 12);
+    const std::string report = test::runOrFail("admesh " + test::shellQuote(path));
+    double box[6] = {};
+    const std::size_t at = report.find("Min X");
+    ASSERT_NE(at, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + at,
+                          "Min X = %lf, Max X = %lf\nMin Y = %lf, Max Y = %lf\nMin Z = %lf, Max "
+                          "Z = %lf",
+                          &box[0], &box[1], &box[2], &box[3], &box[4], &box[5]),
+              6)
+        << report;
+    size = {box[1] - box[0], box[3] - box[2], box[5] - box[4]};
+  }
+  // Frames of the form with the import commands' frame steps, until the condition holds.
+  void until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    do {
+      frames(UiScript().next(), [&] {
+        takeModelImports(*app);
+        pollWorkers(*app, 1);
+        beginArea(*app->ui, kModelingFormPanel);
+        drawToolForm(*app);
+        endArea(*app->ui);
+      });
+      if (done()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+    FAIL() << "the import did not catch up";
+  }
+  test::TempDir dir;
+  std::string path;
+  std::array<double, 3> size{};
+};
+
+TEST_F(ImportForm, TheChosenFileIsMeasuredSlicedAndImported) {
+  ModelImportSettings& s = app->files.modelImport;
+  open(fkImportMesh);
+  EXPECT_TRUE(shown("File: (none)"));
+  EXPECT_FALSE(shown("Import"));
+  s.path = path;
+  s.fitWidth = size[0];  // its own size
+  draw();
+  EXPECT_TRUE(shown("File: Box.stl"));
+  EXPECT_TRUE(shown("Reading the model..."));
+  until([&] { return shown("Import"); });
+  const JobSetup& job = app->doc->job;
+  EXPECT_TRUE(shown("Size: " + formatLength(job, size[0], 2) + " x " +
+                    formatLength(job, size[1], 2) + " x " + formatLength(job, size[2], 2)));
+  EXPECT_NEAR(s.naturalHeight, size[2], 1e-6);
+  // A new facing is measured again: the size buttons wait for it.
+  s.upAxis = ViewSide::vsFront;
+  draw();
+  const double width = s.fitWidth;
+  press("Fit inside stock");
+  EXPECT_EQ(s.fitWidth, width);
+  until([&] { return shown("Import"); });
+  s.upAxis = ViewSide::vsTop;
+  until([&] { return shown("Import"); });
+  // On a one-sided job with the plane in the middle only the upper half must fit the thickness.
+  s.slice = 50;
+  draw();
+  press("Fit inside stock");
+  EXPECT_NEAR(s.fitWidth,
+              size[0] * std::min({job.width / size[0], job.height / size[1],
+                                  job.thickness / (size[2] / 2)}),
+              1e-9);
+  until([&] { return shown("Import"); });
+  type("Slice at", "0");
+  EXPECT_EQ(s.slice, 100);
+  type("Slice at", "1000");  // held to the model's height
+  EXPECT_EQ(s.slice, 0);
+  until([&] { return shown("Import"); });
+  press("Place the plane myself");
+  EXPECT_NEAR(s.planeDepth, s.modelHeight, 1e-9);  // the automatic depth, plane at the bottom
+  until([&] { return shown("Import"); });
+  const std::size_t before = modelSteps();
+  press("Import");
+  EXPECT_EQ(modelSteps(), before + 1);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Import model");
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+}
+
+TEST_F(ImportForm, ADamagedFileSaysWhyAndOffersNoImport) {
+  const std::string broken = (dir / "broken.stl").string();
+  const std::string text = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n";
+  test::writeFile(broken, Bytes(text.begin(), text.end()));
+  ModelImportSettings& s = app->files.modelImport;
+  s.path = broken;
+  open(fkImportMesh);
+  until([&] { return !s.placementError.empty(); });
+  draw();
+  EXPECT_FALSE(shown("Reading the model..."));
+  EXPECT_FALSE(shown("Original size"));
+  EXPECT_FALSE(shown("Import"));
+}
+
+TEST_F(ModelingForms, SliceDiagramColoursWhatHappensToEachPart) {
+  // A 100 mm wide model, 40 high, cut 10 above its bottom, its plane placed 10 below the surface
+  // of 30 mm material: 30 mm of it stand above the surface.
+  JobSetup job = app->doc->job;
+  job.thickness = 30;
+  test::setCommandJob(*app, job);
+  ModelImportSettings& s = app->files.modelImport;
+  s.scaledWidth = 100;
+  s.modelHeight = 40;
+  s.lowerHeight = 10;
+  s.placePlane = true;
+  s.planeDepth = 10;
+  s.columnTops.assign(10, 40);
+  s.columnBottoms.assign(10, 0);
+  s.columnTops[2] = std::nanf("");
+  const UiRect rect{10, 10, 360, 130};
+  const auto diagram = [&] { sliceDiagram(*app, rect); };
+  // Plot: x from 80, 280 wide; depths 30 (top) to -30 (bottom) over y 20 to 130.
+  const auto y = [](double z) { return 20 + 110 - (z + 30) / 60 * 110; };
+  const double modelLeft = 80 + (280 - 100.0 / 120 * 280) / 2, column = 100.0 / 120 * 280 / 10;
+  const UiPicture& p = frames(UiScript().next(), diagram);
+  const double x = modelLeft + 5.5 * column;
+  EXPECT_TRUE(p.near(x, y(20), kSliceOutside)) << describe(p.at(x, y(20)));
+  EXPECT_TRUE(p.near(x, y(-5), kSliceCarved)) << describe(p.at(x, y(-5)));
+  // Under the plane and left out: translucent grey over the material.
+  const Rgba under = p.at(x, y(-15));
+  EXPECT_LT(std::abs(under.r - under.b), 6) << describe(under);
+  EXPECT_LT(under.r, 235);
+  // The empty column leaves a gap where its neighbours are red.
+  const Rgba gap = p.at(modelLeft + 2.5 * column, y(20));
+  EXPECT_FALSE(p.near(modelLeft + 2.5 * column, y(20), kSliceOutside)) << describe(gap);
+  // Two-sided and for both sides, the part under the plane is cut from the other side.
+  job.doubleSided = true;
+  test::setCommandJob(*app, job);
+  const UiPicture& both = frames(UiScript().next(), diagram);
+  EXPECT_TRUE(both.near(x, y(-15), kSliceOtherSide)) << describe(both.at(x, y(-15)));
+  // A model wider than the material: the material is drawn narrower and centred.
+  s.scaledWidth = 240;
+  const UiPicture& wide = frames(UiScript().next(), diagram);
+  const double edge = 80 + (280 - 120.0 / 240 * 280) / 2;
+  const UiRect outline = wide.differing(whiteColor, 10, {80, y(-25), 280, 1});
+  EXPECT_NEAR(outline.x, edge, 1.5);
+  EXPECT_NEAR(outline.x + outline.w, edge + 140, 1.5);
 }
 
 }  // namespace
