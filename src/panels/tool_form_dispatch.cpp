@@ -4,6 +4,7 @@
 #include "commands/end_tool.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
+#include "panels/modeling/modeling_forms.h"
 #include "panels/panels.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -71,19 +72,10 @@ bool dispatch(AppState& app) {
     case fkPreview:
       previewToolpathsPanel(app);
       return true;
-    case fkCreateShape:
-    case fkImportMesh:
-    case fkSweep:
-    case fkExtrude:
-    case fkBitmapComponent:
-    case fkSculpt:
-    case fkRope:
-    case fkModelTabs:
-      unavailableForm(app, toolFormTitle(key));
-      return true;
     default:
       break;
   }
+  if (modelingForm(app)) return true;
   if (isToolpathFeature(key)) {
     toolpathForm(app);
     return true;

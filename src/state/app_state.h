@@ -21,6 +21,7 @@
 #include "gpu/gpu_objects.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "state/app/app.h"
+#include "state/app/modeling_forms_state.h"
 #include "state/app/own_window.h"
 #include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
@@ -166,6 +167,7 @@ struct AppState {
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;
   TextFormState textForm;
+  ModelingFormsState modelingForms;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

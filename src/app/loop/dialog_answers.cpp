@@ -46,7 +46,9 @@ namespace {
 
 // Import 3D Model starts the model import; Import takes each file by its type.
 void importChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
-  if (kind == foImportModel)
+  if (kind == foImportModel && app.dock.activeFeature == fkImportMesh)
+    app.files.modelImport.path = path;  // the Import 3D Model form previews it
+  else if (kind == foImportModel)
     importModelFile(app, path, {}, false);
   else
     importFile(app, path, {}, false);

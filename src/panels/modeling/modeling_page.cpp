@@ -7,6 +7,7 @@
 #include "commands/objects.h"
 #include "commands/tools/tool_forms.h"
 #include "panels/modeling/modeling.h"
+#include "panels/modeling/modeling_forms.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
 #include "relief/relief.h"
@@ -59,16 +60,14 @@ void createComponents(AppState& app, UiContext& ui) {
   const FeatureKey form = app.dock.activeFeature;
   beginTileRow(ui);
   for (const ComponentTile& tile : kCreateComponentTiles)
-    if (toolTile(ui, tile.icon, tile.label, tile.tooltip)) app.dock.activeFeature = tile.form;
+    if (toolTile(ui, tile.icon, tile.label, tile.tooltip)) openModelingForm(app, tile.form);
   if (toolTile(ui, icSculpt, "Sculpt", "Sculpt the selected component in the 3D view",
-               form == fkSculpt)) {
-    app.dock.activeFeature = fkSculpt;
-    app.view.activeView = 1;
-  }
+               form == fkSculpt))
+    openModelingForm(app, fkSculpt);
   if (toolTile(ui, icRope, "Rope", "Lay a rope along curves, with over and under crossings"))
-    notAvailableYet(app, "Rope");
+    openModelingForm(app, fkRope);
   if (toolTile(ui, icTabs, "Tabs", "Tabs that hold the 3D part to the board while it is cut free"))
-    app.dock.activeFeature = fkModelTabs;
+    openModelingForm(app, fkModelTabs);
   endTileRow(ui);
 }
 

@@ -651,6 +651,15 @@ struct ModelImportSettings {
   std::string placementKey;
   double scaledWidth = 0, scaledLength = 0, modelHeight = 0, lowerHeight = 0;
   std::int64_t triangles = 0;
+  // Of the same result: the size at 100 % in the chosen orientation, the highest and lowest
+  // point of each column of the side view from the model's bottom (NaN where empty), and why
+  // the file could not be read (empty when it was).
+  double naturalWidth = 0, naturalLength = 0, naturalHeight = 0;
+  std::vector<float> columnTops, columnBottoms;
+  std::string placementError;
+  // "Place the plane myself" of the first model, with the plane's depth below the surface.
+  bool placePlane = false;
+  double planeDepth = 0;
   // The planes of both sides as they were before the preview took the plane.
   bool planesSaved = false;
   std::array<std::vector<double>, 2> savedPlanes, savedLinkedPlanes;
