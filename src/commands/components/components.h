@@ -228,4 +228,44 @@ int compareKeyDescending(const std::pair<std::int64_t, std::int64_t>& a,
 // A length in the display units with 2 decimals.
 std::function<std::string(double)> lengthText(const AppState& app);
 
+// ---- Typed size, position and mirror; the live adjustments; Cut by Vectors ----
+
+struct MoveSettings;
+
+struct Size3D {
+  double width = 0, depth = 0, height = 0;  // mm
+};
+// The size of the selected components; all 0 without a box.
+Size3D selectionSize3D(AppState& app);
+// Resizes the components as one block about the anchor point of their box; a size of 0 or less
+// leaves that dimension.
+void setComponentSize(AppState& app, const std::vector<std::int64_t>& ids, const Size3D& size,
+                      bool keepProportions, std::int64_t anchor, bool proportionalHeight);
+// Relative: by (x, y); absolute: the anchor point of their box lands on (x, y).
+void moveComponentsTo(AppState& app, const std::vector<std::int64_t>& ids,
+                      const MoveSettings& settings);
+// flip 0 left to right, 1 top to bottom, 2 both; about 0 the selection's centre, 1 the
+// material's; copy mirrors copies and selects them.
+void mirrorComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t flip,
+                      std::int64_t about, bool copy);
+
+// Once a frame while their tool is open: the live preview follows the selection and settings.
+void updateSmoothPreview(AppState& app);
+void updateReduceHeightPreview(AppState& app);
+void updateFadeTiltPreview(AppState& app);
+// Keep the preview under one undo step; true when components changed. With bake the smoothing
+// is kept and the tool stays open.
+bool applySmooth(AppState& app, bool bake);
+bool applyReduceHeight(AppState& app);
+bool applyFadeTilt(AppState& app);
+// The tallest previewed component before lowering, mm.
+double reduceHeightMaxTop(AppState& app);
+// The tallest previewed component of the fade or tilt, mm.
+double fadeTiltMaxHeight(AppState& app);
+// Cuts the primary selected component by the selected closed vectors: mode 0 moves the part
+// inside to a new component, 1 copies it, 2 deletes it. True when the relief changed.
+bool cutComponentByVectors(AppState& app, std::int64_t mode);
+// The selected components become one new group ("Group components").
+bool groupComponents(AppState& app);
+
 }  // namespace torlen

@@ -5,6 +5,7 @@
 
 #include "commands/components/components.h"
 #include "commands/objects.h"
+#include "commands/tools/tool_forms.h"
 #include "panels/modeling/modeling.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
@@ -38,15 +39,15 @@ constexpr ComponentTile kComponentTransformTiles[] = {
     {"Align", icAlign, "Align to the material or to the object selected last", fkCompAlign},
     {"Rotate", icRotate, "Rotate by any angle", fkCompRotate},
     {"Mirror", icMirrorH, "Flip the selection to make a mirror image", fkCompMirror},
-    {"Smooth", icSmooth, "Smooth the selected components, with a live preview", fkNone},
+    {"Smooth", icSmooth, "Smooth the selected components, with a live preview", fkSmoothComponents},
     {"Reduce\nHeight", icReduceHeight,
-     "Lower the selected components but keep their details, with a live preview", fkNone},
+     "Lower the selected components but keep their details, with a live preview", fkReduceHeight},
     {"Tilt", icTilt,
      "Sink the selected components from a start point to an end point, with a live preview",
-     fkNone},
+     fkTiltFade},
     {"Fade", icFade,
      "Flatten the selected components from a start point to an end point, with a live preview",
-     fkNone},
+     fkTiltFade},
 };
 
 bool hasComponent(const AppState& app, std::int64_t id) {
@@ -85,9 +86,12 @@ void componentTreeSection(AppState& app, UiContext& ui) {
               "No components yet. Create a shape from vectors, import a model or make one from "
               "an image.",
               false, 0, {});
-  const ComponentTreeResult tree = componentTree(app);
+  ComponentTreeContext tree{&app, &ui, 0, {}};
+  if (app.relief) componentTree(app.relief->components, 0, 0, tree);
   componentReorderDrag(app, tree.rows);
-  if (tree.deleteId != 0) notAvailableYet(app, "Delete component");
+  if (tree.deleteRequest != 0)
+    if (const ComponentRef c = findComponent(*app.relief, tree.deleteRequest))
+      deleteComponent(app, c);
   if (any) {
     space(ui, 2 * ui.scale);
     label(ui, "Shift-click, or turn on Add to selection on the toolbar, to select several.", 0, 0,
@@ -102,8 +106,13 @@ void transformComponents(AppState& app, UiContext& ui) {
   beginTileRow(ui);
   for (const ComponentTile& tile : kComponentTransformTiles) {
     if (!toolTile(ui, tile.icon, tile.label, tile.tooltip)) continue;
-    if (tile.form == fkNone)
-      notAvailableYet(app, tile.label);
+    // The live tools open through their commands, which give the first-use defaults.
+    if (tile.form == fkSmoothComponents)
+      openSmoothComponents(app);
+    else if (tile.form == fkReduceHeight)
+      openReduceHeight(app);
+    else if (tile.form == fkTiltFade)
+      openFadeTilt(app, tile.icon == icTilt);
     else
       app.dock.activeFeature = tile.form;
   }
@@ -202,7 +211,7 @@ void modelingPage(AppState& app) {
   organiseComponents(app, ui);
   const std::int64_t shown = propertiesComponent(app);
   if (shown != 0 && sectionHeader(app, "Component Properties", "compprops", icComponent, true)) {
-    componentPropertiesPanel(app, shown);
+    if (const ComponentRef c = findComponent(*app.relief, shown)) componentPropertiesPanel(app, *c);
     space(ui, 4 * ui.scale);
   }
   modelSection(app, ui);
