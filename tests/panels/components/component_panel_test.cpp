@@ -173,6 +173,38 @@ TEST_F(ComponentPanel, TheNameIsRenamedOnceWhenTheEditEnds) {
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
 }
 
+TEST_F(ComponentPanel, CombineAndLayerChangesAreOneUndoStepEach) {
+  const ComponentRef c = leaf(4, 4);
+  const LayerPtr second = addLayer(*app->doc, "Layer 2");
+  // Opens the drop-down of the row and picks the item of the index.
+  const auto pick = [&](const std::string& row, int item) {
+    panel(c);
+    const UiRect r = rectOf(row);
+    ASSERT_GT(r.w, 0) << row;
+    const double fieldX = kPropertiesArea.x + 200;
+    panel(c, UiScript().click(fieldX, r.y + 12).next());
+    const double itemY = r.y + 24 + 2 + 4 + 22 * item + 11;
+    panel(c, UiScript().click(fieldX, itemY).next());
+  };
+  pick("Combine", 1);
+  EXPECT_EQ(c->mode, cmSubtract);
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Combine mode");
+  // Choosing the mode it has records nothing.
+  pick("Combine", 1);
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  pick("Layer", 1);
+  EXPECT_EQ(c->layerId, second->id);
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), 2u);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Component layer");
+  undoCommand(*app);
+  undoCommand(*app);
+  const ComponentRef back = findComponent(*app->relief, c->id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->mode, cmAdd);
+  EXPECT_NE(back->layerId, second->id);
+}
+
 TEST_F(ComponentPanel, TheDepthDiagramPutsEachBandWhereItsDepthMaps) {
   const ComponentRef c = leaf(4, 4);
   c->topGap = -2;  // the part stands 2 mm above the face
