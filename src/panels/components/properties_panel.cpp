@@ -45,7 +45,7 @@ std::int64_t topLevelIndex(const Relief& relief, std::int64_t id) {
 
 // A direct edit of the component under its own undo step. The relief is composed at once, so a
 // grid the composition refuses is caught here: the relief goes back to the step, which is
-// dropped, and the status line says why.
+// dropped (for a merged edit, the step of its run), and the status line says why.
 template <class Edit>
 void editUnderStep(AppState& app, std::string_view label, bool merge, bool bothSides, Edit edit) {
   std::vector<ModelUndoStep>& steps = app.reliefUndo.modelUndo;
@@ -60,12 +60,21 @@ void editUnderStep(AppState& app, std::string_view label, bool merge, bool bothS
     if (app.relief) refreshRelief(*app.relief);
     app.doc->changed = true;
   } catch (const std::exception& error) {
-    if (pushed) {
+    const std::string message = error.what();
+    // A merged edit recorded nothing of its own: the step of its run holds the relief before it.
+    const bool merged = merge && !steps.empty() && steps.back().label == label;
+    if (pushed || merged) {
       const ModelUndoStep step = steps.back();
       steps.pop_back();
-      applyModelStep(app, step);
+      try {
+        applyModelStep(app, step);
+      } catch (const std::exception&) {
+        // The step's components are back but do not compose either (the relief was refused
+        // before this edit); it stays marked for composing, and the first reason is reported.
+        markReliefChanged(app);
+      }
     }
-    showStatus(app, std::string("Component failed: ") + error.what());
+    showStatus(app, "Component failed: " + message);
   }
 }
 

@@ -44,6 +44,20 @@ class ComponentPanel : public test::PanelTest {
     ASSERT_GT(r.w, 0) << text;
     panel(c, UiScript().click(r.x + r.w / 2, r.y + r.h / 2).next());
   }
+  // Opens the drop-down of the row and picks the item of the index.
+  // With lastFrame, the pick's frame is the last one drawn.
+  void pick(const ComponentRef& c, const std::string& row, int item, bool lastFrame = false) {
+    panel(c);
+    const UiRect r = rectOf(row);
+    ASSERT_GT(r.w, 0) << row;
+    const double fieldX = kPropertiesArea.x + 200;
+    panel(c, UiScript().click(fieldX, r.y + 12).next());
+    const double itemY = r.y + 24 + 2 + 4 + 22 * item + 11;
+    UiScript script;
+    script.click(fieldX, itemY);
+    if (!lastFrame) script.next();
+    panel(c, script);
+  }
   // The rows of the last frame, with a delete request made in any frame.
   ComponentTreeContext tree(const UiScript& script = UiScript()) {
     ComponentTreeContext result;
@@ -176,24 +190,14 @@ TEST_F(ComponentPanel, TheNameIsRenamedOnceWhenTheEditEnds) {
 TEST_F(ComponentPanel, CombineAndLayerChangesAreOneUndoStepEach) {
   const ComponentRef c = leaf(4, 4);
   const LayerPtr second = addLayer(*app->doc, "Layer 2");
-  // Opens the drop-down of the row and picks the item of the index.
-  const auto pick = [&](const std::string& row, int item) {
-    panel(c);
-    const UiRect r = rectOf(row);
-    ASSERT_GT(r.w, 0) << row;
-    const double fieldX = kPropertiesArea.x + 200;
-    panel(c, UiScript().click(fieldX, r.y + 12).next());
-    const double itemY = r.y + 24 + 2 + 4 + 22 * item + 11;
-    panel(c, UiScript().click(fieldX, itemY).next());
-  };
-  pick("Combine", 1);
+  pick(c, "Combine", 1);
   EXPECT_EQ(c->mode, cmSubtract);
   ASSERT_EQ(app->reliefUndo.modelUndo.size(), 1u);
   EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Combine mode");
   // Choosing the mode it has records nothing.
-  pick("Combine", 1);
+  pick(c, "Combine", 1);
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
-  pick("Layer", 1);
+  pick(c, "Layer", 1);
   EXPECT_EQ(c->layerId, second->id);
   ASSERT_EQ(app->reliefUndo.modelUndo.size(), 2u);
   EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Component layer");
@@ -203,6 +207,22 @@ TEST_F(ComponentPanel, CombineAndLayerChangesAreOneUndoStepEach) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->mode, cmAdd);
   EXPECT_NE(back->layerId, second->id);
+}
+
+TEST_F(ComponentPanel, AnEditTheReliefCannotComposeIsTakenBackWhole) {
+  const ComponentRef a = leaf(1, 1), b = leaf(8, 1);
+  ASSERT_TRUE(groupComponents(*app->relief, {a->id, b->id}, "Group"));
+  panel(a);
+  // A member beyond the grid limits of its group, found when the relief is next composed: the
+  // edit's composing refuses it (later frames would meet it too, as the frame's error).
+  b->cellX = kMaxGridSide + 10;
+  pick(a, "Combine", 1, true);
+  EXPECT_EQ(app->statusMessage.rfind("Component failed: height grid too large", 0), 0u)
+      << app->statusMessage;
+  const ComponentRef back = findComponent(*app->relief, a->id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->mode, cmAdd);
+  EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
 }
 
 TEST_F(ComponentPanel, TheDepthDiagramPutsEachBandWhereItsDepthMaps) {
