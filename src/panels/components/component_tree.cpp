@@ -18,7 +18,10 @@ void componentTree(std::span<const ComponentRef> components, std::int64_t depth,
   AppState& app = *tree.app;
   UiContext& ui = *tree.ui;
   const double s = ui.scale;
-  const std::vector<std::int64_t> selected = selectedComponentIds(app);
+  if (depth == 0) {
+    tree.selected = selectedComponentIds(app);
+    std::ranges::sort(tree.selected);
+  }
   TreeDragState& drag = app.sidePages.treeDrag;
   for (std::size_t index = 0; index < components.size(); ++index) {
     const ComponentRef& ref = components[index];
@@ -37,8 +40,8 @@ void componentTree(std::span<const ComponentRef> components, std::int64_t depth,
                        box, c.expanded ? "Fold" : "Unfold", false, false))
         c.expanded = !c.expanded;
     }
-    const bool shownSelected = c.id == app.componentSelection.primary ||
-                               std::ranges::find(selected, c.id) != selected.end();
+    const bool shownSelected =
+        c.id == app.componentSelection.primary || std::ranges::binary_search(tree.selected, c.id);
     const ListItemResult item =
         listItem(ui, "comp" + id, c.name, shownSelected, group ? icComponent : icShape,
                  14 * s * static_cast<double>(depth));

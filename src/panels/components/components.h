@@ -32,6 +32,7 @@ struct ComponentTreeContext {
   UiContext* ui = nullptr;
   std::int64_t deleteRequest = 0;
   std::vector<ComponentTreeRow> rows;
+  std::vector<std::int64_t> selected;  // the selected ids, sorted; filled at depth 0
 };
 
 // The rows of one list of components, recursing into expanded groups at depth + 1 with the

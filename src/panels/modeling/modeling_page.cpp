@@ -86,7 +86,7 @@ void componentTreeSection(AppState& app, UiContext& ui) {
               "No components yet. Create a shape from vectors, import a model or make one from "
               "an image.",
               false, 0, {});
-  ComponentTreeContext tree{&app, &ui, 0, {}};
+  ComponentTreeContext tree{&app, &ui, 0, {}, {}};
   if (app.relief) componentTree(app.relief->components, 0, 0, tree);
   componentReorderDrag(app, tree.rows);
   if (tree.deleteRequest != 0)

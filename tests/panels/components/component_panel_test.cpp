@@ -64,7 +64,7 @@ class ComponentPanel : public test::PanelTest {
     std::int64_t request = 0;
     frames(script, [&] {
       beginArea(*app->ui, kPropertiesArea);
-      result = {app.get(), app->ui.get(), 0, {}};
+      result = {app.get(), app->ui.get(), 0, {}, {}};
       componentTree(app->relief->components, 0, 0, result);
       if (result.deleteRequest != 0) request = result.deleteRequest;
       endArea(*app->ui);
