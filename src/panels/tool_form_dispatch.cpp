@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands/end_tool.h"
+#include "panels/components/components.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
 #include "panels/modeling/modeling_forms.h"
@@ -13,24 +14,7 @@
 
 namespace torlen {
 
-// The component tools' forms are not in the program yet: each is drawn as a stand-in.
-bool componentToolForms(AppState& app) {
-  switch (app.dock.activeFeature) {
-    case fkCompSize:
-    case fkCompMove:
-    case fkCompAlign:
-    case fkCompRotate:
-    case fkCompMirror:
-    case fkCompCut:
-    case fkSmoothComponents:
-    case fkReduceHeight:
-    case fkTiltFade:
-      unavailableForm(app, toolFormTitle(app.dock.activeFeature));
-      return true;
-    default:
-      return false;
-  }
-}
+bool componentToolForms(AppState& app) { return componentForms(app); }
 
 bool drawingToolForm(AppState& app) {
   const FeatureKey key = app.dock.activeFeature;
@@ -148,17 +132,17 @@ std::string_view toolFormTitle(FeatureKey key) {
     case fkSculpt:
       return "Sculpting";
     case fkCompSize:
-      return "Size Component";
+      return "Component Size";
     case fkCompMove:
-      return "Move Component";
+      return "Move Components";
     case fkCompAlign:
       return "Align Components";
     case fkCompRotate:
-      return "Rotate Component";
+      return "Rotate Components";
     case fkCompMirror:
-      return "Mirror Component";
+      return "Mirror Components";
     case fkCompCut:
-      return "Cut Component";
+      return "Cut Component by Vectors";
     case fkRope:
       return "Rope";
     case fkSmoothVectors:
@@ -176,7 +160,7 @@ std::string_view toolFormTitle(FeatureKey key) {
     case fkModelTabs:
       return "Tabs";
     case fkTiltFade:
-      return "Tilt and Fade";
+      return "Fade Components";
     // The toolpath kinds, as their form titles them.
     case fkProfile:
     case fkPocket:

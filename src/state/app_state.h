@@ -87,6 +87,7 @@ struct AppState {
   InteractiveToolState interactiveTools;
   ComponentDialogState componentDialogs;
   ComponentSelectionState componentSelection;
+  ComponentPanelEdits componentEdits;
   CommandState command;
   FileChooserValues fileChooserValues;
   ReliefUndoState reliefUndo;

@@ -12,6 +12,7 @@
 #include "commands/components/components.h"
 #include "document/undo.h"
 #include "geometry/polygon/polyline.h"
+#include "relief/edit/edit.h"
 
 namespace torlen {
 namespace {
@@ -147,6 +148,20 @@ TEST(SelectedComponents, ExistingIdsOnceThenThePrimary) {
   EXPECT_EQ(selectedComponentIds(*app), (std::vector<std::int64_t>{3, 5, 2, 7}));
   removeComponent(*app->relief, 5);
   EXPECT_EQ(selectedComponentIds(*app), (std::vector<std::int64_t>{3, 2, 7}));
+  // A large selection gives the same answer: members of groups count, repeats and missing ids
+  // do not.
+  for (int i = 0; i < 30; ++i) test::commandLeaf(*app->relief, i, 20, 1, 1);
+  const ComponentRef group = groupComponents(*app->relief, {8, 9}, "Group");
+  ASSERT_TRUE(group);
+  std::vector<std::int64_t> many, expected;
+  for (std::int64_t id = 1; id <= 40; ++id) {
+    many.push_back(id);
+    many.push_back(id);
+    if (id != 5 && findComponent(*app->relief, id)) expected.push_back(id);
+  }
+  app->componentSelection.ids = many;
+  app->componentSelection.primary = 9;
+  EXPECT_EQ(selectedComponentIds(*app), expected);
 }
 
 TEST(FlattenObjectOutline, FirstClosedPathOfMoreThanTwoVertices) {

@@ -85,9 +85,12 @@ void componentTreeSection(AppState& app, UiContext& ui) {
               "No components yet. Create a shape from vectors, import a model or make one from "
               "an image.",
               false, 0, {});
-  const ComponentTreeResult tree = componentTree(app);
+  ComponentTreeContext tree{&app, &ui, 0, {}, {}};
+  if (app.relief) componentTree(app.relief->components, 0, 0, tree);
   componentReorderDrag(app, tree.rows);
-  if (tree.deleteId != 0) notAvailableYet(app, "Delete component");
+  if (tree.deleteRequest != 0)
+    if (const ComponentRef c = findComponent(*app.relief, tree.deleteRequest))
+      deleteComponent(app, c);
   if (any) {
     space(ui, 2 * ui.scale);
     label(ui, "Shift-click, or turn on Add to selection on the toolbar, to select several.", 0, 0,
@@ -102,6 +105,7 @@ void transformComponents(AppState& app, UiContext& ui) {
   beginTileRow(ui);
   for (const ComponentTile& tile : kComponentTransformTiles) {
     if (!toolTile(ui, tile.icon, tile.label, tile.tooltip)) continue;
+    // The live tools open through their commands, which give the first-use defaults.
     if (tile.form == fkSmoothComponents)
       openSmoothComponents(app);
     else if (tile.form == fkReduceHeight)
@@ -207,7 +211,7 @@ void modelingPage(AppState& app) {
   organiseComponents(app, ui);
   const std::int64_t shown = propertiesComponent(app);
   if (shown != 0 && sectionHeader(app, "Component Properties", "compprops", icComponent, true)) {
-    componentPropertiesPanel(app, shown);
+    if (const ComponentRef c = findComponent(*app.relief, shown)) componentPropertiesPanel(app, *c);
     space(ui, 4 * ui.scale);
   }
   modelSection(app, ui);

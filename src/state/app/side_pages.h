@@ -5,6 +5,7 @@
 // Tree's drag and the Toolpaths page's caches.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct SidePagesState {
   std::int64_t selectedLayerId = 0;
   std::string newLayerName;
   TreeDragState treeDrag;
+  std::map<std::int64_t, UiRect> treeRowRects;  // the name item of each tree row drawn, pixels
   std::int64_t propsComponentId = 0;
   CutBoundsCache cutBounds;
   MissingToolsCache missingTools;

@@ -250,6 +250,36 @@ struct ComponentSelectionState {
   bool keepProportions = false;
   bool proportionsSkipZ = false;
 };
+// What the component panel's size section and the component forms keep between frames. The
+// keep-proportions flags are ComponentSelectionState's.
+struct ComponentPanelEdits {
+  // The Component Properties size section: the key its buffers were loaded for, size and
+  // position (mm), and the row edited last for the proportions.
+  std::string key;
+  double sizeX = 0, sizeY = 0, height = 0;
+  double posX = 0, posY = 0;
+  int lastEdited = -1;
+  // Component Size: the three fields (mm, or percent in percent mode), the selection they were
+  // loaded for with its size at that key, the field key (selection key and mode digit) and the
+  // anchor that stays put.
+  double width = 0, depth = 0, depthZ = 0;
+  int formLastEdited = -1;
+  std::string selectionKey;
+  double selWidth = 0, selDepth = 0, selHeight = 0;
+  std::string fieldKey;
+  bool percent = false;
+  BoxAnchor anchor = baCentre;
+  // Move Components, Rotate Components and Cut Component by Vectors.
+  double moveX = 0, moveY = 0;
+  bool moveRelative = false;
+  BoxAnchor moveAnchor = baCentre;
+  double rotateAngle = 0;    // degrees; 0 shows as 90
+  std::int64_t cutMode = 0;  // 0 move to a new component, 1 copy, 2 delete
+  // Mirror Components: 0 left to right, 1 top to bottom, 2 both; about 0 the selection's
+  // centre, 1 the material's; copy leaves the originals.
+  std::int64_t flipDirection = 0, flipAbout = 0;
+  bool flipCopy = false;
+};
 // A measured depth below the material bottom and what it was measured on.
 struct SpoilboardDepth {
   std::uint64_t movesRevision = 0;

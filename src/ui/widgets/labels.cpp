@@ -191,6 +191,7 @@ std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double 
       baseline += lineH;
     }
   }
+  if (ctx.collectLabels) ctx.labelTexts[std::string(text)] = rect;
   ctx.lastRect = rect;
   return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/edit/nest/nest.h"
+#include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"

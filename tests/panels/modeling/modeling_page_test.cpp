@@ -49,6 +49,15 @@ TEST_F(ModelingPage, TilesOpenTheirFormsAndDeleteNeedsASelection) {
   draw();
   press("Delete");
   EXPECT_EQ(app->statusMessage, "Nothing selected");
+  // The live tools open through their commands, with their first-use settings.
+  press("Smooth");
+  EXPECT_EQ(app->dock.activeFeature, fkSmoothComponents);
+  EXPECT_EQ(app->toolForms.smoothStrength, 50);
+  app->dock.activeFeature = fkNone;
+  draw(UiScript().moveTo(590, 1100).next());  // the Smooth tile's tooltip goes
+  press("Tilt");
+  EXPECT_EQ(app->dock.activeFeature, fkTiltFade);
+  EXPECT_EQ(app->toolForms.fadeTiltMode, 1);
 }
 
 TEST_F(ModelingPage, OrganiseTilesRunTheirCommandsAndTheLiveToolsOpen) {
