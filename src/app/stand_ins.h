@@ -24,7 +24,6 @@
 //   stopSimulation
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
-//   keepComponentPreviews
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm
 //   takeZoomAllRequest
@@ -117,7 +116,6 @@ void takeReliefResults(AppState& app);
 void takeToolpathResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
-void keepComponentPreviews(AppState& app);
 void refreshDocumentPreviews(AppState& app);
 void checkToolpathsStale(AppState& app);
 void prepareSimulationData(AppState& app);

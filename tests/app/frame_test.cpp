@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../commands/command_fixtures.h"
 #include "app_fixture.h"
 #include "base/errors.h"
+#include "commands/components/components.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
@@ -361,6 +363,29 @@ TEST_F(FrameTest, ClosedWindowsOfTheDialogsPhaseWriteTheirFiles) {
   EXPECT_EQ(
       test::runCommand("jq .autosaveMinutes '" + (dir / "settings.json").string() + "'").output,
       "7\n");
+}
+
+// A component tool left without ending it (another form took its place) gives its components
+// back in the next frame; while it is open its preview stays.
+TEST_F(FrameTest, AComponentToolsPreviewIsGivenBackOnceItsToolIsNoLongerOpen) {
+  syncRelief(*app);
+  ASSERT_TRUE(app->relief);
+  const ComponentRef c = test::commandLeaf(*app->relief, 10, 10, 40, 30);
+  for (std::size_t i = 0; i < c->field->data.size(); ++i)
+    c->field->data[i] = static_cast<float>((i * 37) % 11);
+  const std::vector<float> original = c->field->data;
+  app->componentSelection.ids = {c->id};
+  app->componentSelection.primary = c->id;
+  app->dock.activeFeature = fkSmoothComponents;
+  app->toolForms.smoothStrength = 80;
+  updateSmoothPreview(*app);
+  ASSERT_NE(c->field->data, original);
+  frame();
+  EXPECT_NE(c->field->data, original) << "the open tool keeps its preview";
+  app->dock.activeFeature = fkNone;
+  frame();
+  EXPECT_EQ(c->field->data, original);
+  EXPECT_TRUE(app->componentDialogs.smooth.ids.empty());
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "base/errors.h"
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
+#include "commands/components/fade_tilt.h"
 #include "commands/edit/edit.h"
 #include "commands/edit/nest/nest.h"
+#include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "commands/job/job.h"
 #include "commands/toolpaths/toolpath_commands.h"
@@ -82,6 +84,20 @@ void saveAndContinue(AppState& app) {
   saveProjectAsking(app, false);
   // A project without a file first asks for one; its save then carries the action on.
   if (hadFile && !app.doc->changed) performCloseAction(app);
+}
+
+// The live previews of the component tools: a tool that is not open gives its components back;
+// the Fade / Tilt preview follows its line while its tool is open.
+void keepComponentPreviews(AppState& app) {
+  const std::int64_t tool = app.dock.activeFeature;
+  const ComponentDialogState& dialogs = app.componentDialogs;
+  if (tool != fkSmoothComponents && !dialogs.smooth.ids.empty()) revertSmoothPreview(app);
+  if (tool != fkReduceHeight && (!dialogs.reduceHeight.ids.empty() || !dialogs.reduceGaps.empty()))
+    revertReduceHeightPreview(app);
+  if (tool == fkTiltFade)
+    updateFadeTiltPreview(app);
+  else if (!dialogs.fadeTilt.ids.empty())
+    revertFadeTiltPreview(app);
 }
 
 void followSimulationForm(AppState& app) {
