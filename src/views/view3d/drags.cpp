@@ -96,7 +96,14 @@ void componentHandleStep(AppState& app, std::uint8_t drag) {
   const double up = d.pressPoint.y - ui.mouse.y;
   if (drag == dkComponentHeight) {
     const double h = d.zMax - d.zMin;
-    if (!(h > 1e-9)) {
+    // A flat selection has no height to scale: the factor would be infinite or NaN.
+    bool flat = !(h > 1e-9);
+    if (!flat) {
+      flat = true;
+      for (const ComponentDragItem& item : d.items)
+        if (item.heights[0] > 1e-9) flat = false;
+    }
+    if (flat) {
       showStatus(app, "Height: the selection is flat");
       return;
     }

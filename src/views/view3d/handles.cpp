@@ -136,10 +136,10 @@ std::vector<ObjectHandle> objectHandles3D(AppState& app) {
 }
 
 void drawComponentBox3D(AppState& app, const UiRect& view) {
-  if (!app.renderer3d || !app.renderer || !app.ui) return;
+  if (!app.renderer3d || !app.ui || !app.ui->renderer) return;
   const Box3D box = componentBox3D(app);
   if (!box.valid || !app.relief || app.relief->components.empty()) return;
-  Renderer2D& r = *app.renderer;
+  Renderer2D& r = *app.ui->renderer;
   UiContext& ui = *app.ui;
   const OrbitCamera& camera = app.renderer3d->camera;
   const Vec2 origin{view.x, view.y};
@@ -179,8 +179,8 @@ void drawComponentBox3D(AppState& app, const UiRect& view) {
 }
 
 void drawSelectionHandles3D(AppState& app, const UiRect& view) {
-  if (!app.doc || !app.renderer3d || !app.renderer || !app.ui) return;
-  Renderer2D& r = *app.renderer;
+  if (!app.doc || !app.renderer3d || !app.ui || !app.ui->renderer) return;
+  Renderer2D& r = *app.ui->renderer;
   const Color accent = app.ui->theme.accentColor;
   if (app.view.drawTool == dtNodeEdit) {
     ViewMapping m = stockTopMapping(app, view);

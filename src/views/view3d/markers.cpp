@@ -55,8 +55,8 @@ void drawStartEndMarkers(AppState& app, Renderer2D& r, const ViewMapping& m, std
 }
 
 void drawToolpathMarkers3D(AppState& app, const UiRect& view, const ScenePassFrame& scene) {
-  if (!app.renderer || !app.ui || scene.machine) return;
-  Renderer2D& r = *app.renderer;
+  if (!app.ui || !app.ui->renderer || scene.machine) return;
+  Renderer2D& r = *app.ui->renderer;
   ViewMapping top = stockTopMapping(app, view);
   const PointerPoint at = stockTopPointAt(app, view, app.ui->mouse);
   top.pointerWorld = at.point;
