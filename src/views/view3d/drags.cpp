@@ -8,6 +8,7 @@
 #include "commands/end_tool.h"
 #include "commands/tools/components/handle_drags.h"
 #include "commands/tools/handles/handles.h"
+#include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/snap/snap.h"
 #include "document/object_query.h"
@@ -199,6 +200,25 @@ void vectorHandleStep(AppState& app, std::uint8_t drag) {
   showStatus(app, rotationText(angle));
 }
 
+void nodeStep(AppState& app) {
+  UiContext& ui = *app.ui;
+  ui.cursor = curSizeAll;
+  const PointerPoint p = dragPlanePoint(app, stockTopOf(app));
+  if (!p.ok || !movedFromPress(app)) return;
+  if (shiftHeld(ui)) {
+    moveNodeConstrained(app, p.point, app.pointer.dragStart, ctrlHeld(ui), altHeld(ui));
+    app.pointer.undoPending = false;
+    return;
+  }
+  app.constraintGuide.shown = false;
+  Vec2 point = p.point;
+  const double step = app.settings.gridSpacing;
+  if (app.settings.snapGrid && step > 0)
+    point = {roundToStep(point.x, step), roundToStep(point.y, step)};
+  moveNode(app, point, altHeld(ui));
+  app.pointer.undoPending = false;
+}
+
 void release(AppState& app, std::uint8_t drag) {
   PointerState& ptr = app.pointer;
   if (isComponentHandleDrag(drag)) {
@@ -274,6 +294,10 @@ void beginEditDrag3D(AppState& app, std::uint8_t drag, const PointerPick3D& pick
               : Vec2{0, 0};
       break;
     }
+    case dkNodeDrag:
+      ptr.pickedHandle = handle;
+      rememberNodeDragStart(app);
+      break;
     default:
       break;
   }
@@ -291,6 +315,8 @@ void editDragStep3D(AppState& app, std::uint8_t drag) {
     moveVectorsStep(app);
   else if (drag == dkScaleVectors || drag == dkRotateVectors)
     vectorHandleStep(app, drag);
+  else if (drag == dkNodeDrag)
+    nodeStep(app);
   if (!ui.buttonsHeld[1]) release(app, drag);
 }
 

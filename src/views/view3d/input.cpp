@@ -6,6 +6,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/tools/escape.h"
+#include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
 #include "document/selection.h"
 #include "document/stock.h"
@@ -17,6 +18,7 @@
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
 #include "views/view3d/handles.h"
+#include "views/view3d/mapping.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/view_cube.h"
 
@@ -27,7 +29,7 @@ namespace {
 constexpr double kClickSlack = 3;  // px: a release this close to its press is a click
 constexpr double kMenuPickPx = 8;
 
-enum class HitKind { none, componentHandle, vectorHandle, object, component };
+enum class HitKind { none, componentHandle, vectorHandle, node, object, component };
 
 struct PressHit {
   HitKind kind = HitKind::none;
@@ -114,6 +116,19 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
                     inBox ? pickSize(ui, 8, 10) : pickSize(ui, 8, 22), hit.handle)) {
     hit.kind = HitKind::vectorHandle;
     return hit;
+  }
+  if (app.view.drawTool == dtNodeEdit && app.renderer3d && app.doc) {
+    const double top = stockTopZ(app.doc->job);
+    const double ppm =
+        pixelsPerMmAt3D(app.renderer3d->camera, {object.point.x, object.point.y, top});
+    const NodePick node = pickNodeOrHandle(app, object.point, 8 / ppm);
+    if (node.objectId != 0) {
+      NodeEditState& nodes = app.interactiveTools.nodeEdit;
+      nodes.nodeEditObjectId = node.objectId;
+      nodes.pickedNode = node.vertex;
+      hit = {HitKind::node, node.handle, object};
+      return hit;
+    }
   }
   if (object.hit) return {HitKind::object, 0, object};
   return componentOrImage(app, pointer, false);
@@ -294,6 +309,10 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
       beginEditDrag3D(app, drag, hit.pick, hit.handle);
       break;
     }
+    case HitKind::node:
+      startDrag(app, dkNodeDrag);
+      beginEditDrag3D(app, dkNodeDrag, hit.pick, hit.handle);
+      break;
     case HitKind::object:
       objectPress(app, hit.pick);
       break;

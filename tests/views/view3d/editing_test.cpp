@@ -582,3 +582,22 @@ TEST(View3DHandles, BoxHandlesArePaintedAndThePinsTellWhatTheyDo) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(View3DDrags, ANodeDragMovesThatNodeAlone) {
+  View3DRig rig(test::cameraApp(400, 300));
+  DocObjectPtr o = squareApp(rig);
+  AppState& app = *rig.app;
+  app.view.drawTool = dtNodeEdit;
+  const std::size_t steps = app.doc->undoSteps.size();
+  rig.run(dragWith(screenOnTop(app, {140, 100}), screenOnTop(app, {150, 112}), 0));
+  EXPECT_NEAR(o->path.verts[2].p.x, 150, 1e-6);
+  EXPECT_NEAR(o->path.verts[2].p.y, 112, 1e-6);
+  EXPECT_EQ(o->path.verts[0].p, (Vec2{100, 60}));
+  EXPECT_EQ(app.doc->undoSteps.size(), steps + 1);
+}
+
+}  // namespace
+}  // namespace torlen
