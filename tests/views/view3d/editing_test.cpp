@@ -17,9 +17,11 @@
 #include "geometry/path/path_build.h"
 #include "relief/relief.h"
 #include "support/undo_table.h"
+#include "toolpaths/toolpath.h"
 #include "views/view3d/drags.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
+#include "views/view3d/markers.h"
 #include "views/view3d/picking.h"
 #include "views/view3d/view3d_frames.h"
 
@@ -597,6 +599,39 @@ TEST(View3DDrags, ANodeDragMovesThatNodeAlone) {
   EXPECT_NEAR(o->path.verts[2].p.y, 112, 1e-6);
   EXPECT_EQ(o->path.verts[0].p, (Vec2{100, 60}));
   EXPECT_EQ(app.doc->undoSteps.size(), steps + 1);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+TEST(View3DMarkers, AToolpathStartsGreenAndEndsRed) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  rig.camera().pitch = 1.2;
+  frameMaterial(app, rig.camera());
+  app.settings.showToolpaths3D = true;
+  ToolpathPtr t = newToolpath("Profile", "profile", nullptr);
+  t->moves = {
+      {mkRapid, 60, 50, 5}, {mkPlunge, 60, 50, -2}, {mkFeed, 200, 150, -2}, {mkRapid, 200, 150, 5}};
+  app.doc->toolpaths.push_back(t);
+  const UiRect view = rig.frame.view;
+  const test::UiPicture& picture =
+      test::UiDriver::get().run(UiScript{}.next(), [&](UiContext& ui, int) {
+        rig.step(ui);
+        ViewMapping m = surfaceMapping(app, view);
+        drawStartEndMarkers(app, *ui.renderer, m, 0);
+        destroyViewMapping(m);
+      });
+  const Vec2 start = screenOnTop(app, {60, 50}), end = screenOnTop(app, {200, 150});
+  EXPECT_TRUE(picture.near(start.x, start.y, rgba(47 / 255.0, 168 / 255.0, 75 / 255.0, 1), 3));
+  EXPECT_TRUE(picture.near(end.x, end.y, rgba(229 / 255.0, 72 / 255.0, 77 / 255.0, 1), 3));
+  // The hovered toolpath's ring, 10 px out.
+  EXPECT_FALSE(
+      picture.near(start.x + 7.5, start.y, rgba(47 / 255.0, 168 / 255.0, 75 / 255.0, 1), 3));
+  EXPECT_LT(picture.at(start.x + 10, start.y).r, 150);
 }
 
 }  // namespace
