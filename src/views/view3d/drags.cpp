@@ -222,7 +222,8 @@ void nodeStep(AppState& app) {
 void release(AppState& app, std::uint8_t drag) {
   PointerState& ptr = app.pointer;
   if (isComponentHandleDrag(drag)) {
-    if (!ptr.undoPending && movedFromPress(app))
+    // A drag that applied a step is committed even when it came back to its press point.
+    if (!ptr.undoPending)
       commitComponentEdit(app);
     else
       cancelComponentEdit(app);
