@@ -105,9 +105,17 @@ void setViewByName(OrbitCamera& camera, std::string_view name) {
   }
 }
 
+// The projection in double precision from the camera's axes: the single-precision matrices
+// that the GPU takes are off by up to a ten-thousandth of a pixel, which the picks and the
+// handles must not inherit.
 Vec2 projectToScreen(const OrbitCamera& camera, const Vec3& point) {
-  Vec3 ndc = transformPoint3(viewProjection(camera), point);
-  return {(ndc.x * 0.5 + 0.5) * camera.width, (1 - (ndc.y * 0.5 + 0.5)) * camera.height};
+  const CameraBasis b = cameraBasis(camera);
+  const Vec3 v = point - cameraEye(camera);
+  const double t = std::tan(camera.fieldOfView / 2);
+  const double halfH = camera.orthographic ? camera.distance * t : dot(v, b.forward) * t;
+  const double halfW = halfH * camera.aspect;
+  const double nx = dot(v, b.right) / halfW, ny = dot(v, b.up) / halfH;
+  return {(nx * 0.5 + 0.5) * camera.width, (1 - (ny * 0.5 + 0.5)) * camera.height};
 }
 
 ScreenSegment projectSegment(const OrbitCamera& camera, const Vec3& a, const Vec3& b) {
@@ -133,10 +141,20 @@ Vec3 unprojectPoint(const OrbitCamera& camera, double x, double y, double depth)
   return transformPoint3(invertMatrix(viewProjection(camera)), ndc);
 }
 
+// From the near plane of the projection (behind the eye for an orthographic camera), in double
+// precision as projectToScreen.
 Ray screenRay(const OrbitCamera& camera, double x, double y) {
-  Vec3 near = unprojectPoint(camera, x, y, 0);
-  Vec3 far = unprojectPoint(camera, x, y, 1);
-  return {near, normalisedOrZero(far - near)};
+  const CameraBasis b = cameraBasis(camera);
+  const Vec3 eye = cameraEye(camera);
+  const double nx = x / camera.width * 2 - 1, ny = 1 - y / camera.height * 2;
+  const double t = std::tan(camera.fieldOfView / 2);
+  if (camera.orthographic) {
+    const double h = camera.distance * t, w = camera.aspect * h;
+    const double far = 20 * camera.distance + 1000;
+    return {eye + b.right * (nx * w) + b.up * (ny * h) - b.forward * far, b.forward};
+  }
+  const Vec3 d = b.forward + b.right * (nx * t * camera.aspect) + b.up * (ny * t);
+  return {eye + d * nearPlane(camera), normalisedOrZero(d)};
 }
 
 Vec3 rayAtHeight(const Vec3& origin, const Vec3& direction, double z) {

@@ -61,7 +61,8 @@ struct ComponentDrag {
   std::vector<ComponentTwinBase> twins;
   bool vectorsAlong = false;
   bool dragAsGroup = false;
-  Vec2 pressPoint;  // screen px
+  Vec2 pressPoint;    // screen px
+  double planeZ = 0;  // mm: the plane the 3D view follows the pointer on
   std::vector<ComponentDragItem> items;
   double appliedScaleX = 1, appliedScaleY = 1;  // -1 forces the next step to rebuild
   double appliedHeightFactor = 1;

@@ -21,7 +21,9 @@
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/frame_steps.h"
+#include "views/view3d/handles.h"
 #include "views/view3d/input.h"
+#include "views/view3d/markers.h"
 #include "views/view3d/material_block.h"
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_cache.h"
@@ -136,16 +138,20 @@ void drawSimulationPercent(AppState& app, const UiRect& view, const StockSimObje
                ui.theme.smallTextSize, false);
 }
 
-// Step 28: the overlays and input of the view, in their order. Built: a press on the
-// orientation cube, the press dispatch and the drag in progress, the keyboard. The sculpt brush,
-// the component box and selection handles, the toolpath markers, the angle and rotate guides,
-// the drawing-tool overlays and previews, the model-fit banner, the model tabs and Fade / Tilt
+// Step 28: the overlays and input of the view, in their order. Built: the component box and
+// selection handles, the toolpath markers, a press on the orientation cube, the press dispatch
+// and the drag in progress, the keyboard. The sculpt brush, the angle and rotate guides, the
+// drawing-tool overlays and previews, the model-fit banner, the model tabs and Fade / Tilt
 // handles and the vector-edit overlay land with their parts. True when the cube took a press.
 bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& scene) {
   View3DFrame frame;
   frame.view = view;
   frame.showDesign = scene.showDesign;
   frame.simShown = scene.simShown;
+  if (!scene.machine) drawComponentBox3D(app, view);
+  if ((app.settings.showVectors3D || app.settings.showImages3D) && !scene.simShown)
+    drawSelectionHandles3D(app, view);
+  drawToolpathMarkers3D(app, view, scene);
   const bool cubePress = viewCubePress3D(app, frame);
   pressDispatch3D(app, frame);
   dragStep3D(app, frame);

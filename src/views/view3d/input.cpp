@@ -6,6 +6,7 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/tools/escape.h"
+#include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
 #include "document/selection.h"
 #include "document/stock.h"
@@ -15,6 +16,9 @@
 #include "ui/widgets/menus.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
+#include "views/view3d/drags.h"
+#include "views/view3d/handles.h"
+#include "views/view3d/mapping.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/view_cube.h"
 
@@ -25,7 +29,7 @@ namespace {
 constexpr double kClickSlack = 3;  // px: a release this close to its press is a click
 constexpr double kMenuPickPx = 8;
 
-enum class HitKind { none, componentHandle, vectorHandle, object, component };
+enum class HitKind { none, componentHandle, vectorHandle, node, object, component };
 
 struct PressHit {
   HitKind kind = HitKind::none;
@@ -58,13 +62,16 @@ bool componentSelected(const AppState& app, std::int64_t id) {
   return false;
 }
 
-// The nearest handle within radius of the pointer; on equal distances the later one.
-bool nearestHandle(const std::vector<ScreenHandle>& handles, Vec2 pointer, double radius,
+// The nearest handle within radius of the pointer; on equal distances the later one. Handle
+// screen points plus origin are window pixels.
+template <typename Handle>
+bool nearestHandle(const std::vector<Handle>& handles, Vec2 origin, Vec2 pointer, double radius,
                    std::int64_t& index) {
   double best = radius;
   bool found = false;
-  for (const ScreenHandle& h : handles) {
-    const double d = std::hypot(h.point.x - pointer.x, h.point.y - pointer.y);
+  for (const Handle& h : handles) {
+    const Vec2 at = h.screen + origin;
+    const double d = std::hypot(at.x - pointer.x, at.y - pointer.y);
     if (d <= best) {
       best = d;
       index = h.index;
@@ -81,7 +88,7 @@ PressHit componentOrImage(AppState& app, Vec2 pointer, bool brushShown) {
   const PointerPick3D component = componentAtPointer(app, pointer);
   if (component.hit) hit = {HitKind::component, 0, component};
   if (brushShown) return hit;
-  const PointerPick3D image = bitmapAt3D(app, pointer);
+  const PointerPick3D image = bitmapAtPointer3D(app, pointer);
   const double top = app.doc ? stockTopZ(app.doc->job) : 0;
   if (image.hit && !(component.hit && component.height > top + 0.021))
     hit = {HitKind::object, 0, image};
@@ -94,7 +101,8 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
   const Settings& settings = app.settings;
   PressHit hit;
   if (!app.componentSelection.ids.empty() &&
-      nearestHandle(componentHandles3D(app), pointer, pickSize(ui, 8, 22), hit.handle)) {
+      nearestHandle(componentHandles3D(app), {frame.view.x, frame.view.y}, pointer,
+                    pickSize(ui, 8, 22), hit.handle)) {
     hit.kind = HitKind::componentHandle;
     return hit;
   }
@@ -104,10 +112,23 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
   const Rect box = selectionHandleBox(app, true);
   const bool inBox = object.hit && box.minX <= object.point.x && object.point.x <= box.maxX &&
                      box.minY <= object.point.y && object.point.y <= box.maxY;
-  if (nearestHandle(objectHandles3D(app), pointer,
+  if (nearestHandle(objectHandles3D(app), {0, 0}, pointer,
                     inBox ? pickSize(ui, 8, 10) : pickSize(ui, 8, 22), hit.handle)) {
     hit.kind = HitKind::vectorHandle;
     return hit;
+  }
+  if (app.view.drawTool == dtNodeEdit && app.renderer3d && app.doc) {
+    const double top = stockTopZ(app.doc->job);
+    const double ppm =
+        pixelsPerMmAt3D(app.renderer3d->camera, {object.point.x, object.point.y, top});
+    const NodePick node = pickNodeOrHandle(app, object.point, 8 / ppm);
+    if (node.objectId != 0) {
+      NodeEditState& nodes = app.interactiveTools.nodeEdit;
+      nodes.nodeEditObjectId = node.objectId;
+      nodes.pickedNode = node.vertex;
+      hit = {HitKind::node, node.handle, object};
+      return hit;
+    }
   }
   if (object.hit) return {HitKind::object, 0, object};
   return componentOrImage(app, pointer, false);
@@ -288,6 +309,10 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
       beginEditDrag3D(app, drag, hit.pick, hit.handle);
       break;
     }
+    case HitKind::node:
+      startDrag(app, dkNodeDrag);
+      beginEditDrag3D(app, dkNodeDrag, hit.pick, hit.handle);
+      break;
     case HitKind::object:
       objectPress(app, hit.pick);
       break;

@@ -23,31 +23,17 @@ struct PointerPick3D {
   bool hit = false;
 };
 
-// A handle under the pointer of the selection's box, in window pixels.
-struct ScreenHandle {
-  std::int64_t index = 0;
-  Vec2 point;
-};
-
-// Picking in the 3D view.
+// Picking in the 3D view, pointer in window pixels: the design object (never a bitmap), the
+// image and the component under it, with the pick point and its height.
 PointerPick3D objectAtPointer3D(AppState& app, Vec2 pointer);
-PointerPick3D bitmapAt3D(AppState& app, Vec2 pointer);
+PointerPick3D bitmapAtPointer3D(AppState& app, Vec2 pointer);
 PointerPick3D componentAtPointer(AppState& app, Vec2 pointer);
 // True when it took the double click on the simulated stock.
 bool removeOffcutAtPointer(AppState& app, Vec2 pointer);
-
-// The handles of the selected components and of the selected vectors.
-std::vector<ScreenHandle> componentHandles3D(AppState& app);
-std::vector<ScreenHandle> objectHandles3D(AppState& app);
 
 // The drawing tools, Smart Cut and Fillet: their press in the 3D view.
 void drawingToolPress3D(AppState& app, Vec2 pointer);
 // The sculpt brush's stroke start.
 void beginSculpt3D(AppState& app, Vec2 pointer);
-// A handle, node, move or tool drag of the 3D view: its start, and its step in every frame
-// until its button is released (with the release in that frame).
-void beginEditDrag3D(AppState& app, std::uint8_t drag, const PointerPick3D& pick,
-                     std::int64_t handle);
-void editDragStep3D(AppState& app, std::uint8_t drag);
 
 }  // namespace torlen

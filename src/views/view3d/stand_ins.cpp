@@ -3,29 +3,25 @@
 // lands; a command says "<label> is not available yet" in the status line.
 #include "commands/edit/edit.h"
 #include "commands/tools/escape.h"
+#include "commands/tools/relief3d/relief_pointer.h"
 #include "document/document.h"
 #include "simulation/scene/scene.h"
+#include "simulation/stock/offcut.h"
 #include "state/app_state.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/scene_refresh.h"
 
 namespace torlen {
 
-// views/view3d picking.
-PointerPick3D objectAtPointer3D(AppState&, Vec2) { return {}; }
-PointerPick3D bitmapAt3D(AppState&, Vec2) { return {}; }
-PointerPick3D componentAtPointer(AppState&, Vec2) { return {}; }
-bool removeOffcutAtPointer(AppState&, Vec2) { return false; }
+// simulation/stock: taking a loose piece of the simulated stock away; no piece is found.
+int removeOffcut(StockSimObject&, Vec2, std::int64_t) { return 0; }
 
-// views/view3d selection, node and component handles.
-std::vector<ScreenHandle> componentHandles3D(AppState&) { return {}; }
-std::vector<ScreenHandle> objectHandles3D(AppState&) { return {}; }
-
-// views/view3d drawing tools, sculpt brush and edit drags.
+// views/view3d drawing tools and sculpt brush.
 void drawingToolPress3D(AppState&, Vec2) {}
 void beginSculpt3D(AppState&, Vec2) {}
-void beginEditDrag3D(AppState&, std::uint8_t, const PointerPick3D&, std::int64_t) {}
-void editDragStep3D(AppState&, std::uint8_t) {}
+
+// commands/tools/relief3d: the relief under the pointer.
+ReliefPointerHit reliefPointUnderPointer(AppState&, double, double) { return {}; }
 
 // commands/tools: the editing tools' keys.
 void editingShortcuts(AppState&) {}

@@ -2,7 +2,7 @@
 from the camera's formulas: numpy for the projections, scipy for the cube's hull, shapely for
 the picks.
 
-Usage: view3d_oracle.py frame|wheel|hull|picks IN.json OUT.json
+Usage: view3d_oracle.py frame|wheel|hull|mapping|picks IN.json OUT.json
   frame: [{"yaw", "pitch", "fov", "ortho", "box": [x0, y0, z0, x1, y1, z1], "w", "h", "margin",
            "target": [x, y, z], "distance"}, ...]
          -> [{"slack": least distance of a corner inside the shrunk view (px, < 0 outside),
@@ -11,6 +11,10 @@ Usage: view3d_oracle.py frame|wheel|hull|picks IN.json OUT.json
   hull:  [{"direction": [x, y, z], "outline": [[x, y, z], ...]}, ...] (the program's pieces)
          -> {"faces": n, "kinds": [squares, rectangles, triangles], "matched": [bool, ...],
              "ccw": [bool, ...]}
+  mapping: [{"yaw", "pitch", "fov", "ortho", "target", "distance", "w", "h", "origin": [x, y],
+             "points": [[x, y, z], ...], "segments": [[ax, ay, az, bx, by, bz], ...]}, ...]
+         -> [{"screen": [[x, y], ...], "visible": [bool, ...],
+              "segments": [[ok, ax, ay, bx, by], ...]}, ...] (near limit max(0.01 d, 0.1))
   picks: {"cameras": [[yaw, pitch], ...], "pointers": [[[x, y], ...], ...],
           "centre": [x, y], "k": pixels per cube unit} -> [[piece index or -1, ...], ...]
 """
@@ -59,6 +63,46 @@ def frame(case):
     diagonal = math.sqrt((x1 - x0) ** 2 + (y1 - y0) ** 2 + (z1 - z0) ** 2)
     rough = max(1.0, diagonal / 2 / math.sin(case["fov"] / 2) * 1.05)
     return {"slack": float(slack), "roughTarget": centre, "roughDistance": rough}
+
+
+def mapping(case):
+    right, up, forward = basis(case["yaw"], case["pitch"])
+    d = np.float64(case["distance"])
+    eye = np.array(case["target"], dtype=np.float64) - forward * d
+    w, h = np.float64(case["w"]), np.float64(case["h"])
+    ox, oy = case["origin"]
+    t = math.tan(case["fov"] / 2)
+    near = max(0.01 * d, 0.1)
+
+    def depth(p):
+        return (np.asarray(p, dtype=np.float64) - eye) @ forward
+
+    def project(p):
+        v = np.asarray(p, dtype=np.float64) - eye
+        half_h = d * t if case["ortho"] else (v @ forward) * t
+        half_w = half_h * w / h
+        return [float(ox + (v @ right / half_w * 0.5 + 0.5) * w),
+                float(oy + (1 - (v @ up / half_h * 0.5 + 0.5)) * h)]
+
+    screen, visible = [], []
+    for p in case["points"]:
+        screen.append(project(p))
+        visible.append(bool(case["ortho"] or depth(p) > near))
+    segments = []
+    for s in case["segments"]:
+        a, b = np.array(s[:3]), np.array(s[3:])
+        if case["ortho"]:
+            segments.append([True] + project(a) + project(b))
+            continue
+        da, db = depth(a) - near, depth(b) - near
+        if da <= 0 and db <= 0:
+            segments.append([False, 0, 0, 0, 0])
+            continue
+        c = a + (b - a) * (da / (da - db)) if da <= 0 or db <= 0 else None
+        first = c if da <= 0 else a
+        second = c if db <= 0 else b
+        segments.append([True] + project(first) + project(second))
+    return {"screen": screen, "visible": visible, "segments": segments}
 
 
 def wheel(case):
@@ -163,6 +207,8 @@ def main():
         result = [wheel(c) for c in data]
     elif mode == "hull":
         result = hull(data)
+    elif mode == "mapping":
+        result = [mapping(c) for c in data]
     elif mode == "picks":
         result = picks(data)
     else:

@@ -63,7 +63,9 @@ struct CameraMapping {
   Vec3 forward;
   double distance = 0;  // the camera's distance from its target, mm
   bool orthographic = false;
-  double z = 0;       // the stock-top height the world points stand at
+  double z = 0;  // the stock-top height the world points stand at
+  // When set, the height each world point stands at in place of z.
+  std::function<double(Vec2)> heightAt;
   Vec2 screenOrigin;  // the view rectangle's top-left corner
   double pixelsPerUnit = 0;
 };

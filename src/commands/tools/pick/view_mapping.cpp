@@ -44,12 +44,16 @@ double nearLimit3D(double distance) { return std::max(0.01 * distance, 0.1); }
 
 ViewMapping newCameraViewMapping(CameraMapping camera) {
   const double nearLimit = nearLimit3D(camera.distance);
-  const auto project = [camera](Vec2 p) {
-    return camera.project(atHeight(p, camera.z)) + camera.screenOrigin;
+  const auto lift = [camera](Vec2 p) {
+    return atHeight(p, camera.heightAt ? camera.heightAt(p) : camera.z);
   };
+  const auto projectWorld = [camera](const Vec3& p) {
+    return camera.project(p) + camera.screenOrigin;
+  };
+  const auto project = [lift, projectWorld](Vec2 p) { return projectWorld(lift(p)); };
   // Depth along the view direction beyond the near limit; positive is seen.
-  const auto beyondNear = [camera, nearLimit](Vec2 p) {
-    return dot(atHeight(p, camera.z) - camera.eye, camera.forward) - nearLimit;
+  const auto beyondNear = [camera, nearLimit](const Vec3& p) {
+    return dot(p - camera.eye, camera.forward) - nearLimit;
   };
   ViewMapping m = newViewMapping(project, std::max(camera.pixelsPerUnit, 1e-6));
   m.is3D = true;
@@ -60,16 +64,17 @@ ViewMapping newCameraViewMapping(CameraMapping camera) {
     };
     return m;
   }
-  m.isVisible = [beyondNear](Vec2 p) { return beyondNear(p) > 0; };
-  m.projectSegment = [project, beyondNear](Vec2 a, Vec2 b) {
-    const double da = beyondNear(a), db = beyondNear(b);
+  m.isVisible = [lift, beyondNear](Vec2 p) { return beyondNear(lift(p)) > 0; };
+  m.projectSegment = [lift, projectWorld, beyondNear](Vec2 a, Vec2 b) {
+    const Vec3 pa = lift(a), pb = lift(b);
+    const double da = beyondNear(pa), db = beyondNear(pb);
     const bool seenA = da > 0, seenB = db > 0;
     if (!seenA && !seenB) return MappedSegment{};
-    if (seenA && seenB) return MappedSegment{true, project(a), project(b)};
-    // One end lies behind: it moves to where the segment crosses the near limit.
-    const Vec2 crossing = a + (b - a) * (da / (da - db));
-    return seenA ? MappedSegment{true, project(a), project(crossing)}
-                 : MappedSegment{true, project(crossing), project(b)};
+    if (seenA && seenB) return MappedSegment{true, projectWorld(pa), projectWorld(pb)};
+    // One end lies behind: it moves to where the straight segment crosses the near limit.
+    const Vec3 crossing = pa + (pb - pa) * (da / (da - db));
+    return seenA ? MappedSegment{true, projectWorld(pa), projectWorld(crossing)}
+                 : MappedSegment{true, projectWorld(crossing), projectWorld(pb)};
   };
   return m;
 }
