@@ -127,6 +127,10 @@ struct AppState {
   View3DInputState view3dInput;
   ComponentDrag componentDrag;
   ReliefHighlightState reliefHighlight;
+  ReliefCloseUpState reliefCloseUp;
+  FitModelState fitModel;
+  SculptState sculpt;
+  ModelTabHeightDrag tabHeightDrag;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
   DrawingToolState drawTools;

@@ -89,8 +89,10 @@ void prepareSurfaces(AppState& app, const ScenePassFrame& frame) {
     return;
   }
   if (!app.relief || app.relief->components.empty() || !v.reliefSurface) return;
+  const ReliefCloseUpState& closeUp = app.reliefCloseUp;
   for (HeightFieldSurfaceObject* s :
-       {v.reliefSurface.get(), v.otherSideShown ? v.otherSideSurface.get() : nullptr})
+       {v.reliefSurface.get(), v.otherSideShown ? v.otherSideSurface.get() : nullptr,
+        closeUp.shown && !v.otherSideShown ? closeUp.surface.get() : nullptr})
     if (s)
       prepareSurface(r, *s, nullptr, false, 0, 1, false, 0, true, 0, frame.toolpathOnRelief, 0,
                      true, nullptr);
@@ -188,7 +190,8 @@ void drawView3D(AppState& app, const UiRect& view) {
   }
   stepViewCubeTurn(app);
   // 6. Scene refreshes.
-  if (v.reliefSurfaceDirty || (app.relief && app.relief->dirty)) refreshReliefSurface(app);
+  if (v.reliefSurfaceDirty || app.reliefRedraw || (app.relief && app.relief->dirty))
+    refreshReliefSurface(app);
   refillSculptedRegion(app);
   if (v.toolpathBatchesDirty || app.command.toolpathDrawingsStale ||
       app.command.toolpathGeometryStale)

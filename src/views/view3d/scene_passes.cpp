@@ -85,8 +85,16 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
   SceneCache3D& cache = *sceneCache3D();
   if (reliefHasComponents(app) && v.reliefSurface) {
     const bool clipped = v.otherSideShown && v.otherSideSurface;
-    drawReliefSurface(r, *v.reliefSurface, clipped ? clipRect(v.otherSideClip) : noHole());
+    const ReliefCloseUpState& closeUp = app.reliefCloseUp;
+    const bool detailed = !clipped && closeUp.shown && closeUp.surface;
+    // Inside the close-up's inner area the finer surface stands in for the relief's cells.
+    const Rect hole = clipped    ? clipRect(v.otherSideClip)
+                      : detailed ? Rect{closeUp.innerMin.x, closeUp.innerMin.y, closeUp.innerMax.x,
+                                        closeUp.innerMax.y}
+                                 : noHole();
+    drawReliefSurface(r, *v.reliefSurface, hole);
     if (clipped) drawReliefSurface(r, *v.otherSideSurface, noHole());
+    if (detailed) drawReliefSurface(r, *closeUp.surface, noHole());
     v.stats.reliefSurface = figuresOf(*v.reliefSurface);
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;

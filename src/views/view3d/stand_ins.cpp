@@ -31,9 +31,6 @@ void editDragStep3D(AppState&, std::uint8_t) {}
 void editingShortcuts(AppState&) {}
 
 // The editing tools' scene refreshes.
-void refreshReliefSurface(AppState&) {}
-void refillSculptedRegion(AppState&) {}
-void refreshReliefTiles(AppState&, bool) {}
 void refreshOtherSideRelief(AppState&, double) {}
 void refreshOtherSideSim(AppState&, double) {}
 int simulationSide(const AppState& app) {
