@@ -128,6 +128,7 @@ struct AppState {
   ComponentDrag componentDrag;
   ReliefHighlightState reliefHighlight;
   ReliefCloseUpState reliefCloseUp;
+  StockCloseUpState stockCloseUp;
   FitModelState fitModel;
   SculptState sculpt;
   ModelTabHeightDrag tabHeightDrag;

@@ -124,6 +124,17 @@ struct ReliefCloseUpState {
   std::int64_t rebuilds = 0;
 };
 
+struct StockSimObject;
+
+// The stock close-up of the preview: the one shown and the one being brought up to the
+// preview's drawn moves, their keys and inner areas.
+struct StockCloseUpState {
+  std::shared_ptr<StockSimObject> shown, pending;
+  bool visible = false;  // the shown one is complete this frame
+  Vec2 innerMin, innerMax, pendingInnerMin, pendingInnerMax;
+  std::string key, pendingKey;
+};
+
 // The guide along a Shift-locked direction, drawn by the views while shown.
 struct ConstraintGuide {
   bool shown = false;

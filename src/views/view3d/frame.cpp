@@ -82,6 +82,8 @@ void prepareSurfaces(AppState& app, const ScenePassFrame& frame) {
   if (!frame.machine && previewShown(app) && app.simulation.stock) {
     prepareSimStock(*app.simulation.stock, r, 0);
     if (v.otherSideSimShown && v.otherSideSim) prepareSimStock(*v.otherSideSim, r, 0);
+    if (app.stockCloseUp.visible && app.stockCloseUp.shown)
+      prepareSimStock(*app.stockCloseUp.shown, r, 0);
     return;
   }
   if (frame.machine) {

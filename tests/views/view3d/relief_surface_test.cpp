@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/calc/calc_status.h"
 #include "commands/components/components.h"
 #include "commands/tools/relief3d/close_up.h"
 #include "commands/tools/relief3d/relief_surface.h"
@@ -21,8 +22,11 @@
 #include "relief/render/render.h"
 #include "simulation/heightfield/surface.h"
 #include "simulation/scene/scene.h"
+#include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "support/ui_driver.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/view3d.h"
 
@@ -254,6 +258,39 @@ TEST_F(ReliefSurfaceTest, NearAFineComponentTheCloseUpComesAfterItsQuietTimeAndN
   app_->reliefHighlight.fitModelMode = true;
   frames(1);
   EXPECT_FALSE(app_->reliefCloseUp.shown);
+}
+
+TEST_F(ReliefSurfaceTest, ThePreviewOfAFinishingPassGetsAStockCloseUpThatFollowsItsMoves) {
+  fineComponent(100, 50, 64);
+  ToolpathPtr tp = newToolpath("Finish", "3D Finishing", newTool("Ball", tkBallNose, 3));
+  tp->sheet = app_->doc->activeSheet;
+  tp->safeZ = 5;
+  tp->homeZ = 15;
+  for (int i = 0; i < 40; ++i) {
+    const double y = 45 + 0.25 * i;
+    tp->moves.push_back({mkFeed, i % 2 ? 105.0 : 95.0, y, -0.5});
+  }
+  app_->doc->toolpaths = {tp};
+  app_->settings.simResolution = 128;
+  app_->mainWindow.viewRect = kReliefView;
+  app_->dock.activeFeature = fkPreview;
+  app_->simulation.shown = true;
+  inView3DContext([&] { startPreview(*app_, 0); });
+  app_->simulation.speed = 4000;
+  look({100, 50, stockTopZ(app_->doc->job)}, 15 * relief().cell);
+  for (int i = 0; i < 20 && !app_->stockCloseUp.visible; ++i) frames(1);
+  ASSERT_TRUE(app_->simulation.stock);
+  ASSERT_TRUE(app_->stockCloseUp.visible);
+  StockSimObject& sim = *app_->simulation.stock;
+  const StockSimObject& close = *app_->stockCloseUp.shown;
+  EXPECT_TRUE(close.cols >= 64 || close.rows >= 64);
+  EXPECT_LT(close.cell, sim.cell);
+  EXPECT_EQ(close.drawnCount, sim.drawnCount);
+  EXPECT_FALSE(app_->reliefCloseUp.shown);
+  // Rewound below the close-up's count, the close-up starts again from uncut stock.
+  inView3DContext([&] { restartStockSim(sim); });
+  EXPECT_TRUE(advanceSimTo(*app_->stockCloseUp.shown, 0));
+  EXPECT_EQ(app_->stockCloseUp.shown->drawnCount, 0);
 }
 
 }  // namespace

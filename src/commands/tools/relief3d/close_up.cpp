@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "simulation/heightfield/surface.h"
 #include "simulation/scene/camera.h"
 #include "simulation/scene/scene.h"
+#include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
+#include "toolpaths/toolpath.h"
 
 namespace torlen {
 
@@ -81,6 +84,10 @@ CloseUpRegion closeUpRegion(AppState& app, double viewHeight) {
     if (!(detail <= 0.8 * relief.cell)) continue;
     const Rect box = componentWorldRect(relief, *c);
     const double top = z0 + std::max(0.0, componentTop(*c) * c->zScale);
+    // A box or height from a damaged file leaves the component out.
+    if (!finite(box.minX) || !finite(box.minY) || !finite(box.maxX) || !finite(box.maxY) ||
+        !finite(top))
+      continue;
     double nearest = kInf;
     bool behind = false;
     double minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
@@ -233,11 +240,93 @@ void updateReliefCloseUp(AppState& app, double viewHeight) {
                 g.origin.y + (static_cast<double>(g.rows) - 1.5) * g.cell};
 }
 
+bool advanceSimTo(StockSimObject& sim, std::int64_t target) {
+  if (sim.drawnCount > target) restartStockSim(sim);
+  const std::int64_t left = target - sim.drawnCount;
+  if (left > 0) advanceStockSim(sim, std::min(left, kCloseUpMovesPerFrame));
+  return sim.drawnCount == target;
+}
+
+void clearSimCloseUps(AppState& app) {
+  StockCloseUpState& c = app.stockCloseUp;
+  for (std::shared_ptr<StockSimObject>* sim : {&c.shown, &c.pending}) {
+    if (*sim) releaseStockSimGpu(**sim);
+    sim->reset();
+  }
+  c.key.clear();
+  c.pendingKey.clear();
+  c.visible = false;
+}
+
+void updateStockCloseUp(AppState& app, double viewHeight) {
+  StockCloseUpState& c = app.stockCloseUp;
+  c.visible = false;
+  StockSimObject* sim = app.simulation.stock.get();
+  if (!sim || sim->flipIndex >= 0) return;
+  const bool finishing = std::ranges::any_of(
+      app.simulation.toolpaths, [](const auto& t) { return t && t->opKind == "3D Finishing"; });
+  // Only while the preview plays on its own: no seek, no single step, no move drawn in part.
+  if (!finishing || app.simulation.seeking || app.simulation.stepping ||
+      app.view3D.simPartialIndex >= 0)
+    return;
+  const CloseUpRegion region = closeUpRegion(app, viewHeight);
+  const CloseUpGrid g = closeUpGrid(region.rect, region.wantedCell, sim->origin, sim->cell,
+                                    sim->cols, sim->rows, kCloseUpCellBudget);
+  if (!g.valid || (g.cols < 64 && g.rows < 64)) return;
+  char identity[32];
+  std::snprintf(identity, sizeof identity, "%p", static_cast<const void*>(sim));
+  const std::string key = std::string(identity) + ":" + std::to_string(sim->groups.size()) + ":" +
+                          std::to_string(simMoveCount(*sim)) + ":" + std::to_string(sim->skin) +
+                          "|" + std::to_string(g.x0) + "," + std::to_string(g.y0) + "," +
+                          std::to_string(g.x1) + "," + std::to_string(g.y1) + ":" +
+                          std::to_string(g.level);
+  if ((!c.key.empty() && c.key != key) || (!c.pendingKey.empty() && c.pendingKey != key))
+    clearSimCloseUps(app);
+  const Vec2 innerMin{g.origin.x + 1.5 * g.cell, g.origin.y + 1.5 * g.cell};
+  const Vec2 innerMax{g.origin.x + (static_cast<double>(g.cols) - 1.5) * g.cell,
+                      g.origin.y + (static_cast<double>(g.rows) - 1.5) * g.cell};
+  if (key != c.key) {
+    if (key != c.pendingKey) {
+      if (c.pending) releaseStockSimGpu(*c.pending);
+      c.pending = nullptr;
+      c.pending = newStockSimPatch(*sim, g.origin, g.cols, g.rows, g.cell);
+      c.pendingKey = key;
+      c.pendingInnerMin = innerMin;
+      c.pendingInnerMax = innerMax;
+    }
+    if (!advanceSimTo(*c.pending, sim->drawnCount)) {
+      app.redrawRequest = true;
+      if (!c.shown) return;
+    } else {
+      if (c.shown) releaseStockSimGpu(*c.shown);
+      c.shown = std::move(c.pending);
+      c.pending = nullptr;
+      c.key = key;
+      c.innerMin = c.pendingInnerMin;
+      c.innerMax = c.pendingInnerMax;
+      c.pendingKey.clear();
+    }
+  }
+  if (!c.shown) return;
+  c.shown->showToolpathColours = sim->showToolpathColours;
+  if (advanceSimTo(*c.shown, sim->drawnCount))
+    c.visible = true;
+  else
+    app.redrawRequest = true;
+}
+
 void updateCloseUps(AppState& app, double viewHeight) {
-  if (app.view.activeView == kMachineView || previewShows(app)) {
+  if (app.view.activeView == kMachineView) {
     app.reliefCloseUp.shown = false;
+    app.stockCloseUp.visible = false;
     return;
   }
+  if (previewShows(app)) {
+    app.reliefCloseUp.shown = false;
+    updateStockCloseUp(app, viewHeight);
+    return;
+  }
+  app.stockCloseUp.visible = false;
   updateReliefCloseUp(app, viewHeight);
 }
 

@@ -13,6 +13,7 @@
 namespace torlen {
 
 struct AppState;
+struct StockSimObject;
 
 struct CloseUpRegion {
   Rect rect;  // world mm; empty when none
@@ -43,8 +44,17 @@ CloseUpGrid closeUpGrid(const Rect& rect, double wantedCell, Vec2 gridOrigin, do
                         std::int64_t gridWidth, std::int64_t gridHeight, std::int64_t budget);
 // Builds, keeps or hides the relief close-up for this frame.
 void updateReliefCloseUp(AppState& app, double viewHeight);
-// The 3D frame's close-up step, after the highlight: none in the machine view or while the
-// preview shows the simulated stock, else the relief close-up.
+// Builds, brings up to date or hides the preview's stock close-up for this frame.
+void updateStockCloseUp(AppState& app, double viewHeight);
+// Frees both stock close-ups.
+void clearSimCloseUps(AppState& app);
+// Restarts the simulation when it has drawn past the target, then draws at most 4000 further
+// moves; true when it has drawn exactly the target.
+bool advanceSimTo(StockSimObject& sim, std::int64_t target);
+inline constexpr std::int64_t kCloseUpMovesPerFrame = 4000;
+
+// The 3D frame's close-up step, after the highlight: none in the machine view, the stock
+// close-up while the preview shows the simulated stock, else the relief close-up.
 void updateCloseUps(AppState& app, double viewHeight);
 // Frees the relief close-up.
 void clearReliefCloseUp(AppState& app);
