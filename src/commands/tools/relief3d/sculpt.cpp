@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "commands/components/components.h"
 #include "commands/objects.h"
@@ -51,6 +52,12 @@ ComponentRef singleSelectedComponent(AppState& app) {
 }
 
 ReliefPick marchReliefRay(const HeightGrid& grid, double m, const Ray& ray) {
+  const auto [zmin, zmax] = gridValueRange(grid);
+  return marchReliefRay(grid, m, ray, zmin, zmax);
+}
+
+ReliefPick marchReliefRay(const HeightGrid& grid, double m, const Ray& ray, double zmin,
+                          double zmax) {
   ReliefPick out;
   const double cell = grid.cell;
   if (!std::isfinite(cell) || !(cell > 0) || grid.w <= 0 || grid.h <= 0 ||
@@ -61,7 +68,6 @@ ReliefPick marchReliefRay(const HeightGrid& grid, double m, const Ray& ray) {
       !std::isfinite(d.y) || !std::isfinite(d.z))
     return out;
   const Rect r = gridWorldRect(grid);
-  const auto [zmin, zmax] = gridValueRange(grid);
   if (!std::isfinite(zmin) || !std::isfinite(zmax)) return out;
   double start = 0;
   if (std::abs(d.z) > 1e-9) {
@@ -113,8 +119,19 @@ ReliefPick pickReliefPoint(AppState& app, double x, double y) {
   Relief& relief = *app.relief;
   refreshRelief(relief);
   if (!relief.composed) return {};
+  // The value range of the composed grid, scanned once per composition rather than per pick.
+  struct RangeCache {
+    const HeightGrid* grid = nullptr;
+    std::int64_t generation = -1;
+    std::pair<double, double> range;
+  };
+  static RangeCache cache;
+  if (cache.grid != relief.composed.get() || cache.generation != relief.generation) {
+    cache = {relief.composed.get(), relief.generation, gridValueRange(*relief.composed)};
+  }
   return marchReliefRay(*relief.composed, app.view3D.reliefSurface->zOffset,
-                        screenRay(app.renderer3d->camera, x, y));
+                        screenRay(app.renderer3d->camera, x, y), cache.range.first,
+                        cache.range.second);
 }
 
 ReliefPointerPick pickReliefUnderPointer(AppState& app, double x, double y) {

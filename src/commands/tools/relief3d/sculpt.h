@@ -33,6 +33,9 @@ ComponentRef singleSelectedComponent(AppState& app);
 // The first crossing of the ray with the grid drawn at zOffset, bilinear between cell centres;
 // no hit past the grid, above the horizon, or for a grid cell that is not finite and above 0.
 ReliefPick marchReliefRay(const HeightGrid& grid, double zOffset, const Ray& ray);
+// The same with the grid's value range already known.
+ReliefPick marchReliefRay(const HeightGrid& grid, double zOffset, const Ray& ray, double zmin,
+                          double zmax);
 // The point of the live relief under the view pixel (x, y).
 ReliefPick pickReliefPoint(AppState& app, double x, double y);
 // The point, its surface z and the component under the view pixel.
