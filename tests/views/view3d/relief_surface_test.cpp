@@ -260,6 +260,24 @@ TEST_F(ReliefSurfaceTest, NearAFineComponentTheCloseUpComesAfterItsQuietTimeAndN
   EXPECT_FALSE(app_->reliefCloseUp.shown);
 }
 
+TEST_F(ReliefSurfaceTest, OnlyComponentsFinerThanTheReliefAndViewsOfEightPixelsAskForACloseUp) {
+  // A component at the relief's own cell, however near the camera: none.
+  leafAt(90, 40, 20, 3);
+  const double top = stockTopZ(app_->doc->job);
+  look({100, 50, top}, 10 * relief().cell);
+  frames(1);
+  EXPECT_EQ(closeUpRegion(*app_, kReliefH).wantedCell, HUGE_VAL);
+  EXPECT_FALSE(app_->reliefCloseUp.shown);
+  fineComponent(100, 50, 64);
+  frames(1);
+  EXPECT_TRUE(app_->reliefCloseUp.shown);
+  EXPECT_LT(closeUpRegion(*app_, kReliefH).wantedCell, relief().cell);
+  EXPECT_EQ(closeUpRegion(*app_, 7).wantedCell, HUGE_VAL);
+  // Looking away from it, the component leaves the region.
+  look({100 + 4000 * relief().cell, 50, top}, 10 * relief().cell);
+  EXPECT_EQ(closeUpRegion(*app_, kReliefH).wantedCell, HUGE_VAL);
+}
+
 TEST_F(ReliefSurfaceTest, ThePreviewOfAFinishingPassGetsAStockCloseUpThatFollowsItsMoves) {
   fineComponent(100, 50, 64);
   ToolpathPtr tp = newToolpath("Finish", "3D Finishing", newTool("Ball", tkBallNose, 3));
