@@ -4,6 +4,7 @@
 #include "commands/end_tool.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
+#include "panels/modeling/modeling_forms.h"
 #include "panels/panels.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -33,13 +34,8 @@ bool componentToolForms(AppState& app) {
 
 bool drawingToolForm(AppState& app) {
   const FeatureKey key = app.dock.activeFeature;
-  // Of the vector tools only the path drawing form is in the program yet.
-  if (key == fkPolyline) {
-    drawVectorToolForm(app);
-    return true;
-  }
   if (isVectorToolFeature(key)) {
-    unavailableForm(app, toolFormTitle(key));
+    drawVectorToolForm(app);
     return true;
   }
   switch (key) {
@@ -76,19 +72,10 @@ bool dispatch(AppState& app) {
     case fkPreview:
       previewToolpathsPanel(app);
       return true;
-    case fkCreateShape:
-    case fkImportMesh:
-    case fkSweep:
-    case fkExtrude:
-    case fkBitmapComponent:
-    case fkSculpt:
-    case fkRope:
-    case fkModelTabs:
-      unavailableForm(app, toolFormTitle(key));
-      return true;
     default:
       break;
   }
+  if (modelingForm(app)) return true;
   if (isToolpathFeature(key)) {
     toolpathForm(app);
     return true;
@@ -127,7 +114,7 @@ std::string_view toolFormTitle(FeatureKey key) {
     case fkMirror:
       return "Mirror Selection";
     case fkAlign:
-      return "Align Selection";
+      return "Align Vectors";
     case fkArray:
       return "Array Copy";
     case fkCircularArray:

@@ -12,7 +12,6 @@
 #include "geometry/core/core.h"
 #include "geometry/edit/freehand.h"
 #include "geometry/path/path.h"
-#include "relief/edit/edit.h"
 #include "relief/relief.h"
 
 namespace torlen {
@@ -95,10 +94,9 @@ struct FitModelState {
   bool linkedParts = false;  // some shown component has a twin on the other side
 };
 
-// The Sculpting panel's brush and the stroke under way: where its last dab went and the
-// component's own value under its first dab.
+// The sculpt stroke under way (the brush is the Sculpting form's): where its last dab went and
+// the component's own value under its first dab.
 struct SculptState {
-  SculptBrush brush;
   Vec2 lastDab;
   double strokeLevel = 0;
 };

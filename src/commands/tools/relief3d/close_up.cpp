@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "commands/objects.h"
 #include "commands/tools/relief3d/highlight.h"
 #include "geometry/core/matrix.h"
@@ -25,7 +26,6 @@ namespace torlen {
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 // 4^11 cells of one coarse cell already pass the budget: no larger level can fit.
 constexpr std::int64_t kMaxCloseUpLevel = 11;
 constexpr int kMachineView = 2;
@@ -266,7 +266,7 @@ void updateStockCloseUp(AppState& app, double viewHeight) {
   const bool finishing = std::ranges::any_of(
       app.simulation.toolpaths, [](const auto& t) { return t && t->opKind == "3D Finishing"; });
   // Only while the preview plays on its own: no seek, no single step, no move drawn in part.
-  if (!finishing || app.simulation.seeking || app.simulation.stepping ||
+  if (!finishing || app.view3D.simSeekRequest || app.simulation.stepping ||
       app.view3D.simPartialIndex >= 0)
     return;
   const CloseUpRegion region = closeUpRegion(app, viewHeight);

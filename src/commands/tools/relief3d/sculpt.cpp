@@ -148,8 +148,8 @@ ReliefPointerPick pickReliefUnderPointer(AppState& app, double x, double y) {
 void sculptDabAt(AppState& app, Component& component, Vec2 point, Vec2 motion) {
   if (!app.relief) return;
   if (dabObserver()) dabObserver()(point, motion);
-  const ReliefCellRect r =
-      sculptDab(*app.relief, &component, point, app.sculpt.brush, app.sculpt.strokeLevel, motion);
+  const ReliefCellRect r = sculptDab(*app.relief, &component, point, app.modelingForms.brush,
+                                     app.sculpt.strokeLevel, motion);
   if (r.empty()) return;
   addReliefDirtyRect(app, r.x0, r.y0, r.x1, r.y1);
 }
@@ -160,19 +160,20 @@ void sculptStroke(AppState& app, Vec2 point, bool starting) {
   const ComponentRef c = singleSelectedComponent(app);
   if (!c || !app.relief) return;
   SculptState& s = app.sculpt;
-  initSculptBrush(s.brush);
+  SculptBrush& brush = app.modelingForms.brush;
+  initSculptBrush(brush);
   if (starting) {
     pushModelUndo(app, "Sculpt", false, false, false);
     s.strokeLevel = componentValueAt(*app.relief, *c, point);
-    if (s.brush.keepInRange) {
+    if (brush.keepInRange) {
       const auto [lo, hi] = componentValueRange(*c);
-      s.brush.zMin = lo;
-      s.brush.zMax = hi;
+      brush.zMin = lo;
+      brush.zMax = hi;
     }
     sculptDabAt(app, *c, point, {0, 0});
     s.lastDab = point;
   } else {
-    const double spacing = std::max(app.relief->cell, 0.2 * s.brush.diameter);
+    const double spacing = std::max(app.relief->cell, 0.2 * brush.diameter);
     const Vec2 span = point - s.lastDab;
     const double n = std::floor(length(span) / spacing);
     if (!(n > 0)) return;

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/constants.h"
+
 namespace torlen {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A 1000 x 500 grid of 1 mm cells from (0, 0).
 CloseUpGrid gridFor(const Rect& r, double wanted, std::int64_t budget = kCloseUpCellBudget,

@@ -138,9 +138,9 @@ class SculptStrokeTest : public testing::Test {
     a_ = test::commandLeaf(*app_->relief, 5, 5, 30, 30);
     b_ = test::commandLeaf(*app_->relief, 40, 5, 5, 5);
     refreshRelief(*app_->relief);
-    app_->sculpt.brush.diameter = 10;
-    app_->sculpt.brush.strength = 50;
-    app_->sculpt.brush.kind = brushDeposit;
+    app_->modelingForms.brush.diameter = 10;
+    app_->modelingForms.brush.strength = 50;
+    app_->modelingForms.brush.kind = brushDeposit;
     dabs.clear();
     setSculptDabObserver(record);
   }
