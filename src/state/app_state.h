@@ -130,6 +130,11 @@ struct AppState {
   View3DInputState view3dInput;
   ComponentDrag componentDrag;
   ReliefHighlightState reliefHighlight;
+  ReliefCloseUpState reliefCloseUp;
+  StockCloseUpState stockCloseUp;
+  FitModelState fitModel;
+  SculptState sculpt;
+  ModelTabHeightDrag tabHeightDrag;
   ConstraintGuide constraintGuide;
   TextToolFlags textTool;
   DrawingToolState drawTools;

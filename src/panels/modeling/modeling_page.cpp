@@ -5,6 +5,7 @@
 
 #include "commands/components/components.h"
 #include "commands/objects.h"
+#include "commands/tools/relief3d/model_measures.h"
 #include "commands/tools/tool_forms.h"
 #include "panels/modeling/modeling.h"
 #include "panels/modeling/modeling_forms.h"
@@ -189,9 +190,15 @@ void modelSection(AppState& app, UiContext& ui) {
 
 }  // namespace
 
-void fitModelNotice(AppState&) {
-  // The model-fit check of the interactive tools decides the warning; until it gives a text
-  // there is nothing to show.
+void fitModelNotice(AppState& app) {
+  if (!app.ui) return;
+  const std::string warning = modelFitWarning(app);
+  if (warning.empty()) return;
+  // A '#' target shows its text as the link's hover text.
+  const std::string target = "#Lower the model until it fits, keeping its details";
+  if (iconParagraph(*app.ui, warning + " Fit the model to the material.", icWarning,
+                    {TextLink{"Fit the model", target}}) == target)
+    beginFitModel(app);
 }
 
 void modelingPage(AppState& app) {

@@ -5,6 +5,7 @@
 // direction line. The operations on them live in commands/tools/.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,59 @@ struct ReliefHighlightState {
   std::string key;
   DirtyCellRect dirtyRect;
   bool fitModelMode = false;
+};
+
+// The Fit Model to Material tool's values as its dialog edits them: the share of the model's
+// height kept (percent), the model's height when the tool opened (mm), "Keep details up to"
+// (mm) and the zero plane (mm), with the dialog's result flag and list.
+struct FitModelState {
+  double fitPercent = 100;
+  double fitHeight = 0;
+  double fitDetail = 3;
+  double fitPlane = 0;
+  bool fitInitialised = false;
+  bool resultReady = false;
+  std::vector<std::string> results;
+  bool linkedParts = false;  // some shown component has a twin on the other side
+};
+
+// The sculpt stroke under way (the brush is the Sculpting form's): where its last dab went and
+// the component's own value under its first dab.
+struct SculptState {
+  Vec2 lastDab;
+  double strokeLevel = 0;
+};
+
+// A model tab height drag: the tab as it was at the press.
+struct ModelTabHeightDrag {
+  double startBottom = 0, startTop = 0;  // its z range on the active side at the press
+};
+
+struct HeightFieldSurfaceObject;
+
+// The relief close-up of the 3D view: a finer height field over the region near the camera,
+// its inner area (inside it the close-up replaces the relief), the key it was built for, and
+// the hold-off of its rebuild after the relief changed.
+struct ReliefCloseUpState {
+  std::shared_ptr<HeightFieldSurfaceObject> surface;
+  bool shown = false;
+  Vec2 innerMin, innerMax;
+  std::string key;
+  std::int64_t generation = -1;  // relief generation last seen
+  double changedAt = 0;          // ms of the close-up clock when it last changed
+  bool deferred = false;         // a relief-editing drag held the rebuild back
+  std::int64_t rebuilds = 0;
+};
+
+struct StockSimObject;
+
+// The stock close-up of the preview: the one shown and the one being brought up to the
+// preview's drawn moves, their keys and inner areas.
+struct StockCloseUpState {
+  std::shared_ptr<StockSimObject> shown, pending;
+  bool visible = false;  // the shown one is complete this frame
+  Vec2 innerMin, innerMax, pendingInnerMin, pendingInnerMax;
+  std::string key, pendingKey;
 };
 
 // The guide along a Shift-locked direction, drawn by the views while shown.

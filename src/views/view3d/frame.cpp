@@ -84,6 +84,8 @@ void prepareSurfaces(AppState& app, const ScenePassFrame& frame) {
   if (!frame.machine && previewShown(app) && app.simulation.stock) {
     prepareSimStock(*app.simulation.stock, r, 0);
     if (v.otherSideSimShown && v.otherSideSim) prepareSimStock(*v.otherSideSim, r, 0);
+    if (app.stockCloseUp.visible && app.stockCloseUp.shown)
+      prepareSimStock(*app.stockCloseUp.shown, r, 0);
     return;
   }
   if (frame.machine) {
@@ -91,8 +93,10 @@ void prepareSurfaces(AppState& app, const ScenePassFrame& frame) {
     return;
   }
   if (!app.relief || app.relief->components.empty() || !v.reliefSurface) return;
+  const ReliefCloseUpState& closeUp = app.reliefCloseUp;
   for (HeightFieldSurfaceObject* s :
-       {v.reliefSurface.get(), v.otherSideShown ? v.otherSideSurface.get() : nullptr})
+       {v.reliefSurface.get(), v.otherSideShown ? v.otherSideSurface.get() : nullptr,
+        closeUp.shown && !v.otherSideShown ? closeUp.surface.get() : nullptr})
     if (s)
       prepareSurface(r, *s, nullptr, false, 0, 1, false, 0, true, 0, frame.toolpathOnRelief, 0,
                      true, nullptr);
@@ -194,7 +198,8 @@ void drawView3D(AppState& app, const UiRect& view) {
   }
   stepViewCubeTurn(app);
   // 6. Scene refreshes.
-  if (v.reliefSurfaceDirty || (app.relief && app.relief->dirty)) refreshReliefSurface(app);
+  if (v.reliefSurfaceDirty || app.reliefRedraw || (app.relief && app.relief->dirty))
+    refreshReliefSurface(app);
   refillSculptedRegion(app);
   if (v.toolpathBatchesDirty || app.command.toolpathDrawingsStale ||
       app.command.toolpathGeometryStale)

@@ -46,6 +46,18 @@ void drawReliefSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const R
                  {0, 0, 0, 0}, true, 0, 0, 1, false, hole);
 }
 
+// The stock's top, and inside the stock close-up's inner area the finer close-up in its place.
+void drawStockWithCloseUp(AppState& app, StockSimObject& sim) {
+  Renderer3DObject& r = *app.renderer3d;
+  const StockCloseUpState& c = app.stockCloseUp;
+  if (!c.visible || !c.shown) {
+    drawSimStockTop(sim, r, 0, 1, true, noHole());
+    return;
+  }
+  drawSimStockTop(sim, r, 0, 1, true, Rect{c.innerMin.x, c.innerMin.y, c.innerMax.x, c.innerMax.y});
+  drawSimStockTop(*c.shown, r, 0, 1, true, noHole());
+}
+
 // Pass 1 with the simulation shown.
 void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& sim) {
   Renderer3DObject& r = *app.renderer3d;
@@ -64,13 +76,13 @@ void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& si
       drawSimStockTop(sim, r, 0, 1, true, clipRect(v.otherSideSimClip));
       drawSimStockTop(*v.otherSideSim, r, 0, 1, true, noHole());
     } else {
-      drawSimStockTop(sim, r, 0, 1, true, noHole());
+      drawStockWithCloseUp(app, sim);
     }
     if (!hidden) drawSimStockBottom(sim, r, 0, 1);
     drawSimStockSides(sim, r, 0, 1);
     // The swept-tool preview of undercutting toolpaths at opacity 1 follows here.
   } else {
-    drawSimStockTop(sim, r, 0, 1, true, noHole());
+    drawStockWithCloseUp(app, sim);
   }
   if (sim.surface) v.stats.stockSurface = figuresOf(*sim.surface);
   v.stats.simWidth = sim.cols;
@@ -85,8 +97,16 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
   SceneCache3D& cache = *sceneCache3D();
   if (reliefHasComponents(app) && v.reliefSurface) {
     const bool clipped = v.otherSideShown && v.otherSideSurface;
-    drawReliefSurface(r, *v.reliefSurface, clipped ? clipRect(v.otherSideClip) : noHole());
+    const ReliefCloseUpState& closeUp = app.reliefCloseUp;
+    const bool detailed = !clipped && closeUp.shown && closeUp.surface;
+    // Inside the close-up's inner area the finer surface stands in for the relief's cells.
+    const Rect hole = clipped    ? clipRect(v.otherSideClip)
+                      : detailed ? Rect{closeUp.innerMin.x, closeUp.innerMin.y, closeUp.innerMax.x,
+                                        closeUp.innerMax.y}
+                                 : noHole();
+    drawReliefSurface(r, *v.reliefSurface, hole);
     if (clipped) drawReliefSurface(r, *v.otherSideSurface, noHole());
+    if (detailed) drawReliefSurface(r, *closeUp.surface, noHole());
     v.stats.reliefSurface = figuresOf(*v.reliefSurface);
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;

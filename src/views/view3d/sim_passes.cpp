@@ -1,6 +1,7 @@
 #include "views/view3d/sim_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -86,16 +87,23 @@ void drawZeroPlane3D(AppState& app) {
   drawPlaneOf(r, s, holeOf(other, v.otherSideClip));
   if (other) drawPlaneOf(r, *v.otherSideSurface, holeOf(false, {}));
   SceneCache3D& cache = *sceneCache3D();
-  if (!cache.zeroPlane) cache.zeroPlane = newLineBatch();
-  LineBatchObject& lines = *cache.zeroPlane;
-  clearLineBatch(lines);
   const double x0 = s.originX, y0 = s.originY, b = s.zOffset;
   const double x1 = x0 + static_cast<double>(s.cols) * s.cell;
   const double y1 = y0 + static_cast<double>(s.rows) * s.cell;
-  addLine(lines, {x0, y0, b}, {x1, y0, b}, kGridBlue);
-  addLine(lines, {x1, y0, b}, {x1, y1, b}, kGridBlue);
-  addLine(lines, {x1, y1, b}, {x0, y1, b}, kGridBlue);
-  addLine(lines, {x0, y1, b}, {x0, y0, b}, kGridBlue);
+  // The outline is built again only when the plane moved, so a still frame uploads nothing.
+  static std::array<double, 5> drawnPlane{};
+  const std::array<double, 5> plane{x0, y0, x1, y1, b};
+  if (!cache.zeroPlane || plane != drawnPlane) {
+    if (!cache.zeroPlane) cache.zeroPlane = newLineBatch();
+    LineBatchObject& outline = *cache.zeroPlane;
+    clearLineBatch(outline);
+    addLine(outline, {x0, y0, b}, {x1, y0, b}, kGridBlue);
+    addLine(outline, {x1, y0, b}, {x1, y1, b}, kGridBlue);
+    addLine(outline, {x1, y1, b}, {x0, y1, b}, kGridBlue);
+    addLine(outline, {x0, y1, b}, {x0, y0, b}, kGridBlue);
+    drawnPlane = plane;
+  }
+  LineBatchObject& lines = *cache.zeroPlane;
   drawLines(r, lines, true, 1.5, false, 0, 0, LineSurfaces{});
 }
 

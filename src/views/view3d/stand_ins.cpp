@@ -27,9 +27,6 @@ ReliefPointerHit reliefPointUnderPointer(AppState&, double, double) { return {};
 void editingShortcuts(AppState&) {}
 
 // The editing tools' scene refreshes.
-void refreshReliefSurface(AppState&) {}
-void refillSculptedRegion(AppState&) {}
-void refreshReliefTiles(AppState&, bool) {}
 void refreshOtherSideRelief(AppState&, double) {}
 void refreshOtherSideSim(AppState&, double) {}
 int simulationSide(const AppState& app) {
