@@ -53,6 +53,9 @@ FontLibrary& installedFonts() {
                          ("torlen-text-form-bench-" + std::to_string(getpid()) + ".cache"))
                             .string();
     scanFonts(library);
+    static std::string cacheFile;
+    cacheFile = library.cachePath;
+    std::atexit([] { std::filesystem::remove(cacheFile); });
     std::fprintf(stderr, "%zu families\n", library.families.size());
     return true;
   }();

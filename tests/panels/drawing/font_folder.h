@@ -6,8 +6,6 @@
 // ("Torlen Big", "Torlen Fits") and "Torlen Damaged". The process's font library is pointed at
 // it, with no cache file.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -24,13 +22,12 @@ inline std::filesystem::path fontFixtureScript() {
 }
 
 inline const std::filesystem::path& drawingFontFolder() {
+  static const TempDir dir;  // removed at exit
   static const std::filesystem::path folder = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("torlen-drawing-fonts-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    const std::filesystem::path fonts = dir / "fonts";
     runOrFail(std::string(kSystemPython) + " " + shellQuote(fontFixtureScript().string()) +
-              " make " + shellQuote(dir.string()));
-    return dir;
+              " make " + shellQuote(fonts.string()));
+    return fonts;
   }();
   return folder;
 }
