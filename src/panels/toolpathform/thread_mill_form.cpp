@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "document/document.h"
 #include "document/object_query.h"
+#include "document/selection.h"
 #include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
@@ -32,12 +34,19 @@ DiameterRange vectorDiameters(const AppState& app) {
   DiameterRange range;
   if (!app.doc) return range;
   bool any = false;
-  for (const Path& path : selectedPaths(*app.doc)) {
+  const auto take = [&](const Path& path) {
     const double d = pathDiameter(path);
-    if (!(d > 0)) continue;
+    if (!(d > 0)) return;
     range.smallest = any ? std::min(range.smallest, d) : d;
     range.largest = any ? std::max(range.largest, d) : d;
     any = true;
+  };
+  // The paths of selectedPaths; a plain path object is read in place, not copied.
+  for (const DocObjectPtr& object : selectedObjects(*app.doc)) {
+    if (object->kind == okPath && !object->avoid)
+      take(object->path);
+    else
+      for (const Path& path : pathsWithoutAvoid(*object)) take(path);
   }
   return range;
 }

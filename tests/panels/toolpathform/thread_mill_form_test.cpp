@@ -1,10 +1,16 @@
 // The Thread Milling form in real frames: the helix it states, the size table, the pitch in
-// threads per inch and the hole, stud and tool-fit hints.
+// threads per inch and the hole, stud and tool-fit hints. Oracle for the posted helix: LinuxCNC's
+// rs274.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "commands/files/files.h"
 #include "panels/toolpathform/form_fixture.h"
+#include "post/builtin_posts.h"
+#include "post/gcode_output.h"
+#include "post/post_loading.h"
+#include "support/rs274.h"
 #include "toolpaths/threadmill/threadmill.h"
 
 namespace torlen {
@@ -211,6 +217,29 @@ TEST_F(ToolpathFormTest, ThreadMillCutsTheHelixItStates) {
     // The leads in and out are the only arcs that keep their height.
     EXPECT_GT(bottomUp ? h.rising : h.falling, 8) << int(hand);
     EXPECT_EQ(bottomUp ? h.falling : h.rising, 0) << int(hand);
+    // The posted program, as LinuxCNC's rs274 reads it: anticlockwise arcs, Z rising or falling.
+    std::string_view arcs;
+    for (const BuiltInPost& post : builtInPosts())
+      if (post.fileName == "GCode_arcs_mm.pp") arcs = post.text;
+    ASSERT_FALSE(arcs.empty());
+    const std::string program =
+        generateGcode(buildPostFromText(arcs, "GCode_arcs_mm.pp", {}), {t}, makePostJob(*app),
+                      "thread.nc", makePostOptions(*app));
+    const test::Rs274Result run = test::runRs274(program);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int ccw = 0, cw = 0, up = 0, down = 0;
+    double z = NAN;
+    for (const test::CanonMove& m : run.moves) {
+      if (m.kind != test::CanonKind::arc) continue;
+      (m.rotation > 0 ? ccw : cw) += 1;
+      if (std::isfinite(z) && m.z > z + 1e-4) ++up;
+      if (std::isfinite(z) && m.z < z - 1e-4) ++down;
+      z = m.z;
+    }
+    EXPECT_GT(ccw, 8) << int(hand);
+    EXPECT_EQ(cw, 0) << int(hand);
+    EXPECT_GT(bottomUp ? up : down, 8) << int(hand);
+    EXPECT_EQ(bottomUp ? down : up, 0) << int(hand);
   }
   // A 5 mm tool cannot enter the 4.92 mm hole: the form warns and the hole is left out.
   app->tools[app->toolpathForm.toolIdx]->diameter = 5;
