@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/constants.h"
 #include "document/object_edit.h"
@@ -35,10 +36,11 @@ void clearObjectIds(DocObject& object) {
 std::vector<std::int64_t> selectedComponentIds(const AppState& app) {
   std::vector<std::int64_t> ids;
   if (!app.relief) return ids;
+  // One walk of the relief and a set of the ids taken keep a large selection linear.
+  std::unordered_set<std::int64_t> live, taken;
+  for (const ComponentRef& c : allComponents(*app.relief)) live.insert(c->id);
   const auto take = [&](std::int64_t id) {
-    if (id != 0 && findComponent(*app.relief, id) && std::ranges::find(ids, id) == ids.end()) {
-      ids.push_back(id);
-    }
+    if (id != 0 && live.contains(id) && taken.insert(id).second) ids.push_back(id);
   };
   for (const std::int64_t id : app.componentSelection.ids) take(id);
   take(app.componentSelection.primary);
