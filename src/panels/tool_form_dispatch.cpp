@@ -34,13 +34,8 @@ bool componentToolForms(AppState& app) {
 
 bool drawingToolForm(AppState& app) {
   const FeatureKey key = app.dock.activeFeature;
-  // Of the vector tools only the path drawing form is in the program yet.
-  if (key == fkPolyline) {
-    drawVectorToolForm(app);
-    return true;
-  }
   if (isVectorToolFeature(key)) {
-    unavailableForm(app, toolFormTitle(key));
+    drawVectorToolForm(app);
     return true;
   }
   switch (key) {
@@ -119,7 +114,7 @@ std::string_view toolFormTitle(FeatureKey key) {
     case fkMirror:
       return "Mirror Selection";
     case fkAlign:
-      return "Align Selection";
+      return "Align Vectors";
     case fkArray:
       return "Array Copy";
     case fkCircularArray:

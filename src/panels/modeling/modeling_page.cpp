@@ -5,6 +5,7 @@
 
 #include "commands/components/components.h"
 #include "commands/objects.h"
+#include "commands/tools/tool_forms.h"
 #include "panels/modeling/modeling.h"
 #include "panels/modeling/modeling_forms.h"
 #include "panels/page_tiles.h"
@@ -39,15 +40,15 @@ constexpr ComponentTile kComponentTransformTiles[] = {
     {"Align", icAlign, "Align to the material or to the object selected last", fkCompAlign},
     {"Rotate", icRotate, "Rotate by any angle", fkCompRotate},
     {"Mirror", icMirrorH, "Flip the selection to make a mirror image", fkCompMirror},
-    {"Smooth", icSmooth, "Smooth the selected components, with a live preview", fkNone},
+    {"Smooth", icSmooth, "Smooth the selected components, with a live preview", fkSmoothComponents},
     {"Reduce\nHeight", icReduceHeight,
-     "Lower the selected components but keep their details, with a live preview", fkNone},
+     "Lower the selected components but keep their details, with a live preview", fkReduceHeight},
     {"Tilt", icTilt,
      "Sink the selected components from a start point to an end point, with a live preview",
-     fkNone},
+     fkTiltFade},
     {"Fade", icFade,
      "Flatten the selected components from a start point to an end point, with a live preview",
-     fkNone},
+     fkTiltFade},
 };
 
 bool hasComponent(const AppState& app, std::int64_t id) {
@@ -101,7 +102,13 @@ void transformComponents(AppState& app, UiContext& ui) {
   beginTileRow(ui);
   for (const ComponentTile& tile : kComponentTransformTiles) {
     if (!toolTile(ui, tile.icon, tile.label, tile.tooltip)) continue;
-    if (tile.form == fkNone)
+    if (tile.form == fkSmoothComponents)
+      openSmoothComponents(app);
+    else if (tile.form == fkReduceHeight)
+      openReduceHeight(app);
+    else if (tile.form == fkTiltFade)
+      openFadeTilt(app, tile.icon == icTilt);
+    else if (tile.form == fkNone)
       notAvailableYet(app, tile.label);
     else
       app.dock.activeFeature = tile.form;
@@ -113,12 +120,11 @@ void organiseComponents(AppState& app, UiContext& ui) {
   if (!sectionHeader(app, "Organise Components", "comporganise", icGroup, false)) return;
   beginTileRow(ui);
   if (toolTile(ui, icGroup, "Group", "Group the selected components (sub-components)"))
-    notAvailableYet(app, "Group");
-  if (toolTile(ui, icUngroup, "Ungroup", "Dissolve the selected group"))
-    notAvailableYet(app, "Ungroup");
+    groupComponents(app);
+  if (toolTile(ui, icUngroup, "Ungroup", "Dissolve the selected group")) ungroupComponents(app);
   if (toolTile(ui, icComponent, "Bake",
                "Bake the selection into one component (needed to sculpt a group)"))
-    notAvailableYet(app, "Bake");
+    bakeComponents(app);
   if (toolTile(ui, icDelete, "Delete", "Delete the selected components")) {
     if (selectedComponentIds(app).empty())
       showStatus(app, "Nothing selected");
@@ -126,7 +132,7 @@ void organiseComponents(AppState& app, UiContext& ui) {
       deleteSelectedComponents(app, false);
   }
   if (toolTile(ui, icOffset, "Boundary\nVectors", "Closed vectors around the selected components"))
-    notAvailableYet(app, "Boundary Vectors");
+    componentBoundary(app);
   if (toolTile(ui, icCut, "Cut by\nVectors",
                "Split the selected component with the selected closed vectors"))
     app.dock.activeFeature = fkCompCut;

@@ -8,18 +8,4 @@ namespace torlen {
 // Owner: commands (placing tabs on 3D parts).
 void placeModelTabs(AppState& app, std::int64_t) { notAvailableYet(app, "Place tabs"); }
 
-// Owner: commands/components (the component commands of the modelling panel).
-bool bakeComponents(AppState& app) {
-  notAvailableYet(app, "Bake");
-  return false;
-}
-bool componentFromVisibleModel(AppState& app) {
-  notAvailableYet(app, "Component from visible model");
-  return false;
-}
-bool flatPlaneComponent(AppState& app, bool) {
-  notAvailableYet(app, "Flat plane");
-  return false;
-}
-
 }  // namespace torlen

@@ -165,6 +165,25 @@ struct CurveFitState {
   bool replace = true;       // "Replace the selected vectors"
   bool initialised = false;  // the defaults were set this run
   std::string message;       // the form's last message
+  // The preview: one smoothed path per target, the vertex totals before and after, the largest
+  // distance of a smoothed path from its target (mm), the texts left out, the keys of the request
+  // shown and of the one handed to the worker (empty when none), and the request generation.
+  std::vector<Path> previewPaths;
+  std::int64_t nodesBefore = 0, nodesAfter = 0;
+  double largestChange = 0;
+  std::int64_t textsSkipped = 0;
+  std::string shownKey, pendingKey;
+  std::int64_t generation = 0;
+};
+
+// The Text form: the family an edited text asked for that is not installed and the one put in
+// its place, the family under the pointer in the open list, the search text of that list, the
+// text box's widget id, and the UI frame the form was last drawn in (-10 before the first).
+struct TextFormState {
+  std::string missingFamily, fallbackFamily;
+  std::string hoveredFamily, fontSearch;
+  std::uint64_t textBoxId = 0;
+  std::int64_t lastFrame = -10;
 };
 
 struct InteractiveToolState {
@@ -519,12 +538,6 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
-  // Preview Toolpaths' requests to the 3D view: draw everything queued, or bring the drawing
-  // to the target segment and fraction.
-  bool runToEnd = false;
-  bool seeking = false;
-  std::int64_t targetSegment = 0;
-  double targetFraction = 0;
   // The last "Previous toolpath" press: UI clock seconds and the toolpath it went to.
   double lastPreviousTime = -1e300;
   std::int64_t lastPreviousIndex = -1;
