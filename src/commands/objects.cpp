@@ -37,25 +37,14 @@ void clearObjectIds(DocObject& object) {
 std::vector<std::int64_t> selectedComponentIds(const AppState& app) {
   std::vector<std::int64_t> ids;
   if (!app.relief) return ids;
-  const ComponentSelectionState& sel = app.componentSelection;
-  // Past a few ids, one walk of the tree and hashed look-ups keep a large selection linear.
-  if (sel.ids.size() > 16) {
-    std::unordered_set<std::int64_t> present, taken;
-    for (const ComponentRef& c : allComponents(*app.relief)) present.insert(c->id);
-    const auto take = [&](std::int64_t id) {
-      if (id != 0 && present.contains(id) && taken.insert(id).second) ids.push_back(id);
-    };
-    for (const std::int64_t id : sel.ids) take(id);
-    take(sel.primary);
-    return ids;
-  }
+  // One walk of the relief and a set of the ids taken keep a large selection linear.
+  std::unordered_set<std::int64_t> live, taken;
+  for (const ComponentRef& c : allComponents(*app.relief)) live.insert(c->id);
   const auto take = [&](std::int64_t id) {
-    if (id != 0 && findComponent(*app.relief, id) && std::ranges::find(ids, id) == ids.end()) {
-      ids.push_back(id);
-    }
+    if (id != 0 && live.contains(id) && taken.insert(id).second) ids.push_back(id);
   };
-  for (const std::int64_t id : sel.ids) take(id);
-  take(sel.primary);
+  for (const std::int64_t id : app.componentSelection.ids) take(id);
+  take(app.componentSelection.primary);
   return ids;
 }
 

@@ -13,12 +13,16 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "document/object_edit.h"
+#include "document/object_query.h"
 #include "document/undo.h"
 #include "geometry/path/path_build.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/dialogs/dialogs_steps.h"
+#include "relief/new_component.h"
+#include "relief/relief.h"
 #include "support/test_support.h"
+#include "support/ui_driver.h"
 #include "tools/tool.h"
 
 namespace torlen {
@@ -386,6 +390,38 @@ TEST_F(FrameTest, AComponentToolsPreviewIsGivenBackOnceItsToolIsNoLongerOpen) {
   frame();
   EXPECT_EQ(c->field->data, original);
   EXPECT_TRUE(app->componentDialogs.smooth.ids.empty());
+}
+
+// With the Tabs form open and a tab picked, Delete is the form's in either view: the selected
+// vectors and components stay.
+TEST_F(FrameTest, DeleteUnderTheTabsFormLeavesTheSelection) {
+  app->showWelcome = false;
+  syncRelief(*app);
+  ComponentRef part = newComponent(*app->relief, "Part", "shape");
+  part->field = newHeightGrid(20, 20, {app->relief->ox, app->relief->oy}, app->relief->cell, 1);
+  part->part = 1;
+  addComponent(*app->relief, part, true);
+  selectComponent(*app, part->id, false);
+  DocObjectPtr path =
+      addPathObject(*app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {5, 5}}, false), "Line");
+  path->selected = true;
+  ModelTab tab;
+  tab.part = 1;
+  tab.sheet = app->doc->activeSheet;
+  tab.width = 8;
+  app->doc->modelTabs = {tab};
+  app->dock.activeFeature = fkModelTabs;
+  for (const std::int64_t view : {0, 1}) {
+    app->view.activeView = view;
+    app->componentSelection.selectedModelTab = 0;
+    frame();
+    feedInputEvent(*app->ui, test::key(ieKeyDown, keyDelete, 0));
+    frame();
+    feedInputEvent(*app->ui, test::key(ieKeyUp, keyDelete, 0));
+    frame();
+    EXPECT_TRUE(objectById(*app->doc, path->id)) << view;
+    EXPECT_TRUE(findComponent(*app->relief, part->id)) << view;
+  }
 }
 
 }  // namespace

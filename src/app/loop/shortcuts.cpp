@@ -62,8 +62,11 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyU, keyModCtrl)) ungroupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
   if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
-  // The 3D view takes its own Delete, and leaves it to the Model Tabs form while that is open.
-  if (pressedWith(ui, keyDelete, 0) && app.view.activeView != 1) deleteSelection(app);
+  // The 3D view takes its own Delete; while the Tabs form is open Delete is the form's, for its
+  // picked tab, in either view.
+  if (pressedWith(ui, keyDelete, 0) && app.view.activeView != 1 &&
+      app.dock.activeFeature != fkModelTabs)
+    deleteSelection(app);
 }
 
 void viewKeys(AppState& app) {

@@ -113,17 +113,6 @@ std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, st
 // one undo step "Place tabs"; "There is no 3D model to put tabs on" when no part has an outline.
 void placeModelTabs(AppState& app, std::int64_t count);
 
-// ---- Components made for sculpting ----
-
-// The selected components baked into one (undo "Bake components"); at least two are needed.
-bool bakeComponents(AppState& app);
-// One component holding the composed visible model, the others hidden (undo "Component from
-// visible model").
-bool componentFromVisibleModel(AppState& app);
-// A flat plane over the selected closed vectors or, fromMaterial, over the stock (undo "Flat
-// plane"); "Select closed vectors for the flat plane" without closed vectors.
-bool flatPlaneComponent(AppState& app, bool fromMaterial);
-
 // ---- Component export ----
 
 // The selected component (a group composed from its children first), or the selected ones

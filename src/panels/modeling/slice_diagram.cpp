@@ -81,19 +81,39 @@ void sliceDiagram(AppState& app, const UiRect& rect) {
                         y(-thickness) - y(0)};
   fillRect(r, material, {1, 1, 1, 0.55f});
 
+  // Columns that land on the same pixel are drawn once, with their union: the same picture for
+  // a model measured finer than the plot.
   const double column = widths.model / static_cast<double>(n);
   const double left = x0 + (w - widths.model) / 2;
+  const auto drawColumn = [&](double cx, double cw, double high, double low) {
+    const SliceBands bands =
+        sliceColumnBands(map.z(high), map.z(low), map.planeZ, thickness, bothSides);
+    for (std::size_t b = 0; b < bands.count; ++b) {
+      const SliceBand& band = bands.bands[b];
+      fillRect(r, {cx, y(band.high), cw + 0.5, y(band.low) - y(band.high)}, band.colour);
+    }
+  };
+  double runX = 0, runW = 0, runHigh = 0, runLow = 0;
+  long runPixel = -1;
   for (std::size_t i = 0; i < n; ++i) {
     const double high = info.columnTops[i], low = info.columnBottoms[i];
     if (std::isnan(high) || std::isnan(low)) continue;
-    const SliceBands bands =
-        sliceColumnBands(map.z(high), map.z(low), map.planeZ, thickness, bothSides);
     const double cx = left + static_cast<double>(i) * column;
-    for (std::size_t b = 0; b < bands.count; ++b) {
-      const SliceBand& band = bands.bands[b];
-      fillRect(r, {cx, y(band.high), column + 0.5, y(band.low) - y(band.high)}, band.colour);
+    const long pixel = column < 1 ? static_cast<long>(std::floor(cx)) : -2 - static_cast<long>(i);
+    if (pixel == runPixel) {
+      runW = cx + column - runX;
+      runHigh = std::max(runHigh, high);
+      runLow = std::min(runLow, low);
+      continue;
     }
+    if (runPixel != -1) drawColumn(runX, runW, runHigh, runLow);
+    runPixel = pixel;
+    runX = cx;
+    runW = column;
+    runHigh = high;
+    runLow = low;
   }
+  if (runPixel != -1) drawColumn(runX, runW, runHigh, runLow);
   strokeRect(r, material, 1, {0.72f, 0.6f, 0.42f, 1});
   drawDashedLine(r, {x0, y(map.planeZ)}, {x0 + w, y(map.planeZ)}, 1.5 * s, theme.accentColor, 6, 4);
 

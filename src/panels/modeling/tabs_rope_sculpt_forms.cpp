@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/components/build/build.h"
@@ -25,31 +28,42 @@ namespace {
 
 // ---- Tabs ----
 
+// A plain component without a part number of its own is held by the whole model's tabs, part 0.
 void addPartsOf(const Component& c, std::vector<std::int64_t>& parts) {
-  if (c.part != 0 && std::find(parts.begin(), parts.end(), c.part) == parts.end())
-    parts.push_back(c.part);
+  if (c.part != 0 || c.children.empty()) parts.push_back(c.part);
   for (const ComponentRef& child : c.children) addPartsOf(*child, parts);
 }
 
-// The parts the form works on: those of the selected components (their members included), or
-// every part of the active sheet without a selection.
+// The parts the form works on, sorted: those of the selected components (their members
+// included), or every part of the active sheet without a selection. One walk of the components,
+// so that the form stays linear in their number.
 std::vector<std::int64_t> partsInScope(AppState& app, const std::vector<std::int64_t>& selected) {
   std::vector<std::int64_t> parts;
   if (!app.relief) return parts;
-  if (!selected.empty()) {
-    for (const std::int64_t id : selected)
-      if (const ComponentRef c = findComponent(*app.relief, id)) addPartsOf(*c, parts);
-    return parts;
-  }
+  std::vector<std::int64_t> chosen = selected;
+  std::sort(chosen.begin(), chosen.end());
   const std::int64_t sheet = app.doc->activeSheet + 1;
-  for (const ComponentRef& c : allComponents(*app.relief))
-    if (c->sheet == 0 || c->sheet == sheet) addPartsOf(*c, parts);
+  const auto walk = [&](const auto& self, const ComponentRef& c) -> void {
+    if (std::binary_search(chosen.begin(), chosen.end(), c->id)) {
+      addPartsOf(*c, parts);
+      return;
+    }
+    for (const ComponentRef& child : c->children) self(self, child);
+  };
+  for (const ComponentRef& c : app.relief->components) {
+    if (!chosen.empty())
+      walk(walk, c);
+    else if (c->sheet == 0 || c->sheet == sheet)
+      addPartsOf(*c, parts);
+  }
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
   return parts;
 }
 
 bool tabInScope(const AppState& app, const ModelTab& tab, const std::vector<std::int64_t>& parts) {
   return tab.sheet == app.doc->activeSheet &&
-         std::find(parts.begin(), parts.end(), tab.part) != parts.end();
+         std::binary_search(parts.begin(), parts.end(), tab.part);
 }
 
 bool differs(double a, double b) { return std::abs(a - b) > 1e-12; }
@@ -91,14 +105,19 @@ std::string scopeLine(AppState& app, const std::vector<std::int64_t>& selected, 
     return anyParts ? "Tabs on every part on this sheet. Select a part first to work on its tabs "
                       "alone."
                     : "";
-  std::vector<std::string> names;
-  for (const std::int64_t id : selected) {
-    const ComponentRef c = app.relief ? findComponent(*app.relief, id) : nullptr;
-    if (c && std::find(names.begin(), names.end(), c->name) == names.end())
-      names.push_back(c->name);
-  }
+  std::unordered_map<std::int64_t, const Component*> byId;
+  if (app.relief)
+    for (const ComponentRef& c : allComponents(*app.relief)) byId.emplace(c->id, c.get());
+  std::unordered_set<std::string_view> named;
   std::string line = "Tabs on ";
-  for (std::size_t i = 0; i < names.size(); ++i) line += (i ? ", " : "") + names[i];
+  bool first = true;
+  for (const std::int64_t id : selected) {
+    const auto it = byId.find(id);
+    if (it == byId.end() || !named.insert(it->second->name).second) continue;
+    if (!first) line += ", ";
+    line += it->second->name;
+    first = false;
+  }
   return line + ".";
 }
 
