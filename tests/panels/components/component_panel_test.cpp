@@ -278,6 +278,32 @@ TEST_F(ComponentPanel, TreeRowsFoldListBySheetAndStandTwoPixelsApart) {
   EXPECT_EQ(t.rows.back().component, e->id);
 }
 
+TEST_F(ComponentPanel, TreeRowsOutOfSightKeepTheirPlacesWithoutWidgets) {
+  for (int i = 0; i < 6; ++i) leaf(i * 5, 1)->name = "Part " + std::to_string(i);
+  const ComponentTreeContext open = tree();
+  ASSERT_EQ(open.rows.size(), 6u);
+  EXPECT_TRUE(drawnText("list:Part 5"));
+  // Only the first two rows are in sight.
+  ComponentTreeContext clipped;
+  frames(UiScript(), [&] {
+    beginArea(*app->ui, kPropertiesArea);
+    pushClip(*app->ui->renderer, UiRect{0, 0, 600, kPropertiesArea.y + 40});
+    clipped = {app.get(), app->ui.get(), 0, {}, {}};
+    componentTree(app->relief->components, 0, 0, clipped);
+    popClip(*app->ui->renderer);
+    endArea(*app->ui);
+  });
+  ASSERT_EQ(clipped.rows.size(), open.rows.size());
+  for (std::size_t i = 0; i < open.rows.size(); ++i) {
+    EXPECT_EQ(clipped.rows[i].component, open.rows[i].component);
+    EXPECT_EQ(clipped.rows[i].rect.x, open.rows[i].rect.x) << i;
+    EXPECT_EQ(clipped.rows[i].rect.y, open.rows[i].rect.y) << i;
+    EXPECT_EQ(clipped.rows[i].rect.w, open.rows[i].rect.w) << i;
+  }
+  EXPECT_TRUE(drawnText("list:Part 0"));
+  EXPECT_FALSE(drawnText("list:Part 5"));
+}
+
 TEST_F(ComponentPanel, TreeClicksSelectRequestDeletesAndFillTheDragRecordOnce) {
   const ComponentRef a = leaf(1, 1), b = leaf(10, 1), d = leaf(20, 1);
   const ComponentRef g = groupComponents(*app->relief, {a->id, b->id}, "Group");
