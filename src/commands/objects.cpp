@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/constants.h"
@@ -38,15 +39,27 @@ std::vector<std::int64_t> selectedComponentIds(const AppState& app) {
   std::vector<std::int64_t> ids;
   if (!app.relief) return ids;
   const ComponentSelectionState& sel = app.componentSelection;
-  // Past a few ids, one walk of the tree and hashed look-ups keep a large selection linear.
+  // Past a few ids, one walk of the tree and sorted look-ups keep a large selection n log n.
   if (sel.ids.size() > 16) {
-    std::unordered_set<std::int64_t> present, taken;
-    for (const ComponentRef& c : allComponents(*app.relief)) present.insert(c->id);
-    const auto take = [&](std::int64_t id) {
-      if (id != 0 && present.contains(id) && taken.insert(id).second) ids.push_back(id);
+    std::vector<std::int64_t> present;
+    for (const ComponentRef& c : allComponents(*app.relief)) present.push_back(c->id);
+    std::ranges::sort(present);
+    const std::size_t n = sel.ids.size() + 1;
+    const auto candidate = [&](std::size_t i) {
+      return i < sel.ids.size() ? sel.ids[i] : sel.primary;
     };
-    for (const std::int64_t id : sel.ids) take(id);
-    take(sel.primary);
+    // (id, position) of the ids that exist; the first position of each id is kept.
+    std::vector<std::pair<std::int64_t, std::size_t>> keyed;
+    keyed.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (candidate(i) != 0 && std::ranges::binary_search(present, candidate(i)))
+        keyed.emplace_back(candidate(i), i);
+    std::ranges::sort(keyed);
+    std::vector<std::uint8_t> keep(n, 0);
+    for (std::size_t j = 0; j < keyed.size(); ++j)
+      if (j == 0 || keyed[j].first != keyed[j - 1].first) keep[keyed[j].second] = 1;
+    for (std::size_t i = 0; i < n; ++i)
+      if (keep[i]) ids.push_back(candidate(i));
     return ids;
   }
   const auto take = [&](std::int64_t id) {

@@ -31,7 +31,11 @@ namespace {
 constexpr double kStickOutTolerance = 0.02;
 constexpr double kDiagramHeight = 106;  // px at UI scale 1
 
-const char* const kCombineNames[] = {"Add", "Subtract", "Merge High", "Merge Low", "Multiply"};
+const std::vector<std::string>& combineNames() {
+  static const std::vector<std::string> names = {"Add", "Subtract", "Merge High", "Merge Low",
+                                                 "Multiply"};
+  return names;
+}
 
 std::string panelLength(const AppState& app, double mm) {
   return formatLength(app.doc->job, mm, 2);
@@ -175,8 +179,7 @@ void directEdits(AppState& app, UiContext& ui, const ComponentRef& ref, bool twi
     });
   }
   std::int64_t mode = c.mode;
-  const std::vector<std::string> modes(std::begin(kCombineNames), std::end(kCombineNames));
-  if (comboRow(ui, "Combine", mode, modes, 5, labelWidth) && mode != c.mode && mode >= 0 &&
+  if (comboRow(ui, "Combine", mode, combineNames(), 5, labelWidth) && mode != c.mode && mode >= 0 &&
       mode < 5)
     editUnderStep(app, "Combine mode", false, false,
                   [&] { c.mode = static_cast<CombineMode>(mode); });
