@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "commands/edit/vectors/vectors.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
 #include "document/object_edit.h"
@@ -229,6 +230,7 @@ void revertFadeTiltPreview(AppState& app) {
 void endTool(AppState& app) {
   const FeatureKey form = app.dock.activeFeature;
   if (form == fkTraceBitmap) cancelTrace(app);
+  if (form == fkSmoothVectors) dropSmoothVectorsPreview(app);
   if (form == fkSmartCut || app.view.drawTool == dtSmartCut) joinCutVectors(app);
   if (app.view.drawTool == dtFillet) app.view.drawTool = dtSelect;
   app.interactiveTools.hoverValue = 0;

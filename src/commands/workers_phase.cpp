@@ -71,6 +71,11 @@ void takeModelResultPhase(AppState& app) {
   if (result.fromPanel && result.placement.key != buildModelKey(app, app.files.modelImport.path))
     return;
   if (!result.error.empty()) {
+    // The import form shows why its file could not be read.
+    if (result.fromPanel) {
+      result.placement.error = result.error;
+      takeImportPlacement(app, result.placement);
+    }
     showStatus(app, "Mesh import failed: " + result.error);
     return;
   }

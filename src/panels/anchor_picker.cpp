@@ -53,6 +53,14 @@ void anchorPicker(AppState& app, BoxAnchor& anchor) {
 }
 
 void writeSelectionKey(const AppState& app, std::string& key) {
+  if (!app.doc) {
+    key.clear();
+    return;
+  }
+  writeSelectionKey(app, selectionBounds(*app.doc), key);
+}
+
+void writeSelectionKey(const AppState& app, const Rect& box, std::string& key) {
   key.clear();
   if (!app.doc) return;
   const Document& doc = *app.doc;
@@ -61,7 +69,6 @@ void writeSelectionKey(const AppState& app, std::string& key) {
     appendInt(key, object->id);
     key += ',';
   }
-  const Rect box = selectionBounds(doc);
   const bool present = box.minX <= box.maxX && box.minY <= box.maxY;
   appendNumber(key, present ? box.minX : 0);
   key += ',';

@@ -22,5 +22,7 @@ void anchorPicker(AppState& app, BoxAnchor& anchor);
 std::string selectionKey(const AppState& app);
 // The same key written into a buffer the caller keeps, reusing its storage.
 void writeSelectionKey(const AppState& app, std::string& key);
+// With the selection's box the caller has taken already (selectionBounds).
+void writeSelectionKey(const AppState& app, const Rect& box, std::string& key);
 
 }  // namespace torlen

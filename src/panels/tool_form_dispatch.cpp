@@ -5,6 +5,7 @@
 #include "panels/components/components.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
+#include "panels/modeling/modeling_forms.h"
 #include "panels/panels.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -17,13 +18,8 @@ bool componentToolForms(AppState& app) { return componentForms(app); }
 
 bool drawingToolForm(AppState& app) {
   const FeatureKey key = app.dock.activeFeature;
-  // Of the vector tools only the path drawing form is in the program yet.
-  if (key == fkPolyline) {
-    drawVectorToolForm(app);
-    return true;
-  }
   if (isVectorToolFeature(key)) {
-    unavailableForm(app, toolFormTitle(key));
+    drawVectorToolForm(app);
     return true;
   }
   switch (key) {
@@ -60,19 +56,10 @@ bool dispatch(AppState& app) {
     case fkPreview:
       previewToolpathsPanel(app);
       return true;
-    case fkCreateShape:
-    case fkImportMesh:
-    case fkSweep:
-    case fkExtrude:
-    case fkBitmapComponent:
-    case fkSculpt:
-    case fkRope:
-    case fkModelTabs:
-      unavailableForm(app, toolFormTitle(key));
-      return true;
     default:
       break;
   }
+  if (modelingForm(app)) return true;
   if (isToolpathFeature(key)) {
     toolpathForm(app);
     return true;
@@ -111,7 +98,7 @@ std::string_view toolFormTitle(FeatureKey key) {
     case fkMirror:
       return "Mirror Selection";
     case fkAlign:
-      return "Align Selection";
+      return "Align Vectors";
     case fkArray:
       return "Array Copy";
     case fkCircularArray:

@@ -21,11 +21,13 @@
 #include "gpu/gpu_objects.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "state/app/app.h"
+#include "state/app/modeling_forms_state.h"
 #include "state/app/own_window.h"
 #include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
 #include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
+#include "state/app/vector_forms_state.h"
 #include "state/record_text.h"
 #include "state/settings/settings.h"
 #include "state/stores/stores.h"
@@ -153,6 +155,9 @@ struct AppState {
   ProjectNotesState projectNotes;
   ToolpathListState toolpathList;
   SidePagesState sidePages;
+  TransformSettings transform;
+  OffsetSettings offsetForm;
+  NestFormValues nestForm;
   LabelledWidgets labelledWidgets;
   PanelBookkeeping panelBookkeeping;
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
@@ -162,6 +167,8 @@ struct AppState {
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;
+  TextFormState textForm;
+  ModelingFormsState modelingForms;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

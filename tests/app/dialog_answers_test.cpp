@@ -38,8 +38,11 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   EXPECT_EQ(test::runCommand("jq -r .companyLogo '" + settings.string() + "'").output,
             "/tmp/shop logo.png\n");
 
-  runChosenFile(*app, foSaveImage, "/tmp/preview.png");
-  EXPECT_EQ(statusLineText(*app), "Save Image is not available yet");
+  // Without a captured picture there is nothing to write.
+  const std::filesystem::path picture = test::AppEnvironment::home() / "preview.png";
+  runChosenFile(*app, foSaveImage, picture.string());
+  EXPECT_EQ(statusLineText(*app), "Nothing to save yet");
+  EXPECT_FALSE(std::filesystem::exists(picture));
   // A project goes to the unsaved-changes question first; without changes it opens at once.
   runChosenFile(*app, foOpenProject, "/tmp/sign.torlen");
   test::expectOpenFailed(*app, "sign.torlen");

@@ -114,9 +114,16 @@ LAYOUT = {
     "toolpaths.content": (WINDOW_WIDTH - 130, 500),
     # The toolpath form's Calculate button with the form scrolled to its end.
     "toolpathform.calculate": (WINDOW_WIDTH - 136, WINDOW_HEIGHT - 114),
-    # The menu bar's Toolpaths menu and its second item.
+    # The menu bar's Toolpaths menu and its first two items.
     "menu.toolpaths": (200, MENU_BAR // 2),
+    "menu.toolpaths.preview": (240, 41),
     "menu.toolpaths.save": (240, 67),
+    # Preview Toolpaths with one toolpath listed: "Preview Visible", "Reset", the right end of
+    # the animation speed's slider, and a point near the right end of the progress bar's track.
+    "preview.visible": (WINDOW_WIDTH - 131, 293),
+    "preview.reset": (WINDOW_WIDTH - 65, 324),
+    "preview.fastest": (WINDOW_WIDTH - 20, 441),
+    "preview.progress.end": (WINDOW_WIDTH - 40, 748),
     # Save Toolpaths' "Save..." button with one toolpath listed.
     "savetoolpaths.save": (WINDOW_WIDTH - 193, 641),
 }

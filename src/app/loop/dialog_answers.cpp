@@ -6,6 +6,7 @@
 
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "base/file_io.h"
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/edit/nest/nest.h"
@@ -17,6 +18,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "state/app_state.h"
 
@@ -44,10 +46,30 @@ namespace {
 
 // Import 3D Model starts the model import; Import takes each file by its type.
 void importChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
-  if (kind == foImportModel)
+  if (kind == foImportModel && app.dock.activeFeature == fkImportMesh)
+    app.files.modelImport.path = path;  // the Import 3D Model form previews it
+  else if (kind == foImportModel)
     importModelFile(app, path, {}, false);
   else
     importFile(app, path, {}, false);
+}
+
+// The picture of the 3D view that Save Image captured, written as PNG and then dropped.
+void savePreviewPicture(AppState& app, const std::string& path) {
+  const std::shared_ptr<Image> image = std::move(app.mainWindow.previewImage);
+  app.mainWindow.previewImage.reset();
+  if (!image) {
+    showStatus(app, "Nothing to save yet");
+    return;
+  }
+  try {
+    writeFileAtomic(path, encodePng(*image, true));
+  } catch (const std::exception& e) {
+    showStatus(app, std::string("Save failed: ") + e.what());
+    return;
+  }
+  showStatus(app, "Saved image " + std::filesystem::path(path).filename().string() + " (" +
+                      std::to_string(image->width) + " x " + std::to_string(image->height) + ")");
 }
 
 }  // namespace
@@ -94,6 +116,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foExportPost:
       exportPost(app, path);
+      break;
+    case foSaveImage:
+      savePreviewPicture(app, path);
       break;
     case foImportPost:
       importPost(app, path);

@@ -20,6 +20,7 @@
 #include "app/window/window.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
+#include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "commands/workers_phase.h"
@@ -297,6 +298,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopFileWorker(app);
   stopWorkersForQuit(app);
   stopTraceWorker();
+  stopSmoothVectorsWorker();
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);

@@ -30,6 +30,9 @@ std::int64_t countShankHitToolpaths(const AppState& app);
 std::string toolpathReachWarning(const AppState& app, const Toolpath& toolpath);
 // Loads the preview afresh: 0 the ticked toolpaths, 1 the selected one, 2 all.
 void startPreview(AppState& app, std::uint8_t mode);
+// Preview's Reset: the queue emptied, the stock uncut, playback and its requests stopped. The
+// simulation and its GPU objects are kept for the next preview.
+void resetPreview(AppState& app);
 void setPreviewResolution(AppState& app, std::int64_t cells);
 void setColourCutsByToolpath(AppState& app, bool on);
 void setToolpathColour(AppState& app, Toolpath& toolpath, std::array<float, 3> colour,

@@ -69,6 +69,23 @@ void startPreview(AppState& app, std::uint8_t mode) {
   app.redrawRequest = true;
 }
 
+void resetPreview(AppState& app) {
+  SimulationState& sim = app.simulation;
+  View3DState& view = app.view3D;
+  sim.loaded = sim.playing = sim.stepping = sim.pendingStep = false;
+  sim.cursor = -1;
+  sim.cursorTime = 0;
+  view.simRunToEnd = view.simSeekRequest = false;
+  view.simToolPosValid = false;
+  view.simPartialIndex = view.simDwellIndex = -1;
+  view.simPartialFraction = view.simDwellLeft = 0;
+  if (sim.stock) {
+    clearSimMoves(*sim.stock);
+    restartStockSim(*sim.stock);
+  }
+  app.redrawRequest = true;
+}
+
 void setPreviewResolution(AppState& app, std::int64_t cells) {
   SimulationState& sim = app.simulation;
   const double oldCells = usableCells(app.settings.simResolution);

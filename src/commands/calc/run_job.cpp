@@ -5,6 +5,7 @@
 #include "commands/calc/calc.h"
 #include "relief/height_sampling.h"
 #include "toolpaths/avoid/avoid.h"
+#include "toolpaths/chamfer/chamfer.h"
 #include "toolpaths/cutorder/cutorder.h"
 #include "toolpaths/drillengrave/drillengrave.h"
 #include "toolpaths/laser/laser.h"
@@ -14,6 +15,7 @@
 #include "toolpaths/profile/profile.h"
 #include "toolpaths/progress.h"
 #include "toolpaths/stock/stock.h"
+#include "toolpaths/threadmill/threadmill.h"
 #include "toolpaths/toolpath_bounds.h"
 #include "toolpaths/toolpath_moves.h"
 #include "toolpaths/vcarve/vcarve.h"
@@ -75,6 +77,10 @@ std::vector<ToolpathPtr> runOperationOfKind(const CalcJob& job, const ToolPtr& t
       return {laserCutToolpath(paths, tool, params.laserCut, setup, name, job.pathOwners)};
     case fmLaserFill:
       return {laserFillToolpath(paths, tool, params.laserFill, setup, name)};
+    case fmThreadMill:
+      return {calcThreadMill(paths, tool, params.threadMill, setup, name)};
+    case fmChamfer:
+      return {generateChamfer(paths, tool, params.chamfer, setup, name)};
     case fmRoughing3d:
     case fmFinishing3d: {
       SurfaceGrid surface = jobSurface(job);

@@ -20,6 +20,7 @@
 namespace torlen {
 
 struct AppState;
+struct TopGapRecord;
 
 // ---- The live relief and the material ----
 
@@ -107,6 +108,21 @@ std::pair<double, double> modelTabZRange(AppState& app, const ModelTab& tab, std
 // two-sided job.
 std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, std::int64_t sheet,
                                             bool topAtZero);
+
+// Replaces the tabs of every part in scope by count tabs spread evenly around its outline, under
+// one undo step "Place tabs"; "There is no 3D model to put tabs on" when no part has an outline.
+void placeModelTabs(AppState& app, std::int64_t count);
+
+// ---- Components made for sculpting ----
+
+// The selected components baked into one (undo "Bake components"); at least two are needed.
+bool bakeComponents(AppState& app);
+// One component holding the composed visible model, the others hidden (undo "Component from
+// visible model").
+bool componentFromVisibleModel(AppState& app);
+// A flat plane over the selected closed vectors or, fromMaterial, over the stock (undo "Flat
+// plane"); "Select closed vectors for the flat plane" without closed vectors.
+bool flatPlaneComponent(AppState& app, bool fromMaterial);
 
 // ---- Component export ----
 
@@ -200,6 +216,100 @@ bool renameComponent(AppState& app, const ComponentRef& c, std::string_view name
 // a target that is not finite.
 bool moveComponent(AppState& app, const ComponentRef& c, Vec2 target);
 
+// ---- Component commands of the modelling panel ----
+// Each works on the live relief of the current side under one 3D-model undo step (Boundary
+// Vectors under a document step), selects what it made and is false, with no step left, when it
+// did nothing. An error is reported as "<Verb> failed: <message>" with the relief as it was.
+
+// "Baked <n> components into Baked <id>" for two or more selected components.
+bool bakeComponents(AppState& app);
+// The visible model as one new component "Visible model <id>"; the originals are hidden.
+bool componentFromVisibleModel(AppState& app);
+// A flat shape component over the selected closed vectors, or over the material.
+bool flatPlaneComponent(AppState& app, bool fromMaterial);
+// Two or more selected top-level components into a new group "Group <id>".
+bool groupComponents(AppState& app);
+// Dissolves the selected top-level groups; their former members become the selection.
+bool ungroupComponents(AppState& app);
+// Closed vectors "<name> boundary" around the covered cells of each selected component.
+bool componentBoundary(AppState& app);
+
+// ---- Typed size, position and mirror of components ----
+
+struct ComponentSize3D {
+  double width = 0;
+  double depth = 0;
+  double height = 0;
+};
+// Anchor of the selection box: 0 centre, 1 bottom left, 2 bottom centre, 3 bottom right,
+// 4 middle left, 5 middle right, 6 top left, 7 top centre, 8 top right; others the centre.
+struct ComponentMoveSettings {
+  double x = 0;
+  double y = 0;
+  bool relative = false;
+  std::int64_t anchor = 0;
+};
+// The selected components' width, depth and height; all 0 without a box.
+ComponentSize3D selectionSize3D(AppState& app);
+// Scales the components to the requested size (a dimension of 0 or less stays) about the
+// anchor, with one undo step; a size that is not finite does nothing, and one whose grids would
+// pass the relief's limits is refused with "Set component size failed: the component would be
+// too large (<w> x <h> cells)".
+void setComponentSize(AppState& app, const std::vector<std::int64_t>& ids,
+                      const ComponentSize3D& size, bool keepProportions, std::int64_t anchor,
+                      bool proportionalHeight);
+// Moves by (x, y), or puts the anchor of the selection box at (x, y).
+void moveComponentsTo(AppState& app, const std::vector<std::int64_t>& ids,
+                      const ComponentMoveSettings& settings);
+// flip 0 left to right, 1 top to bottom, 2 both; about 0 the selection's centre, 1 the
+// material's. With copy the mirrored copies " (mirrored)" are added and selected.
+void mirrorComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t flip,
+                      std::int64_t about, bool copy);
+// Multiplies the z scale of the components and their descendants by sz; nothing for sz not
+// above 0, of 1000000 or more, or within 1e-9 of 1.
+void scaleComponentsHeight(AppState& app, const std::vector<std::int64_t>& ids, double sz,
+                           std::string_view label, bool withUndo);
+
+// ---- Cutting a component with closed vectors ----
+
+// One entry per vector object: its closed paths of more than two vertices, flattened at
+// 0.05 mm. A group gives one entry per member; images give none.
+using CutShape = std::vector<Polyline>;
+void collectCutShapes(const DocObject& obj, std::vector<CutShape>& shapes);
+// Inside an entry: an odd number of its polylines wind about the point; inside the shapes: inside
+// any entry.
+bool insideCutShapes(const std::vector<CutShape>& shapes, Vec2 point);
+// One byte per cell of a w x h grid at cell offsets (cellX, cellY) of a relief with that origin
+// and cell: 1 where insideCutShapes holds at the cell centre ((x + cellX + 0.5) · cell +
+// origin.x, likewise in y) and the mask (empty, or one byte per cell) keeps the cell. Made row by
+// row from the polylines' crossings with the row of cell centres.
+std::vector<std::uint8_t> cutMarks(const std::vector<CutShape>& shapes, std::int64_t w,
+                                   std::int64_t h, std::int64_t cellX, std::int64_t cellY,
+                                   Vec2 origin, double cell, const std::vector<std::uint8_t>& mask);
+// mode 0 moves the part inside to a new component " (cut)", 1 copies it to " (copy)", 2 deletes
+// it; true when the relief changed.
+bool cutComponentByVectors(AppState& app, std::int64_t mode);
+
+// ---- Live previews of the component tools ----
+// The tools' panels call the updates every frame while they are open; they change the
+// components of the live relief in place from the originals they took, and the apply commands
+// make the change one undo step.
+
+// The selected components and their descendants that have a grid, each once.
+std::vector<std::int64_t> smoothTargets(AppState& app);
+void updateSmoothPreview(AppState& app);
+void updateReduceHeightPreview(AppState& app);
+// With bake the preview stays open on the smoothed components, at strength 0.
+bool applySmooth(AppState& app, bool bake);
+bool applyReduceHeight(AppState& app);
+bool applyFadeTilt(AppState& app);
+// (id, top gap, top) of the top-level raising components among the ids, and putting their tops
+// back where they were.
+std::vector<TopGapRecord> gapSnapshot(AppState& app, const std::vector<std::int64_t>& ids);
+void restoreGaps(AppState& app, const std::vector<TopGapRecord>& snapshot);
+// The largest height of the previewed originals: the highest covered value times the z scale.
+double reduceHeightMaxTop(AppState& app);
+
 // ---- Pasted components and small callbacks ----
 
 // What placing a pasted component needs of the paste.
@@ -227,45 +337,5 @@ int compareKeyDescending(const std::pair<std::int64_t, std::int64_t>& a,
                          const std::pair<std::int64_t, std::int64_t>& b);
 // A length in the display units with 2 decimals.
 std::function<std::string(double)> lengthText(const AppState& app);
-
-// ---- Typed size, position and mirror; the live adjustments; Cut by Vectors ----
-
-struct MoveSettings;
-
-struct Size3D {
-  double width = 0, depth = 0, height = 0;  // mm
-};
-// The size of the selected components; all 0 without a box.
-Size3D selectionSize3D(AppState& app);
-// Resizes the components as one block about the anchor point of their box; a size of 0 or less
-// leaves that dimension.
-void setComponentSize(AppState& app, const std::vector<std::int64_t>& ids, const Size3D& size,
-                      bool keepProportions, std::int64_t anchor, bool proportionalHeight);
-// Relative: by (x, y); absolute: the anchor point of their box lands on (x, y).
-void moveComponentsTo(AppState& app, const std::vector<std::int64_t>& ids,
-                      const MoveSettings& settings);
-// flip 0 left to right, 1 top to bottom, 2 both; about 0 the selection's centre, 1 the
-// material's; copy mirrors copies and selects them.
-void mirrorComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t flip,
-                      std::int64_t about, bool copy);
-
-// Once a frame while their tool is open: the live preview follows the selection and settings.
-void updateSmoothPreview(AppState& app);
-void updateReduceHeightPreview(AppState& app);
-void updateFadeTiltPreview(AppState& app);
-// Keep the preview under one undo step; true when components changed. With bake the smoothing
-// is kept and the tool stays open.
-bool applySmooth(AppState& app, bool bake);
-bool applyReduceHeight(AppState& app);
-bool applyFadeTilt(AppState& app);
-// The tallest previewed component before lowering, mm.
-double reduceHeightMaxTop(AppState& app);
-// The tallest previewed component of the fade or tilt, mm.
-double fadeTiltMaxHeight(AppState& app);
-// Cuts the primary selected component by the selected closed vectors: mode 0 moves the part
-// inside to a new component, 1 copies it, 2 deletes it. True when the relief changed.
-bool cutComponentByVectors(AppState& app, std::int64_t mode);
-// The selected components become one new group ("Group components").
-bool groupComponents(AppState& app);
 
 }  // namespace torlen

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/components/components.h"
 
@@ -19,5 +20,26 @@ std::int64_t modelOutlineTraceCount();
 // The export's proposed file name: the component's name with each of / \ : * ? " < > | made
 // "_", "component" when that is empty, then ".stl".
 std::string exportFileName(std::string_view componentName);
+
+}  // namespace torlen
+
+namespace torlen {
+
+// A 3D-model undo step taken before a command that may find it has nothing to do: drop() takes
+// the step back with the redo list as it was, revert() also puts the relief back as the step
+// holds it.
+class ModelStepGuard {
+ public:
+  ModelStepGuard(AppState& app, std::string_view label, bool bothSides = false);
+  void drop();
+  void revert();
+
+ private:
+  AppState& app_;
+  bool pushed_ = false;
+  std::vector<ModelUndoStep> redo_;
+  std::vector<ModelUndoStep> evicted_;  // the oldest step, when the push dropped it
+  double lastTime_ = 0;
+};
 
 }  // namespace torlen

@@ -107,6 +107,11 @@ void beginTextEdit(AppState& app, const DocObject& obj) {
   form.textLineSpacing = obj.text.lineSpacing;
   form.textWeld = obj.text.weld;
   form.textFont = editFamilyOf(obj);
+  // The Text form warns while the text shows a family put in for one that is not installed.
+  TextFormState& textForm = app.textForm;
+  const bool missing = !obj.text.fontFamily.empty() && obj.text.fontFamily != form.textFont;
+  textForm.missingFamily = missing ? obj.text.fontFamily : std::string();
+  textForm.fallbackFamily = missing ? form.textFont : std::string();
   syncTextEditor(app);
   app.dock.activeFeature = fkText;
   app.view.drawTool = dtText;

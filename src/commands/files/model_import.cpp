@@ -58,6 +58,7 @@ std::string buildModelKey(const AppState& app, const std::string& path) {
   key += "|" + std::to_string(doc.activeSheet);
   key += "|" + formatFloat(doc.job.width) + "x" + formatFloat(doc.job.height);
   if (placedHere(s, path)) key += "|at:" + formatPoint(s.lastPlacedPosition);
+  if (s.placePlane) key += "|plane:" + formatFloat(s.planeDepth);
   return key;
 }
 

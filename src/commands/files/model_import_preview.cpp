@@ -132,6 +132,8 @@ double importBaseZ(AppState& app, const ModelPlacement& placement) {
     const double plane = planeHeight(*app.relief, app.doc->activeSheet);
     if (!std::isnan(plane)) return plane;
   }
+  const ModelImportSettings& s = app.files.modelImport;
+  if (planeIsFree(app) && s.placePlane && std::isfinite(s.planeDepth)) return s.planeDepth;
   return defaultImportBaseZ(app, placement);
 }
 
@@ -301,6 +303,12 @@ void takeImportPlacement(AppState& app, const ModelPlacement& placement) {
   s.modelHeight = placement.modelHeight;
   s.lowerHeight = placement.lowerHeight;
   s.triangles = placement.triangles;
+  s.naturalWidth = placement.meshWidth;
+  s.naturalLength = placement.meshLength;
+  s.naturalHeight = placement.meshHeight;
+  s.columnTops = placement.topProfile;
+  s.columnBottoms = placement.bottomProfile;
+  s.placementError = placement.error;
 }
 
 bool importIsCurrent(AppState& app) {

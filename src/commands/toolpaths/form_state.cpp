@@ -61,6 +61,12 @@ nlohmann::ordered_json formParamsToJson(const ToolpathParams& params, std::int64
       return edgeFormParamsToJson(params.edgeForm);
     case fkThreadMill:
       return threadMillParamsToJson(params.threadMill);
+    case fkMoulding:
+      return mouldingParamsToJson(params.moulding);
+    case fkChamfer:
+      return chamferParamsToJson(params.chamfer);
+    case fkPhotoVCarve:
+      return photoVCarveParamsToJson(params.photoVCarve);
     default:
       return nlohmann::ordered_json::object();
   }

@@ -17,7 +17,7 @@ struct ComponentPanelEdits;
 // and the fields reload to 100, 100, 100 (percent) or the selection's size.
 void reloadSizeFields(ComponentPanelEdits& edits, const std::string& fieldKey, bool percent);
 // The size Apply asks for: the fields, or in percent mode the selection's size scaled by them.
-Size3D sizeFormTarget(const ComponentPanelEdits& edits);
+ComponentSize3D sizeFormTarget(const ComponentPanelEdits& edits);
 
 // The Cut, Smooth, Reduce Height and Fade / Tilt forms.
 void componentReshapeForm(AppState& app);

@@ -338,7 +338,7 @@ void componentDepthDiagram(AppState& app, const Component& c, const UiRect& rect
 
 void assemblyPanel(AppState& app, const std::vector<std::int64_t>& ids) {
   UiContext& ui = *app.ui;
-  const Size3D size = selectionSize3D(app);
+  const ComponentSize3D size = selectionSize3D(app);
   label(ui, std::to_string(ids.size()) + " components selected", 0, 0, false, true, {});
   paragraph(ui, "Move and resize this selection as one assembly. Its spacing is preserved.", true,
             0, {});

@@ -1,8 +1,11 @@
 #include "commands/end_tool.h"
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/tool_forms.h"
+#include "document/object_query.h"
 #include "panels/drawing/drawing.h"
 #include "panels/form_frame.h"
+#include "panels/panels.h"
+#include "panels/transform_subforms.h"
 #include "state/app_state.h"
 #include "state/dock/dock_ids.h"
 #include "ui/widgets/widgets.h"
@@ -27,18 +30,70 @@ bool drawDrawingForm(AppState& app) {
     case fkSmartCut:
       smartCutForm(app);
       return true;
-    case fkPolyline:
-      drawVectorToolForm(app);
+    case fkText:
+      textForm(app);
+      return true;
+    case fkTraceBitmap:
+      traceImageForm(app);
+      return true;
+    case fkSmoothVectors:
+      smoothVectorsForm(app);
       return true;
     default:
-      return false;
+      if (!isVectorToolFeature(app.dock.activeFeature)) return false;
+      drawVectorToolForm(app);
+      return true;
   }
 }
 
+bool selectionPresent(const AppState& app) {
+  const Rect box = selectionBounds(*app.doc);
+  return box.minX <= box.maxX && box.minY <= box.maxY;
+}
+
 void drawVectorToolForm(AppState& app) {
-  switch (app.dock.activeFeature) {
+  const FeatureKey feature = app.dock.activeFeature;
+  const Rect selection =
+      feature == fkMove || feature == fkScale ? selectionBounds(*app.doc) : Rect{};
+  switch (feature) {
     case fkPolyline:
       pathDrawingForm(app);
+      break;
+    case fkMove:
+      moveSelectionForm(app, selection);
+      break;
+    case fkScale:
+      scaleSelectionForm(app, selection);
+      break;
+    case fkRotate:
+      rotateSelectionForm(app);
+      break;
+    case fkMirror:
+      mirrorSelectionForm(app);
+      break;
+    case fkAlign:
+      alignForm(app, false);
+      break;
+    case fkArray:
+      arrayCopyForm(app);
+      break;
+    case fkCircularArray:
+      circularArrayForm(app);
+      break;
+    case fkOffset:
+      offsetVectorsForm(app);
+      break;
+    case fkAvoidArea:
+      avoidAreaForm(app);
+      break;
+    case fkMeasure:
+      measureForm(app);
+      break;
+    case fkDimension:
+      dimensionForm(app);
+      break;
+    case fkNest:
+      nestingForm(app);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/tool_forms.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "document/object_query.h"
@@ -176,7 +177,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",
                form == fkAvoidArea))
-    notAvailableYet(app, "Avoid Area");
+    openAvoidArea(app);
   endTileRow(ui);
 }
 
@@ -258,7 +259,7 @@ void createVectorsSection(AppState& app) {
     chooseDrawTool(app, tile.tool, tile.form);
   }
   if (toolTile(ui, icClipart, "Trace\nImage", "Fit vectors to the selected image"))
-    notAvailableYet(app, "Trace Image");
+    openTraceImage(app);
   if (toolTile(ui, icRuler, "Measure", "Measure distance", current == dtMeasure))
     chooseDrawTool(app, dtMeasure, fkMeasure);
   if (toolTile(ui, icDimension, "Dimension", "Dimension annotations", current == dtDimension))

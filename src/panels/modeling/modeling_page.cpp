@@ -7,6 +7,7 @@
 #include "commands/objects.h"
 #include "commands/tools/tool_forms.h"
 #include "panels/modeling/modeling.h"
+#include "panels/modeling/modeling_forms.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
 #include "relief/relief.h"
@@ -59,16 +60,14 @@ void createComponents(AppState& app, UiContext& ui) {
   const FeatureKey form = app.dock.activeFeature;
   beginTileRow(ui);
   for (const ComponentTile& tile : kCreateComponentTiles)
-    if (toolTile(ui, tile.icon, tile.label, tile.tooltip)) app.dock.activeFeature = tile.form;
+    if (toolTile(ui, tile.icon, tile.label, tile.tooltip)) openModelingForm(app, tile.form);
   if (toolTile(ui, icSculpt, "Sculpt", "Sculpt the selected component in the 3D view",
-               form == fkSculpt)) {
-    app.dock.activeFeature = fkSculpt;
-    app.view.activeView = 1;
-  }
+               form == fkSculpt))
+    openModelingForm(app, fkSculpt);
   if (toolTile(ui, icRope, "Rope", "Lay a rope along curves, with over and under crossings"))
-    notAvailableYet(app, "Rope");
+    openModelingForm(app, fkRope);
   if (toolTile(ui, icTabs, "Tabs", "Tabs that hold the 3D part to the board while it is cut free"))
-    app.dock.activeFeature = fkModelTabs;
+    openModelingForm(app, fkModelTabs);
   endTileRow(ui);
 }
 
@@ -106,13 +105,14 @@ void transformComponents(AppState& app, UiContext& ui) {
   beginTileRow(ui);
   for (const ComponentTile& tile : kComponentTransformTiles) {
     if (!toolTile(ui, tile.icon, tile.label, tile.tooltip)) continue;
-    // The live tools open through their commands, which give the first-use defaults.
     if (tile.form == fkSmoothComponents)
       openSmoothComponents(app);
     else if (tile.form == fkReduceHeight)
       openReduceHeight(app);
     else if (tile.form == fkTiltFade)
       openFadeTilt(app, tile.icon == icTilt);
+    else if (tile.form == fkNone)
+      notAvailableYet(app, tile.label);
     else
       app.dock.activeFeature = tile.form;
   }
@@ -123,12 +123,11 @@ void organiseComponents(AppState& app, UiContext& ui) {
   if (!sectionHeader(app, "Organise Components", "comporganise", icGroup, false)) return;
   beginTileRow(ui);
   if (toolTile(ui, icGroup, "Group", "Group the selected components (sub-components)"))
-    notAvailableYet(app, "Group");
-  if (toolTile(ui, icUngroup, "Ungroup", "Dissolve the selected group"))
-    notAvailableYet(app, "Ungroup");
+    groupComponents(app);
+  if (toolTile(ui, icUngroup, "Ungroup", "Dissolve the selected group")) ungroupComponents(app);
   if (toolTile(ui, icComponent, "Bake",
                "Bake the selection into one component (needed to sculpt a group)"))
-    notAvailableYet(app, "Bake");
+    bakeComponents(app);
   if (toolTile(ui, icDelete, "Delete", "Delete the selected components")) {
     if (selectedComponentIds(app).empty())
       showStatus(app, "Nothing selected");
@@ -136,7 +135,7 @@ void organiseComponents(AppState& app, UiContext& ui) {
       deleteSelectedComponents(app, false);
   }
   if (toolTile(ui, icOffset, "Boundary\nVectors", "Closed vectors around the selected components"))
-    notAvailableYet(app, "Boundary Vectors");
+    componentBoundary(app);
   if (toolTile(ui, icCut, "Cut by\nVectors",
                "Split the selected component with the selected closed vectors"))
     app.dock.activeFeature = fkCompCut;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "commands/drawing/drawing.h"
@@ -7,7 +8,9 @@
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
+#include "state/stores/stores.h"
 #include "state/units/units.h"
+#include "toolpaths/inlay/inlay_depths.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -96,6 +99,24 @@ void pastMaterialBottomSection(AppState& app) {
       formWarning(ui,
                   "The cut goes " + lengthText(below, app) +
                       " below the bottom of the material, into the spoilboard.",
+                  icWarning);
+  }
+  const ToolPtr tool = toolAt(app, form.toolIdx);
+  if (app.doc && !form.project && app.dock.activeFeature == fkVCarve && tool &&
+      (tool->kind == tkVBit || tool->kind == tkEngraving)) {
+    const VCarveDepth deepest = vCarveDepthLimit(*tool, form.vcarve);
+    const double below = deepest.depth - app.doc->job.thickness;
+    if (std::isfinite(deepest.depth) && below > 1e-6)
+      formWarning(ui,
+                  deepest.flat
+                      ? "The flat floor is " + lengthText(deepest.depth, app) +
+                            " down (the start depth plus the flat depth), " +
+                            lengthText(below, app) +
+                            " below the bottom of the material, into the spoilboard."
+                      : "Wide shapes can take the V-bit down to " + lengthText(deepest.depth, app) +
+                            ", " + lengthText(below, app) +
+                            " below the bottom of the material. A flat depth keeps "
+                            "them in the material.",
                   icWarning);
   }
   enumCombo(ui, "Past the material bottom", form.askCutStop,

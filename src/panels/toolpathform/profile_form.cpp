@@ -11,9 +11,7 @@
 
 namespace torlen {
 
-namespace {
-
-void tabPositionsGroup(AppState& app, TabSettings& tabs) {
+void tabPositionsGroup(AppState& app, bool manual, std::size_t placed) {
   UiContext& ui = *app.ui;
   if (app.command.editingTabs) {
     formParagraph(ui,
@@ -26,13 +24,14 @@ void tabPositionsGroup(AppState& app, TabSettings& tabs) {
     return;
   }
   row(ui, rowPx(ui), {-1, -1});
-  if (button(ui, tabs.manual ? "Edit tab positions" : "Set tab positions", bkNormal, icMove))
+  if (button(ui, manual ? "Edit tab positions" : "Set tab positions", bkNormal, icMove))
     setTabPositions(app);
-  if (tabs.manual && button(ui, "Automatic tabs")) automaticTabs(app);
+  if (manual && button(ui, "Automatic tabs")) automaticTabs(app);
   endRow(ui);
-  if (tabs.manual)
-    formParagraph(ui, std::to_string(tabs.positions.size()) + " tab(s) placed by hand.");
+  if (manual) formParagraph(ui, std::to_string(placed) + " tab(s) placed by hand.");
 }
+
+namespace {
 
 void leadPositionsGroup(AppState& app, LeadSettings& lead) {
   UiContext& ui = *app.ui;
@@ -84,7 +83,7 @@ void profileFields(AppState& app, const Tool& tool) {
     lengthField(app, "Tab length", p.tabs.length, 0.1, 1000, 2, w);
     lengthField(app, "Tab thickness", p.tabs.height, 0.1, 1000, 2, w);
     tickBox(ui, "3D tabs (ramped)", p.tabs.ramped);
-    tabPositionsGroup(app, p.tabs);
+    tabPositionsGroup(app, p.tabs.manual, p.tabs.positions.size());
   }
   enumCombo(ui, "Ramp plunge", p.ramp.kind, {"None", "Linear", "Zigzag"});
   if (p.ramp.kind != rkNone) lengthField(app, "Ramp distance", p.ramp.distance, 0.1, 10000, 2, w);

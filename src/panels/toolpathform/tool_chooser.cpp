@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/tooldb/tooldb.h"
+#include "document/units.h"
 #include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "state/app_state.h"
@@ -108,6 +109,11 @@ std::vector<ComboRow> toolChooserItems(std::string_view search, const ToolChoose
 }
 
 std::string lengthText(double mm, const AppState& app) { return formatDisplayLength(app, mm, 2); }
+
+std::string jobLengthText(const AppState& app, double mm, int decimals) {
+  if (!app.doc) return formatDisplayLength(app, mm, decimals);
+  return formatLength(app.doc->job, mm, decimals);
+}
 
 std::string followChosenTools(AppState& app) {
   ToolpathParams& form = app.toolpathForm;

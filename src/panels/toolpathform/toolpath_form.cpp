@@ -40,6 +40,54 @@ void kindFields(AppState& app, std::int64_t kind, const Tool& tool) {
     case fkDrill:
       drillFields(app, tool);
       break;
+    case fkVCarve:
+      vCarveFields(app, tool);
+      break;
+    case fkEngrave:
+      engraveFields(app, tool);
+      break;
+    case fkFluting:
+      flutingFields(app, tool);
+      break;
+    case fkPrism:
+      prismFields(app, tool);
+      break;
+    case fkInlay:
+      inlayFields(app, tool);
+      break;
+    case fkEdgeForm:
+      edgeFormFields(app, tool);
+      break;
+    case fkChamfer:
+      chamferFields(app, tool);
+      break;
+    case fkMoulding:
+      mouldingFields(app, tool);
+      break;
+    case fkRough3D:
+      rough3DFields(app, tool);
+      break;
+    case fkFinish3D:
+      finish3DFields(app, tool);
+      break;
+    case fkTexture:
+      textureFields(app, tool);
+      break;
+    case fkLaserCut:
+      laserCutFields(app, tool);
+      break;
+    case fkLaserFill:
+      laserFillFields(app, tool);
+      break;
+    case fkLaserPicture:
+      laserPictureFields(app, tool);
+      break;
+    case fkPhotoVCarve:
+      photoVCarveFields(app, tool);
+      break;
+    case fkThreadMill:
+      threadMillFields(app, tool);
+      break;
     default:
       break;
   }

@@ -4,6 +4,7 @@
 // their fields, the Profile, Pocket and Drill fields, and what the form hands to shared widgets
 // (the rows of its searchable tool chooser, the length texts of its warnings).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +39,9 @@ inline constexpr std::int64_t kChooserTool = 2;
 std::vector<ComboRow> toolChooserItems(std::string_view search, const ToolChooserEnv& env);
 // A length in the display units with 2 decimals.
 std::string lengthText(double mm, const AppState& app);
+// A length in the job's units with up to decimals decimals and the unit ("3.4 mm"); the display
+// units without a document.
+std::string jobLengthText(const AppState& app, double mm, int decimals);
 // The toolpath parameter form of the active feature's kind, once per frame.
 void toolpathForm(AppState& app);
 
@@ -103,5 +107,29 @@ void closeOpenVectorsSection(AppState& app);
 void profileFields(AppState& app, const Tool& tool);
 void pocketFields(AppState& app, const Tool& tool);
 void drillFields(AppState& app, const Tool& tool);
+// The tab positions buttons of Profile and Laser Cut: "Set tab positions" or, with tabs placed
+// by hand, "Edit tab positions", "Automatic tabs" and how many were placed.
+void tabPositionsGroup(AppState& app, bool manual, std::size_t placed);
+
+void vCarveFields(AppState& app, const Tool& tool);
+void engraveFields(AppState& app, const Tool& tool);
+void flutingFields(AppState& app, const Tool& tool);
+void prismFields(AppState& app, const Tool& tool);
+// With a flat tool the clearing combo offers Offset and Adaptive only: a stored Raster is set to
+// Offset while it is shown.
+void inlayFields(AppState& app, const Tool& tool);
+void edgeFormFields(AppState& app, const Tool& tool);
+void chamferFields(AppState& app, const Tool& tool);
+void mouldingFields(AppState& app, const Tool& tool);
+void rough3DFields(AppState& app, const Tool& tool);
+void finish3DFields(AppState& app, const Tool& tool);
+void textureFields(AppState& app, const Tool& tool);
+void laserCutFields(AppState& app, const Tool& tool);
+void laserFillFields(AppState& app, const Tool& tool);
+void laserPictureFields(AppState& app, const Tool& tool);
+// The first selected image with its name, pixel size and size, or the warning to select one.
+void selectedImageLine(AppState& app);
+void photoVCarveFields(AppState& app, const Tool& tool);
+void threadMillFields(AppState& app, const Tool& tool);
 
 }  // namespace torlen

@@ -124,7 +124,7 @@ void loadForPlay(AppState& app) {
   SimulationState& sim = app.simulation;
   const bool finished = sim.stock && sim.stock->drawnCount >= simMoveCount(*sim.stock);
   if (!sim.loaded || !sim.stock || finished) loadSimulation(app, sim.mode == 1 ? 1 : 0, false);
-  sim.runToEnd = false;
+  app.view3D.simRunToEnd = false;
   sim.playing = true;
   sim.shown = true;
   sim.toolPos = simToolPosition(app);
@@ -142,12 +142,13 @@ void playerRow(AppState& app, UiContext& ui, std::int64_t ticked) {
   const bool previous =
       iconButton(ui, icSkipBack, "Previous toolpath", 0, false, loaded < 2 || drawn == 0);
   const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || ticked == 0);
-  const bool pause = iconButton(ui, icPause, "Pause", 0, false, !sim.playing && !sim.runToEnd);
+  const bool pause =
+      iconButton(ui, icPause, "Pause", 0, false, !sim.playing && !app.view3D.simRunToEnd);
   const bool next = iconButton(ui, icSkipForward, "Next toolpath", 0, false, loaded < 2 || atEnd);
   endRow(ui);
   if (previous) stepPreviewToolpath(app, -1);
   if (play) loadForPlay(app);
-  if (pause) sim.playing = sim.runToEnd = false;
+  if (pause) sim.playing = app.view3D.simRunToEnd = false;
   if (next) stepPreviewToolpath(app, 1);
 }
 
@@ -166,17 +167,17 @@ void previewProgress(AppState& app, UiContext& ui) {
   label(ui, std::to_string(std::lround(100 * fraction)) + "%", 0, 0, true, false, {});
   double position = 1000 * fraction;
   if (slider(ui, "simpos", position, 0, 1000, 0, false)) {
-    sim.playing = sim.runToEnd = false;
+    sim.playing = app.view3D.simRunToEnd = false;
     const double share = std::clamp(position / 1000, 0.0, 1.0);
     if (total > 0) {
       const SegmentPosition at = simSegmentAtTime(table, share * total);
-      sim.targetSegment = at.index;
-      sim.targetFraction = at.fraction;
+      app.view3D.simSeekIndex = at.index;
+      app.view3D.simSeekFraction = at.fraction;
     } else {
-      sim.targetSegment = std::lround(share * static_cast<double>(count));
-      sim.targetFraction = 0;
+      app.view3D.simSeekIndex = std::lround(share * static_cast<double>(count));
+      app.view3D.simSeekFraction = 0;
     }
-    sim.seeking = true;
+    app.view3D.simSeekRequest = true;
     app.redrawRequest = true;
   }
   label(ui,
@@ -199,8 +200,9 @@ void stepPreviewToolpath(AppState& app, int direction) {
   if (!sim.stock) return;
   const StockSimObject& stock = *sim.stock;
   const auto count = static_cast<std::int64_t>(stock.segments.size());
-  const std::int64_t position = sim.seeking ? sim.targetSegment : stock.drawnCount;
-  const bool partly = sim.seeking && sim.targetFraction > 0;
+  const std::int64_t position =
+      app.view3D.simSeekRequest ? app.view3D.simSeekIndex : stock.drawnCount;
+  const bool partly = app.view3D.simSeekRequest && app.view3D.simSeekFraction > 0;
   const std::int64_t h = toolpathIndexAtSegment(stock, std::min(position, count - 1));
   if (h < 0) return;
   const auto f = static_cast<std::int64_t>(stock.groups.size());
@@ -218,10 +220,10 @@ void stepPreviewToolpath(AppState& app, int direction) {
     sim.lastPreviousIndex = to;
     sim.lastPreviousTime = now;
   }
-  sim.targetSegment = target;
-  sim.targetFraction = 0;
-  sim.seeking = sim.shown = true;
-  sim.runToEnd = false;
+  app.view3D.simSeekIndex = target;
+  app.view3D.simSeekFraction = 0;
+  app.view3D.simSeekRequest = sim.shown = true;
+  app.view3D.simRunToEnd = false;
   app.view.activeView = 1;
   app.redrawRequest = true;
 }
@@ -282,11 +284,7 @@ void previewToolpathsPanel(AppState& app) {
   if (button(ui, "Preview All", bkNormal, icNone, 0, !any)) startPreview(app, 2);
   const bool reset = button(ui, "Reset", bkNormal, icReset);
   endRow(ui);
-  if (reset) {
-    SimulationState& sim = app.simulation;
-    sim.loaded = sim.playing = sim.stepping = false;
-    sim.cursor = -1;
-  }
+  if (reset) resetPreview(app);
   paragraph(ui, "Double-click a loose piece of the stock to remove the offcut.", true, 0, {});
   separator(ui);
   std::int64_t ticked = 0;

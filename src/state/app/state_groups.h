@@ -165,6 +165,25 @@ struct CurveFitState {
   bool replace = true;       // "Replace the selected vectors"
   bool initialised = false;  // the defaults were set this run
   std::string message;       // the form's last message
+  // The preview: one smoothed path per target, the vertex totals before and after, the largest
+  // distance of a smoothed path from its target (mm), the texts left out, the keys of the request
+  // shown and of the one handed to the worker (empty when none), and the request generation.
+  std::vector<Path> previewPaths;
+  std::int64_t nodesBefore = 0, nodesAfter = 0;
+  double largestChange = 0;
+  std::int64_t textsSkipped = 0;
+  std::string shownKey, pendingKey;
+  std::int64_t generation = 0;
+};
+
+// The Text form: the family an edited text asked for that is not installed and the one put in
+// its place, the family under the pointer in the open list, the search text of that list, the
+// text box's widget id, and the UI frame the form was last drawn in (-10 before the first).
+struct TextFormState {
+  std::string missingFamily, fallbackFamily;
+  std::string hoveredFamily, fontSearch;
+  std::uint64_t textBoxId = 0;
+  std::int64_t lastFrame = -10;
 };
 
 struct InteractiveToolState {
@@ -241,25 +260,19 @@ struct ComponentPanelEdits {
   double posX = 0, posY = 0;
   int lastEdited = -1;
   // Component Size: the three fields (mm, or percent in percent mode), the selection they were
-  // loaded for with its size at that key, the field key (selection key and mode digit) and the
-  // anchor that stays put.
+  // loaded for with its size at that key, and the field key (selection key and mode digit).
   double width = 0, depth = 0, depthZ = 0;
   int formLastEdited = -1;
   std::string selectionKey;
   double selWidth = 0, selDepth = 0, selHeight = 0;
   std::string fieldKey;
   bool percent = false;
-  BoxAnchor anchor = baCentre;
   // Move Components, Rotate Components and Cut Component by Vectors.
   double moveX = 0, moveY = 0;
   bool moveRelative = false;
   BoxAnchor moveAnchor = baCentre;
   double rotateAngle = 0;    // degrees; 0 shows as 90
   std::int64_t cutMode = 0;  // 0 move to a new component, 1 copy, 2 delete
-  // Mirror Components: 0 left to right, 1 top to bottom, 2 both; about 0 the selection's
-  // centre, 1 the material's; copy leaves the originals.
-  std::int64_t flipDirection = 0, flipAbout = 0;
-  bool flipCopy = false;
 };
 // A measured depth below the material bottom and what it was measured on.
 struct SpoilboardDepth {
@@ -549,12 +562,6 @@ struct SimulationState {
   std::uint8_t mode = 0;  // 0 the visible toolpaths, 1 the selected one, 2 all
   std::vector<SimToolpathMesh> meshes;
   bool pendingStep = false;  // a display step waits for the next frame
-  // Preview Toolpaths' requests to the 3D view: draw everything queued, or bring the drawing
-  // to the target segment and fraction.
-  bool runToEnd = false;
-  bool seeking = false;
-  std::int64_t targetSegment = 0;
-  double targetFraction = 0;
   // The last "Previous toolpath" press: UI clock seconds and the toolpath it went to.
   double lastPreviousTime = -1e300;
   std::int64_t lastPreviousIndex = -1;
@@ -668,6 +675,15 @@ struct ModelImportSettings {
   std::string placementKey;
   double scaledWidth = 0, scaledLength = 0, modelHeight = 0, lowerHeight = 0;
   std::int64_t triangles = 0;
+  // Of the same result: the size at 100 % in the chosen orientation, the highest and lowest
+  // point of each column of the side view from the model's bottom (NaN where empty), and why
+  // the file could not be read (empty when it was).
+  double naturalWidth = 0, naturalLength = 0, naturalHeight = 0;
+  std::vector<float> columnTops, columnBottoms;
+  std::string placementError;
+  // "Place the plane myself" of the first model, with the plane's depth below the surface.
+  bool placePlane = false;
+  double planeDepth = 0;
   // The planes of both sides as they were before the preview took the plane.
   bool planesSaved = false;
   std::array<std::vector<double>, 2> savedPlanes, savedLinkedPlanes;

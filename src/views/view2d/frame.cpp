@@ -371,6 +371,9 @@ void drawView2D(AppState& app) {
   if (app.dock.activeFeature == fkTraceBitmap)
     for (const Path& path : app.traceImage.previewPaths)
       drawViewPath(app, path, 1.6, kGreen, false, 0);
+  if (app.dock.activeFeature == fkSmoothVectors)
+    for (const Path& path : app.curveFit.previewPaths)
+      drawViewPath(app, path, 1.6, kGreen, false, 0);
   drawOtherSide(f, objects);
   drawObjects(f, objects);
   drawNodeEditing(f, objects);

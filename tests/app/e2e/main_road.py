@@ -1,6 +1,6 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, draw a rectangle, a Profile toolpath of it calculated and saved
-as G-code, save, open the saved project, quit.
+Job Setup, open, import, paste, draw a rectangle, a Profile toolpath of it calculated, previewed
+cutting the block and saved as G-code, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import json
@@ -132,6 +132,35 @@ def road():
         before = status_strip()
         app.click("toolpathform.calculate")
         e2e.wait_until(lambda: status_strip() != before, 20, "the calculation's answer")
+
+        # Simulate: Toolpaths > Preview Toolpaths shows the Preview form. At the fastest
+        # animation, "Preview Visible" cuts the ticked toolpath into the block in the 3D view
+        # until the progress bar is full; Reset leaves the block uncut. What is darker in the
+        # cut picture than in the uncut one is the cut's walls round the rectangle.
+        def view_3d():
+            return list(app.screenshot("view3d").crop(
+                (240, e2e.MENU_BAR + e2e.TOOLBAR + 40, e2e.WINDOW_WIDTH - 270,
+                 e2e.WINDOW_HEIGHT - e2e.STATUS_BAR - 10)).getdata())
+
+        def luminance(p):
+            return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]
+
+        def darker(cut, uncut):
+            return sum(1 for a, b in zip(cut, uncut) if luminance(a) < luminance(b) - 40)
+
+        app.click("menu.toolpaths")
+        time.sleep(0.3)
+        app.press("menu.toolpaths.preview")
+        time.sleep(0.5)
+        accent = e2e.theme_accent("light")
+        app.press("preview.fastest")
+        app.press("preview.visible")
+        e2e.wait_until(lambda: e2e.near(app.pixel(*e2e.LAYOUT["preview.progress.end"]), accent, 12),
+                       30, "the preview to cut to the end")
+        time.sleep(0.5)
+        cut = view_3d()
+        app.press("preview.reset")
+        e2e.wait_until(lambda: darker(cut, view_3d()) > 1500, 10, "the uncut block after Reset")
 
         # G-code: Toolpaths > Save Toolpaths... shows its form; "Save..." asks for a file,
         # "toolpaths.nc" in the chooser's folder, and writes the program, which LinuxCNC's rs274

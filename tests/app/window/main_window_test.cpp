@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 #include "app/app_fixture.h"
+#include "app/loop/dialog_answers.h"
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
@@ -857,6 +858,35 @@ TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   EXPECT_EQ(app->fileChooser.kind, foSaveImage);
   EXPECT_EQ(app->fileChooser.fileName, "preview.png");
   forgetDialogBackend();
+
+  // The chosen file holds the captured pixels (read back by Pillow); the picture is dropped.
+  const Image image = *app->mainWindow.previewImage;
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "preview.png";
+  runChosenFile(*app, foSaveImage, file.string());
+  EXPECT_EQ(statusLineText(*app), "Saved image preview.png (" + std::to_string(image.width) +
+                                      " x " + std::to_string(image.height) + ")");
+  EXPECT_FALSE(app->mainWindow.previewImage);
+  const std::string mode = image.channels == 4 ? "RGBA" : "RGB";
+  const test::CommandResult read = test::runCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "im = Image.open(sys.argv[1]); sys.stdout.write(im.mode + ' ' + "
+      "im.convert('" +
+      mode + "').tobytes().hex())\" '" + file.string() + "'");
+  static const char kHex[] = "0123456789abcdef";
+  std::string expected = mode + " ";
+  for (const std::uint8_t b : image.pixels) {
+    expected += kHex[b >> 4];
+    expected += kHex[b & 15];
+  }
+  EXPECT_TRUE(read.output == expected) << read.output.substr(0, 80);
+
+  // A folder that cannot be written says why, and leaves nothing behind.
+  app->mainWindow.previewImage = std::make_shared<Image>(image);
+  const std::filesystem::path lost = dir.path() / "missing" / "preview.png";
+  runChosenFile(*app, foSaveImage, lost.string());
+  EXPECT_TRUE(statusLineText(*app).starts_with("Save failed: ")) << statusLineText(*app);
+  EXPECT_FALSE(std::filesystem::exists(lost.parent_path()));
 }
 
 bool sectionDrawn(const AppState& app, std::string_view key) {

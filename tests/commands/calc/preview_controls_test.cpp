@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "commands/command_fixtures.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "gpu/gl/gl_fixture.h"
+#include "simulation/stock/readback.h"
+#include "simulation/stock/stock_sim.h"
 
 namespace torlen {
 namespace {
@@ -90,6 +93,35 @@ TEST_F(PreviewControlsTest, ToolpathColours) {
   EXPECT_TRUE(app->doc->changed);
   EXPECT_TRUE(list[2]->colorSet);
   EXPECT_EQ(list[2]->color, (std::array<float, 3>{1, 0, 0}));
+}
+
+TEST_F(PreviewControlsTest, ResetLeavesTheStockUncutAndNothingQueued) {
+  AppStateRef app = test::commandApp(100, 80);
+  ToolpathPtr cut = newToolpath("Cut", "Profile", newTool("End mill", tkEndMill, 6));
+  cut->moves = {
+      {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
+  app->doc->toolpaths.push_back(cut);
+  startPreview(*app, 2);
+  SimulationState& sim = app->simulation;
+  ASSERT_TRUE(sim.stock);
+  StockSimObject& stock = *sim.stock;
+  ASSERT_GT(simMoveCount(stock), 0);
+  advanceStockSim(stock, simMoveCount(stock));
+  const std::vector<float> cutHeights = readSimHeights(stock);
+  ASSERT_LT(*std::min_element(cutHeights.begin(), cutHeights.end()), stock.zTop - 2.9);
+  app->view3D.simRunToEnd = app->view3D.simSeekRequest = true;
+
+  resetPreview(*app);
+  EXPECT_EQ(sim.stock.get(), &stock);
+  EXPECT_EQ(simMoveCount(stock), 0);
+  const std::vector<float> heights = readSimHeights(stock);
+  EXPECT_FLOAT_EQ(*std::min_element(heights.begin(), heights.end()), stock.zTop);
+  EXPECT_FALSE(sim.loaded || sim.playing || sim.stepping);
+  EXPECT_FALSE(app->view3D.simRunToEnd || app->view3D.simSeekRequest ||
+               app->view3D.simToolPosValid);
+  // Play after a reset loads the toolpaths again.
+  startPreview(*app, 2);
+  EXPECT_GT(simMoveCount(*sim.stock), 0);
 }
 
 }  // namespace

@@ -60,5 +60,27 @@ TEST_F(ModelingPage, TilesOpenTheirFormsAndDeleteNeedsASelection) {
   EXPECT_EQ(app->toolForms.fadeTiltMode, 1);
 }
 
+TEST_F(ModelingPage, OrganiseTilesRunTheirCommandsAndTheLiveToolsOpen) {
+  sectionOpenRef(*app, "comptransform", false) = true;
+  sectionOpenRef(*app, "comporganise", false) = true;
+  syncRelief(*app);
+  const ComponentRef a = test::commandLeaf(*app->relief, 10, 10, 20, 20);
+  const ComponentRef b = test::commandLeaf(*app->relief, 40, 10, 20, 20);
+  app->componentSelection.ids = {a->id, b->id};
+  app->componentSelection.primary = b->id;
+  const std::int64_t next = app->relief->nextId;
+  draw();
+  press("Bake");
+  EXPECT_EQ(app->statusMessage, "Baked 2 components into Baked " + std::to_string(next));
+  draw();
+  press("Boundary\nVectors");
+  EXPECT_EQ(app->statusMessage, "Boundary: 2 vector(s)");  // the baked component has two islands
+  draw();
+  press("Tilt");
+  EXPECT_EQ(app->dock.activeFeature, fkTiltFade);
+  EXPECT_EQ(app->toolForms.fadeTiltMode, 1);
+  EXPECT_TRUE(app->fadeLine.exists);
+}
+
 }  // namespace
 }  // namespace torlen

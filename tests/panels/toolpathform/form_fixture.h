@@ -3,6 +3,8 @@
 // The toolpath form in a 480 px column of real frames, over the calculation commands' small job:
 // a 40 x 30 mm square to cut, a 3 mm ball nose (id 7) and the 6 mm "End mill" (id 1).
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,37 @@ class ToolpathFormTest : public PanelTest {
     for (const auto& entry : reported)
       if (entry.second.find(part) != std::string::npos) return entry.second;
     return {};
+  }
+  // Opens the combo of the label and clicks its item (0 the first of the list), the list
+  // scrolled by the given rows.
+  void pickComboItem(const std::string& combo, int item, double scrolledRows = 0) {
+    form(UiScript().next());
+    const auto it = app->ui->fieldRects.find(combo);
+    ASSERT_NE(it, app->ui->fieldRects.end()) << combo;
+    const UiRect field = it->second;
+    form(UiScript().click(field.x + 20, field.y + field.h / 2).next(2));
+    const double rowY = field.y + field.h + 6 + (item - scrolledRows + 0.5) * boxPx(*app->ui);
+    form(UiScript().click(field.x + 20, rowY).next());
+  }
+  // A tool added at the end of the library; its index.
+  std::int64_t addTool(const std::string& name, ToolKind kind, double diameter,
+                       double includedAngle = 90) {
+    ToolPtr tool = newTool(name, kind, diameter);
+    tool->id = 100 + static_cast<std::int64_t>(app->tools.size());
+    tool->includedAngle = includedAngle;
+    app->tools.push_back(tool);
+    return static_cast<std::int64_t>(app->tools.size()) - 1;
+  }
+  // The lowest Z of the cutting moves.
+  static double deepestZ(const Toolpath& t) {
+    double z = INFINITY;
+    for (const Move& m : t.moves)
+      if (m.kind != mkRapid) z = std::min(z, m.z);
+    return z;
+  }
+  void useTool(std::int64_t index) {
+    app->toolpathForm.toolIdx = index;
+    applyToolRates(*app);
   }
   void selectSquare() {
     const std::vector<std::int64_t> ids = {scene.square->id};

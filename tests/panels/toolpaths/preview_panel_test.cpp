@@ -79,26 +79,26 @@ TEST_F(PreviewPanel, PreviousTwiceWithinTwoSecondsGoesOnToTheToolpathBefore) {
   app->simulation.loaded = true;
   app->ui->time = 100;
   stepPreviewToolpath(*app, -1);
-  EXPECT_TRUE(app->simulation.seeking);
-  EXPECT_EQ(app->simulation.targetSegment, 10);
+  EXPECT_TRUE(app->view3D.simSeekRequest);
+  EXPECT_EQ(app->view3D.simSeekIndex, 10);
   // The 3D view got there and drew on; a second press 1.5 s later goes to the first toolpath.
-  app->simulation.seeking = false;
+  app->view3D.simSeekRequest = false;
   stock->drawnCount = 12;
   app->ui->time = 101.5;
   stepPreviewToolpath(*app, -1);
-  EXPECT_EQ(app->simulation.targetSegment, 0);
+  EXPECT_EQ(app->view3D.simSeekIndex, 0);
   // Later than 2 s after a press, Previous goes back to the start of the toolpath it is in.
-  app->simulation.seeking = false;
+  app->view3D.simSeekRequest = false;
   stock->drawnCount = 13;
   app->ui->time = 110;
   stepPreviewToolpath(*app, -1);
-  EXPECT_EQ(app->simulation.targetSegment, 10);
+  EXPECT_EQ(app->view3D.simSeekIndex, 10);
   stepPreviewToolpath(*app, 1);
-  EXPECT_EQ(app->simulation.targetSegment, 20);
-  app->simulation.seeking = false;
+  EXPECT_EQ(app->view3D.simSeekIndex, 20);
+  app->view3D.simSeekRequest = false;
   stock->drawnCount = 25;
   stepPreviewToolpath(*app, 1);
-  EXPECT_EQ(app->simulation.targetSegment, 30);
+  EXPECT_EQ(app->view3D.simSeekIndex, 30);
   app->simulation.stock.reset();
 }
 

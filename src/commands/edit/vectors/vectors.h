@@ -3,15 +3,19 @@
 // The vector commands of the drawing panel and the typed transforms of the selection.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/core/core.h"
+#include "geometry/path/path.h"
+#include "state/record_text.h"
 
 namespace torlen {
 
 struct AppState;
 struct CircularArraySettings;
 struct DocObject;
+using DocObjectPtr = std::shared_ptr<DocObject>;
 
 // The typed transform forms. Anchors are those of anchorPoint.
 struct MoveSettings {
@@ -63,6 +67,8 @@ bool mirrorSelection(AppState& app, std::int64_t flip, std::int64_t about, bool 
 // The selected vectors but the reference scaled, each axis on its own, to the reference's size
 // about the anchor point of their box ("Scale"); an axis of no size keeps its scale.
 bool matchVectorSize(AppState& app, const SizeReference& reference, std::int64_t anchor);
+// The selected components but the reference scaled to the reference's size in the same way.
+bool matchComponentSize(AppState& app, const SizeReference& reference, std::int64_t anchor);
 
 // Each command returns true when it changed the document, as one undo step; false, with no
 // undo step, when it found nothing to act on.
@@ -113,5 +119,37 @@ bool circularArrayCopy(AppState& app, const CircularArraySettings& settings);
 // Every path of the selection offset by the distance (corner kind 0 round, 1 sharp, 2 bevel) as
 // selected path objects "Offset"; the originals stay, deselected, or go ("Offset").
 bool offsetVectors(AppState& app, double distance, bool keepOriginal, std::int64_t cornerKind);
+
+// ---- Smooth vectors with a live preview ----
+
+// The path objects the selection smooths (groups searched through, texts counted and left out,
+// images ignored), in document order.
+struct SmoothVectorTargets {
+  std::vector<DocObjectPtr> paths;
+  std::int64_t texts = 0;
+};
+SmoothVectorTargets smoothVectorTargets(const AppState& app);
+// One refit of a list of paths: not complete, and empty, when a newer request was published
+// before a path was begun (generation 0 is never superseded).
+struct SmoothVectorsResult {
+  bool complete = true;
+  std::int64_t generation = 0;
+  std::vector<Path> paths;
+  std::int64_t nodesBefore = 0, nodesAfter = 0;
+  double largestDeviation = 0;  // mm
+};
+SmoothVectorsResult smoothVectorPaths(const std::vector<Path>& paths,
+                                      const CurveFitOptions& settings, std::int64_t generation);
+// Each frame while the Smooth Vectors form is open: a selection of up to 4000 vertices is
+// refitted at once, a larger one on the smoothing worker, which answers only the newest request.
+void updateSmoothVectorsPreview(AppState& app);
+// Apply: one undo step "Smooth vectors" that replaces the targets' paths, or adds the smoothed
+// paths as new selected objects "<name> (smoothed)"; "Smoothed 3 vectors: 412 nodes became 37".
+// False with "Select the vectors to smooth" when there is nothing to smooth.
+bool smoothVectors(AppState& app);
+// Forgets the preview; an answer still in work is ignored.
+void dropSmoothVectorsPreview(AppState& app);
+// At exit: the running refit stops at its next path, and the worker is woken and joined.
+void stopSmoothVectorsWorker();
 
 }  // namespace torlen

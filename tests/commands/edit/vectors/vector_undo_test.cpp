@@ -58,6 +58,20 @@ TEST(VectorCommandsUndo, EachCommandIsOneStep) {
        [](AppState& a) { return offsetVectors(a, -0.5, false, 2); }},
       {"offset of an image", pick({ids.bitmap}),
        [](AppState& a) { return offsetVectors(a, 1, true, 0); }, true},
+      {"smooth replacing", pick({ids.group, ids.path}),
+       [](AppState& a) {
+         a.curveFit.options = {fkCurves, 0.1, 0, true, 30};
+         a.curveFit.replace = true;
+         return smoothVectors(a);
+       }},
+      {"smooth adding copies", pick({ids.path}),
+       [](AppState& a) {
+         a.curveFit.options = {fkArcs, 0.1, 0, true, 30};
+         a.curveFit.replace = false;
+         return smoothVectors(a);
+       }},
+      {"smooth of a text alone", pick({ids.text}), [](AppState& a) { return smoothVectors(a); },
+       true},
       {"move", pick({ids.path}),
        [](AppState& a) {
          return moveSelection(a, {1, 2, true, 0});
