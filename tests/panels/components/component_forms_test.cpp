@@ -8,6 +8,7 @@
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/tools/tool_forms.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
 #include "panels/components/components.h"
@@ -197,6 +198,31 @@ TEST_F(ComponentForms, PercentSizesResizeAboutTheAnchorAndHugeSizesAreRefusedInT
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), steps);
   const Rect kept = componentFootprint(*app, *findComponent(*app->relief, c->id));
   EXPECT_NEAR(kept.maxX - kept.minX, 20, cell);
+}
+
+TEST_F(ComponentForms, SmoothingPreviewsLiveCloseRestoresTheGridAndApplyIsOneStep) {
+  const ComponentRef c = test::commandLeaf(*app->relief, 10, 10, 24, 24, 1);
+  for (std::size_t i = 0; i < c->field->data.size(); ++i)
+    c->field->data[i] = (i / 24 + i % 24) % 5 == 0 ? 4.0f : 1.0f;
+  const std::vector<float> original = c->field->data;
+  app->componentSelection.ids = {c->id};
+  app->componentSelection.primary = c->id;
+  openSmoothComponents(*app);
+  app->toolForms.smoothStrength = 100;
+  form(fkSmoothComponents);
+  EXPECT_TRUE(shown("1 component selected"));
+  EXPECT_NE(findComponent(*app->relief, c->id)->field->data, original);
+  EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
+  press(fkSmoothComponents, "Close");
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+  EXPECT_EQ(findComponent(*app->relief, c->id)->field->data, original);
+  openSmoothComponents(*app);
+  app->toolForms.smoothStrength = 100;
+  form(fkSmoothComponents);
+  press(fkSmoothComponents, "Apply");
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Smooth components");
+  EXPECT_NE(findComponent(*app->relief, c->id)->field->data, original);
 }
 
 TEST_F(ComponentForms, ReshapeReadoutsAndTheBlendWarning) {
