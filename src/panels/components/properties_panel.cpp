@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -80,6 +81,13 @@ void editUnderStep(AppState& app, std::string_view label, bool merge, bool bothS
     }
     showStatus(app, "Component failed: " + message);
   }
+}
+
+void appendNumber(std::string& key, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  key.append(digits, end);
+  key.push_back(',');
 }
 
 // Negative or not a number as 0; changes under 1e-9 are ignored.
@@ -338,7 +346,22 @@ void componentDepthDiagram(AppState& app, const Component& c, const UiRect& rect
 
 void assemblyPanel(AppState& app, const std::vector<std::int64_t>& ids) {
   UiContext& ui = *app.ui;
-  const ComponentSize3D size = selectionSize3D(app);
+  // Measuring a large selection takes long: the size is kept until the selection or either
+  // side's relief changes.
+  ComponentPanelEdits& edits = app.componentEdits;
+  std::string& key = edits.keyBuffer;
+  key.clear();
+  for (const std::int64_t id : ids) appendNumber(key, id);
+  for (const ReliefRef& side : app.sideReliefs) appendNumber(key, side ? side->generation : -1);
+  appendNumber(key, app.relief->generation);
+  if (key != edits.assemblyKey) {
+    edits.assemblyKey = key;
+    const ComponentSize3D measured = selectionSize3D(app);
+    edits.assemblyWidth = measured.width;
+    edits.assemblyDepth = measured.depth;
+    edits.assemblyHeight = measured.height;
+  }
+  const ComponentSize3D size{edits.assemblyWidth, edits.assemblyDepth, edits.assemblyHeight};
   label(ui, std::to_string(ids.size()) + " components selected", 0, 0, false, true, {});
   paragraph(ui, "Move and resize this selection as one assembly. Its spacing is preserved.", true,
             0, {});

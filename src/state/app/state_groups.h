@@ -273,6 +273,10 @@ struct ComponentPanelEdits {
   BoxAnchor moveAnchor = baCentre;
   double rotateAngle = 0;    // degrees; 0 shows as 90
   std::int64_t cutMode = 0;  // 0 move to a new component, 1 copy, 2 delete
+  // The assembly view's size of the selection (mm), the key it was measured for, and this
+  // frame's key, kept for its storage.
+  std::string assemblyKey, keyBuffer;
+  double assemblyWidth = 0, assemblyDepth = 0, assemblyHeight = 0;
 };
 // A measured depth below the material bottom and what it was measured on.
 struct SpoilboardDepth {

@@ -8,8 +8,11 @@
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "document/units.h"
 #include "panels/components/components.h"
 #include "panels/panels_fixture.h"
+#include "relief/compose.h"
 #include "relief/edit/edit.h"
 #include "relief/relief.h"
 
@@ -152,6 +155,21 @@ TEST_F(ComponentPanel, TheActiveOneOfSeveralShowsTheAssemblyView) {
   panel(a);
   EXPECT_FALSE(shown("3 components selected"));
   EXPECT_TRUE(shown("Name"));
+  // The size line follows a change of the selection's components.
+  const auto sizeLine = [&] {
+    const ComponentSize3D size = selectionSize3D(*app);
+    const auto mm = [&](double v) { return formatLength(app->doc->job, v, 2); };
+    return mm(size.width) + " x " + mm(size.depth) + " x " + mm(size.height);
+  };
+  panel(b);
+  const std::string before = sizeLine();
+  EXPECT_TRUE(shown(before)) << before;
+  shiftComponent(*d, 10, 0);
+  markReliefChanged(*app);
+  refreshRelief(*app->relief);
+  panel(b);
+  EXPECT_NE(sizeLine(), before);
+  EXPECT_TRUE(shown(sizeLine())) << sizeLine();
 }
 
 TEST_F(ComponentPanel, TypedSizesLastUntilTheBoxOrTheReliefChanges) {
