@@ -28,6 +28,22 @@ void componentTree(std::span<const ComponentRef> components, std::int64_t depth,
     Component& c = *ref;
     if (depth == 0 && c.sheet != 0 && c.sheet != app.doc->activeSheet + 1) continue;
     const bool group = hasChildren(c);
+    const LayoutArea& area = currentArea(ui);
+    if (outsideClip(*ui.renderer, UiRect{area.x, area.cursorY, area.w, boxPx(ui)}, boxPx(ui))) {
+      // A row out of sight is laid out without its widgets: nothing can be clicked there, but
+      // its place is recorded like any other's.
+      row(ui, boxPx(ui), {22 * s, 18 * s, -1, 22 * s});
+      nextRect(ui, boxPx(ui), 0);
+      nextRect(ui, boxPx(ui), 0);
+      const UiRect itemRect = nextRect(ui, boxPx(ui), 0);
+      nextRect(ui, boxPx(ui), 0);
+      endRow(ui);
+      app.sidePages.treeRowRects[c.id] = itemRect;
+      tree.rows.push_back({c.id, parent, static_cast<std::int64_t>(index), depth, itemRect});
+      currentArea(ui).cursorY -= gapPx(ui) - 2 * s;
+      if (group && c.expanded) componentTree(c.children, depth + 1, c.id, tree);
+      continue;
+    }
     const std::string id = std::to_string(c.id);
     pushIdNum(ui, c.id);
     row(ui, boxPx(ui), {22 * s, 18 * s, -1, 22 * s});

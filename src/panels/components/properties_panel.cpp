@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -31,7 +32,11 @@ namespace {
 constexpr double kStickOutTolerance = 0.02;
 constexpr double kDiagramHeight = 106;  // px at UI scale 1
 
-const char* const kCombineNames[] = {"Add", "Subtract", "Merge High", "Merge Low", "Multiply"};
+const std::vector<std::string>& combineNames() {
+  static const std::vector<std::string> names = {"Add", "Subtract", "Merge High", "Merge Low",
+                                                 "Multiply"};
+  return names;
+}
 
 std::string panelLength(const AppState& app, double mm) {
   return formatLength(app.doc->job, mm, 2);
@@ -76,6 +81,13 @@ void editUnderStep(AppState& app, std::string_view label, bool merge, bool bothS
     }
     showStatus(app, "Component failed: " + message);
   }
+}
+
+void appendNumber(std::string& key, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  key.append(digits, end);
+  key.push_back(',');
 }
 
 // Negative or not a number as 0; changes under 1e-9 are ignored.
@@ -175,8 +187,7 @@ void directEdits(AppState& app, UiContext& ui, const ComponentRef& ref, bool twi
     });
   }
   std::int64_t mode = c.mode;
-  const std::vector<std::string> modes(std::begin(kCombineNames), std::end(kCombineNames));
-  if (comboRow(ui, "Combine", mode, modes, 5, labelWidth) && mode != c.mode && mode >= 0 &&
+  if (comboRow(ui, "Combine", mode, combineNames(), 5, labelWidth) && mode != c.mode && mode >= 0 &&
       mode < 5)
     editUnderStep(app, "Combine mode", false, false,
                   [&] { c.mode = static_cast<CombineMode>(mode); });
@@ -335,7 +346,22 @@ void componentDepthDiagram(AppState& app, const Component& c, const UiRect& rect
 
 void assemblyPanel(AppState& app, const std::vector<std::int64_t>& ids) {
   UiContext& ui = *app.ui;
-  const ComponentSize3D size = selectionSize3D(app);
+  // Measuring a large selection takes long: the size is kept until the selection or either
+  // side's relief changes.
+  ComponentPanelEdits& edits = app.componentEdits;
+  std::string& key = edits.keyBuffer;
+  key.clear();
+  for (const std::int64_t id : ids) appendNumber(key, id);
+  for (const ReliefRef& side : app.sideReliefs) appendNumber(key, side ? side->generation : -1);
+  appendNumber(key, app.relief->generation);
+  if (key != edits.assemblyKey) {
+    edits.assemblyKey = key;
+    const ComponentSize3D measured = selectionSize3D(app);
+    edits.assemblyWidth = measured.width;
+    edits.assemblyDepth = measured.depth;
+    edits.assemblyHeight = measured.height;
+  }
+  const ComponentSize3D size{edits.assemblyWidth, edits.assemblyDepth, edits.assemblyHeight};
   label(ui, std::to_string(ids.size()) + " components selected", 0, 0, false, true, {});
   paragraph(ui, "Move and resize this selection as one assembly. Its spacing is preserved.", true,
             0, {});

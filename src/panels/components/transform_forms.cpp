@@ -87,12 +87,12 @@ void componentSizeForm(AppState& app, const std::vector<std::int64_t>& ids) {
     linkProportions(app, edits.formLastEdited, items, 3, sel.keepProportions, !edits.percent);
     proportionsBox(app, edits.formLastEdited, items, 3, !edits.percent);
     label(ui, "Anchor", 0, 0, false, true, {});
-    anchorPicker(app, edits.anchor);
+    anchorPicker(app, app.transform.componentScaleAnchor);
   }
   const FormFooter footer = formFooter(app, "Apply", true, false);
   if (footer.actionClicked && !ids.empty())
-    setComponentSize(app, ids, sizeFormTarget(edits), sel.keepProportions, edits.anchor,
-                     !sel.proportionsSkipZ);
+    setComponentSize(app, ids, sizeFormTarget(edits), sel.keepProportions,
+                     app.transform.componentScaleAnchor, !sel.proportionsSkipZ);
   if (footer.closeClicked) endTool(app);
 }
 
@@ -121,7 +121,9 @@ void moveComponentsForm(AppState& app, const std::vector<std::int64_t>& ids) {
   }
   const FormFooter footer = formFooter(app, "Apply", true, false);
   if (footer.actionClicked && !ids.empty())
-    moveComponentsTo(app, ids, {edits.moveX, edits.moveY, edits.moveRelative, edits.moveAnchor});
+    moveComponentsTo(
+        app, ids,
+        ComponentMoveSettings{edits.moveX, edits.moveY, edits.moveRelative, edits.moveAnchor});
   if (footer.closeClicked) endTool(app);
 }
 
@@ -197,9 +199,9 @@ bool componentForms(AppState& app) {
       rotateComponentsForm(app, ids);
       break;
     case fkCompMirror: {
-      const ComponentPanelEdits& edits = app.componentEdits;
+      const TransformSettings& flip = app.transform;
       if (flipForm(app, "Mirror Components", !ids.empty()))
-        mirrorComponents(app, ids, edits.flipDirection, edits.flipAbout, edits.flipCopy);
+        mirrorComponents(app, ids, flip.flipDirection, flip.flipAbout, flip.flipCopy);
       break;
     }
     default:

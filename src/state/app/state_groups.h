@@ -260,25 +260,23 @@ struct ComponentPanelEdits {
   double posX = 0, posY = 0;
   int lastEdited = -1;
   // Component Size: the three fields (mm, or percent in percent mode), the selection they were
-  // loaded for with its size at that key, the field key (selection key and mode digit) and the
-  // anchor that stays put.
+  // loaded for with its size at that key, and the field key (selection key and mode digit).
   double width = 0, depth = 0, depthZ = 0;
   int formLastEdited = -1;
   std::string selectionKey;
   double selWidth = 0, selDepth = 0, selHeight = 0;
   std::string fieldKey;
   bool percent = false;
-  BoxAnchor anchor = baCentre;
   // Move Components, Rotate Components and Cut Component by Vectors.
   double moveX = 0, moveY = 0;
   bool moveRelative = false;
   BoxAnchor moveAnchor = baCentre;
   double rotateAngle = 0;    // degrees; 0 shows as 90
   std::int64_t cutMode = 0;  // 0 move to a new component, 1 copy, 2 delete
-  // Mirror Components: 0 left to right, 1 top to bottom, 2 both; about 0 the selection's
-  // centre, 1 the material's; copy leaves the originals.
-  std::int64_t flipDirection = 0, flipAbout = 0;
-  bool flipCopy = false;
+  // The assembly view's size of the selection (mm), the key it was measured for, and this
+  // frame's key, kept for its storage.
+  std::string assemblyKey, keyBuffer;
+  double assemblyWidth = 0, assemblyDepth = 0, assemblyHeight = 0;
 };
 // A measured depth below the material bottom and what it was measured on.
 struct SpoilboardDepth {

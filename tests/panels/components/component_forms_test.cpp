@@ -1,11 +1,14 @@
 // The component tools' forms on real frames: the notices without a selection, the Rotate form's
 // first angle and its quarter turns, the Move form's anchor picker, the Size form's reloads and
 // percent target, and the reshape forms' readouts and blend-length warning.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/edit/edit.h"
+#include "commands/tools/tool_forms.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
 #include "panels/components/components.h"
@@ -153,6 +156,73 @@ TEST_F(ComponentForms, SizeFieldsReloadOnTheModeOrTheSelectionAndPercentScalesTh
                    "0",
                    false);  // another selection
   EXPECT_FALSE(edits.percent);
+}
+
+TEST_F(ComponentForms, PercentSizesResizeAboutTheAnchorAndHugeSizesAreRefusedInTheStatusLine) {
+  // 40 x 20 mm at 10 mm high (heights 9.5 .. 10 from a flat leaf of base 9.5 plus its steps).
+  const double cell = app->relief->cell;
+  const auto cells = [&](double mm) { return static_cast<std::int64_t>(std::lround(mm / cell)); };
+  const ComponentRef c = test::commandLeaf(*app->relief, 10, 10, cells(40), cells(20), 10);
+  for (float& v : c->field->data) v = 10;
+  app->componentSelection.ids = {c->id};
+  app->componentSelection.primary = c->id;
+  app->componentSelection.keepProportions = false;
+  app->transform.componentScaleAnchor = baBottomLeft;
+  const Rect before = componentFootprint(*app, *c);
+  form(fkCompSize);
+  press(fkCompSize, "Percent");
+  ASSERT_TRUE(app->componentEdits.percent);
+  EXPECT_EQ(app->componentEdits.width, 100);
+  app->componentEdits.width = 50;
+  app->componentEdits.depth = 100;
+  app->componentEdits.depthZ = 200;
+  form(fkCompSize);
+  press(fkCompSize, "Apply");
+  const ComponentRef sized = findComponent(*app->relief, c->id);
+  ASSERT_TRUE(sized);
+  const Rect after = componentFootprint(*app, *sized);
+  EXPECT_NEAR(after.maxX - after.minX, 20, cell);
+  EXPECT_NEAR(after.maxY - after.minY, 20, cell);
+  EXPECT_NEAR(selectionSize3D(*app).height, 20, 0.01);
+  // The bottom-left corner stayed.
+  EXPECT_NEAR(after.minX, before.minX, cell);
+  EXPECT_NEAR(after.minY, before.minY, cell);
+  // A size far past the grid limits: refused in the status line, nothing recorded.
+  const std::size_t steps = app->reliefUndo.modelUndo.size();
+  form(fkCompSize);
+  press(fkCompSize, "Size");
+  app->componentEdits.width = 100000;
+  form(fkCompSize);
+  press(fkCompSize, "Apply");
+  EXPECT_EQ(app->statusMessage.rfind("Set component size failed:", 0), 0u) << app->statusMessage;
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), steps);
+  const Rect kept = componentFootprint(*app, *findComponent(*app->relief, c->id));
+  EXPECT_NEAR(kept.maxX - kept.minX, 20, cell);
+}
+
+TEST_F(ComponentForms, SmoothingPreviewsLiveCloseRestoresTheGridAndApplyIsOneStep) {
+  const ComponentRef c = test::commandLeaf(*app->relief, 10, 10, 24, 24, 1);
+  for (std::size_t i = 0; i < c->field->data.size(); ++i)
+    c->field->data[i] = (i / 24 + i % 24) % 5 == 0 ? 4.0f : 1.0f;
+  const std::vector<float> original = c->field->data;
+  app->componentSelection.ids = {c->id};
+  app->componentSelection.primary = c->id;
+  openSmoothComponents(*app);
+  app->toolForms.smoothStrength = 100;
+  form(fkSmoothComponents);
+  EXPECT_TRUE(shown("1 component selected"));
+  EXPECT_NE(findComponent(*app->relief, c->id)->field->data, original);
+  EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
+  press(fkSmoothComponents, "Close");
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+  EXPECT_EQ(findComponent(*app->relief, c->id)->field->data, original);
+  openSmoothComponents(*app);
+  app->toolForms.smoothStrength = 100;
+  form(fkSmoothComponents);
+  press(fkSmoothComponents, "Apply");
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Smooth components");
+  EXPECT_NE(findComponent(*app->relief, c->id)->field->data, original);
 }
 
 TEST_F(ComponentForms, ReshapeReadoutsAndTheBlendWarning) {

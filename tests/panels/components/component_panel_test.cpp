@@ -8,8 +8,11 @@
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "document/units.h"
 #include "panels/components/components.h"
 #include "panels/panels_fixture.h"
+#include "relief/compose.h"
 #include "relief/edit/edit.h"
 #include "relief/relief.h"
 
@@ -152,6 +155,21 @@ TEST_F(ComponentPanel, TheActiveOneOfSeveralShowsTheAssemblyView) {
   panel(a);
   EXPECT_FALSE(shown("3 components selected"));
   EXPECT_TRUE(shown("Name"));
+  // The size line follows a change of the selection's components.
+  const auto sizeLine = [&] {
+    const ComponentSize3D size = selectionSize3D(*app);
+    const auto mm = [&](double v) { return formatLength(app->doc->job, v, 2); };
+    return mm(size.width) + " x " + mm(size.depth) + " x " + mm(size.height);
+  };
+  panel(b);
+  const std::string before = sizeLine();
+  EXPECT_TRUE(shown(before)) << before;
+  shiftComponent(*d, 10, 0);
+  markReliefChanged(*app);
+  refreshRelief(*app->relief);
+  panel(b);
+  EXPECT_NE(sizeLine(), before);
+  EXPECT_TRUE(shown(sizeLine())) << sizeLine();
 }
 
 TEST_F(ComponentPanel, TypedSizesLastUntilTheBoxOrTheReliefChanges) {
@@ -276,6 +294,32 @@ TEST_F(ComponentPanel, TreeRowsFoldListBySheetAndStandTwoPixelsApart) {
   app->doc->activeSheet = 1;
   t = tree();
   EXPECT_EQ(t.rows.back().component, e->id);
+}
+
+TEST_F(ComponentPanel, TreeRowsOutOfSightKeepTheirPlacesWithoutWidgets) {
+  for (int i = 0; i < 6; ++i) leaf(i * 5, 1)->name = "Part " + std::to_string(i);
+  const ComponentTreeContext open = tree();
+  ASSERT_EQ(open.rows.size(), 6u);
+  EXPECT_TRUE(drawnText("list:Part 5"));
+  // Only the first two rows are in sight.
+  ComponentTreeContext clipped;
+  frames(UiScript(), [&] {
+    beginArea(*app->ui, kPropertiesArea);
+    pushClip(*app->ui->renderer, UiRect{0, 0, 600, kPropertiesArea.y + 40});
+    clipped = {app.get(), app->ui.get(), 0, {}, {}};
+    componentTree(app->relief->components, 0, 0, clipped);
+    popClip(*app->ui->renderer);
+    endArea(*app->ui);
+  });
+  ASSERT_EQ(clipped.rows.size(), open.rows.size());
+  for (std::size_t i = 0; i < open.rows.size(); ++i) {
+    EXPECT_EQ(clipped.rows[i].component, open.rows[i].component);
+    EXPECT_EQ(clipped.rows[i].rect.x, open.rows[i].rect.x) << i;
+    EXPECT_EQ(clipped.rows[i].rect.y, open.rows[i].rect.y) << i;
+    EXPECT_EQ(clipped.rows[i].rect.w, open.rows[i].rect.w) << i;
+  }
+  EXPECT_TRUE(drawnText("list:Part 0"));
+  EXPECT_FALSE(drawnText("list:Part 5"));
 }
 
 TEST_F(ComponentPanel, TreeClicksSelectRequestDeletesAndFillTheDragRecordOnce) {
