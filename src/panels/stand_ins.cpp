@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/edit/vectors/vectors.h"
 #include "panels/modeling/modeling.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
@@ -27,12 +26,6 @@ ComponentTreeResult componentTree(AppState& app) {
 }
 void componentPropertiesPanel(AppState& app, std::int64_t) {
   placeholder(app, "Component Properties");
-}
-
-// Owner: commands (the component size commands).
-bool matchComponentSize(AppState& app, const SizeReference&, std::int64_t) {
-  showStatus(app, "Scale to the last selected component is not available yet");
-  return false;
 }
 
 }  // namespace torlen
