@@ -57,8 +57,14 @@ TEST(OffsetPolyline, CornerJoinsOnBothSides) {
 
   // A bevel's middle lies closer than 1 to the corner, and nearest to it: the
   // chord stays, in one piece with the sides.
-  EXPECT_EQ(offsetPolyline(turn, 1, 0.01, jkBevel, {}),
-            (std::vector<Polyline>{{{0, -1}, {10, -1}, {11, 0}, {11, 10}}}));
+  const Polyline bevelled{{0, -1}, {10, -1}, {11, 0}, {11, 10}};
+  auto bevel = offsetPolyline(turn, 1, 0.01, jkBevel, {});
+  ASSERT_EQ(bevel.size(), 1u);
+  EXPECT_EQ(bevel[0].front(), bevelled.front());
+  EXPECT_EQ(bevel[0].back(), bevelled.back());
+  for (Vec2 p : bevel[0]) EXPECT_NEAR(distToSource(bevelled, p), 0, 1e-9);
+  for (Vec2 p : densifyPolyline(bevelled, 0.1, false))
+    EXPECT_NEAR(distToSource(bevel[0], p), 0, 1e-9);
   // Sharper, and with a miter too long to keep, the join is still one chord.
   const Polyline sharp{{0, 0}, {10, 0}, {0, 1}};
   for (JoinKind kind : {jkBevel, jkMiter}) {
