@@ -6,6 +6,7 @@
 #include "document/text_curve.h"
 #include "geometry/core/core.h"
 #include "geometry/path/path.h"
+#include "imaging/bitmap.h"
 
 namespace torlen {
 namespace {
@@ -22,6 +23,13 @@ void transformBitmapBox(DocObject& object, const Affine2& m) {
   for (Vec2 corner : corners) box = includePoint(box, applyAffine(m, corner));
   object.origin = {box.minX, box.minY};
   object.size = {boxExtent(box.maxX - box.minX), boxExtent(box.maxY - box.minY)};
+  // A mirror along an axis of the box turns the picture over too; a box cannot show any other
+  // turn of it.
+  const bool alongAxes = std::abs(m.b) < 1e-12 && std::abs(m.c) < 1e-12;
+  if (object.bitmap && alongAxes && (m.a < 0 || m.d < 0)) {
+    if (BitmapPtr turned = mirroredBitmap(*object.bitmap, m.a < 0, m.d < 0))
+      object.bitmap = std::move(turned);
+  }
 }
 
 bool keepsLengths(const Affine2& m) {

@@ -1,5 +1,6 @@
 #include "imaging/bitmap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -72,6 +73,26 @@ BitmapPtr newBitmap(ImagePtr image, Bytes fileBytes, bool subFilter) {
   bitmap->fileBytes = std::move(fileBytes);
   bitmap->id = nextBitmapId();
   return bitmap;
+}
+
+BitmapPtr mirroredBitmap(const Bitmap& bitmap, bool flipX, bool flipY) {
+  auto image = std::make_shared<Image>();
+  image->width = bitmap.width;
+  image->height = bitmap.height;
+  image->channels = 4;
+  const auto w = static_cast<std::size_t>(bitmap.width);
+  const auto h = static_cast<std::size_t>(bitmap.height);
+  if (bitmap.pixels.size() != w * h * 4) return nullptr;
+  image->pixels.resize(bitmap.pixels.size());
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t from = flipY ? h - 1 - y : y;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::size_t fromX = flipX ? w - 1 - x : x;
+      std::copy_n(bitmap.pixels.begin() + static_cast<std::ptrdiff_t>((from * w + fromX) * 4), 4,
+                  image->pixels.begin() + static_cast<std::ptrdiff_t>((y * w + x) * 4));
+    }
+  }
+  return newBitmap(std::move(image), {}, true);
 }
 
 }  // namespace torlen

@@ -34,4 +34,8 @@ Bytes imageToRgba(const Image& image);
 // its pixel storage without a copy. The encoder's errors pass through.
 BitmapPtr newBitmap(ImagePtr image, Bytes fileBytes, bool subFilter);
 
+// A new bitmap of the picture turned over left to right (flipX) and or top to bottom (flipY),
+// its file bytes the PNG of the turned pixels; none when the pixels do not fill its size.
+BitmapPtr mirroredBitmap(const Bitmap& bitmap, bool flipX, bool flipY);
+
 }  // namespace torlen

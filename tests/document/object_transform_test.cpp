@@ -5,9 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "document/object_edit.h"
+#include "document/projectjson/project_json.h"
 #include "document/text_curve.h"
 #include "document_fixtures.h"
+#include "geometry/core/affine.h"
 #include "geometry/core/core.h"
+#include "imaging/bitmap.h"
 
 namespace torlen {
 namespace {
@@ -43,6 +47,47 @@ TEST(ObjectTransform, BitmapBoxBecomesTheBoxOfItsMappedCorners) {
   transformObject(*nan, scaleAffine(std::nan(""), 1));
   EXPECT_EQ(nan->size.x, 1e-6);
   EXPECT_NEAR(nan->size.y, 5, 1e-12);
+}
+
+// A mirror turns the picture over, and a saved and reopened project shows it turned: pixel
+// (x, y) of a 3 x 2 picture is x + 3 y in its red byte.
+TEST(ObjectTransform, MirroredPictureIsKeptWhenSaved) {
+  struct Case {
+    const char* name;
+    Affine2 m;
+    std::vector<std::uint8_t> reds;  // row by row after the transform
+  };
+  const Case cases[] = {
+      {"left to right", scaleAbout(-1, 1, {5, 2.5}), {2, 1, 0, 5, 4, 3}},
+      {"top to bottom", scaleAbout(1, -1, {5, 2.5}), {3, 4, 5, 0, 1, 2}},
+      {"both ways", scaleAbout(-1, -1, {0, 0}), {5, 4, 3, 2, 1, 0}},
+      {"a quarter turn keeps the picture", rotateAffine(std::numbers::pi / 2), {0, 1, 2, 3, 4, 5}},
+      {"a move keeps the picture", translateAffine({3, 4}), {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = std::make_shared<Image>();
+    image->width = 3;
+    image->height = 2;
+    image->channels = 4;
+    for (std::uint8_t i = 0; i < 6; ++i) image->pixels.insert(image->pixels.end(), {i, 9, 9, 255});
+    DocumentPtr doc = newDocument();
+    DocObjectPtr bitmap = test::bitmapObject(0, {0, 0}, {10, 5});
+    bitmap->bitmap = newBitmap(image, {}, false);
+    addObject(*doc, bitmap);
+    transformObject(*bitmap, c.m);
+    DocumentPtr reopened =
+        documentFromJson(nlohmann::ordered_json::parse(documentToJson(*doc).dump()));
+    ASSERT_EQ(reopened->objects.size(), 1u);
+    for (const DocObjectPtr& o : {bitmap, reopened->objects[0]}) {
+      ASSERT_TRUE(o->bitmap);
+      ASSERT_EQ(o->bitmap->pixels.size(), 24u);
+      std::vector<std::uint8_t> reds;
+      for (std::size_t i = 0; i < 6; ++i) reds.push_back(o->bitmap->pixels[i * 4]);
+      EXPECT_EQ(reds, c.reds);
+      EXPECT_EQ(o->bitmap->width, 3);
+    }
+  }
 }
 
 TEST(ObjectTransform, TextScalesItsSizeOffsetAndPlaceAlongTheCurve) {

@@ -1,5 +1,6 @@
 #include "geometry/path/path_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -127,9 +128,16 @@ Rect pathBounds(const Path& path) {
     const Vertex& v = path.verts[i];
     Vec2 b = path.verts[(i + 1) % path.verts.size()].p;
     Rect box;
-    if (v.kind == skArc)
+    if (v.kind == skArc) {
+      // An arc of at most a half turn lies within its sagitta of its chord: one whose chord box
+      // grown by that already lies in the vertices' box adds nothing to it.
+      const double sagitta = std::abs(v.bulge) * length(b - v.p) / 2;
+      if (std::abs(v.bulge) <= 1 && std::min(v.p.x, b.x) - sagitta >= r.minX &&
+          std::max(v.p.x, b.x) + sagitta <= r.maxX && std::min(v.p.y, b.y) - sagitta >= r.minY &&
+          std::max(v.p.y, b.y) + sagitta <= r.maxY)
+        continue;
       box = arcBounds(v.p, b, v.bulge);
-    else if (v.kind == skBezier)
+    } else if (v.kind == skBezier)
       box = bezierBounds(v.p, v.c1, v.c2, b);
     if (!isEmpty(box)) r = unionRects(r, box);
   }

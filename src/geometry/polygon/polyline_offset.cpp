@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "geometry/polygon/polygon_offset_steps.h"
 #include "geometry/polygon/polyline.h"
@@ -16,10 +17,19 @@ namespace {
 // beyond it the pieces grow longer instead.
 constexpr double kMaxOffsetSamples = 1 << 22;
 
-Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKind kind,
-                   std::span<const CornerJoin> overrides) {
-  Polyline out;
+// The raw offset with, for each point, the source corner whose join leads into it (the segment
+// from the point before is part of that corner's join), or none.
+struct RawOffset {
+  Polyline points;
+  std::vector<std::optional<Vec2>> joinCorner;
+};
+
+RawOffset rawOffset(const Polyline& p, double distance, double tolerance, JoinKind kind,
+                    std::span<const CornerJoin> overrides) {
+  RawOffset raw;
+  Polyline& out = raw.points;
   out.reserve(p.size() * 2);
+  auto tagUpTo = [&](std::optional<Vec2> corner) { raw.joinCorner.resize(out.size(), corner); };
   for (std::size_t j = 0; j + 1 < p.size(); ++j) {
     Vec2 P = p[j];
     Vec2 W = p[j + 1];
@@ -36,8 +46,16 @@ Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKin
       double d = dot(u, w);
       bool reversal = std::abs(c) < 1e-9 && d < 0;
       if (distance * c > 1e-12 || reversal) {
+        tagUpTo(std::nullopt);
+        const std::size_t first = out.size();
         addJoin(P, F, P + S, u, w, distance, c, reversal, tolerance,
                 cornerJoinKind(P, kind, overrides), out);
+        // The join's first point continues the last segment. A reversal's straight join runs
+        // through the corner itself: it is measured as any other point.
+        tagUpTo(std::nullopt);
+        if (!reversal)
+          std::fill(raw.joinCorner.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                    raw.joinCorner.end(), P);
       } else if (d > 0) {
         // Inner corner: where the two offset lines meet, when that lies
         // within half of each segment.
@@ -53,9 +71,11 @@ Polyline rawOffset(const Polyline& p, double distance, double tolerance, JoinKin
         out.push_back(P + S);
       }
     }
+    tagUpTo(std::nullopt);
     out.push_back(W + S);
   }
-  return out;
+  tagUpTo(std::nullopt);
+  return raw;
 }
 
 // The crossing of the lines through a-b and c-d, when they are not parallel.
@@ -67,18 +87,58 @@ std::optional<Vec2> lineCrossing(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
   return a + (cross(c - a, e2) / den) * e1;
 }
 
+// The raw offset cut into pieces of at most step, each point with the join corner of the
+// segment it lies on.
+RawOffset densifyRaw(const RawOffset& raw, double step) {
+  RawOffset dense;
+  const Polyline& p = raw.points;
+  if (p.empty()) return dense;
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const double ratio = length(p[i + 1] - p[i]) / step;
+    double pieces = 1;
+    if (std::isfinite(ratio) && ratio > 0) pieces = std::min(std::ceil(ratio), kMaxDensifyPieces);
+    const auto count = static_cast<std::int64_t>(pieces);
+    for (std::int64_t j = 0; j < count; ++j) {
+      dense.points.push_back(p[i] + (static_cast<double>(j) / pieces) * (p[i + 1] - p[i]));
+      // The segment's start point closes the segment before it.
+      dense.joinCorner.push_back(j == 0 ? raw.joinCorner[i] : raw.joinCorner[i + 1]);
+    }
+  }
+  dense.points.push_back(p.back());
+  dense.joinCorner.push_back(raw.joinCorner.back());
+  return dense;
+}
+
+// A straight (bevel) join comes nearer to its corner than the distance: a point of a join keeps
+// its distance when no part of the source is nearer than the corner.
+bool keepsDistance(Vec2 p, std::optional<Vec2> corner, const OffsetSource& src, double tolerance) {
+  if (!corner) return farFromPolyline(p, src);
+  const double need = 0.999 * length(p - *corner) - tolerance;
+  if (need >= src.minDist) return farFromPolyline(p, src);
+  if (!(need > 0)) return true;
+  if (src.grid.segStart.size() + 1 != src.points.size()) {
+    for (std::size_t i = 1; i < src.points.size(); ++i)
+      if (!(distToSegment(src.points[i - 1], src.points[i], p) >= need)) return false;
+    return true;
+  }
+  return gridDistance(src.grid, p, need * (1 + 1e-9)) >= need;
+}
+
 // The runs of points that keep their distance from the source, edges'
 // midpoints included.
-std::vector<Polyline> piecesFarFrom(const Polyline& points, const OffsetSource& src) {
+std::vector<Polyline> piecesFarFrom(const RawOffset& dense, const OffsetSource& src,
+                                    double tolerance) {
   std::vector<Polyline> pieces;
   Polyline current;
-  for (Vec2 p : points) {
-    if (!farFromPolyline(p, src)) {
+  for (std::size_t i = 0; i < dense.points.size(); ++i) {
+    const Vec2 p = dense.points[i];
+    const std::optional<Vec2> corner = dense.joinCorner[i];
+    if (!keepsDistance(p, corner, src, tolerance)) {
       if (!current.empty()) pieces.push_back(std::move(current));
       current.clear();
       continue;
     }
-    if (!current.empty() && !farFromPolyline((current.back() + p) * 0.5, src)) {
+    if (!current.empty() && !keepsDistance((current.back() + p) * 0.5, corner, src, tolerance)) {
       pieces.push_back(std::move(current));
       current.clear();
     }
@@ -199,14 +259,14 @@ std::vector<Polyline> offsetPolyline(std::span<const Vec2> polyline, double dist
   if (src.points.size() < 2 || !(std::abs(distance) >= 1e-12)) return {src.points};
   const double d = std::abs(distance);
 
-  Polyline raw = rawOffset(src.points, distance, tolerance, kind, overrides);
+  const RawOffset raw = rawOffset(src.points, distance, tolerance, kind, overrides);
   double step = std::max(4 * tolerance, d / 4);
-  step = std::max(step, polylineLength(raw, false) / kMaxOffsetSamples);
-  Polyline dense = densifyPolyline(raw, step, false);
+  step = std::max(step, polylineLength(raw.points, false) / kMaxOffsetSamples);
+  const RawOffset dense = densifyRaw(raw, step);
 
   // Pieces that keep their distance, short gaps between them closed again.
   const std::vector<Polyline> joined =
-      joinAcrossGaps(piecesFarFrom(dense, src), src, d, tolerance, 3 * step);
+      joinAcrossGaps(piecesFarFrom(dense, src, tolerance), src, d, tolerance, 3 * step);
 
   std::vector<Polyline> result;
   for (const Polyline& piece : joined) {

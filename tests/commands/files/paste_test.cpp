@@ -243,25 +243,29 @@ TEST_F(PasteTest, CopyEmptiesTheSystemClipboardUntilAnotherProgramOffersMore) {
 
 TEST_F(PasteTest, MalformedOffersChangeNothing) {
   programClipboard() = {};
-  const std::string png = (dir_ / "whole.png").string();
-  test::runOrFail("convert -size 40x30 xc:red " + test::shellQuote(png));
-  const Bytes whole = test::readFile(png);
-  const std::string half(whole.begin(),
-                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
-  // The drawing readers never fail on bad content: a drawing they find nothing in adds nothing.
-  const std::string emptyDxf = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  auto fixture = [&](const char* name) {
+    const Bytes bytes = test::readFile(std::string(source) + "/tests/fixtures/paste/" + name);
+    return std::string(bytes.begin(), bytes.end());
+  };
   struct Offer {
     std::map<std::string, std::string> targets;
-    std::string status;  // what the status line begins with
+    std::string status;  // the whole status line, or what it begins with
+    bool whole = true;
   };
+  // The drawing readers pass over what they cannot read: a drawing they find nothing in adds
+  // nothing.
   const Offer offers[] = {
-      {{{"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\""}},
-       "No vectors found in pasted SVG"},
-      {{{"UTF8_STRING", emptyDxf}}, "No vectors found in pasted DXF"},
-      {{{"UTF8_STRING", "<?xml version=\"1.0\"?><LightBurnProject></LightBurnProject>"}},
-       "No vectors found"},
+      {{{"image/svg+xml", fixture("unclosed.svg")}}, "No vectors found in pasted SVG"},
+      {{{"UTF8_STRING", fixture("unclosed.svg")}}, "No vectors found in pasted SVG"},
+      {{{"UTF8_STRING", fixture("broken_group_code.dxf")}}, "No vectors found in pasted DXF"},
+      {{{"UTF8_STRING", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"}},
+       "No vectors found in pasted DXF"},
+      {{{"UTF8_STRING", fixture("no_shapes.lbrn2")}},
+       "No vectors found in pasted LightBurn shapes"},
       {{{"UTF8_STRING", "/dev/zero\n" + (dir_ / "gone.svg").string() + "\n"}}, "Nothing to paste"},
-      {{{"image/png", half}}, "Import failed: "},
+      {{{"image/png", fixture("half.png")}}, "Import failed: ", false},
   };
   const std::string before = documentToJson(*app_->doc).dump();
   for (const Offer& o : offers) {
@@ -273,7 +277,13 @@ TEST_F(PasteTest, MalformedOffersChangeNothing) {
       pollWorkers(*app_, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(app_->statusMessage.starts_with(o.status)) << app_->statusMessage;
+    if (o.whole)
+      EXPECT_EQ(app_->statusMessage, o.status);
+    else  // and the reader's reason
+      EXPECT_TRUE(app_->statusMessage.starts_with(o.status) &&
+                  app_->statusMessage.size() > o.status.size())
+          << app_->statusMessage;
+    EXPECT_EQ(app_->statusMessage.find('\n'), std::string::npos);
     EXPECT_TRUE(app_->doc->undoSteps.empty());
     EXPECT_EQ(documentToJson(*app_->doc).dump(), before);
   }

@@ -138,6 +138,22 @@ TEST(PathBounds, ArcsBeziersAndNaNVertices) {
   EXPECT_EQ(pathBounds(open).maxY, 0);
 }
 
+// Rings of arcs, most inside the vertices' box and some bulging out of it, on either side.
+TEST(PathBounds, ArcRingsAgainstSamples) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(-10, 10), bulge(-1.5, 1.5);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<Vertex> verts;
+    for (int i = 0; i < 3 + round % 8; ++i) {
+      const double b = bulge(rng);
+      verts.push_back(round % 3 ? arcV({coord(rng), coord(rng)}, round % 2 ? b : b / 10)
+                                : lineV({coord(rng), coord(rng)}));
+    }
+    const Path path = makePath(verts, true);
+    expectBoxNear(pathBounds(path), sampledBounds(path, 20000), 1e-6, 1e-12);
+  }
+}
+
 TEST(BezierPoint, MatchesDeCasteljauAndItsDerivativeDifferences) {
   const Vec2 p0{0, 0}, c1{1, 4}, c2{5, -3}, p3{6, 2};
   for (double t : {0.0, 0.1, 0.37, 0.5, 0.9, 1.0}) {

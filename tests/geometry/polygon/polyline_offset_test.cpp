@@ -55,14 +55,28 @@ TEST(OffsetPolyline, CornerJoinsOnBothSides) {
   auto miter = offsetPolyline(turn, 1, 0.01, jkMiter, {});
   EXPECT_EQ(miter, (std::vector<Polyline>{{{0, -1}, {11, -1}, {11, 10}}}));
 
-  // A bevel's middle lies closer than 1 to the corner: it is cut out, and the
-  // gap of about 1.41 is too wide to close (3 s = 0.75).
+  // A bevel's middle lies closer than 1 to the corner, and nearest to it: the
+  // chord stays, in one piece with the sides.
+  const Polyline bevelled{{0, -1}, {10, -1}, {11, 0}, {11, 10}};
   auto bevel = offsetPolyline(turn, 1, 0.01, jkBevel, {});
-  ASSERT_EQ(bevel.size(), 2u);
-  EXPECT_EQ(bevel[0].front(), (Vec2{0, -1}));
-  EXPECT_NEAR(length(bevel[0].back() - Vec2{10, -1}), 0, 0.3);
-  EXPECT_NEAR(length(bevel[1].front() - Vec2{11, 0}), 0, 0.3);
-  EXPECT_EQ(bevel[1].back(), (Vec2{11, 10}));
+  ASSERT_EQ(bevel.size(), 1u);
+  EXPECT_EQ(bevel[0].front(), bevelled.front());
+  EXPECT_EQ(bevel[0].back(), bevelled.back());
+  for (Vec2 p : bevel[0]) EXPECT_NEAR(distToSource(bevelled, p), 0, 1e-9);
+  for (Vec2 p : densifyPolyline(bevelled, 0.1, false))
+    EXPECT_NEAR(distToSource(bevel[0], p), 0, 1e-9);
+  // Sharper, and with a miter too long to keep, the join is still one chord.
+  const Polyline sharp{{0, 0}, {10, 0}, {0, 1}};
+  for (JoinKind kind : {jkBevel, jkMiter}) {
+    auto joined = offsetPolyline(sharp, 1, 0.01, kind, {});
+    ASSERT_EQ(joined.size(), 1u) << kind;
+    EXPECT_EQ(joined[0].front(), (Vec2{0, -1}));
+  }
+  // Another part of the source near the chord still cuts it.
+  const Polyline crossed{{0, 0}, {10, 0}, {10, 10}, {13, 10}, {13, -0.3}, {10.8, -0.3}};
+  for (const Polyline& piece : offsetPolyline(crossed, 1, 0.01, jkBevel, {}))
+    for (Vec2 p : densifyPolyline(piece, 0.01, false))
+      EXPECT_GE(distToSource({crossed.begin() + 2, crossed.end()}, p), 0.999 - 0.02);
 
   // The inner side: one piece through the crossing of the offset lines.
   auto inner = offsetPolyline(turn, -1, 0.01, jkRound, {});

@@ -193,17 +193,14 @@ TEST(OffsetVectors, AreasAndLengthsMatchShapely) {
       {"polyline", test::commandPolygon({{0, 0}, {60, 0}, {60, 40}, {100, 60}}, false)}};
   for (const auto& [name, path] : shapes) {
     for (const std::int64_t kind : {0, 1, 2}) {
-      // A bevelled corner of an open offset comes closer to the source than the distance, and
-      // the offset of an open path is cut there.
-      if (!path.closed && kind == 2) continue;
       for (const double distance : {4.0, -4.0}) {
         SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind) + " d " +
                      std::to_string(distance));
         AppStateRef app = test::commandApp(300, 300);
         addPathObject(*app->doc, path, "S")->selected = true;
         ASSERT_TRUE(offsetVectors(*app, distance, true, kind));
-        // An open offset may come in pieces; their lengths add up.
-        ASSERT_GE(app->doc->objects.size(), 2u);
+        // One offset object, the bevels of an open path included.
+        ASSERT_EQ(app->doc->objects.size(), 2u);
         EXPECT_FALSE(app->doc->objects.front()->selected);
         double got = 0;
         for (std::size_t i = 1; i < app->doc->objects.size(); ++i) {

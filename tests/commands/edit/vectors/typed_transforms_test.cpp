@@ -4,6 +4,8 @@
 #include <numbers>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
@@ -12,6 +14,8 @@
 #include "document/stock.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
+#include "relief/edit/edit.h"
+#include "state/app/app.h"
 
 namespace torlen {
 namespace {
@@ -150,6 +154,63 @@ TEST(MatchVectorSize, TakesTheReferenceSizeAxisByAxis) {
     expectBox(objectBounds(*ref), refBox);
     EXPECT_EQ(canUndo(*app->doc), c.changes);
   }
+}
+
+// Cells of 0.5 mm: a of 40 x 20 mm at (20, 20) mm, and a reference of 80 x 60 mm.
+struct ComponentMatch {
+  AppStateRef app = test::commandApp(300, 150, rsLow);
+  ComponentRef a, ref;
+  ComponentMatch() {
+    syncRelief(*app);
+    a = test::commandLeaf(*app->relief, 40, 40, 80, 40);
+    ref = test::commandLeaf(*app->relief, 300, 100, 160, 120);
+    selectComponent(*app, a->id, false);
+    selectComponent(*app, ref->id, true);
+  }
+  SizeReference reference() const { return {componentFootprint(*app, *ref), ref->id}; }
+};
+
+TEST(MatchComponentSize, ScalesEachAxisAndTheHeightsByTheSmaller) {
+  ComponentMatch m;
+  ASSERT_TRUE(matchComponentSize(*m.app, m.reference(), 1));
+  // Bottom left stays; x by 2, y by 3, heights by 2.
+  const Rect got = componentFootprint(*m.app, *m.a);
+  expectBox(got, {20, 20, 100, 80});
+  EXPECT_DOUBLE_EQ(m.a->zScale, 2);
+  EXPECT_DOUBLE_EQ(m.ref->zScale, 1);
+  expectBox(componentFootprint(*m.app, *m.ref), {150, 50, 230, 110});
+  EXPECT_EQ(m.app->reliefUndo.modelUndo.size(), 1u);
+  EXPECT_FALSE(canUndo(*m.app->doc));
+
+  // Already that size: no step.
+  EXPECT_FALSE(matchComponentSize(*m.app, m.reference(), 1));
+  EXPECT_EQ(m.app->reliefUndo.modelUndo.size(), 1u);
+}
+
+TEST(MatchComponentSize, NothingToScale) {
+  ComponentMatch m;
+  // A group holding the reference keeps its size.
+  const ComponentRef group = groupComponents(*m.app->relief, {m.a->id, m.ref->id}, "Group");
+  selectComponent(*m.app, group->id, false);
+  EXPECT_FALSE(matchComponentSize(*m.app, m.reference(), 0));
+  // An empty or infinite reference box, and no live relief.
+  selectComponent(*m.app, m.a->id, false);
+  EXPECT_FALSE(matchComponentSize(*m.app, {Rect{}, 0}, 0));
+  EXPECT_FALSE(
+      matchComponentSize(*m.app, {{0, 0, std::numeric_limits<double>::infinity(), 10}, 0}, 0));
+  EXPECT_TRUE(m.app->reliefUndo.modelUndo.empty());
+  expectBox(componentFootprint(*m.app, *m.a), {20, 20, 60, 40});
+  AppStateRef bare = test::commandApp(300, 150);
+  EXPECT_FALSE(matchComponentSize(*bare, {{0, 0, 10, 10}, 0}, 0));
+}
+
+TEST(MatchComponentSize, RefusesGridsPastTheReliefLimits) {
+  ComponentMatch m;
+  EXPECT_FALSE(matchComponentSize(*m.app, {{0, 0, 4e6, 10}, m.ref->id}, 0));
+  EXPECT_EQ(m.app->statusMessage,
+            "Set component size failed: the component would be too large (8000000 x 20 cells)");
+  EXPECT_TRUE(m.app->reliefUndo.modelUndo.empty());
+  expectBox(componentFootprint(*m.app, *m.a), {20, 20, 60, 40});
 }
 
 }  // namespace

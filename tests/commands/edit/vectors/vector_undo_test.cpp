@@ -2,6 +2,8 @@
 // after Redo, for every vector command with and without copies and each case with nothing to do.
 #include <gtest/gtest.h>
 
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
 #include "document/object_query.h"
 #include "document/stock.h"
@@ -98,6 +100,22 @@ TEST(VectorCommandsUndo, EachCommandIsOneStep) {
       {"align only the reference component", nullptr,
        [&](AppState& a) {
          return alignComponents(a, {ids.part}, 4, stockRect(a.doc->job), false, ids.part);
+       },
+       true},
+      {"match a component with tabs and a twin to another's size",
+       [&](AppState& a) {
+         selectComponent(a, ids.part, false);
+         selectComponent(a, ids.masked, true);
+       },
+       [&](AppState& a) {
+         const ComponentRef ref = findComponent(*a.relief, ids.masked);
+         return matchComponentSize(a, {componentFootprint(a, *ref), ids.masked}, 3);
+       }},
+      {"match a component to the size it has",
+       [&](AppState& a) { selectComponent(a, ids.part, false); },
+       [&](AppState& a) {
+         const ComponentRef part = findComponent(*a.relief, ids.part);
+         return matchComponentSize(a, {componentFootprint(a, *part), 0}, 0);
        },
        true},
       {"match size already equal", pick({ids.avoid}),
