@@ -8,7 +8,10 @@
 // - the idle window for 10 s after the splash: the UI thread's CPU time at most 3 % of one core,
 //   the process's total (llvmpipe's threads) beside it;
 // - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
-// A project on the command line is timed once opening projects is built.
+// - with a project of 2,000 objects and 50 calculated toolpaths on the command line: at most
+//   1.5 s to the title that names it (the frame after the load was taken up); 20,000 objects are
+//   reported beside it, where the load's share should grow at most linearly; the load alone
+//   (reading the file into a document) is timed in this process.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +34,12 @@
 
 #include "app/app_steps.h"
 #include "base/app_data.h"
+#include "base/version.h"
+#include "commands/files/files.h"
 #include "document/document.h"
+#include "document/projectjson/project_json.h"
+#include "document/torlenfile.h"
+#include "frame_design.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/start/start.h"
@@ -120,8 +129,10 @@ struct RunningCopy {
   double secondsToTitle = 0;
 };
 
-// Spawns the program and waits for its first frame's title; the seconds since the spawn.
-RunningCopy startCopy() {
+// Spawns the program with the arguments and waits for a frame's title to be the one given; the
+// seconds since the spawn.
+RunningCopy startCopy(const std::vector<std::string>& arguments = {},
+                      const std::string& title = "Torlen - Welcome") {
   Display* d = watcher();
   while (XPending(d)) {
     XEvent stale;
@@ -129,12 +140,14 @@ RunningCopy startCopy() {
   }
   RunningCopy copy;
   const std::string program = TORLEN_PROGRAM;
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const Clock::time_point spawned = Clock::now();
-  if (::posix_spawn(&copy.pid, argv[0], &actions, nullptr, argv, environ) != 0)
+  if (::posix_spawn(&copy.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     startupBenchFail("cannot start " + program);
   posix_spawn_file_actions_destroy(&actions);
   const Atom wmName = XInternAtom(d, "WM_NAME", False);
@@ -146,7 +159,7 @@ RunningCopy startCopy() {
       if (event.type == CreateNotify) {
         XSelectInput(d, event.xcreatewindow.window, PropertyChangeMask);
       } else if (event.type == PropertyNotify && event.xproperty.atom == wmName &&
-                 windowName(d, event.xproperty.window) == "Torlen - Welcome") {
+                 windowName(d, event.xproperty.window) == title) {
         copy.window = event.xproperty.window;
         copy.secondsToTitle = std::chrono::duration<double>(Clock::now() - spawned).count();
         return copy;
@@ -198,6 +211,49 @@ void BM_StartToFirstTitle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartToFirstTitle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A project of objects x the frame design and 50 calculated toolpaths of 2,000 moves, saved
+// once in the bench's home as bench-<objects>.torlen.
+fs::path benchProject(int objects) {
+  const fs::path path = benchHome() / ("bench-" + std::to_string(objects) + ".torlen");
+  if (fs::exists(path)) return path;
+  DocumentPtr doc = newDocument();
+  bench::fillFrameDesign(*doc, objects);
+  bench::addFrameToolpaths(*doc, 50, 2000);
+  nlohmann::ordered_json json = documentToJson(*doc);
+  json["torlenVersion"] = kTorlenVersion;
+  writeTorlen(path, "project", json, {}, {}, {});
+  return path;
+}
+
+// From the spawn to the title naming the project given on the command line.
+void BM_StartWithProject(benchmark::State& state) {
+  const auto objects = static_cast<int>(state.range(0));
+  const fs::path project = benchProject(objects);
+  const std::string title = "Torlen - " + project.filename().string();
+  for (auto _ : state) {
+    emptySettingsFolder();
+    RunningCopy copy = startCopy({project.string()}, title);
+    state.SetIterationTime(copy.secondsToTitle);
+    closeCopy(copy);
+  }
+  state.counters["objects"] = objects;
+  state.counters["file_MB"] = static_cast<double>(fs::file_size(project)) / 1e6;
+}
+// The load's share: reading the file into its project data, as the open worker does.
+void BM_ReadProject(benchmark::State& state) {
+  const fs::path project = benchProject(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(readProjectFile(project.string()));
+  state.counters["objects"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ReadProject)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_StartWithProject)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 double threadCpuSeconds(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +

@@ -2,15 +2,18 @@
 
 // The design the frame benchmarks draw: per 2,000 objects, 1,500 closed rings of 100 line
 // vertices, 400 open paths of 20 arcs and Bezier curves and 100 texts of 10 glyph outlines, in
-// a grid on a 1200 x 800 mm job.
+// a grid on a 1200 x 800 mm job; and calculated toolpaths over it.
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "geometry/path/path_build.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 
 namespace torlen::bench {
 
@@ -64,6 +67,27 @@ inline void fillFrameDesign(Document& doc, int objects) {
       text->outlines.push_back(pathFromPoints(glyph, true));
     }
     addObject(doc, text);
+  }
+}
+
+// count calculated Profile toolpaths of a 6 mm end mill, each of movesEach moves: two passes
+// round rings of the design, a rapid between them.
+inline void addFrameToolpaths(Document& doc, int count, int movesEach) {
+  const ToolPtr tool = newTool("End Mill 6mm", tkEndMill, 6);
+  for (int i = 0; i < count; ++i) {
+    ToolpathPtr tp = newToolpath("Profile " + std::to_string(i + 1), "Profile", tool);
+    tp->id = newObjectId(doc);
+    tp->moves.reserve(static_cast<std::size_t>(movesEach));
+    const Vec2 o{(i % 10) * 120.0 + 10, (i / 10) * 160.0 + 10};
+    tp->moves.push_back({mkRapid, o.x, o.y, 5});
+    for (int m = 1; m < movesEach; ++m) {
+      const double a = 2 * M_PI * m / 100;
+      tp->moves.push_back({mkFeed, o.x + 40 * (1 + std::cos(a)), o.y + 40 * (1 + std::sin(a)),
+                           m < movesEach / 2 ? -3.0 : -6.0});
+    }
+    tp->needsCalc = 0;
+    touchToolpathMoves(*tp);
+    doc.toolpaths.push_back(tp);
   }
 }
 

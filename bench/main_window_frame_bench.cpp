@@ -5,8 +5,8 @@
 // - endUiFrame at most 1.5 ms;
 // - the chrome alone (menu bar, toolbar, dock sides, status bar) at most 1 ms;
 // - a steady frame of the chrome allocates nothing on the heap.
-// Until the views and panels exist their stand-ins are measured; the project of 2,000 objects
-// and 50 toolpaths is timed once calculating toolpaths is built.
+// Each is measured on an empty job and on a project of 2,000 objects and 50 calculated
+// toolpaths with the Toolpaths panel open and its list filled.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -23,10 +23,13 @@
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
 #include "app/window/window.h"
+#include "frame_design.h"
 #include "gpu/gpu.h"
 #include "gpu/start/start.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
+#include "state/dock/dock.h"
+#include "state/dock/dock_ids.h"
 #include "ui/core/core.h"
 
 namespace {
@@ -73,13 +76,16 @@ double sectionMs(const PhaseTimer& timer, std::string_view name) {
   return 0;
 }
 
-void BM_EmptyJobFrame(benchmark::State& state) {
-  makeFrameBenchHome();
+// Times runFrame, and the chrome alone over a steady frame, with the job fill makes.
+void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
+  static const bool home = (makeFrameBenchHome(), true);
+  (void)home;
   OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
   if (!window) frameBenchFail("no window");
   AppStateRef app = startApp(window);
   app->splash.startTime = 0;
   app->showWelcome = false;
+  fill(*app);
   UiContext& ui = *app->ui;
   const auto frame = [&] {
     makeWindowCurrent(*window);
@@ -127,11 +133,25 @@ void BM_EmptyJobFrame(benchmark::State& state) {
   state.counters["toolbar_ms"] = sectionMs(timer, "toolbar");
   state.counters["status_ms"] = sectionMs(timer, "status bar");
   state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
+  state.counters["right_panel_ms"] = sectionMs(timer, "right panel");
   stopMachineForExit(*app);
   releaseApp(app);
   closeOsWindow(*window);
 }
+void emptyJob(AppState&) {}
+
+void designWithToolpaths(AppState& app) {
+  app.doc = newDocument();
+  bench::fillFrameDesign(*app.doc, 2000);
+  bench::addFrameToolpaths(*app.doc, 50, 2000);
+  showPanel(app, kToolpathsPanelId);
+}
+
+void BM_EmptyJobFrame(benchmark::State& state) { timeMainWindowFrames(state, emptyJob); }
 BENCHMARK(BM_EmptyJobFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+void BM_ProjectFrame(benchmark::State& state) { timeMainWindowFrames(state, designWithToolpaths); }
+BENCHMARK(BM_ProjectFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "document/object_edit.h"
 #include "fonts/ttf/ttf.h"
+#include "frame_design.h"
 #include "geometry/path/path_build.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
@@ -39,63 +40,13 @@ double threadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-Path wavyPath(Vec2 o, int pieces) {
-  Path path;
-  for (int i = 0; i < pieces; ++i) {
-    Vertex v;
-    v.p = {o.x + i * 1.5, o.y + (i % 2) * 2.0};
-    if (i % 2 == 0) {
-      v.kind = skArc;
-      v.bulge = 0.4;
-    } else {
-      v.kind = skBezier;
-      v.c1 = {v.p.x + 0.5, v.p.y + 1.5};
-      v.c2 = {v.p.x + 1.0, v.p.y - 1.5};
-    }
-    path.verts.push_back(v);
-  }
-  return path;
-}
-
 // objects x (1,500 closed polygons of 100 vertices, 400 curved paths, 100 texts) per 2,000 on a
 // 1200 x 800 mm job.
 AppStateRef design(const UiContextRef& ui, int objects) {
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = ui;
-  Document& doc = *app->doc;
-  doc.job.width = 1200;
-  doc.job.height = 800;
-  const int polygons = objects * 3 / 4, curves = objects / 5, texts = objects - polygons - curves;
-  const double cell = std::sqrt(1200.0 * 800 / objects);
-  int n = 0;
-  const auto place = [&] {
-    const int columns = static_cast<int>(1200 / cell);
-    const Vec2 o{(n % columns) * cell, (n / columns) * cell};
-    ++n;
-    return o;
-  };
-  for (int i = 0; i < polygons; ++i) {
-    const Vec2 o = place();
-    std::vector<Vec2> ring;
-    for (int k = 0; k < 100; ++k) {
-      const double a = 2 * M_PI * k / 100;
-      ring.push_back({o.x + cell * 0.4 * (1 + std::cos(a)), o.y + cell * 0.4 * (1 + std::sin(a))});
-    }
-    addPathObject(doc, pathFromPoints(ring, true), "ring");
-  }
-  for (int i = 0; i < curves; ++i) addPathObject(doc, wavyPath(place(), 20), "curve");
-  for (int i = 0; i < texts; ++i) {
-    const Vec2 o = place();
-    auto text = std::make_shared<DocObject>();
-    text->kind = okText;
-    for (int g = 0; g < 10; ++g) {
-      const std::vector<Vec2> glyph{
-          {o.x + g * 1.0, o.y}, {o.x + g * 1.0 + 0.8, o.y}, {o.x + g * 1.0 + 0.4, o.y + 1.2}};
-      text->outlines.push_back(pathFromPoints(glyph, true));
-    }
-    addObject(doc, text);
-  }
+  bench::fillFrameDesign(*app->doc, objects);
   app->view.view2D = {{600, 400}, 1, UiRect{0, 0, kWidth, kHeight}};
   zoomExtents2D(*app);
   return app;

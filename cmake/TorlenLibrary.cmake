@@ -110,6 +110,12 @@ function(torlen_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
+  # In the sanitizer builds the test programs' own code is compiled unoptimised: their long
+  # test bodies take several times longer to compile at -O1, and the libraries under test keep
+  # their optimisation.
+  if(TORLEN_SANITIZE OR TORLEN_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   # Nearly every test file reads these; one compile per program serves them all.
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <nlohmann/json.hpp>

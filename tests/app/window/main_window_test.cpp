@@ -36,6 +36,7 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/dialogs/dialogs_steps.h"
+#include "simulation/scene/renderer.h"
 
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -944,6 +945,37 @@ TEST_F(MainWindowTest, TheEditMenuStartsSmartCutAndFilletCorners) {
   EXPECT_EQ(app->dock.activeFeature, fkFillet);
   EXPECT_EQ(app->view.drawTool, dtFillet);
   EXPECT_EQ(app->interactiveTools.fillet.filletCount, 0);
+}
+
+// "Zoom in" on the toolbar: the 2D view 1.25 times about its centre, the 3D camera to 0.8 of its
+// distance.
+TEST_F(MainWindowTest, ZoomInZoomsTheShownView) {
+  frame();
+  View2D& view = app->view.view2D;
+  const UiRect& r = app->mainWindow.viewRect;
+  const Vec2 middle{r.x + r.w / 2, r.y + r.h / 2};
+  const auto worldAt = [&](Vec2 p) {
+    return Vec2{view.center.x + (p.x - (view.rect.x + view.rect.w / 2)) / view.zoom,
+                view.center.y - (p.y - (view.rect.y + view.rect.h / 2)) / view.zoom};
+  };
+  const double zoom = view.zoom;
+  const Vec2 before = worldAt(middle);
+  const UiRect in = toolbarItem("zoomin")->rect;
+  click(in.x + in.w / 2, in.y + in.h / 2);
+  frame();
+  EXPECT_NEAR(view.zoom, zoom * 1.25, 1e-9 * zoom);
+  const Vec2 after = worldAt(middle);
+  EXPECT_NEAR(after.x, before.x, 1e-6);
+  EXPECT_NEAR(after.y, before.y, 1e-6);
+
+  app->view.activeView = 1;
+  frame();
+  ASSERT_TRUE(app->renderer3d);
+  const double distance = app->renderer3d->camera.distance;
+  click(in.x + in.w / 2, in.y + in.h / 2);
+  frame();
+  EXPECT_NEAR(app->renderer3d->camera.distance, distance * 0.8, 1e-9 * distance);
+  EXPECT_EQ(view.zoom, zoom * 1.25) << "the hidden 2D view stays";
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST_F(ReliefSurfaceTest, TheReliefShowsTheSelectionColourOnlyOnTheSelectedCompo
   ASSERT_TRUE(app_->view3D.reliefSurface);
   EXPECT_EQ(app_->view3D.reliefSurface->cols, relief().width);
   const double top = stockTopZ(app_->doc->job);
-  const Vec2 onA = screenOf({35, 35, top}), onB = screenOf({135, 35, top});
+  // Off the middles and edges, where the selection box draws its handles and height pins.
+  const Vec2 onA = screenOf({28, 28, top}), onB = screenOf({128, 28, top});
   const Vec2 bare = screenOf({90, 80, top});
   EXPECT_TRUE(reddish(pic.at(onA.x, onA.y)));
   EXPECT_TRUE(materialTint(pic.at(onB.x, onB.y)));
