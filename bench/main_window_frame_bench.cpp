@@ -124,7 +124,6 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
     endUiFrame(ui);
     state.ResumeTiming();
   }
-  if (chromeAllocations != 0) state.SkipWithError("the steady chrome frame allocated");
   const PhaseTimer& timer = app->phaseTiming.frame;
   state.counters["ui_build_ms"] = buildMs / static_cast<double>(frames);
   state.counters["chrome_ms"] = chromeMs / static_cast<double>(frames);
@@ -134,6 +133,15 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   state.counters["status_ms"] = sectionMs(timer, "status bar");
   state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
   state.counters["right_panel_ms"] = sectionMs(timer, "right panel");
+  // The figures are printed also when the check fails, so that a failing run still reports them.
+  if (chromeAllocations != 0) {
+    std::fprintf(stderr,
+                 "chrome %.3f ms, ui build %.3f ms, ui render %.3f ms, %.1f allocations a frame\n",
+                 chromeMs / static_cast<double>(frames), buildMs / static_cast<double>(frames),
+                 app->frameValues.uiRenderMs,
+                 static_cast<double>(chromeAllocations) / static_cast<double>(frames));
+    state.SkipWithError("the steady chrome frame allocated");
+  }
   stopMachineForExit(*app);
   releaseApp(app);
   closeOsWindow(*window);
