@@ -62,12 +62,12 @@ GlyphAtlasPtr makePreviewAtlas(PreviewCache& c, const std::string& family) {
   try {
     FontLibrary& library = fontLibrary();
     const std::lock_guard<std::recursive_mutex> hold(library.lock);
-    const std::string spec = findFontPath(library, family, false, false);
-    if (spec.empty()) return nullptr;
+    const std::string path = findFontPath(library, family, false, false);
+    if (path.empty()) return nullptr;
     const auto entry = std::find_if(library.entries.begin(), library.entries.end(),
-                                    [&](const FontEntry& e) { return e.pathSpec == spec; });
+                                    [&](const FontEntry& e) { return e.pathSpec == path; });
     if (entry == library.entries.end() || entry->fileSize > kFontPreviewMaxFileSize) return nullptr;
-    font = loadFontFile(spec);
+    font = loadFontFile(path);
     if (!font || !canDrawText(*font, family)) return nullptr;
   } catch (const IOError&) {
     return nullptr;
