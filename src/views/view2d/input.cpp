@@ -260,8 +260,18 @@ void openViewMenu(AppState& app, bool multi) {
   p.menuPathId = o && o->kind == okPath ? o->id : 0;
   p.menuPickRadius = 8 / view.zoom;
   p.menuGuides.clear();
-  if (o) {
-    if (app.view.drawTool == dtNodeEdit && o->kind == okPath) p.menuVectorId = o->id;
+  const bool nodeEdit = app.view.drawTool == dtNodeEdit;
+  const NodePick node = nodeEdit ? pickNodeOrHandle(app, world, 8 / view.zoom) : NodePick{};
+  if (node.objectId != 0) {
+    // The node menu acts on the node under the click.
+    NodeEditState& nodes = app.interactiveTools.nodeEdit;
+    nodes.nodeEditObjectId = node.objectId;
+    nodes.pickedNode = node.vertex;
+  } else if (o) {
+    if (nodeEdit && o->kind == okPath) {
+      app.interactiveTools.nodeEdit.pickedNode = -1;
+      p.menuVectorId = o->id;
+    }
     if (!o->selected) {
       if (!multi) deselectAll(*app.doc);
       o->selected = true;
