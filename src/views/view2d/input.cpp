@@ -527,6 +527,44 @@ void nudgeKeys(AppState& app) {
   }
 }
 
+// With the Text tool, a press on the text-on-curve grabber's knob slides the text along its
+// curve until the button is let go. True when the press was the grabber's.
+bool textGrabberPress(AppState& app, bool panKey) {
+  UiContext& ui = *app.ui;
+  if (app.view.drawTool != dtText || !ui.buttonsPressed[1] || panKey) return false;
+  const View2D& view = app.view.view2D;
+  const CurveGrabberOnScreen grabber =
+      textCurveGrabberOnScreen(app, newViewMapping(projectView2D(view), view.zoom));
+  if (!grabber.found || distance(ui.pressPos, grabber.knob) > handleSize(app)) return false;
+  startDrag(app, dsTextOnCurve);
+  grabTextOnCurve(app, screenToWorld2D(view, ui.pressPos));
+  return true;
+}
+
+void textGrabberDrag(AppState& app) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (ui.mouse.x != p.dragLastPoint.x || ui.mouse.y != p.dragLastPoint.y)
+    dragTextOnCurve(app, screenToWorld2D(app.view.view2D, ui.mouse));
+  p.dragLastPoint = ui.mouse;
+  ui.cursor = curSizeAll;
+  if (!ui.buttonsHeld[1]) {
+    endDrag2D(app);
+    showStatus(app, "");
+  }
+}
+
+// A press in an edited text placed the caret; holding the button on extends the selection.
+void textCaretDrag(AppState& app) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (!p.textDragSelect) return;
+  if (ui.buttonsHeld[1] && ui.activeId == widgetId(ui, "view2d"))
+    placeTextCaret(app, screenToWorld2D(app.view.view2D, ui.mouse), true);
+  else
+    p.textDragSelect = false;
+}
+
 }  // namespace
 
 void zoomView2DAt(AppState& app, Vec2 point, double factor) {
@@ -567,6 +605,12 @@ void handleView2DInput(AppState& app) {
   const DrawTool tool = app.view.drawTool;
   const bool panKey = keyHeld(ui, keySpace) || tool == dtPan;
 
+  // The text-on-curve grabber.
+  if (hover && !viewDragActive(app) && textGrabberPress(app, panKey)) {
+  } else if (drag2D(app) == dsTextOnCurve) {
+    textGrabberDrag(app);
+  }
+
   // Presses.
   if (hover && !viewDragActive(app)) {
     const bool left = ui.buttonsPressed[1], middle = ui.buttonsPressed[2],
@@ -588,9 +632,11 @@ void handleView2DInput(AppState& app) {
     }
   }
 
+  textCaretDrag(app);
+
   // The running drag.
   const View2DDrag drag = drag2D(app);
-  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick) {
+  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
     continueDrag(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
       finishDrag(app, drag, multi);

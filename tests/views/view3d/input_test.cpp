@@ -21,7 +21,7 @@
 namespace torlen {
 namespace {
 
-const auto* const kUi = testing::AddGlobalTestEnvironment(new test::UiDriverEnvironment);
+const auto* const kInputUi = testing::AddGlobalTestEnvironment(new test::UiDriverEnvironment);
 
 using test::UiScript;
 using test::View3DRig;
