@@ -2,7 +2,6 @@
 // marked with its owner. Each hits nothing, starts nothing or does nothing until its owner
 // lands; a command says "<label> is not available yet" in the status line.
 #include "commands/edit/edit.h"
-#include "commands/tools/escape.h"
 #include "commands/tools/relief3d/relief_pointer.h"
 #include "document/document.h"
 #include "simulation/scene/scene.h"
@@ -22,9 +21,6 @@ void beginSculpt3D(AppState&, Vec2) {}
 
 // commands/tools/relief3d: the relief under the pointer.
 ReliefPointerHit reliefPointUnderPointer(AppState&, double, double) { return {}; }
-
-// commands/tools: the editing tools' keys.
-void editingShortcuts(AppState&) {}
 
 // The editing tools' scene refreshes.
 void refreshOtherSideRelief(AppState&, double) {}
