@@ -14,6 +14,7 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
+#include "views/view3d/image_overlay.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
@@ -115,7 +116,7 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
   // The model-tab boxes and the other side's translucent relief follow here.
   if (v.showMaterialBlock)
     drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
-  // The document's images on the material follow here when showImages3D is on.
+  if (app.settings.showImages3D) imageOverlayPass(app);
 }
 
 void guidesPass(AppState& app, const ScenePassFrame& frame) {

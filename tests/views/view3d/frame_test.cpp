@@ -31,6 +31,7 @@
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool_fixtures.h"
 #include "ui/render/renderer2d.h"
+#include "views/view2d/passes.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_refresh.h"
@@ -658,6 +659,38 @@ TEST_F(View3DFrameTest, AnUndercuttingToolpathsSlotShowsInTheSimulatedStock) {
   EXPECT_GT(left, 10);
   EXPECT_GT(right, 10);
   EXPECT_EQ(outside, 0) << "of " << left + right << " changed pixels beside the notch";
+}
+
+// A red image lies on the material top over its rectangle, translucent, outlined when selected;
+// nothing of it shows with the images turned off or when it lies on another sheet.
+TEST_F(View3DFrameTest, DocumentImagesLieOnTheMaterialTop) {
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->id = nextBitmapId();
+  bitmap->width = bitmap->height = 4;
+  for (int i = 0; i < 16; ++i) bitmap->pixels.insert(bitmap->pixels.end(), {255, 0, 0, 255});
+  auto image = std::make_shared<DocObject>();
+  image->kind = okBitmap;
+  image->bitmap = bitmap;
+  image->origin = {40, 20};
+  image->size = {60, 40};
+  image->sheet = app_->doc->activeSheet;
+  app_->doc->objects.push_back(image);
+  app_->settings.showImages3D = true;
+  const Vec2 inside = screenOf({70, 40, 0}), outside = screenOf({150, 60, 0});
+  const Vec2 edge = screenOf({55, 20, 0});  // away from the selection's handles
+  auto red = [](const test::Rgba& p) { return p.r > p.g + 60 && p.r > p.b + 60; };
+  const test::UiPicture shown = frames();
+  EXPECT_TRUE(red(shown.at(inside.x, inside.y)));
+  EXPECT_FALSE(red(shown.at(outside.x, outside.y)));
+  EXPECT_EQ(magentaAround(shown, edge, 2), 0) << "no outline unless selected";
+  image->selected = true;
+  EXPECT_GT(magentaAround(frames(), edge, 2), 0);
+  app_->settings.showImages3D = false;
+  EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
+  app_->settings.showImages3D = true;
+  image->sheet = app_->doc->activeSheet + 1;
+  EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
+  inView3DContext([] { releaseView2DPasses(); });
 }
 
 }  // namespace
