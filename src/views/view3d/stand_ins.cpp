@@ -5,15 +5,11 @@
 #include "commands/tools/relief3d/relief_pointer.h"
 #include "document/document.h"
 #include "simulation/scene/scene.h"
-#include "simulation/stock/offcut.h"
 #include "state/app_state.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/scene_refresh.h"
 
 namespace torlen {
-
-// simulation/stock: taking a loose piece of the simulated stock away; no piece is found.
-int removeOffcut(StockSimObject&, Vec2, std::int64_t) { return 0; }
 
 // views/view3d drawing tools and sculpt brush.
 void drawingToolPress3D(AppState&, Vec2) {}
