@@ -19,7 +19,9 @@
 #include "views/view3d/drags.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
+#include "views/view3d/model_fit.h"
 #include "views/view3d/press_targets.h"
+#include "views/view3d/tool_input.h"
 #include "views/view3d/view_cube.h"
 
 namespace torlen {
@@ -290,7 +292,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const std::uint8_t tool = app.view.drawTool;
   const bool cutOrFillet = tool == dtSmartCut || tool == dtFillet;
   if (editable && !alt && (isDrawingTool(tool) || (cutOrFillet && app.settings.showVectors3D))) {
-    drawingToolPress3D(app, ui.mouse);
+    drawingToolPress3D(app, frame);
     return;
   }
   const bool brushOnRelief = frame.brushShown && frame.brushOverRelief;
@@ -298,7 +300,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const PressHit hit = pickSkipped ? PressHit{} : pickForPress(app, frame);
   if (hit.kind == HitKind::none && brushOnRelief && !alt) {
     startDrag(app, dkSculpt);
-    beginSculpt3D(app, ui.mouse);
+    beginSculpt3D(app);
     return;
   }
   switch (hit.kind) {
@@ -331,6 +333,11 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const std::uint8_t drag = viewDragOf(app.pointer, dv3D);
   if (drag == 0) return;
+  if (drag == dkSculpt) {
+    sculptDragStep3D(app, frame);
+    return;
+  }
+  if (drawingToolDragStep3D(app, frame, drag)) return;
   if (drag != dkOrbit && drag != dkPan) {
     editDragStep3D(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])

@@ -3,7 +3,6 @@
 // lands; a command says "<label> is not available yet" in the status line.
 #include "commands/edit/edit.h"
 #include "commands/tools/escape.h"
-#include "commands/tools/relief3d/relief_pointer.h"
 #include "document/document.h"
 #include "simulation/scene/scene.h"
 #include "simulation/stock/offcut.h"
@@ -15,13 +14,6 @@ namespace torlen {
 
 // simulation/stock: taking a loose piece of the simulated stock away; no piece is found.
 int removeOffcut(StockSimObject&, Vec2, std::int64_t) { return 0; }
-
-// views/view3d drawing tools and sculpt brush.
-void drawingToolPress3D(AppState&, Vec2) {}
-void beginSculpt3D(AppState&, Vec2) {}
-
-// commands/tools/relief3d: the relief under the pointer.
-ReliefPointerHit reliefPointUnderPointer(AppState&, double, double) { return {}; }
 
 // commands/tools: the editing tools' keys.
 void editingShortcuts(AppState&) {}
