@@ -20,12 +20,14 @@
 #include "ui/widgets/text.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
+#include "views/view3d/fade_tilt.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/input.h"
 #include "views/view3d/markers.h"
 #include "views/view3d/material_block.h"
 #include "views/view3d/model_fit.h"
+#include "views/view3d/model_tabs.h"
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_passes.h"
@@ -148,8 +150,8 @@ void drawSimulationPercent(AppState& app, const UiRect& view, const StockSimObje
 // Step 28: the overlays and input of the view, in their order: the model-fit banner (which may
 // take the press), the sculpt brush, the component box and selection handles, the toolpath
 // markers, the angle guides of a move, the drawing tools' overlays, a press on the orientation
-// cube, the press dispatch and the drag in progress, the text selection drag, the keyboard. True
-// when the cube took a press.
+// cube, the Model Tabs and Fade / Tilt forms' handles, the press dispatch and the drag in progress,
+// the text selection drag, the keyboard. True when the cube took a press.
 bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& scene) {
   View3DFrame frame;
   frame.view = view;
@@ -167,6 +169,8 @@ bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& s
     drawAngleGuides(app, view);
   drawingToolHover3D(app, frame);
   const bool cubePress = viewCubePress3D(app, frame);
+  modelTabInput3D(app, frame);
+  fadeTiltInput3D(app, frame);
   pressDispatch3D(app, frame);
   dragStep3D(app, frame);
   textSelectionDrag3D(app, frame);

@@ -17,9 +17,11 @@
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
+#include "views/view3d/fade_tilt.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
 #include "views/view3d/model_fit.h"
+#include "views/view3d/model_tabs.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/tool_input.h"
 #include "views/view3d/view_cube.h"
@@ -337,7 +339,9 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
     sculptDragStep3D(app, frame);
     return;
   }
-  if (drawingToolDragStep3D(app, frame, drag)) return;
+  if (drawingToolDragStep3D(app, frame, drag) || modelTabDragStep3D(app, frame, drag) ||
+      fadeTiltDragStep3D(app, frame, drag))
+    return;
   if (drag != dkOrbit && drag != dkPan) {
     editDragStep3D(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])

@@ -14,6 +14,7 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
+#include "views/view3d/model_tabs.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
@@ -111,7 +112,8 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;
   }
-  // The model-tab boxes and the other side's translucent relief follow here.
+  modelTabPass(app);
+  otherSidePass(app);
   if (v.showMaterialBlock)
     drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
   // The document's images on the material follow here when showImages3D is on.
