@@ -18,9 +18,13 @@
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
+#include "views/view3d/fade_tilt.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
+#include "views/view3d/model_fit.h"
+#include "views/view3d/model_tabs.h"
 #include "views/view3d/press_targets.h"
+#include "views/view3d/tool_input.h"
 #include "views/view3d/view_cube.h"
 
 namespace torlen {
@@ -370,7 +374,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const std::uint8_t tool = app.view.drawTool;
   const bool cutOrFillet = tool == dtSmartCut || tool == dtFillet;
   if (editable && !alt && (isDrawingTool(tool) || (cutOrFillet && app.settings.showVectors3D))) {
-    drawingToolPress3D(app, ui.mouse);
+    drawingToolPress3D(app, frame);
     return;
   }
   const bool brushOnRelief = frame.brushShown && frame.brushOverRelief;
@@ -378,7 +382,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const PressHit hit = pickSkipped ? PressHit{} : pickForPress(app, frame);
   if (hit.kind == HitKind::none && brushOnRelief && !alt) {
     startDrag(app, dkSculpt);
-    beginSculpt3D(app, ui.mouse);
+    beginSculpt3D(app);
     return;
   }
   switch (hit.kind) {
@@ -411,6 +415,13 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const std::uint8_t drag = viewDragOf(app.pointer, dv3D);
   if (drag == 0) return;
+  if (drag == dkSculpt) {
+    sculptDragStep3D(app, frame);
+    return;
+  }
+  if (drawingToolDragStep3D(app, frame, drag) || modelTabDragStep3D(app, frame, drag) ||
+      fadeTiltDragStep3D(app, frame, drag))
+    return;
   if (drag != dkOrbit && drag != dkPan) {
     editDragStep3D(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
