@@ -177,6 +177,27 @@ TEST(View2DHandles, EscapeCancelsARotateOrAComponentScaleDrag) {
   }
 }
 
+// A touch inside the selection's box on empty canvas moves the selection; a click there with
+// the mouse starts a box selection instead.
+TEST(View2DHandles, ATouchInsideTheSelectionDragsIt) {
+  test::UiDriver& driver = test::UiDriver::get();
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch);
+    AppStateRef app = test::viewState(driver);
+    DocObjectPtr ring = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "ring");
+    ring->selected = true;
+    const Vec2 inside = worldToScreen2D(app->view.view2D, {150, 100});
+    InputEvent down = test::button(ieMouseDown, inside.x, inside.y);
+    down.touch = touch;
+    test::runView(driver, *app,
+                  test::UiScript{}.moveTo(inside.x, inside.y).next().add(down).next());
+    EXPECT_EQ(drag2D(*app), touch ? dsMoveVectors : dsBoxSelect);
+    InputEvent up = test::button(ieMouseUp, inside.x, inside.y);
+    up.touch = touch;
+    test::runView(driver, *app, test::UiScript{}.add(up).next());
+  }
+}
+
 TEST(View2DKeys, DeleteAndEscapeActInTheView) {
   test::UiDriver& driver = test::UiDriver::get();
   {
