@@ -168,6 +168,23 @@ void toolPress(AppState& app) {
   }
 }
 
+// On a touch screen a press inside the selection box that hits nothing drags the selection:
+// the last selected object whose bounds hold the point, else the first selected object.
+DocObjectPtr touchedSelection(AppState& app, Vec2 world) {
+  if (!anySelected(*app.doc)) return nullptr;
+  const Rect box = selectionHandleBox(app, false);
+  if (isEmpty(box) || world.x < box.minX || world.x > box.maxX || world.y < box.minY ||
+      world.y > box.maxY)
+    return nullptr;
+  const std::vector<DocObjectPtr> selected = selectedInOrder(*app.doc);
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const Rect b = objectBounds(**it);
+    if (b.minX <= world.x && world.x <= b.maxX && b.minY <= world.y && world.y <= b.maxY)
+      return *it;
+  }
+  return selected.empty() ? nullptr : selected.front();
+}
+
 // A left press with the Select tool.
 void selectPress(AppState& app, bool multi) {
   UiContext& ui = *app.ui;
@@ -198,6 +215,7 @@ void selectPress(AppState& app, bool multi) {
     return;
   }
   DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
+  if (!o && ui.touch && !multi) o = touchedSelection(app, world);
   if (o) {
     if (ui.doubleClicked[1] && o->kind == okText) {
       beginTextEdit(app, *o);
