@@ -100,6 +100,8 @@ struct FitModelState {
 struct SculptState {
   Vec2 lastDab;
   double strokeLevel = 0;
+  Vec2 brushCentre;  // the brush on the relief in the 3D view, work mm
+  bool brushOverRelief = false;
 };
 
 // A model tab height drag: the tab as it was at the press.

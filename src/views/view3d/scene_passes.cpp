@@ -15,6 +15,7 @@
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
 #include "views/view3d/image_overlay.h"
+#include "views/view3d/model_tabs.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
@@ -113,7 +114,8 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;
   }
-  // The model-tab boxes and the other side's translucent relief follow here.
+  modelTabPass(app);
+  otherSidePass(app);
   if (v.showMaterialBlock)
     drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
   if (app.settings.showImages3D) imageOverlayPass(app);

@@ -505,6 +505,23 @@ TEST_F(View3DFrameTest, StillFramesForTheTrace) {
   EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
 }
 
+// The pointer moves one pixel each frame: each of the 19 marked frames reads the depth under it
+// once (the trace counts the reads).
+TEST_F(View3DFrameTest, MovingPointerFramesForTheTrace) {
+  test::UiScript moving;
+  for (int frame = 0; frame < 21; ++frame)
+    moving.next(frame > 0 ? 1 : 0).moveTo(kW / 2.0 + frame, kH / 2.0);
+  test::UiDriver::get().run(
+      moving,
+      [&](UiContext&, int frame) {
+        if (frame > 1) gpuFinish();
+        drawView3D(*app_, kView);
+        if (frame > 1) gpuFinish();
+      },
+      21);
+  EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0 + 20);
+}
+
 TEST_F(View3DFrameTest, CaptureGivesTheLastPictureTopRowFirst) {
   inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
   app_->view3D.showMaterialBlock = false;
