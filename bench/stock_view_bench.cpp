@@ -5,6 +5,8 @@
 // costs at most 2 x the 1000 x 1000 one; prepareSurface at 4000 x 4000 takes at most 2 ms of CPU.
 // While playback advances 2,000 segments a frame on the 4000 x 4000 stock, the measuring passes
 // take at most 20 % of the frame, and with wait = 0 no frame waits above 16 ms for block reads.
+// Cutting 50 thread-milling sweeps out of the 1000 x 1000 stock's frame (drawSweptCuts) costs at
+// most 2 x the stock frame alone.
 //
 // The job is stock_sim_bench's finishing raster (300 x 150 mm, 1M moves) cut into square
 // 300 x 300 x 20 mm stocks. Arms of a frame: level of detail on (measured, error rule), the same
@@ -496,6 +498,21 @@ void BM_SweptCutsFrame(benchmark::State& state) {
       gpuFinish();
     };
   };
+  // The check, once: the cuts change the picture, and only there the sweeps lie.
+  {
+    stockOnly();
+    const std::vector<std::uint8_t> plain = framePixels(target);
+    withCuts(true)();
+    const std::vector<std::uint8_t> cut = framePixels(target);
+    std::int64_t changed = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 4)
+      changed += plain[i] != cut[i] || plain[i + 1] != cut[i + 1] || plain[i + 2] != cut[i + 2];
+    if (changed == 0) {
+      std::fprintf(stderr, "the swept cuts change no pixel of the stock frame\n");
+      std::exit(1);
+    }
+    state.counters["changed_pixels"] = static_cast<double>(changed);
+  }
   const auto times = bench::timeArmsInTurns(state, stockOnly, withCuts(true), withCuts(false));
   state.counters["stock_ms"] = times[0].bestMs;
   state.counters["with_cuts_ms"] = times[1].bestMs;
