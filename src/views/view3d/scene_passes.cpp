@@ -14,7 +14,7 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
-#include "views/view3d/model_tabs.h"
+#include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
