@@ -13,6 +13,7 @@
 #include "document/stock.h"
 #include "document/undo.h"
 #include "support/undo_table.h"
+#include "views/view2d/frame.h"
 #include "views/view2d/view2d_frames.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/mapping.h"
@@ -261,6 +262,42 @@ TEST(View3DDrawingTools, TheSnapMarkerShowsOnASnappedPointUnlessSnappingIsOff) {
   EXPECT_GT(rig.run(s).count(green, around, 40), 4);
   app.settings.snapObjects = false;
   EXPECT_EQ(rig.run(s).count(green, around, 40), 0);
+}
+
+// The caret of a text placed in the 3D view blinks, one second a period, while the canvas text
+// editor holds the keyboard focus, and stays on while another widget holds it.
+TEST(View3DDrawingTools, TheCaretBlinksOnlyWhileTheCanvasEditorHasTheFocus) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  OrbitCamera& camera = rig.camera();
+  setViewByName(camera, "top");
+  camera.orthographic = 1;
+  frameMaterial(app, camera);
+  app.settings.snapObjects = false;
+  app.settings.snapGrid = false;
+  app.view.drawTool = dtText;
+  app.dock.activeFeature = fkText;
+  const Vec2 at = onTop(app, {150, 100});
+  UiScript click;
+  click.moveTo(at.x, at.y).next().click(at.x, at.y).next().moveTo(10, 10).next();
+  rig.run(click);
+  ASSERT_TRUE(app.textEditing.newTextPending || app.textEditing.textEditId != 0);
+  const Color ink = test::UiDriver::get().ctx().theme.textColor;
+  // Pixels of the caret's colour in a box round the click, at a UI clock of t with the focus.
+  const auto caretPixels = [&](double t, std::uint64_t focus) {
+    const test::UiPicture& pic =
+        test::UiDriver::get().run(UiScript{}.moveTo(10, 10), [&](UiContext& ui, int) {
+          ui.time = t;
+          ui.focusId = focus;
+          rig.step(ui);
+        });
+    return pic.count(ink, {at.x - 20, at.y - 40, 40, 60}, 40);
+  };
+  const int on = caretPixels(0.25, kTextEditorFocusId);
+  EXPECT_GT(on, 4);
+  EXPECT_EQ(caretPixels(0.75, kTextEditorFocusId), 0);
+  EXPECT_EQ(caretPixels(1.25, kTextEditorFocusId), on);
+  EXPECT_EQ(caretPixels(0.75, 77), on) << "steady while a form field has the focus";
 }
 
 }  // namespace
