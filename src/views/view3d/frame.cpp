@@ -303,7 +303,7 @@ void drawView3D(AppState& app, const UiRect& view) {
     v.hoverPickPointer = pointer;
     const Pick3D pick = depthPick3D(app, mx, my);
     v.hoverOnModel = pick.hit;
-    v.hoverPoint = pick.hit ? pick.point : pointerPivot3D(app, mx, my);
+    v.hoverPoint = pick.hit ? pick.point : pivotOffModel3D(app, mx, my);
   }
   // 28. Overlays and input.
   const bool cubePressTaken = overlaysAndInput(app, view, frame);
