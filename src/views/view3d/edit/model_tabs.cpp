@@ -94,7 +94,11 @@ std::string pinStatus(AppState& app, const ModelTab& tab) {
 void modelTabPass(AppState& app) {
   if (!app.renderer3d || !sceneCache3D()) return;
   const std::vector<TabOutline> outlines = modelTabOutlines(app);
-  if (outlines.empty()) return;
+  if (!outlines.empty()) drawModelTabBoxes(app, outlines);
+}
+
+void drawModelTabBoxes(AppState& app, const std::vector<TabOutline>& outlines) {
+  if (!app.renderer3d || !sceneCache3D()) return;
   SceneCache3D& cache = *sceneCache3D();
   if (!cache.tabs) cache.tabs = newMeshBatch();
   clearMeshBatch(*cache.tabs);
