@@ -18,13 +18,13 @@
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
-#include "views/view3d/fade_tilt.h"
+#include "views/view3d/edit/fade_tilt.h"
+#include "views/view3d/edit/model_fit.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/edit/tool_input.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
-#include "views/view3d/model_fit.h"
-#include "views/view3d/model_tabs.h"
 #include "views/view3d/press_targets.h"
-#include "views/view3d/tool_input.h"
 #include "views/view3d/view_cube.h"
 
 namespace torlen {

@@ -32,6 +32,7 @@
 #include "tools/tool_fixtures.h"
 #include "ui/render/renderer2d.h"
 #include "views/view2d/passes.h"
+#include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_refresh.h"
@@ -732,6 +733,28 @@ TEST_F(View3DFrameTest, DocumentImagesLieOnTheMaterialTop) {
   image->sheet = app_->doc->activeSheet + 1;
   EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
   inView3DContext([] { releaseView2DPasses(); });
+}
+
+// A model tab's top face shows in its orange under the light, and in the lighter orange while it
+// is dragged.
+TEST_F(View3DFrameTest, ATabsTopIsOrangeAndLighterWhileDragged) {
+  app_->view3D.showMaterialBlock = false;
+  const double top = stockTopZ(app_->doc->job);
+  const TabOutline tab{0, {{90, 40}, {110, 40}, {110, 60}, {90, 60}}, top - 5, top};
+  view3DPassHook() = [&] { drawModelTabBoxes(*app_, {tab}); };
+  const Vec2 c = screenOf({100, 50, top});
+  const test::Rgba plain = frames(1).at(c.x, c.y);
+  EXPECT_GT(plain.r, 120) << test::describe(plain);
+  EXPECT_NEAR(plain.g / static_cast<double>(plain.r), 137 / 255.0, 0.05) << test::describe(plain);
+  EXPECT_LT(plain.b, 12) << test::describe(plain);
+  // The first frame of a move draws the dragged tab before its input ends the drag.
+  app_->markerDrags.slidingTab = 0;
+  beginViewDrag(app_->pointer, dv3D, dkTabMove);
+  const test::Rgba lit = frames(1).at(c.x, c.y);
+  // Red may saturate under the light; blue against green holds.
+  EXPECT_GT(lit.b, 60) << test::describe(lit);
+  EXPECT_NEAR(lit.b / static_cast<double>(lit.g), 77 / 183.0, 0.05) << test::describe(lit);
+  EXPECT_GT(lit.g, plain.g + 20) << test::describe(lit);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "views/view3d/camera_nav.h"
-#include "views/view3d/model_tabs.h"
+#include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/view3d_frames.h"
 
 namespace torlen {

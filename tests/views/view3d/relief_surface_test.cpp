@@ -30,8 +30,8 @@
 #include "toolpaths/toolpath.h"
 #include "tools/tool.h"
 #include "ui/core/core.h"
+#include "views/view3d/edit/model_fit.h"
 #include "views/view3d/frame_steps.h"
-#include "views/view3d/model_fit.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {

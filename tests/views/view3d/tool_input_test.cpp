@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "base/constants.h"
@@ -13,6 +15,7 @@
 #include "document/stock.h"
 #include "document/undo.h"
 #include "support/undo_table.h"
+#include "views/view2d/frame.h"
 #include "views/view2d/view2d_frames.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/mapping.h"
@@ -33,12 +36,6 @@ Vec2 onTop(AppState& app, Vec2 p) {
 // The 2D view of view2d_frames.h: world (x, y) in the middle of pixel (170 + x, 320 - y).
 Vec2 on2D(Vec2 p) { return {170.5 + p.x, 320.5 - p.y}; }
 
-void snapToWholeMillimetres(AppState& app) {
-  app.settings.snapGrid = true;
-  app.settings.gridSpacing = 1;
-  app.settings.snapObjects = false;
-}
-
 // A press at a, moves in steps to b, the release at b.
 UiScript dragScript(Vec2 a, Vec2 b, int steps = 4) {
   UiScript s;
@@ -57,25 +54,69 @@ UiScript clicksThenEnter(const std::vector<Vec2>& points) {
   return s;
 }
 
-struct MadePath {
-  std::string name;
-  bool closed = false;
-  std::vector<Vertex> verts;
-};
-
-std::vector<MadePath> pathsOf(const AppState& app) {
-  std::vector<MadePath> out;
-  for (const DocObjectPtr& o : app.doc->objects)
-    if (o && o->kind == okPath) out.push_back({o->name, o->path.closed, o->path.verts});
-  return out;
+// Equal JSON within tol for numbers, leaving out the "id" and "uid" keys.
+void expectSameJson(const nlohmann::json& a, const nlohmann::json& b, const std::string& at) {
+  if (a.is_number() && b.is_number()) {
+    EXPECT_NEAR(a.get<double>(), b.get<double>(), 1e-6) << at;
+    return;
+  }
+  ASSERT_EQ(a.type(), b.type()) << at;
+  if (a.is_object()) {
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      if (it.key() == "id" || it.key() == "uid") continue;
+      ASSERT_TRUE(b.contains(it.key())) << at << "/" << it.key();
+      expectSameJson(it.value(), b[it.key()], at + "/" + it.key());
+    }
+    EXPECT_EQ(a.size(), b.size()) << at;
+  } else if (a.is_array()) {
+    ASSERT_EQ(a.size(), b.size()) << at;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      expectSameJson(a[i], b[i], at + "/" + std::to_string(i));
+  } else {
+    EXPECT_EQ(a, b) << at;
+  }
 }
 
-// A Rectangle drag and a three-click Polyline between the same work points, seen from straight
-// above in the 3D view, make what they make in the 2D view.
+// The same tool sessions between the same work points, through a view's pointer mapping: a
+// Rectangle drag, a three-click Polyline, a Bezier with one pulled handle and a Freehand stroke.
+void drawSessions(AppState& app, const std::function<Vec2(Vec2)>& screen,
+                  const std::function<void(const UiScript&)>& run) {
+  app.settings.snapGrid = false;
+  app.settings.snapObjects = false;
+  app.view.drawTool = dtRectangle;
+  run(dragScript(screen({20.3, 30.2}), screen({80.1, 69.8})));
+  app.view.drawTool = dtPolyline;
+  run(clicksThenEnter({screen({100.2, 20.1}), screen({160.4, 40.3}), screen({130.1, 90.2})}));
+  app.view.drawTool = dtBezier;
+  UiScript bezier;
+  const Vec2 b0 = screen({30.5, 120.5}), b1 = screen({80.25, 150.75}), pull = screen({95, 170});
+  bezier.moveTo(b0.x, b0.y).next().click(b0.x, b0.y).next().wait(0.5).next();
+  bezier.moveTo(b1.x, b1.y).next().press(b1.x, b1.y).next();
+  for (int i = 1; i <= 3; ++i)
+    bezier.moveTo(b1.x + (pull.x - b1.x) * i / 3, b1.y + (pull.y - b1.y) * i / 3).next();
+  bezier.release(pull.x, pull.y).next().wait(0.5).next();
+  const Vec2 b2 = screen({140.5, 120.25});
+  bezier.moveTo(b2.x, b2.y).next().click(b2.x, b2.y).next().wait(0.5).next();
+  bezier.keyPress(keyEnter).next().next();
+  run(bezier);
+  app.view.drawTool = dtFreehand;
+  UiScript stroke;
+  const Vec2 f0 = screen({200, 60});
+  stroke.moveTo(f0.x, f0.y).next().press(f0.x, f0.y).next();
+  for (int i = 1; i <= 24; ++i) {
+    const double t = i / 24.0;
+    const Vec2 p = screen({200 + 70 * t, 60 + 30 * std::sin(3.2 * t)});
+    stroke.moveTo(p.x, p.y).next();
+  }
+  const Vec2 f1 = screen({270, 60 + 30 * std::sin(3.2)});
+  stroke.release(f1.x, f1.y).next().next();
+  run(stroke);
+}
+
+// The four sessions seen from straight above in the 3D view, at one pixel a millimetre, make what
+// they make in the 2D view: the project JSON of the objects agrees within 1e-6 mm.
 TEST(View3DDrawingTools, MakeTheSameObjectsAsThe2DView) {
-  const Vec2 corner{20.3, 30.2}, opposite{80.1, 69.8};
-  const std::vector<Vec2> clicks{{100.2, 20.1}, {160.4, 40.3}, {130.1, 90.2}};
-  std::vector<MadePath> made3D;
+  nlohmann::json made3D;
   {
     View3DRig rig(test::cameraApp(400, 300));
     AppState& app = *rig.app;
@@ -83,17 +124,15 @@ TEST(View3DDrawingTools, MakeTheSameObjectsAsThe2DView) {
     setViewByName(camera, "top");
     camera.orthographic = 1;
     frameMaterial(app, camera);
-    snapToWholeMillimetres(app);
-    app.view.drawTool = dtRectangle;
-    rig.run(dragScript(onTop(app, corner), onTop(app, opposite)));
+    const Vec3 centre{150, 100, stockTopZ(app.doc->job)};
+    camera.distance *= pixelsPerMmAt3D(camera, centre);
+    setViewSize(*app.renderer3d, 400, 300);
+    ASSERT_NEAR(pixelsPerMmAt3D(camera, centre), 1, 1e-9);
+    drawSessions(
+        app, [&app](Vec2 p) { return onTop(app, p); }, [&rig](const UiScript& s) { rig.run(s); });
     EXPECT_EQ(app.pointer.viewDrag, 0);
-    ASSERT_EQ(app.doc->undoSteps.size(), 1u) << "one step for the rectangle";
-    app.view.drawTool = dtPolyline;
-    std::vector<Vec2> screen;
-    for (Vec2 p : clicks) screen.push_back(onTop(app, p));
-    rig.run(clicksThenEnter(screen));
-    EXPECT_TRUE(app.hover.drawPoints.empty());
-    made3D = pathsOf(app);
+    EXPECT_EQ(app.doc->undoSteps.size(), 4u) << "one step a vector";
+    made3D = documentToJson(*app.doc)["objects"];
   }
   AppStateRef app2D = test::viewState(test::UiDriver::get());
   AppState& app = *app2D;
@@ -102,31 +141,16 @@ TEST(View3DDrawingTools, MakeTheSameObjectsAsThe2DView) {
   job.height = 200;
   job.thickness = 18;
   setJobSetup(*app.doc, job);
-  snapToWholeMillimetres(app);
-  app.view.drawTool = dtRectangle;
-  test::runView(test::UiDriver::get(), app, dragScript(on2D(corner), on2D(opposite)));
-  app.view.drawTool = dtPolyline;
-  std::vector<Vec2> screen;
-  for (Vec2 p : clicks) screen.push_back(on2D(p));
   // The shell's shortcuts take the 2D view's Enter.
-  test::UiDriver::get().run(clicksThenEnter(screen), [&](UiContext&, int) {
-    drawView2D(app);
-    handleDrawingKeys(app);
+  drawSessions(app, on2D, [&app](const UiScript& s) {
+    test::UiDriver::get().run(s, [&](UiContext&, int) {
+      drawView2D(app);
+      handleDrawingKeys(app);
+    });
   });
-  const std::vector<MadePath> made2D = pathsOf(app);
-  ASSERT_EQ(made2D.size(), 2u);
-  ASSERT_EQ(made3D.size(), made2D.size());
-  for (std::size_t i = 0; i < made2D.size(); ++i) {
-    SCOPED_TRACE(made2D[i].name);
-    EXPECT_EQ(made3D[i].name, made2D[i].name);
-    EXPECT_EQ(made3D[i].closed, made2D[i].closed);
-    ASSERT_EQ(made3D[i].verts.size(), made2D[i].verts.size());
-    for (std::size_t k = 0; k < made2D[i].verts.size(); ++k) {
-      EXPECT_NEAR(made3D[i].verts[k].p.x, made2D[i].verts[k].p.x, 1e-6);
-      EXPECT_NEAR(made3D[i].verts[k].p.y, made2D[i].verts[k].p.y, 1e-6);
-      EXPECT_EQ(made3D[i].verts[k].kind, made2D[i].verts[k].kind);
-    }
-  }
+  const nlohmann::json made2D = documentToJson(*app.doc)["objects"];
+  ASSERT_EQ(made2D.size(), 4u);
+  expectSameJson(made3D, made2D, "objects");
   dropAppState(app2D);
 }
 
@@ -261,6 +285,42 @@ TEST(View3DDrawingTools, TheSnapMarkerShowsOnASnappedPointUnlessSnappingIsOff) {
   EXPECT_GT(rig.run(s).count(green, around, 40), 4);
   app.settings.snapObjects = false;
   EXPECT_EQ(rig.run(s).count(green, around, 40), 0);
+}
+
+// The caret of a text placed in the 3D view blinks, one second a period, while the canvas text
+// editor holds the keyboard focus, and stays on while another widget holds it.
+TEST(View3DDrawingTools, TheCaretBlinksOnlyWhileTheCanvasEditorHasTheFocus) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  OrbitCamera& camera = rig.camera();
+  setViewByName(camera, "top");
+  camera.orthographic = 1;
+  frameMaterial(app, camera);
+  app.settings.snapObjects = false;
+  app.settings.snapGrid = false;
+  app.view.drawTool = dtText;
+  app.dock.activeFeature = fkText;
+  const Vec2 at = onTop(app, {150, 100});
+  UiScript click;
+  click.moveTo(at.x, at.y).next().click(at.x, at.y).next().moveTo(10, 10).next();
+  rig.run(click);
+  ASSERT_TRUE(app.textEditing.newTextPending || app.textEditing.textEditId != 0);
+  const Color ink = test::UiDriver::get().ctx().theme.textColor;
+  // Pixels of the caret's colour in a box round the click, at a UI clock of t with the focus.
+  const auto caretPixels = [&](double t, std::uint64_t focus) {
+    const test::UiPicture& pic =
+        test::UiDriver::get().run(UiScript{}.moveTo(10, 10), [&](UiContext& ui, int) {
+          ui.time = t;
+          ui.focusId = focus;
+          rig.step(ui);
+        });
+    return pic.count(ink, {at.x - 20, at.y - 40, 40, 60}, 40);
+  };
+  const int on = caretPixels(0.25, kTextEditorFocusId);
+  EXPECT_GT(on, 4);
+  EXPECT_EQ(caretPixels(0.75, kTextEditorFocusId), 0);
+  EXPECT_EQ(caretPixels(1.25, kTextEditorFocusId), on);
+  EXPECT_EQ(caretPixels(0.75, 77), on) << "steady while a form field has the focus";
 }
 
 }  // namespace

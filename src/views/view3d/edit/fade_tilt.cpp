@@ -1,4 +1,4 @@
-#include "views/view3d/fade_tilt.h"
+#include "views/view3d/edit/fade_tilt.h"
 
 #include "commands/tools/markers/markers.h"
 #include "commands/tools/pick/pick.h"

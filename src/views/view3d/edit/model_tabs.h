@@ -49,6 +49,9 @@ void addModelTabBoxes(MeshBatchObject& mesh, const std::vector<TabOutline>& outl
 
 // The tab boxes of the current sheet, rebuilt and drawn opaque and lit in every frame.
 void modelTabPass(AppState& app);
+// The boxes of these outlines into the scene cache's tab mesh, drawn with the depth test; the
+// dragged tab and the Model Tabs form's picked tab are highlighted.
+void drawModelTabBoxes(AppState& app, const std::vector<TabOutline>& outlines);
 
 // The position in this side's work coordinates of corner (column c, row r) of the other side's
 // height grid: mirrored through flip and measured up from the block's bottom.

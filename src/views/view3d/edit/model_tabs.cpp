@@ -1,4 +1,4 @@
-#include "views/view3d/model_tabs.h"
+#include "views/view3d/edit/model_tabs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ namespace torlen {
 namespace {
 
 constexpr double kPinPx = 24;
-constexpr double kMovedPx = 2;
+constexpr double kTabMovedPx = 2;
 constexpr double kMinTabHeight = 0.2;  // mm
 constexpr std::int64_t kMaxOtherSideBlocks = 240;
 constexpr double kFlatBlock = 0.01;  // mm
@@ -77,7 +77,7 @@ void startTabDrag(AppState& app, std::uint8_t drag) {
   app.redrawRequest = true;
 }
 
-double moved(const AppState& app) {
+double tabPointerTravel(const AppState& app) {
   const Vec2 d = app.ui->mouse - app.pointer.dragPressPoint;
   return std::hypot(d.x, d.y);
 }
@@ -94,7 +94,11 @@ std::string pinStatus(AppState& app, const ModelTab& tab) {
 void modelTabPass(AppState& app) {
   if (!app.renderer3d || !sceneCache3D()) return;
   const std::vector<TabOutline> outlines = modelTabOutlines(app);
-  if (outlines.empty()) return;
+  if (!outlines.empty()) drawModelTabBoxes(app, outlines);
+}
+
+void drawModelTabBoxes(AppState& app, const std::vector<TabOutline>& outlines) {
+  if (!app.renderer3d || !sceneCache3D()) return;
   SceneCache3D& cache = *sceneCache3D();
   if (!cache.tabs) cache.tabs = newMeshBatch();
   clearMeshBatch(*cache.tabs);
@@ -367,7 +371,7 @@ bool modelTabDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t dr
   const OrbitCamera& camera = app.renderer3d->camera;
   const std::int64_t handle = tabs.tabHandle;
   const bool pin = drag == dkTabHandle && (handle == 8 || handle == 9);
-  if (ui.buttonsHeld[1] && moved(app) > kMovedPx) {
+  if (ui.buttonsHeld[1] && tabPointerTravel(app) > kTabMovedPx) {
     const Vec2 at{ui.mouse.x - frame.view.x, ui.mouse.y - frame.view.y};
     if (pin) {
       const ModelTabHeightDrag& start = app.tabHeightDrag;

@@ -1,4 +1,4 @@
-#include "views/view3d/model_fit.h"
+#include "views/view3d/edit/model_fit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/view3d/tool_input.h"
+#include "views/view3d/edit/tool_input.h"
 
 #include <cmath>
 #include <limits>
@@ -18,20 +18,20 @@
 #include "ui/core/core.h"
 #include "ui/render/primitives.h"
 #include "views/view3d/camera_nav.h"
+#include "views/view3d/edit/tool_overlays.h"
 #include "views/view3d/input.h"
 #include "views/view3d/mapping.h"
 #include "views/view3d/picking.h"
-#include "views/view3d/tool_overlays.h"
 
 namespace torlen {
 
 namespace {
 
 constexpr double kFilletPx = 10, kSmartCutPx = 6, kTextPx = 6;
-constexpr double kMovedPx = 3;
+constexpr double kShapeMovedPx = 3;
 constexpr std::uint32_t kCutRed = 0xE53935;
 
-Vec2 viewPointer(const UiContext& ui, const UiRect& view) {
+Vec2 pointerInView(const UiContext& ui, const UiRect& view) {
   return {ui.mouse.x - view.x, ui.mouse.y - view.y};
 }
 
@@ -41,11 +41,11 @@ double pixelsInMm(const AppState& app, Vec2 p, double px) {
   return px / pixelsPerMmAt3D(app.renderer3d->camera, {p.x, p.y, z});
 }
 
-bool editable(const AppState& app, const View3DFrame& frame) {
+bool designEditable(const AppState& app, const View3DFrame& frame) {
   return app.view.activeView != 2 && frame.showDesign;
 }
 
-bool drawsVectors(std::uint8_t tool) { return isDrawingTool(tool) && tool != dtText; }
+bool drawsPaths(std::uint8_t tool) { return isDrawingTool(tool) && tool != dtText; }
 
 void startDrag3D(AppState& app, std::uint8_t drag) {
   UiContext& ui = *app.ui;
@@ -126,7 +126,7 @@ void drawingPress(AppState& app, const UiRect& view, Vec2 at) {
 
 void drawShapeStep(AppState& app, const UiRect& view) {
   UiContext& ui = *app.ui;
-  const Vec2 at = viewPointer(ui, view);
+  const Vec2 at = pointerInView(ui, view);
   const std::uint8_t tool = app.view.drawTool;
   const PointerPoint p = snappedStockTopPoint(app, at.x, at.y);
   const bool shift = shiftHeld(ui), alt = altHeld(ui);
@@ -135,7 +135,7 @@ void drawShapeStep(AppState& app, const UiRect& view) {
     if (!p.ok) return;
     const Vec2 point = tool == dtFreehand ? p.point : constrained(app, at, p.point);
     const Vec2 d = ui.mouse - app.pointer.dragPressPoint;
-    dragDrawingTool(app, point, std::hypot(d.x, d.y) > kMovedPx, shift, alt);
+    dragDrawingTool(app, point, std::hypot(d.x, d.y) > kShapeMovedPx, shift, alt);
     app.redrawRequest = true;
     return;
   }
@@ -170,12 +170,13 @@ bool isOverTextCaret(AppState& app, const UiRect& view, Vec2 pointer) {
 }
 
 void drawingToolHover3D(AppState& app, const View3DFrame& frame) {
-  if (!app.ui || !app.ui->renderer || !app.renderer3d || !app.doc || !editable(app, frame)) return;
+  if (!app.ui || !app.ui->renderer || !app.renderer3d || !app.doc || !designEditable(app, frame))
+    return;
   UiContext& ui = *app.ui;
   const std::uint8_t tool = app.view.drawTool;
   const bool over = app.view3D.pointerOver3D;
   const bool dragging = app.pointer.viewDrag != 0;
-  const Vec2 at = viewPointer(ui, frame.view);
+  const Vec2 at = pointerInView(ui, frame.view);
   if ((tool >= dtRectangle && tool <= dtText) || (tool >= dtPan && tool <= dtFreehand))
     drawToolOverlays3D(app, frame.view, over, at.x, at.y);
   if (isDrawingTool(tool) && over && !dragging) {
@@ -213,7 +214,7 @@ void drawingToolPress3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui || !app.renderer3d || !app.doc) return;
   UiContext& ui = *app.ui;
   const std::uint8_t tool = app.view.drawTool;
-  const Vec2 at = viewPointer(ui, frame.view);
+  const Vec2 at = pointerInView(ui, frame.view);
   app.redrawRequest = true;
   if (tool == dtFillet) {
     const PointerPoint p = snappedStockTopPoint(app, at.x, at.y);
@@ -244,13 +245,13 @@ void drawingToolPress3D(AppState& app, const View3DFrame& frame) {
     if (app.pointer.textDragSelect) setActive(ui, widgetId(ui, kView3DId));
     return;
   }
-  if (drawsVectors(tool)) drawingPress(app, frame.view, at);
+  if (drawsPaths(tool)) drawingPress(app, frame.view, at);
 }
 
 bool drawingToolDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t drag) {
   if (!app.ui || !app.renderer3d || !app.doc) return false;
   UiContext& ui = *app.ui;
-  const Vec2 at = viewPointer(ui, frame.view);
+  const Vec2 at = pointerInView(ui, frame.view);
   switch (drag) {
     case dkDrawShape:
       drawShapeStep(app, frame.view);
@@ -296,7 +297,7 @@ void textSelectionDrag3D(AppState& app, const View3DFrame& frame) {
     app.pointer.textDragSelect = false;
     return;
   }
-  const Vec2 at = viewPointer(ui, frame.view);
+  const Vec2 at = pointerInView(ui, frame.view);
   const PointerSnap s = pickAtPointer(app, at.x, at.y);
   if (!s.ok) return;
   placeTextCaret(app, s.pointerPoint, true);

@@ -1,4 +1,4 @@
-#include "views/view3d/tool_overlays.h"
+#include "views/view3d/edit/tool_overlays.h"
 
 #include <algorithm>
 #include <cmath>
