@@ -240,6 +240,8 @@ def road():
             for path in glob.glob(os.path.join(s.home, "state", "**", "*.log"), recursive=True):
                 with open(path, errors="replace") as f:
                     text += f.read()
+            with open(os.path.join(s.out, "console.log"), "w") as f:
+                f.write(text)  # kept with the road's evidence
             return text
 
         machine_item("connect")
