@@ -19,6 +19,7 @@
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
+#include "machine/machineprofiles/machineprofiles.h"
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
@@ -340,6 +341,48 @@ TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
   app_->settings.showToolpaths3D = false;
   EXPECT_EQ(magentaAround(frames(), probe), 0);
   EXPECT_EQ(app_->view3D.stats.toolpathSegments, 0);
+}
+
+// The machine view draws the job's own path with showToolpathsMachine, never the design's
+// toolpaths, and the travel envelope of the profile with its showEnvelope.
+TEST_F(View3DFrameTest, TheMachineViewDrawsTheJobPathAndTheEnvelope) {
+  app_->view3D.showMaterialBlock = false;
+  app_->settings.showToolpaths3D = true;
+  app_->view.activeView = 2;
+  app_->view3D.jobShown = true;
+  addToolpathLine({20, 30, 0}, {180, 30, 0}, kMagenta);
+  addToolpathLine({20, 70, 0}, {180, 70, 0}, kMagenta);
+  app_->machine.machineJob.toolpaths.push_back(app_->doc->toolpaths.back());
+  app_->doc->toolpaths.pop_back();
+  app_->machine.machineJob.program = {"G1X180Y70F1000"};
+  MachineProfile profile = newMachineProfile("Bench");
+  profile.travel = {190, 90, 40};
+  profile.showEnvelope = false;
+  app_->machines = {profile};
+  app_->machine.axisDirection = {1, 1, 1};
+  const Vec2 job = screenOf({100, 70, 0}), design = screenOf({100, 30, 0});
+  const Vec2 edge = screenOf({190, 50, 40});
+  app_->settings.showToolpathsMachine = true;
+  const test::UiPicture withPath = frames();
+  EXPECT_GT(magentaAround(withPath, job), 0);
+  EXPECT_EQ(magentaAround(withPath, design), 0);
+  EXPECT_EQ(app_->view3D.stats.toolpathSegments, 1);
+  // The envelope's blue, half see-through: blue well above red, as neither the background
+  // nor the block has it.
+  const auto envelopeAt = [&](const test::UiPicture& pic) {
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const test::Rgba p = pic.at(edge.x + dx, edge.y);
+      n += p.b > p.r + 60;
+    }
+    return n;
+  };
+  EXPECT_EQ(envelopeAt(withPath), 0);
+  app_->settings.showToolpathsMachine = false;
+  app_->machines[0].showEnvelope = true;
+  const test::UiPicture& without = frames();
+  EXPECT_EQ(magentaAround(without, job), 0);
+  EXPECT_GT(envelopeAt(without), 0) << "the envelope's X edge";
 }
 
 TEST_F(View3DFrameTest, TheSimulationClipsToolpathsBelowTheirClipZ) {
