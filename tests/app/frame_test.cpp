@@ -27,6 +27,8 @@
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "tools/tool.h"
+#include "views/view2d/state.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 namespace {
@@ -452,8 +454,13 @@ TEST_F(FrameTest, TheFrameRemembersTheDocumentsChangeCounters) {
   EXPECT_NE(seen.objectsCounter, objects);
   EXPECT_EQ(seen.selectionCounter, selected);
   const std::int64_t moved = seen.objectsCounter;
+  // Views zoomed, the camera turned: neither counter moves.
+  zoomExtents2D(*app);
+  zoomExtents3D(*app);
+  app->view.activeView = 1;
   frame();
   EXPECT_EQ(seen.objectsCounter, moved);
+  EXPECT_EQ(seen.selectionCounter, selected);
 
   app->doc = newDocument();
   frame();
