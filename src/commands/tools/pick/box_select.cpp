@@ -119,13 +119,12 @@ void boxSelect(AppState& app, const Rect& rect, bool crossing, bool add, bool co
   const std::vector<Rect>& boxes = topLevelBounds(doc);
   for (std::size_t i = 0; i < doc.objects.size(); ++i) {
     const DocObjectPtr& object = doc.objects[i];
-    // A box that misses rect can neither overlap it nor lie inside it.
+    // The boxes decide before the object is read: one that misses rect can neither overlap it
+    // nor lie inside it.
     const Rect& b = boxes[i];
-    if (isEmpty(b) || !boxesOverlap(b, rect)) continue;
+    if (isEmpty(b) || !(crossing ? boxesOverlap(b, rect) : boxInside(b, rect))) continue;
     if (!selectable(*object)) continue;
-    const bool taken =
-        crossing ? boxesOverlap(b, rect) && objectTouchesRect(*object, rect) : boxInside(b, rect);
-    if (taken) object->selected = true;
+    if (!crossing || objectTouchesRect(*object, rect)) object->selected = true;
   }
   if (!components || !app.relief) return;
   const std::vector<ComponentRef> top = app.relief->components;
