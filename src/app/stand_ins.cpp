@@ -116,6 +116,7 @@ std::string& pendingFontNotice() {
 
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
+void refreshSimulation(AppState&) {}
 
 // ---- Editing, components and panel actions ----
 

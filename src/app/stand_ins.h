@@ -21,7 +21,7 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   leaveSimulationForm
-//   stopSimulation
+//   stopSimulation refreshSimulation
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
@@ -105,6 +105,8 @@ std::string& pendingFontNotice();
 
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
+// The simulation takes up a new selection where it stands.
+void refreshSimulation(AppState& app);
 
 // ---- Editing, components and panel actions ----
 
