@@ -29,6 +29,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"

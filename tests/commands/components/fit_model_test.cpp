@@ -1,0 +1,143 @@
+#include "commands/components/fit_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "commands/command_fixtures.h"
+#include "commands/components/components.h"
+#include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "commands/tools/relief3d/model_measures.h"
+#include "relief/compose.h"
+#include "state/app/app.h"
+#include "toolpaths/toolpath.h"
+
+namespace torlen {
+namespace {
+
+// A 10 mm material holding a 16 mm part of detail over a ramp, opened in the Fit Model tool.
+struct FitFixture {
+  AppStateRef appRef = test::commandApp(100, 80, rsLow, 10);
+  AppState& app = *appRef;
+  ComponentRef part;
+  std::vector<float> heights;
+
+  FitFixture() {
+    syncRelief(app);
+    part = test::commandLeaf(*app.relief, 4, 4, 20, 12);
+    for (std::int64_t y = 0; y < 12; ++y)
+      for (std::int64_t x = 0; x < 20; ++x)
+        part->field->data[static_cast<std::size_t>(y * 20 + x)] =
+            static_cast<float>(8 + 0.3 * static_cast<double>(x) + ((x + y) % 2 ? 2.0 : 0.0));
+    heights = part->field->data;
+    markReliefChanged(app);
+    refreshRelief(*app.relief);
+    beginFitModel(app);
+  }
+  double highest() const {
+    return *std::ranges::max_element(findComponent(*app.relief, part->id)->field->data);
+  }
+};
+
+TEST(FitModel, NothingToChangeAtTheFullShareWithThePlaneUntouched) {
+  FitFixture f;
+  const std::size_t steps = f.app.reliefUndo.modelUndo.size();
+  EXPECT_FALSE(applyFitModel(f.app));
+  EXPECT_EQ(statusLineText(f.app), "Nothing to change: move the slider first");
+  EXPECT_EQ(f.app.reliefUndo.modelUndo.size(), steps);
+  EXPECT_EQ(f.part->field->data, f.heights);
+}
+
+// The preview lowers the part to at most the share of its highest point; back at 100 % the very
+// grid it had comes back, not a recomputed one; closing puts back the grid and the zero plane.
+TEST(FitModel, ThePreviewFollowsTheShareAndClosingPutsTheModelBack) {
+  FitFixture f;
+  AppState& app = f.app;
+  const HeightGridRef original = f.part->field;
+  const double plane = currentPlaneHeight(app);
+  const double top = f.highest();
+  app.fitModel.fitPercent = 50;
+  updateFitPreview(app);
+  EXPECT_NE(f.part->field, original);
+  EXPECT_LE(f.highest(), top * 0.5 + 1e-4);
+  EXPECT_EQ(original->data, f.heights) << "the stored grid is never changed";
+
+  app.fitModel.fitPercent = 100;
+  updateFitPreview(app);
+  EXPECT_EQ(f.part->field, original);
+
+  app.fitModel.fitPercent = 40;
+  app.fitModel.fitPlane = plane + 1.5;
+  updateFitPreview(app);
+  EXPECT_NEAR(currentPlaneHeight(app), plane + 1.5, 1e-9);
+  EXPECT_NEAR(fitPlaneShift(app), 1.5, 1e-9);
+  leaveFitModel(app);
+  EXPECT_EQ(f.part->field, original);
+  EXPECT_NEAR(currentPlaneHeight(app), plane, 1e-9);
+  EXPECT_FALSE(app.fitModel.active);
+  EXPECT_EQ(app.reliefUndo.modelUndo.size(), 0u);
+}
+
+TEST(FitModel, ValuesThatAreNotFiniteChangeNothing) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (int field = 0; field < 3; ++field) {
+      FitFixture f;
+      FitModelState& fit = f.app.fitModel;
+      fit.fitPercent = 60;
+      (field == 0 ? fit.fitPercent : field == 1 ? fit.fitDetail : fit.fitPlane) = bad;
+      updateFitPreview(f.app);
+      EXPECT_FALSE(applyFitModel(f.app));
+      EXPECT_EQ(f.part->field->data, f.heights) << field;
+      for (const float v : f.part->field->data) ASSERT_TRUE(std::isfinite(v));
+      EXPECT_EQ(f.app.reliefUndo.modelUndo.size(), 0u);
+    }
+  }
+}
+
+// Apply is one model step; Undo gives back the grid byte for byte; exactly the 3D Roughing and
+// 3D Finishing toolpaths are listed for recalculation.
+TEST(FitModel, ApplyIsOneStepAndListsThe3DToolpaths) {
+  FitFixture f;
+  AppState& app = f.app;
+  std::vector<std::int64_t> wanted;
+  for (const char* kind : {"Profile", "3D Roughing", "Pocket", "3D Finishing"}) {
+    ToolpathPtr tp = newToolpath(kind, kind, nullptr);
+    tp->id = static_cast<std::int64_t>(app.doc->toolpaths.size()) + 1;
+    app.doc->toolpaths.push_back(tp);
+    if (std::string(kind).starts_with("3D")) wanted.push_back(tp->id);
+  }
+  const double top = f.highest();
+  app.fitModel.fitPercent = 60;
+  updateFitPreview(app);
+  ASSERT_TRUE(applyFitModel(app));
+  EXPECT_EQ(statusLineText(app), "The model was fitted to the material");
+  EXPECT_LE(f.highest(), top * 0.6 + 1e-4);
+  ASSERT_EQ(app.reliefUndo.modelUndo.size(), 1u);
+  EXPECT_EQ(app.reliefUndo.modelUndo.back().label, "Fit model to material");
+  EXPECT_TRUE(app.fitModel.resultReady);
+  EXPECT_EQ(app.fitModel.recalcIds, wanted);
+  leaveFitModel(app);
+  EXPECT_LE(f.highest(), top * 0.6 + 1e-4) << "closing after Apply keeps the fit";
+  undoCommand(app);
+  EXPECT_EQ(findComponent(*app.relief, f.part->id)->field->data, f.heights);
+}
+
+TEST(FitModel, TheShareForTheMaterialKeepsAFullShareForAPartThatCannotFit) {
+  FitFixture f;
+  AppState& app = f.app;
+  app.fitModel.fitPlane = 9;
+  EXPECT_NEAR(fitShare(app), 9 / f.highest() * 100, 1e-4);
+  app.fitModel.fitPlane = 0.05;  // under 1 % of the part's height
+  EXPECT_EQ(fitShare(app), 100);
+  app.fitModel.fitPlane = 0;
+  EXPECT_EQ(fitShare(app), 100);
+}
+
+}  // namespace
+}  // namespace torlen
