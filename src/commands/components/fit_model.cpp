@@ -99,6 +99,17 @@ bool planeMoved(const FitModelState& fit) {
   return fit.started && fit.startPlaneSet && std::abs(fit.fitPlane - fit.startPlane) > 1e-9;
 }
 
+// After an apply the dialog's values start again from the fitted model, so that its next
+// preview does not lower the model a second time.
+void restartFromFittedModel(AppState& app) {
+  FitModelState& fit = app.fitModel;
+  refreshRelief(*app.relief);
+  fit.fitPercent = 100;
+  fit.fitHeight = std::max(0.0, app.relief->modelTop - modelTopGap(app));
+  const double plane = currentPlaneHeight(app);
+  if (std::isfinite(plane)) fit.fitPlane = plane;
+}
+
 void listRecalculations(AppState& app) {
   FitModelState& fit = app.fitModel;
   fit.resultReady = true;
@@ -243,6 +254,7 @@ bool applyFitModel(AppState& app) {
   app.relief->dirty = true;
   markReliefChanged(app);
   app.doc->changed = true;
+  restartFromFittedModel(app);
   listRecalculations(app);
   showStatus(app, "The model was fitted to the material");
   return true;
@@ -251,6 +263,7 @@ bool applyFitModel(AppState& app) {
 double fitPlaneForParts(AppState& app) {
   if (!app.relief || app.relief->legacyHeights || !app.doc) return kNaN;
   Relief& relief = *app.relief;
+  refreshRelief(relief);  // the planes are laid out by the composition
   const double p = planeHeight(relief, activeSheet(app));
   const double thickness = app.doc->job.thickness;
   if (std::isnan(p) || !(thickness > 0)) return p;

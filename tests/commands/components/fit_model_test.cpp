@@ -12,6 +12,7 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/tools/pick/pick.h"
 #include "commands/tools/relief3d/model_measures.h"
 #include "relief/compose.h"
 #include "state/app/app.h"
@@ -122,6 +123,11 @@ TEST(FitModel, ApplyIsOneStepAndListsThe3DToolpaths) {
   EXPECT_EQ(app.reliefUndo.modelUndo.back().label, "Fit model to material");
   EXPECT_TRUE(app.fitModel.resultReady);
   EXPECT_EQ(app.fitModel.recalcIds, wanted);
+  const std::vector<float> fitted = findComponent(*app.relief, f.part->id)->field->data;
+  updateFitPreview(app);  // the dialog's next frame
+  EXPECT_EQ(findComponent(*app.relief, f.part->id)->field->data, fitted)
+      << "the applied fit is not lowered again";
+  EXPECT_EQ(app.fitModel.fitPercent, 100);
   leaveFitModel(app);
   EXPECT_LE(f.highest(), top * 0.6 + 1e-4) << "closing after Apply keeps the fit";
   undoCommand(app);
@@ -137,6 +143,124 @@ TEST(FitModel, TheShareForTheMaterialKeepsAFullShareForAPartThatCannotFit) {
   EXPECT_EQ(fitShare(app), 100);
   app.fitModel.fitPlane = 0;
   EXPECT_EQ(fitShare(app), 100);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The two-sided fit against its formulas written again in Python, on 200 random sets of parts
+// standing on the plane of a two-sided job: each part's top above the plane (b) and its height (t),
+// the job's thickness and plane in, the listed parts and the plane out.
+TEST(FitModel, TheTwoSidedFitFollowsTheReferenceFormulas) {
+  std::mt19937 random(106);
+  std::uniform_real_distribution<double> unit(0, 1);
+  nlohmann::json cases = nlohmann::json::array();
+  std::vector<nlohmann::json> ours;
+  for (int k = 0; k < 200; ++k) {
+    const double thickness = 4 + 16 * unit(random);
+    AppStateRef appRef = test::commandApp(100, 80, rsLow, thickness);
+    AppState& app = *appRef;
+    JobSetup job = app.doc->job;
+    job.doubleSided = true;
+    test::setCommandJob(app, job);
+    syncRelief(app);
+    const int parts = 1 + static_cast<int>(unit(random) * 4);
+    for (int i = 0; i < parts; ++i) {
+      const ComponentRef c = test::commandLeaf(*app.relief, 2 + 12 * i, 4, 10, 6);
+      std::ranges::fill(c->field->data, static_cast<float>(0.5 + 24 * unit(random)));
+      c->name = "Part " + std::to_string(i + 1);
+    }
+    markReliefChanged(app);
+    refreshRelief(*app.relief);
+    if (unit(random) < 0.7) setModelingPlane(app, thickness * unit(random), false);
+    refreshRelief(*app.relief);
+    nlohmann::json one = {
+        {"T", thickness}, {"p", currentPlaneHeight(app)}, {"parts", nlohmann::json::array()}};
+    for (const ComponentRef& c : shownComponents(app))
+      one["parts"].push_back({{"id", c->id},
+                              {"b", componentZRange(*app.relief, *c).span},
+                              {"t", componentHeights(app, *c)}});
+    cases.push_back(one);
+    nlohmann::json fits = nlohmann::json::array();
+    for (const PartFit& fit : partFits(app))
+      fits.push_back({fit.componentId, fit.newHeight, fit.newBase, fit.factor});
+    ours.push_back({{"plane", fitPlaneForParts(app)}, {"fits", fits}});
+  }
+  const nlohmann::json reference = test::runCommandOracle(R"(
+import json, math, sys
+cases = json.load(open(sys.argv[1]))
+out = []
+for c in cases:
+    T, p, parts = c["T"], c["p"], c["parts"]
+    a = max([0.0] + [q["b"] for q in parts])
+    cc = max([0.0] + [q["t"] - q["b"] for q in parts])
+    if a + cc <= T:
+        P = min(max(p, a), T - cc)
+    else:
+        P = a * T / (a + cc)
+    fits = []
+    for q in parts:
+        b, t = q["b"], q["t"]
+        h = max(0.0, t - b)
+        need = []
+        if h > T - P + 1e-9:
+            need.append((T - P) / h)
+        if b > P + 1e-9:
+            need.append(P / b)
+        need = [f for f in need if f < 1]
+        if need and min(need) < 0.999999999:
+            f = min(need)
+            fits.append([q["id"], t * f, P - b * f, f])
+    out.append({"plane": P, "fits": fits})
+print(json.dumps(out))
+)",
+                                                          cases);
+  ASSERT_EQ(reference.size(), ours.size());
+  int withFits = 0;
+  for (const nlohmann::json& one : ours) withFits += !one["fits"].empty();
+  EXPECT_GT(withFits, 50) << "most sets have parts to change";
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    SCOPED_TRACE(cases[k].dump());
+    EXPECT_NEAR(ours[k]["plane"].get<double>(), reference[k]["plane"].get<double>(), 1e-9);
+    ASSERT_EQ(ours[k]["fits"].size(), reference[k]["fits"].size());
+    for (std::size_t i = 0; i < ours[k]["fits"].size(); ++i) {
+      EXPECT_EQ(ours[k]["fits"][i][0], reference[k]["fits"][i][0]);
+      for (std::size_t j = 1; j < 4; ++j)
+        EXPECT_NEAR(ours[k]["fits"][i][j].get<double>(), reference[k]["fits"][i][j].get<double>(),
+                    1e-9);
+    }
+  }
+}
+
+// Applying the two-sided fit scales each listed part to its new height in one step for both
+// sides, and the parts then fit inside the stock.
+TEST(FitModel, TheTwoSidedApplyPutsEveryPartInsideTheStock) {
+  AppStateRef appRef = test::commandApp(100, 80, rsLow, 10);
+  AppState& app = *appRef;
+  JobSetup job = app.doc->job;
+  job.doubleSided = true;
+  test::setCommandJob(app, job);
+  syncRelief(app);
+  const ComponentRef tall = test::commandLeaf(*app.relief, 2, 4, 10, 6);
+  std::ranges::fill(tall->field->data, 16.0f);
+  const ComponentRef low = test::commandLeaf(*app.relief, 20, 4, 10, 6);
+  std::ranges::fill(low->field->data, 3.0f);
+  markReliefChanged(app);
+  const std::vector<PartFit> fits = partFits(app);
+  ASSERT_EQ(fits.size(), 1u);
+  EXPECT_EQ(fits[0].componentId, tall->id);
+  beginFitModel(app);
+  ASSERT_TRUE(applyFitModel(app));
+  EXPECT_EQ(statusLineText(app), "Complete parts fitted inside the stock");
+  ASSERT_EQ(app.reliefUndo.modelUndo.size(), 1u);
+  EXPECT_EQ(app.reliefUndo.modelUndo.back().label, "Fit complete parts to stock");
+  EXPECT_NEAR(componentHeights(app, *findComponent(*app.relief, tall->id)), fits[0].newHeight,
+              1e-4);
+  EXPECT_TRUE(partFits(app).empty());
+  EXPECT_FALSE(applyFitModel(app)) << "nothing left to fit";
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ void beginFitModel(AppState& app) {
   fit.results.clear();
   fit.recalcIds.clear();
   fit.active = true;
+  app.redrawRequest = true;
   app.reliefHighlight.fitModelMode = true;
   app.view.activeView = 1;
   app.reliefHighlight.key.clear();
