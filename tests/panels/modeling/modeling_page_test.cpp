@@ -136,6 +136,22 @@ TEST_F(ModelSection, ThePlacementButtonsPlaceTheModelInTheMaterial) {
   EXPECT_NEAR(modelTopGap(*app), 6, 1e-6);
   press("At top");
   EXPECT_NEAR(modelTopGap(*app), 0, 1e-6);
+
+  // A typed zero plane is one model step; the model stands on it.
+  const std::size_t steps = app->reliefUndo.modelUndo.size();
+  const UiRect field = rectOf("Zero plane");
+  ASSERT_GT(field.w, 0);
+  draw(UiScript()
+           .click(kModelingPanel.x + 110 + 40, field.y + field.h / 2)
+           .next()
+           .keyPress(keyA, keyModCtrl)
+           .type("6")
+           .keyPress(keyEnter)
+           .next(2));
+  EXPECT_NEAR(currentPlaneHeight(*app), 6, 1e-9);
+  EXPECT_NEAR(modelTopGap(*app), 2, 1e-6);
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), steps + 1);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Zero plane");
 }
 
 // The dialog the "Fit the model" link opens: "Fit to the material" sets the share that fits,
