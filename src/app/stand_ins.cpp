@@ -147,7 +147,6 @@ void inlayWizardWindow(AppState& app) {
 
 // ---- Dialogs ----
 
-void fitModelDialog(AppState&) {}
 void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----

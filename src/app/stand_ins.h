@@ -29,7 +29,7 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
-//   fitModelDialog runStringCommands
+//   runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -139,7 +139,6 @@ void inlayWizardWindow(AppState& app);
 
 // ---- Dialogs ----
 
-void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
