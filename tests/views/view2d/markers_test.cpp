@@ -278,5 +278,55 @@ TEST(MarkerFrames, AModelTabIsAddedWithItsPartNumberAndARightClickDeletesIt) {
   EXPECT_EQ(test::projectText(app), before);
 }
 
+// Probe pixels of real frames: a selected model tab's outline and handle squares, the lead-in's
+// start marker, and the Align page's dashed green outline of the material.
+TEST(MarkerFrames, TabOutlinesLeadMarkersAndTheReferenceOutlineShow) {
+  SquareView v;
+  AppState& app = *v.app;
+  ModelTab tab;
+  tab.x = 200;
+  tab.y = 100;
+  tab.dx = 1;
+  tab.width = 20;
+  tab.length = 40;
+  app.doc->modelTabs = {tab};
+  app.componentSelection.selectedModelTab = 0;
+  app.dock.activeFeature = fkModelTabs;
+  const test::UiPicture& tabs = test::runView(v.driver, app, test::UiScript{}.next(2));
+  const test::Rgba inside = tabs.at(170 + 220, 320 - 104);
+  EXPECT_GT(inside.r, 200) << test::describe(inside);
+  EXPECT_LT(inside.b, 150) << test::describe(inside);
+  const test::Rgba handle = tabs.at(170 + 240, 320 - 100);  // the ahead edge's middle handle
+  EXPECT_GT(handle.b, 230) << test::describe(handle);
+  const test::Rgba beyond = tabs.at(170 + 255, 320 - 104);
+  EXPECT_GT(beyond.b, 200) << test::describe(beyond);
+
+  app.dock.activeFeature = fkProfile;
+  app.command.editingLeads = true;
+  ProfileParams& profile = app.toolpathForm.profile;
+  profile.side = csOnLine;
+  profile.lead.kind = lkArc;
+  profile.lead.length = 20;
+  profile.lead.positions = {{v.square->id, 0.125, 0.375}};
+  const LeadPreview preview = leadPreview(app, profile.lead.positions[0]);
+  ASSERT_TRUE(preview.ok);
+  const Vec2 start = SquareView::pixel(preview.leadInStart);
+  const test::UiPicture& leads = test::runView(v.driver, app, test::UiScript{}.next(2));
+  const test::Rgba in = leads.at(start.x, start.y);
+  EXPECT_GT(in.g, in.r + 40) << test::describe(in);
+  EXPECT_EQ(preview.leadIn.back(), (Vec2{100, 50}));
+
+  app.command.editingLeads = false;
+  app.dock.activeFeature = fkAlign;
+  app.transform.alignTo = 0;
+  const test::UiPicture& align = test::runView(v.driver, app, test::UiScript{}.next(2));
+  int green = 0;
+  for (int x = 180; x < 260; ++x) {
+    const test::Rgba p = align.at(x + 0.5, 120.5);
+    if (p.g > p.r + 60 && p.g > p.b + 40) ++green;
+  }
+  EXPECT_GT(green, 20);
+}
+
 }  // namespace
 }  // namespace torlen
