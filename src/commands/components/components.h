@@ -111,7 +111,8 @@ std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, st
 
 // Replaces the tabs of every part in scope by count tabs spread evenly around its outline, under
 // one undo step "Place tabs"; "There is no 3D model to put tabs on" when no part has an outline.
-void placeModelTabs(AppState& app, std::int64_t count);
+// Count is limited to 1..100; true when tabs were placed.
+bool placeModelTabs(AppState& app, std::int64_t count);
 
 // ---- Component export ----
 

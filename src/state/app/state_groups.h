@@ -343,7 +343,9 @@ struct MarkerDragState {
   std::int64_t slidingTab = -1;
   std::int64_t fadeDragPart = -1;  // 0 start, 1 end, 2 the line
   Vec2 fadeGrab;
-  std::uint8_t cursor = 0;  // the CursorShape a marker mode asks for this frame; 0 the arrow
+  std::uint8_t cursor = 0;   // the CursorShape a marker mode asks for this frame; 0 the arrow
+  ModelTab tabAtDragStart;   // the model tab as its handle drag found it
+  std::string tabUndoLabel;  // the handle drag's step, recorded at its first change
 };
 // A change that moved the start point of a vector by a fraction of its length, under the undo
 // serial of the step that recorded it.

@@ -12,6 +12,7 @@
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/escape.h"
 #include "commands/tools/handles/handles.h"
+#include "commands/tools/markers/markers.h"
 #include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
@@ -27,6 +28,7 @@
 #include "ui/core/core.h"
 #include "ui/widgets/menus.h"
 #include "views/view2d/hit_tests.h"
+#include "views/view2d/markers.h"
 #include "views/view2d/rulers.h"
 #include "views/view2d/state.h"
 #include "views/view3d/drags.h"
@@ -443,6 +445,43 @@ void continueDrag(AppState& app, View2DDrag drag) {
   p.dragLastPoint = ui.mouse;
 }
 
+// The Profile form edits its leads, or the Profile or Laser Cut form its tabs: presses go to
+// their markers and reach neither the selection nor the tools.
+bool markerModeOn(const AppState& app) {
+  const FeatureKey tool = app.dock.activeFeature;
+  const bool leads =
+      app.command.editingLeads && tool == fkProfile && app.toolpathForm.profile.lead.kind != lkNone;
+  return leads || (app.command.editingTabs && (tool == fkProfile || tool == fkLaserCut));
+}
+
+// The side-panel forms' markers and picks: true when one of them took this frame's press.
+bool formMarkerPress(AppState& app, bool panKey) {
+  UiContext& ui = *app.ui;
+  if (markerModeOn(app)) {
+    if (leadMarkerInput(app, panKey) || tabMarkerInput(app, panKey)) return true;
+    return ui.buttonsPressed[1];
+  }
+  if (fadeLineInput(app, panKey) || modelTabInput(app, panKey)) return true;
+  if (!ui.buttonsPressed[1] || panKey || app.view.drawTool == dtNodeEdit) return false;
+  const FeatureKey tool = app.dock.activeFeature;
+  const double zoom = app.view.view2D.zoom;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  if (tool == fkRope && app.pointer.ropeCrossingPick) {
+    swapCrossingAt(app, world, 10 / zoom);
+    return true;
+  }
+  if (tool == fkMoulding && app.pointer.mouldingCornerPick) {
+    toggleCornerAt(app, world, 8 / zoom);
+    return true;
+  }
+  return false;
+}
+
+bool isMarkerDrag(View2DDrag drag) {
+  return drag == dsTabMarker || drag == dsLeadMarker || drag == dsMoveTab || drag == dsTabHandle ||
+         drag == dsFadeHandle;
+}
+
 // The drag ends when no button is held any more.
 void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   UiContext& ui = *app.ui;
@@ -451,7 +490,7 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   endDrag2D(app);
   switch (drag) {
     case dsPan:
-      if (ui.buttonsReleased[3] && moved < 3) openViewMenu(app, multi);
+      if (ui.buttonsReleased[3] && moved < 3 && !markerModeOn(app)) openViewMenu(app, multi);
       break;
     case dsBoxSelect:
       if (moved > 3) {
@@ -637,6 +676,8 @@ void handleView2DInput(AppState& app) {
       startDrag(app, dsPan);
     } else if (left && (panKey || ui.buttonsHeld[3])) {
       startDrag(app, dsPan);
+    } else if (formMarkerPress(app, panKey)) {
+      setActive(ui, widgetId(ui, "view2d"));
     } else if (left) {
       setActive(ui, widgetId(ui, "view2d"));
       if (tool == dtSelect)
@@ -654,7 +695,9 @@ void handleView2DInput(AppState& app) {
 
   // The running drag.
   const View2DDrag drag = drag2D(app);
-  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
+  if (isMarkerDrag(drag)) {
+    continueMarkerDrag(app);
+  } else if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
     continueDrag(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
       finishDrag(app, drag, multi);
