@@ -255,6 +255,24 @@ TEST(ViewMenus, TheSegmentEntriesCutAndDeleteAtTheClick) {
   }
 }
 
+// On a closed vector's edge the selection menu sets the start point there, in Node Edit.
+TEST(ViewMenus, SetStartPointHereMovesTheStartToTheClick) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
+  const std::string before = test::projectText(*app);
+  rightClick(driver, *app, worldToScreen2D(app->view.view2D, {100, 120}));
+  ASSERT_TRUE(square->selected);
+  chooseEntry(driver, *app, "Set Start Point Here");
+  EXPECT_EQ(app->view.drawTool, dtNodeEdit);
+  EXPECT_EQ(undoLabel(*app->doc), "Set start point");
+  const Vec2 start = square->path.verts.front().p;
+  EXPECT_NEAR(start.x, 100, 1e-9);
+  EXPECT_NEAR(start.y, 120, 0.5);
+  undo(*app->doc);
+  EXPECT_EQ(test::projectText(*app), before);
+}
+
 TEST(ViewMenus, TheComponentMenuIsTitledWithItsNameAndOpensItsPages) {
   test::UiDriver& driver = test::UiDriver::get();
   driver.setUp(test::kViewWindowW, test::kViewWindowH, false);
