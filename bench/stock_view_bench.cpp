@@ -476,6 +476,7 @@ void BM_SweptCutsFrame(benchmark::State& state) {
     UndercutSweep sweep = buildUndercutSweep(samples, path, static_cast<std::int64_t>(path.size()));
     meshes.push_back(
         uploadStaticMesh(sweep.vertices, sweep.indices, sweep.cutterFirst, sweep.cutterCount));
+    state.counters["outline_edges"] = static_cast<double>(sweep.outline.edges.size());
     SweepItem item;
     item.mesh = meshes.back();
     item.indexLimit = sweep.capEnd.back();

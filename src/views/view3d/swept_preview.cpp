@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/tools/relief3d/view3d_ops.h"
 #include "document/document.h"
 #include "simulation/scene/renderer.h"
 #include "simulation/stock/stock_drawing.h"
@@ -11,17 +12,6 @@
 #include "views/view3d/scene_refresh.h"
 
 namespace torlen {
-
-SweptToolMeshRef toolpathSweep(AppState& app, const Toolpath& toolpath) {
-  if (!app.doc) return nullptr;
-  const auto& toolpaths = app.doc->toolpaths;
-  const auto& meshes = app.command.toolpathMeshes;
-  for (std::size_t i = 0; i < toolpaths.size() && i < meshes.size(); ++i)
-    if (toolpaths[i].get() == &toolpath) return meshes[i];
-  for (const ToolpathPreview& entry : toolpathPreviews())
-    if (entry.toolpath.get() == &toolpath) return entry.sweep;
-  return nullptr;
-}
 
 std::vector<SweepItem> sweptToolpathItems(AppState& app, StockSimObject& sim) {
   std::vector<SweepItem> items;
@@ -42,7 +32,7 @@ std::vector<SweepItem> sweptToolpathItems(AppState& app, StockSimObject& sim) {
     if (!toolpath || toolpath->sheet != app.doc->activeSheet) continue;
     if (twoSided && toolpath->side != side) continue;
     if (!groupToolUndercuts(sim, i)) continue;
-    const SweptToolMeshRef sweep = toolpathSweep(app, *toolpath);
+    const SweptToolMeshRef sweep = toolpathMeshFor(app, toolpath);
     if (!sweep || !sweep->mesh || !sweep->mesh->mesh) continue;
     std::int64_t moves = groupMovesDone(sim, i);
     if (i == current && partial)

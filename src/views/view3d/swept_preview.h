@@ -15,9 +15,6 @@ namespace torlen {
 struct AppState;
 struct StockSimObject;
 
-// The swept-tool mesh of a document toolpath, from the toolpath displays; none when it has none
-// or is not in the document.
-SweptToolMeshRef toolpathSweep(AppState& app, const Toolpath& toolpath);
 // The items of the simulation's undercutting toolpaths on the shown sheet and side, each drawn
 // as far as playback has cut it (the move under way up to the tool).
 std::vector<SweepItem> sweptToolpathItems(AppState& app, StockSimObject& sim);
