@@ -429,5 +429,33 @@ TEST_F(ReliefSurfaceTest, TheSculptBrushShowsOnTheReliefAndSculptsWhereItIsDragg
   EXPECT_EQ(app_->reliefUndo.modelUndo.size(), steps + 1);
 }
 
+// In a two-sided job the other side's relief shows through the block, mirrored onto this side,
+// tinted blue; not with showOtherSide off, nor in a one-sided job.
+TEST_F(ReliefSurfaceTest, TheOtherSidesReliefShowsOnlyInATwoSidedJob) {
+  leafAt(120, 10, 30, 2);  // this side's model, away from the probe
+  app_->doc->job.doubleSided = true;
+  const ReliefRef other = reliefOfSide(*app_, 1);
+  ASSERT_TRUE(other);
+  ComponentRef c = newComponent(*other, "Back", "shape");
+  const auto cells = [&](double mm) { return static_cast<std::int64_t>(mm / other->cell); };
+  c->field = newHeightGrid(cells(40), cells(40), {other->ox + 20, other->oy + 20}, other->cell, 3);
+  c->cellX = cells(20);
+  c->cellY = cells(20);
+  addComponent(*other, c, true);
+  // Turned over about the stock's middle in y: (20..60, 20..60) lands on y 40..80.
+  const Vec2 probe = screenOf({40, 70, stockTopZ(app_->doc->job)});
+  const auto pixel = [&] { return frames().at(probe.x, probe.y); };
+  const test::Rgba shown = pixel();
+  app_->settings.showOtherSide = false;
+  const test::Rgba hidden = pixel();
+  EXPECT_GT(shown.b - shown.r, hidden.b - hidden.r + 15)
+      << test::describe(shown) << " " << test::describe(hidden);
+  app_->settings.showOtherSide = true;
+  app_->doc->job.doubleSided = false;
+  const test::Rgba single = pixel();
+  EXPECT_LE(std::abs(single.b - hidden.b) + std::abs(single.r - hidden.r), 6)
+      << test::describe(single) << " " << test::describe(hidden);
+}
+
 }  // namespace
 }  // namespace torlen

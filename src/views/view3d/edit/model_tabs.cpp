@@ -235,10 +235,12 @@ std::int64_t modelTabAt(const OrbitCamera& camera, const std::vector<TabOutline>
   std::int64_t hit = -1, near = -1;
   double hitDistance = std::numeric_limits<double>::infinity();
   double nearDistance = std::numeric_limits<double>::infinity();
+  std::vector<Vec2> top, bottom;
   for (const TabOutline& o : outlines) {
     const std::size_t n = o.points.size();
     if (n == 0) continue;
-    std::vector<Vec2> top(n), bottom(n);
+    top.resize(n);
+    bottom.resize(n);
     bool visible = true;
     for (std::size_t i = 0; i < n && visible; ++i) {
       const Vec3 t{o.points[i].x, o.points[i].y, o.zTop},
