@@ -171,6 +171,62 @@ TEST(View3DModelTabs, OnlyAMovedTabDragRecordsAStep) {
   EXPECT_EQ(app.markerDrags.slidingTab, -1);
 }
 
+// Scripted frames of the form's input over these tab outlines: the tab steps, the press dispatch
+// and the drag.
+const test::UiPicture& runTabFrames(View3DRig& rig, const std::vector<TabOutline>& outlines,
+                                    const UiScript& script) {
+  return test::UiDriver::get().run(script, [&](UiContext& ui, int) {
+    AppState& a = *rig.app;
+    a.view3D.pointerOver3D = hovering(ui, rig.frame.view) && ui.popupId == 0;
+    modelTabInput3D(a, rig.frame, outlines);
+    pressDispatch3D(a, rig.frame);
+    dragStep3D(a, rig.frame);
+  });
+}
+
+// A click on a tab's body picks it and records nothing; a drag of it records "Move tab" once it
+// moves; with Alt the press over it orbits as without the form.
+TEST(View3DModelTabs, APickClickRecordsNoStepAndAltOrbits) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  rig.camera().pitch = 1.1;
+  frameMaterial(app, rig.camera());
+  app.doc->modelTabs.push_back({});
+  app.dock.activeFeature = fkModelTabs;
+  const double top = stockTopZ(app.doc->job);
+  const std::vector<TabOutline> outlines{squareTab(0, {140, 90}, 20, top - 4, top)};
+  const Vec2 on = projectToScreen(rig.camera(), {150, 100, top});
+  UiScript click;
+  click.moveTo(on.x, on.y).next().click(on.x, on.y).next().next();
+  runTabFrames(rig, outlines, click);
+  EXPECT_EQ(app.componentSelection.selectedModelTab, 0);
+  EXPECT_EQ(app.pointer.viewDrag, 0);
+  EXPECT_TRUE(app.doc->undoSteps.empty()) << "a pick records nothing";
+  UiScript drag;
+  drag.moveTo(on.x, on.y).next().press(on.x, on.y).next();
+  drag.moveTo(on.x + 10, on.y).next().moveTo(on.x + 30, on.y).next();
+  runTabFrames(rig, outlines, drag);
+  EXPECT_EQ(app.pointer.viewDrag, dkTabMove);
+  EXPECT_EQ(app.markerDrags.slidingTab, 0);
+  UiScript up;
+  up.release(on.x + 30, on.y).next();
+  runTabFrames(rig, outlines, up);
+  ASSERT_EQ(app.doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app.doc), "Move tab");
+  EXPECT_EQ(app.markerDrags.slidingTab, -1);
+  app.componentSelection.selectedModelTab = -1;
+  UiScript alt;
+  InputEvent down = test::button(ieMouseDown, on.x, on.y);
+  down.mods = keyModAlt;
+  alt.moveTo(on.x, on.y).next().add(down).next();
+  runTabFrames(rig, outlines, alt);
+  EXPECT_EQ(app.pointer.viewDrag, dkOrbit);
+  EXPECT_EQ(app.componentSelection.selectedModelTab, -1);
+  UiScript altUp;
+  altUp.release(on.x, on.y).next();
+  runTabFrames(rig, outlines, altUp);
+}
+
 // Looking level with the material, a press on it has no point in the tabs' plane: it clears the
 // tab selection, adds nothing and orbits.
 TEST(View3DModelTabs, ALevelRayOnlyClearsTheTabSelection) {
