@@ -32,6 +32,7 @@
 #include "ui/core/core.h"
 #include "views/view3d/edit/model_fit.h"
 #include "views/view3d/frame_steps.h"
+#include "views/view3d/input.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {
@@ -339,8 +340,13 @@ TEST_F(ReliefSurfaceTest, TheFitBannerTakesItsPressAndItsButtonStartsTheFit) {
   frames(1);
   const std::string message = modelFitBannerText(*app_);
   ASSERT_EQ(message, "The model reaches 5 mm below the bottom of the material.");
-  FitBannerLayout layout;
-  inView3DContext([&] { layout = modelFitBannerLayout(*app_, kReliefView, message); });
+  FitBannerLayout layout, narrow;
+  inView3DContext([&] {
+    layout = modelFitBannerLayout(*app_, kReliefView, message);
+    narrow = modelFitBannerLayout(*app_, {0, 0, 150, 300}, message);
+  });
+  EXPECT_EQ(narrow.banner.w, 150 - 16) << "a narrow view: 16 px narrower, centred";
+  EXPECT_EQ(narrow.banner.x, 8);
   const test::UiPicture& pic = frames();
   EXPECT_EQ(layout.banner.y, 10);
   EXPECT_NEAR(layout.banner.x + layout.banner.w / 2, kReliefW / 2.0, 0.5);
@@ -363,9 +369,18 @@ TEST_F(ReliefSurfaceTest, TheFitBannerTakesItsPressAndItsButtonStartsTheFit) {
   test::UiDriver::get().run(release, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
   EXPECT_TRUE(app_->reliefHighlight.fitModelMode);
   EXPECT_EQ(app_->pointer.viewDrag, 0);
-  // While the fit runs there is no banner.
+  // While the fit runs there is no banner; nor while the simulation is shown.
   const test::UiPicture& during = frames();
   EXPECT_LT(during.count(withAlpha(danger, 1), layout.banner, 90), 3);
+  app_->reliefHighlight.fitModelMode = false;
+  View3DFrame simulated;
+  simulated.view = kReliefView;
+  simulated.simShown = true;
+  bool tookPress = true;
+  inView3DContext([&] { tookPress = modelFitBanner3D(*app_, simulated, true); });
+  const test::UiPicture& withSim = test::UiDriver::get().picture();
+  EXPECT_FALSE(tookPress);
+  EXPECT_LT(withSim.count(withAlpha(danger, 1), layout.banner, 90), 3);
 }
 
 std::vector<Vec2> dabs;
