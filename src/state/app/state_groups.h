@@ -343,7 +343,9 @@ struct MarkerDragState {
   std::int64_t slidingTab = -1;
   std::int64_t fadeDragPart = -1;  // 0 start, 1 end, 2 the line
   Vec2 fadeGrab;
-  std::uint8_t cursor = 0;  // the CursorShape a marker mode asks for this frame; 0 the arrow
+  std::uint8_t cursor = 0;   // the CursorShape a marker mode asks for this frame; 0 the arrow
+  ModelTab tabAtDragStart;   // the model tab as its handle drag found it
+  std::string tabUndoLabel;  // the handle drag's step, recorded at its first change
 };
 // A change that moved the start point of a vector by a fraction of its length, under the undo
 // serial of the step that recorded it.
@@ -771,6 +773,8 @@ struct ViewFrameValues {
   bool autosaveFailed = false;  // the last autosave failed, and the status line said so
   std::int64_t lastActiveTool = 0;
   bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
+  // The document's change counters as the last frame saw them.
+  std::int64_t objectsCounter = 0, selectionCounter = 0;
 };
 
 // Named timing sections of one pass: each label closes the section that has just ended, its

@@ -12,6 +12,7 @@
 #include "commands/tools/draw/draw.h"
 #include "commands/tools/escape.h"
 #include "commands/tools/handles/handles.h"
+#include "commands/tools/markers/markers.h"
 #include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
@@ -27,6 +28,7 @@
 #include "ui/core/core.h"
 #include "ui/widgets/menus.h"
 #include "views/view2d/hit_tests.h"
+#include "views/view2d/markers.h"
 #include "views/view2d/rulers.h"
 #include "views/view2d/state.h"
 #include "views/view3d/drags.h"
@@ -168,6 +170,23 @@ void toolPress(AppState& app) {
   }
 }
 
+// On a touch screen a press inside the selection box that hits nothing drags the selection:
+// the last selected object whose bounds hold the point, else the first selected object.
+DocObjectPtr touchedSelection(AppState& app, Vec2 world) {
+  if (!anySelected(*app.doc)) return nullptr;
+  const Rect box = selectionHandleBox(app, false);
+  if (isEmpty(box) || world.x < box.minX || world.x > box.maxX || world.y < box.minY ||
+      world.y > box.maxY)
+    return nullptr;
+  const std::vector<DocObjectPtr> selected = selectedInOrder(*app.doc);
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const Rect b = objectBounds(**it);
+    if (b.minX <= world.x && world.x <= b.maxX && b.minY <= world.y && world.y <= b.maxY)
+      return *it;
+  }
+  return selected.empty() ? nullptr : selected.front();
+}
+
 // A left press with the Select tool.
 void selectPress(AppState& app, bool multi) {
   UiContext& ui = *app.ui;
@@ -198,6 +217,7 @@ void selectPress(AppState& app, bool multi) {
     return;
   }
   DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
+  if (!o && ui.touch && !multi) o = touchedSelection(app, world);
   if (o) {
     if (ui.doubleClicked[1] && o->kind == okText) {
       beginTextEdit(app, *o);
@@ -425,6 +445,43 @@ void continueDrag(AppState& app, View2DDrag drag) {
   p.dragLastPoint = ui.mouse;
 }
 
+// The Profile form edits its leads, or the Profile or Laser Cut form its tabs: presses go to
+// their markers and reach neither the selection nor the tools.
+bool markerModeOn(const AppState& app) {
+  const FeatureKey tool = app.dock.activeFeature;
+  const bool leads =
+      app.command.editingLeads && tool == fkProfile && app.toolpathForm.profile.lead.kind != lkNone;
+  return leads || (app.command.editingTabs && (tool == fkProfile || tool == fkLaserCut));
+}
+
+// The side-panel forms' markers and picks: true when one of them took this frame's press.
+bool formMarkerPress(AppState& app, bool panKey) {
+  UiContext& ui = *app.ui;
+  if (markerModeOn(app)) {
+    if (leadMarkerInput(app, panKey) || tabMarkerInput(app, panKey)) return true;
+    return ui.buttonsPressed[1];
+  }
+  if (fadeLineInput(app, panKey) || modelTabInput(app, panKey)) return true;
+  if (!ui.buttonsPressed[1] || panKey || app.view.drawTool == dtNodeEdit) return false;
+  const FeatureKey tool = app.dock.activeFeature;
+  const double zoom = app.view.view2D.zoom;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  if (tool == fkRope && app.pointer.ropeCrossingPick) {
+    swapCrossingAt(app, world, 10 / zoom);
+    return true;
+  }
+  if (tool == fkMoulding && app.pointer.mouldingCornerPick) {
+    toggleCornerAt(app, world, 8 / zoom);
+    return true;
+  }
+  return false;
+}
+
+bool isMarkerDrag(View2DDrag drag) {
+  return drag == dsTabMarker || drag == dsLeadMarker || drag == dsMoveTab || drag == dsTabHandle ||
+         drag == dsFadeHandle;
+}
+
 // The drag ends when no button is held any more.
 void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   UiContext& ui = *app.ui;
@@ -433,7 +490,7 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   endDrag2D(app);
   switch (drag) {
     case dsPan:
-      if (ui.buttonsReleased[3] && moved < 3) openViewMenu(app, multi);
+      if (ui.buttonsReleased[3] && moved < 3 && !markerModeOn(app)) openViewMenu(app, multi);
       break;
     case dsBoxSelect:
       if (moved > 3) {
@@ -619,6 +676,8 @@ void handleView2DInput(AppState& app) {
       startDrag(app, dsPan);
     } else if (left && (panKey || ui.buttonsHeld[3])) {
       startDrag(app, dsPan);
+    } else if (formMarkerPress(app, panKey)) {
+      setActive(ui, widgetId(ui, "view2d"));
     } else if (left) {
       setActive(ui, widgetId(ui, "view2d"));
       if (tool == dtSelect)
@@ -636,7 +695,9 @@ void handleView2DInput(AppState& app) {
 
   // The running drag.
   const View2DDrag drag = drag2D(app);
-  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
+  if (isMarkerDrag(drag)) {
+    continueMarkerDrag(app);
+  } else if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
     continueDrag(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
       finishDrag(app, drag, multi);

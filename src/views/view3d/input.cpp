@@ -100,6 +100,14 @@ PressHit componentOrImage(AppState& app, Vec2 pointer, bool brushShown) {
   return hit;
 }
 
+// The pointer (window pixels) meets the stock-top plane in front of the eye: without that the
+// pick point is no point of the design, and no node is picked there.
+bool onStockTop(AppState& app, Vec2 pointer) {
+  if (!app.renderer3d || !app.doc) return false;
+  const Vec2 at = pointer - Vec2{app.view3D.view3DRect.x, app.view3D.view3DRect.y};
+  return pointerOnPlane(app.renderer3d->camera, at.x, at.y, stockTopZ(app.doc->job)).ok;
+}
+
 // On a touch screen a press inside the selection box that hits nothing drags the selection:
 // the last selected object whose bounds hold the pointer's point on the stock top, else the
 // first selected object.
@@ -141,7 +149,7 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
     hit.kind = HitKind::vectorHandle;
     return hit;
   }
-  if (app.view.drawTool == dtNodeEdit && app.renderer3d && app.doc) {
+  if (app.view.drawTool == dtNodeEdit && onStockTop(app, pointer)) {
     const double top = stockTopZ(app.doc->job);
     const double ppm =
         pixelsPerMmAt3D(app.renderer3d->camera, {object.point.x, object.point.y, top});
@@ -296,7 +304,9 @@ void rightClick(AppState& app, const View3DFrame& frame) {
     // In Node Edit the node nearest the click is the node menu's target, else the path hit.
     if (nodeEdit) {
       NodeEditState& nodes = app.interactiveTools.nodeEdit;
-      const NodePick node = pickNodeOrHandle(app, hit.pick.point, pointer.menuPickRadius);
+      const NodePick node = onStockTop(app, ui.mouse)
+                                ? pickNodeOrHandle(app, hit.pick.point, pointer.menuPickRadius)
+                                : NodePick{};
       if (node.objectId != 0) {
         nodes.nodeEditObjectId = node.objectId;
         nodes.pickedNode = node.vertex;

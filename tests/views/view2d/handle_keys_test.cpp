@@ -128,6 +128,76 @@ TEST(View2DHandles, ComponentHandlesScaleAndTurnThePartAndAClickChangesNothing) 
   }
 }
 
+// Escape during a handle drag puts everything back as it was at the press, with no step left.
+TEST(View2DHandles, EscapeCancelsARotateOrAComponentScaleDrag) {
+  test::UiDriver& driver = test::UiDriver::get();
+  {
+    AppStateRef app = test::viewState(driver);
+    addPathObject(*app->doc, rectPath(100, 50, 100, 40), "bar")->selected = true;
+    test::runView(driver, *app, test::UiScript{}.moveTo(600, 400).next());
+    const std::string before = test::projectText(*app);
+    const Vec2 h = handlePoint(selectionHandlePoints(*app), 8);
+    const Vec2 end = turned(app->view.view2D, {150, 70}, h, 30);
+    test::runView(driver, *app,
+                  test::UiScript{}
+                      .press(h.x, h.y)
+                      .next()
+                      .moveTo(end.x, end.y)
+                      .next()
+                      .keyPress(keyEscape)
+                      .next()
+                      .release(end.x, end.y)
+                      .next());
+    EXPECT_EQ(drag2D(*app), dsNone);
+    EXPECT_TRUE(app->doc->undoSteps.empty());
+    EXPECT_FALSE(canRedo(*app->doc));
+    EXPECT_EQ(test::projectText(*app), before);
+  }
+  {
+    ComponentView t(driver);
+    test::runView(driver, *t.app, test::UiScript{}.moveTo(5, 5).next());
+    const Vec2 h = handlePoint(componentHandlePoints(*t.app), 7);
+    const Component before = t.part();
+    const std::size_t steps = t.app->reliefUndo.modelUndo.size();
+    test::runView(driver, *t.app,
+                  test::UiScript{}
+                      .press(h.x, h.y)
+                      .next()
+                      .moveTo(h.x + 40, h.y - 30)
+                      .next()
+                      .keyPress(keyEscape)
+                      .next()
+                      .release(h.x + 40, h.y - 30)
+                      .next());
+    EXPECT_EQ(drag2D(*t.app), dsNone);
+    EXPECT_EQ(t.app->reliefUndo.modelUndo.size(), steps);
+    EXPECT_EQ(t.part().field->w, before.field->w);
+    EXPECT_EQ(t.part().field->data, before.field->data);
+    EXPECT_EQ(t.part().cellX, before.cellX);
+  }
+}
+
+// A touch inside the selection's box on empty canvas moves the selection; a click there with
+// the mouse starts a box selection instead.
+TEST(View2DHandles, ATouchInsideTheSelectionDragsIt) {
+  test::UiDriver& driver = test::UiDriver::get();
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch);
+    AppStateRef app = test::viewState(driver);
+    DocObjectPtr ring = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "ring");
+    ring->selected = true;
+    const Vec2 inside = worldToScreen2D(app->view.view2D, {150, 100});
+    InputEvent down = test::button(ieMouseDown, inside.x, inside.y);
+    down.touch = touch;
+    test::runView(driver, *app,
+                  test::UiScript{}.moveTo(inside.x, inside.y).next().add(down).next());
+    EXPECT_EQ(drag2D(*app), touch ? dsMoveVectors : dsBoxSelect);
+    InputEvent up = test::button(ieMouseUp, inside.x, inside.y);
+    up.touch = touch;
+    test::runView(driver, *app, test::UiScript{}.add(up).next());
+  }
+}
+
 TEST(View2DKeys, DeleteAndEscapeActInTheView) {
   test::UiDriver& driver = test::UiDriver::get();
   {

@@ -19,6 +19,7 @@
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
+#include "machine/machineprofiles/machineprofiles.h"
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
@@ -342,6 +343,48 @@ TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
   EXPECT_EQ(app_->view3D.stats.toolpathSegments, 0);
 }
 
+// The machine view draws the job's own path with showToolpathsMachine, never the design's
+// toolpaths, and the travel envelope of the profile with its showEnvelope.
+TEST_F(View3DFrameTest, TheMachineViewDrawsTheJobPathAndTheEnvelope) {
+  app_->view3D.showMaterialBlock = false;
+  app_->settings.showToolpaths3D = true;
+  app_->view.activeView = 2;
+  app_->view3D.jobShown = true;
+  addToolpathLine({20, 30, 0}, {180, 30, 0}, kMagenta);
+  addToolpathLine({20, 70, 0}, {180, 70, 0}, kMagenta);
+  app_->machine.machineJob.toolpaths.push_back(app_->doc->toolpaths.back());
+  app_->doc->toolpaths.pop_back();
+  app_->machine.machineJob.program = {"G1X180Y70F1000"};
+  MachineProfile profile = newMachineProfile("Bench");
+  profile.travel = {190, 90, 40};
+  profile.showEnvelope = false;
+  app_->machines = {profile};
+  app_->machine.axisDirection = {1, 1, 1};
+  const Vec2 job = screenOf({100, 70, 0}), design = screenOf({100, 30, 0});
+  const Vec2 edge = screenOf({190, 50, 40});
+  app_->settings.showToolpathsMachine = true;
+  const test::UiPicture withPath = frames();
+  EXPECT_GT(magentaAround(withPath, job), 0);
+  EXPECT_EQ(magentaAround(withPath, design), 0);
+  EXPECT_EQ(app_->view3D.stats.toolpathSegments, 1);
+  // The envelope's blue, half see-through: blue well above red, as neither the background
+  // nor the block has it.
+  const auto envelopeAt = [&](const test::UiPicture& pic) {
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const test::Rgba p = pic.at(edge.x + dx, edge.y);
+      n += p.b > p.r + 60;
+    }
+    return n;
+  };
+  EXPECT_EQ(envelopeAt(withPath), 0);
+  app_->settings.showToolpathsMachine = false;
+  app_->machines[0].showEnvelope = true;
+  const test::UiPicture& without = frames();
+  EXPECT_EQ(magentaAround(without, job), 0);
+  EXPECT_GT(envelopeAt(without), 0) << "the envelope's X edge";
+}
+
 TEST_F(View3DFrameTest, TheSimulationClipsToolpathsBelowTheirClipZ) {
   app_->settings.showToolpaths3D = true;
   look("front");
@@ -656,27 +699,51 @@ TEST_F(View3DFrameTest, AnUndercuttingToolpathsSlotShowsInTheSimulatedStock) {
   const std::vector<SweepItem> items = sweptToolpathItems(*app_, *app_->simulation.stock);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_GT(items[0].indexLimit, 0);
-  const test::UiPicture with = frames();
-  // Without the simulated toolpaths the pass finds no items.
-  const std::vector<ToolpathPtr> simulated = app_->simulation.toolpaths;
-  app_->simulation.toolpaths.clear();
-  const test::UiPicture without = frames();
-  app_->simulation.toolpaths = simulated;
-  // Changed pixels lie within the sweep's projection, on both sides of the neck's notch.
-  const Vec2 lo = screenOf({100 - 10 - 2, 0, -12 - 2}), hi = screenOf({100 + 10 + 2, 0, 2});
-  const double notchLeft = screenOf({96, 0, 0}).x, notchRight = screenOf({104, 0, 0}).x;
-  int left = 0, right = 0, outside = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const test::Rgba a = with.at(x, y), b = without.at(x, y);
-      if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
-      left += x < notchLeft;
-      right += x > notchRight;
-      outside += !(x >= lo.x && x <= hi.x && y >= hi.y && y <= lo.y);
-    }
-  EXPECT_GT(left, 10);
-  EXPECT_GT(right, 10);
-  EXPECT_EQ(outside, 0) << "of " << left + right << " changed pixels beside the notch";
+  // The pictures with the pass and without it (the pass finds no items without the simulated
+  // toolpaths): changed pixels and those of them outside the rectangle lo … hi.
+  struct Change {
+    int left = 0, right = 0, outside = 0;
+  };
+  auto change = [&](double notchLeft, double notchRight, Vec2 lo, Vec2 hi) {
+    const test::UiPicture with = frames();
+    const std::vector<ToolpathPtr> simulated = app_->simulation.toolpaths;
+    app_->simulation.toolpaths.clear();
+    const test::UiPicture without = frames();
+    app_->simulation.toolpaths = simulated;
+    Change c;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const test::Rgba a = with.at(x, y), b = without.at(x, y);
+        if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+        c.left += x < notchLeft;
+        c.right += x > notchRight;
+        c.outside += !(x >= lo.x && x <= hi.x && y >= lo.y && y <= hi.y);
+      }
+    return c;
+  };
+  // From the front: changes on both sides of the neck's notch, within the slot's outline.
+  {
+    const Vec2 lo = screenOf({100 - 10 - 2, 0, 2}), hi = screenOf({100 + 10 + 2, 0, -14});
+    const Change c = change(screenOf({96, 0, 0}).x, screenOf({104, 0, 0}).x, lo, hi);
+    EXPECT_GT(c.left, 10);
+    EXPECT_GT(c.right, 10);
+    EXPECT_EQ(c.outside, 0) << "of " << c.left + c.right << " changed pixels beside the notch";
+  }
+  // See-through, from above at an angle: the cuts are laid over the translucent stock where the
+  // neck's groove opens into the slot, and nowhere outside the sweep's box.
+  app_->settings.simSolidSides = false;
+  look("iso");
+  Vec2 lo{1e9, 1e9}, hi{-1e9, -1e9};
+  for (const double x : {88.0, 112.0})
+    for (const double y : {-32.0, 72.0})
+      for (const double z : {-14.0, 2.0}) {
+        const Vec2 p = screenOf({x, y, z});
+        lo = {std::min(lo.x, p.x - 2), std::min(lo.y, p.y - 2)};
+        hi = {std::max(hi.x, p.x + 2), std::max(hi.y, p.y + 2)};
+      }
+  const Change c = change(kW, -1, lo, hi);
+  EXPECT_GT(c.left, 10);
+  EXPECT_EQ(c.outside, 0) << "of " << c.left << " changed pixels";
 }
 
 // A red image lies on the material top over its rectangle, translucent, outlined when selected;

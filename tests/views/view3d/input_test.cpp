@@ -247,6 +247,28 @@ TEST(View3DNodeEdit, ARightClickPicksTheNodeAndTheNodeKeysActOnIt) {
   EXPECT_FALSE(t.app.doc->objects.front()->path.closed);
 }
 
+// A pointer above the horizon meets the stock top nowhere: it picks no node (a node at the
+// origin stays unpicked) and a press there orbits.
+TEST(View3DNodeEdit, NoNodeIsPickedAboveTheHorizon) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  DocObjectPtr square = addPathObject(*app.doc, rectPath(0, 0, 100, 100), "square");
+  square->selected = true;
+  app.view.drawTool = dtNodeEdit;
+  frameMaterial(app, rig.camera());
+  rig.camera().pitch = 0.02;
+  rig.camera().target.z = 30;  // the eye above the stock top, looking almost level
+  const Vec2 sky{200, 4};
+  ASSERT_FALSE(pointerOnPlane(rig.camera(), sky.x, sky.y, stockTopZ(app.doc->job)).ok);
+  rig.run(UiScript{}.moveTo(sky.x, sky.y).click(sky.x, sky.y, 3).next());
+  EXPECT_EQ(app.interactiveTools.nodeEdit.nodeEditObjectId, 0);
+  closePopup(*app.ui);
+  rig.run(UiScript{}.moveTo(sky.x, sky.y).next().press(sky.x, sky.y).next());
+  EXPECT_EQ(app.pointer.viewDrag, dkOrbit);
+  EXPECT_EQ(app.interactiveTools.nodeEdit.nodeEditObjectId, 0);
+  rig.run(UiScript{}.release(sky.x, sky.y).next());
+}
+
 // On a touch screen a press inside the selection box on empty space drags the selection.
 TEST(View3DInput, ATouchInsideTheSelectionMovesIt) {
   for (const bool touch : {false, true}) {
