@@ -268,7 +268,9 @@ void orbitReleased(AppState& app, const View3DFrame& frame) {
     nav.cubeDoubleClick = false;
     return;
   }
-  if (moved <= kClickSlack && !multiSelectOn(app) && !frame.brushShown) {
+  // Under the Model Tabs form a click beside the parts keeps them selected for the next tab.
+  if (moved <= kClickSlack && !multiSelectOn(app) && !frame.brushShown &&
+      app.dock.activeFeature != fkModelTabs) {
     selectComponent(app, 0, false);
     if (anyVectorSelected(app)) {
       deselectAll(*app.doc);

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "commands/components/components.h"
 #include "document/stock.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
+#include "relief/new_component.h"
+#include "relief/relief.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/view3d_frames.h"
@@ -169,6 +172,122 @@ TEST(View3DModelTabs, OnlyAMovedTabDragRecordsAStep) {
   ASSERT_EQ(app.doc->undoSteps.size(), 1u);
   EXPECT_EQ(undoLabel(*app.doc), "Move tab");
   EXPECT_EQ(app.markerDrags.slidingTab, -1);
+}
+
+// Scripted frames of the form's input over these tab outlines: the tab steps, the press dispatch
+// and the drag.
+const test::UiPicture& runTabFrames(View3DRig& rig, const std::vector<TabOutline>& outlines,
+                                    const UiScript& script) {
+  return test::UiDriver::get().run(script, [&](UiContext& ui, int) {
+    AppState& a = *rig.app;
+    a.view3D.pointerOver3D = hovering(ui, rig.frame.view) && ui.popupId == 0;
+    modelTabInput3D(a, rig.frame, outlines);
+    pressDispatch3D(a, rig.frame);
+    dragStep3D(a, rig.frame);
+  });
+}
+
+// A click on a tab's body picks it and records nothing; a drag of it records "Move tab" once it
+// moves; with Alt the press over it orbits as without the form.
+TEST(View3DModelTabs, APickClickRecordsNoStepAndAltOrbits) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  rig.camera().pitch = 1.1;
+  frameMaterial(app, rig.camera());
+  app.doc->modelTabs.push_back({});
+  app.dock.activeFeature = fkModelTabs;
+  const double top = stockTopZ(app.doc->job);
+  const std::vector<TabOutline> outlines{squareTab(0, {140, 90}, 20, top - 4, top)};
+  const Vec2 on = projectToScreen(rig.camera(), {150, 100, top});
+  UiScript click;
+  click.moveTo(on.x, on.y).next().click(on.x, on.y).next().next();
+  runTabFrames(rig, outlines, click);
+  EXPECT_EQ(app.componentSelection.selectedModelTab, 0);
+  EXPECT_EQ(app.pointer.viewDrag, 0);
+  EXPECT_TRUE(app.doc->undoSteps.empty()) << "a pick records nothing";
+  UiScript drag;
+  drag.moveTo(on.x, on.y).next().press(on.x, on.y).next();
+  drag.moveTo(on.x + 10, on.y).next().moveTo(on.x + 30, on.y).next();
+  runTabFrames(rig, outlines, drag);
+  EXPECT_EQ(app.pointer.viewDrag, dkTabMove);
+  EXPECT_EQ(app.markerDrags.slidingTab, 0);
+  UiScript up;
+  up.release(on.x + 30, on.y).next();
+  runTabFrames(rig, outlines, up);
+  ASSERT_EQ(app.doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app.doc), "Move tab");
+  EXPECT_EQ(app.markerDrags.slidingTab, -1);
+  app.componentSelection.selectedModelTab = -1;
+  UiScript alt;
+  InputEvent down = test::button(ieMouseDown, on.x, on.y);
+  down.mods = keyModAlt;
+  alt.moveTo(on.x, on.y).next().add(down).next();
+  runTabFrames(rig, outlines, alt);
+  EXPECT_EQ(app.pointer.viewDrag, dkOrbit);
+  EXPECT_EQ(app.componentSelection.selectedModelTab, -1);
+  UiScript altUp;
+  altUp.release(on.x, on.y).next();
+  runTabFrames(rig, outlines, altUp);
+}
+
+// With the real tab operations: a click out of reach of any edge adds no tab, selects none and
+// keeps the part selected; a click near the selected part's edge adds a tab under one step and
+// selects it; a right press on the tab deletes it under "Delete tab".
+TEST(View3DModelTabs, AClickNearAPartsEdgeAddsATabAndARightPressDeletesIt) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  OrbitCamera& camera = rig.camera();
+  setViewByName(camera, "top");
+  frameMaterial(app, camera);
+  syncRelief(app);
+  Relief& relief = *app.relief;
+  const auto cells = [&](double mm) { return static_cast<std::int64_t>(mm / relief.cell); };
+  ComponentRef part = newComponent(relief, "Part", "shape");
+  part->field =
+      newHeightGrid(cells(80), cells(60), {relief.ox + 100, relief.oy + 70}, relief.cell, 4);
+  part->cellX = cells(100);
+  part->cellY = cells(70);
+  addComponent(relief, part, true);
+  app.componentSelection.ids = {part->id};
+  app.dock.activeFeature = fkModelTabs;
+  const double top = stockTopZ(app.doc->job);
+  // Far from every edge: nothing.
+  const Vec2 away = projectToScreen(camera, {30, 30, top});
+  UiScript miss;
+  miss.moveTo(away.x, away.y).next().click(away.x, away.y).next().next();
+  rig.run(miss);
+  EXPECT_TRUE(app.doc->modelTabs.empty());
+  EXPECT_EQ(app.componentSelection.selectedModelTab, -1);
+  EXPECT_TRUE(app.doc->undoSteps.empty());
+  EXPECT_EQ(app.componentSelection.ids, std::vector<std::int64_t>{part->id})
+      << "the click beside the part keeps it selected for the next tab";
+  // Just outside the part's left edge.
+  const Vec2 near = projectToScreen(camera, {99, 100, top});
+  UiScript add;
+  add.moveTo(near.x, near.y).next().click(near.x, near.y).next().next();
+  rig.run(add);
+  ASSERT_EQ(app.doc->modelTabs.size(), 1u);
+  EXPECT_EQ(app.componentSelection.selectedModelTab, 0);
+  ASSERT_EQ(app.doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app.doc), "Add tab");
+  EXPECT_EQ(app.pointer.viewDrag, 0);
+  // A right press on empty material leaves the tab; on the tab it deletes it.
+  UiScript rightAway;
+  rightAway.moveTo(away.x, away.y).next().click(away.x, away.y, 3).next().next();
+  rig.run(rightAway);
+  EXPECT_EQ(app.doc->modelTabs.size(), 1u);
+  closePopup(*app.ui);  // the view's menu that the right click opened
+  const std::vector<TabOutline> outlines = modelTabOutlines(app);
+  ASSERT_EQ(outlines.size(), 1u);
+  Vec2 c;
+  for (Vec2 q : outlines[0].points) c = c + q * 0.25;
+  const Vec2 onTab = projectToScreen(camera, {c.x, c.y, outlines[0].zTop});
+  UiScript right;
+  right.moveTo(onTab.x, onTab.y).next().click(onTab.x, onTab.y, 3).next().next();
+  rig.run(right);
+  EXPECT_TRUE(app.doc->modelTabs.empty());
+  EXPECT_EQ(app.componentSelection.selectedModelTab, -1);
+  EXPECT_EQ(undoLabel(*app.doc), "Delete tab");
 }
 
 // Looking level with the material, a press on it has no point in the tabs' plane: it clears the

@@ -32,6 +32,7 @@
 #include "ui/core/core.h"
 #include "views/view3d/edit/model_fit.h"
 #include "views/view3d/frame_steps.h"
+#include "views/view3d/input.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {
@@ -339,8 +340,13 @@ TEST_F(ReliefSurfaceTest, TheFitBannerTakesItsPressAndItsButtonStartsTheFit) {
   frames(1);
   const std::string message = modelFitBannerText(*app_);
   ASSERT_EQ(message, "The model reaches 5 mm below the bottom of the material.");
-  FitBannerLayout layout;
-  inView3DContext([&] { layout = modelFitBannerLayout(*app_, kReliefView, message); });
+  FitBannerLayout layout, narrow;
+  inView3DContext([&] {
+    layout = modelFitBannerLayout(*app_, kReliefView, message);
+    narrow = modelFitBannerLayout(*app_, {0, 0, 150, 300}, message);
+  });
+  EXPECT_EQ(narrow.banner.w, 150 - 16) << "a narrow view: 16 px narrower, centred";
+  EXPECT_EQ(narrow.banner.x, 8);
   const test::UiPicture& pic = frames();
   EXPECT_EQ(layout.banner.y, 10);
   EXPECT_NEAR(layout.banner.x + layout.banner.w / 2, kReliefW / 2.0, 0.5);
@@ -363,9 +369,18 @@ TEST_F(ReliefSurfaceTest, TheFitBannerTakesItsPressAndItsButtonStartsTheFit) {
   test::UiDriver::get().run(release, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
   EXPECT_TRUE(app_->reliefHighlight.fitModelMode);
   EXPECT_EQ(app_->pointer.viewDrag, 0);
-  // While the fit runs there is no banner.
+  // While the fit runs there is no banner; nor while the simulation is shown.
   const test::UiPicture& during = frames();
   EXPECT_LT(during.count(withAlpha(danger, 1), layout.banner, 90), 3);
+  app_->reliefHighlight.fitModelMode = false;
+  View3DFrame simulated;
+  simulated.view = kReliefView;
+  simulated.simShown = true;
+  bool tookPress = true;
+  inView3DContext([&] { tookPress = modelFitBanner3D(*app_, simulated, true); });
+  const test::UiPicture& withSim = test::UiDriver::get().picture();
+  EXPECT_FALSE(tookPress);
+  EXPECT_LT(withSim.count(withAlpha(danger, 1), layout.banner, 90), 3);
 }
 
 std::vector<Vec2> dabs;
@@ -427,6 +442,34 @@ TEST_F(ReliefSurfaceTest, TheSculptBrushShowsOnTheReliefAndSculptsWhereItIsDragg
   up.release(8, 9).next();
   test::UiDriver::get().run(up, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
   EXPECT_EQ(app_->reliefUndo.modelUndo.size(), steps + 1);
+}
+
+// In a two-sided job the other side's relief shows through the block, mirrored onto this side,
+// tinted blue; not with showOtherSide off, nor in a one-sided job.
+TEST_F(ReliefSurfaceTest, TheOtherSidesReliefShowsOnlyInATwoSidedJob) {
+  leafAt(120, 10, 30, 2);  // this side's model, away from the probe
+  app_->doc->job.doubleSided = true;
+  const ReliefRef other = reliefOfSide(*app_, 1);
+  ASSERT_TRUE(other);
+  ComponentRef c = newComponent(*other, "Back", "shape");
+  const auto cells = [&](double mm) { return static_cast<std::int64_t>(mm / other->cell); };
+  c->field = newHeightGrid(cells(40), cells(40), {other->ox + 20, other->oy + 20}, other->cell, 3);
+  c->cellX = cells(20);
+  c->cellY = cells(20);
+  addComponent(*other, c, true);
+  // Turned over about the stock's middle in y: (20..60, 20..60) lands on y 40..80.
+  const Vec2 probe = screenOf({40, 70, stockTopZ(app_->doc->job)});
+  const auto pixel = [&] { return frames().at(probe.x, probe.y); };
+  const test::Rgba shown = pixel();
+  app_->settings.showOtherSide = false;
+  const test::Rgba hidden = pixel();
+  EXPECT_GT(shown.b - shown.r, hidden.b - hidden.r + 15)
+      << test::describe(shown) << " " << test::describe(hidden);
+  app_->settings.showOtherSide = true;
+  app_->doc->job.doubleSided = false;
+  const test::Rgba single = pixel();
+  EXPECT_LE(std::abs(single.b - hidden.b) + std::abs(single.r - hidden.r), 6)
+      << test::describe(single) << " " << test::describe(hidden);
 }
 
 }  // namespace

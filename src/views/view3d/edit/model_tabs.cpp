@@ -45,10 +45,10 @@ bool tabInRange(const AppState& app, std::int64_t tab) {
   return app.doc && tab >= 0 && tab < static_cast<std::int64_t>(app.doc->modelTabs.size());
 }
 
-bool findOutline(AppState& app, std::int64_t tab, TabOutline& out) {
-  for (TabOutline& o : modelTabOutlines(app))
+bool findOutline(const std::vector<TabOutline>& outlines, std::int64_t tab, TabOutline& out) {
+  for (const TabOutline& o : outlines)
     if (o.index == tab) {
-      out = std::move(o);
+      out = o;
       return true;
     }
   return false;
@@ -61,9 +61,9 @@ Vec2 centreOf(const TabOutline& o) {
 }
 
 // The plane the tabs are moved in: the selected tab's top, else the stock top.
-double tabPlaneZ(AppState& app) {
+double tabPlaneZ(AppState& app, const std::vector<TabOutline>& outlines) {
   TabOutline o;
-  if (findOutline(app, app.componentSelection.selectedModelTab, o)) return o.zTop;
+  if (findOutline(outlines, app.componentSelection.selectedModelTab, o)) return o.zTop;
   return app.doc ? stockTopZ(app.doc->job) : 0;
 }
 
@@ -177,9 +177,15 @@ void otherSidePass(AppState& app) {
 }
 
 std::vector<ModelTabHandle3D> modelTabHandles3D(AppState& app, const UiRect& view) {
+  return modelTabHandles3D(app, view, modelTabOutlines(app));
+}
+
+std::vector<ModelTabHandle3D> modelTabHandles3D(AppState& app, const UiRect& view,
+                                                const std::vector<TabOutline>& outlines) {
   std::vector<ModelTabHandle3D> out;
   TabOutline o;
-  if (!app.renderer3d || !findOutline(app, app.componentSelection.selectedModelTab, o)) return out;
+  if (!app.renderer3d || !findOutline(outlines, app.componentSelection.selectedModelTab, o))
+    return out;
   const OrbitCamera camera = app.renderer3d->camera;
   const Vec2 origin{view.x, view.y}, c = centreOf(o);
   const Vec3 top{c.x, c.y, o.zTop}, bottom{c.x, c.y, o.zBottom};
@@ -197,9 +203,13 @@ std::vector<ModelTabHandle3D> modelTabHandles3D(AppState& app, const UiRect& vie
 }
 
 void drawModelTabBox3D(AppState& app, const UiRect& view) {
+  drawModelTabBox3D(app, view, modelTabOutlines(app));
+}
+
+void drawModelTabBox3D(AppState& app, const UiRect& view, const std::vector<TabOutline>& outlines) {
   TabOutline o;
   if (!app.ui || !app.ui->renderer || !app.renderer3d ||
-      !findOutline(app, app.componentSelection.selectedModelTab, o) || o.points.size() != 4)
+      !findOutline(outlines, app.componentSelection.selectedModelTab, o) || o.points.size() != 4)
     return;
   Renderer2D& r = *app.ui->renderer;
   const OrbitCamera camera = app.renderer3d->camera;
@@ -214,7 +224,7 @@ void drawModelTabBox3D(AppState& app, const UiRect& view) {
     drawCameraSegment(r, camera, origin, {p.x, p.y, o.zBottom}, {p.x, p.y, o.zTop}, 1, accent);
   const Color dark = hexColor(0x202020, 1);
   const Color orange = rgba(224 / 255.0, 138 / 255.0, 30 / 255.0, 1);
-  for (const ModelTabHandle3D& h : modelTabHandles3D(app, view)) {
+  for (const ModelTabHandle3D& h : modelTabHandles3D(app, view, outlines)) {
     if (h.index >= 10) {
       drawRotateHandle(r, h.screen);
     } else if (h.index < 8) {
@@ -235,10 +245,12 @@ std::int64_t modelTabAt(const OrbitCamera& camera, const std::vector<TabOutline>
   std::int64_t hit = -1, near = -1;
   double hitDistance = std::numeric_limits<double>::infinity();
   double nearDistance = std::numeric_limits<double>::infinity();
+  std::vector<Vec2> top, bottom;
   for (const TabOutline& o : outlines) {
     const std::size_t n = o.points.size();
     if (n == 0) continue;
-    std::vector<Vec2> top(n), bottom(n);
+    top.resize(n);
+    bottom.resize(n);
     bool visible = true;
     for (std::size_t i = 0; i < n && visible; ++i) {
       const Vec3 t{o.points[i].x, o.points[i].y, o.zTop},
@@ -290,20 +302,26 @@ std::pair<double, double> pinnedTabZRange(double bottom, double top, std::int64_
 
 bool modelTabInput3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui || !app.doc || !app.renderer3d || !showsTabs(app) || !frame.showDesign) return false;
+  return modelTabInput3D(app, frame, modelTabOutlines(app));
+}
+
+bool modelTabInput3D(AppState& app, const View3DFrame& frame,
+                     const std::vector<TabOutline>& outlines) {
+  if (!app.ui || !app.doc || !app.renderer3d || !showsTabs(app) || !frame.showDesign) return false;
   UiContext& ui = *app.ui;
-  drawModelTabBox3D(app, frame.view);
+  drawModelTabBox3D(app, frame.view, outlines);
   if (app.pointer.viewDrag != 0 || !app.view3D.pointerOver3D || altHeld(ui)) return false;
   ComponentSelectionState& tabs = app.componentSelection;
   const OrbitCamera& camera = app.renderer3d->camera;
   const Vec2 at{ui.mouse.x - frame.view.x, ui.mouse.y - frame.view.y};
-  const PlanePoint p = pointerOnPlane(camera, at.x, at.y, tabPlaneZ(app));
+  const PlanePoint p = pointerOnPlane(camera, at.x, at.y, tabPlaneZ(app, outlines));
   const std::int64_t t =
-      modelTabAtPointer(app, frame.view, at.x, at.y, ui.touch ? pickSize(ui, 0, 16) : 0);
+      modelTabAt(camera, outlines, at.x, at.y, ui.touch ? pickSize(ui, 0, 16) : 0);
   const double radius =
       t >= 0 && t == tabs.selectedModelTab ? pickSize(ui, 8, 8) : pickSize(ui, 8, 22);
   std::int64_t handle = -1;
   double best = radius;
-  for (const ModelTabHandle3D& h : modelTabHandles3D(app, frame.view)) {
+  for (const ModelTabHandle3D& h : modelTabHandles3D(app, frame.view, outlines)) {
     const double d = std::hypot(h.screen.x - ui.mouse.x, h.screen.y - ui.mouse.y);
     if (d <= best) {
       best = d;
@@ -385,7 +403,8 @@ bool modelTabDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t dr
             app,
             pinStatus(app, app.doc->modelTabs[static_cast<std::size_t>(tabs.selectedModelTab)]));
     } else {
-      const PlanePoint p = pointerOnPlane(camera, at.x, at.y, tabPlaneZ(app));
+      const PlanePoint p =
+          pointerOnPlane(camera, at.x, at.y, tabPlaneZ(app, modelTabOutlines(app)));
       if (p.ok) {
         const Vec2 on{p.point.x, p.point.y};
         if (drag == dkTabMove) {

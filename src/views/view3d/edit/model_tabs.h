@@ -81,6 +81,10 @@ struct ModelTabHandle3D {
 };
 std::vector<ModelTabHandle3D> modelTabHandles3D(AppState& app, const UiRect& view);
 void drawModelTabBox3D(AppState& app, const UiRect& view);
+// The same for the frame's outlines, fetched once.
+std::vector<ModelTabHandle3D> modelTabHandles3D(AppState& app, const UiRect& view,
+                                                const std::vector<TabOutline>& outlines);
+void drawModelTabBox3D(AppState& app, const UiRect& view, const std::vector<TabOutline>& outlines);
 
 // The tab under the view pixel (x, y): a pointer inside a projected face, the one with its top
 // centre nearest the eye of several; with tolerance > 0 failing that the tab whose projected top
@@ -97,6 +101,9 @@ std::pair<double, double> pinnedTabZRange(double bottom, double top, std::int64_
 
 // The Model Tabs form's pointer handling before the press dispatch; true when it took the press.
 bool modelTabInput3D(AppState& app, const View3DFrame& frame);
+// The same over the frame's tab outlines of the current sheet.
+bool modelTabInput3D(AppState& app, const View3DFrame& frame,
+                     const std::vector<TabOutline>& outlines);
 // The step of dkTabMove or dkTabHandle with its release; false for another drag.
 bool modelTabDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t drag);
 
