@@ -146,7 +146,8 @@ void machineJobPathPass(AppState& app, ScenePassFrame& frame) {
   if (!job.toolpaths.empty()) {
     LineBatch batch = jobPathLines(app);
     if (batch && lineBatchLen(*batch) > 0) {
-      drawLines(r, *batch, true, 1, frame.simShown, 0, 0, frame.occluders);
+      drawLines(r, *batch, true, 1, frame.simShown, stockBottomZ(jobOf(app)) - 0.001, 0,
+                frame.occluders);
       frame.segments += lineBatchLen(*batch) / 2;
       return;
     }
