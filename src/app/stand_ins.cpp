@@ -116,6 +116,7 @@ std::string& pendingFontNotice() {
 
 void leaveSimulationForm(AppState&) {}
 void stopSimulation(AppState&) {}
+void refreshSimulation(AppState&) {}
 
 // ---- Editing, components and panel actions ----
 
@@ -146,7 +147,6 @@ void inlayWizardWindow(AppState& app) {
 
 // ---- Dialogs ----
 
-void fitModelDialog(AppState&) {}
 void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----

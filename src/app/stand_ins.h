@@ -21,7 +21,7 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   leaveSimulationForm
-//   stopSimulation
+//   stopSimulation refreshSimulation
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
@@ -29,7 +29,7 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   startInlay takeInlayRequest inlayWizardWindow
-//   fitModelDialog runStringCommands
+//   runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -105,6 +105,8 @@ std::string& pendingFontNotice();
 
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
+// The simulation takes up a new selection where it stands.
+void refreshSimulation(AppState& app);
 
 // ---- Editing, components and panel actions ----
 
@@ -137,7 +139,6 @@ void inlayWizardWindow(AppState& app);
 
 // ---- Dialogs ----
 
-void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----

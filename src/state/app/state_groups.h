@@ -773,6 +773,8 @@ struct ViewFrameValues {
   bool autosaveFailed = false;  // the last autosave failed, and the status line said so
   std::int64_t lastActiveTool = 0;
   bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
+  // The document's change counters as the last frame saw them.
+  std::int64_t objectsCounter = 0, selectionCounter = 0;
 };
 
 // Named timing sections of one pass: each label closes the section that has just ended, its
