@@ -6,11 +6,14 @@
 #include "commands/tools/markers/positions.h"
 #include "commands/tools/pick/pick.h"
 #include "document/object_query.h"
+#include "document/selection.h"
+#include "document/undo.h"
 #include "geometry/polygon/polyline.h"
 #include "state/app_state.h"
 #include "state/stores/stores.h"
 #include "toolpaths/generators/leads.h"
 #include "tools/tool.h"
+#include "ui/core/context.h"
 
 namespace torlen {
 
@@ -23,9 +26,34 @@ struct LeadContext {
   bool anticlockwise = false;
   bool followsOutline = false;  // the cut runs in the outline's point order
   bool isHole = false;
-  ProfileParams params;
+  const ProfileParams* params = nullptr;
   double offset = 0;
+  std::vector<double> ends;  // the distance along the outline to the end of each segment
 };
+
+// closedPointAtLength through the segment ends worked out once for the preview.
+OutlinePoint pointAlong(const LeadContext& k, double distance) {
+  OutlinePoint out;
+  const Polyline& ring = k.outline;
+  out.point = ring.front();
+  const double total = k.length;
+  const double d = std::isfinite(distance) && total > 1e-12
+                       ? distance - total * std::floor(distance / total)
+                       : 0;
+  const std::size_t n = ring.size();
+  auto it = std::lower_bound(k.ends.begin(), k.ends.end(), d);
+  for (auto i = static_cast<std::size_t>(it - k.ends.begin()); i < n; ++i) {
+    const Vec2 a = ring[i], b = ring[(i + 1) % n];
+    const double e = std::hypot(b.x - a.x, b.y - a.y);
+    if (e < 1e-12) continue;
+    const double f = std::clamp((d - (k.ends[i] - e)) / e, 0.0, 1.0);
+    out.point = {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
+    out.direction = {(b.x - a.x) / e, (b.y - a.y) / e};
+    out.segment = static_cast<std::int64_t>(i);
+    return out;
+  }
+  return closedPointAtLength(ring, distance);
+}
 
 struct Anchor {
   Vec2 point, direction;
@@ -33,14 +61,73 @@ struct Anchor {
 
 // The tool-centre point and the travel direction at a fraction of the outline's length.
 Anchor leadAnchor(const LeadContext& k, double fraction) {
-  const OutlinePoint at = closedPointAtLength(k.outline, finiteOrZero(fraction) * k.length);
+  const OutlinePoint at = pointAlong(k, finiteOrZero(fraction) * k.length);
   const Vec2 t = at.direction;
   Vec2 n = k.anticlockwise ? rightNormal(t) : leftNormal(t);
   if (k.isHole) n = -1.0 * n;
   Vec2 p = at.point;
-  if (k.params.side == csOutside) p = p + k.offset * n;
-  if (k.params.side == csInside) p = p - k.offset * n;
+  if (k.params->side == csOutside) p = p + k.offset * n;
+  if (k.params->side == csInside) p = p - k.offset * n;
   return {p, k.followsOutline ? t : -1.0 * t};
+}
+
+// The selected closed vectors as one frame's previews see them: every lead of the form asks
+// for the same outlines and nesting, so within a frame of the UI (and for one document, undo
+// step, object count and selection) their bounds and outlines are worked out once. Without a
+// UI context nothing is kept. UI thread only.
+struct SelectedOutline {
+  DocObjectPtr object;
+  Rect bounds;
+  Polyline ring;
+};
+struct OutlineFrameCache {
+  const Document* doc = nullptr;
+  std::int64_t frame = -1, serial = 0;
+  std::size_t objects = 0;
+  std::vector<std::int64_t> selection;
+  std::vector<SelectedOutline> outlines;
+};
+OutlineFrameCache gOutlines;
+
+const std::vector<SelectedOutline>& selectedOutlines(AppState& app,
+                                                     std::vector<SelectedOutline>& own) {
+  const Document& doc = *app.doc;
+  const bool keep = app.ui != nullptr;
+  if (keep && gOutlines.doc == &doc && gOutlines.frame == app.ui->frameCount &&
+      gOutlines.serial == lastUndoSerial(doc) && gOutlines.objects == doc.objects.size() &&
+      gOutlines.selection == doc.selectionOrder)
+    return gOutlines.outlines;
+  std::vector<SelectedOutline> list;
+  for (const DocObjectPtr& object : selectedObjects(doc)) {
+    Polyline ring = flattenObjectOutline(*object);
+    if (ring.size() > 2) list.push_back({object, objectBounds(*object), std::move(ring)});
+  }
+  if (!keep) {
+    own = std::move(list);
+    return own;
+  }
+  gOutlines = {&doc,
+               app.ui->frameCount,
+               lastUndoSerial(doc),
+               doc.objects.size(),
+               doc.selectionOrder,
+               std::move(list)};
+  return gOutlines.outlines;
+}
+
+// The nesting rule of isInsideOtherOutline over the outlines given.
+bool insideOthers(AppState& app, std::int64_t id, const Polyline& outline,
+                  const std::vector<SelectedOutline>& others) {
+  bool e = cutDirectionSense(app.toolpathForm.profile);
+  if (outline.empty()) return e;
+  const Vec2 p = outline.front();
+  for (const SelectedOutline& other : others) {
+    if (other.object->id == id) continue;
+    const Rect& b = other.bounds;
+    if (p.x < b.minX || p.x > b.maxX || p.y < b.minY || p.y > b.maxY) continue;
+    if (pointInPolygon(other.ring, p)) e = !e;
+  }
+  return e;
 }
 
 std::vector<LeadPosition>& leadList(AppState& app) {
@@ -75,17 +162,9 @@ OutlinePoint closedPointAtLength(const Polyline& polyline, double distance) {
 }
 
 bool isInsideOtherOutline(AppState& app, const DocObject& object) {
-  bool e = cutDirectionSense(app.toolpathForm.profile);
-  const Polyline outline = flattenObjectOutline(object);
-  if (outline.empty()) return e;
-  const Vec2 p = outline.front();
-  for (const DocObjectPtr& other : selectedClosedObjects(app)) {
-    if (!other || other->id == object.id) continue;
-    const Rect b = objectBounds(*other);
-    if (p.x < b.minX || p.x > b.maxX || p.y < b.minY || p.y > b.maxY) continue;
-    if (pointInPolygon(flattenObjectOutline(*other), p)) e = !e;
-  }
-  return e;
+  if (!app.doc) return cutDirectionSense(app.toolpathForm.profile);
+  std::vector<SelectedOutline> own;
+  return insideOthers(app, object.id, flattenObjectOutline(object), selectedOutlines(app, own));
 }
 
 // The cut runs anticlockwise exactly when the outline's nesting flips the form's sense: the
@@ -97,32 +176,44 @@ bool cutsAnticlockwise(AppState& app, const DocObject& object) {
 LeadPreview leadPreview(AppState& app, const LeadPosition& lead) {
   LeadPreview out;
   if (!app.doc) return out;
-  const DocObjectPtr object = objectById(*app.doc, lead.id);
+  std::vector<SelectedOutline> own;
+  const std::vector<SelectedOutline>& selected = selectedOutlines(app, own);
+  const auto listed = std::ranges::find_if(
+      selected, [&](const SelectedOutline& o) { return o.object->id == lead.id; });
+  const DocObjectPtr object =
+      listed != selected.end() ? listed->object : objectById(*app.doc, lead.id);
   if (!object) return out;
   LeadContext k;
-  k.outline = flattenObjectOutline(*object);
+  k.outline = listed != selected.end() ? listed->ring : flattenObjectOutline(*object);
   if (k.outline.size() <= 2) return out;
-  k.params = app.toolpathForm.profile;
-  const bool sense = cutDirectionSense(k.params);
-  k.length = polylineLength(k.outline, true);
-  const bool e = isInsideOtherOutline(app, *object);
+  k.params = &app.toolpathForm.profile;
+  const bool sense = cutDirectionSense(*k.params);
+  double along = 0;
+  for (std::size_t i = 0; i < k.outline.size(); ++i) {
+    const Vec2 a = k.outline[i], b = k.outline[(i + 1) % k.outline.size()];
+    const double e = std::hypot(b.x - a.x, b.y - a.y);
+    along += e;
+    k.ends.push_back(along);
+  }
+  k.length = along;
+  const bool e = insideOthers(app, object->id, k.outline, selected);
   k.anticlockwise = isCounterClockwise(k.outline);
   k.followsOutline = k.anticlockwise == e;
   k.isHole = e != sense;
-  if (k.params.side != csOnLine) {
+  if (k.params->side != csOnLine) {
     const ToolPtr tool = toolAt(app, app.toolpathForm.toolIdx);
-    k.offset = k.params.allowance + (tool ? tool->diameter / 2 : 0);
+    k.offset = k.params->allowance + (tool ? tool->diameter / 2 : 0);
   }
   const double in = finiteOrZero(lead.in), outAt = finiteOrZero(lead.out);
   const Anchor s = leadAnchor(k, in), f = leadAnchor(k, outAt);
-  const bool leadSense = k.params.side == csOnLine ? e : sense;
-  const LeadSettings& settings = k.params.lead;
+  const bool leadSense = k.params->side == csOnLine ? e : sense;
+  const LeadSettings& settings = k.params->lead;  // the positions are not read
   out.leadIn = leadInPoints(s.point, s.direction,
-                            leadSideNormal(s.direction, k.params.side, leadSense), settings);
+                            leadSideNormal(s.direction, k.params->side, leadSense), settings);
   out.leadIn.push_back(s.point);
   out.leadOut = {f.point};
   for (const Vec2 p : leadOutPoints(
-           f.point, f.direction, leadSideNormal(f.direction, k.params.side, leadSense), settings))
+           f.point, f.direction, leadSideNormal(f.direction, k.params->side, leadSense), settings))
     out.leadOut.push_back(p);
   out.leadInStart = out.leadIn.front();
   out.leadOutEnd = out.leadOut.back();
