@@ -28,7 +28,6 @@
 //   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
-//   startInlay takeInlayRequest inlayWizardWindow
 //   fitModelDialog runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
@@ -130,10 +129,6 @@ bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
 
 // ---- Laser, 3D and special toolpaths; posts ----
-
-void startInlay(AppState& app);
-bool takeInlayRequest(AppState& app);
-void inlayWizardWindow(AppState& app);
 
 // ---- Dialogs ----
 
