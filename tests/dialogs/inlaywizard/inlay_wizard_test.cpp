@@ -132,6 +132,31 @@ TEST_F(InlayWizard, StopsAndJoinsAtExitWithASearchRunning) {
   EXPECT_FALSE(inlayWorkerBusy(*app));
 }
 
+// A search that fails is reported as a failure with its text, not as a search that tried nothing.
+TEST_F(InlayWizard, AFailedSearchSaysSo) {
+  InlayFitJob search = fitJob("search", starRing({10, 10}, 8, 3), *vbit(60));
+  search.candidateToolJsons = {"[1, 2"};
+  search.toolJson = "[1, 2";
+  submitInlayJob(*app, search);
+  app->inlayWizard.searching = true;
+  ASSERT_TRUE(test::waitUntil([&] { return !inlayWorkerBusy(*app); }));
+  takeInlaySearchResult(*app);
+  EXPECT_FALSE(app->inlayWizard.searching);
+  EXPECT_EQ(app->inlayWizard.autoMessage.rfind("Auto settings failed: ", 0), 0u)
+      << app->inlayWizard.autoMessage;
+}
+
+// The cross-section's depth scale: a 10 mm range in a 230 px box is 21.4 px per mm.
+TEST(InlayPictures, DepthScale) {
+  InlayFitResult r;
+  r.backing = 1;      // top 4
+  r.pocketDepth = 4;  // bottom -6
+  r.seat = 3;
+  EXPECT_NEAR(sectionVerticalScale(r, 230, false, 5), 21.4, 1e-12);
+  EXPECT_NEAR(sectionVerticalScale(r, 230, false, 5) / 5, 4.28, 1e-12);  // "depth x4.3"
+  EXPECT_EQ(sectionVerticalScale(r, 230, true, 5), 5);
+}
+
 TEST_F(InlayWizard, CopiesFromTheSelection) {
   app->tools = {newTool("End mill 3", tkEndMill, 3), vbit(30), vbit(60), vbit(90)};
   // Nothing selected, then three vectors in a chain: one piece.
