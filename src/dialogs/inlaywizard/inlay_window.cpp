@@ -118,7 +118,7 @@ void fitColumn(AppState& app, const JobSetup& job) {
   heading(ui, "Fit check");
   const bool stale =
       inlayWorkerBusy(app) || (w.selectionMessage.empty() && w.fitKey != w.fitResultKey);
-  const InlayFitResult r = w.fitResult;
+  const InlayFitResult& r = w.fitResult;  // nothing below replaces it this frame
   const bool cone = isConeTool(tool.get());
   if (!w.selectionMessage.empty()) {
     dimLabel(ui, "Select the two copies first.");
