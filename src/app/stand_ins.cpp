@@ -139,12 +139,6 @@ void zoomToSheet(AppState&) {}
 
 // ---- Laser, 3D and special toolpaths; posts ----
 
-void startInlay(AppState&) {}
-bool takeInlayRequest(AppState&) { return false; }
-void inlayWizardWindow(AppState& app) {
-  placeholderWindow(app, "inlay", "Inlay Wizard", app.inlayWizard.window, 1100, 800);
-}
-
 // ---- Dialogs ----
 
 void runStringCommands(AppState&) {}

@@ -28,7 +28,6 @@
 //   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
-//   startInlay takeInlayRequest inlayWizardWindow
 //   runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
@@ -130,12 +129,6 @@ bool isSimulationForm(std::int64_t tool);
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
-
-// ---- Laser, 3D and special toolpaths; posts ----
-
-void startInlay(AppState& app);
-bool takeInlayRequest(AppState& app);
-void inlayWizardWindow(AppState& app);
 
 // ---- Dialogs ----
 

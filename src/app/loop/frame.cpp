@@ -1,4 +1,5 @@
 #include "app/loop/frame.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <cmath>
 

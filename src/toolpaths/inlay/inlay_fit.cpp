@@ -7,6 +7,7 @@
 #include "geometry/polygon/polyline.h"
 #include "toolpaths/generators/islands.h"
 #include "toolpaths/inlay/inlay.h"
+#include "toolpaths/progress.h"
 #include "toolpaths/toolpath_grid.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
@@ -45,8 +46,15 @@ void stampSample(FitGrid& grid, const Cutter& c, double x, double y, double z) {
   const double r2 = r * r;
   for (std::int64_t j = j0; j <= j1; ++j) {
     const double dy = gridNodeY(grid, j) - y;
+    if (dy * dy > r2) continue;
+    // Only the columns within the disc's chord on this row (one more each side for rounding).
+    const double w = std::sqrt(r2 - dy * dy);
+    const double a = std::floor((x - w - grid.x0) / grid.cell) - 1;
+    const double b = std::ceil((x + w - grid.x0) / grid.cell) + 1;
+    const std::int64_t ia = a > static_cast<double>(i0) ? static_cast<std::int64_t>(a) : i0;
+    const std::int64_t ib = b < static_cast<double>(i1) ? static_cast<std::int64_t>(b) : i1;
     double* row = grid.cells.data() + j * grid.nx;
-    for (std::int64_t i = i0; i <= i1; ++i) {
+    for (std::int64_t i = ia; i <= ib; ++i) {
       const double dx = gridNodeX(grid, i) - x;
       const double s2 = dx * dx + dy * dy;
       if (s2 > r2) continue;
@@ -94,7 +102,11 @@ void carveToolpathsIntoGrid(FitGrid& grid, std::span<const ToolpathPtr> toolpath
       c.tip = c.radius;
     }
     double px = tp->homeX, py = tp->homeY, pz = tp->homeZ;
+    std::size_t count = 0;
+    Vec2 last{kInf, kInf};
+    double lastZ = kInf;
     for (const Move& m : linearizedMoves(*tp, 0.01)) {
+      if (++count % 256 == 0) checkOpStopRequest();
       const double x0 = px, y0 = py, z0 = pz;
       px = m.x;
       py = m.y;
@@ -106,7 +118,12 @@ void carveToolpathsIntoGrid(FitGrid& grid, std::span<const ToolpathPtr> toolpath
       for (std::int64_t j = 0; j <= n; ++j) {
         const double t = static_cast<double>(j) / static_cast<double>(n);
         const double z = z0 + (m.z - z0) * t;
-        if (z < 0) stampSample(grid, c, x0 + (m.x - x0) * t, y0 + (m.y - y0) * t, z);
+        const double x = x0 + (m.x - x0) * t, y = y0 + (m.y - y0) * t;
+        // A move starts where the one before ended: that sample is stamped already.
+        if (!(z < 0) || (x == last.x && y == last.y && z == lastZ)) continue;
+        stampSample(grid, c, x, y, z);
+        last = {x, y};
+        lastZ = z;
       }
     }
   }
