@@ -1,5 +1,4 @@
 #include "app/loop/main_loop.h"
-#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "commands/workers_phase.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/formtool/formtool.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
@@ -99,6 +99,9 @@ void markOwnWindowsForRedraw(AppState& app) {
 // The shell's three handlers of extra windows.
 void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
   if (window->content) window->content(app);
+  // Ctrl+Q quits from any of the program's windows, as from the main one.
+  if (window->ui && keyPressed(*window->ui, keyQ, keyModCtrl, true))
+    closeJobAsking(app, "quit", false);
 }
 
 // Closing the OS window of a large window closes that window too.

@@ -14,6 +14,9 @@
 #include "simulation/stock/stock_drawing.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
+#include "tools/tool_outline.h"
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"
 #include "ui/render/renderer2d.h"
@@ -39,6 +42,14 @@
 namespace torlen {
 
 namespace {
+
+// A toolpath of the document is cut with an undercutting tool (its swept solid is drawn).
+bool anyToolpathUndercuts(const AppState& app) {
+  if (!app.doc) return false;
+  for (const ToolpathPtr& t : app.doc->toolpaths)
+    if (t && t->tool && toolUndercuts(*t->tool)) return true;
+  return false;
+}
 
 constexpr int vmMachine = 2;
 
@@ -225,7 +236,10 @@ void drawView3D(AppState& app, const UiRect& view) {
   // 8. The machine view's preparation, or the preview's stock and playback.
   const bool machine = app.view.activeView == vmMachine;
   if (!machine && previewShown(app)) {
+    const bool made = !app.simulation.stock;
     app.simulation.stock = ensureStockSim(app);
+    // The undercutting tools' swept solids are built from the next frame on.
+    if (made && app.simulation.stock && anyToolpathUndercuts(app)) v.toolpathBatchesDirty = true;
     simPlaybackStep(app);
   }
   // 9. Out of GPU memory with a simulation: nothing of the view is drawn.

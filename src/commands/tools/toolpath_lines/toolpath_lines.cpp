@@ -83,8 +83,10 @@ void refreshToolpathLines(AppState& app) {
         c.deferredToolpathMeshes.push_back(entry.sweep);
     }
   }
-  // The swept meshes are GPU objects: only with the 3D renderer's graphics.
-  refreshToolpathPreviews(app, toolpaths, app.renderer3d != nullptr);
+  // The swept meshes are GPU objects, drawn only into the simulated stock: they are built with
+  // the 3D renderer's graphics once a simulation exists (a large one takes seconds).
+  refreshToolpathPreviews(app, toolpaths,
+                          app.renderer3d != nullptr && app.simulation.stock != nullptr);
   const std::vector<ToolpathPreview>& list = toolpathPreviews();
   std::size_t at = 0;
   for (const ToolpathPtr& toolpath : toolpaths) {
