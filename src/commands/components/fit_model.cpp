@@ -171,7 +171,10 @@ void updateFitPreview(AppState& app) {
     }
     fit.fitted[i] = c->field;
   }
-  if (fit.startPlaneSet) setModelingPlane(app, fit.fitPlane, false);
+  // Moving the plane composes the relief: only when it moves.
+  if (fit.startPlaneSet &&
+      !(std::abs(planeHeight(relief, activeSheet(app)) - fit.fitPlane) < 1e-12))
+    setModelingPlane(app, fit.fitPlane, false);
   relief.dirty = true;
   markReliefChanged(app);
 }

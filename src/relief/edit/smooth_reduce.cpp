@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "base/errors.h"
 #include "relief/edit/edit.h"
@@ -103,19 +106,28 @@ ReducedHeights reduceHeightGrid(const HeightGrid& field, const HeightGrid& base,
     throw ValueError("height reduction base does not match its grid");
   }
   const bool masked = smoothMaskMatches(field, mask);
-  double highest = 0;
+  // The highest value, and the largest value at s = 0 (each cell's f - (1 - s)·b, at least 0),
+  // with their cells.
+  double highest = 0, whole = 0;
+  std::size_t top = field.data.size(), lowest = field.data.size();
   for (std::size_t i = 0; i < field.data.size(); ++i) {
     if (masked && mask[i] == 0) continue;
-    // NaN fails the comparison.
-    if (field.data[i] > highest) highest = field.data[i];
+    // NaN fails the comparisons.
+    if (field.data[i] > highest) {
+      highest = field.data[i];
+      top = i;
+    }
+    const double d = field.data[i] - base.data[i] * 1.0;
+    if (d > whole) {
+      whole = d;
+      lowest = i;
+    }
   }
   ReducedHeights out;
   out.grid = std::make_shared<HeightGrid>(field);
   if (!(fraction < 1) || !(highest > 0)) return out;
   const double target = highest * (fraction > 0 ? fraction : 0);
-  const auto drop = [&](double s) { return maxDropValue(s, field, base, mask, masked); };
   std::vector<float>& cells = out.grid->data;
-  const double whole = drop(0);
   if (whole > target) {
     // Even without any base the detail is too tall: it is scaled to the target.
     const double divisor = whole > 1e-9 ? whole : 1e-9;
@@ -126,17 +138,59 @@ ReducedHeights reduceHeightGrid(const HeightGrid& field, const HeightGrid& base,
     out.factor = 0;
     return out;
   }
-  double lo = 0;
-  double hi = 1;
+  // Bisection on s. A cell's value is linear in s, so on [lo, hi] it stays below the larger of
+  // its values at the ends, while the largest value stays above the lines of the cells largest
+  // at the ends: a cell whose larger end is below the least of those lines is never the largest
+  // again and leaves the search, which finds the same largest values with fewer cells each round.
+  struct End {
+    double t, value, slope;
+  };
+  End lo{0, whole, lowest < base.data.size() ? static_cast<double>(base.data[lowest]) : 0};
+  End hi{1, highest, static_cast<double>(base.data[top])};
+  std::vector<std::uint32_t> candidates;
+  candidates.reserve(field.data.size());
   for (int round = 0; round < 30; ++round) {
-    const double mid = (lo + hi) / 2;
-    if (drop(mid) > target) {
-      hi = mid;
+    const double mid = (lo.t + hi.t) / 2;
+    const auto bound = [&](double t) {
+      return std::max({0.0, lo.value + (t - lo.t) * lo.slope, hi.value - (hi.t - t) * hi.slope});
+    };
+    double least = std::min(bound(lo.t), bound(hi.t));
+    if (std::abs(lo.slope - hi.slope) > 1e-300) {
+      const double cross =
+          (hi.value - hi.t * hi.slope - lo.value + lo.t * lo.slope) / (lo.slope - hi.slope);
+      if (cross > lo.t && cross < hi.t) least = std::min(least, bound(cross));
+    }
+    least -= 1e-9 * (1 + std::abs(least));
+    double best = 0, slope = 0;
+    const auto visit = [&](std::size_t i) {
+      const double f = field.data[i], g = base.data[i];
+      if (std::max(f - g * (1 - lo.t), f - g * (1 - hi.t)) < least) return false;
+      const double d = f - g * (1 - mid);
+      if (d > best) {
+        best = d;
+        slope = g;
+      }
+      return true;
+    };
+    if (round == 0) {
+      // The first round visits every cell and keeps those that stay in the search.
+      for (std::size_t i = 0; i < field.data.size(); ++i)
+        if ((!masked || mask[i] != 0) && visit(i))
+          candidates.push_back(static_cast<std::uint32_t>(i));
     } else {
-      lo = mid;
+      std::size_t kept = 0;
+      for (const std::uint32_t i : candidates)
+        if (visit(i)) candidates[kept++] = i;
+      candidates.resize(kept);
+    }
+    if (best > target) {
+      hi = {mid, best, slope};
+    } else {
+      lo = {mid, best, slope};
     }
   }
-  const double s = (lo + hi) / 2;
+  const double lowT = lo.t, highT = hi.t;
+  const double s = (lowT + highT) / 2;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     cells[i] = floorAtZero(static_cast<double>(field.data[i]) -
                            (1 - s) * static_cast<double>(base.data[i]));

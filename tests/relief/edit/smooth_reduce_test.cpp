@@ -11,6 +11,7 @@
 #include "relief/builders/builder_fixtures.h"
 #include "relief/edit/edit_fixtures.h"
 #include "relief/grid_ops.h"
+#include "relief/samplers.h"
 #include "support/error_text.h"
 
 namespace torlen {
@@ -267,6 +268,46 @@ TEST(ReduceHeight, FactorMatchesBrentq) {
       if (r.grid->data[j] <= 0) continue;
       EXPECT_NEAR(r.grid->data[j] - r.factor * b.data[j], f.data[j] - b.data[j], 2e-6 * 8) << j;
     }
+  }
+}
+
+// The bisection that drops cells which can no longer be the largest finds, bit for bit, what
+// thirty rounds over every cell find: random fields and bases, with masks and negative bases.
+TEST(ReduceHeight, TheNarrowedSearchGivesTheFullSearchsResult) {
+  std::mt19937 rng(138);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int k = 0; k < 40; ++k) {
+    const std::int64_t w = 5 + static_cast<std::int64_t>(unit(rng) * 60);
+    const std::int64_t h = 5 + static_cast<std::int64_t>(unit(rng) * 40);
+    HeightGridRef field = newHeightGrid(w, h, {0, 0}, 0.5);
+    HeightGridRef base = newHeightGrid(w, h, {0, 0}, 0.5);
+    std::vector<std::uint8_t> mask;
+    if (k % 3 == 0) mask.assign(static_cast<std::size_t>(w * h), 0);
+    const double lift = 10 * unit(rng), ripple = unit(rng) * 3;
+    for (std::size_t i = 0; i < field->data.size(); ++i) {
+      const double b = lift * unit(rng) - (k % 4 == 0 ? 2 : 0);
+      base->data[i] = static_cast<float>(b);
+      field->data[i] = static_cast<float>(b + ripple * unit(rng));
+      if (!mask.empty()) mask[i] = unit(rng) < 0.6 ? 255 : 0;
+    }
+    const double fraction = 0.05 + 0.9 * unit(rng);
+    const ReducedHeights got = reduceHeightGrid(*field, *base, mask, fraction);
+
+    const bool masked = !mask.empty();
+    double highest = 0;
+    for (std::size_t i = 0; i < field->data.size(); ++i)
+      if ((!masked || mask[i] != 0) && field->data[i] > highest) highest = field->data[i];
+    const double target = highest * fraction;
+    if (maxDropValue(0, *field, *base, mask, masked) > target) {
+      EXPECT_EQ(got.factor, 0) << k;
+      continue;
+    }
+    double lo = 0, hi = 1;
+    for (int round = 0; round < 30; ++round) {
+      const double mid = (lo + hi) / 2;
+      (maxDropValue(mid, *field, *base, mask, masked) > target ? hi : lo) = mid;
+    }
+    EXPECT_EQ(got.factor, (lo + hi) / 2) << k;
   }
 }
 
