@@ -21,15 +21,14 @@
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   leaveSimulationForm
-//   stopSimulation
+//   stopSimulation refreshSimulation
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
-//   startInlay takeInlayRequest inlayWizardWindow
-//   fitModelDialog runStringCommands
+//   runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -105,6 +104,8 @@ std::string& pendingFontNotice();
 
 void leaveSimulationForm(AppState& app);
 void stopSimulation(AppState& app);
+// The simulation takes up a new selection where it stands.
+void refreshSimulation(AppState& app);
 
 // ---- Editing, components and panel actions ----
 
@@ -129,15 +130,8 @@ bool isSimulationForm(std::int64_t tool);
 bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
 
-// ---- Laser, 3D and special toolpaths; posts ----
-
-void startInlay(AppState& app);
-bool takeInlayRequest(AppState& app);
-void inlayWizardWindow(AppState& app);
-
 // ---- Dialogs ----
 
-void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----

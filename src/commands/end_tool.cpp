@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "commands/edit/vectors/vectors.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
@@ -78,6 +79,7 @@ void cancelTrace(AppState& app) {
 }
 
 void markDocumentChanged(AppState& app) {
+  if (app.doc) noteObjectsChanged(*app.doc);
   app.view.vectorsChanged2D = true;
   app.view.vectorsChanged3D = true;
   app.simulation.pendingStep = false;

@@ -54,7 +54,8 @@ void revertFadeTiltPreview(AppState& app);
 // Puts the tops recorded by the Fade/Tilt preview back where they were.
 void restoreComponentTops(AppState& app);
 
-// The views rebuild what they draw of the vectors; a waiting simulation display step is dropped.
+// The views rebuild what they draw of the vectors, the objects change counter advances and a
+// waiting simulation display step is dropped.
 void markDocumentChanged(AppState& app);
 // The live relief is composed again and the 3D view redrawn.
 void markReliefChanged(AppState& app);

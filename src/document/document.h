@@ -186,6 +186,37 @@ struct UndoStep {
   std::int64_t bytes = 0;  // what the clones hold, for the memory budget
 };
 
+// The next value of the program-wide sequence that every change counter takes its values from,
+// so that a new or loaded document never repeats a value another document gave. Thread-safe.
+std::int64_t nextChangeStamp();
+
+// The unsaved-changes flag. Every edit of the design sets it (commands, live drags, undo and
+// redo, paste, imports), so setting it also advances the objects change counter that it holds
+// (objectsCounter, document/change_counters.h).
+struct UnsavedFlag {
+  bool value = false;
+  std::int64_t objects = nextChangeStamp();
+
+  UnsavedFlag& operator=(bool set) {
+    if (set) objects = nextChangeStamp();
+    value = set;
+    return *this;
+  }
+  operator bool() const { return value; }
+};
+
+// What the selection counter was last taken from, and the top-level objects' boxes
+// (document/change_counters.h, topLevelBounds).
+struct ChangeRecord {
+  std::int64_t selection = nextChangeStamp();
+  std::uint64_t selectionDigest = 0;  // of the selected flags and the picking order
+  std::uint64_t structureDigest = 0;  // of the top-level objects' identities
+  // topLevelBounds, for the objects counter it was taken at and the objects it was taken of.
+  std::int64_t boundsObjects = 0;
+  std::vector<const DocObject*> boundsOf;
+  std::vector<Rect> bounds;
+};
+
 // The open project.
 struct Document {
   JobSetup job;  // its stock fields hold the active sheet's stock
@@ -210,7 +241,7 @@ struct Document {
   std::int64_t nextPart = 1;  // for 3D parts placed in the stock
   std::vector<ToolpathPtr> toolpaths;
   std::string filePath;
-  bool changed = false;  // set by edits, cleared by the command layer
+  UnsavedFlag changed;  // set by edits, cleared by the command layer
   bool demo = false;
   std::string torlenVersion;
   std::vector<UndoStep> undoSteps;  // oldest first
@@ -219,6 +250,8 @@ struct Document {
   // Oldest undo steps are dropped while both lists' clones hold more.
   std::int64_t undoMemoryLimit = std::int64_t{2} << 30;
   std::vector<std::int64_t> selectionOrder;  // selected top-level ids, in picking order
+  // Kept by the change counters and read through them; never part of the design.
+  mutable ChangeRecord changes;
 };
 
 using DocumentPtr = std::shared_ptr<Document>;

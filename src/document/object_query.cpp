@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "document/change_counters.h"
 #include "document/selection.h"
 #include "document/stock.h"
 #include "geometry/core/core.h"
@@ -160,10 +161,30 @@ Rect objectBounds(const DocObject& object) {
   return bounds;
 }
 
-Rect selectionBounds(const Document& doc) {
-  Rect bounds = emptyRect();
+const std::vector<Rect>& topLevelBounds(const Document& doc) {
+  ChangeRecord& kept = doc.changes;
+  const std::int64_t objects = objectsCounter(doc);
+  bool same = kept.boundsObjects == objects && kept.boundsOf.size() == doc.objects.size();
+  for (std::size_t i = 0; same && i < doc.objects.size(); ++i)
+    same = kept.boundsOf[i] == doc.objects[i].get();
+  if (same) return kept.bounds;
+  kept.boundsOf.clear();
+  kept.bounds.clear();
+  kept.boundsOf.reserve(doc.objects.size());
+  kept.bounds.reserve(doc.objects.size());
   for (const DocObjectPtr& object : doc.objects) {
-    if (object->selected) addBox(bounds, objectBounds(*object));
+    kept.boundsOf.push_back(object.get());
+    kept.bounds.push_back(objectBounds(*object));
+  }
+  kept.boundsObjects = objects;
+  return kept.bounds;
+}
+
+Rect selectionBounds(const Document& doc) {
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
+  Rect bounds = emptyRect();
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
+    if (doc.objects[i]->selected) addBox(bounds, boxes[i]);
   }
   return bounds;
 }

@@ -62,6 +62,10 @@ bool allClosed(const DocObject& object);
 Rect bitmapRect(const DocObject& object);
 // A bitmap's box, else the exact bounds of its paths; empty without paths.
 Rect objectBounds(const DocObject& object);
+// objectBounds of each top-level object, in document order: kept in the document until the
+// objects change counter changes or a top-level object is replaced, so a still design is
+// measured once. The reference holds until the next call or edit.
+const std::vector<Rect>& topLevelBounds(const Document& doc);
 Rect selectionBounds(const Document& doc);
 // What is drawn on the active sheet on visible layers; objects of the other
 // side of a double-sided job are mapped onto this one. An object whose box is

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/change_counters.h"
 #include "document/object_query.h"
 
 namespace torlen {
@@ -131,7 +132,10 @@ void selectByIds(Document& doc, std::span<const std::int64_t> ids) {
   doc.selectionOrder = std::move(order);
 }
 
-void syncSelectionOrder(Document& doc) { syncOrder(doc); }
+void syncSelectionOrder(Document& doc) {
+  syncOrder(doc);
+  refreshChangeCounters(doc);
+}
 
 std::vector<DocObjectPtr> selectedInOrder(Document& doc) {
   SelectedTable table = syncOrder(doc);

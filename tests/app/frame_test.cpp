@@ -11,10 +11,13 @@
 #include "commands/components/components.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
+#include "document/object_transform.h"
 #include "document/undo.h"
+#include "geometry/core/affine.h"
 #include "geometry/path/path_build.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -24,6 +27,8 @@
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "tools/tool.h"
+#include "views/view2d/state.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 namespace {
@@ -422,6 +427,46 @@ TEST_F(FrameTest, DeleteUnderTheTabsFormLeavesTheSelection) {
     EXPECT_TRUE(objectById(*app->doc, path->id)) << view;
     EXPECT_TRUE(findComponent(*app->relief, part->id)) << view;
   }
+}
+
+// The frame remembers the document's change counters: a new selection changes only the
+// selection's, an edit the objects', another document both.
+TEST_F(FrameTest, TheFrameRemembersTheDocumentsChangeCounters) {
+  app->showWelcome = false;
+  const DocObjectPtr object = addPathObject(
+      *app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
+  frame();
+  const ViewFrameValues& seen = app->frameValues;
+  const std::int64_t objects = seen.objectsCounter, selection = seen.selectionCounter;
+  EXPECT_EQ(objects, objectsCounter(*app->doc));
+  EXPECT_EQ(selection, selectionCounter(*app->doc));
+
+  object->selected = true;
+  frame();
+  EXPECT_EQ(seen.objectsCounter, objects);
+  EXPECT_NE(seen.selectionCounter, selection);
+  const std::int64_t selected = seen.selectionCounter;
+
+  pushUndo(*app->doc, "Move");
+  transformObject(*object, translateAffine({5, 0}));
+  app->doc->changed = true;
+  frame();
+  EXPECT_NE(seen.objectsCounter, objects);
+  EXPECT_EQ(seen.selectionCounter, selected);
+  const std::int64_t moved = seen.objectsCounter;
+  // Views zoomed, the camera turned: neither counter moves.
+  zoomExtents2D(*app);
+  zoomExtents3D(*app);
+  app->view.activeView = 1;
+  frame();
+  EXPECT_EQ(seen.objectsCounter, moved);
+  EXPECT_EQ(seen.selectionCounter, selected);
+
+  app->doc = newDocument();
+  frame();
+  EXPECT_NE(seen.objectsCounter, moved);
+  EXPECT_NE(seen.selectionCounter, selected);
+  EXPECT_EQ(seen.objectsCounter, objectsCounter(*app->doc));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/loop/frame.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <cmath>
 
@@ -27,8 +28,10 @@
 #include "dialogs/gcodepreview/gcodepreview.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "document/change_counters.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
@@ -100,6 +103,23 @@ void keepComponentPreviews(AppState& app) {
     revertFadeTiltPreview(app);
 }
 
+// After an edit or a new selection the simulation form is refreshed in place when only the
+// selection changed and its queue still matches the toolpaths, and stopped otherwise. The tools
+// that work on one object look it up by id each frame and end their edit when it went away.
+void followDocumentChanges(AppState& app) {
+  ViewFrameValues& values = app.frameValues;
+  const std::int64_t objects = objectsCounter(*app.doc), selection = selectionCounter(*app.doc);
+  if (objects == values.objectsCounter && selection == values.selectionCounter) return;
+  if (isSimulationForm(app.dock.activeFeature)) {
+    if (objects == values.objectsCounter && app.simulation.loaded)
+      refreshSimulation(app);
+    else
+      stopSimulation(app);
+  }
+  values.objectsCounter = objects;
+  values.selectionCounter = selection;
+}
+
 void followSimulationForm(AppState& app) {
   ViewFrameValues& values = app.frameValues;
   const std::int64_t tool = app.dock.activeFeature;
@@ -167,8 +187,7 @@ void selectionGroup(AppState& app, UiContext& ui) {
   setNamedValue(ui.exprNames, 1, "y", job.height);
   setNamedValue(ui.exprNames, 2, "z", job.thickness);
   saveAndContinue(app);
-  // The document keeps no change counters yet, so the refresh or end of the simulation and of
-  // the one-object tools after a change is left to their owners.
+  followDocumentChanges(app);
   followSimulationForm(app);
   syncComponentLayers(app);
   syncSelectionToSheet(app);

@@ -12,6 +12,7 @@
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_steps.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "document/stock.h"
@@ -387,7 +388,7 @@ void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, st
     app.command.spoilboardDepths.erase(t->id);
     changed.push_back(t->id);
   }
-  app.doc->changed = true;
+  markToolpathEdit(*app.doc);
   if (!changed.empty()) {
     app.command.toolpathDrawingsStale = true;
     app.command.toolpathGeometryStale = true;

@@ -1,8 +1,10 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/tools/markers/markers.h"
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "panels/toolpathform/form_rows.h"
 #include "panels/toolpathform/toolpathform.h"
@@ -29,6 +31,24 @@ CornerCount countCorners(const MouldingParams& p, const std::vector<MouldingRail
   return n;
 }
 
+// The profile of the object as the design stood at the objects change counter: the form is drawn
+// every frame, the profile changes only with the design. UI thread only.
+const MouldingProfile& keptProfile(const Document& doc, const DocObjectPtr& object) {
+  struct Kept {
+    std::weak_ptr<DocObject> object;
+    std::int64_t objects = 0;
+    MouldingProfile profile;
+  };
+  static Kept kept;
+  const std::int64_t objects = objectsCounter(doc);
+  if (kept.object.lock() != object || kept.objects != objects) {
+    kept.profile = analyseMouldingProfile(object->path, 0.01);
+    kept.object = object;
+    kept.objects = objects;
+  }
+  return kept.profile;
+}
+
 }  // namespace
 
 void mouldingFields(AppState& app, const Tool& tool) {
@@ -39,16 +59,17 @@ void mouldingFields(AppState& app, const Tool& tool) {
 
   boldLabel(ui, "Drive Rail");
   const BoundarySplit split = selectionWithBoundary(app);
-  MouldingProfile profile;
+  const MouldingProfile none;
+  const MouldingProfile* kept = &none;
   bool hasWidth = false;
   if (split.last) {
-    profile = analyseMouldingProfile(split.last->path, 0.01);
-    const double width = mouldingProfileWidth(profile);
+    kept = &keptProfile(*app.doc, split.last);
+    const double width = mouldingProfileWidth(*kept);
     hasWidth = width > 0;
     const std::size_t rails = split.others.size();
     formNote(ui, "  " + std::to_string(rails) + (rails == 1 ? " rail" : " rails") + ", profile " +
                      jobLengthText(app, width, 2) + " wide, " +
-                     jobLengthText(app, mouldingProfileHeight(profile), 2) + " high");
+                     jobLengthText(app, mouldingProfileHeight(*kept), 2) + " high");
     if (split.last->path.closed)
       formWarning(ui, "The profile (the last selected vector) must be an open vector.", icWarning);
     else if (!hasWidth)
@@ -76,8 +97,8 @@ void mouldingFields(AppState& app, const Tool& tool) {
     lengthField(app, "Gap above", p.gapAbove, 0, 10000, 3, w);
   if (hasWidth) {
     const double top = currentStockTopZ(app), bottom = currentStockBottomZ(app);
-    const double cut = mouldingCutDepth(profile, p, top, bottom);
-    const double topZ = mouldingProfileTopZ(profile, p, top, bottom);
+    const double cut = mouldingCutDepth(*kept, p, top, bottom);
+    const double topZ = mouldingProfileTopZ(*kept, p, top, bottom);
     (void)label(ui, "Cut Depth: " + jobLengthText(app, cut, 3), 0, 0, false, false, {});
     const bool above = topZ > top + 1e-6;
     if (cut > (top - bottom) + 1e-6 || above) {

@@ -9,6 +9,7 @@
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/change_counters.h"
 #include "document/material.h"
 #include "document/sheets.h"
 #include "document/undo.h"
@@ -41,7 +42,7 @@ void previewRow(AppState& app, UiContext& ui, const ToolpathPtr& tp) {
   bool ticked = tp->visible;
   if (tickBox(ui, "", ticked)) {
     tp->visible = ticked;
-    if (app.doc) app.doc->changed = true;
+    if (app.doc) markToolpathEdit(*app.doc);
     app.simulation.loaded = false;
   }
   std::string text = tp->name + "  (" + (tp->tool ? tp->tool->name : std::string()) + ")";

@@ -6,6 +6,7 @@
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/toolpaths/toolpath_list_commands.h"
+#include "document/change_counters.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "state/app_state.h"
@@ -56,7 +57,7 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
   if (tickBox(ui, "", ticked)) {
     tp->visible = ticked;
     // The tick is kept in the project file: closing must ask about it.
-    if (app.doc) app.doc->changed = true;
+    if (app.doc) markToolpathEdit(*app.doc);
     app.simulation.loaded = false;
   }
   const double depth = measureSpoilboardCut(app, *tp);

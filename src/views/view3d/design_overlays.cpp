@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "document/object_query.h"
 #include "document/stock.h"
@@ -64,28 +65,6 @@ class KeyWriter {
     data_.resize(at + sizeof(T));
     std::memcpy(data_.data() + at, &value, sizeof(T));
   }
-  // A path goes in as its own fingerprint, made in a buffer reused from call to call so that a
-  // still frame neither allocates nor touches new memory.
-  void path(const Path& p) {
-    static thread_local std::vector<double> numbers;
-    numbers.resize(p.verts.size() * 8 + 2);
-    double* out = numbers.data();
-    *out++ = static_cast<double>(p.verts.size());
-    *out++ = p.closed ? 1 : 0;
-    for (const Vertex& v : p.verts) {
-      out[0] = v.p.x;
-      out[1] = v.p.y;
-      out[2] = static_cast<double>(v.kind);
-      out[3] = v.bulge;
-      out[4] = v.c1.x;
-      out[5] = v.c1.y;
-      out[6] = v.c2.x;
-      out[7] = v.c2.y;
-      out += 8;
-    }
-    put(util::Fingerprint64(reinterpret_cast<const char*>(numbers.data()),
-                            numbers.size() * sizeof(double)));
-  }
   std::string text() const {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx",
@@ -139,16 +118,14 @@ std::string vectorOverlayKey(const AppState& app, bool simulationView) {
   key.put(doc.activeSide);
   key.put(doc.activeSheet);
   key.put(app.settings.darkTheme);
+  // Every edit of a path advances the objects counter, so no vertex needs reading here.
+  key.put(objectsCounter(doc));
   for (const DocObject* o : shownObjects(doc)) {
     key.put(o->id);
     key.put(o->selected);
     key.put(isAvoidObject(*o));
     key.put(o->layer);
     if (const LayerPtr layer = layerById(doc, o->layer)) key.put(layer->color);
-    if (o->kind == okPath)
-      key.path(o->path);
-    else
-      for (const Path& p : objectPaths(*o)) key.path(p);
     key.put(';');
   }
   std::string text = key.text();

@@ -18,8 +18,8 @@ struct JobSetup;
 struct LineBatchObject;
 
 // A fingerprint of every input of the overlay: the stock top, the job's size, side and sheet,
-// the theme, and for each shown object its id, selection, avoid mark, layer and colour and its
-// paths. The simulation view's adds the simulation's cell size.
+// the theme, the objects change counter (for the paths), and for each shown object its id,
+// selection, avoid mark, layer and colour. The simulation view's adds the simulation's cell size.
 std::string vectorOverlayKey(const AppState& app, bool simulationView);
 // Makes the batch when the slot is empty, clears it and fills it.
 void buildVectorOverlay(AppState& app, std::shared_ptr<LineBatchObject>& slot, bool simulationView);

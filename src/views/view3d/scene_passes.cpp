@@ -17,9 +17,12 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/image_overlay.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
+#include "views/view3d/swept_preview.h"
 
 namespace torlen {
 
@@ -84,7 +87,7 @@ void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& si
     }
     if (!hidden) drawSimStockBottom(sim, r, 0, 1);
     drawSimStockSides(sim, r, 0, 1);
-    // The swept-tool preview of undercutting toolpaths at opacity 1 follows here.
+    sweptToolpathPass(app, sim, 1);
   } else {
     drawStockWithCloseUp(app, sim);
   }
@@ -115,10 +118,11 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;
   }
-  // The model-tab boxes and the other side's translucent relief follow here.
+  modelTabPass(app);
+  otherSidePass(app);
   if (v.showMaterialBlock)
     drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
-  // The document's images on the material follow here when showImages3D is on.
+  if (app.settings.showImages3D) imageOverlayPass(app);
 }
 
 void guidesPass(AppState& app, const ScenePassFrame& frame) {
@@ -295,7 +299,10 @@ void seeThroughPass(AppState& app, const ScenePassFrame& frame) {
   if (!sim) return;
   // For the preview's stock, the translucent stock and the swept-tool preview at opacity 0.55
   // come first.
-  if (sim == app.simulation.stock.get()) drawTranslucentStock(app, *sim);
+  if (sim == app.simulation.stock.get()) {
+    drawTranslucentStock(app, *sim);
+    sweptToolpathPass(app, *sim, 0.55);
+  }
   drawSimStockSides(*sim, *app.renderer3d, 0, 0.65);
 }
 

@@ -15,11 +15,14 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/objects.h"
+#include "document/change_counters.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/projectjson/project_json.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "geometry/core/affine.h"
+#include "geometry/path/path_build.h"
 #include "support/undo_table.h"
 
 namespace torlen {
@@ -377,6 +380,64 @@ TEST(EditCommands, OnlyRegularFilesNamedOnTheClipboardAreImportable) {
     list += (dir / ("missing" + std::to_string(i) + ".svg")).string() + "\n";
   EXPECT_FALSE(hasImportableText(list + svg.string()));
   EXPECT_TRUE(hasImportableText(svg.string() + "\n" + list));
+}
+
+// Every command that edits the design changes the document's objects counter; the commands that
+// only select or copy change the selection counter or nothing.
+TEST(EditCommands, EditsChangeTheObjectsCounterAndSelectingOnlyTheSelectionCounter) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> run;
+    bool objects, selection;
+  };
+  const std::vector<Case> cases = {
+      {"move without undo",
+       [](AppState& a) {
+         transformSelectedObjects(a, translateAffine({1, 0}), "Move", false);
+       },
+       true, false},
+      {"transform",
+       [](AppState& a) { transformSelectedObjects(a, scaleAffine(2, 2), "Scale", true); }, true,
+       false},
+      {"live drag",
+       [](AppState& a) {
+         snapshotSelectedObjects(a);
+         applyDragToObjects(a, translateAffine({0, 3}));
+       },
+       true, false},
+      {"delete", [](AppState& a) { deleteSelection(a); }, true, true},
+      {"cut", [](AppState& a) { cutSelection(a); }, true, true},
+      {"copy and paste", [](AppState& a) { copyThenPaste(a); }, true, true},
+      {"group", [](AppState& a) { groupSelection(a); }, true, true},
+      {"undo",
+       [](AppState& a) {
+         transformSelectedObjects(a, translateAffine({1, 0}), "Move", true);
+         a.doc->changed = false;
+         syncSelectionOrder(*a.doc);
+         undoCommand(a);
+       },
+       true, true},
+      {"copy", [](AppState& a) { copySelection(a); }, false, false},
+      {"deselect", [](AppState& a) { deselectEverything(a); }, false, true},
+      {"pick", [](AppState& a) { pickObjects(a, {a.doc->objects[2]->id}); }, false, true},
+  };
+  for (const Case& c : cases) {
+    AppStateRef app = test::commandApp(300, 200);
+    for (int i = 0; i < 3; ++i) {
+      const double x = 10 + 30 * i;
+      addPathObject(*app->doc,
+                    pathFromPoints(std::vector<Vec2>{{x, 10}, {x + 20, 10}, {x + 20, 30}}, true),
+                    "");
+    }
+    pickObjects(*app, {app->doc->objects[0]->id, app->doc->objects[1]->id});
+    syncSelectionOrder(*app->doc);
+    const std::int64_t objects = objectsCounter(*app->doc);
+    const std::int64_t selection = selectionCounter(*app->doc);
+    c.run(*app);
+    syncSelectionOrder(*app->doc);
+    EXPECT_EQ(objectsCounter(*app->doc) != objects, c.objects) << c.name;
+    EXPECT_EQ(selectionCounter(*app->doc) != selection, c.selection) << c.name;
+  }
 }
 
 }  // namespace

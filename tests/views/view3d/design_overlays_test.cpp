@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "geometry/path/shapes.h"
 #include "simulation/scene/batches.h"
@@ -74,6 +75,15 @@ TEST_F(DesignOverlaysTest, RebuiltOnlyWhenAnInputChanges) {
     EXPECT_EQ(v.vectorRebuilds, first);
     const std::function<void()> changes[] = {
         [&] { a->selected = true; },
+        // Path edits, as every command marks them.
+        [&] {
+          a->path.verts[1].p.x += 1;
+          app_->doc->changed = true;
+        },
+        [&] {
+          a->path.verts[2].p.y += 1;
+          noteObjectsChanged(*app_->doc);
+        },
         [&] {
           app_->doc->layers[0]->color = {0.5f, 0, 0};
         },

@@ -116,16 +116,15 @@ void boxSelect(AppState& app, const Rect& rect, bool crossing, bool add, bool co
     if (!components && doc.objects.empty()) return;
   }
   const ObjectFilter selectable(doc, true);
-  for (const DocObjectPtr& object : doc.objects) {
-    if (!selectable(*object)) continue;
-    // The exact bounds lie inside the coarse box: one that misses rect can neither overlap it
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
+    const DocObjectPtr& object = doc.objects[i];
+    // The boxes decide before the object is read: one that misses rect can neither overlap it
     // nor lie inside it.
-    if (!boxesOverlap(coarseObjectBounds(*object), rect)) continue;
-    const Rect b = objectBounds(*object);
-    if (isEmpty(b)) continue;
-    const bool taken =
-        crossing ? boxesOverlap(b, rect) && objectTouchesRect(*object, rect) : boxInside(b, rect);
-    if (taken) object->selected = true;
+    const Rect& b = boxes[i];
+    if (isEmpty(b) || !(crossing ? boxesOverlap(b, rect) : boxInside(b, rect))) continue;
+    if (!selectable(*object)) continue;
+    if (!crossing || objectTouchesRect(*object, rect)) object->selected = true;
   }
   if (!components || !app.relief) return;
   const std::vector<ComponentRef> top = app.relief->components;

@@ -39,9 +39,12 @@ double pathDistance(const Path& path, Vec2 p, double tolerance) {
 DocObjectPtr pickObjectAt(AppState& app, Vec2 p, double tolerance) {
   const Document& doc = *app.doc;
   const ObjectFilter pickable(doc, true);
+  // A path is hit only within tolerance of its box, which lies inside its object's.
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
   for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it) {
     const DocObject& object = **it;
-    if (!pickable(object)) continue;
+    const Rect& box = boxes[static_cast<std::size_t>(doc.objects.rend() - it - 1)];
+    if (!rectHolds(grownRect(box, tolerance), p) || !pickable(object)) continue;
     bool hit = false;
     forEachObjectPath(object, [&](const Path& path) {
       if (hit || !rectHolds(grownRect(coarsePathBounds(path), tolerance), p)) return;

@@ -55,13 +55,12 @@ double nearestGuide(const std::vector<Guide>& guides, bool vertical, double v, d
   return pos;
 }
 
-void addObjectPoints(const DocObject& object, std::vector<Vec2>& out) {
+void addObjectPoints(const DocObject& object, const Rect& b, std::vector<Vec2>& out) {
   forEachObjectPath(object, [&](const Path& path) {
     for (const Vertex& v : path.verts) out.push_back(v.p);
     const int n = segmentCount(path);
     for (int i = 0; i < n; ++i) out.push_back(segmentPoint(path, i, 0.5));
   });
-  const Rect b = objectBounds(object);
   if (!isEmpty(b)) out.push_back({(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2});
 }
 
@@ -110,13 +109,14 @@ SnapResult snapPoint(AppState& app, Vec2 p, double radius, bool skipSelected) {
   const double flatten = std::max(r / 4, 0.01);
   std::vector<SnapEdge> edges;
   const ObjectFilter visible(doc, false);
-  for (const DocObjectPtr& object : doc.objects) {
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
+    const DocObjectPtr& object = doc.objects[i];
+    const Rect& b = boxes[i];
+    if (!growOverlaps(b, r, square)) continue;
     if ((skipSelected && object->selected) || !visible(*object)) continue;
-    // The exact bounds lie inside the coarse box, which is cheap to test first.
-    if (!growOverlaps(coarseObjectBounds(*object), r, square)) continue;
-    const Rect b = objectBounds(*object);
-    if (growContains(b, r, p)) addObjectPoints(*object, candidates);
-    if (growOverlaps(b, r, square)) addObjectEdges(*object, flatten, square, edges);
+    if (growContains(b, r, p)) addObjectPoints(*object, b, candidates);
+    addObjectEdges(*object, flatten, square, edges);
   }
   for (std::size_t i = 0; i < edges.size(); ++i) {
     for (std::size_t j = i + 1; j < edges.size(); ++j) {

@@ -1,0 +1,206 @@
+#include "document/change_counters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/object_edit.h"
+#include "document/object_query.h"
+#include "document/object_transform.h"
+#include "document/projectjson/project_json.h"
+#include "document/selection.h"
+#include "document/undo.h"
+#include "document_fixtures.h"
+#include "geometry/core/core.h"
+
+namespace torlen {
+namespace {
+
+// Ids 2 to 5: four unit squares in a row, the second one selected.
+DocumentPtr fourSquares() {
+  DocumentPtr doc = newDocument();
+  for (int i = 0; i < 4; ++i) addPathObject(*doc, test::squarePath(2.0 * i, 0, 1), "");
+  doc->objects[1]->selected = true;
+  syncSelectionOrder(*doc);
+  return doc;
+}
+
+struct Counters {
+  std::int64_t objects = 0, selection = 0;
+};
+
+// What the frame reads, after its per-frame upkeep.
+Counters read(Document& doc) {
+  syncSelectionOrder(doc);
+  return {objectsCounter(doc), selectionCounter(doc)};
+}
+
+struct Case {
+  std::string name;
+  std::function<void(Document&)> act;
+  bool objects = false;    // the objects counter must change
+  bool selection = false;  // the selection counter must change
+};
+
+TEST(ChangeCounters, EditsChangeTheObjectsCounterAndSelectingTheSelectionCounter) {
+  const std::vector<Case> cases = {
+      {"add", [](Document& d) { addPathObject(d, test::squarePath(9, 9, 1), ""); }, true, false},
+      {"remove", [](Document& d) { removeObject(d, 4); }, true, false},
+      {"remove the selected", [](Document& d) { removeObject(d, 3); }, true, true},
+      {"delete selected", [](Document& d) { deleteSelected(d); }, true, true},
+      {"group",
+       [](Document& d) {
+         groupObjects(d, std::vector<DocObjectPtr>{d.objects[2], d.objects[3]});
+       },
+       true, true},
+      {"copy to the other side",
+       [](Document& d) { copyToOtherSide(d, std::vector<DocObjectPtr>{d.objects[0]}); }, true,
+       false},
+      {"undo",
+       [](Document& d) {
+         pushUndo(d, "Move");
+         transformObject(*d.objects[0], translateAffine({5, 0}));
+         d.changed = false;  // saved since
+         read(d);
+         undo(d);
+       },
+       true, true},  // the snapshot's objects are other objects, selected as they were then
+      {"redo",
+       [](Document& d) {
+         pushUndo(d, "Move");
+         transformObject(*d.objects[0], translateAffine({5, 0}));
+         undo(d);
+         read(d);
+         redo(d);
+       },
+       true, true},
+      // A command marks its edit, as a live node drag does each frame: one vertex inside the
+      // path moves, which nothing but the mark tells.
+      {"node drag",
+       [](Document& d) {
+         d.objects[0]->path.verts[1].p.x += 0.5;
+         d.changed = true;
+       },
+       true, false},
+      {"noted edit",
+       [](Document& d) {
+         d.objects[0]->path.verts[2].p.y += 0.5;
+         noteObjectsChanged(d);
+       },
+       true, false},
+      // Edits that bypass the mark are still seen by the frame's upkeep.
+      {"unmarked move",
+       [](Document& d) {
+         transformObject(*d.objects[2], translateAffine({0, 3}));
+       },
+       true, false},
+      {"unmarked sheet move",
+       [](Document& d) {
+         moveSheetContents(d, 0, {1, 1});
+       },
+       true, false},
+      {"unmarked append",
+       [](Document& d) { d.objects.push_back(test::pathObject(50, test::squarePath(0, 5, 1))); },
+       true, false},
+      {"unmarked replace", [](Document& d) { d.objects[0] = cloneObject(*d.objects[0]); }, true,
+       false},
+      {"unmarked replace of the selected",
+       [](Document& d) { d.objects[1] = cloneObject(*d.objects[1]); }, true, true},
+      {"new path", [](Document& d) { d.objects[3]->path = test::squarePath(0, 0, 3); }, true,
+       false},
+      // Selecting only.
+      {"select by ids",
+       [](Document& d) {
+         selectByIds(d, std::vector<std::int64_t>{2, 4});
+       },
+       false, true},
+      {"deselect all", [](Document& d) { deselectAll(d); }, false, true},
+      {"select all", [](Document& d) { selectAllVisible(d); }, false, true},
+      {"flag set directly", [](Document& d) { d.objects[3]->selected = true; }, false, true},
+      {"picking order",
+       [](Document& d) {
+         selectByIds(d, std::vector<std::int64_t>{2, 4});
+         read(d);
+         selectByIds(d, std::vector<std::int64_t>{4, 2});
+       },
+       false, true},
+      // Neither.
+      {"saved", [](Document& d) { d.changed = false; }, false, false},
+      {"queries",
+       [](Document& d) {
+         selectionBounds(d);
+         contentBounds(d);
+         visibleObjects(d);
+         selectedInOrder(d);
+       },
+       false, false},
+      {"select the selected again", [](Document& d) { d.objects[1]->selected = true; }, false,
+       false},
+      {"active side", [](Document& d) { d.activeSide = 1; }, false, false},
+  };
+  for (const Case& c : cases) {
+    DocumentPtr doc = fourSquares();
+    const Counters before = read(*doc);
+    EXPECT_EQ(read(*doc).objects, before.objects) << c.name << ": reading twice";
+    c.act(*doc);
+    const Counters after = read(*doc);
+    EXPECT_EQ(after.objects != before.objects, c.objects) << c.name;
+    EXPECT_EQ(after.selection != before.selection, c.selection) << c.name;
+  }
+}
+
+TEST(ChangeCounters, NoTwoDocumentsShareACounter) {
+  DocumentPtr first = fourSquares();
+  DocumentPtr loaded = documentFromJson(documentToJson(*first));
+  syncSelectionOrder(*loaded);
+  EXPECT_NE(objectsCounter(*loaded), objectsCounter(*first));
+  EXPECT_NE(selectionCounter(*loaded), selectionCounter(*first));
+  DocumentPtr fresh = newDocument();
+  EXPECT_NE(objectsCounter(*fresh), objectsCounter(*first));
+  EXPECT_NE(selectionCounter(*fresh), selectionCounter(*first));
+  // The counters only go forward.
+  const std::int64_t was = objectsCounter(*first);
+  first->changed = true;
+  EXPECT_GT(objectsCounter(*first), was);
+}
+
+TEST(ChangeCounters, SelectionBoundsFollowEveryChange) {
+  DocumentPtr doc = fourSquares();
+  auto uncached = [](const Document& d) {
+    Rect box = emptyRect();
+    for (const DocObjectPtr& o : d.objects)
+      if (o->selected) box = unionRects(box, objectBounds(*o));
+    return box;
+  };
+  auto expectFresh = [&](const char* what) {
+    const Rect got = selectionBounds(*doc), want = uncached(*doc);
+    EXPECT_EQ(got.minX, want.minX) << what;
+    EXPECT_EQ(got.minY, want.minY) << what;
+    EXPECT_EQ(got.maxX, want.maxX) << what;
+    EXPECT_EQ(got.maxY, want.maxY) << what;
+  };
+  expectFresh("first");
+  // A live drag moves one inner vertex of the selected square and marks the edit.
+  doc->objects[1]->path.verts[1].p.x += 4;
+  doc->changed = true;
+  expectFresh("dragged vertex");
+  doc->objects[2]->selected = true;  // within the same frame, before any upkeep
+  expectFresh("selected another");
+  doc->objects[2] = cloneObject(*doc->objects[2]);
+  doc->objects[2]->path = test::squarePath(-7, -7, 1);
+  expectFresh("replaced the selected");
+  pushUndo(*doc, "Move");
+  transformObject(*doc->objects[1], translateAffine({0, 10}));
+  doc->changed = true;
+  expectFresh("moved");
+  undo(*doc);
+  expectFresh("undone");
+  deselectAll(*doc);
+  expectFresh("none selected");
+}
+
+}  // namespace
+}  // namespace torlen
