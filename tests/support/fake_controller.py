@@ -27,6 +27,7 @@ import re
 import argparse
 import select
 import socket
+import sys
 import time
 
 REALTIME = {ord('?'), ord('!'), ord('~'), 0x18}
@@ -61,8 +62,9 @@ def main():
     stats = {'most': 0, 'dropped': 0}
     try:
         serve(conn, args, greeting, buffer, taken, stats)
-    except OSError:
-        pass  # the link closed the connection, perhaps with replies unread
+    except OSError as error:
+        # the link closed the connection, perhaps with replies unread
+        print('fake_controller: %s' % error, file=sys.stderr, flush=True)
     with open(args.record, 'w') as record:
         for line in taken:
             record.write(line + '\n')

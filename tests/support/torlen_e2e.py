@@ -250,7 +250,8 @@ def rs274_deepest_cut(program):
 
 class Controller:
     """The simulated GRBL controller of fake_controller.py on 127.0.0.1 (port), for one
-    connection; every line it took is in taken() once the link has closed it."""
+    connection; every line it took is in taken() once the link has closed it, and in
+    folder/controller.record (a road's out folder keeps it with its evidence)."""
 
     def __init__(self, folder, arguments=("--line-ms", "0.2")):
         self.record = os.path.join(folder, "controller.record")

@@ -208,8 +208,12 @@ void endMenu(UiContext& ctx) {
   }
   if (ctx.popupId != 0) {  // a chosen item has closed it: nothing to keep
     WidgetMemo& memo = *widgetMemo(ctx, ctx.popupId);
-    memo.height = content.usedBottom - content.y + 8 * s;
-    memo.width = ctx.menuWidest + 8 * s;
+    const double height = content.usedBottom - content.y + 8 * s, width = ctx.menuWidest + 8 * s;
+    // The frame was laid out with the old size (none on the first frame): one more shows the
+    // menu as measured, so a click that comes without a pointer move meets the items drawn.
+    if (height != memo.height || width != memo.width) ctx.needsFrame = true;
+    memo.height = height;
+    memo.width = width;
   }
   setLayer(r, std::max(0, currentLayer(r) - 1));
 }

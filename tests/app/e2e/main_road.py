@@ -19,7 +19,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Desktop("main") as s, e2e.Controller(s.home) as controller:
+    with e2e.Desktop("main") as s, e2e.Controller(s.out) as controller:
         # Open: the choice starts in the folder of lastDir, here holding one project.
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
@@ -218,8 +218,8 @@ def road():
 
             deadline = time.monotonic() + timeout
             while True:
-                # The first press on the menu bar right after the toolpath steps can go
-                # unanswered (noticed, not mended): the title is pressed again when no menu came.
+                # Start stays disabled until the worker has built the job: the menu is closed
+                # and opened again until the item is enabled.
                 app.press("menu.machine")
                 try:
                     e2e.wait_until(machine_menu_shown, 3, "the Machine menu")

@@ -22,6 +22,7 @@ struct MenuFrame {
   Vec2 at{20, 20};
   std::vector<UiRect> rects;  // the panel as placed, per frame
   std::vector<bool> open;
+  std::vector<bool> wantsFrame;  // the context asked for another frame after endMenu
   std::string chosen;
   std::vector<int> disabled;
   bool opened = false;
@@ -39,6 +40,7 @@ struct MenuFrame {
       if (i == 1) menuSeparator(c);
     }
     endMenu(c);
+    wantsFrame.push_back(c.needsFrame);
   }
 };
 
@@ -64,6 +66,9 @@ TEST(Menus, TheFirstFrameIsSmallAndLaterFramesTakeTheMeasuredSize) {
                         textWidth(ctx, "Ctrl+O", smallTextPx(ctx), false) + 18 * s + 8 * s;
     EXPECT_EQ(m.rects[1].w, std::max(200 * s, need));
     EXPECT_EQ(m.rects[2].h, m.rects[1].h);
+    // The unmeasured first frame asks for the next one, which draws the menu settled; a
+    // settled menu asks for nothing.
+    EXPECT_EQ(m.wantsFrame, (std::vector<bool>{true, false, false}));
     const UiRect r = m.rects[2];
     EXPECT_TRUE(pic.near(r.x + r.w / 2, r.y + r.h - 2, ctx.theme.popupFill));
     // The separator's line after the second item.
