@@ -6,7 +6,9 @@
 #include "commands/objects.h"
 #include "commands/tools/markers/angles.h"
 #include "commands/tools/markers/markers.h"
+#include "commands/tools/markers/model_tabs.h"
 #include "commands/tools/pick/pick.h"
+#include "commands/tools/relief3d/view3d_ops.h"
 #include "document/stock.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
@@ -311,6 +313,28 @@ void dragTabHandle(AppState& app, std::int64_t index, Vec2 dragStart, Vec2 point
   if (tab == stored) return;
   recordPendingTabStep(app);
   stored = tab;
+  markTabsEdited(app);
+}
+
+void setModelTabZRange(AppState& app, std::int64_t tab, double bottom, double top) {
+  if (!inRange(app, tab) || !std::isfinite(bottom) || !std::isfinite(top)) return;
+  ModelTab& stored = app.doc->modelTabs[static_cast<std::size_t>(tab)];
+  const ModelTab before = stored;
+  const auto range = [&](const ModelTab& t) {
+    return modelTabZRange(app, t, app.doc->activeSide, false);
+  };
+  const std::pair<double, double> was = range(before);
+  setModelTabZ(app, tab, app.doc->activeSide, bottom, top);
+  const std::pair<double, double> now = range(stored);
+  if (std::abs(now.first - was.first) < 1e-9 && std::abs(now.second - was.second) < 1e-9) {
+    stored = before;  // the same heights: nothing to record
+    return;
+  }
+  // The drag's step goes in before its first change, with the tab as it was.
+  const ModelTab after = stored;
+  stored = before;
+  recordPendingTabStep(app);
+  app.doc->modelTabs[static_cast<std::size_t>(tab)] = after;
   markTabsEdited(app);
 }
 

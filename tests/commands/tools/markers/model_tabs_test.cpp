@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/tools/markers/angles.h"
 #include "commands/tools/markers/markers.h"
+#include "commands/tools/markers/model_tabs.h"
 #include "document/stock.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
@@ -251,6 +253,27 @@ TEST(ModelTabsTool, AHandleDragRecordsOneStepAtItsFirstChange) {
   EXPECT_EQ(app.doc->modelTabs, before);
   beginTabDrag(app, 5, 4);  // out of range: nothing
   EXPECT_EQ(app.componentSelection.selectedModelTab, 0);
+}
+
+TEST(ModelTabsTool, AHeightDragRecordsItsStepAtItsFirstChange) {
+  AppStateRef ref = test::commandApp(100, 100, rsLow);
+  AppState& app = *ref;
+  app.doc->modelTabs = {toolTab(50, 50, 1, 0)};
+  const std::vector<ModelTab> before = app.doc->modelTabs;
+  const auto [bottom, top] = modelTabZRange(app, before[0], 0, false);
+  beginTabDrag(app, 0, 8);
+  setModelTabZRange(app, 0, bottom, top);
+  EXPECT_FALSE(canUndo(*app.doc));
+  setModelTabZRange(app, 0, bottom, top + 1);
+  setModelTabZRange(app, 0, bottom, top + 2);
+  setModelTabZRange(app, 0, std::numeric_limits<double>::quiet_NaN(), top);
+  const auto [b2, t2] = modelTabZRange(app, app.doc->modelTabs[0], 0, false);
+  EXPECT_NEAR(b2, bottom, 1e-9);
+  EXPECT_NEAR(t2, top + 2, 1e-9);
+  ASSERT_EQ(app.doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*app.doc), "Tab height");
+  undo(*app.doc);
+  EXPECT_EQ(app.doc->modelTabs, before);
 }
 
 TEST(ModelTabsTool, DeleteKeepsTheSelectionOnItsTab) {
