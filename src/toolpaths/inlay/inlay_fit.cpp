@@ -68,6 +68,60 @@ void stampSample(FitGrid& grid, const Cutter& c, double x, double y, double z) {
   }
 }
 
+// The stamps of the samples j / n (j = 0..n) of a move at one height z, in one pass over the
+// nodes the move's swept disc may reach: the stamp a node gets is that of its nearest sample,
+// which for samples evenly spaced along the move is the one nearest its projection (or a
+// neighbour of it), so the result is that of stamping every sample.
+void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double x1, double y1,
+                    double z, std::int64_t n) {
+  double r = c.radius;
+  if (c.cone) {
+    const double cr = c.tip - z * c.k;
+    if (!std::isnan(cr)) r = std::min(c.radius, cr);
+  }
+  if (!(r >= 0)) return;
+  const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy, r2 = r * r;
+  const double nd = static_cast<double>(n);
+  const std::int64_t j0 = nodeIndex(std::min(y0, y1) - r - grid.y0, grid.cell, 0, grid.ny);
+  const std::int64_t j1 = nodeIndex(std::max(y0, y1) + r - grid.y0, grid.cell, 1, grid.ny);
+  for (std::int64_t j = j0; j <= j1; ++j) {
+    const double y = gridNodeY(grid, j);
+    // The part of the move within r of this row, widened by r: every node the discs reach.
+    double ta = 0, tb = 1;
+    if (dy != 0) {
+      const double t1 = (y - r - y0) / dy, t2 = (y + r - y0) / dy;
+      ta = std::max(0.0, std::min(t1, t2));
+      tb = std::min(1.0, std::max(t1, t2));
+      if (!(ta <= tb)) continue;
+    } else if (!(std::abs(y - y0) <= r)) {
+      continue;
+    }
+    const double xa = x0 + dx * ta, xb = x0 + dx * tb;
+    const std::int64_t i0 = nodeIndex(std::min(xa, xb) - r - grid.x0, grid.cell, 0, grid.nx);
+    const std::int64_t i1 = nodeIndex(std::max(xa, xb) + r - grid.x0, grid.cell, 1, grid.nx);
+    double* row = grid.cells.data() + j * grid.nx;
+    for (std::int64_t i = i0; i <= i1; ++i) {
+      const double px = gridNodeX(grid, i);
+      const double u = ((px - x0) * dx + (y - y0) * dy) / len2;
+      const double nearest = std::clamp(std::round(u * nd), 0.0, nd);
+      const auto k0 = static_cast<std::int64_t>(nearest);
+      double best = kInf;
+      for (std::int64_t k = std::max<std::int64_t>(0, k0 - 1); k <= std::min(n, k0 + 1); ++k) {
+        const double t = static_cast<double>(k) / nd;
+        const double ex = px - (x0 + dx * t), ey = y - (y0 + dy * t);
+        best = std::min(best, ex * ex + ey * ey);
+      }
+      if (best > r2) continue;
+      double h = z;
+      if (c.cone) {
+        const double sd = std::sqrt(best);
+        if (sd > c.tip) h = z + (sd - c.tip) / c.k;
+      }
+      if (h < row[i]) row[i] = h;
+    }
+  }
+}
+
 }  // namespace
 
 FitGrid newFitGrid(double x0, double y0, double x1, double y1, double cell, double fill) {
@@ -115,6 +169,12 @@ void carveToolpathsIntoGrid(FitGrid& grid, std::span<const ToolpathPtr> toolpath
       const double steps = std::trunc(std::hypot(m.x - x0, m.y - y0) / (grid.cell / 2));
       if (!std::isfinite(steps)) continue;
       const auto n = static_cast<std::int64_t>(std::clamp(steps, 1.0, 1e8));
+      if (m.z == z0 && z0 < 0 && n >= 2) {
+        stampLevelMove(grid, c, x0, y0, m.x, m.y, z0, n);
+        last = {x0 + (m.x - x0) * 1.0, y0 + (m.y - y0) * 1.0};
+        lastZ = z0;
+        continue;
+      }
       for (std::int64_t j = 0; j <= n; ++j) {
         const double t = static_cast<double>(j) / static_cast<double>(n);
         const double z = z0 + (m.z - z0) * t;

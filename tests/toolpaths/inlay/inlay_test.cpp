@@ -254,24 +254,38 @@ TEST(InlayFit, KnownAnswers) {
   EXPECT_EQ(last.first[3], gridValue(f.r.pocketHeights, 3, f.r.pocketHeights.ny - 1));
 }
 
-// The pocket grid of one straight cut equals the cone stamped at every half-cell sample.
+// The pocket grid of straight cuts equals the cone stamped at every half-cell sample: a level
+// diagonal cut and a ramp.
 TEST(InlayFit, CarveStampsTheCone) {
-  FitGrid g = newFitGrid(0, 0, 10, 4, 0.25, 0);
+  FitGrid g = newFitGrid(0, 0, 10, 6, 0.3, 0);
   ToolpathPtr tp = newToolpath("cut", "Inlay", vbit(90, 6));
   tp->homeX = 1;
-  tp->homeY = 2;
+  tp->homeY = 1;
   tp->homeZ = 5;
-  addRapid(*tp, 1, 2, -1);
-  addFeed(*tp, 9, 2, -1, 0);
+  addRapid(*tp, 1, 1, -1.2);
+  addFeed(*tp, 8.3, 3.7, -1.2, 0);  // level
+  addFeed(*tp, 8.3, 5.2, -0.4, 0);  // ramp
   carveToolpathsIntoGrid(g, {&tp, 1});
-  // 32 samples along y = 2 from x 1 to 9; a cone of radius min(3, 1) at z -1.
+  struct Cut {
+    Vec3 a, b;
+  };
+  const Cut cuts[] = {{{1, 1, -1.2}, {8.3, 3.7, -1.2}}, {{8.3, 3.7, -1.2}, {8.3, 5.2, -0.4}}};
+  const double k = std::tan(std::numbers::pi / 4);
   for (std::int64_t j = 0; j < g.ny; ++j)
     for (std::int64_t i = 0; i < g.nx; ++i) {
       double want = 0;
-      for (int s = 0; s <= 32; ++s) {
-        const double x = 1 + 8.0 * s / 32, dx = gridNodeX(g, i) - x, dy = gridNodeY(g, j) - 2;
-        if (dx * dx + dy * dy <= 1)
-          want = std::min(want, -1 + std::sqrt(dx * dx + dy * dy) / std::tan(std::numbers::pi / 4));
+      for (const Cut& c : cuts) {
+        const auto n =
+            static_cast<int>(std::trunc(std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) / 0.15));
+        for (int s = 0; s <= n; ++s) {
+          const double t = static_cast<double>(s) / n;
+          const double x = c.a.x + (c.b.x - c.a.x) * t, y = c.a.y + (c.b.y - c.a.y) * t;
+          const double z = c.a.z + (c.b.z - c.a.z) * t;
+          const double r = std::min(3.0, -z * k);
+          const double dx = gridNodeX(g, i) - x, dy = gridNodeY(g, j) - y;
+          if (dx * dx + dy * dy <= r * r)
+            want = std::min(want, z + std::sqrt(dx * dx + dy * dy) / k);
+        }
       }
       EXPECT_DOUBLE_EQ(gridValue(g, i, j), want) << i << " " << j;
     }
