@@ -3,6 +3,7 @@
 
 #include "app/stand_ins.h"
 #include "app/window/window.h"
+#include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
@@ -58,6 +59,10 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyC, keyModCtrl)) copySelection(app);
   if (pressedWith(ui, keyV, keyModCtrl)) pasteFromClipboard(app);
   if (pressedWith(ui, keyD, keyModCtrl)) duplicateSelection(app, {5, -5});
+  if (pressedWith(ui, keyA, keyModCtrl) && app.view.activeView != 2) {
+    selectAllComponents(app);
+    markDocumentChanged(app);
+  }
   if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
   if (pressedWith(ui, keyU, keyModCtrl)) ungroupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);

@@ -7,7 +7,9 @@
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
+#include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
@@ -93,6 +95,10 @@ void editMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Paste", "Ctrl+V", canPaste(app))) pasteFromClipboard(app);
   if (menuItem(ui, "Duplicate", "Ctrl+D")) duplicateSelection(app, {5, -5});
   if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
+  if (menuItem(ui, "Select All", "Ctrl+A", app.view.activeView != 2)) {
+    selectAllComponents(app);
+    markDocumentChanged(app);
+  }
   if (menuItem(ui, "Deselect", "Esc")) deselectEverything(app);
   const std::vector<DocObjectPtr> selected = selectedObjects(doc);
   const bool anyGroup = std::ranges::any_of(

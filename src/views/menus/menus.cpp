@@ -253,7 +253,7 @@ void viewMenuItems(AppState& app, bool is3D) {
     pasteHere(app, p.menuPoint);
   if (menuItem(ui, "Paste", {}, canPaste(app))) pasteFromClipboard(app);
   if (menuItem(ui, "Select All", "Ctrl+A")) {
-    selectAllVisible(*app.doc);
+    selectAllComponents(app);
     markDocumentChanged(app);
   }
   menuSeparator(ui);

@@ -189,10 +189,12 @@ TEST_F(DrawingForms, SelectionKeyIdsAndShortestNumbers) {
   EXPECT_EQ(checkKeyNumbers(key, {box.minX, box.minY, box.maxX - box.minX, box.maxY - box.minY}),
             "ok");
 
-  // A move of one selected object by 1e-9 mm changes the key.
+  // A move of one selected object by 1e-9 mm changes the key (an edit marks the document changed,
+  // which is what the kept boxes follow).
   one->selected = true;
   const std::string before = selectionKey(*app);
   for (Vertex& v : one->path.verts) v.p.y += 1e-9;
+  app->doc->changed = true;
   EXPECT_NE(selectionKey(*app), before);
 }
 
