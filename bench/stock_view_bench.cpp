@@ -5,6 +5,8 @@
 // costs at most 2 x the 1000 x 1000 one; prepareSurface at 4000 x 4000 takes at most 2 ms of CPU.
 // While playback advances 2,000 segments a frame on the 4000 x 4000 stock, the measuring passes
 // take at most 20 % of the frame, and with wait = 0 no frame waits above 16 ms for block reads.
+// Cutting 50 thread-milling sweeps out of the 1000 x 1000 stock's frame (drawSweptCuts) costs at
+// most 2 x the stock frame alone.
 //
 // The job is stock_sim_bench's finishing raster (300 x 150 mm, 1M moves) cut into square
 // 300 x 300 x 20 mm stocks. Arms of a frame: level of detail on (measured, error rule), the same
@@ -31,6 +33,7 @@
 #include <map>
 #include <vector>
 
+#include "base/constants.h"
 #include "document/material.h"
 #include "finishing_raster.h"
 #include "gpu/gpu.h"
@@ -39,7 +42,11 @@
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/heightfield/outline_fixture.h"
 #include "simulation/scene/scene.h"
+#include "simulation/scene/swept_solid.h"
 #include "simulation/stock/stock.h"
+#include "simulation/sweep/sweep.h"
+#include "tools/profile_samples.h"
+#include "tools/toolfile/toolfile.h"
 
 namespace torlen {
 namespace {
@@ -441,6 +448,85 @@ BENCHMARK(BM_PlaybackFrame)
     ->Arg(-1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Swept cuts: 50 thread-milling sweeps (three turns of the M8 mill's helix in each of 50 bores
+// spread over the 1000 x 1000 stock), cut out of the stock frame in the iso view at 1500 x 900:
+// the stock frame, then the scene depth captured and drawSweptCuts with every sweep whole. Goal:
+// the frame with the cuts costs at most 2 x the stock frame alone.
+void BM_SweptCutsFrame(benchmark::State& state) {
+  bench::startOffscreenGl();
+  StockSim& sim = stockAt(1000);
+  static Renderer3D r = newRenderer3D();
+  GpuFramebuffer target = newGpuFramebuffer(kW, kH, true, 0, tfRGBA8, false);
+  setView(*r, false);
+  settle(*sim, *r, target);
+  const ProfileSamples samples = profileSamples(builtinThreadMills()[1].get());
+  std::vector<StaticMesh> meshes;
+  std::vector<SweepItem> items;
+  for (int bore = 0; bore < 50; ++bore) {
+    const double cx = 30 + 60 * (bore % 5), cy = 15 + 30 * (bore / 5);
+    std::vector<ToolSegment> path;
+    Vec3 last;
+    for (int k = 0; k <= 192; ++k) {
+      const double a = k * kPi / 32;
+      const Vec3 p{cx + 3 * std::cos(a), cy + 3 * std::sin(a), -14 + k * 1.25 / 64};
+      if (k > 0) path.push_back({last, p, static_cast<std::int64_t>(path.size())});
+      last = p;
+    }
+    UndercutSweep sweep = buildUndercutSweep(samples, path, static_cast<std::int64_t>(path.size()));
+    meshes.push_back(
+        uploadStaticMesh(sweep.vertices, sweep.indices, sweep.cutterFirst, sweep.cutterCount));
+    state.counters["outline_edges"] = static_cast<double>(sweep.outline.edges.size());
+    SweepItem item;
+    item.mesh = meshes.back();
+    item.indexLimit = sweep.capEnd.back();
+    items.push_back(item);
+  }
+  const Rgba8 base = simBaseColour(*sim);
+  auto stockOnly = [&] { drawFrame(*sim, *r, target, faLod, nullptr); };
+  auto withCuts = [&](bool march) {
+    return [&, march] {
+      drawFrame(*sim, *r, target, faLod, nullptr);
+      renderTo(target, ClearOp{});
+      if (!captureSceneDepth(*sim).ok) {
+        std::fprintf(stderr, "the scene depth could not be captured\n");
+        std::exit(1);
+      }
+      drawSweptCuts(*r, items.data(), static_cast<std::int64_t>(items.size()),
+                    sim->sceneDepthTexture, simSurfaceColours(*sim), sim->origin, sim->cell, 1,
+                    march ? sim->depthTexture : nullptr, sim->zBottom, sim->zTop, base);
+      endRenderTo(nullptr);
+      gpuFinish();
+    };
+  };
+  // The check, once: the cuts change the picture, and only there the sweeps lie.
+  {
+    stockOnly();
+    const std::vector<std::uint8_t> plain = framePixels(target);
+    withCuts(true)();
+    const std::vector<std::uint8_t> cut = framePixels(target);
+    std::int64_t changed = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 4)
+      changed += plain[i] != cut[i] || plain[i + 1] != cut[i + 1] || plain[i + 2] != cut[i + 2];
+    if (changed == 0) {
+      std::fprintf(stderr, "the swept cuts change no pixel of the stock frame\n");
+      std::exit(1);
+    }
+    state.counters["changed_pixels"] = static_cast<double>(changed);
+  }
+  const auto times = bench::timeArmsInTurns(state, stockOnly, withCuts(true), withCuts(false));
+  state.counters["stock_ms"] = times[0].bestMs;
+  state.counters["with_cuts_ms"] = times[1].bestMs;
+  state.counters["without_march_ms"] = times[2].bestMs;
+  state.counters["cuts_x"] = times[1].bestMs / times[0].bestMs;
+  std::int64_t triangles = 0;
+  for (const SweepItem& item : items) triangles += item.indexLimit / 3;
+  state.counters["triangles"] = static_cast<double>(triangles);
+  meshes.clear();
+  items.clear();
+  freeGpuFramebuffer(target);
+}
+BENCHMARK(BM_SweptCutsFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace torlen

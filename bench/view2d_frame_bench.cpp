@@ -46,6 +46,7 @@ AppStateRef design(const UiContextRef& ui, int objects) {
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = ui;
+  app->renderer = ui->renderer;  // one renderer, as the shell has it
   bench::fillFrameDesign(*app->doc, objects);
   app->view.view2D = {{600, 400}, 1, UiRect{0, 0, kWidth, kHeight}};
   zoomExtents2D(*app);

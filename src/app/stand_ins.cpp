@@ -139,15 +139,8 @@ void zoomToSheet(AppState&) {}
 
 // ---- Laser, 3D and special toolpaths; posts ----
 
-void startInlay(AppState&) {}
-bool takeInlayRequest(AppState&) { return false; }
-void inlayWizardWindow(AppState& app) {
-  placeholderWindow(app, "inlay", "Inlay Wizard", app.inlayWizard.window, 1100, 800);
-}
-
 // ---- Dialogs ----
 
-void fitModelDialog(AppState&) {}
 void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----

@@ -28,8 +28,7 @@
 //   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
-//   startInlay takeInlayRequest inlayWizardWindow
-//   fitModelDialog runStringCommands
+//   runStringCommands
 //   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
@@ -131,15 +130,8 @@ bool isSimulationForm(std::int64_t tool);
 bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
 
-// ---- Laser, 3D and special toolpaths; posts ----
-
-void startInlay(AppState& app);
-bool takeInlayRequest(AppState& app);
-void inlayWizardWindow(AppState& app);
-
 // ---- Dialogs ----
 
-void fitModelDialog(AppState& app);
 void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----

@@ -10,6 +10,7 @@ std::atomic<bool> opStopRequested{false};
 std::atomic<std::int64_t> opProgressValue{0};
 
 thread_local bool isOpWorker = false;
+thread_local OpControl* boundControl = nullptr;
 thread_local double rangeStart = 0;
 thread_local double rangeShrink = 0;  // 1 - width, so a fresh thread covers [0, 1]
 
@@ -24,7 +25,11 @@ double unitClamp(double v) {
 void checkOpStop(double fraction) {
   double overall = unitClamp(rangeStart + (1 - rangeShrink) * unitClamp(fraction));
   // overall lies in [0, 1], so the thousandths convert safely.
-  opProgressValue.exchange(static_cast<std::int64_t>(std::trunc(overall * 1000)));
+  const auto thousandths = static_cast<std::int64_t>(std::trunc(overall * 1000));
+  if (boundControl)
+    boundControl->progress.exchange(thousandths);
+  else
+    opProgressValue.exchange(thousandths);
   checkOpStopRequest();
 }
 
@@ -33,8 +38,14 @@ void progressLerp(double from, double to, double t) {
 }
 
 void checkOpStopRequest() {
+  if (boundControl) {
+    if (boundControl->stop.load()) throw OpStopped();
+    return;
+  }
   if (isOpWorker && opStopRequested.load()) throw OpStopped();
 }
+
+void bindOpControl(OpControl* control) { boundControl = control; }
 
 void markOpWorker() { isOpWorker = true; }
 

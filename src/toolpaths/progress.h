@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/errors.h"
@@ -24,6 +25,17 @@ void progressLerp(double from, double to, double t);
 // Raises OpStopped on a worker thread when a stop is requested, storing no progress: for tight
 // loops between progress reports.
 void checkOpStopRequest();
+
+// A progress value and stop flag of their own, for a thread that must not share the process-wide
+// ones (its reports stay off the calculation's bar and the calculation's Stop does not reach it).
+struct OpControl {
+  std::atomic<std::int64_t> progress{0};  // thousandths
+  std::atomic<bool> stop{false};
+};
+// Binds the calling thread's reports and stop checks to control; none binds the process-wide
+// ones again. A bound thread raises OpStopped on its own flag whether or not it is marked a
+// worker. The control must outlive the binding.
+void bindOpControl(OpControl* control);
 
 // The calling thread runs calculations and may be stopped.
 void markOpWorker();

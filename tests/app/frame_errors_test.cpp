@@ -2,6 +2,7 @@
 
 #include "app_fixture.h"
 #include "gpu/gpu_errors.h"
+#include "simulation/stock/stock_sim.h"
 
 namespace torlen {
 namespace {
@@ -72,6 +73,28 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryDuringAPreviewLowersTheResolutionQuietly) 
   EXPECT_FALSE(app->messageBox.window->open);
   frame();  // the loop goes on
   EXPECT_FALSE(next);
+}
+
+// The machine view's job preview stock holds graphics memory as well: it is dropped with the
+// preview's, to be built again at the lower resolution.
+TEST_F(FrameErrorTest, AGpuOutOfMemoryDropsTheMachineViewsJobPreviewStock) {
+  app->settings.simResolution = 2048;
+  app->machine.jobPreviewSim = newStockSim({0, 0}, 100, 50, 0, 10, 256);
+  app->machine.jobPreviewReady = true;
+  app->machine.jobPreviewKey = "job";
+  app->view3D.jobSim = newStockSim({0, 0}, 100, 50, 0, 10, 256);
+  app->view3D.jobSimShown = true;
+  raiseInNextFrame(GpuMemoryError("out of video memory"));
+  testing::internal::CaptureStderr();
+  frame();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
+  EXPECT_EQ(app->settings.simResolution, 1536);
+  EXPECT_FALSE(app->machine.jobPreviewSim);
+  EXPECT_FALSE(app->machine.jobPreviewReady);
+  EXPECT_TRUE(app->machine.jobPreviewKey.empty());
+  EXPECT_FALSE(app->view3D.jobSim);
+  EXPECT_FALSE(app->view3D.jobSimShown);
 }
 
 // At the lowest preset, or with no simulation in use, the error is reported as any other.

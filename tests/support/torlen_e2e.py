@@ -34,6 +34,9 @@ What a desktop gives every copy it starts
 - LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
+A simulated GRBL controller: with Controller(folder) as c, a profile with "conn": 1, "host":
+"127.0.0.1" and "tcpPort": c.port reaches it; c.taken() is what it received, after Disconnect.
+
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
 double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
@@ -124,6 +127,13 @@ LAYOUT = {
     "preview.reset": (WINDOW_WIDTH - 65, 324),
     "preview.fastest": (WINDOW_WIDTH - 20, 441),
     "preview.progress.end": (WINDOW_WIDTH - 40, 748),
+    # The Machine menu, scrolled to its top, with one network profile listed: Connect,
+    # Disconnect, "Build job from toolpaths" and Start.
+    "menu.machine": (284, MENU_BAR // 2),
+    "menu.machine.connect": (330, 225),
+    "menu.machine.disconnect": (330, 250),
+    "menu.machine.build": (330, 433),
+    "menu.machine.start": (330, 458),
     # Save Toolpaths' "Save..." button with one toolpath listed.
     "savetoolpaths.save": (WINDOW_WIDTH - 193, 641),
 }
@@ -236,6 +246,40 @@ def rs274_deepest_cut(program):
             lowest = z if lowest is None else min(lowest, z)
     assert lowest is not None, canon[:400]
     return lowest
+
+
+class Controller:
+    """The simulated GRBL controller of fake_controller.py on 127.0.0.1 (port), for one
+    connection; every line it took is in taken() once the link has closed it."""
+
+    def __init__(self, folder, arguments=("--line-ms", "0.2")):
+        self.record = os.path.join(folder, "controller.record")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests", "support", "fake_controller.py"),
+             "--record", self.record] + list(arguments), stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        return False
+
+    def taken(self, timeout=20):
+        """The lines the controller took, in order, after the link has closed the connection;
+        its dropped bytes must be none."""
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the simulated controller was not disconnected")
+        with open(self.record) as f:
+            lines = f.read().splitlines()
+        assert lines[-1] == "dropped 0", lines[-2:]
+        return lines[:-2]
 
 
 class Desktop:

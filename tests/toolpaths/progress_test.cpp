@@ -152,5 +152,28 @@ TEST_F(Progress, StopFromAnotherThreadWhileOthersReport) {
   EXPECT_LE(p, 1);
 }
 
+// A thread bound to its own control reports into it and stops on its flag alone, so the
+// calculation's bar and Stop never see it.
+TEST_F(Progress, BoundThreadsUseTheirOwnControl) {
+  OpControl own;
+  setOpStop(true);
+  onThread([&] {
+    markOpWorker();
+    bindOpControl(&own);
+    EXPECT_NO_THROW(checkOpStop(0.25));  // the process-wide stop does not reach it
+    EXPECT_EQ(own.progress.load(), 250);
+    EXPECT_EQ(takeOpProgress(), 0);
+    own.stop = true;
+    EXPECT_THROW(checkOpStopRequest(), OpStopped);
+    bindOpControl(nullptr);
+    EXPECT_THROW(checkOpStop(0.5), OpStopped);  // back on the shared flag
+  });
+  setOpStop(false);
+  onThread([&] {
+    bindOpControl(&own);  // an unmarked thread bound to a stopped control stops too
+    EXPECT_THROW(checkOpStop(0.1), OpStopped);
+  });
+}
+
 }  // namespace
 }  // namespace torlen

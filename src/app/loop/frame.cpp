@@ -1,4 +1,5 @@
 #include "app/loop/frame.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <cmath>
 
@@ -30,6 +31,7 @@
 #include "document/change_counters.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"

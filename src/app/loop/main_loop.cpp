@@ -1,4 +1,5 @@
 #include "app/loop/main_loop.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,6 +300,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopWorkersForQuit(app);
   stopTraceWorker();
   stopSmoothVectorsWorker();
+  stopInlayWorker(app);
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);

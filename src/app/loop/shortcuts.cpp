@@ -62,9 +62,9 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyU, keyModCtrl)) ungroupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
   if (pressedWith(ui, keyY, keyModCtrl)) redoCommand(app);
-  // The 3D view takes its own Delete; while the Tabs form is open Delete is the form's, for its
-  // picked tab, in either view.
-  if (pressedWith(ui, keyDelete, 0) && app.view.activeView != 1 &&
+  // The 2D and 3D views take their own Delete; while the Tabs form is open Delete is the form's,
+  // for its picked tab, in every view.
+  if (pressedWith(ui, keyDelete, 0) && app.view.activeView == 2 &&
       app.dock.activeFeature != fkModelTabs)
     deleteSelection(app);
 }
@@ -89,9 +89,9 @@ void viewKeys(AppState& app) {
     else
       zoomExtents3D(app);
   }
-  // The 3D view passes its own path keys and Escape on; a menu or a modal window takes Escape
-  // for itself.
-  if (app.view.activeView != 1) {
+  // The 2D and 3D views pass their own path keys and Escape on; a menu or a modal window takes
+  // Escape for itself.
+  if (app.view.activeView == 2) {
     handleDrawingKeys(app);
     if (ui.popupId == 0 && ui.lastTopModalId == 0) handleEscapeKey(app);
   }

@@ -264,6 +264,8 @@ void machineMenu(AppState& app, UiContext& ui) {
   menuSeparator(ui);
   if (menuItem(ui, "Pause", {}, job == jsRunning)) pauseJob(app);
   if (menuItem(ui, "Resume", {}, job == jsPaused)) resumeJob(app);
+  if (menuItem(ui, "Complete the tool change", {}, job == jsPaused && app.machine.tcTool))
+    continueAfterToolChange(app);
   if (menuItem(ui, "Stop", {}, job == jsRunning || job == jsPaused)) stopJob(app);
   if (menuItem(ui, "Hold", "Pause", conn == csConnected)) holdMachine(app);
   if (menuItem(ui, "Stop the machine", "Shift+Pause", conn != csDisconnected)) stopMachine(app);

@@ -1,4 +1,5 @@
 #include "app/window/own_windows.h"
+#include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <filesystem>
 

@@ -15,7 +15,22 @@ namespace torlen {
 namespace {
 
 bool simulationInUse(const AppState& app) {
-  return app.simulation.stock || app.simulation.playing || app.view.activeView == 2;
+  return app.simulation.stock || app.simulation.playing || app.view3D.jobSim ||
+         app.machine.jobPreviewSim || app.view.activeView == 2;
+}
+
+// The machine view's stocks hold graphics memory too: the job's simulated stock and the job
+// preview's, rebuilt at the new resolution when next needed.
+void dropJobSimulations(AppState& app) {
+  View3DState& view = app.view3D;
+  if (view.jobSim) releaseStockSimGpu(*view.jobSim);
+  view.jobSim.reset();
+  view.jobSimShown = false;
+  MachineSideState& machine = app.machine;
+  if (machine.jobPreviewSim) releaseStockSimGpu(*machine.jobPreviewSim);
+  machine.jobPreviewSim.reset();
+  machine.jobPreviewReady = false;
+  machine.jobPreviewKey.clear();
 }
 
 }  // namespace
@@ -30,6 +45,7 @@ bool reduceSimResolutionAfterGpuMemoryError(AppState& app) {
   const std::string memory = gpuMemoryText();
 
   dropPreviewSimulation(app);
+  dropJobSimulations(app);
 
   const double oldCells = static_cast<double>(simResolutionPresets()[at].size);
   const double newCells = static_cast<double>(simResolutionPresets()[at - 1].size);

@@ -8,6 +8,7 @@
 #include "toolpaths/chamfer/chamfer.h"
 #include "toolpaths/cutorder/cutorder.h"
 #include "toolpaths/drillengrave/drillengrave.h"
+#include "toolpaths/inlay/inlay.h"
 #include "toolpaths/laser/laser.h"
 #include "toolpaths/machining3d/machining3d.h"
 #include "toolpaths/modeltabs/modeltabs.h"
@@ -24,6 +25,9 @@
 namespace torlen {
 
 namespace {
+
+// The dispatcher's name for the Inlay operation.
+constexpr auto& inlayToolpaths = calcInlay;
 
 ToolPtr toolFromText(const std::string& text) { return toolFromJson(parseJson(text)); }
 
@@ -70,6 +74,11 @@ std::vector<ToolpathPtr> runOperationOfKind(const CalcJob& job, const ToolPtr& t
       VCarveParams block = std::move(params.vcarve);
       block.clearanceTool = clearance;
       return calcVCarve(paths, tool, block, setup, name);
+    }
+    case fmInlay: {
+      InlayParams block = std::move(params.inlay);
+      block.clearanceTool = clearance;
+      return inlayToolpaths(paths, tool, block, setup, name);
     }
     case fmEngrave:
       return {calcEngrave(paths, tool, params.engraveDepth, setup, name)};

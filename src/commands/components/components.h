@@ -111,7 +111,8 @@ std::vector<ModelTabRegion> modelTabRegions(AppState& app, std::int64_t side, st
 
 // Replaces the tabs of every part in scope by count tabs spread evenly around its outline, under
 // one undo step "Place tabs"; "There is no 3D model to put tabs on" when no part has an outline.
-void placeModelTabs(AppState& app, std::int64_t count);
+// Count is limited to 1..100; true when tabs were placed.
+bool placeModelTabs(AppState& app, std::int64_t count);
 
 // ---- Component export ----
 
@@ -204,6 +205,26 @@ bool renameComponent(AppState& app, const ComponentRef& c, std::string_view name
 // Moves the lower-left corner of the component's box to the target, in whole cells; nothing for
 // a target that is not finite.
 bool moveComponent(AppState& app, const ComponentRef& c, Vec2 target);
+struct ComponentSize3D;
+// Scales the component to the typed width, depth and height (a value of 0 or less keeps that
+// dimension) about its box's centre; keepProportions uses the factor furthest from 1 for the
+// plane (and the height with heightInProportion). Nothing for a size that is not finite or that
+// changes nothing; an error after the steps takes them back: "Set component size failed:
+// <message>".
+bool setComponentSize(AppState& app, const ComponentRef& c, const ComponentSize3D& size,
+                      bool keepProportions, bool heightInProportion);
+
+// ---- Placing the model in the material's thickness ----
+
+// The deepest bottom of the shown raising top-level components below the stock top (their top
+// gap plus height), from the relief's model depth.
+double modelBottomDepth(AppState& app);
+// Moves the active sheet's zero plane so that the model's top lies gap below the stock top;
+// nothing without a live relief, for a relief without top gaps or a plane that is not a number.
+void setModelTopGap(AppState& app, double gap);
+// mode 2 "At top" (value: the gap), 1 "Centre Z", others "At bottom" (value: the room left
+// below), as one model undo step "Place model in material"; false when nothing moves.
+bool placeModelInMaterial(AppState& app, std::int64_t mode, double value);
 
 // ---- Component commands of the modelling panel ----
 // Each works on the live relief of the current side under one 3D-model undo step (Boundary

@@ -2,7 +2,9 @@
 
 // The steps of the component commands that tests call.
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,11 @@ std::int64_t modelOutlineTraceCount();
 // The export's proposed file name: the component's name with each of / \ : * ? " < > | made
 // "_", "component" when that is empty, then ".stl".
 std::string exportFileName(std::string_view componentName);
+// The document and model steps recorded so far, and taking back and dropping those recorded
+// after stepsBefore by a command that failed, then "<command> failed: <message>".
+std::size_t recordedSteps(const AppState& app);
+void undoFailedCommand(AppState& app, std::size_t stepsBefore, std::string_view command,
+                       const std::exception& error);
 
 }  // namespace torlen
 

@@ -107,6 +107,15 @@ void beginTextEdit(AppState& app, const DocObject& obj) {
   form.textLineSpacing = obj.text.lineSpacing;
   form.textWeld = obj.text.weld;
   form.textFont = editFamilyOf(obj);
+  // The tool re-lays the text from these, so they come from the text, not the last one edited.
+  TextToolFlags& tool = app.textTool;
+  tool.align = obj.text.align;
+  tool.hasCurve = obj.text.onCurve;
+  tool.curve = obj.text.curve;
+  tool.curvePos = obj.text.curvePos;
+  tool.hasCurvePos = obj.text.hasCurvePos;
+  tool.curveOffset = obj.text.curveOffset;
+  tool.pickingCurve = false;
   // The Text form warns while the text shows a family put in for one that is not installed.
   TextFormState& textForm = app.textForm;
   const bool missing = !obj.text.fontFamily.empty() && obj.text.fontFamily != form.textFont;

@@ -237,6 +237,12 @@ bool calculateInlayPair(AppState& app, const ToolpathParams& first, const Toolpa
   }
 }
 
+bool addInlayToolpaths(AppState& app, const ToolpathParams& female, const ToolpathParams& male,
+                       const std::vector<std::int64_t>& femaleIds,
+                       const std::vector<std::int64_t>& maleIds) {
+  return calculateInlayPair(app, female, male, femaleIds, maleIds);
+}
+
 bool saveToolpathForLater(AppState& app, std::int64_t kind) {
   if (!app.doc) return false;
   const SourceCheck sources = checkToolpathSources(app, kind);

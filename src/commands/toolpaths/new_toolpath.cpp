@@ -89,7 +89,7 @@ std::uint16_t toolKindMask(std::int64_t kind) {
 bool restoreFormState(AppState& app, std::int64_t kind) {
   if (!isToolpathFeature(kind)) return false;
   ToolChoice& memory = app.formCache.choices[static_cast<std::size_t>(kind)];
-  if (!memory.set) {
+  if (!memory.set && app.formCache.readStoredChoices) {
     const nlohmann::ordered_json& forms = app.settings.lastForms.get();
     if (forms.is_object()) {
       const auto entry = forms.find(formKindKey(kind));

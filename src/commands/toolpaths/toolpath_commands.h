@@ -246,6 +246,11 @@ void resetCorners(AppState& app);
 // The list's "Recalc": the toolpath calculated again from its stored form; false without one or
 // while a calculation runs.
 bool recalculateToolpath(AppState& app, const Toolpath& toolpath);
+// The Inlay Wizard's female and male toolpaths: calculateInlayPair of the two records on their
+// objects, each one Inlay job; false ("Still calculating ...") while a calculation runs.
+bool addInlayToolpaths(AppState& app, const ToolpathParams& female, const ToolpathParams& male,
+                       const std::vector<std::int64_t>& femaleIds,
+                       const std::vector<std::int64_t>& maleIds);
 // The Inlay Wizard's two Inlay jobs, calculated as "inlay".
 bool calculateInlayPair(AppState& app, const ToolpathParams& first, const ToolpathParams& second,
                         const std::vector<std::int64_t>& firstIds,

@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/profile_samples.h"
+#include "tools/tool_segments.h"
 
 namespace torlen {
 
@@ -71,20 +72,18 @@ SweptToolMeshRef sweptToolMesh(AppState& app, const Toolpath& toolpath) {
       profile.outer.empty() ? 0 : *std::max_element(profile.outer.begin(), profile.outer.end());
   if (!(radius > 1e-6) || !app.doc) return nullptr;
   const double top = stockTopZ(sheetJobSetup(*app.doc, toolpath.sheet));
-  std::vector<Vec3> points;
-  points.reserve(toolpath.moves.size() + 1);
-  points.push_back(toolpathHome(toolpath));
-  for (const Move& move : linearizedMoves(toolpath, 0.02))
-    points.push_back({move.x, move.y, std::min(move.z, top)});
-  if (points.size() < 2) return nullptr;
+  const std::vector<ToolSegment> points = segmentsBelow(toolpath, top);
+  if (points.empty()) return nullptr;
   SweptSolid solid = sweptSolid(profile, points, toolpath);
   if (solid.indices.empty()) return nullptr;
   auto out = std::make_shared<SweptToolMesh>();
-  out->mesh = uploadStaticMesh(solid.vertices, solid.indices);
+  out->mesh = uploadStaticMesh(solid.vertices, solid.indices, solid.playback.cutterFirst,
+                               solid.playback.cutterCount);
   if (!out->mesh) return nullptr;
   out->indexEndPerMove = std::move(solid.indexEndPerMove);
   out->min = solid.min;
   out->max = solid.max;
+  out->playback = std::move(solid.playback);
   return out;
 }
 

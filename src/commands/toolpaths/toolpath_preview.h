@@ -12,6 +12,7 @@
 #include "geometry/core/core.h"
 #include "simulation/scene/batches.h"
 #include "simulation/scene/static_mesh.h"
+#include "simulation/sweep/sweep.h"
 #include "toolpaths/segment_index.h"
 #include "toolpaths/toolpath.h"
 
@@ -24,6 +25,7 @@ struct SweptToolMesh {
   StaticMesh mesh;
   std::vector<std::int64_t> indexEndPerMove;
   Vec3 min, max;
+  UndercutSweep playback;  // segments and index counts for sweepCutAt, without the geometry
 };
 using SweptToolMeshRef = std::shared_ptr<SweptToolMesh>;
 

@@ -2,6 +2,7 @@
 
 #include "commands/end_tool.h"
 #include "commands/tools/draw/draw.h"
+#include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/take_back_step.h"
 #include "document/selection.h"
 #include "document/undo.h"
@@ -100,5 +101,10 @@ void handleEscapeKey(AppState& app) {
 }
 
 void pathToolKeys(AppState& app) { handleDrawingKeys(app); }
+
+void editingShortcuts(AppState& app) {
+  handleNodeKeys(app);
+  handleNodePointerKeys(app);
+}
 
 }  // namespace torlen

@@ -22,7 +22,9 @@ bool cancelDrag(AppState& app);
 
 // Enter and Backspace of the Polyline and Bezier tools, as the 3D view passes them on.
 void pathToolKeys(AppState& app);
-// The editing tools' shortcuts the 3D view passes on while the vectors are shown.
+// The editing tools' shortcuts the 3D view passes on while the vectors are shown: the node
+// editor's keys on the picked node, then C, D and P at the pointer's point (mouseWorld within
+// pickRadiusWorld, while mouseOverView).
 void editingShortcuts(AppState& app);
 
 }  // namespace torlen

@@ -68,7 +68,9 @@ void softReset(SimulatedController& c) {
   selectSimWorkOffset(c, 0);
   c.nextEntrySpeed = 0;
   c.speed = 0;
-  c.spindleDir = 0;  // a reset stops the spindle (M5), as the firmware does
+  c.spindleDir = 0;    // a reset stops the spindle (M5), as the firmware does
+  c.relative = false;  // and the parser starts again in G90 G0
+  c.motionMode = 0;
   c.stateText = "Idle";
   c.latchedError = 0;
   c.greetingPending = true;
@@ -337,5 +339,7 @@ void queueSimReply(SimulatedController& c, std::string_view text) {
   c.output += text;
   c.output += "\r\n";
 }
+
+void softResetSim(SimulatedController& c) { softReset(c); }
 
 }  // namespace torlen

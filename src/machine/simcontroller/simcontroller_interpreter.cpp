@@ -101,6 +101,22 @@ void startHoming(SimulatedController& c) {
   c.stateText = "Home";
 }
 
+// "$C": Idle enters the check mode, in which G-code is read and answered but nothing moves;
+// leaving it resets the controller, as the firmware does. Other states refuse it (error 8).
+void toggleCheckMode(SimulatedController& c) {
+  if (c.stateText == "Check") {
+    queueSimReply(c, "[MSG:Disabled]");
+    queueSimReply(c, "ok");
+    softResetSim(c);
+  } else if (c.stateText == "Idle" && !c.moving && c.queue.empty()) {
+    c.stateText = "Check";
+    queueSimReply(c, "[MSG:Enabled]");
+    queueSimReply(c, "ok");
+  } else {
+    queueSimReply(c, "error:8");
+  }
+}
+
 // "$..." lines of two characters; false when the line is not one of them.
 bool runSystemCommand(SimulatedController& c, std::string_view line) {
   if (line == "$I" && c.grblHal) {
@@ -123,10 +139,12 @@ bool runSystemCommand(SimulatedController& c, std::string_view line) {
     if (c.stateText == "Alarm") c.stateText = "Idle";
     queueSimReply(c, "[MSG:Caution: Unlocked]");
     queueSimReply(c, "ok");
+  } else if (line == "$H" && c.stateText == "Check") {
+    queueSimReply(c, "error:8");
   } else if (line == "$H") {
     startHoming(c);
   } else if (line == "$C") {
-    queueSimReply(c, "ok");
+    toggleCheckMode(c);
   } else {
     return false;
   }
@@ -236,6 +254,12 @@ void runGcodeLine(SimulatedController& c, std::string_view stripped) {
     return;
   }
   if (int index = workOffsetOfLine(line); index >= 0) selectSimWorkOffset(c, index);
+  if (c.stateText == "Check") {
+    // Read, never carried out: the modes change, nothing moves, dwells or holds.
+    runModalWords(c, words);
+    queueSimReply(c, "ok");
+    return;
+  }
   if (hasAxisWord(words)) {
     queueSimMotion(c, line);
     const std::string& s = c.stateText;
@@ -326,6 +350,10 @@ void executeSimLine(SimulatedController& c, std::string_view line) {
     return;
   }
   if (line.size() == 2 && runSystemCommand(c, line)) return;
+  if (line.starts_with("$J=") && c.stateText == "Check") {
+    queueSimReply(c, "error:8");
+    return;
+  }
   if (line.starts_with("$J=")) {
     c.queue.push_back(parseSimBlock(c, line));
     queueSimReply(c, "ok");

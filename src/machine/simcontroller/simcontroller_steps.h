@@ -40,6 +40,8 @@ bool isProbeLine(std::string_view line);
 // ---- Command interpreter ----
 // Executes one received line and queues its replies.
 void executeSimLine(SimulatedController& c, std::string_view line);
+// What a 0x18 does: the queue and the received lines dropped, the state Idle, the greeting due.
+void softResetSim(SimulatedController& c);
 // Makes G54..G59 (0..5) active; the machine position stays.
 void selectSimWorkOffset(SimulatedController& c, int index);
 // The value of a setting such as "$12"; `fallback` when it is missing or its

@@ -120,6 +120,27 @@ void sendGcode(AppState& app, const std::string& text) {
 
 void pauseJob(AppState& app) { postHold(machineLink(app)); }
 
+void continueAfterToolChange(AppState& app) {
+  MachineSideState& m = app.machine;
+  if (m.tcTool) {
+    m.shownTool = m.tcTool;
+    const std::vector<std::int64_t>& entries = m.machineJob.programLines;
+    const std::int64_t sent = m.controller.jobSent;
+    const std::int64_t from =
+        sent >= 0 && sent < static_cast<std::int64_t>(entries.size())
+            ? std::max<std::int64_t>(entries[static_cast<std::size_t>(sent)], 0)
+            : 0;
+    m.shownToolUntil = -1;
+    for (auto line = static_cast<std::size_t>(from); line < m.lineFirstSegment.size(); ++line)
+      if (m.lineFirstSegment[line] != -1) {
+        m.shownToolUntil = m.lineFirstSegment[line];
+        break;
+      }
+  }
+  clearToolChangePrompt(app);
+  resumeJob(app);
+}
+
 void resumeJob(AppState& app) {
   const ControllerState state = app.machine.controller;
   if (state.job == jsPaused && state.status.state == msIdle && isConnected(app)) {

@@ -60,6 +60,10 @@ void pauseJob(AppState& app);
 // profile's safe height above the stock and given back the distance, units and motion modes it
 // had at the pause point.
 void resumeJob(AppState& app);
+// Completes a tool change: the prompt's tool is shown in place of the job's up to the first path
+// segment of the lines from the next one to send (-1: to the end), the prompt is cleared and
+// the job resumes.
+void continueAfterToolChange(AppState& app);
 // Clears the tool-change prompt and stops the job.
 void stopJob(AppState& app);
 // Holds whatever moves: a running job through pauseJob, else the feed hold "!" while a

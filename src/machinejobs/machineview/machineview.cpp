@@ -272,6 +272,11 @@ void prepareMachineView(AppState& app) {
     }
   }
   updateLiveCut(app);
+  // The 3D view draws the job's stock and path once Start has placed the stock.
+  View3DState& v = app.view3D;
+  v.jobShown = m.stockPlaced && !m.machineJob.program.empty();
+  v.jobSim = m.jobPreviewSim;
+  v.jobSimShown = m.jobPreviewReady && m.jobPreviewSim != nullptr;
 }
 
 void drawMachineViewOverlay(AppState& app, const UiRect&) { prepareMachineView(app); }

@@ -291,8 +291,9 @@ void componentSizeSection(AppState& app, Component& c, double labelWidth) {
   linkProportions(app, edits.lastEdited, items, 3, sel.keepProportions, true);
   proportionsBox(app, edits.lastEdited, items, 3, true);
   if (button(ui, "Apply size"))
-    setComponentSize(app, {c.id}, {edits.sizeX, edits.sizeY, edits.height}, sel.keepProportions,
-                     baCentre, !sel.proportionsSkipZ);
+    if (const ComponentRef ref = findComponent(*app.relief, c.id))
+      setComponentSize(app, ref, {edits.sizeX, edits.sizeY, edits.height}, sel.keepProportions,
+                       !sel.proportionsSkipZ);
   label(ui, "Position", 0, 0, false, true, {});
   lengthField(app, "X", edits.posX, -100000, 100000, 3, labelWidth);
   lengthField(app, "Y", edits.posY, -100000, 100000, 3, labelWidth);

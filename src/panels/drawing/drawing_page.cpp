@@ -9,6 +9,7 @@
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/tool_forms.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
@@ -173,7 +174,7 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) groupSelection(app);
   if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) ungroupSelection(app);
   if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves")) convertTextToVectors(app);
-  if (toolTile(ui, icRedo, "Reverse", "Reverse direction")) notAvailableYet(app, "Reverse");
+  if (toolTile(ui, icRedo, "Reverse", "Reverse direction")) reverseSelectedVectors(app);
   if (toolTile(ui, icAvoid, "Avoid\nArea",
                "Make closed vectors an area the toolpaths keep out of (clamps)",
                form == fkAvoidArea))

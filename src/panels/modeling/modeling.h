@@ -17,6 +17,9 @@ struct AppState;
 void modelingPage(AppState& app);
 // The warning that the model does not fit the material, with its "Fit the model" link.
 void fitModelNotice(AppState& app);
+// The Fit Model to Material window, every frame while the tool is open (beginFitModel opens
+// it); closing it without Apply puts the previewed model back.
+void fitModelDialog(AppState& app);
 // The drag-and-drop of the Component Tree over the rows it drew in this frame: a move of more
 // than 6 px (x the UI scale) starts it, the release reorders the component among its siblings
 // under one model undo step, Escape cancels it without reaching the active tool.

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,13 +10,16 @@
 #include "commands/objects.h"
 #include "commands/tools/relief3d/model_measures.h"
 #include "commands/tools/tool_forms.h"
+#include "document/units.h"
 #include "panels/modeling/modeling.h"
 #include "panels/modeling/modeling_forms.h"
 #include "panels/page_tiles.h"
 #include "panels/panels.h"
+#include "relief/compose.h"
 #include "relief/relief.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
+#include "state/units/units.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -166,25 +172,45 @@ std::int64_t propertiesComponent(AppState& app) {
 
 void modelSection(AppState& app, UiContext& ui) {
   if (!sectionHeader(app, "Model", "modelpos", icMaterial, true)) return;
-  const Relief* relief = app.relief.get();
+  Relief* relief = app.relief.get();
   const std::int64_t w = relief ? relief->width : 0, h = relief ? relief->height : 0;
-  if (!relief || allComponents(*relief).empty()) {
+  const std::string grid = std::to_string(w) + " x " + std::to_string(h);
+  double plane = relief && !allComponents(*relief).empty()
+                     ? currentPlaneHeight(app)
+                     : std::numeric_limits<double>::quiet_NaN();
+  if (std::isnan(plane)) {
     paragraph(ui,
               "The first component sets the zero plane that every component stands on; grid " +
-                  std::to_string(w) + " x " + std::to_string(h) + ".",
+                  grid + ".",
               false, 0, {});
-  } else {
-    const double third = std::max(0.0, (availableWidth(ui) - 2 * gapPx(ui)) / 3);
-    row(ui, rowPx(ui), {third, third, third});
-    if (button(ui, "At top")) notAvailableYet(app, "Placing the model");
-    if (button(ui, "Centre Z")) notAvailableYet(app, "Placing the model");
-    if (button(ui, "At bottom")) notAvailableYet(app, "Placing the model");
-    endRow(ui);
-    paragraph(ui,
-              "Every component stands on the zero plane; grid " + std::to_string(w) + " x " +
-                  std::to_string(h) + ".",
-              false, 0, {});
+    space(ui, 4 * ui.scale);
+    return;
   }
+  refreshRelief(*relief);
+  const auto [lowest, highest] =
+      relief->composed ? gridValueRange(*relief->composed) : std::pair<double, double>{0, 0};
+  if (lengthField(app, "Zero plane", plane, -1000, 1000, 3, 110 * ui.scale) &&
+      std::isfinite(plane) && std::abs(plane - currentPlaneHeight(app)) >= 1e-12) {
+    pushModelUndo(app, "Zero plane", false, false, app.doc->job.doubleSided);
+    setModelingPlane(app, plane, true);
+  }
+  const double third = std::max(0.0, (availableWidth(ui) - 2 * gapPx(ui)) / 3);
+  row(ui, rowPx(ui), {third, third, third});
+  if (button(ui, "At top")) placeModelInMaterial(app, 2, 0);
+  if (button(ui, "Centre Z")) placeModelInMaterial(app, 1, 0);
+  if (button(ui, "At bottom")) placeModelInMaterial(app, 0, 0);
+  endRow(ui);
+  const JobSetup& job = app.doc->job;
+  const auto length = [&](double mm) { return formatLength(job, mm, 2); };
+  const double depth = currentPlaneHeight(app);
+  std::string text =
+      "Every component stands on the zero plane, " + length(depth) + " below the surface";
+  if (job.doubleSided) text += " (" + length(job.thickness - depth) + " above the other side's)";
+  text += ". The model's top is " + length(modelTopGap(app)) + " below the surface, its bottom " +
+          length(job.thickness - modelBottomDepth(app)) +
+          " above the bottom of the material; composite height " + length(highest - lowest) +
+          ", grid " + grid + ".";
+  paragraph(ui, text, false, 0, {});
   space(ui, 4 * ui.scale);
 }
 

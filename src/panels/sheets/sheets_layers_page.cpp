@@ -191,10 +191,8 @@ void sheetProperties(AppState& app, UiContext& ui, std::int64_t i) {
     sheet = sheetAt(doc, i);
     sheet.hasOrigin = origin > 0;
     if (origin > 0) sheet.origin = static_cast<StockOrigin>(origin - 1);
-    storeSheet(app, i, sheet, "Sheet datum");
-    notAvailableYet(app, "Keeping the sheet's design in place");
-    if (app.relief) syncRelief(app);
-    markReliefChanged(app);
+    // The sheet's design, toolpaths and model tabs stay where they were on its stock.
+    applySheetDatum(app, i, sheet);
   }
 
   std::vector<std::string> zeros = {"Job's (" + std::string(zZeroName(doc.baseZZero)) + ")",

@@ -131,9 +131,8 @@ void inlayFields(AppState& app, const Tool& tool) {
   InlayParams& p = form.inlay;
   const double w = formLabelWidth(ui);
   const bool cone = isConeTool(&tool);
-  if (button(ui, "Inlay Wizard...", bkNormal, icWand) && app.inlayWizard.window) {
-    app.inlayWizard.window->open = true;
-    app.inlayWizard.window->sized = false;
+  if (button(ui, "Inlay Wizard...", bkNormal, icWand)) {
+    app.inlayWizard.openRequested = true;
   }
   enumCombo(ui, "Inlay type", p.kind, {"Female (pocket)", "Male (inlay piece)"});
   lengthField(app, cone ? "Flat depth" : "Pocket depth", p.depth, 0.01, 1000, 3, w);

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "simulation/stock/checkpoints.h"
 #include "simulation/stock/flip.h"
+#include "simulation/stock/offcut.h"
 #include "simulation/stock/stock_sim.h"
 
 namespace torlen {
@@ -336,6 +337,10 @@ int removeLoosePiece(StockSimObject& sim, Vec2 point, std::int64_t radius) {
   }
   restoreGpuState(state);
   return lpRemoved;
+}
+
+int removeOffcut(StockSimObject& sim, Vec2 p, std::int64_t radiusCells) {
+  return removeLoosePiece(sim, p, radiusCells);
 }
 
 }  // namespace torlen

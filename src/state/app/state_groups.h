@@ -34,6 +34,7 @@
 #include "state/record_text.h"
 #include "state/toolpathform/toolpathform.h"
 #include "toolpaths/cutorder/cut_order_options.h"
+#include "toolpaths/inlay/inlay.h"
 #include "tools/toolsearch/toolsearch.h"
 
 namespace torlen {
@@ -343,7 +344,9 @@ struct MarkerDragState {
   std::int64_t slidingTab = -1;
   std::int64_t fadeDragPart = -1;  // 0 start, 1 end, 2 the line
   Vec2 fadeGrab;
-  std::uint8_t cursor = 0;  // the CursorShape a marker mode asks for this frame; 0 the arrow
+  std::uint8_t cursor = 0;   // the CursorShape a marker mode asks for this frame; 0 the arrow
+  ModelTab tabAtDragStart;   // the model tab as its handle drag found it
+  std::string tabUndoLabel;  // the handle drag's step, recorded at its first change
 };
 // A change that moved the start point of a vector by a fraction of its length, under the undo
 // serial of the step that recorded it.
@@ -1040,8 +1043,30 @@ struct MachineSideState {
 struct GamepadState {
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
 };
+// The Inlay Wizard: its copies, the fit shown and the keys of its inputs, the cross-section and
+// the auto-settings search; the worker that checks fits is made by its first job.
+struct InlayWorker;
 struct InlayWizardState {
   std::shared_ptr<UiWindow> window;  // made with the state
+  std::vector<std::int64_t> femaleIds, maleIds;
+  std::string selectionMessage;  // why the selection cannot make an inlay; empty when it can
+  InlayShapeMatch shapeMatch;
+  InlayFitResult fitResult;
+  std::string fitResultKey;  // "requested:" + the key while its check runs
+  std::string fitError;      // the one-line error of the check of fitResultKey that failed
+  std::string fitKey;
+  double fitKeyTime = 0;  // UI clock when fitKey last changed
+  double sectionPos = 0.5;
+  bool playing = false;
+  bool trueScale = false;
+  std::string toolpathName;
+  double columnsHeight = 0;
+  bool openRequested = false;
+  bool autoRequested = false;
+  bool searching = false;
+  std::vector<std::int64_t> autoCandidates;
+  std::string autoMessage;
+  std::shared_ptr<InlayWorker> worker;
 };
 
 struct SetupSheetsState {

@@ -16,6 +16,8 @@
 
 namespace torlen {
 
+struct UiWindow;
+
 // One dragged component as it stood at the press.
 struct ComponentDragItem {
   std::int64_t id = 0;
@@ -93,6 +95,23 @@ struct FitModelState {
   bool resultReady = false;
   std::vector<std::string> results;
   bool linkedParts = false;  // some shown component has a twin on the other side
+  bool active = false;       // the tool is open: its dialog shows
+  // The live preview: the components fitted, each one's grid, mask and base height before it,
+  // its smoothed grid (for smoothKey's detail) and the grid it was given; the zero plane before
+  // it (NaN: none), whether it started, and the key of the values last previewed.
+  std::vector<std::int64_t> ids;
+  std::vector<HeightGridRef> savedGrids;
+  std::vector<std::vector<std::uint8_t>> savedMasks;
+  std::vector<double> savedBases;
+  std::vector<HeightGridRef> smoothed;
+  std::string smoothKey;
+  std::vector<HeightGridRef> fitted;
+  double startPlane = 0;
+  bool startPlaneSet = false;
+  bool started = false;
+  std::string key;
+  std::vector<std::int64_t> recalcIds;  // after an apply: the 3D toolpaths to recalculate
+  std::shared_ptr<UiWindow> window;
 };
 
 // The sculpt stroke under way (the brush is the Sculpting form's): where its last dab went and
@@ -100,6 +119,8 @@ struct FitModelState {
 struct SculptState {
   Vec2 lastDab;
   double strokeLevel = 0;
+  Vec2 brushCentre;  // the brush on the relief in the 3D view, work mm
+  bool brushOverRelief = false;
 };
 
 // A model tab height drag: the tab as it was at the press.

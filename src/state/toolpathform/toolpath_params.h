@@ -90,6 +90,8 @@ struct ToolChoice {
 struct FormCache {
   std::array<ToolChoice, kFeatureKeyCount> choices;
   bool loaded = false;  // taken from lastForms
+  // Off: a new form never reads the choices stored in lastForms (those of this run still apply).
+  bool readStoredChoices = true;
 };
 
 // The start-up values: safe Z 5 and home Z 20, rest and keep-tabs on, every operation group at

@@ -42,4 +42,15 @@ std::vector<Vec2> leadOutPoints(Vec2 a, Vec2 b, Vec2 c, const LeadSettings& lead
   return out;
 }
 
+bool cutDirectionSense(const ProfileParams& params) {
+  const bool sense = params.side == csOnLine
+                         ? params.direction == cdClimb
+                         : (params.side == csInside) != (params.direction == cdConventional);
+  return sense != params.reverse;
+}
+
+Vec2 leadSideNormal(Vec2 direction, CutSide side, bool sense) {
+  return (side != csOutside) == sense ? leftNormal(direction) : rightNormal(direction);
+}
+
 }  // namespace torlen

@@ -10,6 +10,7 @@
 namespace torlen {
 
 struct Tool;
+struct Path;
 
 enum MouldingPosition : std::uint8_t {
   mpFromTop = 0,     // by the gap below the material top
@@ -52,5 +53,14 @@ MouldingParams mouldingParamsFromJson(const nlohmann::ordered_json& node);
 
 // The sharp flag of the first picked corner within 0.01 of point, else sharpCorners.
 bool cornerIsSharp(const MouldingParams& params, Vec2 point);
+
+// A corner of a rail as the views mark it: its point and whether it turns towards the side the
+// profile hangs on.
+struct RailCornerPoint {
+  Vec2 point;
+  bool inside = false;
+};
+// The corners railCorners finds on the path.
+std::vector<RailCornerPoint> pathCorners(const Path& rail);
 
 }  // namespace torlen

@@ -106,4 +106,10 @@ std::vector<Polyline> railPassLoops(const MouldingRail& rail, double u, double t
   return loops;
 }
 
+std::vector<RailCornerPoint> pathCorners(const Path& rail) {
+  std::vector<RailCornerPoint> out;
+  for (const RailCorner& corner : railCorners(rail)) out.push_back({corner.point, corner.inside});
+  return out;
+}
+
 }  // namespace torlen

@@ -11,11 +11,13 @@
 #include "commands/tools/overlay/overlay.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/smartcut/smartcut.h"
+#include "commands/tools/snap/snap.h"
 #include "commands/tools/text/text.h"
 #include "document/object_query.h"
 #include "document/selection.h"
 #include "document/stock.h"
 #include "geometry/core/affine.h"
+#include "geometry/edit/freehand.h"
 #include "geometry/path/flatten.h"
 #include "geometry/path/path_transform.h"
 #include "geometry/polygon/hatch.h"
@@ -211,13 +213,37 @@ void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
   }
 }
 
+// The control points of the Bezier segment that vertex i starts: a thin accent line from each
+// end to its control point and a disc on it; the far end's line only when it has a next vertex.
+void drawBezierHandles(Frame& f, const Path& path, std::size_t i, bool farEnd) {
+  const Vertex& v = path.verts[i];
+  if (v.kind != skBezier) return;
+  const Color line = withAlpha(f.theme.accentColor, 0.6);
+  const Vec2 p = f.screen(v.p), c1 = f.screen(v.c1), c2 = f.screen(v.c2);
+  drawLine(f.renderer, p, c1, 1, line);
+  fillCircle(f.renderer, c1.x, c1.y, 3, f.theme.accentColor);
+  if (!farEnd) return;
+  const Vec2 next = f.screen(path.verts[(i + 1) % path.verts.size()].p);
+  drawLine(f.renderer, next, c2, 1, line);
+  fillCircle(f.renderer, c2.x, c2.y, 3, f.theme.accentColor);
+}
+
 void drawNodeEditing(Frame& f, const std::vector<DocObjectPtr>& objects) {
   if (f.app.view.drawTool != dtNodeEdit) return;
+  const NodeEditState& nodes = f.app.interactiveTools.nodeEdit;
+  const ViewMapping mapping = newViewMapping(projectView2D(f.view), 1);
   for (const DocObjectPtr& object : objects) {
     if (!object || !object->selected || object->kind != okPath) continue;
     if (!objectShown(*f.app.doc, *object, false)) continue;
-    for (const Vertex& v : object->path.verts)
-      squareAt(f.renderer, f.screen(v.p), 7, kWhite, kBlack);
+    const Path& path = object->path;
+    for (std::size_t i = 0; i < path.verts.size(); ++i) {
+      const bool picked =
+          object->id == nodes.nodeEditObjectId && static_cast<std::int64_t>(i) == nodes.pickedNode;
+      if (path.closed || i + 1 < path.verts.size()) drawBezierHandles(f, path, i, true);
+      squareAt(f.renderer, f.screen(path.verts[i].p), 7, picked ? f.theme.accentColor : kWhite,
+               kBlack);
+    }
+    drawPathStartMarker(f.renderer, path, mapping);
   }
 }
 
@@ -232,6 +258,52 @@ void drawSelectionBox(Frame& f) {
       drawRotateHandle(f.renderer, h.point);
     else
       squareAt(f.renderer, h.point, 7, kWhite, kHandleOutline);
+  }
+}
+
+// The Bezier tool's path with a line on to the pointer, its nodes and their handles.
+void drawPenPath(Frame& f) {
+  AppState& app = f.app;
+  const Path& pen = app.drawTools.bezierPath;
+  if (app.view.drawTool != dtBezier || pen.verts.empty()) return;
+  Path shown = pen;
+  if (f.over && !app.drawTools.bezierPulling) {
+    const Vec2 world = app.pointer.mouseWorld;
+    const SnapResult s = snapPoint(app, world, 8 / f.view.zoom, true);
+    lineTo(shown, constrainDrawPoint(app, world, s.point, s.snapped, shiftHeld(f.ui)));
+  }
+  if (shown.verts.size() >= 2) drawViewPath(app, shown, 1.5, f.theme.accentColor, false, 0);
+  for (std::size_t i = 0; i < pen.verts.size(); ++i) {
+    drawBezierHandles(f, pen, i, i + 1 < pen.verts.size());
+    squareAt(f.renderer, f.screen(pen.verts[i].p), 7, kWhite, kBlack);
+  }
+}
+
+// The freehand stroke: the sampled points faintly, the fitted path so far with its vertices,
+// and a ring at the start when letting go here would close the shape.
+void drawFreehandStroke(Frame& f) {
+  AppState& app = f.app;
+  const FreehandStroke& stroke = app.interactiveTools.freehand;
+  if (app.view.drawTool != dtFreehand || !strokeStarted(stroke)) return;
+  if (stroke.points.size() >= 2) {
+    std::vector<Vec2> screen;
+    screen.reserve(stroke.points.size());
+    for (Vec2 p : stroke.points) screen.push_back(f.screen(p));
+    drawPolyline(f.renderer, screen.data(), screen.size(), 1, withAlpha(f.theme.dimTextColor, 0.45),
+                 false);
+  }
+  const Path fitted = strokePath(stroke);
+  if (fitted.verts.size() >= 2) {
+    drawViewPath(app, fitted, 1.5, f.theme.accentColor, false, 0);
+    for (const Vertex& v : fitted.verts) {
+      const Vec2 p = f.screen(v.p);
+      fillRect(f.renderer, {p.x - 2.5, p.y - 2.5, 5, 5}, f.theme.accentColor);
+    }
+  }
+  if (app.drawTools.freehandSettings.closeShape && !stroke.points.empty() &&
+      strokeWouldClose(stroke, app.pointer.mouseWorld)) {
+    const Vec2 start = f.screen(stroke.points.front());
+    strokeCircle(f.renderer, start.x, start.y, 10, 1.5, f.theme.accentColor);
   }
 }
 
@@ -263,7 +335,15 @@ void drawToolOverlays(Frame& f) {
       strokeRect(f.renderer, box, 1, f.theme.accentColor);
     }
   }
+  if (drag == dsRotateVectors || drag == dsTabHandle || drag == dsRotateComponents)
+    drawAngleReadout(app, f.renderer);
   if (isDrawingTool(app.view.drawTool)) drawConstraintGuide(app, f.renderer);
+  drawPenPath(f);
+  drawFreehandStroke(f);
+  const Path& shape = app.drawTools.shapePreview;
+  if (drag == dsToolDrag && app.view.drawTool != dtBezier && app.view.drawTool != dtFreehand &&
+      shape.verts.size() >= 2)
+    drawViewPath(app, shape, 1.5, f.theme.accentColor, false, 0);
   const std::vector<Vec2>& points = app.hover.drawPoints;
   if (!points.empty()) {
     std::vector<Vec2> screen;

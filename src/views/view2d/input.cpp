@@ -7,9 +7,13 @@
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
 #include "commands/objects.h"
+#include "commands/tools/components/handle_drags.h"
 #include "commands/tools/corners/corners.h"
 #include "commands/tools/draw/draw.h"
+#include "commands/tools/escape.h"
 #include "commands/tools/handles/handles.h"
+#include "commands/tools/markers/markers.h"
+#include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/smartcut/smartcut.h"
@@ -24,8 +28,10 @@
 #include "ui/core/core.h"
 #include "ui/widgets/menus.h"
 #include "views/view2d/hit_tests.h"
+#include "views/view2d/markers.h"
 #include "views/view2d/rulers.h"
 #include "views/view2d/state.h"
+#include "views/view3d/drags.h"
 
 namespace torlen {
 
@@ -59,6 +65,26 @@ CursorShape scaleCursor(std::int64_t handle) {
   if (handle == 3 || handle == 4) return curSizeWE;
   return curSizeNWSE;
 }
+
+// The union of the bounds of the drag's copies; empty without copies.
+Rect dragCopiesBounds(const AppState& app) {
+  Rect box;
+  for (const DocObjectPtr& copy : app.pointer.dragStartCopies)
+    includeRect(box, objectBounds(*copy));
+  return box;
+}
+
+// A press on a component box handle (0..7) scales the selected components, one of the rotate
+// handles turns them; withVectors: the selected vectors go along.
+void startComponentHandleDrag(AppState& app, std::int64_t handle, bool withVectors) {
+  const std::int64_t grabbed = handle > 7 ? 10 : handle;
+  startDrag(app, handle > 7 ? dsRotateComponents : dsScaleComponents);
+  app.pointer.pickedHandle = grabbed;
+  beginComponentDrag(app, grabbed, app.pointer.dragStart, withVectors, shiftHeld(*app.ui));
+}
+
+constexpr const char* kScaleStatus =
+    "Scale   (Shift: stretch a corner freely, Ctrl: keep the centre in place)";
 
 // A left press with the Node Edit tool: a node or control point of the edited path starts a
 // node drag; else a double click on a path adds a node there, and a click selects what it hits
@@ -144,6 +170,23 @@ void toolPress(AppState& app) {
   }
 }
 
+// On a touch screen a press inside the selection box that hits nothing drags the selection:
+// the last selected object whose bounds hold the point, else the first selected object.
+DocObjectPtr touchedSelection(AppState& app, Vec2 world) {
+  if (!anySelected(*app.doc)) return nullptr;
+  const Rect box = selectionHandleBox(app, false);
+  if (isEmpty(box) || world.x < box.minX || world.x > box.maxX || world.y < box.minY ||
+      world.y > box.maxY)
+    return nullptr;
+  const std::vector<DocObjectPtr> selected = selectedInOrder(*app.doc);
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const Rect b = objectBounds(**it);
+    if (b.minX <= world.x && world.x <= b.maxX && b.minY <= world.y && world.y <= b.maxY)
+      return *it;
+  }
+  return selected.empty() ? nullptr : selected.front();
+}
+
 // A left press with the Select tool.
 void selectPress(AppState& app, bool multi) {
   UiContext& ui = *app.ui;
@@ -152,18 +195,29 @@ void selectPress(AppState& app, bool multi) {
   const double zoom = app.view.view2D.zoom;
   const std::int64_t handle = pickSelectionHandle(app, ui.mouse);
   if (handle >= 0) {
-    if (showComponentHandles(app, false) || handle > 7) return;
+    if (showComponentHandles(app, false)) {
+      startComponentHandleDrag(app, handle, true);
+      return;
+    }
     p.pickedHandle = handle;
     snapshotSelectedObjects(app);
-    Rect box;
-    for (const DocObjectPtr& copy : p.dragStartCopies) includeRect(box, objectBounds(*copy));
+    if (handle > 7) {
+      p.lastRotateAngle = 0;
+      startDrag(app, dsRotateVectors);
+      return;
+    }
+    const Rect box = dragCopiesBounds(app);
     p.scaleGrabOffset =
         isEmpty(box) ? Vec2{0, 0} : world - boxHandlePoints(box)[static_cast<std::size_t>(handle)];
     startDrag(app, dsScaleVectors);
     return;
   }
-  if (pickComponentHandle(app, ui.mouse) >= 0) return;
+  if (const std::int64_t c = pickComponentHandle(app, ui.mouse); c >= 0) {
+    startComponentHandleDrag(app, c, false);
+    return;
+  }
   DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
+  if (!o && ui.touch && !multi) o = touchedSelection(app, world);
   if (o) {
     if (ui.doubleClicked[1] && o->kind == okText) {
       beginTextEdit(app, *o);
@@ -226,8 +280,18 @@ void openViewMenu(AppState& app, bool multi) {
   p.menuPathId = o && o->kind == okPath ? o->id : 0;
   p.menuPickRadius = 8 / view.zoom;
   p.menuGuides.clear();
-  if (o) {
-    if (app.view.drawTool == dtNodeEdit && o->kind == okPath) p.menuVectorId = o->id;
+  const bool nodeEdit = app.view.drawTool == dtNodeEdit;
+  const NodePick node = nodeEdit ? pickNodeOrHandle(app, world, 8 / view.zoom) : NodePick{};
+  if (node.objectId != 0) {
+    // The node menu acts on the node under the click.
+    NodeEditState& nodes = app.interactiveTools.nodeEdit;
+    nodes.nodeEditObjectId = node.objectId;
+    nodes.pickedNode = node.vertex;
+  } else if (o) {
+    if (nodeEdit && o->kind == okPath) {
+      app.interactiveTools.nodeEdit.pickedNode = -1;
+      p.menuVectorId = o->id;
+    }
     if (!o->selected) {
       if (!multi) deselectAll(*app.doc);
       o->selected = true;
@@ -288,9 +352,45 @@ void continueDrag(AppState& app, View2DDrag drag) {
         scaleSelectionByHandle(app, world - p.scaleGrabOffset, shiftHeld(ui), ctrlHeld(ui));
         p.undoPending = false;
       }
-      if (moved > 2)
-        showStatus(app, "Scale   (Shift: stretch a corner freely, Ctrl: keep the centre in place)");
+      if (moved > 2) showStatus(app, kScaleStatus);
       ui.cursor = scaleCursor(p.pickedHandle);
+      break;
+    case dsRotateVectors:
+      if (moved > 2) {
+        const Rect box = dragCopiesBounds(app);
+        if (!isEmpty(box)) {
+          const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+          const double angle =
+              rotationAngle(centre, p.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
+          rotateSelection(app, angle);
+          showStatus(app, rotationText(angle));
+        }
+      }
+      ui.cursor = curHand;
+      break;
+    case dsScaleComponents: {
+      const std::int64_t h = app.componentDrag.handle;
+      const bool corner = h == 0 || h == 2 || h == 5 || h == 7;
+      scaleFactorsForHandle(app, world, corner && !shiftHeld(ui), ctrlHeld(ui));
+      if (moved > 2) {
+        applyComponentDrag(app, false);
+        p.undoPending = false;
+        showStatus(app, kScaleStatus);
+      }
+      ui.cursor = scaleCursor(h);
+      break;
+    }
+    case dsRotateComponents:
+      if (moved > 2) {
+        const Rect& box = app.componentDrag.box;
+        const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+        app.componentDrag.angle =
+            rotationAngle(centre, p.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
+        applyComponentDrag(app, false);
+        p.undoPending = false;
+        showStatus(app, rotationText(app.componentDrag.angle));
+      }
+      ui.cursor = curHand;
       break;
     case dsMoveComponents:
       if (moved > 2 && app.relief && app.relief->cell > 0) {
@@ -345,6 +445,43 @@ void continueDrag(AppState& app, View2DDrag drag) {
   p.dragLastPoint = ui.mouse;
 }
 
+// The Profile form edits its leads, or the Profile or Laser Cut form its tabs: presses go to
+// their markers and reach neither the selection nor the tools.
+bool markerModeOn(const AppState& app) {
+  const FeatureKey tool = app.dock.activeFeature;
+  const bool leads =
+      app.command.editingLeads && tool == fkProfile && app.toolpathForm.profile.lead.kind != lkNone;
+  return leads || (app.command.editingTabs && (tool == fkProfile || tool == fkLaserCut));
+}
+
+// The side-panel forms' markers and picks: true when one of them took this frame's press.
+bool formMarkerPress(AppState& app, bool panKey) {
+  UiContext& ui = *app.ui;
+  if (markerModeOn(app)) {
+    if (leadMarkerInput(app, panKey) || tabMarkerInput(app, panKey)) return true;
+    return ui.buttonsPressed[1];
+  }
+  if (fadeLineInput(app, panKey) || modelTabInput(app, panKey)) return true;
+  if (!ui.buttonsPressed[1] || panKey || app.view.drawTool == dtNodeEdit) return false;
+  const FeatureKey tool = app.dock.activeFeature;
+  const double zoom = app.view.view2D.zoom;
+  const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
+  if (tool == fkRope && app.pointer.ropeCrossingPick) {
+    swapCrossingAt(app, world, 10 / zoom);
+    return true;
+  }
+  if (tool == fkMoulding && app.pointer.mouldingCornerPick) {
+    toggleCornerAt(app, world, 8 / zoom);
+    return true;
+  }
+  return false;
+}
+
+bool isMarkerDrag(View2DDrag drag) {
+  return drag == dsTabMarker || drag == dsLeadMarker || drag == dsMoveTab || drag == dsTabHandle ||
+         drag == dsFadeHandle;
+}
+
 // The drag ends when no button is held any more.
 void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   UiContext& ui = *app.ui;
@@ -353,7 +490,7 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   endDrag2D(app);
   switch (drag) {
     case dsPan:
-      if (ui.buttonsReleased[3] && moved < 3) openViewMenu(app, multi);
+      if (ui.buttonsReleased[3] && moved < 3 && !markerModeOn(app)) openViewMenu(app, multi);
       break;
     case dsBoxSelect:
       if (moved > 3) {
@@ -378,6 +515,13 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
     case dsSmartCut:
       endSmartCutStroke(app);
       break;
+    case dsScaleComponents:
+    case dsRotateComponents:
+      if (moved > 2)
+        finishComponentDrag(app);
+      else
+        cancelComponentDrag(app);
+      break;
     case dsMoveComponents:
       if (!p.undoPending) {
         markReliefChanged(app);
@@ -389,6 +533,27 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   }
   p.dragStartCopies.clear();
   app.constraintGuide = {};
+}
+
+// Escape, the path tools' Enter and Backspace, Delete and the node keys, in this order. The
+// Model Tabs panel takes Delete for its picked tab.
+void viewKeys(AppState& app) {
+  UiContext& ui = *app.ui;
+  // An open menu takes Escape for itself.
+  if (ui.popupId == 0) handleEscapeKey(app);
+  handleDrawingKeys(app);
+  const bool tabsPanel = app.dock.activeFeature == fkModelTabs;
+  if (deletePressed(ui) && !tabsPanel && !anySelected(*app.doc) && app.view.drawTool == dtSelect &&
+      anyComponentSelected(app)) {
+    deleteSelectedComponents(app, false);
+    consumeDeleteKey(ui);
+  }
+  handleNodeKeys(app);
+  handleNodePointerKeys(app);
+  if (deletePressed(ui) && !tabsPanel) {
+    deleteSelection(app);
+    consumeDeleteKey(ui);
+  }
 }
 
 // The arrow keys nudge the selection, one "Nudge" step per press.
@@ -417,6 +582,44 @@ void nudgeKeys(AppState& app) {
     }
     consumeKey(ui, arrow.key);
   }
+}
+
+// With the Text tool, a press on the text-on-curve grabber's knob slides the text along its
+// curve until the button is let go. True when the press was the grabber's.
+bool textGrabberPress(AppState& app, bool panKey) {
+  UiContext& ui = *app.ui;
+  if (app.view.drawTool != dtText || !ui.buttonsPressed[1] || panKey) return false;
+  const View2D& view = app.view.view2D;
+  const CurveGrabberOnScreen grabber =
+      textCurveGrabberOnScreen(app, newViewMapping(projectView2D(view), view.zoom));
+  if (!grabber.found || distance(ui.pressPos, grabber.knob) > handleSize(app)) return false;
+  startDrag(app, dsTextOnCurve);
+  grabTextOnCurve(app, screenToWorld2D(view, ui.pressPos));
+  return true;
+}
+
+void textGrabberDrag(AppState& app) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (ui.mouse.x != p.dragLastPoint.x || ui.mouse.y != p.dragLastPoint.y)
+    dragTextOnCurve(app, screenToWorld2D(app.view.view2D, ui.mouse));
+  p.dragLastPoint = ui.mouse;
+  ui.cursor = curSizeAll;
+  if (!ui.buttonsHeld[1]) {
+    endDrag2D(app);
+    showStatus(app, "");
+  }
+}
+
+// A press in an edited text placed the caret; holding the button on extends the selection.
+void textCaretDrag(AppState& app) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (!p.textDragSelect) return;
+  if (ui.buttonsHeld[1] && ui.activeId == widgetId(ui, "view2d"))
+    placeTextCaret(app, screenToWorld2D(app.view.view2D, ui.mouse), true);
+  else
+    p.textDragSelect = false;
 }
 
 }  // namespace
@@ -459,6 +662,12 @@ void handleView2DInput(AppState& app) {
   const DrawTool tool = app.view.drawTool;
   const bool panKey = keyHeld(ui, keySpace) || tool == dtPan;
 
+  // The text-on-curve grabber.
+  if (hover && !viewDragActive(app) && textGrabberPress(app, panKey)) {
+  } else if (drag2D(app) == dsTextOnCurve) {
+    textGrabberDrag(app);
+  }
+
   // Presses.
   if (hover && !viewDragActive(app)) {
     const bool left = ui.buttonsPressed[1], middle = ui.buttonsPressed[2],
@@ -467,6 +676,8 @@ void handleView2DInput(AppState& app) {
       startDrag(app, dsPan);
     } else if (left && (panKey || ui.buttonsHeld[3])) {
       startDrag(app, dsPan);
+    } else if (formMarkerPress(app, panKey)) {
+      setActive(ui, widgetId(ui, "view2d"));
     } else if (left) {
       setActive(ui, widgetId(ui, "view2d"));
       if (tool == dtSelect)
@@ -480,9 +691,13 @@ void handleView2DInput(AppState& app) {
     }
   }
 
+  textCaretDrag(app);
+
   // The running drag.
   const View2DDrag drag = drag2D(app);
-  if (drag != dsNone && drag != dsGuide && drag != dsRulerClick) {
+  if (isMarkerDrag(drag)) {
+    continueMarkerDrag(app);
+  } else if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
     continueDrag(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
       finishDrag(app, drag, multi);
@@ -490,7 +705,10 @@ void handleView2DInput(AppState& app) {
 
   // Keys, unless a widget holds the keyboard.
   const bool keyboardFree = ui.focusId == 0 || ui.focusId == kCanvasTextFocusId;
-  if (keyboardFree && ui.lastTopModalId == 0) nudgeKeys(app);
+  if (keyboardFree && ui.lastTopModalId == 0) {
+    if (ui.focusId == 0) viewKeys(app);
+    nudgeKeys(app);
+  }
 }
 
 }  // namespace torlen

@@ -92,6 +92,28 @@ bool leadMarkersShown(const AppState& app) {
          profile.lead.kind != lkNone && !profile.lead.positions.empty();
 }
 
+const Color kReferenceGreen = rgba(40 / 255.0, 170 / 255.0, 60 / 255.0, 1);
+
+// The reference object or component of the Align pages, and of the Scale and component Size
+// pages scaling to the last selected object, as a dashed green rectangle.
+void drawReferenceOutline(AppState& app, Renderer2D& r, const ViewMapping& m) {
+  const FeatureKey tool = app.dock.activeFeature;
+  ReferenceOutline ref;
+  if (tool == fkAlign || tool == fkCompAlign)
+    ref = alignReferenceOutline(app, tool == fkCompAlign);
+  else if ((tool == fkScale || tool == fkCompSize) && app.drawingForms.scaleTo == 1)
+    ref = sizeReferenceOutline(app, tool == fkCompSize);
+  else
+    return;
+  if (isEmpty(ref.rect)) return;
+  const Rect& b = ref.rect;
+  const Vec2 corners[4] = {m.project({b.minX, b.minY}), m.project({b.maxX, b.minY}),
+                           m.project({b.maxX, b.maxY}), m.project({b.minX, b.maxY})};
+  DashWalk walk;
+  for (int i = 0; i < 4; ++i)
+    walkDashedSegment(r, corners[i], corners[(i + 1) % 4], 1.5, kReferenceGreen, walk);
+}
+
 }  // namespace
 
 // ---- Picks ----
@@ -192,6 +214,7 @@ void drawFormMarkers(AppState& app, Renderer2D& r, const ViewMapping& m) {
         drawRotateHandle(r, m.project(h.point));
     }
   }
+  if (!m.is3D) drawReferenceOutline(app, r, m);
   if (app.command.editingTabs && (tool == fkProfile || tool == fkLaserCut)) {
     const std::vector<TabPosition> positions = tabPositions(app);
     for (std::size_t k = 0; k < positions.size(); ++k) {

@@ -71,10 +71,14 @@ Pick3D depthPick3D(AppState& app, double x, double y) {
 }
 
 Vec3 pointerPivot3D(AppState& app, double x, double y) {
+  if (!camera3D(app)) return {};
+  const Pick3D pick = depthPick3D(app, x, y);
+  return pick.hit ? pick.point : pivotOffModel3D(app, x, y);
+}
+
+Vec3 pivotOffModel3D(AppState& app, double x, double y) {
   OrbitCamera* camera = camera3D(app);
   if (!camera) return {};
-  const Pick3D pick = depthPick3D(app, x, y);
-  if (pick.hit) return pick.point;
   if (app.doc) {
     const JobSetup& job = app.doc->job;
     const PlanePoint on = pointerOnPlane(*camera, x, y, stockTopZ(job));

@@ -36,6 +36,8 @@ Pick3D depthPick3D(AppState& app, double x, double y);
 // The point to orbit, zoom or turn about: the depth pick, else the stock-top plane near the
 // material, else the camera target.
 Vec3 pointerPivot3D(AppState& app, double x, double y);
+// pointerPivot3D for a pointer whose depth pick missed: the two steps after the pick.
+Vec3 pivotOffModel3D(AppState& app, double x, double y);
 
 // Once a frame, x and y relative to the view's top-left corner.
 void wheelZoom3D(AppState& app, bool hovering, double x, double y);

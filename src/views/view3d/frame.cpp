@@ -20,6 +20,11 @@
 #include "ui/widgets/text.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
+#include "views/view3d/edit/fade_tilt.h"
+#include "views/view3d/edit/model_fit.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/edit/tool_input.h"
+#include "views/view3d/edit/tool_overlays.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/input.h"
@@ -142,23 +147,33 @@ void drawSimulationPercent(AppState& app, const UiRect& view, const StockSimObje
                ui.theme.smallTextSize, false);
 }
 
-// Step 28: the overlays and input of the view, in their order. Built: the component box and
-// selection handles, the toolpath markers, a press on the orientation cube, the press dispatch
-// and the drag in progress, the keyboard. The sculpt brush, the angle and rotate guides, the
-// drawing-tool overlays and previews, the model-fit banner, the model tabs and Fade / Tilt
-// handles and the vector-edit overlay land with their parts. True when the cube took a press.
+// Step 28: the overlays and input of the view, in their order: the model-fit banner (which may
+// take the press), the sculpt brush, the component box and selection handles, the toolpath
+// markers, the angle guides of a move, the drawing tools' overlays, a press on the orientation
+// cube, the Model Tabs and Fade / Tilt forms' handles, the press dispatch and the drag in progress,
+// the text selection drag, the keyboard. True when the cube took a press.
 bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& scene) {
   View3DFrame frame;
   frame.view = view;
   frame.showDesign = scene.showDesign;
   frame.simShown = scene.simShown;
-  if (!scene.machine) drawComponentBox3D(app, view);
-  if ((app.settings.showVectors3D || app.settings.showImages3D) && !scene.simShown)
+  modelFitBanner3D(app, frame, scene.reliefDrawn);
+  sculptBrush3D(app, frame);
+  if (!scene.machine && !frame.brushShown) drawComponentBox3D(app, view);
+  if ((app.settings.showVectors3D || app.settings.showImages3D) && !scene.simShown &&
+      !frame.brushShown)
     drawSelectionHandles3D(app, view);
-  drawToolpathMarkers3D(app, view, scene);
+  if (!frame.brushShown) drawToolpathMarkers3D(app, view, scene);
+  const std::uint8_t drag = viewDragOf(app.pointer, dv3D);
+  if (drag == dkMoveSelection || drag == dkMoveVectors || drag == dkNodeDrag)
+    drawAngleGuides(app, view);
+  drawingToolHover3D(app, frame);
   const bool cubePress = viewCubePress3D(app, frame);
+  modelTabInput3D(app, frame);
+  fadeTiltInput3D(app, frame);
   pressDispatch3D(app, frame);
   dragStep3D(app, frame);
+  textSelectionDrag3D(app, frame);
   keyboard3D(app, frame);
   return cubePress;
 }
@@ -288,7 +303,7 @@ void drawView3D(AppState& app, const UiRect& view) {
     v.hoverPickPointer = pointer;
     const Pick3D pick = depthPick3D(app, mx, my);
     v.hoverOnModel = pick.hit;
-    v.hoverPoint = pick.hit ? pick.point : pointerPivot3D(app, mx, my);
+    v.hoverPoint = pick.hit ? pick.point : pivotOffModel3D(app, mx, my);
   }
   // 28. Overlays and input.
   const bool cubePressTaken = overlaysAndInput(app, view, frame);

@@ -8,6 +8,7 @@
 #include "commands/tools/escape.h"
 #include "commands/tools/nodes/nodes.h"
 #include "commands/tools/pick/pick.h"
+#include "document/object_query.h"
 #include "document/selection.h"
 #include "document/stock.h"
 #include "simulation/scene/renderer.h"
@@ -17,6 +18,10 @@
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
+#include "views/view3d/edit/fade_tilt.h"
+#include "views/view3d/edit/model_fit.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/edit/tool_input.h"
 #include "views/view3d/handles.h"
 #include "views/view3d/mapping.h"
 #include "views/view3d/press_targets.h"
@@ -95,6 +100,33 @@ PressHit componentOrImage(AppState& app, Vec2 pointer, bool brushShown) {
   return hit;
 }
 
+// The pointer (window pixels) meets the stock-top plane in front of the eye: without that the
+// pick point is no point of the design, and no node is picked there.
+bool onStockTop(AppState& app, Vec2 pointer) {
+  if (!app.renderer3d || !app.doc) return false;
+  const Vec2 at = pointer - Vec2{app.view3D.view3DRect.x, app.view3D.view3DRect.y};
+  return pointerOnPlane(app.renderer3d->camera, at.x, at.y, stockTopZ(app.doc->job)).ok;
+}
+
+// On a touch screen a press inside the selection box that hits nothing drags the selection:
+// the last selected object whose bounds hold the pointer's point on the stock top, else the
+// first selected object.
+DocObjectPtr touchedSelection(AppState& app, const View3DFrame& frame, const Rect& box) {
+  if (!app.renderer3d || !app.doc || isEmpty(box)) return nullptr;
+  const Vec2 at = viewPointer(*app.ui, frame);
+  const PlanePoint on = pointerOnPlane(app.renderer3d->camera, at.x, at.y, stockTopZ(app.doc->job));
+  const Vec2 p{on.point.x, on.point.y};
+  if (!on.ok || p.x < box.minX || p.x > box.maxX || p.y < box.minY || p.y > box.maxY)
+    return nullptr;
+  const std::vector<DocObjectPtr> selected = selectedInOrder(*app.doc);
+  if (selected.empty()) return nullptr;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const Rect b = objectBounds(**it);
+    if (b.minX <= p.x && p.x <= b.maxX && b.minY <= p.y && p.y <= b.maxY) return *it;
+  }
+  return selected.front();
+}
+
 PressHit pickForPress(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const Vec2 pointer = ui.mouse;
@@ -117,7 +149,7 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
     hit.kind = HitKind::vectorHandle;
     return hit;
   }
-  if (app.view.drawTool == dtNodeEdit && app.renderer3d && app.doc) {
+  if (app.view.drawTool == dtNodeEdit && onStockTop(app, pointer)) {
     const double top = stockTopZ(app.doc->job);
     const double ppm =
         pixelsPerMmAt3D(app.renderer3d->camera, {object.point.x, object.point.y, top});
@@ -131,6 +163,13 @@ PressHit pickForPress(AppState& app, const View3DFrame& frame) {
     }
   }
   if (object.hit) return {HitKind::object, 0, object};
+  if (ui.touch && app.view.drawTool == dtSelect && !multiSelectOn(app) && settings.showVectors3D)
+    if (const DocObjectPtr touched = touchedSelection(app, frame, box); touched) {
+      PointerPick3D pick = object;
+      pick.object = touched;
+      pick.hit = true;
+      return {HitKind::object, 0, pick};
+    }
   return componentOrImage(app, pointer, false);
 }
 
@@ -147,7 +186,29 @@ void startOrbit(AppState& app, const View3DFrame& frame) {
   app.view3D.hoverPickPointer = {-1, -1};
 }
 
+// Node Edit: a click selects the object (toggles it with add-to-selection); a double click on
+// a path adds a node at the pick point. Nothing is dragged.
+void nodeEditObjectPress(AppState& app, const PointerPick3D& pick) {
+  DocObject& object = *pick.object;
+  const bool doubleClick = app.ui->doubleClicked[1];
+  if (!doubleClick || object.kind != okText) {
+    if (multiSelectOn(app)) {
+      object.selected = !object.selected;
+    } else if (!object.selected) {
+      deselectAll(*app.doc);
+      object.selected = true;
+    }
+    syncSelectionOrder(*app.doc);
+    markDocumentChanged(app);
+  }
+  if (doubleClick && object.kind == okPath) insertNode(app, pick.object, pick.point);
+}
+
 void objectPress(AppState& app, const PointerPick3D& pick) {
+  if (app.view.drawTool == dtNodeEdit) {
+    nodeEditObjectPress(app, pick);
+    return;
+  }
   const bool add = multiSelectOn(app);
   DocObject& object = *pick.object;
   if (app.view.drawTool != dtNodeEdit && app.ui->doubleClicked[1] && object.kind == okText) {
@@ -207,7 +268,9 @@ void orbitReleased(AppState& app, const View3DFrame& frame) {
     nav.cubeDoubleClick = false;
     return;
   }
-  if (moved <= kClickSlack && !multiSelectOn(app) && !frame.brushShown) {
+  // Under the Model Tabs form a click beside the parts keeps them selected for the next tab.
+  if (moved <= kClickSlack && !multiSelectOn(app) && !frame.brushShown &&
+      app.dock.activeFeature != fkModelTabs) {
     selectComponent(app, 0, false);
     if (anyVectorSelected(app)) {
       deselectAll(*app.doc);
@@ -226,16 +289,33 @@ void rightClick(AppState& app, const View3DFrame& frame) {
   const Settings& settings = app.settings;
   if (settings.showVectors3D || settings.showImages3D) {
     PressHit hit{HitKind::none, 0, objectAtPointer3D(app, ui.mouse)};
-    if (hit.pick.hit) {
-      hit.kind = HitKind::object;
+    const bool nodeEdit = app.view.drawTool == dtNodeEdit;
+    if (hit.pick.hit || nodeEdit) {
       const Vec3 at{hit.pick.point.x, hit.pick.point.y, hit.pick.height};
       if (app.renderer3d) {
         const double ppm = pixelsPerUnitAt(app.renderer3d->camera, at);
         pointer.menuPickRadius = kMenuPickPx / (ppm > 1e-6 ? ppm : 1e-6);
       }
+    }
+    if (hit.pick.hit) {
+      hit.kind = HitKind::object;
       if (hit.pick.object->kind == okPath) pointer.menuPathId = hit.pick.object->id;
-    } else if (app.view.drawTool != dtNodeEdit) {
+    } else if (!nodeEdit) {
       hit = componentOrImage(app, ui.mouse, false);
+    }
+    // In Node Edit the node nearest the click is the node menu's target, else the path hit.
+    if (nodeEdit) {
+      NodeEditState& nodes = app.interactiveTools.nodeEdit;
+      const NodePick node = onStockTop(app, ui.mouse)
+                                ? pickNodeOrHandle(app, hit.pick.point, pointer.menuPickRadius)
+                                : NodePick{};
+      if (node.objectId != 0) {
+        nodes.nodeEditObjectId = node.objectId;
+        nodes.pickedNode = node.vertex;
+      } else if (hit.kind == HitKind::object && hit.pick.object->kind == okPath) {
+        nodes.pickedNode = -1;
+        pointer.menuVectorId = hit.pick.object->id;
+      }
     }
     if (hit.kind == HitKind::object && !hit.pick.object->selected) {
       if (!multiSelectOn(app)) deselectAll(*app.doc);
@@ -260,6 +340,22 @@ void rightClick(AppState& app, const View3DFrame& frame) {
     pointer.menuPointSet = on.ok;
   }
   openContextMenu(ui, kView3DId, ui.mouse);
+}
+
+// The node editor's keys act at the pointer's point on the stock top, within 8 px.
+void nodeHover3D(AppState& app, const View3DFrame& frame) {
+  PointerState& pointer = app.pointer;
+  pointer.mouseOverView = false;
+  if (!app.renderer3d || !app.doc) return;
+  const OrbitCamera& camera = app.renderer3d->camera;
+  const Vec2 at = viewPointer(*app.ui, frame);
+  const double top = stockTopZ(app.doc->job);
+  const PlanePoint on = pointerOnPlane(camera, at.x, at.y, top);
+  if (!on.ok) return;
+  const double ppm = pixelsPerUnitAt(camera, {on.point.x, on.point.y, top});
+  pointer.mouseWorld = {on.point.x, on.point.y};
+  pointer.pickRadiusWorld = kMenuPickPx / (ppm > 1e-6 ? ppm : 1e-6);
+  pointer.mouseOverView = app.view3D.pointerOver3D;
 }
 
 }  // namespace
@@ -290,7 +386,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const std::uint8_t tool = app.view.drawTool;
   const bool cutOrFillet = tool == dtSmartCut || tool == dtFillet;
   if (editable && !alt && (isDrawingTool(tool) || (cutOrFillet && app.settings.showVectors3D))) {
-    drawingToolPress3D(app, ui.mouse);
+    drawingToolPress3D(app, frame);
     return;
   }
   const bool brushOnRelief = frame.brushShown && frame.brushOverRelief;
@@ -298,7 +394,7 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   const PressHit hit = pickSkipped ? PressHit{} : pickForPress(app, frame);
   if (hit.kind == HitKind::none && brushOnRelief && !alt) {
     startDrag(app, dkSculpt);
-    beginSculpt3D(app, ui.mouse);
+    beginSculpt3D(app);
     return;
   }
   switch (hit.kind) {
@@ -331,6 +427,13 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
   UiContext& ui = *app.ui;
   const std::uint8_t drag = viewDragOf(app.pointer, dv3D);
   if (drag == 0) return;
+  if (drag == dkSculpt) {
+    sculptDragStep3D(app, frame);
+    return;
+  }
+  if (drawingToolDragStep3D(app, frame, drag) || modelTabDragStep3D(app, frame, drag) ||
+      fadeTiltDragStep3D(app, frame, drag))
+    return;
   if (drag != dkOrbit && drag != dkPan) {
     editDragStep3D(app, drag);
     if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
@@ -373,7 +476,10 @@ void keyboard3D(AppState& app, const View3DFrame& frame) {
     handleEscapeKey(app);
     pathToolKeys(app);
   }
-  if (app.settings.showVectors3D) editingShortcuts(app);
+  if (app.settings.showVectors3D) {
+    if (app.view.drawTool == dtNodeEdit) nodeHover3D(app, frame);
+    editingShortcuts(app);
+  }
   if (app.view.drawTool != dtSelect || !deletePressed(ui)) return;
   if ((app.settings.showVectors3D || app.settings.showImages3D) && anyVectorSelected(app)) {
     deleteSelection(app);

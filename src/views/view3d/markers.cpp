@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "toolpaths/toolpath.h"
+#include "ui/core/context.h"
 #include "ui/render/primitives.h"
 #include "views/view2d/markers.h"
 #include "views/view3d/mapping.h"

@@ -1,8 +1,7 @@
 #pragma once
 
-// What a press in the 3D view can hit and the edit drags it can start: the pickers, handles,
-// drawing tools, sculpt brush and drags of the 3D view's editing. Until each is built it hits
-// nothing and starts nothing, so such a press orbits or pans.
+// What a press in the 3D view can hit: the design object, the image and the component under the
+// pointer, and the offcut a double click on the simulated stock takes away.
 
 #include <cstdint>
 #include <vector>
@@ -30,10 +29,5 @@ PointerPick3D bitmapAtPointer3D(AppState& app, Vec2 pointer);
 PointerPick3D componentAtPointer(AppState& app, Vec2 pointer);
 // True when it took the double click on the simulated stock.
 bool removeOffcutAtPointer(AppState& app, Vec2 pointer);
-
-// The drawing tools, Smart Cut and Fillet: their press in the 3D view.
-void drawingToolPress3D(AppState& app, Vec2 pointer);
-// The sculpt brush's stroke start.
-void beginSculpt3D(AppState& app, Vec2 pointer);
 
 }  // namespace torlen

@@ -6,6 +6,9 @@
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/stock.h"
+#include "geometry/core/matrix.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/machineview/machineview.h"
 #include "simulation/heightfield/drawing.h"
 #include "simulation/stock/stock_drawing.h"
 #include "simulation/stock/stock_sim.h"
@@ -14,15 +17,19 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/design_overlays.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/image_overlay.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
+#include "views/view3d/swept_preview.h"
 
 namespace torlen {
 
 namespace {
 
 constexpr std::uint32_t kToolMarker = 20 | 20 << 8 | 20 << 16 | 0xFFu << 24;
+constexpr std::uint32_t kMachineToolMarker = 20 | 20 << 8 | 20 << 16 | 120u << 24;
 
 JobSetup jobOf(const AppState& app) { return app.doc ? app.doc->job : JobSetup{}; }
 
@@ -80,7 +87,7 @@ void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& si
     }
     if (!hidden) drawSimStockBottom(sim, r, 0, 1);
     drawSimStockSides(sim, r, 0, 1);
-    // The swept-tool preview of undercutting toolpaths at opacity 1 follows here.
+    sweptToolpathPass(app, sim, 1);
   } else {
     drawStockWithCloseUp(app, sim);
   }
@@ -111,10 +118,11 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
     frame.reliefDrawn = true;
     frame.occluders.surfaceA = v.reliefSurface;
   }
-  // The model-tab boxes and the other side's translucent relief follow here.
+  modelTabPass(app);
+  otherSidePass(app);
   if (v.showMaterialBlock)
     drawMeshBatch(r, *cache.block, identityMatrix(), 0.22, true, false, false, false);
-  // The document's images on the material follow here when showImages3D is on.
+  if (app.settings.showImages3D) imageOverlayPass(app);
 }
 
 void guidesPass(AppState& app, const ScenePassFrame& frame) {
@@ -130,10 +138,86 @@ bool toolpathShown(const AppState& app, const Toolpath& t) {
   return t.visible && t.sheet == app.doc->activeSheet;
 }
 
+// Pass 4 in the machine view: the job's own path, else the document's toolpaths of the job.
+void machineJobPathPass(AppState& app, ScenePassFrame& frame) {
+  if (!app.settings.showToolpathsMachine || !frame.showDesign) return;
+  Renderer3DObject& r = *app.renderer3d;
+  const MachineJob& job = app.machine.machineJob;
+  if (!job.toolpaths.empty()) {
+    LineBatch batch = jobPathLines(app);
+    if (batch && lineBatchLen(*batch) > 0) {
+      drawLines(r, *batch, true, 1, frame.simShown, stockBottomZ(jobOf(app)) - 0.001, 0,
+                frame.occluders);
+      frame.segments += lineBatchLen(*batch) / 2;
+      return;
+    }
+  }
+  if (!app.doc) return;
+  const View3DState& v = app.view3D;
+  const auto& toolpaths = app.doc->toolpaths;
+  for (std::size_t i = 0; i < toolpaths.size() && i < v.toolpathBatches.size(); ++i) {
+    LineBatchObject* batch = v.toolpathBatches[i].get();
+    const Toolpath& t = *toolpaths[i];
+    const bool ofJob = std::any_of(job.toolpaths.begin(), job.toolpaths.end(),
+                                   [&](const ToolpathPtr& p) { return p && p->id == t.id; });
+    if (!batch || !ofJob) continue;
+    drawLines(r, *batch, true, 1, frame.simShown, toolpathClipZ(app, t), 0, frame.occluders);
+    frame.segments += lineBatchLen(*batch) / 2;
+  }
+}
+
+// Pass 5: the machine's envelope and bed, the touch plate while probing, and the tool where
+// the machine is.
+void machinePass(AppState& app, const ScenePassFrame& frame) {
+  if (!frame.machine) return;
+  Renderer3DObject& r = *app.renderer3d;
+  MachineSideState& m = app.machine;
+  const MachineProfile profile = currentMachineProfile(app);
+  if (profile.showEnvelope)
+    if (LineBatch lines = envelopeLines(app))
+      drawLines(r, *lines, true, 1, false, 0, 0, LineSurfaces{});
+  if (profile.showBed)
+    if (MeshBatch bed = bedMesh(app))
+      drawMeshBatch(r, *bed, identityMatrix(), 1, true, false, false, false);
+  if (m.probing.running)
+    if (MeshBatch plate = plateMesh(app))
+      drawMeshBatch(r, *plate, identityMatrix(), 1, true, false, false, false);
+  const ToolMarker marker = toolMarker(app);
+  if (!marker.valid) return;
+  const Vec3 p{marker.pos[0], marker.pos[1], marker.pos[2]};
+  const std::shared_ptr<Tool> tool = toolToDraw(app);
+  const bool outside = !travelViolations(app, marker.pos, 0.05).empty();
+  MeshBatch mesh = toolMesh(app, tool.get(), outside);
+  if (tool && mesh && !mesh->indices.empty()) {
+    const std::string& a = m.controller.status.accessories;
+    const bool ccw = a.find('C') != std::string::npos;
+    const bool spinning = ccw || a.find('S') != std::string::npos;
+    const Mat4 place =
+        mulMatrix(translationMatrix(p), toolSpin(app, tool.get(), spinning, ccw ? -1 : 1));
+    drawMeshBatch(r, *mesh, place, 1, true, false, false, false);
+  } else {
+    SceneCache3D& cache = *sceneCache3D();
+    clearLineBatch(*cache.scratch);
+    addLine(*cache.scratch, {p.x, p.y, p.z + 30}, {p.x, p.y, stockTopZ(jobOf(app)) + 70},
+            kMachineToolMarker);
+    drawLines(r, *cache.scratch, false, 1, false, 0, 0, LineSurfaces{});
+  }
+  const JobState job = m.controller.job;
+  if (tool && tool->kind == tkLaser && (job == jsRunning || job == jsPaused)) {
+    const std::int64_t at = m.drawCursor.index;
+    const bool travel = at >= 0 && at < static_cast<std::int64_t>(m.jobSegments.size()) &&
+                        m.jobSegments[static_cast<std::size_t>(at)].rapid;
+    if (!travel) drawLaserSpot(app, *tool, p);
+  }
+}
+
 void toolpathPass(AppState& app, ScenePassFrame& frame) {
   View3DState& v = app.view3D;
-  if (frame.machine || !app.doc || !app.settings.showToolpaths3D) return;
-  // The machine job's paths in the machine view follow with the machine view.
+  if (frame.machine) {
+    machineJobPathPass(app, frame);
+    return;
+  }
+  if (!app.doc || !app.settings.showToolpaths3D) return;
   Renderer3DObject& r = *app.renderer3d;
   const JobSetup job = jobOf(app);
   const bool twoSided = job.doubleSided;
@@ -215,7 +299,10 @@ void seeThroughPass(AppState& app, const ScenePassFrame& frame) {
   if (!sim) return;
   // For the preview's stock, the translucent stock and the swept-tool preview at opacity 0.55
   // come first.
-  if (sim == app.simulation.stock.get()) drawTranslucentStock(app, *sim);
+  if (sim == app.simulation.stock.get()) {
+    drawTranslucentStock(app, *sim);
+    sweptToolpathPass(app, *sim, 0.55);
+  }
   drawSimStockSides(*sim, *app.renderer3d, 0, 0.65);
 }
 
@@ -260,7 +347,8 @@ void drawScenePasses(AppState& app, ScenePassFrame& frame) {
   // 3. The occluders were set by pass 1. 4. The toolpaths.
   toolpathPass(app, frame);
   v.stats.toolpathSegments = frame.segments;
-  // 5. The machine, its bed, envelope and tool: with the machine view's meshes.
+  // 5. The machine, its bed, envelope and tool.
+  machinePass(app, frame);
   // 6. The vectors on the material.
   vectorPass(app, frame);
   // 7. The trace preview and the zero plane.

@@ -2,29 +2,17 @@
 // marked with its owner. Each hits nothing, starts nothing or does nothing until its owner
 // lands; a command says "<label> is not available yet" in the status line.
 #include "commands/edit/edit.h"
-#include "commands/tools/escape.h"
-#include "commands/tools/relief3d/relief_pointer.h"
+#include "commands/tools/markers/model_tabs.h"
 #include "document/document.h"
 #include "simulation/scene/scene.h"
-#include "simulation/stock/offcut.h"
 #include "state/app_state.h"
 #include "views/view3d/press_targets.h"
 #include "views/view3d/scene_refresh.h"
 
 namespace torlen {
 
-// simulation/stock: taking a loose piece of the simulated stock away; no piece is found.
-int removeOffcut(StockSimObject&, Vec2, std::int64_t) { return 0; }
-
-// views/view3d drawing tools and sculpt brush.
-void drawingToolPress3D(AppState&, Vec2) {}
-void beginSculpt3D(AppState&, Vec2) {}
-
-// commands/tools/relief3d: the relief under the pointer.
-ReliefPointerHit reliefPointUnderPointer(AppState&, double, double) { return {}; }
-
-// commands/tools: the editing tools' keys.
-void editingShortcuts(AppState&) {}
+// commands/tools/markers: a model tab's z range; the tab stays as it is.
+void setModelTabZRange(AppState&, std::int64_t, double, double) {}
 
 // The editing tools' scene refreshes.
 void refreshOtherSideRelief(AppState&, double) {}

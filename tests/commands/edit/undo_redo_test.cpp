@@ -9,6 +9,8 @@
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "commands/end_tool.h"
+#include "commands/job/job.h"
 #include "commands/objects.h"
 #include "document/object_edit.h"
 #include "document/object_query.h"
@@ -112,6 +114,21 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
        },
        [&](AppState& app) {
          return moveComponents(app, {ids.bottomTwin}, {0.5, 0.3}, "Move component");
+       }},
+      {"a text edit ended by the tool",
+       [&](AppState& app) {
+         beginTextEdit(app, *objectById(*app.doc, ids.text));
+         syncTextTool(app);
+       },
+       [&](AppState& app) {
+         app.drawingForms.text = "Oak leaf";
+         syncTextTool(app);
+         app.drawingForms.text = "Oak leaves";
+         syncTextTool(app);
+         endTool(app);
+         syncTextTool(app);
+         return objectById(*app.doc, ids.text)->text.text == "Oak leaves" &&
+                app.textEditing.textEditId == 0;
        }},
       {"move by a distance that is not a number", [](AppState&) {},
        [&](AppState& app) {

@@ -2,6 +2,7 @@
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/edit/edit.h"
 #include "commands/job/job.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
@@ -69,6 +70,34 @@ TEST(SyncTextTool, LeavingTheTextPageOrModeEndsTheEdit) {
     EXPECT_FALSE(app.textTool.pickingCurve);
     EXPECT_EQ(app.doc->objects.size(), 1u);
   }
+}
+
+// Typing into a text that follows a curve, centred, keeps its curve, place and alignment, even
+// when the tool last held another text's settings.
+TEST(SyncTextTool, AnEditedTextKeepsItsCurveAndAlignment) {
+  TextToolScene scene;
+  AppState& app = *scene.app;
+  app.textEditing.textEditId = 0;
+  TextSettings& t = scene.text->text;
+  t.align = taCenter;
+  t.onCurve = true;
+  t.curve = test::commandPolygon({{0, 0}, {80, 0}, {80, 40}, {0, 40}});
+  t.curvePos = 12.5;
+  t.hasCurvePos = true;
+  t.curveOffset = 2;
+  app.textTool.hasCurve = false;
+  app.textTool.align = taLeft;
+  beginTextEdit(app, *scene.text);
+  syncTextTool(app);
+  app.drawingForms.text = "Oak leaf";
+  syncTextTool(app);
+  EXPECT_EQ(t.text, "Oak leaf");
+  EXPECT_EQ(t.align, taCenter);
+  EXPECT_TRUE(t.onCurve);
+  EXPECT_EQ(t.curve.verts.size(), 4u);
+  EXPECT_EQ(t.curvePos, 12.5);
+  EXPECT_TRUE(t.hasCurvePos);
+  EXPECT_EQ(t.curveOffset, 2);
 }
 
 TEST(SyncTextTool, AnEditedTextThatIsGoneEndsItsEdit) {

@@ -194,6 +194,11 @@ TEST_F(NewToolpathTest, StoredChoicesOfTheWrongTypeReadAsDefaults) {
     setLastForms(forms);
     EXPECT_FALSE(restoreFormState(*app, fkProfile));
   }
+  // With stored choices switched off a new form reads nothing from lastForms.
+  app->formCache = {};
+  app->formCache.readStoredChoices = false;
+  setLastForms({{"profile", {{"toolIdx", 1}}}});
+  EXPECT_FALSE(restoreFormState(*app, fkProfile));
 }
 
 TEST_F(NewToolpathTest, StoredParametersReachTheForm) {

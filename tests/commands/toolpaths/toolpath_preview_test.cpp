@@ -10,6 +10,8 @@
 #include "gpu/gl/gl_fixture.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool.h"
+#include "tools/tool_fixtures.h"
+#include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
@@ -136,6 +138,46 @@ TEST_F(ToolpathPreviewTest, AToolWithoutRadiusSweepsNoSolid) {
   EXPECT_EQ(toolpathPreviews()[0].sweep, nullptr);
   EXPECT_NE(toolpathPreviews()[0].lines, nullptr);
   refreshToolpathPreviews(*app, {}, false);
+}
+
+// A thread mill's path under the stock top sweeps a solid that grows move by move: nothing for
+// the rapid and the vertical plunge, each feed adding its segment's strips, the last move's count
+// ending where the cutter's own range begins.
+TEST_F(ToolpathPreviewTest, AnUndercuttingToolSweepsASolidCountedMoveByMove) {
+  AppStateRef app = test::commandApp(300, 200);
+  const ToolPtr tool = test::builtinThreadMills().back();
+  const double r = toolRadius(*tool);
+  ToolpathPtr t = newToolpath("Threads", "thread", tool);
+  t->homeZ = 20;
+  addRapid(*t, 10, 10, 5);
+  addPlunge(*t, 10, 10, -8, 300);
+  addFeed(*t, 30, 10, -8, 600);
+  addFeed(*t, 30, 30, -8, 600);
+  addRapid(*t, 30, 30, 5);
+  const SweptToolMeshRef sweep = sweptToolMesh(*app, *t);
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_NE(sweep->mesh, nullptr);
+  EXPECT_NE(sweep->mesh->mesh, nullptr);
+  const std::vector<std::int64_t>& ends = sweep->indexEndPerMove;
+  ASSERT_EQ(ends.size(), t->moves.size());
+  EXPECT_EQ(ends[0], 0);
+  EXPECT_EQ(ends[1], 0);
+  EXPECT_GT(ends[2], 0);
+  EXPECT_GT(ends[3], ends[2]);
+  EXPECT_EQ(ends[4], ends[3]);
+  EXPECT_EQ(ends[4], sweep->mesh->cutterFirstIndex);
+  EXPECT_GT(sweep->mesh->cutterIndexCount, 0);
+  EXPECT_EQ(sweep->mesh->indexCount, ends[4] + sweep->mesh->cutterIndexCount);
+  EXPECT_EQ(sweep->playback.segments.size(), 2u);
+  EXPECT_TRUE(sweep->playback.vertices.empty()) << "the geometry lives on the GPU only";
+  EXPECT_EQ(sweepCutAt(sweep->playback, 4, false, {}).indexLimit, ends[3]);
+  // The bounds of the body, without the cutter's half turn that playback places.
+  EXPECT_NEAR(sweep->min.x, 10 - r, 0.01);
+  EXPECT_NEAR(sweep->max.y, 30 + r, 0.01);
+  EXPECT_NEAR(sweep->min.z, -8 + sweep->playback.outline.bottomZ, 1e-3);
+  // The same path in the air above the stock sweeps nothing to show.
+  for (Move& m : t->moves) m.z += 30;
+  EXPECT_EQ(sweptToolMesh(*app, *t), nullptr);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(SimInterpreter, InfoParserStateUnlockAndUnknownCommands) {
   // Only G0 to G3 are motion modes; a huge negative G number is none.
   EXPECT_EQ(sim.send("G2\nG-" + std::string(300, '9') + "\nG-1\n$G\n").substr(12, 7), "[GC:G2 ");
   EXPECT_EQ(sim.send("$X\n"), "[MSG:Caution: Unlocked]\r\nok\r\n");
-  EXPECT_EQ(sim.send("$C\n$SLP\n$Q\nG17 G21 T5 M8\n"), "ok\r\nok\r\nok\r\nok\r\n");
+  // "$C" has a test of its own (check mode).
+  EXPECT_EQ(sim.send("$SLP\n$Q\nG17 G21 T5 M8\n"), "ok\r\nok\r\nok\r\n");
   EXPECT_EQ(sim.c.stateText, "Idle");
 }
 

@@ -75,6 +75,25 @@ TEST(SimController, ASoftResetStopsTheSpindleAndKeepsThePosition) {
   EXPECT_EQ(sim.machinePos(), held);
 }
 
+// "$C" from Idle reports Check: G-code is answered and its modes kept, nothing moves, dwells or
+// holds; jogs and homing are refused. "$C" again leaves it through a reset and its greeting.
+TEST(SimController, CheckModeReadsGcodeWithoutMovingAndLeavesThroughAReset) {
+  SimRig sim;
+  const SimPoint start = sim.machinePos();
+  EXPECT_EQ(sim.send("$C\n"), "[MSG:Enabled]\r\nok\r\n");
+  EXPECT_EQ(parseStatusReport(sim.status(), false).state, msCheck);
+  EXPECT_EQ(sim.send("G91 G1 X10 F600\nG4 P2\nM0\nM3 S1000\n"), "ok\r\nok\r\nok\r\nok\r\n");
+  sim.at(3 * kSecond);
+  EXPECT_EQ(sim.machinePos(), start);
+  EXPECT_TRUE(sim.c.relative);
+  EXPECT_EQ(parseStatusReport(sim.status(), false).state, msCheck);
+  EXPECT_EQ(sim.send("$J=G91 X1 F100\n$H\n"), "error:8\r\nerror:8\r\n");
+  EXPECT_EQ(sim.send("$C\n"), "[MSG:Disabled]\r\nok\r\n");
+  EXPECT_EQ(parseStatusReport(sim.status(), false).state, msIdle);
+  EXPECT_EQ(sim.at(4 * kSecond), kGreeting);
+  EXPECT_FALSE(sim.c.relative);
+}
+
 TEST(SimController, SplitLineRunsOnlyAtItsLineFeedAndCountsInTheBuffer) {
   SimRig sim;
   EXPECT_EQ(sim.send("G0 X"), "");

@@ -16,6 +16,7 @@
 #include "machinejobs/machinejobs_rig.h"
 #include "support/loopback.h"
 #include "toolpaths/machining_time.h"
+#include "tools/tool.h"
 
 namespace torlen {
 namespace {
@@ -76,6 +77,36 @@ TEST(RemainingJobSeconds, FollowsTheAnsweredLinesOfTheStreamedProgram) {
     c.jobTotal = k.total;
     EXPECT_DOUBLE_EQ(remainingJobSeconds(app), k.left) << k.state << " " << k.total;
   }
+}
+
+// The new tool is shown up to the first segment of the lines from the next one to send, or to
+// the end when none makes a segment; the prompt is cleared either way.
+TEST(ToolChange, ContinuingShowsTheNewToolUpToTheNextLinesFirstSegment) {
+  MachineRig rig;
+  MachineSideState& m = rig.app.machine;
+  m.machineJob.programLines = {0, 1, 3, 4};
+  m.lineFirstSegment = {0, -1, -1, -1, 7};
+  struct Case {
+    std::int64_t sent, until;
+  };
+  for (const Case k : {Case{1, 7}, Case{2, 7}, Case{9, 0}}) {
+    m.controller.jobSent = k.sent;
+    m.tcTool = newTool("6 mm", tkEndMill, 6);
+    m.tcProbeState = 2;
+    m.tcProbing = true;
+    continueAfterToolChange(rig.app);
+    ASSERT_TRUE(m.shownTool);
+    EXPECT_EQ(m.shownTool->name, "6 mm");
+    EXPECT_EQ(m.shownToolUntil, k.until) << "sent " << k.sent;
+    EXPECT_FALSE(m.tcTool);
+    EXPECT_EQ(m.tcProbeState, 0);
+    EXPECT_FALSE(m.tcProbing);
+  }
+  m.lineFirstSegment = {0, -1, -1, -1, -1};
+  m.controller.jobSent = 3;
+  m.tcTool = newTool("3 mm", tkEndMill, 3);
+  continueAfterToolChange(rig.app);
+  EXPECT_EQ(m.shownToolUntil, -1);
 }
 
 TEST(MachineProfiles, StartUpAddsTheDemosOnceAndSelectsTheLastMachine) {

@@ -179,5 +179,21 @@ TEST_F(DrawingPage, WeldJoinAndTextToVectorsTilesReworkTheSelection) {
   EXPECT_EQ(doc.objects.back()->name, "Text outline");
 }
 
+// "Reverse" turns the selected open vector end for end under one "Reverse direction" step.
+TEST_F(DrawingPage, ReverseTurnsTheSelectedVectorsRound) {
+  Document& doc = *app->doc;
+  const DocObjectPtr line =
+      addPathObject(doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 5}}, false), "L");
+  line->selected = true;
+  draw();
+  press("Reverse");
+  const DocObject& now = *doc.objects.front();
+  ASSERT_EQ(now.path.verts.size(), 3u);
+  EXPECT_EQ(now.path.verts.front().p, (Vec2{10, 5}));
+  EXPECT_EQ(now.path.verts.back().p, (Vec2{0, 0}));
+  ASSERT_FALSE(doc.undoSteps.empty());
+  EXPECT_EQ(doc.undoSteps.back().label, "Reverse direction");
+}
+
 }  // namespace
 }  // namespace torlen

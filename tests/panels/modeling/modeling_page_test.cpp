@@ -3,6 +3,9 @@
 #include <string>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/fit_model.h"
+#include "commands/end_tool.h"
+#include "commands/tools/relief3d/model_measures.h"
 #include "panels/modeling/modeling.h"
 #include "panels/panels_fixture.h"
 
@@ -80,6 +83,110 @@ TEST_F(ModelingPage, OrganiseTilesRunTheirCommandsAndTheLiveToolsOpen) {
   EXPECT_EQ(app->dock.activeFeature, fkTiltFade);
   EXPECT_EQ(app->toolForms.fadeTiltMode, 1);
   EXPECT_TRUE(app->fadeLine.exists);
+}
+
+// A page with one flat component of the given height over a material of the given thickness.
+class ModelSection : public ModelingPage {
+ protected:
+  void withModel(double thickness, float height) {
+    app = test::commandApp(300, 200, rsLow, thickness);
+    useWindow(600, 1120);
+    syncRelief(*app);
+    part = test::commandLeaf(*app->relief, 10, 10, 20, 12);
+    std::ranges::fill(part->field->data, height);
+    markReliefChanged(*app);
+  }
+  // Paragraphs record their text in the label table, not through the hook.
+  bool shownPart(std::string_view words) const {
+    return std::ranges::any_of(app->ui->labelTexts, [&](const auto& entry) {
+      return entry.first.find(words) != std::string::npos;
+    });
+  }
+  void drawWithDialog(const UiScript& script = UiScript()) {
+    frames(script, [&] {
+      beginArea(*app->ui, kModelingPanel);
+      modelingPage(*app);
+      endArea(*app->ui);
+      fitModelDialog(*app);
+    });
+  }
+  void pressInDialog(const std::string& label) {
+    const UiRect r = rectOf(label);
+    ASSERT_GT(r.w, 0) << label;
+    drawWithDialog(UiScript().click(r.x + r.w / 2, r.y + r.h / 2).next());
+  }
+  ComponentRef part;
+};
+
+// "Centre Z" on 10 mm material with a 4 mm model puts its top 3 mm down, and the paragraph
+// says where the model stands.
+TEST_F(ModelSection, ThePlacementButtonsPlaceTheModelInTheMaterial) {
+  withModel(10, 4);
+  draw();
+  EXPECT_TRUE(shownPart("The model's top is 0 mm below the surface, its bottom 6 mm above"));
+  press("Centre Z");
+  EXPECT_NEAR(modelTopGap(*app), 3, 1e-6);
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  draw();
+  EXPECT_TRUE(shownPart("The model's top is 3 mm below the surface, its bottom 3 mm above"))
+      << "the paragraph follows";
+  press("Centre Z");
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u) << "nothing to move: no step";
+  press("At bottom");
+  EXPECT_NEAR(modelTopGap(*app), 6, 1e-6);
+  press("At top");
+  EXPECT_NEAR(modelTopGap(*app), 0, 1e-6);
+
+  // A typed zero plane is one model step; the model stands on it.
+  const std::size_t steps = app->reliefUndo.modelUndo.size();
+  const UiRect field = rectOf("Zero plane");
+  ASSERT_GT(field.w, 0);
+  draw(UiScript()
+           .click(kModelingPanel.x + 110 + 40, field.y + field.h / 2)
+           .next()
+           .keyPress(keyA, keyModCtrl)
+           .type("6")
+           .keyPress(keyEnter)
+           .next(2));
+  EXPECT_NEAR(currentPlaneHeight(*app), 6, 1e-9);
+  EXPECT_NEAR(modelTopGap(*app), 2, 1e-6);
+  ASSERT_EQ(app->reliefUndo.modelUndo.size(), steps + 1);
+  EXPECT_EQ(app->reliefUndo.modelUndo.back().label, "Zero plane");
+}
+
+// The dialog the "Fit the model" link opens: "Fit to the material" sets the share that fits,
+// Apply makes it one step, Close after moving the share without Apply puts the model back.
+TEST_F(ModelSection, TheFitModelDialogFitsTheModelAndCloseWithoutApplyPutsItBack) {
+  withModel(10, 16);
+  draw();
+  EXPECT_TRUE(shownPart("The model is 16 mm deep but the material is only 10 mm thick"));
+  beginFitModel(*app);
+  app->fitModel.fitPlane = 10;  // the zero plane on the material's bottom
+  drawWithDialog();
+  ASSERT_TRUE(shown("Share of its height"));
+  pressInDialog("Fit to the material");
+  EXPECT_NEAR(app->fitModel.fitPercent, 62.5, 0.05);
+  drawWithDialog();
+  EXPECT_LE(*std::ranges::max_element(part->field->data), 16 * 0.626);
+  pressInDialog("Apply");
+  EXPECT_EQ(app->statusMessage, "The model was fitted to the material");
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+  pressInDialog("Close");
+  drawWithDialog();
+  EXPECT_FALSE(app->fitModel.active);
+  EXPECT_FALSE(shown("Share of its height"));
+  EXPECT_LE(*std::ranges::max_element(findComponent(*app->relief, part->id)->field->data),
+            16 * 0.626);
+
+  beginFitModel(*app);
+  app->fitModel.fitPercent = 50;
+  drawWithDialog();
+  const float lowered =
+      *std::ranges::max_element(findComponent(*app->relief, part->id)->field->data);
+  pressInDialog("Close");
+  EXPECT_GT(*std::ranges::max_element(findComponent(*app->relief, part->id)->field->data),
+            lowered + 1);
+  EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
 }
 
 }  // namespace

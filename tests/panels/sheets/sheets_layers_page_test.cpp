@@ -7,6 +7,8 @@
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
+#include "document/object_edit.h"
+#include "document/object_query.h"
 #include "document/sheets.h"
 #include "document/undo.h"
 #include "panels/panels_fixture.h"
@@ -104,6 +106,34 @@ TEST_F(SheetsLayersPage, TheJobsOwnThicknessAndSizeAreStoredAsTheJobs) {
   type("Height", "200");
   EXPECT_EQ(sheetAt(doc, 1).width, 0);
   EXPECT_EQ(sheetAt(doc, 1).height, 0);
+}
+
+// A datum change from Bottom Left to Center on the 300 x 200 sheet moves its design by
+// (-150, -100), so it stays where it was on the stock, under one "Sheet datum" step.
+TEST_F(SheetsLayersPage, ASheetDatumChangeKeepsTheDesignOnTheStock) {
+  Document& doc = *app->doc;
+  DocObjectPtr square = std::make_shared<DocObject>();
+  square->path = test::commandPolygon({{10, 10}, {30, 10}, {30, 20}, {10, 20}});
+  addObject(doc, square);
+  app->sidePages.selectedSheet = 0;
+  drawSection("sheets");
+  const UiRect f = app->ui->fieldRects.at("XY datum");
+  const double rowH = boxPx(*app->ui);
+  drawSection("sheets", UiScript()
+                            .click(f.x + f.w / 2, f.y + f.h / 2)
+                            .next()
+                            .click(f.x + 40, f.y + f.h + 6 * app->ui->scale + 5.5 * rowH)
+                            .next(2));
+  ASSERT_TRUE(sheetAt(doc, 0).hasOrigin);
+  EXPECT_EQ(sheetAt(doc, 0).origin, soCenter);
+  const Rect moved = objectBounds(*square);
+  EXPECT_NEAR(moved.minX, -140, 1e-9);
+  EXPECT_NEAR(moved.minY, -90, 1e-9);
+  ASSERT_FALSE(doc.undoSteps.empty());
+  EXPECT_EQ(doc.undoSteps.back().label, "Sheet datum");
+  undoCommand(*app);
+  EXPECT_FALSE(sheetAt(doc, 0).hasOrigin);
+  EXPECT_NEAR(objectBounds(*doc.objects.at(0)).minX, 10, 1e-9) << "the objects come back";
 }
 
 TEST_F(SheetsLayersPage, LayersAreAddedAndDeletedWithTheirComponents) {

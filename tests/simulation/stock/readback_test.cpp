@@ -12,6 +12,7 @@
 
 #include "base/constants.h"
 #include "base/errors.h"
+#include "simulation/stock/offcut.h"
 #include "simulation/stock/stock_edit_fixture.h"
 #include "support/stock_reference.h"
 #include "tools/tool_shape.h"
@@ -321,6 +322,7 @@ TEST_F(StockEditTest, ProfileCutFreesADiscThatLiftsOut) {
   std::vector<float> got = readSimHeights(*sim);
   for (std::size_t k = 0; k < got.size(); ++k)
     ASSERT_EQ(got[k], labels[k] == disc ? -6.0f : before[k]) << k;
+  const std::vector<float> got0 = got;
   EXPECT_EQ(removeLoosePiece(*turned, {32.2, 63 - 32.7}, 2), lpRemoved);
   got = readSimHeights(*turned);
   for (std::int64_t k = 0; k < cols * rows; ++k) {
@@ -329,6 +331,11 @@ TEST_F(StockEditTest, ProfileCutFreesADiscThatLiftsOut) {
     ASSERT_EQ(got[m], inDisc ? -6.0f : turnedTop[m]) << k;
     ASSERT_EQ((*turned->undersideHeights)[m], inDisc ? -6.0f : turnedUnder[m]) << k;
   }
+  // The 3D view's double click: the lifted disc leaves nothing near its centre, and the sheet
+  // is now the last piece.
+  EXPECT_EQ(removeOffcut(*sim, {32.2, 32.7}, 2), lpNone);
+  EXPECT_EQ(removeOffcut(*sim, {2.5, 2.5}, 3), lpOnlyPiece);
+  EXPECT_EQ(readSimHeights(*sim), got0) << "nothing changes for a last piece";
 }
 
 }  // namespace

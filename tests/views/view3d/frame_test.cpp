@@ -19,6 +19,7 @@
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
+#include "machine/machineprofiles/machineprofiles.h"
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
@@ -29,10 +30,14 @@
 #include "support/ui_driver.h"
 #include "toolpaths/toolpath.h"
 #include "toolpaths/toolpath_moves.h"
+#include "tools/tool_fixtures.h"
 #include "ui/render/renderer2d.h"
+#include "views/view2d/passes.h"
+#include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_refresh.h"
+#include "views/view3d/swept_preview.h"
 
 namespace torlen {
 namespace {
@@ -338,6 +343,48 @@ TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
   EXPECT_EQ(app_->view3D.stats.toolpathSegments, 0);
 }
 
+// The machine view draws the job's own path with showToolpathsMachine, never the design's
+// toolpaths, and the travel envelope of the profile with its showEnvelope.
+TEST_F(View3DFrameTest, TheMachineViewDrawsTheJobPathAndTheEnvelope) {
+  app_->view3D.showMaterialBlock = false;
+  app_->settings.showToolpaths3D = true;
+  app_->view.activeView = 2;
+  app_->view3D.jobShown = true;
+  addToolpathLine({20, 30, 0}, {180, 30, 0}, kMagenta);
+  addToolpathLine({20, 70, 0}, {180, 70, 0}, kMagenta);
+  app_->machine.machineJob.toolpaths.push_back(app_->doc->toolpaths.back());
+  app_->doc->toolpaths.pop_back();
+  app_->machine.machineJob.program = {"G1X180Y70F1000"};
+  MachineProfile profile = newMachineProfile("Bench");
+  profile.travel = {190, 90, 40};
+  profile.showEnvelope = false;
+  app_->machines = {profile};
+  app_->machine.axisDirection = {1, 1, 1};
+  const Vec2 job = screenOf({100, 70, 0}), design = screenOf({100, 30, 0});
+  const Vec2 edge = screenOf({190, 50, 40});
+  app_->settings.showToolpathsMachine = true;
+  const test::UiPicture withPath = frames();
+  EXPECT_GT(magentaAround(withPath, job), 0);
+  EXPECT_EQ(magentaAround(withPath, design), 0);
+  EXPECT_EQ(app_->view3D.stats.toolpathSegments, 1);
+  // The envelope's blue, half see-through: blue well above red, as neither the background
+  // nor the block has it.
+  const auto envelopeAt = [&](const test::UiPicture& pic) {
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const test::Rgba p = pic.at(edge.x + dx, edge.y);
+      n += p.b > p.r + 60;
+    }
+    return n;
+  };
+  EXPECT_EQ(envelopeAt(withPath), 0);
+  app_->settings.showToolpathsMachine = false;
+  app_->machines[0].showEnvelope = true;
+  const test::UiPicture& without = frames();
+  EXPECT_EQ(magentaAround(without, job), 0);
+  EXPECT_GT(envelopeAt(without), 0) << "the envelope's X edge";
+}
+
 TEST_F(View3DFrameTest, TheSimulationClipsToolpathsBelowTheirClipZ) {
   app_->settings.showToolpaths3D = true;
   look("front");
@@ -502,6 +549,23 @@ TEST_F(View3DFrameTest, StillFramesForTheTrace) {
   EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0);
 }
 
+// The pointer moves one pixel each frame: each of the 19 marked frames reads the depth under it
+// once (the trace counts the reads).
+TEST_F(View3DFrameTest, MovingPointerFramesForTheTrace) {
+  test::UiScript moving;
+  for (int frame = 0; frame < 21; ++frame)
+    moving.next(frame > 0 ? 1 : 0).moveTo(kW / 2.0 + frame, kH / 2.0);
+  test::UiDriver::get().run(
+      moving,
+      [&](UiContext&, int frame) {
+        if (frame > 1) gpuFinish();
+        drawView3D(*app_, kView);
+        if (frame > 1) gpuFinish();
+      },
+      21);
+  EXPECT_EQ(app_->view3D.hoverPickPointer.x, kW / 2.0 + 20);
+}
+
 TEST_F(View3DFrameTest, CaptureGivesTheLastPictureTopRowFirst) {
   inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
   app_->view3D.showMaterialBlock = false;
@@ -599,6 +663,141 @@ TEST_F(View3DFrameTest, APreviewPlaysThroughTheFramesToTheEnd) {
   const Vec3 last = segmentEnd(sim, simMoveCount(sim) - 1);
   EXPECT_NEAR(app_->simulation.toolPos.x, last.x, 1e-5) << "at the end of the last move";
   EXPECT_NEAR(app_->simulation.toolPos.z, last.z, 1e-5);
+}
+
+// A T-slot cutter entering through the front wall 12 mm deep: the height field keeps the neck's
+// notch, and the swept-tool pass opens the slot's shoulders on either side of it in the wall.
+// Everything away from the sweep is drawn as without the pass.
+TEST_F(View3DFrameTest, AnUndercuttingToolpathsSlotShowsInTheSimulatedStock) {
+  ToolPtr tSlot;
+  for (const ToolPtr& tool : test::builtinFormTools())
+    if (tool->name.rfind("T-Slot", 0) == 0) tSlot = tool;
+  ASSERT_TRUE(tSlot);
+  ToolpathPtr tp = newToolpath("Slot", "Profile", tSlot);
+  tp->sheet = app_->doc->activeSheet;
+  tp->safeZ = 5;
+  tp->homeX = 100;
+  tp->homeY = -20;
+  tp->homeZ = 15;
+  tp->moves = {{mkRapid, 100, -20, 5},
+               {mkPlunge, 100, -20, -12},
+               {mkFeed, 100, 60, -12},
+               {mkFeed, 100, -20, -12},
+               {mkRapid, 100, -20, 5}};
+  app_->doc->toolpaths = {tp};
+  app_->command.toolpathDrawingsStale = true;
+  app_->settings.simSolidSides = true;
+  app_->settings.simResolution = 512;
+  app_->mainWindow.viewRect = kView;
+  look("front");
+  showPreview();
+  inView3DContext([&] { startPreview(*app_, 0); });
+  app_->simulation.speed = 4000;
+  for (int i = 0; i < 60 && app_->simulation.playing; ++i) frames(1);
+  ASSERT_TRUE(app_->simulation.stock);
+  ASSERT_TRUE(isSimDone(*app_->simulation.stock));
+  const std::vector<SweepItem> items = sweptToolpathItems(*app_, *app_->simulation.stock);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_GT(items[0].indexLimit, 0);
+  // The pictures with the pass and without it (the pass finds no items without the simulated
+  // toolpaths): changed pixels and those of them outside the rectangle lo … hi.
+  struct Change {
+    int left = 0, right = 0, outside = 0;
+  };
+  auto change = [&](double notchLeft, double notchRight, Vec2 lo, Vec2 hi) {
+    const test::UiPicture with = frames();
+    const std::vector<ToolpathPtr> simulated = app_->simulation.toolpaths;
+    app_->simulation.toolpaths.clear();
+    const test::UiPicture without = frames();
+    app_->simulation.toolpaths = simulated;
+    Change c;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const test::Rgba a = with.at(x, y), b = without.at(x, y);
+        if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+        c.left += x < notchLeft;
+        c.right += x > notchRight;
+        c.outside += !(x >= lo.x && x <= hi.x && y >= lo.y && y <= hi.y);
+      }
+    return c;
+  };
+  // From the front: changes on both sides of the neck's notch, within the slot's outline.
+  {
+    const Vec2 lo = screenOf({100 - 10 - 2, 0, 2}), hi = screenOf({100 + 10 + 2, 0, -14});
+    const Change c = change(screenOf({96, 0, 0}).x, screenOf({104, 0, 0}).x, lo, hi);
+    EXPECT_GT(c.left, 10);
+    EXPECT_GT(c.right, 10);
+    EXPECT_EQ(c.outside, 0) << "of " << c.left + c.right << " changed pixels beside the notch";
+  }
+  // See-through, from above at an angle: the cuts are laid over the translucent stock where the
+  // neck's groove opens into the slot, and nowhere outside the sweep's box.
+  app_->settings.simSolidSides = false;
+  look("iso");
+  Vec2 lo{1e9, 1e9}, hi{-1e9, -1e9};
+  for (const double x : {88.0, 112.0})
+    for (const double y : {-32.0, 72.0})
+      for (const double z : {-14.0, 2.0}) {
+        const Vec2 p = screenOf({x, y, z});
+        lo = {std::min(lo.x, p.x - 2), std::min(lo.y, p.y - 2)};
+        hi = {std::max(hi.x, p.x + 2), std::max(hi.y, p.y + 2)};
+      }
+  const Change c = change(kW, -1, lo, hi);
+  EXPECT_GT(c.left, 10);
+  EXPECT_EQ(c.outside, 0) << "of " << c.left << " changed pixels";
+}
+
+// A red image lies on the material top over its rectangle, translucent, outlined when selected;
+// nothing of it shows with the images turned off or when it lies on another sheet.
+TEST_F(View3DFrameTest, DocumentImagesLieOnTheMaterialTop) {
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->id = nextBitmapId();
+  bitmap->width = bitmap->height = 4;
+  for (int i = 0; i < 16; ++i) bitmap->pixels.insert(bitmap->pixels.end(), {255, 0, 0, 255});
+  auto image = std::make_shared<DocObject>();
+  image->kind = okBitmap;
+  image->bitmap = bitmap;
+  image->origin = {40, 20};
+  image->size = {60, 40};
+  image->sheet = app_->doc->activeSheet;
+  app_->doc->objects.push_back(image);
+  app_->settings.showImages3D = true;
+  const Vec2 inside = screenOf({70, 40, 0}), outside = screenOf({150, 60, 0});
+  const Vec2 edge = screenOf({55, 20, 0});  // away from the selection's handles
+  auto red = [](const test::Rgba& p) { return p.r > p.g + 60 && p.r > p.b + 60; };
+  const test::UiPicture shown = frames();
+  EXPECT_TRUE(red(shown.at(inside.x, inside.y)));
+  EXPECT_FALSE(red(shown.at(outside.x, outside.y)));
+  EXPECT_EQ(magentaAround(shown, edge, 2), 0) << "no outline unless selected";
+  image->selected = true;
+  EXPECT_GT(magentaAround(frames(), edge, 2), 0);
+  app_->settings.showImages3D = false;
+  EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
+  app_->settings.showImages3D = true;
+  image->sheet = app_->doc->activeSheet + 1;
+  EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
+  inView3DContext([] { releaseView2DPasses(); });
+}
+
+// A model tab's top face shows in its orange under the light, and in the lighter orange while it
+// is dragged.
+TEST_F(View3DFrameTest, ATabsTopIsOrangeAndLighterWhileDragged) {
+  app_->view3D.showMaterialBlock = false;
+  const double top = stockTopZ(app_->doc->job);
+  const TabOutline tab{0, {{90, 40}, {110, 40}, {110, 60}, {90, 60}}, top - 5, top};
+  view3DPassHook() = [&] { drawModelTabBoxes(*app_, {tab}); };
+  const Vec2 c = screenOf({100, 50, top});
+  const test::Rgba plain = frames(1).at(c.x, c.y);
+  EXPECT_GT(plain.r, 120) << test::describe(plain);
+  EXPECT_NEAR(plain.g / static_cast<double>(plain.r), 137 / 255.0, 0.05) << test::describe(plain);
+  EXPECT_LT(plain.b, 12) << test::describe(plain);
+  // The first frame of a move draws the dragged tab before its input ends the drag.
+  app_->markerDrags.slidingTab = 0;
+  beginViewDrag(app_->pointer, dv3D, dkTabMove);
+  const test::Rgba lit = frames(1).at(c.x, c.y);
+  // Red may saturate under the light; blue against green holds.
+  EXPECT_GT(lit.b, 60) << test::describe(lit);
+  EXPECT_NEAR(lit.b / static_cast<double>(lit.g), 77 / 183.0, 0.05) << test::describe(lit);
+  EXPECT_GT(lit.g, plain.g + 20) << test::describe(lit);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 
 #include "base/constants.h"
 #include "commands/components/components.h"
+#include "document/object_edit.h"
 #include "document/object_query.h"
+#include "document/projectjson/project_json.h"
 #include "document/selection.h"
 #include "document/stock.h"
+#include "document/undo.h"
+#include "geometry/path/shapes.h"
 #include "relief/relief.h"
 #include "support/undo_table.h"
 #include "views/view3d/view3d_frames.h"
@@ -17,7 +21,7 @@
 namespace torlen {
 namespace {
 
-const auto* const kUi = testing::AddGlobalTestEnvironment(new test::UiDriverEnvironment);
+const auto* const kInputUi = testing::AddGlobalTestEnvironment(new test::UiDriverEnvironment);
 
 using test::UiScript;
 using test::View3DRig;
@@ -181,6 +185,103 @@ TEST(View3DInput, DeleteTakesTheComponentsAloneOrTheWholeSelection) {
     EXPECT_EQ(!findComponent(*app.relief, ids.part), c.componentsGone) << c.vectorsToo;
     EXPECT_EQ(!objectById(*app.doc, ids.path), c.vectorsToo && c.componentsGone) << c.vectorsToo;
     EXPECT_EQ(app.statusMessage, c.status) << c.vectorsToo << " " << int(c.feature);
+  }
+}
+
+// A 100 x 100 mm square on the stock of the camera app, framed, and the screen point of a world
+// point on the stock top.
+struct SquareRig {
+  View3DRig rig{test::cameraApp(400, 300)};
+  AppState& app = *rig.app;
+  DocObjectPtr square;
+  SquareRig() {
+    square = addPathObject(*app.doc, rectPath(100, 50, 100, 100), "square");
+    frameMaterial(app, rig.camera());
+  }
+  Vec2 screen(Vec2 world) const {
+    return screenOf(rig.app->renderer3d->camera, {world.x, world.y, stockTopZ(app.doc->job)});
+  }
+};
+
+TEST(View3DNodeEdit, AClickSelectsWithoutDraggingAndADoubleClickAddsANode) {
+  SquareRig t;
+  t.app.view.drawTool = dtNodeEdit;
+  const Vec2 edge = t.screen({150, 50});
+  // A press and a drag on the edge select the square and move nothing.
+  t.rig.run(drag(edge, {edge.x + 20, edge.y}, 1));
+  EXPECT_TRUE(t.square->selected);
+  EXPECT_TRUE(t.app.doc->undoSteps.empty());
+  EXPECT_EQ(t.app.pointer.viewDrag, 0);
+  const Rect box = objectBounds(*t.square);
+  EXPECT_NEAR(box.minX, 100, 1e-9);
+  EXPECT_NEAR(box.maxX, 200, 1e-9);
+  // A double click there adds a node on the edge, in one step.
+  const std::string before = documentToJson(*t.app.doc).dump();
+  t.rig.run(UiScript{}.moveTo(edge.x, edge.y).next().doubleClick(edge.x, edge.y).next());
+  ASSERT_EQ(t.app.doc->undoSteps.size(), 1u);
+  EXPECT_EQ(undoLabel(*t.app.doc), "Insert node");
+  EXPECT_EQ(t.square->path.verts.size(), 5u);
+  undo(*t.app.doc);
+  EXPECT_EQ(documentToJson(*t.app.doc).dump(), before);
+}
+
+TEST(View3DNodeEdit, ARightClickPicksTheNodeAndTheNodeKeysActOnIt) {
+  SquareRig t;
+  t.square->selected = true;
+  t.app.view.drawTool = dtNodeEdit;
+  const Vec2 corner = t.screen({200, 50});
+  t.rig.run(UiScript{}.moveTo(corner.x, corner.y).click(corner.x, corner.y, 3).next());
+  EXPECT_NE(t.app.ui->popupId, 0u);
+  EXPECT_EQ(t.app.interactiveTools.nodeEdit.nodeEditObjectId, t.square->id);
+  EXPECT_EQ(t.app.interactiveTools.nodeEdit.pickedNode, 1);
+  closePopup(*t.app.ui);
+  // Delete is the node's: the square loses that corner and stays.
+  t.rig.run(UiScript{}.moveTo(corner.x, corner.y).next().keyPress(keyDelete).next());
+  ASSERT_TRUE(objectById(*t.app.doc, t.square->id));
+  EXPECT_EQ(undoLabel(*t.app.doc), "Delete node");
+  EXPECT_EQ(t.square->path.verts.size(), 3u);
+  // C under the pointer cuts the vector where it rests on the edge.
+  const Vec2 edge = t.screen({100, 100});
+  t.rig.run(UiScript{}.moveTo(edge.x, edge.y).next().keyPress(keyC).next());
+  EXPECT_EQ(undoLabel(*t.app.doc), "Cut vector");
+  EXPECT_FALSE(t.app.doc->objects.front()->path.closed);
+}
+
+// A pointer above the horizon meets the stock top nowhere: it picks no node (a node at the
+// origin stays unpicked) and a press there orbits.
+TEST(View3DNodeEdit, NoNodeIsPickedAboveTheHorizon) {
+  View3DRig rig(test::cameraApp(400, 300));
+  AppState& app = *rig.app;
+  DocObjectPtr square = addPathObject(*app.doc, rectPath(0, 0, 100, 100), "square");
+  square->selected = true;
+  app.view.drawTool = dtNodeEdit;
+  frameMaterial(app, rig.camera());
+  rig.camera().pitch = 0.02;
+  rig.camera().target.z = 30;  // the eye above the stock top, looking almost level
+  const Vec2 sky{200, 4};
+  ASSERT_FALSE(pointerOnPlane(rig.camera(), sky.x, sky.y, stockTopZ(app.doc->job)).ok);
+  rig.run(UiScript{}.moveTo(sky.x, sky.y).click(sky.x, sky.y, 3).next());
+  EXPECT_EQ(app.interactiveTools.nodeEdit.nodeEditObjectId, 0);
+  closePopup(*app.ui);
+  rig.run(UiScript{}.moveTo(sky.x, sky.y).next().press(sky.x, sky.y).next());
+  EXPECT_EQ(app.pointer.viewDrag, dkOrbit);
+  EXPECT_EQ(app.interactiveTools.nodeEdit.nodeEditObjectId, 0);
+  rig.run(UiScript{}.release(sky.x, sky.y).next());
+}
+
+// On a touch screen a press inside the selection box on empty space drags the selection.
+TEST(View3DInput, ATouchInsideTheSelectionMovesIt) {
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch);
+    SquareRig t;
+    t.square->selected = true;
+    const Vec2 inside = t.screen({150, 100});
+    InputEvent down = test::button(ieMouseDown, inside.x, inside.y);
+    InputEvent up = test::button(ieMouseUp, inside.x, inside.y);
+    down.touch = up.touch = touch;
+    t.rig.run(UiScript{}.moveTo(inside.x, inside.y).next().add(down).next());
+    EXPECT_EQ(t.app.pointer.viewDrag, touch ? dkMoveVectors : dkOrbit);
+    t.rig.run(UiScript{}.add(up).next());
   }
 }
 

@@ -12,7 +12,9 @@
 #include "commands/calc/calc_status.h"
 #include "commands/components/components.h"
 #include "commands/tools/relief3d/close_up.h"
+#include "commands/tools/relief3d/relief_pointer.h"
 #include "commands/tools/relief3d/relief_surface.h"
+#include "commands/tools/relief3d/sculpt.h"
 #include "document/document.h"
 #include "document/stock.h"
 #include "relief/compose.h"
@@ -27,7 +29,10 @@
 #include "support/ui_driver.h"
 #include "toolpaths/toolpath.h"
 #include "tools/tool.h"
+#include "ui/core/core.h"
+#include "views/view3d/edit/model_fit.h"
 #include "views/view3d/frame_steps.h"
+#include "views/view3d/input.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {
@@ -310,6 +315,161 @@ TEST_F(ReliefSurfaceTest, ThePreviewOfAFinishingPassGetsAStockCloseUpThatFollows
   inView3DContext([&] { restartStockSim(sim); });
   EXPECT_TRUE(advanceSimTo(*app_->stockCloseUp.shown, 0));
   EXPECT_EQ(app_->stockCloseUp.shown->drawnCount, 0);
+}
+
+TEST(ModelFitBanner, NamesOnlyTheOverhangsBeyondTwoHundredthsOfAMillimetre) {
+  AppStateRef app = newAppState(nullptr);
+  app->doc = newDocument();
+  EXPECT_EQ(overhangMessage(*app, 0.02, 0.5),
+            "The model reaches 0.5 mm below the bottom of the material.");
+  EXPECT_EQ(overhangMessage(*app, 0.3, 0.5),
+            "The model reaches 0.3 mm above the top and 0.5 mm below the bottom of the material.");
+  EXPECT_EQ(overhangMessage(*app, 1.25, 0),
+            "The model reaches 1.25 mm above the top of the material.");
+  EXPECT_EQ(overhangMessage(*app, 0.02, 0.02), "");
+  app->doc->job.units = unInches;
+  EXPECT_EQ(overhangMessage(*app, 0, 25.4),
+            "The model reaches 1 in below the bottom of the material.");
+  dropAppState(app);
+}
+
+// The banner of a model deeper than the material: drawn at the top of the view; a press on it
+// outside its button leaves the camera and the drag alone, the button starts the fit.
+TEST_F(ReliefSurfaceTest, TheFitBannerTakesItsPressAndItsButtonStartsTheFit) {
+  leafAt(20, 20, 40, 25);
+  frames(1);
+  const std::string message = modelFitBannerText(*app_);
+  ASSERT_EQ(message, "The model reaches 5 mm below the bottom of the material.");
+  FitBannerLayout layout, narrow;
+  inView3DContext([&] {
+    layout = modelFitBannerLayout(*app_, kReliefView, message);
+    narrow = modelFitBannerLayout(*app_, {0, 0, 150, 300}, message);
+  });
+  EXPECT_EQ(narrow.banner.w, 150 - 16) << "a narrow view: 16 px narrower, centred";
+  EXPECT_EQ(narrow.banner.x, 8);
+  const test::UiPicture& pic = frames();
+  EXPECT_EQ(layout.banner.y, 10);
+  EXPECT_NEAR(layout.banner.x + layout.banner.w / 2, kReliefW / 2.0, 0.5);
+  const Color danger = test::UiDriver::get().ctx().theme.dangerColor;
+  EXPECT_GT(pic.count(withAlpha(danger, 1), layout.banner, 90), 10) << "the outline and the icon";
+  const OrbitCamera before = app_->renderer3d->camera;
+  const Vec2 onBanner{layout.banner.x + 12, layout.banner.y + layout.banner.h / 2};
+  test::UiScript drag;
+  drag.moveTo(onBanner.x, onBanner.y).next().press(onBanner.x, onBanner.y).next();
+  drag.moveTo(onBanner.x + 60, onBanner.y + 80).next().moveTo(onBanner.x + 90, onBanner.y + 120);
+  test::UiDriver::get().run(drag, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  EXPECT_EQ(app_->pointer.viewDrag, 0);
+  EXPECT_EQ(app_->renderer3d->camera.yaw, before.yaw);
+  EXPECT_EQ(app_->renderer3d->camera.pitch, before.pitch);
+  EXPECT_FALSE(app_->reliefHighlight.fitModelMode);
+  test::UiScript release;
+  release.release(onBanner.x + 90, onBanner.y + 120).next();
+  const Vec2 button{layout.button.x + layout.button.w / 2, layout.button.y + layout.button.h / 2};
+  release.moveTo(button.x, button.y).next().click(button.x, button.y).next();
+  test::UiDriver::get().run(release, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  EXPECT_TRUE(app_->reliefHighlight.fitModelMode);
+  EXPECT_EQ(app_->pointer.viewDrag, 0);
+  // While the fit runs there is no banner; nor while the simulation is shown.
+  const test::UiPicture& during = frames();
+  EXPECT_LT(during.count(withAlpha(danger, 1), layout.banner, 90), 3);
+  app_->reliefHighlight.fitModelMode = false;
+  View3DFrame simulated;
+  simulated.view = kReliefView;
+  simulated.simShown = true;
+  bool tookPress = true;
+  inView3DContext([&] { tookPress = modelFitBanner3D(*app_, simulated, true); });
+  const test::UiPicture& withSim = test::UiDriver::get().picture();
+  EXPECT_FALSE(tookPress);
+  EXPECT_LT(withSim.count(withAlpha(danger, 1), layout.banner, 90), 3);
+}
+
+std::vector<Vec2> dabs;
+
+// The Sculpt brush on the one selected component: its ring at the relief's heights in the
+// brush's orange, one undo step a stroke; off the relief a press orbits.
+TEST_F(ReliefSurfaceTest, TheSculptBrushShowsOnTheReliefAndSculptsWhereItIsDragged) {
+  const ComponentRef leafC = leafAt(40, 20, 60, 3);
+  app_->componentSelection.ids = {leafC->id};
+  app_->dock.activeFeature = fkSculpt;
+  app_->modelingForms.brush.diameter = 20;
+  const double base = [&] {
+    frames(1);
+    return static_cast<double>(app_->view3D.reliefSurface->zOffset);
+  }();
+  const Vec3 centre{70, 50, base + reliefHeightAt(relief(), {70, 50})};
+  const Vec2 c = screenOf(centre);
+  test::UiScript hover;
+  hover.moveTo(c.x, c.y).next().moveTo(c.x, c.y + 1).next();
+  const test::UiPicture& pic =
+      test::UiDriver::get().run(hover, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  ASSERT_TRUE(app_->sculpt.brushOverRelief);
+  const Vec2 at = app_->sculpt.brushCentre;
+  const Color orange = hexColor(0xFF8A00, 1);
+  for (int k = 0; k < 48; k += 12) {
+    const double a = k * 2 * 3.141592653589793 / 48;
+    const Vec2 p{at.x + 10 * std::cos(a), at.y + 10 * std::sin(a)};
+    const Vec2 q = screenOf({p.x, p.y, base + reliefHeightAt(relief(), p)});
+    EXPECT_GT(pic.count(orange, {q.x - 2, q.y - 2, 5, 5}, 40), 0) << "ring point " << k;
+  }
+  EXPECT_GT(pic.count(orange, {c.x - 2, c.y - 3, 5, 5}, 40), 4) << "the centre disc";
+  const std::size_t steps = app_->reliefUndo.modelUndo.size();
+  dabs.clear();
+  setSculptDabObserver([](Vec2 p, Vec2) { dabs.push_back(p); });
+  test::UiScript stroke;
+  stroke.press(c.x, c.y + 1).next();
+  for (int i = 1; i <= 4; ++i) stroke.moveTo(c.x + 10 * i, c.y + 1).next();
+  stroke.release(c.x + 40, c.y + 1).next();
+  test::UiDriver::get().run(stroke, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  ASSERT_EQ(app_->reliefUndo.modelUndo.size(), steps + 1);
+  EXPECT_EQ(app_->reliefUndo.modelUndo.back().label, "Sculpt");
+  EXPECT_EQ(app_->pointer.viewDrag, 0);
+  setSculptDabObserver(nullptr);
+  ASSERT_GE(dabs.size(), 2u);
+  EXPECT_NEAR(dabs.front().x, at.x, 0.5);
+  const Vec3 end = [&] {
+    const ReliefPointerHit h = reliefPointUnderPointer(*app_, c.x + 40, c.y + 1);
+    return h.point;
+  }();
+  EXPECT_NEAR(dabs.back().x, end.x, 0.5) << "the stroke followed the pointer over the relief";
+  EXPECT_NEAR(dabs.back().y, end.y, 0.5);
+  // Off the block the brush is not over the relief and the press orbits.
+  test::UiScript off;
+  off.moveTo(5, 5).next().press(5, 5).next().moveTo(8, 9).next();
+  test::UiDriver::get().run(off, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  EXPECT_FALSE(app_->sculpt.brushOverRelief);
+  EXPECT_EQ(app_->pointer.viewDrag, dkOrbit);
+  test::UiScript up;
+  up.release(8, 9).next();
+  test::UiDriver::get().run(up, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
+  EXPECT_EQ(app_->reliefUndo.modelUndo.size(), steps + 1);
+}
+
+// In a two-sided job the other side's relief shows through the block, mirrored onto this side,
+// tinted blue; not with showOtherSide off, nor in a one-sided job.
+TEST_F(ReliefSurfaceTest, TheOtherSidesReliefShowsOnlyInATwoSidedJob) {
+  leafAt(120, 10, 30, 2);  // this side's model, away from the probe
+  app_->doc->job.doubleSided = true;
+  const ReliefRef other = reliefOfSide(*app_, 1);
+  ASSERT_TRUE(other);
+  ComponentRef c = newComponent(*other, "Back", "shape");
+  const auto cells = [&](double mm) { return static_cast<std::int64_t>(mm / other->cell); };
+  c->field = newHeightGrid(cells(40), cells(40), {other->ox + 20, other->oy + 20}, other->cell, 3);
+  c->cellX = cells(20);
+  c->cellY = cells(20);
+  addComponent(*other, c, true);
+  // Turned over about the stock's middle in y: (20..60, 20..60) lands on y 40..80.
+  const Vec2 probe = screenOf({40, 70, stockTopZ(app_->doc->job)});
+  const auto pixel = [&] { return frames().at(probe.x, probe.y); };
+  const test::Rgba shown = pixel();
+  app_->settings.showOtherSide = false;
+  const test::Rgba hidden = pixel();
+  EXPECT_GT(shown.b - shown.r, hidden.b - hidden.r + 15)
+      << test::describe(shown) << " " << test::describe(hidden);
+  app_->settings.showOtherSide = true;
+  app_->doc->job.doubleSided = false;
+  const test::Rgba single = pixel();
+  EXPECT_LE(std::abs(single.b - hidden.b) + std::abs(single.r - hidden.r), 6)
+      << test::describe(single) << " " << test::describe(hidden);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // Scripted real frames of the 3D view's input and cube: each frame runs the navigation, the cube
-// turn, the input steps and the cube drawing in the order of the view's frame, on a camera and a
-// view rectangle of the test's own (the scene itself is not drawn).
+// turn, the sculpt brush, the drawing tools' overlays, the model tab and Fade / Tilt handles, the
+// input steps and the cube drawing in the order of the view's frame, on a camera and a view
+// rectangle of the test's own (the scene itself is not drawn).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include "ui/core/core.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
+#include "views/view3d/edit/fade_tilt.h"
+#include "views/view3d/edit/model_fit.h"
+#include "views/view3d/edit/model_tabs.h"
+#include "views/view3d/edit/tool_input.h"
 #include "views/view3d/input.h"
 #include "views/view3d/view3d_oracle.h"
 #include "views/view3d/view_cube.h"
@@ -47,9 +52,14 @@ struct View3DRig {
     wheelZoom3D(a, over, at.x, at.y);
     rotateGesture3D(a, over, at.x, at.y);
     stepViewCubeTurn(a);
+    sculptBrush3D(a, frame);
+    drawingToolHover3D(a, frame);
     const bool cubePress = viewCubePress3D(a, frame);
+    modelTabInput3D(a, frame);
+    fadeTiltInput3D(a, frame);
     pressDispatch3D(a, frame);
     dragStep3D(a, frame);
+    textSelectionDrag3D(a, frame);
     keyboard3D(a, frame);
     drawViewCube(a, frame.view, over && !cubePress, side);
   }

@@ -5,7 +5,11 @@
 // moulding corners picked by click.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include <string>
+#include <utility>
 
 #include "geometry/core/core.h"
 #include "relief/builders/builders.h"
@@ -14,6 +18,9 @@
 namespace torlen {
 
 struct AppState;
+struct Component;
+struct DocObject;
+struct ModelTab;
 
 // ---- Model tabs ----
 
@@ -29,18 +36,58 @@ struct TabHandle {
   std::int64_t index = 0;
 };
 std::vector<TabOutline> modelTabOutlines(AppState& app);
+// The tab's rectangle in its own frame: x from -inward to its length ahead, y across it.
+Rect modelTabRect(AppState& app, const ModelTab& tab);
+// A point of the tab's own frame in world mm (mirrored on the bottom side of a two-sided job).
+Vec2 modelTabToWorld(AppState& app, const ModelTab& tab, Vec2 local);
+// How far the tab may run ahead along its turned direction: the length an automatic tab takes.
+double modelTabReach(AppState& app, const ModelTab& tab);
 // Empty when the index is out of range.
 std::vector<TabHandle> modelTabHandles(AppState& app, std::int64_t tabIndex, double margin);
 // The tab of the current sheet nearest to the world point within radius; -1 none.
 std::int64_t pickModelTab(AppState& app, Vec2 point, double radius);
-// Adds a tab on the nearest outline of a selected part; its index or -1.
+// The part numbers of the selected plain components of the current sheet with a grid, members
+// of selected groups included, each once; parts without a number are left out (none is given).
+std::vector<std::int64_t> selectedPartIds(AppState& app);
+// The component's part number, giving it the document's next one when it has none; 0 for none.
+std::int64_t partIdOf(AppState& app, Component* component);
+// The parts the Tabs panel works on: of the selected plain components with a grid (members of
+// selected groups included), or of all of them when nothing is selected, on the active sheet;
+// parts without a number get one. Each once.
+std::vector<std::int64_t> tabParts(AppState& app);
+// Adds a tab on the nearest outline of a selected part; its index or -1. A part without a number
+// gets one under the same undo step.
 std::int64_t addModelTab(AppState& app, Vec2 point, double radius);
 // Removes the tab with undo "Delete tab"; an index out of range does nothing.
 void deleteModelTab(AppState& app, std::int64_t index);
+// Keeps the tab's values for a handle drag; its undo step goes in at the drag's first change.
 void beginTabDrag(AppState& app, std::int64_t index, std::int64_t handle);
+// Moves the tab to the point of its part's outline nearest to point.
 void slideModelTab(AppState& app, std::int64_t index, Vec2 point);
+// Changes the tab from its values at the drag's start by the grabbed handle: 0 to 7 resize it
+// (the length back to automatic near its free run), 10 and above turn it.
 void dragTabHandle(AppState& app, std::int64_t index, Vec2 dragStart, Vec2 pointer, bool shift,
                    bool ctrl);
+
+// ---- Reference outlines of the Align, Scale and Size pages ----
+
+struct ReferenceOutline {
+  Rect rect;
+  std::string name;
+  std::int64_t objectId = 0, componentId = 0;
+};
+// The world rectangle of the component's cell bounds on the live relief; empty without one.
+Rect componentRect(AppState& app, const Component& component);
+// The world rectangle of the component's cells of a height other than 0 (its cell bounds when
+// none), cached by component, relief generation and grid.
+Rect componentContentRect(AppState& app, const Component& component);
+// componentRect through the same cache.
+Rect cachedComponentRect(AppState& app, const Component& component);
+// The reference object or component of the page (at most one of the two).
+std::pair<std::shared_ptr<DocObject>, std::shared_ptr<Component>> referenceTarget(
+    AppState& app, bool componentPage);
+ReferenceOutline alignReferenceOutline(AppState& app, bool componentPage);
+ReferenceOutline sizeReferenceOutline(AppState& app, bool componentPage);
 
 // ---- Tab and lead positions of profile cuts ----
 
@@ -57,10 +104,30 @@ struct LeadPreview {
   Vec2 leadInStart, leadOutEnd;
 };
 LeadPreview leadPreview(AppState& app, const LeadPosition& lead);
-struct DocObject;
+// A point on the closed polyline at a distance along it (wrapped), the unit direction there and
+// the segment index.
+struct OutlinePoint {
+  Vec2 point;
+  Vec2 direction{1, 0};
+  std::int64_t segment = 0;
+};
+OutlinePoint closedPointAtLength(const Polyline& polyline, double distance);
+// The outline lies inside an odd number of the other selected closed vectors, with the form's
+// direction rule folded in.
+bool isInsideOtherOutline(AppState& app, const DocObject& object);
 // The open profile form cuts the vector anticlockwise (from the form's direction and the
 // vector's nesting depth).
 bool cutsAnticlockwise(AppState& app, const DocObject& object);
+// The selected closed vector whose outline passes nearest within radius: its id (0 none), the
+// fraction of its length at the nearest point and that point.
+struct ClosedVectorHit {
+  std::int64_t objectId = 0;
+  double t = 0;
+  Vec2 point;
+};
+ClosedVectorHit nearestClosedVector(AppState& app, Vec2 point, double radius);
+// The index of the object's lead entry in the Profile form; -1 none.
+std::int64_t leadIndexOf(AppState& app, std::int64_t objectId);
 // A tab position on the nearest closed vector within radius; its index or -1.
 std::int64_t addTabPosition(AppState& app, Vec2 point, double radius);
 void deleteTabPosition(AppState& app, std::int64_t index);
@@ -84,11 +151,18 @@ struct MouldingRailCorner {
   Vec2 point;
   bool inside = false;
 };
+// The first path of each drive curve of the Rope form with more than one vertex.
+std::vector<Path> ropeCurves(AppState& app);
 std::vector<RopeCrossing> ropeCrossings(AppState& app);
 std::vector<MouldingRailCorner> mouldingCorners(AppState& app);
 std::int64_t pickRopeCrossing(AppState& app, Vec2 point, double radius);
 std::int64_t pickMouldingCorner(AppState& app, Vec2 point, double radius);
 // The ids of the Rope form's drive curves, in order.
 std::vector<std::int64_t> ropeCurveIds(const AppState& app);
+// Swaps which pass goes over at the crossing nearest to point within radius; true when one was.
+bool swapCrossingAt(AppState& app, Vec2 point, double radius);
+// Turns the Moulding form's rail corner nearest to point within radius round or sharp; true
+// when one was.
+bool toggleCornerAt(AppState& app, Vec2 point, double radius);
 
 }  // namespace torlen

@@ -116,6 +116,9 @@ void beginFitModel(AppState& app) {
   }
   fit.resultReady = false;
   fit.results.clear();
+  fit.recalcIds.clear();
+  fit.active = true;
+  app.redrawRequest = true;
   app.reliefHighlight.fitModelMode = true;
   app.view.activeView = 1;
   app.reliefHighlight.key.clear();

@@ -9,6 +9,7 @@
 #include "commands/objects.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/relief3d/highlight.h"
+#include "commands/tools/relief3d/relief_pointer.h"
 #include "commands/tools/relief3d/relief_surface.h"
 #include "relief/compose.h"
 #include "relief/edit/edit.h"
@@ -143,6 +144,14 @@ ReliefPointerPick pickReliefUnderPointer(AppState& app, double x, double y) {
   out.z = app.view3D.reliefSurface->zOffset + reliefHeightAt(*app.relief, pick.point);
   out.component = componentAt(app, pick.point);
   return out;
+}
+
+ReliefPointerHit reliefPointUnderPointer(AppState& app, double x, double y) {
+  if (!app.relief || isEmptyRelief(*app.relief) || !app.view3D.reliefSurface) return {};
+  const ReliefPick pick = pickReliefPoint(app, x, y);
+  if (!pick.hit) return {};
+  const double z = app.view3D.reliefSurface->zOffset + reliefHeightAt(*app.relief, pick.point);
+  return {true, {pick.point.x, pick.point.y, z}};
 }
 
 void sculptDabAt(AppState& app, Component& component, Vec2 point, Vec2 motion) {

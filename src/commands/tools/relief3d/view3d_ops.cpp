@@ -17,6 +17,7 @@
 #include "relief/relief.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
+#include "state/units/units.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

@@ -144,5 +144,22 @@ TEST_F(SweepPicksTest, SweepChecksInOrder) {
                                       "Rail 2's vector has been deleted. Pick another."}));
 }
 
+// The drive curves in their pick order, each the first path of its object; deleted objects and
+// single points are left out.
+TEST_F(SweepPicksTest, PickedDriveCurvesKeepTheirOrderAndSkipWhatCannotDrive) {
+  const DocObjectPtr a = addPath({{0, 0}, {10, 0}}, false);
+  const DocObjectPtr dot = addPath({{4, 4}}, false);
+  const DocObjectPtr b = addPath({{0, 0}, {0, 10}, {10, 10}}, true);
+  const DocObjectPtr gone = addPath({{1, 1}, {2, 2}}, false);
+  app->sweepPicks.driveCurves = {b->id, dot->id, gone->id, a->id};
+  removeObject(*app->doc, gone->id);
+  const std::vector<Path> curves = pickedDriveCurves(*app);
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_EQ(curves[0].verts.size(), 3u);
+  EXPECT_TRUE(curves[0].closed);
+  EXPECT_EQ(curves[1].verts.size(), 2u);
+  EXPECT_EQ(curves[1].verts[1].p, (Vec2{10, 0}));
+}
+
 }  // namespace
 }  // namespace torlen

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
 #include "commands/toolpaths/toolpath_preview.h"
 #include "document/stock.h"
 #include "relief/compose.h"

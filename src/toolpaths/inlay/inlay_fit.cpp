@@ -1,0 +1,323 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/constants.h"
+#include "base/errors.h"
+#include "geometry/polygon/polygon_offset.h"
+#include "geometry/polygon/polyline.h"
+#include "toolpaths/generators/islands.h"
+#include "toolpaths/inlay/inlay.h"
+#include "toolpaths/progress.h"
+#include "toolpaths/toolpath_grid.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool.h"
+#include "tools/tool_shape.h"
+
+namespace torlen {
+
+namespace {
+
+// Column or row of a coordinate, truncated toward zero and held into [0, count - 1].
+std::int64_t nodeIndex(double offset, double cell, std::int64_t extra, std::int64_t count) {
+  double v = std::trunc(offset / cell) + static_cast<double>(extra);
+  if (!(v > 0)) return 0;
+  const double last = static_cast<double>(count - 1);
+  return v < last ? static_cast<std::int64_t>(v) : count - 1;
+}
+
+struct Cutter {
+  bool cone = false;
+  double k = 0;    // tan of the half angle
+  double tip = 0;  // radius of the flat tip (a flat tool's radius)
+  double radius = 0;
+};
+
+void stampSample(FitGrid& grid, const Cutter& c, double x, double y, double z) {
+  double r = c.radius;
+  if (c.cone) {
+    const double cr = c.tip - z * c.k;
+    if (!std::isnan(cr)) r = std::min(c.radius, cr);
+  }
+  if (!(r >= 0)) return;
+  const std::int64_t i0 = nodeIndex(x - r - grid.x0, grid.cell, 0, grid.nx);
+  const std::int64_t i1 = nodeIndex(x + r - grid.x0, grid.cell, 1, grid.nx);
+  const std::int64_t j0 = nodeIndex(y - r - grid.y0, grid.cell, 0, grid.ny);
+  const std::int64_t j1 = nodeIndex(y + r - grid.y0, grid.cell, 1, grid.ny);
+  const double r2 = r * r;
+  for (std::int64_t j = j0; j <= j1; ++j) {
+    const double dy = gridNodeY(grid, j) - y;
+    if (dy * dy > r2) continue;
+    // Only the columns within the disc's chord on this row (one more each side for rounding).
+    const double w = std::sqrt(r2 - dy * dy);
+    const double a = std::floor((x - w - grid.x0) / grid.cell) - 1;
+    const double b = std::ceil((x + w - grid.x0) / grid.cell) + 1;
+    const std::int64_t ia = a > static_cast<double>(i0) ? static_cast<std::int64_t>(a) : i0;
+    const std::int64_t ib = b < static_cast<double>(i1) ? static_cast<std::int64_t>(b) : i1;
+    double* row = grid.cells.data() + j * grid.nx;
+    for (std::int64_t i = ia; i <= ib; ++i) {
+      const double dx = gridNodeX(grid, i) - x;
+      const double s2 = dx * dx + dy * dy;
+      if (s2 > r2) continue;
+      double h = z;
+      if (c.cone) {
+        const double s = std::sqrt(s2);
+        if (s > c.tip) h = z + (s - c.tip) / c.k;
+      }
+      if (h < row[i]) row[i] = h;
+    }
+  }
+}
+
+}  // namespace
+
+FitGrid newFitGrid(double x0, double y0, double x1, double y1, double cell, double fill) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+      !std::isfinite(cell) || !(cell > 0))
+    throw ValueError("inlay fit: the grid's rectangle or cell is not a finite size");
+  const double nx = std::trunc((x1 - x0) / cell) + 1, ny = std::trunc((y1 - y0) / cell) + 1;
+  if (!(nx >= 1) || !(ny >= 1) || nx * ny > kMaxFitGridNodes)
+    throw ValueError("inlay fit: the grid would hold more than 4000000 nodes");
+  FitGrid g;
+  g.x0 = x0;
+  g.y0 = y0;
+  g.cell = cell;
+  g.nx = static_cast<std::int64_t>(nx);
+  g.ny = static_cast<std::int64_t>(ny);
+  g.cells.assign(static_cast<std::size_t>(g.nx * g.ny), fill);
+  return g;
+}
+
+void carveToolpathsIntoGrid(FitGrid& grid, std::span<const ToolpathPtr> toolpaths) {
+  for (const ToolpathPtr& tp : toolpaths) {
+    if (!tp || !tp->tool) continue;
+    const Tool& tool = *tp->tool;
+    Cutter c;
+    c.radius = toolRadius(tool);
+    const double half = halfAngle(tool);
+    c.cone = (tool.kind == tkVBit || tool.kind == tkEngraving) && half > 1e-6;
+    if (c.cone) {
+      c.k = std::tan(half);
+      c.tip = tool.tipDiameter / 2;
+    } else {
+      c.tip = c.radius;
+    }
+    double px = tp->homeX, py = tp->homeY, pz = tp->homeZ;
+    std::size_t count = 0;
+    Vec2 last{kInf, kInf};
+    double lastZ = kInf;
+    for (const Move& m : linearizedMoves(*tp, 0.01)) {
+      if (++count % 256 == 0) checkOpStopRequest();
+      const double x0 = px, y0 = py, z0 = pz;
+      px = m.x;
+      py = m.y;
+      pz = m.z;
+      if (m.kind == mkRapid || !(std::min(z0, m.z) < 0)) continue;
+      const double steps = std::trunc(std::hypot(m.x - x0, m.y - y0) / (grid.cell / 2));
+      if (!std::isfinite(steps)) continue;
+      const auto n = static_cast<std::int64_t>(std::clamp(steps, 1.0, 1e8));
+      for (std::int64_t j = 0; j <= n; ++j) {
+        const double t = static_cast<double>(j) / static_cast<double>(n);
+        const double z = z0 + (m.z - z0) * t;
+        const double x = x0 + (m.x - x0) * t, y = y0 + (m.y - y0) * t;
+        // A move starts where the one before ended: that sample is stamped already.
+        if (!(z < 0) || (x == last.x && y == last.y && z == lastZ)) continue;
+        stampSample(grid, c, x, y, z);
+        last = {x, y};
+        lastZ = z;
+      }
+    }
+  }
+}
+
+std::vector<bool> rasterizePolygons(std::span<const Polyline> polygons, const FitGrid& grid) {
+  std::vector<bool> mask(static_cast<std::size_t>(grid.nx * grid.ny), false);
+  std::vector<std::pair<double, int>> crossings;
+  for (std::int64_t j = 0; j < grid.ny; ++j) {
+    const double y = gridNodeY(grid, j);
+    crossings.clear();
+    for (const Polyline& ring : polygons) {
+      const std::size_t n = ring.size();
+      for (std::size_t e = 0; e < n && n >= 3; ++e) {
+        const Vec2 a = ring[e], b = ring[(e + 1) % n];
+        int wind = 0;
+        if (a.y <= y && y < b.y) wind = 1;
+        if (b.y <= y && y < a.y) wind = -1;
+        if (wind == 0) continue;
+        crossings.push_back({a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x), wind});
+      }
+    }
+    if (crossings.empty()) continue;
+    std::sort(crossings.begin(), crossings.end());
+    std::size_t next = 0;
+    int winding = 0;
+    for (std::int64_t i = 0; i < grid.nx; ++i) {
+      const double x = gridNodeX(grid, i);
+      while (next < crossings.size() && crossings[next].first < x)
+        winding += crossings[next++].second;
+      if (winding != 0) mask[static_cast<std::size_t>(j * grid.nx + i)] = true;
+    }
+  }
+  return mask;
+}
+
+void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& tool,
+                   const std::shared_ptr<Tool>& clearance, const InlayParams& params,
+                   const CutSetup& setup, double cell, InlayFitResult& out) {
+  resetInlayFitResult(out);
+  const PolygonSet polygons = closedPathsToPolygons(paths, setup.tolerance);
+  if (polygons.empty() || !tool) return;
+
+  InlayParams female = params, male = params;
+  female.kind = ikFemale;
+  female.clearanceTool = clearance;
+  male.kind = ikMale;
+  male.mirror = true;
+  male.clearanceTool = clearance;
+  const std::vector<ToolpathPtr> femalePaths = calcInlay(paths, tool, female, setup, "Inlay");
+  const std::vector<ToolpathPtr> malePaths = calcInlay(paths, tool, male, setup, "Inlay");
+
+  const Rect box = polylinesBounds(polygons);
+  const double span = std::max(box.maxX - box.minX, box.maxY - box.minY);
+  if (!(cell > 0)) cell = std::clamp(span / 600, 0.05, 0.5);
+  const bool cone = isConeTool(tool.get());
+  const double margin = (cone ? toolRadius(*tool) : 0) + params.stepWidth + 2.0;
+  const double width = box.maxX - box.minX + 2 * margin, height = box.maxY - box.minY + 2 * margin;
+  if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(cell))
+    throw ValueError("inlay fit: the design's box or the cell is not a finite size");
+  // Large designs get a coarser cell so that the grids stay within kMaxFitGridNodes.
+  cell = coarsenedCell(cell, width, height);
+  const double cx = (box.minX + box.maxX) / 2;
+  double m = 0;
+  for (;;) {
+    m = std::ceil(((box.maxX - box.minX) / 2 + margin) / cell);
+    const double nodes = (2 * m + 1) * (std::trunc(height / cell) + 1);
+    if (nodes <= kMaxFitGridNodes) break;
+    cell *= 1.5;
+  }
+  const double gx0 = cx - m * cell, gx1 = cx + m * cell + cell / 2;
+  const double gy0 = box.minY - margin, gy1 = box.maxY + margin;
+
+  FitGrid pocket = newFitGrid(gx0, gy0, gx1, gy1, cell, 0);
+  carveToolpathsIntoGrid(pocket, femalePaths);
+  FitGrid maleGrid = newFitGrid(gx0, gy0, gx1, gy1, cell, 0);
+  carveToolpathsIntoGrid(maleGrid, malePaths);
+
+  const double tanHalf = cone ? std::tan(halfAngle(*tool)) : 0;
+  double maleDepth = 0, contact = 0, inset = 0;
+  if (cone) {
+    maleDepth = inlayMaleDepth(tool.get(), params);
+    contact = inlayContactDepth(tool.get(), params);
+    inset = (maleDepth - contact) * tanHalf + tool->tipDiameter / 2 + 0.3;
+  } else {
+    contact = params.depth - params.bottomGap;
+    maleDepth = contact + params.stepHeight;
+    inset = 0.3;
+  }
+  std::vector<bool> inside = rasterizePolygons(
+      offsetPolygons(polygons, inset - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+
+  const std::int64_t nx = pocket.nx, ny = pocket.ny;
+  const std::size_t count = pocket.cells.size();
+  FitGrid plug = newFitGrid(gx0, gy0, gx1, gy1, cell, kInf);
+  for (std::int64_t j = 0; j < ny; ++j)
+    for (std::int64_t i = 0; i < nx; ++i) {
+      const std::size_t at = static_cast<std::size_t>(j * nx + i);
+      if (!inside[at]) continue;
+      const double e = std::round((2 * cx - gridNodeX(pocket, i) - maleGrid.x0) / cell);
+      if (e >= 0 && e <= static_cast<double>(nx - 1))
+        plug.cells[at] = -gridValue(maleGrid, static_cast<std::int64_t>(e), j);
+    }
+
+  double seat = kInf;
+  bool any = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!std::isfinite(plug.cells[k])) continue;
+    const double d = plug.cells[k] - pocket.cells[k];
+    if (std::isnan(d)) continue;
+    any = true;
+    seat = std::min(seat, d);
+  }
+  if (!any) return;
+
+  double targetSeat = 0;
+  if (cone)
+    targetSeat = params.sideGap / tanHalf + contact;
+  else
+    targetSeat = std::isnan(params.depth) ? maleDepth : std::min(maleDepth, params.depth);
+
+  double half = std::max(cell / 2, 0.05);
+  if (std::isnan(half)) half = 0.05;
+  out.hitMask.assign(count, false);
+  for (std::size_t k = 0; k < count; ++k)
+    if (std::isfinite(plug.cells[k]) && plug.cells[k] - targetSeat < pocket.cells[k] - half) {
+      out.hitMask[k] = true;
+      ++out.hitCount;
+    }
+
+  const std::vector<bool> design = rasterizePolygons(polygons, pocket);
+  out.gapMask.assign(count, false);
+  std::int64_t designNodes = 0, reached = 0, filled = 0;
+  double glueGap = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    double& q = plug.cells[k];
+    const double p = pocket.cells[k];
+    if (std::isfinite(q)) q -= seat;
+    if (p < -half && q > half) {
+      out.gapMask[k] = true;
+      ++out.gapCount;
+    }
+    if (!design[k]) continue;
+    ++designNodes;
+    if (p < -0.02) ++reached;
+    if (q <= 0.02) {
+      ++filled;
+      if (p < -0.02 && q < -0.02) glueGap = std::max(glueGap, q - p);
+    }
+  }
+  out.coverage = designNodes > 0 ? static_cast<double>(reached) / designNodes : 0;
+  out.surfaceFill = designNodes > 0 ? static_cast<double>(filled) / designNodes : 0;
+  out.glueGap = glueGap;
+
+  const double edge = cone ? (maleDepth - contact) * tanHalf + tool->tipDiameter / 2 + 0.05 : 0.05;
+  const std::vector<bool> within = rasterizePolygons(
+      offsetPolygons(polygons, edge - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+  double backing = kInf;
+  for (std::size_t k = 0; k < count; ++k)
+    if (!within[k] && std::isfinite(plug.cells[k]) && pocket.cells[k] >= -1e-6)
+      backing = std::min(backing, plug.cells[k]);
+  out.backing = std::isfinite(backing) ? backing : maleDepth - seat;
+
+  double wall = -kInf;
+  for (std::size_t k = 0; k < count; ++k)
+    if (std::isfinite(plug.cells[k]) && plug.cells[k] - pocket.cells[k] < cell / 2 + 1e-6)
+      wall = std::max(wall, pocket.cells[k]);
+  out.restsOnWalls = wall > 0.001 - params.depth;
+
+  out.seat = seat;
+  out.targetSeat = targetSeat;
+  out.pocketDepth = params.depth;
+  out.maleDepth = maleDepth;
+  out.coneMode = cone;
+  double slack = std::max(cell, 0.1);
+  if (std::isnan(slack)) slack = 0.1;
+  out.fits = seat >= targetSeat - slack;
+  if (cone) out.fits = out.fits && out.surfaceFill >= 0.9 && out.backing > 0.2;
+  out.insideMask = std::move(inside);
+  out.pocketHeights = std::move(pocket);
+  out.maleHeights = std::move(plug);
+  out.valid = true;
+}
+
+std::pair<std::vector<double>, std::vector<double>> sectionProfiles(const InlayFitResult& result,
+                                                                    std::int64_t row) {
+  if (!result.valid) return {};
+  const FitGrid& p = result.pocketHeights;
+  const FitGrid& q = result.maleHeights;
+  if (p.ny <= 0 || p.nx <= 0) return {};
+  row = std::clamp<std::int64_t>(row, 0, p.ny - 1);
+  const auto start = p.cells.begin() + row * p.nx;
+  const auto mstart = q.cells.begin() + row * q.nx;
+  return {std::vector<double>(start, start + p.nx), std::vector<double>(mstart, mstart + q.nx)};
+}
+
+}  // namespace torlen
