@@ -210,7 +210,6 @@ struct UnsavedFlag {
 struct ChangeRecord {
   std::int64_t selection = nextChangeStamp();
   std::uint64_t selectionDigest = 0;  // of the selected flags and the picking order
-  std::uint64_t structureDigest = 0;  // of the top-level objects' identities
   // topLevelBounds, for the objects counter it was taken at and the objects it was taken of.
   std::int64_t boundsObjects = 0;
   std::vector<const DocObject*> boundsOf;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "document/change_counters.h"
 #include "document/object_transform.h"
 #include "document/stock.h"
 #include "geometry/core/core.h"
@@ -155,6 +156,7 @@ void moveSheetContents(Document& doc, std::int64_t sheet, Vec2 offset) {
   for (const DocObjectPtr& object : doc.objects) {
     if (object->sheet == sheet) transformObject(*object, move);
   }
+  noteObjectsChanged(doc);
   for (const ToolpathPtr& toolpath : doc.toolpaths) {
     if (toolpath->sheet != sheet) continue;
     translateToolpath(*toolpath, offset);

@@ -50,7 +50,7 @@ DocObjectPtr groupObjects(Document& doc, std::span<const DocObjectPtr> members);
 void ungroupObject(Document& doc, const DocObject& group);
 
 // Moves the sheet's top-level objects and toolpaths by the offset; nothing
-// below a length of 1e-12. Does not set changed.
+// below a length of 1e-12. Does not set changed; the objects counter advances.
 void moveSheetContents(Document& doc, std::int64_t sheet, Vec2 offset);
 
 }  // namespace torlen

@@ -65,10 +65,14 @@ class SelectedTable {
 
 // Brings the picking order in line with the flags and gives the table of the
 // selected objects it was made from.
-SelectedTable syncOrder(Document& doc) {
+// With a digest, feeds it in the same walk, so that the change counters cost no second one.
+SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   std::vector<const DocObjectPtr*> selected;
   for (const DocObjectPtr& object : doc.objects) {
-    if (object->selected) selected.push_back(&object);
+    if (object->selected) {
+      selected.push_back(&object);
+      if (digest) digest->addSelected(*object);
+    }
   }
   SelectedTable table(selected.size());
   for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
@@ -133,8 +137,9 @@ void selectByIds(Document& doc, std::span<const std::int64_t> ids) {
 }
 
 void syncSelectionOrder(Document& doc) {
-  syncOrder(doc);
-  refreshChangeCounters(doc);
+  ChangeDigest digest;
+  syncOrder(doc, &digest);
+  digest.apply(doc);
 }
 
 std::vector<DocObjectPtr> selectedInOrder(Document& doc) {

@@ -91,26 +91,18 @@ TEST(ChangeCounters, EditsChangeTheObjectsCounterAndSelectingTheSelectionCounter
          noteObjectsChanged(d);
        },
        true, false},
-      // Edits that bypass the mark are still seen by the frame's upkeep.
-      {"unmarked move",
-       [](Document& d) {
-         transformObject(*d.objects[2], translateAffine({0, 3}));
-       },
-       true, false},
-      {"unmarked sheet move",
+      // A sheet's contents moved: the flag stays clear, the counter moves.
+      {"sheet move",
        [](Document& d) {
          moveSheetContents(d, 0, {1, 1});
        },
        true, false},
-      {"unmarked append",
-       [](Document& d) { d.objects.push_back(test::pathObject(50, test::squarePath(0, 5, 1))); },
-       true, false},
-      {"unmarked replace", [](Document& d) { d.objects[0] = cloneObject(*d.objects[0]); }, true,
-       false},
-      {"unmarked replace of the selected",
-       [](Document& d) { d.objects[1] = cloneObject(*d.objects[1]); }, true, true},
-      {"new path", [](Document& d) { d.objects[3]->path = test::squarePath(0, 0, 3); }, true,
-       false},
+      {"replace the selected",
+       [](Document& d) {
+         d.objects[1] = cloneObject(*d.objects[1]);
+         d.changed = true;
+       },
+       true, true},
       // Selecting only.
       {"select by ids",
        [](Document& d) {
