@@ -1,6 +1,6 @@
 // Goals: pushUndo on a document of 100,000 path objects holding 5,000,000
 // vertices takes at most twice as long as copying the same vertices as plain
-// vectors (BM_CopyVertices), the least any snapshot does; and keeping the
+// vectors (timed in turns with it), the least any snapshot does; and keeping the
 // picking order, which runs every frame (syncSelectionOrder, then
 // selectedInOrder), takes under 1 ms at 100,000 objects with 1,000 selected.
 // Both run at 1,000, 10,000 and 100,000 objects to show how they grow.
@@ -20,6 +20,7 @@
 #include "document/object_edit.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "side_by_side.h"
 
 namespace torlen {
 namespace {
@@ -49,6 +50,8 @@ void check(bool ok, const char* what) {
   }
 }
 
+// pushUndo beside copying the same vertices as plain vectors, in turns within each iteration;
+// a third arm, not reported, drops the snapshot and the copy between iterations.
 void BM_PushUndo(benchmark::State& state) {
   DocumentPtr doc = tracedDocument(static_cast<int>(state.range(0)));
   pushUndo(*doc, "Check");
@@ -57,30 +60,24 @@ void BM_PushUndo(benchmark::State& state) {
   check(cloned == doc->objects.size() * kVerticesPerObject, "a snapshot lost vertices");
   check(doc->undoSteps.back().objects[0] != doc->objects[0], "a snapshot shares objects");
   clearUndo(*doc);
-  for (auto _ : state) {
-    pushUndo(*doc, "Move");
-    state.PauseTiming();
-    clearUndo(*doc);
-    state.ResumeTiming();
-  }
+  std::vector<std::vector<Vertex>> copy;
+  const auto times = bench::timeArmsInTurns(
+      state, [&] { pushUndo(*doc, "Move"); },
+      [&] {
+        copy.reserve(doc->objects.size());
+        for (const DocObjectPtr& o : doc->objects) copy.push_back(o->path.verts);
+        benchmark::DoNotOptimize(copy.data());
+      },
+      [&] {
+        clearUndo(*doc);
+        copy = {};
+      });
+  state.counters["torlen_ms"] = times[0].bestMs;
+  state.counters["copy_ms"] = times[1].bestMs;
+  state.counters["time_x"] = times[0].bestMs / times[1].bestMs;
   state.SetItemsProcessed(state.iterations() * state.range(0) * kVerticesPerObject);
 }
 BENCHMARK(BM_PushUndo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-void BM_CopyVertices(benchmark::State& state) {
-  DocumentPtr doc = tracedDocument(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::vector<std::vector<Vertex>> copy;
-    copy.reserve(doc->objects.size());
-    for (const DocObjectPtr& o : doc->objects) copy.push_back(o->path.verts);
-    benchmark::DoNotOptimize(copy.data());
-    state.PauseTiming();
-    copy = {};
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * kVerticesPerObject);
-}
-BENCHMARK(BM_CopyVertices)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 1 in 100 objects selected, picked in a random order. Each call walks the
 // objects once; with 50 vertices an object lies a page from the next, with 4

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/errors.h"
@@ -50,16 +51,18 @@ void blurLine(float* values, std::size_t n, std::size_t stride, std::vector<floa
 
 TraceOptions defaultTraceOptions() { return {}; }
 
-std::vector<float> darknessField(std::int64_t width, std::int64_t height,
-                                 std::span<const std::uint8_t> pixels, const TraceOptions& options,
-                                 const TraceProgress& progress) {
-  if (width < 1 || height < 1) return {};
-  std::vector<float> field(checkedPixelCount(width, height, pixels));
-  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+namespace {
+
+// The darkness field into field (w x h values, any contents before). Each row is blurred along
+// itself while it is in cache, then the columns in one pass down the field.
+void fillDarkness(std::size_t w, std::size_t h, const std::uint8_t* pixels,
+                  const TraceOptions& options, const TraceProgress& progress, float* field) {
+  const bool smooth = options.smoothEdges && w >= 3 && h >= 3;
+  std::vector<float> line;
   for (std::size_t r = 0; r < h; ++r) {
     if (progress && r % 128 == 0) progress(static_cast<double>(r) * 0.25 / static_cast<double>(h));
-    const std::uint8_t* px = pixels.data() + r * w * 4;
-    float* out = field.data() + (h - 1 - r) * w;
+    const std::uint8_t* px = pixels + r * w * 4;
+    float* out = field + (h - 1 - r) * w;
     for (std::size_t c = 0; c < w; ++c, px += 4) {
       float a = static_cast<float>(px[3]) * kInv255;
       float lum = (0.299f * static_cast<float>(px[0]) + 0.587f * static_cast<float>(px[1]) +
@@ -68,18 +71,17 @@ std::vector<float> darknessField(std::int64_t width, std::int64_t height,
       float dark = 1.0f - (lum * a + (1.0f - a));
       out[c] = options.traceLight ? 1.0f - dark : dark;
     }
+    if (smooth) blurLine(out, w, 1, line);
   }
-  if (!options.smoothEdges || w < 3 || h < 3) return field;
+  if (!smooth) return;
 
-  std::vector<float> line;
-  for (std::size_t r = 0; r < h; ++r) blurLine(field.data() + r * w, w, 1, line);
   // Down the columns a row at a time, keeping the unblurred rows around:
   // before holds row r - 1 and here row r as they were after the row pass.
   std::vector<float> before(w), here(w);
   for (std::size_t r = 0; r < h; ++r) {
     if (progress && r % 128 == 0)
       progress(static_cast<double>(r) * 0.1 / static_cast<double>(h) + 0.25);
-    float* row = field.data() + r * w;
+    float* row = field + r * w;
     std::swap(before, here);
     std::copy(row, row + w, here.begin());
     if (r == 0) {
@@ -90,6 +92,17 @@ std::vector<float> darknessField(std::int64_t width, std::int64_t height,
       for (std::size_t c = 0; c < w; ++c) row[c] = (2.0f * here[c] + before[c] + row[w + c]) / 4.0f;
     }
   }
+}
+
+}  // namespace
+
+std::vector<float> darknessField(std::int64_t width, std::int64_t height,
+                                 std::span<const std::uint8_t> pixels, const TraceOptions& options,
+                                 const TraceProgress& progress) {
+  if (width < 1 || height < 1) return {};
+  std::vector<float> field(checkedPixelCount(width, height, pixels));
+  fillDarkness(static_cast<std::size_t>(width), static_cast<std::size_t>(height), pixels.data(),
+               options, progress, field.data());
   return field;
 }
 
@@ -97,14 +110,18 @@ std::vector<Path> traceBitmap(std::int64_t width, std::int64_t height,
                               std::span<const std::uint8_t> pixels, const TraceOptions& options,
                               Vec2 origin, Vec2 size, const TraceProgress& progress) {
   if (width < 1 || height < 1 || !(size.x > 0) || !(size.y > 0)) return {};
-  const std::vector<float> field = darknessField(width, height, pixels, options, progress);
+  // Filled without being cleared first: every value is written before it is read.
+  const std::unique_ptr<float[]> field =
+      std::make_unique_for_overwrite<float[]>(checkedPixelCount(width, height, pixels));
+  fillDarkness(static_cast<std::size_t>(width), static_cast<std::size_t>(height), pixels.data(),
+               options, progress, field.get());
   ContourProgress rows;
   if (progress) {
     rows = [&](std::int64_t row) {
       progress(static_cast<double>(row) * 0.4 / static_cast<double>(height + 2) + 0.35);
     };
   }
-  const float* values = field.data();
+  const float* values = field.get();
   PolygonSet rings = traceContours(
       width, height,
       [values, width](std::int64_t c, std::int64_t r) {

@@ -49,6 +49,37 @@ bool readPlainDecimal(const char* first, const char* last, double& value) {
   return true;
 }
 
+// The run of number characters at p read in the same pass that finds its end, when it is a plain
+// decimal of readPlainDecimal's form with at most one "+" or "-" in front: p then points past
+// it. The same value readNumber gives that run; false, with p anywhere, for every other run.
+bool readShortDecimal(const char*& p, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* q = p;
+  bool negative = false;
+  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  std::int64_t digits = 0, mantissa = 0, after = -1;
+  for (; q < end; ++q) {
+    char c = *q;
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + (c - '0');
+      if (after >= 0) ++after;
+    } else if (c == '.' && after < 0) {
+      after = 0;
+    } else {
+      break;
+    }
+  }
+  // A sign or a second point inside the run: the full reading decides.
+  if (digits == 0 || (q < end && isNumberChar(*q))) return false;
+  double v = static_cast<double>(mantissa);
+  if (after > 0) v /= kPowers[after];
+  value = negative ? -v : v;
+  p = q;
+  return true;
+}
+
 // The whole run as one decimal number; a leading "+" is allowed once.
 bool readNumber(const char* first, const char* last, double& value) {
   if (first < last && *first == '+') {
@@ -139,9 +170,12 @@ class Reader {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c < 'A' || c > 'Z') return false;
       const char* first = ++p;
-      while (p < end && isNumberChar(*p)) ++p;
       double value = 0;
-      if (!readNumber(first, p, value)) return false;
+      if (!readShortDecimal(p, end, value)) {
+        p = first;
+        while (p < end && isNumberChar(*p)) ++p;
+        if (!readNumber(first, p, value)) return false;
+      }
       words_.push_back({c, value});
     }
     return true;

@@ -96,6 +96,9 @@ TEST(GcodeReader, ReportsBadLinesAndGoesOn) {
       {"G1 X1.2.3", "line 2: cannot parse 'G1 X1.2.3'", false},
       {"G1 X--1", "line 2: cannot parse 'G1 X--1'", false},
       {"G1 X+-1", "line 2: cannot parse 'G1 X+-1'", false},
+      {"G1 X-+1", "line 2: cannot parse 'G1 X-+1'", false},
+      {"G1 X1-2", "line 2: cannot parse 'G1 X1-2'", false},
+      {"G1 X+", "line 2: cannot parse 'G1 X+'", false},
       {"G1 X1e5", "", true},  // E is a word of its own
       {"G1 X1 E5", "", true},
       {"G1 X1 (c) 0", "line 2: cannot parse 'G1 X1 (c) 0'", false},
