@@ -99,9 +99,6 @@ void markOwnWindowsForRedraw(AppState& app) {
 // The shell's three handlers of extra windows.
 void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
   if (window->content) window->content(app);
-  // Ctrl+Q quits from any of the program's windows, as from the main one.
-  if (window->ui && keyPressed(*window->ui, keyQ, keyModCtrl, true))
-    closeJobAsking(app, "quit", false);
 }
 
 // Closing the OS window of a large window closes that window too.

@@ -9,7 +9,6 @@
 #include "dialogs/common/common_steps.h"
 #include "document/document.h"
 #include "machine/controllerlink/controllerlink.h"
-#include "platform/platform.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -52,12 +51,6 @@ void closeOpenJob(AppState& app) {
   if (const JobClosedHook& hook = jobClosedHook()) hook(app);
 }
 
-// The questions are drawn in the main window: with a tool's own OS window open (the Inlay
-// Wizard, a designer) the main window comes to the front, or the question would wait behind it.
-void showQuestionInFront(AppState& app) {
-  if (app.window && !app.ownWindows.empty()) bringToFront(*app.window);
-}
-
 }  // namespace
 
 std::string unsavedChangesText(const AppState& app, std::string_view request) {
@@ -73,11 +66,9 @@ void closeJobAsking(AppState& app, std::string_view request, bool force) {
     if (prompt.jobQuestion && prompt.jobQuestion->open) return;
     prompt.closeAction = wanted;
     openDialogWindow(prompt.jobQuestion);
-    showQuestionInFront(app);
   } else if (app.doc && app.doc->changed) {
     prompt.closeAction = wanted;
     openDialogWindow(prompt.question);
-    showQuestionInFront(app);
   } else {
     prompt.closeAction.clear();
     runJobRequest(app, wanted);
