@@ -231,6 +231,12 @@ void BM_GenerateMapped(benchmark::State& state) {
         GcodeOutput out = generateMapped(post, toolpaths, without, "", OutputOptions{});
         benchmark::DoNotOptimize(out.text.data());
       });
+  // The part of the extra time that builds the tool's obstacle sets, once per toolpath.
+  auto m0 = std::chrono::steady_clock::now();
+  AvoidModel model = buildAvoidModel(job.areas, toolRadius(*kept.tool));
+  benchmark::DoNotOptimize(model.aroundSet.polygons.data());
+  state.counters["modelMs"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m0).count();
   state.counters["areas"] = static_cast<double>(job.areas.size());
   state.counters["extraBytes"] = static_cast<double>(withBytes) - static_cast<double>(withoutBytes);
 }

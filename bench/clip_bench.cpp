@@ -87,8 +87,23 @@ void BM_UnionScattered(benchmark::State& state) {
       [&] { return clipperRun(set, {}, ClipperLib::ctUnion); }, roundingAllowance(set));
 }
 
+// Past this size the peer is left out: Clipper 6.4 joins the islands' touching edges
+// (JoinCommonEdges) pair by pair, quadratic in them, and at 100,000 edges runs for minutes.
+constexpr int kPeerIslandEdges = 10000;
+
 void BM_PocketIslands(benchmark::State& state) {
   const auto [pocket, islands] = pocketWithIslands(static_cast<int>(state.range(0)));
+  if (state.range(0) > kPeerIslandEdges) {
+    double oursMs = 1e30;
+    for (auto _ : state) {
+      oursMs = std::min(oursMs, millisecondsOf([&] {
+                          benchmark::DoNotOptimize(differencePolygons(pocket, islands));
+                        }));
+    }
+    state.counters["torlen_ms"] = oursMs;
+    state.SetLabel("Clipper left out: quadratic JoinCommonEdges");
+    return;
+  }
   timeInTurns(
       state, [&] { return differencePolygons(pocket, islands); },
       [&] { return clipperRun(pocket, islands, ClipperLib::ctDifference); },

@@ -14,6 +14,7 @@
 #include "clipper_convert.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
+#include "geometry/polygon/polyline_cleanup.h"
 #include "toolpaths/adaptive/adaptive.h"
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/toolpath_moves.h"
@@ -95,7 +96,13 @@ PolygonSet clipperInset(const PolygonSet& set, double step) {
   co.AddPaths(toClipper(set), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
   ClipperLib::Paths out;
   co.Execute(out, -step * kClipScale);
-  return fromClipper(out);
+  // Simplified as offsetPolygons simplifies its rings, so that the levels do not compound
+  // vertices and both arms inset the same rings.
+  PolygonSet rings = fromClipper(out);
+  for (Polyline& r : rings) {
+    if (r.size() >= 4) r = simplifyRing(r, 0.4 * kTolerance);
+  }
+  return rings;
 }
 
 std::vector<PolygonSet> clipperLevels(const PolygonSet& region, double step) {

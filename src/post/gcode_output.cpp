@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "base/date_text.h"
 #include "base/errors.h"
@@ -56,9 +58,25 @@ Vec3 knownStart(Vec3 at, const Move& move) {
   return at;
 }
 
-AvoidModel toolModel(const OutputJob& job, const Toolpath& tp) {
-  return buildAvoidModel(job.avoidAreas, toolRadius(*tp.tool));
-}
+// The avoid models of one output's tools, each built once and kept with the routes it has
+// found: one per tool radius.
+class ToolModels {
+ public:
+  explicit ToolModels(const OutputJob& job) : job_(job) {}
+  AvoidModel& of(const Toolpath& tp) {
+    double radius = toolRadius(*tp.tool);
+    for (auto& [r, model] : built_) {
+      if (r == radius) return *model;
+    }
+    built_.emplace_back(radius,
+                        std::make_unique<AvoidModel>(buildAvoidModel(job_.avoidAreas, radius)));
+    return *built_.back().second;
+  }
+
+ private:
+  const OutputJob& job_;
+  std::vector<std::pair<double, std::unique_ptr<AvoidModel>>> built_;
+};
 
 // A rapid that meets an avoid area fails the output: with the approach message when no way round
 // exists, else as a toolpath calculated before its areas changed.
@@ -81,7 +99,8 @@ Move rapidTo(Vec3 p) {
 // Writes the toolpath's moves from the tracked position. With avoid areas in reach of its tool,
 // the leading approach rapids give way to a planned one, rapids up to the first cut are routed,
 // and every rapid written is tested against the areas.
-void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& job) {
+void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& job,
+                ToolModels& models) {
   if (job.avoidAreas.empty()) {
     for (const Move& m : tp.moves) {
       emitMove(w, knownStart(at, m), m, tp);
@@ -89,7 +108,7 @@ void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& jo
     }
     return;
   }
-  AvoidModel model = toolModel(job, tp);
+  AvoidModel& model = models.of(tp);
   bool guarded = !avoidModelIsEmpty(model);
   std::size_t first =
       guarded ? static_cast<std::size_t>(firstKeptApproachMove(tp.moves, at.z, tp.safeZ)) : 0;
@@ -230,6 +249,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   }
   checkToolNumbers(kept);
   const bool avoiding = !job.avoidAreas.empty();
+  ToolModels models(job);
   const bool builtManual = manual && !findBlock(*givenPost, "MANUAL_TOOLCHANGE");
 
   PostWriter w = newPostWriter(post, job);
@@ -341,8 +361,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
         if (options.toolChangePark) {
           at.z = std::max(at.z, options.toolChangeZ);
           Vec3 park{options.toolChangeX, options.toolChangeY, at.z};
-          AvoidModel previousModel = toolModel(job, *kept[i - 1]);
-          checkBlockMove(previousModel, *kept[i - 1], at, park, "MANUAL_TOOLCHANGE");
+          checkBlockMove(models.of(*kept[i - 1]), *kept[i - 1], at, park, "MANUAL_TOOLCHANGE");
           at = park;
         }
       }
@@ -373,7 +392,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
     w.isLaser = isLaserToolpath(tp);
     w.jetOn = false;
     w.lastPower = -1;
-    writeMoves(w, at, tp, job);
+    writeMoves(w, at, tp, job, models);
     jetToolOff(w);
     segment.lastLine = w.lineCount - 1;
     result.segments.push_back(segment);
@@ -382,7 +401,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   if (avoiding && !kept.empty() && blockGoesHome(post)) {
     // The way home, round the areas for the last tool; FOOTER then goes straight home.
     const Toolpath& last = *kept.back();
-    AvoidModel model = toolModel(job, last);
+    AvoidModel& model = models.of(last);
     if (!avoidModelIsEmpty(model)) {
       Vec3 from = at.z == kUnknownZ ? Vec3{at.x, at.y, job.homeZ} : at;
       Vec3 home{job.homeX, job.homeY, std::max(job.homeZ, from.z)};

@@ -94,49 +94,65 @@ double moveLength(Vec3 start, const Move& move) {
   return std::sqrt(around * around + dz * dz);
 }
 
+LinearizedMoveCursor::LinearizedMoveCursor(const Toolpath& toolpath, double tolerance)
+    : toolpath_(&toolpath), tolerance_(tolerance), previous_(toolpathHome(toolpath)) {}
+
+bool LinearizedMoveCursor::next(IndexedMove& out) {
+  const std::vector<Move>& moves = toolpath_->moves;
+  if (chords_ == 0) {
+    if (move_ >= moves.size()) return false;
+    const Move& move = moves[move_];
+    if (!isArc(move.kind)) {
+      out = {move, static_cast<std::int64_t>(move_)};
+      previous_ = moveEnd(move);
+      ++move_;
+      return true;
+    }
+    radius_ = length(Vec2{previous_.x - move.cx, previous_.y - move.cy});
+    sweep_ = arcSweep(previous_, move);
+    a0_ = std::atan2(previous_.y - move.cy, previous_.x - move.cx);
+    chords_ = chordCount(radius_, sweep_, tolerance_);
+    chord_ = 1;
+  }
+  const Move& move = moves[move_];
+  Move c;
+  c.kind = mkFeed;
+  c.feed = move.feed;
+  c.power = move.power;
+  out.index = static_cast<std::int64_t>(move_);
+  if (chord_ < chords_) {
+    double f = static_cast<double>(chord_) / static_cast<double>(chords_);
+    double angle = a0_ + sweep_ * f;
+    c.x = move.cx + radius_ * std::cos(angle);
+    c.y = move.cy + radius_ * std::sin(angle);
+    c.z = previous_.z + (move.z - previous_.z) * f;
+    ++chord_;
+  } else {
+    c.x = move.x;
+    c.y = move.y;
+    c.z = move.z;
+    c.dwell = move.dwell;
+    previous_ = moveEnd(move);
+    chords_ = 0;
+    ++move_;
+  }
+  out.move = c;
+  return true;
+}
+
 std::vector<IndexedMove> linearizedMovesIndexed(const Toolpath& toolpath, double tolerance) {
   std::vector<IndexedMove> out;
   out.reserve(toolpath.moves.size());
-  Vec3 previous = toolpathHome(toolpath);
-  for (std::size_t i = 0; i < toolpath.moves.size(); ++i) {
-    const Move& move = toolpath.moves[i];
-    auto index = static_cast<std::int64_t>(i);
-    if (!isArc(move.kind)) {
-      out.push_back({move, index});
-      previous = moveEnd(move);
-      continue;
-    }
-    double radius = length(Vec2{previous.x - move.cx, previous.y - move.cy});
-    double sweep = arcSweep(previous, move);
-    double a0 = std::atan2(previous.y - move.cy, previous.x - move.cx);
-    std::int64_t n = chordCount(radius, sweep, tolerance);
-    Move chord;
-    chord.kind = mkFeed;
-    chord.feed = move.feed;
-    chord.power = move.power;
-    for (std::int64_t j = 1; j < n; ++j) {
-      double f = static_cast<double>(j) / static_cast<double>(n);
-      double angle = a0 + sweep * f;
-      chord.x = move.cx + radius * std::cos(angle);
-      chord.y = move.cy + radius * std::sin(angle);
-      chord.z = previous.z + (move.z - previous.z) * f;
-      out.push_back({chord, index});
-    }
-    chord.x = move.x;
-    chord.y = move.y;
-    chord.z = move.z;
-    chord.dwell = move.dwell;
-    out.push_back({chord, index});
-    previous = moveEnd(move);
-  }
+  LinearizedMoveCursor cursor(toolpath, tolerance);
+  for (IndexedMove m; cursor.next(m);) out.push_back(m);
   return out;
 }
 
 std::vector<Move> linearizedMoves(const Toolpath& toolpath, double tolerance) {
-  std::vector<IndexedMove> indexed = linearizedMovesIndexed(toolpath, tolerance);
   std::vector<Move> out;
-  out.reserve(indexed.size());
-  for (const IndexedMove& m : indexed) out.push_back(m.move);
+  out.reserve(toolpath.moves.size());
+  LinearizedMoveCursor cursor(toolpath, tolerance);
+  for (IndexedMove m; cursor.next(m);) out.push_back(m.move);
   return out;
 }
 

@@ -45,4 +45,21 @@ struct IndexedMove {
 std::vector<IndexedMove> linearizedMovesIndexed(const Toolpath& toolpath, double tolerance);
 std::vector<Move> linearizedMoves(const Toolpath& toolpath, double tolerance);
 
+// The chords of linearizedMovesIndexed one at a time, without a list. The toolpath's moves must
+// not change while the cursor walks them.
+class LinearizedMoveCursor {
+ public:
+  LinearizedMoveCursor(const Toolpath& toolpath, double tolerance);
+  // The next chord; false past the last.
+  bool next(IndexedMove& out);
+
+ private:
+  const Toolpath* toolpath_;
+  double tolerance_;
+  Vec3 previous_;  // where the current move starts
+  std::size_t move_ = 0;
+  std::int64_t chord_ = 0, chords_ = 0;  // of the arc being split; 0 between moves
+  double radius_ = 0, sweep_ = 0, a0_ = 0;
+};
+
 }  // namespace torlen

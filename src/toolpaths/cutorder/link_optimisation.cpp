@@ -19,12 +19,6 @@ namespace {
 constexpr double kFlattenTolerance = 0.05;
 constexpr std::size_t kProgressMoves = 4096;
 
-struct CutSegment {
-  std::int64_t move = 0;
-  Vec3 start;
-  Vec3 end;
-};
-
 Vec2 xyOf(Vec3 p) { return {p.x, p.y}; }
 
 Vec2 gridPoint(const FloatGrid& grid, std::int64_t c, std::int64_t k) {
@@ -57,14 +51,14 @@ void visitNearSegment(std::int64_t nx, std::int64_t ny, Vec2 origin, double cell
 class LinkPass {
  public:
   LinkPass(Toolpath& toolpath, const CutOrderOptions& options, double topZ)
-      : toolpath_(toolpath), moves_(toolpath.moves), options_(options) {
+      : toolpath_(toolpath),
+        moves_(toolpath.moves),
+        options_(options),
+        chords_(toolpath, kFlattenTolerance) {
     gap_ = options.gap > 0 ? options.gap : 0;
     env_ = buildLinkEnvironment(toolpath, topZ, gap_);
-    Vec3 previous = toolpathHome(toolpath);
-    for (const IndexedMove& m : linearizedMovesIndexed(toolpath, kFlattenTolerance)) {
-      if (m.move.kind != mkRapid) cuts_.push_back({m.index, previous, moveEnd(m.move)});
-      previous = moveEnd(m.move);
-    }
+    cutStart_ = toolpathHome(toolpath);
+    haveChord_ = chords_.next(chord_);
   }
 
   std::vector<Move> run() {
@@ -86,10 +80,13 @@ class LinkPass {
   }
 
  private:
+  // Replays the cutting chords of the moves up to upTo into the heights.
   void advanceCuts(std::size_t upTo) {
-    while (cursor_ < cuts_.size() && cuts_[cursor_].move <= static_cast<std::int64_t>(upTo)) {
-      lowerHeights(env_, cuts_[cursor_].start, cuts_[cursor_].end);
-      ++cursor_;
+    while (haveChord_ && chord_.index <= static_cast<std::int64_t>(upTo)) {
+      Vec3 end = moveEnd(chord_.move);
+      if (chord_.move.kind != mkRapid) lowerHeights(env_, cutStart_, end);
+      cutStart_ = end;
+      haveChord_ = chords_.next(chord_);
     }
   }
 
@@ -144,7 +141,8 @@ class LinkPass {
       return j;
     }
     // The link must climb at P0, travel at safe height and come down at P1.
-    std::vector<Vec2> path{xyOf(p0)};
+    std::vector<Vec2>& path = path_;
+    path.assign(1, xyOf(p0));
     bool reached = false;
     for (std::size_t k = i; k < j; ++k) {
       Vec2 e{moves_[k].x, moves_[k].y};
@@ -244,8 +242,13 @@ class LinkPass {
   const CutOrderOptions& options_;
   double gap_ = 0;
   LinkEnvironment env_;
-  std::vector<CutSegment> cuts_;
-  std::size_t cursor_ = 0;
+  // The chords not yet replayed: chord_ is the next when haveChord_; cutStart_ is where it
+  // starts.
+  LinearizedMoveCursor chords_;
+  IndexedMove chord_;
+  bool haveChord_ = false;
+  Vec3 cutStart_;
+  std::vector<Vec2> path_;  // the current link's travel, kept between links
   std::vector<Move> out_;
   Vec3 position_;
   bool cutMade_ = false;
@@ -277,7 +280,9 @@ LinkEnvironment buildLinkEnvironment(const Toolpath& toolpath, double topZ, doub
 
   ByteGrid swept = newByteGrid(nx, ny, origin, cell);
   Vec3 previous = toolpathHome(toolpath);
-  for (const Move& move : linearizedMoves(toolpath, kFlattenTolerance)) {
+  LinearizedMoveCursor chords(toolpath, kFlattenTolerance);
+  for (IndexedMove chord; chords.next(chord);) {
+    const Move& move = chord.move;
     Vec3 end = moveEnd(move);
     if (move.kind != mkRapid && std::min(previous.z, end.z) < topZ + gap) {
       visitNearSegment(nx, ny, origin, cell, xyOf(previous), xyOf(end), r,
