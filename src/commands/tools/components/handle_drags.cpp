@@ -308,7 +308,6 @@ void applyComponentDrag(AppState& app, bool final) {
     addReliefDirtyRect(app, x0, y0, x1, y1);
     paintReliefHighlight(app, x0, y0, x1, y1);
     app.reliefHighlight.key = reliefHighlightKey(app);
-    app.reliefRedraw = true;
   }
   d.lastPreviewMs = dragClockMs() - t0;
   if (app.doc) app.doc->changed = true;

@@ -60,13 +60,16 @@ TEST(ComponentHandleDrags, SlowStepsCoarsenTheSamplingAndTheReleaseSamplesEveryC
   std::vector<std::int64_t> steps;
   {
     ClockGuard clock(25);
+    app->reliefRedraw = false;
     for (int i = 0; i < 5; ++i) {
       d.scaleX = d.scaleY = 1.2 + 0.05 * i;
       applyComponentDrag(*app, false);
       steps.push_back(d.previewStep);
       // Only the changed cells were composed again, and they agree with a whole composition.
       ASSERT_EQ(composedCopy(relief), composedWhole(relief)) << i;
+      // Nothing asks the 3D view for a whole new surface: it uploads the dirty cells only.
       EXPECT_FALSE(relief.dirty);
+      EXPECT_FALSE(app->reliefRedraw);
     }
     // The first quick step is measured at 8; the next one halves.
     gStepMs = 3;
