@@ -8,6 +8,8 @@
 #include "commands/components/components.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
+#include "commands/tools/relief3d/highlight.h"
+#include "gpu/gpu_objects.h"
 #include "relief/compose.h"
 #include "relief/render/render.h"
 #include "state/app_state.h"
@@ -94,6 +96,46 @@ TEST(ComponentHandleDrags, SlowStepsCoarsenTheSamplingAndTheReleaseSamplesEveryC
   finishComponentDrag(*app);
   EXPECT_EQ(c->field->data, reference.field->data);
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
+}
+
+struct Rectangle {
+  std::int64_t x, y, w, h;
+};
+std::vector<Rectangle> gUploads;
+void recordUpload(const GpuTexture&, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                  std::span<const std::byte>) {
+  gUploads.push_back({x, y, w, h});
+}
+
+TEST(ComponentHandleDrags, ALiveStepPaintsOnlyTheCellsThePressAndTheStepCover) {
+  AppStateRef app = dragScene();
+  Relief& relief = *app->relief;
+  const ComponentRef c = test::commandLeaf(relief, 20, 20, 10, 10);
+  composedCopy(relief);
+  auto texture = std::make_shared<GpuTextureObject>(gbOpenGL);
+  texture->width = relief.width;
+  texture->height = relief.height;
+  app->view3D.reliefHighlight = texture;
+  gUploads.clear();
+  setTextureRegionUpload(recordUpload);
+  selectComponent(*app, c->id, false);
+  beginComponentDrag(*app, 7, {0, 0}, false, false);
+  ComponentDrag& d = app->componentDrag;
+  d.scaleX = d.scaleY = 2;
+  applyComponentDrag(*app, false);
+  d.scaleX = d.scaleY = 1.5;
+  applyComponentDrag(*app, false);
+  setTextureRegionUpload(nullptr);
+  // The first step paints the press footprint and the doubled one; the second the doubled one
+  // (the last step's cells) and its own, which lies inside it.
+  ASSERT_EQ(gUploads.size(), 2u);
+  for (const Rectangle& r : gUploads) {
+    EXPECT_EQ(r.x, 20);
+    EXPECT_EQ(r.y, 20);
+    EXPECT_EQ(r.w, 20);
+    EXPECT_EQ(r.h, 20);
+  }
+  EXPECT_EQ(app->reliefHighlight.key, reliefHighlightKey(*app));
 }
 
 TEST(ComponentHandleDrags, ADragBackToTheStartRestoresThePressGrids) {
