@@ -250,4 +250,16 @@ void composeRelief(Relief& relief) {
   ++relief.generation;
 }
 
+void setComponentLevel(Relief& relief, Component& c, double level) {
+  if (!std::isfinite(level)) return;
+  const ComponentZRange now = componentZRange(relief, c);
+  // Up the groups a change of the top gap shows through their z scales.
+  const double scale = std::abs(now.scale) > 1e-12 ? now.scale : 1;
+  const double step = (level - now.gap) / scale;
+  if (!std::isfinite(step) || std::abs(step) < 1e-12) return;
+  c.topGap += step;
+  composeGroups(relief);
+  relief.dirty = true;
+}
+
 }  // namespace torlen

@@ -16,6 +16,9 @@ void composeGroups(Relief& relief);
 // limits; the group is left as it was.
 void composeGroup(Relief& relief, Component& group);
 void layoutComponentHeights(Relief& relief);
+// Moves the component by its top gap so that componentZRange gives level as its gap, and
+// composes the groups again; nothing for a level that is not finite.
+void setComponentLevel(Relief& relief, Component& c, double level);
 
 // The target value t with a component's value v combined by the mode: t + v, t - v, max(t, v)
 // and min(t, v) (a NaN v leaves t), t · v.

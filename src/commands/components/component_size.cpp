@@ -81,19 +81,7 @@ ComponentSize3D selectionSize3D(AppState& app) {
 
 void scaleComponentsHeight(AppState& app, const std::vector<std::int64_t>& ids, double sz,
                            std::string_view label, bool withUndo) {
-  if (!app.relief || ids.empty() || !(sz > 0) || !(sz < 1000000) || std::abs(sz - 1) < 1e-9) return;
-  Relief& relief = *app.relief;
-  if (withUndo) pushModelUndo(app, label, false, false, hasLinkedTwin(app, ids));
-  for (const std::int64_t id : collectComponentIds(relief, ids)) {
-    const ComponentRef c = findComponent(relief, id);
-    if (!c) continue;
-    c->zScale *= sz;
-    if (findParent(relief, id)) c->topGap *= sz;
-  }
-  applyToTwinComponents(app, ids, "height", 0, sz, sz);
-  relief.dirty = true;
-  markReliefChanged(app);
-  if (app.doc) app.doc->changed = true;
+  scaleComponentHeights(app, ids, sz, label, withUndo, false, true);
 }
 
 void setComponentSize(AppState& app, const std::vector<std::int64_t>& ids,

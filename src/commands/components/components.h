@@ -275,8 +275,7 @@ void moveComponentsTo(AppState& app, const std::vector<std::int64_t>& ids,
 // material's. With copy the mirrored copies " (mirrored)" are added and selected.
 void mirrorComponents(AppState& app, const std::vector<std::int64_t>& ids, std::int64_t flip,
                       std::int64_t about, bool copy);
-// Multiplies the z scale of the components and their descendants by sz; nothing for sz not
-// above 0, of 1000000 or more, or within 1e-9 of 1.
+// scaleComponentHeights with twins following and the top not kept.
 void scaleComponentsHeight(AppState& app, const std::vector<std::int64_t>& ids, double sz,
                            std::string_view label, bool withUndo);
 

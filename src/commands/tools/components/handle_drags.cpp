@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -11,11 +12,14 @@
 #include "commands/objects.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
+#include "commands/tools/relief3d/highlight.h"
 #include "document/object_query.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "relief/compose.h"
+#include "relief/edit/edit.h"
+#include "relief/grid_ops.h"
 #include "relief/relief.h"
 #include "relief/render/render.h"
 #include "state/app_state.h"
@@ -78,6 +82,39 @@ void takeApplied(ComponentDrag& d) {
   d.appliedAngle = d.angle;
 }
 
+// Unites a cell rectangle (inclusive) into r.
+void uniteRect(DirtyCellRect& r, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+               std::int64_t y1) {
+  if (x1 < x0 || y1 < y0) return;
+  if (!r.valid) {
+    r = {true, x0, y0, x1, y1};
+    return;
+  }
+  r.x0 = std::min(r.x0, x0);
+  r.y0 = std::min(r.y0, y0);
+  r.x1 = std::max(r.x1, x1);
+  r.y1 = std::max(r.y1, y1);
+}
+void uniteRect(DirtyCellRect& r, const DirtyCellRect& o) {
+  if (o.valid) uniteRect(r, o.x0, o.y0, o.x1, o.y1);
+}
+// The relief cells c's whole grid lies on.
+void uniteGrid(DirtyCellRect& r, const Component& c) {
+  if (c.field) uniteRect(r, c.cellX, c.cellY, c.cellX + c.field->w - 1, c.cellY + c.field->h - 1);
+}
+
+DragClock& dragClockOverride() {
+  static DragClock clock = nullptr;
+  return clock;
+}
+
+double dragClockMs() {
+  if (const DragClock clock = dragClockOverride()) return clock();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void endDrag(AppState& app) {
   if (app.componentDrag.vectorsAlong) app.pointer.dragStartCopies.clear();
   app.componentDrag = {};
@@ -103,24 +140,58 @@ CellOffset groupTurnOffset(const AppState& app, std::size_t i) {
 void applyHeightDrag(AppState& app) {
   ComponentDrag& d = app.componentDrag;
   Relief& relief = *app.relief;
-  for (const ComponentDragItem& item : d.items) {
-    const ComponentRef c = findComponent(relief, item.id);
-    if (!c) continue;
-    if (d.handle == 8) {
-      c->zScale = item.zScale * d.heightFactor;
-    } else {
-      const double base = item.baseHeight + d.baseDelta;
-      c->baseHeight = std::isnan(base) ? 0 : std::max(0.0, base);
+  const std::vector<std::int64_t> ids = itemIds(d);
+  // Grouped components that are not dragged keep their absolute level while their groups change.
+  struct SiblingLevel {
+    Relief* relief;
+    ComponentRef c;
+    double level;
+  };
+  std::vector<SiblingLevel> siblings;
+  const auto keepSiblings = [&](Relief& r, const std::vector<std::int64_t>& skip) {
+    for (const ComponentRef& c : allComponents(r)) {
+      if (hasChildren(*c) || std::ranges::find(skip, c->id) != skip.end() || !isRaisingMode(*c) ||
+          !findParent(r, c->id))
+        continue;
+      siblings.push_back({&r, c, componentZRange(r, *c).gap});
     }
+  };
+  keepSiblings(relief, collectComponentIds(relief, ids));
+  const ReliefRef other =
+      d.twins.empty() || !app.doc ? nullptr : reliefOfSide(app, 1 - app.doc->activeSide);
+  if (other && other.get() != &relief) {
+    std::vector<std::int64_t> twinIds;
+    for (const ComponentTwinBase& t : d.twins) twinIds.push_back(t.twinId);
+    keepSiblings(*other, twinIds);
   }
-  if (d.handle == 9 && !d.items.empty())
-    if (const ComponentRef first = findComponent(relief, d.items.front().id))
-      d.baseReadout = first->baseHeight;
+  if (d.handle == 8) {
+    scaleComponentHeights(app, ids, d.heightFactor / std::max(d.appliedHeightFactor, 1e-9),
+                          "Resize component height", false, true, d.twinsFollow);
+  } else {
+    for (const ComponentDragItem& item : d.items)
+      if (const ComponentRef c = findComponent(relief, item.id))
+        setComponentBase(app, *c, std::max(0.0, item.baseHeight + d.baseDelta));
+    if (d.twinsFollow && other) {
+      for (const ComponentTwinBase& t : d.twins)
+        if (const ComponentRef twin = findComponent(*other, t.twinId)) {
+          const double base = t.twinBaseHeight + d.baseDelta;
+          addBaseHeight(*twin, (std::isnan(base) ? 0 : std::max(0.0, base)) - twin->baseHeight);
+          other->dirty = true;
+        }
+    }
+    applyToTwinComponents(app, ids, "", 0, 1, 1);
+    if (!d.items.empty())
+      if (const ComponentRef first = findComponent(relief, d.items.front().id))
+        d.baseReadout = first->baseHeight;
+  }
+  for (const SiblingLevel& s : siblings) setComponentLevel(*s.relief, *s.c, s.level);
   takeApplied(d);
   markReliefChanged(app);
   if (app.doc) app.doc->changed = true;
   app.redrawRequest = true;
 }
+
+void setComponentDragClock(DragClock clock) { dragClockOverride() = clock; }
 
 void applyComponentDrag(AppState& app, bool final) {
   ComponentDrag& d = app.componentDrag;
@@ -134,7 +205,7 @@ void applyComponentDrag(AppState& app, bool final) {
     const ComponentRef c = findComponent(relief, item.id);
     if (c && !c->children.empty()) hasGroup = true;
   }
-  if (final && unchanged && !d.coarsePending && !hasGroup) return;
+  if (final && unchanged && d.previewStep == 1 && !d.coarsePending && !hasGroup) return;
   recordDragUndo(app, d);
   if (d.vectorsAlong) {
     const Affine2 m = isRotateHandle(d.handle)
@@ -143,6 +214,18 @@ void applyComponentDrag(AppState& app, bool final) {
     applyDragToObjects(app, m);
   }
   if (heightOrBase) return applyHeightDrag(app);
+  const double t0 = dragClockMs();
+  // A slow live step samples more coarsely, a quick one more finely; the release samples all.
+  std::int64_t step = 1;
+  if (!final) {
+    if (d.lastPreviewMs > 20 && d.previewStep <= 7)
+      d.previewStep *= 2;
+    else if (d.lastPreviewMs < 4 && d.previewStep > 1)
+      d.previewStep /= 2;
+    step = d.previewStep;
+  }
+  DirtyCellRect old = d.dirtyRect, fresh;
+  const bool hadRect = d.dirtyRect.valid;
   std::vector<std::int64_t> groups;
   for (std::size_t i = 0; i < d.items.size(); ++i) {
     const ComponentDragItem& item = d.items[i];
@@ -154,16 +237,40 @@ void applyComponentDrag(AppState& app, bool final) {
       groups.push_back(c->id);
       continue;
     }
+    const CellBounds& b = item.cellBounds;
+    if (!hadRect && b.nonEmpty)
+      uniteRect(old, item.cellX + b.x0, item.cellY + b.y0, item.cellX + b.x1, item.cellY + b.y1);
     if (isRotateHandle(d.handle)) {
-      if (std::abs(d.angle) < kSame) continue;
-      rotateComponent(*c, d.angle);
+      if (std::abs(d.angle) < kSame) {
+        d.coarsePending = false;
+        uniteGrid(fresh, *c);
+        continue;
+      }
+      if (step == 1) {
+        rotateComponent(*c, d.angle);
+      } else {
+        PlacedGrid r = rotateGrid(item.grid, item.mask, item.cellX, item.cellY, d.angle, step);
+        c->field = std::move(r.grid);
+        c->mask = std::move(r.mask);
+        c->cellX = r.cellX;
+        c->cellY = r.cellY;
+        d.coarsePending = true;
+      }
       if (d.dragAsGroup) {
         const CellOffset o = groupTurnOffset(app, i);
         c->cellX += o.dx;
         c->cellY += o.dy;
       }
+      uniteGrid(fresh, *c);
     } else if (std::abs(d.scaleX - 1) >= kSame || std::abs(d.scaleY - 1) >= kSame) {
-      scaleComponent(*c, d.scaleX, d.scaleY);
+      if (step == 1) {
+        scaleComponent(*c, d.scaleX, d.scaleY);
+      } else {
+        GridWithMask r = resampleGridScaled(item.grid, item.mask, d.scaleX, d.scaleY, step);
+        c->field = std::move(r.grid);
+        c->mask = std::move(r.mask);
+        d.coarsePending = true;
+      }
       const double cell = relief.cell;
       c->cellX = cellCoordinate(
           ((static_cast<double>(item.cellX) * cell + relief.ox - d.anchor.x) * d.scaleX +
@@ -173,8 +280,13 @@ void applyComponentDrag(AppState& app, bool final) {
           ((static_cast<double>(item.cellY) * cell + relief.oy - d.anchor.y) * d.scaleY +
            d.anchor.y - relief.oy) /
           cell);
+      uniteGrid(fresh, *c);
+    } else {
+      uniteGrid(fresh, *c);
     }
   }
+  if (final) d.coarsePending = false;
+  uniteRect(old, fresh);
   if (!groups.empty()) {
     if (isRotateHandle(d.handle))
       transformComponents(app, groups, "rotate", d.angle, false);
@@ -182,9 +294,22 @@ void applyComponentDrag(AppState& app, bool final) {
       scaleComponents(app, groups, d.scaleX, d.scaleY, d.anchor, "Resize component", false);
   }
   composeGroups(relief);
-  d.coarsePending = false;
+  d.dirtyRect = fresh;
   takeApplied(d);
-  markReliefChanged(app);
+  // Only the cells the step changed are composed, painted and uploaded again; groups and a
+  // relief already marked for a whole composition are composed whole.
+  const std::int64_t x0 = std::max<std::int64_t>(old.x0, 0), y0 = std::max<std::int64_t>(old.y0, 0);
+  const std::int64_t x1 = std::min(old.x1, relief.width - 1);
+  const std::int64_t y1 = std::min(old.y1, relief.height - 1);
+  if (!groups.empty() || hasGroup) {
+    markReliefChanged(app);
+  } else if (old.valid && x0 <= x1 && y0 <= y1) {
+    recomposeRegion(relief, x0, y0, x1, y1);
+    addReliefDirtyRect(app, x0, y0, x1, y1);
+    paintReliefHighlight(app, x0, y0, x1, y1);
+    app.reliefHighlight.key = reliefHighlightKey(app);
+  }
+  d.lastPreviewMs = dragClockMs() - t0;
   if (app.doc) app.doc->changed = true;
   app.redrawRequest = true;
 }
@@ -204,9 +329,6 @@ void finishComponentDrag(AppState& app) {
     } else if (isScaleHandle(d.handle)) {
       applyToTwinComponents(app, ids, "scale", 0, d.scaleX, d.scaleY);
       applyToTwinObjects(app, ids, "scale", 0, d.scaleX, d.scaleY, d.anchor, {0, 0});
-    } else if (d.twinsFollow) {
-      if (d.handle == 8) applyToTwinComponents(app, ids, "height", 0, d.heightFactor, 1);
-      applyToTwinComponents(app, ids, "", 0, 1, 1);
     }
     markReliefChanged(app);
     if (app.doc) app.doc->changed = true;

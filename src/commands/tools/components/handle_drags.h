@@ -19,6 +19,10 @@ void applyComponentDrag(AppState& app, bool final);
 // The live step of the Height (8) and Base (9) handles.
 void applyHeightDrag(AppState& app);
 void finishComponentDrag(AppState& app);
+// The monotonic clock in ms that times the live steps: a slow step (over 20 ms) doubles the
+// sampling step up to 8 cells, a quick one (under 4 ms) halves it. nullptr restores the real one.
+using DragClock = double (*)();
+void setComponentDragClock(DragClock clock);
 // A release within 2 px of the press: the record goes idle, nothing recorded.
 void cancelComponentDrag(AppState& app);
 // The cells item i of a group turn moves by, so that the group turns about the box centre.

@@ -6,6 +6,7 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/tools/pick/pick.h"
 #include "document/undo.h"
 #include "relief/compose.h"
 #include "relief/grid_ops.h"
@@ -27,9 +28,9 @@ struct RecordedSteps {
 };
 
 RecordedSteps recordSteps(AppState& app, const std::vector<std::int64_t>& ids,
-                          std::string_view label) {
+                          std::string_view label, bool documentToo = true) {
   RecordedSteps steps;
-  if (app.doc && componentsHaveModelTabs(app, ids)) {
+  if (documentToo && app.doc && componentsHaveModelTabs(app, ids)) {
     pushUndo(*app.doc, label);
     steps.document = true;
   }
@@ -55,8 +56,9 @@ void takeBack(AppState& app, const RecordedSteps& steps) {
 
 template <typename Change>
 void applyRecorded(AppState& app, const std::vector<std::int64_t>& ids, std::string_view label,
-                   bool recordUndo, Change change) {
-  const RecordedSteps steps = recordUndo ? recordSteps(app, ids, label) : RecordedSteps{};
+                   bool recordUndo, Change change, bool documentToo = true) {
+  const RecordedSteps steps =
+      recordUndo ? recordSteps(app, ids, label, documentToo) : RecordedSteps{};
   try {
     change();
   } catch (...) {
@@ -155,6 +157,79 @@ void transformComponents(AppState& app, const std::vector<std::int64_t>& ids, st
     }
     applyToTwinComponents(app, ids, op, amount, amount, amount);
   });
+}
+
+void scaleComponentHeights(AppState& app, const std::vector<std::int64_t>& ids, double factor,
+                           std::string_view label, bool recordUndo, bool keepTop,
+                           bool twinsFollow) {
+  if (!app.relief || ids.empty() || !(factor > 0) || !(factor < 1000000) ||
+      std::abs(factor - 1) < 1e-9)
+    return;
+  Relief& relief = *app.relief;
+  applyRecorded(
+      app, ids, label, recordUndo,
+      [&] {
+        struct Record {
+          ComponentRef c;
+          double level = 0, height = 0;
+        };
+        std::vector<Record> records;
+        for (const ComponentRef& c : outermostComponents(app, ids))
+          records.push_back({c, componentZRange(relief, *c).gap, componentHeights(app, *c)});
+        if (records.empty()) return;
+        double lowest = records.front().level, top = lowest + records.front().height;
+        for (const Record& r : records) {
+          lowest = std::min(lowest, r.level);
+          top = std::max(top, r.level + r.height);
+        }
+        for (const std::int64_t id : collectComponentIds(relief, ids)) {
+          const ComponentRef leaf = findComponent(relief, id);
+          if (!leaf) continue;
+          leaf->zScale *= factor;
+          leaf->baseHeight *= factor;
+          if (findParent(relief, id)) leaf->topGap *= factor;
+        }
+        composeGroups(relief);
+        relief.dirty = true;
+        double span = 0;
+        std::vector<double> newHeights;
+        for (const Record& r : records) {
+          const double h = twinsFollow ? r.height * factor : componentHeights(app, *r.c);
+          newHeights.push_back(h);
+          span = std::max(span, (r.level - lowest) * factor + h);
+        }
+        const double newLowest = top - span;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          const Record& r = records[i];
+          if (hasChildren(*r.c)) r.c->baseHeight *= factor;
+          if (!keepTop || !isRaisingMode(*r.c)) continue;
+          // A single component keeps its top; a set keeps its highest top and spreads by factor.
+          const double level = records.size() == 1 ? r.level + (r.height - newHeights[i])
+                                                   : (r.level - lowest) * factor + newLowest;
+          setComponentLevel(relief, *r.c, level);
+        }
+        applyToTwinComponents(app, ids, twinsFollow ? "height" : "", 0, factor, 1.0);
+      },
+      false);
+}
+
+void setComponentBase(AppState& app, Component& c, double value) {
+  if (!app.relief) return;
+  Relief& relief = *app.relief;
+  const double target = std::isnan(value) ? 0 : std::max(value, 0.0);
+  const double d = target - c.baseHeight;
+  if (!std::isfinite(d) || std::abs(d) < 1e-9) return;
+  if (hasChildren(c)) {
+    for (const std::int64_t id : collectComponentIds(relief, {c.id}))
+      if (const ComponentRef leaf = findComponent(relief, id)) addBaseHeight(*leaf, d);
+    c.baseHeight += d;
+  } else {
+    addBaseHeight(c, d);
+  }
+  if (isRaisingMode(c) && findParent(relief, c.id)) c.topGap -= d;
+  relief.dirty = true;
+  markReliefChanged(app);
+  if (app.doc) app.doc->changed = true;
 }
 
 }  // namespace torlen

@@ -15,6 +15,7 @@
 namespace torlen {
 
 struct AppState;
+struct Component;
 
 // Resizes the leaves of ids by sx, sy about the world point centre.
 void scaleComponents(AppState& app, const std::vector<std::int64_t>& ids, double sx, double sy,
@@ -24,6 +25,15 @@ void scaleComponents(AppState& app, const std::vector<std::int64_t>& ids, double
 // still recorded and handed to the twins and model tabs.
 void transformComponents(AppState& app, const std::vector<std::int64_t>& ids, std::string_view op,
                          double amount, bool recordUndo);
+// Multiplies the heights of the components by factor (above 0, below 1000000, not within 1e-9
+// of 1): z scales and base heights, and the top gaps of grouped leaves. keepTop keeps the top of
+// the set where it was; twinsFollow gives the linked twins the same factor. A document step is
+// never recorded.
+void scaleComponentHeights(AppState& app, const std::vector<std::int64_t>& ids, double factor,
+                           std::string_view label, bool recordUndo, bool keepTop, bool twinsFollow);
+// Sets the base height of c to value mm (at least 0, NaN as 0): a group's leaves rise by the
+// change and the group's base by it once. No undo step.
+void setComponentBase(AppState& app, Component& c, double value);
 // The undo label of an operation key.
 std::string transformLabel(std::string_view op);
 // round(v) as a cell coordinate, clamped to what a grid position can hold.
