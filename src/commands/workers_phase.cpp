@@ -67,21 +67,24 @@ void takeImageResultPhase(AppState& app) {
 void takeModelResultPhase(AppState& app) {
   ModelImportResult result = takeModelImportResult();
   app.calcQueue.modelImportPending = false;
-  // The panel's settings changed while the worker ran: it asks again for the current ones.
-  if (result.fromPanel && result.placement.key != buildModelKey(app, app.files.modelImport.path))
-    return;
-  if (!result.error.empty()) {
-    // The import form shows why its file could not be read.
-    if (result.fromPanel) {
-      result.placement.error = result.error;
-      takeImportPlacement(app, result.placement);
-    }
-    showStatus(app, "Mesh import failed: " + result.error);
+  if (result.fromPanel) {
+    // The form shows the model's measures, or why its file could not be read, even when the
+    // settings changed meanwhile: the placement carries the key it was made for.
+    if (!result.error.empty()) result.placement.error = result.error;
+    takeImportPlacement(app, result.placement);
+    // A result for older settings, or one that arrives after the panel closed, is dropped
+    // without a word; the panel asks again for the current settings.
+    if (app.dock.activeFeature != fkImportMesh ||
+        result.placement.key != buildModelKey(app, app.files.modelImport.path))
+      return;
+    if (!result.error.empty())
+      showStatus(app, "Mesh import failed: " + result.error);
+    else
+      rebuildImportedModel(app, result);
     return;
   }
-  if (result.fromPanel) {
-    takeImportPlacement(app, result.placement);
-    if (app.dock.activeFeature == fkImportMesh) rebuildImportedModel(app, result);
+  if (!result.error.empty()) {
+    showStatus(app, "Mesh import failed: " + result.error);
     return;
   }
   syncRelief(app);

@@ -165,11 +165,19 @@ ImportedComponents buildImportedComponents(AppState& app, const ModelImportResul
 
 void addImportedModel(AppState& app, const ComponentRef& top, const ComponentRef& other,
                       const std::string& name, std::int64_t triangles) {
+  // The components took their ids before this step: it records each relief's id counter as
+  // it was before them, so that Undo gives the reliefs back as they were.
+  const ReliefRef otherRelief = other ? reliefOfSide(app, 1 - app.doc->activeSide) : nullptr;
+  const std::int64_t topNext = app.relief->nextId;
+  const std::int64_t otherNext = otherRelief ? otherRelief->nextId : 0;
+  if (top) app.relief->nextId = std::min(topNext, top->id);
+  if (otherRelief) otherRelief->nextId = std::min(otherNext, other->id);
   pushModelUndo(app, "Import model", false, false, other != nullptr);
+  app.relief->nextId = topNext;
+  if (otherRelief) otherRelief->nextId = otherNext;
   if (top) addComponent(*app.relief, top, true);
   app.relief->dirty = true;
   if (other) {
-    const ReliefRef otherRelief = reliefOfSide(app, 1 - app.doc->activeSide);
     addComponent(*otherRelief, other, true);
     otherRelief->dirty = true;
   }

@@ -10,6 +10,7 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/files/files.h"
 #include "commands/job/job.h"
 #include "commands/objects.h"
 #include "document/object_edit.h"
@@ -135,6 +136,97 @@ TEST(UndoTable, EditingCommandsGoBackByteForByte) {
          return moveComponents(app, {ids.masked}, {kNaN, 0}, "Move");
        },
        true},
+  };
+  for (const UndoRow& row : rows) test::checkUndoRow(row);
+}
+
+// A model result as the worker gives it: a 4 x 3 mm block at (10, 15) on a 0.1 mm grid, 6 mm
+// high, of which the lowest 2 mm lie under the slice plane.
+ModelImportResult blockImport(const Relief& relief) {
+  ModelImportResult result;
+  for (MeshRaster* raster : {&result.topRaster, &result.bottomRaster}) {
+    raster->w = 40;
+    raster->h = 30;
+    raster->cellX = 100;
+    raster->cellY = 150;
+    raster->originX = relief.ox + 10;
+    raster->originY = relief.oy + 15;
+    raster->values.assign(1200, 0);
+    for (std::size_t i = 0; i < raster->values.size(); ++i)
+      raster->values[i] = 1 + 0.25f * static_cast<float>(i % 7);
+    raster->mask.assign(1200, 255);
+  }
+  result.hasLowerPart = true;
+  result.fitWidth = 4;
+  result.x = 10;
+  result.y = 15;
+  result.placement.scaledWidth = 4;
+  result.placement.scaledLength = 3;
+  result.placement.modelHeight = 6;
+  result.placement.lowerHeight = 2;
+  result.placement.triangles = 12;
+  return result;
+}
+
+// The panel's preview of the block, made permanent.
+bool commitBlockFromPanel(AppState& app) {
+  ModelImportSettings& s = app.files.modelImport;
+  s.path = "/models/Block.stl";
+  app.dock.activeFeature = fkImportMesh;
+  ModelImportResult result = blockImport(*app.relief);
+  result.fromPanel = true;
+  result.placement.key = buildModelKey(app, s.path);
+  takeImportPlacement(app, result.placement);
+  rebuildImportedModel(app, result);
+  return commitModelImport(app);
+}
+
+void activateBottomSide(AppState& app) {
+  app.doc->activeSide = 1;
+  app.sideReliefs[0] = app.relief;
+  app.relief = app.sideReliefs[1];
+}
+
+bool moveZeroPlane(AppState& app, double by) {
+  const double plane = currentPlaneHeight(app);
+  if (!std::isfinite(plane)) return false;
+  pushModelUndo(app, "Zero plane", false, false, app.doc->job.doubleSided);
+  setModelingPlane(app, plane + by, true);
+  return true;
+}
+
+TEST(UndoTable, ImportsTabsAndPlanesGoBackByteForByte) {
+  const test::UndoFixtureIds ids = undoTableIds();
+  const std::vector<UndoRow> rows = {
+      {"a plain import sliced onto both sides", nullptr,
+       [](AppState& app) {
+         syncRelief(app);
+         const ModelImportResult result = blockImport(*app.relief);
+         const ImportedComponents made = buildImportedComponents(app, result, "Block.stl");
+         addImportedModel(app, made.top, made.other, "Block.stl", 12);
+         return made.top && made.other;
+       }},
+      {"a commit from the import panel", nullptr, commitBlockFromPanel},
+      {"a commit from the import panel on a sheet with a free plane",
+       [](AppState& app) { app.doc->activeSheet = 1; }, commitBlockFromPanel},
+      {"place tabs twice on one part",
+       [&](AppState& app) {
+         pickComponentIds(app, {ids.part});
+         placeModelTabs(app, 2);
+       },
+       [](AppState& app) { return placeModelTabs(app, 3); }},
+      {"place tabs on one part of two selected",
+       [&](AppState& app) {
+         pickComponentIds(app, {ids.masked, ids.part});
+       },
+       [](AppState& app) { return placeModelTabs(app, 2); }},
+      {"place tabs on a component that is no part yet",
+       [&](AppState& app) { pickComponentIds(app, {ids.masked}); },
+       [](AppState& app) { return placeModelTabs(app, 2); }},
+      {"move the plane of the top side", nullptr,
+       [](AppState& app) { return moveZeroPlane(app, -0.5); }},
+      {"move the plane of the bottom side", activateBottomSide,
+       [](AppState& app) { return moveZeroPlane(app, 0.75); }},
   };
   for (const UndoRow& row : rows) test::checkUndoRow(row);
 }

@@ -116,19 +116,26 @@ TEST(ModelImport, TheJobGoesToTheWorkerWithItsKey) {
   EXPECT_EQ(result.placement.key, buildModelKey(*app, missing));
 }
 
-TEST(ModelImport, APanelResultForOlderSettingsIsDropped) {
+// A panel result for older settings, or one that comes after the panel closed, is dropped
+// without a message; the form still gets its measures (here: why the file could not be read).
+TEST(ModelImport, APanelResultForOlderSettingsOrAClosedPanelIsDropped) {
   test::TempDir dir;
-  for (const bool changed : {false, true}) {
+  for (const auto& [changed, open] : {std::pair{false, true}, {true, true}, {false, false}}) {
+    SCOPED_TRACE(std::string(changed ? "changed" : "same") + (open ? ", open" : ", closed"));
     AppStateRef app = modelImportApp();
     ModelImportSettings& s = app->files.modelImport;
     s.path = (dir / "gone.stl").string();
+    if (open) app->dock.activeFeature = fkImportMesh;
     ASSERT_TRUE(startModelImport(*app, s.path, true, {}, false));
+    const std::string asked = buildModelKey(*app, s.path);
     if (changed) s.slice = 49.5;
     for (int i = 0; i < 6000 && !modelImportDone(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pollWorkers(*app, 0);
     EXPECT_FALSE(app->calcQueue.modelImportPending);
-    EXPECT_EQ(statusLineText(*app).starts_with("Mesh import failed: "), !changed);
+    EXPECT_EQ(statusLineText(*app).starts_with("Mesh import failed: "), !changed && open);
+    EXPECT_EQ(s.placementKey, asked);
+    EXPECT_FALSE(s.placementError.empty());
   }
 }
 
