@@ -16,6 +16,7 @@
 #include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/object_transform.h"
+#include "document/selection.h"
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/path_build.h"
@@ -322,6 +323,34 @@ TEST_F(FrameTest, ShortcutsRunTheirCommandsAndWaitWhileATextFieldHasTheFocus) {
   frame();
   EXPECT_EQ(statusLineText(*app), "");
   app->ui->focusId = 0;
+}
+
+// Ctrl+A selects every visible, unlocked vector (and the shown components); a locked layer's
+// vector stays out.
+TEST_F(FrameTest, CtrlASelectsAllInTheViews) {
+  app->showWelcome = false;
+  std::vector<DocObjectPtr> objects;
+  for (double x : {10.0, 40.0, 70.0}) {
+    auto object = std::make_shared<DocObject>();
+    object->path = pathFromPoints(std::vector<Vec2>{{x, 10}, {x + 20, 10}}, false);
+    addObject(*app->doc, object);
+    objects.push_back(object);
+  }
+  LayerPtr locked = addLayer(*app->doc, "Locked");
+  locked->locked = true;
+  objects[2]->layer = locked->id;
+  for (const std::int64_t view : {0, 1}) {
+    app->view.activeView = view;
+    deselectAll(*app->doc);
+    InputEvent key;
+    key.kind = ieKeyDown;
+    key.key = keyA;
+    key.mods = keyModCtrl;
+    feedInputEvent(*app->ui, key);
+    frame();
+    EXPECT_TRUE(objects[0]->selected && objects[1]->selected) << view;
+    EXPECT_FALSE(objects[2]->selected) << view;
+  }
 }
 
 TEST_F(FrameTest, ArrowKeysNudgeSelectedVectorsByMillimetresWithOneStepEach) {

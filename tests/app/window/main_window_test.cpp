@@ -930,6 +930,7 @@ TEST_F(MainWindowTest, TheEditMenuStartsSmartCutAndFilletCorners) {
       }
     }
     ASSERT_TRUE(open);
+    frame();  // the menu's measured layout
     const UiRect r = menuItemRect(*app->ui, label);
     ASSERT_GT(r.w, 0) << label;
     click(r.x + r.w / 2, r.y + r.h / 2);

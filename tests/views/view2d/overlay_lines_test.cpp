@@ -1,10 +1,12 @@
 // Oracle: a Python model of the three dash walks (overlay_oracle.py) gives the dash end points,
 // compared with the line primitives queued on the renderer; shapely checks the side of each
-// cut-side mark. The primitives hold float32 coordinates, so points agree to 1e-3 px.
+// cut-side mark and moulding tick. The primitives hold float32 coordinates, so points agree to 1e-3
+// px.
 #include "views/view2d/overlay_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -13,10 +15,15 @@
 
 #include "document/document.h"
 #include "document/object_edit.h"
+#include "document/selection.h"
+#include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
 #include "state/app_state.h"
 #include "support/ui_driver.h"
+#include "toolpaths/moulding/moulding_profile.h"
 #include "ui/render/primitives.h"
+#include "ui/render/vertex2d.h"
+#include "views/view2d/form_overlays.h"
 #include "views/view2d/view2d.h"
 #include "views/view2d/view2d_oracle.h"
 
@@ -206,34 +213,41 @@ TEST(OverlayLines, AHugeDashedOutlineQueuesOnlyWhatTheViewShows) {
   expectDashesMatch(ours, modelDashes(model[0]["dashes"]), "outline");
 }
 
+// Case k of a random run: on even k a star-shaped outline of 5 + k points about the origin,
+// anticlockwise when k % 4 is 0, else clockwise; on odd k an open wandering line of 30 points.
+std::vector<Vec2> randomPolyline(std::mt19937& rng, int k) {
+  std::uniform_real_distribution<double> radius(6, 12), step(0.4, 1.2), turn(-0.9, 0.9);
+  std::vector<Vec2> polyline;
+  if (k % 2 == 0) {
+    const int n = 5 + k;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n * (k % 4 == 0 ? 1 : -1);
+      const double r = radius(rng);
+      polyline.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+  } else {
+    Vec2 p{-12, -8};
+    double heading = 0.4;
+    for (int i = 0; i < 30; ++i) {
+      polyline.push_back(p);
+      heading += turn(rng);
+      const double s = 2 * step(rng);
+      p = {p.x + s * std::cos(heading), p.y + s * std::sin(heading)};
+    }
+  }
+  return polyline;
+}
+
 // Random star-shaped outlines and open polylines, both sides: every tick leaves on the side the
 // rule gives, never more than 300 along one polyline.
 TEST(OverlayLines, CutSideMarksLieOnTheGivenSide) {
   std::mt19937 rng(104);
-  std::uniform_real_distribution<double> radius(6, 12), step(0.4, 1.2), turn(-0.9, 0.9);
   nlohmann::json input = nlohmann::json::array();
   constexpr double kScale = 10;
   const Vec2 origin{200, 150};
   for (int k = 0; k < 16; ++k) {
     const bool closed = k % 2 == 0, right = (k / 2) % 2 == 0;
-    std::vector<Vec2> polyline;
-    if (closed) {
-      const int n = 5 + k;
-      for (int i = 0; i < n; ++i) {
-        const double a = 2 * std::numbers::pi * i / n * (k % 4 == 0 ? 1 : -1);
-        const double r = radius(rng);
-        polyline.push_back({r * std::cos(a), r * std::sin(a)});
-      }
-    } else {
-      Vec2 p{-12, -8};
-      double heading = 0.4;
-      for (int i = 0; i < 30; ++i) {
-        polyline.push_back(p);
-        heading += turn(rng);
-        const double s = 2 * step(rng);
-        p = {p.x + s * std::cos(heading), p.y + s * std::sin(heading)};
-      }
-    }
+    const std::vector<Vec2> polyline = randomPolyline(rng, k);
     std::vector<Dash> ticks = segmentsOf([&](Renderer2D& r) {
       OverlayContext ctx;
       ctx.mapping = scaledMapping(kScale, origin, std::nullopt);
@@ -271,6 +285,63 @@ TEST(OverlayLines, CutSideMarksLieOnTheGivenSide) {
     });
     EXPECT_LE(marks.size(), 300u) << ppu;
     EXPECT_GE(marks.size(), 299u) << ppu;
+  }
+}
+
+// The Moulding form's red profile ticks on random rails, one rail at a time with an open profile
+// picked last: a closed rail's ticks leave it outwards whichever way it winds, an open rail's on
+// its right, each as long as the profile is wide.
+TEST(OverlayLines, MouldingTicksLieOnTheGivenSide) {
+  AppStateRef app = newAppState(nullptr);
+  app->doc = newDocument();
+  const auto add = [&](const std::vector<Vec2>& points, bool closed) {
+    auto object = std::make_shared<DocObject>();
+    object->id = app->doc->nextId++;
+    object->path = pathFromPoints(points, closed);
+    app->doc->objects.push_back(object);
+    return object;
+  };
+  const DocObjectPtr profile = add({{0, 0}, {0.3, -0.4}, {0.6, -0.1}}, false);
+  const double width = mouldingProfileWidth(analyseMouldingProfile(profile->path, 0.01));
+  ASSERT_GT(width, 0.3);
+  const std::array<std::uint8_t, 4> red = colorBytes(hexColor(0xE03030, 1));
+  std::mt19937 rng(119);
+  nlohmann::json input = nlohmann::json::array();
+  constexpr double kScale = 10;
+  const Vec2 origin{200, 150};
+  for (int k = 0; k < 16; ++k) {
+    const bool closed = k % 2 == 0;
+    const std::vector<Vec2> polyline = randomPolyline(rng, k);
+    const DocObjectPtr rail = add(polyline, closed);
+    const std::int64_t ids[] = {rail->id, profile->id};
+    selectByIds(*app->doc, ids);
+    std::vector<Dash> ticks;
+    segmentsOf([&](Renderer2D& r) {
+      const std::size_t first = r.vertices.size();
+      drawMouldingOverlay(*app, r, scaledMapping(kScale, origin, std::nullopt));
+      for (std::size_t i = first; i + 3 < r.vertices.size(); i += 4) {
+        const Vertex2D& v = r.vertices[i];
+        if (v.mode == dmSegment && v.rgba == red) ticks.push_back({v.p[0], v.p[1], v.p[2], v.p[3]});
+      }
+    });
+    nlohmann::json pts = nlohmann::json::array(), worldTicks = nlohmann::json::array();
+    for (Vec2 p : polyline) pts.push_back({p.x, p.y});
+    for (const Dash& t : ticks) {
+      const Vec2 p{(t.x0 - origin.x) / kScale, (origin.y - t.y0) / kScale};
+      const Vec2 q{(t.x1 - origin.x) / kScale, (origin.y - t.y1) / kScale};
+      EXPECT_NEAR(std::hypot(q.x - p.x, q.y - p.y), width, 1e-3) << k;
+      worldTicks.push_back({p.x, p.y, q.x, q.y});
+    }
+    EXPECT_FALSE(ticks.empty()) << k;
+    // Outwards is the right of an anticlockwise outline and the left of a clockwise one.
+    const bool right = !closed || k % 4 == 0;
+    input.push_back(
+        {{"polyline", pts}, {"closed", closed}, {"right", right}, {"ticks", worldTicks}});
+  }
+  const nlohmann::json result = test::runViewOracle("overlay_oracle.py", "sides", input);
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    EXPECT_EQ(result[k]["wrong"], 0) << "rail " << k;
+    EXPECT_GT(result[k]["checked"], 0) << "rail " << k;
   }
 }
 

@@ -1,5 +1,5 @@
-"""Models of the overlay lines' dash walks, a shapely check of cut-side marks and a numpy
-model of where the other side's component labels go.
+"""Models of the overlay lines' dash walks, a shapely check of cut-side marks and moulding
+ticks, and a numpy model of where the other side's component labels go.
 
 Usage: overlay_oracle.py dashes|sides|otherside IN.json OUT.json
   dashes: [{"walk": "screen"|"mapped"|"path", ...}, ...] -> [{"dashes": [[x0, y0, x1, y1], ...]}]

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the view's Python models: view2d_oracle.py (float64 models of the step rule, the fit and
-// the grid) and overlay_oracle.py (the dash walks and a shapely check of cut-side marks).
+// the grid) and overlay_oracle.py (the dash walks and a shapely check of cut-side marks and
+// moulding ticks).
 
 #include <cstdlib>
 #include <string>
