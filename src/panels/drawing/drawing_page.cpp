@@ -148,12 +148,8 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icJoin, "Join", "Join open vectors")) joinSelectedVectors(app, 0.05);
   if (toolTile(ui, icFillet, "Fillet",
                "Round off corners: click each corner, or do every corner of the selection",
-               tool == dtFillet) &&
-      !(form == fkFillet && tool == dtFillet)) {
-    endTool(app);
-    app.interactiveTools.fillet.filletCount = 0;
-    chooseDrawTool(app, dtFillet, fkFillet);
-  }
+               tool == dtFillet))
+    startFillet(app);
   if (toolTile(ui, icSmooth, "Smooth\nVectors", "Fewer nodes and smoother curves for smoother cuts",
                form == fkSmoothVectors))
     openSmoothVectors(app);
@@ -165,12 +161,8 @@ void editObjects(AppState& app, UiContext& ui) {
   if (toolTile(ui, icTrim, "Close", "Close open vectors")) closeVectorsCommand(app);
   if (toolTile(ui, icSmartCut, "Smart\nCut",
                "Cut vectors where they cross other vectors: click a part to take it out",
-               tool == dtSmartCut) &&
-      !(form == fkSmartCut && tool == dtSmartCut)) {
-    endTool(app);
-    app.interactiveTools.smartCutPieces.clear();
-    chooseDrawTool(app, dtSmartCut, fkSmartCut);
-  }
+               tool == dtSmartCut))
+    startSmartCut(app);
   if (toolTile(ui, icGroup, "Group", "Group (Ctrl+G)")) groupSelection(app);
   if (toolTile(ui, icUngroup, "Ungroup", "Ungroup (Ctrl+U)")) ungroupSelection(app);
   if (toolTile(ui, icText, "Text to\nVectors", "Convert text to curves")) convertTextToVectors(app);

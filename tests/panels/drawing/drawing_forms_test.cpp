@@ -24,6 +24,7 @@
 #include "panels/anchor_picker.h"
 #include "panels/drawing/drawing.h"
 #include "panels/panels_fixture.h"
+#include "state/units/units.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -430,6 +431,41 @@ TEST_F(DrawingForms, FilletCountsFieldsAndEveryCorner) {
   EXPECT_TRUE(shown("Corners done: 8"));
 }
 
+TEST_F(DrawingForms, FirstFilletOfTheRunShowsDefaultsInTheJobUnits) {
+  // The text a click into the field starts editing with is the one the field shows.
+  const auto shownIn = [&](const std::string& field) {
+    const UiRect f = app->ui->fieldRects.at(field);
+    draw(UiScript().click(f.x + f.w / 2, f.y + f.h / 2).next());
+    const std::string text = textFieldState(*app->ui, app->ui->focusId)->buffer;
+    draw(UiScript().keyPress(keyEscape).next());
+    return text;
+  };
+  const struct {
+    std::uint8_t units;
+    const char *radius, *distance, *cutter;
+  } cases[] = {{1, "0.125", "0.125", "0.25"}, {0, "3", "3", "6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units == 1 ? "inch job" : "mm job");
+    endTool(*app);
+    app->toolForms.filletReady = false;  // a new run
+    setInches(*app, c.units);
+    startFillet(*app);
+    draw();
+    EXPECT_EQ(shownIn("Radius"), c.radius);
+    draw(clickOn("Chamfer"));
+    draw();
+    EXPECT_EQ(shownIn("Distance"), c.distance);
+    draw(clickOn("T-bone"));
+    draw();
+    EXPECT_EQ(shownIn("Cutter diameter"), c.cutter);
+  }
+  // Later Fillets of the run keep what the first one set, whatever the units now.
+  setInches(*app, 1);
+  endTool(*app);
+  startFillet(*app);
+  EXPECT_EQ(app->interactiveTools.fillet.cutterDiameter, 6);
+}
+
 // The shape a typed Create made, flattened, against shapely's: the symmetric difference over the
 // area, one line per case.
 std::vector<double> shapelyMismatch(const std::vector<std::string>& cases) {
@@ -635,6 +671,11 @@ TEST_F(DrawingForms, BadInputIsHeldOrRefusedAndTheDocumentWaits) {
   draw(typeInto("Width", "0"));
   EXPECT_EQ(form.shapeWidth, 0.01);
   draw(typeInto("Height", "abc"));
+  EXPECT_EQ(form.shapeHeight, 30);
+  // The field's one-line reason shows under the pointer resting on it.
+  app->ui->tooltipShown.clear();
+  draw(UiScript().wait(0.5).next());
+  EXPECT_EQ(app->ui->tooltipShown, "unknown name abc");
   EXPECT_EQ(form.shapeHeight, 30);
   // The refused field keeps a border in the warning colour.
   const UiRect height = app->ui->fieldRects.at("Height");

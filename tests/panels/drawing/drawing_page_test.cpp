@@ -12,6 +12,7 @@
 #include "panels/drawing/drawing.h"
 #include "panels/panels_fixture.h"
 #include "state/dock/section_registry.h"
+#include "state/units/units.h"
 
 namespace torlen {
 namespace {
@@ -94,6 +95,23 @@ TEST_F(DrawingPage, NodeEditTwiceSelectsAgainAndFilletOnStaysAsItIs) {
   press("Fillet");
   EXPECT_EQ(app->interactiveTools.fillet.filletCount, 3);
   EXPECT_EQ(app->dock.activeFeature, fkFillet);
+}
+
+// The tiles start Fillet and Smart Cut as the menu does: the first Fillet of an inch job rounds
+// by 1/8 in, and a new Smart Cut's counters start at zero.
+TEST_F(DrawingPage, FilletAndSmartCutTilesTakeTheFirstUseDefaults) {
+  setInches(*app, 1);
+  draw();
+  press("Fillet");
+  EXPECT_EQ(app->interactiveTools.fillet.filletRadius, 3.175);
+  EXPECT_EQ(app->interactiveTools.fillet.cutterDiameter, 6.35);
+  app->interactiveTools.smartCutSectionsRemoved = 4;
+  app->interactiveTools.smartCut.smartCutBy = 2;
+  press("Smart\nCut");
+  EXPECT_EQ(app->view.drawTool, dtSmartCut);
+  EXPECT_EQ(app->dock.activeFeature, fkSmartCut);
+  EXPECT_EQ(app->interactiveTools.smartCutSectionsRemoved, 0);
+  EXPECT_EQ(app->interactiveTools.smartCut.smartCutBy, 0);
 }
 
 TEST_F(DrawingPage, SaveOfANewProjectOffersUntitled) {
