@@ -1,7 +1,6 @@
 """Models of the 3D view's camera framing, wheel zoom, orientation cube, cube picks and the
-preview's playback pacing, written
-from the camera's formulas: numpy for the projections, scipy for the cube's hull, shapely for
-the picks.
+preview's playback pacing, written from the view's formulas: numpy for the projections, scipy for
+the cube's hull, shapely for the picks.
 
 Usage: view3d_oracle.py frame|wheel|hull|mapping|playback|picks IN.json OUT.json
   frame: [{"yaw", "pitch", "fov", "ortho", "box": [x0, y0, z0, x1, y1, z1], "w", "h", "margin",
