@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -20,6 +21,7 @@
 #include "tools/tool.h"
 #include "ui/core/context.h"
 #include "views/view3d/scene_cache.h"
+#include "views/view3d/view3d_oracle.h"
 
 namespace torlen {
 namespace {
@@ -54,21 +56,23 @@ class PlaybackTest : public testing::Test {
     });
   }
 
-  // A 32 x 32 mm stock of 128 x 128 cells with the segments end to end along y = 16 at z -1,
-  // cut by a 2 mm end mill.
+  // A 32 x 32 mm stock of 128 x 128 cells with the segments end to end along y = 16 at z -1
+  // (turning back at the edges), cut by a 2 mm end mill.
   static StockSim makeSim(const std::vector<Seg>& segs) {
     StockSim sim = newStockSim({0, 0}, 32, 32, -10, 0, 128);
     auto tool = std::make_shared<Tool>();
     tool->kind = tkEndMill;
     tool->diameter = 2;
-    double x = 2;
+    double x = 2, dir = 1;
     SimToolGroup group;
     group.tool = tool;
     for (const Seg& s : segs) {
       const auto i = static_cast<std::int64_t>(sim->segments.size());
+      if (x + dir * s.length > 31) dir = -1;
+      if (x + dir * s.length < 1) dir = 1;
       SimSegment seg;
       seg.x0 = static_cast<float>(x);
-      seg.x1 = static_cast<float>(x + s.length);
+      seg.x1 = static_cast<float>(x + dir * s.length);
       seg.y0 = seg.y1 = 16;
       seg.z0 = seg.z1 = -1;
       seg.r = seg.a = 1;
@@ -76,7 +80,7 @@ class PlaybackTest : public testing::Test {
       sim->zOffsets.push_back(0);
       group.sourceMoves.push_back(static_cast<std::int32_t>(i));
       if (s.dwell > 0) sim->dwellLengths[i] = s.dwell;
-      x += s.length;
+      x += dir * s.length;
     }
     group.count = static_cast<std::int64_t>(segs.size());
     sim->groups.push_back(group);
@@ -275,6 +279,112 @@ TEST_F(PlaybackTest, RunToEndEndsWithTheTimer) {
   EXPECT_TRUE(isSimDone(sim()));
   EXPECT_GE(v.simBudget, 1);
   EXPECT_LE(v.simBudget, kSimMaxBudget);
+}
+
+// The pacing of 2,000 segments of seeded lengths (a quarter of them zero-length, some dwelling)
+// over 600 frames of play, seeks forward and back and a run to the end, at four frame times,
+// with the GPU timer and with it switched off: every frame's state equals the Python model's,
+// fed the same timer and clock measures the program read before that frame. (The GPU is
+// finished before each frame, so no timer query is pending.)
+TEST_F(PlaybackTest, ThePacingFollowsTheModelFrameByFrame) {
+  std::mt19937 rng(112);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<Seg> segs(2000);
+  for (Seg& s : segs) {
+    const double r = uniform(rng);
+    s.length = r < 0.25 ? 0 : 0.6 * uniform(rng);
+    if (uniform(rng) < 0.02) s.dwell = 4 * uniform(rng);
+  }
+  nlohmann::json runs = nlohmann::json::array(), results = nlohmann::json::array();
+  std::vector<testing::Message> names;
+  for (const bool timer : {true, false}) {
+    for (const double dt : {0.0, 1.0 / 240, 1.0 / 60, 0.1}) {
+      load(segs);
+      View3DState& v = app_->view3D;
+      nlohmann::json frames = nlohmann::json::array(), actual = nlohmann::json::array();
+      nlohmann::json lengths = nlohmann::json::array(), dwells = nlohmann::json::array();
+      inContext([&] {
+        if (!timer) freeGpuTimer(sceneCache3D()->simulationTimer);
+        v.simBudget = 1;
+        v.simStepMs = 0;
+        v.simStepMsAverage = 0;
+        StockSimObject& s = sim();
+        for (std::int64_t i = 0; i < simMoveCount(s); ++i) {
+          lengths.push_back(segmentLength(s, i));
+          dwells.push_back(segmentDwellLength(s, i));
+        }
+        app_->ui->dt = dt;
+        for (int f = 0; f < 600; ++f) {
+          nlohmann::json fr = {{"do", ""}};
+          if (f == 0 || f == 330) {
+            const double speed = f == 0 ? 40 : 3;
+            fr = {{"do", "play"}, {"speed", speed}};
+            app_->simulation.speed = speed;
+            playSimulation(*app_);
+          } else if (f == 200 || f == 260 || f == 300) {
+            const std::int64_t index = f == 200 ? 1200 : f == 260 ? 300 : 300;
+            const double fraction = f == 200 ? 0.4 : f == 260 ? 0.7 : 0.2;
+            fr = {{"do", "seek"}, {"index", index}, {"fraction", fraction}};
+            v.simSeekRequest = true;
+            v.simSeekIndex = index;
+            v.simSeekFraction = fraction;
+          } else if (f == 420) {
+            fr = {{"do", "run"}};
+            v.simRunToEnd = true;
+          }
+          // The GPU finishes first so that a query pending now is pending for the step too.
+          gpuFinish();
+          const GpuTimer& t = sceneCache3D()->simulationTimer;
+          fr["works"] = t && t->works;
+          fr["ms"] = t ? t->lastMs : 0;
+          fr["tag"] = t ? t->lastTag : 0;
+          fr["pending"] = gpuTimerPending(t);
+          fr["stepMs"] = v.simStepMs;
+          nlohmann::json kept = nlohmann::json::array();
+          for (const SimCheckpoint& c : s.checkpoints)
+            if (c.drawnAt >= 0) kept.push_back(c.drawnAt);
+          fr["checkpoints"] = kept;
+          frames.push_back(fr);
+          simPlaybackStep(*app_);
+          actual.push_back({{"drawn", s.drawnCount},
+                            {"partial", v.simPartialIndex},
+                            {"fraction", v.simPartialFraction},
+                            {"dwell", v.simDwellLeft},
+                            {"budget", v.simBudget},
+                            {"valid", v.simToolPosValid}});
+        }
+      });
+      EXPECT_TRUE(isSimDone(sim()));
+      runs.push_back({{"lengths", lengths},
+                      {"dwells", dwells},
+                      {"dt", dt},
+                      {"budget", 1},
+                      {"frames", frames}});
+      results.push_back(actual);
+      names.push_back(testing::Message() << "timer " << timer << " dt " << dt);
+    }
+  }
+  const nlohmann::json models = test::runView3dOracle("playback", runs);
+  ASSERT_EQ(models.size(), results.size());
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    const nlohmann::json &actual = results[k], &model = models[k], &frames = runs[k]["frames"];
+    ASSERT_EQ(model.size(), actual.size());
+    int wrong = 0;
+    for (std::size_t f = 0; f < actual.size() && wrong < 5; ++f) {
+      const nlohmann::json &a = actual[f], &m = model[f];
+      const bool same =
+          a["drawn"] == m["drawn"] && a["partial"] == m["partial"] && a["budget"] == m["budget"] &&
+          a["valid"] == m["valid"] &&
+          std::abs(a["fraction"].get<double>() - m["fraction"].get<double>()) < 1e-9 &&
+          std::abs(a["dwell"].get<double>() - m["dwell"].get<double>()) < 1e-9;
+      if (!same) {
+        ++wrong;
+        ADD_FAILURE() << "frame " << f << ": program " << a.dump() << ", model " << m.dump()
+                      << ", measures " << frames[f].dump();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
-// The simulation's extra passes in the views' window: the GPU state the translucent stock leaves
-// behind, the laser spot's meshes and their key, and when the trace outlines are rebuilt.
+// The simulation's extra passes in the views' window: the translucent stock's shading and the
+// GPU state it leaves behind, the laser spot's meshes and their key, and when the trace outlines
+// are rebuilt.
 #include "views/view3d/sim_passes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 
 #include "document/document.h"
 #include "gpu/gl/gl_types.h"
 #include "simulation/scene/batches.h"
+#include "simulation/scene/camera.h"
 #include "simulation/scene/renderer.h"
 #include "state/app_state.h"
 #include "support/ui_driver.h"
@@ -97,6 +100,54 @@ TEST_F(SimPassesTest, TheTranslucentStockRestoresTheGpuStateOnAnError) {
     EXPECT_EQ(passes[1].first, 0.55);
     EXPECT_FALSE(passes[1].second.depthWrite);
     EXPECT_EQ(passes[1].second.depthFunc, 0x0203);  // GL_LEQUAL
+  });
+}
+
+// Seen from above, a grey face over the whole view and a second one below it over the view's
+// upper half (the stock's top and bottom), drawn as the translucent stock over a red square
+// behind them on the left half: two faces shade a pixel as one does, and the red shows through.
+TEST_F(SimPassesTest, TheTranslucentStockShadesEachPixelOnce) {
+  inContext([&] {
+    Renderer3DObject& r = *app_->renderer3d;
+    setViewByName(r.camera, "top");
+    r.camera.target = {0, 0, 0};
+    r.camera.distance = 100;
+    setViewSize(r, 64, 48);
+    MeshBatch behind = newMeshBatch(), faces = newMeshBatch();
+    addQuad(*behind, {-60, -60, -8}, {0, -60, -8}, {0, 60, -8}, {-60, 60, -8},
+            packColor(1, 0, 0, 1));
+    const std::uint32_t grey = packColor(0.6, 0.6, 0.6, 1);
+    addQuad(*faces, {-60, -60, 0}, {60, -60, 0}, {60, 60, 0}, {-60, 60, 0}, grey);
+    addQuad(*faces, {-60, 0, -4}, {60, 0, -4}, {60, 60, -4}, {-60, 60, -4}, grey);
+    SceneCache3D& cache = ensureViewTargets(64, 48, false);
+    renderTo(cache.resolve, clearOp(0, 0, 0.2, 1, true));
+    setDepthTest(true);
+    setDepthWrite(true);
+    drawMeshBatch(r, *behind, identityMatrix(), 1, false, true, false, false);
+    translucentPasses(r, [&](double alpha) {
+      drawMeshBatch(r, *faces, identityMatrix(), alpha, false, true, false, false);
+    });
+    endRenderTo(nullptr);
+    std::vector<std::uint8_t> pixels(64 * 48 * 4);
+    readFramebufferPixels(cache.resolve, 0, 0, 64, 48, pixels);
+    // The pixel under a point on the faces' plane (rows from the bottom).
+    auto at = [&](double x, double y) {
+      const Vec2 p = projectToScreen(r.camera, {x, y, 0});
+      const auto px = static_cast<std::size_t>(p.x), row = static_cast<std::size_t>(47 - p.y);
+      const std::size_t i = (row * 64 + px) * 4;
+      return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const auto twoFaces = at(10, 8), oneFace = at(10, -8);
+    const auto redTwo = at(-10, 8), redOne = at(-10, -8);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(twoFaces[c], oneFace[c], 1) << "channel " << c;
+      EXPECT_NEAR(redTwo[c], redOne[c], 1) << "channel " << c;
+    }
+    EXPECT_GT(redOne[0] - oneFace[0], 40) << "the red square shows through";
+    EXPECT_LT(redOne[0], 250) << "behind the grey stock";
+    EXPECT_GT(oneFace[1], 60) << "the stock is drawn";
+    releaseMeshBatchGpu(*behind);
+    releaseMeshBatchGpu(*faces);
   });
 }
 

@@ -1,8 +1,8 @@
-"""Models of the 3D view's camera framing, wheel zoom, orientation cube and cube picks, written
-from the camera's formulas: numpy for the projections, scipy for the cube's hull, shapely for
-the picks.
+"""Models of the 3D view's camera framing, wheel zoom, orientation cube, cube picks and the
+preview's playback pacing, written from the view's formulas: numpy for the projections, scipy for
+the cube's hull, shapely for the picks.
 
-Usage: view3d_oracle.py frame|wheel|hull|mapping|picks IN.json OUT.json
+Usage: view3d_oracle.py frame|wheel|hull|mapping|playback|picks IN.json OUT.json
   frame: [{"yaw", "pitch", "fov", "ortho", "box": [x0, y0, z0, x1, y1, z1], "w", "h", "margin",
            "target": [x, y, z], "distance"}, ...]
          -> [{"slack": least distance of a corner inside the shrunk view (px, < 0 outside),
@@ -15,6 +15,11 @@ Usage: view3d_oracle.py frame|wheel|hull|mapping|picks IN.json OUT.json
              "points": [[x, y, z], ...], "segments": [[ax, ay, az, bx, by, bz], ...]}, ...]
          -> [{"screen": [[x, y], ...], "visible": [bool, ...],
               "segments": [[ok, ax, ay, bx, by], ...]}, ...] (near limit max(0.01 d, 0.1))
+  playback: [{"lengths": [mm, ...], "dwells": [..], "dt", "budget" (at the start), "frames": [{"do": "play" | "seek" |
+             "run" | "", "speed", "index", "fraction", "works", "ms", "tag", "pending",
+             "stepMs", "checkpoints": [drawn at, ...]}, ...]}, ...] (the measures before each step)
+         -> [[{"drawn", "partial", "fraction", "dwell", "budget", "valid"}, ...], ...] (after
+            each step)
   picks: {"cameras": [[yaw, pitch], ...], "pointers": [[[x, y], ...], ...],
           "centre": [x, y], "k": pixels per cube unit} -> [[piece index or -1, ...], ...]
 """
@@ -197,6 +202,144 @@ def picks(case):
     return out
 
 
+def clamp(v, lo, hi):
+    return min(max(v, lo), hi)
+
+
+def playback(data):
+    """The preview's pacing, frame by frame, fed the timer's and the clock's measures."""
+    lengths, dwells, dt = data["lengths"], data["dwells"], data["dt"]
+    if not math.isfinite(dt):
+        dt = 0.0
+    n = len(lengths)
+    st = {"drawn": 0, "partial": -1, "fraction": 0.0, "dwell": 0.0, "dwellIndex": -1,
+          "budget": data["budget"], "valid": False, "playing": False, "seek": False, "run": False,
+          "speed": 1.0, "index": 0, "seekFraction": 0.0}
+    out = []
+
+    def clear():
+        st["partial"], st["fraction"] = -1, 0.0
+
+    def advance(k):
+        st["drawn"] += clamp(k, 1, max(1, n - st["drawn"]))
+        st["drawn"] = min(st["drawn"], n)
+
+    for fr in data["frames"]:
+        if fr["do"] == "play":
+            st["playing"], st["speed"], st["dwell"] = True, fr["speed"], 0.0
+            st["valid"] = n > 0
+        elif fr["do"] == "seek":
+            st["seek"], st["index"], st["seekFraction"] = True, fr["index"], fr["fraction"]
+        elif fr["do"] == "run":
+            st["run"] = True
+        works = fr["works"]
+        ms = fr["ms"] if works else fr["stepMs"]
+
+        def ticks_gpu():
+            t = (dt - ms / 1000) * 60
+            return clamp(t, 1.0, 8.0) if math.isfinite(t) else 1.0
+
+        def update_budget(ticks):
+            if works:
+                m, k = fr["ms"], fr["tag"]
+                if not (k > 0):
+                    return
+            else:
+                m, k = fr["stepMs"], st["budget"]
+            if not (m > 0):
+                return
+            ceiling = min(2 * max(st["budget"], 1), 400000)
+            aimed = math.trunc(k * 8 * ticks / max(m, 0.05))
+            st["budget"] = int(clamp(aimed, 1, ceiling))
+
+        if st["seek"]:
+            st["dwell"] = 0.0
+            target = clamp(st["index"], 0, n)
+            want = st["seekFraction"] if math.isfinite(st["seekFraction"]) else 0.0
+            frac = clamp(want, 0.0, 1.0) if target < n else 0.0
+            cur = st["fraction"] if st["partial"] == st["drawn"] else 0.0
+            arrived = target == st["drawn"] and cur <= frac + 1e-9
+            if not arrived and target <= st["drawn"]:
+                kept = [c for c in fr["checkpoints"] if 0 <= c <= target]
+                st["drawn"] = max(kept) if kept else 0
+                clear()
+                arrived = st["drawn"] == target
+            if not arrived and not fr["pending"]:
+                update_budget(ticks_gpu())
+                advance(min(max(st["budget"], 1), target - st["drawn"]))
+                arrived = st["drawn"] >= target
+            if arrived:
+                if frac > 0 and (st["partial"] != target or frac > st["fraction"]):
+                    st["partial"], st["fraction"] = target, frac
+                st["seek"] = False
+            st["valid"] = n > 0
+        elif st["run"]:
+            st["dwell"] = 0.0
+            if st["drawn"] >= n:
+                st["run"] = False
+            elif not fr["pending"]:
+                update_budget(ticks_gpu())
+                advance(st["budget"])
+                if st["drawn"] >= n:
+                    st["run"] = False
+        elif st["playing"]:
+            ticks = clamp(60 * dt, 1.0, 8.0)
+            speed = st["speed"] if st["speed"] > 1 else 1.0
+            budget = 0.25 * speed * ticks
+            cap = max(1, math.trunc(speed * ticks))
+            if st["partial"] != st["drawn"]:
+                clear()
+            under_way = st["partial"] != -1 and st["fraction"] > 0
+            held = False
+            if st["dwell"] > 0:
+                if st["dwellIndex"] == st["drawn"] - 1 and not under_way:
+                    take = min(budget, st["dwell"])
+                    budget -= take
+                    st["dwell"] -= take
+                    held = st["dwell"] > 1e-9
+                else:
+                    st["dwell"] = 0.0
+            if not held:
+                done = 0
+                p = st["fraction"] if st["partial"] == st["drawn"] else 0.0
+                i = st["drawn"]
+                while i < n:
+                    need = (1 - p) * lengths[i]
+                    if budget < need:
+                        break
+                    budget -= need
+                    done += 1
+                    d = dwells[i]
+                    if d > 0:
+                        t = min(d, budget)
+                        budget -= t
+                        if d - t > 1e-9:
+                            st["dwellIndex"], st["dwell"] = i, d - t
+                            advance(done)
+                            clear()
+                            held = True
+                            break
+                    if done >= cap:
+                        break
+                    i, p = i + 1, 0.0
+                if not held:
+                    if done > 0:
+                        advance(done)
+                        clear()
+                    if st["drawn"] < n:
+                        length = lengths[st["drawn"]]
+                        if length > 0 and budget > 0:
+                            f = min(1.0, budget / length + st["fraction"])
+                            st["partial"] = st["drawn"]
+                            st["fraction"] = f if math.isfinite(f) else 1.0
+            st["valid"] = n > 0
+            if st["drawn"] >= n:
+                st["playing"] = False
+        out.append({k: st[k] for k in ("drawn", "partial", "fraction", "dwell", "budget",
+                                       "valid")})
+    return out
+
+
 def main():
     mode, src, dst = sys.argv[1:4]
     with open(src) as f:
@@ -209,6 +352,8 @@ def main():
         result = hull(data)
     elif mode == "mapping":
         result = [mapping(c) for c in data]
+    elif mode == "playback":
+        result = [playback(run) for run in data]
     elif mode == "picks":
         result = picks(data)
     else:
