@@ -47,12 +47,27 @@ NodeHit pickedNode(AppState& app) {
   return hit;
 }
 
-// A change of the segment at the picked node under its own undo step.
+bool sameVertices(const Path& a, const Path& b) {
+  if (a.closed != b.closed || a.verts.size() != b.verts.size()) return false;
+  for (std::size_t i = 0; i < a.verts.size(); ++i) {
+    const Vertex &u = a.verts[i], &v = b.verts[i];
+    if (!(u.p == v.p) || u.kind != v.kind || u.bulge != v.bulge || !(u.c1 == v.c1) ||
+        !(u.c2 == v.c2))
+      return false;
+  }
+  return true;
+}
+
+// A change of the segment at the picked node under its own undo step; one that leaves the
+// segment as it was (a line made a line) records nothing.
 void changePickedSegment(AppState& app, const char* label, void (*change)(Path&, std::int64_t)) {
   const NodeHit hit = pickedNode(app);
   if (!hit.object || !startsSegment(hit.object->path, hit.node)) return;
+  Path changed = hit.object->path;
+  change(changed, hit.node);
+  if (sameVertices(changed, hit.object->path)) return;
   pushUndo(*app.doc, label);
-  change(hit.object->path, hit.node);
+  hit.object->path = std::move(changed);
   app.doc->changed = true;
   markDocumentChanged(app);
 }

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "commands/edit/edit.h"
 #include "commands/tools/nodes/node_commands.h"
+#include "commands/tools/nodes/nodes.h"
 #include "document/object_edit.h"
 #include "document/undo.h"
 #include "geometry/edit/join_cut.h"
@@ -199,6 +200,24 @@ TEST_F(NodeCommands, RefusalsSayWhyAndRecordNothing) {
     EXPECT_EQ(projectText(*app), before);
     EXPECT_FALSE(canUndo(*app->doc));
   }
+}
+
+// Make Line on a segment that is already a line changes nothing and records no step; Make Arc
+// then Make Line are one step each.
+TEST_F(NodeCommands, AChangeThatLeavesTheSegmentRecordsNothing) {
+  const DocObjectPtr line = add(openPolyline({{0, 0}, {10, 0}, {20, 0}}), true);
+  app->interactiveTools.nodeEdit.nodeEditObjectId = line->id;
+  app->interactiveTools.nodeEdit.pickedNode = 0;
+  ASSERT_EQ(nodeEditTarget(*app), line);
+  const std::string before = projectText(*app);
+  convertToLine(*app);
+  EXPECT_EQ(projectText(*app), before);
+  EXPECT_FALSE(canUndo(*app->doc));
+  convertToArc(*app);
+  EXPECT_EQ(line->path.verts[0].kind, skArc);
+  convertToLine(*app);
+  EXPECT_EQ(line->path.verts[0].kind, skLine);
+  EXPECT_EQ(app->doc->undoSteps.size(), 2u);
 }
 
 TEST_F(NodeCommands, StartBetweenNodesOfAClosedVectorKeepsTabsOnTheMaterial) {
