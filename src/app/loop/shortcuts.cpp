@@ -126,6 +126,11 @@ void handleShortcuts(AppState& app) {
   fileKeys(app);
 }
 
+void handleOwnWindowShortcuts(AppState& app) {
+  if (!app.ui || app.ui->focusId != 0) return;
+  if (pressedWith(*app.ui, keyQ, keyModCtrl)) closeJobAsking(app, "quit", false);
+}
+
 void handlePanelShortcuts(AppState&) {}
 
 }  // namespace torlen
