@@ -567,5 +567,39 @@ TEST_F(FrameTest, ThePreviewFollowsEditsAndSelectionsAndLoadsOnceOnEntering) {
   EXPECT_TRUE(sim.shown);
 }
 
+// A click beside the block in the 3D view during the preview takes the selection away and
+// leaves the preview as it stands.
+TEST_F(FrameTest, AClickInThe3DViewDuringThePreviewOnlySelects) {
+  app->showWelcome = false;
+  const DocObjectPtr object = addPathObject(
+      *app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
+  object->selected = true;
+  ToolpathPtr cut = newToolpath("Cut", "Profile", newTool("End mill", tkEndMill, 6));
+  cut->moves = {
+      {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
+  app->doc->toolpaths.push_back(cut);
+  frame();
+  app->dock.activeFeature = fkPreview;
+  frame();
+  frame();
+  ASSERT_EQ(app->view.activeView, 1);
+  const std::shared_ptr<StockSimObject> loaded = app->simulation.stock;
+  ASSERT_TRUE(loaded);
+  const UiRect view = app->view3D.view3DRect;
+  ASSERT_GT(view.w, 100);
+  const double x = view.x + 12, y = view.y + view.h - 12;  // sky, clear of the block
+  feedInputEvent(*app->ui, test::move(x, y));
+  frame();
+  feedInputEvent(*app->ui, test::button(ieMouseDown, x, y));
+  frame();
+  feedInputEvent(*app->ui, test::button(ieMouseUp, x, y));
+  frame();
+  frame();
+  EXPECT_FALSE(object->selected);
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(app->simulation.stock, loaded);
+  EXPECT_TRUE(app->simulation.loaded && app->simulation.shown);
+}
+
 }  // namespace
 }  // namespace torlen
