@@ -567,9 +567,9 @@ TEST_F(FrameTest, ThePreviewFollowsEditsAndSelectionsAndLoadsOnceOnEntering) {
   EXPECT_TRUE(sim.shown);
 }
 
-// A click beside the block in the 3D view during the preview takes the selection away and
-// leaves the preview as it stands.
-TEST_F(FrameTest, AClickInThe3DViewDuringThePreviewOnlySelects) {
+// A click beside the block in the 3D view during the preview takes the selection away, and
+// Ctrl+A selects again; both leave the preview as it stands.
+TEST_F(FrameTest, SelectingInThe3DViewDuringThePreviewKeepsIt) {
   app->showWelcome = false;
   const DocObjectPtr object = addPathObject(
       *app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
@@ -599,6 +599,15 @@ TEST_F(FrameTest, AClickInThe3DViewDuringThePreviewOnlySelects) {
   EXPECT_EQ(app->dock.activeFeature, fkPreview);
   EXPECT_EQ(app->simulation.stock, loaded);
   EXPECT_TRUE(app->simulation.loaded && app->simulation.shown);
+
+  // Ctrl+A there selects, and keeps the preview too.
+  feedInputEvent(*app->ui, test::key(ieKeyDown, keyA, keyModCtrl));
+  frame();
+  feedInputEvent(*app->ui, test::key(ieKeyUp, keyA, keyModCtrl));
+  frame();
+  EXPECT_TRUE(object->selected);
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(app->simulation.stock, loaded);
 }
 
 }  // namespace
