@@ -137,7 +137,8 @@ void drawWaitingOverlay(AppState& app) {
   const double sw = static_cast<double>(ui.windowWidth), sh = static_cast<double>(ui.windowHeight);
   fillRect(r, UiRect{0, 0, sw, sh}, Color{0, 0, 0, 0.25f});
   const double w = std::min(520 * s, sw), h = 56 * s;
-  const UiRect card{std::round((sw - w) / 2), std::round((sh - h) * 0.4), w, h};
+  // Low in the window: the question itself opens over the middle.
+  const UiRect card{std::round((sw - w) / 2), std::round((sh - h) * 0.8), w, h};
   fillRoundRect(r, card, 8 * s, ui.theme.panelFill);
   drawUiText(ui, "Waiting for your answer in the window \"" + title + "\"", card,
              ui.theme.textColor, 0.5, 0, false);
