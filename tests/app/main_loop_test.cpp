@@ -668,5 +668,27 @@ TEST_F(QuestionOverOwnWindowTest, TheCloseButtonAsksAboveAnOwnWindowAndCtrlQTher
   EXPECT_TRUE(app->quitRequested);
 }
 
+// The job-running question is asked the same way; Escape there keeps the job running.
+TEST_F(QuestionOverOwnWindowTest, TheJobQuestionOpensAboveAnOwnWindowToo) {
+  const TopWindowRef preferences = showPreferences();
+  ASSERT_TRUE(preferences);
+  UnsavedPromptState& prompt = app->unsavedPrompt;
+  prompt.closeAction = "quit";
+  prompt.jobQuestion->open = true;
+  TopWindowRef asked;
+  ASSERT_TRUE(passUntil([&] {
+    asked = findTopWindow(*app, prompt.jobQuestion);
+    return asked && stackPlace(*asked) >= 0;
+  }));
+  EXPECT_EQ(asked->window->title, "A job is running");
+  EXPECT_GT(stackPlace(*asked), stackPlace(*preferences));
+  ASSERT_TRUE(passUntil([&] { return hasInputFocus(*asked->window); }));
+  test::runOrFail("xdotool key Escape");
+  ASSERT_TRUE(passUntil([&] { return !findTopWindow(*app, prompt.jobQuestion); }));
+  EXPECT_EQ(prompt.closeAction, "");
+  EXPECT_EQ(modalChild(window()), nullptr);
+  EXPECT_FALSE(app->quitRequested);
+}
+
 }  // namespace
 }  // namespace torlen
