@@ -7,6 +7,19 @@
 
 namespace torlen {
 
+namespace {
+
+// A plunge, or a feed straight down: at the tool's plunge rate when it names no feed, as the
+// G-code is written.
+bool plungesDown(const StockSimObject& sim, std::int64_t i, const Move* move) {
+  if (move && move->kind == mkPlunge) return true;
+  if (move && move->kind != mkFeed) return false;
+  const SimSegment& s = sim.segments[static_cast<std::size_t>(i)];
+  return s.z1 < s.z0 && s.x1 == s.x0 && s.y1 == s.y0;
+}
+
+}  // namespace
+
 std::vector<double> simTimeTable(const StockSimObject& sim,
                                  std::span<const std::shared_ptr<Toolpath>> toolpaths,
                                  double rapidRate) {
@@ -23,13 +36,16 @@ std::vector<double> simTimeTable(const StockSimObject& sim,
       if (source >= 0 && source < static_cast<std::int64_t>(tp->moves.size()))
         move = &tp->moves[static_cast<std::size_t>(source)];
     }
+    const bool travel = isTravelSegment(sim, at);
     double rate = rapidRate;
-    if (!isTravelSegment(sim, at)) {
+    if (!travel) {
       rate = move && move->feed > 0 ? move->feed : 0;
-      if (rate <= 0 && tp && tp->tool) rate = feedRateMmMin(*tp->tool);
+      if (rate <= 0 && tp && tp->tool)
+        rate = plungesDown(sim, at, move) ? plungeRateMmMin(*tp->tool) : feedRateMmMin(*tp->tool);
     }
     if (rate > 0 && std::isfinite(rate)) t += segmentLength(sim, at) / rate * 60;
-    if (move && move->dwell > 0 && !isTravelSegment(sim, at)) t += move->dwell;
+    // The queue marks where a move's dwell falls: after its last chord, once.
+    if (move && move->dwell > 0 && !travel && sim.dwellLengths.contains(at)) t += move->dwell;
     table[i] = t;
   }
   return table;
