@@ -229,6 +229,34 @@ TEST_F(PreviewPanel, PreviewAllCutsThePocketToItsDepthAndFollowsTheCut) {
   const UiRect pct = rectOf("70%");
   const double trackX = 10 + 6, trackW = 480 - 12;
   EXPECT_NEAR(pct.x + pct.w / 2, trackX + 0.7 * trackW, 1.5);
+  // A press at the middle of the slider's track, the line under the percentage, stops playing
+  // and seeks to the segment at half the machining time.
+  const double sliderY = pct.y + pct.h + gapPx(*app->ui) + rowPx(*app->ui) / 2;
+  app->simulation.playing = true;
+  form(UiScript().click(trackX + 0.5 * trackW, sliderY).next());
+  const SegmentPosition mid = simSegmentAtTime(table, 0.5 * total);
+  EXPECT_TRUE(app->view3D.simSeekRequest);
+  EXPECT_EQ(app->view3D.simSeekIndex, mid.index);
+  EXPECT_NEAR(app->view3D.simSeekFraction, mid.fraction, 1e-9);
+  EXPECT_FALSE(app->simulation.playing);
+  for (int i = 0; i < 50 && app->view3D.simSeekRequest; ++i) frameWithPlayback();
+  frameWithPlayback();
+  EXPECT_TRUE(shown("50%"));
+
+  // Unticking the profile leaves the cut block as drawn and says so; Play loads the ticked one.
+  const std::int64_t drawnBefore = sim.drawnCount;
+  const UiRect item = rectOf("list:Profile 1  (End Mill 6mm)");
+  ASSERT_GT(item.w, 0);
+  frameWithPlayback(UiScript().click(item.x - 11, item.y + item.h / 2).next());
+  EXPECT_FALSE(profile->visible);
+  frameWithPlayback();
+  EXPECT_TRUE(shown("Preview is out of date: toolpaths changed."));
+  EXPECT_EQ(sim.drawnCount, drawnBefore);
+  EXPECT_EQ(static_cast<std::int64_t>(sim.segments.size()), count);
+  click("Play");
+  EXPECT_TRUE(app->simulation.loaded);
+  EXPECT_TRUE(app->simulation.playing);
+  EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{pocket->id});
 
   // Reset empties the queue: nothing is out of date, nothing runs.
   click("Reset");
