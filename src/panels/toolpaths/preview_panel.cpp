@@ -159,7 +159,8 @@ void playerRow(AppState& app, UiContext& ui, const std::vector<ToolpathPtr>& lis
   const bool noNext = alone >= 0 ? alone >= last : loaded < 2 || atEnd;
   row(ui, rowPx(ui) + 4 * s, {-1, -1, -1, -1});
   const bool previous = iconButton(ui, icSkipBack, "Previous toolpath", 0, false, noPrevious);
-  const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || ticked == 0);
+  // Play reloads a lone preview too, so an unticked toolpath previewed alone can play again.
+  const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || listed.empty());
   const bool pause =
       iconButton(ui, icPause, "Pause", 0, false, !sim.playing && !app.view3D.simRunToEnd);
   const bool next = iconButton(ui, icSkipForward, "Next toolpath", 0, false, noNext);

@@ -292,6 +292,15 @@ TEST_F(PreviewPanel, PreviousAndNextOfALonePreviewPreviewTheNeighboursAlone) {
   EXPECT_EQ(app->command.selectedToolpathId, pocket->id);
   EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{pocket->id});
   EXPECT_TRUE(app->simulation.playing);
+
+  // With nothing ticked, a finished lone preview still plays again, alone.
+  pocket->visible = profile->visible = false;
+  runToEnd();
+  app->simulation.playing = false;
+  click("Play");
+  EXPECT_TRUE(app->simulation.playing);
+  EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{pocket->id});
+  EXPECT_EQ(app->simulation.stock->drawnCount, 0);
   releaseSimulation();
 }
 
