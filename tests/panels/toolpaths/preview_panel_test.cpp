@@ -301,6 +301,19 @@ TEST_F(PreviewPanel, PreviousAndNextOfALonePreviewPreviewTheNeighboursAlone) {
   EXPECT_TRUE(app->simulation.playing);
   EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{pocket->id});
   EXPECT_EQ(app->simulation.stock->drawnCount, 0);
+
+  // A colour change re-runs a finished preview at once.
+  runToEnd();
+  app->simulation.playing = false;
+  pocket->color = {0.1f, 0.1f, 0.1f};
+  pocket->colorSet = true;
+  app->simulation.speed = 1;  // a quarter millimetre a frame: the re-run cannot end in the click
+  frameWithPlayback();
+  click("Automatic");
+  EXPECT_FALSE(pocket->colorSet);
+  EXPECT_TRUE(app->simulation.loaded);
+  EXPECT_TRUE(app->simulation.playing);
+  EXPECT_LT(app->simulation.stock->drawnCount, simMoveCount(*app->simulation.stock));
   releaseSimulation();
 }
 
