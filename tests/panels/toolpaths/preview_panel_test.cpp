@@ -181,6 +181,28 @@ TEST_F(PreviewPanel, PreviousTwiceWithinTwoSecondsGoesOnToTheToolpathBefore) {
   app->simulation.stock.reset();
 }
 
+TEST_F(PreviewPanel, WithoutMachiningTimeTheProgressFollowsSegments) {
+  useWindow(500, 1000);
+  // Forty travel segments and no rapid rate: no segment takes any time.
+  auto stock = std::make_shared<StockSimObject>();
+  stock->segments.resize(40);
+  stock->groups = {{nullptr, 0, 40, {}}};
+  stock->drawnCount = 10;
+  app->settings.rapidRate = 0;
+  app->simulation.stock = stock;
+  app->simulation.loaded = true;
+  form(UiScript().moveTo(495, 995).next());
+  ASSERT_TRUE(shown("25%"));
+  EXPECT_TRUE(shown("Segment 10 of 40, ticked toolpaths"));
+  const UiRect pct = rectOf("25%");
+  const double sliderY = pct.y + pct.h + gapPx(*app->ui) + rowPx(*app->ui) / 2;
+  form(UiScript().click(10 + 6 + 0.5 * (480 - 12), sliderY).next());
+  EXPECT_TRUE(app->view3D.simSeekRequest);
+  EXPECT_EQ(app->view3D.simSeekIndex, 20);
+  EXPECT_EQ(app->view3D.simSeekFraction, 0);
+  app->simulation.stock.reset();
+}
+
 TEST_F(PreviewPanel, PreviewAllCutsThePocketToItsDepthAndFollowsTheCut) {
   useWindow(500, 1000);
   pocketAndProfile();
