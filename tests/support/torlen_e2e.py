@@ -126,7 +126,7 @@ LAYOUT = {
     "preview.visible": (WINDOW_WIDTH - 131, 293),
     "preview.reset": (WINDOW_WIDTH - 65, 324),
     "preview.fastest": (WINDOW_WIDTH - 20, 441),
-    "preview.progress.end": (WINDOW_WIDTH - 40, 748),
+    "preview.progress.end": (WINDOW_WIDTH - 40, 762),
     # The Machine menu, scrolled to its top, with one network profile listed: Connect,
     # Disconnect, "Build job from toolpaths" and Start.
     "menu.machine": (284, MENU_BAR // 2),

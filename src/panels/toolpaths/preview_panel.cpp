@@ -198,7 +198,7 @@ void percentAlongTrack(UiContext& ui, double fraction) {
   const double s = ui.scale;
   const std::string text = std::to_string(std::lround(100 * fraction)) + "%";
   const double size = ui.theme.smallTextSize;
-  const UiRect line = nextRect(ui, size + 4 * s, 0);
+  const UiRect line = nextRect(ui, boxPx(ui), 0);
   // The slider's track runs 6 px in from either end of its line.
   const double trackX = line.x + 6 * s, trackW = std::max(0.0, line.w - 12 * s);
   const double w = textWidth(ui, text, size, false);
@@ -252,24 +252,35 @@ void previewProgress(AppState& app, UiContext& ui) {
   if (!sim.loaded) label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
 }
 
-// "Running:" and the listed toolpath the tool is cutting, while it is inside the queue.
-void runningLine(AppState& app, UiContext& ui, const std::vector<ToolpathPtr>& listed) {
+// The listed toolpath the tool is cutting, while it is inside the queue; none otherwise.
+ToolpathPtr toolpathBeingCut(const AppState& app, const std::vector<ToolpathPtr>& listed) {
   const SimulationState& sim = app.simulation;
-  if (!sim.stock) return;
   const StockSimObject& stock = *sim.stock;
   const DrawnPart drawn = drawnPart(app, stock);
   if (drawn.whole >= static_cast<std::int64_t>(stock.segments.size()) ||
       (drawn.whole == 0 && drawn.partly <= 0))
-    return;
+    return nullptr;
   // The segment under the tool: the one being cut, else the last one cut.
   const std::int64_t h =
       toolpathIndexAtSegment(stock, drawn.partly > 0 ? drawn.whole : drawn.whole - 1);
-  if (h < 0 || h >= static_cast<std::int64_t>(sim.ids.size())) return;
+  if (h < 0 || h >= static_cast<std::int64_t>(sim.ids.size())) return nullptr;
   const std::int64_t id = sim.ids[static_cast<std::size_t>(h)];
   const auto it = std::find_if(listed.begin(), listed.end(),
                                [&](const ToolpathPtr& tp) { return tp->id == id; });
-  if (it == listed.end()) return;
-  const Toolpath& tp = **it;
+  return it == listed.end() ? nullptr : *it;
+}
+
+// "Running:" and the toolpath being cut. Its line is kept while the queue holds segments, so
+// the form below it does not jump as the cut starts and ends.
+void runningLine(AppState& app, UiContext& ui, const std::vector<ToolpathPtr>& listed) {
+  const SimulationState& sim = app.simulation;
+  if (!sim.stock || sim.stock->segments.empty()) return;
+  const ToolpathPtr cut = toolpathBeingCut(app, listed);
+  if (!cut) {
+    nextRect(ui, boxPx(ui), 0);
+    return;
+  }
+  const Toolpath& tp = *cut;
   const double s = ui.scale;
   const std::string word = "Running:";
   row(ui, boxPx(ui), {textWidth(ui, word, 0, false) + 6 * s, 22 * s, -1});
