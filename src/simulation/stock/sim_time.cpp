@@ -26,10 +26,18 @@ std::vector<double> simTimeTable(const StockSimObject& sim,
   std::vector<double> table(sim.segments.size(), 0.0);
   double t = 0;
   std::size_t g = 0;
+  // The tool's own rates, read once per toolpath.
+  const Toolpath* ratesOf = nullptr;
+  double feedRate = 0, plungeRate = 0;
   for (std::size_t i = 0; i < sim.segments.size(); ++i) {
     const auto at = static_cast<std::int64_t>(i);
     while (g + 1 < sim.groups.size() && at >= sim.groups[g].start + sim.groups[g].count) ++g;
     const Toolpath* tp = g < toolpaths.size() ? toolpaths[g].get() : nullptr;
+    if (tp != ratesOf) {
+      ratesOf = tp;
+      feedRate = tp && tp->tool ? feedRateMmMin(*tp->tool) : 0;
+      plungeRate = tp && tp->tool ? plungeRateMmMin(*tp->tool) : 0;
+    }
     const Move* move = nullptr;
     if (tp && g < sim.groups.size()) {
       const std::int64_t source = sourceMoveOfSegment(sim, static_cast<std::int64_t>(g), at);
@@ -40,8 +48,7 @@ std::vector<double> simTimeTable(const StockSimObject& sim,
     double rate = rapidRate;
     if (!travel) {
       rate = move && move->feed > 0 ? move->feed : 0;
-      if (rate <= 0 && tp && tp->tool)
-        rate = plungesDown(sim, at, move) ? plungeRateMmMin(*tp->tool) : feedRateMmMin(*tp->tool);
+      if (rate <= 0) rate = plungesDown(sim, at, move) ? plungeRate : feedRate;
     }
     if (rate > 0 && std::isfinite(rate)) t += segmentLength(sim, at) / rate * 60;
     // The queue marks where a move's dwell falls: after its last chord, once.
