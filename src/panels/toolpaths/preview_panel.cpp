@@ -417,6 +417,16 @@ void previewToolpathsPanel(AppState& app) {
   for (const SideToolpaths& side : sides)
     for (const ToolpathPtr& tp : side.toolpaths) ticked += tp && tp->visible ? 1 : 0;
   playerRow(app, ui, listed, ticked);
+  // The shell captures the 3D view after drawing it and asks where to save the picture.
+  row(ui, rowPx(ui), {120 * s, -1});
+  const bool saveImage = button(ui, "Save Image...", bkNormal, icExport);
+  label(ui, "PNG of the 3D view", 0, 0, true, false, {});
+  endRow(ui);
+  if (saveImage) {
+    app.mainWindow.savePreviewRequested = true;
+    app.view.activeView = 1;
+    app.redrawRequest = true;
+  }
 
   if (app.calcQueue.calcRunning) {
     calculationBar(app);

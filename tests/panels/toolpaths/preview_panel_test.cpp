@@ -280,6 +280,12 @@ TEST_F(PreviewPanel, PreviewAllCutsThePocketToItsDepthAndFollowsTheCut) {
   EXPECT_TRUE(app->simulation.playing);
   EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{pocket->id});
 
+  // Save Image asks the shell for a picture of the 3D view.
+  click("Save Image...");
+  EXPECT_TRUE(app->mainWindow.savePreviewRequested);
+  EXPECT_EQ(app->view.activeView, 1);
+  EXPECT_TRUE(shown("PNG of the 3D view"));
+
   // Reset empties the queue: nothing is out of date, nothing runs.
   click("Reset");
   frameWithPlayback();
