@@ -280,6 +280,37 @@ TEST(ChainOrderSteps, IndexedSearchesMatchBruteForce) {
   EXPECT_GT(nestings, 100u);
 }
 
+// On a sheet of 6 x 6 m the grouping grid's cell stays fine: a 3 mm tool's cuts that lie 4.2 to
+// 6 mm apart are not grouped (the fine grid groups below about 4.07 mm), ones 2.5 mm apart are.
+TEST(ChainOrderSteps, PartsThatDoNotTouchStaySeparateOnALargeSheet) {
+  std::vector<CutChain> chains;
+  auto square = [&](Vec2 lo) {
+    Vec2 hi = lo + Vec2{4, 4};
+    CutChain& c = chains.emplace_back();
+    c.outline = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, lo};
+    c.bounds = rectFromCorners(lo, hi);
+    c.entry = lo;
+    c.exit = lo;
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> gap(4.2, 6);
+  double x = 0;
+  for (int i = 0; i < 40; ++i) {
+    square({x, 0});
+    x += 4 + gap(rng);
+  }
+  square({x, 0});
+  square({x + 6.5, 0});
+  square({6000, 6000});
+  ChainOrderRules rules;
+  rules.parent.resize(chains.size());
+  for (std::size_t i = 0; i < chains.size(); ++i) rules.parent[i] = static_cast<std::int64_t>(i);
+  groupTouchingChains(chains, 1.5, rules);
+  for (std::int64_t i = 0; i < 40; ++i) EXPECT_EQ(findPart(rules.parent, i), i) << "square " << i;
+  EXPECT_EQ(findPart(rules.parent, 41), 40);
+  EXPECT_EQ(rules.before, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 41}}));
+}
+
 TEST(ChainOrderSteps, TravelAndParts) {
   std::vector<CutChain> chains(3);
   chains[0].entry = {3, 4};
