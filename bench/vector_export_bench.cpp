@@ -1,12 +1,13 @@
 // Vector export of 10,000 and 100,000 paths of 50 vertices (lines, arcs and Beziers mixed).
 // Goals: exportSvg and exportDxf within 1.5 times a plain loop that formats the same numbers
-// with std::to_chars into one buffer; linear growth from 10,000 to 100,000 paths (compare
-// ns_per_path); renderThumbnail of 100,000 long diagonal segments at 256 pixels under 50 ms,
-// its pixels first checked against the box loop of the rule on the first 2,000 of them.
-// exportDxf against ezdxf writing the same entities (doc.saveas of our file read back, timed
-// inside Python, /usr/bin/python3 on a temporary file) in the same run, on 10,000 paths, as
-// ezdxf takes about half a minute for those: at least 20 times faster (faster_x).
-// Before anything is timed, the DXF text must hold one entity per path.
+// with std::to_chars into one buffer (for the DXF, the numbers its polylines hold: the Beziers
+// flattened at 0.01 mm before timing, checked to be as many as the file's); linear growth from
+// 10,000 to 100,000 paths (compare ns_per_path); renderThumbnail of 100,000 long diagonal segments
+// at 256 pixels under 50 ms, its pixels first checked against the box loop of the rule on the first
+// 2,000 of them. exportDxf against ezdxf writing the same entities (doc.saveas of our file read
+// back, timed inside Python, /usr/bin/python3 on a temporary file) in the same run, on 10,000
+// paths, as ezdxf takes about half a minute for those: at least 20 times faster (faster_x). Before
+// anything is timed, the DXF text must hold one entity per path.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,6 +32,7 @@
 #include "imaging/image.h"
 #include "support/thumbnail_reference.h"
 #include "vectorio/dxf/dxf.h"
+#include "vectorio/dxf/dxf_steps.h"
 #include "vectorio/lightburn/lightburn_steps.h"
 #include "vectorio/svg/svg.h"
 
@@ -82,6 +85,35 @@ std::size_t plainNumbers(const std::vector<Path>& paths, int decimals, std::stri
     }
   }
   return out.size();
+}
+
+// The reals the DXF's polylines hold, in the file's order: the width, then each vertex's x, y and
+// bulge where it has one, the Beziers flattened as the writer flattens them.
+std::vector<double> dxfPolylineNumbers(const std::vector<Path>& paths) {
+  std::vector<double> out;
+  for (const Path& p : paths) {
+    out.push_back(0);
+    for (const DxfPolylineVertex& v : lwPolylineVertices(p, 0.01)) {
+      out.push_back(v.p.x);
+      out.push_back(v.p.y);
+      if (std::abs(v.bulge) > 1e-12) out.push_back(v.bulge);
+    }
+  }
+  return out;
+}
+
+// The values of the real groups (10 to 59) after the ENTITIES section's start.
+std::size_t dxfEntityReals(const std::string& text) {
+  std::size_t count = 0;
+  std::size_t at = text.find("\nENTITIES\n");
+  for (at = at == std::string::npos ? text.size() : at + 10; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const int code = std::atoi(text.c_str() + at);
+    if (code >= 10 && code <= 59) ++count;
+    at = text.find('\n', end + 1);
+    at = at == std::string::npos ? text.size() : at + 1;
+  }
+  return count;
 }
 
 void BM_ExportDxf(benchmark::State& state) {
@@ -163,6 +195,32 @@ void BM_PlainToChars(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plainNumbers(paths, 6, out));
 }
 
+// The plain loop over the numbers the DXF holds.
+void BM_PlainToCharsDxf(benchmark::State& state) {
+  const std::vector<Path> paths = mixedPaths(static_cast<int>(state.range(0)));
+  const std::vector<double> numbers = dxfPolylineNumbers(paths);
+  if (numbers.size() != dxfEntityReals(exportDxf(paths, "0"))) {
+    state.SkipWithError("the loop's numbers are not the DXF's");
+    return;
+  }
+  std::string out;
+  out.reserve(numbers.size() * 12);
+  char buffer[64];
+  for (auto _ : state) {
+    out.clear();
+    for (double x : numbers) {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 6);
+      out.append(buffer, r.ptr);
+      out += '\n';
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["numbers"] = static_cast<double>(numbers.size());
+  state.counters["ns_per_path"] = benchmark::Counter(
+      static_cast<double>(paths.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_RenderThumbnailDiagonals(benchmark::State& state) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(0, 1000);
@@ -189,5 +247,6 @@ BENCHMARK(BM_ExportDxf)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ExportDxfVsEzdxf)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSvg)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainToChars)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainToCharsDxf)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderThumbnailDiagonals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
