@@ -259,7 +259,8 @@ void groupTouchingChains(std::span<const CutChain> chains, double toolRadius,
   double width = all.maxX - all.minX + 2 * margin;
   double height = all.maxY - all.minY + 2 * margin;
   // The reach grows with the cell, so a coarser cell groups parts that do not touch: the cell
-  // stays fine up to kMaxGridPoints tiles, and only the tiles the outlines reach are kept.
+  // stays fine up to 64 kMaxGridPoints points (kMaxGridPoints / 4 tiles), and only the tiles the
+  // outlines reach are made.
   double cell =
       coarsenedCell(std::max(r / 2, 0.25) * kOwnerTileSide / 2, width, height) * 2 / kOwnerTileSide;
   auto cols = static_cast<std::int64_t>(std::ceil(width / cell)) + 1;
