@@ -91,8 +91,8 @@ void stockLookCombo(AppState& app, UiContext& ui) {
   } else {
     doc.job.skin = chosen;
   }
-  doc.changed = true;
-  markDocumentChanged(app);
+  // The stock's look is no design edit: the preview stays open.
+  markToolpathEdit(doc);
 }
 
 void resolutionCombo(AppState& app, UiContext& ui) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/calc/calc_status.h"
+#include "document/change_counters.h"
 #include "document/projectjson/project_json.h"
 #include "document/stock.h"
 #include "document/undo.h"
@@ -132,6 +133,7 @@ TEST_F(PreviewPanel, StockLooksLikeIsOneUndoStepThatGivesTheProjectBack) {
   useWindow(500, 1000);
   app->doc->job.skin = "Pine";
   const std::string before = documentToJson(*app->doc).dump();
+  const auto counter = objectsCounter(*app->doc);
   form(UiScript().moveTo(495, 995).next());
   const auto field = app->ui->fieldRects.find("Stock looks like");
   ASSERT_NE(field, app->ui->fieldRects.end());
@@ -142,6 +144,7 @@ TEST_F(PreviewPanel, StockLooksLikeIsOneUndoStepThatGivesTheProjectBack) {
   form(UiScript().click(r.x + 40, walnutY).next());
   ASSERT_EQ(app->doc->job.skin, "Walnut");
   EXPECT_TRUE(app->doc->changed);
+  EXPECT_EQ(objectsCounter(*app->doc), counter);  // no design edit: an open preview stays
   EXPECT_EQ(undoLabel(*app->doc), "Sheet look");
   undo(*app->doc);
   EXPECT_EQ(documentToJson(*app->doc).dump(), before);
