@@ -236,10 +236,17 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
       for (std::int64_t bx = x0; bx <= x1 && y1 == bh - 1; ++bx) side(2, bx, bh - 1, bx);
       for (std::int64_t by = y0; by <= y1 && x0 == 0; ++by) side(3, 0, by, by);
     }
-  // Counted afterwards: an increment per block in the loop above waits for the one before.
-  for (std::size_t k = 0; k < counts.size(); ++k)
-    if ((k & 7) < kSideList)
-      counts[k] = std::count(kindOut, kindOut + n, static_cast<std::uint8_t>(k));
+  // Counted afterwards, into four tallies in turn: an increment per block in the loop above, or
+  // into one tally, waits for the one before.
+  {
+    std::int64_t tally[4][16] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      for (std::size_t t = 0; t < 4; ++t) ++tally[t][kindOut[i + t] & 15];
+    for (; i < n; ++i) ++tally[0][kindOut[i] & 15];
+    for (std::size_t k = 0; k < counts.size(); ++k)
+      counts[k] = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+  }
   auto listCount = [&](std::size_t list) { return counts[list] + counts[list + 8]; };
   const int finestLevel = finestLevels ? std::countr_zero(finestLevels) : 3;
   const int coarsestLevel = levels ? 31 - std::countl_zero(levels) : 0;
