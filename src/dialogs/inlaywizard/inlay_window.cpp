@@ -5,6 +5,7 @@
 #include "dialogs/inlaywizard/inlaywizard.h"
 #include "document/units.h"
 #include "geometry/polygon/polyline.h"
+#include "panels/toolpathform/toolpathform.h"
 #include "state/stores/stores.h"
 #include "state/units/units.h"
 #include "toolpaths/generators/islands.h"
@@ -18,11 +19,16 @@ namespace {
 
 std::string percent(double fraction) { return std::to_string(std::lround(fraction * 100)); }
 
+// The help label over what was drawn in the area since top.
+void reportGroup(UiContext& ui, std::string_view help, double top) {
+  const UiRect area = areaRect(ui);
+  reportLabel(ui, help, {area.x, top, area.w, cursorY(ui) - top});
+}
+
 void note(UiContext& ui, const std::string& text, bool warning, std::string_view help) {
   const double top = cursorY(ui);
   iconParagraph(ui, text, warning ? icWarning : icInfo);
-  const UiRect area = areaRect(ui);
-  reportLabel(ui, help, {area.x, top, area.w, cursorY(ui) - top});
+  reportGroup(ui, help, top);
 }
 
 void dimLabel(UiContext& ui, const std::string& text) {
@@ -76,9 +82,11 @@ void settingsColumn(AppState& app, const JobSetup& job) {
          w.autoMessage.find("none fit") != std::string::npos ||
              w.autoMessage.rfind("Auto settings failed", 0) == 0,
          "Auto settings");
+  double top = cursorY(ui);
+  toolSection(app, "Tool", form.toolIdx, 1, false);
+  reportGroup(ui, "Tool", top);
   const ToolPtr tool = toolAt(app, form.toolIdx);
   const bool cone = isConeTool(tool.get());
-  dimLabel(ui, "Tool: " + (tool ? tool->name : std::string("none")));
   if (!cone && tool)
     note(ui,
          "End mill: a straight-walled inlay. The pocket's corners come out rounded to the bit's "
@@ -86,9 +94,9 @@ void settingsColumn(AppState& app, const JobSetup& job) {
              formatLength(job, tool->diameter / 2, 2) +
              ") while the piece's stay sharp, so sharp designs need the side gap or a V-bit.",
          false, "Tool");
-  const ToolPtr clear =
-      form.clearanceToolIdx > 0 ? toolAt(app, form.clearanceToolIdx - 1) : ToolPtr();
-  dimLabel(ui, "Clear: " + (clear ? clear->name : std::string("None")));
+  top = cursorY(ui);
+  toolSection(app, "Clear", form.clearanceToolIdx, 2, true);
+  reportGroup(ui, "Clear", top);
   const double width = 150 * ui.scale;
   lengthField(app, cone ? "Flat depth" : "Pocket depth", p.depth, 0.01, 1000, 3, width);
   lengthField(app, "Side glue gap", p.sideGap, 0, 10, 3, width);

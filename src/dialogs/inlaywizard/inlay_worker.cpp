@@ -3,6 +3,7 @@
 
 #include "base/json_parse.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
+#include "document/change_counters.h"
 #include "document/units.h"
 #include "state/app/app.h"
 #include "state/stores/stores.h"
@@ -48,15 +49,9 @@ InlayParams jobParams(const AppState& app) {
   return p;
 }
 
-// The count of recorded edits and undos of the design, which any edit changes.
+// The design's change counter: any edit of the objects advances it.
 std::string documentEdits(const AppState& app) {
-  if (!app.doc) return "0";
-  const Document& doc = *app.doc;
-  const std::int64_t last = doc.undoSteps.empty() ? 0 : doc.undoSteps.back().serial;
-  const std::int64_t redo = doc.redoSteps.empty() ? 0 : doc.redoSteps.back().serial;
-  return std::to_string(doc.undoSteps.size()) + "/" + std::to_string(last) + "/" +
-         std::to_string(doc.redoSteps.size()) + "/" + std::to_string(redo) +
-         (doc.changed ? "*" : "");
+  return app.doc ? std::to_string(objectsCounter(*app.doc)) : "0";
 }
 
 }  // namespace

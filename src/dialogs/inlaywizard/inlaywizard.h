@@ -83,7 +83,7 @@ void inlayWorker(InlayWorker& worker);
 void stopInlayWorker(AppState& app);
 
 // The key of every input of a fit check: the female ids, the tool, the clearance tool, the
-// inlay parameters, the tolerance and the document's edit count.
+// inlay parameters, the tolerance and the design's change counter.
 std::string inlayFitKey(AppState& app);
 // Once per frame while the window is shown: takes results in and sends checks and searches out.
 void updateInlayWizard(AppState& app);

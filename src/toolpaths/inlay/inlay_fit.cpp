@@ -81,7 +81,7 @@ void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double
   }
   if (!(r >= 0)) return;
   const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy, r2 = r * r;
-  const double nd = static_cast<double>(n);
+  const double nd = static_cast<double>(n), invLen2 = 1 / len2;
   const std::int64_t j0 = nodeIndex(std::min(y0, y1) - r - grid.y0, grid.cell, 0, grid.ny);
   const std::int64_t j1 = nodeIndex(std::max(y0, y1) + r - grid.y0, grid.cell, 1, grid.ny);
   for (std::int64_t j = j0; j <= j1; ++j) {
@@ -101,9 +101,20 @@ void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double
     const std::int64_t i1 = nodeIndex(std::max(xa, xb) + r - grid.x0, grid.cell, 1, grid.nx);
     double* row = grid.cells.data() + j * grid.nx;
     for (std::int64_t i = i0; i <= i1; ++i) {
+      // No stamp lies below z: a node already that deep keeps its height.
+      if (!(z < row[i])) continue;
       const double px = gridNodeX(grid, i);
-      const double u = ((px - x0) * dx + (y - y0) * dy) / len2;
-      const double nearest = std::clamp(std::round(u * nd), 0.0, nd);
+      // Every sample is at least the node's distance from the move's line away. Past the
+      // distance at which the stamp reaches the node's height (with a margin far above
+      // rounding) no sample lowers it.
+      const double across = (px - x0) * dy - (y - y0) * dx;
+      const double e2 = across * across * invLen2;
+      const double reach = c.cone ? std::min(r, c.tip + (row[i] - z) * c.k) : r;
+      const double limit = reach * (1 + 1e-9) + 1e-9;
+      if (e2 > limit * limit) continue;
+      // Only the nearest sample's neighbourhood matters, so u may be an ulp off.
+      const double u = ((px - x0) * dx + (y - y0) * dy) * invLen2;
+      const double nearest = std::clamp(std::floor(u * nd + 0.5), 0.0, nd);
       const auto k0 = static_cast<std::int64_t>(nearest);
       double best = kInf;
       for (std::int64_t k = std::max<std::int64_t>(0, k0 - 1); k <= std::min(n, k0 + 1); ++k) {
@@ -118,6 +129,98 @@ void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double
         if (sd > c.tip) h = z + (sd - c.tip) / c.k;
       }
       if (h < row[i]) row[i] = h;
+    }
+  }
+}
+
+// The stamps of the samples j / n (j = 0..n) of a move from (x0, y0, z0) to (x1, y1, z1), in
+// one pass over the nodes the move may reach. Along the move a sample's height at a node, z
+// plus the cone's rise over the node's distance, is convex in j: the least over the samples
+// whose disc holds the node is found by bisection, then the samples around it are stamped as
+// stampSample would, so the result is that of stamping every sample.
+void stampSlopedMove(FitGrid& grid, const Cutter& c, double x0, double y0, double z0, double x1,
+                     double y1, double z1, std::int64_t n) {
+  const auto reach = [&c](double z) {
+    double r = c.radius;
+    if (c.cone) {
+      const double cr = c.tip - z * c.k;
+      if (!std::isnan(cr)) r = std::min(c.radius, cr);
+    }
+    return r;
+  };
+  const double ra = reach(z0), rb = reach(z1);
+  const double rmax = std::max(ra, rb);
+  if (!(rmax >= 0) || !std::isfinite(rmax)) return;
+  const double dx = x1 - x0, dy = y1 - y0, dz = z1 - z0, len2 = dx * dx + dy * dy;
+  if (!(len2 > 0)) return;
+  const double nd = static_cast<double>(n), len = std::sqrt(len2), r2max = rmax * rmax;
+  // The sample j's point and height at a node: exactly as the per-sample stamp has them.
+  struct Sample {
+    double x, y, z;
+  };
+  const auto sample = [&](std::int64_t j) {
+    const double t = static_cast<double>(j) / nd;
+    return Sample{x0 + dx * t, y0 + dy * t, z0 + dz * t};
+  };
+  const auto height = [&c](const Sample& s, double px, double py, double& s2) {
+    const double ey = py - s.y, ex = px - s.x;
+    s2 = ex * ex + ey * ey;
+    double h = s.z;
+    if (c.cone) {
+      const double d = std::sqrt(s2);
+      if (d > c.tip) h = s.z + (d - c.tip) / c.k;
+    }
+    return h;
+  };
+  const std::int64_t j0 = nodeIndex(std::min(y0, y1) - rmax - grid.y0, grid.cell, 0, grid.ny);
+  const std::int64_t j1 = nodeIndex(std::max(y0, y1) + rmax - grid.y0, grid.cell, 1, grid.ny);
+  for (std::int64_t row = j0; row <= j1; ++row) {
+    const double py = gridNodeY(grid, row);
+    double ta = 0, tb = 1;
+    if (dy != 0) {
+      const double t1 = (py - rmax - y0) / dy, t2 = (py + rmax - y0) / dy;
+      ta = std::max(0.0, std::min(t1, t2));
+      tb = std::min(1.0, std::max(t1, t2));
+      if (!(ta <= tb)) continue;
+    } else if (!(std::abs(py - y0) <= rmax)) {
+      continue;
+    }
+    const double xa = x0 + dx * ta, xb = x0 + dx * tb;
+    const std::int64_t i0 = nodeIndex(std::min(xa, xb) - rmax - grid.x0, grid.cell, 0, grid.nx);
+    const std::int64_t i1 = nodeIndex(std::max(xa, xb) + rmax - grid.x0, grid.cell, 1, grid.nx);
+    double* cells = grid.cells.data() + row * grid.nx;
+    for (std::int64_t i = i0; i <= i1; ++i) {
+      const double px = gridNodeX(grid, i);
+      // The samples within rmax of the node, widened by two for rounding.
+      const double u = ((px - x0) * dx + (py - y0) * dy) / len2;
+      const double along = u * len,
+                   e2 = (px - x0) * (px - x0) + (py - y0) * (py - y0) - along * along;
+      if (e2 > r2max * (1 + 1e-9) + 1e-12) continue;
+      const double half = std::sqrt(std::max(r2max - e2, 0.0)) / len;
+      const double ka = std::max(std::floor((u - half) * nd) - 2, 0.0);
+      const double kb = std::min(std::ceil((u + half) * nd) + 2, nd);
+      if (!(ka <= kb)) continue;
+      std::int64_t lo = static_cast<std::int64_t>(ka), hi = static_cast<std::int64_t>(kb);
+      double s2 = 0;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (height(sample(mid + 1), px, py, s2) < height(sample(mid), px, py, s2))
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      double best = cells[i];
+      const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(ka), lo - 3);
+      const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(kb), lo + 3);
+      for (std::int64_t j = from; j <= to; ++j) {
+        const Sample p = sample(j);
+        if (!(p.z < 0)) continue;
+        const double r = reach(p.z);
+        if (!(r >= 0)) continue;
+        const double h = height(p, px, py, s2);
+        if (s2 <= r * r && h < best) best = h;
+      }
+      cells[i] = best;
     }
   }
 }
@@ -173,6 +276,25 @@ void carveToolpathsIntoGrid(FitGrid& grid, std::span<const ToolpathPtr> toolpath
         stampLevelMove(grid, c, x0, y0, m.x, m.y, z0, n);
         last = {x0 + (m.x - x0) * 1.0, y0 + (m.y - y0) * 1.0};
         lastZ = z0;
+        continue;
+      }
+      if (n >= 8) {
+        stampSlopedMove(grid, c, x0, y0, z0, m.x, m.y, m.z, n);
+        // The last sample below the top, as the samples one by one would leave it.
+        const double nd = static_cast<double>(n);
+        std::int64_t j = n;
+        if (!(m.z < 0))
+          j = std::min<std::int64_t>(
+              n, static_cast<std::int64_t>(std::ceil(-z0 / (m.z - z0) * nd)) + 2);
+        for (; j >= 0; --j) {
+          const double t = static_cast<double>(j) / nd;
+          const double z = z0 + (m.z - z0) * t;
+          if (z < 0) {
+            last = {x0 + (m.x - x0) * t, y0 + (m.y - y0) * t};
+            lastZ = z;
+            break;
+          }
+        }
         continue;
       }
       for (std::int64_t j = 0; j <= n; ++j) {

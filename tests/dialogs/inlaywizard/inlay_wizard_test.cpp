@@ -1,5 +1,6 @@
 // The Inlay Wizard: its worker with real threads (latest job wins, failures carried as text, the
 // stop and join at exit), the copies taken from the selection, and a few real frames.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -10,13 +11,16 @@
 #include "document/object_edit.h"
 #include "document/undo.h"
 #include "geometry/path/path_build.h"
+#include "geometry/polygon/polyline.h"
 #include "state/app_state.h"
+#include "toolpaths/generators/islands.h"
 #include "tools/tool.h"
 #include "tools/tool_json.h"
 
 namespace torlen {
 namespace {
 
+using test::UiPicture;
 using test::UiScript;
 
 Polyline starRing(Vec2 c, double outer, double inner) {
@@ -186,12 +190,22 @@ TEST_F(InlayWizard, CopiesFromTheSelection) {
   EXPECT_TRUE(w.autoRequested);
   EXPECT_TRUE(w.window->open);
 
-  // An edit of the design changes the key, so a shown verdict cannot outlive it.
+  // An edit of the design changes the key, so a shown verdict cannot outlive it: also one that
+  // adds no undo step to an unsaved design (a drag merged into its step). A save changes nothing
+  // the check uses and keeps the key.
   const std::string before = inlayFitKey(*app);
   EXPECT_EQ(inlayFitKey(*app), before);
   pushUndo(*app->doc, "Move");
   female->path.verts[0].p.x += 1;
-  EXPECT_NE(inlayFitKey(*app), before);
+  app->doc->changed = true;
+  const std::string moved = inlayFitKey(*app);
+  EXPECT_NE(moved, before);
+  female->path.verts[0].p.x += 1;
+  app->doc->changed = true;
+  const std::string dragged = inlayFitKey(*app);
+  EXPECT_NE(dragged, moved);
+  app->doc->changed = false;
+  EXPECT_EQ(inlayFitKey(*app), dragged);
 }
 
 // Real frames: the copies line and the shape note, the search asked for by the opening running
@@ -219,6 +233,127 @@ TEST_F(InlayWizard, OpensAndSearchesThroughFrames) {
            [&] { drawInlayWizard(*app); });
   EXPECT_EQ(app->inlayWizard.femaleIds, ids);
   stopInlayWorker(*app);
+}
+
+// Real frames of the verdicts: the opening's search ends in a fit with no red mark in the top
+// view. The end mill picked in the tool chooser relabels the fields in the same frame, and with
+// a side glue gap of 0 typed in, the check after the pause stops short, hitting the pocket: red
+// squares stand in the top view at the hit nodes and nowhere else.
+TEST_F(InlayWizard, VerdictAndHitMarksThroughFrames) {
+  UiContext& ctx = useWindow(1100, 800);
+  ctx.collectLabels = true;
+  app->tools = {vbit(60), newTool("End mill 3", tkEndMill, 3)};
+  const Polyline star = starRing({30, 20}, 20, 8);
+  select(star);
+  select(translateRing(mirrored(star), 150));
+  openInlayWizard(*app);
+  const InlayWizardState& w = app->inlayWizard;
+  const auto draw = [&] { drawInlayWizard(*app); };
+  UiPicture pic;
+  const auto settle = [&] {
+    return test::waitUntil(
+        [&] {
+          pic = frames(UiScript().wait(0.2).next(), draw);
+          return !w.searching && w.fitResult.valid && w.fitKey == w.fitResultKey &&
+                 !inlayWorkerBusy(*app);
+        },
+        std::chrono::seconds(600));
+  };
+  const auto shownStartingWith = [&](std::string_view start) {
+    for (const auto& [text, rect] : ctx.labelTexts)
+      if (text.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  // The top view: the box below the status in the fit column, found by its left border.
+  const auto topView = [&] {
+    const UiRect status = ctx.labelTexts.at("Fit check");
+    const double x = status.x + 0.5;  // the box's left border, left of every text
+    double y = status.y + status.h;
+    while (y < pic.height && !pic.near(x, y, ctx.theme.lineColor)) ++y;
+    return UiRect{status.x, y, status.w, 170};
+  };
+  const Color hit = hexColor(0xE03131, 1);
+
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(ctx.labelTexts.contains(
+      "Same shape. The male copy is already mirrored, so it is cut as drawn."));
+  ASSERT_TRUE(w.fitResult.fits) << w.autoMessage;
+  EXPECT_TRUE(ctx.labelTexts.contains("Fits: the walls meet and fill the pocket at the surface."));
+  EXPECT_TRUE(ctx.labelTexts.contains("Flat depth"));
+  EXPECT_EQ(pic.count(hit, topView()), 0);
+
+  // The chooser's search picks the end mill; its frame already shows the end mill's fields.
+  const UiRect toolRow = ctx.labelTexts.at("Tool");
+  UiScript pick;
+  pick.click(toolRow.x + 60 + 40, toolRow.y + rowPx(ctx) / 2).next(2);
+  pick.type("End").next().keyPress(keyEnter);
+  frames(pick, draw);
+  ASSERT_EQ(app->toolpathForm.toolIdx, 1);
+  EXPECT_TRUE(ctx.labelTexts.contains("Pocket depth"));
+  EXPECT_TRUE(ctx.labelTexts.contains("Extra step depth"));
+  EXPECT_FALSE(ctx.labelTexts.contains("Flat depth"));
+  EXPECT_FALSE(ctx.labelTexts.contains("Gap above surface"));
+
+  const UiRect gap = ctx.fieldRects.at("Side glue gap");
+  UiScript type;
+  type.click(gap.x + gap.w / 2, gap.y + gap.h / 2).next();
+  type.keyPress(keyA, keyModCtrl).type("0").next().keyPress(keyEnter).next();
+  frames(type, draw);
+  EXPECT_EQ(app->toolpathForm.inlay.sideGap, 0);
+  ASSERT_TRUE(settle());
+  const InlayFitResult& r = w.fitResult;
+  ASSERT_GT(r.hitCount, 0);
+  EXPECT_TRUE(shownStartingWith("Won't fit: the piece stops "));
+
+  // Each hit node's square is red; every red pixel lies on one of them.
+  const UiRect view = topView();
+  const PolygonSet regions = closedPathsToPolygons(objectsPaths(*app, w.femaleIds), 0.01);
+  const Rect b = polylinesBounds(regions);
+  const double scale =
+      std::min((view.h - 20) / (b.maxY - b.minY), (view.w - 20) / (b.maxX - b.minX));
+  const double left = view.x + (view.w - (b.maxX - b.minX) * scale) / 2;
+  const double bottom = view.y + (view.h + (b.maxY - b.minY) * scale) / 2;
+  const FitGrid& g = r.pocketHeights;
+  std::vector<Vec2> marks;
+  for (std::int64_t j = 0; j < g.ny; ++j)
+    for (std::int64_t i = 0; i < g.nx; ++i)
+      if (r.hitMask[static_cast<std::size_t>(j * g.nx + i)])
+        marks.push_back({left + (gridNodeX(g, i) - b.minX) * scale,
+                         bottom - (gridNodeY(g, j) - b.minY) * scale});
+  const double half = std::max(g.cell * scale, 2.0) / 2 + 1;
+  for (const Vec2& m : marks)
+    EXPECT_GT(pic.count(hit, {m.x - half, m.y - half, 2 * half, 2 * half}), 0) << m.x << "," << m.y;
+  int stray = 0;
+  for (int y = static_cast<int>(view.y); y < view.y + view.h; ++y)
+    for (int x = static_cast<int>(view.x); x < view.x + view.w; ++x) {
+      if (!pic.near(x + 0.5, y + 0.5, hit)) continue;
+      const bool onMark = std::any_of(marks.begin(), marks.end(), [&](const Vec2& m) {
+        return std::abs(x + 0.5 - m.x) <= half && std::abs(y + 0.5 - m.y) <= half;
+      });
+      stray += onMark ? 0 : 1;
+    }
+  EXPECT_EQ(stray, 0);
+  stopInlayWorker(*app);
+}
+
+// Below 640 px the fit column stands under the settings column; wider, beside it.
+TEST_F(InlayWizard, NarrowWindowsStackTheColumns) {
+  for (const int width : {1100, 600}) {
+    UiContext& ctx = useWindow(width, 800);
+    ctx.collectLabels = true;
+    openInlayWizard(*app);  // nothing selected: no worker
+    frames(UiScript().next(3), [&] { drawInlayWizard(*app); });
+    const UiRect settings = ctx.labelTexts.at("Settings");
+    const UiRect fit = ctx.labelTexts.at("Fit check");
+    const UiRect step = ctx.labelTexts.at("Step width");
+    if (width < 640 + 40) {
+      EXPECT_EQ(fit.x, settings.x) << width;
+      EXPECT_GT(fit.y, step.y + step.h) << width;
+    } else {
+      EXPECT_GT(fit.x, settings.x + 300) << width;
+      EXPECT_NEAR(fit.y, settings.y, rowPx(ctx) / 2) << width;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "toolpaths/inlay/inlay.h"
 #include "toolpaths/toolpath_fixtures.h"
 #include "tools/tool.h"
+#include "tools/tool_shape.h"
 
 namespace torlen {
 namespace {
@@ -254,41 +255,54 @@ TEST(InlayFit, KnownAnswers) {
   EXPECT_EQ(last.first[3], gridValue(f.r.pocketHeights, 3, f.r.pocketHeights.ny - 1));
 }
 
-// The pocket grid of straight cuts equals the cone stamped at every half-cell sample: a level
-// diagonal cut and a ramp.
+// The pocket grid of straight cuts equals the tool stamped at every half-cell sample: level
+// cuts, ramps down and up through the top, a ramp steeper than the flank, for V-bits with and
+// without a flat tip and an end mill.
 TEST(InlayFit, CarveStampsTheCone) {
-  FitGrid g = newFitGrid(0, 0, 10, 6, 0.3, 0);
-  ToolpathPtr tp = newToolpath("cut", "Inlay", vbit(90, 6));
-  tp->homeX = 1;
-  tp->homeY = 1;
-  tp->homeZ = 5;
-  addRapid(*tp, 1, 1, -1.2);
-  addFeed(*tp, 8.3, 3.7, -1.2, 0);  // level
-  addFeed(*tp, 8.3, 5.2, -0.4, 0);  // ramp
-  carveToolpathsIntoGrid(g, {&tp, 1});
   struct Cut {
     Vec3 a, b;
   };
-  const Cut cuts[] = {{{1, 1, -1.2}, {8.3, 3.7, -1.2}}, {{8.3, 3.7, -1.2}, {8.3, 5.2, -0.4}}};
-  const double k = std::tan(std::numbers::pi / 4);
-  for (std::int64_t j = 0; j < g.ny; ++j)
-    for (std::int64_t i = 0; i < g.nx; ++i) {
-      double want = 0;
-      for (const Cut& c : cuts) {
-        const auto n =
-            static_cast<int>(std::trunc(std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) / 0.15));
-        for (int s = 0; s <= n; ++s) {
-          const double t = static_cast<double>(s) / n;
-          const double x = c.a.x + (c.b.x - c.a.x) * t, y = c.a.y + (c.b.y - c.a.y) * t;
-          const double z = c.a.z + (c.b.z - c.a.z) * t;
-          const double r = std::min(3.0, -z * k);
-          const double dx = gridNodeX(g, i) - x, dy = gridNodeY(g, j) - y;
-          if (dx * dx + dy * dy <= r * r)
-            want = std::min(want, z + std::sqrt(dx * dx + dy * dy) / k);
+  const std::vector<Cut> cuts = {{{1, 1, -1.2}, {8.3, 3.7, -1.2}},      // level
+                                 {{8.3, 3.7, -1.2}, {8.3, 5.2, -0.4}},  // ramp
+                                 {{8.3, 5.2, -0.4}, {2.1, 4.4, -2.6}},  // long ramp down
+                                 {{2.1, 4.4, -2.6}, {4.0, 0.7, 0.8}},   // up through the top
+                                 {{4.0, 0.7, 0.8}, {5.5, 2.0, -3.9}}};  // steeper than the flank
+  ToolPtr tipped = vbit(60, 8);
+  tipped->tipDiameter = 1;
+  for (const ToolPtr& tool : {vbit(90, 6), tipped, test::endMill(3)}) {
+    FitGrid g = newFitGrid(0, 0, 10, 6, 0.3, 0);
+    ToolpathPtr tp = newToolpath("cut", "Inlay", tool);
+    tp->homeX = 1;
+    tp->homeY = 1;
+    tp->homeZ = 5;
+    addRapid(*tp, 1, 1, -1.2);
+    for (const Cut& c : cuts) addFeed(*tp, c.b.x, c.b.y, c.b.z, 0);
+    carveToolpathsIntoGrid(g, {&tp, 1});
+    const bool cone = tool->kind == tkVBit;
+    const double k = std::tan(halfAngle(*tool)), tip = tool->tipDiameter / 2;
+    const double radius = tool->diameter / 2;
+    for (std::int64_t j = 0; j < g.ny; ++j)
+      for (std::int64_t i = 0; i < g.nx; ++i) {
+        double want = 0;
+        for (const Cut& c : cuts) {
+          const auto n =
+              static_cast<int>(std::trunc(std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) / 0.15));
+          for (int s = 0; s <= n; ++s) {
+            const double t = static_cast<double>(s) / n;
+            const double x = c.a.x + (c.b.x - c.a.x) * t, y = c.a.y + (c.b.y - c.a.y) * t;
+            const double z = c.a.z + (c.b.z - c.a.z) * t;
+            if (!(z < 0)) continue;
+            const double r = cone ? std::min(radius, tip - z * k) : radius;
+            const double dx = gridNodeX(g, i) - x, dy = gridNodeY(g, j) - y;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 > r * r) continue;
+            const double d = std::sqrt(d2);
+            want = std::min(want, cone && d > tip ? z + (d - tip) / k : z);
+          }
         }
+        EXPECT_DOUBLE_EQ(gridValue(g, i, j), want) << tool->name << " " << i << " " << j;
       }
-      EXPECT_DOUBLE_EQ(gridValue(g, i, j), want) << i << " " << j;
-    }
+  }
 }
 
 // A design whose box or cell is not finite is refused, and a grid past 4,000,000 nodes too;
