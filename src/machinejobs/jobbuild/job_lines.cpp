@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -166,16 +167,28 @@ void makeJobLines(MachineJob& job, std::vector<std::string> lines,
 }
 
 void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limits) {
-  job.program.clear();
   job.programLines.clear();
-  job.program.reserve(job.lines.size());
   job.programLines.reserve(job.lines.size());
+  std::size_t programSize = 0;
   for (std::size_t i = 0; i < job.lines.size(); ++i) {
     const std::string& text = job.lines[i].text;
     if (text.empty()) continue;
-    job.program.push_back(text);
+    ++programSize;
     if (!isPausePoint(text)) job.programLines.push_back(static_cast<std::int64_t>(i));
   }
+  // The line-time estimate reads the texts on a thread of its own while the program, the boxes
+  // and the toolpaths' times are made here; both only read the lines.
+  std::vector<std::string_view> texts;
+  texts.reserve(job.programLines.size());
+  for (std::int64_t at : job.programLines)
+    texts.emplace_back(job.lines[static_cast<std::size_t>(at)].text);
+  auto lineSeconds = std::async(std::launch::async, [&texts, rapidRate, &limits] {
+    return cumulativeLineTimes(std::span<const std::string_view>(texts), rapidRate, limits);
+  });
+  job.program.clear();
+  job.program.reserve(programSize);
+  for (const JobLine& line : job.lines)
+    if (!line.text.empty()) job.program.push_back(line.text);
   job.bounds = emptyBox3();
   job.cutBounds = emptyBox3();
   job.seconds = 0;
@@ -194,14 +207,7 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
     job.seconds += planned ? plannedToolpathSeconds(*toolpath, limits)
                            : updateToolpathSeconds(*toolpath, rapidRate);
   }
-  // The texts are lent to the estimate and given back, not copied.
-  std::vector<std::string> texts;
-  texts.reserve(job.programLines.size());
-  for (std::int64_t at : job.programLines)
-    texts.push_back(std::move(job.lines[static_cast<std::size_t>(at)].text));
-  job.lineSeconds = cumulativeLineTimes(texts, rapidRate, limits);
-  for (std::size_t k = 0; k < texts.size(); ++k)
-    job.lines[static_cast<std::size_t>(job.programLines[k])].text = std::move(texts[k]);
+  job.lineSeconds = lineSeconds.get();
 }
 
 std::vector<std::string> splitProgramText(std::string_view text) {
