@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -176,15 +175,6 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
     ++programSize;
     if (!isPausePoint(text)) job.programLines.push_back(static_cast<std::int64_t>(i));
   }
-  // The line-time estimate reads the texts on a thread of its own while the program, the boxes
-  // and the toolpaths' times are made here; both only read the lines.
-  std::vector<std::string_view> texts;
-  texts.reserve(job.programLines.size());
-  for (std::int64_t at : job.programLines)
-    texts.emplace_back(job.lines[static_cast<std::size_t>(at)].text);
-  auto lineSeconds = std::async(std::launch::async, [&texts, rapidRate, &limits] {
-    return cumulativeLineTimes(std::span<const std::string_view>(texts), rapidRate, limits);
-  });
   job.program.clear();
   job.program.reserve(programSize);
   for (const JobLine& line : job.lines)
@@ -207,7 +197,13 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
     job.seconds += planned ? plannedToolpathSeconds(*toolpath, limits)
                            : updateToolpathSeconds(*toolpath, rapidRate);
   }
-  job.lineSeconds = lineSeconds.get();
+  // The estimate reads the texts where they stand.
+  std::vector<std::string_view> texts;
+  texts.reserve(job.programLines.size());
+  for (std::int64_t at : job.programLines)
+    texts.emplace_back(job.lines[static_cast<std::size_t>(at)].text);
+  job.lineSeconds =
+      cumulativeLineTimes(std::span<const std::string_view>(texts), rapidRate, limits);
 }
 
 std::vector<std::string> splitProgramText(std::string_view text) {
