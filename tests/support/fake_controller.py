@@ -7,8 +7,9 @@ of --rx bytes, drops bytes that arrive while the buffer is full, takes the
 buffered lines one at a time (one every --line-ms) and answers each with "ok".
 Real-time bytes act at once. It writes the lines it took, one per line, and
 then "max <n>" (the most bytes its buffer held) and "dropped <n>" to --record; as
-they come, the time of the connection, of every chunk of bytes taken and of
-the end, to --record plus ".trace".
+they come, the time of the connection, of every chunk of bytes taken, of any
+further connection (accepted and left unserved) and of the end, to --record
+plus ".trace".
 
 Scripted behaviour: --swallow TEXT never answers the line TEXT; --fail TEXT
 answers the line TEXT "error:20" and does not take it; with --hal the error
@@ -65,7 +66,7 @@ def main():
     taken = []
     stats = {'most': 0, 'dropped': 0}
     try:
-        serve(conn, args, greeting, buffer, taken, stats, trace)
+        serve(conn, listener, args, greeting, buffer, taken, stats, trace)
         trace.write('%.3f the link closed the connection\n' % time.time())
     except OSError as error:
         trace.write('%.3f error %s\n' % (time.time(), error))
@@ -77,7 +78,7 @@ def main():
         record.write('max %d\ndropped %d\n' % (stats['most'], stats['dropped']))
 
 
-def serve(conn, args, greeting, buffer, taken, stats, trace):
+def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     greeted = False
     state = 'Idle'
     latched = False
@@ -86,6 +87,7 @@ def serve(conn, args, greeting, buffer, taken, stats, trace):
     planner = []
     planner_next = 0.0
     position = [0.0, 0.0, 0.0]
+    waiting = []
 
     def send(text):
         conn.sendall(text.encode() if isinstance(text, str) else text)
@@ -128,7 +130,13 @@ def serve(conn, args, greeting, buffer, taken, stats, trace):
         return True
 
     while True:
-        ready, _, _ = select.select([conn], [], [], 0.0005)
+        ready, _, _ = select.select([conn, listener], [], [], 0.0005)
+        if listener in ready:
+            # Served by no one: noted, and left waiting as a busy controller leaves it.
+            extra, peer = listener.accept()
+            trace.write('%.3f another connection from %s, not served\n' % (time.time(), peer))
+            waiting.append(extra)
+            ready = [r for r in ready if r is not listener]
         if ready:
             data = conn.recv(4096)
             trace.write('%.3f took %r\n' % (time.time(), data))
