@@ -3,8 +3,10 @@
 // moves included) at most 0.5 s for 100,000 lines and growing no faster than linearly (1,000,000
 // lines within 12 times 100,000); the live cut's step of a frame while it follows a running
 // 1,000,000-line job at most 0.1 ms, the frames that catch the simulation up (at most 6,000
-// moves each) reported apart. The analysis of a 1,000,000-line opened program, reported beside
-// the time to split the same text into lines.
+// moves each) reported apart. Streaming Start to Done through the whole path (checks, preview,
+// link, the live cut each frame at 60 Hz) at least 0.9 times the rate of the link alone
+// streaming the same job to the same peer. The analysis of a 1,000,000-line opened program,
+// reported beside the time to split the same text into lines.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <unistd.h>
@@ -64,15 +66,16 @@ void framesUntil(AppState& app, Predicate done) {
   }
 }
 
-// A state connected to the peer, with a 100 x 100 stock of 256 cells a side.
+// A state connected to the peer, with a 100 x 100 stock of 256 cells a side; `peerClock` is the
+// peer's simulated controller's.
 struct BenchMachine {
-  BenchMachine() {
+  explicit BenchMachine(SimClock peerClock = {}) {
     bench::startOffscreenGl();
     int slave = -1;
     char slaveName[128];
     if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
     ::close(slave);
-    peer = std::make_unique<bench::PtyLatencyPeer>(master);
+    peer = std::make_unique<bench::PtyLatencyPeer>(master, std::move(peerClock));
     folder = (std::filesystem::temp_directory_path() / "torlen-start-bench-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
     app->settingsDir = folder;
@@ -165,6 +168,65 @@ void BM_LiveCutFrameFollowingAMillionLines(benchmark::State& state) {
               [](const ControllerState& s) { return s.job != jsRunning && s.job != jsStopping; });
 }
 BENCHMARK(BM_LiveCutFrameFollowingAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Start to Done through the whole path (the start checks, the preview, the link, and the monitor
+// and the live cut in frames at 60 Hz) beside the link alone streaming the same program to the
+// same peer, in turns. Every reading of the peer's clock is 1000 s later: its moves end at once,
+// so both rates are the streaming's.
+void BM_StartToDoneBesideTheLinkAlone(benchmark::State& state) {
+  const MachineJob job = analysed(zigzag(state.range(0)));
+  BenchMachine machine([t = SimTime(0)]() mutable { return t += 1000000000; });
+  AppState& app = *machine.app;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  double whole = 1e30, linkAlone = 1e30, startCall = 1e30;
+  for (auto _ : state) {
+    app.machine.machineJob = job;
+    app.machine.savedJobJson = "{}";
+    const auto start = Clock::now();
+    auto frame = start;
+    startMachineJob(app);
+    startCall = std::min(startCall, seconds(start));
+    for (;;) {
+      runStateMonitor(app);
+      updateLiveCut(app);
+      // The state seen may still be the last job's until the link has taken the start.
+      const JobState s = app.machine.controller.job;
+      if (app.machine.controller.jobId == app.machine.previewJobId && s != jsRunning && s != jsIdle)
+        break;
+      if (seconds(start) > 300) std::abort();
+      frame += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(frame);
+    }
+    if (app.machine.controller.job != jsDone) std::abort();
+    whole = std::min(whole, seconds(start));
+
+    // Ids apart from the previews' own.
+    const std::int64_t aloneId = 1000000 + app.machine.previewJobId;
+    const auto alone = Clock::now();
+    postStartJob(job.program, aloneId, machine.link);
+    for (;;) {
+      const ControllerState s = controllerSnapshot(machine.link);
+      if (s.jobId == aloneId && s.job == jsDone) break;
+      if (s.job != jsRunning && s.job != jsIdle && s.job != jsDone) std::abort();
+      if (seconds(alone) > 300) std::abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    linkAlone = std::min(linkAlone, seconds(alone));
+    framesUntil(app, [&](const ControllerState& s) { return s.jobId == aloneId; });
+  }
+  const double lines = static_cast<double>(job.program.size());
+  state.counters["whole_lines_per_s"] = lines / whole;
+  state.counters["link_alone_lines_per_s"] = lines / linkAlone;
+  state.counters["rate_x"] = linkAlone / whole;
+  // The start checks and the preview, before the first line goes out.
+  state.counters["start_call_ms"] = startCall * 1000;
+}
+BENCHMARK(BM_StartToDoneBesideTheLinkAlone)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_AnalyseAMillionLines(benchmark::State& state) {
   const std::string text = zigzag(1000000);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "machine/simcontroller/simcontroller.h"
 
@@ -19,7 +20,9 @@ namespace torlen::bench {
 struct PtyLatencyPeer {
   using Clock = std::chrono::steady_clock;
 
-  explicit PtyLatencyPeer(int fd) : fd(fd), sim(newSimulatedController(false)) {
+  // `clock` is the simulated controller's (its moves end at once on a clock that leaps).
+  explicit PtyLatencyPeer(int fd, SimClock clock = {})
+      : fd(fd), sim(newSimulatedController(false, std::move(clock))) {
     thread = std::thread([this] { serve(); });
   }
   ~PtyLatencyPeer() {

@@ -6,7 +6,10 @@ the link closes it. Like firmware it keeps received bytes in a receive buffer
 of --rx bytes, drops bytes that arrive while the buffer is full, takes the
 buffered lines one at a time (one every --line-ms) and answers each with "ok".
 Real-time bytes act at once. It writes the lines it took, one per line, and
-then "max <n>" (the most bytes its buffer held) and "dropped <n>" to --record.
+then "max <n>" (the most bytes its buffer held) and "dropped <n>" to --record; as
+they come, the time of the connection, of every chunk of bytes taken, of any
+further connection (accepted and left unserved) and of the end, to --record
+plus ".trace".
 
 Scripted behaviour: --swallow TEXT never answers the line TEXT; --fail TEXT
 answers the line TEXT "error:20" and does not take it; with --hal the error
@@ -52,7 +55,9 @@ def main():
     listener.bind(('127.0.0.1', 0))
     listener.listen(1)
     print(listener.getsockname()[1], flush=True)
-    conn, _ = listener.accept()
+    conn, peer = listener.accept()
+    trace = open(args.record + '.trace', 'w', buffering=1)
+    trace.write('%.3f accepted %s\n' % (time.time(), peer))
     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     greeting = (b"GrblHAL 1.1f ['$' or '$HELP' for help]\r\n" if args.hal
@@ -61,8 +66,10 @@ def main():
     taken = []
     stats = {'most': 0, 'dropped': 0}
     try:
-        serve(conn, args, greeting, buffer, taken, stats)
+        serve(conn, listener, args, greeting, buffer, taken, stats, trace)
+        trace.write('%.3f the link closed the connection\n' % time.time())
     except OSError as error:
+        trace.write('%.3f error %s\n' % (time.time(), error))
         # the link closed the connection, perhaps with replies unread
         print('fake_controller: %s' % error, file=sys.stderr, flush=True)
     with open(args.record, 'w') as record:
@@ -71,7 +78,7 @@ def main():
         record.write('max %d\ndropped %d\n' % (stats['most'], stats['dropped']))
 
 
-def serve(conn, args, greeting, buffer, taken, stats):
+def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     greeted = False
     state = 'Idle'
     latched = False
@@ -80,6 +87,7 @@ def serve(conn, args, greeting, buffer, taken, stats):
     planner = []
     planner_next = 0.0
     position = [0.0, 0.0, 0.0]
+    waiting = []
 
     def send(text):
         conn.sendall(text.encode() if isinstance(text, str) else text)
@@ -122,9 +130,16 @@ def serve(conn, args, greeting, buffer, taken, stats):
         return True
 
     while True:
-        ready, _, _ = select.select([conn], [], [], 0.0005)
+        ready, _, _ = select.select([conn, listener], [], [], 0.0005)
+        if listener in ready:
+            # Served by no one: noted, and left waiting as a busy controller leaves it.
+            extra, peer = listener.accept()
+            trace.write('%.3f another connection from %s, not served\n' % (time.time(), peer))
+            waiting.append(extra)
+            ready = [r for r in ready if r is not listener]
         if ready:
             data = conn.recv(4096)
+            trace.write('%.3f took %r\n' % (time.time(), data))
             if not data:
                 return
             for b in data:

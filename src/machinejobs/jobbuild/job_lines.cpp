@@ -166,16 +166,19 @@ void makeJobLines(MachineJob& job, std::vector<std::string> lines,
 }
 
 void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limits) {
-  job.program.clear();
   job.programLines.clear();
-  job.program.reserve(job.lines.size());
   job.programLines.reserve(job.lines.size());
+  std::size_t programSize = 0;
   for (std::size_t i = 0; i < job.lines.size(); ++i) {
     const std::string& text = job.lines[i].text;
     if (text.empty()) continue;
-    job.program.push_back(text);
+    ++programSize;
     if (!isPausePoint(text)) job.programLines.push_back(static_cast<std::int64_t>(i));
   }
+  job.program.clear();
+  job.program.reserve(programSize);
+  for (const JobLine& line : job.lines)
+    if (!line.text.empty()) job.program.push_back(line.text);
   job.bounds = emptyBox3();
   job.cutBounds = emptyBox3();
   job.seconds = 0;
@@ -194,14 +197,13 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
     job.seconds += planned ? plannedToolpathSeconds(*toolpath, limits)
                            : updateToolpathSeconds(*toolpath, rapidRate);
   }
-  // The texts are lent to the estimate and given back, not copied.
-  std::vector<std::string> texts;
+  // The estimate reads the texts where they stand.
+  std::vector<std::string_view> texts;
   texts.reserve(job.programLines.size());
   for (std::int64_t at : job.programLines)
-    texts.push_back(std::move(job.lines[static_cast<std::size_t>(at)].text));
-  job.lineSeconds = cumulativeLineTimes(texts, rapidRate, limits);
-  for (std::size_t k = 0; k < texts.size(); ++k)
-    job.lines[static_cast<std::size_t>(job.programLines[k])].text = std::move(texts[k]);
+    texts.emplace_back(job.lines[static_cast<std::size_t>(at)].text);
+  job.lineSeconds =
+      cumulativeLineTimes(std::span<const std::string_view>(texts), rapidRate, limits);
 }
 
 std::vector<std::string> splitProgramText(std::string_view text) {

@@ -448,6 +448,9 @@ void handleEvent(Connection& c, XEvent& event) {
       push(w, ieFocusGained);
       break;
     case FocusOut:
+      // Another program grabbed the keyboard (a locker, a launcher): a held button's release
+      // may never come, so it counts as released.
+      if (event.xfocus.mode == NotifyGrab) captureLost(w);
       if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) break;
       if (event.xfocus.detail == NotifyPointer) break;
       if (w.inputContext) x11::xlib().XUnsetICFocus(static_cast<XIC>(w.inputContext));

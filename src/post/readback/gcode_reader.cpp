@@ -92,6 +92,10 @@ bool readNumber(const char* first, const char* last, double& value) {
   return ec == std::errc() && ptr == last;
 }
 
+}  // namespace
+
+namespace gcode_reading {
+
 struct Modal {
   int motion = 1;
   bool absolute = true;
@@ -296,9 +300,14 @@ class Reader {
   ParsedGcode result_;
   std::string kept_;
   std::vector<Word> words_;
+
+  friend class torlen::GcodeLineReader;
 };
 
-}  // namespace
+}  // namespace gcode_reading
+
+using gcode_reading::Reader;
+
 
 std::string quotedGcodeLine(std::string_view line) {
   bool cut = line.size() > kMaxQuotedBytes;
@@ -353,6 +362,18 @@ ParsedGcode parseGcodeLines(std::span<const std::string> lines, Vec3 start) {
     reader.readLine(line, ++number);
   }
   return reader.finish();
+}
+
+GcodeLineReader::GcodeLineReader(Vec3 start) : reader_(std::make_unique<Reader>(start, 0)) {}
+
+GcodeLineReader::~GcodeLineReader() = default;
+
+const GcodeMove* GcodeLineReader::readLine(std::string_view line, std::int64_t number) {
+  std::vector<GcodeMove>& moves = reader_->result_.moves;
+  moves.clear();
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  reader_->readLine(line, number);
+  return moves.empty() ? nullptr : &moves.back();
 }
 
 }  // namespace torlen

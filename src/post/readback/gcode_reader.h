@@ -4,6 +4,7 @@
 // skipped; reading never stops.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,25 @@ inline constexpr std::size_t kMaxQuotedBytes = 200;
 ParsedGcode parseGcode(std::string_view text, Vec3 start);
 // The same for a program already split into lines, none holding a line feed.
 ParsedGcode parseGcodeLines(std::span<const std::string> lines, Vec3 start);
+
+namespace gcode_reading {
+class Reader;
+}
+
+// parseGcodeLines one line at a time, keeping no moves: for a reader that wants each move once.
+class GcodeLineReader {
+ public:
+  explicit GcodeLineReader(Vec3 start);
+  ~GcodeLineReader();
+  GcodeLineReader(const GcodeLineReader&) = delete;
+  GcodeLineReader& operator=(const GcodeLineReader&) = delete;
+  // The move the line makes (valid until the next call), or nullptr; `number` is its 1-based
+  // line in messages. The line holds no line feed.
+  const GcodeMove* readLine(std::string_view line, std::int64_t number);
+
+ private:
+  std::unique_ptr<gcode_reading::Reader> reader_;
+};
 
 // A line for a message: at most kMaxQuotedBytes then "...", control characters as spaces and
 // bytes that are not UTF-8 as U+FFFD.

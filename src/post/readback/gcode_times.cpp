@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -64,11 +65,8 @@ void compactInto(std::string_view line, std::string& out) {
   }
 }
 
-// One pass over the line: find_first_of searches the set once for every byte.
 bool holdsLetterP(std::string_view line) {
-  for (char c : line)
-    if (c == 'P' || c == 'p') return true;
-  return false;
+  return std::memchr(line.data(), 'P', line.size()) || std::memchr(line.data(), 'p', line.size());
 }
 
 bool nearValue(double v, double target) { return std::abs(v - target) <= 1e-9; }
@@ -132,7 +130,10 @@ bool isStopLine(std::string_view line) {
   return scan.stops();
 }
 
-std::vector<Vec3> arcToPoints(Vec3 start, Vec3 end, Vec2 centre, bool clockwise) {
+namespace {
+
+// arcToPoints into a buffer kept from arc to arc.
+void arcPointsInto(Vec3 start, Vec3 end, Vec2 centre, bool clockwise, std::vector<Vec3>& points) {
   constexpr double kTwoPi = 2 * std::numbers::pi;
   double a0 = std::atan2(start.y - centre.y, start.x - centre.x);
   double sweep = std::atan2(end.y - centre.y, end.x - centre.x) - a0;
@@ -142,7 +143,7 @@ std::vector<Vec3> arcToPoints(Vec3 start, Vec3 end, Vec2 centre, bool clockwise)
   double step = r > 0.01 ? std::max(2 * std::acos(1 - 0.01 / r), 0.001) : std::numbers::pi;
   double count = std::ceil(std::abs(sweep) / step);
   int pieces = std::isnan(count) ? 1 : static_cast<int>(std::clamp(count, 1.0, 1000.0));
-  std::vector<Vec3> points;
+  points.clear();
   points.reserve(static_cast<std::size_t>(pieces));
   for (int i = 1; i < pieces; ++i) {
     double t = static_cast<double>(i) / pieces;
@@ -151,6 +152,13 @@ std::vector<Vec3> arcToPoints(Vec3 start, Vec3 end, Vec2 centre, bool clockwise)
         {centre.x + r * std::cos(a), centre.y + r * std::sin(a), start.z + (end.z - start.z) * t});
   }
   points.push_back(end);
+}
+
+}  // namespace
+
+std::vector<Vec3> arcToPoints(Vec3 start, Vec3 end, Vec2 centre, bool clockwise) {
+  std::vector<Vec3> points;
+  arcPointsInto(start, end, centre, clockwise, points);
   return points;
 }
 
@@ -161,53 +169,27 @@ void flushPlanBatch(TimeEstimator& estimator, LineTimes& times) {
   estimator.lines.clear();
 }
 
-LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaultFeed,
-                            const MotionLimits& limits) {
-  if (!(defaultFeed > 1)) defaultFeed = 1;
-  const std::size_t n = lines.size();
-  LineTimes times;
-  times.moveTime.assign(n, 0.0);
-  times.dwellTime.assign(n, 0.0);
-  const bool planner = motionLimitsValid(limits);
-  std::vector<bool> stops(planner ? n : 0);
-  std::size_t size = 0;
-  bool lineBreaks = false;  // a line holding a line feed counts as more than one when read
-  LineScan scan;
-  for (std::size_t i = 0; i < n; ++i) {
-    // A dwell needs a P word; without the planner nothing else of the line's words is wanted.
-    if (planner || holdsLetterP(lines[i])) {
-      scan.read(lines[i]);
-      times.dwellTime[i] = scan.dwell();
-      if (planner) stops[i] = scan.stops();
-    }
-    size += lines[i].size() + 1;
-    lineBreaks = lineBreaks || lines[i].find('\n') != std::string::npos;
-  }
-  ParsedGcode parsed;
-  if (lineBreaks) {
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) (text += line) += '\n';
-    parsed = parseGcode(text, {0, 0, 0});
-  } else {
-    parsed = parseGcodeLines(lines, {0, 0, 0});
+namespace {
+
+// The time of one move read from line k, added to its line or to the planner's batch.
+struct MoveTimer {
+  const MotionLimits& limits;
+  double defaultFeed;
+  bool planner;
+  LineTimes& times;
+  TimeEstimator estimator;
+  Vec3 previous{0, 0, 0};
+  std::vector<Vec3> points;
+
+  MoveTimer(const MotionLimits& l, double feed, LineTimes& t)
+      : limits(l), defaultFeed(feed), planner(motionLimitsValid(l)), times(t) {
+    estimator.limits = limits;
   }
 
-  TimeEstimator estimator;
-  estimator.limits = limits;
-  Vec3 previous{0, 0, 0};
-  std::size_t checked = 0;  // lines before this one have been looked at for stops
-  std::vector<Vec3> points;
-  for (const GcodeMove& move : parsed.moves) {
-    if (move.line < 1 || static_cast<std::uint64_t>(move.line) > n) continue;
-    std::size_t k = static_cast<std::size_t>(move.line - 1);
-    bool stop = false;
-    if (planner)
-      for (; checked < k; ++checked) stop = stops[checked] || stop;
-    if (stop) flushPlanBatch(estimator, times);
+  void add(const GcodeMove& move, std::size_t k) {
     Vec3 end{move.x, move.y, move.z};
     if (move.kind == 3 || move.kind == 4) {
-      points = arcToPoints(previous, end, {move.centreX, move.centreY}, move.kind == 3);
+      arcPointsInto(previous, end, {move.centreX, move.centreY}, move.kind == 3, points);
     } else {
       points.assign(1, end);
     }
@@ -227,15 +209,82 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
       }
       previous = p;
     }
+  }
+};
+
+template <class Lines>
+LineTimes estimateTimesOf(const Lines& lines, double defaultFeed, const MotionLimits& limits) {
+  if (!(defaultFeed > 1)) defaultFeed = 1;
+  const std::size_t n = lines.size();
+  LineTimes times;
+  times.moveTime.assign(n, 0.0);
+  times.dwellTime.assign(n, 0.0);
+  MoveTimer timer(limits, defaultFeed, times);
+  const bool planner = timer.planner;
+  LineScan scan;
+  bool lineBreaks = false;  // a line holding a line feed counts as more than one when read
+  for (std::size_t i = 0; i < n && !lineBreaks; ++i) {
+    const std::string_view line = lines[i];
+    lineBreaks = std::memchr(line.data(), '\n', line.size()) != nullptr;
+  }
+  if (!lineBreaks) {
+    // Each line read once: its dwell, its stop and its move.
+    GcodeLineReader reader({0, 0, 0});
+    bool stopBefore = false;  // a line since the last move stops the machine
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view line = lines[i];
+      bool stop = false;
+      // A dwell needs a P word; without the planner nothing else of the line's words is wanted.
+      if (planner || holdsLetterP(line)) {
+        scan.read(line);
+        times.dwellTime[i] = scan.dwell();
+        stop = planner && scan.stops();
+      }
+      if (const GcodeMove* move = reader.readLine(line, static_cast<std::int64_t>(i) + 1)) {
+        if (stopBefore) flushPlanBatch(timer.estimator, times);
+        stopBefore = false;
+        timer.add(*move, i);
+      }
+      stopBefore = stopBefore || stop;
+    }
+    if (planner) flushPlanBatch(timer.estimator, times);
+    return times;
+  }
+
+  std::vector<bool> stops(planner ? n : 0);
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view line = lines[i];
+    if (planner || holdsLetterP(line)) {
+      scan.read(line);
+      times.dwellTime[i] = scan.dwell();
+      if (planner) stops[i] = scan.stops();
+    }
+    size += line.size() + 1;
+  }
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < n; ++i) (text += lines[i]) += '\n';
+  const ParsedGcode parsed = parseGcode(text, {0, 0, 0});
+  std::size_t checked = 0;  // lines before this one have been looked at for stops
+  for (const GcodeMove& move : parsed.moves) {
+    if (move.line < 1 || static_cast<std::uint64_t>(move.line) > n) continue;
+    std::size_t k = static_cast<std::size_t>(move.line - 1);
+    bool stop = false;
+    if (planner)
+      for (; checked < k; ++checked) stop = stops[checked] || stop;
+    if (stop) flushPlanBatch(timer.estimator, times);
+    timer.add(move, k);
     checked = k;  // the move's own line is looked at before the next move
   }
-  if (planner) flushPlanBatch(estimator, times);
+  if (planner) flushPlanBatch(timer.estimator, times);
   return times;
 }
 
-std::vector<double> cumulativeLineTimes(const std::vector<std::string>& lines, double defaultFeed,
-                                        const MotionLimits& limits) {
-  LineTimes times = estimateLineTimes(lines, defaultFeed, limits);
+template <class Lines>
+std::vector<double> cumulativeTimesOf(const Lines& lines, double defaultFeed,
+                                      const MotionLimits& limits) {
+  LineTimes times = estimateTimesOf(lines, defaultFeed, limits);
   std::vector<double> sums(lines.size());
   double total = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -243,6 +292,23 @@ std::vector<double> cumulativeLineTimes(const std::vector<std::string>& lines, d
     sums[i] = total;
   }
   return sums;
+}
+
+}  // namespace
+
+LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaultFeed,
+                            const MotionLimits& limits) {
+  return estimateTimesOf(lines, defaultFeed, limits);
+}
+
+std::vector<double> cumulativeLineTimes(const std::vector<std::string>& lines, double defaultFeed,
+                                        const MotionLimits& limits) {
+  return cumulativeTimesOf(lines, defaultFeed, limits);
+}
+
+std::vector<double> cumulativeLineTimes(std::span<const std::string_view> lines, double defaultFeed,
+                                        const MotionLimits& limits) {
+  return cumulativeTimesOf(lines, defaultFeed, limits);
 }
 
 double remainingSeconds(const std::vector<double>& cumulative, std::int64_t index,

@@ -4,6 +4,7 @@
 // controller's limits are valid, else at their feeds; dwells added.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ LineTimes estimateLineTimes(const std::vector<std::string>& lines, double defaul
                             const MotionLimits& limits);
 // For each line the seconds from the start of the program to its end.
 std::vector<double> cumulativeLineTimes(const std::vector<std::string>& lines, double defaultFeed,
+                                        const MotionLimits& limits);
+std::vector<double> cumulativeLineTimes(std::span<const std::string_view> lines, double defaultFeed,
                                         const MotionLimits& limits);
 // Seconds left with the current line `index` run for `lineSeconds`, `elapsed` seconds since the
 // job started (negative before it has a start); `skipPartial` leaves the current line's time

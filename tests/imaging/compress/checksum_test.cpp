@@ -50,6 +50,16 @@ TEST(Checksum, Crc32OfARange) {
 }
 
 // The table needs no set-up, so the first calls may come from many threads.
+// Every short length at every alignment: the eight-byte steps and the bytes after them.
+TEST(Checksum, Crc32OfEveryShortRangeAtEveryAlignment) {
+  const Bytes data = randomBytes(64, 7);
+  for (std::int64_t start = 0; start < 8; ++start)
+    for (std::int64_t count = 0; count <= 40; ++count)
+      EXPECT_EQ(torlen::crc32(data, start, count),
+                ::crc32(0, data.data() + start, static_cast<uInt>(count)))
+          << start << " " << count;
+}
+
 TEST(Checksum, Crc32FromSeveralThreadsAtOnce) {
   std::vector<Bytes> data;
   for (unsigned i = 0; i < 4; ++i) data.push_back(randomBytes(200000, 20 + i));

@@ -327,8 +327,8 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   test::SimPeer peer(far, test::scaledSimClock(kScale));
   MachineProfile profile = newMachineProfile("Router");
   profile.port = socat.a;
-  profile.jogFeedXY = 5000;
-  profile.jogFeedZ = 5000;
+  profile.jogFeedXY = 20000;
+  profile.jogFeedZ = 20000;
   profile.pollMs = 50;
   app.machines = {profile};
   app.doc = newDocument();
@@ -348,7 +348,10 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   app.toolpathForm.safeZ = 5;
   connectMachine(app);
   ASSERT_TRUE(rig.connected());
-  sendGcode(app, "$112=5000");  // Z as fast as X and Y: the moves take less of the test's time
+  // Fast axes: the moves take less of the test's time.
+  for (const char* setting :
+       {"$110=20000", "$111=20000", "$112=20000", "$120=4000", "$121=4000", "$122=4000"})
+    sendGcode(app, setting);
   app.machine.stockPlaced = true;
 
   // At rest: nothing in flight, every jog and cancel ended as the link sees it, and the next
@@ -389,9 +392,9 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   std::vector<std::array<double, 3>> areaEnds;
   int travelShortened = 0;
   std::string lastMessage;
-  // 200 steps take a few seconds; TORLEN_JOG_STEPS=1000 runs the longer sequence.
+  // 1,000 steps; TORLEN_JOG_STEPS sets another count.
   const char* stepsAsked = std::getenv("TORLEN_JOG_STEPS");
-  const int stepCount = stepsAsked ? std::max(1, std::atoi(stepsAsked)) : 200;
+  const int stepCount = stepsAsked ? std::max(1, std::atoi(stepsAsked)) : 1000;
   for (int i = 0; i < stepCount; ++i) {
     if (i % 8 == 0) {
       // Back between the two areas, above them, from where jogs soon meet one.

@@ -508,6 +508,20 @@ TEST_P(PointerTest, AGrabEndedWithoutTheReleaseLetsGoOfTheButtons) {
   collectUntilSeen("up 1 20,20");
   XSendEvent(d, w->native, False, LeaveWindowMask, &e);
   for (const std::string& s : drain()) EXPECT_NE(s, "lost");
+
+  // Another program's keyboard grab takes the focus while the button is held.
+  button(1, true);
+  collectUntilSeen("down 1 20,20");
+  ASSERT_EQ(w->captureCount, 1);
+  ASSERT_EQ(
+      XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+      GrabSuccess);
+  XSync(d, False);
+  EXPECT_TRUE(sawEvent("lost"));
+  EXPECT_EQ(w->captureCount, 0);
+  XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  button(1, false);
 }
 
 TEST_P(PointerTest, MovesMergeAndLeavingIsReported) {
