@@ -42,7 +42,9 @@ constexpr double kTouchTolerance = 0.01;
 
 // pathIntersectsRect at kTouchTolerance, a segment at a time: the flattened points of a curve
 // lie on it, so a segment whose box misses rect adds nothing and one whose box lies inside rect
-// touches it; only the segments across rect's edge are flattened.
+// touches it; only the segments across rect's edge are flattened. A Bezier piece, inside the
+// box of its control points, stands as its chord once that box misses rect or lies inside it:
+// the chord answers as the piece's flattening would.
 bool pathTouchesRect(const Path& path, const Rect& rect) {
   const std::size_t n = path.verts.size();
   if (n == 0) return false;
@@ -50,6 +52,12 @@ bool pathTouchesRect(const Path& path, const Rect& rect) {
     const Vec2 p = path.verts[0].p;
     return p.x >= rect.minX && p.x <= rect.maxX && p.y >= rect.minY && p.y <= rect.maxY;
   }
+  const ChordOnlyFn decided = [&rect](Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
+    const Rect hull = {std::min({p0.x, c1.x, c2.x, p3.x}), std::min({p0.y, c1.y, c2.y, p3.y}),
+                       std::max({p0.x, c1.x, c2.x, p3.x}), std::max({p0.y, c1.y, c2.y, p3.y})};
+    return !boxesOverlap(hull, rect) || boxInside(hull, rect);
+  };
+  Path piece = newPath(false);
   Polyline points;
   const int segments = segmentCount(path);
   for (int i = 0; i < segments; ++i) {
@@ -60,17 +68,17 @@ bool pathTouchesRect(const Path& path, const Rect& rect) {
       if (segmentIntersectsRect(v.p, b, rect)) return true;
       continue;
     }
-    const Rect box = includePoint(
-        includePoint(
-            v.kind == skArc ? arcBounds(v.p, b, v.bulge) : bezierBounds(v.p, v.c1, v.c2, b), v.p),
-        b);
-    if (!boxesOverlap(box, rect)) continue;
-    if (boxInside(box, rect)) return true;
     points.clear();
-    if (v.kind == skArc)
+    if (v.kind == skArc) {
+      const Rect box = includePoint(includePoint(arcBounds(v.p, b, v.bulge), v.p), b);
+      if (!boxesOverlap(box, rect)) continue;
+      if (boxInside(box, rect)) return true;
       flattenArc(v.p, b, v.bulge, kTouchTolerance, points, true);
-    else
-      flattenBezier(v.p, v.c1, v.c2, b, kTouchTolerance, points, true);
+    } else {
+      piece.verts.assign(2, v);
+      piece.verts[1].p = b;
+      points = flattenPathWithin(piece, kTouchTolerance, decided);
+    }
     for (std::size_t j = 0; j + 1 < points.size(); ++j)
       if (segmentIntersectsRect(points[j], points[j + 1], rect)) return true;
   }
