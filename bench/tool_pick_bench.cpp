@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -195,7 +196,9 @@ std::size_t geosSnapCrossings(Scene& s, Vec2 p, double r) {
   return crossings;
 }
 
-std::size_t geosBoxSelect(Scene& s, const Rect& r, bool crossing) {
+// The number of objects selected; with hits, their indices too.
+std::size_t geosBoxSelect(Scene& s, const Rect& r, bool crossing,
+                          std::vector<std::size_t>* hits = nullptr) {
   GEOSContextHandle_t h = geos();
   GEOSGeometry* box = geosBox(r);
   const GEOSPreparedGeometry* prepared = GEOSPrepare_r(h, box);
@@ -204,6 +207,7 @@ std::size_t geosBoxSelect(Scene& s, const Rect& r, bool crossing) {
     const char hit = crossing ? GEOSPreparedIntersects_r(h, prepared, s.outlines[i])
                               : GEOSPreparedCovers_r(h, prepared, s.outlines[i]);
     selected += hit == 1 ? 1 : 0;
+    if (hit == 1 && hits) hits->push_back(i);
   }
   GEOSPreparedGeom_destroy_r(h, prepared);
   GEOSGeom_destroy_r(h, box);
@@ -224,24 +228,46 @@ Rect userBox(const Scene& s, int k) {
   return {x, y, x + w, y + w * 0.7};
 }
 
-std::size_t selectedCount(const Document& doc) {
-  std::size_t n = 0;
-  for (const DocObjectPtr& o : doc.objects) n += o->selected ? 1 : 0;
-  return n;
-}
-
+// Both sides must select the same objects before either is timed: an object on one side only
+// must pass within the flattening's reach of the box's edge.
 void checkBoxSelect(Scene& s) {
   static std::vector<const Scene*> checked;
   for (const Scene* c : checked)
     if (c == &s) return;
   checked.push_back(&s);
-  for (const bool crossing : {true, false}) {
-    const Rect r = userBox(s, 3);
-    boxSelect(*s.app, r, crossing, false, false);
-    const std::size_t ours = selectedCount(*s.app->doc), peer = geosBoxSelect(s, r, crossing);
-    // Flattening differences can only tip paths that pass within 0.01 mm of the box's edge.
-    if (ours + 2 < peer || peer + 2 < ours)
-      std::fprintf(stderr, "box select disagrees: %zu ours, %zu GEOS\n", ours, peer);
+  GEOSContextHandle_t h = geos();
+  for (int k = 0; k < 10; ++k) {
+    for (const bool crossing : {true, false}) {
+      const Rect r = userBox(s, k);
+      boxSelect(*s.app, r, crossing, false, false);
+      std::vector<char> ours(s.bounds.size(), 0), peer(s.bounds.size(), 0);
+      for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = s.app->doc->objects[i]->selected;
+      std::vector<std::size_t> hits;
+      geosBoxSelect(s, r, crossing, &hits);
+      for (const std::size_t i : hits) peer[i] = 1;
+      GEOSGeometry* box = geosBox(r);
+      GEOSGeometry* edge = GEOSBoundary_r(h, box);
+      GEOSGeom_destroy_r(h, box);
+      std::size_t same = 0;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i] == peer[i]) {
+          same += ours[i];
+          continue;
+        }
+        double d = 0;
+        GEOSDistance_r(h, s.outlines[i], edge, &d);
+        if (d > 2 * kBoxFlatten) {
+          std::fprintf(stderr, "box select disagrees on object %zu (%s, %.3f mm from the edge)\n",
+                       i, crossing ? "crossing" : "window", d);
+          std::exit(1);
+        }
+      }
+      GEOSGeom_destroy_r(h, edge);
+      if (same == 0) {
+        std::fprintf(stderr, "box select: box %d selects nothing\n", k);
+        std::exit(1);
+      }
+    }
   }
 }
 

@@ -6,10 +6,15 @@ namespace torlen {
 namespace {
 
 std::atomic<std::int64_t> stamps{0};
+std::atomic<std::int64_t> selectionSetCount{0};
 
 }  // namespace
 
 std::int64_t nextChangeStamp() { return stamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void noteSelectionSet() { selectionSetCount.fetch_add(1, std::memory_order_relaxed); }
+
+std::int64_t selectionSets() { return selectionSetCount.load(std::memory_order_relaxed); }
 
 std::int64_t objectsCounter(const Document& doc) { return doc.changed.objects; }
 

@@ -105,6 +105,34 @@ struct TextSettings {
 struct DocObject;
 using DocObjectPtr = std::shared_ptr<DocObject>;
 
+// Counts every setting of an object's selected flag to true, a copy of a set flag included, so
+// that a kept list of the selected objects can tell that it missed none (document/selection.h).
+// Thread-safe.
+void noteSelectionSet();
+std::int64_t selectionSets();
+
+// An object's selected flag: a bool whose every setting to true is counted (noteSelectionSet).
+class SelectedFlag {
+ public:
+  SelectedFlag() = default;
+  explicit SelectedFlag(bool set) : value_(set) {
+    if (set) noteSelectionSet();
+  }
+  SelectedFlag(const SelectedFlag& other) : SelectedFlag(other.value_) {}
+  SelectedFlag& operator=(const SelectedFlag& other) { return *this = other.value_; }
+  SelectedFlag& operator=(bool set) {
+    if (set) noteSelectionSet();
+    value_ = set;
+    return *this;
+  }
+  operator bool() const { return value_; }
+  // For the selection's own bookkeeping, which lists what it sets (selectTopLevel).
+  void setUncounted(bool set) { value_ = set; }
+
+ private:
+  bool value_ = false;
+};
+
 // One design object. Only the fields of its kind carry meaning: path;
 // text and outlines; children; bitmap, origin and size.
 struct DocObject {
@@ -112,7 +140,7 @@ struct DocObject {
   ObjectKind kind = okPath;
   std::string name;
   std::int64_t layer = 0;  // 0: the active layer when added
-  bool selected = false;
+  SelectedFlag selected;
   Path path;
   TextSettings text;
   std::vector<Path> outlines;  // the rendered glyphs of a text
@@ -214,6 +242,24 @@ struct ChangeRecord {
   std::int64_t boundsObjects = 0;
   std::vector<const DocObject*> boundsOf;
   std::vector<Rect> bounds;
+  // A grid over those boxes (topLevelBoxesOverlapping), built on first use after they change:
+  // each box listed in every cell it overlaps, from gridCellStart[c] to gridCellStart[c + 1],
+  // with the cell of its lower left corner; boxes over many cells or not finite are loose.
+  struct GridItem {
+    Rect box;
+    std::uint32_t index = 0, col = 0, row = 0;
+  };
+  bool gridBuilt = false;
+  double gridX = 0, gridY = 0, gridCellW = 1, gridCellH = 1;
+  std::int64_t gridCols = 0, gridRows = 0;
+  std::vector<std::uint32_t> gridCellStart, gridLoose;
+  std::vector<GridItem> gridItems;
+  // Indices of the top-level objects that may be selected (document/selection.h); complete while
+  // knownValid, selectionSets() is still knownSets and the boxes above are kept for the objects
+  // as they are (a new measure of the boxes drops the list).
+  bool knownValid = false;
+  std::int64_t knownSets = 0;
+  std::vector<std::size_t> knownSelected;
 };
 
 // The open project.

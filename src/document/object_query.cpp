@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "document/change_counters.h"
@@ -161,13 +162,33 @@ Rect objectBounds(const DocObject& object) {
   return bounds;
 }
 
+bool topLevelBoundsKept(const Document& doc) {
+  const ChangeRecord& kept = doc.changes;
+  if (kept.boundsObjects != objectsCounter(doc) || kept.boundsOf.size() != doc.objects.size())
+    return false;
+  // Branch-free over both arrays, four independent words at a time.
+  const std::size_t n = doc.objects.size();
+  const DocObjectPtr* objects = doc.objects.data();
+  const DocObject* const* of = kept.boundsOf.data();
+  const auto differ = [&](std::size_t i) {
+    return reinterpret_cast<std::uintptr_t>(of[i]) ^
+           reinterpret_cast<std::uintptr_t>(objects[i].get());
+  };
+  std::uintptr_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    d0 |= differ(i);
+    d1 |= differ(i + 1);
+    d2 |= differ(i + 2);
+    d3 |= differ(i + 3);
+  }
+  for (; i < n; ++i) d0 |= differ(i);
+  return (d0 | d1 | d2 | d3) == 0;
+}
+
 const std::vector<Rect>& topLevelBounds(const Document& doc) {
   ChangeRecord& kept = doc.changes;
-  const std::int64_t objects = objectsCounter(doc);
-  bool same = kept.boundsObjects == objects && kept.boundsOf.size() == doc.objects.size();
-  for (std::size_t i = 0; same && i < doc.objects.size(); ++i)
-    same = kept.boundsOf[i] == doc.objects[i].get();
-  if (same) return kept.bounds;
+  if (topLevelBoundsKept(doc)) return kept.bounds;
   kept.boundsOf.clear();
   kept.bounds.clear();
   kept.boundsOf.reserve(doc.objects.size());
@@ -176,8 +197,134 @@ const std::vector<Rect>& topLevelBounds(const Document& doc) {
     kept.boundsOf.push_back(object.get());
     kept.bounds.push_back(objectBounds(*object));
   }
-  kept.boundsObjects = objects;
+  kept.boundsObjects = objectsCounter(doc);
+  kept.gridBuilt = false;
+  kept.knownValid = false;
   return kept.bounds;
+}
+
+namespace {
+
+bool boxesMeet(const Rect& a, const Rect& b) {
+  return a.maxX >= b.minX && a.minX <= b.maxX && a.maxY >= b.minY && a.minY <= b.maxY;
+}
+
+// The grid cell of v along one axis, clamped to the grid (NaN gives the first).
+std::int64_t gridCell(double v, double origin, double cell, std::int64_t count) {
+  const double t = (v - origin) / cell;
+  if (!(t >= 0)) return 0;
+  if (t >= static_cast<double>(count)) return count - 1;
+  return static_cast<std::int64_t>(t);
+}
+
+// A box over more cells than this is tested on every query instead.
+constexpr std::int64_t kMaxBoxCells = 64;
+
+void buildBoxGrid(ChangeRecord& kept) {
+  const std::vector<Rect>& boxes = kept.bounds;
+  kept.gridCellStart.clear();
+  kept.gridItems.clear();
+  kept.gridLoose.clear();
+  Rect extent = emptyRect();
+  std::size_t finite = 0;
+  for (const Rect& b : boxes) {
+    if (isEmpty(b) || !finiteBox(b)) continue;
+    extent = unionRects(extent, b);
+    ++finite;
+  }
+  // About one cell per box, in the extent's proportions.
+  const double w = finite ? extent.maxX - extent.minX : 0;
+  const double h = finite ? extent.maxY - extent.minY : 0;
+  const double n = static_cast<double>(std::max<std::size_t>(finite, 1));
+  std::int64_t cols = 1, rows = 1;
+  if (w > 0 && h > 0) {
+    cols = std::clamp<std::int64_t>(std::llround(std::sqrt(n * w / h)), 1, 1 << 14);
+    rows = std::clamp<std::int64_t>(std::llround(n / static_cast<double>(cols)), 1, 1 << 14);
+  } else if (w > 0) {
+    cols = std::min<std::int64_t>(static_cast<std::int64_t>(n), 1 << 14);
+  } else if (h > 0) {
+    rows = std::min<std::int64_t>(static_cast<std::int64_t>(n), 1 << 14);
+  }
+  kept.gridX = finite ? extent.minX : 0;
+  kept.gridY = finite ? extent.minY : 0;
+  kept.gridCellW = w > 0 ? w / static_cast<double>(cols) : 1;
+  kept.gridCellH = h > 0 ? h / static_cast<double>(rows) : 1;
+  kept.gridCols = cols;
+  kept.gridRows = rows;
+  struct Span {
+    std::int64_t c0, c1, r0, r1;
+  };
+  std::vector<Span> spans(boxes.size());
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(cols * rows) + 1, 0);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Rect& b = boxes[i];
+    if (isEmpty(b)) continue;
+    Span& s = spans[i];
+    if (finiteBox(b)) {
+      s = {gridCell(b.minX, kept.gridX, kept.gridCellW, cols),
+           gridCell(b.maxX, kept.gridX, kept.gridCellW, cols),
+           gridCell(b.minY, kept.gridY, kept.gridCellH, rows),
+           gridCell(b.maxY, kept.gridY, kept.gridCellH, rows)};
+      if ((s.c1 - s.c0 + 1) * (s.r1 - s.r0 + 1) <= kMaxBoxCells) {
+        for (std::int64_t r = s.r0; r <= s.r1; ++r)
+          for (std::int64_t c = s.c0; c <= s.c1; ++c)
+            ++counts[static_cast<std::size_t>(r * cols + c)];
+        continue;
+      }
+    }
+    s = {0, -1, 0, -1};
+    kept.gridLoose.push_back(static_cast<std::uint32_t>(i));
+  }
+  kept.gridCellStart.assign(counts.size(), 0);
+  std::uint32_t total = 0;
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    kept.gridCellStart[c] = total;
+    total += counts[c];
+  }
+  kept.gridItems.resize(total);
+  std::vector<std::uint32_t> fill(kept.gridCellStart.begin(), kept.gridCellStart.end() - 1);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Span& s = spans[i];
+    if (isEmpty(boxes[i])) continue;
+    for (std::int64_t r = s.r0; r <= s.r1; ++r)
+      for (std::int64_t c = s.c0; c <= s.c1; ++c)
+        kept.gridItems[fill[static_cast<std::size_t>(r * cols + c)]++] = {
+            boxes[i], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(s.c0),
+            static_cast<std::uint32_t>(s.r0)};
+  }
+  kept.gridBuilt = true;
+}
+
+}  // namespace
+
+const std::vector<Rect>& topLevelBoxesOverlapping(const Document& doc, const Rect& rect,
+                                                  std::vector<std::size_t>& out) {
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
+  ChangeRecord& kept = doc.changes;
+  out.clear();
+  if (std::isnan(rect.minX) || std::isnan(rect.minY) || std::isnan(rect.maxX) ||
+      std::isnan(rect.maxY) || rect.maxX < rect.minX || rect.maxY < rect.minY)
+    return boxes;
+  if (!kept.gridBuilt) buildBoxGrid(kept);
+  for (const std::uint32_t i : kept.gridLoose)
+    if (boxesMeet(boxes[i], rect)) out.push_back(i);
+  const std::int64_t c0 = gridCell(rect.minX, kept.gridX, kept.gridCellW, kept.gridCols);
+  const std::int64_t c1 = gridCell(rect.maxX, kept.gridX, kept.gridCellW, kept.gridCols);
+  const std::int64_t r0 = gridCell(rect.minY, kept.gridY, kept.gridCellH, kept.gridRows);
+  const std::int64_t r1 = gridCell(rect.maxY, kept.gridY, kept.gridCellH, kept.gridRows);
+  for (std::int64_t r = r0; r <= r1; ++r) {
+    for (std::int64_t c = c0; c <= c1; ++c) {
+      const std::size_t cell = static_cast<std::size_t>(r * kept.gridCols + c);
+      for (std::uint32_t k = kept.gridCellStart[cell]; k < kept.gridCellStart[cell + 1]; ++k) {
+        const ChangeRecord::GridItem& item = kept.gridItems[k];
+        // A box over several cells is taken in the first of them that the query visits.
+        if (std::max<std::int64_t>(item.col, c0) != c || std::max<std::int64_t>(item.row, r0) != r)
+          continue;
+        if (boxesMeet(item.box, rect)) out.push_back(item.index);
+      }
+    }
+  }
+  return boxes;
 }
 
 Rect selectionBounds(const Document& doc) {

@@ -66,6 +66,13 @@ Rect objectBounds(const DocObject& object);
 // objects change counter changes or a top-level object is replaced, so a still design is
 // measured once. The reference holds until the next call or edit.
 const std::vector<Rect>& topLevelBounds(const Document& doc);
+// True when topLevelBounds would give its kept boxes without measuring again.
+bool topLevelBoundsKept(const Document& doc);
+// Fills out with the indices of the top-level objects whose box (topLevelBounds) meets rect,
+// edges included, in no set order, through a grid kept beside the boxes; none for a rect with a
+// NaN or inverted. Gives the boxes.
+const std::vector<Rect>& topLevelBoxesOverlapping(const Document& doc, const Rect& rect,
+                                                  std::vector<std::size_t>& out);
 Rect selectionBounds(const Document& doc);
 // What is drawn on the active sheet on visible layers; objects of the other
 // side of a double-sided job are mapped onto this one. An object whose box is

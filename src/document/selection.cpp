@@ -67,6 +67,7 @@ class SelectedTable {
 // selected objects it was made from.
 // With a digest, feeds it in the same walk, so that the change counters cost no second one.
 SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
+  const std::int64_t sets = selectionSets();
   std::vector<const DocObjectPtr*> selected;
   for (const DocObjectPtr& object : doc.objects) {
     if (object->selected) {
@@ -74,6 +75,13 @@ SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
       if (digest) digest->addSelected(*object);
     }
   }
+  // The walk saw every flag: it is the list deselectAll clears.
+  ChangeRecord& kept = doc.changes;
+  kept.knownSelected.clear();
+  for (const DocObjectPtr* object : selected)
+    kept.knownSelected.push_back(static_cast<std::size_t>(object - doc.objects.data()));
+  kept.knownSets = sets;
+  kept.knownValid = topLevelBoundsKept(doc);
   SelectedTable table(selected.size());
   for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
   std::vector<std::int64_t> order;
@@ -98,6 +106,48 @@ SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   return table;
 }
 
+// The kept list of possibly selected objects holds every selected top-level object, given that
+// the kept boxes are of the objects as they are (topLevelBoundsKept).
+bool knownSelectionCurrent(const Document& doc) {
+  const ChangeRecord& kept = doc.changes;
+  return kept.knownValid && kept.knownSets == selectionSets() &&
+         kept.boundsObjects == objectsCounter(doc) && kept.boundsOf.size() == doc.objects.size();
+}
+
+bool knownSelectionComplete(const Document& doc) {
+  return knownSelectionCurrent(doc) && topLevelBoundsKept(doc);
+}
+
+// Clears the top-level flags: those of the list when it is complete, else all, after which the
+// empty list is complete when the kept boxes are current.
+void clearTopLevel(Document& doc, bool complete, bool boundsKept) {
+  ChangeRecord& kept = doc.changes;
+  if (complete) {
+    for (const std::size_t i : kept.knownSelected) doc.objects[i]->selected = false;
+  } else {
+    const std::int64_t sets = selectionSets();
+    for (const DocObjectPtr& object : doc.objects) object->selected = false;
+    kept.knownSets = sets;
+    kept.knownValid = boundsKept;
+  }
+  kept.knownSelected.clear();
+}
+
+void setTopLevel(Document& doc, std::span<const std::size_t> indices, bool complete) {
+  ChangeRecord& kept = doc.changes;
+  if (!complete) {
+    kept.knownValid = false;
+    for (const std::size_t i : indices) doc.objects[i]->selected = true;
+    return;
+  }
+  for (const std::size_t i : indices) {
+    DocObject& object = *doc.objects[i];
+    if (object.selected) continue;
+    object.selected.setUncounted(true);
+    kept.knownSelected.push_back(i);
+  }
+}
+
 }  // namespace
 
 std::vector<DocObjectPtr> selectedObjects(const Document& doc) {
@@ -114,7 +164,21 @@ bool anySelected(const Document& doc) {
 }
 
 void deselectAll(Document& doc) {
-  for (const DocObjectPtr& object : doc.objects) object->selected = false;
+  const bool complete = knownSelectionComplete(doc);
+  clearTopLevel(doc, complete, complete || topLevelBoundsKept(doc));
+}
+
+void selectTopLevel(Document& doc, std::span<const std::size_t> indices) {
+  setTopLevel(doc, indices, knownSelectionComplete(doc));
+}
+
+void replaceTopLevelSelection(Document& doc, std::span<const std::size_t> indices, bool add) {
+  bool complete = knownSelectionCurrent(doc);
+  if (!add) {
+    clearTopLevel(doc, complete, true);
+    complete = true;
+  }
+  setTopLevel(doc, indices, complete);
 }
 
 void selectAllVisible(Document& doc) {

@@ -14,8 +14,16 @@ namespace torlen {
 // Selected top-level objects in document order.
 std::vector<DocObjectPtr> selectedObjects(const Document& doc);
 bool anySelected(const Document& doc);
-// Clears the top-level flags; children keep theirs.
+// Clears the top-level flags; children keep theirs. The document keeps which top-level objects
+// may be selected (syncSelectionOrder and selectTopLevel add to it), so while no flag was set
+// otherwise since, only those are visited.
 void deselectAll(Document& doc);
+// Selects the top-level objects at these indices of doc.objects.
+void selectTopLevel(Document& doc, std::span<const std::size_t> indices);
+// deselectAll unless add, then selectTopLevel, for a caller that has just called
+// topLevelBounds (or topLevelBoxesOverlapping) with nothing changed since: the kept boxes are
+// taken as current without checking each object again.
+void replaceTopLevelSelection(Document& doc, std::span<const std::size_t> indices, bool add);
 // Selects the visible objects whose layer is not locked.
 void selectAllVisible(Document& doc);
 // Deselects the top level, then selects the object of each id (at any depth)

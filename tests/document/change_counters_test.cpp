@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,56 @@ TEST(ChangeCounters, SelectionBoundsFollowEveryChange) {
   expectFresh("undone");
   deselectAll(*doc);
   expectFresh("none selected");
+}
+
+// deselectAll visits only the objects the document knows may be selected once the frame's walk
+// has listed them: whatever way an object was selected since, it is cleared.
+TEST(ChangeCounters, DeselectAllClearsWhateverWaySelectedItSince) {
+  using Act = std::function<void(Document&, const DocObjectPtr&)>;
+  const std::vector<std::pair<std::string, Act>> cases = {
+      {"flag set directly", [](Document& d, auto&) { d.objects[3]->selected = true; }},
+      {"a selected copy swapped in",
+       [](Document& d, auto&) {
+         DocObject copy = *d.objects[1];
+         *d.objects[2] = copy;
+       }},
+      {"a selected object put in its place",
+       [](Document& d, const DocObjectPtr& stray) { d.objects[0] = stray; }},
+      {"a selected object added",
+       [](Document& d, const DocObjectPtr& stray) { d.objects.push_back(stray); }},
+      {"selected by index, then directly",
+       [](Document& d, auto&) {
+         const std::size_t first = 0;
+         selectTopLevel(d, std::span<const std::size_t>(&first, 1));
+         d.objects[2]->selected = true;
+       }},
+      {"by index twice over a deselect",
+       [](Document& d, auto&) {
+         const std::size_t i[] = {0, 3};
+         selectTopLevel(d, i);
+         deselectAll(d);
+         selectTopLevel(d, i);
+       }},
+      {"undo to a selected state",
+       [](Document& d, auto&) {
+         pushUndo(d, "Move");
+         transformObject(*d.objects[1], translateAffine({5, 0}));
+         deselectAll(d);
+         undo(d);
+       }},
+  };
+  for (const auto& [name, act] : cases) {
+    // Selected before the list is taken, and not in the document then.
+    DocObjectPtr stray = cloneObject(*fourSquares()->objects[1]);
+    DocumentPtr doc = fourSquares();
+    topLevelBounds(*doc);  // the list is only kept beside the kept boxes
+    syncSelectionOrder(*doc);
+    act(*doc, stray);
+    topLevelBounds(*doc);
+    deselectAll(*doc);
+    for (const DocObjectPtr& o : doc->objects) EXPECT_FALSE(o->selected) << name;
+    EXPECT_TRUE(selectedInOrder(*doc).empty()) << name;
+  }
 }
 
 }  // namespace

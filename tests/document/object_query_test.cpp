@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "document/object_edit.h"
 #include "document/selection.h"
@@ -160,6 +164,60 @@ TEST(ObjectQuery, ContentBoundsLeaveOutObjectsThatReachInfinity) {
   addPathObject(*doc, squarePath(1e300, 0, 1), "huge");
   addPathObject(*doc, squarePath(10, 10, 10), "square");
   expectRect(contentBounds(*doc), 10, 0, 1e300, 20);
+}
+
+// The grid behind topLevelBoxesOverlapping answers as a walk over every box would: boxes on a
+// coarse lattice so that edges meet exactly, on cell borders too, beside boxes over many cells,
+// empty, NaN and infinite ones, and scenes whose boxes all share one point or one line.
+TEST(ObjectQuery, BoxesOverlappingARectAreThoseAWalkOverEveryBoxFinds) {
+  std::mt19937 rng(87);
+  const auto lattice = [&](int n) { return 0.5 * static_cast<double>(rng() % n); };
+  const auto meets = [](const Rect& b, const Rect& r) {
+    return !isEmpty(b) && b.maxX >= r.minX && b.minX <= r.maxX && b.maxY >= r.minY &&
+           b.minY <= r.maxY;
+  };
+  const std::vector<std::function<DocObjectPtr(int)>> scenes = {
+      [&](int i) {
+        if (i % 50 == 7) return test::bitmapObject(i, {lattice(10), lattice(10)}, {60, 40});
+        if (i % 50 == 9) return test::pathObject(i, Path{});
+        if (i % 50 == 11) return test::bitmapObject(i, {NAN, 3}, {2, 2});
+        if (i % 50 == 13)
+          return test::pathObject(i, test::polygonPath({{0, 1}, {INFINITY, 5}}, false));
+        return test::bitmapObject(i, {lattice(80), lattice(80)}, {lattice(8), lattice(8)});
+      },
+      [&](int i) {
+        return test::bitmapObject(i, {3, 4}, {0, 0});
+      },
+      [&](int i) {
+        return test::bitmapObject(i, {lattice(80), 2}, {lattice(6), 0});
+      },
+  };
+  std::vector<std::size_t> got;
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    DocumentPtr doc = newDocument();
+    for (int i = 0; i < 400; ++i) doc->objects.push_back(scenes[s](i + 2));
+    std::vector<Rect> rects = {{-INFINITY, -INFINITY, INFINITY, INFINITY},
+                               {3, 4, 3, 4},
+                               {NAN, 0, 10, 10},
+                               {10, 10, 5, 20}};
+    for (int k = 0; k < 300; ++k) {
+      const double x = lattice(90) - 5, y = lattice(90) - 5;
+      rects.push_back({x, y, x + lattice(30), y + lattice(30)});
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const Rect& r : rects) {
+        const std::vector<Rect>& boxes = topLevelBoxesOverlapping(*doc, r, got);
+        std::vector<std::size_t> want;
+        for (std::size_t i = 0; i < boxes.size() && !isEmpty(r); ++i)
+          if (meets(boxes[i], r)) want.push_back(i);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want) << "scene " << s << " round " << round << " rect " << r.minX << ' '
+                             << r.minY << ' ' << r.maxX << ' ' << r.maxY;
+      }
+      // Objects replaced behind the counters' back: the grid follows.
+      for (int i = 0; i < 400; i += 3) doc->objects[static_cast<std::size_t>(i)] = scenes[s](i);
+    }
+  }
 }
 
 }  // namespace

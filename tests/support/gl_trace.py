@@ -5,8 +5,9 @@ import subprocess
 import sys
 
 
-def trace_calls(folder, tests, case, api="gl"):
-    """The (name, arguments) of every GL call the case made, in order; exits on a failed trace."""
+def trace_calls(folder, tests, case, api="gl", output=None):
+    """The (name, arguments) of every GL call the case made, in order; exits on a failed trace.
+    With a list as output, the case's standard output is appended to it."""
     trace = os.path.join(folder, "calls.trace")
     env = dict(os.environ)
     # apitrace's wrapper is preloaded ahead of the sanitizer runtime.
@@ -16,6 +17,8 @@ def trace_calls(folder, tests, case, api="gl"):
                          env=env, capture_output=True, text=True)
     if run.returncode != 0 or not os.path.exists(trace):
         sys.exit("tracing failed:\n" + run.stdout + run.stderr)
+    if output is not None:
+        output.append(run.stdout)
     dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True,
                           text=True).stdout
     calls = []

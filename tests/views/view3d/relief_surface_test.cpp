@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "commands/tools/relief3d/sculpt.h"
 #include "document/document.h"
 #include "document/stock.h"
+#include "gpu/gpu.h"
 #include "relief/compose.h"
 #include "relief/edit/edit.h"
 #include "relief/new_component.h"
@@ -442,6 +444,42 @@ TEST_F(ReliefSurfaceTest, TheSculptBrushShowsOnTheReliefAndSculptsWhereItIsDragg
   up.release(8, 9).next();
   test::UiDriver::get().run(up, [&](UiContext&, int) { drawView3D(*app_, kReliefView); });
   EXPECT_EQ(app_->reliefUndo.modelUndo.size(), steps + 1);
+}
+
+// A sculpt stroke's frames, for the trace (sculpt_upload_trace.py): after a first frame that
+// uploads the relief whole, the press and the drag's frames are marked by glFinish pairs; each
+// height upload they make is printed as "dirty x y w h of cols rows", which the trace must show
+// as the only height sub-uploads of those frames.
+TEST_F(ReliefSurfaceTest, SculptStrokeFramesForTheTrace) {
+  const ComponentRef leafC = leafAt(40, 20, 60, 3);
+  app_->componentSelection.ids = {leafC->id};
+  app_->dock.activeFeature = fkSculpt;
+  app_->modelingForms.brush.diameter = 10;
+  frames(1);
+  ASSERT_TRUE(app_->view3D.reliefSurface);
+  const Vec2 c = screenOf({60, 50, static_cast<double>(app_->view3D.reliefSurface->zOffset)});
+  heightUploads.clear();
+  setHeightRectUpload(countingUpload);
+  test::UiScript stroke;
+  stroke.moveTo(c.x, c.y).next().press(c.x, c.y).next();
+  for (int i = 1; i <= 4; ++i) stroke.moveTo(c.x + 8 * i, c.y).next();
+  stroke.release(c.x + 32, c.y).next();
+  test::UiDriver::get().run(stroke, [&](UiContext&, int frame) {
+    const bool marked = frame >= 1 && frame <= 5;
+    if (marked) gpuFinish();
+    drawView3D(*app_, kReliefView);
+    if (marked) gpuFinish();
+  });
+  setHeightRectUpload(nullptr);
+  EXPECT_EQ(app_->reliefUndo.modelUndo.back().label, "Sculpt");
+  ASSERT_GE(heightUploads.size(), 3u);
+  for (const HeightUpload& u : heightUploads) {
+    EXPECT_LT(u.w * u.h, relief().width * relief().height / 4);
+    std::printf("dirty %lld %lld %lld %lld of %lld %lld\n", static_cast<long long>(u.x),
+                static_cast<long long>(u.y), static_cast<long long>(u.w),
+                static_cast<long long>(u.h), static_cast<long long>(relief().width),
+                static_cast<long long>(relief().height));
+  }
 }
 
 // In a two-sided job the other side's relief shows through the block, mirrored onto this side,

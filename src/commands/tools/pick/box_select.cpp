@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "commands/components/components.h"
 #include "commands/tools/pick/pick.h"
@@ -36,16 +37,62 @@ bool boxCellIndex(double v, std::int64_t offset, std::int64_t& out) {
   return true;
 }
 
+// The flattening of the exact test.
+constexpr double kTouchTolerance = 0.01;
+
+// pathIntersectsRect at kTouchTolerance, a segment at a time: the flattened points of a curve
+// lie on it, so a segment whose box misses rect adds nothing and one whose box lies inside rect
+// touches it; only the segments across rect's edge are flattened. A Bezier piece, inside the
+// box of its control points, stands as its chord once that box misses rect or lies inside it:
+// the chord answers as the piece's flattening would.
+bool pathTouchesRect(const Path& path, const Rect& rect) {
+  const std::size_t n = path.verts.size();
+  if (n == 0) return false;
+  if (n == 1) {
+    const Vec2 p = path.verts[0].p;
+    return p.x >= rect.minX && p.x <= rect.maxX && p.y >= rect.minY && p.y <= rect.maxY;
+  }
+  const ChordOnlyFn decided = [&rect](Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
+    const Rect hull = {std::min({p0.x, c1.x, c2.x, p3.x}), std::min({p0.y, c1.y, c2.y, p3.y}),
+                       std::max({p0.x, c1.x, c2.x, p3.x}), std::max({p0.y, c1.y, c2.y, p3.y})};
+    return !boxesOverlap(hull, rect) || boxInside(hull, rect);
+  };
+  Path piece = newPath(false);
+  Polyline points;
+  const int segments = segmentCount(path);
+  for (int i = 0; i < segments; ++i) {
+    const Vertex& v = path.verts[static_cast<std::size_t>(i)];
+    const Vec2 b = path.verts[static_cast<std::size_t>(i + 1) % n].p;
+    const bool curve = v.kind == skBezier || (v.kind == skArc && std::abs(v.bulge) >= 1e-12);
+    if (!curve) {
+      if (segmentIntersectsRect(v.p, b, rect)) return true;
+      continue;
+    }
+    points.clear();
+    if (v.kind == skArc) {
+      const Rect box = includePoint(includePoint(arcBounds(v.p, b, v.bulge), v.p), b);
+      if (!boxesOverlap(box, rect)) continue;
+      if (boxInside(box, rect)) return true;
+      flattenArc(v.p, b, v.bulge, kTouchTolerance, points, true);
+    } else {
+      piece.verts.assign(2, v);
+      piece.verts[1].p = b;
+      points = flattenPathWithin(piece, kTouchTolerance, decided);
+    }
+    for (std::size_t j = 0; j + 1 < points.size(); ++j)
+      if (segmentIntersectsRect(points[j], points[j + 1], rect)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool objectTouchesRect(const DocObject& object, const Rect& rect) {
   if (object.kind == okBitmap) return boxesOverlap(bitmapRect(object), rect);
+  if (isEmpty(rect)) return false;
   bool touches = false;
   forEachObjectPath(object, [&](const Path& path) {
-    if (touches || path.verts.empty()) return;
-    const Rect b = pathBounds(path);
-    if (!boxesOverlap(b, rect)) return;
-    touches = boxInside(b, rect) || pathIntersectsRect(path, rect, 0.01);
+    if (!touches) touches = pathTouchesRect(path, rect);
   });
   return touches;
 }
@@ -106,25 +153,24 @@ Rect componentBounds2D(const AppState& app, const Component& c) {
 
 void boxSelect(AppState& app, const Rect& rect, bool crossing, bool add, bool components) {
   Document& doc = *app.doc;
-  if (!add) {
-    deselectAll(doc);
-    if (components) {
-      app.componentSelection.ids.clear();
-      app.componentSelection.primary = 0;
-      app.pointer.primaryComponent = 0;
-    }
-    if (!components && doc.objects.empty()) return;
+  if (!add && components) {
+    app.componentSelection.ids.clear();
+    app.componentSelection.primary = 0;
+    app.pointer.primaryComponent = 0;
   }
-  const ObjectFilter selectable(doc, true);
-  const std::vector<Rect>& boxes = topLevelBounds(doc);
-  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
-    const DocObjectPtr& object = doc.objects[i];
-    // The boxes decide before the object is read: one that misses rect can neither overlap it
-    // nor lie inside it.
-    const Rect& b = boxes[i];
-    if (isEmpty(b) || !(crossing ? boxesOverlap(b, rect) : boxInside(b, rect))) continue;
-    if (!selectable(*object)) continue;
-    if (!crossing || objectTouchesRect(*object, rect)) object->selected = true;
+  if (!doc.objects.empty()) {
+    // The kept boxes decide before an object is read: one that misses rect can neither meet it
+    // nor lie inside it, and one inside rect is taken without testing its paths.
+    std::vector<std::size_t> hits;
+    const std::vector<Rect>& boxes = topLevelBoxesOverlapping(doc, rect, hits);
+    const ObjectFilter selectable(doc, true);
+    std::erase_if(hits, [&](std::size_t i) {
+      const bool inside = boxInside(boxes[i], rect);
+      if (!crossing && !inside) return true;
+      const DocObject& object = *doc.objects[i];
+      return !selectable(object) || (!inside && !objectTouchesRect(object, rect));
+    });
+    replaceTopLevelSelection(doc, hits, add);
   }
   if (!components || !app.relief) return;
   const std::vector<ComponentRef> top = app.relief->components;

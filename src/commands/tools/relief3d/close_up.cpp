@@ -44,6 +44,9 @@ double nowMs() {
 
 bool finite(double v) { return std::isfinite(v); }
 
+// A point whose clip w is at most this lies behind the camera.
+constexpr double kBehindW = 1e-9;
+
 // The drags that edit the relief: sculpting and the component handle drags.
 bool reliefEditingDrag(const AppState& app) {
   const std::uint8_t d = app.pointer.viewDrag;
@@ -89,23 +92,36 @@ CloseUpRegion closeUpRegion(AppState& app, double viewHeight) {
         !finite(top))
       continue;
     double nearest = kInf;
-    bool behind = false;
-    double minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
+    std::array<std::array<double, 3>, 8> clip;
     for (int k = 0; k < 8; ++k) {
       const Vec3 p{(k & 1) ? box.maxX : box.minX, (k & 2) ? box.maxY : box.minY,
                    (k & 4) ? top : z0};
       nearest = std::min(nearest, length(p - eye));
-      const auto [cx, cy, cw] = clipOf(vp, p);
-      if (!(cw > 1e-9)) {
-        behind = true;
-        continue;
-      }
-      minX = std::min(minX, cx / cw);
-      maxX = std::max(maxX, cx / cw);
-      minY = std::min(minY, cy / cw);
-      maxY = std::max(maxY, cy / cw);
+      clip[static_cast<std::size_t>(k)] = clipOf(vp, p);
     }
-    if (!behind && (maxX < -1 || minX > 1 || maxY < -1 || minY > 1)) continue;
+    // The part of the box in front of the eye (clip w above kBehindW) projects within the
+    // projections of its corners there and of the points where the box's edges cross that
+    // plane: a box partly behind the camera counts by the part the camera sees.
+    double minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
+    const auto include = [&](double x, double y, double w) {
+      minX = std::min(minX, x / w);
+      maxX = std::max(maxX, x / w);
+      minY = std::min(minY, y / w);
+      maxY = std::max(maxY, y / w);
+    };
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto& a = clip[k];
+      if (a[2] > kBehindW) include(a[0], a[1], a[2]);
+      for (std::size_t bit = 1; bit < 8; bit <<= 1) {
+        if (k & bit) continue;
+        const auto& b = clip[k | bit];
+        if ((a[2] > kBehindW) == (b[2] > kBehindW)) continue;
+        const double t = (a[2] - kBehindW) / (a[2] - b[2]);
+        include(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), kBehindW);
+      }
+    }
+    // Wholly behind the camera (nothing included), or off the screen.
+    if (!(maxX >= -1 && minX <= 1 && maxY >= -1 && minY <= 1)) continue;
     const double d = camera.orthographic ? camera.distance : std::max(nearest, nearLimit);
     const double pixel = 2 * d * std::tan(camera.fieldOfView / 2) / viewHeight;
     const double wanted = std::max(detail, 0.75 * pixel);

@@ -131,6 +131,26 @@ TEST(BoxSelect, DragCasesOfTheSharedTable) {
   }
 }
 
+// Between boxes the frame's walk lists the selected objects; the next box clears exactly those,
+// one selected directly since among them.
+TEST(BoxSelect, ABoxClearsWhatWasSelectedBeforeIt) {
+  AppStateRef app = test::commandApp(300, 200);
+  Document& doc = *app->doc;
+  const DocObjectPtr left = addPathObject(doc, rectPath(20, 20, 27, 71), "Left");
+  const DocObjectPtr middle = addPathObject(doc, rectPath(139, 100, 11, 21), "Middle");
+  const DocObjectPtr right = addPathObject(doc, rectPath(211, 126, 6, 50), "Right");
+  syncSelectionOrder(doc);
+  boxSelect(*app, {146, 113, 235, 159}, true, false, false);
+  EXPECT_TRUE(middle->selected && right->selected && !left->selected);
+  syncSelectionOrder(doc);
+  boxSelect(*app, {10.5, 12.2, 152, 99.8}, false, false, false);
+  EXPECT_TRUE(left->selected && !middle->selected && !right->selected);
+  middle->selected = true;
+  boxSelect(*app, {200, 100, 220, 180}, false, false, false);
+  EXPECT_TRUE(right->selected && !middle->selected && !left->selected);
+  EXPECT_EQ(selectedInOrder(doc).size(), 1u);
+}
+
 TEST(BoxSelect, LayersSheetsSidesAndAddDecideWhatABoxTakes) {
   AppStateRef app = test::commandApp(100, 100);
   Document& doc = *app->doc;

@@ -4,8 +4,15 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/constants.h"
+#include "commands/command_fixtures.h"
+#include "relief/relief.h"
+#include "relief/render/render.h"
+#include "simulation/heightfield/surface.h"
+#include "simulation/scene/renderer.h"
+#include "state/app_state.h"
 
 namespace torlen {
 namespace {
@@ -66,6 +73,56 @@ TEST(CloseUpGridTest, FarFinerWantedCellsAndBadBoundsNeverOverflow) {
     const CloseUpGrid g = gridFor(c.r, c.wanted, kCloseUpCellBudget, c.origin, c.cell);
     EXPECT_EQ(g.level, 0) << c.r.minX << " " << c.wanted << " " << c.cell;
     EXPECT_LE(g.cols * g.rows, kCloseUpCellBudget);
+  }
+}
+
+// A camera at eye, level, looking along +Y (yaw 0, pitch 0) at a 400 x 300 view.
+void lookAlongY(OrbitCamera& camera, Vec3 eye) {
+  camera.yaw = 0;
+  camera.pitch = 0;
+  camera.orthographic = 0;
+  camera.distance = 10;
+  camera.target = eye + Vec3{0, camera.distance, 0};
+  camera.aspect = 400.0 / 300.0;
+}
+
+// A component's box counts by the part in front of the camera: partly behind, it counts when
+// that part is on the screen; wholly behind the camera, or beside it with the part in front
+// off the screen, it does not.
+TEST(CloseUpRegionTest, ABoxPartlyBehindTheCameraCountsByThePartInFront) {
+  AppStateRef app = test::commandApp(100, 100);
+  app->relief = newRelief(100, 100, {0, 0}, 50);  // 2 mm cells
+  Relief& relief = *app->relief;
+  // 64 source cells of a quarter millimetre, 16 mm a side about (50, 50), 1 mm high.
+  auto source = std::make_shared<ReliefSource>();
+  source->grid.w = source->grid.h = 64;
+  source->grid.cell = 1;
+  source->grid.data.assign(64 * 64, 1.0f);
+  source->mask.assign(source->grid.data.size(), 1);
+  source->cx = source->cy = 32;
+  ComponentRef fine = newComponent(relief, "Fine", "shape");
+  const double m[4] = {0.25, 0, 0, 0.25};
+  ASSERT_TRUE(renderComponentFromSource(*fine, source, m, {25, 25}, 1, 0, relief.cell, {0, 0}));
+  addComponent(relief, fine, true);
+  app->view3D.reliefSurface = std::make_shared<HeightFieldSurfaceObject>();
+  app->renderer3d = std::make_shared<Renderer3DObject>();
+  OrbitCamera& camera = app->renderer3d->camera;
+  struct Case {
+    const char* name;
+    Vec3 eye;
+    bool counts;
+  } cases[] = {
+      {"in front", {50, 20, 0.5}, true},
+      {"over it, half behind", {50, 48, 0.5}, true},
+      {"beside it, half behind", {20, 48, 0.5}, false},
+      {"wholly behind", {50, 70, 0.5}, false},
+      {"beside it, wholly in front", {20, 20, 0.5}, false},
+  };
+  for (const Case& c : cases) {
+    lookAlongY(camera, c.eye);
+    const CloseUpRegion r = closeUpRegion(*app, 300);
+    EXPECT_EQ(r.wantedCell < relief.cell, c.counts) << c.name;
+    EXPECT_EQ(!isEmpty(r.rect), c.counts) << c.name;
   }
 }
 
