@@ -9,6 +9,7 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/files/files.h"
 #include "commands/objects.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
@@ -332,8 +333,22 @@ void finishComponentDrag(AppState& app) {
     }
     markReliefChanged(app);
     if (app.doc) app.doc->changed = true;
+    syncModelImportSize(app, d.handle, d.scaleX);
   }
   endDrag(app);
+}
+
+void syncModelImportSize(AppState& app, std::int64_t handle, double factor) {
+  ModelImportSettings& s = app.files.modelImport;
+  if (app.dock.activeFeature != fkImportMesh || !app.doc || !importIsCurrent(app) ||
+      s.builtSide != std::clamp<std::int64_t>(app.doc->activeSide, 0, 1))
+    return;
+  if (!isScaleHandle(handle) || !std::isfinite(factor) || std::abs(factor - 1) <= kSame) return;
+  const std::string oldKey = buildModelKey(app, s.path);
+  const double width = (s.fitWidth > 0 ? s.fitWidth : s.builtFitWidth) * factor;
+  s.fitWidth = width;
+  s.builtFitWidth = width;
+  renameModelKey(app, oldKey);
 }
 
 void cancelComponentDrag(AppState& app) { endDrag(app); }

@@ -6,6 +6,7 @@
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/relief3d/highlight.h"
@@ -285,6 +286,41 @@ TEST(ComponentHandleDrags, ABaseDragMovesTheTwinsBaseUnlessShiftIsHeld) {
     EXPECT_DOUBLE_EQ(c->baseHeight, 0.5) << shift;
     EXPECT_DOUBLE_EQ(twin->baseHeight, shift ? 1.0 : 0.0) << shift;
   }
+}
+
+TEST(ComponentHandleDrags, ABoxDragResizesTheImportPanelsModelWithoutANewBuild) {
+  AppStateRef appRef = dragScene();
+  AppState& app = *appRef;
+  const ComponentRef c = test::commandLeaf(*app.relief, 20, 20, 8, 8, 2);
+  refreshRelief(*app.relief);
+  ModelImportSettings& s = app.files.modelImport;
+  app.dock.activeFeature = fkImportMesh;
+  s.path = "/models/bracket.stl";
+  s.preview[0] = c;
+  s.fitWidth = 0;  // the panel's "as built" size
+  s.builtFitWidth = 40;
+  s.appliedKey = s.placementKey = s.requestedKey = buildModelKey(app, s.path);
+  ASSERT_TRUE(importIsCurrent(app));
+
+  selectComponent(app, c->id, false);
+  beginComponentDrag(app, 7, {0, 0}, false, false);
+  app.componentDrag.scaleX = app.componentDrag.scaleY = 1.5;
+  applyComponentDrag(app, false);
+  finishComponentDrag(app);
+  EXPECT_DOUBLE_EQ(s.fitWidth, 60);
+  EXPECT_DOUBLE_EQ(s.builtFitWidth, 60);
+  EXPECT_TRUE(importIsCurrent(app));
+  EXPECT_EQ(s.requestedKey, s.appliedKey);
+
+  // A height handle, a factor of 1, the other side or a closed panel change no size.
+  syncModelImportSize(app, 8, 2);
+  syncModelImportSize(app, 3, 1 + 1e-12);
+  s.builtSide = 1;
+  syncModelImportSize(app, 3, 2);
+  s.builtSide = 0;
+  app.dock.activeFeature = fkNone;
+  syncModelImportSize(app, 3, 2);
+  EXPECT_DOUBLE_EQ(s.fitWidth, 60);
 }
 
 TEST(ComponentHeights, SettingTheBaseClampsAtZeroAndMovesAGroupOnce) {
