@@ -14,12 +14,14 @@
 
 #include "base/errors.h"
 #include "commands/calc/calc_status.h"
+#include "commands/components/components.h"
 #include "document/document.h"
 #include "document/material.h"
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "relief/new_component.h"
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
@@ -291,6 +293,40 @@ TEST_F(View3DFrameTest, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
     EXPECT_EQ(colourAround(pic, screenOf({5, 0.5, 0}), 220, 40, 40, 40, 1) > 0, c.shown)
         << "Z zero " << int(c.zZero);
     inView3DContext([&] { app_->view3D.reliefSurface.reset(); });
+  }
+}
+
+// The toolpath under the pointer gets its arrows and the ring around its start and end markers;
+// the other toolpath only its discs.
+TEST_F(View3DFrameTest, TheHoveredToolpathsMarkersGetTheirRing) {
+  app_->settings.showToolpaths3D = true;
+  app_->view3D.showMaterialBlock = false;
+  // A flat relief over the material, so that the markers are drawn on its surface.
+  syncRelief(*app_);
+  Relief& relief = *app_->relief;
+  ComponentRef plate = newComponent(relief, "Plate", "shape");
+  plate->field = newHeightGrid(relief.width, relief.height, {relief.ox, relief.oy}, relief.cell, 1);
+  addComponent(relief, plate, true);
+  const double z = stockTopZ(app_->doc->job) + 0.5;
+  addToolpathLine({20, 30, z}, {180, 30, z}, kMagenta);
+  addToolpathLine({20, 70, z}, {180, 70, z}, kMagenta);
+  const auto ringAt = [&](const test::UiPicture& pic, const Vec3& p) {
+    const Vec2 at = screenOf(p);
+    int n = 0;
+    for (const Vec2 d : {Vec2{10, 0}, Vec2{-10, 0}, Vec2{0, 10}, Vec2{0, -10}})
+      n += colourAround(pic, at + d, 47, 168, 75, 45, 1) > 0;
+    return n;
+  };
+  for (const double y : {30.0, 70.0}) {
+    test::UiScript script;
+    script.moveTo(screenOf({100, y, z}).x, screenOf({100, y, z}).y);
+    const test::UiPicture& pic = test::UiDriver::get().run(
+        script, [&](UiContext&, int) { drawView3D(*app_, kView); }, 3);
+    // A toolpath of one feed move starts and ends where that move ends.
+    const Vec3 hovered{180, y, z}, other{180, 100 - y, z};
+    EXPECT_GE(ringAt(pic, hovered), 3) << y;
+    EXPECT_EQ(ringAt(pic, other), 0) << y;
+    EXPECT_GT(colourAround(pic, screenOf(other), 47, 168, 75, 45, 1), 0) << "its disc, " << y;
   }
 }
 
