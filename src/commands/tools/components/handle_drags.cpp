@@ -50,10 +50,13 @@ std::vector<std::int64_t> itemIds(const ComponentDrag& d) {
   return ids;
 }
 
-// The component back as the press found it.
-void restoreItem(Component& c, const ComponentDragItem& item) {
-  c.field = std::make_shared<HeightGrid>(item.grid);
-  c.mask = item.mask;
+// The component back as the press found it; without its grid when the step makes a new one
+// from the press grid.
+void restoreItem(Component& c, const ComponentDragItem& item, bool withGrid = true) {
+  if (withGrid) {
+    c.field = std::make_shared<HeightGrid>(item.grid);
+    c.mask = item.mask;
+  }
   c.cellX = item.cellX;
   c.cellY = item.cellY;
   c.zScale = item.zScale;
@@ -232,7 +235,12 @@ void applyComponentDrag(AppState& app, bool final) {
     const ComponentDragItem& item = d.items[i];
     const ComponentRef c = findComponent(relief, item.id);
     if (!c || !c->field) continue;
-    restoreItem(*c, item);
+    // A coarse step resamples the press grid into a new one, so the grid is not copied back.
+    const bool resampled = step > 1 && c->children.empty() &&
+                           (isRotateHandle(d.handle) ? std::abs(d.angle) >= kSame
+                                                     : std::abs(d.scaleX - 1) >= kSame ||
+                                                           std::abs(d.scaleY - 1) >= kSame);
+    restoreItem(*c, item, !resampled);
     // A group's leaves take the final pass themselves; its preview works on its composed grid.
     if (final && !c->children.empty()) {
       groups.push_back(c->id);
