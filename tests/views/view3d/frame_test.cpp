@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "commands/calc/calc_status.h"
@@ -327,6 +328,54 @@ TEST_F(View3DFrameTest, TheHoveredToolpathsMarkersGetTheirRing) {
     EXPECT_GE(ringAt(pic, hovered), 3) << y;
     EXPECT_EQ(ringAt(pic, other), 0) << y;
     EXPECT_GT(colourAround(pic, screenOf(other), 47, 168, 75, 45, 1), 0) << "its disc, " << y;
+  }
+}
+
+// The arrows of the hovered toolpath point the way its moves run: each arrow's arms spread
+// wider at its tail than at its head.
+TEST_F(View3DFrameTest, TheArrowsPointTheWayTheMovesRun) {
+  app_->settings.showToolpaths3D = true;
+  const double z = stockTopZ(app_->doc->job);
+  for (const bool forwards : {true, false}) {
+    app_->doc->toolpaths.clear();
+    if (forwards)
+      addToolpathLine({20, 50, z}, {180, 50, z}, kMagenta);
+    else
+      addToolpathLine({180, 50, z}, {20, 50, z}, kMagenta);
+    const Vec2 pointer = screenOf({100, 50, z});
+    test::UiScript script;
+    script.moveTo(pointer.x, pointer.y);
+    const test::UiPicture& pic = test::UiDriver::get().run(
+        script, [&](UiContext&, int) { drawView3D(*app_, kView); }, 3);
+    const auto magenta = [&](int x, int y) {
+      const test::Rgba p = pic.at(x, y);
+      return p.g < std::min(p.r, p.b) - 40;
+    };
+    // Per column, how far off the line the arrows' arms reach.
+    const int line = static_cast<int>(std::lround(pointer.y));
+    std::vector<int> spread(kW, 0);
+    for (int x = 0; x < kW; ++x)
+      for (int d = 2; d <= 14; ++d)
+        if (magenta(x, line - d) || magenta(x, line + d)) spread[x] = d;
+    // Each run of columns with arms is one arrow: compare its two ends.
+    int tailWider = 0, headWider = 0;
+    for (int x = 0; x < kW;) {
+      if (spread[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int first = x;
+      while (x < kW && spread[x] > 0) ++x;
+      const int last = x - 1;
+      if (last - first < 3) continue;
+      const int left = std::max(spread[first], spread[first + 1]);
+      const int right = std::max(spread[last], spread[last - 1]);
+      // Moving to +x the tail is on the left.
+      if ((left > right) == forwards && left != right) ++tailWider;
+      if ((left < right) == forwards && left != right) ++headWider;
+    }
+    EXPECT_GE(tailWider, 3) << forwards;
+    EXPECT_EQ(headWider, 0) << forwards;
   }
 }
 
