@@ -21,6 +21,7 @@
 #include "commands/tools/relief3d/sculpt.h"
 #include "document/document.h"
 #include "document/stock.h"
+#include "gpu/gpu.h"
 #include "relief/compose.h"
 #include "relief/edit/edit.h"
 #include "relief/new_component.h"
@@ -214,6 +215,30 @@ TEST_F(ReliefSurfaceTest, ALiveComponentDragRepaintsOnlyTheCellsItChanges) {
       EXPECT_LE(r.y + r.h, 40);
     }
   cancelComponentEdit(*app_);
+}
+
+// Traced by drag_upload_trace.py: each of the 5 marked frames takes one live step of a scale
+// drag and draws the view between two glFinish calls; the texture uploads between them may
+// cover only the cells the drag reaches, never the whole relief.
+TEST_F(ReliefSurfaceTest, LiveDragFramesForTheTrace) {
+  const ComponentRef c = leaf(20, 20, 10, 10, 2);
+  selectComponent(*app_, c->id, false);
+  frames(2);
+  beginComponentDrag(*app_, 7, {0, 0}, false, false);
+  const double factors[] = {1.5, 2.0, 1.2, 1.8, 1.4};
+  test::UiDriver::get().run(
+      test::UiScript{},
+      [&](UiContext&, int frame) {
+        if (frame < 1) return drawView3D(*app_, kReliefView);
+        gpuFinish();
+        app_->componentDrag.scaleX = app_->componentDrag.scaleY = factors[frame - 1];
+        previewComponentEdit(*app_);
+        drawView3D(*app_, kReliefView);
+        gpuFinish();
+      },
+      6);
+  cancelComponentEdit(*app_);
+  EXPECT_EQ(c->field->w, 14);
 }
 
 TEST_F(ReliefSurfaceTest, AnEditUploadsOnlyItsCellsAndAResizedReliefRebuildsTheSurface) {
