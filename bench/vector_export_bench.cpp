@@ -1,12 +1,14 @@
 // Vector export of 10,000 and 100,000 paths of 50 vertices (lines, arcs and Beziers mixed).
 // Goals: exportSvg and exportDxf within 1.5 times a plain loop that formats the same numbers
-// with std::to_chars into one buffer; linear growth from 10,000 to 100,000 paths (compare
-// ns_per_path); renderThumbnail of 100,000 long diagonal segments at 256 pixels under 50 ms,
-// its pixels first checked against the box loop of the rule on the first 2,000 of them.
-// exportDxf against ezdxf writing the same entities (doc.saveas of our file read back, timed
-// inside Python, /usr/bin/python3 on a temporary file) in the same run, on 10,000 paths, as
-// ezdxf takes about half a minute for those: at least 20 times faster (faster_x).
-// Before anything is timed, the DXF text must hold one entity per path.
+// with std::to_chars into one buffer (for the DXF, the numbers its polylines hold: the Beziers
+// flattened at 0.01 mm before timing, checked to be as many as the file's; for the SVG, the
+// numbers of its path data read back from its text); linear growth from
+// 10,000 to 100,000 paths (compare ns_per_path); renderThumbnail of 100,000 long diagonal segments
+// at 256 pixels under 50 ms, its pixels first checked against the box loop of the rule on the first
+// 2,000 of them. exportDxf against ezdxf writing the same entities (doc.saveas of our file read
+// back, timed inside Python, /usr/bin/python3 on a temporary file) in the same run, on 10,000
+// paths, as ezdxf takes about half a minute for those: at least 20 times faster (faster_x). Before
+// anything is timed, the DXF text must hold one entity per path.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,11 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/file_io.h"
@@ -30,6 +34,7 @@
 #include "imaging/image.h"
 #include "support/thumbnail_reference.h"
 #include "vectorio/dxf/dxf.h"
+#include "vectorio/dxf/dxf_steps.h"
 #include "vectorio/lightburn/lightburn_steps.h"
 #include "vectorio/svg/svg.h"
 
@@ -82,6 +87,58 @@ std::size_t plainNumbers(const std::vector<Path>& paths, int decimals, std::stri
     }
   }
   return out.size();
+}
+
+// The reals the DXF's polylines hold, in the file's order: the width, then each vertex's x, y and
+// bulge where it has one, the Beziers flattened as the writer flattens them.
+std::vector<double> dxfPolylineNumbers(const std::vector<Path>& paths) {
+  std::vector<double> out;
+  for (const Path& p : paths) {
+    out.push_back(0);
+    for (const DxfPolylineVertex& v : lwPolylineVertices(p, 0.01)) {
+      out.push_back(v.p.x);
+      out.push_back(v.p.y);
+      if (std::abs(v.bulge) > 1e-12) out.push_back(v.bulge);
+    }
+  }
+  return out;
+}
+
+// The values of the real groups (10 to 59) after the ENTITIES section's start.
+std::size_t dxfEntityReals(const std::string& text) {
+  std::size_t count = 0;
+  std::size_t at = text.find("\nENTITIES\n");
+  for (at = at == std::string::npos ? text.size() : at + 10; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const int code = std::atoi(text.c_str() + at);
+    if (code >= 10 && code <= 59) ++count;
+    at = text.find('\n', end + 1);
+    at = at == std::string::npos ? text.size() : at + 1;
+  }
+  return count;
+}
+
+// The numbers of an SVG's path data (arc flags included), read back from its text.
+std::vector<double> svgPathNumbers(const std::string& text) {
+  std::vector<double> out;
+  for (std::size_t at = text.find(" d=\""); at != std::string::npos; at = text.find(" d=\"", at)) {
+    at += 4;
+    const std::size_t end = text.find('"', at);
+    const char* p = text.data() + at;
+    const char* const stop = text.data() + end;
+    while (p < stop) {
+      double v = 0;
+      const auto r = std::from_chars(p, stop, v);
+      if (r.ec != std::errc{}) {
+        ++p;  // a space or a command letter
+        continue;
+      }
+      out.push_back(v);
+      p = r.ptr;
+    }
+    at = end;
+  }
+  return out;
 }
 
 void BM_ExportDxf(benchmark::State& state) {
@@ -163,6 +220,58 @@ void BM_PlainToChars(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plainNumbers(paths, 6, out));
 }
 
+// The plain loop over the numbers the DXF holds.
+void BM_PlainToCharsDxf(benchmark::State& state) {
+  const std::vector<Path> paths = mixedPaths(static_cast<int>(state.range(0)));
+  const std::vector<double> numbers = dxfPolylineNumbers(paths);
+  if (numbers.size() != dxfEntityReals(exportDxf(paths, "0"))) {
+    state.SkipWithError("the loop's numbers are not the DXF's");
+    return;
+  }
+  std::string out;
+  out.reserve(numbers.size() * 12);
+  char buffer[64];
+  for (auto _ : state) {
+    out.clear();
+    for (double x : numbers) {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 6);
+      out.append(buffer, r.ptr);
+      out += '\n';
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["numbers"] = static_cast<double>(numbers.size());
+  state.counters["ns_per_path"] = benchmark::Counter(
+      static_cast<double>(paths.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The plain loop over the numbers the SVG's path data holds, at its four decimals.
+void BM_PlainToCharsSvg(benchmark::State& state) {
+  const std::vector<Path> paths = mixedPaths(static_cast<int>(state.range(0)));
+  const std::vector<double> numbers = svgPathNumbers(exportSvg(paths, 500, 500));
+  if (numbers.size() < paths.size() * 49 * 2) {
+    state.SkipWithError("the SVG's path data was not read");
+    return;
+  }
+  std::string out;
+  out.reserve(numbers.size() * 10);
+  char buffer[64];
+  for (auto _ : state) {
+    out.clear();
+    for (double x : numbers) {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 4);
+      out.append(buffer, r.ptr);
+      out += ' ';
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["numbers"] = static_cast<double>(numbers.size());
+  state.counters["ns_per_path"] = benchmark::Counter(
+      static_cast<double>(paths.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_RenderThumbnailDiagonals(benchmark::State& state) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(0, 1000);
@@ -189,5 +298,7 @@ BENCHMARK(BM_ExportDxf)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ExportDxfVsEzdxf)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSvg)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainToChars)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainToCharsDxf)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainToCharsSvg)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderThumbnailDiagonals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -112,12 +112,6 @@ std::string& pendingFontNotice() {
   return none;
 }
 
-// ---- Files, imports and the command workers ----
-
-void leaveSimulationForm(AppState&) {}
-void stopSimulation(AppState&) {}
-void refreshSimulation(AppState&) {}
-
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState&) {}
@@ -129,8 +123,6 @@ void takeToolpathResults(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}
-void enterSimulation(AppState&) {}
-bool isSimulationForm(std::int64_t) { return false; }
 
 // ---- Interactive tools and views ----
 

@@ -20,12 +20,9 @@
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
-//   leaveSimulationForm
-//   stopSimulation refreshSimulation
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
-//   enterSimulation isSimulationForm
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
@@ -100,13 +97,6 @@ void settingsTransferWindow(AppState& app);
 // The text-outline service's message for the status line; the frame shows and empties it.
 std::string& pendingFontNotice();
 
-// ---- Files, imports and the command workers ----
-
-void leaveSimulationForm(AppState& app);
-void stopSimulation(AppState& app);
-// The simulation takes up a new selection where it stands.
-void refreshSimulation(AppState& app);
-
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState& app);
@@ -120,9 +110,6 @@ void takeToolpathResults(AppState& app);
 void refreshDocumentPreviews(AppState& app);
 void checkToolpathsStale(AppState& app);
 void prepareSimulationData(AppState& app);
-void enterSimulation(AppState& app);
-// The tool or form value of the Simulation form.
-bool isSimulationForm(std::int64_t tool);
 
 // ---- Interactive tools and views ----
 

@@ -388,6 +388,12 @@ void setUniformIVec2At(const GpuShader& shader, std::int32_t location, std::int6
   gl::setUniformIVec2At(location, x, y);
 }
 
+void copyShaderUniforms(const GpuShader& from, const GpuShader& to) {
+  enter("copyShaderUniforms", {from.get(), to.get()});
+  gl::copyUniforms(need<GlShader>(from, "copyShaderUniforms"),
+                   need<GlShader>(to, "copyShaderUniforms"));
+}
+
 void setViewport(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
   enter("setViewport");
   gl::setViewport(x, y, width, height);

@@ -120,6 +120,9 @@ std::int32_t uniformLocation(const GpuShader& shader, std::string_view name);
 void setUniformIntAt(const GpuShader& shader, std::int32_t location, std::int64_t value);
 void setUniformIVec2At(const GpuShader& shader, std::int32_t location, std::int64_t x,
                        std::int64_t y);
+// Gives `to`, the current program, every uniform last set on `from` by name (a variant of one
+// program drawing with the same values).
+void copyShaderUniforms(const GpuShader& from, const GpuShader& to);
 
 // Fixed state, in pixels of the current target from its bottom-left corner.
 void setViewport(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);

@@ -8,7 +8,10 @@
 #include "../commands/command_fixtures.h"
 #include "app_fixture.h"
 #include "base/errors.h"
+#include "commands/calc/calc_status.h"
 #include "commands/components/components.h"
+#include "commands/end_tool.h"
+#include "commands/toolpaths/toolpath_commands.h"
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/change_counters.h"
@@ -25,6 +28,7 @@
 #include "platform/dialogs/dialogs_steps.h"
 #include "relief/new_component.h"
 #include "relief/relief.h"
+#include "simulation/stock/stock_sim.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "tools/tool.h"
@@ -496,6 +500,114 @@ TEST_F(FrameTest, TheFrameRemembersTheDocumentsChangeCounters) {
   EXPECT_NE(seen.objectsCounter, moved);
   EXPECT_NE(seen.selectionCounter, selected);
   EXPECT_EQ(seen.objectsCounter, objectsCounter(*app->doc));
+}
+
+// The Preview Toolpaths form on real frames: entering loads the simulation once, a new
+// selection keeps it where it stands, an edit of the design ends it and leaves the form, and
+// leaving the form stops playback once.
+TEST_F(FrameTest, ThePreviewFollowsEditsAndSelectionsAndLoadsOnceOnEntering) {
+  app->showWelcome = false;
+  const DocObjectPtr object = addPathObject(
+      *app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
+  ToolpathPtr cut = newToolpath("Cut", "Profile", newTool("End mill", tkEndMill, 6));
+  cut->moves = {
+      {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
+  app->doc->toolpaths.push_back(cut);
+  frame();
+  SimulationState& sim = app->simulation;
+  EXPECT_FALSE(sim.stock);
+
+  app->dock.activeFeature = fkPreview;
+  frame();
+  ASSERT_TRUE(sim.stock);
+  EXPECT_TRUE(sim.loaded && sim.shown);
+  EXPECT_EQ(sim.ids, std::vector<std::int64_t>{cut->id});
+  EXPECT_EQ(app->view.activeView, 1);
+  const std::shared_ptr<StockSimObject> loaded = sim.stock;
+  const std::int64_t generation = loaded->generation;
+  frame();
+  EXPECT_EQ(loaded->generation, generation) << "loaded again while the form stayed";
+
+  // A new selection: the same queue, the form still open.
+  object->selected = true;
+  frame();
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(sim.stock, loaded);
+  EXPECT_EQ(loaded->generation, generation);
+  EXPECT_TRUE(sim.loaded && sim.shown);
+
+  // A toolpath's colour is no edit of the design either.
+  setToolpathColour(*app, *cut, {1, 0, 0}, true);
+  frame();
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(sim.stock, loaded);
+
+  // An edit of the design ends the preview: the form left, its GPU state released.
+  pushUndo(*app->doc, "Move");
+  transformObject(*object, translateAffine({5, 0}));
+  app->doc->changed = true;
+  frame();
+  EXPECT_NE(app->dock.activeFeature, fkPreview);
+  EXPECT_FALSE(sim.stock);
+  EXPECT_FALSE(sim.loaded || sim.shown || sim.playing);
+  EXPECT_TRUE(sim.ids.empty());
+
+  // Entering again loads anew; closing the form stops playback, once: what is set afterwards
+  // while another tool is active stays.
+  app->dock.activeFeature = fkPreview;
+  frame();
+  ASSERT_TRUE(sim.stock);
+  EXPECT_TRUE(sim.loaded && sim.shown);
+  endTool(*app);
+  frame();
+  EXPECT_FALSE(sim.shown || sim.playing);
+  EXPECT_TRUE(sim.loaded) << "what was loaded waits for the next visit";
+  sim.shown = true;
+  frame();
+  EXPECT_TRUE(sim.shown);
+}
+
+// A click beside the block in the 3D view during the preview takes the selection away, and
+// Ctrl+A selects again; both leave the preview as it stands.
+TEST_F(FrameTest, SelectingInThe3DViewDuringThePreviewKeepsIt) {
+  app->showWelcome = false;
+  const DocObjectPtr object = addPathObject(
+      *app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
+  object->selected = true;
+  ToolpathPtr cut = newToolpath("Cut", "Profile", newTool("End mill", tkEndMill, 6));
+  cut->moves = {
+      {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
+  app->doc->toolpaths.push_back(cut);
+  frame();
+  app->dock.activeFeature = fkPreview;
+  frame();
+  frame();
+  ASSERT_EQ(app->view.activeView, 1);
+  const std::shared_ptr<StockSimObject> loaded = app->simulation.stock;
+  ASSERT_TRUE(loaded);
+  const UiRect view = app->view3D.view3DRect;
+  ASSERT_GT(view.w, 100);
+  const double x = view.x + 12, y = view.y + view.h - 12;  // sky, clear of the block
+  feedInputEvent(*app->ui, test::move(x, y));
+  frame();
+  feedInputEvent(*app->ui, test::button(ieMouseDown, x, y));
+  frame();
+  feedInputEvent(*app->ui, test::button(ieMouseUp, x, y));
+  frame();
+  frame();
+  EXPECT_FALSE(object->selected);
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(app->simulation.stock, loaded);
+  EXPECT_TRUE(app->simulation.loaded && app->simulation.shown);
+
+  // Ctrl+A there selects, and keeps the preview too.
+  feedInputEvent(*app->ui, test::key(ieKeyDown, keyA, keyModCtrl));
+  frame();
+  feedInputEvent(*app->ui, test::key(ieKeyUp, keyA, keyModCtrl));
+  frame();
+  EXPECT_TRUE(object->selected);
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  EXPECT_EQ(app->simulation.stock, loaded);
 }
 
 }  // namespace

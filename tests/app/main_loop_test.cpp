@@ -6,6 +6,7 @@
 
 #include "app/loop/loop_steps.h"
 #include "app/loop/main_loop.h"
+#include "app/topwindows/topwindows.h"
 #include "app_fixture.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
@@ -408,6 +409,20 @@ void recordFramebufferDeletes(gl::GLsizei n, const gl::GLuint* names) {
   gDeleteFramebuffers(n, names);
 }
 
+// WM_DELETE_WINDOW to the X window, as a window manager's close button sends it.
+void sendDeleteWindow(const std::string& id) {
+  test::runOrFail(
+      "/usr/bin/python3 -c 'import sys\n"
+      "from Xlib import X, display, protocol\n"
+      "d = display.Display()\n"
+      "w = d.create_resource_object(\"window\", int(sys.argv[1]))\n"
+      "m = protocol.event.ClientMessage(window=w, client_type=d.intern_atom(\"WM_PROTOCOLS\"),\n"
+      "    data=(32, [d.intern_atom(\"WM_DELETE_WINDOW\"), X.CurrentTime, 0, 0, 0]))\n"
+      "w.send_event(m, event_mask=X.NoEventMask)\n"
+      "d.flush()' " +
+      id);
+}
+
 // Oracle: openbox manages the Form Tool Designer's own OS window; xdotool resizes and moves it,
 // and python3-xlib (the system python3) sends it WM_DELETE_WINDOW as a window manager's close
 // button does.
@@ -501,16 +516,7 @@ TEST_F(DesignerOwnWindowTest, ClosedByTheWindowManagerItLeavesTheToolAndFreesThe
   gDeleteFramebuffers = gl::glDeleteFramebuffers;
   gl::glDeleteFramebuffers = recordFramebufferDeletes;
   const unsigned long designerDrawable = shown->window->native->glxWindow;
-  test::runOrFail(
-      "/usr/bin/python3 -c 'import sys\n"
-      "from Xlib import X, display, protocol\n"
-      "d = display.Display()\n"
-      "w = d.create_resource_object(\"window\", int(sys.argv[1]))\n"
-      "m = protocol.event.ClientMessage(window=w, client_type=d.intern_atom(\"WM_PROTOCOLS\"),\n"
-      "    data=(32, [d.intern_atom(\"WM_DELETE_WINDOW\"), X.CurrentTime, 0, 0, 0]))\n"
-      "w.send_event(m, event_mask=X.NoEventMask)\n"
-      "d.flush()' " +
-      id);
+  sendDeleteWindow(id);
   const bool closed = passUntil([&] { return !formToolWindow(*app)->open; });
   gl::glDeleteFramebuffers = gDeleteFramebuffers;
   ::dlclose(libGL);
@@ -536,6 +542,152 @@ TEST_F(DesignerOwnWindowTest, ClosedByTheWindowManagerItLeavesTheToolAndFreesThe
   EXPECT_TRUE(mill->profile.empty());
   EXPECT_TRUE(passUntil([&] { return app->ownWindows.empty(); }));
   EXPECT_FALSE(gl::glHadError()) << "after the close";
+}
+
+// Oracle: openbox keeps the OS windows that the main window owns above it, and its
+// _NET_CLIENT_LIST_STACKING gives the managed windows from the bottom up; xdotool types into the
+// window that has the focus, as a user at the keyboard does.
+class QuestionOverOwnWindowTest : public MainLoopTest {
+ protected:
+  static void SetUpTestSuite() { wmPid = test::startProgram("openbox --sm-disable"); }
+  static void TearDownTestSuite() { test::stopProgram(wmPid); }
+
+  // No window of the case stays on the server for the next.
+  void TearDown() override {
+    if (app && !ended) closeAllTopWindows(*app);
+    MainLoopTest::TearDown();
+  }
+
+  // Passes until done; false also when the loop ended.
+  bool passUntil(const std::function<bool()>& done) {
+    return test::waitUntil([&] {
+             clock.now += 0.02;
+             ended = ended || !mainLoop(*app, loop);
+             return ended || done();
+           }) &&
+           !ended;
+  }
+
+  // Preferences in a framed OS window of its own that has the keyboard focus.
+  TopWindowRef showPreferences() {
+    app->showWelcome = false;
+    app->settings.ownWindows = true;
+    app->dialogWindows.preferences->open = true;
+    TopWindowRef shown;
+    EXPECT_TRUE(passUntil([&] {
+      shown = findTopWindow(*app, app->dialogWindows.preferences);
+      return shown && test::runCommand("xprop -id " + xId(*shown) + " _NET_FRAME_EXTENTS")
+                              .output.find(" = ") != std::string::npos;
+    })) << "openbox did not frame the window (scripts/setup installs it)";
+    if (!shown) return nullptr;
+    test::runOrFail("xdotool windowactivate --sync " + xId(*shown));
+    EXPECT_TRUE(passUntil([&] { return hasInputFocus(*shown->window); }));
+    return shown;
+  }
+
+  static std::string xId(const TopWindow& w) { return std::to_string(w.window->native->native); }
+
+  // Where each window stands in openbox's stacking order, from the bottom; -1 when not listed.
+  static std::ptrdiff_t stackPlace(const TopWindow& w) {
+    const std::string listed = test::runCommand("xprop -root _NET_CLIENT_LIST_STACKING").output;
+    std::vector<unsigned long> ids;
+    for (std::size_t at = listed.find("0x"); at != std::string::npos;
+         at = listed.find("0x", at + 2))
+      ids.push_back(std::stoul(listed.substr(at), nullptr, 16));
+    const auto found = std::find(ids.begin(), ids.end(), w.window->native->native);
+    return found == ids.end() ? -1 : found - ids.begin();
+  }
+
+  bool ended = false;
+  static inline int wmPid = -1;
+};
+
+TEST_F(QuestionOverOwnWindowTest, CtrlQInAnOwnWindowAsksAboveItAndTheMainWindowWaits) {
+  const TopWindowRef preferences = showPreferences();
+  ASSERT_TRUE(preferences);
+  app->doc->changed = true;
+  test::runOrFail("xdotool key --clearmodifiers ctrl+q");
+  const std::shared_ptr<UiWindow> question = app->unsavedPrompt.question;
+  TopWindowRef asked;
+  ASSERT_TRUE(passUntil([&] {
+    asked = findTopWindow(*app, question);
+    return asked && stackPlace(*asked) >= 0;
+  })) << "no window of its own for the question";
+  EXPECT_EQ(app->unsavedPrompt.closeAction, "quit");
+  EXPECT_EQ(asked->window->title, "Unsaved changes");
+  EXPECT_GT(stackPlace(*asked), stackPlace(*preferences));
+  EXPECT_EQ(modalChild(window()), asked->window);
+  // The main window draws the question nowhere itself and says where it waits.
+  std::vector<std::string> labels;
+  app->ui->labelHook = [&](std::string_view, std::string_view label) {
+    labels.emplace_back(label);
+  };
+  app->redrawRequest = true;
+  ASSERT_TRUE(passUntil([&] { return !labels.empty(); }));
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), "Don't save"), labels.end());
+
+  // Escape in the question (it has the focus) cancels: the window goes, the main window takes
+  // input again and the program runs on.
+  ASSERT_TRUE(passUntil([&] { return hasInputFocus(*asked->window); }));
+  test::runOrFail("xdotool key Escape");
+  ASSERT_TRUE(passUntil([&] { return !findTopWindow(*app, question); }));
+  EXPECT_FALSE(question->open);
+  EXPECT_EQ(app->unsavedPrompt.closeAction, "");
+  EXPECT_EQ(modalChild(window()), nullptr);
+  EXPECT_FALSE(app->quitRequested);
+  EXPECT_TRUE(findTopWindow(*app, app->dialogWindows.preferences));
+}
+
+TEST_F(QuestionOverOwnWindowTest, TheCloseButtonAsksAboveAnOwnWindowAndCtrlQThereQuits) {
+  const TopWindowRef preferences = showPreferences();
+  ASSERT_TRUE(preferences);
+  // The main window's close button with unsaved changes: the question comes above Preferences.
+  app->doc->changed = true;
+  window().closeRequested = true;
+  TopWindowRef asked;
+  ASSERT_TRUE(passUntil([&] {
+    asked = findTopWindow(*app, app->unsavedPrompt.question);
+    return asked && stackPlace(*asked) >= 0;
+  }));
+  EXPECT_GT(stackPlace(*asked), stackPlace(*preferences));
+  // Closed by the window manager it is cancelled too.
+  sendDeleteWindow(xId(*asked));
+  ASSERT_TRUE(passUntil([&] { return !app->unsavedPrompt.question->open; }));
+  EXPECT_EQ(app->unsavedPrompt.closeAction, "");
+
+  // With nothing unsaved, Ctrl+Q in Preferences quits.
+  app->doc->changed = false;
+  test::runOrFail("xdotool windowactivate --sync " + xId(*preferences));
+  ASSERT_TRUE(passUntil([&] { return hasInputFocus(*preferences->window); }));
+  test::runOrFail("xdotool key --clearmodifiers ctrl+q");
+  EXPECT_TRUE(test::waitUntil([&] {
+    clock.now += 0.02;
+    ended = ended || !mainLoop(*app, loop);
+    return ended;
+  }));
+  EXPECT_TRUE(app->quitRequested);
+}
+
+// The job-running question is asked the same way; Escape there keeps the job running.
+TEST_F(QuestionOverOwnWindowTest, TheJobQuestionOpensAboveAnOwnWindowToo) {
+  const TopWindowRef preferences = showPreferences();
+  ASSERT_TRUE(preferences);
+  UnsavedPromptState& prompt = app->unsavedPrompt;
+  prompt.closeAction = "quit";
+  prompt.jobQuestion->open = true;
+  TopWindowRef asked;
+  ASSERT_TRUE(passUntil([&] {
+    asked = findTopWindow(*app, prompt.jobQuestion);
+    return asked && stackPlace(*asked) >= 0;
+  }));
+  EXPECT_EQ(asked->window->title, "A job is running");
+  EXPECT_GT(stackPlace(*asked), stackPlace(*preferences));
+  ASSERT_TRUE(passUntil([&] { return hasInputFocus(*asked->window); }));
+  test::runOrFail("xdotool key Escape");
+  ASSERT_TRUE(passUntil([&] { return !findTopWindow(*app, prompt.jobQuestion); }));
+  EXPECT_EQ(prompt.closeAction, "");
+  EXPECT_EQ(modalChild(window()), nullptr);
+  EXPECT_FALSE(app->quitRequested);
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ LAYOUT = {
     # the animation speed's slider, and a point near the right end of the progress bar's track.
     "preview.visible": (WINDOW_WIDTH - 131, 293),
     "preview.reset": (WINDOW_WIDTH - 65, 324),
-    "preview.fastest": (WINDOW_WIDTH - 20, 441),
-    "preview.progress.end": (WINDOW_WIDTH - 40, 748),
+    "preview.fastest": (WINDOW_WIDTH - 20, 470),
+    "preview.progress.end": (WINDOW_WIDTH - 40, 792),
     # The Machine menu, scrolled to its top, with one network profile listed: Connect,
     # Disconnect, "Build job from toolpaths" and Start.
     "menu.machine": (284, MENU_BAR // 2),

@@ -74,6 +74,14 @@ void savePreviewPicture(AppState& app, const std::string& path) {
 
 }  // namespace
 
+void unsavedQuestion(AppState& app) {
+  const std::string unsaved = unsavedChangesDialog(app);
+  if (unsaved == "save")
+    app.unsavedPrompt.saveAndContinue = true;
+  else if (unsaved == "discard")
+    performCloseAction(app);
+}
+
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
   switch (kind) {
     case foOpenProject:

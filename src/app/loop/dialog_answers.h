@@ -20,6 +20,9 @@ void importFiles(AppState& app);
 void runChosenFile(AppState& app, std::int64_t kind, const std::string& path);
 // Carries out the action id of a confirmation box's button.
 void runConfirmAction(AppState& app, std::string_view action);
+// Draws the "Unsaved changes" question and carries out its answer: Save continues once the
+// project is saved, Don't save carries the waiting request out.
+void unsavedQuestion(AppState& app);
 // The project a close request left waiting (unsavedPrompt.openPath), handed to the opening.
 void openRequestedProject(AppState& app);
 

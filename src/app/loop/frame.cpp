@@ -298,11 +298,7 @@ void dialogsGroup(AppState& app) {
   const std::string update = updateWindow(app);
   if (update == "quit" || update == "restart") closeJobAsking(app, "quit", false);
   answerJobQuestion(app, jobQuitDialog(app));
-  const std::string unsaved = unsavedChangesDialog(app);
-  if (unsaved == "save")
-    app.unsavedPrompt.saveAndContinue = true;
-  else if (unsaved == "discard")
-    performCloseAction(app);
+  unsavedQuestion(app);
   openRequestedProject(app);
   gcodePreviewWindow(app);
   machineSetupWindow(app);

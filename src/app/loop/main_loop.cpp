@@ -14,6 +14,7 @@
 #include "app/loop/quit_with_job.h"
 #include "app/loop/running_copy.h"
 #include "app/loop/scripted_runs.h"
+#include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
@@ -99,6 +100,7 @@ void markOwnWindowsForRedraw(AppState& app) {
 // The shell's three handlers of extra windows.
 void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
   if (window->content) window->content(app);
+  handleOwnWindowShortcuts(app);
 }
 
 // Closing the OS window of a large window closes that window too.
@@ -111,6 +113,10 @@ void closeTopWindowAsked(AppState& app, const TopWindowRef& window) {
     releaseFormToolPreview(app);
     makeWindowCurrent(*app.window);
   }
+  // A question closed so is cancelled, as its Cancel button does.
+  UnsavedPromptState& prompt = app.unsavedPrompt;
+  if (window->owner && (window->owner == prompt.question || window->owner == prompt.jobQuestion))
+    prompt.closeAction.clear();
   if (window->owner) window->owner->open = false;
   closeTopWindow(app, window);
 }

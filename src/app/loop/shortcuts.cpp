@@ -59,10 +59,8 @@ void editKeys(AppState& app) {
   if (pressedWith(ui, keyC, keyModCtrl)) copySelection(app);
   if (pressedWith(ui, keyV, keyModCtrl)) pasteFromClipboard(app);
   if (pressedWith(ui, keyD, keyModCtrl)) duplicateSelection(app, {5, -5});
-  if (pressedWith(ui, keyA, keyModCtrl) && app.view.activeView != 2) {
-    selectAllComponents(app);
-    markDocumentChanged(app);
-  }
+  // A selection, not an edit: the objects counter stays and a shown preview with it.
+  if (pressedWith(ui, keyA, keyModCtrl) && app.view.activeView != 2) selectAllComponents(app);
   if (pressedWith(ui, keyG, keyModCtrl)) groupSelection(app);
   if (pressedWith(ui, keyU, keyModCtrl)) ungroupSelection(app);
   if (pressedWith(ui, keyZ, keyModCtrl)) undoCommand(app);
@@ -124,6 +122,11 @@ void handleShortcuts(AppState& app) {
   editKeys(app);
   viewKeys(app);
   fileKeys(app);
+}
+
+void handleOwnWindowShortcuts(AppState& app) {
+  if (!app.ui || app.ui->focusId != 0) return;
+  if (pressedWith(*app.ui, keyQ, keyModCtrl)) closeJobAsking(app, "quit", false);
 }
 
 void handlePanelShortcuts(AppState&) {}

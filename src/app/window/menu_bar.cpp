@@ -95,10 +95,7 @@ void editMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Paste", "Ctrl+V", canPaste(app))) pasteFromClipboard(app);
   if (menuItem(ui, "Duplicate", "Ctrl+D")) duplicateSelection(app, {5, -5});
   if (menuItem(ui, "Delete", "Del")) deleteSelection(app);
-  if (menuItem(ui, "Select All", "Ctrl+A", app.view.activeView != 2)) {
-    selectAllComponents(app);
-    markDocumentChanged(app);
-  }
+  if (menuItem(ui, "Select All", "Ctrl+A", app.view.activeView != 2)) selectAllComponents(app);
   if (menuItem(ui, "Deselect", "Esc")) deselectEverything(app);
   const std::vector<DocObjectPtr> selected = selectedObjects(doc);
   const bool anyGroup = std::ranges::any_of(

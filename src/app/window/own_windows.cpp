@@ -1,8 +1,12 @@
 #include "app/window/own_windows.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "app/loop/dialog_answers.h"
+#include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
@@ -12,7 +16,10 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
+#include "platform/platform.h"
 #include "state/app_state.h"
+#include "ui/render/primitives.h"
+#include "ui/widgets/text.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -42,6 +49,44 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
   };
 }
 
+std::vector<LargeWindow> questionWindows(AppState& app) {
+  UnsavedPromptState& prompt = app.unsavedPrompt;
+  return {
+      {"A job is running", 580, 190, prompt.jobQuestion,
+       [](AppState& state) { answerJobQuestion(state, jobQuitDialog(state)); }},
+      {"Unsaved changes", 440, 170, prompt.question, unsavedQuestion},
+  };
+}
+
+namespace {
+
+bool isQuestion(AppState& app, const std::shared_ptr<UiWindow>& window) {
+  const UnsavedPromptState& prompt = app.unsavedPrompt;
+  return window && (window == prompt.question || window == prompt.jobQuestion);
+}
+
+// A window of the program's own that the window manager keeps above the main window.
+bool otherWindowShown(AppState& app) {
+  for (const TopWindowRef& w : app.ownWindows)
+    if (w && !w->closing && !isQuestion(app, w->owner)) return true;
+  return false;
+}
+
+// A question drawn in the main window would open behind the windows it owns: while one is
+// shown, an open question gets an OS window of its own, above them, and the main window takes
+// no input until it is answered (a click on it raises the question).
+void askAboveOwnWindows(AppState& app) {
+  for (const LargeWindow& row : questionWindows(app)) {
+    if (!row.window || !row.window->open || row.window->inOwnWindow || !otherWindowShown(app))
+      continue;
+    const TopWindowRef shown =
+        openOwnWindow(app, row.window, row.title, row.width, row.height, row.draw);
+    if (shown && app.window) setModalChild(*app.window, shown->window);
+  }
+}
+
+}  // namespace
+
 OwnWindowStep ownWindowStep(bool open, bool own, bool setting) {
   if (open && !own && setting) return owsOpen;
   if (own && !setting) return owsClose;
@@ -63,6 +108,7 @@ void drawOwnWindows(AppState& app) {
         break;
     }
   }
+  askAboveOwnWindows(app);
 }
 
 std::string updateWindowTitle(const AppState& app) {
@@ -77,6 +123,26 @@ std::string updateWindowTitle(const AppState& app) {
 
 void syncDocumentWindows(AppState&) {}
 
-void drawWaitingOverlay(AppState&) {}
+void drawWaitingOverlay(AppState& app) {
+  if (!app.ui || !app.ui->renderer) return;
+  std::string title;
+  for (const LargeWindow& row : questionWindows(app))
+    if (row.window && row.window->open && row.window->inOwnWindow) title = row.title;
+  if (title.empty()) return;
+  UiContext& ui = *app.ui;
+  Renderer2D& r = *ui.renderer;
+  const double s = ui.scale;
+  const int layer = currentLayer(r);
+  setLayer(r, kTooltipLayer);
+  const double sw = static_cast<double>(ui.windowWidth), sh = static_cast<double>(ui.windowHeight);
+  fillRect(r, UiRect{0, 0, sw, sh}, Color{0, 0, 0, 0.25f});
+  const double w = std::min(520 * s, sw), h = 56 * s;
+  // Low in the window: the question itself opens over the middle.
+  const UiRect card{std::round((sw - w) / 2), std::round((sh - h) * 0.8), w, h};
+  fillRoundRect(r, card, 8 * s, ui.theme.panelFill);
+  drawUiText(ui, "Waiting for your answer in the window \"" + title + "\"", card,
+             ui.theme.textColor, 0.5, 0, false);
+  setLayer(r, layer);
+}
 
 }  // namespace torlen

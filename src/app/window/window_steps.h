@@ -30,6 +30,11 @@ struct LargeWindow {
 // The twelve large windows; the Form Tool Designer's title is asked of the designer now.
 std::vector<LargeWindow> largeWindows(AppState& app);
 
+// The questions of closing the job, which take an OS window of their own while another window
+// of the program's own is shown: "A job is running" and "Unsaved changes", each drawn with its
+// answer carried out.
+std::vector<LargeWindow> questionWindows(AppState& app);
+
 enum OwnWindowStep { owsNothing = 0, owsOpen = 1, owsClose = 2 };
 // What drawOwnWindows does for a window that is open or not, shown in an OS window of its own or
 // not, with the ownWindows setting on or off.

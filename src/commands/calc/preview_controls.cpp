@@ -8,6 +8,7 @@
 #include "commands/calc/calc_status.h"
 #include "commands/end_tool.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/change_counters.h"
 #include "document/document.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
@@ -114,10 +115,12 @@ void setToolpathColour(AppState& app, Toolpath& toolpath, std::array<float, 3> c
   if (toolpath.color == colour && toolpath.colorSet == colourSet) return;
   toolpath.color = colour;
   toolpath.colorSet = colourSet;
-  if (app.doc) app.doc->changed = true;
+  // A toolpath's look, not the design: the shown simulation stays.
+  if (app.doc) markToolpathEdit(*app.doc);
   app.command.toolpathDrawingsStale = true;
   app.command.toolpathGeometryStale = true;
-  markDocumentChanged(app);
+  app.simulation.pendingStep = false;
+  app.redrawRequest = true;
 }
 
 std::array<float, 3> automaticToolpathColour(const AppState& app, const Toolpath& toolpath) {

@@ -153,6 +153,24 @@ void openSimulation(AppState& app) {
   app.redrawRequest = true;
 }
 
+bool isSimulationForm(std::int64_t tool) { return tool == fkPreview; }
+
+void enterSimulation(AppState& app) { openSimulation(app); }
+
+void leaveSimulationForm(AppState& app) {
+  resetSimulationView(app);
+  app.simulation.shown = false;
+  View3DState& view = app.view3D;
+  view.simRunToEnd = false;
+  view.simSeekRequest = false;
+}
+
+void stopSimulation(AppState& app) { closeSimulation(app); }
+
+void refreshSimulation(AppState& app) {
+  if (app.simulation.loaded) app.redrawRequest = true;
+}
+
 void resimulateSide(AppState& app) {
   SimulationState& state = app.simulation;
   state.cursor = -1;

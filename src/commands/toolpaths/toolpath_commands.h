@@ -225,6 +225,18 @@ void loadSimulation(AppState& app, std::uint8_t mode, bool keepStock);
 Vec3 simToolPosition(const AppState& app);
 // The simulation panel has become current: the 3D view with the simulation loaded.
 void openSimulation(AppState& app);
+// The Preview Toolpaths form is the simulation's form.
+bool isSimulationForm(std::int64_t tool);
+// The form became the active tool: openSimulation.
+void enterSimulation(AppState& app);
+// The form is no longer the active tool: playback, stepping, run-to-end and seeking stop and
+// the 3D view no longer shows the simulated stock; what is loaded stays for the next visit.
+void leaveSimulationForm(AppState& app);
+// The design changed under the form: its GPU state released, the form left (closeSimulation).
+void stopSimulation(AppState& app);
+// Only the selection changed: the loaded queue stays, cuts and playback where they stand, and
+// the 3D view is drawn again.
+void refreshSimulation(AppState& app);
 // The active side changed under the shown simulation: the block turned over and the new side's
 // queue loaded over the cuts already shown.
 void resimulateSide(AppState& app);

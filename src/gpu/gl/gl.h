@@ -43,10 +43,20 @@ struct GlMesh : GpuMeshObject {
   std::int64_t instanceBytes = 0;   // what the last setMeshInstances gave
 };
 
+// The last value set through a named setter, so that another program can be given the same.
+struct GlUniformValue {
+  enum Kind : std::uint8_t { kUnset, kInt, kIVec2, kFloat, kVec2, kVec3, kVec4, kMat4, kFloats };
+  Kind kind = kUnset;
+  std::int32_t ints[2] = {0, 0};
+  float floats[16] = {};
+  std::vector<float> array;
+};
+
 struct GlShader : GpuShaderObject {
   GlShader() : GpuShaderObject(gbOpenGL) {}
   std::uint32_t program = 0;
   std::vector<std::pair<std::string, std::int32_t>> uniforms;  // in order of first use
+  std::vector<GlUniformValue> values;                          // beside `uniforms`
 };
 
 struct GlFramebuffer : GpuFramebufferObject {
@@ -93,6 +103,8 @@ void setUniformIVec2(GlShader& shader, std::string_view name, std::int64_t x, st
 void setUniformFloats(GlShader& shader, std::string_view name, const float* values,
                       std::int64_t count);
 void setUniformIntAt(std::int32_t location, std::int64_t value);
+// Sets on `to` (the current program) every uniform last set on `from` by name.
+void copyUniforms(const GlShader& from, GlShader& to);
 void setUniformIVec2At(std::int32_t location, std::int64_t x, std::int64_t y);
 GpuInfo gpuInfo();
 std::string depthLayoutHeader();

@@ -72,46 +72,115 @@ GpuShader newGpuShader(std::string_view vertexSource, std::string_view fragmentS
 void useShader(GlShader& shader) { glUseProgram(shader.program); }
 void noShader() { glUseProgram(0); }
 
-std::int32_t uniformLocation(GlShader& shader, std::string_view name) {
-  for (const auto& [cached, location] : shader.uniforms)
-    if (cached == name) return location;
+namespace {
+
+std::size_t uniformSlot(GlShader& shader, std::string_view name) {
+  for (std::size_t k = 0; k < shader.uniforms.size(); ++k)
+    if (shader.uniforms[k].first == name) return k;
   std::string text(name);
   GLint location = glGetUniformLocation(shader.program, text.c_str());
   shader.uniforms.emplace_back(std::move(text), location);
-  return location;
+  shader.values.emplace_back();
+  return shader.uniforms.size() - 1;
+}
+
+// Records the value for `copyUniforms` and gives the slot's location.
+GLint recordUniform(GlShader& shader, std::string_view name, GlUniformValue::Kind kind,
+                    const float* floats, std::size_t floatCount, const GLint* ints = nullptr,
+                    std::size_t intCount = 0) {
+  std::size_t k = uniformSlot(shader, name);
+  GlUniformValue& v = shader.values[k];
+  v.kind = kind;
+  if (kind == GlUniformValue::kFloats) {
+    v.array.assign(floats, floats + floatCount);
+  } else {
+    for (std::size_t i = 0; i < floatCount; ++i) v.floats[i] = floats[i];
+    for (std::size_t i = 0; i < intCount; ++i) v.ints[i] = ints[i];
+  }
+  return shader.uniforms[k].second;
+}
+
+}  // namespace
+
+std::int32_t uniformLocation(GlShader& shader, std::string_view name) {
+  return shader.uniforms[uniformSlot(shader, name)].second;
 }
 
 void setUniformMat4(GlShader& shader, std::string_view name, const Mat4& matrix) {
-  glUniformMatrix4fv(uniformLocation(shader, name), 1, 0, matrix.m.data());
+  glUniformMatrix4fv(recordUniform(shader, name, GlUniformValue::kMat4, matrix.m.data(), 16), 1, 0,
+                     matrix.m.data());
 }
 void setUniformInt(GlShader& shader, std::string_view name, std::int64_t value) {
   GLint v = glInt(value);
-  glUniform1i(uniformLocation(shader, name), v);
+  glUniform1i(recordUniform(shader, name, GlUniformValue::kInt, nullptr, 0, &v, 1), v);
 }
 void setUniformFloat(GlShader& shader, std::string_view name, double x) {
-  glUniform1f(uniformLocation(shader, name), static_cast<float>(x));
+  float f = static_cast<float>(x);
+  glUniform1f(recordUniform(shader, name, GlUniformValue::kFloat, &f, 1), f);
 }
 void setUniformVec2(GlShader& shader, std::string_view name, double x, double y) {
-  glUniform2f(uniformLocation(shader, name), static_cast<float>(x), static_cast<float>(y));
+  float f[2] = {static_cast<float>(x), static_cast<float>(y)};
+  glUniform2f(recordUniform(shader, name, GlUniformValue::kVec2, f, 2), f[0], f[1]);
 }
 void setUniformVec3(GlShader& shader, std::string_view name, const Vec3& v) {
-  glUniform3f(uniformLocation(shader, name), static_cast<float>(v.x), static_cast<float>(v.y),
-              static_cast<float>(v.z));
+  float f[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+  glUniform3f(recordUniform(shader, name, GlUniformValue::kVec3, f, 3), f[0], f[1], f[2]);
 }
 void setUniformVec4(GlShader& shader, std::string_view name, double x, double y, double z,
                     double w) {
-  glUniform4f(uniformLocation(shader, name), static_cast<float>(x), static_cast<float>(y),
-              static_cast<float>(z), static_cast<float>(w));
+  float f[4] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                static_cast<float>(w)};
+  glUniform4f(recordUniform(shader, name, GlUniformValue::kVec4, f, 4), f[0], f[1], f[2], f[3]);
 }
 void setUniformIVec2(GlShader& shader, std::string_view name, std::int64_t x, std::int64_t y) {
-  GLint gx = glInt(x), gy = glInt(y);
-  glUniform2i(uniformLocation(shader, name), gx, gy);
+  GLint g[2] = {glInt(x), glInt(y)};
+  glUniform2i(recordUniform(shader, name, GlUniformValue::kIVec2, nullptr, 0, g, 2), g[0], g[1]);
 }
 void setUniformFloats(GlShader& shader, std::string_view name, const float* values,
                       std::int64_t count) {
   if (count <= 0) return;
   GLsizei n = glInt(count);
-  glUniform1fv(uniformLocation(shader, std::string(name) + "[0]"), n, values);
+  glUniform1fv(recordUniform(shader, std::string(name) + "[0]", GlUniformValue::kFloats, values,
+                             static_cast<std::size_t>(count)),
+               n, values);
+}
+
+void copyUniforms(const GlShader& from, GlShader& to) {
+  for (std::size_t k = 0; k < from.values.size(); ++k) {
+    const GlUniformValue& v = from.values[k];
+    const std::string& name = from.uniforms[k].first;
+    switch (v.kind) {
+      case GlUniformValue::kUnset:
+        break;
+      case GlUniformValue::kInt:
+        glUniform1i(recordUniform(to, name, v.kind, nullptr, 0, v.ints, 1), v.ints[0]);
+        break;
+      case GlUniformValue::kIVec2:
+        glUniform2i(recordUniform(to, name, v.kind, nullptr, 0, v.ints, 2), v.ints[0], v.ints[1]);
+        break;
+      case GlUniformValue::kFloat:
+        glUniform1f(recordUniform(to, name, v.kind, v.floats, 1), v.floats[0]);
+        break;
+      case GlUniformValue::kVec2:
+        glUniform2f(recordUniform(to, name, v.kind, v.floats, 2), v.floats[0], v.floats[1]);
+        break;
+      case GlUniformValue::kVec3:
+        glUniform3f(recordUniform(to, name, v.kind, v.floats, 3), v.floats[0], v.floats[1],
+                    v.floats[2]);
+        break;
+      case GlUniformValue::kVec4:
+        glUniform4f(recordUniform(to, name, v.kind, v.floats, 4), v.floats[0], v.floats[1],
+                    v.floats[2], v.floats[3]);
+        break;
+      case GlUniformValue::kMat4:
+        glUniformMatrix4fv(recordUniform(to, name, v.kind, v.floats, 16), 1, 0, v.floats);
+        break;
+      case GlUniformValue::kFloats:
+        glUniform1fv(recordUniform(to, name, v.kind, v.array.data(), v.array.size()),
+                     glInt(static_cast<std::int64_t>(v.array.size())), v.array.data());
+        break;
+    }
+  }
 }
 void setUniformIntAt(std::int32_t location, std::int64_t value) {
   GLint v = glInt(value);

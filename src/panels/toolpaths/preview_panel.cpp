@@ -91,8 +91,8 @@ void stockLookCombo(AppState& app, UiContext& ui) {
   } else {
     doc.job.skin = chosen;
   }
-  doc.changed = true;
-  markDocumentChanged(app);
+  // The stock's look is no design edit: the preview stays open.
+  markToolpathEdit(doc);
 }
 
 void resolutionCombo(AppState& app, UiContext& ui) {
@@ -132,25 +132,81 @@ void loadForPlay(AppState& app) {
   app.redrawRequest = true;
 }
 
-void playerRow(AppState& app, UiContext& ui, std::int64_t ticked) {
+// The position of the toolpath the preview holds alone in the list; -1 unless the preview holds
+// the selected toolpath and nothing else.
+std::int64_t lonePreviewIndex(const AppState& app, const std::vector<ToolpathPtr>& listed) {
+  const SimulationState& sim = app.simulation;
+  if (!sim.stock || sim.stock->segments.empty() || sim.mode != 1 || sim.ids.size() != 1 ||
+      sim.ids.front() != app.command.selectedToolpathId)
+    return -1;
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    if (listed[i]->id == sim.ids.front()) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+void playerRow(AppState& app, UiContext& ui, const std::vector<ToolpathPtr>& listed,
+               std::int64_t ticked) {
   SimulationState& sim = app.simulation;
   const double s = ui.scale;
   const std::int64_t loaded =
       sim.loaded && sim.stock ? static_cast<std::int64_t>(sim.stock->groups.size()) : ticked;
   const std::int64_t drawn = sim.stock ? sim.stock->drawnCount : 0;
   const bool atEnd = sim.stock && drawn >= simMoveCount(*sim.stock);
+  // A lone preview steps through the list; otherwise the buttons seek within the queue.
+  const std::int64_t alone = lonePreviewIndex(app, listed);
+  const auto last = static_cast<std::int64_t>(listed.size()) - 1;
+  const bool noPrevious = alone >= 0 ? alone == 0 : loaded < 2 || drawn == 0;
+  const bool noNext = alone >= 0 ? alone >= last : loaded < 2 || atEnd;
   row(ui, rowPx(ui) + 4 * s, {-1, -1, -1, -1});
-  const bool previous =
-      iconButton(ui, icSkipBack, "Previous toolpath", 0, false, loaded < 2 || drawn == 0);
-  const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || ticked == 0);
+  const bool previous = iconButton(ui, icSkipBack, "Previous toolpath", 0, false, noPrevious);
+  // Play reloads a lone preview too, so an unticked toolpath previewed alone can play again.
+  const bool play = iconButton(ui, icPlay, "Play", 0, false, sim.playing || listed.empty());
   const bool pause =
       iconButton(ui, icPause, "Pause", 0, false, !sim.playing && !app.view3D.simRunToEnd);
-  const bool next = iconButton(ui, icSkipForward, "Next toolpath", 0, false, loaded < 2 || atEnd);
+  const bool next = iconButton(ui, icSkipForward, "Next toolpath", 0, false, noNext);
   endRow(ui);
-  if (previous) stepPreviewToolpath(app, -1);
+  if (previous && alone > 0)
+    previewToolpathAlone(app, *listed[static_cast<std::size_t>(alone - 1)]);
+  else if (previous)
+    stepPreviewToolpath(app, -1);
   if (play) loadForPlay(app);
   if (pause) sim.playing = app.view3D.simRunToEnd = false;
-  if (next) stepPreviewToolpath(app, 1);
+  if (next && alone >= 0 && alone < last)
+    previewToolpathAlone(app, *listed[static_cast<std::size_t>(alone + 1)]);
+  else if (next)
+    stepPreviewToolpath(app, 1);
+}
+
+// The segments drawn, with the part of a partly drawn segment.
+struct DrawnPart {
+  std::int64_t whole = 0;
+  double partly = 0;  // of segment whole
+};
+
+DrawnPart drawnPart(const AppState& app, const StockSimObject& stock) {
+  const auto count = static_cast<std::int64_t>(stock.segments.size());
+  DrawnPart out;
+  out.whole = std::clamp<std::int64_t>(stock.drawnCount, 0, count);
+  const View3DState& view = app.view3D;
+  if (out.whole < count && view.simPartialIndex == out.whole && view.simPartialFraction > 0)
+    out.partly = std::min(view.simPartialFraction, 1.0);
+  return out;
+}
+
+// The percentage in small text over the slider's track, at the fraction along it.
+void percentAlongTrack(UiContext& ui, double fraction) {
+  const double s = ui.scale;
+  const std::string text = std::to_string(std::lround(100 * fraction)) + "%";
+  const double size = ui.theme.smallTextSize;
+  const UiRect line = nextRect(ui, boxPx(ui), 0);
+  // The slider's track runs 6 px in from either end of its line.
+  const double trackX = line.x + 6 * s, trackW = std::max(0.0, line.w - 12 * s);
+  const double w = textWidth(ui, text, size, false);
+  const double x =
+      std::clamp(trackX + trackW * fraction - w / 2, line.x, std::max(line.x, line.x + line.w - w));
+  const UiRect at{x, line.y, w, line.h};
+  drawUiText(ui, text, at, ui.theme.dimTextColor, 0, size, false);
+  reportLabel(ui, text, at);
 }
 
 // What is drawn of the queue, and the slider that scrubs through it in machining time.
@@ -160,12 +216,12 @@ void previewProgress(AppState& app, UiContext& ui) {
   const StockSimObject& stock = *sim.stock;
   const std::vector<double>& table = timeTable(app, stock);
   const auto count = static_cast<std::int64_t>(stock.segments.size());
-  const std::int64_t drawn = std::clamp<std::int64_t>(stock.drawnCount, 0, count);
+  const DrawnPart drawn = drawnPart(app, stock);
   const double total = simTotalTime(table);
-  const double fraction = total > 0 ? simTimeAt(table, drawn, 0) / total
-                                    : static_cast<double>(drawn) /
+  const double fraction = total > 0 ? simTimeAt(table, drawn.whole, drawn.partly) / total
+                                    : (static_cast<double>(drawn.whole) + drawn.partly) /
                                           static_cast<double>(std::max<std::int64_t>(count, 2));
-  label(ui, std::to_string(std::lround(100 * fraction)) + "%", 0, 0, true, false, {});
+  percentAlongTrack(ui, fraction);
   double position = 1000 * fraction;
   if (slider(ui, "simpos", position, 0, 1000, 0, false)) {
     sim.playing = app.view3D.simRunToEnd = false;
@@ -181,8 +237,9 @@ void previewProgress(AppState& app, UiContext& ui) {
     app.view3D.simSeekRequest = true;
     app.redrawRequest = true;
   }
+  const std::int64_t current = drawn.whole + (drawn.partly > 0 ? 1 : 0);
   label(ui,
-        "Segment " + std::to_string(drawn) + " of " + std::to_string(count) + ", " +
+        "Segment " + std::to_string(current) + " of " + std::to_string(count) + ", " +
             shownText(sim, stock),
         0, 0, true, false, {});
   if (stock.flipIndex >= 0)
@@ -191,6 +248,54 @@ void previewProgress(AppState& app, UiContext& ui) {
                         : "The other side is up; turned over after segment " +
                               std::to_string(stock.flipIndex),
           0, 0, true, false, {});
+  // A reset or empty queue has nothing drawn to be out of date.
+  if (!sim.loaded) label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
+}
+
+// The listed toolpath the tool is cutting, while it is inside the queue; none otherwise.
+ToolpathPtr toolpathBeingCut(const AppState& app, const std::vector<ToolpathPtr>& listed) {
+  const SimulationState& sim = app.simulation;
+  const StockSimObject& stock = *sim.stock;
+  const DrawnPart drawn = drawnPart(app, stock);
+  if (drawn.whole >= static_cast<std::int64_t>(stock.segments.size()) ||
+      (drawn.whole == 0 && drawn.partly <= 0))
+    return nullptr;
+  // The segment under the tool: the one being cut, else the last one cut.
+  const std::int64_t h =
+      toolpathIndexAtSegment(stock, drawn.partly > 0 ? drawn.whole : drawn.whole - 1);
+  if (h < 0 || h >= static_cast<std::int64_t>(sim.ids.size())) return nullptr;
+  const std::int64_t id = sim.ids[static_cast<std::size_t>(h)];
+  const auto it = std::find_if(listed.begin(), listed.end(),
+                               [&](const ToolpathPtr& tp) { return tp->id == id; });
+  return it == listed.end() ? nullptr : *it;
+}
+
+// "Running:" and the toolpath being cut. Its line is kept while the queue holds segments, so
+// the form below it does not jump as the cut starts and ends.
+void runningLine(AppState& app, UiContext& ui, const std::vector<ToolpathPtr>& listed) {
+  const SimulationState& sim = app.simulation;
+  if (!sim.stock || sim.stock->segments.empty()) return;
+  const ToolpathPtr cut = toolpathBeingCut(app, listed);
+  if (!cut) {
+    nextRect(ui, boxPx(ui), 0);
+    return;
+  }
+  const Toolpath& tp = *cut;
+  const double s = ui.scale;
+  const std::string word = "Running:";
+  row(ui, boxPx(ui), {textWidth(ui, word, 0, false) + 6 * s, 22 * s, -1});
+  label(ui, word, 0, 0, false, false, {});
+  const UiRect first = ui.lastRect;
+  const UiRect cell = nextRect(ui, boxPx(ui), 0);
+  drawIcon(*ui.renderer, toolpathTypeIcon(tp),
+           UiRect{cell.x + 2 * s, cell.y + (cell.h - 16 * s) / 2, 16 * s, 16 * s},
+           rgba(tp.color[0], tp.color[1], tp.color[2], 1), 1);
+  label(ui, tp.name + " (" + (tp.tool ? tp.tool->name : std::string()) + ")", 0, 0, false, false,
+        {});
+  const UiRect name = ui.lastRect;
+  endRow(ui);
+  reportLabel(ui, "Toolpath being cut",
+              UiRect{first.x, first.y, name.x + name.w - first.x, first.h});
 }
 
 }  // namespace
@@ -229,6 +334,24 @@ void stepPreviewToolpath(AppState& app, int direction) {
   app.redrawRequest = true;
 }
 
+void previewToolpathAlone(AppState& app, const Toolpath& toolpath) {
+  SimulationState& sim = app.simulation;
+  const bool playing = sim.playing;
+  app.command.selectedToolpathId = toolpath.id;
+  loadSimulation(app, 1, false);
+  sim.playing = playing;
+  sim.shown = true;
+  // Nothing of the queue before stays under way: the new one starts uncut.
+  View3DState& view = app.view3D;
+  view.simRunToEnd = view.simSeekRequest = false;
+  view.simPartialIndex = view.simDwellIndex = -1;
+  view.simPartialFraction = view.simDwellLeft = 0;
+  sim.toolPos = simToolPosition(app);
+  view.simToolPosValid = sim.stock && simMoveCount(*sim.stock) > 0;
+  app.view.activeView = 1;
+  app.redrawRequest = true;
+}
+
 void refreshPreview(AppState& app) {
   SimulationState& sim = app.simulation;
   if (sim.stock && sim.loaded && sim.shown && !sim.playing)
@@ -250,6 +373,7 @@ void previewToolpathsPanel(AppState& app) {
   const bool twoSided = sides.size() > 1;
   bool any = false;
   ToolpathPtr selected;
+  std::vector<ToolpathPtr> listed;
   for (std::size_t i = 0; i < sides.size(); ++i) {
     if (twoSided) label(ui, sideHeading(sides[i].side, i == 0), 0, 0, false, true, {});
     if (twoSided && sides[i].toolpaths.empty())
@@ -257,6 +381,7 @@ void previewToolpathsPanel(AppState& app) {
     for (const ToolpathPtr& tp : sides[i].toolpaths) {
       if (!tp) continue;
       any = true;
+      listed.push_back(tp);
       if (tp->id == app.command.selectedToolpathId) selected = tp;
       previewRow(app, ui, tp);
     }
@@ -291,7 +416,17 @@ void previewToolpathsPanel(AppState& app) {
   std::int64_t ticked = 0;
   for (const SideToolpaths& side : sides)
     for (const ToolpathPtr& tp : side.toolpaths) ticked += tp && tp->visible ? 1 : 0;
-  playerRow(app, ui, ticked);
+  playerRow(app, ui, listed, ticked);
+  // The shell captures the 3D view after drawing it and asks where to save the picture.
+  row(ui, rowPx(ui), {120 * s, -1});
+  const bool saveImage = button(ui, "Save Image...", bkNormal, icExport);
+  label(ui, "PNG of the 3D view", 0, 0, true, false, {});
+  endRow(ui);
+  if (saveImage) {
+    app.mainWindow.savePreviewRequested = true;
+    app.view.activeView = 1;
+    app.redrawRequest = true;
+  }
 
   if (app.calcQueue.calcRunning) {
     calculationBar(app);
@@ -317,8 +452,7 @@ void previewToolpathsPanel(AppState& app) {
   resolutionCombo(app, ui);
   if (!app.simulation.notice.empty()) iconParagraph(ui, app.simulation.notice, icWarning);
   previewProgress(app, ui);
-  if (app.simulation.stock && !app.simulation.loaded)
-    label(ui, "Preview is out of date: toolpaths changed.", 0, 0, true, false, {});
+  runningLine(app, ui, listed);
 
   double total = 0;
   for (const SideToolpaths& side : sides)

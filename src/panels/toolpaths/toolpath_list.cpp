@@ -138,10 +138,11 @@ void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows) {
     if (ui.buttonsReleased[1]) list.pressedId = 0;
     return;
   }
-  // The insertion point: the first row whose middle lies below the pointer.
+  // The insertion point: the first row whose middle lies below the pointer, or under it, so a
+  // drop onto the middle of the next row leaves the order as it was.
   std::size_t at = rows.size();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].rect.y + rows[i].rect.h / 2 > ui.mouse.y) {
+    if (rows[i].rect.y + rows[i].rect.h / 2 >= ui.mouse.y) {
       at = i;
       break;
     }

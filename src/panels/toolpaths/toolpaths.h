@@ -59,5 +59,7 @@ void refreshPreview(AppState& app);
 // toolpath before or after the one at the current position; two presses of Previous within 2 s
 // go on to the toolpath before.
 void stepPreviewToolpath(AppState& app, int direction);
+// Selects the toolpath and previews it alone from the start, playing on when the preview played.
+void previewToolpathAlone(AppState& app, const Toolpath& toolpath);
 
 }  // namespace torlen

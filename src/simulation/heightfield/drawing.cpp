@@ -118,27 +118,48 @@ void bindUndersideTextures(Renderer3DObject& r, const GpuTexture& underside,
 }
 
 void drawBlockRuns(Renderer3DObject& r, HeightFieldSurfaceObject& s) {
+  // Smooth blocks first, through the program that leaves out their normal and wall work, then
+  // the rest; each program is given the same uniforms.
+  auto draw = [&](const GpuShader& p, bool smooth) {
+    std::int32_t stepAt = uniformLocation(p, "uStep"), gridAt = uniformLocation(p, "uGridW");
+    std::int32_t fanAt = uniformLocation(p, "uFan");
+    auto part = [&](const BlockRun& run) {
+      return smooth ? std::pair{run.start, run.smooth}
+                    : std::pair{run.start + run.smooth, run.count - run.smooth};
+    };
+    setUniformIntAt(p, fanAt, 0);
+    for (std::size_t level = 0; level < 4; ++level) {
+      auto [first, count] = part(s.levelRuns[level]);
+      if (count == 0) continue;
+      setUniformIntAt(p, stepAt, std::int64_t{1} << level);
+      setUniformIntAt(p, gridAt, kGridSide[level]);
+      drawIndexedInstanced(s.instanceMesh, pkTriangleStrip, s.levelIndices[level].indices, count,
+                           first);
+    }
+    for (std::size_t f = 0; f < 3; ++f) {
+      auto [first, count] = part(s.fanRuns[f]);
+      if (count == 0) continue;
+      std::int64_t spacing = std::int64_t{1} << f;
+      setUniformIntAt(p, fanAt, 1);
+      setUniformIntAt(p, stepAt, spacing);
+      drawMeshInstanced(s.instanceMesh, pkTriangleFan, 0, 4 * (8 / spacing) + 2, count, first);
+    }
+    setUniformIntAt(p, fanAt, 0);
+  };
+  std::int64_t smooth = 0;
+  for (const BlockRun& run : s.levelRuns) smooth += run.smooth;
+  for (const BlockRun& run : s.fanRuns) smooth += run.smooth;
   const GpuShader& p = r.blocksProgram;
-  std::int32_t stepAt = uniformLocation(p, "uStep"), gridAt = uniformLocation(p, "uGridW");
-  std::int32_t fanAt = uniformLocation(p, "uFan");
-  for (std::size_t level = 0; level < 4; ++level) {
-    const BlockRun& run = s.levelRuns[level];
-    if (run.count == 0) continue;
-    setUniformIntAt(p, stepAt, std::int64_t{1} << level);
-    setUniformIntAt(p, gridAt, kGridSide[level]);
-    drawIndexedInstanced(s.instanceMesh, pkTriangleStrip, s.levelIndices[level].indices, run.count,
-                         run.start);
+  const GpuShader& q = r.smoothBlocksProgram;
+  if (smooth > 0 && q) {
+    useShader(q);
+    copyShaderUniforms(p, q);
+    draw(q, true);
+    useShader(p);
+  } else if (smooth > 0) {
+    draw(p, true);
   }
-  for (std::size_t f = 0; f < 3; ++f) {
-    const BlockRun& run = s.fanRuns[f];
-    if (run.count == 0) continue;
-    std::int64_t spacing = std::int64_t{1} << f;
-    setUniformIntAt(p, fanAt, 1);
-    setUniformIntAt(p, stepAt, spacing);
-    drawMeshInstanced(s.instanceMesh, pkTriangleFan, 0, 4 * (8 / spacing) + 2, run.count,
-                      run.start);
-  }
-  setUniformIntAt(p, fanAt, 0);
+  draw(p, false);
 }
 
 void drawSurfaceTop(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuTexture& heights,

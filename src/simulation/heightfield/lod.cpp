@@ -163,7 +163,8 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
     s.blockLists.resize(static_cast<std::size_t>(visibleBlocks));
   }
   std::array<std::vector<std::uint64_t>, 16> sides;
-  std::array<std::int64_t, 7> counts{};
+  // Per list (bits 0-2) and smoothness (bit 3): smooth blocks go first in their list.
+  std::array<std::int64_t, 16> counts{};
   std::size_t n = 0;
   std::int64_t smooth = 0, fanTriangles = 0;
   unsigned finestLevels = 0, levels = 0;  // bit l: some block has level l, finest level l
@@ -198,7 +199,8 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
             for (std::int64_t i = 0; i < 8; ++i) {
               wordOut[n + static_cast<std::size_t>(i)] =
                   base | (static_cast<std::uint64_t>(bx + i) & 0xFFFF);
-              kindOut[n + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((e >> 8) & 7);
+              kindOut[n + static_cast<std::size_t>(i)] =
+                  static_cast<std::uint8_t>(((e >> 8) & 7) | (a >> 7) << 3);
             }
             n += 8;
             smooth += 8 * (a >> 7);
@@ -217,7 +219,7 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
           wordOut[n] = (static_cast<std::uint64_t>(bx) & 0xFFFF) | y |
                        static_cast<std::uint64_t>(e & 0xFF) << 32 |
                        static_cast<std::uint64_t>(isSmooth) << 48;
-          kindOut[n++] = static_cast<std::uint8_t>(kind);
+          kindOut[n++] = static_cast<std::uint8_t>(kind | isSmooth << 3);
           smooth += isSmooth;
           fanTriangles += (e >> 11) & 63;
           finestLevels |= 1u << (e >> 17);
@@ -236,7 +238,9 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
     }
   // Counted afterwards: an increment per block in the loop above waits for the one before.
   for (std::size_t k = 0; k < counts.size(); ++k)
-    counts[k] = std::count(kindOut, kindOut + n, static_cast<std::uint8_t>(k));
+    if ((k & 7) < kSideList)
+      counts[k] = std::count(kindOut, kindOut + n, static_cast<std::uint8_t>(k));
+  auto listCount = [&](std::size_t list) { return counts[list] + counts[list + 8]; };
   const int finestLevel = finestLevels ? std::countr_zero(finestLevels) : 3;
   const int coarsestLevel = levels ? 31 - std::countl_zero(levels) : 0;
 
@@ -245,13 +249,13 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
   stats.triangles += fanTriangles;
   for (std::size_t l = 0; l < 4; ++l) {
     const std::int64_t side = kLodGridSide[l];
-    stats.vertices += counts[l] * side * side;
-    stats.triangles += counts[l] * 2 * (side - 1) * (side - 1);
-    if (counts[l] > 0) stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << l);
+    stats.vertices += listCount(l) * side * side;
+    stats.triangles += listCount(l) * 2 * (side - 1) * (side - 1);
+    if (listCount(l) > 0) stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << l);
   }
   for (std::size_t m = 0; m < 3; ++m) {
-    stats.vertices += counts[kFanList + m] * (4 * (8 >> m) + 2);
-    if (counts[kFanList + m] > 0)
+    stats.vertices += listCount(kFanList + m) * (4 * (8 >> m) + 2);
+    if (listCount(kFanList + m) > 0)
       stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << m);
   }
   if (n > 0)
@@ -263,12 +267,16 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
   for (std::size_t i = 0; i < 3; ++i) runs[kFanList + i] = &s.fanRuns[i];
   for (std::size_t i = 0; i < 16; ++i) runs[kSideList + i] = &s.sideRuns[i];
   std::int64_t total = 0;
-  std::array<std::size_t, 7> cursor{};
+  std::array<std::size_t, 16> cursor{};
   for (std::size_t i = 0; i < 23; ++i) {
     runs[i]->start = total;
     runs[i]->count =
-        i < kSideList ? counts[i] : static_cast<std::int64_t>(sides[i - kSideList].size());
-    if (i < kSideList) cursor[i] = static_cast<std::size_t>(total);
+        i < kSideList ? listCount(i) : static_cast<std::int64_t>(sides[i - kSideList].size());
+    runs[i]->smooth = i < kSideList ? counts[i + 8] : 0;
+    if (i < kSideList) {
+      cursor[i + 8] = static_cast<std::size_t>(total);
+      cursor[i] = static_cast<std::size_t>(total + counts[i + 8]);
+    }
     total += runs[i]->count;
   }
   s.instances.resize(static_cast<std::size_t>(total));

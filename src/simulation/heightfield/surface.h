@@ -30,6 +30,7 @@ CellRect unionCellRects(const CellRect& a, const CellRect& b);
 struct BlockRun {
   std::int64_t start = 0;
   std::int64_t count = 0;
+  std::int64_t smooth = 0;  // the first `smooth` of the run are smooth blocks
 };
 
 struct SurfaceStats {

@@ -34,6 +34,7 @@ Renderer3D newRenderer3D() {
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());
   r->blocksProgram = compile(blocksProgramSources());
+  r->smoothBlocksProgram = compile(smoothBlocksProgramSources());
   r->normalProgram = compile(normalProgramSources());
   r->blockErrorProgram = compile(blockErrorProgramSources());
   r->floorProgram = compile(floorProgramSources());

@@ -37,6 +37,7 @@ struct Renderer3DObject {
   GpuMesh emptyMesh;
   GpuShader meshProgram;
   GpuShader blocksProgram;
+  GpuShader smoothBlocksProgram;  // blocksProgram for runs of smooth blocks
   GpuShader textureProgram;
   GpuMesh quadMesh;
   GpuShader normalProgram;
@@ -66,6 +67,7 @@ struct ShaderSources {
 ShaderSources lineProgramSources();
 ShaderSources meshProgramSources();
 ShaderSources blocksProgramSources();
+ShaderSources smoothBlocksProgramSources();
 ShaderSources normalProgramSources();
 ShaderSources blockErrorProgramSources();
 ShaderSources floorProgramSources();

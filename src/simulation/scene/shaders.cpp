@@ -278,10 +278,14 @@ void main() {
         vCut = 1.0;
         z = holeZ(c);
       }
+#ifdef SMOOTH_BLOCKS
+      n = vec3(0.0, 0.0, 1.0);
+#else
       if (smoothBlock || uDepthOnly == 1) n = vec3(0.0, 0.0, 1.0);
       else if (uFrag == 1 && uStep == 1)
         n = normalize(texelFetch(uNormalTex, clampCell(c), 0).rgb * 1023.0 - vec3(512.0));
       else n = surfaceNormal(c, uStep);
+#endif
     }
   }
   vec3 w = vec3(uOrigin + (vec2(c) + 0.5) * uCell, z);
@@ -294,6 +298,7 @@ void main() {
   else vColor = floorColouring ? texelFetch(uFloorColor, cc, 0) : texelFetch(uColor, cc, 0);
   vWallColor = vec4(0.0);
   vWallWeight = 0.0;
+#ifndef SMOOTH_BLOCKS
   if (uMode != 1 && !smoothBlock && uDepthOnly == 0) {
     float slope = length(n.xy) / max(abs(n.z), 1e-6);
     float ww = clamp((slope - 1.5) / 2.0, 0.0, 1.0);
@@ -317,6 +322,7 @@ void main() {
       vWallWeight = ww;
     }
   }
+#endif
   if (uMode == 1 && uUseSideColor == 1) vColor = uSideColor;
 }
 )";
@@ -508,6 +514,14 @@ ShaderSources lineProgramSources() { return {kLineVertex, kLineFragment}; }
 ShaderSources meshProgramSources() { return {kMeshVertex, kLitSurfaceFragment}; }
 ShaderSources blocksProgramSources() {
   return {withHeightSampling(kBlocksVertex), kLitSurfaceFragment};
+}
+
+// The blocks program for blocks that are all smooth: their normal is straight up and they have
+// no wall colour, so the work for either is left out (a software renderer runs every branch).
+ShaderSources smoothBlocksProgramSources() {
+  std::string vertex = withHeightSampling(kBlocksVertex);
+  vertex.insert(vertex.find('\n') + 1, "#define SMOOTH_BLOCKS 1\n");
+  return {std::move(vertex), kLitSurfaceFragment};
 }
 ShaderSources normalProgramSources() {
   return {kFullTargetVertex, withHeightSampling(kNormalFragment)};

@@ -14,8 +14,10 @@
 namespace torlen {
 
 // Seconds at the end of each segment: its length over its feed (the source move's, else its
-// tool's; travel at rapidRate, mm/min), plus the source move's dwell. toolpaths are the queued
-// toolpaths in queue order, one per tool group; a segment without a usable feed takes no time.
+// tool's plunge rate for a plunge or a feed straight down and its feed rate for the rest; travel
+// at rapidRate, mm/min), plus the source move's dwell after the move's last segment. toolpaths are
+// the queued toolpaths in queue order, one per tool group; a segment without a usable feed takes no
+// time.
 std::vector<double> simTimeTable(const StockSimObject& sim,
                                  std::span<const std::shared_ptr<Toolpath>> toolpaths,
                                  double rapidRate);

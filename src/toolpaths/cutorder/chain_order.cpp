@@ -1,7 +1,9 @@
 #include "toolpaths/cutorder/chain_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "geometry/polygon/polygon.h"
@@ -123,6 +125,42 @@ class PointGrid {
   std::vector<std::vector<std::int64_t>> buckets_;
 };
 
+// The chain that last claimed each point of the grouping grid, in square tiles made when a
+// point of theirs is first claimed.
+constexpr std::int64_t kOwnerTileSide = 16;
+
+class OwnerGrid {
+ public:
+  OwnerGrid(std::int64_t cols, std::int64_t rows)
+      : tileCols_((cols + kOwnerTileSide - 1) / kOwnerTileSide),
+        tiles_(
+            static_cast<std::size_t>(tileCols_ * ((rows + kOwnerTileSide - 1) / kOwnerTileSide))) {}
+
+  std::int32_t get(std::int64_t c, std::int64_t k) const {
+    const Tile& tile = tiles_[tileOf(c, k)];
+    return tile ? (*tile)[pointOf(c, k)] : -1;
+  }
+  void set(std::int64_t c, std::int64_t k, std::int32_t chain) {
+    Tile& tile = tiles_[tileOf(c, k)];
+    if (!tile) {
+      tile = std::make_unique<std::array<std::int32_t, kOwnerTileSide * kOwnerTileSide>>();
+      tile->fill(-1);
+    }
+    (*tile)[pointOf(c, k)] = chain;
+  }
+
+ private:
+  using Tile = std::unique_ptr<std::array<std::int32_t, kOwnerTileSide * kOwnerTileSide>>;
+  std::size_t tileOf(std::int64_t c, std::int64_t k) const {
+    return static_cast<std::size_t>((k / kOwnerTileSide) * tileCols_ + c / kOwnerTileSide);
+  }
+  static std::size_t pointOf(std::int64_t c, std::int64_t k) {
+    return static_cast<std::size_t>((k % kOwnerTileSide) * kOwnerTileSide + c % kOwnerTileSide);
+  }
+  std::int64_t tileCols_;
+  std::vector<Tile> tiles_;
+};
+
 void addChainOutlines(const Toolpath& toolpath, std::vector<CutChain>& chains) {
   std::vector<std::int64_t> chainOf(toolpath.moves.size(), -1);
   for (std::size_t c = 0; c < chains.size(); ++c) {
@@ -220,12 +258,16 @@ void groupTouchingChains(std::span<const CutChain> chains, double toolRadius,
   Vec2 origin{all.minX - margin, all.minY - margin};
   double width = all.maxX - all.minX + 2 * margin;
   double height = all.maxY - all.minY + 2 * margin;
-  double cell = coarsenedCell(std::max(r / 2, 0.25), width, height);
+  // The reach grows with the cell, so a coarser cell groups parts that do not touch: the cell
+  // stays fine up to 64 kMaxGridPoints points (kMaxGridPoints / 4 tiles), and only the tiles the
+  // outlines reach are made.
+  double cell =
+      coarsenedCell(std::max(r / 2, 0.25) * kOwnerTileSide / 2, width, height) * 2 / kOwnerTileSide;
   auto cols = static_cast<std::int64_t>(std::ceil(width / cell)) + 1;
   auto rows = static_cast<std::int64_t>(std::ceil(height / cell)) + 1;
   double reach = 0.71 * cell + r;
   double reach2 = reach * reach * 1.000000001 + 1e-18;
-  std::vector<std::int32_t> owner(static_cast<std::size_t>(cols * rows), -1);
+  OwnerGrid owner(cols, rows);
   std::vector<std::int64_t> notedBy(chains.size(), -1);
   for (std::size_t mi = 0; mi < chains.size(); ++mi) {
     auto m = static_cast<std::int64_t>(mi);
@@ -240,7 +282,7 @@ void groupTouchingChains(std::span<const CutChain> chains, double toolRadius,
       std::int64_t k1 = cellCeil(box.maxY + reach, origin.y, cell, rows);
       for (std::int64_t k = k0; k <= k1; ++k) {
         for (std::int64_t c = c0; c <= c1; ++c) {
-          std::int32_t& own = owner[static_cast<std::size_t>(k * cols + c)];
+          std::int32_t own = owner.get(c, k);
           if (own == m) continue;
           Vec2 p{origin.x + static_cast<double>(c) * cell,
                  origin.y + static_cast<double>(k) * cell};
@@ -252,7 +294,7 @@ void groupTouchingChains(std::span<const CutChain> chains, double toolRadius,
             rules.before.emplace_back(own, m);
             joinParts(rules.parent, own, m);
           }
-          own = static_cast<std::int32_t>(m);
+          owner.set(c, k, static_cast<std::int32_t>(m));
         }
       }
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string>
 
@@ -207,9 +208,14 @@ std::string exportDxf(std::span<const Path> paths, std::string_view layer) {
   }
   if (!(extents.minX <= extents.maxX && extents.minY <= extents.maxY)) extents = Rect{0, 0, 0, 0};
   std::string out;
-  // Growing a text of a hundred megabytes by doubling copies it and touches its pages again.
+  // Growing a text of a hundred megabytes by doubling copies it and touches its pages again;
+  // reserved pages the text does not reach are never touched.
   const std::size_t bytes = 2048 + paths.size() * (160 + layer.size()) + points * 48;
-  out.reserve(std::min<std::size_t>(bytes, std::size_t{1} << 30));
+  try {
+    out.reserve(std::min<std::size_t>(bytes, std::size_t{1} << 34));
+  } catch (const std::bad_alloc&) {
+    // Short of address space the text grows as it is written.
+  }
   writeFixedPart(out, extents, paths.size(), layer);
   std::uint64_t handle = 48;
   for (const Path& path : paths) {

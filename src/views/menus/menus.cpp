@@ -252,10 +252,7 @@ void viewMenuItems(AppState& app, bool is3D) {
   if (menuItem(ui, "Paste here", "Ctrl+V", canPaste(app) && p.menuPointSet, false, icPaste))
     pasteHere(app, p.menuPoint);
   if (menuItem(ui, "Paste", {}, canPaste(app))) pasteFromClipboard(app);
-  if (menuItem(ui, "Select All", "Ctrl+A")) {
-    selectAllComponents(app);
-    markDocumentChanged(app);
-  }
+  if (menuItem(ui, "Select All", "Ctrl+A")) selectAllComponents(app);
   menuSeparator(ui);
   if (is3D) {
     if (menuItem(ui, "Zoom Extents", "F", true, false, icZoomFit)) zoomExtents3D(app);

@@ -199,7 +199,6 @@ void nodeEditObjectPress(AppState& app, const PointerPick3D& pick) {
       object.selected = true;
     }
     syncSelectionOrder(*app.doc);
-    markDocumentChanged(app);
   }
   if (doubleClick && object.kind == okPath) insertNode(app, pick.object, pick.point);
 }
@@ -215,7 +214,6 @@ void objectPress(AppState& app, const PointerPick3D& pick) {
     if (!object.selected) {
       deselectAll(*app.doc);
       object.selected = true;
-      markDocumentChanged(app);
     }
     beginTextEdit(app, object);
     return;
@@ -227,7 +225,6 @@ void objectPress(AppState& app, const PointerPick3D& pick) {
     object.selected = true;
     if (!keepsMixedSelection(app)) selectComponent(app, 0, false);
   }
-  markDocumentChanged(app);
   if (!object.selected) return;
   const std::uint8_t drag = showComponentHandles(app, true) ? dkMoveSelection : dkMoveVectors;
   startDrag(app, drag);
@@ -272,10 +269,7 @@ void orbitReleased(AppState& app, const View3DFrame& frame) {
   if (moved <= kClickSlack && !multiSelectOn(app) && !frame.brushShown &&
       app.dock.activeFeature != fkModelTabs) {
     selectComponent(app, 0, false);
-    if (anyVectorSelected(app)) {
-      deselectAll(*app.doc);
-      markDocumentChanged(app);
-    }
+    if (anyVectorSelected(app)) deselectAll(*app.doc);
   }
 }
 
@@ -321,7 +315,6 @@ void rightClick(AppState& app, const View3DFrame& frame) {
       if (!multiSelectOn(app)) deselectAll(*app.doc);
       hit.pick.object->selected = true;
       if (app.dock.activeFeature != fkCompCut) selectComponent(app, 0, false);
-      markDocumentChanged(app);
     } else if (hit.kind == HitKind::component && !componentSelected(app, hit.pick.componentId)) {
       selectComponent(app, hit.pick.componentId, multiSelectOn(app));
     }

@@ -8,6 +8,7 @@
 #include "commands/calc/calc_status.h"
 #include "commands/command_fixtures.h"
 #include "commands/toolpaths/toolpath_commands.h"
+#include "document/change_counters.h"
 #include "gpu/gl/gl_fixture.h"
 #include "simulation/stock/readback.h"
 #include "simulation/stock/stock_sim.h"
@@ -89,8 +90,11 @@ TEST_F(PreviewControlsTest, ToolpathColours) {
   app->doc->changed = false;
   setToolpathColour(*app, *list[2], list[2]->color, false);
   EXPECT_FALSE(app->doc->changed);
+  const std::int64_t objects = objectsCounter(*app->doc);
   setToolpathColour(*app, *list[2], {1, 0, 0}, true);
   EXPECT_TRUE(app->doc->changed);
+  // The design is untouched, so a shown simulation stays.
+  EXPECT_EQ(objectsCounter(*app->doc), objects);
   EXPECT_TRUE(list[2]->colorSet);
   EXPECT_EQ(list[2]->color, (std::array<float, 3>{1, 0, 0}));
 }

@@ -1,8 +1,11 @@
-// The toolpath list on real frames: its warning suffixes and icons, the output tick, and the
-// row drag with its marker and Escape.
+// The toolpath list on real frames: its warning suffixes and icons, the output tick, the row
+// drag with its marker, Escape and the move it ends in, the double click opening the form, and
+// the colour row's swatches.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/toolpaths/toolpath_commands.h"
 #include "panels/panels_fixture.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
@@ -181,6 +184,64 @@ TEST_F(ToolpathList, WithoutReorderingAPressNeverStartsADrag) {
   EXPECT_EQ(app->doc->toolpaths[0]->id, 11);
 }
 
+TEST_F(ToolpathList, ADragMovesTheRowOnlyWhenDroppedPastTheRowBelow) {
+  useWindow(600, 400);
+  list(UiScript().moveTo(590, 390).next());
+  auto ids = [&] {
+    std::vector<std::int64_t> out;
+    for (const ToolpathPtr& tp : app->doc->toolpaths) out.push_back(tp->id);
+    return out;
+  };
+  auto drag = [&](Vec2 from, Vec2 to) {
+    list(UiScript()
+             .press(from.x, from.y)
+             .next()
+             .moveTo(from.x, from.y + 7)
+             .next()
+             .moveTo(to.x, to.y)
+             .next()
+             .release(to.x, to.y)
+             .next());
+  };
+  // Onto the middle of the row below: it would land where it is.
+  drag(middle(11), middle(12));
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{11, 12, 13}));
+  EXPECT_FALSE(app->toolpathList.dragging);
+  // Over the third row's upper half: the first goes in front of it.
+  const Vec2 third = middle(13);
+  drag(middle(11), {third.x, third.y - 4});
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{12, 11, 13}));
+  EXPECT_TRUE(app->doc->changed);
+  // Below every row: to the end.
+  const UiRect last = rowOf(13);
+  drag(middle(12), {last.x + 200, last.y + last.h + 20});
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{11, 13, 12}));
+  EXPECT_EQ(app->toolpathList.pressedId, 0);
+}
+
+TEST_F(ToolpathList, ADoubleClickOpensTheToolpathsFormInThePanel) {
+  useWindow(600, 400);
+  ToolpathPtr& second = app->doc->toolpaths[1];
+  ToolpathParams form = startingToolpathParams();
+  form.name = "Second";
+  form.pocket.cutDepth = 4.5;
+  const std::vector<ToolpathPtr> one = {second};
+  writeToolpathParams(*app, one, fmPocket, form);
+  app->toolpathForm.pocket.cutDepth = 1;
+  list(UiScript().moveTo(590, 390).next());
+  const Vec2 b = middle(12);
+  list(UiScript().doubleClick(b.x, b.y).next());
+  EXPECT_EQ(app->command.selectedToolpathId, 12);
+  EXPECT_EQ(app->dock.activeFeature, static_cast<FeatureKey>(fmPocket));
+  EXPECT_EQ(app->toolpathForm.pocket.cutDepth, 4.5);
+  // A toolpath without a stored form opens nothing.
+  app->dock.activeFeature = fkNone;
+  const Vec2 c = middle(13);
+  list(UiScript().doubleClick(c.x, c.y).next());
+  EXPECT_EQ(app->command.selectedToolpathId, 13);
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
+}
+
 TEST_F(ToolpathList, TheColourRowShowsTheColourAndAutomaticOnlyForAChosenOne) {
   useWindow(600, 400);
   ToolpathPtr& tp = app->doc->toolpaths[1];
@@ -206,6 +267,50 @@ TEST_F(ToolpathList, TheColourRowShowsTheColourAndAutomaticOnlyForAChosenOne) {
            endArea(*app->ui);
          });
   EXPECT_EQ(tp->color, (std::array<float, 3>{0.1f, 0.1f, 0.1f}));
+}
+
+// The centre of the pixels of colour c; none when no pixel has it.
+std::optional<Vec2> centreOf(const test::UiPicture& pic, Color c) {
+  double sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      if (pic.near(x + 0.5, y + 0.5, c, 3)) {
+        sx += x + 0.5;
+        sy += y + 0.5;
+        n += 1;
+      }
+  if (n == 0) return std::nullopt;
+  return Vec2{sx / n, sy / n};
+}
+
+TEST_F(ToolpathList, ASwatchClickChoosesTheColourAndAutomaticGivesThePalettesBack) {
+  useWindow(600, 400);
+  ToolpathPtr& tp = app->doc->toolpaths[1];  // index 1: the palette's second colour
+  tp->color = kToolpathSwatches[1];
+  tp->colorSet = false;
+  auto row = [&](const UiScript& script) -> const test::UiPicture& {
+    return frames(script, [&] {
+      beginArea(*app->ui, UiRect{10, 10, 400, 100});
+      toolpathColourRow(*app, *tp);
+      endArea(*app->ui);
+    });
+  };
+  const std::optional<Vec2> swatch =
+      centreOf(row(UiScript().moveTo(590, 390).next()), rgba(0.95, 0.45, 0.15, 1));
+  ASSERT_TRUE(swatch);
+  const test::UiPicture& open = row(UiScript().click(swatch->x, swatch->y).next(2));
+  // The thirteenth swatch, a lime green nothing else on screen has.
+  const std::array<float, 3> lime = kToolpathSwatches[12];
+  const std::optional<Vec2> at = centreOf(open, rgba(lime[0], lime[1], lime[2], 1));
+  ASSERT_TRUE(at);
+  row(UiScript().click(at->x, at->y).next());
+  EXPECT_EQ(tp->color, lime);
+  EXPECT_TRUE(tp->colorSet);
+  row(UiScript().keyPress(keyEscape).next(2));
+  const UiRect automatic = rectOf("Automatic");
+  row(UiScript().click(automatic.x + automatic.w / 2, automatic.y + automatic.h / 2).next());
+  EXPECT_EQ(tp->color, kToolpathSwatches[1]);
+  EXPECT_FALSE(tp->colorSet);
 }
 
 TEST(CalculationBar, TheCaptionEndsInTheWholePercentage) {

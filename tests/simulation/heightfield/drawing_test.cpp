@@ -328,5 +328,54 @@ TEST_F(HeightFieldDrawTest, HolesThroughShowTheBackgroundOnlyThere) {
   releaseSurfaceGpu(*s);
 }
 
+TEST_F(HeightFieldDrawTest, SmoothBlocksDrawTheSameThroughTheirOwnProgram) {
+  // Flat ground with bumps: once measured, the flat blocks are smooth and the bumps are not.
+  constexpr std::int64_t kN = 257;
+  HeightFieldSurface s = newHeightFieldSurface(kN, kN, {0, 0}, 1);
+  std::vector<float> z(static_cast<std::size_t>(kN * kN), 0.0f);
+  for (std::int64_t j = 0; j < kN; ++j)
+    for (std::int64_t i = 0; i < kN; ++i) {
+      double dx = static_cast<double>(i % 64) - 32, dy = static_cast<double>(j % 64) - 32;
+      double r2 = dx * dx + dy * dy;
+      if (r2 < 200) z[static_cast<std::size_t>(j * kN + i)] = static_cast<float>(6 - 0.03 * r2);
+    }
+  uploadHeights(*s, z);
+  renderer_->hfOptions.wait = 0;
+  renderer_->hfOptions.late = 1;
+  OrbitCamera& c = renderer_->camera;
+  c.target = {128, 128, 0};
+  c.yaw = 0.6;
+  c.pitch = 0.7;
+  c.distance = 330;
+  constexpr int kW = 160;
+  setViewSize(*renderer_, kW, kW);
+  GpuFramebuffer target = newGpuFramebuffer(kW, kW, true, 0, tfRGBA8, false);
+  auto frame = [&] {
+    renderTo(target, clearOp(1, 0, 1, 1, true));
+    drawSurfaceTop(*renderer_, *s, nullptr, nullptr, false, 0, 1, 0, false, false, 0, nullptr,
+                   nullptr, {0, 0, 0, 0}, true, 0, 0, 1, true, Rect{});
+    endRenderTo(nullptr);
+    gpuFinish();
+    return test::targetPixels(target);
+  };
+  frame();
+  frame();  // the block reads have arrived
+  std::vector<std::uint8_t> own = frame();
+  ASSERT_GT(s->stats.smoothInstances, 0);
+  ASSERT_LT(s->stats.smoothInstances, s->stats.instances);
+  GpuShader smooth = renderer_->smoothBlocksProgram;
+  renderer_->smoothBlocksProgram = nullptr;  // every block through the full program
+  std::vector<std::uint8_t> full = frame();
+  renderer_->smoothBlocksProgram = smooth;
+  int differing = 0, background = 0;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    differing += std::abs(int{own[i]} - int{full[i]}) > 1;
+  for (std::size_t i = 0; i < own.size(); i += 4) background += isMagenta(&own[i]);
+  EXPECT_EQ(differing, 0);
+  EXPECT_LT(background, kW * kW / 2);  // the ground fills most of the picture
+  freeGpuFramebuffer(target);
+  releaseSurfaceGpu(*s);
+}
+
 }  // namespace
 }  // namespace torlen

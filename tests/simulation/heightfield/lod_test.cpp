@@ -195,6 +195,10 @@ TEST_F(HeightFieldLodTest, InstanceListsFollowTheRuleOnRandomCodes) {
     for (const BlockRun& r : s->sideRuns) runs.push_back(&r);
     std::vector<std::uint64_t> all;
     for (std::size_t i = 0; i < 23; ++i) {
+      // A block list holds its smooth blocks first, each part in block order.
+      auto smoothEnd = std::stable_partition(lists[i].begin(), lists[i].end(),
+                                             [](std::uint64_t w) { return (w >> 48) != 0; });
+      EXPECT_EQ(runs[i]->smooth, smoothEnd - lists[i].begin()) << round << " list " << i;
       EXPECT_EQ(runs[i]->start, static_cast<std::int64_t>(all.size())) << round << " list " << i;
       EXPECT_EQ(runs[i]->count, static_cast<std::int64_t>(lists[i].size()))
           << round << " list " << i;

@@ -20,13 +20,10 @@ namespace {
 TEST(RendererSources, GlslangAcceptsEveryProgram) {
   test::TempDir dir;
   const std::pair<const char*, ShaderSources> programs[] = {
-      {"line", lineProgramSources()},
-      {"mesh", meshProgramSources()},
-      {"blocks", blocksProgramSources()},
-      {"floor", floorProgramSources()},
-      {"texture", textureProgramSources()},
-      {"normal", normalProgramSources()},
-      {"blockerror", blockErrorProgramSources()},
+      {"line", lineProgramSources()},     {"mesh", meshProgramSources()},
+      {"blocks", blocksProgramSources()}, {"smoothblocks", smoothBlocksProgramSources()},
+      {"floor", floorProgramSources()},   {"texture", textureProgramSources()},
+      {"normal", normalProgramSources()}, {"blockerror", blockErrorProgramSources()},
   };
   for (const auto& [name, sources] : programs) {
     EXPECT_EQ(sources.vertex.find("HFHEIGHT"), std::string::npos) << name;
@@ -52,9 +49,9 @@ TEST_F(RendererTest, DefaultsAndOptionsFromTheEnvironment) {
   EXPECT_EQ(r->hfOptions.late, 0);
   EXPECT_EQ(r->depthOnly, 0);
   EXPECT_EQ(r->wallPassOn, 1);
-  EXPECT_TRUE(r->lineProgram && r->meshProgram && r->blocksProgram && r->normalProgram &&
-              r->blockErrorProgram && r->floorProgram && r->textureProgram && r->emptyMesh &&
-              r->sweepProgram && r->cutCompositeProgram && r->wallProgram);
+  EXPECT_TRUE(r->lineProgram && r->meshProgram && r->blocksProgram && r->smoothBlocksProgram &&
+              r->normalProgram && r->blockErrorProgram && r->floorProgram && r->textureProgram &&
+              r->emptyMesh && r->sweepProgram && r->cutCompositeProgram && r->wallProgram);
   EXPECT_FALSE(r->quadMesh || r->countTarget);
   EXPECT_EQ(r->camera.distance, 300);
   EXPECT_EQ(r->camera.yaw, -0.6108652381980153);

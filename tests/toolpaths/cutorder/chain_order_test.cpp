@@ -280,6 +280,90 @@ TEST(ChainOrderSteps, IndexedSearchesMatchBruteForce) {
   EXPECT_GT(nestings, 100u);
 }
 
+// The grouping of touching chains gives what a plain grid of every point, each tested by its
+// distance to the segment, gives: the same records in the same order and the same parts. Corners
+// on a 1/8 mm lattice put many grid points at or near the reach.
+TEST(ChainOrderSteps, TouchingGroupsMatchAPlainGrid) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(0, 240);
+  std::uniform_int_distribution<int> corners(2, 6);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<CutChain> chains(40);
+    for (CutChain& c : chains) {
+      int n = corners(rng);
+      for (int k = 0; k < n; ++k) c.outline.push_back({coord(rng) / 8.0, coord(rng) / 8.0});
+      c.bounds = emptyRect();
+      for (Vec2 p : c.outline) c.bounds = includePoint(c.bounds, p);
+    }
+    const double r = round % 2 == 0 ? 1.5 : 0.4;
+    ChainOrderRules rules;
+    rules.parent.resize(chains.size());
+    for (std::size_t i = 0; i < chains.size(); ++i) rules.parent[i] = static_cast<std::int64_t>(i);
+    ChainOrderRules plain = rules;
+    groupTouchingChains(chains, r, rules);
+
+    const double cell = std::max(r / 2, 0.25), margin = std::max(r, 0.5) + r;
+    const double reach = 0.71 * cell + r;
+    Rect all = emptyRect();
+    for (const CutChain& c : chains) all = unionRects(all, c.bounds);
+    const Vec2 lo{all.minX - margin, all.minY - margin};
+    const auto side = static_cast<int>(std::ceil((30 + 2 * margin) / cell)) + 1;
+    std::vector<int> owner(static_cast<std::size_t>(side * side), -1);
+    std::vector<int> noted(chains.size(), -1);
+    for (int m = 0; m < static_cast<int>(chains.size()); ++m) {
+      const Polyline& o = chains[static_cast<std::size_t>(m)].outline;
+      for (std::size_t s = 1; s < o.size(); ++s) {
+        for (int k = 0; k < side; ++k) {
+          for (int c = 0; c < side; ++c) {
+            int& own = owner[static_cast<std::size_t>(k * side + c)];
+            if (own == m || distToSegment(o[s - 1], o[s], lo + Vec2{c * cell, k * cell}) > reach)
+              continue;
+            if (own >= 0 && noted[static_cast<std::size_t>(own)] != m) {
+              noted[static_cast<std::size_t>(own)] = m;
+              plain.before.emplace_back(own, m);
+              joinParts(plain.parent, own, m);
+            }
+            own = m;
+          }
+        }
+      }
+    }
+    ASSERT_EQ(rules.before, plain.before) << "round " << round;
+    EXPECT_EQ(rules.parent, plain.parent);
+  }
+}
+
+// On a sheet of 6 x 6 m the grouping grid's cell stays fine: a 3 mm tool's cuts that lie 4.2 to
+// 6 mm apart are not grouped (the fine grid groups below about 4.07 mm), ones 2.5 mm apart are.
+TEST(ChainOrderSteps, PartsThatDoNotTouchStaySeparateOnALargeSheet) {
+  std::vector<CutChain> chains;
+  auto square = [&](Vec2 lo) {
+    Vec2 hi = lo + Vec2{4, 4};
+    CutChain& c = chains.emplace_back();
+    c.outline = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, lo};
+    c.bounds = rectFromCorners(lo, hi);
+    c.entry = lo;
+    c.exit = lo;
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> gap(4.2, 6);
+  double x = 0;
+  for (int i = 0; i < 40; ++i) {
+    square({x, 0});
+    x += 4 + gap(rng);
+  }
+  square({x, 0});
+  square({x + 6.5, 0});
+  square({6000, 6000});
+  ChainOrderRules rules;
+  rules.parent.resize(chains.size());
+  for (std::size_t i = 0; i < chains.size(); ++i) rules.parent[i] = static_cast<std::int64_t>(i);
+  groupTouchingChains(chains, 1.5, rules);
+  for (std::int64_t i = 0; i < 40; ++i) EXPECT_EQ(findPart(rules.parent, i), i) << "square " << i;
+  EXPECT_EQ(findPart(rules.parent, 41), 40);
+  EXPECT_EQ(rules.before, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 41}}));
+}
+
 TEST(ChainOrderSteps, TravelAndParts) {
   std::vector<CutChain> chains(3);
   chains[0].entry = {3, 4};
