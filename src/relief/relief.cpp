@@ -266,6 +266,21 @@ CellBounds componentCellBounds(const Component& c) {
 }
 
 ComponentZRange componentZRange(Relief& relief, const Component& c) {
+  // A top-level component's range needs no composition once its sheet's plane is known: the
+  // composition would only take its top again, and a plane once set stays. So a run of edits
+  // that reads ranges between changes composes nothing until the relief is next drawn. A
+  // group's grid is the composition's own.
+  if (relief.dirty && c.visible && !c.hidden && c.field && !hasChildren(c) &&
+      isTopLevel(relief, c)) {
+    const double plane = planeHeight(relief, componentSheet(relief, c));
+    const bool fromPlane = isRaisingMode(c) && !relief.legacyHeights;
+    if (!fromPlane || !std::isnan(plane)) {
+      ComponentZRange r;
+      r.span = componentTop(c);
+      r.gap = fromPlane ? plane - r.span : c.topGap;
+      return r;
+    }
+  }
   refreshRelief(relief);
   const double top = visibleTop(c);
   ComponentZRange r;

@@ -384,3 +384,62 @@ TEST(Compose, LegacyHeightsUseTheOffset) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Two reliefs of the same components, each with its own copies.
+Relief deepCopy(const Relief& relief) {
+  Relief copy = relief;
+  copy.components.clear();
+  for (const ComponentRef& c : relief.components) copy.components.push_back(cloneComponent(*c));
+  return copy;
+}
+
+// Ranges read from a relief changed since its last composition equal those read after
+// composing it again, whether or not the read composes.
+TEST(Compose, RangesOfAChangedReliefAreThoseOfItsComposition) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> height(0.5f, 9);
+  const CombineMode modes[] = {cmAdd, cmSubtract, cmMergeHigh, cmMergeLow, cmMultiply};
+  for (int round = 0; round < 40; ++round) {
+    Relief relief = reliefOf(40, 30, {});
+    relief.legacyHeights = round % 5 == 4;
+    std::int64_t id = 1;
+    for (int i = 0; i < 6; ++i) {
+      ComponentRef c = leaf(id++, 4 + i, 5, height(random), modes[random() % 5]);
+      c->cellX = static_cast<std::int64_t>(random() % 30);
+      c->cellY = static_cast<std::int64_t>(random() % 20);
+      c->sheet = static_cast<std::int64_t>(random() % 2);
+      c->topGap = height(random) - 4;
+      c->hidden = random() % 7 == 0;
+      relief.components.push_back(c);
+    }
+    ComponentRef group = leaf(id++, 1, 1, 0);
+    group->field = nullptr;
+    group->children = {leaf(id++, 3, 3, height(random)), leaf(id++, 4, 2, height(random))};
+    group->children[1]->cellX = 5;
+    relief.components.push_back(group);
+    // Sometimes composed before the change, so that planes are known.
+    if (round % 2 == 0) composeRelief(relief);
+    for (const ComponentRef& c : allComponents(relief))
+      if (c->field && random() % 2) {
+        c->zScale *= 1.5;
+        for (float& v : c->field->data) v += 0.25f;
+      }
+    relief.dirty = true;
+    const std::vector<ComponentRef> all = allComponents(relief);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      Relief changed = deepCopy(relief), composed = deepCopy(relief);
+      composeRelief(composed);
+      const ComponentZRange a = componentZRange(changed, *allComponents(changed)[k]);
+      const ComponentZRange b = componentZRange(composed, *allComponents(composed)[k]);
+      EXPECT_EQ(a.gap, b.gap) << round << " " << k;
+      EXPECT_EQ(a.span, b.span) << round << " " << k;
+      EXPECT_EQ(a.scale, b.scale) << round << " " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torlen

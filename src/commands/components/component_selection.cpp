@@ -96,13 +96,24 @@ std::vector<ComponentRef> outermostComponents(AppState& app, const std::vector<s
   return out;
 }
 
+namespace {
+
+// The first component of the trees, parents before their children, with the part, other than c.
+ComponentRef findPartIn(const std::vector<ComponentRef>& list, const Component& c) {
+  for (const ComponentRef& t : list) {
+    if (t->part == c.part && t.get() != &c) return t;
+    if (ComponentRef found = findPartIn(t->children, c)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 LinkedComponent linkedComponent(AppState& app, const Component& c) {
   if (c.part == 0 || !app.doc->job.doubleSided || !app.relief) return {};
   const std::int64_t other = 1 - std::clamp<std::int64_t>(app.doc->activeSide, 0, 1);
   ReliefRef relief = reliefOfSide(app, other);
-  for (ComponentRef& t : allComponents(*relief)) {
-    if (t->part == c.part && t.get() != &c) return {relief, std::move(t)};
-  }
+  if (ComponentRef twin = findPartIn(relief->components, c)) return {relief, std::move(twin)};
   return {};
 }
 

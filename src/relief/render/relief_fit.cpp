@@ -18,8 +18,7 @@ void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
   const double tx = (corner.x - origin.x) / x;
   const double ty = (corner.y - origin.y) / x;
   const bool cellChanged = std::abs(l - x) > 1e-9 * x;
-  if (!hasChildren(c)) ensureSourceLink(c);
-  bool linked = componentCacheValid(c);
+  bool linked = ensureSourceLink(c);
   if (!linked) c.src.reset();
   if (linked) {
     const SourceLinkRef link = c.src;

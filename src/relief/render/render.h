@@ -93,8 +93,9 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
 // changed) when the patch passes the size limits.
 bool renderComponentFromSource(Component& c, const ReliefSourceRef& source, const double m[4],
                                Vec2 t, double z, double base, double cell, Vec2 reliefOrigin);
-// Makes a leaf with a field and no valid link its own source.
-void ensureSourceLink(Component& c);
+// Makes a leaf with a field and no valid link its own source; whether the component then has a
+// current kept source.
+bool ensureSourceLink(Component& c);
 Vec2 componentCentre(const Component& c);
 Vec2 placedSourceCentre(const Component& c);
 double componentNativeCell(const Component& c);

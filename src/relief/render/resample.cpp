@@ -69,22 +69,30 @@ GridWithMask resampleGridMappedWith(const HeightGrid& grid, const std::vector<st
     const std::int64_t b = std::min((k + 1) * step, n - 1);
     f = a < b ? static_cast<double>(x - a) / static_cast<double>(b - a) : 0.0;
   };
+  // Each column's lattice cell and fraction, found once for every row.
+  std::vector<std::int64_t> columnCell(static_cast<std::size_t>(newW));
+  std::vector<double> columnFraction(static_cast<std::size_t>(newW));
+  for (std::int64_t x = 0; x < newW; ++x)
+    along(x, newW, columnCell[static_cast<std::size_t>(x)],
+          columnFraction[static_cast<std::size_t>(x)]);
   for (std::int64_t y = 0; y < newH; ++y) {
     std::int64_t l = 0;
     double fy = 0;
     along(y, newH, l, fy);
+    const std::pair<double, double>* row0 = &lattice[static_cast<std::size_t>(l * lw)];
+    const std::pair<double, double>* row1 = row0 + lw;
+    const std::size_t rowStart = static_cast<std::size_t>(y * newW);
     for (std::int64_t x = 0; x < newW; ++x) {
-      std::int64_t k = 0;
-      double fx = 0;
-      along(x, newW, k, fx);
-      const auto& p00 = lattice[static_cast<std::size_t>(k + l * lw)];
-      const auto& p10 = lattice[static_cast<std::size_t>(k + 1 + l * lw)];
-      const auto& p01 = lattice[static_cast<std::size_t>(k + (l + 1) * lw)];
-      const auto& p11 = lattice[static_cast<std::size_t>(k + 1 + (l + 1) * lw)];
+      const std::int64_t k = columnCell[static_cast<std::size_t>(x)];
+      const double fx = columnFraction[static_cast<std::size_t>(x)];
+      const auto& p00 = row0[k];
+      const auto& p10 = row0[k + 1];
+      const auto& p01 = row1[k];
+      const auto& p11 = row1[k + 1];
       const double a = (1 - fx) * (1 - fy), b = fx * (1 - fy), c = (1 - fx) * fy, d = fx * fy;
       const double w = p00.first * a + p10.first * b + p01.first * c + p11.first * d;
       const double v = p00.second * a + p10.second * b + p01.second * c + p11.second * d;
-      writeSampledCell(out, static_cast<std::size_t>(x + y * newW), w, v, wantMask);
+      writeSampledCell(out, rowStart + static_cast<std::size_t>(x), w, v, wantMask);
     }
   }
   return out;

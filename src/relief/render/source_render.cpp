@@ -421,8 +421,9 @@ bool renderComponentFromSource(Component& c, const ReliefSourceRef& source, cons
   return true;
 }
 
-void ensureSourceLink(Component& c) {
-  if (!c.field || hasChildren(c) || componentCacheValid(c)) return;
+bool ensureSourceLink(Component& c) {
+  if (!c.field || hasChildren(c)) return componentCacheValid(c);
+  if (componentCacheValid(c)) return true;
   const HeightGrid& f = *c.field;
   auto link = std::make_shared<SourceLink>();
   link->source = sourceFromField(f, c.mask);
@@ -430,6 +431,7 @@ void ensureSourceLink(Component& c) {
   link->m[3] = f.cell;
   link->hash = gridMaskHash(f, c.mask);
   c.src = std::move(link);
+  return true;
 }
 
 Vec2 componentCentre(const Component& c) {

@@ -72,7 +72,7 @@ void drawToolpathMarkers3D(AppState& app, const UiRect& view, const ScenePassFra
   if (!scene.reliefDrawn) return;
   ViewMapping surface = surfaceMapping(app, view);
   try {
-    drawStartEndMarkers(app, r, surface, -1);
+    drawStartEndMarkers(app, r, surface, scene.hoveredToolpath);
   } catch (...) {
     destroyViewMapping(surface);
     throw;

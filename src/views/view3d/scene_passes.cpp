@@ -258,6 +258,7 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
       bestHit = hit;
     }
   }
+  frame.hoveredToolpath = best;
   if (best >= 0)
     drawToolpathArrows(app, best, bestHit, r.viewProj, true, frame.simShown,
                        clipZs[static_cast<std::size_t>(best)]);

@@ -23,8 +23,9 @@ struct ScenePassFrame {
   bool simShown = false;          // the simulated stock takes the model's place
   bool toolpathOnRelief = false;  // a visible toolpath of the side and sheet over the relief
   bool reliefDrawn = false;
-  LineSurfaces occluders;     // the surface of pass 1, hiding the lines behind it
-  std::int64_t segments = 0;  // toolpath segments drawn
+  LineSurfaces occluders;             // the surface of pass 1, hiding the lines behind it
+  std::int64_t segments = 0;          // toolpath segments drawn
+  std::int64_t hoveredToolpath = -1;  // the toolpath whose arrows were drawn, -1 none
 };
 
 // The simulation the frame shows: the machine job's in the machine view, else the preview's.

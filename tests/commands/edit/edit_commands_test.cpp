@@ -442,3 +442,68 @@ TEST(EditCommands, EditsChangeTheObjectsCounterAndSelectingOnlyTheSelectionCount
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Pasting twinned components composes neither relief: each twin is put where a composed relief
+// puts it, so aligning them again after composing both changes nothing.
+TEST(EditCommands, PastedTwinsLieWhereAComposedReliefPutsThem) {
+  AppStateRef appRef = test::commandApp(120, 120, rsLow);
+  AppState& app = *appRef;
+  JobSetup job = app.doc->job;
+  job.doubleSided = true;
+  test::setCommandJob(app, job);
+  syncRelief(app);
+  Relief& top = *app.relief;
+  Relief& bottom = *reliefOfSide(app, 1);
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 8; ++i) {
+    const ComponentRef c = test::commandLeaf(top, 10 + i * 12, 10 + i, 8, 6, 1.0f + i);
+    c->part = app.doc->nextPart++;
+    const ComponentRef twin = test::commandLeaf(bottom, 10 + i * 12, 40, 8, 6, 2.0f + i % 3);
+    twin->part = c->part;
+    ids.push_back(c->id);
+  }
+  refreshRelief(top);
+  refreshRelief(bottom);
+  app.componentSelection.ids = ids;
+  copySelection(app);
+  const std::int64_t topGeneration = top.generation, bottomGeneration = bottom.generation;
+  pasteProgramClipboard(app, {3, 2}, false);
+  EXPECT_EQ(top.generation, topGeneration);
+  EXPECT_EQ(bottom.generation, bottomGeneration);
+
+  struct Place {
+    std::int64_t x, y;
+  };
+  std::vector<ComponentRef> pasted;
+  std::vector<Place> places;
+  for (const ComponentRef& c : top.components)
+    if (c->part > static_cast<std::int64_t>(ids.size())) {
+      pasted.push_back(c);
+      const LinkedComponent link = linkedComponent(app, *c);
+      ASSERT_TRUE(link.twin);
+      places.push_back({link.twin->cellX, link.twin->cellY});
+    }
+  ASSERT_EQ(pasted.size(), ids.size());
+  refreshRelief(top);
+  refreshRelief(bottom);
+  const std::vector<float> topComposed = top.composed->data;
+  const std::vector<float> bottomComposed = bottom.composed->data;
+  for (std::size_t i = 0; i < pasted.size(); ++i) {
+    refreshRelief(top);
+    refreshRelief(bottom);
+    alignTwin(app, *pasted[i]);
+    const LinkedComponent link = linkedComponent(app, *pasted[i]);
+    EXPECT_EQ(link.twin->cellX, places[i].x) << i;
+    EXPECT_EQ(link.twin->cellY, places[i].y) << i;
+  }
+  refreshRelief(top);
+  refreshRelief(bottom);
+  EXPECT_EQ(top.composed->data, topComposed);
+  EXPECT_EQ(bottom.composed->data, bottomComposed);
+}
+
+}  // namespace
+}  // namespace torlen

@@ -11,15 +11,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "commands/calc/calc_status.h"
+#include "commands/components/components.h"
 #include "document/document.h"
 #include "document/material.h"
 #include "document/stock.h"
 #include "gpu/gl/gl_steps.h"
 #include "imaging/image.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "relief/new_component.h"
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
@@ -291,6 +294,88 @@ TEST_F(View3DFrameTest, WithZZeroOnTheBedTheAxesShowThroughTheModel) {
     EXPECT_EQ(colourAround(pic, screenOf({5, 0.5, 0}), 220, 40, 40, 40, 1) > 0, c.shown)
         << "Z zero " << int(c.zZero);
     inView3DContext([&] { app_->view3D.reliefSurface.reset(); });
+  }
+}
+
+// The toolpath under the pointer gets its arrows and the ring around its start and end markers;
+// the other toolpath only its discs.
+TEST_F(View3DFrameTest, TheHoveredToolpathsMarkersGetTheirRing) {
+  app_->settings.showToolpaths3D = true;
+  app_->view3D.showMaterialBlock = false;
+  // A flat relief over the material, so that the markers are drawn on its surface.
+  syncRelief(*app_);
+  Relief& relief = *app_->relief;
+  ComponentRef plate = newComponent(relief, "Plate", "shape");
+  plate->field = newHeightGrid(relief.width, relief.height, {relief.ox, relief.oy}, relief.cell, 1);
+  addComponent(relief, plate, true);
+  const double z = stockTopZ(app_->doc->job) + 0.5;
+  addToolpathLine({20, 30, z}, {180, 30, z}, kMagenta);
+  addToolpathLine({20, 70, z}, {180, 70, z}, kMagenta);
+  const auto ringAt = [&](const test::UiPicture& pic, const Vec3& p) {
+    const Vec2 at = screenOf(p);
+    int n = 0;
+    for (const Vec2 d : {Vec2{10, 0}, Vec2{-10, 0}, Vec2{0, 10}, Vec2{0, -10}})
+      n += colourAround(pic, at + d, 47, 168, 75, 45, 1) > 0;
+    return n;
+  };
+  for (const double y : {30.0, 70.0}) {
+    test::UiScript script;
+    script.moveTo(screenOf({100, y, z}).x, screenOf({100, y, z}).y);
+    const test::UiPicture& pic = test::UiDriver::get().run(
+        script, [&](UiContext&, int) { drawView3D(*app_, kView); }, 3);
+    // A toolpath of one feed move starts and ends where that move ends.
+    const Vec3 hovered{180, y, z}, other{180, 100 - y, z};
+    EXPECT_GE(ringAt(pic, hovered), 3) << y;
+    EXPECT_EQ(ringAt(pic, other), 0) << y;
+    EXPECT_GT(colourAround(pic, screenOf(other), 47, 168, 75, 45, 1), 0) << "its disc, " << y;
+  }
+}
+
+// The arrows of the hovered toolpath point the way its moves run: each arrow's arms spread
+// wider at its tail than at its head.
+TEST_F(View3DFrameTest, TheArrowsPointTheWayTheMovesRun) {
+  app_->settings.showToolpaths3D = true;
+  const double z = stockTopZ(app_->doc->job);
+  for (const bool forwards : {true, false}) {
+    app_->doc->toolpaths.clear();
+    if (forwards)
+      addToolpathLine({20, 50, z}, {180, 50, z}, kMagenta);
+    else
+      addToolpathLine({180, 50, z}, {20, 50, z}, kMagenta);
+    const Vec2 pointer = screenOf({100, 50, z});
+    test::UiScript script;
+    script.moveTo(pointer.x, pointer.y);
+    const test::UiPicture& pic = test::UiDriver::get().run(
+        script, [&](UiContext&, int) { drawView3D(*app_, kView); }, 3);
+    const auto magenta = [&](int x, int y) {
+      const test::Rgba p = pic.at(x, y);
+      return p.g < std::min(p.r, p.b) - 40;
+    };
+    // Per column, how far off the line the arrows' arms reach.
+    const int line = static_cast<int>(std::lround(pointer.y));
+    std::vector<int> spread(kW, 0);
+    for (int x = 0; x < kW; ++x)
+      for (int d = 2; d <= 14; ++d)
+        if (magenta(x, line - d) || magenta(x, line + d)) spread[x] = d;
+    // Each run of columns with arms is one arrow: compare its two ends.
+    int tailWider = 0, headWider = 0;
+    for (int x = 0; x < kW;) {
+      if (spread[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int first = x;
+      while (x < kW && spread[x] > 0) ++x;
+      const int last = x - 1;
+      if (last - first < 3) continue;
+      const int left = std::max(spread[first], spread[first + 1]);
+      const int right = std::max(spread[last], spread[last - 1]);
+      // Moving to +x the tail is on the left.
+      if ((left > right) == forwards && left != right) ++tailWider;
+      if ((left < right) == forwards && left != right) ++headWider;
+    }
+    EXPECT_GE(tailWider, 3) << forwards;
+    EXPECT_EQ(headWider, 0) << forwards;
   }
 }
 

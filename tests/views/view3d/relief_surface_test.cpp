@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "commands/calc/calc_status.h"
 #include "commands/components/components.h"
+#include "commands/tools/components/handle_drags.h"
+#include "commands/tools/pick/pick.h"
 #include "commands/tools/relief3d/close_up.h"
+#include "commands/tools/relief3d/highlight.h"
 #include "commands/tools/relief3d/relief_pointer.h"
 #include "commands/tools/relief3d/relief_surface.h"
 #include "commands/tools/relief3d/sculpt.h"
@@ -174,6 +178,68 @@ TEST_F(ReliefSurfaceTest, TheReliefShowsTheSelectionColourOnlyOnTheSelectedCompo
   const test::UiPicture& after = frames();
   EXPECT_TRUE(materialTint(after.at(onA.x, onA.y)));
   EXPECT_TRUE(reddish(after.at(onB.x, onB.y)));
+}
+
+std::vector<HeightUpload> highlightUploads;
+void countingHighlightUpload(const GpuTexture&, std::int64_t x, std::int64_t y, std::int64_t w,
+                             std::int64_t h, std::span<const std::byte>) {
+  highlightUploads.push_back({x, y, w, h});
+}
+
+// A live handle drag repaints the highlight and uploads the heights only where the step
+// changed cells, frame after frame; the surface is not built again.
+TEST_F(ReliefSurfaceTest, ALiveComponentDragRepaintsOnlyTheCellsItChanges) {
+  const ComponentRef c = leaf(20, 20, 10, 10, 2);
+  selectComponent(*app_, c->id, false);
+  frames(1);
+  ASSERT_TRUE(app_->view3D.reliefSurface);
+  const HeightFieldSurfaceObject* surface = app_->view3D.reliefSurface.get();
+  highlightUploads.clear();
+  setHeightRectUpload(countingUpload);
+  setTextureRegionUpload(countingHighlightUpload);
+  beginComponentDrag(*app_, 7, {0, 0}, false, false);
+  for (const double factor : {1.5, 2.0, 1.2}) {
+    app_->componentDrag.scaleX = app_->componentDrag.scaleY = factor;
+    previewComponentEdit(*app_);
+    frames(1);
+  }
+  setTextureRegionUpload(nullptr);
+  EXPECT_EQ(app_->view3D.reliefSurface.get(), surface);
+  ASSERT_EQ(heightUploads.size(), 3u);
+  ASSERT_EQ(highlightUploads.size(), 3u);
+  // Every rectangle lies within the cells of the largest step, 20 cells from (20, 20).
+  for (const std::vector<HeightUpload>* list : {&heightUploads, &highlightUploads})
+    for (const HeightUpload& r : *list) {
+      EXPECT_GE(r.x, 20);
+      EXPECT_GE(r.y, 20);
+      EXPECT_LE(r.x + r.w, 40);
+      EXPECT_LE(r.y + r.h, 40);
+    }
+  cancelComponentEdit(*app_);
+}
+
+// Traced by drag_upload_trace.py: each of the 5 marked frames takes one live step of a scale
+// drag and draws the view between two glFinish calls; the texture uploads between them may
+// cover only the cells the drag reaches, never the whole relief.
+TEST_F(ReliefSurfaceTest, LiveDragFramesForTheTrace) {
+  const ComponentRef c = leaf(20, 20, 10, 10, 2);
+  selectComponent(*app_, c->id, false);
+  frames(2);
+  beginComponentDrag(*app_, 7, {0, 0}, false, false);
+  const double factors[] = {1.5, 2.0, 1.2, 1.8, 1.4};
+  test::UiDriver::get().run(
+      test::UiScript{},
+      [&](UiContext&, int frame) {
+        if (frame < 1) return drawView3D(*app_, kReliefView);
+        gpuFinish();
+        app_->componentDrag.scaleX = app_->componentDrag.scaleY = factors[frame - 1];
+        previewComponentEdit(*app_);
+        drawView3D(*app_, kReliefView);
+        gpuFinish();
+      },
+      6);
+  cancelComponentEdit(*app_);
+  EXPECT_EQ(c->field->w, 14);
 }
 
 TEST_F(ReliefSurfaceTest, AnEditUploadsOnlyItsCellsAndAResizedReliefRebuildsTheSurface) {

@@ -9,6 +9,7 @@
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
+#include "commands/files/files.h"
 #include "commands/objects.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
@@ -49,10 +50,13 @@ std::vector<std::int64_t> itemIds(const ComponentDrag& d) {
   return ids;
 }
 
-// The component back as the press found it.
-void restoreItem(Component& c, const ComponentDragItem& item) {
-  c.field = std::make_shared<HeightGrid>(item.grid);
-  c.mask = item.mask;
+// The component back as the press found it; without its grid when the step makes a new one
+// from the press grid.
+void restoreItem(Component& c, const ComponentDragItem& item, bool withGrid = true) {
+  if (withGrid) {
+    c.field = std::make_shared<HeightGrid>(item.grid);
+    c.mask = item.mask;
+  }
   c.cellX = item.cellX;
   c.cellY = item.cellY;
   c.zScale = item.zScale;
@@ -231,7 +235,12 @@ void applyComponentDrag(AppState& app, bool final) {
     const ComponentDragItem& item = d.items[i];
     const ComponentRef c = findComponent(relief, item.id);
     if (!c || !c->field) continue;
-    restoreItem(*c, item);
+    // A coarse step resamples the press grid into a new one, so the grid is not copied back.
+    const bool resampled = step > 1 && c->children.empty() &&
+                           (isRotateHandle(d.handle) ? std::abs(d.angle) >= kSame
+                                                     : std::abs(d.scaleX - 1) >= kSame ||
+                                                           std::abs(d.scaleY - 1) >= kSame);
+    restoreItem(*c, item, !resampled);
     // A group's leaves take the final pass themselves; its preview works on its composed grid.
     if (final && !c->children.empty()) {
       groups.push_back(c->id);
@@ -332,8 +341,22 @@ void finishComponentDrag(AppState& app) {
     }
     markReliefChanged(app);
     if (app.doc) app.doc->changed = true;
+    syncModelImportSize(app, d.handle, d.scaleX);
   }
   endDrag(app);
+}
+
+void syncModelImportSize(AppState& app, std::int64_t handle, double factor) {
+  ModelImportSettings& s = app.files.modelImport;
+  if (app.dock.activeFeature != fkImportMesh || !app.doc || !importIsCurrent(app) ||
+      s.builtSide != std::clamp<std::int64_t>(app.doc->activeSide, 0, 1))
+    return;
+  if (!isScaleHandle(handle) || !std::isfinite(factor) || std::abs(factor - 1) <= kSame) return;
+  const std::string oldKey = buildModelKey(app, s.path);
+  const double width = (s.fitWidth > 0 ? s.fitWidth : s.builtFitWidth) * factor;
+  s.fitWidth = width;
+  s.builtFitWidth = width;
+  renameModelKey(app, oldKey);
 }
 
 void cancelComponentDrag(AppState& app) { endDrag(app); }

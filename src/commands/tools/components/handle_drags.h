@@ -23,6 +23,11 @@ void finishComponentDrag(AppState& app);
 // sampling step up to 8 cells, a quick one (under 4 ms) halves it. nullptr restores the real one.
 using DragClock = double (*)();
 void setComponentDragClock(DragClock clock);
+// After a drag of handle, an import panel preview of the active side built from the panel's
+// settings takes the new size: a box handle's factor scales the panel's model width (the built
+// one when the panel has none), and the kept keys follow, so the panel does not build the model
+// again.
+void syncModelImportSize(AppState& app, std::int64_t handle, double factor);
 // A release within 2 px of the press: the record goes idle, nothing recorded.
 void cancelComponentDrag(AppState& app);
 // The cells item i of a group turn moves by, so that the group turns about the box centre.

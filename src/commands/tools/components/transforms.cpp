@@ -169,13 +169,18 @@ void scaleComponentHeights(AppState& app, const std::vector<std::int64_t>& ids, 
   applyRecorded(
       app, ids, label, recordUndo,
       [&] {
+        // Levels are kept as the height of each component's zero below its reference (the
+        // plane, or its group's top): the gap of its top plus its height, so that a top that
+        // rises with the component's own z scale does not read as a new level.
         struct Record {
           ComponentRef c;
           double level = 0, height = 0;
         };
         std::vector<Record> records;
-        for (const ComponentRef& c : outermostComponents(app, ids))
-          records.push_back({c, componentZRange(relief, *c).gap, componentHeights(app, *c)});
+        for (const ComponentRef& c : outermostComponents(app, ids)) {
+          const double height = componentHeights(app, *c);
+          records.push_back({c, -componentZRange(relief, *c).gap - height, height});
+        }
         if (records.empty()) return;
         double lowest = records.front().level, top = lowest + records.front().height;
         for (const Record& r : records) {
@@ -206,7 +211,7 @@ void scaleComponentHeights(AppState& app, const std::vector<std::int64_t>& ids, 
           // A single component keeps its top; a set keeps its highest top and spreads by factor.
           const double level = records.size() == 1 ? r.level + (r.height - newHeights[i])
                                                    : (r.level - lowest) * factor + newLowest;
-          setComponentLevel(relief, *r.c, level);
+          setComponentLevel(relief, *r.c, -(level + newHeights[i]));
         }
         applyToTwinComponents(app, ids, twinsFollow ? "height" : "", 0, factor, 1.0);
       },

@@ -27,8 +27,9 @@ void transformComponents(AppState& app, const std::vector<std::int64_t>& ids, st
                          double amount, bool recordUndo);
 // Multiplies the heights of the components by factor (above 0, below 1000000, not within 1e-9
 // of 1): z scales and base heights, and the top gaps of grouped leaves. keepTop keeps the top of
-// the set where it was; twinsFollow gives the linked twins the same factor. A document step is
-// never recorded.
+// the set where it was, as far as its foot can go down: a component never sinks below the zero
+// of its group or sheet, so a top-level one grows upwards; twinsFollow gives the linked twins the
+// same factor. A document step is never recorded.
 void scaleComponentHeights(AppState& app, const std::vector<std::int64_t>& ids, double factor,
                            std::string_view label, bool recordUndo, bool keepTop, bool twinsFollow);
 // Sets the base height of c to value mm (at least 0, NaN as 0): a group's leaves rise by the

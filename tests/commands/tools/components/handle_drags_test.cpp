@@ -6,6 +6,7 @@
 
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/files/files.h"
 #include "commands/tools/components/transforms.h"
 #include "commands/tools/pick/pick.h"
 #include "commands/tools/relief3d/highlight.h"
@@ -191,6 +192,135 @@ TEST(ComponentHeights, HeightsDoubleAndWildFactorsChangeNothing) {
   EXPECT_DOUBLE_EQ(a->zScale, 2);
   EXPECT_NEAR(componentHeights(*app, *a), 2 * height, 1e-6);
   EXPECT_DOUBLE_EQ(b->zScale, 1);
+}
+
+// The highest composed height over c's cells.
+float composedTopOver(Relief& relief, const Component& c) {
+  refreshRelief(relief);
+  float top = -std::numeric_limits<float>::infinity();
+  for (std::int64_t y = 0; y < c.field->h; ++y)
+    for (std::int64_t x = 0; x < c.field->w; ++x)
+      top = std::max(top, relief.composed->data[static_cast<std::size_t>(
+                              (c.cellY + y) * relief.composed->w + c.cellX + x)]);
+  return top;
+}
+
+// a (top 3.5 x zScale) and b (top 11.5) in one group: a is raised to the group's top.
+struct GroupedPair {
+  AppStateRef app;
+  ComponentRef a, b;
+};
+GroupedPair groupedPair(double zScale) {
+  GroupedPair g{dragScene(), nullptr, nullptr};
+  Relief& relief = *g.app->relief;
+  g.a = test::commandLeaf(relief, 10, 10, 6, 6, 2);
+  g.b = test::commandLeaf(relief, 30, 30, 6, 6, 10);
+  g.a->zScale = zScale;
+  ComponentRef group = newComponent(relief, "Group", "group");
+  group->children = {g.a, g.b};
+  relief.components = {group};
+  relief.dirty = true;
+  return g;
+}
+
+TEST(ComponentHeights, KeepTopKeepsTheTopOfAScaledComponent) {
+  // The doubled heights stay below the group's top, so the component's foot can go down.
+  for (const double zScale : {1.0, 1.5}) {
+    GroupedPair g = groupedPair(zScale);
+    Relief& relief = *g.app->relief;
+    const float top = composedTopOver(relief, *g.a);
+    const float otherTop = composedTopOver(relief, *g.b);
+    const double height = componentHeights(*g.app, *g.a);
+    scaleComponentHeights(*g.app, {g.a->id}, 2, "Resize component height", true, true, false);
+    EXPECT_NEAR(componentHeights(*g.app, *g.a), 2 * height, 1e-6) << zScale;
+    EXPECT_NEAR(composedTopOver(relief, *g.a), top, 1e-4) << zScale;
+    EXPECT_NEAR(composedTopOver(relief, *g.b), otherTop, 1e-4) << zScale;
+  }
+}
+
+TEST(ComponentHandleDrags, AHeightDragLeavesTheUndraggedSiblingsWhereTheyWere) {
+  // a grows past the group's top, which rises with it; b keeps its level all the same.
+  GroupedPair g = groupedPair(3);
+  AppState& app = *g.app;
+  Relief& relief = *app.relief;
+  const float otherTop = composedTopOver(relief, *g.b);
+  selectComponent(app, g.a->id, false);
+  beginComponentDrag(app, 8, {0, 0}, false, false);
+  for (const double factor : {1.5, 2.0}) {
+    app.componentDrag.heightFactor = factor;
+    applyComponentDrag(app, false);
+    EXPECT_NEAR(composedTopOver(relief, *g.b), otherTop, 1e-4) << factor;
+  }
+  finishComponentDrag(app);
+  EXPECT_NEAR(composedTopOver(relief, *g.b), otherTop, 1e-4);
+  EXPECT_EQ(app.reliefUndo.modelUndo.size(), 1u);
+}
+
+TEST(ComponentHandleDrags, ABaseDragMovesTheTwinsBaseUnlessShiftIsHeld) {
+  for (const bool shift : {false, true}) {
+    AppStateRef appRef = test::commandApp(100, 100);
+    AppState& app = *appRef;
+    JobSetup job = app.doc->job;
+    job.doubleSided = true;
+    setJobSetup(*app.doc, job);
+    syncRelief(app);
+    app.relief->legacyHeights = true;
+    const ComponentRef c = test::commandLeaf(*app.relief, 20, 20, 8, 8, 2);
+    c->part = app.doc->nextPart++;
+    Relief& bottom = *reliefOfSide(app, 1);
+    bottom.legacyHeights = true;
+    const ComponentRef twin = test::commandLeaf(bottom, 20, 20, 8, 8, 2);
+    twin->part = c->part;
+    c->baseHeight = 3;
+    twin->baseHeight = 1;
+    selectComponent(app, c->id, false);
+    beginComponentDrag(app, 9, {0, 0}, false, shift);
+    ASSERT_EQ(app.componentDrag.twinsFollow, !shift);
+    // Steps are taken from the press, so the twin ends at its press base plus the last delta,
+    // held at 0.
+    for (const double delta : {0.5, 2.0, -2.5}) {
+      app.componentDrag.baseDelta = delta;
+      applyComponentDrag(app, false);
+    }
+    finishComponentDrag(app);
+    EXPECT_DOUBLE_EQ(c->baseHeight, 0.5) << shift;
+    EXPECT_DOUBLE_EQ(twin->baseHeight, shift ? 1.0 : 0.0) << shift;
+  }
+}
+
+TEST(ComponentHandleDrags, ABoxDragResizesTheImportPanelsModelWithoutANewBuild) {
+  AppStateRef appRef = dragScene();
+  AppState& app = *appRef;
+  const ComponentRef c = test::commandLeaf(*app.relief, 20, 20, 8, 8, 2);
+  refreshRelief(*app.relief);
+  ModelImportSettings& s = app.files.modelImport;
+  app.dock.activeFeature = fkImportMesh;
+  s.path = "/models/bracket.stl";
+  s.preview[0] = c;
+  s.fitWidth = 0;  // the panel's "as built" size
+  s.builtFitWidth = 40;
+  s.appliedKey = s.placementKey = s.requestedKey = buildModelKey(app, s.path);
+  ASSERT_TRUE(importIsCurrent(app));
+
+  selectComponent(app, c->id, false);
+  beginComponentDrag(app, 7, {0, 0}, false, false);
+  app.componentDrag.scaleX = app.componentDrag.scaleY = 1.5;
+  applyComponentDrag(app, false);
+  finishComponentDrag(app);
+  EXPECT_DOUBLE_EQ(s.fitWidth, 60);
+  EXPECT_DOUBLE_EQ(s.builtFitWidth, 60);
+  EXPECT_TRUE(importIsCurrent(app));
+  EXPECT_EQ(s.requestedKey, s.appliedKey);
+
+  // A height handle, a factor of 1, the other side or a closed panel change no size.
+  syncModelImportSize(app, 8, 2);
+  syncModelImportSize(app, 3, 1 + 1e-12);
+  s.builtSide = 1;
+  syncModelImportSize(app, 3, 2);
+  s.builtSide = 0;
+  app.dock.activeFeature = fkNone;
+  syncModelImportSize(app, 3, 2);
+  EXPECT_DOUBLE_EQ(s.fitWidth, 60);
 }
 
 TEST(ComponentHeights, SettingTheBaseClampsAtZeroAndMovesAGroupOnce) {

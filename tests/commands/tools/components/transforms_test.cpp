@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -10,6 +11,9 @@
 #include "base/errors.h"
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
+#include "commands/tools/components/handle_drags.h"
+#include "commands/tools/pick/pick.h"
+#include "state/app_state.h"
 
 namespace torlen {
 namespace {
@@ -126,6 +130,106 @@ TEST(ComponentTransforms, AFailureHalfWayPutsEverythingBack) {
   EXPECT_EQ(back->field->w, 2);
   EXPECT_EQ(back->field->data, smallBefore);
   EXPECT_TRUE(app->reliefUndo.modelUndo.empty());
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// scipy's order-1 affine transform with cell centres kept on cell centres: the output cell
+// centre j + 0.5 samples the input at (j + 0.5) / s - 0.5, edges clamped.
+constexpr const char* kScaleOracle = R"(
+import json, sys
+import numpy as np
+from scipy import ndimage
+out = []
+for c in json.load(open(sys.argv[1])):
+    grid = np.array(c["data"], dtype=np.float64).reshape(c["h"], c["w"])
+    sx, sy = c["sx"], c["sy"]
+    g = ndimage.affine_transform(grid, [1 / sy, 1 / sx], offset=[0.5 / sy - 0.5, 0.5 / sx - 0.5],
+                                 output_shape=(c["oh"], c["ow"]), order=1, mode="nearest")
+    out.append([float(v) for v in g.ravel()])
+print(json.dumps(out))
+)";
+
+// A smooth 40 x 32 component, so that the box filter of a reduction and scipy's point samples
+// differ by far less than the heights vary.
+ComponentRef smoothLeaf(Relief& relief) {
+  const ComponentRef c = test::commandLeaf(relief, 20, 20, 40, 32);
+  for (std::int64_t y = 0; y < 32; ++y)
+    for (std::int64_t x = 0; x < 40; ++x)
+      c->field->data[static_cast<std::size_t>(y * 40 + x)] =
+          static_cast<float>(3 + std::sin(static_cast<double>(x) / 6) * std::cos(y / 7.0));
+  return c;
+}
+
+TEST(ComponentTransforms, ScalingAndTheLiveScaleStepMatchScipy) {
+  struct Case {
+    double sx, sy;
+  };
+  const Case cases[] = {{1.5, 1.5}, {0.6, 0.6}, {1.3, 0.8}};
+  nlohmann::json input = nlohmann::json::array();
+  std::vector<std::vector<float>> typed, live;
+  std::vector<std::pair<std::int64_t, std::int64_t>> sizes;
+  for (const Case& k : cases) {
+    AppStateRef app = transformScene();
+    const ComponentRef c = smoothLeaf(*app->relief);
+    const std::vector<float> press = c->field->data;
+    scaleComponents(*app, {c->id}, k.sx, k.sy, {0, 0}, "Scale component", true);
+    typed.push_back(c->field->data);
+    sizes.emplace_back(c->field->w, c->field->h);
+    input.push_back({{"w", 40},
+                     {"h", 32},
+                     {"data", press},
+                     {"sx", k.sx},
+                     {"sy", k.sy},
+                     {"ow", c->field->w},
+                     {"oh", c->field->h}});
+
+    AppStateRef dragged = transformScene();
+    const ComponentRef d = smoothLeaf(*dragged->relief);
+    selectComponent(*dragged, d->id, false);
+    beginComponentDrag(*dragged, 7, {0, 0}, false, false);
+    dragged->componentDrag.scaleX = k.sx;
+    dragged->componentDrag.scaleY = k.sy;
+    applyComponentDrag(*dragged, false);
+    ASSERT_EQ(dragged->componentDrag.previewStep, 1);
+    live.push_back(d->field->data);
+    cancelComponentDrag(*dragged);
+  }
+  const nlohmann::json want = test::runCommandOracle(kScaleOracle, input);
+  // The largest change of height between neighbouring cells of the press grid.
+  double step = 0;
+  {
+    AppStateRef app = transformScene();
+    const HeightGrid& g = *smoothLeaf(*app->relief)->field;
+    for (std::int64_t y = 0; y < g.h; ++y)
+      for (std::int64_t x = 0; x + 1 < g.w; ++x) {
+        const auto i = static_cast<std::size_t>(y * g.w + x);
+        step = std::max(step, static_cast<double>(std::abs(g.data[i + 1] - g.data[i])));
+        if (y + 1 < g.h)
+          step = std::max(step, static_cast<double>(std::abs(g.data[i + 40] - g.data[i])));
+      }
+  }
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const auto [w, h] = sizes[n];
+    ASSERT_EQ(want[n].size(), static_cast<std::size_t>(w * h));
+    ASSERT_EQ(live[n].size(), typed[n].size());
+    double worst = 0;
+    // The outermost ring is left out: there the box filter and the clamped edge sample differ.
+    for (std::int64_t y = 1; y + 1 < h; ++y)
+      for (std::int64_t x = 1; x + 1 < w; ++x) {
+        const auto i = static_cast<std::size_t>(y * w + x);
+        worst = std::max(worst, std::abs(typed[n][i] - want[n][i].get<double>()));
+        EXPECT_EQ(live[n][i], typed[n][i]) << n << " at " << x << ", " << y;
+      }
+    // Enlarging interpolates between cells as scipy does, within a tenth of one cell's change
+    // of heights; a reduction averages the cells its box covers, within one cell's change.
+    const bool enlarging = cases[n].sx >= 1 && cases[n].sy >= 1;
+    EXPECT_LT(worst, enlarging ? step / 10 : step) << "case " << n;
+  }
 }
 
 }  // namespace
