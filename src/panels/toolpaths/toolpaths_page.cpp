@@ -93,10 +93,13 @@ void materialSetup(AppState& app, UiContext& ui) {
   const JobSetup& job = app.doc->job;
   ToolpathParams& form = app.toolpathForm;
   fitModelNotice(app);
-  label(ui,
-        "Thickness " + formatLength(job, job.thickness, 2) +
-            "   Z zero: " + std::string(zZeroName(job.zZero)),
-        0, 0, true, false, {});
+  // Written over in place each frame, so a steady frame allocates nothing here.
+  thread_local std::string thickness;
+  thickness.assign("Thickness ");
+  thickness += formatLength(job, job.thickness, 2);
+  thickness += "   Z zero: ";
+  thickness += zZeroName(job.zZero);
+  label(ui, thickness, 0, 0, true, false, {});
   lengthField(app, "Safe Z", form.safeZ, 0, 1000, 2, 90 * s);
 
   const double column = std::max(0.0, (availableWidth(ui) - 90 * s - 3 * gapPx(ui)) / 3);
@@ -313,12 +316,19 @@ void lastRow(AppState& app, UiContext& ui) {
 
 void toolpathListSection(AppState& app, UiContext& ui) {
   const Document& doc = *app.doc;
-  std::string title = "Toolpath List";
-  if (doc.sheetNames.size() > 1) title += " - " + sheetName(doc, doc.activeSheet);
+  thread_local std::string title;
+  title.assign("Toolpath List");
+  if (doc.sheetNames.size() > 1) {
+    title += " - ";
+    title += sheetName(doc, doc.activeSheet);
+  }
   if (doc.job.doubleSided) title += doc.activeSide == 1 ? " (bottom)" : " (top)";
   if (!sectionHeader(app, title, "tplist", icLayer, true)) return;
   const double s = ui.scale;
-  std::vector<ToolpathPtr> current = currentToolpaths(app);
+  // Kept from frame to frame, so a steady list allocates nothing here; the toolpaths are let go
+  // at the end of the section.
+  thread_local std::vector<ToolpathPtr> current;
+  currentToolpaths(app, current);
   if (current.empty())
     label(ui, "No toolpaths yet. Select vectors and choose an operation.", 0, 0, true, false, {});
   missingToolsNotice(app, ui);
@@ -332,7 +342,7 @@ void toolpathListSection(AppState& app, UiContext& ui) {
     askConfirm(app, "Delete toolpath", "Delete " + (*named)->name + "? This cannot be undone.",
                "toolpath-delete:" + std::to_string(deleteId), "Delete", "Cancel", "");
   }
-  current = currentToolpaths(app);
+  currentToolpaths(app, current);
   if (current.empty()) {
     space(ui, 4 * s);
     return;
@@ -343,7 +353,11 @@ void toolpathListSection(AppState& app, UiContext& ui) {
     if (tp->enabled) total += estimateMachiningTime(app, *tp);
     if (tp->needsCalc != 0) ++outOfDate;
   }
-  label(ui, "Total machining time: " + formatDuration(total), 0, 0, true, false, {});
+  current.clear();
+  thread_local std::string totalText;
+  totalText.assign("Total machining time: ");
+  totalText += formatDuration(total);
+  label(ui, totalText, 0, 0, true, false, {});
   space(ui, 4 * s);
   if (app.calcQueue.calcRunning) {
     calculationBar(app);

@@ -29,6 +29,9 @@ using TextLink = LinkSpan;
 // the byte 0x01 is a space that never breaks.
 std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
                                   double size, bool bold = false);
+// The same lines as views into text, in a vector of the caller's that keeps its storage.
+void wrapTextInto(UiContext& ctx, std::string_view text, double maxWidth, double size, bool bold,
+                  std::vector<std::string_view>& lines);
 // A wrapped block over the next layout line; returns the clicked link's target or "".
 std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double size,
                       const std::vector<TextLink>& links);

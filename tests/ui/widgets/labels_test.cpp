@@ -116,10 +116,18 @@ TEST(UiText, WrapGivesTheLinesOfTheWordByWordRule) {
                "b",
                "c"}));
   std::mt19937 rng(7);
+  std::vector<std::string_view> views;
   for (int i = 0; i < 30; ++i) {
     const std::string text = randomText(rng, 60);
-    for (double w : {0.0, 40.0, 120.0, 333.3})
-      EXPECT_EQ(wrapText(*f, text, w, 13), referenceWrap(f.regular(), text, w, 13));
+    for (double w : {0.0, 40.0, 120.0, 333.3}) {
+      const L reference = referenceWrap(f.regular(), text, w, 13);
+      EXPECT_EQ(wrapText(*f, text, w, 13), reference);
+      // The views lie in the text, and a reused vector holds only this call's lines.
+      wrapTextInto(*f, text, w, 13, false, views);
+      EXPECT_EQ(L(views.begin(), views.end()), reference);
+      for (std::string_view v : views)
+        EXPECT_TRUE(v.data() >= text.data() && v.data() + v.size() <= text.data() + text.size());
+    }
   }
 }
 
