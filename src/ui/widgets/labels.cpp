@@ -153,24 +153,32 @@ std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double 
   GlyphAtlas& atlas = *ctx.regularAtlas;
   const double lineH = fontLineHeight(atlas, s);
   const double avail = availableWidth(ctx);
-  std::string copy(text);
-  for (const TextLink& l : links) {
-    if (l.text.find(' ') == std::string::npos || !(measureText(atlas, l.text, s) <= avail))
-      continue;
-    std::string joined = l.text;
-    std::replace(joined.begin(), joined.end(), ' ', '\x01');
-    for (std::size_t at = copy.find(l.text); at != std::string::npos;
-         at = copy.find(l.text, at + joined.size()))
-      copy.replace(at, l.text.size(), joined);
+  // A link of several words that fits a line is kept on one: its spaces become 0x01 in a copy.
+  // Both buffers are kept from call to call, so a steady frame allocates nothing here.
+  thread_local std::string copy;
+  thread_local std::vector<std::string_view> lines;
+  std::string_view wrapped = text;
+  if (!links.empty()) {
+    copy.assign(text);
+    for (const TextLink& l : links) {
+      if (l.text.find(' ') == std::string::npos || !(measureText(atlas, l.text, s) <= avail))
+        continue;
+      std::string joined = l.text;
+      std::replace(joined.begin(), joined.end(), ' ', '\x01');
+      for (std::size_t at = copy.find(l.text); at != std::string::npos;
+           at = copy.find(l.text, at + joined.size()))
+        copy.replace(at, l.text.size(), joined);
+    }
+    wrapped = copy;
   }
-  const std::vector<std::string> lines = wrapText(ctx, copy, avail, s);
+  wrapTextInto(ctx, wrapped, avail, s, false, lines);
   const double scale = ctx.scale;
   const UiRect rect = nextRect(ctx, static_cast<double>(lines.size()) * lineH + 2 * scale, 0);
   const Color c = muted ? ctx.theme.dimTextColor : ctx.theme.textColor;
   double baseline = rect.y + scale + fontAscent(atlas, s);
   std::string result;
   if (links.empty()) {
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
       drawText(*ctx.renderer, atlas, line, rect.x, baseline, s, c);
       baseline += lineH;
     }
