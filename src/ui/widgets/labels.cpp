@@ -273,7 +273,9 @@ std::string label(UiContext& ctx, std::string_view text, double width, double al
   if (!bold && rect.w >= full) {
     drawTextAlignedWidth(*ctx.renderer, regular, text, rect, size, c, align, full);
   } else {
-    const std::string shown = ellipsize(ctx, text, rect.w, 0);
+    // Kept from call to call, so a steady frame allocates nothing here.
+    thread_local std::string shown;
+    ellipsizeInto(ctx, text, rect.w, 0, shown);
     drawUiText(ctx, shown, rect, c, align, 0, bold);
     if (shown != text) tooltipRegion(ctx, text, rect);
   }

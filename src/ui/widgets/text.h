@@ -17,6 +17,9 @@ double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double base
 // The text, or its longest leading part that fits max width with "…" after it; measured in
 // the regular face, in one pass.
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size);
+// The same written over out, which keeps its storage; text must not lie in out.
+void ellipsizeInto(UiContext& ctx, std::string_view text, double maxWidth, double size,
+                   std::string& out);
 
 // A link inside a label or paragraph: its words as they occur in the text, and its target.
 struct LinkSpan {

@@ -89,10 +89,14 @@ TEST(UiText, EllipsizeCutsWhereMeasuringEachCandidateWould) {
   const double full = measureText(f.regular(), text, 13);
   EXPECT_EQ(ellipsize(*f, text, full, 13), text);
   EXPECT_EQ(ellipsize(*f, text, 1, 13), "\xE2\x80\xA6");
+  std::string reused = text + text;
   for (double w = 0; w < full; w += 3.7) {
     const std::string got = ellipsize(*f, text, w, 13);
     EXPECT_EQ(got, referenceEllipsize(f.regular(), text, w, 13)) << w;
     EXPECT_TRUE(isValidUtf8(got)) << w;
+    // A reused buffer holds only this call's text.
+    ellipsizeInto(*f, text, w, 13, reused);
+    EXPECT_EQ(reused, got) << w;
   }
   EXPECT_EQ(textWidth(*f, "Label", 0, false), textWidth(*f, "Label", textPx(*f), false));
 }
