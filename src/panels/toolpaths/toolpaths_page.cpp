@@ -248,18 +248,24 @@ void selectedToolpathBlock(AppState& app, UiContext& ui, const std::vector<Toolp
   const bool inches = app.settings.inches;
   separator(ui);
   label(ui, tp.name, 0, 0, false, true, {});
-  label(ui,
-        "Tool: " + (tp.tool ? tp.tool->name : std::string("none")) +
-            "   Time: " + formatDuration(estimateMachiningTime(app, tp)),
-        0, 0, true, false, {});
+  // Written over in place each frame, so a steady frame allocates nothing here.
+  thread_local std::string text;
+  text.assign("Tool: ");
+  text += tp.tool ? std::string_view(tp.tool->name) : std::string_view("none");
+  text += "   Time: ";
+  text += formatDuration(estimateMachiningTime(app, tp));
+  label(ui, text, 0, 0, true, false, {});
   const Box3 box = cachedCutBounds(app, tp);
   if (box.minX <= box.maxX) {
     const double low = inches ? box.minZ / 25.4 : box.minZ;
-    label(ui,
-          "Z range: " + formatNumber(low, inches ? 4 : 2) + " to " +
-              formatDisplayLength(app, box.maxZ, 2) + "  \xC2\xB7  " +
-              std::to_string(tp.moves.size()) + " moves",
-          0, 0, true, false, {});
+    text.assign("Z range: ");
+    text += formatNumber(low, inches ? 4 : 2);
+    text += " to ";
+    text += formatDisplayLength(app, box.maxZ, 2);
+    text += "  \xC2\xB7  ";
+    text += std::to_string(tp.moves.size());
+    text += " moves";
+    label(ui, text, 0, 0, true, false, {});
   }
   toolpathColourRow(app, tp);
   for (const std::string& text : warningTexts(app, tp))
