@@ -34,8 +34,9 @@ What a desktop gives every copy it starts
 - LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
-A simulated GRBL controller: with Controller(folder) as c, a profile with "conn": 1, "host":
-"127.0.0.1" and "tcpPort": c.port reaches it; c.taken() is what it received, after Disconnect.
+A simulated GRBL controller: with Controller(folder, desktop=s) as c, a profile with "conn": 1,
+"host": "127.0.0.1" and "tcpPort": c.port reaches it; c.taken() is what it received, after
+Disconnect. Given the desktop, a failing road stops it only after the failure's evidence is kept.
 
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
 double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
@@ -253,8 +254,13 @@ class Controller:
     connection; every line it took is in taken() once the link has closed it, and in
     folder/controller.record (a road's out folder keeps it with its evidence)."""
 
-    def __init__(self, folder, arguments=("--line-ms", "0.2")):
+    def __init__(self, folder, arguments=("--line-ms", "0.2"), desktop=None):
         self.record = os.path.join(folder, "controller.record")
+        # With a desktop, a failing road keeps the controller serving until the desktop has
+        # kept its evidence: killed first, it would show the program losing its connection.
+        self.desktop = desktop
+        if desktop is not None:
+            desktop.helpers.append(self)
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests", "support", "fake_controller.py"),
              "--record", self.record] + list(arguments), stdout=subprocess.PIPE, text=True)
@@ -264,11 +270,15 @@ class Controller:
         return self
 
     def __exit__(self, kind, value, trace):
+        if kind is None or self.desktop is None:
+            self.stop()
+        return False
+
+    def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
         self.process.stdout.close()
-        return False
 
     def taken(self, timeout=20):
         """The lines the controller took, in order, after the link has closed the connection;
@@ -302,6 +312,7 @@ class Desktop:
         self._xvfb = None
         self.display = None
         self.apps = []
+        self.helpers = []  # stopped after a failure's evidence is kept
 
     # ---- Set-up ----
 
@@ -319,6 +330,8 @@ class Desktop:
             self._report_failure(value)
         for app in self.apps:
             app.kill()
+        for helper in self.helpers:
+            helper.stop()
         if self._xvfb:
             self._xvfb.terminate()
             try:

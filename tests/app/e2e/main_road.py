@@ -19,7 +19,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Desktop("main") as s, e2e.Controller(s.out) as controller:
+    with e2e.Desktop("main") as s, e2e.Controller(s.out, desktop=s) as controller:
         # Open: the choice starts in the folder of lastDir, here holding one project.
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
