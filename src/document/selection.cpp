@@ -73,7 +73,8 @@ bool knownSelectionComplete(const Document& doc);
 SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   const std::int64_t sets = selectionSets();
   std::vector<const DocObjectPtr*> selected;
-  if (knownSelectionComplete(doc)) {
+  const bool complete = knownSelectionComplete(doc);
+  if (complete) {
     std::vector<std::size_t>& known = doc.changes.knownSelected;
     std::sort(known.begin(), known.end());
     known.erase(std::unique(known.begin(), known.end()), known.end());
@@ -96,7 +97,7 @@ SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   for (const DocObjectPtr* object : selected)
     kept.knownSelected.push_back(static_cast<std::size_t>(object - doc.objects.data()));
   kept.knownSets = sets;
-  kept.knownValid = topLevelBoundsKept(doc);
+  kept.knownValid = complete || topLevelBoundsKept(doc);
   SelectedTable table(selected.size());
   for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
   std::vector<std::int64_t> order;
