@@ -18,6 +18,7 @@
 #include <random>
 
 #include "document/object_edit.h"
+#include "document/object_query.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "side_by_side.h"
@@ -79,12 +80,14 @@ void BM_PushUndo(benchmark::State& state) {
 }
 BENCHMARK(BM_PushUndo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// 1 in 100 objects selected, picked in a random order. Each call walks the
-// objects once; with 50 vertices an object lies a page from the next, with 4
-// five share one.
+// 1 in 100 objects selected, picked in a random order. Without the objects'
+// boxes kept each call walks the objects once; with 50 vertices an object lies a
+// page from the next, with 4 five share one. With them kept (boxes 1, as the
+// views' picking keeps them) only the listed selected objects are visited.
 void BM_SelectionOrder(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   DocumentPtr doc = tracedDocument(objects, static_cast<int>(state.range(1)));
+  if (state.range(2)) topLevelBounds(*doc);
   std::mt19937_64 rng(11);
   std::vector<DocObjectPtr> picked;
   std::sample(doc->objects.begin(), doc->objects.end(), std::back_inserter(picked), objects / 100,
@@ -102,7 +105,8 @@ void BM_SelectionOrder(benchmark::State& state) {
   state.counters["selected"] = static_cast<double>(picked.size());
 }
 BENCHMARK(BM_SelectionOrder)
-    ->ArgsProduct({{1000, 10000, 100000}, {kVerticesPerObject, 4}})
+    ->ArgsProduct({{1000, 10000, 100000}, {kVerticesPerObject, 4}, {0, 1}})
+    ->ArgNames({"objects", "vertices", "boxes"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

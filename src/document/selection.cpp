@@ -63,17 +63,33 @@ class SelectedTable {
   std::size_t size_ = 0;
 };
 
+bool knownSelectionComplete(const Document& doc);
+
 // Brings the picking order in line with the flags and gives the table of the
 // selected objects it was made from.
 // With a digest, feeds it in the same walk, so that the change counters cost no second one.
+// While the kept list is complete only its objects are visited, in the document's order as
+// the walk over all objects would give them.
 SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   const std::int64_t sets = selectionSets();
   std::vector<const DocObjectPtr*> selected;
-  for (const DocObjectPtr& object : doc.objects) {
-    if (object->selected) {
-      selected.push_back(&object);
-      if (digest) digest->addSelected(*object);
+  const bool complete = knownSelectionComplete(doc);
+  if (complete) {
+    std::vector<std::size_t>& known = doc.changes.knownSelected;
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    selected.reserve(known.size());
+    for (const std::size_t i : known) {
+      const DocObjectPtr& object = doc.objects[i];
+      if (object->selected) selected.push_back(&object);
     }
+  } else {
+    for (const DocObjectPtr& object : doc.objects) {
+      if (object->selected) selected.push_back(&object);
+    }
+  }
+  if (digest) {
+    for (const DocObjectPtr* object : selected) digest->addSelected(**object);
   }
   // The walk saw every flag: it is the list deselectAll clears.
   ChangeRecord& kept = doc.changes;
@@ -81,7 +97,7 @@ SelectedTable syncOrder(Document& doc, ChangeDigest* digest = nullptr) {
   for (const DocObjectPtr* object : selected)
     kept.knownSelected.push_back(static_cast<std::size_t>(object - doc.objects.data()));
   kept.knownSets = sets;
-  kept.knownValid = topLevelBoundsKept(doc);
+  kept.knownValid = complete || topLevelBoundsKept(doc);
   SelectedTable table(selected.size());
   for (const DocObjectPtr* object : selected) table.insert((*object)->id, object);
   std::vector<std::int64_t> order;

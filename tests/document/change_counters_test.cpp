@@ -245,5 +245,63 @@ TEST(ChangeCounters, DeselectAllClearsWhateverWaySelectedItSince) {
   }
 }
 
+// With the kept list complete, the order is taken from its objects alone: it gives what the walk
+// over all objects gives, however the objects were selected since.
+TEST(ChangeCounters, SelectionOrderFromTheKeptListIsTheFullWalks) {
+  using Act = std::function<void(Document&)>;
+  const std::vector<std::pair<std::string, Act>> cases = {
+      {"by index out of order",
+       [](Document& d) {
+         const std::size_t i[] = {3, 0};
+         selectTopLevel(d, i);
+       }},
+      {"by index, deselected directly, by index again",
+       [](Document& d) {
+         const std::size_t i[] = {2, 0};
+         selectTopLevel(d, i);
+         d.objects[2]->selected = false;
+         d.objects[1]->selected = false;
+         selectTopLevel(d, i);
+       }},
+      {"replaced, then added to",
+       [](Document& d) {
+         const std::size_t a[] = {3}, b[] = {0, 3};
+         replaceTopLevelSelection(d, a, false);
+         replaceTopLevelSelection(d, b, true);
+       }},
+      {"picking order named first",
+       [](Document& d) {
+         const std::size_t i[] = {0, 2};
+         selectTopLevel(d, i);
+         d.selectionOrder = {d.objects[2]->id, d.objects[0]->id};
+       }},
+      {"flag set directly", [](Document& d) { d.objects[3]->selected = true; }},
+  };
+  const auto ids = [](Document& d) {
+    std::vector<std::int64_t> out;
+    for (const DocObjectPtr& o : selectedInOrder(d)) out.push_back(o->id);
+    return out;
+  };
+  for (const auto& [name, act] : cases) {
+    DocumentPtr kept = fourSquares(), walked = fourSquares();
+    topLevelBounds(*kept);
+    syncSelectionOrder(*kept);
+    const std::int64_t keptBefore = selectionCounter(*kept);
+    const std::int64_t walkedBefore = selectionCounter(*walked);
+    act(*kept);
+    act(*walked);
+    syncSelectionOrder(*kept);
+    syncSelectionOrder(*walked);
+    EXPECT_EQ(ids(*kept), ids(*walked)) << name;
+    EXPECT_EQ(selectionCounter(*kept) != keptBefore, selectionCounter(*walked) != walkedBefore)
+        << name;
+    // A second frame changes nothing.
+    const std::int64_t after = selectionCounter(*kept);
+    EXPECT_EQ(ids(*kept), ids(*walked)) << name;
+    syncSelectionOrder(*kept);
+    EXPECT_EQ(selectionCounter(*kept), after) << name;
+  }
+}
+
 }  // namespace
 }  // namespace torlen
