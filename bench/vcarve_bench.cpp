@@ -3,14 +3,14 @@
 // staying down between runs or not. No peer does this job here; the goals are absolute: 400
 // letters within 2 s at the default sampling and 10 s at 0.05 mm, each doubling at most 2.3
 // times the time. Each iteration times the medial axis alone (medial_ms) and the whole carve
-// (total_ms) in turns, on a heap kept warm; rest_ms, the carve less its medial axis, is taken
-// within each iteration. Each counter is the median over the iterations.
+// (total_ms) in turns, in processor time, on a heap kept warm; rest_ms, the carve less its medial
+// axis, is taken within each iteration. Each counter is the median over the iterations.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,11 +116,17 @@ void BM_VCarvePage(benchmark::State& state) {
   for (const Polyline& ring : region) perimeter += polylineLength(ring, true);
   double step = sampling > 0 ? sampling : std::clamp(perimeter / 15000, 0.05, 0.25);
   std::size_t moves = calcVCarve(paths, tool, params, setup, "V").back()->moves.size();
-  using Clock = std::chrono::steady_clock;
-  auto msOf = [](auto&& f) {
-    auto t0 = Clock::now();
+  // Processor time of the process, so that a run taken off the processor by other load
+  // counts only the time it ran.
+  auto cpuMs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  };
+  auto msOf = [&](auto&& f) {
+    double t0 = cpuMs();
     f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return cpuMs() - t0;
   };
   auto medialRun = [&] {
     MedialGraph axis = medialAxis(region, step, 12.0, 3);
