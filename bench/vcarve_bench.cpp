@@ -2,13 +2,15 @@
 // a 60 degree V-bit without flat depth, 50 to 800 letters, the default sampling and 0.05 mm,
 // staying down between runs or not. No peer does this job here; the goals are absolute: 400
 // letters within 2 s at the default sampling and 10 s at 0.05 mm, each doubling at most 2.3
-// times the time. Each iteration times the medial axis alone (medial_ms) and the whole carve;
-// rest_ms is the carve less the medial axis.
+// times the time. Each iteration times the medial axis alone (medial_ms) and the whole carve
+// (total_ms) in turns, in processor time, on a heap kept warm; rest_ms, the carve less its medial
+// axis, is taken within each iteration. Each counter is the median over the iterations.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 
 #include "geometry/exact/exact.h"
 #include "geometry/polygon/polygon.h"
+#include "side_by_side.h"
 #include "toolpaths/generators/generators.h"
 #include "toolpaths/vcarve/vcarve.h"
 #include "tools/tool.h"
@@ -95,10 +98,6 @@ std::vector<Path> page(int letters) {
   return out;
 }
 
-double msSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_VCarvePage(benchmark::State& state) {
   int letters = static_cast<int>(state.range(0));
   double sampling = state.range(1) ? 0.05 : 0;
@@ -116,22 +115,50 @@ void BM_VCarvePage(benchmark::State& state) {
   double perimeter = 0;
   for (const Polyline& ring : region) perimeter += polylineLength(ring, true);
   double step = sampling > 0 ? sampling : std::clamp(perimeter / 15000, 0.05, 0.25);
-  double medial = 0, total = 0;
-  std::size_t moves = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+  std::size_t moves = calcVCarve(paths, tool, params, setup, "V").back()->moves.size();
+  // Processor time of the process, so that a run taken off the processor by other load
+  // counts only the time it ran.
+  auto cpuMs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  };
+  auto msOf = [&](auto&& f) {
+    double t0 = cpuMs();
+    f();
+    return cpuMs() - t0;
+  };
+  auto medialRun = [&] {
     MedialGraph axis = medialAxis(region, step, 12.0, 3);
     benchmark::DoNotOptimize(axis.nodes.data());
-    medial += msSince(t0);
-    t0 = std::chrono::steady_clock::now();
+  };
+  auto carveRun = [&] {
     std::vector<ToolpathPtr> tps = calcVCarve(paths, tool, params, setup, "V");
-    total += msSince(t0);
-    moves = tps.back()->moves.size();
+    benchmark::DoNotOptimize(tps.data());
+  };
+  // Each iteration runs both, the one first that went second the time before, so that load
+  // and a warm heap reach both alike; rest is the difference within each iteration.
+  std::vector<double> medial, total, rest;
+  for (auto _ : state) {
+    double m = 0, t = 0;
+    if (medial.size() % 2 == 0) {
+      m = msOf(medialRun);
+      t = msOf(carveRun);
+    } else {
+      t = msOf(carveRun);
+      m = msOf(medialRun);
+    }
+    medial.push_back(m);
+    total.push_back(t);
+    rest.push_back(t - m);
   }
-  auto n = static_cast<double>(state.iterations());
-  state.counters["medial_ms"] = medial / n;
-  state.counters["total_ms"] = total / n;
-  state.counters["rest_ms"] = (total - medial) / n;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["medial_ms"] = median(medial);
+  state.counters["total_ms"] = median(total);
+  state.counters["rest_ms"] = median(rest);
   state.counters["moves"] = static_cast<double>(moves);
 }
 
@@ -139,8 +166,8 @@ BENCHMARK(BM_VCarvePage)
     ->ArgsProduct({{50, 100, 200, 400, 800}, {0, 1}, {0, 1}})
     ->ArgNames({"letters", "fine", "stayDown"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return torlen::bench::runBenchmarks(argc, argv); }

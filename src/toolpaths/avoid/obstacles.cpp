@@ -112,8 +112,13 @@ std::vector<int> centreWindings(const SegmentGrid& g) {
   return out;
 }
 
+// The row scan's winding at p, used where the line from p's cell centre to p runs through a
+// vertex or along an edge.
+constexpr int kWindingAlongRow = std::numeric_limits<int>::min();
+
 // The winding at p from its cell centre's and the edges of the cell that the line from the
-// centre to p crosses; a line through a vertex or along an edge counts along the row instead.
+// centre to p crosses; kWindingAlongRow where that line runs through a vertex or along an edge,
+// whose winding gridWinding counts along the row instead.
 int cellWindingAt(const ObstacleSet& set, Vec2 p) {
   const SegmentGrid& g = set.grid;
   std::int64_t ix = cellOf((p.x - g.originX) / g.cell, g.nx - 1);
@@ -123,10 +128,10 @@ int cellWindingAt(const ObstacleSet& set, Vec2 p) {
   for (std::int32_t e : cellList(g, ix, iy)) {
     Vec2 a = g.segStart[static_cast<std::size_t>(e)], b = g.segEnd[static_cast<std::size_t>(e)];
     double o1 = cross(b - a, r - a), o2 = cross(b - a, p - a);
-    if (o1 == 0 || o2 == 0) return gridWinding(g, p);
+    if (o1 == 0 || o2 == 0) return kWindingAlongRow;
     if ((o1 > 0) == (o2 > 0)) continue;
     double o3 = cross(p - r, a - r), o4 = cross(p - r, b - r);
-    if (o3 == 0 || o4 == 0) return gridWinding(g, p);
+    if (o3 == 0 || o4 == 0) return kWindingAlongRow;
     if ((o3 > 0) == (o4 > 0)) continue;
     w += o2 > 0 ? 1 : -1;
   }
@@ -184,7 +189,14 @@ bool isInsideObstacles(const ObstacleSet& set, Vec2 p) {
         p.y <= r.maxY + 1e-6))
     return false;
   if (set.indexed) {
-    if (cellWindingAt(set, p) == 0) return false;
+    int w = cellWindingAt(set, p);
+    if (w == 0) return false;
+    // A point on an edge's line, such as a ring's own vertex, is most often on the outline:
+    // the distance, which one cell answers, comes before the scan along the row.
+    if (w == kWindingAlongRow) {
+      if (!(gridDistance(set.grid, p, 1e-4) > 1e-5)) return false;
+      return gridWinding(set.grid, p) != 0;
+    }
     return gridDistance(set.grid, p, 1e-4) > 1e-5;
   }
   if (!pointInPolygons(set.polygons, p)) return false;

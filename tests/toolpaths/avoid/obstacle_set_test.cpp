@@ -181,6 +181,12 @@ TEST(ObstacleSet, PointAndSegmentTestsMatchShapely) {
   std::vector<std::pair<Vec2, Vec2>> segments;
   for (int i = 0; i < 300; ++i)
     segments.push_back({{coord(rng), coord(rng)}, {coord(rng), coord(rng)}});
+  // Short ones, many of them through cells without edges, inside and outside.
+  std::uniform_real_distribution<double> step(-1.5, 1.5);
+  for (int i = 0; i < 300; ++i) {
+    Vec2 a{coord(rng), coord(rng)};
+    segments.push_back({a, a + Vec2{step(rng), step(rng)}});
+  }
   // Along an edge, through a vertex and ending on an outline.
   segments.push_back({ring[0], ring[1]});
   segments.push_back({ring[2] + Vec2{-5, -3}, ring[2] + Vec2{5, 3}});
@@ -223,6 +229,7 @@ TEST(ObstacleSet, PointAndSegmentTestsMatchShapely) {
     }
     EXPECT_NEAR(inside, want, 1e-7) << a.x << " " << a.y << " " << b.x << " " << b.y;
     EXPECT_EQ(segmentEntersObstacles(set, a, b), inside > 0);
+    EXPECT_EQ(segmentEntersObstacles(plain, a, b), inside > 0);
     // The grid gives what testing every edge gives.
     EXPECT_EQ(crossingParams(set, a, b), crossingParams(plain, a, b));
     std::vector<SegmentInterval> literal = segmentIntervals(plain, a, b);
