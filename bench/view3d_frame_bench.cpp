@@ -37,6 +37,7 @@
 #include "simulation/stock/stock.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/view3d/design_overlays.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/view3d.h"
 
@@ -123,6 +124,12 @@ struct View3DScene {
       addLine(*v.vectorBatch, {150 + 60 * std::cos(a), 75 + 60 * std::sin(a), 0},
               {150 + 60 * std::cos(b), 75 + 60 * std::sin(b), 0}, packColor(0, 0, 0, 1));
     }
+
+    // Held as the toolpath commands and the vector overlay hold them, so the frame keeps them.
+    app->command.toolpathLines = v.toolpathBatches;
+    app->command.toolpathDrawingsStale = false;
+    v.vectorKey = vectorOverlayKey(*app, false);
+    v.vectorForceRebuild = false;
 
     OrbitCamera& camera = app->renderer3d->camera;
     setViewByName(camera, "iso");
