@@ -72,6 +72,26 @@ void stampSample(FitGrid& grid, const Cutter& c, double x, double y, double z) {
 // nodes the move's swept disc may reach: the stamp a node gets is that of its nearest sample,
 // which for samples evenly spaced along the move is the one nearest its projection (or a
 // neighbour of it), so the result is that of stamping every sample.
+// The nodes of grid row j within r of the move from (x0, y0) by (dx, dy), widened by r: every
+// node a disc of radius r on the move can reach. False when the row is out of its reach.
+bool rowReach(const FitGrid& grid, std::int64_t j, double x0, double y0, double dx, double dy,
+              double r, std::int64_t& i0, std::int64_t& i1) {
+  const double y = gridNodeY(grid, j);
+  double ta = 0, tb = 1;
+  if (dy != 0) {
+    const double t1 = (y - r - y0) / dy, t2 = (y + r - y0) / dy;
+    ta = std::max(0.0, std::min(t1, t2));
+    tb = std::min(1.0, std::max(t1, t2));
+    if (!(ta <= tb)) return false;
+  } else if (!(std::abs(y - y0) <= r)) {
+    return false;
+  }
+  const double xa = x0 + dx * ta, xb = x0 + dx * tb;
+  i0 = nodeIndex(std::min(xa, xb) - r - grid.x0, grid.cell, 0, grid.nx);
+  i1 = nodeIndex(std::max(xa, xb) + r - grid.x0, grid.cell, 1, grid.nx);
+  return true;
+}
+
 void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double x1, double y1,
                     double z, std::int64_t n) {
   double r = c.radius;
@@ -86,19 +106,8 @@ void stampLevelMove(FitGrid& grid, const Cutter& c, double x0, double y0, double
   const std::int64_t j1 = nodeIndex(std::max(y0, y1) + r - grid.y0, grid.cell, 1, grid.ny);
   for (std::int64_t j = j0; j <= j1; ++j) {
     const double y = gridNodeY(grid, j);
-    // The part of the move within r of this row, widened by r: every node the discs reach.
-    double ta = 0, tb = 1;
-    if (dy != 0) {
-      const double t1 = (y - r - y0) / dy, t2 = (y + r - y0) / dy;
-      ta = std::max(0.0, std::min(t1, t2));
-      tb = std::min(1.0, std::max(t1, t2));
-      if (!(ta <= tb)) continue;
-    } else if (!(std::abs(y - y0) <= r)) {
-      continue;
-    }
-    const double xa = x0 + dx * ta, xb = x0 + dx * tb;
-    const std::int64_t i0 = nodeIndex(std::min(xa, xb) - r - grid.x0, grid.cell, 0, grid.nx);
-    const std::int64_t i1 = nodeIndex(std::max(xa, xb) + r - grid.x0, grid.cell, 1, grid.nx);
+    std::int64_t i0, i1;
+    if (!rowReach(grid, j, x0, y0, dx, dy, r, i0, i1)) continue;
     double* row = grid.cells.data() + j * grid.nx;
     for (std::int64_t i = i0; i <= i1; ++i) {
       // No stamp lies below z: a node already that deep keeps its height.
@@ -176,18 +185,8 @@ void stampSlopedMove(FitGrid& grid, const Cutter& c, double x0, double y0, doubl
   const std::int64_t j1 = nodeIndex(std::max(y0, y1) + rmax - grid.y0, grid.cell, 1, grid.ny);
   for (std::int64_t row = j0; row <= j1; ++row) {
     const double py = gridNodeY(grid, row);
-    double ta = 0, tb = 1;
-    if (dy != 0) {
-      const double t1 = (py - rmax - y0) / dy, t2 = (py + rmax - y0) / dy;
-      ta = std::max(0.0, std::min(t1, t2));
-      tb = std::min(1.0, std::max(t1, t2));
-      if (!(ta <= tb)) continue;
-    } else if (!(std::abs(py - y0) <= rmax)) {
-      continue;
-    }
-    const double xa = x0 + dx * ta, xb = x0 + dx * tb;
-    const std::int64_t i0 = nodeIndex(std::min(xa, xb) - rmax - grid.x0, grid.cell, 0, grid.nx);
-    const std::int64_t i1 = nodeIndex(std::max(xa, xb) + rmax - grid.x0, grid.cell, 1, grid.nx);
+    std::int64_t i0, i1;
+    if (!rowReach(grid, row, x0, y0, dx, dy, rmax, i0, i1)) continue;
     double* cells = grid.cells.data() + row * grid.nx;
     for (std::int64_t i = i0; i <= i1; ++i) {
       const double px = gridNodeX(grid, i);
