@@ -11,6 +11,11 @@
 // result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads).
 // The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
 // would take most of the run, and the stock's frame cost follows its grid, not its cuts.
+//
+// BM_*BareGl: the same frame's OpenGL calls recorded once (gl_tape.h) and replayed as bare GL
+// calls on the same buffers, checked first to give the same picture; the frames alternate
+// drawView3D and the replay. Goal: cpu_ms at most 1.5 x bare_cpu_ms. driver_ms is the thread
+// CPU time inside GL calls of drawView3D (its last 20 frames), ours_ms the rest.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -23,6 +28,7 @@
 #include "document/document.h"
 #include "finishing_raster.h"
 #include "fonts/ttf/ttf.h"
+#include "gl_tape.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "offscreen_gl.h"
@@ -31,6 +37,8 @@
 #include "simulation/stock/stock.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
+#include "views/view3d/design_overlays.h"
+#include "views/view3d/scene_cache.h"
 #include "views/view3d/view3d.h"
 
 namespace torlen {
@@ -62,6 +70,7 @@ struct View3DScene {
   // raster's first segments moves, and 2,000 vector segments.
   View3DScene(std::int64_t cells, std::int64_t segments, std::int64_t toolpaths, bool preview) {
     bench::startOffscreenGl();
+    bench::tapeGlCalls();
     window->width = kW;
     window->height = kH;
     app->ui = newUiContext(window, newRenderer2D(),
@@ -116,6 +125,12 @@ struct View3DScene {
               {150 + 60 * std::cos(b), 75 + 60 * std::sin(b), 0}, packColor(0, 0, 0, 1));
     }
 
+    // Held as the toolpath commands and the vector overlay hold them, so the frame keeps them.
+    app->command.toolpathLines = v.toolpathBatches;
+    app->command.toolpathDrawingsStale = false;
+    v.vectorKey = vectorOverlayKey(*app, false);
+    v.vectorForceRebuild = false;
+
     OrbitCamera& camera = app->renderer3d->camera;
     setViewByName(camera, "iso");
     Box3 box;
@@ -145,21 +160,34 @@ struct View3DScene {
   }
 
   struct Figures {
-    double cpuMs = 0, wallMs = 0;
+    double cpuMs = 0, wallMs = 0, bareMs = 0;
   };
-  Figures frame(int index) {
+  // replay: after drawView3D, the recorded calls again, timed on their own.
+  // tally: the thread CPU time inside GL calls of drawView3D added up in the tape.
+  Figures frame(int index, bool replay = false, bool tally = false) {
     renderTo(target, clearOp(0, 0, 0, 0, false));
     const double wall = view3DWallMs();
     beginUiFrame(*app->ui, 1.0 / 60);
     app->ui->mouse = {400.0 + index % 200, 300.0 + (index * 7) % 150};
     app->renderer3d->camera.yaw += 0.01;
+    bench::glTape().tallying = tally;
     const double start = view3DThreadMs();
     drawView3D(*app, UiRect{0, 0, kW, kH});
     const double cpu = view3DThreadMs() - start;
+    bench::glTape().tallying = false;
     endUiFrame(*app->ui);
     gpuFinish();
     endRenderTo(nullptr);
-    return {cpu, view3DWallMs() - wall};
+    const double wallMs = view3DWallMs() - wall;
+    double bare = 0;
+    if (replay) {
+      // After the frame: the recorded calls start from the state a frame ends in.
+      const double from = view3DThreadMs();
+      bench::glTape().replay();
+      bare = view3DThreadMs() - from;
+      gpuFinish();
+    }
+    return {cpu, wallMs, bare};
   }
 
   // Every batch uploaded and unchanged: the timed frames upload nothing.
@@ -197,6 +225,76 @@ struct View3DScene {
     state.counters["gpu_ms"] = gpu / n;
     state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
   }
+
+  std::vector<std::uint8_t> picture() const {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(kW) * kH * 4);
+    readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, p);
+    return p;
+  }
+
+  // Records frame 4's GL calls, checks that replaying them gives the same picture, then times
+  // drawView3D and the replay in alternate frames.
+  void measureAgainstBareGl(benchmark::State& state) {
+    for (int i = 1; i < 4; ++i) frame(i);
+    bench::GlTape& tape = bench::glTape();
+    tape.clear();
+    tape.recording = true;
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    beginUiFrame(*app->ui, 1.0 / 60);
+    app->ui->mouse = {404.0, 328.0};
+    drawView3D(*app, UiRect{0, 0, kW, kH});
+    tape.recording = false;
+    endUiFrame(*app->ui);
+    gpuFinish();
+    endRenderTo(nullptr);
+    const std::vector<std::uint8_t> drawn = picture();
+    if (tape.uploads() > 0) {
+      state.SkipWithError("the recorded frame uploads");
+      return;
+    }
+    // Replayed from the state a frame ends in, as the timed frames replay it.
+    tape.replay();
+    gpuFinish();
+    const std::vector<std::uint8_t> replayed = picture();
+    if (drawn != replayed) {
+      state.SkipWithError("the replay draws other pixels than drawView3D");
+      return;
+    }
+    std::vector<std::pair<int, std::string>> calls;
+    for (const auto& [name, n] : tape.histogram()) calls.emplace_back(n, name);
+    std::sort(calls.rbegin(), calls.rend());
+    std::string text;
+    for (std::size_t k = 0; k < calls.size() && k < 8; ++k)
+      text += calls[k].second + " " + std::to_string(calls[k].first) + ", ";
+    state.SetLabel(std::to_string(tape.calls.size()) + " GL calls: " + text);
+
+    std::vector<double> cpu, bare;
+    double driver = 0, tallied = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < kOrbitFrames; ++i) {
+        const bool tally = i >= kOrbitFrames - 20;
+        tape.driverMs = 0;
+        const Figures f = frame(i, !tally, tally);
+        if (tally) {
+          driver += tape.driverMs;
+          tallied += f.cpuMs;
+        } else {
+          cpu.push_back(f.cpuMs);
+          bare.push_back(f.bareMs);
+        }
+      }
+    }
+    const auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["bare_cpu_ms"] = median(bare);
+    state.counters["ratio"] = median(cpu) / median(bare);
+    state.counters["driver_ms"] = driver / 20;
+    state.counters["ours_ms"] = (tallied - driver) / 20;
+    state.counters["subdata_bytes"] = static_cast<double>(tape.subDataBytes);
+  }
 };
 
 // Arguments: relief cells a side, toolpath segments, toolpaths.
@@ -218,6 +316,24 @@ void BM_PreviewOrbit(benchmark::State& state) {
   scene.measure(state);
 }
 BENCHMARK(BM_PreviewOrbit)->Args({1000, 1000000, 50})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ModelViewBareGl(benchmark::State& state) {
+  View3DScene scene(state.range(0), state.range(1), state.range(2), false);
+  scene.measureAgainstBareGl(state);
+}
+BENCHMARK(BM_ModelViewBareGl)
+    ->Args({1000, 1000000, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_PreviewBareGl(benchmark::State& state) {
+  View3DScene scene(state.range(0), state.range(1), state.range(2), true);
+  scene.measureAgainstBareGl(state);
+}
+BENCHMARK(BM_PreviewBareGl)
+    ->Args({1000, 1000000, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace torlen

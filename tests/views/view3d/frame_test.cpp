@@ -41,6 +41,7 @@
 #include "views/view3d/playback.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/swept_preview.h"
+#include "views/view3d/view3d_oracle.h"
 
 namespace torlen {
 namespace {
@@ -77,6 +78,24 @@ int magentaAround(const test::UiPicture& pic, Vec2 at, int radius = 3) {
       n += p.g < std::min(p.r, p.b) - 40;
     }
   return n;
+}
+
+// A box of a picture: [x0, x1) x [y0, y1) and the colour 0xRRGGBB its pixels are counted for.
+struct ProbeBox {
+  int x0, y0, x1, y1;
+  std::uint32_t rgb;
+  int tolerance;
+};
+
+// Per box, its pixels within tolerance of its colour, counted by PIL on the picture saved as PNG.
+std::vector<int> probeWithPil(const test::UiPicture& pic, const std::vector<ProbeBox>& boxes) {
+  test::TempDir dir;
+  const std::string png = (dir / "view.png").string();
+  pic.savePng(png);
+  nlohmann::json in{{"png", png}, {"boxes", nlohmann::json::array()}};
+  for (const ProbeBox& b : boxes)
+    in["boxes"].push_back({b.x0, b.y0, b.x1, b.y1, b.rgb, b.tolerance});
+  return test::runView3dOracle("probe", in).get<std::vector<int>>();
 }
 
 // A 3D view with a 200 x 100 x 20 job, seen from straight above and framed, in a window of
@@ -227,6 +246,9 @@ TEST_F(View3DFrameTest, BackgroundRowsAreTheThemeGradient) {
   }
   EXPECT_EQ(top, kW) << test::describe(pic.at(0, 0));
   EXPECT_EQ(bottom, kW) << test::describe(pic.at(0, kH - 1));
+  const std::vector<int> pil =
+      probeWithPil(pic, {{0, 0, kW, 1, 0xC9D6E6, 1}, {0, kH - 1, kW, kH, 0xEDF1F6, 1}});
+  EXPECT_EQ(pil, (std::vector<int>{kW, kW})) << "PIL's reading of the saved picture";
 }
 
 TEST_F(View3DFrameTest, TheBlockRebuildsOnlyOnAChangeOfSkin) {
@@ -398,6 +420,28 @@ TEST(AxisGizmo, SideOnAxesAre26PixelsAlongTheScreen) {
   }
 }
 
+// Off the named views too: the triad's arms against a numpy model of the camera's view matrix.
+TEST(AxisGizmo, ArmsFollowTheViewMatrixModel) {
+  nlohmann::json in = nlohmann::json::array();
+  std::vector<std::pair<OrbitCamera, Vec3>> cases;
+  for (const double yaw : {-0.61, 0.3, 2.0, -2.8})
+    for (const double pitch : {0.61, 0.1, -0.4, 1.2})
+      for (const Vec3 axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+        OrbitCamera camera;
+        camera.yaw = yaw;
+        camera.pitch = pitch;
+        cases.emplace_back(camera, axis);
+        in.push_back({{"yaw", yaw}, {"pitch", pitch}, {"axis", {axis.x, axis.y, axis.z}}});
+      }
+  const nlohmann::json want = test::runView3dOracle("gizmo", in);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto& [camera, axis] = cases[k];
+    const Vec2 d = axisGizmoOffset(axis.x, axis.y, axis.z, viewMatrix(camera));
+    EXPECT_NEAR(d.x, want[k][0].get<double>(), 1e-3) << in[k].dump();
+    EXPECT_NEAR(d.y, want[k][1].get<double>(), 1e-3) << in[k].dump();
+  }
+}
+
 TEST_F(View3DFrameTest, TheTriadIsDrawnInTheLowerLeftCorner) {
   look("front");
   const test::UiPicture& pic = frames();
@@ -412,6 +456,16 @@ TEST_F(View3DFrameTest, TheTriadIsDrawnInTheLowerLeftCorner) {
   EXPECT_GT(label, 3);
   // Z points up.
   EXPECT_GT(colourAround(pic, {40, kH - 53}, 0x28, 0x5A, 0xDC, 30, 1), 0);
+  // The label is inked in the X axis's red: each of its pixels, as PIL reads them, is 0xDC2828
+  // laid over the background by the glyph's coverage.
+  test::TempDir dir;
+  const std::string png = (dir / "triad.png").string();
+  pic.savePng(png);
+  const nlohmann::json ink = test::runView3dOracle(
+      "ink", {{"png", png}, {"box", {68, kH - 50, 80, kH - 34}}, {"ink", 0xDC2828}});
+  EXPECT_GT(ink["inked"].get<int>(), 3) << ink.dump();
+  EXPECT_GT(ink["strongest"].get<double>(), 0.8) << ink.dump();
+  EXPECT_LT(ink["off"].get<double>(), 6) << ink.dump();
 }
 
 TEST_F(View3DFrameTest, ToolpathLinesFollowTheirSettingsAndBatches) {
@@ -522,23 +576,76 @@ TEST(OtherSideMirror, TurnsTheOtherSideOverOntoThisOne) {
   }
 }
 
+// The mirror against a numpy model (a half turn about the stock's centre line, lowered by e),
+// for origins and Z zeros that move the stock off (0, 0, 0).
+TEST(OtherSideMirror, EqualsTheHalfTurnModel) {
+  const std::vector<Vec3> points{{0, 0, 0}, {30, 20, -5}, {-70, 44, -18}, {130, -60, 3}};
+  nlohmann::json in = nlohmann::json::array();
+  std::vector<std::pair<JobSetup, double>> cases;
+  for (const StockOrigin origin : {soBottomLeft, soCenter})
+    for (const ZZero zZero : {zzMaterialSurface, zzMachineBed})
+      for (const bool flip : {false, true})
+        for (const double cell : {0.0, 0.5}) {
+          JobSetup job;
+          job.width = 200;
+          job.height = 100;
+          job.thickness = 20;
+          job.origin = origin;
+          job.zZero = zZero;
+          job.flipHorizontal = flip;
+          const Rect r = stockRect(job);
+          nlohmann::json c{{"rect", {r.minX, r.minY, r.maxX, r.maxY}},
+                           {"top", stockTopZ(job)},
+                           {"bottom", stockBottomZ(job)},
+                           {"flip", flip},
+                           {"cell", cell},
+                           {"points", nlohmann::json::array()}};
+          for (const Vec3& p : points) c["points"].push_back({p.x, p.y, p.z});
+          in.push_back(c);
+          cases.emplace_back(job, cell);
+        }
+  const nlohmann::json want = test::runView3dOracle("mirror", in);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto& m = otherSideMirror(cases[k].first, cases[k].second).m;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Vec3& p = points[i];
+      const double got[3] = {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                             m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+      for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(got[a], want[k][i][a].get<double>(), 1e-4) << in[k].dump() << " point " << i;
+    }
+  }
+}
+
 TEST_F(View3DFrameTest, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsShown) {
   app_->settings.showToolpaths3D = true;
   app_->doc->job.doubleSided = true;
   // Beside the stock, so that nothing hides it, on the bottom side.
   addToolpathLine({100, -8, -2}, {140, -8, -2}, kMagenta, 1);
   const Vec2 own = screenOf({120, -8, -2});
-  // Mirrored in y about the stock's centre line and in z about its middle (-10), less e.
-  auto turned = [&](double e) { return screenOf({120, 108, -20 - e + 2}); };
+  // The line's end turned over by the numpy model of the mirror, with the stock's cell.
+  const auto turned = [&](double cell) {
+    const JobSetup& job = app_->doc->job;
+    const Rect r = stockRect(job);
+    const nlohmann::json want = test::runView3dOracle(
+        "mirror", nlohmann::json::array({{{"rect", {r.minX, r.minY, r.maxX, r.maxY}},
+                                          {"top", stockTopZ(job)},
+                                          {"bottom", stockBottomZ(job)},
+                                          {"flip", job.flipHorizontal},
+                                          {"cell", cell},
+                                          {"points", {{140, -8, -2}}}}}));
+    const auto& q = want[0][0];
+    return screenOf({q[0].get<double>(), q[1].get<double>(), q[2].get<double>()});
+  };
   const test::UiPicture& modelView = frames();
   EXPECT_EQ(magentaAround(modelView, own), 0);
-  EXPECT_EQ(magentaAround(modelView, turned(0.05)), 0);
+  EXPECT_EQ(magentaAround(modelView, turned(0)), 0);
   showPreview();
   const test::UiPicture& simulated = frames();
   ASSERT_TRUE(app_->simulation.stock);
-  const double e = std::max(0.05, app_->simulation.stock->cell / 2);
   EXPECT_EQ(magentaAround(simulated, own), 0);
-  EXPECT_GT(magentaAround(simulated, turned(e), 1), 0);
+  EXPECT_GT(magentaAround(simulated, turned(app_->simulation.stock->cell), 1), 0);
 }
 
 TEST_F(View3DFrameTest, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {

@@ -1,8 +1,8 @@
 """Models of the 3D view's camera framing, wheel zoom, orientation cube, cube picks and the
 preview's playback pacing, written from the view's formulas: numpy for the projections, scipy for
-the cube's hull, shapely for the picks.
+the cube's hull, shapely for the picks, PIL for pixel probes of saved pictures.
 
-Usage: view3d_oracle.py frame|wheel|hull|mapping|playback|picks IN.json OUT.json
+Usage: view3d_oracle.py frame|wheel|hull|mapping|playback|picks|gizmo|mirror|probe IN.json OUT.json
   frame: [{"yaw", "pitch", "fov", "ortho", "box": [x0, y0, z0, x1, y1, z1], "w", "h", "margin",
            "target": [x, y, z], "distance"}, ...]
          -> [{"slack": least distance of a corner inside the shrunk view (px, < 0 outside),
@@ -22,6 +22,15 @@ Usage: view3d_oracle.py frame|wheel|hull|mapping|playback|picks IN.json OUT.json
             each step)
   picks: {"cameras": [[yaw, pitch], ...], "pointers": [[[x, y], ...], ...],
           "centre": [x, y], "k": pixels per cube unit} -> [[piece index or -1, ...], ...]
+  gizmo: [{"yaw", "pitch", "axis": [x, y, z]}, ...] -> [[dx, dy], ...] (the triad's 26 px arm)
+  mirror: [{"rect": [x0, y0, x1, y1], "top", "bottom", "flip", "cell", "points": [[x, y, z], ...]},
+           ...] -> [[[x, y, z], ...], ...] (the other side turned over onto this one)
+  probe: {"png": path, "boxes": [[x0, y0, x1, y1, 0xRRGGBB, tolerance], ...]}
+         -> [pixels of each box (x1, y1 excluded) within tolerance of the colour, ...]
+  ink: {"png": path, "box": [x0, y0, x1, y1], "ink": 0xRRGGBB}
+       -> {"inked": pixels more than 8 levels off the box's top-left pixel (the background),
+           "strongest": the largest coverage a among them, "off": the largest distance (levels)
+           of one of them from its blend background + a (ink - background)}
 """
 
 import json
@@ -340,6 +349,59 @@ def playback(data):
     return out
 
 
+def gizmo(case):
+    right, up, _ = basis(case["yaw"], case["pitch"])
+    a = np.array(case["axis"], dtype=np.float64)
+    return [float(right @ a * 26), float(-(up @ a) * 26)]
+
+
+def mirror(case):
+    x0, y0, x1, y1 = case["rect"]
+    middle = (case["top"] + case["bottom"]) / 2
+    e = max(0.05, case["cell"] / 2)
+    # A half turn about the stock's centre line: along y (x flipped) or along x (y flipped),
+    # the top to the bottom, then raised by e so the other side's top sits under this one's.
+    if case["flip"]:
+        axis, centre = np.array([0.0, 1.0, 0.0]), np.array([(x0 + x1) / 2, 0.0, middle])
+    else:
+        axis, centre = np.array([1.0, 0.0, 0.0]), np.array([0.0, (y0 + y1) / 2, middle])
+    turn = 2 * np.outer(axis, axis) - np.eye(3)
+    out = []
+    for p in case["points"]:
+        q = turn @ (np.array(p, dtype=np.float64) - centre) + centre
+        out.append([float(q[0]), float(q[1]), float(q[2] - e)])
+    return out
+
+
+def probe(data):
+    from PIL import Image
+
+    pic = np.asarray(Image.open(data["png"]).convert("RGB"), dtype=np.int32)
+    counts = []
+    for x0, y0, x1, y1, colour, tol in data["boxes"]:
+        want = np.array([colour >> 16 & 255, colour >> 8 & 255, colour & 255])
+        box = pic[y0:y1, x0:x1]
+        counts.append(int(np.all(np.abs(box - want) <= tol, axis=2).sum()))
+    return counts
+
+
+def ink(data):
+    from PIL import Image
+
+    pic = np.asarray(Image.open(data["png"]).convert("RGB"), dtype=np.float64)
+    x0, y0, x1, y1 = data["box"]
+    box = pic[y0:y1, x0:x1].reshape(-1, 3)
+    c = data["ink"]
+    want = np.array([c >> 16 & 255, c >> 8 & 255, c & 255], dtype=np.float64)
+    bg = pic[y0, x0]
+    inked = box[np.abs(box - bg).max(axis=1) > 8]
+    d = want - bg
+    a = np.clip((inked - bg) @ d / (d @ d), 0, 1) if len(inked) else np.zeros(0)
+    off = np.abs(inked - (bg + np.outer(a, d))).max() if len(inked) else 0.0
+    return {"inked": int(len(inked)), "strongest": float(a.max()) if len(a) else 0.0,
+            "off": float(off)}
+
+
 def main():
     mode, src, dst = sys.argv[1:4]
     with open(src) as f:
@@ -354,6 +416,14 @@ def main():
         result = [mapping(c) for c in data]
     elif mode == "playback":
         result = [playback(run) for run in data]
+    elif mode == "gizmo":
+        result = [gizmo(c) for c in data]
+    elif mode == "mirror":
+        result = [mirror(c) for c in data]
+    elif mode == "ink":
+        result = ink(data)
+    elif mode == "probe":
+        result = probe(data)
     elif mode == "picks":
         result = picks(data)
     else:
