@@ -2,7 +2,8 @@
 // (`make bench` starts one). No peer draws this window, so the goals are absolute, for the
 // Release build:
 // - the UI build (the frame less the views' time) at most 3 ms of CPU time;
-// - endUiFrame at most 1.5 ms;
+// - endUiFrame at most 1.5 ms (ui_render_ms, wall time; chrome_end_ui_frame_ms is the CPU time
+//   of the chrome frame's);
 // - the chrome alone (menu bar, toolbar, dock sides, status bar) at most 1 ms;
 // - a steady frame of the chrome allocates nothing on the heap.
 // Each is measured on an empty job and on a project of 2,000 objects and 50 calculated
@@ -95,7 +96,7 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   for (int i = 0; i < 10; ++i) frame();
 
   // The chrome alone, over a steady frame: its CPU time and its heap allocations.
-  double chromeMs = 0, buildMs = 0;
+  double chromeMs = 0, buildMs = 0, endMs = 0;
   long chromeAllocations = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -121,7 +122,9 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
     drawStatusBar(*app, UiRect{0, h - 24, w, 24});
     chromeMs += threadCpuMs() - c0;
     chromeAllocations += heapAllocations.load() - a0;
+    const double e0 = threadCpuMs();
     endUiFrame(ui);
+    endMs += threadCpuMs() - e0;
     state.ResumeTiming();
   }
   const PhaseTimer& timer = app->phaseTiming.frame;
@@ -132,6 +135,9 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   state.counters["toolbar_ms"] = sectionMs(timer, "toolbar");
   state.counters["status_ms"] = sectionMs(timer, "status bar");
   state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
+  // The CPU time of this thread in endUiFrame after the chrome alone: the renderer's batches and
+  // the GL driver's work on them (on llvmpipe, vertex processing and binning run here).
+  state.counters["chrome_end_ui_frame_ms"] = endMs / static_cast<double>(frames);
   state.counters["right_panel_ms"] = sectionMs(timer, "right panel");
   // The figures are printed also when the check fails, so that a failing run still reports them.
   if (chromeAllocations != 0) {

@@ -33,6 +33,8 @@ enum FormKind : std::uint8_t;
 // The document's toolpaths on the active sheet (and, two-sided, the active side), in document
 // order; the document's own references.
 std::vector<ToolpathPtr> currentToolpaths(const AppState& app);
+// The same into out, which keeps its storage (for a list drawn every frame).
+void currentToolpaths(const AppState& app, std::vector<ToolpathPtr>& out);
 struct SideToolpaths {
   std::int64_t side = 0;
   std::vector<ToolpathPtr> toolpaths;

@@ -66,14 +66,19 @@ std::string joinGcodeNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<ToolpathPtr> currentToolpaths(const AppState& app) {
-  std::vector<ToolpathPtr> out;
-  if (!app.doc) return out;
+void currentToolpaths(const AppState& app, std::vector<ToolpathPtr>& out) {
+  out.clear();
+  if (!app.doc) return;
   const Document& doc = *app.doc;
   for (const ToolpathPtr& toolpath : doc.toolpaths)
     if (toolpath && toolpath->sheet == doc.activeSheet &&
         (!doc.job.doubleSided || toolpath->side == doc.activeSide))
       out.push_back(toolpath);
+}
+
+std::vector<ToolpathPtr> currentToolpaths(const AppState& app) {
+  std::vector<ToolpathPtr> out;
+  currentToolpaths(app, out);
   return out;
 }
 

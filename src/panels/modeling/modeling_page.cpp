@@ -175,14 +175,16 @@ void modelSection(AppState& app, UiContext& ui) {
   Relief* relief = app.relief.get();
   const std::int64_t w = relief ? relief->width : 0, h = relief ? relief->height : 0;
   const std::string grid = std::to_string(w) + " x " + std::to_string(h);
+  // Written over in place each frame, so a steady frame allocates nothing here.
+  thread_local std::string text;
   double plane = relief && !allComponents(*relief).empty()
                      ? currentPlaneHeight(app)
                      : std::numeric_limits<double>::quiet_NaN();
   if (std::isnan(plane)) {
-    paragraph(ui,
-              "The first component sets the zero plane that every component stands on; grid " +
-                  grid + ".",
-              false, 0, {});
+    text.assign("The first component sets the zero plane that every component stands on; grid ");
+    text += grid;
+    text += '.';
+    paragraph(ui, text, false, 0, {});
     space(ui, 4 * ui.scale);
     return;
   }
@@ -203,13 +205,23 @@ void modelSection(AppState& app, UiContext& ui) {
   const JobSetup& job = app.doc->job;
   const auto length = [&](double mm) { return formatLength(job, mm, 2); };
   const double depth = currentPlaneHeight(app);
-  std::string text =
-      "Every component stands on the zero plane, " + length(depth) + " below the surface";
-  if (job.doubleSided) text += " (" + length(job.thickness - depth) + " above the other side's)";
-  text += ". The model's top is " + length(modelTopGap(app)) + " below the surface, its bottom " +
-          length(job.thickness - modelBottomDepth(app)) +
-          " above the bottom of the material; composite height " + length(highest - lowest) +
-          ", grid " + grid + ".";
+  text.assign("Every component stands on the zero plane, ");
+  text += length(depth);
+  text += " below the surface";
+  if (job.doubleSided) {
+    text += " (";
+    text += length(job.thickness - depth);
+    text += " above the other side's)";
+  }
+  text += ". The model's top is ";
+  text += length(modelTopGap(app));
+  text += " below the surface, its bottom ";
+  text += length(job.thickness - modelBottomDepth(app));
+  text += " above the bottom of the material; composite height ";
+  text += length(highest - lowest);
+  text += ", grid ";
+  text += grid;
+  text += '.';
   paragraph(ui, text, false, 0, {});
   space(ui, 4 * ui.scale);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,19 @@ void addAndDelete(AppState& app, UiContext& ui) {
   endRow(ui);
 }
 
+// "Job's (" + what + ")" over out's storage.
+void jobsChoice(std::string& out, std::string_view what) {
+  out.assign("Job's (");
+  out += what;
+  out += ')';
+}
+
+// list holds the texts, written over its strings' storage.
+void setChoices(std::vector<std::string>& list, std::span<const std::string_view> texts) {
+  list.resize(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) list[k].assign(texts[k]);
+}
+
 std::int64_t originChoice(const Sheet& sheet) {
   return sheet.hasOrigin ? 1 + static_cast<std::int64_t>(sheet.origin) : 0;
 }
@@ -138,11 +152,14 @@ void sheetProperties(AppState& app, UiContext& ui, std::int64_t i) {
     markDocumentChanged(app);
   endRow(ui);
 
-  std::vector<std::string> materials = {
-      "Job's (" + (doc.job.material.empty() ? std::string("none") : doc.job.material) + ")"};
+  // The choices are written over the strings of the last frame's, so a steady frame allocates
+  // nothing here.
+  thread_local std::vector<std::string> materials, skins, origins, zeros;
+  materials.resize(app.materials.size() + 1);
+  jobsChoice(materials[0], doc.job.material.empty() ? "none" : doc.job.material);
   std::int64_t material = 0;
   for (std::size_t m = 0; m < app.materials.size(); ++m) {
-    materials.push_back(app.materials[m]->name);
+    materials[m + 1].assign(app.materials[m]->name);
     if (!sheet.material.empty() && app.materials[m]->name == sheet.material)
       material = static_cast<std::int64_t>(m) + 1;
   }
@@ -152,7 +169,7 @@ void sheetProperties(AppState& app, UiContext& ui, std::int64_t i) {
     storeSheet(app, i, sheet, "Sheet material");
   }
 
-  std::vector<std::string> skins(skinChoices().begin(), skinChoices().end());
+  setChoices(skins, skinChoices());
   std::int64_t skin = sheetMaterialSkin(app, i);
   if (comboRow(ui, "Looks like", skin, skins, static_cast<int>(skins.size()), labelW)) {
     sheet = sheetAt(doc, i);
@@ -180,12 +197,10 @@ void sheetProperties(AppState& app, UiContext& ui, std::int64_t i) {
     markReliefChanged(app);
   }
 
-  std::vector<std::string> origins = {"Job's (" + std::string(originName(doc.baseOrigin)) + ")",
-                                      "Bottom Left",
-                                      "Bottom Right",
-                                      "Top Right",
-                                      "Top Left",
-                                      "Center"};
+  static constexpr std::string_view kOrigins[] = {"",          "Bottom Left", "Bottom Right",
+                                                  "Top Right", "Top Left",    "Center"};
+  setChoices(origins, kOrigins);
+  jobsChoice(origins[0], originName(doc.baseOrigin));
   std::int64_t origin = originChoice(before);
   if (comboRow(ui, "XY datum", origin, origins, static_cast<int>(origins.size()), labelW)) {
     sheet = sheetAt(doc, i);
@@ -195,8 +210,9 @@ void sheetProperties(AppState& app, UiContext& ui, std::int64_t i) {
     applySheetDatum(app, i, sheet);
   }
 
-  std::vector<std::string> zeros = {"Job's (" + std::string(zZeroName(doc.baseZZero)) + ")",
-                                    "Material Surface", "Machine Bed"};
+  static constexpr std::string_view kZeros[] = {"", "Material Surface", "Machine Bed"};
+  setChoices(zeros, kZeros);
+  jobsChoice(zeros[0], zZeroName(doc.baseZZero));
   std::int64_t zZero = before.hasZZero ? 1 + static_cast<std::int64_t>(before.zZero) : 0;
   if (comboRow(ui, "Z zero", zZero, zeros, static_cast<int>(zeros.size()), labelW)) {
     sheet = sheetAt(doc, i);

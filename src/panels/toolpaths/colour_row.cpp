@@ -14,7 +14,9 @@ void toolpathColourRow(AppState& app, Toolpath& toolpath) {
   if (!app.ui) return;
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  std::vector<Color> swatches;
+  // Kept from call to call, so a steady frame allocates nothing here.
+  thread_local std::vector<Color> swatches;
+  swatches.clear();
   for (const auto& c : kToolpathSwatches) swatches.push_back(rgba(c[0], c[1], c[2], 1));
   row(ui, rowPx(ui), {60 * s, -1, 52 * s});
   label(ui, "Colour", 0, 0, false, false, {});

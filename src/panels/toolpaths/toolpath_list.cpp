@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/calc/calc_status.h"
@@ -18,10 +20,10 @@
 
 namespace torlen {
 
-std::string toolpathWarningSuffix(const Toolpath& tp, double spoilboardDepth) {
+std::string_view toolpathWarningSuffix(const Toolpath& tp, double spoilboardDepth) {
   if (tp.needsCalc != 0) return "  - out of date";
   if (tp.shankCheck.rubCount > 0)
-    return std::string("  - shank ") + (tp.shankCheck.narrowShank ? "rubs" : "hits");
+    return tp.shankCheck.narrowShank ? "  - shank rubs" : "  - shank hits";
   if (spoilboardDepth > 0) return "  - cuts into the spoilboard";
   if (tp.avoidBlocked > 0) return "  - crosses an avoid area";
   if (tp.liftsInMaterial > 0) return "  - goes down in the material";
@@ -38,9 +40,18 @@ bool toolpathNeedsAttention(const Toolpath& tp, double spoilboardDepth) {
          tp.tabsDropped > 0 || tp.leadsDropped > 0;
 }
 
+void toolpathRowText(const Toolpath& tp, double spoilboardDepth, std::string& out) {
+  out.assign(tp.name);
+  out += "  (";
+  if (tp.tool) out += tp.tool->name;
+  out += ')';
+  out += toolpathWarningSuffix(tp, spoilboardDepth);
+}
+
 std::string toolpathRowText(const Toolpath& tp, double spoilboardDepth) {
-  return tp.name + "  (" + (tp.tool ? tp.tool->name : std::string()) + ")" +
-         toolpathWarningSuffix(tp, spoilboardDepth);
+  std::string text;
+  toolpathRowText(tp, spoilboardDepth, text);
+  return text;
 }
 
 namespace {
@@ -61,7 +72,9 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
     app.simulation.loaded = false;
   }
   const double depth = measureSpoilboardCut(app, *tp);
-  const std::string text = toolpathRowText(*tp, depth);
+  // Kept from row to row and frame to frame, so a steady list allocates nothing here.
+  thread_local std::string text;
+  toolpathRowText(*tp, depth, text);
   Icon icon = toolpathTypeIcon(*tp);
   Color ink = rgba(tp->color[0], tp->color[1], tp->color[2], 1);
   if (isToolpathQueued(app, tp->id)) {
@@ -93,6 +106,7 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
     list.dragging = false;
     list.pressAt = ui.mouse;
   }
+  // Overwritten in place rather than rebuilt, so a steady list allocates no map nodes.
   list.rows[tp->id] = rect;
   rows.push_back({tp->id, rect});
 }
@@ -102,10 +116,23 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
 void toolpathList(AppState& app, bool allowReorder) {
   if (!app.ui || !app.doc) return;
   UiContext& ui = *app.ui;
-  app.toolpathList.rows.clear();
-  std::vector<ToolpathRow> rows;
-  for (const ToolpathPtr& tp : currentToolpaths(app))
+  // Kept from call to call, so a steady frame allocates nothing here; the toolpaths are let go
+  // at the end of the call.
+  thread_local std::vector<ToolpathPtr> shown;
+  thread_local std::vector<ToolpathRow> rows;
+  currentToolpaths(app, shown);
+  rows.clear();
+  for (const ToolpathPtr& tp : shown)
     if (tp) toolpathRow(app, ui, tp, rows);
+  shown.clear();
+  // The rows of toolpaths no longer listed; the ids drawn are unique, so any entry beyond
+  // their count is one.
+  std::unordered_map<std::int64_t, UiRect>& drawn = app.toolpathList.rows;
+  if (drawn.size() > rows.size())
+    std::erase_if(drawn, [&](const auto& entry) {
+      return std::none_of(rows.begin(), rows.end(),
+                          [&](const ToolpathRow& r) { return r.id == entry.first; });
+    });
   if (allowReorder)
     toolpathDragReorder(app, rows);
   else

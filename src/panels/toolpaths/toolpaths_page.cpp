@@ -93,10 +93,13 @@ void materialSetup(AppState& app, UiContext& ui) {
   const JobSetup& job = app.doc->job;
   ToolpathParams& form = app.toolpathForm;
   fitModelNotice(app);
-  label(ui,
-        "Thickness " + formatLength(job, job.thickness, 2) +
-            "   Z zero: " + std::string(zZeroName(job.zZero)),
-        0, 0, true, false, {});
+  // Written over in place each frame, so a steady frame allocates nothing here.
+  thread_local std::string thickness;
+  thickness.assign("Thickness ");
+  thickness += formatLength(job, job.thickness, 2);
+  thickness += "   Z zero: ";
+  thickness += zZeroName(job.zZero);
+  label(ui, thickness, 0, 0, true, false, {});
   lengthField(app, "Safe Z", form.safeZ, 0, 1000, 2, 90 * s);
 
   const double column = std::max(0.0, (availableWidth(ui) - 90 * s - 3 * gapPx(ui)) / 3);
@@ -245,18 +248,24 @@ void selectedToolpathBlock(AppState& app, UiContext& ui, const std::vector<Toolp
   const bool inches = app.settings.inches;
   separator(ui);
   label(ui, tp.name, 0, 0, false, true, {});
-  label(ui,
-        "Tool: " + (tp.tool ? tp.tool->name : std::string("none")) +
-            "   Time: " + formatDuration(estimateMachiningTime(app, tp)),
-        0, 0, true, false, {});
+  // Written over in place each frame, so a steady frame allocates nothing here.
+  thread_local std::string text;
+  text.assign("Tool: ");
+  text += tp.tool ? std::string_view(tp.tool->name) : std::string_view("none");
+  text += "   Time: ";
+  text += formatDuration(estimateMachiningTime(app, tp));
+  label(ui, text, 0, 0, true, false, {});
   const Box3 box = cachedCutBounds(app, tp);
   if (box.minX <= box.maxX) {
     const double low = inches ? box.minZ / 25.4 : box.minZ;
-    label(ui,
-          "Z range: " + formatNumber(low, inches ? 4 : 2) + " to " +
-              formatDisplayLength(app, box.maxZ, 2) + "  \xC2\xB7  " +
-              std::to_string(tp.moves.size()) + " moves",
-          0, 0, true, false, {});
+    text.assign("Z range: ");
+    text += formatNumber(low, inches ? 4 : 2);
+    text += " to ";
+    text += formatDisplayLength(app, box.maxZ, 2);
+    text += "  \xC2\xB7  ";
+    text += std::to_string(tp.moves.size());
+    text += " moves";
+    label(ui, text, 0, 0, true, false, {});
   }
   toolpathColourRow(app, tp);
   for (const std::string& text : warningTexts(app, tp))
@@ -313,12 +322,19 @@ void lastRow(AppState& app, UiContext& ui) {
 
 void toolpathListSection(AppState& app, UiContext& ui) {
   const Document& doc = *app.doc;
-  std::string title = "Toolpath List";
-  if (doc.sheetNames.size() > 1) title += " - " + sheetName(doc, doc.activeSheet);
+  thread_local std::string title;
+  title.assign("Toolpath List");
+  if (doc.sheetNames.size() > 1) {
+    title += " - ";
+    title += sheetName(doc, doc.activeSheet);
+  }
   if (doc.job.doubleSided) title += doc.activeSide == 1 ? " (bottom)" : " (top)";
   if (!sectionHeader(app, title, "tplist", icLayer, true)) return;
   const double s = ui.scale;
-  std::vector<ToolpathPtr> current = currentToolpaths(app);
+  // Kept from frame to frame, so a steady list allocates nothing here; the toolpaths are let go
+  // at the end of the section.
+  thread_local std::vector<ToolpathPtr> current;
+  currentToolpaths(app, current);
   if (current.empty())
     label(ui, "No toolpaths yet. Select vectors and choose an operation.", 0, 0, true, false, {});
   missingToolsNotice(app, ui);
@@ -332,7 +348,7 @@ void toolpathListSection(AppState& app, UiContext& ui) {
     askConfirm(app, "Delete toolpath", "Delete " + (*named)->name + "? This cannot be undone.",
                "toolpath-delete:" + std::to_string(deleteId), "Delete", "Cancel", "");
   }
-  current = currentToolpaths(app);
+  currentToolpaths(app, current);
   if (current.empty()) {
     space(ui, 4 * s);
     return;
@@ -343,7 +359,11 @@ void toolpathListSection(AppState& app, UiContext& ui) {
     if (tp->enabled) total += estimateMachiningTime(app, *tp);
     if (tp->needsCalc != 0) ++outOfDate;
   }
-  label(ui, "Total machining time: " + formatDuration(total), 0, 0, true, false, {});
+  current.clear();
+  thread_local std::string totalText;
+  totalText.assign("Total machining time: ");
+  totalText += formatDuration(total);
+  label(ui, totalText, 0, 0, true, false, {});
   space(ui, 4 * s);
   if (app.calcQueue.calcRunning) {
     calculationBar(app);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/toolpaths/toolpath_commands.h"
@@ -22,11 +23,13 @@ std::string machiningTimeSourceText(const AppState& app, const std::string& key)
 // The last calculation's most important problem as the list shows it after the tool's name
 // ("  - out of date", "  - shank hits" ...); "" when there is none. spoilboardDepth is how far
 // the toolpath cuts below the material bottom.
-std::string toolpathWarningSuffix(const Toolpath& toolpath, double spoilboardDepth);
+std::string_view toolpathWarningSuffix(const Toolpath& toolpath, double spoilboardDepth);
 // Out of date, or any problem but "nothing left to cut".
 bool toolpathNeedsAttention(const Toolpath& toolpath, double spoilboardDepth);
 // name + "  (" + tool + ")" + the suffix.
 std::string toolpathRowText(const Toolpath& toolpath, double spoilboardDepth);
+// The same text written over out, which keeps its storage.
+void toolpathRowText(const Toolpath& toolpath, double spoilboardDepth, std::string& out);
 
 // The toolpath palette: automatic colours by list position mod 8, then the eight further
 // swatches.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "gpu/gpu_atlas.h"
@@ -213,6 +214,54 @@ void growQuadIndices(Renderer2D& r, std::int64_t quads) {
   r.indexedQuads = capacity;
 }
 
+// Whether the quad at v lies wholly outside box (x0, y0, x1, y1), one pixel of margin given.
+bool quadOutside(const Vertex2D* v, double x0, double y0, double x1, double y1) {
+  float lx = v[0].x, hx = v[0].x, ly = v[0].y, hy = v[0].y;
+  for (int k = 1; k < 4; ++k) {
+    lx = std::min(lx, v[k].x), hx = std::max(hx, v[k].x);
+    ly = std::min(ly, v[k].y), hy = std::max(hy, v[k].y);
+  }
+  return hx < x0 - 1 || lx > x1 + 1 || hy < y0 - 1 || ly > y1 + 1;
+}
+
+// Moves the quads that can cover a pixel to the front of the vertex list, closing up each
+// command, and returns how many vertices are left. A quad wholly outside the window or its
+// command's clip is dropped: on a software renderer every submitted triangle is set up and
+// binned on this thread, and a scrolled panel's content below its view is a fifth of a frame.
+std::size_t keepVisibleQuads(Renderer2D& r) {
+  // Kept from frame to frame, so a steady frame allocates nothing here.
+  thread_local std::vector<DrawCmd*> order;
+  order.clear();
+  for (auto& layer : r.layers)
+    for (DrawCmd& c : layer)
+      if (c.count > 0) order.push_back(&c);
+  // The commands' runs are disjoint; in vertex order each is moved down, never over a run not
+  // yet read.
+  std::sort(order.begin(), order.end(),
+            [](const DrawCmd* a, const DrawCmd* b) { return a->first < b->first; });
+  const double w = static_cast<double>(r.width), top = r.yOffset;
+  const double bottom = top + static_cast<double>(r.height);
+  std::size_t kept = 0;
+  for (DrawCmd* c : order) {
+    double x0 = 0, y0 = top, x1 = w, y1 = bottom;
+    if (c->hasClip) {
+      x0 = std::max(x0, c->clip.x), y0 = std::max(y0, c->clip.y);
+      x1 = std::min(x1, c->clip.x + c->clip.w), y1 = std::min(y1, c->clip.y + c->clip.h);
+    }
+    const std::size_t start = kept;
+    const auto end = static_cast<std::size_t>(c->first + c->count);
+    for (auto i = static_cast<std::size_t>(c->first); i + 4 <= end; i += 4) {
+      const Vertex2D* v = &r.vertices[i];
+      if (quadOutside(v, x0, y0, x1, y1)) continue;
+      if (kept != i) std::copy(v, v + 4, &r.vertices[kept]);
+      kept += 4;
+    }
+    c->first = static_cast<std::int64_t>(start);
+    c->count = static_cast<std::int64_t>(kept - start);
+  }
+  return kept;
+}
+
 }  // namespace
 
 void ensureDrawCmd(Renderer2D& r, const GpuTexture& texture) { openCmd(r, texture, false); }
@@ -266,11 +315,12 @@ void flushRenderer2D(Renderer2D& r) {
   r.lastVertexCount = 0;
   r.lastDrawCalls = 0;
   if (r.vertices.empty()) return;
-  const auto bytes = static_cast<std::int64_t>(r.vertices.size() * sizeof(Vertex2D));
-  setMeshVertices(r.mesh,
-                  std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), r.vertices.size())),
-                  bytes, buStream);
-  growQuadIndices(r, static_cast<std::int64_t>(r.vertices.size() / 4));
+  const std::size_t kept = keepVisibleQuads(r);
+  if (kept == 0) return;
+  const auto bytes = static_cast<std::int64_t>(kept * sizeof(Vertex2D));
+  setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), kept)), bytes,
+                  buStream);
+  growQuadIndices(r, static_cast<std::int64_t>(kept / 4));
   useShader(r.shader);
   const double h = static_cast<double>(r.height);
   setUniformMat4(r.shader, "uProj",
@@ -315,7 +365,7 @@ void flushRenderer2D(Renderer2D& r) {
     }
   unbindMesh();
   noScissor();
-  r.lastVertexCount = static_cast<std::int64_t>(r.vertices.size());
+  r.lastVertexCount = static_cast<std::int64_t>(kept);
   r.lastDrawCalls = draws;
 }
 

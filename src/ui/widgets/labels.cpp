@@ -36,50 +36,60 @@ std::string spacesRestored(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
-                                  double size, bool bold) {
+void wrapTextInto(UiContext& ctx, std::string_view text, double maxWidth, double size, bool bold,
+                  std::vector<std::string_view>& lines) {
   const double s = resolved(ctx, size);
   GlyphAtlas& atlas = bold ? *ctx.boldAtlas : *ctx.regularAtlas;
-  std::vector<std::string> lines;
+  lines.clear();
   std::size_t start = 0;
   while (true) {
     const std::size_t nl = text.find('\n', start);
     const std::string_view piece =
         text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    // The current line's width is kept as a running pen; a candidate continues it.
-    std::string current;
+    // The current line is piece[from, to): words follow each other with one space between, so
+    // a line is always a run of the piece. Its width is kept as a running pen; a candidate
+    // continues it.
+    std::size_t from = 0, to = 0;
     TextPen pen(atlas, s);
     std::size_t w0 = 0;
     while (true) {
       const std::size_t sp = piece.find(' ', w0);
       const std::string_view word =
           piece.substr(w0, sp == std::string_view::npos ? std::string_view::npos : sp - w0);
+      const bool empty = to == from;
       TextPen candidate = pen;
-      if (current.empty()) {
+      if (empty) {
         candidate = TextPen(atlas, s);
         walk(candidate, word);
       } else {
         candidate.add(U' ');
         walk(candidate, word);
       }
-      if (candidate.width <= maxWidth || current.empty()) {
-        if (!current.empty()) current += ' ';
-        current.append(word);
+      if (candidate.width <= maxWidth || empty) {
+        if (empty) from = w0;
+        to = w0 + word.size();
         pen = candidate;
       } else {
-        lines.push_back(std::move(current));
-        current.assign(word);
+        lines.push_back(piece.substr(from, to - from));
+        from = w0;
+        to = w0 + word.size();
         pen = TextPen(atlas, s);
         walk(pen, word);
       }
       if (sp == std::string_view::npos) break;
       w0 = sp + 1;
     }
-    lines.push_back(std::move(current));
+    lines.push_back(piece.substr(from, to - from));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  return lines;
+}
+
+std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
+                                  double size, bool bold) {
+  std::vector<std::string_view> views;
+  wrapTextInto(ctx, text, maxWidth, size, bold, views);
+  return {views.begin(), views.end()};
 }
 
 std::string linkTooltip(std::string_view target) {
@@ -143,24 +153,32 @@ std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double 
   GlyphAtlas& atlas = *ctx.regularAtlas;
   const double lineH = fontLineHeight(atlas, s);
   const double avail = availableWidth(ctx);
-  std::string copy(text);
-  for (const TextLink& l : links) {
-    if (l.text.find(' ') == std::string::npos || !(measureText(atlas, l.text, s) <= avail))
-      continue;
-    std::string joined = l.text;
-    std::replace(joined.begin(), joined.end(), ' ', '\x01');
-    for (std::size_t at = copy.find(l.text); at != std::string::npos;
-         at = copy.find(l.text, at + joined.size()))
-      copy.replace(at, l.text.size(), joined);
+  // A link of several words that fits a line is kept on one: its spaces become 0x01 in a copy.
+  // Both buffers are kept from call to call, so a steady frame allocates nothing here.
+  thread_local std::string copy;
+  thread_local std::vector<std::string_view> lines;
+  std::string_view wrapped = text;
+  if (!links.empty()) {
+    copy.assign(text);
+    for (const TextLink& l : links) {
+      if (l.text.find(' ') == std::string::npos || !(measureText(atlas, l.text, s) <= avail))
+        continue;
+      std::string joined = l.text;
+      std::replace(joined.begin(), joined.end(), ' ', '\x01');
+      for (std::size_t at = copy.find(l.text); at != std::string::npos;
+           at = copy.find(l.text, at + joined.size()))
+        copy.replace(at, l.text.size(), joined);
+    }
+    wrapped = copy;
   }
-  const std::vector<std::string> lines = wrapText(ctx, copy, avail, s);
+  wrapTextInto(ctx, wrapped, avail, s, false, lines);
   const double scale = ctx.scale;
   const UiRect rect = nextRect(ctx, static_cast<double>(lines.size()) * lineH + 2 * scale, 0);
   const Color c = muted ? ctx.theme.dimTextColor : ctx.theme.textColor;
   double baseline = rect.y + scale + fontAscent(atlas, s);
   std::string result;
   if (links.empty()) {
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
       drawText(*ctx.renderer, atlas, line, rect.x, baseline, s, c);
       baseline += lineH;
     }
@@ -211,7 +229,9 @@ std::string label(UiContext& ctx, std::string_view text, double width, double al
       textWidth(ctx, text, 0, bold) > availableWidth(ctx) + 0.5) {
     if (links.empty()) {
       const double wrapWidth = availableWidth(ctx) * (bold ? 0.92 : 1.0);
-      const std::vector<std::string> lines = wrapText(ctx, text, wrapWidth, 0);
+      // Kept from call to call, so a steady frame allocates nothing here.
+      thread_local std::vector<std::string_view> lines;
+      wrapTextInto(ctx, text, wrapWidth, 0, false, lines);
       if (lines.size() > 1) {
         const double lineH = fontLineHeight(regular, size);
         const UiRect rect = nextRect(
@@ -253,7 +273,9 @@ std::string label(UiContext& ctx, std::string_view text, double width, double al
   if (!bold && rect.w >= full) {
     drawTextAlignedWidth(*ctx.renderer, regular, text, rect, size, c, align, full);
   } else {
-    const std::string shown = ellipsize(ctx, text, rect.w, 0);
+    // Kept from call to call, so a steady frame allocates nothing here.
+    thread_local std::string shown;
+    ellipsizeInto(ctx, text, rect.w, 0, shown);
     drawUiText(ctx, shown, rect, c, align, 0, bold);
     if (shown != text) tooltipRegion(ctx, text, rect);
   }

@@ -28,10 +28,14 @@ double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double base
   return drawText(*ctx.renderer, atlasOf(ctx, bold), text, x, baseline, resolvedSize(ctx, size), c);
 }
 
-std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size) {
+void ellipsizeInto(UiContext& ctx, std::string_view text, double maxWidth, double size,
+                   std::string& out) {
   GlyphAtlas& atlas = *ctx.regularAtlas;
   const double s = resolvedSize(ctx, size);
-  if (maxWidth >= measureText(atlas, text, s)) return std::string(text);
+  if (maxWidth >= measureText(atlas, text, s)) {
+    out.assign(text);
+    return;
+  }
   static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   const double e = measureText(atlas, kEllipsis, s);
   // The running width after each code point is measureText of that prefix: the same sums in
@@ -43,8 +47,13 @@ std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, do
     if (pen.width + e > maxWidth) break;
     end = i;
   }
-  std::string out(text.substr(0, end));
+  out.assign(text.substr(0, end));
   out += kEllipsis;
+}
+
+std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size) {
+  std::string out;
+  ellipsizeInto(ctx, text, maxWidth, size, out);
   return out;
 }
 

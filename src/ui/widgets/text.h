@@ -17,6 +17,9 @@ double drawUiTextAt(UiContext& ctx, std::string_view text, double x, double base
 // The text, or its longest leading part that fits max width with "…" after it; measured in
 // the regular face, in one pass.
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size);
+// The same written over out, which keeps its storage; text must not lie in out.
+void ellipsizeInto(UiContext& ctx, std::string_view text, double maxWidth, double size,
+                   std::string& out);
 
 // A link inside a label or paragraph: its words as they occur in the text, and its target.
 struct LinkSpan {
@@ -29,6 +32,9 @@ using TextLink = LinkSpan;
 // the byte 0x01 is a space that never breaks.
 std::vector<std::string> wrapText(UiContext& ctx, std::string_view text, double maxWidth,
                                   double size, bool bold = false);
+// The same lines as views into text, in a vector of the caller's that keeps its storage.
+void wrapTextInto(UiContext& ctx, std::string_view text, double maxWidth, double size, bool bold,
+                  std::vector<std::string_view>& lines);
 // A wrapped block over the next layout line; returns the clicked link's target or "".
 std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double size,
                       const std::vector<TextLink>& links);

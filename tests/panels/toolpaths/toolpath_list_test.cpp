@@ -172,6 +172,22 @@ TEST_F(ToolpathList, ASmallMovementSelectsAndADragShowsTheMarkerUntilEscape) {
   EXPECT_TRUE(escapeSeen);
 }
 
+TEST_F(ToolpathList, TheRowsAreThoseOfTheToolpathsListedNow) {
+  useWindow(600, 400);
+  list(UiScript().moveTo(590, 390).next());
+  const UiRect third = rowOf(13);
+  // The rows are kept from frame to frame; a deleted toolpath's row goes, the others move up.
+  app->doc->toolpaths.erase(app->doc->toolpaths.begin());
+  list(UiScript().next());
+  EXPECT_EQ(app->toolpathList.rows.size(), 2u);
+  EXPECT_EQ(app->toolpathList.rows.count(11), 0u);
+  EXPECT_LT(rowOf(13).y, third.y);
+  app->doc->toolpaths.push_back(listed(14, "Fourth"));
+  list(UiScript().next());
+  EXPECT_EQ(app->toolpathList.rows.size(), 3u);
+  EXPECT_GT(rowOf(14).y, rowOf(13).y);
+}
+
 TEST_F(ToolpathList, WithoutReorderingAPressNeverStartsADrag) {
   useWindow(600, 400);
   list(UiScript().moveTo(590, 390).next(), false);

@@ -78,6 +78,27 @@ TEST_F(Renderer, QuadsAndTrianglesPastTheFirstFramesIndicesStillDraw) {
   EXPECT_EQ(channel(px, 64, 0, 0, 2), 255);
 }
 
+TEST_F(Renderer, QuadsThatCannotCoverAPixelAreNotSubmitted) {
+  const auto px = frame(32, 32, [](Renderer2D& r) {
+    fillRect(r, {40, 0, 8, 8}, red);  // right of the window
+    pushClip(r, {0, 0, 16, 32});
+    fillRect(r, {20, 0, 8, 8}, red);  // right of the clip
+    fillRect(r, {0, 0, 8, 8}, blue);
+    fillRect(r, {12, 12, 8, 8}, red);  // across the clip's edge: drawn up to it
+    setLayer(r, 1);
+    fillRect(r, {0, 40, 8, 8}, red);  // below the window, in a later layer
+    setLayer(r, 0);
+    popClip(r);
+    fillRect(r, {24, 24, 8, 8}, blue);
+  });
+  EXPECT_EQ(renderer_->lastVertexCount, 12);
+  EXPECT_EQ(channel(px, 32, 4, 4, 2), 255);
+  EXPECT_EQ(channel(px, 32, 14, 14, 0), 255);
+  EXPECT_EQ(channel(px, 32, 17, 14, 0), 0);
+  EXPECT_EQ(channel(px, 32, 28, 28, 2), 255);
+  EXPECT_EQ(channel(px, 32, 24, 4, 0), 0);
+}
+
 TEST_F(Renderer, LaterLayersCoverEarlierOnesWhateverTheOrder) {
   int layer0Commands = 0;
   const auto px = frame(16, 16, [&](Renderer2D& r) {

@@ -89,10 +89,14 @@ TEST(UiText, EllipsizeCutsWhereMeasuringEachCandidateWould) {
   const double full = measureText(f.regular(), text, 13);
   EXPECT_EQ(ellipsize(*f, text, full, 13), text);
   EXPECT_EQ(ellipsize(*f, text, 1, 13), "\xE2\x80\xA6");
+  std::string reused = text + text;
   for (double w = 0; w < full; w += 3.7) {
     const std::string got = ellipsize(*f, text, w, 13);
     EXPECT_EQ(got, referenceEllipsize(f.regular(), text, w, 13)) << w;
     EXPECT_TRUE(isValidUtf8(got)) << w;
+    // A reused buffer holds only this call's text.
+    ellipsizeInto(*f, text, w, 13, reused);
+    EXPECT_EQ(reused, got) << w;
   }
   EXPECT_EQ(textWidth(*f, "Label", 0, false), textWidth(*f, "Label", textPx(*f), false));
 }
@@ -116,10 +120,18 @@ TEST(UiText, WrapGivesTheLinesOfTheWordByWordRule) {
                "b",
                "c"}));
   std::mt19937 rng(7);
+  std::vector<std::string_view> views;
   for (int i = 0; i < 30; ++i) {
     const std::string text = randomText(rng, 60);
-    for (double w : {0.0, 40.0, 120.0, 333.3})
-      EXPECT_EQ(wrapText(*f, text, w, 13), referenceWrap(f.regular(), text, w, 13));
+    for (double w : {0.0, 40.0, 120.0, 333.3}) {
+      const L reference = referenceWrap(f.regular(), text, w, 13);
+      EXPECT_EQ(wrapText(*f, text, w, 13), reference);
+      // The views lie in the text, and a reused vector holds only this call's lines.
+      wrapTextInto(*f, text, w, 13, false, views);
+      EXPECT_EQ(L(views.begin(), views.end()), reference);
+      for (std::string_view v : views)
+        EXPECT_TRUE(v.data() >= text.data() && v.data() + v.size() <= text.data() + text.size());
+    }
   }
 }
 

@@ -81,9 +81,12 @@ bool comboBoxAt(UiContext& ctx, WidgetId id, std::int64_t& index,
   const Color textColour = disabled ? t.disabledTextColor : t.textColor;
   const double fullWidth = textWidth(ctx, full, 0, false);
   const bool cut = fullWidth > textRect.w;
-  if (cut)
-    drawUiText(ctx, ellipsize(ctx, full, textRect.w, 0), textRect, textColour, 0, 0, false);
-  else
+  if (cut) {
+    // Kept from call to call, so a steady frame allocates nothing here.
+    thread_local std::string shown;
+    ellipsizeInto(ctx, full, textRect.w, 0, shown);
+    drawUiText(ctx, shown, textRect, textColour, 0, 0, false);
+  } else
     drawTextAlignedWidth(r, *ctx.regularAtlas, full, textRect, textPx(ctx), textColour, 0,
                          fullWidth);
   if (cut && !isPopupOpen(ctx, id)) tooltipRegion(ctx, full, rect);
