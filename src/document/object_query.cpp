@@ -203,6 +203,21 @@ const std::vector<Rect>& topLevelBounds(const Document& doc) {
   return kept.bounds;
 }
 
+void moveKeptBounds(Document& doc, bool wasKept, std::span<const std::size_t> indices,
+                    std::span<const Vec2> offsets) {
+  ChangeRecord& kept = doc.changes;
+  if (!wasKept || offsets.empty() || kept.bounds.size() != doc.objects.size()) return;
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    const Vec2 d = offsets[offsets.size() == 1 ? 0 : k];
+    Rect& box = kept.bounds[indices[k]];
+    if (isEmpty(box)) continue;
+    box = {box.minX + d.x, box.minY + d.y, box.maxX + d.x, box.maxY + d.y};
+  }
+  kept.boundsObjects = objectsCounter(doc);
+  kept.gridBuilt = false;
+  kept.knownValid = false;
+}
+
 namespace {
 
 bool boxesMeet(const Rect& a, const Rect& b) {

@@ -68,6 +68,12 @@ Rect objectBounds(const DocObject& object);
 const std::vector<Rect>& topLevelBounds(const Document& doc);
 // True when topLevelBounds would give its kept boxes without measuring again.
 bool topLevelBoundsKept(const Document& doc);
+// After an edit that only moved the top-level objects at the indices, each by its offset (or all
+// by offsets[0] when there is one), and noted the change: their kept boxes move with them, so
+// that topLevelBounds need not measure the design again. Nothing unless wasKept, which is
+// topLevelBoundsKept taken before the edit.
+void moveKeptBounds(Document& doc, bool wasKept, std::span<const std::size_t> indices,
+                    std::span<const Vec2> offsets);
 // Fills out with the indices of the top-level objects whose box (topLevelBounds) meets rect,
 // edges included, in no set order, through a grid kept beside the boxes; none for a rect with a
 // NaN or inverted. Gives the boxes.

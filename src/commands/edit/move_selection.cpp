@@ -9,6 +9,7 @@
 #include "commands/end_tool.h"
 #include "commands/objects.h"
 #include "document/object_edit.h"
+#include "document/object_query.h"
 #include "document/object_transform.h"
 #include "document/selection.h"
 #include "document/undo.h"
@@ -199,9 +200,21 @@ bool transformSelectedObjects(AppState& app, const Affine2& transform, std::stri
   const std::vector<DocObjectPtr> selected = selectedObjects(doc);
   if (selected.empty()) return false;
   if (withUndo) pushUndo(doc, label);
+  // A move keeps the design's boxes: the moved ones move with it.
+  const bool translation =
+      transform.a == 1 && transform.b == 0 && transform.c == 0 && transform.d == 1;
+  const bool boundsKept = translation && topLevelBoundsKept(doc);
   for (const DocObjectPtr& object : selected) transformObject(*object, transform);
   doc.changed = true;
   markDocumentChanged(app);
+  if (boundsKept) {
+    std::vector<std::size_t> moved;
+    moved.reserve(selected.size());
+    for (std::size_t i = 0; i < doc.objects.size(); ++i)
+      if (doc.objects[i]->selected) moved.push_back(i);
+    const Vec2 offset{transform.tx, transform.ty};
+    moveKeptBounds(doc, moved.size() == selected.size(), moved, {&offset, 1});
+  }
   return true;
 }
 

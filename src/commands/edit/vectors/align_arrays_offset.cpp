@@ -102,27 +102,35 @@ bool alignVectors(AppState& app, std::int64_t mode, const Rect& target, bool eac
   if (!app.doc || emptyTarget(target) || !finitePoint({target.minX, target.minY}) ||
       !finitePoint({target.maxX, target.maxY}))
     return false;
-  std::vector<DocObjectPtr> objects;
-  for (const DocObjectPtr& object : selectedInOrder(*app.doc))
-    if (object->id != skipId) objects.push_back(object);
-  if (objects.empty()) return false;
+  Document& doc = *app.doc;
+  syncSelectionOrder(doc);
+  // The selected top-level objects, measured through the design's kept boxes.
+  const std::vector<Rect>& boxes = topLevelBounds(doc);
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < doc.objects.size(); ++i)
+    if (doc.objects[i]->selected && doc.objects[i]->id != skipId) indices.push_back(i);
+  if (indices.empty()) return false;
   std::vector<Vec2> offsets;
-  offsets.reserve(objects.size());
+  offsets.reserve(indices.size());
   if (eachOnItsOwn) {
-    for (const DocObjectPtr& object : objects)
-      offsets.push_back(alignOffset(objectBounds(*object), target, mode));
+    for (const std::size_t i : indices) offsets.push_back(alignOffset(boxes[i], target, mode));
   } else {
     Rect box;
-    for (const DocObjectPtr& object : objects) box = unionRects(box, objectBounds(*object));
+    for (const std::size_t i : indices) box = unionRects(box, boxes[i]);
     if (emptyTarget(box)) return false;
-    offsets.assign(objects.size(), alignOffset(box, target, mode));
+    offsets.assign(indices.size(), alignOffset(box, target, mode));
   }
-  pushUndo(*app.doc, "Align");
   // An object without a box has no offset and stays.
-  for (std::size_t i = 0; i < objects.size(); ++i)
-    if (finitePoint(offsets[i])) transformObject(*objects[i], translateAffine(offsets[i]));
-  app.doc->changed = true;
+  for (Vec2& offset : offsets)
+    if (!finitePoint(offset)) offset = {0, 0};
+  const bool boundsKept = topLevelBoundsKept(doc);
+  pushUndo(doc, "Align");
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    if (offsets[k].x != 0 || offsets[k].y != 0)
+      transformObject(*doc.objects[indices[k]], translateAffine(offsets[k]));
+  doc.changed = true;
   markDocumentChanged(app);
+  moveKeptBounds(doc, boundsKept, indices, offsets);
   return true;
 }
 

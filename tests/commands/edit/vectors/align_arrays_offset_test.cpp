@@ -1,6 +1,7 @@
 // Oracle: shapely's buffer (round, mitre and bevel joins) and parallel_offset for the offsets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 #include "commands/command_fixtures.h"
@@ -93,6 +94,50 @@ TEST(AlignVectors, TheReferenceStaysAndEmptyTargetsDoNothing) {
   expectRect(objectBounds(*app->doc->objects[0]), {50, 60, 60, 70});
   expectRect(objectBounds(*app->doc->objects[1]), refBox);
   EXPECT_EQ(undoLabel(*app->doc), "Align");
+}
+
+// Moves keep the design's boxes rather than measuring it again; each kept box must still be the
+// box of the object as it now is.
+TEST(AlignVectors, MovesKeepTheDesignBoxesInStep) {
+  AppStateRef app = test::commandApp(200, 200);
+  Document& doc = *app->doc;
+  Path arcs = newPath(true);
+  addVertex(arcs, {10, 0});
+  arcTo(arcs, {0, 10}, 0.7);
+  lineTo(arcs, {-3, 2});
+  arcTo(arcs, {10, 0}, -0.4);
+  closePath(arcs);
+  const std::int64_t a = addPathObject(doc, arcs, "A")->id;
+  const std::int64_t b = addPathObject(doc, box(40, 30, 7, 9), "B")->id;
+  addPathObject(doc, box(90, 90, 5, 5), "Unselected");
+  const std::int64_t ref = addPathObject(doc, box(120, 10, 30, 20), "R")->id;
+  selectByIds(doc, std::vector<std::int64_t>{a, b, ref});
+  const Rect target = stockRect(doc.job);
+  const std::function<bool()> moves[] = {
+      [&] {
+        return moveSelection(*app, {3.25, -1.5, true, 0});
+      },
+      [&] {
+        return moveSelection(*app, {20, 30, false, 1});
+      },
+      [&] {
+        return transformSelectedObjects(*app, translateAffine({0.1, 0}), "Nudge", true);
+      },
+      [&] { return alignVectors(*app, 8, target, false, ref); },
+      [&] { return alignVectors(*app, 4, target, true, 0); },
+  };
+  for (std::size_t k = 0; k < std::size(moves); ++k) {
+    SCOPED_TRACE("move " + std::to_string(k));
+    topLevelBounds(doc);
+    ASSERT_TRUE(moves[k]());
+    EXPECT_TRUE(topLevelBoundsKept(doc));
+    const std::vector<Rect> kept = topLevelBounds(doc);
+    for (std::size_t i = 0; i < doc.objects.size(); ++i)
+      expectRect(kept[i], objectBounds(*doc.objects[i]));
+  }
+  // A transform that is not a move measures again.
+  ASSERT_TRUE(rotateSelection(*app, {30, 0, {}}));
+  EXPECT_FALSE(topLevelBoundsKept(doc));
 }
 
 TEST(ArrayCopy, ThreeByTwoGivesFiveCopiesSpacedByTheBoxAndGaps) {
