@@ -7,6 +7,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "base/constants.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
@@ -31,6 +35,47 @@ OutlineSource sourceOf(const Tool& tool) {
   return source;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The bits in which two points of a and b differ from each other.
+[[gnu::target("avx2")]] inline __m256i pairDifference(const Vec2* a, const Vec2* b) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// Bit for bit, as memcmp answers, but two points a load and no branch until
+// the end: the profile compare is most of a cached query's work.
+[[gnu::target("avx2")]] bool samePointsAvx2(const Vec2* a, const Vec2* b, std::size_t count) {
+  __m256i diff0 = _mm256_setzero_si256(), diff1 = diff0, diff2 = diff0, diff3 = diff0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    diff0 = _mm256_or_si256(pairDifference(a + i, b + i), diff0);
+    diff1 = _mm256_or_si256(pairDifference(a + i + 2, b + i + 2), diff1);
+    diff2 = _mm256_or_si256(pairDifference(a + i + 4, b + i + 4), diff2);
+    diff3 = _mm256_or_si256(pairDifference(a + i + 6, b + i + 6), diff3);
+  }
+  for (; i + 2 <= count; i += 2) diff0 = _mm256_or_si256(pairDifference(a + i, b + i), diff0);
+  diff0 = _mm256_or_si256(_mm256_or_si256(diff0, diff1), _mm256_or_si256(diff2, diff3));
+  __m128i diff = _mm_or_si128(_mm256_castsi256_si128(diff0), _mm256_extracti128_si256(diff0, 1));
+  if (i < count) {  // the last point of an odd count
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    diff = _mm_or_si128(diff, _mm_xor_si128(pa, pb));
+  }
+  return _mm_testz_si128(diff, diff);
+}
+#endif
+
+// The same count of points with the same bits.
+bool samePoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+  std::size_t count = a.size();
+  if (count != b.size()) return false;
+  if (count == 0) return true;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return samePointsAvx2(a.data(), b.data(), count);
+#endif
+  return std::memcmp(a.data(), b.data(), count * sizeof(Vec2)) == 0;
+}
+
 // The check every cached query makes; it reads the shape once and allocates
 // nothing.
 bool builtFrom(const OutlineSource& source, const Tool& tool) {
@@ -44,10 +89,7 @@ bool builtFrom(const OutlineSource& source, const Tool& tool) {
            n[4] == static_cast<std::uint64_t>(tool.threadTeeth) &&
            n[5] == bitsOf(tool.fluteLength) && n[6] == bitsOf(tool.includedAngle);
   }
-  std::size_t size = tool.profile.size();
-  return size == source.profile.size() &&
-         (size == 0 ||
-          std::memcmp(tool.profile.data(), source.profile.data(), size * sizeof(Vec2)) == 0);
+  return samePoints(tool.profile, source.profile);
 }
 
 // The murmur3 finaliser: every input bit moves every output bit.
@@ -66,12 +108,22 @@ struct KeyHash {
   void add(double value) { add(bitsOf(value + 0.0)); }  // + 0.0 makes -0 into +0
 };
 
-// A level index from a scaled radius already floored or rounded: NaN and
-// values below 0 give 0, values above 255 give 255, before any conversion.
+// The level at or below a scaled radius (its floor): NaN and values below 0
+// give 0, values above 255 give 255, before any conversion. Between the
+// clamps the conversion truncates, which for positive values is the floor.
 int levelIndex(double scaled) {
   if (!(scaled > 0)) return 0;
   if (scaled >= kOutlineLevels - 1) return kOutlineLevels - 1;
   return static_cast<int>(scaled);
+}
+
+// levelIndex(std::round(scaled)) without the library call: between the
+// clamps scaled − i is exact, so halves round up as std::round rounds them.
+int nearestLevel(double scaled) {
+  if (!(scaled > 0)) return 0;
+  if (scaled >= kOutlineLevels - 1) return kOutlineLevels - 1;
+  int i = static_cast<int>(scaled);
+  return scaled - i >= 0.5 ? i + 1 : i;
 }
 
 // The intervals of one level: the sampled runs at least floor wide, joined
@@ -166,7 +218,7 @@ inline const ToolOutline& currentOutline(const Tool& tool) {
 const std::vector<OutlineInterval>* levelAt(const ToolOutline& outline, double r) {
   double h = std::fabs(r);
   if (!(h <= outline.maxRadius + 1e-9) || !(outline.maxRadius > 0)) return nullptr;
-  return &outline.levels[levelIndex(std::round(h / outline.maxRadius * (kOutlineLevels - 1)))];
+  return &outline.levels[nearestLevel(h / outline.maxRadius * (kOutlineLevels - 1))];
 }
 
 }  // namespace
@@ -202,7 +254,7 @@ double formHeightAt(const Tool& tool, double r) {
   double widest = outline.maxRadius;
   if (!(h <= widest + 1e-9) || !(widest > 0)) return kInf;
   double t = h / widest * (kOutlineLevels - 1);
-  int i0 = levelIndex(std::floor(t));
+  int i0 = levelIndex(t);
   int i1 = std::min(i0 + 1, kOutlineLevels - 1);
   auto lowest = [&](int i) {
     const std::vector<OutlineInterval>& level = outline.levels[i];
