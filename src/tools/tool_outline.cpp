@@ -42,26 +42,39 @@ OutlineSource sourceOf(const Tool& tool) {
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
 }
 
-// Bit for bit, as memcmp answers, but two points a load and no branch until
-// the end: the profile compare is most of a cached query's work.
+// No bit set: no difference.
+[[gnu::target("avx2")]] inline bool noBits(__m256i diff) {
+  return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// The difference of four points each, at a + i and a + j.
+[[gnu::target("avx2")]] inline __m256i quadDifference(const Vec2* a, const Vec2* b, std::size_t i,
+                                                      std::size_t j) {
+  return _mm256_or_si256(
+      _mm256_or_si256(pairDifference(a + i, b + i), pairDifference(a + i + 2, b + i + 2)),
+      _mm256_or_si256(pairDifference(a + j, b + j), pairDifference(a + j + 2, b + j + 2)));
+}
+
+// Bit for bit, as memcmp answers, but two points a load and no branch per
+// point: the profile compare is most of a cached query's work. Ranges may
+// overlap, which an equality test allows: the last run of a long profile and
+// the second half of a short one end where the profile ends.
 [[gnu::target("avx2")]] bool samePointsAvx2(const Vec2* a, const Vec2* b, std::size_t count) {
-  __m256i diff0 = _mm256_setzero_si256(), diff1 = diff0, diff2 = diff0, diff3 = diff0;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    diff0 = _mm256_or_si256(pairDifference(a + i, b + i), diff0);
-    diff1 = _mm256_or_si256(pairDifference(a + i + 2, b + i + 2), diff1);
-    diff2 = _mm256_or_si256(pairDifference(a + i + 4, b + i + 4), diff2);
-    diff3 = _mm256_or_si256(pairDifference(a + i + 6, b + i + 6), diff3);
+  if (count < 2) {
+    __m128i diff = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    return _mm_testz_si128(diff, diff) != 0;
   }
-  for (; i + 2 <= count; i += 2) diff0 = _mm256_or_si256(pairDifference(a + i, b + i), diff0);
-  diff0 = _mm256_or_si256(_mm256_or_si256(diff0, diff1), _mm256_or_si256(diff2, diff3));
-  __m128i diff = _mm_or_si128(_mm256_castsi256_si128(diff0), _mm256_extracti128_si256(diff0, 1));
-  if (i < count) {  // the last point of an odd count
-    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    diff = _mm_or_si128(diff, _mm_xor_si128(pa, pb));
+  if (count < 4) {
+    return noBits(
+        _mm256_or_si256(pairDifference(a, b), pairDifference(a + count - 2, b + count - 2)));
   }
-  return _mm_testz_si128(diff, diff);
+  if (count < 8) return noBits(quadDifference(a, b, 0, count - 4));
+  __m256i diff = quadDifference(a, b, count - 8, count - 4);  // the last eight
+  for (std::size_t i = 0; i + 8 < count; i += 8) {
+    diff = _mm256_or_si256(quadDifference(a, b, i, i + 4), diff);
+  }
+  return noBits(diff);
 }
 #endif
 
@@ -221,6 +234,18 @@ const std::vector<OutlineInterval>* levelAt(const ToolOutline& outline, double r
   return &outline.levels[nearestLevel(h / outline.maxRadius * (kOutlineLevels - 1))];
 }
 
+// levelAt of the tool's current outline. The level is found first and the
+// shape checked after, so the check overlaps the division and the level's
+// address waits in a register rather than the radius in memory.
+const std::vector<OutlineInterval>* currentLevelAt(const Tool& tool, double r) {
+  const ToolOutline* outline = tool.outlineCache.get();
+  if (outline) {
+    const std::vector<OutlineInterval>* level = levelAt(*outline, r);
+    if (builtFrom(outline->source, tool)) return level;
+  }
+  return levelAt(rebuildOutline(tool), r);
+}
+
 }  // namespace
 
 std::int64_t shapeKey(const Tool& tool) {
@@ -270,7 +295,7 @@ double solidStartAt(const Tool& tool, double r) {
     double z = toolHeightAt(tool, r);
     return std::isfinite(z) ? z : kInf;
   }
-  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
+  const std::vector<OutlineInterval>* level = currentLevelAt(tool, r);
   double start = kInf;
   if (level) {
     for (const OutlineInterval& interval : *level) {
@@ -282,7 +307,7 @@ double solidStartAt(const Tool& tool, double r) {
 
 double solidTopAt(const Tool& tool, double r) {
   if (!hasShapeProfile(tool)) return toolHeightAt(tool, r) != kInf ? kOutlineTop : -kInf;
-  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
+  const std::vector<OutlineInterval>* level = currentLevelAt(tool, r);
   return level && !level->empty() ? level->front().high : -kInf;
 }
 

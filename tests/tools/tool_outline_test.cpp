@@ -200,11 +200,11 @@ TEST(ToolOutline, EveryChangeOfShapeRebuilds) {
   EXPECT_EQ(shapeKey(*a), shapeKey(*b));
 }
 
-// The profile check reads the points in runs of 8 and 2, then a last odd one:
-// a change to any coordinate of a profile of any length rebuilds, and an
-// unchanged profile keeps its outline.
+// The profile check reads the points in runs of two, four and eight, the
+// last run ending at the last point: a change to any coordinate of a profile
+// of any length rebuilds, and an unchanged profile keeps its outline.
 TEST(ToolOutline, AChangeOfAnyPointRebuilds) {
-  for (int count = 2; count <= 19; ++count) {
+  for (int count = 1; count <= 19; ++count) {
     ToolPtr tool = newTool("Form", tkFormTool, 10);
     for (int i = 0; i < count; ++i) tool->profile.push_back({i == 0 ? 0 : 2.0 + i % 3, 1.0 * i});
     tool->shankDiameter = 6;
