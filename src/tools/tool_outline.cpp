@@ -130,13 +130,14 @@ int levelIndex(double scaled) {
   return static_cast<int>(scaled);
 }
 
-// levelIndex(std::round(scaled)) without the library call: between the
-// clamps scaled − i is exact, so halves round up as std::round rounds them.
+// levelIndex(std::round(scaled)) without the library call. Doubling is
+// exact, and between the clamps the floor of 2 × scaled is odd just when the
+// fraction of scaled is a half or more, so halves round up as std::round
+// rounds them.
 int nearestLevel(double scaled) {
   if (!(scaled > 0)) return 0;
   if (scaled >= kOutlineLevels - 1) return kOutlineLevels - 1;
-  int i = static_cast<int>(scaled);
-  return scaled - i >= 0.5 ? i + 1 : i;
+  return (static_cast<int>(scaled + scaled) + 1) >> 1;
 }
 
 // The intervals of one level: the sampled runs at least floor wide, joined
