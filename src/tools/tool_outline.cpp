@@ -47,7 +47,7 @@ OutlineSource sourceOf(const Tool& tool) {
   return _mm256_testz_si256(diff, diff) != 0;
 }
 
-// The difference of four points each, at a + i and a + j.
+// The bits in which the four points from i and the four from j differ.
 [[gnu::target("avx2")]] inline __m256i quadDifference(const Vec2* a, const Vec2* b, std::size_t i,
                                                       std::size_t j) {
   return _mm256_or_si256(
