@@ -49,8 +49,9 @@ std::vector<double> radii(const Tool& tool) {
   return out;
 }
 
-// The same answers read from the level table alone, as the queries compute
-// them once the shape check has passed.
+// The same answers read from the level table alone, with no shape check: the
+// level found through std::floor and std::round of the scaled radius, which
+// the queries find without the library calls (same levels, as the tests show).
 double tableFormHeight(const ToolOutline& outline, double r) {
   double h = std::fabs(r), widest = outline.maxRadius;
   if (!(h <= widest + 1e-9) || !(widest > 0)) return kInf;

@@ -7,6 +7,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "base/constants.h"
 #include "tools/tool_profile.h"
 #include "tools/tool_shape.h"
@@ -31,6 +35,60 @@ OutlineSource sourceOf(const Tool& tool) {
   return source;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The bits in which two points of a and b differ from each other.
+[[gnu::target("avx2")]] inline __m256i pairDifference(const Vec2* a, const Vec2* b) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// No bit set: no difference.
+[[gnu::target("avx2")]] inline bool noBits(__m256i diff) {
+  return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// The bits in which the four points from i and the four from j differ.
+[[gnu::target("avx2")]] inline __m256i quadDifference(const Vec2* a, const Vec2* b, std::size_t i,
+                                                      std::size_t j) {
+  return _mm256_or_si256(
+      _mm256_or_si256(pairDifference(a + i, b + i), pairDifference(a + i + 2, b + i + 2)),
+      _mm256_or_si256(pairDifference(a + j, b + j), pairDifference(a + j + 2, b + j + 2)));
+}
+
+// Bit for bit, as memcmp answers, but two points a load and no branch per
+// point: the profile compare is most of a cached query's work. Ranges may
+// overlap, which an equality test allows: the last run of a long profile and
+// the second half of a short one end where the profile ends.
+[[gnu::target("avx2")]] bool samePointsAvx2(const Vec2* a, const Vec2* b, std::size_t count) {
+  if (count < 2) {
+    __m128i diff = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    return _mm_testz_si128(diff, diff) != 0;
+  }
+  if (count < 4) {
+    return noBits(
+        _mm256_or_si256(pairDifference(a, b), pairDifference(a + count - 2, b + count - 2)));
+  }
+  if (count < 8) return noBits(quadDifference(a, b, 0, count - 4));
+  __m256i diff = quadDifference(a, b, count - 8, count - 4);  // the last eight
+  for (std::size_t i = 0; i + 8 < count; i += 8) {
+    diff = _mm256_or_si256(quadDifference(a, b, i, i + 4), diff);
+  }
+  return noBits(diff);
+}
+#endif
+
+// The same count of points with the same bits.
+bool samePoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b) {
+  std::size_t count = a.size();
+  if (count != b.size()) return false;
+  if (count == 0) return true;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return samePointsAvx2(a.data(), b.data(), count);
+#endif
+  return std::memcmp(a.data(), b.data(), count * sizeof(Vec2)) == 0;
+}
+
 // The check every cached query makes; it reads the shape once and allocates
 // nothing.
 bool builtFrom(const OutlineSource& source, const Tool& tool) {
@@ -44,10 +102,7 @@ bool builtFrom(const OutlineSource& source, const Tool& tool) {
            n[4] == static_cast<std::uint64_t>(tool.threadTeeth) &&
            n[5] == bitsOf(tool.fluteLength) && n[6] == bitsOf(tool.includedAngle);
   }
-  std::size_t size = tool.profile.size();
-  return size == source.profile.size() &&
-         (size == 0 ||
-          std::memcmp(tool.profile.data(), source.profile.data(), size * sizeof(Vec2)) == 0);
+  return samePoints(tool.profile, source.profile);
 }
 
 // The murmur3 finaliser: every input bit moves every output bit.
@@ -66,12 +121,23 @@ struct KeyHash {
   void add(double value) { add(bitsOf(value + 0.0)); }  // + 0.0 makes -0 into +0
 };
 
-// A level index from a scaled radius already floored or rounded: NaN and
-// values below 0 give 0, values above 255 give 255, before any conversion.
+// The level at or below a scaled radius (its floor): NaN and values below 0
+// give 0, values above 255 give 255, before any conversion. Between the
+// clamps the conversion truncates, which for positive values is the floor.
 int levelIndex(double scaled) {
   if (!(scaled > 0)) return 0;
   if (scaled >= kOutlineLevels - 1) return kOutlineLevels - 1;
   return static_cast<int>(scaled);
+}
+
+// levelIndex(std::round(scaled)) without the library call. Doubling is
+// exact, and between the clamps the floor of 2 × scaled is odd just when the
+// fraction of scaled is a half or more, so halves round up as std::round
+// rounds them.
+int nearestLevel(double scaled) {
+  if (!(scaled > 0)) return 0;
+  if (scaled >= kOutlineLevels - 1) return kOutlineLevels - 1;
+  return (static_cast<int>(scaled + scaled) + 1) >> 1;
 }
 
 // The intervals of one level: the sampled runs at least floor wide, joined
@@ -166,7 +232,19 @@ inline const ToolOutline& currentOutline(const Tool& tool) {
 const std::vector<OutlineInterval>* levelAt(const ToolOutline& outline, double r) {
   double h = std::fabs(r);
   if (!(h <= outline.maxRadius + 1e-9) || !(outline.maxRadius > 0)) return nullptr;
-  return &outline.levels[levelIndex(std::round(h / outline.maxRadius * (kOutlineLevels - 1)))];
+  return &outline.levels[nearestLevel(h / outline.maxRadius * (kOutlineLevels - 1))];
+}
+
+// levelAt of the tool's current outline. The level is found first and the
+// shape checked after, so the check overlaps the division and the level's
+// address waits in a register rather than the radius in memory.
+const std::vector<OutlineInterval>* currentLevelAt(const Tool& tool, double r) {
+  const ToolOutline* outline = tool.outlineCache.get();
+  if (outline) {
+    const std::vector<OutlineInterval>* level = levelAt(*outline, r);
+    if (builtFrom(outline->source, tool)) return level;
+  }
+  return levelAt(rebuildOutline(tool), r);
 }
 
 }  // namespace
@@ -202,7 +280,7 @@ double formHeightAt(const Tool& tool, double r) {
   double widest = outline.maxRadius;
   if (!(h <= widest + 1e-9) || !(widest > 0)) return kInf;
   double t = h / widest * (kOutlineLevels - 1);
-  int i0 = levelIndex(std::floor(t));
+  int i0 = levelIndex(t);
   int i1 = std::min(i0 + 1, kOutlineLevels - 1);
   auto lowest = [&](int i) {
     const std::vector<OutlineInterval>& level = outline.levels[i];
@@ -218,7 +296,7 @@ double solidStartAt(const Tool& tool, double r) {
     double z = toolHeightAt(tool, r);
     return std::isfinite(z) ? z : kInf;
   }
-  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
+  const std::vector<OutlineInterval>* level = currentLevelAt(tool, r);
   double start = kInf;
   if (level) {
     for (const OutlineInterval& interval : *level) {
@@ -230,7 +308,7 @@ double solidStartAt(const Tool& tool, double r) {
 
 double solidTopAt(const Tool& tool, double r) {
   if (!hasShapeProfile(tool)) return toolHeightAt(tool, r) != kInf ? kOutlineTop : -kInf;
-  const std::vector<OutlineInterval>* level = levelAt(currentOutline(tool), r);
+  const std::vector<OutlineInterval>* level = currentLevelAt(tool, r);
   return level && !level->empty() ? level->front().high : -kInf;
 }
 

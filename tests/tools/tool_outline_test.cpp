@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -197,6 +198,66 @@ TEST(ToolOutline, EveryChangeOfShapeRebuilds) {
   a->neckLength = 0;
   b->neckLength = -0.0;
   EXPECT_EQ(shapeKey(*a), shapeKey(*b));
+}
+
+// The profile check reads the points in runs of two, four and eight, the
+// last run ending at the last point: a change to any coordinate of a profile
+// of any length rebuilds, and an unchanged profile keeps its outline.
+TEST(ToolOutline, AChangeOfAnyPointRebuilds) {
+  for (int count = 1; count <= 19; ++count) {
+    ToolPtr tool = newTool("Form", tkFormTool, 10);
+    for (int i = 0; i < count; ++i) tool->profile.push_back({i == 0 ? 0 : 2.0 + i % 3, 1.0 * i});
+    tool->shankDiameter = 6;
+    for (int i = 0; i < count; ++i) {
+      for (double Vec2::*coordinate : {&Vec2::x, &Vec2::y}) {
+        const ToolOutline* before = &buildToolOutline(*tool);
+        EXPECT_EQ(&buildToolOutline(*tool), before) << count << " points";
+        double& value = tool->profile[i].*coordinate;
+        value = std::nextafter(value, kInf);
+        const ToolOutline& after = buildToolOutline(*tool);
+        SCOPED_TRACE(testing::Message() << count << " points, point " << i);
+        EXPECT_NE(&after, before);
+        EXPECT_EQ(after.key, shapeKey(*tool));
+      }
+    }
+  }
+}
+
+// The queries find the nearest level (halves up) and the level below as
+// std::round and std::floor of the scaled radius would, halves and the
+// neighbouring doubles included.
+TEST(ToolOutline, QueriesReadTheLevelsAsRoundingWould) {
+  ToolPtr tool = builtin("Undercut Cove 16mm (barrel)");
+  const ToolOutline& outline = buildToolOutline(*tool);
+  const double widest = outline.maxRadius;
+  auto level = [&](double scaled) -> const std::vector<OutlineInterval>& {
+    return outline.levels[std::clamp(static_cast<int>(scaled), 0, kOutlineLevels - 1)];
+  };
+  for (int k = 0; k < kOutlineLevels; ++k) {
+    for (double step : {0.0, 0.5}) {
+      double middle = (k + step) * widest / (kOutlineLevels - 1);
+      for (double r : {std::nextafter(middle, 0.0), middle, std::nextafter(middle, kInf)}) {
+        if (r > widest) continue;
+        double scaled = r / widest * (kOutlineLevels - 1);
+        const std::vector<OutlineInterval>& nearest = level(std::round(scaled));
+        SCOPED_TRACE(testing::Message() << "r " << r);
+        EXPECT_EQ(solidTopAt(*tool, r), nearest.empty() ? -kInf : nearest.front().high);
+        double start = kInf;
+        for (const OutlineInterval& s : nearest) {
+          if (s.high >= kOutlineIntoShank) start = std::min(start, s.low);
+        }
+        EXPECT_EQ(solidStartAt(*tool, r), start);
+        double floor = std::floor(scaled);
+        const std::vector<OutlineInterval>& below = level(floor);
+        const std::vector<OutlineInterval>& above = level(floor + 1);
+        double z0 = below.empty() ? kInf : below.front().low;
+        double z1 = above.empty() ? kInf : above.front().low;
+        double height =
+            z0 == kInf || z1 == kInf ? std::min(z0, z1) : z0 + (scaled - floor) * (z1 - z0);
+        EXPECT_EQ(formHeightAt(*tool, r), height);
+      }
+    }
+  }
 }
 
 // The y-extents of the parts of the half-section polygon at x >= each radius.
