@@ -51,14 +51,17 @@ class OverlapGrid {
     seen_.reserve(lines);
   }
 
-  // Calls look(P1, P2) once for each stored line that may lie within the distance of a-b.
-  template <typename Look>
-  void search(Vec2 a, Vec2 b, Look look) {
+  // Calls look(P1, P2) once for each stored line that may lie within the distance of a-b and
+  // that near(P1, P2) accepts. near comes first: most lines fail it, and then their mark, which
+  // keeps a line that several cells hold from being looked at twice, is not read.
+  template <typename Near, typename Look>
+  void search(Vec2 a, Vec2 b, Near near, Look look) {
     ++stamp_;
     auto once = [&](std::int32_t i) {
-      if (seen_[i] == stamp_) return;
+      const auto& [p1, p2] = lines_[i];
+      if (!near(p1, p2) || seen_[i] == stamp_) return;
       seen_[i] = stamp_;
-      look(lines_[i].first, lines_[i].second);
+      look(p1, p2);
     };
     const std::size_t first = pendingCells_.size();
     bool inGrid = visitCells(a, b, [&](std::int64_t col, std::int64_t row) {
@@ -241,9 +244,10 @@ void removeOverlaps(std::vector<LaserChain>& chains, double dist) {
       if (seg.kind == mkFeed && !seg.off && len > 1e-9) {
         Vec2 s = seg.end;
         Vec2 u = (s - m) / len;
-        grid.search(m, s, [&](Vec2 p1, Vec2 p2) {
-          if (!(std::abs(cross(u, p1 - m)) <= dist) || !(std::abs(cross(u, p2 - m)) <= dist))
-            return;
+        auto near = [&](Vec2 p1, Vec2 p2) {
+          return std::abs(cross(u, p1 - m)) <= dist && std::abs(cross(u, p2 - m)) <= dist;
+        };
+        grid.search(m, s, near, [&](Vec2 p1, Vec2 p2) {
           double t1 = dot(u, p1 - m), t2 = dot(u, p2 - m);
           double lo = std::clamp(std::min(t1, t2), 0.0, len);
           double hi = std::clamp(std::max(t1, t2), 0.0, len);
