@@ -2,8 +2,8 @@
 // (through FreeType) and long diagonals, on the line with overlap removal, automatic tabs, inner
 // shapes first, nearest-first order and best starts. No peer does this job, so the goals are
 // absolute: 2,000 shapes (about 100,000 segments) within 2 s on one core; the overlap step at most
-// 2.2 times the time per doubling of the shapes. The order step is greedy nearest-first, quadratic
-// by design: its growth is reported.
+// 2.2 times the time per doubling of the shapes. The order step is greedy nearest-first, each
+// step searching a grid of the starts round the beam: its growth is reported.
 
 #include <benchmark/benchmark.h>
 

@@ -52,36 +52,16 @@ ContourChains::ContourChains(std::int64_t w, std::int64_t h, Vec2 origin, double
       aboveTo_(static_cast<std::size_t>(w + 1), -1) {}
 
 void ContourChains::traceRow(std::int64_t t) {
-  row_ = t;
-  lastCell_ = -2;
-  std::fill(aboveFrom_.begin(), aboveFrom_.end(), -1);
-  std::fill(aboveTo_.begin(), aboveTo_.end(), -1);
-  std::fill(aboveBits_.begin(), aboveBits_.end(), 0);
   if (t + 1 <= h_) {
     for (std::int64_t i = 1; i <= w_; ++i)
       if (isInsideValue(above_[i], threshold_)) aboveBits_[i >> 6] |= std::uint64_t{1} << (i & 63);
   }
-  // A cell needs segments unless its four corners agree: a corner differs
-  // from its right neighbour in either row, or from the one above it.
-  const std::size_t words = aboveBits_.size() - 1;
-  for (std::size_t k = 0; k < words; ++k) {
-    const std::uint64_t a = belowBits_[k], b = aboveBits_[k];
-    const std::uint64_t aRight = (a >> 1) | (belowBits_[k + 1] << 63);
-    const std::uint64_t bRight = (b >> 1) | (aboveBits_[k + 1] << 63);
-    for (std::uint64_t mask = (a ^ aRight) | (b ^ bRight) | (a ^ b); mask; mask &= mask - 1) {
-      const auto i =
-          static_cast<std::int64_t>(k * 64 + static_cast<std::size_t>(std::countr_zero(mask)));
-      const double corners[4] = {below_[i], below_[i + 1], above_[i + 1], above_[i]};
-      const int caseIndex =
-          static_cast<int>(((a >> (i & 63)) & 1) | ((aRight >> (i & 63)) & 1) << 1 |
-                           ((bRight >> (i & 63)) & 1) << 2 | ((b >> (i & 63)) & 1) << 3);
-      addCell(i, caseIndex, corners);
-    }
-  }
-  std::swap(below_, above_);
-  std::swap(belowBits_, aboveBits_);
-  std::swap(belowFrom_, aboveFrom_);
-  std::swap(belowTo_, aboveTo_);
+  scanRow(t, [this](std::int64_t i, double corners[4]) {
+    corners[0] = below_[i];
+    corners[1] = below_[i + 1];
+    corners[2] = above_[i + 1];
+    corners[3] = above_[i];
+  });
 }
 
 void ContourChains::addSegment(std::int64_t i, Edge from, Edge to, const Vec2 crossings[4]) {

@@ -56,4 +56,28 @@ PolygonSet traceContours(std::int64_t w, std::int64_t h, Sampler&& sampler, Vec2
   return chains.finish(simplifyTol, unionRings);
 }
 
+// traceContours for a field whose inside samples the caller gives as bits, for fields where the
+// values cost more than the bits: rowBits(y, bits) sets bit x + 1 of bits (64 a word, all clear
+// before) for each sample (x, y) of field row y at or above threshold, and value(x, y) gives the
+// field value, read only at the corners of cells that a contour crosses. The same rings, in the
+// same order, as traceContours with a sampler of those values.
+template <class RowBits, class Value>
+PolygonSet traceContoursFromBits(std::int64_t w, std::int64_t h, RowBits&& rowBits, Value&& value,
+                                 Vec2 origin, double cellSize, double threshold, double simplifyTol,
+                                 bool unionRings, const ContourProgress& progress = {}) {
+  if (w < 1 || h < 1) return {};
+  checkContourGridSize(w, h);
+  ContourChains chains(w, h, origin, cellSize, threshold);
+  const double border = threshold - 1;
+  auto padded = [&](std::int64_t i, std::int64_t j) {
+    return i <= 0 || j <= 0 || i > w || j > h ? border : static_cast<double>(value(i - 1, j - 1));
+  };
+  for (std::int64_t t = 0; t <= h; ++t) {
+    if (progress && t % 64 == 0) progress(t);
+    if (t < h) rowBits(t, chains.bitsAbove());
+    chains.traceRowFromBits(t, padded);
+  }
+  return chains.finish(simplifyTol, unionRings);
+}
+
 }  // namespace torlen

@@ -3,6 +3,8 @@
 // The padded grid of a contour trace and the segment chains it builds, for
 // traceContours and the tests that call its steps.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -77,6 +79,21 @@ class ContourChains {
   // Adds the segments of cell row t, between padded rows t and t + 1.
   void traceRow(std::int64_t t);
 
+  // The inside samples of padded row t + 1 as bits (sample i is bit i % 64 of word i / 64), all
+  // clear, to be set before traceRowFromBits(t); border samples stay clear.
+  std::span<std::uint64_t> bitsAbove() { return aboveBits_; }
+  // traceRow for a row given by bitsAbove: value(i, j) gives padded sample (i, j), read only at
+  // the corners of cells whose corners differ. The rows of values are not used.
+  template <class Value>
+  void traceRowFromBits(std::int64_t t, Value&& value) {
+    scanRow(t, [&](std::int64_t i, double corners[4]) {
+      corners[0] = value(i, t);
+      corners[1] = value(i + 1, t);
+      corners[2] = value(i + 1, t + 1);
+      corners[3] = value(i, t + 1);
+    });
+  }
+
   // The rings in the order they were started; see traceContours.
   PolygonSet finish(double simplifyTol, bool unionRings);
 
@@ -86,6 +103,38 @@ class ContourChains {
     std::int64_t next = -1;  // the segment that continues this one, or -1
   };
   enum Edge { kBottom, kRight, kTop, kLeft };
+  // Adds the cells of row t whose corners differ, corners(i, v) giving cell i's four values
+  // (bottom left, bottom right, top right, top left), then makes row t + 1 the row below.
+  template <class Corners>
+  void scanRow(std::int64_t t, Corners&& corners) {
+    row_ = t;
+    lastCell_ = -2;
+    std::fill(aboveFrom_.begin(), aboveFrom_.end(), -1);
+    std::fill(aboveTo_.begin(), aboveTo_.end(), -1);
+    // A cell needs segments unless its four corners agree: a corner differs
+    // from its right neighbour in either row, or from the one above it.
+    const std::size_t words = aboveBits_.size() - 1;
+    for (std::size_t k = 0; k < words; ++k) {
+      const std::uint64_t a = belowBits_[k], b = aboveBits_[k];
+      const std::uint64_t aRight = (a >> 1) | (belowBits_[k + 1] << 63);
+      const std::uint64_t bRight = (b >> 1) | (aboveBits_[k + 1] << 63);
+      for (std::uint64_t mask = (a ^ aRight) | (b ^ bRight) | (a ^ b); mask; mask &= mask - 1) {
+        const auto i =
+            static_cast<std::int64_t>(k * 64 + static_cast<std::size_t>(std::countr_zero(mask)));
+        double v[4];
+        corners(i, v);
+        const int caseIndex =
+            static_cast<int>(((a >> (i & 63)) & 1) | ((aRight >> (i & 63)) & 1) << 1 |
+                             ((bRight >> (i & 63)) & 1) << 2 | ((b >> (i & 63)) & 1) << 3);
+        addCell(i, caseIndex, v);
+      }
+    }
+    std::swap(below_, above_);
+    std::swap(belowBits_, aboveBits_);
+    std::swap(belowFrom_, aboveFrom_);
+    std::swap(belowTo_, aboveTo_);
+    std::fill(aboveBits_.begin(), aboveBits_.end(), 0);
+  }
   void addCell(std::int64_t i, int caseIndex, const double corners[4]);
   void addSegment(std::int64_t i, Edge from, Edge to, const Vec2 crossings[4]);
 

@@ -42,43 +42,34 @@ std::int64_t segmentTotal(const std::vector<LaserChain>& chains) {
 // The uniform grid of removeOverlaps. A line is registered in the cells that it passes through
 // widened by the distance, column by column; a line whose cells cannot be counted in 64 bits or
 // would fill more than kMaxCells (huge or non-finite coordinates) goes on a list every search
-// walks whole instead.
+// walks whole instead. A search keeps the cells it visited, and storeSearched registers each
+// searched line in them, so that a line's cells are found once.
 class OverlapGrid {
  public:
-  OverlapGrid(double dist, double cell) : dist_(dist), cell_(cell) {}
-
-  void store(Vec2 a, Vec2 b) {
-    auto index = static_cast<std::int32_t>(lines_.size());
-    lines_.push_back({a, b});
-    seen_.push_back(0);
-    if (!visitCells(a, b, [&](std::int64_t col, std::int64_t row) {
-          Slot& slot = slotFor(col, row);
-          entries_.push_back({index, slot.head});
-          slot.head = static_cast<std::int32_t>(entries_.size() - 1);
-        }))
-      wide_.push_back(index);
+  OverlapGrid(double dist, double cell, std::size_t lines) : dist_(dist), cell_(cell) {
+    lines_.reserve(lines);
+    seen_.reserve(lines);
   }
 
-  // Calls look(P1, P2) once for each stored line that may lie within the distance of a-b.
-  template <typename Look>
-  void search(Vec2 a, Vec2 b, Look look) {
+  // Calls look(P1, P2) once for each stored line that may lie within the distance of a-b and
+  // that near(P1, P2) accepts. near comes first: most lines fail it, and then their mark, which
+  // keeps a line that several cells hold from being looked at twice, is not read.
+  template <typename Near, typename Look>
+  void search(Vec2 a, Vec2 b, Near near, Look look) {
     ++stamp_;
     auto once = [&](std::int32_t i) {
-      if (seen_[i] == stamp_) return;
+      const auto& [p1, p2] = lines_[i];
+      if (!near(p1, p2) || seen_[i] == stamp_) return;
       seen_[i] = stamp_;
-      look(lines_[i].first, lines_[i].second);
+      look(p1, p2);
     };
+    const std::size_t first = pendingCells_.size();
     bool inGrid = visitCells(a, b, [&](std::int64_t col, std::int64_t row) {
-      if (slots_.empty()) return;
-      for (std::size_t k = hashOf(col, row) & mask_;; k = (k + 1) & mask_) {
-        const Slot& slot = slots_[k];
-        if (slot.head == kEmpty) return;
-        if (slot.col == col && slot.row == row) {
-          for (std::int32_t e = slot.head; e >= 0; e = entries_[e].next) once(entries_[e].line);
-          return;
-        }
-      }
+      std::int32_t cell = cellFor(col, row);
+      pendingCells_.push_back(cell);
+      for (std::int32_t e = heads_[cell]; e >= 0; e = entries_[e].next) once(entries_[e].line);
     });
+    pending_.push_back({a, b, first, inGrid});
     if (!inGrid) {
       for (std::size_t i = 0; i < lines_.size(); ++i) once(static_cast<std::int32_t>(i));
       return;
@@ -86,34 +77,76 @@ class OverlapGrid {
     for (std::int32_t i : wide_) once(i);
   }
 
+  // Stores the lines searched since the last call, in the order searched.
+  void storeSearched() {
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+      const Pending& p = pending_[k];
+      auto index = static_cast<std::int32_t>(lines_.size());
+      lines_.push_back({p.a, p.b});
+      seen_.push_back(0);
+      if (!p.inGrid) {
+        wide_.push_back(index);
+        continue;
+      }
+      std::size_t last = k + 1 < pending_.size() ? pending_[k + 1].firstCell : pendingCells_.size();
+      for (std::size_t c = p.firstCell; c < last; ++c) {
+        std::int32_t& head = heads_[pendingCells_[c]];
+        entries_.push_back({index, head});
+        head = static_cast<std::int32_t>(entries_.size() - 1);
+      }
+    }
+    pending_.clear();
+    pendingCells_.clear();
+  }
+
  private:
   static constexpr double kMaxCells = 1 << 22;
 
-  // The cells: an open-addressing table of cell to the head of its list of stored lines, the
-  // lists threaded through one array.
-  static constexpr std::int32_t kEmpty = -2;
+  // The cells in tiles of kTile x kTile, made when a search first visits one: an open-addressing
+  // table of tile to its first cell, each cell the head of its list of stored lines, the lists
+  // threaded through one array. Neighbouring cells share a tile and its cache lines.
+  static constexpr int kTileShift = 3;
+  static constexpr std::int64_t kTile = 1 << kTileShift;
+  static constexpr std::int32_t kEmpty = -1;
   struct Slot {
     std::int64_t col = 0, row = 0;
-    std::int32_t head = kEmpty;  // -1: a cell without lines yet
+    std::int32_t first = kEmpty;
   };
   struct Entry {
     std::int32_t line = 0, next = -1;
+  };
+  struct Pending {
+    Vec2 a, b;
+    std::size_t firstCell = 0;
+    bool inGrid = false;
   };
   static std::size_t hashOf(std::int64_t col, std::int64_t row) {
     auto h = static_cast<std::uint64_t>(col) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<std::size_t>(h ^ (h >> 31));
   }
-  Slot& slotFor(std::int64_t col, std::int64_t row) {
+  std::int32_t cellFor(std::int64_t col, std::int64_t row) {
+    const std::int64_t tileCol = col >> kTileShift, tileRow = row >> kTileShift;
+    const auto within = static_cast<std::int32_t>((col - (tileCol << kTileShift)) +
+                                                  kTile * (row - (tileRow << kTileShift)));
+    if (tileCol != lastCol_ || tileRow != lastRow_ || lastFirst_ == kEmpty) {
+      lastCol_ = tileCol;
+      lastRow_ = tileRow;
+      lastFirst_ = tileFor(tileCol, tileRow);
+    }
+    return lastFirst_ + within;
+  }
+  std::int32_t tileFor(std::int64_t col, std::int64_t row) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     for (std::size_t k = hashOf(col, row) & mask_;; k = (k + 1) & mask_) {
       Slot& slot = slots_[k];
-      if (slot.head == kEmpty) {
-        slot = {col, row, -1};
+      if (slot.first == kEmpty) {
+        slot = {col, row, static_cast<std::int32_t>(heads_.size())};
+        heads_.resize(heads_.size() + kTile * kTile, -1);
         ++used_;
-        return slot;
+        return slot.first;
       }
-      if (slot.col == col && slot.row == row) return slot;
+      if (slot.col == col && slot.row == row) return slot.first;
     }
   }
   void grow() {
@@ -121,15 +154,20 @@ class OverlapGrid {
     slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
-      if (slot.head == kEmpty) continue;
+      if (slot.first == kEmpty) continue;
       std::size_t k = hashOf(slot.col, slot.row) & mask_;
-      while (slots_[k].head != kEmpty) k = (k + 1) & mask_;
+      while (slots_[k].first != kEmpty) k = (k + 1) & mask_;
       slots_[k] = slot;
     }
   }
 
-  // The cell index of a coordinate after the range check of visitCells.
-  std::int64_t index(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
+  // The cell index of a coordinate after the range check of visitCells: floor for |v| < kRange,
+  // without a library call.
+  std::int64_t index(double v) const {
+    double q = v / cell_;
+    auto i = static_cast<std::int64_t>(q);
+    return i - (static_cast<double>(i) > q);
+  }
 
   // Visits the cells within dist of segment a-b (a column's slab widened by dist, then the
   // segment's rows over it widened by dist); false, visiting nothing, when they are too many.
@@ -140,10 +178,10 @@ class OverlapGrid {
     constexpr double kRange = 4e15;  // cell indices exact in a double and far from int64's end
     for (double v : {x0 / cell_, x1 / cell_, y0 / cell_, y1 / cell_})
       if (!(std::abs(v) < kRange)) return false;
-    double cols = std::floor(x1 / cell_) - std::floor(x0 / cell_) + 1;
-    double rows = std::floor(y1 / cell_) - std::floor(y0 / cell_) + 1;
-    if (cols + rows > kMaxCells) return false;
     std::int64_t c0 = index(x0), c1 = index(x1);
+    double cols = static_cast<double>(c1 - c0 + 1);
+    double rows = static_cast<double>(index(y1) - index(y0) + 1);
+    if (cols + rows > kMaxCells) return false;
     double dx = b.x - a.x;
     for (std::int64_t c = c0; c <= c1; ++c) {
       double lo = std::max(static_cast<double>(c) * cell_ - dist_, x0 + dist_);
@@ -168,8 +206,13 @@ class OverlapGrid {
   std::uint32_t stamp_ = 0;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0, used_ = 0;
+  std::int64_t lastCol_ = 0, lastRow_ = 0;
+  std::int32_t lastFirst_ = kEmpty;
+  std::vector<std::int32_t> heads_;
   std::vector<Entry> entries_;
   std::vector<std::int32_t> wide_;
+  std::vector<Pending> pending_;
+  std::vector<std::int32_t> pendingCells_;
 };
 
 // True when the point lies inside the polygon, its bounding box first.
@@ -189,12 +232,11 @@ Rect boxOf(const std::vector<Vec2>& points) {
 void removeOverlaps(std::vector<LaserChain>& chains, double dist) {
   double cell = std::max(8 * dist, 2.0);
   if (!(cell < std::numeric_limits<double>::infinity())) cell = std::numeric_limits<double>::max();
-  OverlapGrid grid(dist, cell);
   std::int64_t total = segmentTotal(chains);
+  OverlapGrid grid(dist, cell, static_cast<std::size_t>(total));
   for (LaserChain& chain : chains) {
     std::vector<Interval> intervals;
     std::vector<double> cuts;
-    std::vector<std::pair<Vec2, Vec2>> toStore;
     double before = 0;
     Vec2 m = chain.start;
     for (const LaserSeg& seg : chain.segs) {
@@ -202,9 +244,10 @@ void removeOverlaps(std::vector<LaserChain>& chains, double dist) {
       if (seg.kind == mkFeed && !seg.off && len > 1e-9) {
         Vec2 s = seg.end;
         Vec2 u = (s - m) / len;
-        grid.search(m, s, [&](Vec2 p1, Vec2 p2) {
-          if (!(std::abs(cross(u, p1 - m)) <= dist) || !(std::abs(cross(u, p2 - m)) <= dist))
-            return;
+        auto near = [&](Vec2 p1, Vec2 p2) {
+          return std::abs(cross(u, p1 - m)) <= dist && std::abs(cross(u, p2 - m)) <= dist;
+        };
+        grid.search(m, s, near, [&](Vec2 p1, Vec2 p2) {
           double t1 = dot(u, p1 - m), t2 = dot(u, p2 - m);
           double lo = std::clamp(std::min(t1, t2), 0.0, len);
           double hi = std::clamp(std::max(t1, t2), 0.0, len);
@@ -214,12 +257,11 @@ void removeOverlaps(std::vector<LaserChain>& chains, double dist) {
             cuts.push_back(before + hi);
           }
         });
-        toStore.emplace_back(m, s);
       }
       before += len;
       m = seg.end;
     }
-    for (const auto& [a, b] : toStore) grid.store(a, b);
+    grid.storeSearched();
     if (intervals.empty()) continue;
     total += static_cast<std::int64_t>(cuts.size());
     checkLaserMoveCount(static_cast<double>(total), "removeOverlaps");

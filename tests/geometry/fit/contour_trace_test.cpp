@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -181,6 +182,54 @@ TEST(TraceContours, NonFiniteFieldsAndSettingsReturnRings) {
                       63u);
           }
         }
+      }
+    }
+  }
+}
+
+// The bits form against the sampled one: the same rings in the same order, values read only at
+// crossed cells.
+TEST(TraceContours, FromBitsGivesTheSameRings) {
+  std::mt19937 rng(31);
+  std::vector<Field> fields;
+  for (std::int64_t w : {1, 63, 64, 130}) {
+    Field f;
+    f.w = w;
+    f.h = 1 + w % 7 + w / 3;
+    std::uniform_real_distribution<double> value(-1, 2);
+    for (std::int64_t i = 0; i < f.w * f.h; ++i)
+      f.values.push_back(rng() % 5 == 0 ? (rng() % 2 ? kNaN : kInf) : value(rng));
+    fields.push_back(f);
+  }
+  Field wide;  // mostly outside: few cells to read
+  wide.w = 300;
+  wide.h = 200;
+  for (std::int64_t y = 0; y < wide.h; ++y)
+    for (std::int64_t x = 0; x < wide.w; ++x)
+      wide.values.push_back(std::hypot(x - 150.5, y - 100.5) < 40 ? 0.9 : 0.1);
+  fields.push_back(wide);
+  for (const Field& f : fields) {
+    for (double threshold : {0.5, -1.0, kNaN}) {
+      std::int64_t reads = 0;
+      auto bits = [&](std::int64_t y, std::span<std::uint64_t> row) {
+        for (std::int64_t x = 0; x < f.w; ++x)
+          if (isInsideValue(f.values[static_cast<std::size_t>(y * f.w + x)], threshold))
+            row[static_cast<std::size_t>(x + 1) / 64] |= std::uint64_t{1} << ((x + 1) % 64);
+      };
+      auto value = [&](std::int64_t x, std::int64_t y) {
+        ++reads;
+        return f.values[static_cast<std::size_t>(y * f.w + x)];
+      };
+      std::vector<std::int64_t> rows;
+      PolygonSet fromBits =
+          traceContoursFromBits(f.w, f.h, bits, value, {0.5, -2}, 0.75, threshold, 0, false,
+                                [&](std::int64_t row) { rows.push_back(row); });
+      PolygonSet sampled = traceContours(f.w, f.h, f, {0.5, -2}, 0.75, threshold, 0, false);
+      ASSERT_EQ(fromBits.size(), sampled.size()) << f.w << ' ' << threshold;
+      for (std::size_t i = 0; i < sampled.size(); ++i) EXPECT_EQ(fromBits[i], sampled[i]);
+      EXPECT_EQ(rows.size(), static_cast<std::size_t>(f.h / 64 + 1));
+      if (f.w == 300 && threshold == 0.5) {
+        EXPECT_LT(reads, f.w * f.h / 10);
       }
     }
   }

@@ -173,6 +173,36 @@ TEST(LaserOverlaps, SheetOfLongDiagonalsMatchesTheAllPairsRule) {
   removeOverlaps(huge, std::numeric_limits<double>::infinity());
 }
 
+// Short lines on both sides of the origin, where cell indices turn negative: many lines share
+// cells, nudged copies lie within the distance and pieces cross from cell to cell.
+TEST(LaserOverlaps, LinesRoundTheOriginMatchTheAllPairsRule) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> at(-40, 40), step(-6, 6);
+  std::vector<LaserChain> chains;
+  for (int i = 0; i < 150; ++i) {
+    Vec2 a{at(random), at(random)};
+    Vec2 b = a + Vec2{step(random), step(random)}, c = b + Vec2{step(random), step(random)};
+    chains.push_back(polyChain({a, b, c}));
+    if (i % 2 == 0) {
+      Vec2 n = normalisedOrZero(Vec2{a.y - b.y, b.x - a.x}) * 0.01;
+      chains.push_back(polyChain({b + n, a + 0.3 * (b - a) + n}));
+    }
+  }
+  std::vector<LaserChain> ours = chains;
+  removeOverlaps(ours, 0.025);
+  std::vector<LaserChain> want = allPairsOverlaps(chains, 0.025);
+  ASSERT_EQ(ours.size(), want.size());
+  int off = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_EQ(ours[i].segs.size(), want[i].segs.size()) << i;
+    for (std::size_t k = 0; k < ours[i].segs.size(); ++k) {
+      EXPECT_EQ(ours[i].segs[k].off, want[i].segs[k].off) << i << " " << k;
+      off += ours[i].segs[k].off;
+    }
+  }
+  EXPECT_GT(off, 50);
+}
+
 TEST(LaserTabs, AutomaticTabsAreEvenlySpreadWithTheStatedLength) {
   struct Case {
     std::string name;

@@ -220,5 +220,37 @@ TEST(LaserOrder, StartsAreThoseABruteForceSearchPicks) {
   }
 }
 
+TEST(LaserOrder, ManyChainsAndAFarStartPickWhatABruteForceSearchPicks) {
+  // Clusters of lattice shapes with gaps between them, so that the nearest chain is often
+  // several cells away, many distances tie, and the start lies far outside the shapes.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> cluster(0, 3), at(0, 4);
+  std::vector<LaserChain> chains;
+  for (int i = 0; i < 120; ++i) {
+    Vec2 a{double(cluster(random) * 200 + at(random) * 5),
+           double(cluster(random) * 150 + at(random) * 5)};
+    if (i % 3 == 0)
+      chains.push_back(squareChain(a.x, a.y, 5));
+    else if (i % 3 == 1)
+      chains.push_back(polyChain({a, a + Vec2{5, 0}, a + Vec2{5, 10}}));
+    else
+      chains.push_back(circleChain(a, 2.5));
+  }
+  chains = numbered(chains);
+  for (int mask : {1, 3, 5, 7, 9, 15}) {
+    LaserCutParams p = orderParams(false, mask & 1, mask & 2, mask & 4, mask & 8);
+    for (Vec2 start : {Vec2{-3000, 500}, Vec2{300, 200}}) {
+      std::vector<LaserChain> ours = orderChains(chains, p, start);
+      std::vector<LaserChain> want = bruteForceOrder(chains, p, start);
+      ASSERT_EQ(ours.size(), want.size());
+      for (std::size_t k = 0; k < ours.size(); ++k) {
+        ASSERT_EQ(idOf(ours[k]), idOf(want[k])) << "options " << mask << " place " << k;
+        EXPECT_EQ(ours[k].start.x, want[k].start.x) << "options " << mask << " place " << k;
+        EXPECT_EQ(ours[k].start.y, want[k].start.y) << "options " << mask << " place " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torlen
