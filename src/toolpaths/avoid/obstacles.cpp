@@ -8,6 +8,9 @@
 namespace torlen {
 namespace {
 
+// Cells past which boxClearOfObstacles gives up rather than scan on.
+constexpr std::int64_t kMaxClearCells = 256;
+
 bool boxesMeet(const Rect& r, Vec2 a, Vec2 b) {
   return std::min(a.x, b.x) <= r.maxX && std::max(a.x, b.x) >= r.minX &&
          std::min(a.y, b.y) <= r.maxY && std::max(a.y, b.y) >= r.minY;
@@ -26,10 +29,31 @@ std::span<const std::int32_t> cellList(const SegmentGrid& g, std::int64_t ix, st
                static_cast<std::size_t>(g.cellStart[c + 1] - g.cellStart[c]));
 }
 
-// The edges listed in the cells that a-b passes through, widened by a sixteenth of a cell, each
-// once and ascending.
-std::vector<std::int32_t> edgesNearSegment(const SegmentGrid& g, Vec2 a, Vec2 b) {
-  std::vector<std::int32_t> out;
+// Per-thread working lists of the segment tests, so that a test allocates nothing.
+struct SegmentScratch {
+  std::vector<std::int32_t> edges;
+  std::vector<std::uint32_t> listedBy;  // per edge, the last query that listed it
+  std::uint32_t query = 0;
+  std::vector<double> ts;
+};
+
+SegmentScratch& segmentScratch() {
+  thread_local SegmentScratch scratch;
+  return scratch;
+}
+
+// Lists in s.edges, each once, the edges of the cells that a-b passes through, widened by a
+// sixteenth of a cell. False when those cells hold no edge and have their centres outside: every
+// point of a-b, as the point tests place it in a cell, is then outside.
+bool edgesNearSegment(const ObstacleSet& set, Vec2 a, Vec2 b, SegmentScratch& s) {
+  const SegmentGrid& g = set.grid;
+  s.edges.clear();
+  if (s.listedBy.size() < g.segStart.size()) s.listedBy.resize(g.segStart.size(), 0);
+  if (++s.query == 0) {
+    std::fill(s.listedBy.begin(), s.listedBy.end(), 0);
+    s.query = 1;
+  }
+  bool insideCell = false;
   const double margin = g.cell / 16;
   const std::int64_t lastX = g.nx - 1, lastY = g.ny - 1;
   auto cellX = [&](double x) { return cellOf((x - g.originX) / g.cell, lastX); };
@@ -49,12 +73,16 @@ std::vector<std::int32_t> edgesNearSegment(const SegmentGrid& g, Vec2 a, Vec2 b)
       xhi = std::min(xhi, std::max(x0, x1));
     }
     for (std::int64_t ix = cellX(xlo - margin); ix <= cellX(xhi + margin); ++ix) {
-      for (std::int32_t e : cellList(g, ix, iy)) out.push_back(e);
+      insideCell |= set.cellWinding[static_cast<std::size_t>(ix + iy * g.nx)] != 0;
+      for (std::int32_t e : cellList(g, ix, iy)) {
+        std::uint32_t& listed = s.listedBy[static_cast<std::size_t>(e)];
+        if (listed == s.query) continue;
+        listed = s.query;
+        s.edges.push_back(e);
+      }
     }
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  return insideCell || !s.edges.empty();
 }
 
 // The summed winding of the rings round p, from the edges crossing the ray to +x along p's row
@@ -146,6 +174,28 @@ void forEachEdge(const ObstacleSet& set, Visit&& visit) {
   }
 }
 
+// crossingParams into ts, sorted; false, with ts {0, 1}, when the grid shows every point of a-b
+// outside.
+bool collectCrossings(const ObstacleSet& set, Vec2 a, Vec2 b, std::vector<double>& ts,
+                      SegmentScratch& scratch) {
+  ts.assign({0, 1});
+  if (!(lengthSquared(b - a) >= 1e-18)) return true;
+  auto test = [&](Vec2 p, Vec2 q) {
+    SegmentCrossing c = segmentsCross(a, b, p, q);
+    if (c.found) ts.push_back(c.t);
+  };
+  if (set.indexed) {
+    if (!edgesNearSegment(set, a, b, scratch)) return false;
+    for (std::int32_t e : scratch.edges)
+      test(set.grid.segStart[static_cast<std::size_t>(e)],
+           set.grid.segEnd[static_cast<std::size_t>(e)]);
+  } else {
+    forEachEdge(set, test);
+  }
+  std::sort(ts.begin(), ts.end());
+  return true;
+}
+
 }  // namespace
 
 ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius, bool passOver) {
@@ -208,27 +258,17 @@ bool segmentBoxOverlaps(const ObstacleSet& set, Vec2 a, Vec2 b) {
 }
 
 std::vector<double> crossingParams(const ObstacleSet& set, Vec2 a, Vec2 b) {
-  std::vector<double> ts{0, 1};
-  if (!(lengthSquared(b - a) >= 1e-18)) return ts;
-  auto test = [&](Vec2 p, Vec2 q) {
-    SegmentCrossing c = segmentsCross(a, b, p, q);
-    if (c.found) ts.push_back(c.t);
-  };
-  if (set.indexed) {
-    for (std::int32_t e : edgesNearSegment(set.grid, a, b))
-      test(set.grid.segStart[static_cast<std::size_t>(e)],
-           set.grid.segEnd[static_cast<std::size_t>(e)]);
-  } else {
-    forEachEdge(set, test);
-  }
-  std::sort(ts.begin(), ts.end());
+  std::vector<double> ts;
+  collectCrossings(set, a, b, ts, segmentScratch());
   return ts;
 }
 
 std::vector<SegmentInterval> segmentIntervals(const ObstacleSet& set, Vec2 a, Vec2 b) {
   if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return {{0, 1, false}};
   if (lengthSquared(b - a) < 1e-18) return {{0, 1, isInsideObstacles(set, a)}};
-  std::vector<double> ts = crossingParams(set, a, b);
+  SegmentScratch& scratch = segmentScratch();
+  std::vector<double>& ts = scratch.ts;
+  if (!collectCrossings(set, a, b, ts, scratch)) return {{0, 1, false}};
   std::vector<SegmentInterval> out;
   for (std::size_t i = 1; i < ts.size(); ++i) {
     double u = ts[i - 1], v = ts[i];
@@ -248,7 +288,9 @@ bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
   // segmentIntervals' answer, stopping at the first stretch inside.
   if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return false;
   if (lengthSquared(b - a) < 1e-18) return isInsideObstacles(set, a);
-  std::vector<double> ts = crossingParams(set, a, b);
+  SegmentScratch& scratch = segmentScratch();
+  std::vector<double>& ts = scratch.ts;
+  if (!collectCrossings(set, a, b, ts, scratch)) return false;
   bool any = false;
   for (std::size_t i = 1; i < ts.size(); ++i) {
     double u = ts[i - 1], v = ts[i];
@@ -257,6 +299,33 @@ bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
     if (isInsideObstacles(set, a + ((u + v) / 2) * (b - a))) return true;
   }
   return !any && isInsideObstacles(set, a);
+}
+
+bool boxClearOfObstacles(const ObstacleSet& set, const Rect& box) {
+  if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;  // NaN or empty
+  if (set.polygons.empty()) return true;
+  // Points within 1e-6 of the box are taken too, so that a point computed on a segment in the
+  // box, rounding included, lies in one of the cells tested.
+  const double m = 1e-6;
+  const Rect& r = set.bounds;
+  if (box.maxX + m < r.minX - 1e-6 || box.minX - m > r.maxX + 1e-6 ||
+      box.maxY + m < r.minY - 1e-6 || box.minY - m > r.maxY + 1e-6)
+    return true;
+  if (!set.indexed) return false;
+  const SegmentGrid& g = set.grid;
+  std::int64_t ix0 = cellOf((box.minX - m - g.originX) / g.cell, g.nx - 1);
+  std::int64_t ix1 = cellOf((box.maxX + m - g.originX) / g.cell, g.nx - 1);
+  std::int64_t iy0 = cellOf((box.minY - m - g.originY) / g.cell, g.ny - 1);
+  std::int64_t iy1 = cellOf((box.maxY + m - g.originY) / g.cell, g.ny - 1);
+  if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > kMaxClearCells) return false;
+  for (std::int64_t iy = iy0; iy <= iy1; ++iy) {
+    for (std::int64_t ix = ix0; ix <= ix1; ++ix) {
+      std::int64_t c = ix + iy * g.nx;
+      if (g.cellStart[c] != g.cellStart[c + 1] || set.cellWinding[static_cast<std::size_t>(c)] != 0)
+        return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace torlen

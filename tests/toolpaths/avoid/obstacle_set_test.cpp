@@ -254,5 +254,55 @@ TEST(ObstacleSet, EmptySetAndDegenerateSegments) {
   EXPECT_EQ(crossingParams(set, {5, 5}, {5, 5}), (std::vector<double>{0, 1}));
 }
 
+// A clear box is a promise that the point and segment tests answer outside everywhere in it:
+// boxes of many sizes over areas with a hole, checked against those tests.
+TEST(ObstacleSet, ClearBoxesHoldNoInsidePoint) {
+  Polyline hole = test::rectRing(30, 30, 50, 50);
+  std::reverse(hole.begin(), hole.end());
+  std::vector<AvoidArea> areas = {
+      {{test::rectRing(20, 20, 60, 60), hole}, 0.5, false},
+      {{test::circleRing({80, 30}, 4)}, 1, false},
+      {{test::turnedRect({40, 85}, 30, 8, 0.4)}, 2, false},
+  };
+  ObstacleSet set = buildObstacleSet(areas, 1.5, false);
+  ASSERT_TRUE(set.indexed);
+  ASSERT_TRUE(isInsideObstacles(set, {40, 25}));
+  ASSERT_FALSE(isInsideObstacles(set, {40, 40}));  // in the hole
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int clear = 0, notClear = 0;
+  for (int i = 0; i < 3000; ++i) {
+    double w = 0.05 + 15 * unit(rng) * unit(rng), h = 0.05 + 15 * unit(rng) * unit(rng);
+    double x = -10 + 110 * unit(rng), y = -10 + 110 * unit(rng);
+    Rect box{x, y, x + w, y + h};
+    if (!boxClearOfObstacles(set, box)) {
+      ++notClear;
+      continue;
+    }
+    ++clear;
+    for (int k = 0; k < 50; ++k) {
+      Vec2 p{x + w * unit(rng), y + h * unit(rng)}, q{x + w * unit(rng), y + h * unit(rng)};
+      ASSERT_FALSE(isInsideObstacles(set, p)) << p.x << ' ' << p.y;
+      ASSERT_FALSE(segmentEntersObstacles(set, p, q)) << p.x << ' ' << p.y;
+    }
+    ASSERT_FALSE(segmentEntersObstacles(set, {x, y}, {x + w, y + h}));
+    ASSERT_FALSE(segmentEntersObstacles(set, {x + w, y}, {x, y + h}));
+  }
+  EXPECT_GT(clear, 100);
+  EXPECT_GT(notClear, 100);
+  EXPECT_TRUE(boxClearOfObstacles(set, {200, 200, 210, 210}));  // past the bounds
+  EXPECT_TRUE(boxClearOfObstacles(set, {38, 38, 42, 42}));      // inside the hole
+  EXPECT_FALSE(boxClearOfObstacles(set, {39, 21, 41, 23}));     // inside an area
+  EXPECT_FALSE(boxClearOfObstacles(set, {-1000, -1000, 1000, 1000}));
+  EXPECT_FALSE(boxClearOfObstacles(set, {NAN, 0, 1, 1}));
+  EXPECT_TRUE(boxClearOfObstacles(ObstacleSet{}, {0, 0, 1, 1}));
+  // Rings set by hand, without their grid: only the bounds tell.
+  ObstacleSet byHand;
+  byHand.polygons = {test::rectRing(0, 0, 10, 10)};
+  byHand.bounds = {0, 0, 10, 10};
+  EXPECT_FALSE(boxClearOfObstacles(byHand, {4, 4, 5, 5}));
+  EXPECT_TRUE(boxClearOfObstacles(byHand, {20, 20, 21, 21}));
+}
+
 }  // namespace
 }  // namespace torlen
