@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace torlen {
 namespace {
@@ -27,6 +31,47 @@ std::span<const std::int32_t> cellList(const SegmentGrid& g, std::int64_t ix, st
   return std::span<const std::int32_t>(g.cellEdges)
       .subspan(static_cast<std::size_t>(g.cellStart[c]),
                static_cast<std::size_t>(g.cellStart[c + 1] - g.cellStart[c]));
+}
+
+// The last sets built with what they were built from. A job's calculation, its G-code and its
+// preview each build the same sets for a tool, and growing and merging the areas costs more than
+// writing the G-code itself. Inputs are compared bit for bit, so a kept set is the one a build
+// would make.
+class BuiltSets {
+ public:
+  std::optional<ObstacleSet> find(const std::vector<double>& inputs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (!sameBits(kept_[i].first, inputs)) continue;
+      std::rotate(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept_.front().second;
+    }
+    return std::nullopt;
+  }
+
+  void keep(std::vector<double> inputs, const ObstacleSet& set) {
+    if (inputs.size() > kMaxKeptInputs) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() == kKeptSets) kept_.pop_back();
+    kept_.insert(kept_.begin(), {std::move(inputs), set});
+  }
+
+ private:
+  static constexpr std::size_t kKeptSets = 4;
+  static constexpr std::size_t kMaxKeptInputs = std::size_t{1} << 22;  // 4M values, 32 MB
+
+  static bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::vector<double>, ObstacleSet>> kept_;
+};
+
+BuiltSets& builtSets() {
+  static BuiltSets sets;
+  return sets;
 }
 
 // Per-thread working lists of the segment tests, so that a test allocates nothing.
@@ -199,8 +244,25 @@ bool collectCrossings(const ObstacleSet& set, Vec2 a, Vec2 b, std::vector<double
 }  // namespace
 
 ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius, bool passOver) {
-  PolygonSet rings;
   double r = toolRadius > 0 ? toolRadius : 0;
+  // Everything the set is made from, in order: the radius, then per area that counts its
+  // clearance and rings.
+  std::vector<double> inputs{r};
+  for (const AvoidArea& area : areas) {
+    if (area.passOver != passOver) continue;
+    std::size_t rings = 0;
+    for (const Polyline& p : area.polygons) rings += p.size() > 2 ? 1 : 0;
+    if (rings == 0) continue;
+    inputs.push_back(area.clearance > 0 ? area.clearance : 0);
+    inputs.push_back(static_cast<double>(rings));
+    for (const Polyline& p : area.polygons) {
+      if (p.size() <= 2) continue;
+      inputs.push_back(static_cast<double>(p.size()));
+      for (Vec2 v : p) inputs.insert(inputs.end(), {v.x, v.y});
+    }
+  }
+  if (std::optional<ObstacleSet> kept = builtSets().find(inputs)) return std::move(*kept);
+  PolygonSet rings;
   for (const AvoidArea& area : areas) {
     if (area.passOver != passOver || area.polygons.empty()) continue;
     PolygonSet own;
@@ -216,6 +278,7 @@ ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius
   ObstacleSet set;
   if (!rings.empty()) set.polygons = unionPolygons(rings, frNonZero, kClipScale);
   indexObstacleSet(set);
+  builtSets().keep(std::move(inputs), set);
   return set;
 }
 

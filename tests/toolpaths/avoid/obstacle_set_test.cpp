@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -302,6 +303,56 @@ TEST(ObstacleSet, ClearBoxesHoldNoInsidePoint) {
   byHand.bounds = {0, 0, 10, 10};
   EXPECT_FALSE(boxClearOfObstacles(byHand, {4, 4, 5, 5}));
   EXPECT_TRUE(boxClearOfObstacles(byHand, {20, 20, 21, 21}));
+}
+
+// Sets are kept between builds: every change of what a set is made from gives the set of the
+// changed areas, never a kept one.
+TEST(ObstacleSet, BuildsAfterAChangeFollowTheChange) {
+  std::vector<AvoidArea> areas = {{{test::rectRing(0, 0, 10, 10)}, 1, false},
+                                  {{test::circleRing({30, 5}, 3)}, 0, false}};
+  const ObstacleSet first = buildObstacleSet(areas, 2, false);
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+  ASSERT_TRUE(near(first.bounds.minX, -3.02) && near(first.bounds.maxX, 35.02));
+  struct Case {
+    const char* change;
+    std::function<void(std::vector<AvoidArea>&, double&, bool&)> apply;
+    Rect bounds;  // of the changed set; empty when it has no rings
+  };
+  const Case cases[] = {
+      {"a moved corner",
+       [](auto& a, double&, bool&) {
+         a[0].polygons[0][0] = {-5, 0};
+       },
+       {-8.02, -3.02, 35.02, 13.02}},
+      {"a clearance",
+       [](auto& a, double&, bool&) { a[0].clearance = 4; },
+       {-6.02, -6.02, 35.02, 16.02}},
+      {"the tool", [](auto&, double& r, bool&) { r = 3; }, {-4.02, -4.02, 36.02, 14.02}},
+      {"an area dropped",
+       [](auto& a, double&, bool&) { a.pop_back(); },
+       {-3.02, -3.02, 13.02, 13.02}},
+      {"a ring of two points",
+       [](auto& a, double&, bool&) { a[1].polygons[0].resize(2); },
+       {-3.02, -3.02, 13.02, 13.02}},
+      {"the other kind", [](auto&, double&, bool& over) { over = true; }, emptyRect()},
+      {"nothing", [](auto&, double&, bool&) {}, first.bounds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::vector<AvoidArea> changed = areas;
+    double r = 2;
+    bool over = false;
+    c.apply(changed, r, over);
+    ObstacleSet set = buildObstacleSet(changed, r, over);
+    EXPECT_EQ(set.polygons.empty(), isEmpty(c.bounds));
+    if (isEmpty(c.bounds)) continue;
+    EXPECT_TRUE(near(set.bounds.minX, c.bounds.minX) && near(set.bounds.minY, c.bounds.minY) &&
+                near(set.bounds.maxX, c.bounds.maxX) && near(set.bounds.maxY, c.bounds.maxY))
+        << set.bounds.minX << ' ' << set.bounds.minY << ' ' << set.bounds.maxX << ' '
+        << set.bounds.maxY;
+    EXPECT_EQ(isInsideObstacles(set, {-4.5, 5}), set.bounds.minX < -4.6);
+  }
+  EXPECT_EQ(buildObstacleSet(areas, 2, false).polygons, first.polygons);
 }
 
 }  // namespace
