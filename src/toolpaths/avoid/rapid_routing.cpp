@@ -169,6 +169,14 @@ std::int64_t freeRegionOf(const AvoidGraph& g, Vec2 p) {
   return freeRegionAwayFromOutlines(g, q);
 }
 
+// isInsideObstacles of a ring's corner c after p. The point test takes a point within 1e-5 of an
+// edge as outside, and c lies on the edge p-c (the test measures that edge as here), so only a
+// corner that rounding put off it is tested in full.
+bool cornerInside(const AvoidGraph& g, Vec2 p, Vec2 c) {
+  if (lengthSquared(c - closestOnSegment(p, c, c).point) < 1e-12) return false;
+  return isInsideObstacles(g, c);
+}
+
 double orNaN(double v, double fallback) { return std::isnan(v) ? fallback : v; }
 
 double maxSkippingNaN(std::initializer_list<double> values) {
@@ -203,7 +211,7 @@ void buildAvoidGraph(AvoidGraph& g) {
     for (std::size_t i = 0; i < n; ++i) {
       Vec2 p = ring[(i + n - 1) % n], c = ring[i], q = ring[(i + 1) % n];
       double turn = (q.y - c.y) * (c.x - p.x) - (q.x - c.x) * (c.y - p.y);
-      if (turn * s > 1e-12 && !isInsideObstacles(g, c)) {
+      if (turn * s > 1e-12 && !cornerInside(g, p, c)) {
         g.nodes.push_back(c);
         g.sides.push_back({p, q});
       }
