@@ -131,11 +131,15 @@ void BM_ApplyAvoidAreas(benchmark::State& state) {
     state.counters["safeLegs"] = static_cast<double>(legs);
     state.counters["leftOutMm"] = r.leftOut;
   }
+  // Each timed run grows the areas anew, as after an edit: the first clearance moves by a bit, so
+  // no obstacle set kept from an earlier run serves it.
+  std::vector<AvoidArea> edited = job.areas;
   for (auto _ : state) {
     state.PauseTiming();
     Toolpath copy = *job.toolpath;
+    edited[0].clearance = std::nextafter(edited[0].clearance, kInf);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(applyAvoidAreas(copy, job.areas));
+    benchmark::DoNotOptimize(applyAvoidAreas(copy, edited));
   }
 }
 BENCHMARK(BM_ApplyAvoidAreas)
