@@ -219,10 +219,23 @@ void forEachEdge(const ObstacleSet& set, Visit&& visit) {
   }
 }
 
+// Whether a-b, either way round, is one of the listed edges.
+bool isListedEdge(const SegmentGrid& g, std::span<const std::int32_t> edges, Vec2 a, Vec2 b) {
+  for (std::int32_t e : edges) {
+    Vec2 p = g.segStart[static_cast<std::size_t>(e)], q = g.segEnd[static_cast<std::size_t>(e)];
+    if ((p.x == a.x && p.y == a.y && q.x == b.x && q.y == b.y) ||
+        (p.x == b.x && p.y == b.y && q.x == a.x && q.y == a.y))
+      return true;
+  }
+  return false;
+}
+
 // crossingParams into ts, sorted; false, with ts {0, 1}, when the grid shows every point of a-b
-// outside.
+// outside. With ringEdgeOutside, also false when a-b is one of the rings' own edges: every point
+// of it then lies on the outline, which the point test counts as outside, as the route's legs
+// from corner to corner along a ring do.
 bool collectCrossings(const ObstacleSet& set, Vec2 a, Vec2 b, std::vector<double>& ts,
-                      SegmentScratch& scratch) {
+                      SegmentScratch& scratch, bool ringEdgeOutside = false) {
   ts.assign({0, 1});
   if (!(lengthSquared(b - a) >= 1e-18)) return true;
   auto test = [&](Vec2 p, Vec2 q) {
@@ -231,6 +244,7 @@ bool collectCrossings(const ObstacleSet& set, Vec2 a, Vec2 b, std::vector<double
   };
   if (set.indexed) {
     if (!edgesNearSegment(set, a, b, scratch)) return false;
+    if (ringEdgeOutside && isListedEdge(set.grid, scratch.edges, a, b)) return false;
     for (std::int32_t e : scratch.edges)
       test(set.grid.segStart[static_cast<std::size_t>(e)],
            set.grid.segEnd[static_cast<std::size_t>(e)]);
@@ -353,7 +367,7 @@ bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
   if (lengthSquared(b - a) < 1e-18) return isInsideObstacles(set, a);
   SegmentScratch& scratch = segmentScratch();
   std::vector<double>& ts = scratch.ts;
-  if (!collectCrossings(set, a, b, ts, scratch)) return false;
+  if (!collectCrossings(set, a, b, ts, scratch, true)) return false;
   bool any = false;
   for (std::size_t i = 1; i < ts.size(); ++i) {
     double u = ts[i - 1], v = ts[i];

@@ -355,5 +355,24 @@ TEST(ObstacleSet, BuildsAfterAChangeFollowTheChange) {
   EXPECT_EQ(buildObstacleSet(areas, 2, false).polygons, first.polygons);
 }
 
+// A route's leg along a ring is one of the ring's own edges: outside, either way round, as the
+// stretches of the full test say; a chord across the area from the same corner is inside.
+TEST(ObstacleSet, RingEdgesLieOnTheOutline) {
+  std::vector<AvoidArea> areas = {{{test::circleRing({0, 0}, 5)}, 1, false},
+                                  {{test::turnedRect({20, 3}, 12, 6, 0.3)}, 0, false}};
+  ObstacleSet set = buildObstacleSet(areas, 3, false);
+  ASSERT_EQ(set.polygons.size(), 2u);
+  for (const Polyline& ring : set.polygons) {
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      Vec2 a = ring[i], b = ring[(i + 1) % ring.size()];
+      for (auto [p, q] : {std::pair{a, b}, std::pair{b, a}}) {
+        ASSERT_FALSE(segmentEntersObstacles(set, p, q)) << p.x << ' ' << p.y;
+        for (const SegmentInterval& s : segmentIntervals(set, p, q)) ASSERT_FALSE(s.inside);
+      }
+    }
+    EXPECT_TRUE(segmentEntersObstacles(set, ring[0], ring[ring.size() / 2]));
+  }
+}
+
 }  // namespace
 }  // namespace torlen
