@@ -51,7 +51,7 @@ class BuiltSets {
   }
 
   void keep(std::vector<double> inputs, const ObstacleSet& set) {
-    if (inputs.size() > kMaxKeptInputs) return;
+    if (inputs.size() > kMaxKeptInputs || set.grid.segStart.size() > kMaxKeptEdges) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_.size() == kKeptSets) kept_.pop_back();
     kept_.insert(kept_.begin(), {std::move(inputs), set});
@@ -59,7 +59,9 @@ class BuiltSets {
 
  private:
   static constexpr std::size_t kKeptSets = 4;
+  // Past these a set is not kept: it would hold on to more memory than it saves time.
   static constexpr std::size_t kMaxKeptInputs = std::size_t{1} << 22;  // 4M values, 32 MB
+  static constexpr std::size_t kMaxKeptEdges = std::size_t{1} << 20;   // about 60 MB of grid
 
   static bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
