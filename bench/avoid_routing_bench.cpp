@@ -2,7 +2,8 @@
 // peer routes rapids round polygons at this scale, so the goals are absolute: applyAvoidAreas on
 // 10,000 links and 200 areas within 3 s, growing at most 5 times per 4 times the job, and routes
 // on one model within 0.2 s each after the first; the G-code of the job with its areas within 1.5
-// times the same output without them.
+// times the same output without them (the obstacle sets kept from the job's calculation; coldX
+// gives the output that grows them anew).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <span>
 
+#include "base/constants.h"
 #include "base/errors.h"
 #include "post/builtin_posts.h"
 #include "post/gcode_output.h"
@@ -129,11 +131,15 @@ void BM_ApplyAvoidAreas(benchmark::State& state) {
     state.counters["safeLegs"] = static_cast<double>(legs);
     state.counters["leftOutMm"] = r.leftOut;
   }
+  // Each timed run grows the areas anew, as after an edit: the first clearance moves by a bit, so
+  // no obstacle set kept from an earlier run serves it.
+  std::vector<AvoidArea> edited = job.areas;
   for (auto _ : state) {
     state.PauseTiming();
     Toolpath copy = *job.toolpath;
+    edited[0].clearance = std::nextafter(edited[0].clearance, kInf);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(applyAvoidAreas(copy, job.areas));
+    benchmark::DoNotOptimize(applyAvoidAreas(copy, edited));
   }
 }
 BENCHMARK(BM_ApplyAvoidAreas)
@@ -231,12 +237,29 @@ void BM_GenerateMapped(benchmark::State& state) {
         GcodeOutput out = generateMapped(post, toolpaths, without, "", OutputOptions{});
         benchmark::DoNotOptimize(out.text.data());
       });
-  // The part of the extra time that builds the tool's obstacle sets, once per toolpath.
+  // The part of the extra time that builds the tool's obstacle sets, once per toolpath: kept
+  // from the calculation above, and built anew (the areas' first clearance a bit changed, as
+  // after an edit). A cold output costs coldX times the output without areas.
   auto m0 = std::chrono::steady_clock::now();
   AvoidModel model = buildAvoidModel(job.areas, toolRadius(*kept.tool));
   benchmark::DoNotOptimize(model.aroundSet.polygons.data());
-  state.counters["modelMs"] =
+  double modelMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m0).count();
+  std::vector<AvoidArea> edited = job.areas;
+  double cold = kInf;
+  for (int i = 0; i < 3; ++i) {
+    edited[0].clearance = std::nextafter(edited[0].clearance, kInf);
+    auto c0 = std::chrono::steady_clock::now();
+    AvoidModel built = buildAvoidModel(edited, toolRadius(*kept.tool));
+    benchmark::DoNotOptimize(built.aroundSet.polygons.data());
+    cold = std::min(
+        cold,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c0).count());
+  }
+  state.counters["modelMs"] = modelMs;
+  state.counters["coldModelMs"] = cold;
+  state.counters["coldX"] =
+      (state.counters["torlen_ms"] - modelMs + cold) / state.counters["noAreas_ms"];
   state.counters["areas"] = static_cast<double>(job.areas.size());
   state.counters["extraBytes"] = static_cast<double>(withBytes) - static_cast<double>(withoutBytes);
 }

@@ -1,5 +1,6 @@
 #include "toolpaths/avoid/keep_out.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,20 @@ namespace {
 
 Vec2 xy(Vec3 p) { return {p.x, p.y}; }
 bool isArc(const Move& m) { return m.kind == mkArcCW || m.kind == mkArcCCW; }
+
+Rect boxOf(Vec2 a, Vec2 b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// A box holding every chord of the arc from start: its circle's, the radius measured at the
+// start as the chords are, with both ends.
+Rect arcBox(Vec2 start, const Move& arc) {
+  double r = length(Vec2{start.x - arc.cx, start.y - arc.cy});
+  Rect box = boxOf(start, {arc.x, arc.y});
+  box.minX = std::min(box.minX, arc.cx - r), box.maxX = std::max(box.maxX, arc.cx + r);
+  box.minY = std::min(box.minY, arc.cy - r), box.maxY = std::max(box.maxY, arc.cy + r);
+  return box;
+}
 
 Move rapidMove(double x, double y, double z) {
   Move m;
@@ -64,6 +79,11 @@ void emitKeptCut(Vec3 start, const Move& move, KeepCutsState& s) {
 
 void keepItem(const Move& item, const ObstacleSet& cutSet, KeepCutsState& s, double& leftOut) {
   Vec3 start = s.read, end = moveEnd(item);
+  if (boxClearOfObstacles(cutSet, boxOf(xy(start), xy(end)))) {
+    emitKeptCut(start, item, s);
+    s.read = end;
+    return;
+  }
   std::vector<SegmentInterval> spans = segmentIntervals(cutSet, xy(start), xy(end));
   if (spans.size() == 1 && !spans[0].inside) {
     emitKeptCut(start, item, s);
@@ -93,37 +113,50 @@ void keepItem(const Move& item, const ObstacleSet& cutSet, KeepCutsState& s, dou
 }  // namespace
 
 double keepCutsOutOfAreas(Toolpath& toolpath, const ObstacleSet& cutSet) {
-  std::vector<IndexedMove> pieces = linearizedMovesIndexed(toolpath, 0.01);
-  std::vector<char> marked(toolpath.moves.size(), 0);
-  Vec2 prev{toolpath.homeX, toolpath.homeY};
-  for (const IndexedMove& piece : pieces) {
-    std::size_t k = static_cast<std::size_t>(piece.index);
-    Vec2 end{piece.move.x, piece.move.y};
-    if (isArc(toolpath.moves[k]) && !marked[k] && segmentEntersObstacles(cutSet, prev, end))
-      marked[k] = 1;
-    prev = end;
-  }
   KeepCutsState s;
   s.toolpath = &toolpath;
   s.read = toolpathHome(toolpath);
   double leftOut = 0;
-  for (std::size_t i = 0; i < pieces.size();) {
-    std::size_t k = static_cast<std::size_t>(pieces[i].index);
-    std::size_t j = i;
-    while (j < pieces.size() && static_cast<std::size_t>(pieces[j].index) == k) ++j;
+  // One move's chords at a time: an arc any of whose chords enters the set is kept chord by
+  // chord, any other arc whole.
+  LinearizedMoveCursor cursor(toolpath, 0.01);
+  std::vector<Move> chords;
+  IndexedMove piece;
+  bool more = cursor.next(piece);
+  Vec2 prev{toolpath.homeX, toolpath.homeY};
+  while (more) {
+    const std::size_t k = static_cast<std::size_t>(piece.index);
+    chords.clear();
+    do {
+      chords.push_back(piece.move);
+      more = cursor.next(piece);
+    } while (more && static_cast<std::size_t>(piece.index) == k);
     const Move& move = toolpath.moves[k];
     if (move.kind == mkRapid) {
       s.pending.push_back(move);
       s.read = moveEnd(move);
-    } else if (marked[k]) {
-      for (std::size_t c = i; c < j; ++c) keepItem(pieces[c].move, cutSet, s, leftOut);
     } else if (isArc(move)) {
-      emitKeptCut(s.read, move, s);
-      s.read = moveEnd(move);
+      bool entered = false;
+      if (!boxClearOfObstacles(cutSet, arcBox(prev, move))) {
+        Vec2 from = prev;
+        for (const Move& c : chords) {
+          if (segmentEntersObstacles(cutSet, from, {c.x, c.y})) {
+            entered = true;
+            break;
+          }
+          from = {c.x, c.y};
+        }
+      }
+      if (entered) {
+        for (const Move& c : chords) keepItem(c, cutSet, s, leftOut);
+      } else {
+        emitKeptCut(s.read, move, s);
+        s.read = moveEnd(move);
+      }
     } else {
       keepItem(move, cutSet, s, leftOut);
     }
-    i = j;
+    prev = {chords.back().x, chords.back().y};
   }
   if (s.lifted) {
     Vec3 at = s.tool();

@@ -3,10 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace torlen {
 namespace {
+
+// Cells past which boxClearOfObstacles gives up rather than scan on.
+constexpr std::int64_t kMaxClearCells = 256;
 
 bool boxesMeet(const Rect& r, Vec2 a, Vec2 b) {
   return std::min(a.x, b.x) <= r.maxX && std::max(a.x, b.x) >= r.minX &&
@@ -26,10 +33,74 @@ std::span<const std::int32_t> cellList(const SegmentGrid& g, std::int64_t ix, st
                static_cast<std::size_t>(g.cellStart[c + 1] - g.cellStart[c]));
 }
 
-// The edges listed in the cells that a-b passes through, widened by a sixteenth of a cell, each
-// once and ascending.
-std::vector<std::int32_t> edgesNearSegment(const SegmentGrid& g, Vec2 a, Vec2 b) {
-  std::vector<std::int32_t> out;
+// The last sets built with what they were built from. A job's calculation, its G-code and its
+// preview each build the same sets for a tool, and growing and merging the areas costs more than
+// writing the G-code itself. Inputs are compared bit for bit, so a kept set is the one a build
+// would make.
+class BuiltSets {
+ public:
+  std::optional<ObstacleSet> find(const std::vector<double>& inputs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (!sameBits(kept_[i].first, inputs)) continue;
+      std::rotate(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept_.front().second;
+    }
+    return std::nullopt;
+  }
+
+  void keep(std::vector<double> inputs, const ObstacleSet& set) {
+    if (inputs.size() > kMaxKeptInputs || set.grid.segStart.size() > kMaxKeptEdges) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() == kKeptSets) kept_.pop_back();
+    kept_.insert(kept_.begin(), {std::move(inputs), set});
+  }
+
+ private:
+  static constexpr std::size_t kKeptSets = 4;
+  // Past these a set is not kept: it would hold on to more memory than it saves time.
+  static constexpr std::size_t kMaxKeptInputs = std::size_t{1} << 22;  // 4M values, 32 MB
+  static constexpr std::size_t kMaxKeptEdges = std::size_t{1} << 20;   // about 60 MB of grid
+
+  static bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::vector<double>, ObstacleSet>> kept_;
+};
+
+BuiltSets& builtSets() {
+  static BuiltSets sets;
+  return sets;
+}
+
+// Per-thread working lists of the segment tests, so that a test allocates nothing.
+struct SegmentScratch {
+  std::vector<std::int32_t> edges;
+  std::vector<std::uint32_t> listedBy;  // per edge, the last query that listed it
+  std::uint32_t query = 0;
+  std::vector<double> ts;
+};
+
+SegmentScratch& segmentScratch() {
+  thread_local SegmentScratch scratch;
+  return scratch;
+}
+
+// Lists in s.edges, each once, the edges of the cells that a-b passes through, widened by a
+// sixteenth of a cell. False when those cells hold no edge and have their centres outside: every
+// point of a-b, as the point tests place it in a cell, is then outside.
+bool edgesNearSegment(const ObstacleSet& set, Vec2 a, Vec2 b, SegmentScratch& s) {
+  const SegmentGrid& g = set.grid;
+  s.edges.clear();
+  if (s.listedBy.size() < g.segStart.size()) s.listedBy.resize(g.segStart.size(), 0);
+  if (++s.query == 0) {
+    std::fill(s.listedBy.begin(), s.listedBy.end(), 0);
+    s.query = 1;
+  }
+  bool insideCell = false;
   const double margin = g.cell / 16;
   const std::int64_t lastX = g.nx - 1, lastY = g.ny - 1;
   auto cellX = [&](double x) { return cellOf((x - g.originX) / g.cell, lastX); };
@@ -49,12 +120,16 @@ std::vector<std::int32_t> edgesNearSegment(const SegmentGrid& g, Vec2 a, Vec2 b)
       xhi = std::min(xhi, std::max(x0, x1));
     }
     for (std::int64_t ix = cellX(xlo - margin); ix <= cellX(xhi + margin); ++ix) {
-      for (std::int32_t e : cellList(g, ix, iy)) out.push_back(e);
+      insideCell |= set.cellWinding[static_cast<std::size_t>(ix + iy * g.nx)] != 0;
+      for (std::int32_t e : cellList(g, ix, iy)) {
+        std::uint32_t& listed = s.listedBy[static_cast<std::size_t>(e)];
+        if (listed == s.query) continue;
+        listed = s.query;
+        s.edges.push_back(e);
+      }
     }
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  return insideCell || !s.edges.empty();
 }
 
 // The summed winding of the rings round p, from the edges crossing the ray to +x along p's row
@@ -146,11 +221,64 @@ void forEachEdge(const ObstacleSet& set, Visit&& visit) {
   }
 }
 
+// Whether a-b, either way round, is one of the listed edges.
+bool isListedEdge(const SegmentGrid& g, std::span<const std::int32_t> edges, Vec2 a, Vec2 b) {
+  for (std::int32_t e : edges) {
+    Vec2 p = g.segStart[static_cast<std::size_t>(e)], q = g.segEnd[static_cast<std::size_t>(e)];
+    if ((p.x == a.x && p.y == a.y && q.x == b.x && q.y == b.y) ||
+        (p.x == b.x && p.y == b.y && q.x == a.x && q.y == a.y))
+      return true;
+  }
+  return false;
+}
+
+// crossingParams into ts, sorted; false, with ts {0, 1}, when the grid shows every point of a-b
+// outside. With ringEdgeOutside, also false when a-b is one of the rings' own edges: every point
+// of it then lies on the outline, which the point test counts as outside, as the route's legs
+// from corner to corner along a ring do.
+bool collectCrossings(const ObstacleSet& set, Vec2 a, Vec2 b, std::vector<double>& ts,
+                      SegmentScratch& scratch, bool ringEdgeOutside = false) {
+  ts.assign({0, 1});
+  if (!(lengthSquared(b - a) >= 1e-18)) return true;
+  auto test = [&](Vec2 p, Vec2 q) {
+    SegmentCrossing c = segmentsCross(a, b, p, q);
+    if (c.found) ts.push_back(c.t);
+  };
+  if (set.indexed) {
+    if (!edgesNearSegment(set, a, b, scratch)) return false;
+    if (ringEdgeOutside && isListedEdge(set.grid, scratch.edges, a, b)) return false;
+    for (std::int32_t e : scratch.edges)
+      test(set.grid.segStart[static_cast<std::size_t>(e)],
+           set.grid.segEnd[static_cast<std::size_t>(e)]);
+  } else {
+    forEachEdge(set, test);
+  }
+  std::sort(ts.begin(), ts.end());
+  return true;
+}
+
 }  // namespace
 
 ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius, bool passOver) {
-  PolygonSet rings;
   double r = toolRadius > 0 ? toolRadius : 0;
+  // Everything the set is made from, in order: the radius, then per area that counts its
+  // clearance and rings.
+  std::vector<double> inputs{r};
+  for (const AvoidArea& area : areas) {
+    if (area.passOver != passOver) continue;
+    std::size_t rings = 0;
+    for (const Polyline& p : area.polygons) rings += p.size() > 2 ? 1 : 0;
+    if (rings == 0) continue;
+    inputs.push_back(area.clearance > 0 ? area.clearance : 0);
+    inputs.push_back(static_cast<double>(rings));
+    for (const Polyline& p : area.polygons) {
+      if (p.size() <= 2) continue;
+      inputs.push_back(static_cast<double>(p.size()));
+      for (Vec2 v : p) inputs.insert(inputs.end(), {v.x, v.y});
+    }
+  }
+  if (std::optional<ObstacleSet> kept = builtSets().find(inputs)) return std::move(*kept);
+  PolygonSet rings;
   for (const AvoidArea& area : areas) {
     if (area.passOver != passOver || area.polygons.empty()) continue;
     PolygonSet own;
@@ -166,6 +294,7 @@ ObstacleSet buildObstacleSet(std::span<const AvoidArea> areas, double toolRadius
   ObstacleSet set;
   if (!rings.empty()) set.polygons = unionPolygons(rings, frNonZero, kClipScale);
   indexObstacleSet(set);
+  builtSets().keep(std::move(inputs), set);
   return set;
 }
 
@@ -208,27 +337,17 @@ bool segmentBoxOverlaps(const ObstacleSet& set, Vec2 a, Vec2 b) {
 }
 
 std::vector<double> crossingParams(const ObstacleSet& set, Vec2 a, Vec2 b) {
-  std::vector<double> ts{0, 1};
-  if (!(lengthSquared(b - a) >= 1e-18)) return ts;
-  auto test = [&](Vec2 p, Vec2 q) {
-    SegmentCrossing c = segmentsCross(a, b, p, q);
-    if (c.found) ts.push_back(c.t);
-  };
-  if (set.indexed) {
-    for (std::int32_t e : edgesNearSegment(set.grid, a, b))
-      test(set.grid.segStart[static_cast<std::size_t>(e)],
-           set.grid.segEnd[static_cast<std::size_t>(e)]);
-  } else {
-    forEachEdge(set, test);
-  }
-  std::sort(ts.begin(), ts.end());
+  std::vector<double> ts;
+  collectCrossings(set, a, b, ts, segmentScratch());
   return ts;
 }
 
 std::vector<SegmentInterval> segmentIntervals(const ObstacleSet& set, Vec2 a, Vec2 b) {
   if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return {{0, 1, false}};
   if (lengthSquared(b - a) < 1e-18) return {{0, 1, isInsideObstacles(set, a)}};
-  std::vector<double> ts = crossingParams(set, a, b);
+  SegmentScratch& scratch = segmentScratch();
+  std::vector<double>& ts = scratch.ts;
+  if (!collectCrossings(set, a, b, ts, scratch)) return {{0, 1, false}};
   std::vector<SegmentInterval> out;
   for (std::size_t i = 1; i < ts.size(); ++i) {
     double u = ts[i - 1], v = ts[i];
@@ -248,7 +367,9 @@ bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
   // segmentIntervals' answer, stopping at the first stretch inside.
   if (set.polygons.empty() || !segmentBoxOverlaps(set, a, b)) return false;
   if (lengthSquared(b - a) < 1e-18) return isInsideObstacles(set, a);
-  std::vector<double> ts = crossingParams(set, a, b);
+  SegmentScratch& scratch = segmentScratch();
+  std::vector<double>& ts = scratch.ts;
+  if (!collectCrossings(set, a, b, ts, scratch, true)) return false;
   bool any = false;
   for (std::size_t i = 1; i < ts.size(); ++i) {
     double u = ts[i - 1], v = ts[i];
@@ -257,6 +378,33 @@ bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b) {
     if (isInsideObstacles(set, a + ((u + v) / 2) * (b - a))) return true;
   }
   return !any && isInsideObstacles(set, a);
+}
+
+bool boxClearOfObstacles(const ObstacleSet& set, const Rect& box) {
+  if (!(box.minX <= box.maxX && box.minY <= box.maxY)) return false;  // NaN or empty
+  if (set.polygons.empty()) return true;
+  // Points within 1e-6 of the box are taken too, so that a point computed on a segment in the
+  // box, rounding included, lies in one of the cells tested.
+  const double m = 1e-6;
+  const Rect& r = set.bounds;
+  if (box.maxX + m < r.minX - 1e-6 || box.minX - m > r.maxX + 1e-6 ||
+      box.maxY + m < r.minY - 1e-6 || box.minY - m > r.maxY + 1e-6)
+    return true;
+  if (!set.indexed) return false;
+  const SegmentGrid& g = set.grid;
+  std::int64_t ix0 = cellOf((box.minX - m - g.originX) / g.cell, g.nx - 1);
+  std::int64_t ix1 = cellOf((box.maxX + m - g.originX) / g.cell, g.nx - 1);
+  std::int64_t iy0 = cellOf((box.minY - m - g.originY) / g.cell, g.ny - 1);
+  std::int64_t iy1 = cellOf((box.maxY + m - g.originY) / g.cell, g.ny - 1);
+  if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > kMaxClearCells) return false;
+  for (std::int64_t iy = iy0; iy <= iy1; ++iy) {
+    for (std::int64_t ix = ix0; ix <= ix1; ++ix) {
+      std::int64_t c = ix + iy * g.nx;
+      if (g.cellStart[c] != g.cellStart[c + 1] || set.cellWinding[static_cast<std::size_t>(c)] != 0)
+        return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace torlen

@@ -47,5 +47,8 @@ std::vector<double> crossingParams(const ObstacleSet& set, Vec2 a, Vec2 b);
 std::vector<SegmentInterval> segmentIntervals(const ObstacleSet& set, Vec2 a, Vec2 b);
 // Some stretch of a-b lies inside.
 bool segmentEntersObstacles(const ObstacleSet& set, Vec2 a, Vec2 b);
+// True when the grid shows at once that no point of the box is inside: the box misses the
+// bounds, or every cell it reaches holds no edge and has its centre outside. False says nothing.
+bool boxClearOfObstacles(const ObstacleSet& set, const Rect& box);
 
 }  // namespace torlen

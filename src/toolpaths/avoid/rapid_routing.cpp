@@ -9,15 +9,17 @@
 namespace torlen {
 namespace {
 
-// Whether the ring turns at a corner on one side of the line through it towards q: a shortest
-// route only leaves or reaches a corner along such a line. Near-collinear neighbours pass.
-bool tangentAt(Vec2 corner, const std::array<Vec2, 2>& sides, Vec2 q) {
-  Vec2 d = corner - q;
-  double l = length(d);
+// Whether the ring turns at corner k on one side of the line through it towards q, l = |q - corner|
+// away: a shortest route only leaves or reaches a corner along such a line. Near-collinear
+// neighbours pass.
+bool tangentAt(const AvoidGraph& g, std::size_t k, Vec2 q, double l) {
   if (!(l > 0)) return false;
+  const Vec2 corner = g.nodes[k];
+  const std::array<Vec2, 2>& sides = g.sides[k];
+  Vec2 d = corner - q;
   double s1 = cross(d, sides[0] - corner);
   double s2 = cross(d, sides[1] - corner);
-  double eps = 1e-9 * l * (length(sides[0] - corner) + length(sides[1] - corner));
+  double eps = 1e-9 * l * g.sideLengths[k];
   return !((s1 > eps && s2 < -eps) || (s1 < -eps && s2 > eps));
 }
 
@@ -75,7 +77,8 @@ void extendEdges(AvoidGraph& g, std::size_t u, double r1) {
   const Vec2 p = g.nodes[u];
   forCornersInRing(g, p, g.edgeRadius[u], r1, [&](std::int32_t v, double d) {
     if (static_cast<std::size_t>(v) == u) return;
-    if (!tangentAt(p, g.sides[u], g.nodes[v]) || !tangentAt(g.nodes[v], g.sides[v], p)) return;
+    // d is |p - q| either way round: a difference only changes sign.
+    if (!tangentAt(g, u, g.nodes[v], d) || !tangentAt(g, static_cast<std::size_t>(v), p, d)) return;
     std::vector<GraphEdge>& list = g.edges[u];
     if (g.edgeRadius[v] >= d) {
       // The other end already holds every edge of its own this long; take the same answer.
@@ -169,6 +172,14 @@ std::int64_t freeRegionOf(const AvoidGraph& g, Vec2 p) {
   return freeRegionAwayFromOutlines(g, q);
 }
 
+// isInsideObstacles of a ring's corner c after p. The point test takes a point within 1e-5 of an
+// edge as outside, and c lies on the edge p-c (the test measures that edge as here), so only a
+// corner that rounding put off it is tested in full.
+bool cornerInside(const AvoidGraph& g, Vec2 p, Vec2 c) {
+  if (lengthSquared(c - closestOnSegment(p, c, c).point) < 1e-12) return false;
+  return isInsideObstacles(g, c);
+}
+
 double orNaN(double v, double fallback) { return std::isnan(v) ? fallback : v; }
 
 double maxSkippingNaN(std::initializer_list<double> values) {
@@ -196,6 +207,7 @@ void buildAvoidGraph(AvoidGraph& g) {
   g.built = true;
   g.nodes.clear();
   g.sides.clear();
+  g.sideLengths.clear();
   for (const Polyline& ring : g.polygons) {
     std::size_t n = ring.size();
     if (n <= 2) continue;
@@ -203,9 +215,10 @@ void buildAvoidGraph(AvoidGraph& g) {
     for (std::size_t i = 0; i < n; ++i) {
       Vec2 p = ring[(i + n - 1) % n], c = ring[i], q = ring[(i + 1) % n];
       double turn = (q.y - c.y) * (c.x - p.x) - (q.x - c.x) * (c.y - p.y);
-      if (turn * s > 1e-12 && !isInsideObstacles(g, c)) {
+      if (turn * s > 1e-12 && !cornerInside(g, p, c)) {
         g.nodes.push_back(c);
         g.sides.push_back({p, q});
+        g.sideLengths.push_back(length(p - c) + length(q - c));
       }
     }
   }
@@ -289,7 +302,7 @@ bool findRapidRoute(AvoidGraph& g, Vec2 a, Vec2 b, std::vector<Vec2>& route) {
       forCornersInRing(g, a, startRadius, r1, [&](std::int32_t k, double w) {
         Vec2 q = g.nodes[k];
         if (!(w + length(b - q) < dist[goal])) return;
-        if (!tangentAt(q, g.sides[k], a)) return;
+        if (!tangentAt(g, static_cast<std::size_t>(k), a, w)) return;
         if (!segmentEntersObstacles(g, a, q)) relax(start, k, w);
       });
       startRadius = r1;
@@ -317,7 +330,7 @@ bool findRapidRoute(AvoidGraph& g, Vec2 a, Vec2 b, std::vector<Vec2>& route) {
       if (bound < dist[goal]) heap.push({bound, laterLegs + u});
     }
     double w = length(b - p);
-    if (dist[u] + w < dist[goal] - 1e-12 && tangentAt(p, g.sides[u], b) &&
+    if (dist[u] + w < dist[goal] - 1e-12 && tangentAt(g, static_cast<std::size_t>(u), b, w) &&
         !segmentEntersObstacles(g, p, b))
       relax(u, goal, w);
   }

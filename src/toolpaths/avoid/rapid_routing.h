@@ -24,6 +24,7 @@ struct AvoidGraph : ObstacleSet {
   std::vector<Vec2> nodes;
   std::vector<std::vector<GraphEdge>> edges;
   std::vector<std::array<Vec2, 2>> sides;  // the ring points before and after each corner
+  std::vector<double> sideLengths;         // |before - corner| + |after - corner|
   // edges[u] holds every edge of u to a corner at most edgeRadius[u] away; -1 before the first
   // search reaches u, infinity once all are found.
   std::vector<double> edgeRadius;

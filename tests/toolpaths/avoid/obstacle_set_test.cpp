@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -252,6 +253,125 @@ TEST(ObstacleSet, EmptySetAndDegenerateSegments) {
   ASSERT_EQ(point.size(), 1u);
   EXPECT_TRUE(point[0].inside);
   EXPECT_EQ(crossingParams(set, {5, 5}, {5, 5}), (std::vector<double>{0, 1}));
+}
+
+// A clear box is a promise that the point and segment tests answer outside everywhere in it:
+// boxes of many sizes over areas with a hole, checked against those tests.
+TEST(ObstacleSet, ClearBoxesHoldNoInsidePoint) {
+  Polyline hole = test::rectRing(30, 30, 50, 50);
+  std::reverse(hole.begin(), hole.end());
+  std::vector<AvoidArea> areas = {
+      {{test::rectRing(20, 20, 60, 60), hole}, 0.5, false},
+      {{test::circleRing({80, 30}, 4)}, 1, false},
+      {{test::turnedRect({40, 85}, 30, 8, 0.4)}, 2, false},
+  };
+  ObstacleSet set = buildObstacleSet(areas, 1.5, false);
+  ASSERT_TRUE(set.indexed);
+  ASSERT_TRUE(isInsideObstacles(set, {40, 25}));
+  ASSERT_FALSE(isInsideObstacles(set, {40, 40}));  // in the hole
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int clear = 0, notClear = 0;
+  for (int i = 0; i < 3000; ++i) {
+    double w = 0.05 + 15 * unit(rng) * unit(rng), h = 0.05 + 15 * unit(rng) * unit(rng);
+    double x = -10 + 110 * unit(rng), y = -10 + 110 * unit(rng);
+    Rect box{x, y, x + w, y + h};
+    if (!boxClearOfObstacles(set, box)) {
+      ++notClear;
+      continue;
+    }
+    ++clear;
+    for (int k = 0; k < 50; ++k) {
+      Vec2 p{x + w * unit(rng), y + h * unit(rng)}, q{x + w * unit(rng), y + h * unit(rng)};
+      ASSERT_FALSE(isInsideObstacles(set, p)) << p.x << ' ' << p.y;
+      ASSERT_FALSE(segmentEntersObstacles(set, p, q)) << p.x << ' ' << p.y;
+    }
+    ASSERT_FALSE(segmentEntersObstacles(set, {x, y}, {x + w, y + h}));
+    ASSERT_FALSE(segmentEntersObstacles(set, {x + w, y}, {x, y + h}));
+  }
+  EXPECT_GT(clear, 100);
+  EXPECT_GT(notClear, 100);
+  EXPECT_TRUE(boxClearOfObstacles(set, {200, 200, 210, 210}));  // past the bounds
+  EXPECT_TRUE(boxClearOfObstacles(set, {38, 38, 42, 42}));      // inside the hole
+  EXPECT_FALSE(boxClearOfObstacles(set, {39, 21, 41, 23}));     // inside an area
+  EXPECT_FALSE(boxClearOfObstacles(set, {-1000, -1000, 1000, 1000}));
+  EXPECT_FALSE(boxClearOfObstacles(set, {NAN, 0, 1, 1}));
+  EXPECT_TRUE(boxClearOfObstacles(ObstacleSet{}, {0, 0, 1, 1}));
+  // Rings set by hand, without their grid: only the bounds tell.
+  ObstacleSet byHand;
+  byHand.polygons = {test::rectRing(0, 0, 10, 10)};
+  byHand.bounds = {0, 0, 10, 10};
+  EXPECT_FALSE(boxClearOfObstacles(byHand, {4, 4, 5, 5}));
+  EXPECT_TRUE(boxClearOfObstacles(byHand, {20, 20, 21, 21}));
+}
+
+// Sets are kept between builds: every change of what a set is made from gives the set of the
+// changed areas, never a kept one.
+TEST(ObstacleSet, BuildsAfterAChangeFollowTheChange) {
+  std::vector<AvoidArea> areas = {{{test::rectRing(0, 0, 10, 10)}, 1, false},
+                                  {{test::circleRing({30, 5}, 3)}, 0, false}};
+  const ObstacleSet first = buildObstacleSet(areas, 2, false);
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+  ASSERT_TRUE(near(first.bounds.minX, -3.02) && near(first.bounds.maxX, 35.02));
+  struct Case {
+    const char* change;
+    std::function<void(std::vector<AvoidArea>&, double&, bool&)> apply;
+    Rect bounds;  // of the changed set; empty when it has no rings
+  };
+  const Case cases[] = {
+      {"a moved corner",
+       [](auto& a, double&, bool&) {
+         a[0].polygons[0][0] = {-5, 0};
+       },
+       {-8.02, -3.02, 35.02, 13.02}},
+      {"a clearance",
+       [](auto& a, double&, bool&) { a[0].clearance = 4; },
+       {-6.02, -6.02, 35.02, 16.02}},
+      {"the tool", [](auto&, double& r, bool&) { r = 3; }, {-4.02, -4.02, 36.02, 14.02}},
+      {"an area dropped",
+       [](auto& a, double&, bool&) { a.pop_back(); },
+       {-3.02, -3.02, 13.02, 13.02}},
+      {"a ring of two points",
+       [](auto& a, double&, bool&) { a[1].polygons[0].resize(2); },
+       {-3.02, -3.02, 13.02, 13.02}},
+      {"the other kind", [](auto&, double&, bool& over) { over = true; }, emptyRect()},
+      {"nothing", [](auto&, double&, bool&) {}, first.bounds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::vector<AvoidArea> changed = areas;
+    double r = 2;
+    bool over = false;
+    c.apply(changed, r, over);
+    ObstacleSet set = buildObstacleSet(changed, r, over);
+    EXPECT_EQ(set.polygons.empty(), isEmpty(c.bounds));
+    if (isEmpty(c.bounds)) continue;
+    EXPECT_TRUE(near(set.bounds.minX, c.bounds.minX) && near(set.bounds.minY, c.bounds.minY) &&
+                near(set.bounds.maxX, c.bounds.maxX) && near(set.bounds.maxY, c.bounds.maxY))
+        << set.bounds.minX << ' ' << set.bounds.minY << ' ' << set.bounds.maxX << ' '
+        << set.bounds.maxY;
+    EXPECT_EQ(isInsideObstacles(set, {-4.5, 5}), set.bounds.minX < -4.6);
+  }
+  EXPECT_EQ(buildObstacleSet(areas, 2, false).polygons, first.polygons);
+}
+
+// A route's leg along a ring is one of the ring's own edges: outside, either way round, as the
+// stretches of the full test say; a chord across the area from the same corner is inside.
+TEST(ObstacleSet, RingEdgesLieOnTheOutline) {
+  std::vector<AvoidArea> areas = {{{test::circleRing({0, 0}, 5)}, 1, false},
+                                  {{test::turnedRect({20, 3}, 12, 6, 0.3)}, 0, false}};
+  ObstacleSet set = buildObstacleSet(areas, 3, false);
+  ASSERT_EQ(set.polygons.size(), 2u);
+  for (const Polyline& ring : set.polygons) {
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      Vec2 a = ring[i], b = ring[(i + 1) % ring.size()];
+      for (auto [p, q] : {std::pair{a, b}, std::pair{b, a}}) {
+        ASSERT_FALSE(segmentEntersObstacles(set, p, q)) << p.x << ' ' << p.y;
+        for (const SegmentInterval& s : segmentIntervals(set, p, q)) ASSERT_FALSE(s.inside);
+      }
+    }
+    EXPECT_TRUE(segmentEntersObstacles(set, ring[0], ring[ring.size() / 2]));
+  }
 }
 
 }  // namespace
