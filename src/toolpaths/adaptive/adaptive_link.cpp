@@ -1,6 +1,7 @@
 #include "toolpaths/adaptive/adaptive_link.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "toolpaths/adaptive/adaptive_link_steps.h"
@@ -14,38 +15,65 @@ constexpr int kLinkDx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
 constexpr int kLinkDy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
 constexpr float kDiagonal = 1.4142135f;
 
-bool before(const std::pair<float, std::int32_t>& p, const std::pair<float, std::int32_t>& q) {
-  return p.first < q.first || (p.first == q.first && p.second < q.second);
+// Float keys map to unsigned words of the same order (-0 counts as +0); cells follow in the
+// low half, their sign bit flipped so that the words order them as signed numbers.
+std::uint64_t packPair(float key, std::int32_t cell) {
+  auto bits = std::bit_cast<std::uint32_t>(key + 0.0f);
+  bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+  return (std::uint64_t{bits} << 32) | (std::bit_cast<std::uint32_t>(cell) ^ 0x80000000u);
+}
+
+std::pair<float, std::int32_t> unpackPair(std::uint64_t w) {
+  auto bits = static_cast<std::uint32_t>(w >> 32);
+  bits = (bits & 0x80000000u) ? bits & 0x7fffffffu : ~bits;
+  return {std::bit_cast<float>(bits),
+          std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(w) ^ 0x80000000u)};
 }
 
 }  // namespace
 
 void LinkHeap::push(float key, std::int32_t cell) {
-  items_.emplace_back(key, cell);
-  std::size_t i = items_.size() - 1;
+  std::uint64_t w = packPair(key, cell);
+  std::size_t i = items_.size();
+  items_.push_back(w);
+  std::uint64_t* a = items_.data();
   while (i > 0) {
-    std::size_t up = (i - 1) / 2;
-    if (!before(items_[i], items_[up])) break;
-    std::swap(items_[i], items_[up]);
+    std::size_t up = (i - 1) / 4;
+    if (!(w < a[up])) break;
+    a[i] = a[up];
     i = up;
   }
+  a[i] = w;
 }
 
 std::pair<float, std::int32_t> LinkHeap::pop() {
-  std::pair<float, std::int32_t> top = items_.front();
-  items_.front() = items_.back();
+  std::uint64_t top = items_.front();
+  std::uint64_t w = items_.back();
   items_.pop_back();
-  std::size_t i = 0, n = items_.size();
-  for (;;) {
-    std::size_t l = 2 * i + 1, r = l + 1, m = i;
-    if (l >= n) break;
-    std::size_t child = r < n && before(items_[r], items_[l]) ? r : l;
-    if (before(items_[child], items_[m])) m = child;
-    if (m == i) break;
-    std::swap(items_[i], items_[m]);
-    i = m;
+  const std::size_t n = items_.size();
+  if (n > 0) {
+    std::uint64_t* a = items_.data();
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t first = 4 * i + 1, m;
+      if (first + 3 < n) {
+        // All four children: pick the least without branches.
+        std::size_t m01 = first + (a[first + 1] < a[first]);
+        std::size_t m23 = first + 2 + (a[first + 3] < a[first + 2]);
+        m = a[m23] < a[m01] ? m23 : m01;
+      } else {
+        if (first >= n) break;
+        m = first;
+        for (std::size_t k = first + 1; k < n; ++k)
+          if (a[k] < a[m]) m = k;
+      }
+      if (!(a[m] < w)) break;
+      a[i] = a[m];
+      i = m;
+    }
+    a[i] = w;
   }
-  return top;
+  return unpackPair(top);
 }
 
 bool segmentIsClear(const AdaptiveGrid& g, Vec2 a, Vec2 b) {
@@ -62,33 +90,59 @@ bool segmentIsClear(const AdaptiveGrid& g, Vec2 a, Vec2 b) {
 }
 
 bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
-  std::int32_t s = nextSearchStamp(g);
-  Vec2 goal = cellCentre(g, sb);
-  auto heuristic = [&](std::int64_t c) {
-    return static_cast<float>(length(cellCentre(g, c) - goal) / g.cell);
+  const std::int32_t s = nextSearchStamp(g);
+  const std::int64_t nx = g.nx, ny = g.ny;
+  const Vec2 goal = cellCentre(g, sb);
+  // The straight distance to the goal in cells, as |cellCentre(c) - goal| / cell.
+  auto heuristic = [&](std::int64_t x, std::int64_t y) {
+    Vec2 centre{g.origin.x + static_cast<double>(x) * g.cell,
+                g.origin.y + static_cast<double>(y) * g.cell};
+    return static_cast<float>(length(centre - goal) / g.cell);
   };
+  const std::int16_t* uncut = g.uncutNear.data();
+  std::int32_t* stamp = g.stamp.data();
+  std::int32_t* parent = g.parent.data();
+  float* cost = g.cost.data();
   LinkHeap heap;
-  g.stamp[sa] = s;
-  g.parent[sa] = -1;
-  g.cost[sa] = 0;
-  heap.push(heuristic(sa), static_cast<std::int32_t>(sa));
+  stamp[sa] = s;
+  parent[sa] = -1;
+  cost[sa] = 0;
+  heap.push(heuristic(sa % nx, sa / nx), static_cast<std::int32_t>(sa));
   std::int64_t popped = 0;
   while (!heap.empty()) {
-    std::int32_t c = heap.pop().second;
+    auto [key, c] = heap.pop();
     if (c == sb) return true;
     if (++popped % 8192 == 0) checkOpStopRequest();
-    std::int64_t ix = c % g.nx, iy = c / g.nx;
+    const std::int64_t ix = c % nx, iy = c / nx;
+    const float here = cost[c];
+    // A pair pushed before the cell was reached more cheaply: the cell has already been
+    // expanded at its present cost, so expanding it again would change nothing.
+    if (key != here + heuristic(ix, iy)) continue;
+    const float straight = here + 1.0f, diagonal = here + kDiagonal;
+    auto relax = [&](std::int64_t x, std::int64_t y, float nc) {
+      const std::int64_t j = x + y * nx;
+      if (uncut[j] != 0 || !g.inside[j]) return;
+      if (stamp[j] == s && !(nc < cost[j])) return;
+      stamp[j] = s;
+      parent[j] = c;
+      cost[j] = nc;
+      heap.push(nc + heuristic(x, y), static_cast<std::int32_t>(j));
+    };
+    if (ix > 0 && iy > 0 && ix < nx - 1 && iy < ny - 1) {
+      relax(ix + 1, iy, straight);
+      relax(ix - 1, iy, straight);
+      relax(ix, iy + 1, straight);
+      relax(ix, iy - 1, straight);
+      relax(ix + 1, iy + 1, diagonal);
+      relax(ix - 1, iy + 1, diagonal);
+      relax(ix + 1, iy - 1, diagonal);
+      relax(ix - 1, iy - 1, diagonal);
+      continue;
+    }
     for (int k = 0; k < 8; ++k) {
-      std::int64_t x = ix + kLinkDx[k], y = iy + kLinkDy[k];
-      if (x < 0 || y < 0 || x >= g.nx || y >= g.ny) continue;
-      std::int64_t j = x + y * g.nx;
-      if (!isClearCell(g, j)) continue;
-      float nc = g.cost[c] + (k < 4 ? 1.0f : kDiagonal);
-      if (g.stamp[j] == s && !(nc < g.cost[j])) continue;
-      g.stamp[j] = s;
-      g.parent[j] = c;
-      g.cost[j] = nc;
-      heap.push(nc + heuristic(j), static_cast<std::int32_t>(j));
+      const std::int64_t x = ix + kLinkDx[k], y = iy + kLinkDy[k];
+      if (x < 0 || y < 0 || x >= nx || y >= ny) continue;
+      relax(x, y, k < 4 ? straight : diagonal);
     }
   }
   return false;
