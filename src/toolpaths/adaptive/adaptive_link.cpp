@@ -90,7 +90,13 @@ bool segmentIsClear(const AdaptiveGrid& g, Vec2 a, Vec2 b) {
 }
 
 bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
-  const std::int32_t s = nextSearchStamp(g);
+  // Two consecutive stamps: s marks a cell reached, s + 1 a cell expanded at its present cost.
+  std::int32_t s = nextSearchStamp(g);
+  if (nextSearchStamp(g) != s + 1) {
+    s = g.stampNow;
+    nextSearchStamp(g);
+  }
+  auto reached = [&](std::int32_t t) { return static_cast<std::uint32_t>(t - s) <= 1; };
   const std::int64_t nx = g.nx, ny = g.ny;
   const Vec2 goal = cellCentre(g, sb);
   // The straight distance to the goal in cells, as |cellCentre(c) - goal| / cell.
@@ -110,19 +116,26 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
   heap.push(heuristic(sa % nx, sa / nx), static_cast<std::int32_t>(sa));
   std::int64_t popped = 0;
   while (!heap.empty()) {
-    auto [key, c] = heap.pop();
+    const std::int32_t c = heap.pop().second;
     if (c == sb) return true;
     if (++popped % 8192 == 0) checkOpStopRequest();
-    const std::int64_t ix = c % nx, iy = c / nx;
-    const float here = cost[c];
+    // Cell indices and rows fit 32 bits (the heap holds cells as int32).
+    const auto uc = static_cast<std::uint32_t>(c), unx = static_cast<std::uint32_t>(nx);
+    const std::int64_t iy = uc / unx, ix = uc - static_cast<std::uint32_t>(iy) * unx;
     // A pair pushed before the cell was reached more cheaply: the cell has already been
     // expanded at its present cost, so expanding it again would change nothing.
-    if (key != here + heuristic(ix, iy)) continue;
+    if (stamp[c] != s) continue;
+    stamp[c] = s + 1;
+    const float here = cost[c];
     const float straight = here + 1.0f, diagonal = here + kDiagonal;
-    auto relax = [&](std::int64_t x, std::int64_t y, float nc) {
+    auto relax = [&](std::int64_t x, std::int64_t y, float nc) __attribute__((always_inline)) {
       const std::int64_t j = x + y * nx;
-      if (uncut[j] != 0 || !g.inside[j]) return;
-      if (stamp[j] == s && !(nc < cost[j])) return;
+      // A cell stamped by this search is clear: only new cells need the clear test.
+      if (reached(stamp[j])) {
+        if (!(nc < cost[j])) return;
+      } else if (uncut[j] != 0 || !g.inside[j]) {
+        return;
+      }
       stamp[j] = s;
       parent[j] = c;
       cost[j] = nc;
