@@ -127,6 +127,15 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
     if (stamp[c] != s) continue;
     stamp[c] = s + 1;
     const float here = cost[c];
+    if (!heap.empty()) {
+      // The rows around the next cell load while this one is expanded.
+      const std::int64_t next = heap.topCell();
+      if (next > nx && next + nx + 1 < nx * ny)
+        for (std::int64_t r : {next - nx, next, next + nx}) {
+          __builtin_prefetch(stamp + r);
+          __builtin_prefetch(cost + r);
+        }
+    }
     const float straight = here + 1.0f, diagonal = here + kDiagonal;
     auto relax = [&](std::int64_t x, std::int64_t y, float nc) __attribute__((always_inline)) {
       const std::int64_t j = x + y * nx;
