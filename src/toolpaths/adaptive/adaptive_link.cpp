@@ -105,49 +105,47 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
                 g.origin.y + static_cast<double>(y) * g.cell};
     return static_cast<float>(length(centre - goal) / g.cell);
   };
+  const auto n = static_cast<std::size_t>(nx * ny);
+  if (g.linkCells.size() != n) g.linkCells.assign(n, LinkCell{});
+  LinkCell* cells = g.linkCells.data();
   const std::int16_t* uncut = g.uncutNear.data();
-  std::int32_t* stamp = g.stamp.data();
-  std::int32_t* parent = g.parent.data();
-  float* cost = g.cost.data();
   LinkHeap heap;
-  stamp[sa] = s;
-  parent[sa] = -1;
-  cost[sa] = 0;
+  cells[sa] = {s, 0, -1};
   heap.push(heuristic(sa % nx, sa / nx), static_cast<std::int32_t>(sa));
   std::int64_t popped = 0;
   while (!heap.empty()) {
     const std::int32_t c = heap.pop().second;
-    if (c == sb) return true;
+    if (c == sb) {
+      // The answer goes where callers read it: the cost of sb and the path through parent.
+      g.cost[sb] = cells[sb].cost;
+      for (std::int64_t k = sb; k >= 0; k = cells[k].parent) g.parent[k] = cells[k].parent;
+      return true;
+    }
     if (++popped % 8192 == 0) checkOpStopRequest();
     // Cell indices and rows fit 32 bits (the heap holds cells as int32).
     const auto uc = static_cast<std::uint32_t>(c), unx = static_cast<std::uint32_t>(nx);
     const std::int64_t iy = uc / unx, ix = uc - static_cast<std::uint32_t>(iy) * unx;
     // A pair pushed before the cell was reached more cheaply: the cell has already been
     // expanded at its present cost, so expanding it again would change nothing.
-    if (stamp[c] != s) continue;
-    stamp[c] = s + 1;
-    const float here = cost[c];
+    if (cells[c].stamp != s) continue;
+    cells[c].stamp = s + 1;
+    const float here = cells[c].cost;
     if (!heap.empty()) {
       // The rows around the next cell load while this one is expanded.
       const std::int64_t next = heap.topCell();
       if (next > nx && next + nx + 1 < nx * ny)
-        for (std::int64_t r : {next - nx, next, next + nx}) {
-          __builtin_prefetch(stamp + r);
-          __builtin_prefetch(cost + r);
-        }
+        for (std::int64_t r : {next - nx, next, next + nx}) __builtin_prefetch(cells + r);
     }
     const float straight = here + 1.0f, diagonal = here + kDiagonal;
     auto relax = [&](std::int64_t x, std::int64_t y, float nc) __attribute__((always_inline)) {
       const std::int64_t j = x + y * nx;
       // A cell stamped by this search is clear: only new cells need the clear test.
-      if (reached(stamp[j])) {
-        if (!(nc < cost[j])) return;
+      if (reached(cells[j].stamp)) {
+        if (!(nc < cells[j].cost)) return;
       } else if (uncut[j] != 0 || !g.inside[j]) {
         return;
       }
-      stamp[j] = s;
-      parent[j] = c;
-      cost[j] = nc;
+      cells[j] = {s, nc, c};
       heap.push(nc + heuristic(x, y), static_cast<std::int32_t>(j));
     };
     if (ix > 0 && iy > 0 && ix < nx - 1 && iy < ny - 1) {
