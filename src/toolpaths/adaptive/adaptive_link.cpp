@@ -32,8 +32,9 @@ std::pair<float, std::int32_t> unpackPair(std::uint64_t w) {
 
 }  // namespace
 
-void LinkHeap::push(float key, std::int32_t cell) {
-  std::uint64_t w = packPair(key, cell);
+void LinkHeap::push(float key, std::int32_t cell) { pushWord(packPair(key, cell)); }
+
+void LinkHeap::pushWord(std::uint64_t w) {
   std::size_t i = items_.size();
   items_.push_back(w);
   std::uint64_t* a = items_.data();
@@ -46,7 +47,9 @@ void LinkHeap::push(float key, std::int32_t cell) {
   a[i] = w;
 }
 
-std::pair<float, std::int32_t> LinkHeap::pop() {
+std::pair<float, std::int32_t> LinkHeap::pop() { return unpackPair(popWord()); }
+
+std::uint64_t LinkHeap::popWord() {
   std::uint64_t top = items_.front();
   std::uint64_t w = items_.back();
   items_.pop_back();
@@ -73,7 +76,7 @@ std::pair<float, std::int32_t> LinkHeap::pop() {
     }
     a[i] = w;
   }
-  return unpackPair(top);
+  return top;
 }
 
 bool segmentIsClear(const AdaptiveGrid& g, Vec2 a, Vec2 b) {
@@ -111,31 +114,22 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
   const std::int16_t* uncut = g.uncutNear.data();
   LinkHeap heap;
   cells[sa] = {s, 0, -1};
-  heap.push(heuristic(sa % nx, sa / nx), static_cast<std::int32_t>(sa));
-  std::int64_t popped = 0;
-  while (!heap.empty()) {
-    const std::int32_t c = heap.pop().second;
-    if (c == sb) {
-      // The answer goes where callers read it: the cost of sb and the path through parent.
-      g.cost[sb] = cells[sb].cost;
-      for (std::int64_t k = sb; k >= 0; k = cells[k].parent) g.parent[k] = cells[k].parent;
-      return true;
-    }
-    if (++popped % 8192 == 0) checkOpStopRequest();
+  // The pair taken next, and the pairs the present cell adds: the least of those is taken
+  // straight away when it comes before the heap's top, so that it never enters the heap.
+  std::uint64_t w = packPair(heuristic(sa % nx, sa / nx), static_cast<std::int32_t>(sa));
+  std::uint64_t fresh[8];
+  int added = 0;
+  auto expand = [&](std::int32_t c) __attribute__((always_inline)) {
     // Cell indices and rows fit 32 bits (the heap holds cells as int32).
     const auto uc = static_cast<std::uint32_t>(c), unx = static_cast<std::uint32_t>(nx);
     const std::int64_t iy = uc / unx, ix = uc - static_cast<std::uint32_t>(iy) * unx;
-    // A pair pushed before the cell was reached more cheaply: the cell has already been
-    // expanded at its present cost, so expanding it again would change nothing.
-    if (cells[c].stamp != s) continue;
-    cells[c].stamp = s + 1;
-    const float here = cells[c].cost;
     if (!heap.empty()) {
-      // The rows around the next cell load while this one is expanded.
-      const std::int64_t next = heap.topCell();
+      // The rows around the heap's top load while this cell is expanded.
+      const std::int64_t next = unpackPair(heap.topWord()).second;
       if (next > nx && next + nx + 1 < nx * ny)
         for (std::int64_t r : {next - nx, next, next + nx}) __builtin_prefetch(cells + r);
     }
+    const float here = cells[c].cost;
     const float straight = here + 1.0f, diagonal = here + kDiagonal;
     auto relax = [&](std::int64_t x, std::int64_t y, float nc) __attribute__((always_inline)) {
       const std::int64_t j = x + y * nx;
@@ -146,7 +140,7 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
         return;
       }
       cells[j] = {s, nc, c};
-      heap.push(nc + heuristic(x, y), static_cast<std::int32_t>(j));
+      fresh[added++] = packPair(nc + heuristic(x, y), static_cast<std::int32_t>(j));
     };
     if (ix > 0 && iy > 0 && ix < nx - 1 && iy < ny - 1) {
       relax(ix + 1, iy, straight);
@@ -157,15 +151,44 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
       relax(ix - 1, iy + 1, diagonal);
       relax(ix + 1, iy - 1, diagonal);
       relax(ix - 1, iy - 1, diagonal);
-      continue;
+      return;
     }
     for (int k = 0; k < 8; ++k) {
       const std::int64_t x = ix + kLinkDx[k], y = iy + kLinkDy[k];
       if (x < 0 || y < 0 || x >= nx || y >= ny) continue;
       relax(x, y, k < 4 ? straight : diagonal);
     }
+  };
+  std::int64_t popped = 0;
+  for (;;) {
+    const std::int32_t c = unpackPair(w).second;
+    if (c == sb) {
+      // The answer goes where callers read it: the cost of sb and the path through parent.
+      g.cost[sb] = cells[sb].cost;
+      for (std::int64_t k = sb; k >= 0; k = cells[k].parent) g.parent[k] = cells[k].parent;
+      return true;
+    }
+    if (++popped % 8192 == 0) checkOpStopRequest();
+    // A pair pushed before the cell was reached more cheaply: the cell has already been
+    // expanded at its present cost, so expanding it again would change nothing.
+    if (cells[c].stamp == s) {
+      cells[c].stamp = s + 1;
+      expand(c);
+    }
+    int least = -1;
+    for (int k = 0; k < added; ++k)
+      if (least < 0 || fresh[k] < fresh[least]) least = k;
+    if (least >= 0 && (heap.empty() || fresh[least] < heap.topWord())) {
+      w = fresh[least];
+      for (int k = 0; k < added; ++k)
+        if (k != least) heap.pushWord(fresh[k]);
+    } else {
+      for (int k = 0; k < added; ++k) heap.pushWord(fresh[k]);
+      if (heap.empty()) return false;
+      w = heap.popWord();
+    }
+    added = 0;
   }
-  return false;
 }
 
 Polyline findLinkPath(AdaptiveGrid& g, Vec2 a, Vec2 b) {

@@ -17,10 +17,10 @@ class LinkHeap {
   void push(float key, std::int32_t cell);
   std::pair<float, std::int32_t> pop();
   bool empty() const { return items_.empty(); }
-  // The cell pop() gives next; the heap must not be empty.
-  std::int32_t topCell() const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(items_.front()) ^ 0x80000000u);
-  }
+  // The same on the pairs' words.
+  void pushWord(std::uint64_t w);
+  std::uint64_t popWord();
+  std::uint64_t topWord() const { return items_.front(); }  // the heap must not be empty
 
  private:
   std::vector<std::uint64_t> items_;
