@@ -103,7 +103,7 @@ bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
   const std::int64_t nx = g.nx, ny = g.ny;
   const Vec2 goal = cellCentre(g, sb);
   // The straight distance to the goal in cells, as |cellCentre(c) - goal| / cell.
-  auto heuristic = [&](std::int64_t x, std::int64_t y) {
+  auto heuristic = [&](std::int64_t x, std::int64_t y) __attribute__((always_inline)) {
     Vec2 centre{g.origin.x + static_cast<double>(x) * g.cell,
                 g.origin.y + static_cast<double>(y) * g.cell};
     return static_cast<float>(length(centre - goal) / g.cell);
