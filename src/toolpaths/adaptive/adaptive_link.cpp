@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "toolpaths/adaptive/adaptive_link_steps.h"
 #include "toolpaths/progress.h"
@@ -94,11 +95,10 @@ bool segmentIsClear(const AdaptiveGrid& g, Vec2 a, Vec2 b) {
 
 bool searchLinkCells(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
   // Two consecutive stamps: s marks a cell reached, s + 1 a cell expanded at its present cost.
+  // The last stamp value has no successor: the stamps then restart.
   std::int32_t s = nextSearchStamp(g);
-  if (nextSearchStamp(g) != s + 1) {
-    s = g.stampNow;
-    nextSearchStamp(g);
-  }
+  if (s == std::numeric_limits<std::int32_t>::max()) s = nextSearchStamp(g);
+  nextSearchStamp(g);
   auto reached = [&](std::int32_t t) { return static_cast<std::uint32_t>(t - s) <= 1; };
   const std::int64_t nx = g.nx, ny = g.ny;
   const Vec2 goal = cellCentre(g, sb);

@@ -175,6 +175,38 @@ TEST(AdaptiveLink, SearchFindsTheSamePathAsThePlainSearch) {
   EXPECT_GT(compared, 25);
 }
 
+TEST(AdaptiveLink, SearchesAcrossTheLastStampFindTheSamePaths) {
+  // Searches whose stamps run past the largest value restart the stamps; cells stamped by a
+  // search long before must not count as reached then.
+  std::mt19937 rng(3);
+  std::bernoulli_distribution open(0.85);
+  const std::int64_t nx = 30, ny = 20;
+  std::vector<bool> clear(nx * ny);
+  for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
+  std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
+  const std::int32_t last = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t from : {last - 3, last - 2, last - 1}) {
+    AdaptiveGrid g = handGrid(nx, ny, clear);
+    for (int k = 0; k < 6; ++k) {
+      if (k == 1) g.stampNow = from;  // the first search leaves stamps 1 and 2 behind
+      // The first two cross the grid between opposite corners, so their cells overlap.
+      std::int64_t sa = k == 0 ? 0 : k == 1 ? nx - 1 : pick(rng);
+      std::int64_t sb = k == 0 ? nx * ny - 1 : k == 1 ? (ny - 1) * nx : pick(rng);
+      g.uncutNear[sa] = g.uncutNear[sb] = 0;
+      AdaptiveGrid plain = handGrid(nx, ny, clear);
+      plain.uncutNear = g.uncutNear;
+      bool reached = searchLinkCells(g, sa, sb);
+      ASSERT_EQ(reached, plainSearch(plain, sa, sb)) << from << ' ' << k;
+      if (!reached) continue;
+      EXPECT_EQ(g.cost[sb], plain.cost[sb]) << from << ' ' << k;
+      for (std::int64_t c = sb; c >= 0; c = g.parent[c])
+        ASSERT_EQ(g.parent[c], plain.parent[c]) << from << ' ' << k;
+    }
+    EXPECT_GT(g.stampNow, 0);
+    EXPECT_LT(g.stampNow, 20);
+  }
+}
+
 TEST(AdaptiveLink, SearchCostMatchesDijkstraAndLinksStayClear) {
   std::mt19937 rng(7);
   std::bernoulli_distribution open(0.62);
