@@ -2,12 +2,14 @@
 // and a 2.4 mm stepover: offset clearing with the profile ring last, the adaptive engine with
 // its cache off, and offsetLevels against a loop of Clipper 6.4 offsets making the same levels.
 // The adaptive growth cases scale the pocket from 75 x 50 to 600 x 400 mm and report the time
-// per square millimetre (us_per_mm2).
+// per square millimetre (us_per_mm2) with a digest of the result.
 
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,16 +78,49 @@ void BM_PocketAdaptive(benchmark::State& state) {
   state.counters["passes"] = static_cast<double>(passes);
 }
 
+// A digest of every coordinate and kind of a result, folded to 48 bits so that the counter
+// shows it exactly: two builds that clear alike print the same digest.
+double resultDigest(const AdaptiveResult& r) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto add = [&](std::uint64_t w) {
+    h ^= w;
+    h *= 1099511628211ull;
+  };
+  auto addLine = [&](const Polyline& line) {
+    add(line.size());
+    for (Vec2 p : line) {
+      add(std::bit_cast<std::uint64_t>(p.x));
+      add(std::bit_cast<std::uint64_t>(p.y));
+    }
+  };
+  for (const AdaptivePass& p : r.passes) {
+    add(p.kind);
+    add(std::bit_cast<std::uint64_t>(p.entryCentre.x));
+    add(std::bit_cast<std::uint64_t>(p.entryCentre.y));
+    add(std::bit_cast<std::uint64_t>(p.entryRadius));
+    addLine(p.link);
+    addLine(p.points);
+  }
+  for (const WallPass& w : r.walls) {
+    add(w.closed ? 1 : 0);
+    addLine(w.points);
+  }
+  return static_cast<double>((h ^ (h >> 48)) & ((std::uint64_t{1} << 48) - 1));
+}
+
 void BM_AdaptiveGrowth(benchmark::State& state) {
   const double w = static_cast<double>(state.range(0)), h = w * 2 / 3;
   const PolygonSet centres = toolCentres(w, h);
   double cell = buildAdaptiveGrid(centres, adaptiveOptions()).cell;
-  double best = 1e30;
+  double best = 1e30, digest = 0;
   for (auto _ : state)
     best = std::min(
         best, millisecondsOf([&] {
-          benchmark::DoNotOptimize(adaptiveClearCached(centres, adaptiveOptions(), {0, 0}, false));
+          AdaptiveResult r = adaptiveClearCached(centres, adaptiveOptions(), {0, 0}, false);
+          digest = resultDigest(r);
+          benchmark::DoNotOptimize(r);
         }));
+  state.counters["digest"] = digest;
   state.counters["cell"] = cell;
   state.counters["ms"] = best;
   state.counters["us_per_mm2"] = best * 1000 / (w * h);

@@ -77,6 +77,7 @@ void forToolDisc(const AdaptiveGrid& g, Vec2 p, F f) {
 std::int32_t nextSearchStamp(AdaptiveGrid& g) {
   if (g.stampNow == std::numeric_limits<std::int32_t>::max()) {
     std::fill(g.stamp.begin(), g.stamp.end(), 0);
+    for (LinkCell& c : g.linkCells) c.stamp = 0;
     g.stampNow = 0;
   }
   return ++g.stampNow;

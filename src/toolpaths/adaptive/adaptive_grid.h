@@ -22,6 +22,14 @@ struct AdaptiveOptions {
 
 inline constexpr std::int64_t kAdaptiveCellBudget = 4000000;
 
+// A cell of the link search's scratch: its stamp, path cost and predecessor side by side, so
+// that a step of the search reads and writes one cache line for them.
+struct LinkCell {
+  std::int32_t stamp = 0;
+  float cost = 0;
+  std::int32_t parent = 0;
+};
+
 // The material grid of one engine run. Cell (ix, iy) is index ix + iy nx and stands for
 // origin + (ix, iy) cell. A cell is uncut while its state is 128 or more; clear when inside with
 // no uncut target in its counting disc; a frontier when clear, not spent, and next to an inside
@@ -46,6 +54,7 @@ struct AdaptiveGrid {
   std::vector<std::int32_t> stamp, parent;
   std::vector<float> cost;
   std::int32_t stampNow = 0;
+  std::vector<LinkCell> linkCells;  // the link search's scratch, made by its first search
 };
 
 // The grid over the tool-centre region (non-zero rule); empty for empty bounds, a radius or a

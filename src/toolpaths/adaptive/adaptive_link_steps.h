@@ -10,15 +10,20 @@
 
 namespace torlen {
 
-// A binary min-heap of (key, cell); equal keys leave by the smaller cell.
+// A min-heap of (key, cell); equal keys leave by the smaller cell. Each pair is kept as one
+// 64-bit word whose unsigned order is that of (key, cell), in a heap of four children a node.
 class LinkHeap {
  public:
   void push(float key, std::int32_t cell);
   std::pair<float, std::int32_t> pop();
   bool empty() const { return items_.empty(); }
+  // The same on the pairs' words.
+  void pushWord(std::uint64_t w);
+  std::uint64_t popWord();
+  std::uint64_t topWord() const { return items_.front(); }  // the heap must not be empty
 
  private:
-  std::vector<std::pair<float, std::int32_t>> items_;
+  std::vector<std::uint64_t> items_;
 };
 
 // The A* search from cell sa to cell sb over clear cells; true when sb is reached, its cost

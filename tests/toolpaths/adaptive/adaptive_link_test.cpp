@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -63,6 +64,147 @@ TEST(AdaptiveLink, HeapLeavesEqualKeysInCellOrder) {
   std::vector<std::int32_t> order;
   while (!heap.empty()) order.push_back(heap.pop().second);
   EXPECT_EQ(order, (std::vector<std::int32_t>{100, 2, 8, 1, 3, 5, 7, 9}));
+}
+
+TEST(AdaptiveLink, HeapOrdersAnyKeysAsSortedPairs) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pickKey(0, 7), pickCell(-50, 50);
+  const float keys[] = {-2.5f, -0.0f, 0.0f, 1e-30f, 0.75f, 0.75f, 3.0f, 1e30f};
+  for (int trial = 0; trial < 20; ++trial) {
+    LinkHeap heap;
+    std::vector<std::pair<float, std::int32_t>> pushed, popped;
+    for (int k = 0; k < 200; ++k) {
+      // Pops between pushes, as the search does.
+      if (k % 3 == 2 && !heap.empty()) popped.push_back(heap.pop());
+      std::pair<float, std::int32_t> p{keys[pickKey(rng)], pickCell(rng)};
+      pushed.push_back(p);
+      heap.push(p.first, p.second);
+    }
+    while (!heap.empty()) popped.push_back(heap.pop());
+    ASSERT_EQ(popped.size(), pushed.size());
+    // Each pop is the least of what was in the heap at that moment.
+    std::vector<std::pair<float, std::int32_t>> held;
+    std::size_t next = 0, took = 0;
+    for (int k = 0; k < 200; ++k) {
+      if (k % 3 == 2 && !held.empty()) {
+        auto least = std::min_element(held.begin(), held.end());
+        EXPECT_EQ(popped[took].first, least->first) << trial << ' ' << took;
+        EXPECT_EQ(popped[took].second, least->second) << trial << ' ' << took;
+        held.erase(least);
+        ++took;
+      }
+      held.push_back(pushed[next++]);
+    }
+    std::sort(held.begin(), held.end());
+    for (const auto& p : held) {
+      EXPECT_EQ(popped[took].first, p.first) << trial << ' ' << took;
+      EXPECT_EQ(popped[took].second, p.second) << trial << ' ' << took;
+      ++took;
+    }
+  }
+}
+
+// The search as plainly stated: a binary heap of (key, cell) pairs, every popped pair expanded.
+bool plainSearch(AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
+  auto before = [](const std::pair<float, std::int32_t>& p,
+                   const std::pair<float, std::int32_t>& q) {
+    return p.first < q.first || (p.first == q.first && p.second < q.second);
+  };
+  auto after = [&](const auto& p, const auto& q) { return before(q, p); };
+  std::vector<std::pair<float, std::int32_t>> heap;
+  Vec2 goal = cellCentre(g, sb);
+  auto heuristic = [&](std::int64_t c) {
+    return static_cast<float>(length(cellCentre(g, c) - goal) / g.cell);
+  };
+  std::int32_t s = nextSearchStamp(g);
+  g.stamp[sa] = s;
+  g.parent[sa] = -1;
+  g.cost[sa] = 0;
+  heap.emplace_back(heuristic(sa), static_cast<std::int32_t>(sa));
+  const int dx[8] = {1, -1, 0, 0, 1, -1, 1, -1}, dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), after);
+    std::int32_t c = heap.back().second;
+    heap.pop_back();
+    if (c == sb) return true;
+    for (int k = 0; k < 8; ++k) {
+      std::int64_t x = c % g.nx + dx[k], y = c / g.nx + dy[k];
+      if (x < 0 || y < 0 || x >= g.nx || y >= g.ny || !isClearCell(g, x + y * g.nx)) continue;
+      std::int64_t j = x + y * g.nx;
+      float nc = g.cost[c] + (k < 4 ? 1.0f : 1.4142135f);
+      if (g.stamp[j] == s && !(nc < g.cost[j])) continue;
+      g.stamp[j] = s;
+      g.parent[j] = c;
+      g.cost[j] = nc;
+      heap.emplace_back(nc + heuristic(j), static_cast<std::int32_t>(j));
+      std::push_heap(heap.begin(), heap.end(), after);
+    }
+  }
+  return false;
+}
+
+TEST(AdaptiveLink, SearchFindsTheSamePathAsThePlainSearch) {
+  // Whole cells at a whole origin give keys that tie (cells placed alike about the goal), so the
+  // order of equal keys counts; uneven cells and origins round as real grids do.
+  std::mt19937 rng(5);
+  std::bernoulli_distribution open(0.9);
+  int compared = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::int64_t nx = 61, ny = 43;
+    std::vector<bool> clear(nx * ny);
+    for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
+    std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
+    std::int64_t sa = pick(rng), sb = pick(rng);
+    clear[sa] = clear[sb] = true;
+    AdaptiveGrid g = handGrid(nx, ny, clear);
+    if (trial % 2) {
+      g.cell = 0.25 + 0.01 * trial;
+      g.origin = {-3.7 * trial, 1.3 * trial};
+    }
+    AdaptiveGrid plain = g;
+    bool reached = searchLinkCells(g, sa, sb);
+    ASSERT_EQ(reached, plainSearch(plain, sa, sb)) << trial;
+    if (!reached) continue;
+    ++compared;
+    EXPECT_EQ(g.cost[sb], plain.cost[sb]) << trial;
+    std::vector<std::int64_t> path, plainPath;
+    for (std::int64_t c = sb; c >= 0; c = g.parent[c]) path.push_back(c);
+    for (std::int64_t c = sb; c >= 0; c = plain.parent[c]) plainPath.push_back(c);
+    EXPECT_EQ(path, plainPath) << trial;
+  }
+  EXPECT_GT(compared, 25);
+}
+
+TEST(AdaptiveLink, SearchesAcrossTheLastStampFindTheSamePaths) {
+  // Searches whose stamps run past the largest value restart the stamps; cells stamped by a
+  // search long before must not count as reached then.
+  std::mt19937 rng(3);
+  std::bernoulli_distribution open(0.85);
+  const std::int64_t nx = 30, ny = 20;
+  std::vector<bool> clear(nx * ny);
+  for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
+  std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
+  const std::int32_t last = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t from : {last - 3, last - 2, last - 1}) {
+    AdaptiveGrid g = handGrid(nx, ny, clear);
+    for (int k = 0; k < 6; ++k) {
+      if (k == 1) g.stampNow = from;  // the first search leaves stamps 1 and 2 behind
+      // The first two cross the grid between opposite corners, so their cells overlap.
+      std::int64_t sa = k == 0 ? 0 : k == 1 ? nx - 1 : pick(rng);
+      std::int64_t sb = k == 0 ? nx * ny - 1 : k == 1 ? (ny - 1) * nx : pick(rng);
+      g.uncutNear[sa] = g.uncutNear[sb] = 0;
+      AdaptiveGrid plain = handGrid(nx, ny, clear);
+      plain.uncutNear = g.uncutNear;
+      bool reached = searchLinkCells(g, sa, sb);
+      ASSERT_EQ(reached, plainSearch(plain, sa, sb)) << from << ' ' << k;
+      if (!reached) continue;
+      EXPECT_EQ(g.cost[sb], plain.cost[sb]) << from << ' ' << k;
+      for (std::int64_t c = sb; c >= 0; c = g.parent[c])
+        ASSERT_EQ(g.parent[c], plain.parent[c]) << from << ' ' << k;
+    }
+    EXPECT_GT(g.stampNow, 0);
+    EXPECT_LT(g.stampNow, 20);
+  }
 }
 
 TEST(AdaptiveLink, SearchCostMatchesDijkstraAndLinksStayClear) {
