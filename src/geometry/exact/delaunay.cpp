@@ -49,10 +49,15 @@ std::vector<I> sortedByDistance(const std::vector<Vec2>& points, Vec2 centre) {
 }
 
 // The working state of one run, with indices of type I (32 bits when the
-// triangle arrays fit, for less memory traffic). Points are renumbered by
+// triangle records fit, for less memory traffic). Points are renumbered by
 // their rank in the insertion order, so that the points, hull links and
 // triangles the sweep works on at any time lie close together in memory;
 // triangles and the hull are mapped back to input indices at the end.
+//
+// Each triangle is one record of eight indices, its three corners' points,
+// a gap, then their opposite half-edges, so that one look-up across an edge
+// reads one record. Half-edges are numbered 4 t + k internally (k < 3), and
+// renumbered to the result's 3 t + k at the end.
 template <class I>
 class Sweep {
  public:
@@ -61,11 +66,17 @@ class Sweep {
   void run();
 
  private:
+  static constexpr I kNone = -1;
+  static I next(I e) { return (e & 3) == 2 ? e - 2 : e + 1; }
+  static I prev(I e) { return (e & 3) == 0 ? e + 2 : e - 1; }
+  // The start point of half-edge e and its opposite half-edge.
+  I& start(I e) { return records_[2 * static_cast<std::size_t>(e) - (e & 3)]; }
+  I& twin(I e) { return records_[2 * static_cast<std::size_t>(e) - (e & 3) + 4]; }
+
   I key(Vec2 p) const { return static_cast<I>(hullHashKey(p, centre_, hashSize_)); }
   void linkHalfedges(I a, I b) {
-    std::vector<std::int64_t>& half = out_.halfedges;
-    half[a] = b;
-    if (b != -1) half[b] = a;
+    twin(a) = b;
+    if (b != kNone) twin(b) = a;
   }
   I pushTriangle(I i0, I i1, I i2, I a, I b, I c);
   I legalize(I a);
@@ -82,19 +93,13 @@ class Sweep {
   I hullStart_ = 0;
   I hullSize_ = 0;
   std::vector<I> edgeStack_;
+  std::vector<I> records_;  // eight indices a triangle
 };
 
 template <class I>
 I Sweep<I>::pushTriangle(I i0, I i1, I i2, I a, I b, I c) {
-  std::vector<std::int64_t>& tri = out_.triangles;
-  auto t = static_cast<I>(tri.size());
-  tri.push_back(i0);
-  tri.push_back(i1);
-  tri.push_back(i2);
-  std::vector<std::int64_t>& half = out_.halfedges;
-  half.push_back(-1);
-  half.push_back(-1);
-  half.push_back(-1);
+  auto t = static_cast<I>(records_.size() / 2);
+  records_.insert(records_.end(), {i0, i1, i2, kNone, kNone, kNone, kNone, kNone});
   linkHalfedges(t, a);
   linkHalfedges(t + 1, b);
   linkHalfedges(t + 2, c);
@@ -103,21 +108,17 @@ I Sweep<I>::pushTriangle(I i0, I i1, I i2, I a, I b, I c) {
 
 template <class I>
 I Sweep<I>::legalize(I a) {
-  std::vector<std::int64_t>& tri = out_.triangles;
-  std::vector<std::int64_t>& half = out_.halfedges;
   edgeStack_.clear();
   for (;;) {
-    auto b = static_cast<I>(half[a]);
-    I a0 = a - a % 3;
-    I ar = a0 + (a + 2) % 3;
+    I b = twin(a);
+    I ar = prev(a);
     bool flip = false;
-    I al = 0, bl = 0, b0 = 0;
-    if (b != -1) {
-      b0 = b - b % 3;
-      al = a0 + (a + 1) % 3;
-      bl = b0 + (b + 2) % 3;
-      Vec2 p0 = p_[tri[ar]], pr = p_[tri[a]], pl = p_[tri[al]];
-      Vec2 p1 = p_[tri[bl]];
+    I al = 0, bl = 0;
+    if (b != kNone) {
+      al = next(a);
+      bl = prev(b);
+      Vec2 p0 = p_[start(ar)], pr = p_[start(a)], pl = p_[start(al)];
+      Vec2 p1 = p_[start(bl)];
       // Flip only when p1 is strictly inside the circle of the clockwise
       // triangle, so exact ties never cycle. The quadrilateral is then
       // strictly convex: every triangle has area and p1 lies across pr-pl
@@ -131,10 +132,10 @@ I Sweep<I>::legalize(I a) {
       edgeStack_.pop_back();
       continue;
     }
-    tri[a] = tri[bl];
-    tri[b] = tri[ar];
-    auto hbl = static_cast<I>(half[bl]);
-    if (hbl == -1) {
+    start(a) = start(bl);
+    start(b) = start(ar);
+    I hbl = twin(bl);
+    if (hbl == kNone) {
       I e = hullStart_;
       for (I steps = 0; steps < n_; ++steps) {
         if (hullTri_[e] == bl) {
@@ -146,9 +147,9 @@ I Sweep<I>::legalize(I a) {
       }
     }
     linkHalfedges(a, hbl);
-    linkHalfedges(b, static_cast<I>(half[ar]));
+    linkHalfedges(b, twin(ar));
     linkHalfedges(ar, bl);
-    edgeStack_.push_back(b0 + (b + 1) % 3);
+    edgeStack_.push_back(next(b));
   }
 }
 
@@ -282,10 +283,7 @@ void Sweep<I>::run() {
   hullNext_.assign(n_, 0);
   hullTri_.assign(n_, 0);
   std::size_t cap = 3 * static_cast<std::size_t>(std::max<std::int64_t>(2 * total - 5, 0));
-  // The sweep works in the result's arrays, with point ranks mapped back to
-  // input indices at the end.
-  out_.triangles.reserve(cap);
-  out_.halfedges.reserve(cap);
+  records_.reserve(cap / 3 * 8);
   hullStart_ = r0;
   hullNext_[r0] = r2;
   hullNext_[r2] = r1;
@@ -311,7 +309,17 @@ void Sweep<I>::run() {
     insert(r);
   }
 
-  for (std::int64_t& v : out_.triangles) v = id[v];
+  // Point ranks are mapped back to input indices.
+  std::size_t count = records_.size() / 8;
+  out_.triangles.resize(3 * count);
+  out_.halfedges.resize(3 * count);
+  for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      out_.triangles[3 * t + k] = id[records_[8 * t + k]];
+      I h = records_[8 * t + 4 + k];
+      out_.halfedges[3 * t + k] = h == kNone ? -1 : 3 * static_cast<std::int64_t>(h >> 2) + (h & 3);
+    }
+  }
   out_.hull.reserve(hullSize_);
   I e = hullStart_;
   for (I k = 0; k < hullSize_; ++k) {
@@ -351,8 +359,8 @@ Triangulation delaunay(std::span<const Vec2> points) {
   Triangulation out;
   out.points.assign(points.begin(), points.end());
   if (points.size() < 3) return out;
-  // 32-bit indices while 3 (2n - 5) half-edges fit.
-  if (points.size() < 0x7FFFFFFF / 6) {
+  // 32-bit indices while the 4 (2n - 5) internal half-edge numbers fit.
+  if (points.size() < 0x7FFFFFFF / 8) {
     Sweep<std::int32_t>(out).run();
   } else {
     Sweep<std::int64_t>(out).run();
