@@ -48,11 +48,24 @@ std::vector<I> sortedByDistance(const std::vector<Vec2>& points, Vec2 centre) {
   return out;
 }
 
+// The Morton code of cell (x, y): their bits interleaved, x's lowest first.
+std::uint64_t mortonKey(std::uint32_t x, std::uint32_t y) {
+  auto spread = [](std::uint64_t v) {
+    v &= 0xFFFF;
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+  };
+  return spread(x) | (spread(y) << 1);
+}
+
 // The working state of one run, with indices of type I (32 bits when the
 // triangle records fit, for less memory traffic). Points are renumbered by
-// their rank in the insertion order, so that the points, hull links and
-// triangles the sweep works on at any time lie close together in memory;
-// triangles and the hull are mapped back to input indices at the end.
+// their place (see run), so that the points and hull links a flip reads lie
+// close together in memory; triangles and the hull are mapped back to input
+// indices at the end.
 //
 // Each triangle is one record of eight indices, its three corners' points,
 // a gap, then their opposite half-edges, so that one look-up across an edge
@@ -85,8 +98,9 @@ class Sweep {
 
   Triangulation& out_;
   const std::vector<Vec2>& input_;
-  std::vector<Vec2> p_;  // by rank
-  I n_ = 0;              // points taking part
+  std::vector<Vec2> p_;     // by slot
+  std::vector<I> inputOf_;  // by slot: the input index
+  I n_ = 0;                 // points taking part
   Vec2 centre_;
   std::int64_t hashSize_ = 0;
   std::vector<I> hullPrev_, hullNext_, hullTri_, hullHash_;
@@ -110,46 +124,51 @@ template <class I>
 I Sweep<I>::legalize(I a) {
   edgeStack_.clear();
   for (;;) {
-    I b = twin(a);
     I ar = prev(a);
-    bool flip = false;
-    I al = 0, bl = 0;
+    I b = twin(a);
     if (b != kNone) {
-      al = next(a);
-      bl = prev(b);
-      Vec2 p0 = p_[start(ar)], pr = p_[start(a)], pl = p_[start(al)];
-      Vec2 p1 = p_[start(bl)];
-      // Flip only when p1 is strictly inside the circle of the clockwise
-      // triangle, so exact ties never cycle. The quadrilateral is then
-      // strictly convex: every triangle has area and p1 lies across pr-pl
-      // from p0, so the diagonal p0-p1, a chord of that circle's disk, crosses
-      // the line pr-pl inside the disk, that is within the edge pr-pl.
-      flip = incircle(p0.x, p0.y, pr.x, pr.y, pl.x, pl.y, p1.x, p1.y) < 0;
-    }
-    if (!flip) {
-      if (edgeStack_.empty()) return ar;
-      a = edgeStack_.back();
-      edgeStack_.pop_back();
-      continue;
-    }
-    start(a) = start(bl);
-    start(b) = start(ar);
-    I hbl = twin(bl);
-    if (hbl == kNone) {
-      I e = hullStart_;
-      for (I steps = 0; steps < n_; ++steps) {
-        if (hullTri_[e] == bl) {
-          hullTri_[e] = a;
-          break;
+      // After a flip a is tested again: its corners p0 and pl stay, pr becomes
+      // the point just swung in, and only the point across the new edge is read.
+      I al = next(a);
+      I i0 = start(ar);
+      Vec2 p0 = p_[i0], pr = p_[start(a)], pl = p_[start(al)];
+      for (;;) {
+        I bl = prev(b);
+        I i1 = start(bl);
+        Vec2 p1 = p_[i1];
+        // Flip only when p1 is strictly inside the circle of the clockwise
+        // triangle, so exact ties never cycle. The quadrilateral is then
+        // strictly convex: every triangle has area and p1 lies across pr-pl
+        // from p0, so the diagonal p0-p1, a chord of that circle's disk,
+        // crosses the line pr-pl inside the disk, that is within the edge
+        // pr-pl.
+        if (!(incircle(p0.x, p0.y, pr.x, pr.y, pl.x, pl.y, p1.x, p1.y) < 0)) break;
+        start(a) = i1;
+        start(b) = i0;
+        I hbl = twin(bl);
+        if (hbl == kNone) {
+          I e = hullStart_;
+          for (I steps = 0; steps < n_; ++steps) {
+            if (hullTri_[e] == bl) {
+              hullTri_[e] = a;
+              break;
+            }
+            e = hullPrev_[e];
+            if (e == hullStart_) break;
+          }
         }
-        e = hullPrev_[e];
-        if (e == hullStart_) break;
+        linkHalfedges(a, hbl);
+        linkHalfedges(b, twin(ar));
+        linkHalfedges(ar, bl);
+        edgeStack_.push_back(next(b));
+        pr = p1;
+        b = hbl;
+        if (b == kNone) break;
       }
     }
-    linkHalfedges(a, hbl);
-    linkHalfedges(b, twin(ar));
-    linkHalfedges(ar, bl);
-    edgeStack_.push_back(next(b));
+    if (edgeStack_.empty()) return ar;
+    a = edgeStack_.back();
+    edgeStack_.pop_back();
   }
 }
 
@@ -267,15 +286,38 @@ void Sweep<I>::run() {
   // Insertion order: distance from the seed circle's centre, ties by index.
   const std::vector<I> id = sortedByDistance<I>(in, centre_);
   n_ = static_cast<I>(id.size());
+  // The sweep numbers the points by their slot in memory: their order along
+  // a Morton curve over the bounding box, so that the points a flip reads,
+  // which lie near the one being inserted, are near it in memory too. Only
+  // the numbering changes: the points are inserted in the order above, and
+  // slots are mapped back to input indices at the end.
+  Rect box;
+  for (I i : id) box = includePoint(box, in[i]);
+  double extent = std::max(box.maxX - box.minX, box.maxY - box.minY);
+  double scale = extent > 0 ? 65535 / extent : 0;
+  std::vector<Keyed<I>> byPlace(n_);
+  for (I r = 0; r < n_; ++r) {
+    Vec2 q = in[id[r]];
+    byPlace[r] = {mortonKey(static_cast<std::uint32_t>((q.x - box.minX) * scale),
+                            static_cast<std::uint32_t>((q.y - box.minY) * scale)),
+                  r};
+  }
+  radixSort(byPlace);
+  std::vector<I> slotOfRank(n_);
+  inputOf_.resize(n_);
   p_.resize(n_);
   I r0 = 0, r1 = 0, r2 = 0;
-  for (I r = 0; r < n_; ++r) {
+  for (I k = 0; k < n_; ++k) {
+    I r = byPlace[k].value;
     std::int64_t i = id[r];
-    p_[r] = in[i];
-    if (i == s0) r0 = r;
-    if (i == s1) r1 = r;
-    if (i == s2) r2 = r;
+    slotOfRank[r] = k;
+    inputOf_[k] = static_cast<I>(i);
+    p_[k] = in[i];
+    if (i == s0) r0 = k;
+    if (i == s1) r1 = k;
+    if (i == s2) r2 = k;
   }
+  byPlace = {};
 
   hashSize_ = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(total))));
   hullHash_.assign(hashSize_, -1);
@@ -302,20 +344,21 @@ void Sweep<I>::run() {
 
   Vec2 last;
   for (I r = 0; r < n_; ++r) {
-    Vec2 p = p_[r];
+    I k = slotOfRank[r];
+    Vec2 p = p_[k];
     if (r > 0 && std::abs(p.x - last.x) <= 1e-12 && std::abs(p.y - last.y) <= 1e-12) continue;
     last = p;
-    if (r == r0 || r == r1 || r == r2) continue;
-    insert(r);
+    if (k == r0 || k == r1 || k == r2) continue;
+    insert(k);
   }
 
-  // Point ranks are mapped back to input indices.
+  // Slots are mapped back to input indices.
   std::size_t count = records_.size() / 8;
   out_.triangles.resize(3 * count);
   out_.halfedges.resize(3 * count);
   for (std::size_t t = 0; t < count; ++t) {
     for (std::size_t k = 0; k < 3; ++k) {
-      out_.triangles[3 * t + k] = id[records_[8 * t + k]];
+      out_.triangles[3 * t + k] = inputOf_[records_[8 * t + k]];
       I h = records_[8 * t + 4 + k];
       out_.halfedges[3 * t + k] = h == kNone ? -1 : 3 * static_cast<std::int64_t>(h >> 2) + (h & 3);
     }
@@ -323,7 +366,7 @@ void Sweep<I>::run() {
   out_.hull.reserve(hullSize_);
   I e = hullStart_;
   for (I k = 0; k < hullSize_; ++k) {
-    out_.hull.push_back(id[e]);
+    out_.hull.push_back(inputOf_[e]);
     e = hullNext_[e];
   }
 }
