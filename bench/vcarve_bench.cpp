@@ -2,9 +2,10 @@
 // a 60 degree V-bit without flat depth, 50 to 800 letters, the default sampling and 0.05 mm,
 // staying down between runs or not. No peer does this job here; the goals are absolute: 400
 // letters within 2 s at the default sampling and 10 s at 0.05 mm, each doubling at most 2.3
-// times the time. Each iteration is one carve, on a heap kept warm, which reports its own
-// processor time (total_ms) and that of its medial axis (medial_ms); rest_ms is the one less the
-// other in the same call. Each counter is the median over the iterations.
+// times the time (BM_VCarveGrowth times the sizes in turns). Each iteration is one carve, on a heap
+// kept warm, which reports its own processor time (total_ms) and that of its medial axis
+// (medial_ms); rest_ms is the one less the other in the same call. Each counter is the median over
+// the iterations.
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +127,51 @@ void BM_VCarvePage(benchmark::State& state) {
   state.counters["rest_ms"] = median(rest);
   state.counters["moves"] = static_cast<double>(moves);
 }
+
+// The growth at 0.05 mm measured in turns: each iteration carves every page size once, so that
+// one load reaches them all, and x_<n> is the median over the iterations of the carve's time at n
+// letters over its time at half as many (ms_<n> the median time itself); xm_<n> is the same ratio
+// of the medial axis's time within the carve.
+void BM_VCarveGrowth(benchmark::State& state) {
+  const std::vector<int> sizes{50, 100, 200, 400, 800};
+  std::vector<std::vector<Path>> pages;
+  for (int letters : sizes) pages.push_back(page(letters));
+  ToolPtr tool = newTool("V-bit 60", tkVBit, 12.7);
+  tool->includedAngle = 60;
+  tool->feedRate = 1500;
+  tool->plungeRate = 500;
+  VCarveParams params = defaultVCarveParams();
+  params.sampling = 0.05;
+  CutSetup setup;
+  std::vector<std::vector<double>> ms(sizes.size()), ratio(sizes.size());
+  std::vector<std::vector<double>> medialMs(sizes.size()), medialRatio(sizes.size());
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      VCarveTimes times;
+      std::vector<ToolpathPtr> tps = calcVCarve(pages[k], tool, params, setup, "V", &times);
+      benchmark::DoNotOptimize(tps.data());
+      ms[k].push_back(times.totalMs);
+      medialMs[k].push_back(times.medialAxisMs);
+      if (k > 0) {
+        ratio[k].push_back(times.totalMs / ms[k - 1].back());
+        medialRatio[k].push_back(times.medialAxisMs / medialMs[k - 1].back());
+      }
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    std::string n = std::to_string(sizes[k]);
+    state.counters["ms_" + n] = median(ms[k]);
+    if (k == 0) continue;
+    state.counters["x_" + n] = median(ratio[k]);
+    state.counters["xm_" + n] = median(medialRatio[k]);
+  }
+}
+
+BENCHMARK(BM_VCarveGrowth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_VCarvePage)
     ->ArgsProduct({{50, 100, 200, 400, 800}, {0, 1}, {0, 1}})
