@@ -69,8 +69,13 @@ std::uint64_t mortonKey(std::uint32_t x, std::uint32_t y) {
 //
 // Each triangle is one record of eight indices, its three corners' points,
 // a gap, then their opposite half-edges, so that one look-up across an edge
-// reads one record. Half-edges are numbered 4 t + k internally (k < 3), and
-// renumbered to the result's 3 t + k at the end.
+// reads one record. A triangle's record lies in the region of the point whose
+// insertion made it (each run of kBucketPoints slots has kRegionRecords
+// records; a full region's triangles go after all regions), so that
+// neighbouring triangles lie near each other in memory too. Half-edges are
+// numbered 4 r + k internally for the k-th edge (k < 3) of record r, and
+// renumbered to the result's 3 t + k at the end, t counting the triangles in
+// the order they were made.
 template <class I>
 class Sweep {
  public:
@@ -80,6 +85,8 @@ class Sweep {
 
  private:
   static constexpr I kNone = -1;
+  static constexpr I kBucketPoints = 32;
+  static constexpr I kRegionRecords = 2 * kBucketPoints + 8;
   static I next(I e) { return (e & 3) == 2 ? e - 2 : e + 1; }
   static I prev(I e) { return (e & 3) == 0 ? e + 2 : e - 1; }
   // The start point of half-edge e and its opposite half-edge.
@@ -108,12 +115,26 @@ class Sweep {
   I hullSize_ = 0;
   std::vector<I> edgeStack_;
   std::vector<I> records_;  // eight indices a triangle
+  std::vector<I> used_;     // by region: its records in use
+  std::vector<I> made_;     // the records in the order their triangles were made
+  I region_ = 0;            // of the point being inserted
 };
 
 template <class I>
 I Sweep<I>::pushTriangle(I i0, I i1, I i2, I a, I b, I c) {
-  auto t = static_cast<I>(records_.size() / 2);
-  records_.insert(records_.end(), {i0, i1, i2, kNone, kNone, kNone, kNone, kNone});
+  std::size_t r;
+  if (used_[region_] < kRegionRecords) {
+    r = static_cast<std::size_t>(region_) * kRegionRecords + used_[region_]++;
+  } else {
+    r = records_.size() / 8;
+    records_.resize(records_.size() + 8, kNone);
+  }
+  I* record = &records_[8 * r];
+  record[0] = i0;
+  record[1] = i1;
+  record[2] = i2;
+  made_.push_back(static_cast<I>(r));
+  auto t = static_cast<I>(4 * r);
   linkHalfedges(t, a);
   linkHalfedges(t + 1, b);
   linkHalfedges(t + 2, c);
@@ -220,6 +241,7 @@ bool Sweep<I>::chooseSeeds(std::int64_t& i0, std::int64_t& i1, std::int64_t& i2)
 
 template <class I>
 void Sweep<I>::insert(I i) {
+  region_ = i / kBucketPoints;
   Vec2 p = p_[i];
   std::int64_t k = key(p);
   I start = 0;
@@ -324,8 +346,14 @@ void Sweep<I>::run() {
   hullPrev_.assign(n_, 0);
   hullNext_.assign(n_, 0);
   hullTri_.assign(n_, 0);
-  std::size_t cap = 3 * static_cast<std::size_t>(std::max<std::int64_t>(2 * total - 5, 0));
-  records_.reserve(cap / 3 * 8);
+  std::size_t regions = (static_cast<std::size_t>(n_) + kBucketPoints - 1) / kBucketPoints;
+  used_.assign(regions, 0);
+  // Room for the regions and as many triangles again past them, untouched
+  // until used.
+  std::size_t made = static_cast<std::size_t>(std::max<std::int64_t>(2 * total - 5, 0));
+  records_.reserve(8 * (regions * kRegionRecords + made));
+  records_.resize(8 * regions * kRegionRecords, kNone);
+  made_.reserve(made);
   hullStart_ = r0;
   hullNext_[r0] = r2;
   hullNext_[r2] = r1;
@@ -333,13 +361,14 @@ void Sweep<I>::run() {
   hullPrev_[r2] = r0;
   hullPrev_[r1] = r2;
   hullPrev_[r0] = r1;
-  hullTri_[r0] = 0;
-  hullTri_[r2] = 1;
-  hullTri_[r1] = 2;
   hullHash_[key(p_[r0])] = r0;
   hullHash_[key(p_[r2])] = r2;
   hullHash_[key(p_[r1])] = r1;
-  pushTriangle(r0, r2, r1, -1, -1, -1);
+  region_ = r0 / kBucketPoints;
+  I first = pushTriangle(r0, r2, r1, -1, -1, -1);
+  hullTri_[r0] = first;
+  hullTri_[r2] = first + 1;
+  hullTri_[r1] = first + 2;
   hullSize_ = 3;
 
   Vec2 last;
@@ -352,15 +381,20 @@ void Sweep<I>::run() {
     insert(k);
   }
 
-  // Slots are mapped back to input indices.
-  std::size_t count = records_.size() / 8;
+  // Triangles in the order they were made, slots mapped back to input
+  // indices.
+  std::size_t count = made_.size();
+  std::vector<I> madeAt(records_.size() / 8);  // by record
+  for (std::size_t t = 0; t < count; ++t) madeAt[made_[t]] = static_cast<I>(t);
   out_.triangles.resize(3 * count);
   out_.halfedges.resize(3 * count);
   for (std::size_t t = 0; t < count; ++t) {
+    const I* record = &records_[8 * static_cast<std::size_t>(made_[t])];
     for (std::size_t k = 0; k < 3; ++k) {
-      out_.triangles[3 * t + k] = inputOf_[records_[8 * t + k]];
-      I h = records_[8 * t + 4 + k];
-      out_.halfedges[3 * t + k] = h == kNone ? -1 : 3 * static_cast<std::int64_t>(h >> 2) + (h & 3);
+      out_.triangles[3 * t + k] = inputOf_[record[k]];
+      I h = record[4 + k];
+      out_.halfedges[3 * t + k] =
+          h == kNone ? -1 : 3 * static_cast<std::int64_t>(madeAt[h >> 2]) + (h & 3);
     }
   }
   out_.hull.reserve(hullSize_);
@@ -402,8 +436,9 @@ Triangulation delaunay(std::span<const Vec2> points) {
   Triangulation out;
   out.points.assign(points.begin(), points.end());
   if (points.size() < 3) return out;
-  // 32-bit indices while the 4 (2n - 5) internal half-edge numbers fit.
-  if (points.size() < 0x7FFFFFFF / 8) {
+  // 32-bit indices while the internal half-edge numbers fit: 4 per record,
+  // at most 2.25 n records in the regions and 2 n past them.
+  if (points.size() < (std::size_t{1} << 26)) {
     Sweep<std::int32_t>(out).run();
   } else {
     Sweep<std::int64_t>(out).run();
