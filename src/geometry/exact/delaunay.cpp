@@ -69,17 +69,18 @@ std::uint64_t mortonKey(std::uint32_t x, std::uint32_t y) {
 //
 // Each triangle is one record of eight indices, its three corners' points,
 // a gap, then their opposite half-edges, so that one look-up across an edge
-// reads one record. A triangle's record lies in the region of the point whose
-// insertion made it (each run of kBucketPoints slots has kRegionRecords
-// records; a full region's triangles go after all regions), so that
-// neighbouring triangles lie near each other in memory too. Half-edges are
+// reads one record. By place, a triangle's record lies in the region of the
+// point whose insertion made it (each run of kBucketPoints slots has
+// kRegionRecords records; a full region's triangles go after all regions),
+// so that neighbouring triangles lie near each other in memory too;
+// otherwise records follow in the order they are made. Half-edges are
 // numbered 4 r + k internally for the k-th edge (k < 3) of record r, and
 // renumbered to the result's 3 t + k at the end, t counting the triangles in
 // the order they were made.
 template <class I>
 class Sweep {
  public:
-  explicit Sweep(Triangulation& out) : out_(out), input_(out.points) {}
+  Sweep(Triangulation& out, bool byPlace) : out_(out), input_(out.points), byPlace_(byPlace) {}
 
   void run();
 
@@ -105,6 +106,7 @@ class Sweep {
 
   Triangulation& out_;
   const std::vector<Vec2>& input_;
+  bool byPlace_;            // points and triangles in memory by place, not by insertion
   std::vector<Vec2> p_;     // by slot
   std::vector<I> inputOf_;  // by slot: the input index
   I n_ = 0;                 // points taking part
@@ -123,7 +125,7 @@ class Sweep {
 template <class I>
 I Sweep<I>::pushTriangle(I i0, I i1, I i2, I a, I b, I c) {
   std::size_t r;
-  if (used_[region_] < kRegionRecords) {
+  if (byPlace_ && used_[region_] < kRegionRecords) {
     r = static_cast<std::size_t>(region_) * kRegionRecords + used_[region_]++;
   } else {
     r = records_.size() / 8;
@@ -308,23 +310,29 @@ void Sweep<I>::run() {
   // Insertion order: distance from the seed circle's centre, ties by index.
   const std::vector<I> id = sortedByDistance<I>(in, centre_);
   n_ = static_cast<I>(id.size());
-  // The sweep numbers the points by their slot in memory: their order along
-  // a Morton curve over the bounding box, so that the points a flip reads,
-  // which lie near the one being inserted, are near it in memory too. Only
-  // the numbering changes: the points are inserted in the order above, and
-  // slots are mapped back to input indices at the end.
-  Rect box;
-  for (I i : id) box = includePoint(box, in[i]);
-  double extent = std::max(box.maxX - box.minX, box.maxY - box.minY);
-  double scale = extent > 0 ? 65535 / extent : 0;
+  // The sweep numbers the points by their slot in memory: by place, their
+  // order along a Morton curve over the bounding box, so that the points a
+  // flip reads, which lie near the one being inserted, are near it in memory
+  // too; otherwise their rank in the insertion order, so that the points of
+  // the sweep's front lie together. Only the numbering changes: the points
+  // are inserted in the order above, and slots are mapped back to input
+  // indices at the end.
   std::vector<Keyed<I>> byPlace(n_);
-  for (I r = 0; r < n_; ++r) {
-    Vec2 q = in[id[r]];
-    byPlace[r] = {mortonKey(static_cast<std::uint32_t>((q.x - box.minX) * scale),
-                            static_cast<std::uint32_t>((q.y - box.minY) * scale)),
-                  r};
+  if (byPlace_) {
+    Rect box;
+    for (I i : id) box = includePoint(box, in[i]);
+    double extent = std::max(box.maxX - box.minX, box.maxY - box.minY);
+    double scale = extent > 0 ? 65535 / extent : 0;
+    for (I r = 0; r < n_; ++r) {
+      Vec2 q = in[id[r]];
+      byPlace[r] = {mortonKey(static_cast<std::uint32_t>((q.x - box.minX) * scale),
+                              static_cast<std::uint32_t>((q.y - box.minY) * scale)),
+                    r};
+    }
+    radixSort(byPlace);
+  } else {
+    for (I r = 0; r < n_; ++r) byPlace[r] = {0, r};
   }
-  radixSort(byPlace);
   std::vector<I> slotOfRank(n_);
   inputOf_.resize(n_);
   p_.resize(n_);
@@ -346,7 +354,8 @@ void Sweep<I>::run() {
   hullPrev_.assign(n_, 0);
   hullNext_.assign(n_, 0);
   hullTri_.assign(n_, 0);
-  std::size_t regions = (static_cast<std::size_t>(n_) + kBucketPoints - 1) / kBucketPoints;
+  std::size_t regions =
+      byPlace_ ? (static_cast<std::size_t>(n_) + kBucketPoints - 1) / kBucketPoints : 0;
   used_.assign(regions, 0);
   // Room for the regions and as many triangles again past them, untouched
   // until used.
@@ -432,19 +441,27 @@ double circumradius2(Vec2 a, Vec2 b, Vec2 c) {
   return o.x * o.x + o.y * o.y;
 }
 
-Triangulation delaunay(std::span<const Vec2> points) {
+namespace {
+
+Triangulation triangulate(std::span<const Vec2> points, bool byPlace) {
   Triangulation out;
   out.points.assign(points.begin(), points.end());
   if (points.size() < 3) return out;
   // 32-bit indices while the internal half-edge numbers fit: 4 per record,
   // at most 2.25 n records in the regions and 2 n past them.
   if (points.size() < (std::size_t{1} << 26)) {
-    Sweep<std::int32_t>(out).run();
+    Sweep<std::int32_t>(out, byPlace).run();
   } else {
-    Sweep<std::int64_t>(out).run();
+    Sweep<std::int64_t>(out, byPlace).run();
   }
   return out;
 }
+
+}  // namespace
+
+Triangulation delaunay(std::span<const Vec2> points) { return triangulate(points, false); }
+
+Triangulation delaunayByPlace(std::span<const Vec2> points) { return triangulate(points, true); }
 
 std::int64_t triangleCount(const Triangulation& t) {
   return static_cast<std::int64_t>(t.triangles.size() / 3);

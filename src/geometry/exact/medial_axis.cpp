@@ -396,7 +396,7 @@ MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double c
 
   std::vector<Vec2> jittered = jitterSamples(samples, step);
   pollStage();
-  Triangulation tri = delaunay(jittered);
+  Triangulation tri = delaunayByPlace(jittered);
   pollStage();
   Index triangles = triangleCount(tri);
   if (triangles == 0) return {};
