@@ -63,9 +63,9 @@ std::uint64_t mortonKey(std::uint32_t x, std::uint32_t y) {
 
 // The working state of one run, with indices of type I (32 bits when the
 // triangle records fit, for less memory traffic). Points are renumbered by
-// their place (see run), so that the points and hull links a flip reads lie
-// close together in memory; triangles and the hull are mapped back to input
-// indices at the end.
+// their place or by their insertion order (see run), so that the points and
+// hull links a flip reads lie close together in memory; triangles and the
+// hull are mapped back to input indices at the end.
 //
 // Each triangle is one record of eight indices, its three corners' points,
 // a gap, then their opposite half-edges, so that one look-up across an edge
