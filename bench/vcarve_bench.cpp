@@ -2,15 +2,15 @@
 // a 60 degree V-bit without flat depth, 50 to 800 letters, the default sampling and 0.05 mm,
 // staying down between runs or not. No peer does this job here; the goals are absolute: 400
 // letters within 2 s at the default sampling and 10 s at 0.05 mm, each doubling at most 2.3
-// times the time. Each iteration times the medial axis alone (medial_ms) and the whole carve
-// (total_ms) in turns, in processor time, on a heap kept warm; rest_ms, the carve less its medial
-// axis, is taken within each iteration. Each counter is the median over the iterations.
+// times the time (BM_VCarveGrowth times the sizes in turns). Each iteration is one carve, on a heap
+// kept warm, which reports its own processor time (total_ms) and that of its medial axis
+// (medial_ms); rest_ms is the one less the other in the same call. Each counter is the median over
+// the iterations.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/exact/exact.h"
-#include "geometry/polygon/polygon.h"
 #include "side_by_side.h"
-#include "toolpaths/generators/generators.h"
 #include "toolpaths/vcarve/vcarve.h"
 #include "tools/tool.h"
 
@@ -111,46 +108,15 @@ void BM_VCarvePage(benchmark::State& state) {
   params.sampling = sampling;
   CutSetup setup;
   setup.cutOrder.stayDown = stayDown;
-  PolygonSet region = closedPathsToPolygons(paths, setup.tolerance);
-  double perimeter = 0;
-  for (const Polyline& ring : region) perimeter += polylineLength(ring, true);
-  double step = sampling > 0 ? sampling : std::clamp(perimeter / 15000, 0.05, 0.25);
   std::size_t moves = calcVCarve(paths, tool, params, setup, "V").back()->moves.size();
-  // Processor time of the process, so that a run taken off the processor by other load
-  // counts only the time it ran.
-  auto cpuMs = [] {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-  };
-  auto msOf = [&](auto&& f) {
-    double t0 = cpuMs();
-    f();
-    return cpuMs() - t0;
-  };
-  auto medialRun = [&] {
-    MedialGraph axis = medialAxis(region, step, 12.0, 3);
-    benchmark::DoNotOptimize(axis.nodes.data());
-  };
-  auto carveRun = [&] {
-    std::vector<ToolpathPtr> tps = calcVCarve(paths, tool, params, setup, "V");
-    benchmark::DoNotOptimize(tps.data());
-  };
-  // Each iteration runs both, the one first that went second the time before, so that load
-  // and a warm heap reach both alike; rest is the difference within each iteration.
   std::vector<double> medial, total, rest;
   for (auto _ : state) {
-    double m = 0, t = 0;
-    if (medial.size() % 2 == 0) {
-      m = msOf(medialRun);
-      t = msOf(carveRun);
-    } else {
-      t = msOf(carveRun);
-      m = msOf(medialRun);
-    }
-    medial.push_back(m);
-    total.push_back(t);
-    rest.push_back(t - m);
+    VCarveTimes times;
+    std::vector<ToolpathPtr> tps = calcVCarve(paths, tool, params, setup, "V", &times);
+    benchmark::DoNotOptimize(tps.data());
+    medial.push_back(times.medialAxisMs);
+    total.push_back(times.totalMs);
+    rest.push_back(times.totalMs - times.medialAxisMs);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -161,6 +127,51 @@ void BM_VCarvePage(benchmark::State& state) {
   state.counters["rest_ms"] = median(rest);
   state.counters["moves"] = static_cast<double>(moves);
 }
+
+// The growth at 0.05 mm measured in turns: each iteration carves every page size once, so that
+// one load reaches them all, and x_<n> is the median over the iterations of the carve's time at n
+// letters over its time at half as many (ms_<n> the median time itself); xm_<n> is the same ratio
+// of the medial axis's time within the carve.
+void BM_VCarveGrowth(benchmark::State& state) {
+  const std::vector<int> sizes{50, 100, 200, 400, 800};
+  std::vector<std::vector<Path>> pages;
+  for (int letters : sizes) pages.push_back(page(letters));
+  ToolPtr tool = newTool("V-bit 60", tkVBit, 12.7);
+  tool->includedAngle = 60;
+  tool->feedRate = 1500;
+  tool->plungeRate = 500;
+  VCarveParams params = defaultVCarveParams();
+  params.sampling = 0.05;
+  CutSetup setup;
+  std::vector<std::vector<double>> ms(sizes.size()), ratio(sizes.size());
+  std::vector<std::vector<double>> medialMs(sizes.size()), medialRatio(sizes.size());
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      VCarveTimes times;
+      std::vector<ToolpathPtr> tps = calcVCarve(pages[k], tool, params, setup, "V", &times);
+      benchmark::DoNotOptimize(tps.data());
+      ms[k].push_back(times.totalMs);
+      medialMs[k].push_back(times.medialAxisMs);
+      if (k > 0) {
+        ratio[k].push_back(times.totalMs / ms[k - 1].back());
+        medialRatio[k].push_back(times.medialAxisMs / medialMs[k - 1].back());
+      }
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    std::string n = std::to_string(sizes[k]);
+    state.counters["ms_" + n] = median(ms[k]);
+    if (k == 0) continue;
+    state.counters["x_" + n] = median(ratio[k]);
+    state.counters["xm_" + n] = median(medialRatio[k]);
+  }
+}
+
+BENCHMARK(BM_VCarveGrowth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_VCarvePage)
     ->ArgsProduct({{50, 100, 200, 400, 800}, {0, 1}, {0, 1}})

@@ -4,10 +4,19 @@
 // call.
 
 #include <cstdint>
+#include <span>
 
 #include "geometry/core/core.h"
+#include "geometry/exact/delaunay.h"
 
 namespace torlen {
+
+// The same triangulation as delaunay, the sweep keeping its points and
+// triangles in memory by their place rather than by their insertion order:
+// faster for dense samples along curves, such as the medial axis's boundary
+// samples, whose flips reach triangles made long before; slower for points
+// spread evenly, whose flips stay near the sweep's front.
+Triangulation delaunayByPlace(std::span<const Vec2> points);
 
 // A monotone stand-in for the angle of (dx, dy), in [0, 1): 0 towards (-1, 0),
 // growing anticlockwise (0.25 at (0, -1), 0.5 at (1, 0), 0.75 at (0, 1)).

@@ -216,18 +216,54 @@ MedialGraph pruned(const AxisGraph& graph, double step) {
   return out;
 }
 
-void traceChain(Index start, Index edge, const MedialGraph& graph, std::vector<bool>& visited,
+// Per edge, its ends and at each end the edge a chain goes on along: the
+// other edge of an end with exactly two, or -1. One record a step of a
+// chain, so that walking it waits on one memory read where the graph's own
+// lists take three.
+struct ChainEdge {
+  Index first, second;
+  Index onAtFirst = -1, onAtSecond = -1;
+};
+
+std::vector<ChainEdge> chainEdges(const MedialGraph& graph) {
+  std::vector<ChainEdge> out(graph.edges.size());
+  for (std::size_t e = 0; e < out.size(); ++e)
+    out[e] = {graph.edges[e].first, graph.edges[e].second};
+  for (Index node = 0; node < static_cast<Index>(graph.adjacency.size()); ++node) {
+    const std::vector<Index>& around = graph.adjacency[node];
+    if (around.size() != 2) continue;
+    // Coming in on one edge, a chain goes on along the other (the rule of
+    // the walk: around[1] if it came in on around[0], else around[0]).
+    for (int k = 0; k < 2; ++k) {
+      Index in = around[k], on = k == 0 ? around[1] : around[0];
+      ChainEdge& c = out[in];
+      // The walk reaches node as the end other than where it came from:
+      // the second end when it came from the first.
+      if (c.second == node) c.onAtSecond = on;
+      if (c.first == node) c.onAtFirst = on;
+    }
+  }
+  return out;
+}
+
+void traceChain(Index start, Index edge, const MedialGraph& graph,
+                const std::vector<ChainEdge>& links, std::vector<bool>& visited,
                 std::vector<MedialChain>& chains) {
   MedialChain chain{graph.nodes[start]};
   Index current = start;
   for (;;) {
     visited[edge] = true;
-    Index other = otherEnd(graph, edge, current);
+    const ChainEdge& c = links[edge];
+    bool toSecond = current == c.first;
+    Index other = toSecond ? c.second : c.first;
     chain.push_back(graph.nodes[other]);
-    const std::vector<Index>& around = graph.adjacency[other];
-    if (around.size() != 2) break;
-    Index next = around[0] == edge ? around[1] : around[0];
-    if (visited[next]) break;
+    Index next = toSecond ? c.onAtSecond : c.onAtFirst;
+    if (next == -1) {
+      // Not listed at that end: the lists' own rule decides.
+      const std::vector<Index>& around = graph.adjacency[other];
+      if (around.size() == 2) next = around[0] == edge ? around[1] : around[0];
+    }
+    if (next == -1 || visited[next]) break;
     current = other;
     edge = next;
   }
@@ -360,7 +396,7 @@ MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double c
 
   std::vector<Vec2> jittered = jitterSamples(samples, step);
   pollStage();
-  Triangulation tri = delaunay(jittered);
+  Triangulation tri = delaunayByPlace(jittered);
   pollStage();
   Index triangles = triangleCount(tri);
   if (triangles == 0) return {};
@@ -448,14 +484,15 @@ MedialGraph medialAxis(std::span<const Polyline> polygons, double step, double c
 std::vector<MedialChain> medialAxisChains(const MedialGraph& graph) {
   std::vector<MedialChain> chains;
   std::vector<bool> visited(graph.edges.size(), false);
+  const std::vector<ChainEdge> links = chainEdges(graph);
   for (Index node = 0; node < static_cast<Index>(graph.nodes.size()); ++node) {
     const std::vector<Index>& around = graph.adjacency[node];
     if (around.size() == 2 || around.empty()) continue;
     for (Index e : around)
-      if (!visited[e]) traceChain(node, e, graph, visited, chains);
+      if (!visited[e]) traceChain(node, e, graph, links, visited, chains);
   }
   for (Index e = 0; e < static_cast<Index>(graph.edges.size()); ++e)
-    if (!visited[e]) traceChain(graph.edges[e].first, e, graph, visited, chains);
+    if (!visited[e]) traceChain(graph.edges[e].first, e, graph, links, visited, chains);
   return chains;
 }
 

@@ -1,5 +1,7 @@
 #include "toolpaths/vcarve/vcarve_operation.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,6 +22,21 @@ namespace torlen {
 namespace {
 
 constexpr RampSettings kNoRamp{rkNone, 0};
+
+double threadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Writes the time since it was made into *total when it goes, on every way out of the call.
+struct CallTimer {
+  double* total;
+  double start = total ? threadCpuMs() : 0;
+  ~CallTimer() {
+    if (total) *total = threadCpuMs() - start;
+  }
+};
 
 PolygonSet offsetBy(const PolygonSet& set, double distance, double tol) {
   return offsetPolygons(set, distance, tol, jkRound, {});
@@ -227,7 +244,9 @@ std::vector<std::pair<Vec2, Vec2>> boundarySegments(const PolygonSet& region) {
 
 std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shared_ptr<Tool>& tool,
                                     const VCarveParams& params, const CutSetup& setup,
-                                    const std::string& name) {
+                                    const std::string& name, VCarveTimes* times) {
+  if (times) *times = {};
+  CallTimer timer{times ? &times->totalMs : nullptr};
   double tol = setup.tolerance;
   Carve c;
   c.params = &params;
@@ -246,7 +265,9 @@ std::vector<ToolpathPtr> calcVCarve(std::span<const Path> paths, const std::shar
   checkedCount(std::ceil(perimeter / step), kMaxVCarveSamples, "Sampling", "boundary samples");
   c.limit = depthLimit(params, full);
 
+  double medialStart = times ? threadCpuMs() : 0;
   MedialGraph axis = medialAxis(c.region, step, 12.0, 3, checkOpStopRequest);
+  if (times) times->medialAxisMs = threadCpuMs() - medialStart;
   checkOpStop(0.5);
   std::vector<MedialChain> chains = densified(medialAxisChains(axis), step);
   double widest = 0;

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -91,6 +92,14 @@ void expectValid(const Triangulation& t) {
 
 bool isEmpty(const Triangulation& t) {
   return t.triangles.empty() && t.halfedges.empty() && t.hull.empty();
+}
+
+// The sweep laid out by place gives the very same arrays, ties included.
+void expectSameByPlace(const Triangulation& t, std::span<const Vec2> points) {
+  Triangulation p = delaunayByPlace(points);
+  EXPECT_EQ(p.triangles, t.triangles) << points.size();
+  EXPECT_EQ(p.halfedges, t.halfedges) << points.size();
+  EXPECT_EQ(p.hull, t.hull) << points.size();
 }
 
 TEST(Delaunay, SmallSets) {
@@ -239,6 +248,7 @@ TEST(Delaunay, GeneralPositionMatchesScipy) {
     EXPECT_TRUE(leftOut(t).empty());
     EXPECT_EQ(triangleSet(t), expected[k]) << "set " << k << " of " << sets[k].size();
     if (sets[k].size() <= 20000) expectValid(t);
+    expectSameByPlace(t, sets[k]);
   }
 }
 
@@ -282,6 +292,7 @@ TEST(Delaunay, DegenerateSetsAreValid) {
     Triangulation t = delaunay(set);
     EXPECT_TRUE(leftOut(t).empty()) << set.size();
     expectValid(t);
+    expectSameByPlace(t, set);
   }
 
   // Exact duplicates on a grid, where a copy may follow another point of the

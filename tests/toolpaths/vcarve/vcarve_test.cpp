@@ -354,6 +354,25 @@ TEST(VCarve, DeepCarvesAreCutInStages) {
   EXPECT_LT(rises[1], rises[0]) << "staying down links runs that meet";
 }
 
+TEST(VCarve, TimesOfTheCallLeaveItsMovesAlone) {
+  std::vector<Path> rect{rectPath(0, 0, 16, 6)};
+  ToolPtr tool = vBit(90, 12.7, 0, 1.1);
+  VCarveParams p = defaultVCarveParams();
+  std::vector<ToolpathPtr> plain = calcVCarve(rect, tool, p, carveSetup(false), "V");
+  VCarveTimes times{-1, -1};
+  std::vector<ToolpathPtr> timed = calcVCarve(rect, tool, p, carveSetup(false), "V", &times);
+  ASSERT_EQ(timed.size(), plain.size());
+  EXPECT_EQ(timed[0]->moves, plain[0]->moves);
+  // The medial axis is timed within the call, on the same clock.
+  EXPECT_GE(times.medialAxisMs, 0);
+  EXPECT_LE(times.medialAxisMs, times.totalMs);
+  // An empty region returns early and still gives its times.
+  times = {-1, -1};
+  calcVCarve({}, tool, p, carveSetup(false), "V", &times);
+  EXPECT_EQ(times.medialAxisMs, 0);
+  EXPECT_GE(times.totalMs, 0);
+}
+
 TEST(VCarve, EmptyRegionsBoundsAndRefusedTools) {
   ToolPtr tool = vBit(60, 12.7, 0);
   std::vector<Path> open{pathFromPoints(Polyline{{0, 0}, {10, 0}}, false)};
