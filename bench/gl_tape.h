@@ -28,6 +28,8 @@ struct GlTape {
   bool tallying = false;
   double driverMs = 0;            // thread CPU time inside GL calls while tallying
   std::int64_t subDataBytes = 0;  // what the recorded glBufferSubData calls sent
+  // Every call that sends data, recorded or not, and the bytes of its glBufferSubData calls.
+  std::int64_t sends = 0, sentBytes = 0;
 
   void clear() {
     calls.clear();
@@ -144,6 +146,14 @@ struct GlTap<Slot, R (*)(A...)> {
 
   static R call(A... a) {
     GlTape& t = glTape();
+    if constexpr (sameSlot<Slot, &gl::glBufferSubData>()) {
+      ++t.sends;
+      t.sentBytes += static_cast<std::int64_t>(std::get<2>(std::tuple<A...>(a...)));
+    } else if constexpr (sameSlot<Slot, &gl::glBufferData>() ||
+                         sameSlot<Slot, &gl::glTexSubImage2D>() ||
+                         sameSlot<Slot, &gl::glTexImage2D>()) {
+      ++t.sends;
+    }
     if (t.recording) record(a...);
     if (!t.tallying) return real(a...);
     const double start = threadMs();

@@ -8,7 +8,8 @@
 // more from 10 to 50 toolpaths.
 //
 // Counters: cpu_ms (CLOCK_THREAD_CPUTIME_ID over drawView3D), gpu_ms (the frame timer's last
-// result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads).
+// result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads);
+// sends and sent_bytes: the calls a timed frame makes that send data, and the bytes sent.
 // The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
 // would take most of the run, and the stock's frame cost follows its grid, not its cuts.
 //
@@ -215,6 +216,8 @@ struct View3DScene {
       state.SkipWithError("a batch is still uploaded after the first frames");
       return;
     }
+    bench::GlTape& tape = bench::glTape();
+    tape.sends = tape.sentBytes = 0;
     double cpu = 0, wall = 0, gpu = 0;
     int n = 0;
     for (auto _ : state) {
@@ -230,6 +233,9 @@ struct View3DScene {
     state.counters["wall_ms"] = wall / n;
     state.counters["gpu_ms"] = gpu / n;
     state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
+    // What an orbit frame sends: its surfaces' block lists when the camera changes them.
+    state.counters["sends"] = static_cast<double>(tape.sends) / n;
+    state.counters["sent_bytes"] = static_cast<double>(tape.sentBytes) / n;
   }
 
   std::vector<std::uint8_t> picture() const {
