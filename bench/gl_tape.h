@@ -3,8 +3,9 @@
 // A tape of the OpenGL calls the GPU layer makes, for the GPU benchmarks' bare-GL arms: every
 // entry point is wrapped so that, while recording, each call is kept with its arguments, and the
 // tape replays them later as plain GL calls on the same objects. Output pointers are sent to a
-// scratch buffer; the uniform arrays are copied, since their callers' memory is gone by the
-// replay. While tallying, the wrappers add up the thread CPU time spent inside the driver.
+// scratch buffer; the uniform arrays and the buffers' data are copied, since their callers'
+// memory is gone by the replay. While tallying, the wrappers add up the thread CPU time spent
+// inside the driver.
 
 #include <time.h>
 
@@ -126,6 +127,17 @@ struct GlTap<Slot, R (*)(A...)> {
       t.calls.emplace_back([args, copy = std::move(copy)] {
         auto with = args;
         std::get<3>(with) = copy.data();
+        std::apply(real, with);
+      });
+    } else if constexpr (sameSlot<Slot, &gl::glBufferData>()) {
+      // (target, size, data, usage): the data, when there is some, is copied.
+      const auto args = std::tuple<A...>(a...);
+      const auto* data = static_cast<const std::byte*>(std::get<2>(args));
+      std::vector<std::byte> copy;
+      if (data) copy.assign(data, data + std::get<1>(args));
+      t.calls.emplace_back([args, copy = std::move(copy)] {
+        auto with = args;
+        if (std::get<2>(with)) std::get<2>(with) = copy.data();
         std::apply(real, with);
       });
     } else if constexpr (width > 0) {
