@@ -9,7 +9,7 @@
 //
 // Counters: cpu_ms (CLOCK_THREAD_CPUTIME_ID over drawView3D), gpu_ms (the frame timer's last
 // result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads);
-// sends and sent_bytes: the calls a timed frame makes that send data, and the bytes sent.
+// sends and sent_bytes: the calls of drawView3D that send data, and the bytes sent, per frame.
 // The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
 // would take most of the run, and the stock's frame cost follows its grid, not its cuts.
 //
@@ -164,6 +164,7 @@ struct View3DScene {
 
   struct Figures {
     double cpuMs = 0, wallMs = 0, bareMs = 0;
+    std::int64_t sends = 0, sentBytes = 0;  // what drawView3D sent to the GPU
   };
   // replay: after drawView3D, the recorded calls again, timed on their own.
   // tally: the thread CPU time inside GL calls of drawView3D added up in the tape.
@@ -175,9 +176,11 @@ struct View3DScene {
     app->ui->mouse = {400.0 + index % 200, 300.0 + (index * 7) % 150};
     app->renderer3d->camera.yaw += 0.01;
     tape.tallying = tally;
+    const std::int64_t sends = tape.sends, sentBytes = tape.sentBytes;
     const double start = view3DThreadMs();
     drawView3D(*app, UiRect{0, 0, kW, kH});
     const double cpu = view3DThreadMs() - start;
+    const Figures sent{0, 0, 0, tape.sends - sends, tape.sentBytes - sentBytes};
     tape.tallying = false;
     const bool recorded = tape.recording;
     tape.recording = false;
@@ -194,7 +197,7 @@ struct View3DScene {
       gpuFinish();
     }
     tape.recording = recorded;
-    return {cpu, wallMs, bare};
+    return {cpu, wallMs, bare, sent.sends, sent.sentBytes};
   }
 
   // Every batch uploaded and unchanged: the timed frames upload nothing.
@@ -216,15 +219,15 @@ struct View3DScene {
       state.SkipWithError("a batch is still uploaded after the first frames");
       return;
     }
-    bench::GlTape& tape = bench::glTape();
-    tape.sends = tape.sentBytes = 0;
-    double cpu = 0, wall = 0, gpu = 0;
+    double cpu = 0, wall = 0, gpu = 0, sends = 0, sentBytes = 0;
     int n = 0;
     for (auto _ : state) {
       for (int i = 0; i < kOrbitFrames; ++i) {
         const Figures f = frame(i);
         cpu += f.cpuMs;
         wall += f.wallMs;
+        sends += static_cast<double>(f.sends);
+        sentBytes += static_cast<double>(f.sentBytes);
         gpu += app->view3D.stats.gpuMs;
         ++n;
       }
@@ -234,8 +237,8 @@ struct View3DScene {
     state.counters["gpu_ms"] = gpu / n;
     state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
     // What an orbit frame sends: its surfaces' block lists when the camera changes them.
-    state.counters["sends"] = static_cast<double>(tape.sends) / n;
-    state.counters["sent_bytes"] = static_cast<double>(tape.sentBytes) / n;
+    state.counters["sends"] = sends / n;
+    state.counters["sent_bytes"] = sentBytes / n;
   }
 
   std::vector<std::uint8_t> picture() const {
