@@ -3,8 +3,9 @@
 // A tape of the OpenGL calls the GPU layer makes, for the GPU benchmarks' bare-GL arms: every
 // entry point is wrapped so that, while recording, each call is kept with its arguments, and the
 // tape replays them later as plain GL calls on the same objects. Output pointers are sent to a
-// scratch buffer; the uniform arrays are copied, since their callers' memory is gone by the
-// replay. While tallying, the wrappers add up the thread CPU time spent inside the driver.
+// scratch buffer; the uniform arrays and the buffers' data are copied, since their callers'
+// memory is gone by the replay. While tallying, the wrappers add up the thread CPU time spent
+// inside the driver.
 
 #include <time.h>
 
@@ -28,6 +29,8 @@ struct GlTape {
   bool tallying = false;
   double driverMs = 0;            // thread CPU time inside GL calls while tallying
   std::int64_t subDataBytes = 0;  // what the recorded glBufferSubData calls sent
+  // Every call that sends data, recorded or not, and the bytes of its glBufferSubData calls.
+  std::int64_t sends = 0, sentBytes = 0;
 
   void clear() {
     calls.clear();
@@ -126,6 +129,17 @@ struct GlTap<Slot, R (*)(A...)> {
         std::get<3>(with) = copy.data();
         std::apply(real, with);
       });
+    } else if constexpr (sameSlot<Slot, &gl::glBufferData>()) {
+      // (target, size, data, usage): the data, when there is some, is copied.
+      const auto args = std::tuple<A...>(a...);
+      const auto* data = static_cast<const std::byte*>(std::get<2>(args));
+      std::vector<std::byte> copy;
+      if (data) copy.assign(data, data + std::get<1>(args));
+      t.calls.emplace_back([args, copy = std::move(copy)] {
+        auto with = args;
+        if (std::get<2>(with)) std::get<2>(with) = copy.data();
+        std::apply(real, with);
+      });
     } else if constexpr (width > 0) {
       // (location, count, [transpose,] values)
       const auto args = std::tuple<A...>(a...);
@@ -144,6 +158,14 @@ struct GlTap<Slot, R (*)(A...)> {
 
   static R call(A... a) {
     GlTape& t = glTape();
+    if constexpr (sameSlot<Slot, &gl::glBufferSubData>()) {
+      ++t.sends;
+      t.sentBytes += static_cast<std::int64_t>(std::get<2>(std::tuple<A...>(a...)));
+    } else if constexpr (sameSlot<Slot, &gl::glBufferData>() ||
+                         sameSlot<Slot, &gl::glTexSubImage2D>() ||
+                         sameSlot<Slot, &gl::glTexImage2D>()) {
+      ++t.sends;
+    }
     if (t.recording) record(a...);
     if (!t.tallying) return real(a...);
     const double start = threadMs();

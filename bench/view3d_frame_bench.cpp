@@ -8,14 +8,17 @@
 // more from 10 to 50 toolpaths.
 //
 // Counters: cpu_ms (CLOCK_THREAD_CPUTIME_ID over drawView3D), gpu_ms (the frame timer's last
-// result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads).
+// result) and wall_ms (the frame with gpuFinish; on llvmpipe the GPU is the CPU's other threads);
+// sends and sent_bytes: the calls of drawView3D that send data, and the bytes sent, per frame.
 // The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
 // would take most of the run, and the stock's frame cost follows its grid, not its cuts.
 //
-// BM_*BareGl: the same frame's OpenGL calls recorded once (gl_tape.h) and replayed as bare GL
-// calls on the same buffers, checked first to give the same picture; the frames alternate
-// drawView3D and the replay. Goal: cpu_ms at most 1.5 x bare_cpu_ms. driver_ms is the thread
-// CPU time inside GL calls of drawView3D (its last 20 frames), ours_ms the rest.
+// BM_*BareGl: each orbit frame's OpenGL calls recorded as it is drawn (gl_tape.h) and replayed
+// after it as bare GL calls on the same buffers, so both arms draw the same cameras; checked
+// first to give the same picture when replayed straight after drawView3D. Goal: cpu_ms at most
+// 1.5 x bare_cpu_ms (medians; mean_ratio over all frames). driver_ms is the thread CPU time
+// inside GL calls of drawView3D, ours_ms the rest; subdata_bytes what a frame's
+// glBufferSubData calls send.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -161,20 +164,26 @@ struct View3DScene {
 
   struct Figures {
     double cpuMs = 0, wallMs = 0, bareMs = 0;
+    std::int64_t sends = 0, sentBytes = 0;  // what drawView3D sent to the GPU
   };
   // replay: after drawView3D, the recorded calls again, timed on their own.
   // tally: the thread CPU time inside GL calls of drawView3D added up in the tape.
   Figures frame(int index, bool replay = false, bool tally = false) {
+    bench::GlTape& tape = bench::glTape();
     renderTo(target, clearOp(0, 0, 0, 0, false));
     const double wall = view3DWallMs();
     beginUiFrame(*app->ui, 1.0 / 60);
     app->ui->mouse = {400.0 + index % 200, 300.0 + (index * 7) % 150};
     app->renderer3d->camera.yaw += 0.01;
-    bench::glTape().tallying = tally;
+    tape.tallying = tally;
+    const std::int64_t sends = tape.sends, sentBytes = tape.sentBytes;
     const double start = view3DThreadMs();
     drawView3D(*app, UiRect{0, 0, kW, kH});
     const double cpu = view3DThreadMs() - start;
-    bench::glTape().tallying = false;
+    const Figures sent{0, 0, 0, tape.sends - sends, tape.sentBytes - sentBytes};
+    tape.tallying = false;
+    const bool recorded = tape.recording;
+    tape.recording = false;
     endUiFrame(*app->ui);
     gpuFinish();
     endRenderTo(nullptr);
@@ -183,11 +192,12 @@ struct View3DScene {
     if (replay) {
       // After the frame: the recorded calls start from the state a frame ends in.
       const double from = view3DThreadMs();
-      bench::glTape().replay();
+      tape.replay();
       bare = view3DThreadMs() - from;
       gpuFinish();
     }
-    return {cpu, wallMs, bare};
+    tape.recording = recorded;
+    return {cpu, wallMs, bare, sent.sends, sent.sentBytes};
   }
 
   // Every batch uploaded and unchanged: the timed frames upload nothing.
@@ -209,13 +219,15 @@ struct View3DScene {
       state.SkipWithError("a batch is still uploaded after the first frames");
       return;
     }
-    double cpu = 0, wall = 0, gpu = 0;
+    double cpu = 0, wall = 0, gpu = 0, sends = 0, sentBytes = 0;
     int n = 0;
     for (auto _ : state) {
       for (int i = 0; i < kOrbitFrames; ++i) {
         const Figures f = frame(i);
         cpu += f.cpuMs;
         wall += f.wallMs;
+        sends += static_cast<double>(f.sends);
+        sentBytes += static_cast<double>(f.sentBytes);
         gpu += app->view3D.stats.gpuMs;
         ++n;
       }
@@ -224,6 +236,9 @@ struct View3DScene {
     state.counters["wall_ms"] = wall / n;
     state.counters["gpu_ms"] = gpu / n;
     state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
+    // What an orbit frame sends: its surfaces' block lists when the camera changes them.
+    state.counters["sends"] = sends / n;
+    state.counters["sent_bytes"] = sentBytes / n;
   }
 
   std::vector<std::uint8_t> picture() const {
@@ -232,33 +247,30 @@ struct View3DScene {
     return p;
   }
 
-  // Records frame 4's GL calls, checks that replaying them gives the same picture, then times
-  // drawView3D and the replay in alternate frames.
-  void measureAgainstBareGl(benchmark::State& state) {
-    for (int i = 1; i < 4; ++i) frame(i);
+  // One orbit frame whose GL calls are recorded, its picture, and the picture its tape gives
+  // when replayed straight after drawView3D, before the UI draws: the frame sets every state
+  // it draws with, so the two are the same.
+  bool replayDrawsTheFrame(benchmark::State& state) {
     bench::GlTape& tape = bench::glTape();
     tape.clear();
     tape.recording = true;
     renderTo(target, clearOp(0, 0, 0, 0, false));
     beginUiFrame(*app->ui, 1.0 / 60);
     app->ui->mouse = {404.0, 328.0};
+    app->renderer3d->camera.yaw += 0.01;
     drawView3D(*app, UiRect{0, 0, kW, kH});
     tape.recording = false;
-    endUiFrame(*app->ui);
     gpuFinish();
-    endRenderTo(nullptr);
     const std::vector<std::uint8_t> drawn = picture();
-    if (tape.uploads() > 0) {
-      state.SkipWithError("the recorded frame uploads");
-      return;
-    }
-    // Replayed from the state a frame ends in, as the timed frames replay it.
     tape.replay();
     gpuFinish();
     const std::vector<std::uint8_t> replayed = picture();
+    endUiFrame(*app->ui);
+    gpuFinish();
+    endRenderTo(nullptr);
     if (drawn != replayed) {
       state.SkipWithError("the replay draws other pixels than drawView3D");
-      return;
+      return false;
     }
     std::vector<std::pair<int, std::string>> calls;
     for (const auto& [name, n] : tape.histogram()) calls.emplace_back(n, name);
@@ -267,33 +279,53 @@ struct View3DScene {
     for (std::size_t k = 0; k < calls.size() && k < 8; ++k)
       text += calls[k].second + " " + std::to_string(calls[k].first) + ", ";
     state.SetLabel(std::to_string(tape.calls.size()) + " GL calls: " + text);
+    return true;
+  }
 
+  // Like for like: each orbit frame's GL calls are recorded as it is drawn and replayed after
+  // it, so the replay draws the same camera, the same block lists (its glBufferSubData with the
+  // frame's data) and the same pick. The recording's own cost (about 2,000 calls kept) falls on
+  // drawView3D's side and inside ours_ms.
+  void measureAgainstBareGl(benchmark::State& state) {
+    for (int i = 1; i < 4; ++i) frame(i);
+    if (!replayDrawsTheFrame(state)) return;
+    bench::GlTape& tape = bench::glTape();
     std::vector<double> cpu, bare;
-    double driver = 0, tallied = 0;
+    double driver = 0, tallied = 0, subData = 0;
+    std::int64_t uploads = 0;
     for (auto _ : state) {
       for (int i = 0; i < kOrbitFrames; ++i) {
-        const bool tally = i >= kOrbitFrames - 20;
+        tape.clear();
+        tape.recording = true;
         tape.driverMs = 0;
-        const Figures f = frame(i, !tally, tally);
-        if (tally) {
-          driver += tape.driverMs;
-          tallied += f.cpuMs;
-        } else {
-          cpu.push_back(f.cpuMs);
-          bare.push_back(f.bareMs);
-        }
+        const Figures f = frame(i, true, true);
+        driver += tape.driverMs;
+        tallied += f.cpuMs;
+        subData += static_cast<double>(tape.subDataBytes);
+        uploads += tape.uploads();
+        cpu.push_back(f.cpuMs);
+        bare.push_back(f.bareMs);
       }
     }
+    tape.recording = false;
     const auto median = [](std::vector<double> v) {
       std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
       return v[v.size() / 2];
     };
+    double cpuSum = 0, bareSum = 0;
+    for (std::size_t k = 0; k < cpu.size(); ++k) {
+      cpuSum += cpu[k];
+      bareSum += bare[k];
+    }
+    const auto n = static_cast<double>(cpu.size());
     state.counters["cpu_ms"] = median(cpu);
     state.counters["bare_cpu_ms"] = median(bare);
     state.counters["ratio"] = median(cpu) / median(bare);
-    state.counters["driver_ms"] = driver / 20;
-    state.counters["ours_ms"] = (tallied - driver) / 20;
-    state.counters["subdata_bytes"] = static_cast<double>(tape.subDataBytes);
+    state.counters["mean_ratio"] = cpuSum / bareSum;
+    state.counters["driver_ms"] = driver / n;
+    state.counters["ours_ms"] = (tallied - driver) / n;
+    state.counters["subdata_bytes"] = subData / n;
+    state.counters["uploads"] = static_cast<double>(uploads) / n;
   }
 };
 

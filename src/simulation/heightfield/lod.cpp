@@ -392,9 +392,12 @@ void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, doubl
     s.instanceCapacity = total + total / 2;
     std::vector<std::byte> zeros(static_cast<std::size_t>(s.instanceCapacity * 8));
     setMeshInstances(s.instanceMesh, zeros, s.instanceCapacity * 8, buStream);
+    s.uploadedInstances.clear();
   }
+  if (s.instances == s.uploadedInstances) return;
   updateMeshInstances(s.instanceMesh, std::as_bytes(std::span<const std::uint64_t>(s.instances)),
                       total * 8);
+  s.uploadedInstances = s.instances;
 }
 
 void prepareSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuTexture& heights,

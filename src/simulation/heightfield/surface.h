@@ -93,6 +93,8 @@ struct HeightFieldSurfaceObject {
   std::array<BlockRun, 3> fanRuns;
   std::array<BlockRun, 16> sideRuns;
   std::int64_t instanceCapacity = 0;
+  // The list the instance buffer holds: a prepare that gives the same list sends nothing.
+  std::vector<std::uint64_t> uploadedInstances;
   SurfaceStats stats;
   double minRaw = 0.0, maxRaw = 1.0;
   GpuTexture heightTex;

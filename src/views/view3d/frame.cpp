@@ -275,6 +275,14 @@ void drawView3D(AppState& app, const UiRect& view) {
   const Color& clear = theme.view3dBottomColor;
   unwind.rendering = true;
   renderTo(cache.multisampled, clearOp(clear.r, clear.g, clear.b, 1, true));
+  // The passes draw from the same state whatever was drawn before the view: blending as the UI
+  // blends (translucent lines and markers mix, the picture's alpha stays), depth by less, every
+  // colour written, no culling, no scissor.
+  setBlendMode(bmAlphaAccumulate);
+  setDepthFunc(dfLess);
+  setColorWrite(true);
+  setCullFront(false);
+  noScissor();
   setDepthWrite(true);
   setDepthTest(false);
   drawMeshBatch(r3, *cache.background, identityMatrix(), 1, false, true, true, true);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "gpu/gl/gl_types.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/heightfield/heightfield_steps.h"
 #include "simulation/simulation_gl_test.h"
@@ -229,6 +230,40 @@ TEST_F(HeightFieldLodTest, TilesOutOfViewGiveNoInstances) {
   EXPECT_EQ(s->stats.finestLevel, 3);
   for (const BlockRun& run : s->levelRuns) EXPECT_EQ(run.count, 0);
   for (const BlockRun& run : s->sideRuns) EXPECT_EQ(run.count, 0);
+  releaseSurfaceGpu(*s);
+}
+
+// The instance buffer is sent only when the block list changes: a still camera sends nothing
+// after its first prepare, a camera that changes the list sends it again.
+TEST_F(HeightFieldLodTest, TheSameBlockListIsNotSentAgain) {
+  static int sent = 0;
+  static decltype(gl::glBufferSubData) real = nullptr;
+  real = gl::glBufferSubData;
+  gl::glBufferSubData = [](gl::GLenum target, gl::GLintptr offset, gl::GLsizeiptr size,
+                           const void* data) {
+    ++sent;
+    real(target, offset, size, data);
+  };
+  HeightFieldSurface s = newHeightFieldSurface(300, 300, {0, 0}, 1);
+  renderer_->camera.target = {150, 150, 0};
+  renderer_->camera.pitch = 0.3;
+  setViewSize(*renderer_, 400, 300);
+  // The distance rule alone: the list follows the camera, not the blocks' measurements.
+  const auto prepare = [&] {
+    sent = 0;
+    prepareSurface(*renderer_, *s, nullptr, false, 0, 1, false, 0, true, 0, false, 0, false,
+                   nullptr);
+    return sent;
+  };
+  EXPECT_EQ(prepare(), 1);
+  const std::vector<std::uint64_t> first = s->instances;
+  EXPECT_EQ(prepare(), 0) << "a still camera";
+  renderer_->camera.distance *= 0.25;  // closer: finer blocks, a longer list
+  setViewSize(*renderer_, 400, 300);
+  EXPECT_EQ(prepare(), 1);
+  ASSERT_NE(s->instances, first);
+  EXPECT_EQ(prepare(), 0);
+  gl::glBufferSubData = real;
   releaseSurfaceGpu(*s);
 }
 

@@ -688,6 +688,63 @@ TEST_F(View3DFrameTest, APassThatRaisesUnwindsTheFrame) {
   EXPECT_TRUE(isColour(pic.at(kW / 2, 0), 0xC9, 0xD6, 0xE6, 1)) << test::describe(pic.at(200, 0));
 }
 
+// Whatever the drawing before the view left enabled or set, the frame draws the same picture:
+// after the UI's own state, the GL defaults a window's first frame meets, and a stranger state.
+TEST_F(View3DFrameTest, TheSamePictureWhateverStateTheDrawingBeforeLeft) {
+  app_->settings.showToolpaths3D = true;
+  // A bumpy relief surface as the view holds it, toolpaths crossing over it.
+  syncRelief(*app_);
+  app_->relief->components.push_back(newComponent());
+  app_->relief->dirty = false;
+  app_->view3D.reliefSurfaceDirty = false;
+  inView3DContext([&] {
+    app_->view3D.reliefSurface = newHeightFieldSurface(100, 50, {0, 0}, 2);
+    std::vector<float> heights(100 * 50);
+    for (int j = 0; j < 50; ++j)
+      for (int i = 0; i < 100; ++i)
+        heights[static_cast<std::size_t>(j * 100 + i)] =
+            static_cast<float>(-4 + 3 * std::sin(i * 0.2) * std::cos(j * 0.3));
+    uploadHeights(*app_->view3D.reliefSurface, heights);
+  });
+  addToolpathLine({20, 30, -3}, {180, 70, -3}, kMagenta);
+  addToolpathLine({20, 70, -3}, {180, 30, -3}, kMagenta);
+  look("iso");
+  const auto picture = [&](const std::function<void()>& before) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(kW * kH * 4));
+    test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) {
+      before();
+      drawView3D(*app_, kView);
+      readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, p);
+    });
+    return p;
+  };
+  const auto differing = [](const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) n += a[k] != b[k];
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"the GL defaults", [] { setBlendMode(bmOff); }},
+      {"a stranger state",
+       [] {
+         setBlendMode(bmMax);
+         setDepthFunc(dfAlways);
+         setCullFront(true);
+         setColorWrite(false);
+         setScissor(0, 0, 16, 16);
+       }},
+      {"the UI's state again", [] {}},
+  };
+  frames(4);
+  const std::vector<std::uint8_t> usual = picture([] {});
+  for (const Case& c : cases) EXPECT_EQ(differing(usual, picture(c.before)), 0u) << c.what;
+}
+
 TEST_F(View3DFrameTest, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
   auto frameAt = [&](double x, double y) {
     test::UiScript script;
