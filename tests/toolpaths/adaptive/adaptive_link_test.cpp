@@ -56,6 +56,22 @@ float bruteCost(const AdaptiveGrid& g, std::int64_t sa, std::int64_t sb) {
   return dist[sb];
 }
 
+// A grid whose cells are clear as open draws them, and two cells made clear to link.
+struct LinkGrid {
+  AdaptiveGrid grid;
+  std::int64_t sa = 0, sb = 0;
+};
+
+LinkGrid randomLinkGrid(std::mt19937& rng, std::int64_t nx, std::int64_t ny,
+                        std::bernoulli_distribution& open) {
+  std::vector<bool> clear(nx * ny);
+  for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
+  std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
+  std::int64_t sa = pick(rng), sb = pick(rng);
+  clear[sa] = clear[sb] = true;
+  return {handGrid(nx, ny, clear), sa, sb};
+}
+
 TEST(AdaptiveLink, HeapLeavesEqualKeysInCellOrder) {
   LinkHeap heap;
   const std::int32_t cells[] = {9, 3, 7, 1, 8, 2, 5};
@@ -150,13 +166,7 @@ TEST(AdaptiveLink, SearchFindsTheSamePathAsThePlainSearch) {
   std::bernoulli_distribution open(0.9);
   int compared = 0;
   for (int trial = 0; trial < 40; ++trial) {
-    const std::int64_t nx = 61, ny = 43;
-    std::vector<bool> clear(nx * ny);
-    for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
-    std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
-    std::int64_t sa = pick(rng), sb = pick(rng);
-    clear[sa] = clear[sb] = true;
-    AdaptiveGrid g = handGrid(nx, ny, clear);
+    auto [g, sa, sb] = randomLinkGrid(rng, 61, 43, open);
     if (trial % 2) {
       g.cell = 0.25 + 0.01 * trial;
       g.origin = {-3.7 * trial, 1.3 * trial};
@@ -212,13 +222,7 @@ TEST(AdaptiveLink, SearchCostMatchesDijkstraAndLinksStayClear) {
   std::bernoulli_distribution open(0.62);
   int found = 0, missing = 0;
   for (int trial = 0; trial < 60; ++trial) {
-    const std::int64_t nx = 23, ny = 17;
-    std::vector<bool> clear(nx * ny);
-    for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = open(rng);
-    std::uniform_int_distribution<std::int64_t> pick(0, nx * ny - 1);
-    std::int64_t sa = pick(rng), sb = pick(rng);
-    clear[sa] = clear[sb] = true;
-    AdaptiveGrid g = handGrid(nx, ny, clear);
+    auto [g, sa, sb] = randomLinkGrid(rng, 23, 17, open);
     float brute = bruteCost(g, sa, sb);
     bool reached = searchLinkCells(g, sa, sb);
     ASSERT_EQ(reached, std::isfinite(brute)) << trial;

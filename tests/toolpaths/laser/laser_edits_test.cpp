@@ -134,6 +134,24 @@ std::vector<LaserChain> allPairsOverlaps(std::vector<LaserChain> chains, double 
   return chains;
 }
 
+// removeOverlaps checked piece by piece against the rule read directly; the pieces turned off.
+int offAsAllPairs(const std::vector<LaserChain>& chains, double dist) {
+  std::vector<LaserChain> ours = chains;
+  removeOverlaps(ours, dist);
+  std::vector<LaserChain> want = allPairsOverlaps(chains, dist);
+  EXPECT_EQ(ours.size(), want.size());
+  int off = 0;
+  for (std::size_t i = 0; i < ours.size() && i < want.size(); ++i) {
+    EXPECT_EQ(ours[i].segs.size(), want[i].segs.size()) << i;
+    if (ours[i].segs.size() != want[i].segs.size()) continue;
+    for (std::size_t k = 0; k < ours[i].segs.size(); ++k) {
+      EXPECT_EQ(ours[i].segs[k].off, want[i].segs[k].off) << i << " " << k;
+      off += ours[i].segs[k].off;
+    }
+  }
+  return off;
+}
+
 TEST(LaserOverlaps, SheetOfLongDiagonalsMatchesTheAllPairsRule) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> at(0, 1000);
@@ -154,19 +172,7 @@ TEST(LaserOverlaps, SheetOfLongDiagonalsMatchesTheAllPairsRule) {
   chains.push_back(polyChain({{std::nan(""), 0}, {4, 5}}));
   chains.push_back(polyChain({{1e300, 0}, {-1e300, 5}}));
   for (double dist : {0.025, 0.5}) {
-    std::vector<LaserChain> ours = chains;
-    removeOverlaps(ours, dist);
-    std::vector<LaserChain> want = allPairsOverlaps(chains, dist);
-    ASSERT_EQ(ours.size(), want.size());
-    int off = 0;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      ASSERT_EQ(ours[i].segs.size(), want[i].segs.size()) << i;
-      for (std::size_t k = 0; k < ours[i].segs.size(); ++k) {
-        EXPECT_EQ(ours[i].segs[k].off, want[i].segs[k].off) << i << " " << k;
-        off += ours[i].segs[k].off;
-      }
-    }
-    EXPECT_GT(off, 25);
+    EXPECT_GT(offAsAllPairs(chains, dist), 25);
   }
   std::vector<LaserChain> huge = chains;
   removeOverlaps(huge, 1e300);  // a cell size past the range of a cell index
@@ -188,19 +194,7 @@ TEST(LaserOverlaps, LinesRoundTheOriginMatchTheAllPairsRule) {
       chains.push_back(polyChain({b + n, a + 0.3 * (b - a) + n}));
     }
   }
-  std::vector<LaserChain> ours = chains;
-  removeOverlaps(ours, 0.025);
-  std::vector<LaserChain> want = allPairsOverlaps(chains, 0.025);
-  ASSERT_EQ(ours.size(), want.size());
-  int off = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    ASSERT_EQ(ours[i].segs.size(), want[i].segs.size()) << i;
-    for (std::size_t k = 0; k < ours[i].segs.size(); ++k) {
-      EXPECT_EQ(ours[i].segs[k].off, want[i].segs[k].off) << i << " " << k;
-      off += ours[i].segs[k].off;
-    }
-  }
-  EXPECT_GT(off, 50);
+  EXPECT_GT(offAsAllPairs(chains, 0.025), 50);
 }
 
 TEST(LaserTabs, AutomaticTabsAreEvenlySpreadWithTheStatedLength) {
