@@ -508,18 +508,20 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   // until there are `expected` of them or a while has passed.
   std::vector<std::string> portalCalls(std::size_t expected) {
     std::vector<std::string> calls;
-    test::waitUntil([&] {
-      std::string text;
-      std::ifstream in(dir / "monitor");
-      for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
-      calls.clear();
-      for (std::size_t at = text.find("method call "); at != std::string::npos;) {
-        std::size_t next = text.find("method call ", at + 1);
-        calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
-        at = next;
-      }
-      return calls.size() >= expected;
-    });
+    test::waitUntil(
+        [&] {
+          std::string text;
+          std::ifstream in(dir / "monitor");
+          for (std::string word; in >> word;) text += (text.empty() ? "" : " ") + word;
+          calls.clear();
+          for (std::size_t at = text.find("method call "); at != std::string::npos;) {
+            std::size_t next = text.find("method call ", at + 1);
+            calls.push_back(text.substr(at, next == std::string::npos ? next : next - at));
+            at = next;
+          }
+          return calls.size() >= expected;
+        },
+        std::chrono::seconds(30));
     return calls;
   }
 
