@@ -459,7 +459,9 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
       test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
       test::runCommand("xdotool windowfocus " + id + " sleep 1 key ctrl+l sleep 1 key ctrl+a" +
                        " type --delay 10 " + test::shellQuote(path));
-      test::runCommand("xdotool sleep 0.3 key Return");
+      // GTK's location field completes a name it knows inline, selected ("drawing" shows as
+      // "drawing.svg"): Delete takes the completion back, so the typed path is what is accepted.
+      test::runCommand("xdotool sleep 0.3 key Delete sleep 0.3 key Return");
       const bool moved = test::waitUntil(
           [&] { return dialogDone.load() || windowsBeside(id) != 1; }, std::chrono::seconds(10));
       if (moved) return;

@@ -328,7 +328,9 @@ TEST(SingleCopyTest, OnlyThisUsersRecordsAreTaken) {
     std::vector<HandedFiles> taken;
     EXPECT_TRUE(test::waitUntil([&] {
       for (HandedFiles& h : takeHandedFiles(lock.string())) taken.push_back(h);
-      return !copyTextOf(out).empty() && (uid != 0 || !taken.empty());
+      // The peer's whole line: it may be read between the reply and its newline.
+      const std::string text = copyTextOf(out);
+      return !text.empty() && text.back() == '\n' && (uid != 0 || !taken.empty());
     }));
     test::stopProgram(pid);
     if (uid == 0) {
