@@ -154,9 +154,11 @@ TEST(SingleCopyTest, TheLockIsHeldOnlyWhileItsHolderRuns) {
   EXPECT_TRUE(takeHandedFiles(lock.string()).empty());
 
   // The kernel lets go of the lock of a killed holder, whatever the file names.
+  // flock forks its command before that child closes its copy of the locked descriptor, and
+  // the child, killed too, may go a moment after flock is reaped.
   ::kill(-holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  EXPECT_FALSE(lockHeldByOther(lock.string()));
+  EXPECT_TRUE(test::waitUntil([&] { return !lockHeldByOther(lock.string()); }));
   claimLock(lock.string());
   EXPECT_EQ(readLockPid(lock.string()), ::getpid());
   EXPECT_FALSE(lockHeldByOther(lock.string())) << "this process holds it";
