@@ -6,50 +6,73 @@
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (FUZZ_TARGETS=png
 #             jpeg ... to pick some, FUZZ_PARALLEL=n to run n at once); findings go to
 #             tests/fixtures/<format>/
-# Each target first installs what is missing (scripts/setup).
+# make test-release  build the tests optimised, as `make run` builds the program, and run them
+# Each target first installs what is missing from its list (scripts/setup run, test, bench, fuzz).
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
-TSAN_TESTS ?= machine machinejobs dialogs panels toolpaths geometry:NestWorker.* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
+TSAN_TESTS ?= machinejobs machine dialogs panels toolpaths geometry:NestWorker.* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
 CMAKE_GEN = -G Ninja
 # The platform, start-up and main window benchmarks open windows: they run on a private X server with Mesa's
 # software OpenGL.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
-.PHONY: setup run test tsan bench fuzz format clean
+.PHONY: run test test-release tsan tsan-run bench fuzz format clean
 
-setup:
-	@scripts/setup
-
-run: setup
+run:
+	@scripts/setup run
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	build/release/src/app/torlen
 
-# A test program that fails is run once more: the X-server programs drive real toolkits
-# through real input, and a loaded machine can drop a keystroke. Both runs are in the log.
-test: setup
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-	  -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON
-	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS) --repeat until-pass:2
+# Every test passes on its first run: there is no retry. The schedule starts the longest tests
+# first: CTest keeps each test's time of earlier runs, and a new build directory starts from
+# the times in tests/ctest_costs.txt (a two-core run's, copied from
+# build/test/Testing/Temporary/CTestCostData.txt; tests it does not name start last).
+test:
+	@scripts/timed "setup (test)" scripts/setup test
+	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON
+	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
+	@mkdir -p build/test/Testing/Temporary
+	@[ -f build/test/Testing/Temporary/CTestCostData.txt ] || [ ! -f tests/ctest_costs.txt ] || \
+	  cp tests/ctest_costs.txt build/test/Testing/Temporary/CTestCostData.txt
+	@scripts/timed "sanitizer tests" ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
 
-tsan: setup
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-	  -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON
-	cmake --build build/tsan -j $(JOBS) \
-	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
-	@for t in $(TSAN_TESTS); do name=$${t%%:*}; filter=$${t#$$name}; \
-	  echo "== $$name under ThreadSanitizer"; \
-	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/support/tsan_display.supp" \
-	    TORLEN_SOURCE_DIR=$(CURDIR) \
-	    setarch -R build/tsan/tests/$$name/torlen_$${name}_tests \
-	    --gtest_brief=1 $${filter:+--gtest_filter=$${filter#:}} || exit 1; done
+# The optimised build's tests, as `make run` compiles the program. GCC 12 at -O3 warns of
+# overlaps and overflows its own inlining made up (-Wrestrict in std::string), so warnings stay
+# warnings here.
+test-release:
+	@scripts/setup test
+	cmake -S . -B build/test-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/test-release -j $(JOBS)
+	ctest --test-dir build/test-release --output-on-failure -j $(JOBS)
 
-bench: setup
+tsan:
+	@scripts/setup test
+	@scripts/timed "tsan configure" cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON
+	@scripts/timed "tsan build" cmake --build build/tsan -j $(JOBS) \
+	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
+	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run
+
+# The programs run $(JOBS) at a time, the longest (machinejobs) first, each into its own log,
+# which is printed when the program fails.
+tsan-run:
+	@mkdir -p build/tsan/logs
+	@printf '%s\n' $(TSAN_TESTS) | xargs -P $(JOBS) -I{} sh -c 't="{}"; name=$${t%%:*}; \
+	  filter=$${t#$$name}; log=build/tsan/logs/$$name.log; \
+	  if TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/support/tsan_display.supp" \
+	    TORLEN_SOURCE_DIR=$(CURDIR) setarch -R build/tsan/tests/$$name/torlen_$${name}_tests \
+	    --gtest_brief=1 $${filter:+--gtest_filter=$${filter#:}} >$$log 2>&1; \
+	  then echo "== $$name under ThreadSanitizer: passed"; \
+	  else cat $$log; echo "== $$name under ThreadSanitizer: FAILED"; exit 255; fi'
+
+bench:
+	@scripts/setup bench
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF \
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)

@@ -80,7 +80,8 @@ endfunction()
 # against torlen_<folder>, the test support code and any oracle libraries.
 # ONE_RUN makes the executable one CTest test whose cases run in series in one
 # process (cases that share one display server and its pointer); otherwise each
-# case is a CTest test of its own. ENVIRONMENT adds to the tests' environment.
+# test suite is a CTest test of its own, its cases in series in one process, so the cases of
+# one suite must not depend on running alone. ENVIRONMENT adds to the tests' environment.
 #
 # In a ThreadSanitizer build (TORLEN_TSAN) the executable holds only the files whose tests start
 # threads: every file that names std::thread, std::jthread, std::async or markOpWorker, the files
@@ -112,9 +113,15 @@ function(torlen_tests folder)
                         GTest::gtest_main ${ARG_LIBS})
   # In the sanitizer builds the test programs' own code is compiled unoptimised: their long
   # test bodies take several times longer to compile at -O1, and the libraries under test keep
-  # their optimisation.
+  # their optimisation. The test bodies also leave out the null, alignment and dynamic-type
+  # checks: in GoogleTest's macros every member access gets one, a quarter of a test unit's
+  # compile time. The libraries, the program's own code, keep them; the test bodies keep the
+  # address checks and the other undefined-behaviour checks.
   if(TORLEN_SANITIZE OR TORLEN_TSAN)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(TORLEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
   endif()
   # Nearly every test file reads these; one compile per program serves them all.
   target_precompile_headers(${target} PRIVATE
@@ -128,13 +135,29 @@ function(torlen_tests folder)
     # The one long process starts first, so the other cores take the short tests beside it.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
-    # The discovered tests' file splits a list-valued property into pairs, so the environment is
-    # set by a file CTest reads after it, on the tests it listed.
-    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-    file(WRITE "${env_file}" "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} "
-                             "PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+    # One CTest test per test suite, found when CTest starts (the program lists its cases): a
+    # suite's cases share one process, which saves the sanitizer's start-up per case (a quarter
+    # of a second in the large programs), while CTest still spreads the suites over the cores.
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    file(GENERATE OUTPUT "${suites_file}" CONTENT
+"set(program [==[$<TARGET_FILE:${target}>]==])
+set(environment [==[${environment}]==])
+execute_process(COMMAND \"\${program}\" --gtest_list_tests OUTPUT_VARIABLE listing
+                RESULT_VARIABLE listed ERROR_VARIABLE listing_error)
+if(NOT listed EQUAL 0)
+  add_test([==[${folder}:listing]==] \"\${program}\" --gtest_list_tests)
+else()
+  # Suite lines start in the first column; case lines are indented. Matching the whole text
+  # keeps brackets and semicolons of parameter comments out of CMake's list splitting.
+  string(REGEX MATCHALL \"(^|\n)[A-Za-z_][A-Za-z0-9_/]*[.]\" suites \"\${listing}\")
+  foreach(suite IN LISTS suites)
+    string(REGEX REPLACE \"^\n|[.]$\" \"\" suite \"\${suite}\")
+    add_test([==[${folder}:]==]\${suite} \"\${program}\" --gtest_filter=\${suite}.*)
+    set_tests_properties([==[${folder}:]==]\${suite} PROPERTIES ENVIRONMENT \"\${environment}\")
+  endforeach()
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
   endif()
 endfunction()
 
