@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "pages/page_fonts.h"
 #include "pages/pagedoc/pagedoc.h"
 #include "pages/pdf/pdf.h"
 #include "support/test_support.h"
@@ -23,18 +24,11 @@ namespace {
 using nlohmann::json;
 using test::TempDir;
 
-const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
-const std::map<std::string, std::string> kSources = {
-    {"DejaVuSans", kDir + "DejaVuSans.ttf"},
-    {"DejaVuSans-Bold", kDir + "DejaVuSans-Bold.ttf"},
-    {"DejaVuSans-Oblique", kDir + "DejaVuSans-Oblique.ttf"},
-    {"DejaVuSans-Bold-Oblique", kDir + "DejaVuSans-BoldOblique.ttf"},
-    {"DejaVuSansMono", kDir + "DejaVuSansMono.ttf"},
-};
+const auto& kSources = test::kPageFaceFiles;
 constexpr double kA4W = 210, kA4H = 297;
 constexpr PageColor kBlack{0, 0, 0}, kRed{1, 0, 0};
 
-FontPtr face(const std::string& key) { return loadFontFile(kSources.at(key)); }
+FontPtr face(const std::string& key) { return test::pageFace(key); }
 
 PageDocPtr fullDoc() {
   PageDocPtr doc = newPageDoc(face("DejaVuSans"), face("DejaVuSans-Bold"));
