@@ -141,7 +141,7 @@ struct Corpus {
       for (int p = 0; p < 100; ++p) {
         const std::int64_t page = addPage(*doc, p % 2 ? 215.9 : kA4W, p % 2 ? 279.4 : kA4H);
         for (int font = 0; font < 5; ++font)
-          drawPageText(*doc, page, 15, 20 + 8 * font, "Page " + std::to_string(p) + " Åé ñ Wave",
+          drawPageText(*doc, page, 15, 20 + 8 * font, "Page " + std::to_string(p) + " Äé ñ Wave",
                        10, font, {0.1 * font, 0.2, 0.3});
         drawPageLine(*doc, page, 10, 80, 190, 85, 0.3, kRed, p % 2);
         drawPageRect(*doc, page, 20, 90, 50, 20, p % 3 == 0, {0, 0, 1}, p % 2 ? 0.4 : 0);
@@ -284,7 +284,7 @@ TEST(PdfWriter, ExtractedTextIsTheDrawnTextInEveryScript) {
   EXPECT_EQ(corpus().answer["text"]["text"],
             "Latin Grüße café\nΕλληνικά κείμενο\nКириллица текст\nSymbols ∑ ≤ → €\nAB\n\f");
   const std::string big = corpus().answer["text"]["big"];
-  EXPECT_NE(big.find("Page 57 Åé ñ Wave"), std::string::npos);
+  EXPECT_NE(big.find("Page 57 Äé ñ Wave"), std::string::npos);
 }
 
 TEST(PdfWriter, FontsAreEmbeddedSubsetsThatValidate) {
@@ -332,7 +332,7 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatValidate) {
   const json& regular = corpus().answer["fonts"]["big"][0];
   Font& face = *corpus().docs["big"]->regular;
   std::vector<std::int64_t> kept = regular["kept"];
-  for (char32_t c : {U'Å', U'é', U'ñ'}) {
+  for (char32_t c : {U'Ä', U'é', U'ñ'}) {
     const std::int64_t g = glyphIndex(face, c);
     EXPECT_TRUE(std::count(kept.begin(), kept.end(), g)) << g;
     for (std::int64_t part : componentGlyphs(face, g))
