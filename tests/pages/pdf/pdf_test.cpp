@@ -425,6 +425,7 @@ TEST(PdfWriter, LinksBookmarksAndInformationReadBack) {
     return json();
   };
   EXPECT_NEAR(byTitle("One")["/Dest"][3].get<double>(), 841.89, 1e-9);
+  EXPECT_TRUE(byTitle("One")["/Dest"][4].is_null());
   EXPECT_EQ(byTitle("One")["/Count"], -2);
   EXPECT_EQ(byTitle("One")["/Dest"][0], pages[0]);
   EXPECT_EQ(byTitle("One.a")["/Dest"][0], pages[1]);
