@@ -27,6 +27,12 @@
 #   font_oracle.py ttc OUT IN...             a collection of the fonts IN
 #   font_oracle.py fea IN OUT FEATURES       IN with its layout tables made from feature text
 #   font_oracle.py subset IN OUT TEXT        IN cut down to the glyphs of TEXT
+#   font_oracle.py tables OUT6 OUT9          two small TrueType fonts with short loca and a
+#                                            composite glyph: without and with cvt, fpgm, prep
+#   font_oracle.py subsetcheck (SOURCE SUBSET)...  per subset: "checksums ok" (or the error
+#                                            of reading it with checkChecksums=2), "sum S"
+#                                            (all words), "loca F", "glyphs N SOURCE_N",
+#                                            "tables T...", "kept G...", "mismatch G..."
 
 import random
 import sys
@@ -628,6 +634,82 @@ def subset(path, out, text):
     subsetter.populate(text=text)
     subsetter.subset(font)
     font.save(out)
+
+
+def tables(out6, out9):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
+
+    def box(x0, y0, x1, y1):
+        pen = TTGlyphPen(None)
+        pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0))
+        pen.closePath()
+        return pen.glyph()
+
+    for out, hinted in ((out6, False), (out9, True)):
+        fb = FontBuilder(1000, isTTF=True)
+        order = ['.notdef', 'a', 'b', 'acomp', 'c']
+        fb.setupGlyphOrder(order)
+        fb.setupCharacterMap({0x61: 'a', 0x62: 'b', 0x63: 'c', 0xE1: 'acomp'})
+        comp = Glyph()
+        comp.numberOfContours = -1
+        parts = []
+        for name, dx in (('a', 0), ('b', 300)):
+            c = GlyphComponent()
+            c.glyphName, c.x, c.y, c.flags = name, dx, 0, 0x4
+            parts.append(c)
+        comp.components = parts
+        fb.setupGlyf({'.notdef': box(50, 0, 450, 700), 'a': box(10, 0, 200, 500),
+                      'b': box(20, 0, 100, 700), 'acomp': comp, 'c': box(0, 0, 300, 300)})
+        fb.setupHorizontalMetrics({n: (500, 10) for n in order})
+        fb.setupHorizontalHeader(ascent=800, descent=-200)
+        fb.setupNameTable({'familyName': 'Torlen Subset', 'styleName': 'Regular'})
+        fb.setupOS2()
+        fb.setupPost()
+        if hinted:
+            from fontTools.ttLib import newTable
+            for tag, data in (('fpgm', b'\xb0\x00'), ('prep', b'\xb0\x01')):
+                t = newTable(tag)
+                t.decompile(data, fb.font)
+                fb.font[tag] = t
+            cvt = newTable('cvt ')
+            cvt.decompile(b'\x00\x00\x00\x64\x00\xc8', fb.font)
+            fb.font['cvt '] = cvt
+        fb.font['head'].indexToLocFormat = 0
+        fb.save(out)
+
+
+def subsetcheck(*pairs):
+    import struct
+    for source_path, path in zip(pairs[0::2], pairs[1::2]):
+        data = open(path, 'rb').read()
+        padded = data + b'\0' * (-len(data) % 4)
+        total = sum(struct.unpack('>%dI' % (len(padded) // 4), padded)) & 0xFFFFFFFF
+        try:
+            sub = TTFont(path, checkChecksums=2, lazy=False)
+            sub['glyf']
+            print('checksums ok')
+        except Exception as e:
+            print('checksums ' + str(e).replace('\n', ' '))
+            continue
+        src = TTFont(source_path, lazy=False)
+        print('sum %d' % total)
+        print('loca %d' % sub['head'].indexToLocFormat)
+        print('glyphs %d %d' % (sub['maxp'].numGlyphs, src['maxp'].numGlyphs))
+        print('tables ' + ' '.join(t.replace(' ', '_') for t in sorted(sub.reader.keys())))
+        sglyf, dglyf = src.reader['glyf'], sub.reader['glyf']
+        sl, dl = src['loca'], sub['loca']
+        kept, mismatch = [], []
+        for gid in range(sub['maxp'].numGlyphs):
+            a = dglyf[dl[gid]:dl[gid + 1]]
+            if not a:
+                continue
+            kept.append(gid)
+            if a.rstrip(b'\0') != sglyf[sl[gid]:sl[gid + 1]].rstrip(b'\0'):
+                mismatch.append(gid)
+        print('kept ' + ' '.join(map(str, kept)))
+        print('mismatch ' + ' '.join(map(str, mismatch)))
 
 
 if __name__ == '__main__':

@@ -194,6 +194,13 @@ GlyphOutline outlineGlyph(Font& font, std::int64_t glyphId);
 TableRange glyphRange(const Font& font, std::int64_t glyphId);
 // The glyph ids a composite glyph names, in record order, duplicates kept.
 std::vector<std::int64_t> componentGlyphs(const Font& font, std::int64_t glyphId);
+// A TrueType font program of the face that keeps its glyph numbering: glyph 0, the listed
+// glyphs (order and repeats do not matter, ids outside the font are ignored) and their
+// components keep their outlines, every other glyph is empty. head, hhea, maxp, hmtx, loca and
+// glyf are written, cvt, fpgm and prep copied, everything else dropped. A face without glyf
+// data gives empty glyphs. Raises ValueError "damaged font file (head)" for a head table
+// shorter than 54 bytes or outside the data; FontRangeError passes through.
+Bytes subsetTrueType(const Font& font, std::span<const std::int64_t> glyphIds);
 // Lifetime hook of consumers that release outlines explicitly.
 void destroyGlyphOutline(GlyphOutline& outline);
 

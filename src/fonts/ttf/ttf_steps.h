@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/byte_reader.h"
 #include "fonts/ttf/ttf.h"
@@ -50,5 +51,13 @@ double valueXAdvance(const Font& font, std::int64_t record, std::int64_t valueFo
 // glyf pieces.
 TableRange glyphDataRange(const Font& font, std::int64_t glyphId);
 std::vector<GlyphContour> readGlyfOutline(const Font& font, std::int64_t glyphId, int depth);
+
+// Subsetting pieces. The glyphs a subset keeps: glyph 0, the asked ids that lie in the font
+// and every component they name, to any depth, ascending.
+std::vector<std::int64_t> glyphClosure(const Font& font, std::span<const std::int64_t> glyphIds);
+// The sum of the bytes as big-endian 32-bit words, the last one completed with zeros.
+std::uint32_t tableChecksum(std::span<const std::uint8_t> bytes);
+inline void appendU16(Bytes& out, std::uint32_t v) { appendU16be(out, v); }
+inline void appendU32(Bytes& out, std::uint32_t v) { appendU32be(out, v); }
 
 }  // namespace torlen

@@ -15,7 +15,7 @@
 
 #include "document/document.h"
 #include "imaging/image.h"
-#include "pages/page_image.h"
+#include "pages/pagedoc/pagedoc.h"
 #include "simulation/stock/stock.h"
 #include "toolpaths/toolpath.h"
 

@@ -1,4 +1,4 @@
-#include "pages/page_image.h"
+#include "pages/pagedoc/page_image.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "pages/page_image.h"
+#include "pages/pagedoc/pagedoc.h"
 
 namespace torlen {
 namespace {

@@ -14,6 +14,7 @@ struct PageImageObject {
   std::int64_t width = 0, height = 0;
   std::vector<std::uint8_t> rgb;    // width × height × 3, rows from the top
   std::vector<std::uint8_t> alpha;  // width × height, or empty when every pixel is opaque
+  std::int64_t id = 0;              // 0 until a PDF export numbers it; rewritten by each export
 };
 using PageImage = std::shared_ptr<PageImageObject>;
 
