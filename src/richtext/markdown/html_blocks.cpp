@@ -51,7 +51,7 @@ std::optional<std::size_t> scanTagName(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-std::int64_t scanOpenTag(std::string_view text, std::size_t lt) {
+std::int64_t scanOpenTag(std::string_view text, std::size_t lt, MdScanMemo* memo) {
   const auto name = scanTagName(text, lt + 1);
   if (!name) return 0;
   std::size_t p = *name;
@@ -66,8 +66,13 @@ std::int64_t scanOpenTag(std::string_view text, std::size_t lt) {
     if (v >= text.size()) return 0;
     const char q = text[v];
     if (q == '"' || q == '\'') {
+      std::size_t* noQuote = memo ? &memo->noQuoteFrom[q == '"' ? 0 : 1] : nullptr;
+      if (noQuote && v + 1 >= *noQuote) return 0;
       const std::size_t close = text.find(q, v + 1);
-      if (close == std::string_view::npos) return 0;
+      if (close == std::string_view::npos) {
+        if (noQuote) *noQuote = v + 1;
+        return 0;
+      }
       p = close + 1;
     } else {
       const std::size_t from = v;

@@ -49,8 +49,9 @@ std::int64_t scanLinkLabel(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-MdScanned scanLinkDestination(std::string_view text, std::size_t pos) {
+MdScanned scanLinkDestination(std::string_view text, std::size_t pos, MdScanMemo* memo) {
   if (pos < text.size() && text[pos] == '<') {
+    if (memo && pos >= memo->noAngleCloseFrom) return {};
     for (std::size_t i = pos + 1; i < text.size(); ++i) {
       const char c = text[i];
       if (isEscapePair(text, i)) {
@@ -63,6 +64,7 @@ MdScanned scanLinkDestination(std::string_view text, std::size_t pos) {
                 unescapeMarkdown(text.substr(pos + 1, i - pos - 1))};
       }
     }
+    if (memo) memo->noAngleCloseFrom = pos;
     return {};
   }
   int depth = 0;
@@ -87,11 +89,16 @@ MdScanned scanLinkDestination(std::string_view text, std::size_t pos) {
   return {static_cast<std::int64_t>(i - pos), unescapeMarkdown(text.substr(pos, i - pos))};
 }
 
-MdScanned scanLinkTitle(std::string_view text, std::size_t pos) {
+MdScanned scanLinkTitle(std::string_view text, std::size_t pos, MdScanMemo* memo) {
   if (pos >= text.size()) return {};
   const char open = text[pos];
   if (open != '"' && open != '\'' && open != '(') return {};
   const char close = open == '(' ? ')' : open;
+  std::size_t* noClose = memo ? &memo->noTitleCloseFrom[open == '"'    ? 0
+                                                        : open == '\'' ? 1
+                                                                       : 2]
+                              : nullptr;
+  if (noClose && pos >= *noClose) return {};
   for (std::size_t i = pos + 1; i < text.size(); ++i) {
     const char c = text[i];
     if (isEscapePair(text, i)) {
@@ -104,6 +111,7 @@ MdScanned scanLinkTitle(std::string_view text, std::size_t pos) {
     }
     if (open == '(' && c == '(') return {};
   }
+  if (noClose) *noClose = pos;
   return {};
 }
 

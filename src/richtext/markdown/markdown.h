@@ -109,6 +109,10 @@ bool mdCanContain(MdNodeKind parent, MdNodeKind child);
 // The node's text without markup: breaks become " " and "\n".
 std::string mdPlainText(const MdNode& node);
 
+// The finished tree of a Markdown text. extendedAutolinks also links bare "www.", "http://" and
+// "https://" addresses.
+MdNodeRef parseMarkdown(std::string_view text, bool extendedAutolinks);
+
 inline bool isMdBlockKind(MdNodeKind kind) { return kind <= MdNodeKind::mdTable; }
 inline bool isMdInlineKind(MdNodeKind kind) { return kind >= MdNodeKind::mdText; }
 

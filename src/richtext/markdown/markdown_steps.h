@@ -3,7 +3,9 @@
 // The steps of the Markdown parser that its tests call; callers outside the parser use
 // markdown.h only.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +78,18 @@ std::string_view trimMdWhitespace(std::string_view text);
 int htmlBlockStartType(std::string_view text, bool inParagraph);
 bool htmlBlockEnds(int type, std::string_view text);
 std::optional<std::size_t> scanTagName(std::string_view text, std::size_t pos);
-std::int64_t scanOpenTag(std::string_view text, std::size_t lt);
+// Remembers searches that ran to the end of one text, so that repeated starts in it do not
+// search again: a closer not found from one position is not found from any later one.
+struct MdScanMemo {
+  std::size_t noQuoteFrom[2] = {std::string_view::npos, std::string_view::npos};  // " and '
+  std::size_t noTitleCloseFrom[3] = {std::string_view::npos, std::string_view::npos,
+                                     std::string_view::npos};  // " ' )
+  std::size_t noAngleCloseFrom = std::string_view::npos;
+  std::size_t noHtmlCloseFrom[4] = {std::string_view::npos, std::string_view::npos,
+                                    std::string_view::npos,
+                                    std::string_view::npos};  // ?> --> ]]> >
+};
+std::int64_t scanOpenTag(std::string_view text, std::size_t lt, MdScanMemo* memo = nullptr);
 std::int64_t scanClosingTag(std::string_view text, std::size_t lt);
 
 // ---- Tables ----
@@ -91,8 +104,8 @@ struct MdScanned {
   std::int64_t used = -1;  // -1 when there is none
   std::string text;
 };
-MdScanned scanLinkDestination(std::string_view text, std::size_t pos);
-MdScanned scanLinkTitle(std::string_view text, std::size_t pos);
+MdScanned scanLinkDestination(std::string_view text, std::size_t pos, MdScanMemo* memo = nullptr);
+MdScanned scanLinkTitle(std::string_view text, std::size_t pos, MdScanMemo* memo = nullptr);
 std::int64_t scanReferenceDef(std::string_view text, std::size_t pos, MdRefMap& refs);
 bool takeReferenceDefs(MdNode& paragraph, MdRefMap& refs);
 
@@ -145,5 +158,91 @@ struct MdBlocks {
 };
 // Line endings, lines, feeding and closing: the tree before the inline pass.
 MdBlocks parseMdBlocks(std::string_view text);
+
+// ---- Inline parser ----
+
+struct MdDelimiter {
+  char delimChar = 0;
+  std::int64_t count = 0;
+  std::int64_t origCount = 0;
+  MdNode* textNode = nullptr;
+  MdDelimiter* previous = nullptr;
+  MdDelimiter* next = nullptr;
+  bool canOpen = false;
+  bool canClose = false;
+};
+
+struct MdBracket {
+  MdNode* textNode = nullptr;
+  MdBracket* previous = nullptr;
+  MdDelimiter* previousDelimiter = nullptr;
+  std::int64_t position = 0;
+  bool image = false;
+  bool active = true;
+  bool bracketAfter = false;
+};
+
+// Reference links of one parse may copy at most this many url and title bytes, or the input's
+// length when that is more; later references stay text.
+inline constexpr std::int64_t kMdMinReferenceBudget = 100000;
+
+struct MdInlineParser {
+  std::string input;
+  std::size_t pos = 0;
+  MdDelimiter* delimiters = nullptr;
+  MdBracket* brackets = nullptr;
+  const MdRefMap* refMap = nullptr;
+  // Bytes that reference links may still copy, shared by every inline parse of one document.
+  std::int64_t* referenceBudget = nullptr;
+  MdScanMemo memo;
+  // The stack entries live here; the stacks link them.
+  std::deque<MdDelimiter> delimiterPool;
+  std::deque<MdBracket> bracketPool;
+  // Backtick runs of the input by length: their starts, and how far the search has come.
+  bool backticksIndexed = false;
+  std::unordered_map<std::size_t, std::pair<std::vector<std::size_t>, std::size_t>> backtickRuns;
+};
+inline void disposeMdInlineParser(MdInlineParser& parser) { parser = MdInlineParser{}; }
+
+MdNodeRef newMdText(std::string text);
+char peekMdChar(const MdInlineParser& parser);
+void parseMdInlines(MdInlineParser& parser, MdNode& container);
+void handleMdNewline(MdInlineParser& parser, MdNode& container);
+void handleMdBackslash(MdInlineParser& parser, MdNode& container);
+void handleMdEntity(MdInlineParser& parser, MdNode& container);
+void handleMdBackticks(MdInlineParser& parser, MdNode& container);
+void handleMdText(MdInlineParser& parser, MdNode& container);
+std::int64_t scanInlineHtml(MdInlineParser& parser, std::size_t pos);
+bool handleMdInlineHtml(MdInlineParser& parser, MdNode& container);
+
+// Emphasis and strikethrough.
+bool isMdUnicodeSpace(char32_t c);
+bool isUnicodePunct(char32_t c);
+struct MdDelimiterRun {
+  std::int64_t length = 0;
+  bool canOpen = false;
+  bool canClose = false;
+};
+MdDelimiterRun scanDelimiterRun(const MdInlineParser& parser, char ch);
+void handleMdDelimiter(MdInlineParser& parser, char ch, MdNode& container);
+void processEmphasis(MdInlineParser& parser, MdDelimiter* stackBottom);
+void removeMdDelimiter(MdInlineParser& parser, MdDelimiter* entry);
+int openersBottomKey(const MdDelimiter& closer);
+
+// Links and images.
+void pushMdBracket(MdInlineParser& parser, MdNode* textNode, std::int64_t position, bool image);
+void handleMdOpenBracket(MdInlineParser& parser, MdNode& container);
+void handleMdBang(MdInlineParser& parser, MdNode& container);
+void handleMdCloseBracket(MdInlineParser& parser, MdNode& container);
+
+// Autolinks and the inline pass.
+bool handleMdAutolink(MdInlineParser& parser, MdNode& container);
+std::int64_t autolinkTrailingTrim(std::string_view candidate);
+void mergeMdTexts(MdNode& node);
+void linkifyMdTexts(MdNode& node);
+void parseInlineContent(MdNode& node, std::string_view text, const MdRefMap& refMap,
+                        bool extendedAutolinks, std::int64_t* referenceBudget);
+void processMdInlines(MdNode& node, const MdRefMap& refMap, bool extendedAutolinks,
+                      std::int64_t* referenceBudget);
 
 }  // namespace torlen
