@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "richtext/markdown/markdown_steps.h"
 
 namespace torlen {
@@ -509,11 +511,12 @@ void feedMdLine(MdBlockParser& p, std::string_view line) {
   p.tabPartlyUsed = false;
   ++p.lineNumber;
   p.line.clear();
-  for (char c : line) {
-    if (c == '\0')
-      p.line += "\xEF\xBF\xBD";
-    else
-      p.line += c;
+  // NUL bytes become U+FFFD; the runs between them are copied whole.
+  for (std::size_t from = 0; from <= line.size();) {
+    const std::size_t nul = std::min(line.find('\0', from), line.size());
+    p.line.append(line, from, nul - from);
+    if (nul < line.size()) p.line += "\xEF\xBF\xBD";
+    from = nul + 1;
   }
   p.containerDepth = 0;
 

@@ -135,6 +135,9 @@ TEST(MdBlockParser, EdgeCases) {
       {std::string("a\0b\n", 4),
        "doc[p:a\xEF\xBF\xBD"
        "b\n]"},
+      {std::string("\0\0a\0", 4),
+       "doc[p:\xEF\xBF\xBD\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD\n]"},
       // Line endings
       {"a\r\nb\rc\n", "doc[p:a\nb\nc\n]"},
   };
