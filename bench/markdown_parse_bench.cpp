@@ -1,14 +1,18 @@
 // Markdown parsing against libcmark-gfm 0.29 (table, strikethrough, tasklist and autolink
 // attached): a 10 MB notes-like document, the 652 CommonMark examples one by one, and the
 // pathological families at 100 kB and 1 MB. Each iteration times both parsers in turn, trees
-// released inside the timing: torlen_ms, cmark_ms and their ratio x_cmark.
+// released inside the timing: torlen_ms, cmark_ms and their ratio x_cmark, the best of the
+// iterations in the CPU time of the parsing thread, so that other work on the machine does not
+// weigh in. Goals: x_cmark at most 2.0 on the document and 2.5 on the examples; each family at
+// most 12 times longer at 1 MB than at 100 kB (x_100k) and under 1 s at 1 MB.
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,10 +26,16 @@ namespace {
 
 using namespace torlen;
 
+double threadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double millisecondsOf(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = threadMilliseconds();
   f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return threadMilliseconds() - t0;
 }
 
 cmark_node* cmarkParse(const std::string& text, cmark_parser** parserOut) {
@@ -77,7 +87,9 @@ std::map<std::string, int> cmarkCounts(const std::string& text) {
   for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
     if (ev != CMARK_EVENT_ENTER) continue;
     std::string type = cmark_node_get_type_string(cmark_iter_get_node(iter));
+    // cmark-gfm names header rows and task items apart.
     if (type == "table_header") type = "table_row";
+    if (type == "tasklist") type = "item";
     if (type != "text") ++counts[type];
   }
   cmark_iter_free(iter);
@@ -160,16 +172,20 @@ std::string notesDocument(std::size_t bytes) {
   return out;
 }
 
-void timeInTurns(benchmark::State& state, const std::function<void()>& ours,
-                 const std::function<void()>& peer) {
+// Times both in turns; a peer of nullptr is not timed. Gives our best time.
+double timeInTurns(benchmark::State& state, const std::function<void()>& ours,
+                   const std::function<void()>& peer) {
   double oursMs = 1e30, peerMs = 1e30;
   for (auto _ : state) {
     oursMs = std::min(oursMs, millisecondsOf(ours));
-    peerMs = std::min(peerMs, millisecondsOf(peer));
+    if (peer) peerMs = std::min(peerMs, millisecondsOf(peer));
   }
   state.counters["torlen_ms"] = oursMs;
-  state.counters["cmark_ms"] = peerMs;
-  state.counters["x_cmark"] = oursMs / peerMs;
+  if (peer) {
+    state.counters["cmark_ms"] = peerMs;
+    state.counters["x_cmark"] = oursMs / peerMs;
+  }
+  return oursMs;
 }
 
 void BM_NotesDocument(benchmark::State& state) {
@@ -296,18 +312,30 @@ const char* const kFamilyNames[] = {"nested strong",
                                     "(www.x_y"};
 
 void BM_Pathological(benchmark::State& state) {
+  // Our time at 100 kB by family, and whether cmark-gfm took over 200 ms there: it is quadratic
+  // on some families and would take minutes at 1 MB, so it is not timed there.
+  static std::map<int, std::pair<double, bool>> small;
   const int which = static_cast<int>(state.range(0));
+  const bool large = state.range(1) > 100000;
   const std::string text = family(which, static_cast<std::size_t>(state.range(1)));
-  state.SetLabel(kFamilyNames[which]);
-  timeInTurns(
-      state, [&] { oursParseAndFree(text); }, [&] { cmarkParseAndFree(text); });
+  const bool skipPeer = large && small.count(which) && small[which].second;
+  state.SetLabel(std::string(kFamilyNames[which]) +
+                 (skipPeer ? " (cmark-gfm not timed: over 200 ms at 100 kB)" : ""));
+  const double ours = timeInTurns(
+      state, [&] { oursParseAndFree(text); },
+      skipPeer ? std::function<void()>() : [&] { cmarkParseAndFree(text); });
+  if (!large) {
+    small[which] = {ours, state.counters["cmark_ms"] > 200};
+  } else if (small.count(which)) {
+    state.counters["x_100k"] = ours / small[which].first;
+  }
 }
 
 void families(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < 20; ++f) {
     for (int size : {100000, 1000000}) b->Args({f, size});
   }
-  b->Unit(benchmark::kMillisecond)->Iterations(1);
+  b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 BENCHMARK(BM_NotesDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
