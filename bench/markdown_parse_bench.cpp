@@ -13,6 +13,7 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -311,23 +312,57 @@ const char* const kFamilyNames[] = {"nested strong",
                                     "wide table, short rows",
                                     "(www.x_y"};
 
+// Whether cmark-gfm grows quadratically on a family: timed at 4 kB and 16 kB, it takes over 8
+// times longer at 16 kB (4 times is linear). It would take minutes at 1 MB, so it is timed only
+// at those two sizes, which are reported.
+struct PeerProbe {
+  double small = 0, large = 0;
+  bool quadratic() const { return large > 8 * small; }
+};
+
+PeerProbe probePeer(int which) {
+  const std::string small = family(which, 4000), large = family(which, 16000);
+  PeerProbe probe;
+  probe.small = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    probe.small = std::min(probe.small, millisecondsOf([&] { cmarkParseAndFree(small); }));
+  }
+  probe.large = millisecondsOf([&] { cmarkParseAndFree(large); });
+  // A slow first run at the larger size is taken again before it counts as growth.
+  if (probe.quadratic() && probe.large < 1000) {
+    probe.large = std::min(probe.large, millisecondsOf([&] { cmarkParseAndFree(large); }));
+  }
+  return probe;
+}
+
 void BM_Pathological(benchmark::State& state) {
-  // Our time at 100 kB by family, and whether cmark-gfm took over 200 ms there: it is quadratic
-  // on some families and would take minutes at 1 MB, so it is not timed there.
-  static std::map<int, std::pair<double, bool>> small;
+  static std::map<int, PeerProbe> probes;
+  // Both parsers' times at 100 kB, for their growth to 1 MB (x_100k ours, cmark_x_100k the
+  // peer's, which shows what the machine's caches add on linear work).
+  static std::map<int, std::pair<double, double>> at100k;
   const int which = static_cast<int>(state.range(0));
   const bool large = state.range(1) > 100000;
+  if (!probes.count(which)) probes[which] = probePeer(which);
+  const PeerProbe& probe = probes[which];
   const std::string text = family(which, static_cast<std::size_t>(state.range(1)));
-  const bool skipPeer = large && small.count(which) && small[which].second;
-  state.SetLabel(std::string(kFamilyNames[which]) +
-                 (skipPeer ? " (cmark-gfm not timed: over 200 ms at 100 kB)" : ""));
+  std::string label = kFamilyNames[which];
+  if (probe.quadratic()) {
+    char note[120];
+    std::snprintf(note, sizeof note,
+                  " (cmark-gfm grows quadratically, not timed: %.1f ms at 4 kB, %.1f ms at 16 kB)",
+                  probe.small, probe.large);
+    label += note;
+  }
+  state.SetLabel(label);
   const double ours = timeInTurns(
       state, [&] { oursParseAndFree(text); },
-      skipPeer ? std::function<void()>() : [&] { cmarkParseAndFree(text); });
+      probe.quadratic() ? std::function<void()>() : [&] { cmarkParseAndFree(text); });
+  const double peer = probe.quadratic() ? 0 : static_cast<double>(state.counters["cmark_ms"]);
   if (!large) {
-    small[which] = {ours, state.counters["cmark_ms"] > 200};
-  } else if (small.count(which)) {
-    state.counters["x_100k"] = ours / small[which].first;
+    at100k[which] = {ours, peer};
+  } else if (at100k.count(which)) {
+    state.counters["x_100k"] = ours / at100k[which].first;
+    if (peer > 0) state.counters["cmark_x_100k"] = peer / at100k[which].second;
   }
 }
 
@@ -335,7 +370,7 @@ void families(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < 20; ++f) {
     for (int size : {100000, 1000000}) b->Args({f, size});
   }
-  b->Unit(benchmark::kMillisecond)->Iterations(3);
+  b->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
 BENCHMARK(BM_NotesDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
