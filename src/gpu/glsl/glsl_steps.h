@@ -24,8 +24,8 @@ void tokenizeLine(std::string_view text, std::int64_t line, std::vector<Token>& 
 
 // Preprocessor.
 
-// A stage's output past this many tokens is refused: a macro that names its own macro several
-// times grows as a power of its count within the 16 levels of expansion.
+// A stage whose expansion walks past this many tokens is refused: a macro that names its own
+// macro several times grows as a power of its count within the 16 levels of expansion.
 inline constexpr std::size_t kMaxExpandedTokens = 1000000;
 
 struct PreprocessState {
@@ -34,7 +34,7 @@ struct PreprocessState {
   std::map<std::string, std::vector<Token>> macros;
   std::vector<Token> output;
   std::int64_t line = 0;
-  std::size_t expanded = 0;  // tokens that expansion has yielded so far in this stage
+  std::size_t expanded = 0;  // tokens that expansion has walked so far in this stage
 };
 
 // Replaces each macro name by its expanded body, each token taking the name's line; a name met

@@ -81,14 +81,18 @@ void directive(std::string_view text, std::int64_t line, PreprocessState& state)
 
 // Appends the expansion of tokens to out; every token takes the line *line when it is given (the
 // line of the outermost name replaced). Each token is copied once, straight into out.
+//
+// Every token walked counts, the names replaced as well as those copied: macros whose bodies
+// name the next one several times and end in an empty one yield nothing, yet would walk a
+// power of their count.
 void expandInto(const std::vector<Token>& tokens, int depth, PreprocessState& state,
                 const std::int64_t* line, std::vector<Token>& out) {
   for (const Token& token : tokens) {
+    if (++state.expanded > kMaxExpandedTokens)
+      fail(state.line, "the macros grow past " + std::to_string(kMaxExpandedTokens) + " tokens");
     auto macro = token.kind == tkIdent && depth <= kMaxMacroDepth ? state.macros.find(token.text)
                                                                   : state.macros.end();
     if (macro == state.macros.end()) {
-      if (++state.expanded > kMaxExpandedTokens)
-        fail(state.line, "the macros grow past " + std::to_string(kMaxExpandedTokens) + " tokens");
       out.push_back(token);
       if (line) out.back().line = *line;
       continue;
@@ -133,7 +137,8 @@ std::vector<Token> preprocessGlsl(std::string_view source) {
       directive(stripped, line, state);
     } else if (allActive(state.active, state.active.size())) {
       std::vector<Token> tokens;
-      tokenizeLine(stripped, line, tokens);
+      // The whole line: a form feed or vertical tab at its ends is a symbol to the lexer.
+      tokenizeLine(raw, line, tokens);
       for (Token& t : expandMacros(tokens, 0, state)) state.output.push_back(std::move(t));
     }
     if (newline == std::string_view::npos) break;

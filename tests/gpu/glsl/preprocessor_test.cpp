@@ -47,6 +47,8 @@ TEST(GlslPreprocessor, SelectsGroupsAndExpandsMacros) {
       {"#if 0\n@ anything ` goes\n#define X 1\n#endif\nX", "X"},
       {"#if 0\n#elif 0\n#elif 1\nx\n#endif", "x"},
       {"#if 0\n#if 1\n#elif 1\nx\n#endif\n#endif", ""},
+      // White space around a directive is stripped; an ordinary line is cut whole.
+      {"\f#define X 1\v\n\fX\v", "\f 1 \v"},
   };
   for (const Case& c : cases) EXPECT_EQ(textsOf(c.source), c.texts) << c.source;
 }
@@ -95,6 +97,17 @@ TEST(GlslPreprocessor, BoundsWhatMacrosAndNestingCost) {
             "line 3: the macros grow past 1000000 tokens");
   EXPECT_EQ(test::valueErrorOf([] { preprocessGlsl("#define A A A A\n#if A\n#endif"); }),
             "line 2: the macros grow past 1000000 tokens");
+  // Fifteen macros of ten names each ending in an empty one yield nothing but walk 10^15 names.
+  std::string chain = "#define M15\n";
+  for (int i = 14; i >= 1; --i) {
+    chain += "#define M" + std::to_string(i);
+    for (int k = 0; k < 10; ++k) chain += " M" + std::to_string(i + 1);
+    chain += "\n";
+  }
+  EXPECT_EQ(test::valueErrorOf([&] { preprocessGlsl(chain + "x M1"); }),
+            "line 16: the macros grow past 1000000 tokens");
+  // Six levels of ten give 10^5 empty names: within the bound, and nothing comes out.
+  EXPECT_EQ(textsOf(chain + "x M10"), "x");
   std::string deep = "#if " + std::string(20000, '(') + "1\n#endif";
   EXPECT_EQ(test::valueErrorOf([&] { preprocessGlsl(deep); }),
             "line 1: the source nests too deeply");
