@@ -174,4 +174,24 @@ ShaderType placeValueType(const ShaderPlace& place);
 // Refuses a whole array of the uniform block: "an array of uniforms is read element by element".
 ShaderValue loadPlace(SpirvBuilder& b, const ShaderPlace& place);
 
+// Conversions, number literals and constant folding.
+
+// The same shape with another component kind; a scalar constant converts at compile time (a
+// NaN becomes 0 for int and uint, other floats are clamped to the target's range first).
+ShaderValue convertKind(SpirvBuilder& b, const ShaderValue& value, ScalarKind kind,
+                        std::int64_t line);
+// The value as the wanted type, through int to uint, int to float or uint to float; else
+// what + ": a int where a vec3 is wanted".
+ShaderValue coerce(SpirvBuilder& b, const ShaderValue& value, const ShaderType& wanted,
+                   std::int64_t line, std::string_view what);
+// The scalar constant of an ekNumber node: "'1.2.3' is not a number", "'3000000000' is too large
+// for an int".
+ShaderValue numberLiteral(SpirvBuilder& b, const ExprNode& node);
+// The kind a binary arithmetic operator computes in: float, else uint, else int.
+ScalarKind commonKind(const ShaderType& a, const ShaderType& b, std::int64_t line,
+                      std::string_view op);
+// The operator folded when both sides are scalar constants of one type, else nothing.
+std::optional<ShaderValue> foldBinary(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
+                                      const ShaderValue& y);
+
 }  // namespace torlen

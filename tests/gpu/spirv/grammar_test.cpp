@@ -159,7 +159,14 @@ TEST(SpirvGrammar, TheNumberTableMatchesTheGrammar) {
       {"OpVectorShuffle", spv::OpVectorShuffle},
       {"OpCompositeConstruct", spv::OpCompositeConstruct},
       {"OpCompositeExtract", spv::OpCompositeExtract},
+      {"OpConvertFToU", spv::OpConvertFToU},
+      {"OpConvertFToS", spv::OpConvertFToS},
+      {"OpConvertSToF", spv::OpConvertSToF},
+      {"OpConvertUToF", spv::OpConvertUToF},
       {"OpBitcast", spv::OpBitcast},
+      {"OpSelect", spv::OpSelect},
+      {"OpINotEqual", spv::OpINotEqual},
+      {"OpFOrdNotEqual", spv::OpFOrdNotEqual},
       {"OpLabel", spv::OpLabel},
       {"OpBranch", spv::OpBranch},
       {"OpReturn", spv::OpReturn},
@@ -243,6 +250,11 @@ TEST(SpirvGrammar, EveryInstructionWrittenReadsBackByTheGrammar) {
         accessChain(b, spv::StorageFunction, parseTypeName("float", 1), v, intConst(b, 1));
     emitInstr(b, spv::OpStore, std::array{p, y.id});
     loadPlace(b, ShaderPlace{true, v, parseTypeName("vec4", 1), spv::StorageFunction, {3, 1, 0}});
+    for (const char* from : {"bool", "int", "uint", "float"}) {
+      ShaderType t = parseTypeName(from, 1);
+      ShaderValue loaded = emitValue(b, spv::OpLoad, t, std::array{localVariable(b, t)});
+      for (ScalarKind kind : {scBool, scInt, scUint, scFloat}) convertKind(b, loaded, kind, 1);
+    }
     builtinVariable(b, "gl_FragCoord", 1);
     builtinVariable(b, "gl_FrontFacing", 1);
     builtinVariable(b, "gl_FragDepth", 1);
