@@ -194,4 +194,22 @@ ScalarKind commonKind(const ShaderType& a, const ShaderType& b, std::int64_t lin
 std::optional<ShaderValue> foldBinary(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
                                       const ShaderValue& y);
 
+// Operators. Operands are finished values, the left one evaluated first; each refusal names
+// the operands' types with the article a ("'+' of a vec3 and a vec2").
+
+// Every binary operator: arithmetic, bitwise, comparison and the logical && || ^^.
+ShaderValue binaryOp(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
+                     const ShaderValue& y, std::int64_t line);
+// + - * / %, also on matrices.
+ShaderValue arithmeticOp(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
+                         const ShaderValue& y, std::int64_t line);
+// << >> & | ^ on int and uint.
+ShaderValue bitwiseOp(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
+                      const ShaderValue& y, std::int64_t line);
+// < > <= >= == != to one bool; vectors compare whole with == and != only.
+ShaderValue compareOp(SpirvBuilder& b, std::string_view op, const ShaderValue& x,
+                      const ShaderValue& y, std::int64_t line);
+// The prefix + - ! ~.
+ShaderValue unaryOp(SpirvBuilder& b, std::string_view op, const ShaderValue& v, std::int64_t line);
+
 }  // namespace torlen

@@ -1,6 +1,6 @@
 // Oracles: numpy's 32-bit arithmetic and glibc's strtof through ctypes (fold_model.py) for folded
-// values, constant conversions and float literals; spirv-val and spirv-dis (Debian spirv-tools)
-// for the conversions that are emitted.
+// values, constant negation and conversions, and float literals; spirv-val and spirv-dis (Debian
+// spirv-tools) for the conversions that are emitted.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -124,6 +124,12 @@ TEST(SpirvConversions, FoldingAndConstantConversionsAgreeWithNumpy) {
       if (r) {
         EXPECT_EQ(r->type, x.type);
       }
+      ++folds;
+    } else if (f[0] == "negate") {
+      ASSERT_EQ(f.size(), 4u) << line;
+      ShaderValue x = constantOf(b, kindOf(f[1]), static_cast<std::uint32_t>(std::stoul(f[2])));
+      ShaderValue r = unaryOp(b, "-", x, 1);
+      ASSERT_EQ(static_cast<std::uint32_t>(b.constValues.at(r.id)), std::stoul(f[3])) << line;
       ++folds;
     } else if (f[0] == "convert") {
       ASSERT_EQ(f.size(), 5u) << line;

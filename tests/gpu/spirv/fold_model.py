@@ -4,6 +4,7 @@ arithmetic, and glibc's strtof through ctypes for float literals.
 
 Usage: fold_model.py SEED COUNT. Prints one case a line, tab-separated:
   fold KIND OP X Y RESULT      (32-bit patterns in decimal; RESULT "-" when not folded)
+  negate KIND X RESULT         (unary minus of a constant)
   convert FROM TO X RESULT
   literal TEXT BITS
 """
@@ -113,6 +114,11 @@ for kind in ("int", "uint", "float"):
         op = rng.choice(ops[kind])
         r = fold(kind, op, x, y)
         print(f"fold\t{kind}\t{op}\t{x}\t{y}\t{'-' if r is None else r}")
+
+for kind in ("int", "uint", "float"):
+    for x in edge_patterns(kind) + [random_pattern(kind) for _ in range(count // 10)]:
+        r = np.negative(np.array([value_of(kind, x)]))[0]
+        print(f"negate\t{kind}\t{x}\t{bits_of(kind, r)}")
 
 for source in ("int", "uint", "float", "bool"):
     for target in ("int", "uint", "float", "bool"):

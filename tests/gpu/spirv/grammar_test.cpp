@@ -27,14 +27,22 @@ const json& grammar() {
 }
 
 const json* instructionOf(std::uint32_t opcode) {
-  for (const json& i : grammar()["instructions"])
-    if (i["opcode"] == opcode) return &i;
-  return nullptr;
+  static const std::map<std::uint32_t, const json*> byOpcode = [] {
+    std::map<std::uint32_t, const json*> table;
+    for (const json& i : grammar()["instructions"]) table[i["opcode"]] = &i;
+    return table;
+  }();
+  auto found = byOpcode.find(opcode);
+  return found == byOpcode.end() ? nullptr : found->second;
 }
 
 const json& operandKind(const std::string& kind) {
-  for (const json& k : grammar()["operand_kinds"])
-    if (k["kind"] == kind) return k;
+  static const std::map<std::string, const json*> byName = [] {
+    std::map<std::string, const json*> table;
+    for (const json& k : grammar()["operand_kinds"]) table[k["kind"]] = &k;
+    return table;
+  }();
+  if (auto found = byName.find(kind); found != byName.end()) return *found->second;
   ADD_FAILURE() << "no operand kind " << kind;
   static const json none = json::object();
   return none;
@@ -167,6 +175,53 @@ TEST(SpirvGrammar, TheNumberTableMatchesTheGrammar) {
       {"OpSelect", spv::OpSelect},
       {"OpINotEqual", spv::OpINotEqual},
       {"OpFOrdNotEqual", spv::OpFOrdNotEqual},
+      {"OpSNegate", spv::OpSNegate},
+      {"OpFNegate", spv::OpFNegate},
+      {"OpIAdd", spv::OpIAdd},
+      {"OpFAdd", spv::OpFAdd},
+      {"OpISub", spv::OpISub},
+      {"OpFSub", spv::OpFSub},
+      {"OpIMul", spv::OpIMul},
+      {"OpFMul", spv::OpFMul},
+      {"OpUDiv", spv::OpUDiv},
+      {"OpSDiv", spv::OpSDiv},
+      {"OpFDiv", spv::OpFDiv},
+      {"OpUMod", spv::OpUMod},
+      {"OpSRem", spv::OpSRem},
+      {"OpVectorTimesScalar", spv::OpVectorTimesScalar},
+      {"OpMatrixTimesScalar", spv::OpMatrixTimesScalar},
+      {"OpVectorTimesMatrix", spv::OpVectorTimesMatrix},
+      {"OpMatrixTimesVector", spv::OpMatrixTimesVector},
+      {"OpMatrixTimesMatrix", spv::OpMatrixTimesMatrix},
+      {"OpAny", spv::OpAny},
+      {"OpAll", spv::OpAll},
+      {"OpLogicalEqual", spv::OpLogicalEqual},
+      {"OpLogicalNotEqual", spv::OpLogicalNotEqual},
+      {"OpLogicalOr", spv::OpLogicalOr},
+      {"OpLogicalAnd", spv::OpLogicalAnd},
+      {"OpLogicalNot", spv::OpLogicalNot},
+      {"OpIEqual", spv::OpIEqual},
+      {"OpUGreaterThan", spv::OpUGreaterThan},
+      {"OpSGreaterThan", spv::OpSGreaterThan},
+      {"OpUGreaterThanEqual", spv::OpUGreaterThanEqual},
+      {"OpSGreaterThanEqual", spv::OpSGreaterThanEqual},
+      {"OpULessThan", spv::OpULessThan},
+      {"OpSLessThan", spv::OpSLessThan},
+      {"OpULessThanEqual", spv::OpULessThanEqual},
+      {"OpSLessThanEqual", spv::OpSLessThanEqual},
+      {"OpFOrdEqual", spv::OpFOrdEqual},
+      {"OpFUnordNotEqual", spv::OpFUnordNotEqual},
+      {"OpFOrdLessThan", spv::OpFOrdLessThan},
+      {"OpFOrdGreaterThan", spv::OpFOrdGreaterThan},
+      {"OpFOrdLessThanEqual", spv::OpFOrdLessThanEqual},
+      {"OpFOrdGreaterThanEqual", spv::OpFOrdGreaterThanEqual},
+      {"OpShiftRightLogical", spv::OpShiftRightLogical},
+      {"OpShiftRightArithmetic", spv::OpShiftRightArithmetic},
+      {"OpShiftLeftLogical", spv::OpShiftLeftLogical},
+      {"OpBitwiseOr", spv::OpBitwiseOr},
+      {"OpBitwiseXor", spv::OpBitwiseXor},
+      {"OpBitwiseAnd", spv::OpBitwiseAnd},
+      {"OpNot", spv::OpNot},
       {"OpLabel", spv::OpLabel},
       {"OpBranch", spv::OpBranch},
       {"OpReturn", spv::OpReturn},
@@ -255,6 +310,22 @@ TEST(SpirvGrammar, EveryInstructionWrittenReadsBackByTheGrammar) {
       ShaderValue loaded = emitValue(b, spv::OpLoad, t, std::array{localVariable(b, t)});
       for (ScalarKind kind : {scBool, scInt, scUint, scFloat}) convertKind(b, loaded, kind, 1);
     }
+    for (const char* op : {"+", "-", "*", "/", "%", "<<", ">>", "&", "|", "^", "<", ">",
+                           "<=", ">=", "==", "!=", "&&", "||", "^^"})
+      for (const char* l : {"int", "uint", "float", "bool", "ivec3", "vec3", "bvec3", "mat3"})
+        for (const char* r : {"int", "uint", "float", "bool", "uvec3", "vec3", "mat3"}) {
+          ShaderType lt = parseTypeName(l, 1), rt = parseTypeName(r, 1);
+          ShaderValue x = emitValue(b, spv::OpLoad, lt, std::array{localVariable(b, lt)});
+          ShaderValue y = emitValue(b, spv::OpLoad, rt, std::array{localVariable(b, rt)});
+          try {
+            binaryOp(b, op, x, y, 1);
+          } catch (const GlslError&) {}
+          for (const char* prefix : {"+", "-", "!", "~"}) {
+            try {
+              unaryOp(b, prefix, y, 1);
+            } catch (const GlslError&) {}
+          }
+        }
     builtinVariable(b, "gl_FragCoord", 1);
     builtinVariable(b, "gl_FrontFacing", 1);
     builtinVariable(b, "gl_FragDepth", 1);
