@@ -74,7 +74,7 @@ function(torlen_library folder)
 endfunction()
 
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
-#              [THREADED <file>...] [TSAN_WHOLE])
+#              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...])
 #
 # Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
 # against torlen_<folder>, the test support code and any oracle libraries.
@@ -87,9 +87,14 @@ endfunction()
 # threads: every file that names std::thread, std::jthread, std::async or markOpWorker, the files
 # listed after THREADED (relative to the folder: threads started inside the code under test), or
 # all of them with TSAN_WHOLE. A folder with none builds no executable there.
+#
+# EXCLUDE leaves out sub-folders that make a test program of their own (relative to the folder).
 function(torlen_tests folder)
-  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "" "LIBS;ENVIRONMENT;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "" "LIBS;ENVIRONMENT;THREADED;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(TORLEN_TSAN AND NOT ARG_TSAN_WHOLE)
     set(threaded)
     foreach(source IN LISTS sources)

@@ -155,22 +155,15 @@ float toolZ(float t) {
   float z = zAt(t);
   return z + profile(distance(gCell, c), z);
 }
-// The move as the closed forms read it: L2 = |d|^2, dz, tf the foot of the perpendicular from the
-// cell, h2 the squared distance of the cell from the path's line (computed from the cross product
-// because |q|^2 - tf^2 L2 loses too much near the path).
-struct MoveFrame {
-  float L2, dz, tf, h2;
-};
-MoveFrame moveFrame() {
+// The move as the closed forms read it, (L2, dz, tf, h2): L2 = |d|^2, dz, tf the foot of the
+// perpendicular from the cell, h2 the squared distance of the cell from the path's line (computed
+// from the cross product because |q|^2 - tf^2 L2 loses too much near the path).
+vec4 moveFrame() {
   vec2 d = vP1.xy - vP0.xy;
   vec2 q = gCell - vP0.xy;
-  MoveFrame m;
-  m.L2 = dot(d, d);
-  m.dz = vP1.z - vP0.z;
-  m.tf = dot(q, d) / m.L2;
+  float L2 = dot(d, d);
   float cr = q.x * d.y - q.y * d.x;
-  m.h2 = cr * cr / m.L2;
-  return m;
+  return vec4(L2, vP1.z - vP0.z, dot(q, d) / L2, cr * cr / L2);
 }
 // The share [ta, tb] of the move whose circle of radius r covers the cell: tf -+ sqrt((r^2 - h2)
 // / L2), the roots of the quadratic in a form that does not cancel on long moves.
@@ -181,17 +174,18 @@ bool sweep(float r, out float ta, out float tb) {
     tb = 1.0;
     return length(gCell - vP0.xy) <= r;
   }
-  MoveFrame m = moveFrame();
-  float a = r * r - m.h2;
+  vec4 m = moveFrame();
+  float L2 = m.x, tf = m.z, h2 = m.w;
+  float a = r * r - h2;
   if (a < 0.0) return false;
-  float u = sqrt(a / m.L2);
-  ta = max(0.0, m.tf - u);
-  tb = min(1.0, m.tf + u);
+  float u = sqrt(a / L2);
+  ta = max(0.0, tf - u);
+  tb = min(1.0, tf + u);
   return ta <= tb;
 }
 float lowestOnMove(float ta, float tb) {
-  MoveFrame m = moveFrame();
-  float L2 = m.L2, dz = m.dz, tf = m.tf, h2 = m.h2;
+  vec4 m = moveFrame();
+  float L2 = m.x, dz = m.y, tf = m.z, h2 = m.w;
   float z = min(toolZ(ta), toolZ(tb));
   float rb = uKind == 1 ? uR : uTipR;
   float rj = uKind == 1 ? uR : (uKind == 3 ? uTipR * uTaper.x : uTipR);
@@ -215,8 +209,8 @@ float lowestOnMove(float ta, float tb) {
 // is read at that distance. The rounds skip pieces nearer the axis than the path's line and end at
 // the first circle the share does not cross: at most 63 rounds of 4 candidates. Returns the least
 // of those and z.
-float lowestOfPieces(bool full, float z, float ta, float tb, MoveFrame m) {
-  float L2 = m.L2, dz = m.dz, tf = m.tf, h2 = m.h2;
+float lowestOfPieces(bool full, float z, float ta, float tb, vec4 m) {
+  float L2 = m.x, dz = m.y, tf = m.z, h2 = m.w;
   float s = (full ? uRFull : uR) / 63.0;
   float h = sqrt(h2), rootL2 = sqrt(L2), zLow = min(zAt(ta), zAt(tb));
   // The lowest sample from each piece outwards: the rounds end where none can cut lower.
@@ -270,8 +264,8 @@ float lowestOfPieces(bool full, float z, float ta, float tb, MoveFrame m) {
 }
 // The exact least height of a sampled profile over the cell along the share [ta, tb].
 float lowestOfSampled(float ta, float tb) {
-  MoveFrame m = moveFrame();
-  float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(m.tf, ta, tb)));
+  vec4 m = moveFrame();
+  float z = min(min(toolZ(ta), toolZ(tb)), toolZ(clamp(m.z, ta, tb)));
   z = lowestOfPieces(false, z, ta, tb, m);
   if (gWide) z = lowestOfPieces(true, z, ta, tb, m);
   return z;
