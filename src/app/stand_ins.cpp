@@ -139,9 +139,6 @@ void runStringCommands(AppState&) {}
 
 void pollControllerScan(AppState&) {}
 bool pollGamepads(AppState&) { return false; }
-void machineSetupWindow(AppState& app) {
-  placeholderWindow(app, "machinesetup", "Machine Setup", app.machine.setupWindow, 820, 640);
-}
 void gamepadSetupWindow(AppState& app) {
   placeholderWindow(app, "gamepadsetup", "Gamepad Setup", app.gamepad.setupWindow, 660, 720);
 }

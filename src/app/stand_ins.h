@@ -26,7 +26,7 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
-//   pollControllerScan pollGamepads machineSetupWindow gamepadSetupWindow
+//   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
 //   openProjectNotes openQuoteWindow
@@ -126,7 +126,6 @@ void runStringCommands(AppState& app);
 void pollControllerScan(AppState& app);
 // True when a gamepad gave input.
 bool pollGamepads(AppState& app);
-void machineSetupWindow(AppState& app);
 void gamepadSetupWindow(AppState& app);
 void controllerSettingsWindow(AppState& app);
 void localNetworkWindow(AppState& app);

@@ -129,12 +129,13 @@ LAYOUT = {
     "preview.fastest": (WINDOW_WIDTH - 20, 470),
     "preview.progress.end": (WINDOW_WIDTH - 40, 792),
     # The Machine menu, scrolled to its top, with one network profile listed: Connect,
-    # Disconnect, "Build job from toolpaths" and Start.
+    # Disconnect, "Build job from toolpaths" and Start (below "Machine Setup..." and the run
+    # choices).
     "menu.machine": (284, MENU_BAR // 2),
     "menu.machine.connect": (330, 225),
     "menu.machine.disconnect": (330, 250),
-    "menu.machine.build": (330, 433),
-    "menu.machine.start": (330, 458),
+    "menu.machine.build": (330, 458),
+    "menu.machine.start": (330, 483),
     # Save Toolpaths' "Save..." button with one toolpath listed.
     "savetoolpaths.save": (WINDOW_WIDTH - 193, 641),
 }

@@ -20,6 +20,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
+#include "panels/machinewindows/machinewindows.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -165,6 +166,8 @@ void runConfirmAction(AppState& app, std::string_view action) {
     if (error == std::errc() && end == digits.data() + digits.size()) deleteToolpathById(app, id);
   }
   if (action == "nest-undo") cancelNest(app);
+  if (action.starts_with(kDeleteMachineAction))
+    deleteMachineProfile(app, std::string(action.substr(kDeleteMachineAction.size())));
 }
 
 void openRequestedProject(AppState& app) {

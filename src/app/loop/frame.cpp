@@ -31,6 +31,7 @@
 #include "document/change_counters.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/machinewindows/machinewindows.h"
 #include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"

@@ -24,6 +24,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
 #include "panels/drawing/drawing.h"
+#include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -244,6 +245,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Reset controller", {}, conn != csDisconnected)) softReset(app);
   if (menuItem(ui, "Open console log")) openConsoleLog(app);
   if (menuItem(ui, "Find controllers on the network...")) openFindControllers(app);
+  if (menuItem(ui, "Machine Setup...")) openMachineSetup(app);
   menuSeparator(ui);
   static constexpr std::pair<RunChoice, const char*> kRunChoices[] = {
       {rcVisible, "Run: visible toolpaths"},

@@ -16,6 +16,7 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
+#include "panels/machinewindows/machinewindows.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"

@@ -5,6 +5,7 @@
 
 #include "app/window/main_window.h"
 #include "panels/drawing/drawing.h"
+#include "panels/machine/machine.h"
 #include "panels/modeling/modeling.h"
 #include "panels/sheets/sheets.h"
 #include "panels/toolpaths/toolpaths.h"
@@ -67,6 +68,10 @@ PageProc sectionPage(std::string_view key) {
       return sheetsLayersPage;
     case kToolpathsPanelId:
       return toolpathsPage;
+    case kMachinePanelId:
+      return machinePage;
+    case kConsolePanelId:
+      return consolePage;
     default:
       return nullptr;
   }
@@ -201,12 +206,9 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
       page(app);
       continue;
     }
-    const bool open = sectionHeader(app, sectionTitle(key), key, icNone, true);
-    // The clip art sections wait for their page; the machine side's sections show their
-    // headers only.
-    const std::int64_t owner = sectionDefaultPanel(key);
-    const bool machineSide = owner >= kMachinePanelId && owner <= kConsolePanelId;
-    if (open && !machineSide) label(ui, "not available yet", 0, 0, true, false, {});
+    // The clip art and the job's sections wait for their page.
+    if (sectionHeader(app, sectionTitle(key), key, icNone, true))
+      label(ui, "not available yet", 0, 0, true, false, {});
   }
   return reveal;
 }

@@ -15,6 +15,11 @@ namespace {
 
 double machineUiClock(const AppState& app) { return app.ui ? app.ui->time : 0; }
 
+std::string endpointKey(const MachineProfile& profile) {
+  return std::to_string(profile.conn) + "|" + profile.port + "|" + std::to_string(profile.baud) +
+         "|" + profile.host + "|" + std::to_string(profile.tcpPort);
+}
+
 }  // namespace
 
 void refreshPorts(AppState& app, bool force) {
@@ -83,9 +88,15 @@ void connectMachine(AppState& app) {
   const MachineState state = machineState(app);
   if (state == msRun || state == msJog || state == msHome) postAbort(machineLink(app));
   postConnect(connectionParamsFromProfile(profile), machineLink(app));
+  app.machine.connectedEndpoint = endpointKey(profile);
   showStatus(app, connectingText(profile));
   commitMachines(app);
   app.redrawRequest = true;
+}
+
+bool connectionFieldsChanged(AppState& app) {
+  if (app.machine.controller.conn == csDisconnected) return false;
+  return endpointKey(currentMachineProfile(app)) != app.machine.connectedEndpoint;
 }
 
 void chooseSerialPort(AppState& app, const std::string& port) {

@@ -81,10 +81,18 @@ void commitMachines(AppState& app) {
   saveSettings(app);
 }
 
-void selectMachine(AppState& app, std::int64_t index) {
+bool selectMachine(AppState& app, std::int64_t index) {
+  // The monitor keeps the connected machine's work offsets and motion settings in the selected
+  // profile, and manual moves read their travel from it: while a connection exists the
+  // selection stays with the machine it was made for.
+  if (app.machine.controller.conn != csDisconnected && index != app.machine.selectedMachine) {
+    showStatus(app, kDisconnectFirst);
+    return false;
+  }
   app.machine.selectedMachine = index;
   currentMachineProfile(app);
   commitMachines(app);
+  return true;
 }
 
 void initMachineSide(AppState& app) {

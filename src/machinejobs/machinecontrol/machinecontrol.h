@@ -44,8 +44,10 @@ MachineProfile currentMachineProfile(AppState& app);
 // Stamps changed profiles, writes machines.json ("Saving machines failed: <reason>" in the
 // status line when it cannot), stores "lastMachine" and saves the settings.
 void commitMachines(AppState& app);
-// Selects the profile (clamped) and commits.
-void selectMachine(AppState& app, std::int64_t index);
+// Selects the profile (clamped) and commits. While a connection exists another profile is
+// refused with kDisconnectFirst in the status line; false then.
+bool selectMachine(AppState& app, std::int64_t index);
+inline constexpr std::string_view kDisconnectFirst = "Disconnect before choosing another machine";
 // Start-up: the profiles, their change tracking, the demo profiles once, the selection by
 // "lastMachine", the console view and log, and the machine side's first values.
 void initMachineSide(AppState& app);
@@ -100,6 +102,9 @@ std::string connectingText(const MachineProfile& profile);
 // Connects with the current profile; refused while a job is active and for a serial profile
 // without a port.
 void connectMachine(AppState& app);
+// While a connection exists: the current profile's kind, port, baud, host or TCP port differ
+// from those it was made with, so the change applies at the next connect.
+bool connectionFieldsChanged(AppState& app);
 // Sets the current profile's port, commits and says "Port <name> chosen".
 void chooseSerialPort(AppState& app, const std::string& port);
 void clearConsole(AppState& app);

@@ -986,6 +986,13 @@ struct MachineSideState {
   double portsListedAt = 0;  // UI clock
   std::int64_t selectedPort = -1;
   std::int64_t portRequestKind = 0;  // 0 the profile's port, 1 the port then connect, 2 scan
+  std::string connectedEndpoint;     // the kind, port, baud, host and TCP port last connected to
+
+  // Machine Setup: the profile it edits (its own choice, not the selection), the narrow
+  // layout's detail shown, and the Console tab's command being typed.
+  std::int64_t setupIndex = 0;
+  bool setupDetailOpen = false;
+  std::string consoleCommand;
 
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
   std::shared_ptr<UiWindow> findWindow;   // "Find controllers on the network"; made when opened

@@ -1,0 +1,171 @@
+// Goals, absolute (no peer draws these tabs), for the Release build, off-screen on Mesa's
+// software OpenGL, connected to the built-in simulator reporting every 200 ms:
+// - one frame of the Machine tab (Connection and Status) plus the Console tab with 6,000 console
+//   lines and both filters on: at most 1 ms of UI build time;
+// - with 600 lines the same within 10 %: the log view fetches only the lines it shows, and the
+//   filter pass is one scan of the lines.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_atlas.h"
+#include "machine/controllerlink/controllerlink.h"
+#include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/machineprofiles/machineprofiles.h"
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "offscreen_gl.h"
+#include "panels/machine/machine.h"
+#include "state/app_state.h"
+#include "state/dock/dock.h"
+#include "ui/logview/logview.h"
+#include "ui/render/render.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+namespace {
+
+constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kWidth = 400, kHeight = 1100;
+
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The lines a streaming session leaves: status polls and their reports, sent lines, "ok"
+// replies, now and then an error and an info line.
+ConsoleLine benchLine(std::int64_t i) {
+  switch (i % 8) {
+    case 0:
+      return {clSent, "?", 0, true};
+    case 1:
+      return {clReceived, "<Run|MPos:12.000,40.500,-1.000|FS:1200,18000>", 0, true};
+    case 2:
+      return {clSent, "G1 X" + std::to_string(i % 400) + " Y20 F1200", 0, false};
+    case 3:
+    case 4:
+      return {clReceived, "ok", 0, false};
+    case 5:
+      return {clError, "error:20 (Unsupported or invalid g-code command)", 0, false};
+    case 6:
+      return {clInfo, "Tool change: T2 (3 mm end mill)", 0, false};
+    default:
+      return {clSent, "G0 Z5", 0, false};
+  }
+}
+
+// range(0) console lines; range(1) 0 for both tabs, 1 for the Machine tab alone, 2 for the
+// Console tab alone, 3 for an empty frame (where the time goes).
+void BM_MachineAndConsoleTabs(benchmark::State& state) {
+  bench::startOffscreenGl();
+  auto window = std::make_shared<OsWindow>();
+  window->width = kWidth;
+  window->height = kHeight;
+  UiContextRef ui =
+      newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
+                   loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
+  GpuFramebuffer target = newGpuFramebuffer(kWidth, kHeight, false, 1, tfRGBA8, false);
+
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "torlen-machine-panel-bench-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) std::abort();
+  ConsoleLog log{true};
+  ControllerLink link{LinkOptions{{}, {}, &log}};
+  AppStateRef app = newAppState(nullptr);
+  app->ui = ui;
+  app->settingsDir = folder;
+  app->machine.link = &link;
+  app->machine.consoleView = newLogViewState();
+  app->mainWindow.dockContentHeight = 1000;
+  MachineProfile demo = demoCncProfile();
+  demo.pollMs = 200;
+  app->machines = {demo};
+  app->settings.consoleShowStatus = true;
+  app->settings.consoleShowOk = true;
+  connectMachine(*app);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (runStateMonitor(*app),
+         !(isConnected(*app) && app->machine.controller.status.state == msIdle)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "the simulator did not connect\n");
+      std::exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  MachineSideState& m = app->machine;
+  m.consoleLines.clear();
+  for (std::size_t i = 0; i < lines; ++i)
+    m.consoleLines.push_back(benchLine(static_cast<std::int64_t>(i)));
+  // The monitor's news (the simulator's reports) joins the end; the front is cut back to the
+  // count measured, as the monitor's own cut does.
+  const auto monitor = [&] {
+    runStateMonitor(*app);
+    while (m.consoleLines.size() > lines) {
+      m.consoleLines.pop_front();
+      ++m.consoleDropped;
+    }
+  };
+  const auto frame = [&] {
+    beginUiFrame(*ui, 1.0 / 60);
+    beginArea(*ui, UiRect{0, 0, kWidth, kHeight});
+    if (state.range(1) == 0 || state.range(1) == 1) machinePage(*app);
+    if (state.range(1) == 0 || state.range(1) == 2) consolePage(*app);
+    endArea(*ui);
+    endUiFrame(*ui);
+  };
+  for (int i = 0; i < 5; ++i) {
+    monitor();
+    frame();  // layouts and widget states settle
+  }
+  // Both tabs drew their texts, and the filters let every line through.
+  if (shownConsoleIds(*app).size() != lines ||
+      connectionStateText(*app).rfind("Connected: ", 0) != 0 || machineStateText(*app) != "Idle") {
+    std::fprintf(stderr, "the tabs are not as measured: %s, %s\n",
+                 connectionStateText(*app).c_str(), machineStateText(*app).c_str());
+    std::exit(1);
+  }
+  double cpu = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    monitor();
+    state.ResumeTiming();
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double c0 = threadMs();
+    frame();
+    cpu += threadMs() - c0;
+    gpuFinish();
+    endRenderTo(nullptr);
+    ++frames;
+  }
+  state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(frames);
+  disconnectMachine(*app);
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_MachineAndConsoleTabs)
+    ->Args({6000, 0})
+    ->Args({600, 0})
+    ->Args({6000, 1})
+    ->Args({6000, 2})
+    ->Args({6000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+}  // namespace
+}  // namespace torlen
+
+BENCHMARK_MAIN();

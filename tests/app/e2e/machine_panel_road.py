@@ -1,0 +1,141 @@
+"""The Machine panel as a user takes it: the toolbar's machine button opens the Machine tab on its
+Connection section; "Demo CNC" chosen in the profile combo and Connect reach the built-in
+simulator, and the primary Connect button gives way to Disconnect. In the Console tab "$$" typed
+and Enter go to the controller: console.log holds the ">" line of the command and then the "<"
+lines of its answer. "Machine Setup..." opens Machine Setup in an OS window of its own
+(820 x 640); Duplicate and a typed name make a renamed copy of the profile, and machines.json
+holds it, with the 40 keys of a profile, once the program has quit."""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+# Places at UI scale 1 in the main window with a new job, the right dock at its default width.
+MACHINE_BUTTON = (1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's last cell
+MACHINE_TAB = (1355, e2e.MENU_BAR + e2e.TOOLBAR + 14)
+PROFILE_COMBO = (1408, 142)
+DEMO_CNC_ITEM = (1370, 193)  # the combo's second row: My machine, Demo CNC, Demo Laser
+CONNECT_BUTTON = (1370, 212)  # below the simulator's line
+SERIAL_CONNECT_Y = 262  # below the serial profile's fields
+SETUP_BUTTON = (1370, 242)  # below Disconnect and Reset once connected
+COMMAND_FIELD = (1365, 797)  # under the console's view, above Clear
+# Places in Machine Setup's own window: the list's Duplicate and the detail's Name field.
+DUPLICATE_BUTTON = (159, 548)
+NAME_FIELD = (600, 20)
+CLOSE_BUTTON = (766, 614)
+
+PROFILE_KEYS = [
+    "name", "conn", "port", "baud", "host", "tcpPort", "firmware", "rxBuffer", "pollMs", "travel",
+    "jogSteps", "jogFeedXY", "jogFeedZ", "spindleRpm", "spindleMax", "safeZ", "probeThickness",
+    "probeFeed", "probeDistance", "probeRetract", "probeLipX", "probeLipY", "probePlateSize",
+    "probeLipDrop", "laser", "keyboardJog", "stripComments", "resetOnConnect",
+    "pauseOnToolChange", "showEnvelope", "showBed", "softLimits", "keepOutAvoid", "startup", "wcs",
+    "macros", "motion", "motionSaved", "uid", "modified"]
+
+
+def top_level(s, name):
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
+                           env=s.environment(), capture_output=True, text=True)
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+def road():
+    with e2e.Desktop("machine_panel") as s:
+        app = s.start()
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
+        e2e.new_job(app)
+        time.sleep(0.3)
+
+        def console_log():
+            text = ""
+            for path in glob.glob(os.path.join(s.home, "state", "**", "console.log"),
+                                  recursive=True):
+                with open(path, errors="replace") as f:
+                    text += f.read()
+            with open(os.path.join(s.out, "console.log"), "w") as f:
+                f.write(text)  # kept with the road's evidence
+            return text
+
+        accent = e2e.theme_accent("light")
+
+        def connect_is_primary(y=CONNECT_BUTTON[1]):
+            return e2e.near(app.pixel(CONNECT_BUTTON[0] - 60, y), accent, 40)
+
+        # The toolbar's machine button shows the Connection section, here of the serial profile
+        # (ports, port and baud above Connect); the profile combo lists the demo machines.
+        app.press(*MACHINE_BUTTON)
+        e2e.wait_until(lambda: connect_is_primary(SERIAL_CONNECT_Y), 5,
+                       "the Connection section's Connect button")
+        app.press(*PROFILE_COMBO)
+        time.sleep(0.4)
+        app.press(*DEMO_CNC_ITEM)
+        e2e.wait_until(lambda: s.read_settings().get("lastMachine") == "Demo CNC", 5,
+                       "Demo CNC chosen")
+        e2e.wait_until(connect_is_primary, 5, "Connect under the simulator's line")
+        app.press(*CONNECT_BUTTON)
+        e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the simulator's greeting")
+        app.move("window.centre")
+        e2e.wait_until(lambda: not connect_is_primary(), 5, "Disconnect in place of Connect")
+
+        # The Console tab: "$$" typed into the command field and Enter.
+        app.press(*e2e.LAYOUT["dock.right.console"])
+        time.sleep(0.5)
+        app.press(*COMMAND_FIELD)
+        time.sleep(0.3)
+        app.type("$$")
+        app.key("Return")
+
+        def answered():
+            lines = console_log().splitlines()
+            sent = [i for i, line in enumerate(lines) if line.endswith("> $$")]
+            return sent and any(" < $110=" in line for line in lines[sent[-1]:])
+
+        e2e.wait_until(answered, 10, "the answer to $$ in console.log")
+
+        # Machine Setup from the Connection section, in its own window: Duplicate, a new name.
+        app.press(*MACHINE_TAB)
+        time.sleep(0.4)
+        app.press(*SETUP_BUTTON)
+        window = e2e.wait_until(lambda: top_level(s, "Machine Setup"), 10,
+                                "the Machine Setup window")
+        size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
+                              capture_output=True, text=True).stdout
+        assert "Width: 820" in size and "Height: 640" in size, size
+        main_window = app.window
+        app.window = window
+        app.move(400, 300)
+        time.sleep(0.5)
+        app.press(*DUPLICATE_BUTTON)
+        time.sleep(0.5)
+        app.press(*NAME_FIELD)
+        time.sleep(0.3)
+        app.key("ctrl+a")
+        app.type("Road router")
+        app.key("Return")
+        time.sleep(0.5)
+        app.press(*CLOSE_BUTTON)
+        app.window = main_window
+        e2e.wait_until(lambda: top_level(s, "Machine Setup") is None, 10, "the window to close")
+
+        app.close()
+        assert app.exit_code(timeout=10) == 0, app.stderr()
+        with open(os.path.join(s.config_dir, "machines.json")) as f:
+            profiles = json.load(f)
+        names = [p["name"] for p in profiles]
+        assert names == ["My machine", "Demo CNC", "Road router", "Demo Laser"], names
+        assert all(list(p.keys()) == PROFILE_KEYS for p in profiles), profiles
+        copy, original = profiles[2], profiles[1]
+        assert {k: v for k, v in copy.items() if k not in ("name", "uid", "modified")} == \
+            {k: v for k, v in original.items() if k not in ("name", "uid", "modified")}
+
+
+if __name__ == "__main__":
+    e2e.main(road)
