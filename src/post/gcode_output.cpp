@@ -46,7 +46,9 @@ void checkToolNumbers(const std::vector<const Toolpath*>& kept) {
 }
 
 void writeProbe(PostWriter& w, const ProbeOptions& probe, double toolDiameter) {
-  for (const std::string& line : probeRoutine(probe, toolDiameter, w.job, w.post->inches))
+  ProbeOptions inFile = probe;
+  inFile.slowTouch = true;
+  for (const std::string& line : probeRoutine(inFile, toolDiameter, w.job, w.post->inches))
     appendRawLine(w, line);
 }
 
