@@ -1,6 +1,7 @@
 #include "post/gcode_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -45,7 +46,9 @@ void checkToolNumbers(const std::vector<const Toolpath*>& kept) {
 }
 
 void writeProbe(PostWriter& w, const ProbeOptions& probe, double toolDiameter) {
-  for (const std::string& line : probeRoutine(probe, toolDiameter, w.job, w.post->inches))
+  ProbeOptions inFile = probe;
+  inFile.slowTouch = true;
+  for (const std::string& line : probeRoutine(inFile, toolDiameter, w.job, w.post->inches))
     appendRawLine(w, line);
 }
 
@@ -96,16 +99,95 @@ Move rapidTo(Vec3 p) {
   return m;
 }
 
+// The height a toolpath is approached at from an unknown position: its safe Z, or the height of
+// its own leading rapids when they travel higher.
+double approachHeight(const Toolpath& tp) {
+  double z = tp.safeZ;
+  for (const Move& m : tp.moves) {
+    if (m.kind != mkRapid) break;
+    z = std::max(z, m.z);
+  }
+  return z;
+}
+
+// A rapid that writes only the named axes: the others' tokens are left unset for the one block,
+// so no word of theirs is written whatever the post's modal memory holds.
+void writeRapidAxes(PostWriter& w, Vec3 p, bool xy, bool z) {
+  if (!writerHasBlock(w, pbRapidMove))
+    throw ValueError("post-processor '" + w.post->name + "' has no RAPID_MOVE block");
+  jetToolOff(w);
+  setPositionTokens(w, p);
+  auto saved = w.numberSet;
+  if (!xy) w.numberSet[pnXPosition] = w.numberSet[pnYPosition] = false;
+  if (!z) w.numberSet[pnZPosition] = false;
+  writeBlock(w, pbRapidMove);
+  w.numberSet = saved;
+  w.lastKind = 0;
+}
+
+// Where the machine stands after a block that may move it (a tool change, a pause, a probe, the
+// start of a file) is not known, so no word may be left out as unchanged: first a rapid in Z
+// alone to the approach height, and the first move in X and Y after it is written in full.
+struct Approach {
+  bool xyPending = false;  // X and Y have not been written since the position was lost
+};
+
+void startApproach(PostWriter& w, Vec3& at, const Toolpath& tp, Approach& approach) {
+  double z = approachHeight(tp);
+  // A post whose rapids write no Z (a laser without a Z axis) has no height to go to.
+  if (w.numberUsed[pnZPosition]) writeRapidAxes(w, {at.x, at.y, z}, false, true);
+  at.z = z;
+  approach.xyPending = true;
+}
+
+// Writes one move; the first after the position was lost writes X and Y whatever the tracked
+// point says, and a cut is never the first: a rapid across at the present height comes first.
+void emitTracked(PostWriter& w, Vec3& at, const Move& m, const Toolpath& tp, Approach& approach) {
+  Vec3 from = knownStart(at, m);
+  if (approach.xyPending) {
+    approach.xyPending = false;
+    if (m.kind != mkRapid) {
+      writeRapidAxes(w, {from.x, from.y, from.z}, true, false);
+    } else {
+      from.x = from.y = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  emitMove(w, from, m, tp);
+  at = moveEnd(m);
+}
+
+// The first move of a toolpath approached from an unknown position: the leading rapids that
+// travel in X and Y end in a single rapid across at the approach height to the start, so the
+// ones before it are left out; the start is where the toolpath's first cut begins.
+std::size_t approachStart(const Toolpath& tp, Vec3& at, Approach& approach, PostWriter& w) {
+  const std::vector<Move>& moves = tp.moves;
+  std::size_t cut = 0;
+  while (cut < moves.size() && moves[cut].kind == mkRapid) ++cut;
+  if (cut == 0) return 0;
+  Vec3 start = moveEnd(moves[cut - 1]);
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < cut; ++i) {
+    if (std::abs(moves[i].x - start.x) > 1e-9 || std::abs(moves[i].y - start.y) > 1e-9)
+      keep = i + 1;
+  }
+  approach.xyPending = false;
+  at = {start.x, start.y, at.z};
+  writeRapidAxes(w, at, true, false);
+  return keep;
+}
+
 // Writes the toolpath's moves from the tracked position. With avoid areas in reach of its tool,
 // the leading approach rapids give way to a planned one, rapids up to the first cut are routed,
-// and every rapid written is tested against the areas.
+// and every rapid written is tested against the areas. After a block that may have moved the
+// machine (lost), the approach is written in full first.
 void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& job,
-                ToolModels& models) {
+                ToolModels& models, bool lost) {
+  Approach approach;
+  if (lost) startApproach(w, at, tp, approach);
   if (job.avoidAreas.empty()) {
-    for (const Move& m : tp.moves) {
-      emitMove(w, knownStart(at, m), m, tp);
-      at = moveEnd(m);
-    }
+    std::size_t first = lost ? approachStart(tp, at, approach, w) : 0;
+    for (std::size_t i = first; i < tp.moves.size(); ++i)
+      emitTracked(w, at, tp.moves[i], tp, approach);
     return;
   }
   AvoidModel& model = models.of(tp);
@@ -124,14 +206,13 @@ void writeMoves(PostWriter& w, Vec3& at, const Toolpath& tp, const OutputJob& jo
         throw ValueError(avoidApproachMessage(tp.name));
       for (Vec3 p : way) {
         checkRapid(model, tp, from, p);
-        emitMove(w, from, rapidTo(p), tp);
-        at = from = p;
+        emitTracked(w, at, rapidTo(p), tp, approach);
+        from = p;
       }
     }
     Vec3 from = knownStart(at, m);
     if (guarded && m.kind == mkRapid) checkRapid(model, tp, from, end);
-    emitMove(w, from, m, tp);
-    at = end;
+    emitTracked(w, at, m, tp, approach);
   }
 }
 
@@ -142,6 +223,37 @@ void checkBlockMove(AvoidModel& model, const Toolpath& tp, Vec3 from, Vec3 to,
   throw ValueError("toolpath '" + tp.name + "': the " + block +
                    " block moves the tool straight through an avoid area. Move the position it "
                    "goes to, or the area.");
+}
+
+// True when a line of the block holds, outside comments, a word that pauses the program, changes
+// the tool, probes or goes to a stored position (M0, M1, M6, G28, G30, G38.x): the machine may
+// stand anywhere after it.
+bool blockMayMoveMachine(const Post& post, std::string_view name) {
+  const PostBlock* block = findBlock(post, name);
+  if (!block) return false;
+  for (const std::string& line : block->lines) {
+    int depth = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '(' || c == '[') ++depth;
+      if ((c == ')' || c == ']') && depth > 0) --depth;
+      if (depth > 0 || (c != 'M' && c != 'm' && c != 'G' && c != 'g')) continue;
+      if (i > 0 && std::isalpha(static_cast<unsigned char>(line[i - 1]))) continue;
+      std::size_t j = i + 1;
+      while (j < line.size() && line[j] == '0' && j + 1 < line.size() &&
+             std::isdigit(static_cast<unsigned char>(line[j + 1])))
+        ++j;
+      std::size_t k = j;
+      while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) ++k;
+      if (k == j) continue;
+      std::string number = line.substr(j, k - j);
+      bool m = c == 'M' || c == 'm';
+      if (m ? (number == "0" || number == "1" || number == "6")
+            : (number == "28" || number == "30" || number == "38"))
+        return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -337,6 +449,8 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
     writeProbe(w, probe, kept[0]->tool->diameter);
   writeBlock(w, pbHeader);
 
+  // A segment start that pauses or changes the tool loses the position like a change does.
+  const bool segmentMovesMachine = blockMayMoveMachine(*post, "NEW_SEGMENT");
   GcodeOutput result;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Toolpath& tp = *kept[i];
@@ -392,7 +506,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
     w.isLaser = isLaserToolpath(tp);
     w.jetOn = false;
     w.lastPower = -1;
-    writeMoves(w, at, tp, job, models);
+    writeMoves(w, at, tp, job, models, i == 0 || change || segmentMovesMachine);
     jetToolOff(w);
     segment.lastLine = w.lineCount - 1;
     result.segments.push_back(segment);

@@ -42,8 +42,15 @@ struct ProbeOptions {
   double plateLipX = 0;  // from the face the tool touches to the stock's side face
   double plateLipY = 0;
   double plateThickness = 0;
-  double probeFeed = 100;     // of every G38.2 move
-  double probeDistance = 25;  // travel of every G38.2 move
+  double probeFeed = 100;     // of every first, fast G38.2 move
+  double probeDistance = 25;  // travel of every first G38.2 move
+  // A program file cannot read back where the contact was, only where the machine stopped after
+  // it: with slowTouch (set by the G-code output) each touch that sets a zero backs off and
+  // touches again at slowProbeFeed, so the stop lies past the contact by no more than the slow
+  // feed's braking distance. Routines run step by step read the contact back instead.
+  bool slowTouch = false;
+  double slowProbeFeed = 25;
+  double probeBackOff = 2;  // how far the tool backs off the plate before the slow touch
   CentreMode centreMode = cmNone;
   bool zOnBed = false;  // Z zero on the bed: Z probed with the plate flat on the bed
 };

@@ -63,6 +63,27 @@ void probeRapid(ProbeWriter& p, double x, double y, const std::string& note) {
   p.otherAxisPos = target;
 }
 
+// A touch that sets a zero: the probe, and in a program file then back off and touch again at
+// the slow feed, so that the zero taken where the machine stops lies within the slow feed's
+// braking distance of the contact. `relative` says the routine is in G91 already; the mode is
+// left as it was found.
+void probeTouch(ProbeWriter& p, char axis, double sign, double dist, double feed,
+                const std::string& note, bool relative) {
+  const ProbeOptions& o = p.options;
+  std::string a(1, axis);
+  p.lines.push_back("G38.2 " + a + formatProbeLength(p, sign * dist) + " F" +
+                    formatProbeLength(p, feed) + comment(note));
+  if (!o.slowTouch) return;
+  double backOff = o.probeBackOff > 0.1 ? std::min(o.probeBackOff, 10.0) : 2;
+  double slow = o.slowProbeFeed > 1 ? std::min(o.slowProbeFeed, feed) : std::min(25.0, feed);
+  if (!relative) p.lines.push_back("G91");
+  p.lines.push_back("G0 " + a + formatProbeLength(p, -sign * backOff) +
+                    " (back off for a slow touch)");
+  p.lines.push_back("G38.2 " + a + formatProbeLength(p, sign * 2 * backOff) + " F" +
+                    formatProbeLength(p, slow) + " (touch again slowly)");
+  if (!relative) p.lines.push_back("G90");
+}
+
 std::string axesLetters(const ProbeOptions& o) {
   std::string s;
   if (o.probeX) s += "X";
@@ -191,8 +212,7 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
                                "clip on, and jog down to a few mm above it") +
                     ")");
       out.push_back("G91");
-      out.push_back("G38.2 Z-" + distText + " F" + feedText +
-                    (bedFlag ? " (probe Z on the bed)" : " (probe Z)"));
+      probeTouch(p, 'Z', -1, dist, feed, bedFlag ? "probe Z on the bed" : "probe Z", true);
       out.push_back("G4 P0.4");
       out.push_back("G90");
       if (bedFlag) {
@@ -209,7 +229,7 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
     bool moved = false;
     if (o.probeZ) {
       if (o.probeX || o.probeY) probeRapid(p, 22.5 * sx, 22.5 * sy, "over the plate");
-      out.push_back("G38.2 Z-" + distText + " F" + feedText + " (probe Z)");
+      probeTouch(p, 'Z', -1, dist, feed, "probe Z", false);
       out.push_back("G4 P0.4");
       out.push_back("G10 P0 L20 Z" + len(top) +
                     (bedOnly ? " (the plate's top, on the bed)" : " (the plate's top)"));
@@ -232,7 +252,7 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
         probeRelativeZ(p, -lift, "down next to the plate");
         moved = true;
       }
-      out.push_back("G38.2 X" + len(sx * dist) + " F" + feedText + " (probe X)");
+      probeTouch(p, 'X', sx, dist, feed, "probe X", false);
       out.push_back("G4 P0.4");
       out.push_back("G10 P0 L20 X" + len(-(o.plateLipX + r) * sx) +
                     " (the lip plus the tool radius)");
@@ -250,7 +270,7 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
         out.push_back(probeRapidLine(p, 15 * sx, -20 * sy, "in front of the Y lip"));
         probeRelativeZ(p, -lift, "down next to the plate");
       }
-      out.push_back("G38.2 Y" + len(sy * dist) + " F" + feedText + " (probe Y)");
+      probeTouch(p, 'Y', sy, dist, feed, "probe Y", false);
       out.push_back("G4 P0.4");
       out.push_back("G10 P0 L20 Y" + len(-(o.plateLipY + r) * sy) +
                     " (the lip plus the tool radius)");
@@ -278,7 +298,7 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
           "M0 (Lay the plate flat on the bed beside the stock, its clip still on, and jog the "
           "tool over it, a few mm above)");
       out.push_back("G91");
-      out.push_back("G38.2 Z-" + distText + " F" + feedText + " (probe Z on the bed)");
+      probeTouch(p, 'Z', -1, dist, feed, "probe Z on the bed", true);
       out.push_back("G4 P0.4");
       out.push_back("G90");
       out.push_back("G10 P0 L20 Z" + len(P) + " (the plate's top, on the bed)");

@@ -257,7 +257,12 @@ TEST(GcodeAvoid, DrillAndEngraveReadBackAsTheirMoves) {
                                   std::abs(rs.moves[k].y - want[0].y) < 1e-4 &&
                                   std::abs(rs.moves[k].z - want[0].z) < 1e-4))
     ++k;
-  for (const Move& m : want) {
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Move& m = want[i];
+    // The approach from the header ends where the first rapid does, which then moves nowhere.
+    if (i > 0 && m.kind == mkRapid && std::abs(m.x - want[i - 1].x) < 1e-9 &&
+        std::abs(m.y - want[i - 1].y) < 1e-9 && std::abs(m.z - want[i - 1].z) < 1e-9)
+      continue;
     ASSERT_LT(k, rs.moves.size());
     const test::CanonMove& c = rs.moves[k++];
     EXPECT_NEAR(c.x, m.x, 1e-3);

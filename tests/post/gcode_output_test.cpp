@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -55,29 +56,16 @@ TEST(GcodeOutput, GrblProgram) {
   GcodeOutput out = generateMapped(builtInPost("Grbl_mm.pp"), {profile("Profile 1", tool)},
                                    sampleJob(), "", OutputOptions{});
   EXPECT_EQ(undated(out.text),
-            (std::vector<std::string>{"(Torlen - Grbl [mm] [*.gcode])",
-                                      "(File: job.torlen)",
+            (std::vector<std::string>{"(Torlen - Grbl [mm] [*.gcode])", "(File: job.torlen)",
                                       "(Material: 300.0000 x 200.0000 x 18.0000 mm, Z zero at Top)",
-                                      "(Toolpath: Profile 1)",
-                                      "(Tool: T1 : 6 mm End Mill)",
-                                      "G21",
-                                      "G90",
-                                      "G17",
-                                      "G0Z20.0000",
-                                      "G0X0.0000Y0.0000",
-                                      "M3S18000",
-                                      "G4P8.0",
-                                      "(Toolpath: Profile 1)",
-                                      "M3S18000",
-                                      "G0X10.0000Y10.0000Z5.0000",
-                                      "G1Z-3.0000F500.0",
-                                      "G1X20.0000F1500.0",
-                                      "G3Y20.0000I0.0000J5.0000F1500.0",
-                                      "G0Z5.0000",
-                                      "G0Z20.0000",
-                                      "G0X0.0000Y0.0000",
-                                      "M5",
-                                      "M30"}));
+                                      "(Toolpath: Profile 1)", "(Tool: T1 : 6 mm End Mill)", "G21",
+                                      "G90", "G17", "G0Z20.0000", "G0X0.0000Y0.0000", "M3S18000",
+                                      "G4P8.0", "(Toolpath: Profile 1)", "M3S18000",
+                                      // Where the header left the machine is not
+                                      // assumed: up or down in Z alone, then across.
+                                      "G0Z5.0000", "G0X10.0000Y10.0000", "G1Z-3.0000F500.0",
+                                      "G1X20.0000F1500.0", "G3Y20.0000I0.0000J5.0000F1500.0",
+                                      "G0Z5.0000", "G0Z20.0000", "G0X0.0000Y0.0000", "M5", "M30"}));
   EXPECT_TRUE(out.text.ends_with("M30\r\n"));
   std::string created = textLines(out.text)[2];
   ASSERT_EQ(created.size(), std::string("(Created: dd-MM-yyyy HH:mm:ss)").size()) << created;
@@ -86,8 +74,62 @@ TEST(GcodeOutput, GrblProgram) {
   EXPECT_EQ(created[23], ':');
   ASSERT_EQ(out.segments.size(), 1u);
   EXPECT_EQ(out.segments[0].firstLine, 13);
-  EXPECT_EQ(out.segments[0].lastLine, 19);
+  EXPECT_EQ(out.segments[0].lastLine, 20);
   EXPECT_FALSE(out.segments[0].toolChange);
+}
+
+// A tool-change block, a pause or a probe may leave the machine anywhere: the next toolpath,
+// though it starts where the last one ended, writes its approach in full, Z first.
+TEST(GcodeOutput, ApproachAfterEveryBlockThatMayMoveTheMachine) {
+  auto t1 = makeTool(1, "6 mm End Mill", 6), t2 = makeTool(2, "V-bit", 6);
+  auto cut = [](std::string name, ToolPtr tool, Vec2 from, Vec2 to) {
+    ToolpathPtr tp = newToolpath(std::move(name), "Profile", std::move(tool));
+    addRapid(*tp, from.x, from.y, 5);
+    addPlunge(*tp, from.x, from.y, -3, 0);
+    addFeed(*tp, to.x, to.y, -3, 0);
+    addRapid(*tp, to.x, to.y, 5);
+    return tp;
+  };
+  const std::vector<std::string> approach{"G0Z5.0000", "G0X30.0000Y40.0000", "G1Z-3.0000F500.0"};
+  struct Case {
+    const char* label;
+    const char* post;
+    ToolChangeMode mode;
+    bool probe;
+    const char* block;  // the line after which the approach must follow
+  } cases[] = {
+      {"post's tool change", "Grbl_mm.pp", tcmPostToolChange, false, "M0"},
+      {"automatic changer", "Mach3_mm.pp", tcmPostToolChange, false, "G4P8.0"},
+      {"manual pause", "Grbl_mm.pp", tcmManualPause, false, "M0"},
+      {"probe after the change", "Grbl_mm.pp", tcmPostToolChange, true, "M0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutputOptions options;
+    options.toolChangeMode = c.mode;
+    options.probe.probeAtChanges = c.probe;
+    options.probe.probeZ = c.probe;
+    GcodeOutput out = generateMapped(
+        builtInPost(c.post), {cut("A", t1, {10, 10}, {30, 40}), cut("B", t2, {30, 40}, {50, 60})},
+        sampleJob(), "", options);
+    std::vector<std::string> lines = textLines(out.text);
+    ASSERT_EQ(out.segments.size(), 2u);
+    std::vector<std::string> tail(lines.begin() + out.segments[1].firstLine,
+                                  lines.begin() + out.segments[1].lastLine + 1);
+    for (std::string& l : tail) {
+      if (l.starts_with("N")) l = l.substr(l.find_first_not_of("0123456789", 1));
+    }
+    auto at = std::find(tail.rbegin(), tail.rend(), c.block);
+    ASSERT_NE(at, tail.rend()) << out.text;
+    std::size_t next = tail.size() - static_cast<std::size_t>(at - tail.rbegin());
+    while (next < tail.size() && !tail[next].starts_with("G0") && !tail[next].starts_with("G1"))
+      ++next;
+    ASSERT_LE(next + 3, tail.size()) << out.text;
+    EXPECT_EQ(std::vector<std::string>(tail.begin() + static_cast<long>(next),
+                                       tail.begin() + static_cast<long>(next) + 3),
+              approach)
+        << out.text;
+  }
 }
 
 TEST(GcodeOutput, TokensOfTheJob) {
@@ -252,8 +294,9 @@ TEST(GcodeOutput, ProbeLinesAtTheStartAndAfterChanges) {
   EXPECT_EQ(lines[0],
             "(Probe XYZ: touch plate on the front left corner of the stock, tool diameter 6.350 "
             "mm)");
-  EXPECT_EQ(lines[26], "M0");
-  EXPECT_EQ(lines[27], "HEADER");
+  // The routine's 27 lines and four for each of its three slow second touches.
+  EXPECT_EQ(lines[38], "M0");
+  EXPECT_EQ(lines[39], "HEADER");
   auto change = std::find(lines.begin(), lines.end(), "CHANGEP1T2");
   ASSERT_NE(change, lines.end());
   EXPECT_EQ(change[1],

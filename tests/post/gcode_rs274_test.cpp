@@ -136,12 +136,43 @@ int decimalsOf(const Post& post, std::string_view varName) {
   return var ? parseFormat(var->format).decimals : 4;
 }
 
-void expectMoves(const Post& post, const Toolpath& tp, Vec3& at, std::vector<Expected>& out) {
+// After the header or a change of tool the machine's position is not assumed: a rapid in Z alone
+// to the approach height (when the post writes Z), one across to where the first cut starts, and
+// then the toolpath's moves after its last rapid across.
+std::size_t expectApproach(const Post& post, const Toolpath& tp, Vec3& at,
+                           std::vector<Expected>& out) {
+  double k = post.inches ? 1 / 25.4 : 1.0;
+  std::size_t cut = 0;
+  double z = tp.safeZ;
+  while (cut < tp.moves.size() && tp.moves[cut].kind == mkRapid) z = std::max(z, tp.moves[cut++].z);
+  Expected e;
+  e.spindle = -1;
+  if (findVar(post, "Z_POSITION")) {
+    e.end = {at.x * k, at.y * k, z * k};
+    out.push_back(e);
+  }
+  at.z = z;
+  if (cut == 0) return 0;
+  Vec3 start{tp.moves[cut - 1].x, tp.moves[cut - 1].y, z};
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < cut; ++i)
+    if (std::abs(tp.moves[i].x - start.x) > kStill || std::abs(tp.moves[i].y - start.y) > kStill)
+      keep = i + 1;
+  e.end = {start.x * k, start.y * k, z * k};
+  out.push_back(e);
+  at = start;
+  return keep;
+}
+
+void expectMoves(const Post& post, const Toolpath& tp, Vec3& at, std::vector<Expected>& out,
+                 bool lost) {
   const Tool& tool = *tp.tool;
   double k = post.inches ? 1 / 25.4 : 1.0;
   bool arcs = hasBlock(post, "FIRST_CW_ARC_MOVE") || hasBlock(post, "CW_ARC_MOVE");
   bool laser = isLaserToolpath(tp);
-  for (const Move& m : tp.moves) {
+  std::size_t first = lost ? expectApproach(post, tp, at, out) : 0;
+  for (std::size_t i = first; i < tp.moves.size(); ++i) {
+    const Move& m = tp.moves[i];
     Vec3 end{m.x, m.y, m.z};
     bool xyStill = std::abs(m.x - at.x) <= kStill && std::abs(m.y - at.y) <= kStill;
     bool zStill = std::abs(m.z - at.z) <= kStill;
@@ -278,7 +309,8 @@ void checkAgainstRs274(const PostCase& pc, const std::vector<ToolpathPtr>& toolp
   Vec3 at{job.homeX, job.homeY, job.homeZ};
   for (std::size_t i = 0; i < toolpaths.size(); ++i) {
     std::vector<Expected> expected;
-    expectMoves(*pc.post, *toolpaths[i], at, expected);
+    bool lost = i == 0 || toolpaths[i]->tool->toolNumber != toolpaths[i - 1]->tool->toolNumber;
+    expectMoves(*pc.post, *toolpaths[i], at, expected, lost);
     checkSegment(*pc.post, expected, run.moves, starts[i], withZ, toolpaths[i]->name);
   }
 }

@@ -208,6 +208,46 @@ std::size_t countOf(const std::string& text, const std::string& word) {
   return n;
 }
 
+// In a program file each zero is taken after a slow second touch: fast to the plate, back off,
+// touch again at the slow feed, then G10 L20; the travel mode is left as the routine had it.
+TEST(ProbeRoutine, InAFileEveryZeroFollowsASlowTouch) {
+  ProbeOptions inFile = examplePlate();
+  inFile.slowTouch = true;
+  Lines lines = probeRoutine(inFile, 6.35, exampleJob(), false);
+  const Lines zTouch = {
+      "G38.2 Z-25 F100 (probe Z)",          "G91", "G0 Z2 (back off for a slow touch)",
+      "G38.2 Z-4 F25 (touch again slowly)", "G90", "G4 P0.4",
+      "G10 P0 L20 Z9 (the plate's top)"};
+  EXPECT_EQ(Lines(lines.begin() + 6, lines.begin() + 13), zTouch);
+  ProbeOptions slowTouch = inFile;
+  slowTouch.slowProbeFeed = 10, slowTouch.probeBackOff = 1.5;
+  lines = probeRoutine(slowTouch, 6.35, exampleJob(), true);
+  EXPECT_EQ(lines[8], "G0 Z0.059 (back off for a slow touch)");
+  EXPECT_EQ(lines[9], "G38.2 Z-0.118 F0.394 (touch again slowly)");
+  for (int axes = 1; axes < 8; ++axes) {
+    for (int variant = 0; variant < 3; ++variant) {
+      ProbeOptions o = inFile;
+      o.probeX = axes & 1, o.probeY = axes & 2, o.probeZ = axes & 4;
+      o.centreMode = variant == 1 ? cmMark : cmNone;
+      o.zOnBed = variant == 2;
+      OutputJob job = exampleJob();
+      job.zZeroTop = variant != 2;
+      lines = probeRoutine(o, 6.35, job, false);
+      std::string last;  // the last probing move before each zero
+      for (const std::string& line : lines) {
+        if (line.starts_with("G38.2")) last = line;
+        if (line.starts_with("G10 P0 L20") && line.find("Z0") == std::string::npos &&
+            line.find("X0 ") == std::string::npos && line.find("origin") == std::string::npos &&
+            !last.empty()) {
+          EXPECT_NE(last.find("F25 (touch again slowly)"), std::string::npos)
+              << axes << " " << variant << " " << line;
+          last.clear();
+        }
+      }
+    }
+  }
+}
+
 // Oracle: LinuxCNC's rs274 accepts the routine in every mode (one program of them all), probes
 // at every G38.2, zeroes at every G10 L20 and stops at every M0.
 TEST(ProbeRoutine, Rs274AcceptsEveryMode) {
@@ -223,6 +263,7 @@ TEST(ProbeRoutine, Rs274AcceptsEveryMode) {
         OutputJob job = exampleJob();
         job.zZeroTop = variant != 2;
         job.originX = variant == 3 ? 300 : 0, job.originY = variant == 3 ? 200 : 0;
+        o.slowTouch = (axes + variant) % 2 == 0;
         for (const std::string& line : probeRoutine(o, 6.35, job, corner == 1))
           program += line + "\n";
       }

@@ -250,6 +250,29 @@ def rs274_deepest_cut(program):
     return lowest
 
 
+def check_approaches(programs, safe_z, tools, pass_depth):
+    """Runs support/gcode_approach_check.py over the programs (mm, Z zero at the stock top) with
+    the tools ({number: diameter}); any failure it reports raises."""
+    words = re.compile(r"([XY])(-?[0-9.]+)")
+    xs, ys = [], []
+    for program in programs:
+        with open(program, errors="replace") as f:
+            for line in f:
+                for axis, value in words.findall(re.sub(r"\(.*?\)|;.*", "", line.upper())):
+                    (xs if axis == "X" else ys).append(float(value))
+    assert xs and ys, programs
+    command = [sys.executable, os.path.join(SOURCE_DIR, "tests", "support",
+                                            "gcode_approach_check.py"),
+               "--safe-z", str(safe_z), "--top", "0", "--allowance", str(pass_depth + 0.05),
+               "--first-tool", str(next(iter(tools))), "--stock",
+               str(min(xs) - 10), str(min(ys) - 10), str(max(xs) + 10), str(max(ys) + 10)]
+    for number, diameter in tools.items():
+        command += ["--tool", "%d=%s" % (number, diameter)]
+    run = subprocess.run(command + list(programs), capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.rstrip().endswith(" 0 failures"), run.stdout
+
+
 class Controller:
     """The simulated GRBL controller of fake_controller.py on 127.0.0.1 (port), for one
     connection; every line it took is in taken() once the link has closed it, and in

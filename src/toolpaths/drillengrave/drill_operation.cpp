@@ -53,6 +53,9 @@ ToolpathPtr calcDrill(std::span<const Path> paths, const std::shared_ptr<Tool>& 
   for (int i : nearestOrder(holes, {setup.homeX, setup.homeY})) {
     Vec2 h = holes[i];
     travelAtSafeZ(*tp, h.x, h.y);
+    // Every hole, the first as well, is entered from the height the pecks retract to, so the
+    // drilling feed starts just above the hole's top and not at safe Z.
+    if (zt + gap < setup.safeZ - 1e-9) addRapid(*tp, h.x, h.y, zt + gap);
     if (pecking) {
       double m = zt - params.peckDepth;
       while (true) {

@@ -1,6 +1,9 @@
 #include "toolpaths/pocket/clear_pocket.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -18,6 +21,106 @@ namespace torlen {
 
 namespace {
 
+// Where the toolpath has already cut, as the lowest height the tool's centre has cut at within
+// the tool's radius of each cell centre, over the region and its reach. The toolpath's moves are
+// taken in as they are appended, so a link sees everything cut before it, the level above too;
+// cuts higher than `highest`, where no link of the level runs, are passed over.
+class ClearedMap {
+ public:
+  void init(const PolygonSet& region, double radius, double tol, double highest) {
+    radius_ = radius;
+    highest_ = highest + 1e-6;
+    if (!(radius > 1e-6)) return;
+    Rect b = polylinesBounds(region);
+    double margin = radius + 2 * tol + 1;
+    x0_ = b.minX - margin, y0_ = b.minY - margin;
+    double w = b.maxX - b.minX + 2 * margin, h = b.maxY - b.minY + 2 * margin;
+    cell_ = std::max(radius / 4, 0.02);
+    while ((w / cell_ + 1) * (h / cell_ + 1) > 4e6) cell_ *= 1.5;
+    nx_ = static_cast<std::int64_t>(std::ceil(w / cell_)) + 1;
+    ny_ = static_cast<std::int64_t>(std::ceil(h / cell_)) + 1;
+    low_.assign(static_cast<std::size_t>(nx_ * ny_), std::numeric_limits<float>::infinity());
+  }
+
+  // Takes in the toolpath's moves from the last one taken in to its end.
+  void update(const Toolpath& tp) {
+    if (low_.empty()) return;
+    for (; taken_ < tp.moves.size(); ++taken_) {
+      const Move& m = tp.moves[taken_];
+      Vec3 from = taken_ == 0 ? toolpathHome(tp) : moveEnd(tp.moves[taken_ - 1]);
+      if (m.kind == mkRapid) continue;
+      if (m.kind != mkArcCW && m.kind != mkArcCCW) {
+        stamp(from, moveEnd(m));
+        continue;
+      }
+      double sweep = arcSweep(from, m);
+      double r = std::hypot(from.x - m.cx, from.y - m.cy);
+      double a0 = std::atan2(from.y - m.cy, from.x - m.cx);
+      int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) * r / cell_)));
+      Vec3 prev = from;
+      for (int k = 1; k <= n; ++k) {
+        double t = static_cast<double>(k) / n, a = a0 + sweep * t;
+        Vec3 p{m.cx + r * std::cos(a), m.cy + r * std::sin(a), from.z + (m.z - from.z) * t};
+        if (k == n) p = moveEnd(m);
+        stamp(prev, p);
+        prev = p;
+      }
+    }
+  }
+
+  // True when the tool's centre, going straight from a to b at height z, runs on material the
+  // toolpath has cut at z or deeper, except for the last `free` of the way: the step over from
+  // the cut onto the next pass.
+  bool clearedAlong(Vec2 a, Vec2 b, double z, double free) const {
+    double len = length(b - a);
+    int n = std::max(1, static_cast<int>(std::ceil(len / (cell_ / 2))));
+    for (int k = 0; k <= n; ++k) {
+      double t = static_cast<double>(k) / n;
+      if ((1 - t) * len <= free) break;
+      if (low_.empty()) return false;
+      Vec2 p = a + (b - a) * t;
+      auto i = static_cast<std::int64_t>(std::lround((p.x - x0_) / cell_));
+      auto j = static_cast<std::int64_t>(std::lround((p.y - y0_) / cell_));
+      if (i < 0 || j < 0 || i >= nx_ || j >= ny_) return false;
+      if (!(low_[static_cast<std::size_t>(j * nx_ + i)] <= z + 1e-6)) return false;
+    }
+    return true;
+  }
+
+ private:
+  void stamp(Vec3 a, Vec3 b) {
+    if (std::min(a.z, b.z) > highest_) return;
+    double r = radius_;
+    auto lo = [&](double v, double o) {
+      return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((v - r - o) / cell_)));
+    };
+    auto hi = [&](double v, double o, std::int64_t count) {
+      return std::min<std::int64_t>(count - 1,
+                                    static_cast<std::int64_t>(std::ceil((v + r - o) / cell_)));
+    };
+    std::int64_t i0 = lo(std::min(a.x, b.x), x0_), i1 = hi(std::max(a.x, b.x), x0_, nx_);
+    std::int64_t j0 = lo(std::min(a.y, b.y), y0_), j1 = hi(std::max(a.y, b.y), y0_, ny_);
+    Vec2 d{b.x - a.x, b.y - a.y};
+    double dd = d.x * d.x + d.y * d.y;
+    for (std::int64_t j = j0; j <= j1; ++j)
+      for (std::int64_t i = i0; i <= i1; ++i) {
+        Vec2 c{x0_ + static_cast<double>(i) * cell_, y0_ + static_cast<double>(j) * cell_};
+        double t =
+            dd > 1e-18 ? std::clamp(((c.x - a.x) * d.x + (c.y - a.y) * d.y) / dd, 0.0, 1.0) : 0.0;
+        double ex = a.x + d.x * t - c.x, ey = a.y + d.y * t - c.y;
+        if (ex * ex + ey * ey > r * r) continue;
+        float z = static_cast<float>(a.z + (b.z - a.z) * t);
+        float& cellLow = low_[static_cast<std::size_t>(j * nx_ + i)];
+        cellLow = std::min(cellLow, z);
+      }
+  }
+
+  double radius_ = 0, highest_ = 0, cell_ = 1, x0_ = 0, y0_ = 0;
+  std::int64_t nx_ = 0, ny_ = 0;
+  std::vector<float> low_;
+  std::size_t taken_ = 0;
+};
+
 struct PocketCutState {
   CutDirection direction = cdClimb;
   Vec2 lastPos;
@@ -29,6 +132,8 @@ struct PocketCutState {
   double rampStartZ = 0;
   RampSettings ramp;
   double tolerance = 0;
+  double stepover = 0;
+  ClearedMap cleared;
 };
 
 void updateLast(PocketCutState& st) {
@@ -37,17 +142,26 @@ void updateLast(PocketCutState& st) {
   st.lastZ = p.z;
 }
 
+// A link from the last cut to p0 may stay at height z when it runs inside the region on
+// material already cut at z or deeper, but for a last stretch no longer than a diagonal step
+// over onto the next pass. Otherwise the tool would feed through standing stock at depth.
+bool linkStaysDown(PocketCutState& st, Vec2 p0, double z) {
+  if (!segmentInsideRegion(st.linkRegion, st.lastPos, p0)) return false;
+  st.cleared.update(*st.toolpath);
+  return st.cleared.clearedAlong(st.lastPos, p0, z,
+                                 st.stepover * std::numbers::sqrt2 + 2 * st.tolerance);
+}
+
 int enterPass(const Polyline& pass, bool closed, PocketCutState& st) {
   Toolpath& tp = *st.toolpath;
   Vec2 p0 = pass[0];
-  if (st.lastZ <= st.cutZ + 1e-9 && segmentInsideRegion(st.linkRegion, st.lastPos, p0)) {
+  if (st.lastZ <= st.cutZ + 1e-9 && linkStaysDown(st, p0, st.cutZ)) {
     addFeed(tp, {p0.x, p0.y, st.cutZ}, 0);
     updateLast(st);
     return 0;
   }
   double zStart = 0;
-  if (st.cutZ < st.lastZ && st.lastZ < st.safeZ - 1e-9 &&
-      segmentInsideRegion(st.linkRegion, st.lastPos, p0)) {
+  if (st.cutZ < st.lastZ && st.lastZ < st.safeZ - 1e-9 && linkStaysDown(st, p0, st.lastZ)) {
     addFeed(tp, {p0.x, p0.y, st.lastZ}, 0);
     zStart = st.lastZ;
   } else {
@@ -125,7 +239,9 @@ void clearPocket(Toolpath& toolpath, const PolygonSet& region, ClearStrategy str
   st.rampStartZ = rampStartZ;
   st.ramp = ramp;
   st.tolerance = tol;
+  st.stepover = stepover;
   updateLast(st);
+  st.cleared.init(region, radius, tol, st.lastZ < safeZ - 1e-9 ? std::max(cutZ, st.lastZ) : cutZ);
 
   if (strategy == clRaster) {
     std::vector<RasterRow> rows = rasterRows(region, stepover, rasterAngle);

@@ -282,6 +282,14 @@ def road():
                        "the project at the head of the recent files")
         assert len(dict(project)["objects"]) == 5, dict(project)["objects"]
 
+        # The G-code saved above, read by rs274 again: after the start and every tool change the
+        # first feed is preceded by a rapid across at or above the toolpath's safe Z, and no feed
+        # crosses stock standing more than one pass above it.
+        toolpath = dict(dict(project)["toolpaths"][0])
+        tool = dict(toolpath["tool"])
+        e2e.check_approaches([program], toolpath["safeZ"],
+                             {tool["toolNumber"]: tool["diameter"]}, tool["passDepth"])
+
         # Open the saved project: a new job first replaces it, then Ctrl+O with the saved
         # file's path typed brings it back, unchanged, under its own name.
         app.key("ctrl+n")

@@ -54,7 +54,7 @@ for line in open(sys.argv[1]):
     top, start, cut, peck, gap, dwell, safe = [float(v) for v in line.split()]
     zt, zb = top - start, top - cut
     g = gap if gap > 0 else 0.0
-    out = []
+    out = ['T %.4f' % (zt + g)] if zt + g < safe - 1e-9 else []
     if peck > 0 and peck < cut - start:
         k = 1
         while True:
@@ -257,6 +257,36 @@ TEST(Drill, CutOrderPassKeepsOrderPecksRetractsAndDwell) {
     std::vector<std::string> before = holeSignature(*tp);
     optimizeCutOrder(*tp, defaultCutOrderOptions(), 0);
     EXPECT_EQ(holeSignature(*tp), before) << "retract gap " << gap;
+  }
+}
+
+// Every hole, the first included, is reached at safe Z and entered by a rapid down to the
+// height its pecks retract to; the drilling feed starts there, before and after the cut-order
+// pass.
+TEST(Drill, EveryHoleIsEnteredFromTheRetractHeight) {
+  std::vector<Path> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(pointPath({i * 9.0, (i % 2) * 5.0}));
+  for (bool ordered : {false, true}) {
+    ToolpathPtr tp = calcDrill(paths, test::endMill(3), {1, 8, 2, 0.5, 0}, drillSetup(), "D");
+    if (ordered) optimizeCutOrder(*tp, defaultCutOrderOptions(), 0);
+    int holes = 0;
+    Vec3 at{-20, -10, 20};
+    for (std::size_t i = 0; i < tp->moves.size(); ++i) {
+      const Move& m = tp->moves[i];
+      bool newHole = std::abs(m.x - at.x) > 1e-9 || std::abs(m.y - at.y) > 1e-9;
+      if (newHole) {
+        SCOPED_TRACE("hole " + std::to_string(holes) + (ordered ? " after the cut order" : ""));
+        ++holes;
+        EXPECT_EQ(m.kind, mkRapid);
+        EXPECT_NEAR(m.z, 5, 1e-9);  // across at safe Z
+        ASSERT_LT(i + 2, tp->moves.size());
+        EXPECT_EQ(tp->moves[i + 1].kind, mkRapid);
+        EXPECT_NEAR(tp->moves[i + 1].z, -1 + 0.5, 1e-9);  // top - start depth + retract gap
+        EXPECT_EQ(tp->moves[i + 2].kind, mkPlunge);
+      }
+      at = moveEnd(m);
+    }
+    EXPECT_EQ(holes, 4);
   }
 }
 

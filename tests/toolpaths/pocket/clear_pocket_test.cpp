@@ -240,5 +240,45 @@ for pocket, moves in cases:
   }
 }
 
+// Two squares joined by a neck: the inner rings of the two squares are cut before the neck is,
+// so the tool goes from the one to the other over the top, not at depth through the uncut neck;
+// once a level's rings run through the neck, the links between them stay down.
+TEST(ClearPocket, LinksStayDownOnlyOnWhatIsCut) {
+  const PolygonSet twoSquares{{{0, 0},
+                               {20, 0},
+                               {20, 6.5},
+                               {40, 6.5},
+                               {40, 0},
+                               {60, 0},
+                               {60, 20},
+                               {40, 20},
+                               {40, 13.5},
+                               {20, 13.5},
+                               {20, 20},
+                               {0, 20}}};
+  for (ClearStrategy strategy : {clOffset, clRaster}) {
+    SCOPED_TRACE(strategy == clOffset ? "offset" : "raster");
+    PolygonSet centres = offsetPolygons(twoSquares, -1.5, 0.01, jkRound, {});
+    ToolpathPtr tp = newToolpath("Pocket", "Pocket", test::endMill(3));
+    clearPocket(*tp, centres, strategy, 1.2, 90, cdClimb, ppLast, -1, 5, 0.01, {rkNone, 0}, 5, {});
+    Vec3 at = toolpathHome(*tp);
+    bool crossed = false, downLater = false;
+    for (const Move& m : tp->moves) {
+      Vec3 end = moveEnd(m);
+      bool across = std::min(at.x, end.x) < 20 && std::max(at.x, end.x) > 40;
+      if (across && !crossed) {
+        EXPECT_EQ(m.kind, mkRapid);
+        EXPECT_GE(std::min(at.z, end.z), 5 - 1e-9);
+        crossed = true;
+      }
+      downLater = downLater || (crossed && m.kind != mkRapid && std::min(at.x, end.x) < 30 &&
+                                std::max(at.x, end.x) > 30 && std::abs(end.z + 1) < 1e-9);
+      at = end;
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_TRUE(downLater);  // the neck is cut at depth
+  }
+}
+
 }  // namespace
 }  // namespace torlen
