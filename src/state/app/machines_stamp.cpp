@@ -21,7 +21,7 @@ std::string machineFingerprint(const MachineProfile& profile) {
 
 void stampMachineChanges(std::vector<MachineProfile>& profiles) {
   ensureUids(profiles, "machine",
-                 [](const MachineProfile& profile) { return nameKey(profile.name); });
+             [](const MachineProfile& profile) { return nameKey(profile.name); });
   for (MachineProfile& profile : profiles) {
     using namespace std::chrono;
     const double now = duration<double>(system_clock::now().time_since_epoch()).count();

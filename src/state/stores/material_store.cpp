@@ -50,8 +50,8 @@ std::string materialFingerprint(const Material& material) {
 void stampMaterialChanges(std::vector<MaterialPtr>& materials, double now) {
   ensureUids(materials, kMaterialKind, materialIdentity);
   for (const MaterialPtr& material : materials)
-    stampItem(kMaterialKind, material->uid, materialFingerprint(*material),
-                      material->modified, now);
+    stampItem(kMaterialKind, material->uid, materialFingerprint(*material), material->modified,
+              now);
 }
 
 void loadMaterials(AppState& app) {
