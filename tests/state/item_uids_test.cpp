@@ -21,9 +21,11 @@ TEST(ItemUids, DerivedUidsAreTheDigestThatSha256sumGives) {
   for (const std::string identity : {"End Mill|End Mill|6", "V-Bit 60°|V-Bit|12.7", "", "a'b"}) {
     const std::string theirs = test::runOrFail(
         "printf 'torlen-item|tool|%s' " + test::shellQuote(identity) + " | sha256sum | cut -c1-32");
-    EXPECT_EQ(derivedItemUid("tool", identity) + "\n", theirs) << identity;
+    EXPECT_EQ(itemUid("tool", identity) + "\n", theirs) << identity;
   }
-  EXPECT_NE(derivedItemUid("tool", "x"), derivedItemUid("material", "x"));
+  EXPECT_EQ(itemUid("material", "oak") + "\n",
+            test::runOrFail("printf 'torlen-item|material|oak' | sha256sum | cut -c1-32"));
+  EXPECT_NE(itemUid("tool", "x"), itemUid("material", "x"));
 }
 
 TEST(ItemUids, EnsureKeepsTheFirstOfEachAndGivesTheRestNewOnes) {
@@ -31,21 +33,21 @@ TEST(ItemUids, EnsureKeepsTheFirstOfEachAndGivesTheRestNewOnes) {
     std::string uid;
     std::string name;
   };
-  const std::string derivedA = derivedItemUid("test-kind", "a");
+  const std::string derivedA = itemUid("test-kind", "a");
   struct Case {
     std::vector<Item> items;
     std::vector<std::string> expected;  // "new": a fresh uid
   };
   const Case cases[] = {
       {{{"u1", "x"}, {"u1", "y"}, {"u2", "z"}}, {"u1", "new", "u2"}},  // a repeated uid
-      {{{"", "a"}, {"", "a"}, {"", "b"}}, {derivedA, "new", derivedItemUid("test-kind", "b")}},
+      {{{"", "a"}, {"", "a"}, {"", "b"}}, {derivedA, "new", itemUid("test-kind", "b")}},
       {{{derivedA, "q"}, {"", "a"}}, {derivedA, "new"}},  // the derived uid is taken
       {{{"", "a"}, {derivedA, "q"}}, {derivedA, "new"}},  // taken by the derived one first
       {{}, {}},
   };
   for (const Case& c : cases) {
     std::vector<Item> items = c.items;
-    ensureItemUids(items, "test-kind", [](const Item& item) { return item.name; });
+    ensureUids(items, "test-kind", [](const Item& item) { return item.name; });
     std::set<std::string> distinct;
     for (std::size_t i = 0; i < items.size(); ++i) {
       distinct.insert(items[i].uid);
@@ -59,7 +61,7 @@ TEST(ItemUids, EnsureKeepsTheFirstOfEachAndGivesTheRestNewOnes) {
   // Records held by reference take the same walk.
   std::vector<std::shared_ptr<Item>> shared = {std::make_shared<Item>(Item{"", "a"}),
                                                std::make_shared<Item>(Item{"", "a"})};
-  ensureItemUids(shared, "test-kind", [](const Item& item) { return item.name; });
+  ensureUids(shared, "test-kind", [](const Item& item) { return item.name; });
   EXPECT_EQ(shared[0]->uid, derivedA);
   EXPECT_TRUE(isItemUid(shared[1]->uid) && shared[1]->uid != derivedA);
 }
@@ -67,7 +69,7 @@ TEST(ItemUids, EnsureKeepsTheFirstOfEachAndGivesTheRestNewOnes) {
 TEST(ItemUids, NewUidsDifferEveryTime) {
   std::set<std::string> uids;
   for (int i = 0; i < 1000; ++i) {
-    const std::string uid = newItemUid();
+    const std::string uid = freshUid();
     ASSERT_TRUE(isItemUid(uid)) << uid;
     uids.insert(uid);
   }
@@ -76,17 +78,17 @@ TEST(ItemUids, NewUidsDifferEveryTime) {
 
 TEST(ItemUids, StampsMoveOnlyWhenTheContentChanged) {
   double modified = 5;
-  stampItemModified("stamp-kind", "u1", "first", modified, 10);  // never remembered
+  stampItem("stamp-kind", "u1", "first", modified, 10);  // never remembered
   EXPECT_EQ(modified, 10);
-  stampItemModified("stamp-kind", "u1", "first", modified, 20);
+  stampItem("stamp-kind", "u1", "first", modified, 20);
   EXPECT_EQ(modified, 10);
-  stampItemModified("stamp-kind", "u1", "second", modified, 30);
+  stampItem("stamp-kind", "u1", "second", modified, 30);
   EXPECT_EQ(modified, 30);
   rememberItemHash("stamp-kind", "u2", "kept");
   double other = 7;
-  stampIfChanged("stamp-kind", "u2", "kept", other, 40);
+  stampItem("stamp-kind", "u2", "kept", other, 40);
   EXPECT_EQ(other, 7);
-  stampIfChanged("stamp-group", "u2", "kept", other, 40);  // another group, another entry
+  stampItem("stamp-group", "u2", "kept", other, 40);  // another group, another entry
   EXPECT_EQ(other, 40);
 }
 
@@ -95,7 +97,7 @@ TEST(ItemUids, MachineProfilesAreStampedByTheirContentWithoutUidAndTime) {
                                           newMachineProfile("Laser")};
   profiles[1].uid = "0123456789abcdef0123456789abcdef";
   stampMachineChanges(profiles);  // none remembered: both stamped
-  EXPECT_EQ(profiles[0].uid, derivedItemUid("machine", "Shop router"));
+  EXPECT_EQ(profiles[0].uid, itemUid("machine", "Shop router"));
   EXPECT_EQ(profiles[1].uid, "0123456789abcdef0123456789abcdef");
   EXPECT_GT(profiles[0].modified, 1.6e9);
   const std::string fingerprint = machineFingerprint(profiles[0]);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -222,27 +223,45 @@ TEST(SettingsFile, EveryKeyByItsRule) {
 
 TEST(SettingsFile, SectionsHoldTheirKeysOfTheFileOnce) {
   const std::size_t counts[] = {37, 9, 10, 23, 1, 5, 0, 0, 0};
-  const char* names[] = {"preferences", "layout",    "sheets",  "machines", "posts",
-                         "tools",       "materials", "clipart", ""};
+  const char* ids[] = {"preferences", "layout",    "sheets",  "machines", "posts",
+                       "tools",       "materials", "clipart", ""};
+  const char* titles[] = {"Preferences",
+                          "Toolbar and panel layout",
+                          "Setup sheet details",
+                          "Machines",
+                          "Post processors",
+                          "Tool Database",
+                          "Materials",
+                          "My clipart",
+                          ""};
   Settings s;
   initSettings(s);
   s.lastForms.set(Json{{"pocket", {{"depth", 2.5}}}});
   const Json json = settingsToJson(s);
   std::set<std::string> seen;
-  for (std::int64_t section = 0; section < 9; ++section) {
-    EXPECT_EQ(settingsSectionName(section), names[section]);
-    EXPECT_EQ(settingsSectionKeys(section).size(), counts[section]) << section;
-    for (std::string_view key : settingsSectionKeys(section)) {
+  for (int value = 0; value < 9; ++value) {
+    const auto kind = static_cast<SettingsSectionKind>(value);
+    EXPECT_EQ(sectionId(kind), ids[value]);
+    EXPECT_EQ(sectionTitle(kind), titles[value]);
+    EXPECT_EQ(sectionFileName(kind), std::string("sections/") + ids[value] + ".json");
+    EXPECT_EQ(parseSectionId(ids[value]), value < 8 ? std::optional(kind) : std::nullopt);
+    EXPECT_EQ(sectionSettingKeys(kind).size(), counts[value]) << value;
+    for (std::string_view key : sectionSettingKeys(kind)) {
       EXPECT_TRUE(json.contains(key)) << key;
       EXPECT_TRUE(seen.insert(std::string(key)).second) << key << " in two sections";
     }
-    const Json part = settingsSectionJson(section, json);
-    EXPECT_EQ(part.size(), counts[section]);
-    EXPECT_EQ(settingsSectionText(section, json), part.dump()) << section;
+    const Json part = sectionSettings(kind, json);
+    EXPECT_EQ(part.size(), counts[value]);
+    EXPECT_EQ(settingsSectionText(kind, json), part.dump()) << value;
   }
-  EXPECT_EQ(settingsSectionJson(0, Json::array()), Json::object());
-  EXPECT_EQ(settingsSectionName(-1), "");
-  EXPECT_EQ(settingsSectionJson(5, json)["lastForms"], s.lastForms.get());
+  for (const char* text : {"Tools", "tools ", "fonts"})
+    EXPECT_EQ(parseSectionId(text), std::nullopt);
+  EXPECT_EQ(sectionSettings(sskPreferences, Json::array()), Json::object());
+  EXPECT_EQ(sectionId(static_cast<SettingsSectionKind>(255)), "");
+  EXPECT_EQ(sectionSettings(sskTools, json)["lastForms"], s.lastForms.get());
+  Json noPost = json;
+  noPost.erase("lastPost");
+  EXPECT_EQ(sectionSettings(sskPosts, noPost), Json::object());
 }
 
 TEST(SettingsFile, TheToolbarUpgradeMovesTheZoomEntriesBehindTheLastView) {

@@ -97,8 +97,8 @@ bool selectMachine(AppState& app, std::int64_t index) {
 
 void initMachineSide(AppState& app) {
   app.machines = loadMachines(machinesFile(app)).profiles;
-  ensureItemUids(app.machines, "machine",
-                 [](const MachineProfile& profile) { return nameKey(profile.name); });
+  ensureUids(app.machines, "machine",
+             [](const MachineProfile& profile) { return nameKey(profile.name); });
   for (const MachineProfile& profile : app.machines)
     rememberItemHash("machine", profile.uid, machineFingerprint(profile));
   if (!app.settings.demoMachinesAdded) {

@@ -20,12 +20,12 @@ std::string machineFingerprint(const MachineProfile& profile) {
 }
 
 void stampMachineChanges(std::vector<MachineProfile>& profiles) {
-  ensureItemUids(profiles, "machine",
-                 [](const MachineProfile& profile) { return nameKey(profile.name); });
+  ensureUids(profiles, "machine",
+             [](const MachineProfile& profile) { return nameKey(profile.name); });
   for (MachineProfile& profile : profiles) {
     using namespace std::chrono;
     const double now = duration<double>(system_clock::now().time_since_epoch()).count();
-    stampItemModified("machine", profile.uid, machineFingerprint(profile), profile.modified, now);
+    stampItem("machine", profile.uid, machineFingerprint(profile), profile.modified, now);
   }
 }
 

@@ -42,39 +42,34 @@ constexpr std::size_t kItemUidLength = 32;
 
 }  // namespace
 
-void rememberItemHash(std::string_view group, std::string_view item, std::string_view text) {
+void rememberItemHash(std::string_view word, std::string_view name, std::string_view text) {
   const std::uint64_t hash = itemContentHash(text);
   ItemHashTable& table = itemHashTable();
   std::lock_guard held(table.lock);
-  table.hashes[itemHashKey(group, item)] = hash;
+  table.hashes[itemHashKey(word, name)] = hash;
 }
 
-void stampIfChanged(std::string_view group, std::string_view item, std::string_view text,
-                    double& time, double now) {
+void stampItem(std::string_view word, std::string_view name, std::string_view text,
+               double& modified, double now) {
   const std::uint64_t hash = itemContentHash(text);
   ItemHashTable& table = itemHashTable();
   std::lock_guard held(table.lock);
-  auto [it, added] = table.hashes.try_emplace(itemHashKey(group, item), hash);
+  auto [it, added] = table.hashes.try_emplace(itemHashKey(word, name), hash);
   if (!added && it->second == hash) return;
   it->second = hash;
-  time = now;
+  modified = now;
 }
 
-void stampItemModified(std::string_view kind, std::string_view uid, std::string_view content,
-                       double& modified, double now) {
-  stampIfChanged(kind, uid, content, modified, now);
-}
-
-std::string derivedItemUid(std::string_view kind, std::string_view identity) {
+std::string itemUid(std::string_view word, std::string_view name) {
   Sha256 hash;
   hash.update("torlen-item|");
-  hash.update(kind);
+  hash.update(word);
   hash.update("|");
-  hash.update(identity);
+  hash.update(name);
   return digestHex(hash.finish()).substr(0, kItemUidLength);
 }
 
-std::string newItemUid() {
+std::string freshUid() {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t processSeed = std::random_device{}();
   const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
@@ -85,16 +80,16 @@ std::string newItemUid() {
   return sha256Hex(seed).substr(0, kItemUidLength);
 }
 
-void ensureItemUids(std::span<std::string* const> uids, std::string_view kind,
-                    const std::function<std::string(std::size_t index)>& identity) {
+void ensureUids(std::span<std::string* const> uids, std::string_view word,
+                const std::function<std::string(std::size_t index)>& nameOf) {
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < uids.size(); ++i) {
     std::string& uid = *uids[i];
     if (uid.empty()) {
-      uid = derivedItemUid(kind, identity(i));
-      if (seen.contains(uid)) uid = newItemUid();
+      uid = itemUid(word, nameOf(i));
+      if (seen.contains(uid)) uid = freshUid();
     } else if (seen.contains(uid)) {
-      uid = newItemUid();
+      uid = freshUid();
     }
     seen.insert(uid);
   }

@@ -11,8 +11,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kSectionNames[] = {"preferences", "layout", "sheets",    "machines",
-                                              "posts",       "tools",  "materials", "clipart"};
+constexpr std::string_view kSectionIds[] = {"preferences", "layout", "sheets",    "machines",
+                                            "posts",       "tools",  "materials", "clipart"};
+constexpr std::string_view kSectionTitles[] = {"Preferences",         "Toolbar and panel layout",
+                                               "Setup sheet details", "Machines",
+                                               "Post processors",     "Tool Database",
+                                               "Materials",           "My clipart"};
 
 constexpr std::string_view kPreferencesKeys[] = {"themeMode",
                                                  "showGrid",
@@ -92,36 +96,50 @@ constexpr int kStampedSections = 6;
 
 }  // namespace
 
-std::string_view settingsSectionName(std::int64_t section) {
-  return section >= 0 && section < static_cast<std::int64_t>(std::size(kSectionNames))
-             ? kSectionNames[section]
-             : std::string_view();
+std::string_view sectionId(SettingsSectionKind kind) {
+  return kind < std::size(kSectionIds) ? kSectionIds[kind] : std::string_view();
 }
 
-std::span<const std::string_view> settingsSectionKeys(std::int64_t section) {
-  switch (section) {
-    case 0:
+std::string_view sectionTitle(SettingsSectionKind kind) {
+  return kind < std::size(kSectionTitles) ? kSectionTitles[kind] : std::string_view();
+}
+
+std::optional<SettingsSectionKind> parseSectionId(std::string_view text) {
+  for (std::size_t kind = 0; kind < std::size(kSectionIds); ++kind)
+    if (kSectionIds[kind] == text) return static_cast<SettingsSectionKind>(kind);
+  return std::nullopt;
+}
+
+std::string sectionFileName(SettingsSectionKind kind) {
+  std::string name = "sections/";
+  name += sectionId(kind);
+  return name + ".json";
+}
+
+std::span<const std::string_view> sectionSettingKeys(SettingsSectionKind kind) {
+  switch (kind) {
+    case sskPreferences:
       return kPreferencesKeys;
-    case 1:
+    case sskLayout:
       return kLayoutKeys;
-    case 2:
+    case sskSheets:
       return kSheetsKeys;
-    case 3:
+    case sskMachines:
       return kMachinesKeys;
-    case 4:
+    case sskPosts:
       return kPostsKeys;
-    case 5:
+    case sskTools:
       return kToolsKeys;
     default:
       return {};
   }
 }
 
-Json settingsSectionJson(std::int64_t section, const Json& value) {
+Json sectionSettings(SettingsSectionKind kind, const Json& settings) {
   Json out = Json::object();
-  if (!value.is_object()) return out;
-  for (std::string_view key : settingsSectionKeys(section))
-    if (auto it = value.find(key); it != value.end()) out[std::string(key)] = *it;
+  if (!settings.is_object()) return out;
+  for (std::string_view key : sectionSettingKeys(kind))
+    if (auto it = settings.find(key); it != settings.end()) out[std::string(key)] = *it;
   return out;
 }
 
@@ -134,20 +152,21 @@ void stampSectionTimes(Settings& settings, const Json& json, double now) {
   // A new node: a copy of the settings handed to a worker may still read the old one.
   Json times = old.is_object() ? old : Json::object();
   for (int section = 0; section < kStampedSections; ++section) {
-    const std::string name(settingsSectionName(section));
+    const auto kind = static_cast<SettingsSectionKind>(section);
+    const std::string name(sectionId(kind));
     double time = jsonReal(times, name, 0);
     if (!std::isfinite(time)) time = 0;
-    stampIfChanged("settings", name, settingsSectionText(section, json), time, now);
+    stampItem("settings", name, settingsSectionText(kind, json), time, now);
     times[name] = time;
   }
   settings.sectionTimes.set(std::move(times));
 }
 
-std::string settingsSectionText(std::int64_t section, const Json& json) {
-  // The compact text of settingsSectionJson, without copying the members.
+std::string settingsSectionText(SettingsSectionKind kind, const Json& json) {
+  // The compact text of sectionSettings, without copying the members.
   std::string out = "{";
   if (json.is_object())
-    for (std::string_view key : settingsSectionKeys(section))
+    for (std::string_view key : sectionSettingKeys(kind))
       if (auto it = json.find(key); it != json.end()) {
         if (out.size() > 1) out += ',';
         out += compactJsonText(Json(std::string(key)));
@@ -159,8 +178,10 @@ std::string settingsSectionText(std::int64_t section, const Json& json) {
 
 void rememberSettingsHashes(const Settings& settings) {
   const Json json = settingsToJson(settings);
-  for (int section = 0; section < kStampedSections; ++section)
-    rememberItemHash("settings", settingsSectionName(section), settingsSectionText(section, json));
+  for (int section = 0; section < kStampedSections; ++section) {
+    const auto kind = static_cast<SettingsSectionKind>(section);
+    rememberItemHash("settings", sectionId(kind), settingsSectionText(kind, json));
+  }
 }
 
 }  // namespace torlen

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -207,39 +208,61 @@ void migrateToolbarZoom(std::vector<std::string>& toolbar);
 
 // ---- Settings sections, item hashes and uids ----
 
-// 0 "preferences", 1 "layout", 2 "sheets", 3 "machines", 4 "posts", 5 "tools",
-// 6 "materials", 7 "clipart"; empty for any other number.
-std::string_view settingsSectionName(std::int64_t section);
-// The settings.json keys of a section, in order; none for sections 6, 7 and any other number.
-std::span<const std::string_view> settingsSectionKeys(std::int64_t section);
-// A new object of the section's keys that value has, in the section's order; empty when value
-// is not an object.
-nlohmann::ordered_json settingsSectionJson(std::int64_t section,
-                                           const nlohmann::ordered_json& value);
+// The eight sections of a settings archive, in the order they are written.
+enum SettingsSectionKind : std::uint8_t {
+  sskPreferences = 0,
+  sskLayout = 1,
+  sskSheets = 2,
+  sskMachines = 3,
+  sskPosts = 4,
+  sskTools = 5,
+  sskMaterials = 6,
+  sskClipart = 7,
+};
+inline constexpr int kSettingsSectionCount = 8;
+// A set of sections: bit k stands for the section of kind k.
+using SettingsSectionSet = std::uint8_t;
+constexpr SettingsSectionSet sectionBit(SettingsSectionKind kind) {
+  return static_cast<SettingsSectionSet>(1u << kind);
+}
 
-// The process-wide table of content hashes, under "<group>:<item>". Any thread.
-void rememberItemHash(std::string_view group, std::string_view item, std::string_view text);
+// "preferences", "layout", "sheets", "machines", "posts", "tools", "materials", "clipart";
+// empty for any other value.
+std::string_view sectionId(SettingsSectionKind kind);
+// "Preferences", "Toolbar and panel layout", ... "My clipart"; empty for any other value.
+std::string_view sectionTitle(SettingsSectionKind kind);
+// The kind whose id the text is exactly; none for any other text.
+std::optional<SettingsSectionKind> parseSectionId(std::string_view text);
+// "sections/" + id + ".json".
+std::string sectionFileName(SettingsSectionKind kind);
+// The settings.json keys of a section, in order; none for materials, clip art and any other
+// value.
+std::span<const std::string_view> sectionSettingKeys(SettingsSectionKind kind);
+// A new object of the section's keys that settings has, in the section's order, each with the
+// same value; empty when settings is not an object.
+nlohmann::ordered_json sectionSettings(SettingsSectionKind kind,
+                                       const nlohmann::ordered_json& settings);
+
+// The process-wide table of content hashes, under "<word>:<name>". Any thread.
+void rememberItemHash(std::string_view word, std::string_view name, std::string_view text);
 // When the text's hash differs from the one remembered (or none is), remembers it and sets
-// time to now; otherwise changes nothing.
-void stampIfChanged(std::string_view group, std::string_view item, std::string_view text,
-                    double& time, double now);
-void stampItemModified(std::string_view kind, std::string_view uid, std::string_view content,
-                       double& modified, double now);
+// modified to now; otherwise changes nothing.
+void stampItem(std::string_view word, std::string_view name, std::string_view text,
+               double& modified, double now);
 
-// The first 32 hexadecimal digits of the SHA-256 of "torlen-item|<kind>|<identity>".
-std::string derivedItemUid(std::string_view kind, std::string_view identity);
+// The first 32 hexadecimal digits of the SHA-256 of "torlen-item|<word>|<name>".
+std::string itemUid(std::string_view word, std::string_view name);
 // A uid of the same form that no other call gives.
-std::string newItemUid();
+std::string freshUid();
 // Makes the uids unique in order: a non-empty uid not seen before stays; an empty one becomes
-// the derived uid of identity(index) unless that was seen; a repeated uid, or a derived one
-// seen before, becomes a new uid.
-void ensureItemUids(std::span<std::string* const> uids, std::string_view kind,
-                    const std::function<std::string(std::size_t index)>& identity);
+// itemUid of nameOf(index) unless that was seen; a repeated uid, or a derived one seen before,
+// becomes a fresh uid.
+void ensureUids(std::span<std::string* const> uids, std::string_view word,
+                const std::function<std::string(std::size_t index)>& nameOf);
 
-// ensureItemUids over records or references to records with a uid field; identity takes the
-// record.
-template <class Item, class Identity>
-void ensureItemUids(std::vector<Item>& items, std::string_view kind, Identity identity) {
+// ensureUids over records or references to records with a uid field; nameOf takes the record.
+template <class Item, class NameOf>
+void ensureUids(std::vector<Item>& items, std::string_view word, NameOf nameOf) {
   auto record = [](Item & item) -> auto& {
     if constexpr (requires { item->uid; })
       return *item;
@@ -249,8 +272,8 @@ void ensureItemUids(std::vector<Item>& items, std::string_view kind, Identity id
   std::vector<std::string*> uids;
   uids.reserve(items.size());
   for (Item& item : items) uids.push_back(&record(item).uid);
-  ensureItemUids(std::span<std::string* const>(uids), kind,
-                 [&](std::size_t index) -> std::string { return identity(record(items[index])); });
+  ensureUids(std::span<std::string* const>(uids), word,
+             [&](std::size_t index) -> std::string { return nameOf(record(items[index])); });
 }
 
 }  // namespace torlen

@@ -7,6 +7,7 @@
 namespace torlen {
 
 struct Settings;
+enum SettingsSectionKind : std::uint8_t;
 
 // The largest settings.json read; a larger file counts as damaged.
 inline constexpr std::int64_t kSettingsFileLimit = std::int64_t{16} << 20;
@@ -16,8 +17,8 @@ inline constexpr std::int64_t kSettingsFileLimit = std::int64_t{16} << 20;
 // "nan", "inf" and "-inf", no line break at the end.
 std::string settingsFileText(const nlohmann::ordered_json& json);
 std::string compactJsonText(const nlohmann::ordered_json& json);
-// The compact text of settingsSectionJson of the section: its hash stands for the content.
-std::string settingsSectionText(std::int64_t section, const nlohmann::ordered_json& json);
+// The compact text of sectionSettings of the section: its hash stands for the content.
+std::string settingsSectionText(SettingsSectionKind kind, const nlohmann::ordered_json& json);
 // stampSectionTimes with the settings' JSON already built.
 void stampSectionTimes(Settings& settings, const nlohmann::ordered_json& json, double now);
 

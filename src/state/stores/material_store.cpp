@@ -48,10 +48,10 @@ std::string materialFingerprint(const Material& material) {
 }
 
 void stampMaterialChanges(std::vector<MaterialPtr>& materials, double now) {
-  ensureItemUids(materials, kMaterialKind, materialIdentity);
+  ensureUids(materials, kMaterialKind, materialIdentity);
   for (const MaterialPtr& material : materials)
-    stampItemModified(kMaterialKind, material->uid, materialFingerprint(*material),
-                      material->modified, now);
+    stampItem(kMaterialKind, material->uid, materialFingerprint(*material), material->modified,
+              now);
 }
 
 void loadMaterials(AppState& app) {
@@ -73,7 +73,7 @@ void loadMaterials(AppState& app) {
                         app.storeFiles.materialsSaveOff);
   }
   if (app.materials.empty()) app.materials = defaultMaterials();
-  ensureItemUids(app.materials, kMaterialKind, materialIdentity);
+  ensureUids(app.materials, kMaterialKind, materialIdentity);
   for (const MaterialPtr& material : app.materials)
     rememberItemHash(kMaterialKind, material->uid, materialFingerprint(*material));
 }
@@ -81,11 +81,11 @@ void loadMaterials(AppState& app) {
 void saveMaterials(AppState& app) {
   if (app.storeFiles.materialsSaveOff || app.settingsDir.empty()) return;
   const double now = storeEpochSeconds();
-  ensureItemUids(app.materials, kMaterialKind, materialIdentity);
+  ensureUids(app.materials, kMaterialKind, materialIdentity);
   StoreFileText text;
   for (const MaterialPtr& material : app.materials) {
     std::string compact = materialFingerprint(*material);
-    stampItemModified(kMaterialKind, material->uid, compact, material->modified, now);
+    stampItem(kMaterialKind, material->uid, compact, material->modified, now);
     text.add(withStoreKeys(std::move(compact), material->uid, material->modified));
   }
   writeStoreFile(app, kMaterialsFile, text.finish());

@@ -131,14 +131,14 @@ void normalizeToolIds(std::vector<ToolPtr>& tools) {
 }
 
 void rememberToolHashes(std::vector<ToolPtr>& tools) {
-  ensureItemUids(tools, kToolKind, toolIdentity);
+  ensureUids(tools, kToolKind, toolIdentity);
   for (const ToolPtr& tool : tools) rememberItemHash(kToolKind, tool->uid, toolFingerprint(*tool));
 }
 
 void stampToolChanges(std::vector<ToolPtr>& tools, double now) {
-  ensureItemUids(tools, kToolKind, toolIdentity);
+  ensureUids(tools, kToolKind, toolIdentity);
   for (const ToolPtr& tool : tools)
-    stampItemModified(kToolKind, tool->uid, toolFingerprint(*tool), tool->modified, now);
+    stampItem(kToolKind, tool->uid, toolFingerprint(*tool), tool->modified, now);
 }
 
 void upgradeToolLibrary(AppState& app) {
@@ -204,13 +204,13 @@ void saveTools(AppState& app) {
   if (app.storeFiles.toolsSaveOff || app.settingsDir.empty()) return;
   // stampToolChanges and toolToStore from one compact text of each tool.
   const double now = storeEpochSeconds();
-  ensureItemUids(app.tools, kToolKind, toolIdentity);
+  ensureUids(app.tools, kToolKind, toolIdentity);
   StoreFileText text;
   const std::vector<std::int64_t>& unconfirmed = app.storeFiles.unconfirmedToolIds;
   for (const ToolPtr& tool : app.tools) {
     if (std::find(unconfirmed.begin(), unconfirmed.end(), tool->id) != unconfirmed.end()) continue;
     std::string compact = toolJsonText(*tool);
-    stampItemModified(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
+    stampItem(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
     text.add(withStoreKeys(std::move(compact), tool->uid, tool->modified));
   }
   writeStoreFile(app, kToolsFile, text.finish());

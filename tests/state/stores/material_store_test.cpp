@@ -83,9 +83,9 @@ TEST(MaterialStore, ReadsUidsAndStampsKeepingOnlyWhatIsSound) {
   EXPECT_EQ(app.materials[1]->modified, 1700000000.5);
   EXPECT_EQ(app.materials[1]->uid, kept);
   // Names that differ only in case share an identity: the second gets a random uid.
-  EXPECT_EQ(app.materials[2]->uid, derivedItemUid("material", "pine"));
+  EXPECT_EQ(app.materials[2]->uid, itemUid("material", "pine"));
   EXPECT_NE(app.materials[3]->uid, app.materials[2]->uid);
-  EXPECT_EQ(app.materials[4]->uid, derivedItemUid("material", "cherry"));
+  EXPECT_EQ(app.materials[4]->uid, itemUid("material", "cherry"));
   EXPECT_FALSE(app.messageBox.window->open);
 
   const std::vector<MaterialPtr> before = [&] {

@@ -163,7 +163,7 @@ TEST_F(ToolStoreTest, RepeatedUidsAndEqualIdentitiesGetNewUids) {
   loadLibrary(tools);
   EXPECT_EQ(app.tools[0]->uid, kept);
   EXPECT_NE(app.tools[1]->uid, kept);
-  EXPECT_EQ(app.tools[2]->uid, derivedItemUid("tool", "Same|End Mill|6"));
+  EXPECT_EQ(app.tools[2]->uid, itemUid("tool", "Same|End Mill|6"));
   EXPECT_NE(app.tools[3]->uid, app.tools[2]->uid);
   for (const ToolPtr& tool : app.tools) {
     EXPECT_EQ(tool->uid.size(), 32u);
