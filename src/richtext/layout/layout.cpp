@@ -1,0 +1,442 @@
+#include "richtext/layout/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/utf8.h"
+#include "richtext/layout/layout_steps.h"
+
+namespace torlen {
+namespace {
+
+RichItem lineItem(double x, double y, double w, double h, std::uint8_t colour) {
+  RichItem item;
+  item.kind = RichItemKind::riLine;
+  item.x = x;
+  item.y = y;
+  item.w = w;
+  item.h = h;
+  item.colour = colour;
+  return item;
+}
+
+RichItem rectItem(double x, double y, double w, double h, std::uint8_t colour) {
+  RichItem item = lineItem(x, y, w, h, colour);
+  item.kind = RichItemKind::riRect;
+  return item;
+}
+
+RichItem textItem(std::string text, double x, double baseline, double w, std::uint8_t font,
+                  double size, std::uint8_t colour) {
+  RichItem item;
+  item.kind = RichItemKind::riText;
+  item.text = std::move(text);
+  item.x = x;
+  item.y = baseline;
+  item.w = w;
+  item.font = font;
+  item.size = size;
+  item.colour = colour;
+  return item;
+}
+
+void moveLineDown(RichLine& line, double dy) {
+  for (RichItem& item : line.items) item.y += dy;
+  for (CaretLine& caret : line.carets) {
+    caret.top += dy;
+    caret.bottom += dy;
+  }
+}
+
+RichLine fromLaid(LaidLine&& laid, std::int64_t block) {
+  RichLine line;
+  line.height = laid.height;
+  line.block = block;
+  line.items = std::move(laid.items);
+  line.carets.push_back(std::move(laid.caret));
+  return line;
+}
+
+double headingScale(std::int64_t level) {
+  switch (level) {
+    case 1:
+      return 1.85;
+    case 2:
+      return 1.5;
+    case 3:
+      return 1.25;
+    case 4:
+      return 1.1;
+    case 5:
+      return 1.0;
+    default:
+      return 0.92;
+  }
+}
+
+struct BlockPlace {
+  std::int64_t index;
+  double indent;
+  double column;
+};
+
+void layoutTextBlock(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+                     const BlockPlace& place, std::vector<RichLine>& lines) {
+  const double e = metrics.fontSize * metrics.sizeScale;
+  RichFlowStyle style{metrics.fontSize, false, 0, false};
+  if (block.kind == RichBlockKind::rbHeading) {
+    style.bold = true;
+    style.size = metrics.fontSize * headingScale(block.level);
+    if (block.level != 1 && block.level != 2 && block.level != 3 && block.level != 4 &&
+        block.level != 5)
+      style.colour = 1;
+  }
+  for (LaidLine& laid : layoutRichParagraph(doc, metrics, block.text, style,
+                                            richPos(place.index, 0), place.indent, place.column, 0))
+    lines.push_back(fromLaid(std::move(laid), place.index));
+  if (block.kind == RichBlockKind::rbHeading && (block.level == 1 || block.level == 2)) {
+    RichLine& last = lines.back();
+    last.height += 0.3 * e;
+    last.items.push_back(lineItem(place.indent, last.height - 0.12 * e, place.column, 0, 6));
+  }
+}
+
+void layoutCodeBlock(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+                     const BlockPlace& place, std::vector<RichLine>& lines) {
+  const double e = metrics.fontSize * metrics.sizeScale;
+  const bool html = block.kind == RichBlockKind::rbHtml;
+  const RichFlowStyle style{0.9 * metrics.fontSize, false, static_cast<std::uint8_t>(html ? 9 : 3),
+                            true};
+  const double pad = 0.6 * e;
+  std::vector<LaidLine> laid =
+      layoutRichParagraph(doc, metrics, block.text, style, richPos(place.index, 0),
+                          place.indent + pad, std::max(2 * e, place.column - 2 * pad), 0);
+  const std::size_t first = lines.size();
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    RichLine line = fromLaid(std::move(laid[i]), place.index);
+    if (i == 0) moveLineDown(line, 0.42 * e);
+    if (i == 0) line.height += 0.42 * e;
+    if (i + 1 == laid.size()) line.height += 0.42 * e;
+    line.items.insert(line.items.begin(), rectItem(place.indent, 0, place.column, line.height,
+                                                   static_cast<std::uint8_t>(html ? 8 : 4)));
+    lines.push_back(std::move(line));
+  }
+  if (!block.info.empty()) {
+    const double size = 0.72 * metrics.fontSize;
+    const double tw = metrics.widthOf(block.info, 0, size);
+    lines[first].items.push_back(textItem(block.info, place.indent + place.column - tw - 0.4 * e,
+                                          metrics.ascentOf(0, size) + 0.2 * e, tw, 0, size, 1));
+  }
+}
+
+void layoutTable(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+                 const BlockPlace& place, std::vector<RichLine>& lines) {
+  const double e = metrics.fontSize * metrics.sizeScale;
+  if (block.rows.empty() || block.rows.front().empty()) return;
+  const std::size_t n = block.rows.front().size();
+  for (const RichRow& row : block.rows)
+    if (row.size() < n)
+      throw IndexError("table row with " + std::to_string(row.size()) + " cells of " +
+                       std::to_string(n));
+  std::vector<double> widths(n, 3 * e);
+  for (std::size_t r = 0; r < block.rows.size(); ++r) {
+    const RichFlowStyle style{metrics.fontSize, r == 0, 0, false};
+    for (std::size_t c = 0; c < n; ++c) {
+      double natural = 0;
+      for (RichPiece& piece :
+           splitRichPieces(metrics, doc, block.rows[r][c], style, place.column)) {
+        measureRichPiece(metrics, piece);
+        natural += piece.width;
+      }
+      widths[c] = std::max(widths[c], natural + e);
+    }
+  }
+  double sum = 0, slack = 0;
+  for (double w : widths) {
+    sum += w;
+    slack += std::max(0.0, w - 3 * e);
+  }
+  if (sum > place.column && slack > 0) {
+    const double excess = sum - place.column;
+    for (double& w : widths) w -= std::max(0.0, w - 3 * e) * excess / slack;
+  }
+  double total = 0;
+  for (double w : widths) total += w;
+  for (std::size_t r = 0; r < block.rows.size(); ++r) {
+    const RichFlowStyle style{metrics.fontSize, r == 0, 0, false};
+    RichLine line;
+    line.block = place.index;
+    std::vector<RichItem> cellItems;
+    double x = place.indent;
+    double rowHeight = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+      const std::uint8_t align =
+          c < block.aligns.size() ? static_cast<std::uint8_t>(block.aligns[c]) : 0;
+      double y = 0.3 * e;
+      for (LaidLine& laid : layoutRichParagraph(
+               doc, metrics, block.rows[r][c], style,
+               richPos(place.index, 0, static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)),
+               x + 0.5 * e, std::max(e, widths[c] - e), align)) {
+        for (RichItem& item : laid.items) {
+          item.y += y;
+          cellItems.push_back(std::move(item));
+        }
+        laid.caret.top += y;
+        laid.caret.bottom += y;
+        line.carets.push_back(std::move(laid.caret));
+        y += laid.height;
+      }
+      rowHeight = std::max(rowHeight, y + 0.3 * e);
+      x += widths[c];
+    }
+    if (r == 0) line.items.push_back(rectItem(place.indent, 0, total, rowHeight, 8));
+    for (RichItem& item : cellItems) line.items.push_back(std::move(item));
+    line.items.push_back(lineItem(place.indent, 0, total, 0, 7));
+    if (r + 1 == block.rows.size())
+      line.items.push_back(lineItem(place.indent, rowHeight, total, 0, 7));
+    double boundary = place.indent;
+    for (std::size_t c = 0; c <= n; ++c) {
+      line.items.push_back(lineItem(boundary, 0, 0, rowHeight, 7));
+      if (c < n) boundary += widths[c];
+    }
+    line.height = rowHeight;
+    lines.push_back(std::move(line));
+  }
+}
+
+void layoutRule(const RichMetrics& metrics, const BlockPlace& place,
+                std::vector<RichLine>& lines) {
+  const double e = metrics.fontSize * metrics.sizeScale;
+  RichLine line;
+  line.block = place.index;
+  line.height = 1.2 * e;
+  line.items.push_back(lineItem(place.indent, 0.6 * e, place.column, 0, 6));
+  CaretLine caret;
+  caret.pos = richPos(place.index, 0);
+  caret.stops = {place.indent};
+  caret.top = 0.18 * e;
+  caret.bottom = 1.02 * e;
+  caret.last = true;
+  line.carets.push_back(std::move(caret));
+  lines.push_back(std::move(line));
+}
+
+bool isLabelLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::uint8_t richCalloutKind(const RichBlock& block) {
+  std::string label;
+  for (const RichChar& c : block.text) {
+    if (!(c.style & rsBold)) break;
+    appendUtf8(label, static_cast<char32_t>(c.rune));
+  }
+  const std::string_view trimmed = trimUnicodeSpace(label);
+  if (trimmed.size() < 2 || trimmed.size() > 22 || trimmed.back() != ':') return 0;
+  if (!isLabelLetter(trimmed.front())) return 0;
+  std::string lower;
+  for (std::size_t i = 0; i + 1 < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    if (!isLabelLetter(c) && c != ' ') return 0;
+    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (lower == "tip") return 2;
+  if (lower == "warning" || lower == "caution") return 3;
+  if (lower == "danger") return 4;
+  return 1;
+}
+
+void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width,
+                    const std::vector<RichBox>& boxes, RichLayout& out) {
+  // A width that is not a number counts as 0 everywhere, so every coordinate stays finite.
+  if (!std::isfinite(width)) width = 0;
+  out.width = width;
+  const double e = metrics.fontSize * metrics.sizeScale;
+  const std::vector<std::int64_t> numbers = orderedListNumbers(doc.blocks);
+  double y = 0;
+  std::uint8_t callout = 0;
+  const std::size_t count = doc.blocks.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::int64_t p = static_cast<std::int64_t>(index);
+    const RichBlock& block = *doc.blocks[index];
+    const RichBlock* previous = index > 0 ? doc.blocks[index - 1].get() : nullptr;
+    const RichBlock* next = index + 1 < count ? doc.blocks[index + 1].get() : nullptr;
+
+    double gap = 0.55 * e;
+    if (!previous) {
+      gap = 0;
+    } else if (!block.listPath.empty() && !previous->listPath.empty() &&
+               !block.listPath.back().continued && block.kind == RichBlockKind::rbParagraph &&
+               previous->kind == RichBlockKind::rbParagraph) {
+      gap = 0.18 * e;
+    } else if (block.kind == RichBlockKind::rbHeading) {
+      gap = block.level <= 2 ? 1.0 * e : 0.8 * e;
+    }
+
+    const RichBox* box = nullptr;
+    for (const RichBox& candidate : boxes)
+      if (candidate.first <= p && p <= candidate.last) box = &candidate;
+    if (box && box->first == p) {
+      const double top = p == 0 ? 0 : 0.9 * e;
+      const double a = metrics.ascentOf(0, metrics.fontSize);
+      const double d = metrics.descentOf(0, metrics.fontSize);
+      const double height = top + a + d;
+      const double middle = top + (a + d) / 2;
+      const double tw = metrics.widthOf(box->title, 0, metrics.fontSize);
+      RichLine header;
+      header.y = y;
+      header.height = height;
+      header.block = p;
+      header.items.push_back(lineItem(0, middle, 0.6 * e, 0, box->colour));
+      header.items.push_back(
+          textItem(box->title, 0.9 * e, top + a, tw, 0, metrics.fontSize, box->colour));
+      header.items.push_back(
+          lineItem(tw + 1.2 * e, middle, std::max(0.0, width - 1.2 * e - tw), 0, box->colour));
+      header.items.push_back(lineItem(0, middle, 0, height - middle, box->colour));
+      header.items.push_back(lineItem(width, middle, 0, height - middle, box->colour));
+      out.lines.push_back(std::move(header));
+      y += height;
+      gap = 0.35 * e;
+    }
+
+    const double levels = static_cast<double>(block.listPath.size());
+    double indent = 1.6 * e * levels;
+    if (block.quoteDepth > 0)
+      indent += 1.0 * e + 1.1 * e * static_cast<double>(block.quoteDepth - 1);
+    if (box) indent += e;
+    double column = width - indent - (box ? e : 0);
+    if (!(column >= 4 * e)) column = 4 * e;
+
+    const BlockPlace place{p, indent, column};
+    const std::size_t first = out.lines.size();
+    switch (block.kind) {
+      case RichBlockKind::rbParagraph:
+      case RichBlockKind::rbHeading:
+        layoutTextBlock(doc, metrics, block, place, out.lines);
+        break;
+      case RichBlockKind::rbCodeBlock:
+      case RichBlockKind::rbHtml:
+        layoutCodeBlock(doc, metrics, block, place, out.lines);
+        break;
+      case RichBlockKind::rbRule:
+        layoutRule(metrics, place, out.lines);
+        break;
+      case RichBlockKind::rbTable:
+        layoutTable(doc, metrics, block, place, out.lines);
+        break;
+    }
+    if (out.lines.size() == first) continue;
+
+    RichLine& head = out.lines[first];
+    head.height += gap;
+    moveLineDown(head, gap);
+
+    if (!block.listPath.empty() && !block.listPath.back().continued) {
+      const ListLevel& level = block.listPath.back();
+      const double mx = indent - 1.6 * e;
+      double baseline = 0.16 * e + metrics.ascentOf(0, metrics.fontSize) + gap;
+      if (!head.items.empty() && !head.carets.empty()) {
+        for (const RichItem& item : head.items) {
+          if (item.kind == RichItemKind::riText) {
+            baseline = item.y;
+            break;
+          }
+        }
+      }
+      if (level.kind == ListKind::lkOrdered) {
+        std::string number = std::to_string(numbers[index]) + ".";
+        const double tw = metrics.widthOf(number, 0, metrics.fontSize);
+        head.items.push_back(
+            textItem(std::move(number), mx + 1.3 * e - tw, baseline, tw, 0, metrics.fontSize, 10));
+      } else if (level.kind == ListKind::lkTask) {
+        RichItem item = rectItem(mx + 0.3 * e, baseline - 0.72 * e, 0.85 * e, 0.85 * e, 10);
+        item.kind = RichItemKind::riCheckbox;
+        item.checked = level.checked;
+        item.block = p;
+        head.items.push_back(std::move(item));
+      } else {
+        RichItem item = rectItem(mx + 0.75 * e - 0.17 * e, baseline - 0.32 * e - 0.17 * e,
+                                 0.34 * e, 0.34 * e, 10);
+        item.kind = RichItemKind::riBullet;
+        item.bulletStyle = static_cast<std::int64_t>(block.listPath.size() - 1) % 3;
+        head.items.push_back(std::move(item));
+      }
+    }
+
+    if (block.quoteDepth > 0) {
+      const bool starts = !previous || previous->quoteDepth == 0;
+      const bool ends = !next || next->quoteDepth == 0;
+      if (starts) {
+        callout = richCalloutKind(block);
+        head.height += 0.55 * e;
+        moveLineDown(head, 0.55 * e);
+      }
+      if (ends) out.lines.back().height += 0.55 * e;
+      std::uint8_t bar = 5, background = 12;
+      if (callout == 3) {
+        bar = 14;
+        background = 15;
+      } else if (callout == 4) {
+        bar = 11;
+        background = 17;
+      } else if (callout == 2) {
+        bar = 13;
+        background = 12;
+      }
+      if (starts && callout != 0) {
+        for (RichItem& item : head.items) {
+          if (item.kind != RichItemKind::riText) continue;
+          if (item.font == 1 || item.font == 3)
+            item.colour = callout == 2 ? 13 : callout == 3 ? 16 : callout == 4 ? 11 : 2;
+          break;
+        }
+      }
+      for (std::size_t l = first; l < out.lines.size(); ++l) {
+        RichLine& line = out.lines[l];
+        const bool firstLine = l == first;
+        const double t = firstLine && starts ? gap : 0;
+        std::vector<RichItem> front;
+        front.push_back(rectItem(0, t, width, line.height - t, background));
+        front.push_back(rectItem(0, t, 0.25 * e, line.height - t, bar));
+        for (std::int64_t i = 1; i < block.quoteDepth; ++i) {
+          const bool levelStarts = !previous || i >= previous->quoteDepth;
+          const double tn = firstLine && levelStarts ? gap : 0;
+          front.push_back(rectItem(1.1 * e * static_cast<double>(i) + 0.15 * e, tn, 0.22 * e,
+                                   line.height - tn, 5));
+        }
+        line.items.insert(line.items.begin(), std::make_move_iterator(front.begin()),
+                          std::make_move_iterator(front.end()));
+      }
+    }
+
+    if (box) {
+      for (std::size_t l = first; l < out.lines.size(); ++l) {
+        RichLine& line = out.lines[l];
+        line.items.push_back(lineItem(0, 0, 0, line.height, box->colour));
+        line.items.push_back(lineItem(width, 0, 0, line.height, box->colour));
+      }
+    }
+    for (std::size_t l = first; l < out.lines.size(); ++l) {
+      out.lines[l].y = y;
+      y += out.lines[l].height;
+    }
+    if (box && box->last == p) {
+      RichLine footer;
+      footer.y = y;
+      footer.height = 0.7 * e;
+      footer.block = p;
+      footer.items.push_back(lineItem(0, 0, 0, 0.7 * e, box->colour));
+      footer.items.push_back(lineItem(width, 0, 0, 0.7 * e, box->colour));
+      footer.items.push_back(lineItem(0, 0.7 * e, width, 0, box->colour));
+      out.lines.push_back(std::move(footer));
+      y += 0.7 * e;
+    }
+  }
+  out.height = y;
+}
+
+}  // namespace torlen
