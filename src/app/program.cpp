@@ -178,9 +178,11 @@ int runProgram(const std::vector<std::string>& arguments) {
     return code;
   }
   showNotices(*app);
+  watchMachineKeys(*app);
   try {
     runMainLoop(*app, arguments);
   } catch (...) {
+    app->machine.keyWatch = nullptr;
     keepProjectForRecovery(*app, true);
     stopMachineForExit(*app);
     throw;

@@ -78,6 +78,12 @@ void waitForWindowInput(OsWindow& w, double milliseconds) {
   }
 }
 
+WindowKeyWatch watchWindowKeys(OsWindow& w, std::vector<KeyCode> keys,
+                               std::function<void(KeyCode, std::uint8_t)> onKey) {
+  if (!w.native) return nullptr;
+  return watchNativeKeys(*w.native, std::move(keys), std::move(onKey));
+}
+
 void closeOsWindow(OsWindow& w) {
   if (!w.native) return;
   handClipboardToManager(*w.native);

@@ -48,6 +48,13 @@ void closeOsWindow(OsWindow& w);
 // The window's events since the last poll, in arrival order; while a modal child is open the
 // owner's input is dropped and a click or close brings the child to the front.
 std::vector<InputEvent> pollWindowEvents(OsWindow& w);
+// Keys that must act when they are pressed, not when a frame gets to them: onKey(key,
+// modifiers) runs on a thread of the watch's own for each press of one of keys in w (repeats
+// left out), and w's events still carry the key. The watch lasts as long as its handle; nil
+// without a native window or a second connection to the window system.
+using WindowKeyWatch = std::shared_ptr<X11KeyWatch>;
+WindowKeyWatch watchWindowKeys(OsWindow& w, std::vector<KeyCode> keys,
+                               std::function<void(KeyCode, std::uint8_t)> onKey);
 // Returns when input for any of the program's windows has come or the time has passed.
 void waitForWindowInput(OsWindow& w, double milliseconds);
 void presentWindow(OsWindow& w);

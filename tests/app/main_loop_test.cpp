@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
+#include "machine/controllerlink/controllerlink_steps.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
 
@@ -110,8 +111,8 @@ TEST(EventsForThisPass, PointerEventsAfterAPressOrReleaseWaitForTheNextPass) {
       {{ieMouseMove, ieMouseDown, ieMouseMove, ieMouseUp}, 2},
       {{ieMouseDown, ieDoubleClick, ieMouseUp}, 2},  // the double click goes with its press
       {{ieMouseDown, ieMouseUp}, 1},
-      {{ieMouseUp, ieKeyDown, ieText, ieWheel}, 3},
-      {{ieKeyDown, ieMouseMove, ieMouseDown}, 3},
+      {{ieMouseUp, ieKeyDown, ieText, ieWheel}, 1},
+      {{ieKeyDown, ieMouseMove, ieMouseDown}, 2},  // what was typed before the press goes first
   };
   for (const Case& c : cases) {
     std::vector<InputEvent> events;
@@ -134,6 +135,55 @@ TEST_F(MainLoopTest, APressActsWhereItHappenedAndTheMovesAfterItComeNextPass) {
   events.next = {test::button(ieMouseUp, 700, 450, 1)};
   EXPECT_TRUE(pass());
   EXPECT_FALSE(app->ui->buttonsHeld[1]);
+}
+
+// The machine's keys reach the link in the pass that polled them, ahead of typing that waits
+// behind a Tab for the next frame. The link is marked running without its thread, so what was
+// posted stays in its queue to be read.
+TEST_F(MainLoopTest, TheMachineKeysReachTheLinkInThePassThatPolledThem) {
+  settle();
+  ControllerLink link;
+  {
+    std::lock_guard held(link.lock);
+    link.running = true;
+  }
+  app->machine.link = &link;
+  const auto posted = [&] {
+    std::lock_guard held(link.lock);
+    std::vector<LinkCommandKind> kinds;
+    for (const LinkCommand& c : link.commands) kinds.push_back(c.kind);
+    link.commands.clear();
+    return kinds;
+  };
+  struct Case {
+    const char* what;
+    InputEvent event;
+    std::int64_t jogButton;
+    LinkCommandKind sent;
+  };
+  const Case cases[] = {
+      {"Pause holds", test::key(ieKeyDown, keyPause), 0, lcHold},
+      {"Shift+Pause stops", test::key(ieKeyDown, keyPause, keyModShift), 0, lcStop},
+      {"a hold-to-jog's release", test::button(ieMouseUp, 40, 40), 7, lcJogCancel},
+      {"losing the keyboard while jogging", eventOf(ieFocusLost), 7, lcJogCancel},
+  };
+  for (const Case& c : cases) {
+    ControllerState& copy = app->machine.controller;
+    copy.conn = csConnected;
+    copy.job = jsRunning;
+    app->machine.heldJogButton = c.jogButton;
+    events.next = {test::typed('1'), test::key(ieKeyDown, keyTab), test::typed('2'), c.event};
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(posted(), std::vector<LinkCommandKind>{c.sent}) << c.what;
+    EXPECT_FALSE(loop.heldEvents.empty()) << c.what;  // the typing after the Tab waits
+    EXPECT_EQ(app->machine.heldJogButton, 0) << c.what;
+    for (int i = 0; i < 4 && !loop.heldEvents.empty(); ++i) EXPECT_TRUE(pass()) << c.what;
+    EXPECT_TRUE(loop.heldEvents.empty()) << c.what;
+    EXPECT_TRUE(posted().empty()) << c.what;  // nothing twice
+  }
+  app->machine.link = nullptr;
+  std::lock_guard held(link.lock);
+  link.running = false;
 }
 
 TEST_F(MainLoopTest, TheSplashHoldsOffDropsAndKeysButNotTheCloseButton) {

@@ -334,10 +334,20 @@ const UiPicture& UiDriver::run(const UiScript& script, const UiFrame& ui, int fr
   const int n = std::max(frames, script.frames());
   std::size_t next = 0;
   const auto& steps = script.steps();
+  std::vector<InputEvent> queued;
   for (int f = 0; f < n; ++f) {
     for (; next < steps.size() && steps[next].frame == f; ++next)
-      feedInputEvent(*ctx_, steps[next].event);
-    frame(ui, f, kFrameTime + script.extraTime(f));
+      queued.push_back(steps[next].event);
+    // As the program's loop does: a frame takes its events up to the first that may move the
+    // focus, and the rest make frames of their own at once, with the same script index.
+    double dt = kFrameTime + script.extraTime(f);
+    do {
+      const auto taken = static_cast<std::ptrdiff_t>(inputForOneFrame(queued));
+      for (auto e = queued.begin(); e != queued.begin() + taken; ++e) feedInputEvent(*ctx_, *e);
+      queued.erase(queued.begin(), queued.begin() + taken);
+      frame(ui, f, dt);
+      dt = kFrameTime;
+    } while (!queued.empty());
   }
   readBack();
   presentWindow(*window_);
@@ -349,8 +359,13 @@ const UiPicture& UiDriver::runWindowFrame(const UiFrame& ui, double dt) {
   gRanFrames = true;
   releaseOffscreenGlContext();
   makeWindowCurrent(*window_);
-  for (const InputEvent& e : pollWindowEvents(*window_)) feedInputEvent(*ctx_, e);
-  frame(ui, 0, dt);
+  std::vector<InputEvent> queued = pollWindowEvents(*window_);
+  do {
+    const auto taken = static_cast<std::ptrdiff_t>(inputForOneFrame(queued));
+    for (auto e = queued.begin(); e != queued.begin() + taken; ++e) feedInputEvent(*ctx_, *e);
+    queued.erase(queued.begin(), queued.begin() + taken);
+    frame(ui, 0, dt);
+  } while (!queued.empty());
   readBack();
   presentWindow(*window_);
   releaseWindowContext();

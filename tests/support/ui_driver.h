@@ -103,12 +103,14 @@ class UiDriver {
   Color background() const;
 
   // Runs the script's frames of ui (feed, begin, ui, tooltip, end) and reads the last frame
-  // back. frames, when larger, runs more frames than the script needs.
+  // back. frames, when larger, runs more frames than the script needs. As in the program, a
+  // script frame's events are split where one may move the focus (inputForOneFrame): each part
+  // runs a frame of its own, with the same index.
   const UiPicture& run(const UiScript& script, const UiFrame& ui, int frames = 0);
   const UiPicture& picture() const { return picture_; }
 
-  // The window itself, for tests that drive it with xdotool: one frame with the window's own
-  // pending events, presented.
+  // The window itself, for tests that drive it with xdotool: a frame with the window's own
+  // pending events (more than one where they are split), presented.
   OsWindow& window() { return *window_; }
   const UiPicture& runWindowFrame(const UiFrame& ui, double dt);
 

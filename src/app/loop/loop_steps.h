@@ -21,14 +21,15 @@ void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source
 // The status line's word when a project opened from the command line leaves the other paths
 // (there are some) unopened: "Opened only sign.torlen: 2 other files were not opened".
 std::string openedOnlyNote(std::span<const std::string> paths);
-// How many of the events, from the first, this pass takes: a press or release acts where it
-// happened, so the pointer events after one wait for the next pass (a slow frame would otherwise
-// see a press and the moves after it together, and a drag as a press where it ended).
+// How many of the events, from the first, this pass takes (inputForOneFrame): a press or release
+// acts where it happened and a Tab, Enter or Escape moves the focus only after what was typed
+// before it; the rest wait for the next pass, which draws at once. The machine's keys are taken
+// out as they arrive (handleMachineInput), before this split.
 std::size_t eventsForThisPass(std::span<const InputEvent> events);
 // What the splash holds off: pointer, button, wheel, key and text events, drops and gestures.
 void removeSplashCoveredInput(std::vector<InputEvent>& events);
 // One event of the pass: drops, open requests, file dialog answers, the window leaving the
-// screen and job requests here, every other kind to the UI.
+// screen, job requests and the machine's keys here, every other kind to the UI.
 void handleLoopEvent(AppState& app, const InputEvent& event);
 // Whether a frame is due now; fromTimer tells a frame due only to the 66 ms rule.
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer);

@@ -92,6 +92,15 @@ void idleWait(AppState& app, const MainLoop& loop, double now) {
   waitForWindowInput(*app.window, wait);
 }
 
+// Whole milliseconds from 0 to 1000; anything else is no delay.
+double frameDelayFrom(const char* text) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (*end != '\0' || ms <= 0 || ms > 1000) return 0;
+  return static_cast<double>(ms);
+}
+
 void markOwnWindowsForRedraw(AppState& app) {
   for (const OwnWindowRef& window : app.ownWindows)
     if (window) window->redraw = true;
@@ -147,6 +156,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
     applyTheme(app, true);
   }
   loop.demoMode = !environment("TORLEN_DEMO").empty();
+  loop.frameDelayMs = frameDelayFrom(std::getenv("TORLEN_FRAME_DELAY_MS"));
   loop.shotsDir = environment("TORLEN_SHOTS", "screenshots");
   if (loop.shotsDir.empty()) loop.shotsDir = "screenshots";
   std::error_code ignored;
@@ -201,6 +211,7 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   }
   updateKeepAwake(app);
   drawSplash(app);
+  if (loop.frameDelayMs > 0) shellSleep(loop.frameDelayMs);
   if (ui.needsFrame) app.redrawRequest = true;
   // The scripts read the back buffer, which a buffer swap leaves undefined: before the present.
   const std::int64_t index = loop.frameNo;
@@ -228,6 +239,9 @@ void runPass(AppState& app, MainLoop& loop) {
   PhaseTimer& timer = app.phaseTiming.loop;
   beginPhases(timer);
   std::vector<InputEvent> polled = eventSource() ? eventSource()(window) : pollWindowEvents(window);
+  // The machine's keys and a hold-to-jog's release act as they arrive, ahead of input that
+  // waits for a later frame.
+  std::erase_if(polled, [&app](const InputEvent& e) { return handleMachineInput(app, e); });
   if (!loop.heldEvents.empty()) {
     polled.insert(polled.begin(), std::make_move_iterator(loop.heldEvents.begin()),
                   std::make_move_iterator(loop.heldEvents.end()));
@@ -298,6 +312,7 @@ void runPass(AppState& app, MainLoop& loop) {
 }
 
 void shutDown(AppState& app, MainLoop& loop) {
+  app.machine.keyWatch = nullptr;  // its thread posts to the link, which is stopped below
   closeAllTopWindows(app);
   if (printJobActive(app)) waitForPrinting(app, 60);
   stopMachineForExit(app);
@@ -333,23 +348,7 @@ void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source
 }
 
 std::size_t eventsForThisPass(std::span<const InputEvent> events) {
-  bool buttonTaken = false;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    switch (events[i].kind) {
-      case ieMouseDown:
-      case ieMouseUp:
-        if (buttonTaken) return i;
-        buttonTaken = true;
-        break;
-      case ieMouseMove:
-      case ieWheel:
-        if (buttonTaken) return i;
-        break;
-      default:  // a double click comes with its press; keys, text and the rest in order
-        break;
-    }
-  }
-  return events.size();
+  return inputForOneFrame(events);
 }
 
 void removeSplashCoveredInput(std::vector<InputEvent>& events) {
@@ -411,16 +410,8 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
       break;
     }
     case ieKeyDown:
-      // Hold and stop reach the machine whatever has the keyboard focus; Resume stays a menu
-      // command, so a stray key never restarts a cut.
-      if (event.key == keyPause) {
-        if (event.mods & keyModShift)
-          stopMachine(app);
-        else
-          holdMachine(app);
-        break;
-      }
-      feedInputEvent(*app.ui, event);
+      // Pause reaches the machine whichever way the event was handed in.
+      if (!handleMachineInput(app, event)) feedInputEvent(*app.ui, event);
       break;
     default:
       feedInputEvent(*app.ui, event);

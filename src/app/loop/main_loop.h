@@ -41,6 +41,9 @@ struct MainLoop {
   double simTotal = 0;
   std::vector<DocObjectPtr> demoParts;
   std::int64_t savedThemeMode = 0;
+  // TORLEN_FRAME_DELAY_MS (0 to 1000): every frame made that much slower on purpose, after its
+  // drawing, to try input as a slow software renderer meets it.
+  double frameDelayMs = 0;
 };
 
 MainLoop newMainLoop(std::vector<std::string> arguments);

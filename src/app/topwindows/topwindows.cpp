@@ -194,8 +194,12 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
       result = true;
       continue;
     }
-    const std::vector<InputEvent> events = pollWindowEvents(*w.window);
-    for (const InputEvent& e : events) {
+    std::vector<InputEvent> events = std::move(w.heldInput);
+    w.heldInput.clear();
+    for (InputEvent& e : pollWindowEvents(*w.window)) events.push_back(std::move(e));
+    const std::size_t taken = inputForOneFrame(events);
+    for (std::size_t i = 0; i < taken; ++i) {
+      const InputEvent& e = events[i];
       if (e.kind == ieFileDrop) {
         if (drop) drop(app, window, e.path);
       } else if (w.ui) {
@@ -203,7 +207,10 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
       }
       if (!pointerOnlyInput(e.kind)) result = true;
     }
+    w.heldInput.assign(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(taken)),
+                       std::make_move_iterator(events.end()));
     if (!events.empty()) w.framesToDraw = kFramesAfterInput;
+    if (!w.heldInput.empty()) result = true;
     if (w.window->closeRequested) {
       w.window->closeRequested = false;
       if (close) close(app, window);

@@ -238,21 +238,40 @@ std::int64_t narrowFooter(AppState& app, double width) {
   return picked;
 }
 
-// The editor's unsaved changes reach tools.json once the user has paused, not while a field
-// is being typed into.
+// The editor's changes reach tools.json once the user has paused for kToolAutosaveSeconds,
+// typing included: a field still being typed into hands over its text as if committed, so a
+// crash with the caret in the field loses nothing.
 void autosaveTools(AppState& app) {
   ToolDbWindowState& db = app.toolDbWindow;
-  if (db.unsavedChangeAt < 0) return;
   UiContext& ctx = *app.ui;
-  bool typing = false;
-  if (const auto found = ctx.states.find(ctx.focusId);
-      ctx.focusId != 0 && found != ctx.states.end())
-    if (const auto* field = dynamic_cast<const TextFieldState*>(found->second.get()))
-      typing = field->editing;
-  if (!typing && ctx.time - db.unsavedChangeAt >= kToolAutosaveSeconds) {
+  if (db.liveEditAsked) {
+    db.liveEditAsked = false;
     saveTools(app);
     db.unsavedChangeAt = -1;
     return;
+  }
+  const TextFieldState* field = nullptr;
+  if (const auto found = ctx.states.find(ctx.focusId);
+      ctx.focusId != 0 && found != ctx.states.end())
+    field = dynamic_cast<const TextFieldState*>(found->second.get());
+  const bool live = field && field->editing && field->buffer != field->undoText;
+  if (live && field->buffer != db.liveEditSeen) {
+    db.liveEditSeen = field->buffer;
+    db.unsavedChangeAt = ctx.time;
+  } else if (!live) {
+    db.liveEditSeen.clear();
+  }
+  if (db.unsavedChangeAt < 0) return;
+  if (ctx.time - db.unsavedChangeAt >= kToolAutosaveSeconds) {
+    if (live) {
+      // The field commits in the next frame; the save follows it.
+      ctx.commitEditRequested = true;
+      db.liveEditAsked = true;
+    } else {
+      saveTools(app);
+      db.unsavedChangeAt = -1;
+      return;
+    }
   }
   // Frames keep coming until the save is due, in the main window or the window's own.
   ctx.needsFrame = true;

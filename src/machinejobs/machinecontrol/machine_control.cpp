@@ -8,6 +8,7 @@
 #include "machine/realtime_bytes.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
+#include "platform/platform.h"
 #include "post/readback/gcode_times.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
@@ -17,6 +18,8 @@
 namespace torlen {
 
 namespace {
+
+constexpr std::uint8_t kLeftButton = 1;  // the button that holds a hold-to-jog
 
 bool machineMoving(MachineState state) {
   return state == msRun || state == msJog || state == msHome;
@@ -186,23 +189,59 @@ void stopJob(AppState& app) {
   postStop(machineLink(app));
 }
 
-void holdMachine(AppState& app) {
-  const ControllerState& state = app.machine.controller;
-  if (state.job == jsRunning) {
-    pauseJob(app);
+void postMachineKey(const ControllerState& state, ControllerLink& link, bool stop) {
+  const bool active = state.job == jsRunning || state.job == jsPaused || state.job == jsStopping;
+  if (stop) {
+    if (active)
+      postStop(link);
+    else if (state.conn != csDisconnected)
+      postAbort(link);
+  } else if (state.job == jsRunning) {
+    postHold(link);
   } else if (state.conn == csConnected) {
-    postRealtime('!', machineLink(app));
-    if (state.status.state == msJog) postRealtime(kJogCancel, machineLink(app));
+    postRealtime('!', link);
+    if (state.status.state == msJog) postRealtime(kJogCancel, link);
   }
+}
+
+void holdMachine(AppState& app) {
+  postMachineKey(app.machine.controller, machineLink(app), false);
   app.redrawRequest = true;
 }
 
 void stopMachine(AppState& app) {
-  if (jobActive(app))
-    stopJob(app);
-  else if (app.machine.controller.conn != csDisconnected)
-    postAbort(machineLink(app));
+  if (jobActive(app)) clearToolChangePrompt(app);
+  postMachineKey(app.machine.controller, machineLink(app), true);
   app.redrawRequest = true;
+}
+
+bool handleMachineInput(AppState& app, const InputEvent& event) {
+  if (event.kind == ieKeyDown && event.key == keyPause) {
+    if (app.machine.keyWatch)
+      app.redrawRequest = true;  // the watch acted when the key went down
+    else if (event.mods & keyModShift)
+      stopMachine(app);
+    else
+      holdMachine(app);
+    return true;
+  }
+  // The run-state monitor would end the jog too, but only in the frame after this one.
+  const bool released = (event.kind == ieMouseUp && event.button == kLeftButton) ||
+                        event.kind == ieCaptureLost || event.kind == ieFocusLost;
+  if (app.machine.heldJogButton != 0 && released) {
+    app.machine.heldJogButton = 0;
+    jogCancel(app);
+  }
+  return false;
+}
+
+void watchMachineKeys(AppState& app) {
+  if (!app.window) return;
+  ControllerLink& link = machineLink(app);
+  app.machine.keyWatch =
+      watchWindowKeys(*app.window, {keyPause}, [&link](KeyCode, std::uint8_t mods) {
+        postMachineKey(controllerSnapshot(link), link, (mods & keyModShift) != 0);
+      });
 }
 
 void disconnectMachine(AppState& app) {

@@ -7,6 +7,7 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/discovery/discovery.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "platform/input_event.h"
 
 namespace torlen {
 
@@ -78,6 +79,21 @@ void stopMachine(AppState& app);
 // kDisconnectWait later), a moving machine is aborted first.
 void disconnectMachine(AppState& app);
 inline constexpr double kDisconnectWait = 2.0;
+// What "Hold" (stop false) and "Stop the machine" (stop true) post for a controller in this
+// state: a running job's hold or the feed hold "!" (with the jog cancel while jogging); an
+// active job's stop or the abort. Any thread may call it with a snapshot of the link.
+void postMachineKey(const ControllerState& state, ControllerLink& link, bool stop);
+// The machine's own input, acted on by the event pump as each event arrives, before any frame
+// and whatever has the keyboard focus: Pause holds (holdMachine) and Shift+Pause stops
+// (stopMachine), unless the key watch has already done so; the release of the primary button,
+// or the window losing the keyboard, ends a hold-to-jog. True when the event was the machine's
+// alone (the UI does not see it). Resume stays a command of the menu and the panel, so a stray
+// key never restarts a cut.
+bool handleMachineInput(AppState& app, const InputEvent& event);
+// Pause and Shift+Pause in the main window act on the link from a thread of their own as they
+// are pressed (watchWindowKeys), also while a slow frame is being drawn; the event pump then
+// leaves them alone. Without a second connection to the window system the pump acts on them.
+void watchMachineKeys(AppState& app);
 // The soft reset 0x18 while a connection exists.
 void softReset(AppState& app);
 // When no job is Running, Paused or Stopping, the job and its companions are emptied.

@@ -101,6 +101,13 @@ void showErrorBox(std::string_view caption, std::string_view text);
 using GlProc = void (*)();
 GlProc glProcAddress(const char* name);
 
+// Watches w's key presses on an X connection and a thread of their own (x11_key_watch.cpp):
+// onKey(key, modifiers) runs on that thread when one of keys is pressed (a held key's repeats
+// not again), while the UI thread may be busy with a frame; the window still gets the key in
+// its own events. Letting go of the handle ends the thread. Nil when no connection opens.
+struct X11KeyWatch;
+std::shared_ptr<X11KeyWatch> watchNativeKeys(X11Window& w, std::vector<KeyCode> keys,
+                                             std::function<void(KeyCode, std::uint8_t)> onKey);
 // Empties the X queue (events of every window go to their own queues) and returns w's events.
 std::vector<InputEvent> pumpNativeWindow(X11Window& w);
 // Returns when the X connection has input or the time has passed; within 4 ms while w's touch

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "platform/input_event.h"
 
 namespace torlen {
 
@@ -22,6 +25,9 @@ struct OwnWindow {
   std::shared_ptr<Renderer2D> renderer;
   std::int64_t framesToDraw = 0;  // drawn whatever the input while above 0
   bool redraw = false;            // the window asked for another frame, or an opener for it
+  // Input the last frame did not take (a frame takes events up to the first that may move the
+  // focus); the next frame is drawn at once with them.
+  std::vector<InputEvent> heldInput;
   // Clock readings (elapsedSeconds) of the last drawn frame: lastDrawn paces an idle window,
   // lastFrame gives the next time step.
   double lastDrawn = 0, lastFrame = 0;

@@ -46,6 +46,7 @@ struct KeepOut;
 struct Toolpath;
 struct ReachCheck;
 struct FileJobWorker;
+struct X11KeyWatch;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
 struct LineBatchObject;
@@ -378,8 +379,12 @@ struct GpuTextureObject;
 // The Tool Database's floating window, its one-line message and the tools an import read.
 struct ToolDbWindowState {
   std::shared_ptr<UiWindow> window;  // made with the state
-  std::string message;               // the result line of the last export or import
-  std::string exportFolder;          // the folder the next export writes; "" the whole library
+  // The focused field's text as the delayed save last saw it, and whether the save asked the
+  // field for its live edit and saves in the frame after.
+  std::string liveEditSeen;
+  bool liveEditAsked = false;
+  std::string message;       // the result line of the last export or import
+  std::string exportFolder;  // the folder the next export writes; "" the whole library
   std::vector<std::shared_ptr<Tool>> pendingImport;
   std::string pendingImportFile;  // file name of the import, without its folder
   std::string importFolder;       // the proposed "Import into folder"
@@ -929,7 +934,9 @@ struct JogObstacleCache {
 // it, the console, the current job with its companions, the chosen profile and the serial ports.
 struct MachineSideState {
   ControllerLink* link = nullptr;  // null: the program's link
-  ControllerState controller;      // the monitor's last copy; every machine query reads it
+  // Pause and Shift+Pause read as they are pressed (watchMachineKeys); nil: by the event pump.
+  std::shared_ptr<X11KeyWatch> keyWatch;
+  ControllerState controller;  // the monitor's last copy; every machine query reads it
   ConnState lastConn = csDisconnected;
   JobState lastJob = jsIdle;
   bool connected = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace torlen {
 
@@ -49,6 +50,46 @@ void applyKeyboardOffset(UiContext& ctx) {
     ctx.keyboardOffset += (target - ctx.keyboardOffset) * k;
     if (ctx.keyboardOffset != target) ctx.needsFrame = true;
   }
+}
+
+// While a modal window or a popup with fields is open, Tab cycles through its fields alone and
+// nothing beneath it keeps the keyboard: the focusables of lower layers are dropped.
+void keepFocusInTopLayer(UiContext& ctx) {
+  if (ctx.focusableLayers.size() != ctx.focusables.size()) return;  // added past addFocusable
+  int lowest = ctx.modal ? ctx.modalLayer : std::numeric_limits<int>::min();
+  if (ctx.popupId != 0 && ctx.popupLayer != std::numeric_limits<int>::max() &&
+      std::any_of(ctx.focusableLayers.begin(), ctx.focusableLayers.end(),
+                  [&](int layer) { return layer >= ctx.popupLayer; }))
+    lowest = std::max(lowest, ctx.popupLayer);
+  if (lowest == std::numeric_limits<int>::min()) return;
+  const bool withWindows = ctx.focusableWindows.size() == ctx.focusables.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ctx.focusables.size(); ++i)
+    if (ctx.focusableLayers[i] >= lowest) {
+      ctx.focusables[kept] = ctx.focusables[i];
+      ctx.focusableLayers[kept] = ctx.focusableLayers[i];
+      if (withWindows) ctx.focusableWindows[kept] = ctx.focusableWindows[i];
+      ++kept;
+    }
+  ctx.focusables.resize(kept);
+  ctx.focusableLayers.resize(kept);
+  if (withWindows) ctx.focusableWindows.resize(kept);
+}
+
+// What Tab cycles through: last frame's focusables of the window that holds the focus (a
+// floating window's fields, or the main window's panels), all of them when nothing listed has
+// the focus.
+std::vector<WidgetId> tabCycle(const UiContext& ctx) {
+  const auto& list = ctx.lastFocusables;
+  const auto& windows = ctx.lastFocusableWindows;
+  if (windows.size() != list.size()) return list;
+  const auto at = std::find(list.begin(), list.end(), ctx.focusId);
+  if (ctx.focusId == 0 || at == list.end()) return list;
+  const UiWindow* window = windows[static_cast<std::size_t>(at - list.begin())];
+  std::vector<WidgetId> cycle;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (windows[i] == window) cycle.push_back(list[i]);
+  return cycle;
 }
 
 }  // namespace
@@ -182,6 +223,73 @@ void feedInputEvent(UiContext& ctx, const InputEvent& e) {
   }
 }
 
+namespace {
+
+bool isModifierKey(KeyCode key) {
+  return key == keyShift || key == keyControl || key == keyAlt || key == keySuper;
+}
+
+// The keys beginUiFrame acts on before the widgets: Tab moves the focus, Escape closes a popup.
+bool movesFocusFirst(KeyCode key) { return key == keyTab || key == keyEscape; }
+
+}  // namespace
+
+std::size_t inputForOneFrame(std::span<const InputEvent> events) {
+  // beginUiFrame moves the focus for a Tab, an Escape or a press before any widget reads the
+  // frame's typing, so such an event opens a frame of its own when something was typed before
+  // it; Enter is read by the focused field in the order typed, so it only ends the frame.
+  bool ends = false, buttonLast = false, keyRead = false, typed = false, wheelRead = false;
+  KeyCode endingKey = keyNone;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
+    if (ends) {
+      // A double click comes with its press, and the key that ended the frame with its release.
+      if (buttonLast && e.kind == ieDoubleClick) {
+        buttonLast = false;
+        continue;
+      }
+      if (endingKey != keyNone && e.kind == ieKeyUp && e.key == endingKey) {
+        endingKey = keyNone;
+        continue;
+      }
+      return i;
+    }
+    switch (e.kind) {
+      case ieMouseDown:
+        if (typed) return i;
+        [[fallthrough]];
+      case ieMouseUp:
+        ends = true;
+        buttonLast = e.kind == ieMouseDown;
+        break;
+      case ieMouseMove:
+      case ieTouchScroll:
+        if (wheelRead) return i;
+        break;
+      case ieWheel:
+        wheelRead = true;
+        break;
+      case ieText:
+        typed = true;
+        break;
+      case ieKeyDown:
+      case ieKeyUp:
+        if (isModifierKey(e.key)) {
+          if (keyRead || wheelRead) return i;
+        } else if (e.kind == ieKeyDown) {
+          if (movesFocusFirst(e.key) && typed) return i;
+          keyRead = typed = true;
+          ends = movesFocusFirst(e.key) || e.key == keyEnter || e.key == keyKpEnter;
+          if (ends) endingKey = e.key;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return events.size();
+}
+
 void beginUiFrame(UiContext& ctx, double dt) {
   ctx.time += dt;
   ctx.dt = dt;
@@ -218,6 +326,8 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.lastTopModalId = ctx.topModalId;
   ctx.topModalId = 0;
   ctx.wantTextInput = false;
+  ctx.commitFocusedEdit = ctx.commitEditRequested;
+  ctx.commitEditRequested = false;
   ctx.menuOpenedThisFrame = 0;
   ctx.helpOnMenuItem = false;
   ctx.windowStack.clear();
@@ -230,6 +340,9 @@ void beginUiFrame(UiContext& ctx, double dt) {
 
   std::swap(ctx.lastFocusables, ctx.focusables);
   ctx.focusables.clear();
+  ctx.focusableLayers.clear();
+  std::swap(ctx.lastFocusableWindows, ctx.focusableWindows);
+  ctx.focusableWindows.clear();
   if (ctx.pendingFocus != 0) {
     ctx.focusId = ctx.pendingFocus;
     ctx.pendingFocus = 0;
@@ -261,7 +374,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
   }
   if (ctx.tabPressed && !(ctx.tabOwner != 0 && ctx.tabOwner == ctx.focusId) &&
       !ctx.lastFocusables.empty()) {
-    const auto& list = ctx.lastFocusables;
+    const std::vector<WidgetId> list = tabCycle(ctx);
     const auto n = static_cast<std::ptrdiff_t>(list.size());
     std::ptrdiff_t at = -1;
     for (std::ptrdiff_t i = n - 1; i >= 0; --i)
@@ -282,6 +395,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
 }
 
 void endUiFrame(UiContext& ctx) {
+  keepFocusInTopLayer(ctx);
   if (ctx.focusId != 0) {
     const auto has = [&](const std::vector<WidgetId>& v) {
       return std::find(v.begin(), v.end(), ctx.focusId) != v.end();

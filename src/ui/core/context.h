@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,6 +169,10 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
 
   WidgetId focusId = 0, pendingFocus = 0;
   std::vector<WidgetId> focusables, lastFocusables;
+  // Beside focusables: the draw layer each was added on, and the floating window it lies in
+  // (nil for the main window's panels); Tab cycles through the focused widget's window only.
+  std::vector<int> focusableLayers;
+  std::vector<const UiWindow*> focusableWindows, lastFocusableWindows;
   bool tabPressed = false, tabBackward = false;
   WidgetId tabOwner = 0;
 
@@ -240,6 +245,10 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
 
   UiRect lastRect;
   WidgetId lastId = 0;
+
+  // A store that saves after edits sets commitEditRequested: in the next frame the focused text
+  // field hands its live edit to its caller as if committed (tfChanged) and goes on editing.
+  bool commitEditRequested = false, commitFocusedEdit = false;
 
   bool wantTextInput = false, textInputOn = false, restartTextInput = false;
   UiRect focusRect;
@@ -315,6 +324,13 @@ using UiContextRef = std::shared_ptr<UiContext>;
 UiContextRef newUiContext(const OsWindowRef& window, const Renderer2DRef& renderer,
                           const GlyphAtlasPtr& regularAtlas, const GlyphAtlasPtr& boldAtlas);
 void feedInputEvent(UiContext& ctx, const InputEvent& event);
+// How many of the queued events, from the first, one frame takes, so that what was typed lands
+// where the focus was when it was typed: a Tab, an Escape or a button press after typing waits
+// for the next frame, which it opens; the frame ends after a Tab, Escape or Enter (with its own
+// release) and after a press (with its double click) or a release; no pointer move after a
+// wheel step, and no change of Shift, Ctrl or Alt after a key or wheel step that read them.
+// The rest wait for the next frame. At least one when any are queued.
+std::size_t inputForOneFrame(std::span<const InputEvent> events);
 void beginUiFrame(UiContext& ctx, double dt);
 void endUiFrame(UiContext& ctx);
 void dropFrameInput(UiContext& ctx);

@@ -104,7 +104,12 @@ void setFocus(UiContext& ctx, WidgetId id) {
   ctx.focusId = id;
   ctx.pendingFocus = 0;
 }
-void addFocusable(UiContext& ctx, WidgetId id) { ctx.focusables.push_back(id); }
+void addFocusable(UiContext& ctx, WidgetId id) {
+  ctx.focusables.push_back(id);
+  ctx.focusableLayers.push_back(layerOf(ctx));
+  ctx.focusableWindows.push_back(ctx.windowStack.empty() ? nullptr
+                                                         : ctx.windowStack.back().window.get());
+}
 
 void openPopup(UiContext& ctx, WidgetId id, const UiRect& anchor) {
   ctx.popupId = id;

@@ -605,6 +605,10 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     if (going) typeUpTo(ctx.typedText.size());
     ctx.keys.clear();
     ctx.typedText.clear();
+    if (ctx.commitFocusedEdit && result == tfNone && st.editing && !disabled && st.buffer != text) {
+      text = st.buffer;
+      result = tfChanged;
+    }
   }
 
   if (!disabled && ctx.buttonsPressed[3] && ctx.popupId == 0 && hovered) {

@@ -12,7 +12,8 @@ namespace torlen {
 // committed into their variable.
 enum TextFieldResult : std::uint8_t {
   tfNone = 0,     // nothing was committed this frame
-  tfChanged = 1,  // the field lost the focus with a buffer that differed; the variable holds it
+  tfChanged = 1,  // the field lost the focus with a buffer that differed, or kept it in a frame
+                  // that asked for the live edit (commitEditRequested); the variable holds it
   tfEnter = 2,    // Enter: the variable holds the buffer and the focus is gone
   tfEscape = 3,   // Escape: the buffer was dropped, the variable is unchanged, the focus is gone
 };

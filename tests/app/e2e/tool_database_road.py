@@ -2,7 +2,8 @@
 top-level window "Tool Database" of 860 x 680. "New" and a typed name, then "Close": tools.json
 holds the tool. The footer's storage line opens the settings folder through xdg-open. The window
 manager's close saves the edited tool too. A change left alone for
-3 s is in tools.json when the program is then killed."""
+3 s is in tools.json when the program is then killed, and so is a name typed with the caret
+still in its field."""
 
 import json
 import os
@@ -104,8 +105,17 @@ def road():
         window = open_tool_database(app, s)
         new_tool_named(app, window, "Killed Cutter")
         time.sleep(3)
-        app.kill()
         assert "Killed Cutter" in tool_names(s), tool_names(s)
+        # A name typed with the caret left in the field is saved as typed, not only once the
+        # field loses the focus: it is on disk before the kill.
+        app.window = window
+        app.click(*NAME_FIELD)
+        app.key("ctrl+a")
+        app.type("Typed Cutter")
+        app.window = main_window
+        e2e.wait_until(lambda: "Typed Cutter" in tool_names(s), 10, "Typed Cutter in tools.json")
+        app.kill()
+        assert "Typed Cutter" in tool_names(s), tool_names(s)
 
 
 if __name__ == "__main__":

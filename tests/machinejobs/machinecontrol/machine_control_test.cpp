@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/bytes.h"
 #include "base/date_text.h"
@@ -276,6 +278,32 @@ TEST(RunStateMonitor, HoldAndStopReachAMoveThatIsNotAJob) {
   EXPECT_LT(x, 200);
   for (int i = 0; i < 10; ++i) rig.frame();
   EXPECT_EQ(app.machine.controller.status.workPos[0], x);  // the reset ended the move
+}
+
+// The machine keys on the simulated controller: Pause in the event pump holds the running job
+// with the feed hold, Shift+Pause from the key watch's thread stops it; other keys are left to
+// the UI.
+TEST(MachineKeys, PauseHoldsAndShiftPauseStopsARunningJob) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  rig.connectDemo();
+  ASSERT_TRUE(rig.connected());
+  startRigJob(rig, {"G21 G90", "G1 X100 F100", "G1 X0"});
+  ASSERT_TRUE(rig.framesUntil([&] { return machineState(app) == msRun; }));
+  InputEvent key;
+  key.kind = ieKeyDown;
+  key.key = keyA;
+  EXPECT_FALSE(handleMachineInput(app, key));
+  key.key = keyPause;
+  EXPECT_TRUE(handleMachineInput(app, key));
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsPaused; }));
+  EXPECT_TRUE(std::ranges::any_of(app.machine.consoleLines, [](const ConsoleLine& l) {
+    return l.kind == clSent && l.text == "feed hold (!)";
+  }));
+  // Shift+Pause as the key watch acts on it: from a thread of its own, on the link's snapshot.
+  ControllerLink& link = machineLink(app);
+  std::thread([&link] { postMachineKey(controllerSnapshot(link), link, true); }).join();
+  ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsStopped; }));
 }
 
 TEST(RunStateMonitor, DisconnectingDuringAJobStopsItFirst) {

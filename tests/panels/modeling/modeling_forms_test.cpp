@@ -109,13 +109,14 @@ TEST_F(ModelingForms, PickListsShowTheirIdsByNameCountAndPosition) {
   removeObject(*app->doc, b);
   draw();
   EXPECT_TRUE(shown("1. (deleted)"));
-  // Of two remove clicks in one frame only the last acts.
+  // Two remove clicks queued for one slow frame act one after the other, each on the rows it
+  // saw: the first removes the deleted Beta, and the second row is no longer there to remove.
   const UiRect r1 = rectOf("Remove Cross sections 1"), r2 = rectOf("Remove Cross sections 2");
   draw(UiScript()
            .click(r1.x + r1.w / 2, r1.y + r1.h / 2)
            .click(r2.x + r2.w / 2, r2.y + r2.h / 2)
            .next());
-  EXPECT_EQ(picks.crossSections, std::vector<std::int64_t>{b});
+  EXPECT_EQ(picks.crossSections, std::vector<std::int64_t>{a});
 }
 
 TEST_F(ModelingForms, DriveCurvesAndNotesFollowTheirForms) {
@@ -276,6 +277,22 @@ TEST_F(TabsForm, SizeEditsReachTheTabsInScopeOnly) {
   ASSERT_EQ(tabs.size(), 2u);
   EXPECT_EQ(tabs[0].part, 2);
   EXPECT_EQ(tabs[1].sheet, 1);
+}
+
+// A slow frame holding a click on "Tab width", 1, 2, Tab, 3, 4, Tab: each figure lands in the
+// field that had the focus when it was typed.
+TEST_F(TabsForm, TypingAndTabsQueuedInOneFrameLandWhereTheyWereTyped) {
+  selectComponent(*app, a->id, false);
+  open(fkModelTabs);
+  const auto it = app->ui->fieldRects.find("Tab width");
+  ASSERT_NE(it, app->ui->fieldRects.end());
+  const UiRect f = it->second;
+  UiScript s;
+  s.press(f.x + f.w / 2, f.y + f.h / 2).release(f.x + f.w / 2, f.y + f.h / 2);
+  s.keyPress(keyA, keyModCtrl).type("12").keyPress(keyTab).type("34").keyPress(keyTab).next();
+  draw(s);
+  EXPECT_EQ(app->doc->tabWidth, 12);
+  EXPECT_EQ(app->doc->tabLength, 34);
 }
 
 TEST_F(TabsForm, APickOutsideTheScopeIsDropped) {

@@ -189,5 +189,25 @@ TEST_F(ModelSection, TheFitModelDialogFitsTheModelAndCloseWithoutApplyPutsItBack
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
 }
 
+// Tab in the Fit Model dialog goes round its own fields: typing after a Tab from its last field
+// lands in its first ("New height"), never in the side panel's fields.
+TEST_F(ModelSection, TabGoesRoundTheFitModelDialogsOwnFields) {
+  withModel(10, 16);
+  part->name = "Relief";
+  beginFitModel(*app);
+  drawWithDialog();
+  drawWithDialog();
+  const auto it = app->ui->fieldRects.find("Zero plane");
+  ASSERT_NE(it, app->ui->fieldRects.end());
+  const UiRect f = it->second;
+  UiScript s;
+  s.press(f.x + f.w / 2, f.y + f.h / 2).release(f.x + f.w / 2, f.y + f.h / 2);
+  s.keyPress(keyA, keyModCtrl).type("2").keyPress(keyTab).type("8").keyPress(keyTab).next();
+  drawWithDialog(s);
+  EXPECT_NEAR(app->fitModel.fitPlane, 2, 1e-9);
+  EXPECT_EQ(findComponent(*app->relief, part->id)->name, "Relief");
+  EXPECT_NEAR(app->fitModel.fitPercent, 50, 0.01);  // "New height" 8 of the model's 16 mm
+}
+
 }  // namespace
 }  // namespace torlen

@@ -52,6 +52,26 @@ TEST_F(ToolpathFormTest, RoughingRowsFollowTheStrategy) {
   EXPECT_EQ(p.strategy, clRaster);
 }
 
+// 3D Finishing's rates typed in one slow frame, a Tab between each: pass depth, stepover, the
+// stepover's share (left as it is) and the spindle speed each get their own figures.
+TEST_F(ToolpathFormTest, RatesTypedWithTabsInOneFrameLandInTheirFields) {
+  useWindow(520, 1200);
+  app->dock.activeFeature = fkFinish3D;
+  form(UiScript().next());
+  const auto it = app->ui->fieldRects.find("Pass depth");
+  ASSERT_NE(it, app->ui->fieldRects.end());
+  const UiRect f = it->second;
+  UiScript s;
+  s.press(f.x + f.w / 2, f.y + f.h / 2).release(f.x + f.w / 2, f.y + f.h / 2);
+  s.keyPress(keyA, keyModCtrl).type("1.5").keyPress(keyTab).type("0.4").keyPress(keyTab);
+  s.keyPress(keyTab).type("16000").keyPress(keyTab).next();
+  form(s);
+  const ToolRate& rates = app->toolpathForm.rates;
+  EXPECT_NEAR(rates.passDepth, 1.5, 1e-9);
+  EXPECT_NEAR(rates.stepover, 0.4, 1e-9);
+  EXPECT_NEAR(rates.spindleSpeed, 16000, 1e-9);
+}
+
 TEST_F(ToolpathFormTest, BothSurfaceFormsWarnWithoutARelief) {
   window();
   for (const FeatureKey kind : {fkRough3D, fkFinish3D}) {

@@ -2,6 +2,7 @@
 // calls), window changes and drops from a second client connection.
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,42 @@ TEST_F(EventTest, HeldKeyRepeatsAndFocusLossForgetsIt) {
                                 [](const std::string& e) { return e.rfind("keydown", 0) == 0; });
   ASSERT_NE(firstDown, again.end());
   EXPECT_EQ(*firstDown, keyDown(keyA));
+}
+
+// A key watch hears its keys on its own connection while nothing pumps the window, once per
+// press however long the key is held, and the window's own events still carry them.
+TEST_F(EventTest, AKeyWatchHearsItsKeysWhileTheWindowIsNotPumped) {
+  std::mutex lock;
+  std::vector<std::string> heard;
+  const auto heardSoFar = [&] {
+    std::lock_guard held(lock);
+    return heard;
+  };
+  std::shared_ptr<X11KeyWatch> watch =
+      watchNativeKeys(*w, {keyPause}, [&](KeyCode key, std::uint8_t mods) {
+        std::lock_guard held(lock);
+        heard.push_back(std::to_string(key) + ((mods & keyModShift) ? " +S" : ""));
+      });
+  ASSERT_TRUE(watch);
+  xdotool("key a shift+Pause");
+  const std::vector<std::string> first{std::to_string(keyPause) + " +S"};
+  EXPECT_TRUE(test::waitUntil([&] { return heardSoFar() == first; })) << heardSoFar().size();
+
+  // Held until the server repeats it: still one press for the watch.
+  Display* d = eventsDisplay();
+  const ::KeyCode pause = XKeysymToKeycode(d, XK_Pause);
+  test::runOrFail("xset r rate 200 40");
+  XTestFakeKeyEvent(d, pause, True, CurrentTime);
+  XSync(d, False);
+  const std::vector<std::string> seen = collectUntilSeen(keyDown(keyPause) + " repeat");
+  XTestFakeKeyEvent(d, pause, False, CurrentTime);
+  XSync(d, False);
+  test::runOrFail("xset r rate 660 25");
+  EXPECT_TRUE(sawEvent(keyUp(keyPause)));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), keyDown(keyPause, " +S")), seen.end());
+  const std::vector<std::string> both{first[0], std::to_string(keyPause)};
+  EXPECT_EQ(heardSoFar(), both);
+  watch.reset();  // the thread ends
 }
 
 // Binds a keysym to a spare key code for as long as the test needs it (xdotool binds one only

@@ -9,7 +9,9 @@ namespace {
 using test::button;
 using test::key;
 using test::move;
+using test::typed;
 using test::UiFrames;
+using test::wheel;
 
 TEST(UiContextInput, DoubleClicksNeedTimeAndDistance) {
   struct Case {
@@ -70,6 +72,41 @@ TEST(UiContextInput, KeysRepeatsModifiersAndConsuming) {
   f.end();
   EXPECT_TRUE(f->keys.empty());
   EXPECT_TRUE(f->typedText.empty());
+}
+
+// A frame takes queued input up to the first event that may move the focus or change what is
+// under the pointer; the rest waits, so text never lands in a field a later Tab or click chose.
+TEST(UiContextInput, AFrameTakesInputUpToTheFirstEventThatMayMoveTheFocus) {
+  const InputEvent down = button(ieMouseDown, 5, 5), up = button(ieMouseUp, 5, 5);
+  const InputEvent ctrl = key(ieKeyDown, keyControl), ctrlUp = key(ieKeyUp, keyControl);
+  const InputEvent s = key(ieKeyDown, keyS, keyModCtrl), tab = key(ieKeyDown, keyTab);
+  InputEvent doubleClick = down;
+  doubleClick.kind = ieDoubleClick;
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> events;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0},
+      {"text and keys alone", {typed('1'), key(ieKeyDown, key1), typed('2')}, 3},
+      {"up to a Tab", {typed('1'), typed('2'), tab, key(ieKeyUp, keyTab), typed('3')}, 2},
+      {"a Tab first, with its release", {tab, key(ieKeyUp, keyTab), typed('3')}, 2},
+      {"up to a press after typing", {typed('1'), move(5, 5), down, up}, 2},
+      {"up to Enter", {typed('7'), key(ieKeyDown, keyEnter), typed('8')}, 2},
+      {"keypad Enter", {key(ieKeyDown, keyKpEnter), typed('8')}, 1},
+      {"up to Escape", {key(ieKeyDown, keyEscape), typed('8')}, 1},
+      {"up to an Escape after typing", {typed('7'), key(ieKeyDown, keyEscape)}, 1},
+      {"a press and its double click", {move(5, 5), down, doubleClick, up}, 3},
+      {"a release", {up, typed('1')}, 1},
+      {"a click's press", {down, up}, 1},
+      {"Ctrl held over its S", {ctrl, s, ctrlUp, key(ieKeyDown, keyS)}, 2},
+      {"Shift pressed after a key", {key(ieKeyDown, keyA), key(ieKeyDown, keyShift)}, 1},
+      {"modifiers alone", {ctrl, key(ieKeyDown, keyShift), ctrlUp}, 3},
+      {"a move after a wheel step", {move(1, 1), wheel(1, 1, 1), move(300, 1)}, 2},
+      {"Ctrl let go after a wheel step", {ctrl, wheel(1, 1, 1), ctrlUp}, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inputForOneFrame(c.events), c.taken) << c.what;
 }
 
 TEST(UiContextInput, LosingFocusEndsADragAndLeavingMovesThePointerAway) {
@@ -141,6 +178,60 @@ TEST(UiContextFocus, TabAndShiftTabWrapThroughLastFramesFocusables) {
   addFocusable(*f, a);
   f.end();
   EXPECT_EQ(f->focusId, 0u);
+}
+
+// Inside a modal window Tab cycles through the window's own fields; a field beneath it loses
+// the keyboard. Outside a modal, Tab stays in the floating window that holds the focus.
+TEST(UiContextFocus, TabStaysInTheModalOrWindowThatHoldsTheFocus) {
+  UiFrames f;
+  const WidgetId panel = 11, first = 22, second = 33, after = 44;
+  const auto frame = [&](bool tab, bool modal) {
+    if (tab) f.feed(key(ieKeyDown, keyTab));
+    f.begin();
+    addFocusable(*f, panel);
+    if (modal) {
+      setLayer(*f->renderer, 3);
+      f->modal = true;
+      f->modalLayer = 3;
+    }
+    addFocusable(*f, first);
+    addFocusable(*f, second);
+    setLayer(*f->renderer, 0);
+    addFocusable(*f, after);
+    f.end();
+  };
+  frame(false, false);
+  setFocus(*f, panel);
+  frame(false, true);
+  EXPECT_EQ(f->focusId, 0u);  // the panel's field no longer takes the typing
+  const WidgetId expected[] = {first, second, first, second};
+  for (WidgetId id : expected) {
+    frame(true, true);
+    EXPECT_EQ(f->focusId, id);
+  }
+
+  // A floating window of its own, not modal: Tab from its last field wraps to its first.
+  const UiWindowRef window = std::make_shared<UiWindow>();
+  const auto windowFrame = [&](bool tab) {
+    if (tab) f.feed(key(ieKeyDown, keyTab));
+    f.begin();
+    addFocusable(*f, panel);
+    UiContext::WindowEntry entry;
+    entry.window = window;
+    f->windowStack.push_back(entry);
+    addFocusable(*f, first);
+    addFocusable(*f, second);
+    f->windowStack.pop_back();
+    addFocusable(*f, after);
+    f.end();
+  };
+  windowFrame(false);
+  setFocus(*f, second);
+  windowFrame(true);
+  EXPECT_EQ(f->focusId, first);
+  setFocus(*f, after);
+  windowFrame(true);
+  EXPECT_EQ(f->focusId, panel);  // the panels' fields cycle among themselves
 }
 
 TEST(UiContextPopups, AnOutsideClickClosesThePopupAndIsSeenByNothingBelow) {

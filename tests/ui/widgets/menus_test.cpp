@@ -170,6 +170,52 @@ TEST(Menus, PressesOutsideCloseItUnlessTooSoonOrOnSomethingAbove) {
   }
 }
 
+// The click that opens a menu and a click outside it, all queued in one frame, end as they do
+// spread over frames: each press and release has a frame of its own.
+TEST(Menus, ClicksQueuedInOneFrameEndAsInFramesOfTheirOwn) {
+  UiDriver& d = UiDriver::get();
+  const UiRect opener{20, 250, 100, 30}, below{250, 200, 100, 30};
+  struct Outcome {
+    bool open = false;
+    int clicks = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto outcome = [&](bool oneFrame, int outsidePresses) {
+    d.setUp(400, 300);
+    Outcome o;
+    UiScript script;
+    const auto gap = [&] {
+      if (!oneFrame) script.next();
+    };
+    script.press(opener.x + 10, opener.y + 10);
+    gap();
+    script.release(opener.x + 10, opener.y + 10);
+    for (int i = 0; i < outsidePresses; ++i) {
+      gap();
+      script.press(below.x + 10, below.y + 10);
+      gap();
+      script.release(below.x + 10, below.y + 10);
+    }
+    script.next();
+    d.run(script, [&](UiContext& c, int) {
+      if (buttonAt(c, 8, "Open", opener, bkNormal, icNone, false, false))
+        openContextMenu(c, "m", Vec2{20, 20});
+      o.clicks += buttonAt(c, 9, "Below", below, bkNormal, icNone, false, false);
+      o.open = beginContextMenu(c, "m", 0, false);
+      if (!o.open) return;
+      menuItem(c, "Item", "", true);
+      endMenu(c);
+    });
+    return o;
+  };
+  for (int presses : {1, 2}) {
+    const Outcome spread = outcome(false, presses);
+    EXPECT_EQ(outcome(true, presses), spread) << presses;
+    // The first press right after the opening is the button's; the next closes the menu alone.
+    EXPECT_EQ(spread, (Outcome{presses == 1, 1})) << presses;
+  }
+}
+
 TEST(Menus, EscapeClosesTheMenuAndNotTheDialogUnderIt) {
   UiDriver& d = UiDriver::get();
   d.setUp(400, 300);

@@ -271,5 +271,27 @@ TEST(View2DKeys, NodeKeysEditThePickedNodeAndThePointersSegment) {
   }
 }
 
+// Ctrl held over an S, with Ctrl let go in the same slow frame, is Ctrl+S (the save shortcut)
+// and not the node key S: the frame reads each key's modifiers as they were when it was pressed.
+TEST(View2DKeys, CtrlSInOneFrameChangesNoNode) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
+  square->selected = true;
+  app->view.drawTool = dtNodeEdit;
+  const Vec2 node = worldToScreen2D(app->view.view2D, {200, 50});
+  test::runView(driver, *app, test::UiScript{}.click(node.x, node.y).next(2));
+  ASSERT_EQ(app->interactiveTools.nodeEdit.nodeEditObjectId, 0 + square->id);
+  const std::string before = test::projectText(*app);
+  test::UiScript script;
+  script.add(test::key(ieKeyDown, keyControl, keyModCtrl))
+      .keyPress(keyS, keyModCtrl)
+      .add(test::key(ieKeyUp, keyControl, 0))
+      .next();
+  test::runView(driver, *app, script);
+  EXPECT_TRUE(app->doc->undoSteps.empty());
+  EXPECT_EQ(test::projectText(*app), before);
+}
+
 }  // namespace
 }  // namespace torlen
