@@ -38,6 +38,8 @@ A simulated GRBL controller: with Controller(folder, desktop=s) as c, a profile 
 "host": "127.0.0.1" and "tcpPort": c.port reaches it; c.taken() is what it received, after
 Disconnect. Given the desktop, a failing road stops it only after the failure's evidence is kept.
 
+A copy started with file_size_limit=n runs under that limit of regular files' size (`ulimit -f`).
+
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
 double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
@@ -53,6 +55,7 @@ from text_width(), which measures with Pillow in the program's own DejaVu font.
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -588,8 +591,10 @@ class Desktop:
 
     # ---- Copies ----
 
-    def start(self, arguments=(), env=None, name=None):
-        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1))
+    def start(self, arguments=(), env=None, name=None, file_size_limit=None):
+        """file_size_limit: the bytes a file may grow to, as `ulimit -f` sets for a shell."""
+        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1),
+                  file_size_limit)
         self.apps.append(app)
         return app
 
@@ -612,15 +617,19 @@ class Desktop:
 class App:
     """One running copy of the program."""
 
-    def __init__(self, desktop, arguments, env, name):
+    def __init__(self, desktop, arguments, env, name, file_size_limit=None):
         self.desktop = desktop
         self.name = name
         self.stderr_path = os.path.join(desktop.out, name + ".stderr")
         self._stderr = open(self.stderr_path, "w")
         self._stdout = open(os.path.join(desktop.out, name + ".stdout"), "w")
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.process = subprocess.Popen([BINARY] + arguments, env=desktop.environment(env),
                                         stdout=self._stdout, stderr=self._stderr,
-                                        cwd=desktop.home, start_new_session=True)
+                                        cwd=desktop.home, start_new_session=True,
+                                        preexec_fn=limit if file_size_limit else None)
         self.returncode = None
         self.window = None
         self.first_title = None
