@@ -315,8 +315,11 @@ void dialogsGroup(AppState& app) {
   const std::string chosen = fileChooser(app);
   if (!chosen.empty()) runChosenFile(app, app.fileChooser.kind, chosen);
   messageBox(app);
-  const std::string action = confirmBox(app);
-  if (!action.empty()) runConfirmAction(app, action);
+  // One prompt at a time: a question waits until the message before it has been read.
+  if (!(app.messageBox.window && app.messageBox.window->open)) {
+    const std::string action = confirmBox(app);
+    if (!action.empty()) runConfirmAction(app, action);
+  }
 }
 
 }  // namespace

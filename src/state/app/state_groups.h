@@ -475,6 +475,8 @@ struct MessageBoxState {
   std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string text;
+  // Messages shown after this one, in order: title, text.
+  std::deque<std::pair<std::string, std::string>> waiting;
 };
 
 // The yes-or-no prompt filled by askConfirm.
