@@ -140,6 +140,7 @@ AppStateRef startApp(const OsWindowRef& window) {
   app->settingsDir = appDataDir();
   app->assetsDir = findResourceDir("assets");
   app->postsDir = findResourceDir("posts");
+  app->wallClock = shellNow();  // the start-up's status messages are timed from here
   startDrawing(*app);
   loadStores(*app);
   adoptOrphanAutosave(*app);

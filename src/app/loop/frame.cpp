@@ -1,6 +1,7 @@
 #include "app/loop/frame.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/loop/dialog_answers.h"
@@ -238,7 +239,12 @@ void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
       prepareSimulationData(app);
     }
   }
-  autosaveStep(app, ui, dt, autosaveNow);
+  // The interval is wall time: at slow frames the capped step would stretch it.
+  const double wall = app.wallClock;
+  const double last = values.autosaveWallClock;
+  const double step = wall > 0 && last > 0 ? std::max(0.0, wall - last) : dt;
+  values.autosaveWallClock = wall;
+  autosaveStep(app, step, autosaveNow);
 }
 
 // 9. The welcome page, or the main window; the milliseconds spent drawing the views.
@@ -324,14 +330,13 @@ void dialogsGroup(AppState& app) {
 
 }  // namespace
 
-void autosaveStep(AppState& app, UiContext& ui, double dt,
-                  const std::function<bool(AppState&)>& save) {
+void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>& save) {
   ViewFrameValues& values = app.frameValues;
   const double minutes = app.settings.autosaveMinutes;
   if (!(minutes > 0)) return;
   values.autosaveClock += dt;
-  const bool quiet =
-      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
+  const bool quiet = app.wallClock - values.lastInputTime > 1.5 && !viewDragActive(app) &&
+                     !simulationAnimating(app);
   if (values.autosaveClock < minutes * 60 || !quiet) return;
   values.autosaveClock = 0;
   const double start = shellNow();
