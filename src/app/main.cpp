@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,9 @@
 #include "base/version.h"
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) must fail with EFBIG, which every save reports
+  // and cleans up after, rather than end the program with the work since the last autosave.
+  std::signal(SIGXFSZ, SIG_IGN);
   // File managers run thumbnail mode: nothing else may start first.
   if (argc > 1 && std::strcmp(argv[1], torlen::kThumbnailOption) == 0)
     return torlen::runThumbnailMode(argc, argv);

@@ -18,6 +18,7 @@
 #include "gpu/start/start.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "simulation/scene/renderer.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
 #include "views/view2d/view2d.h"
@@ -36,6 +37,9 @@ void startDrawing(AppState& app) {
   GlyphAtlasPtr regular, bold;
   try {
     app.renderer = newRenderer2D();
+    // The 2D view's toolpath lines and relief pictures draw with the 3D renderer's programs:
+    // made here, an opened or imported job shows in full whichever view is shown first.
+    app.renderer3d = newRenderer3D();
     regular = loadGlyphAtlas((fonts / "DejaVuSans.ttf").string(), gpuAtlasTextureMaker());
     bold = loadGlyphAtlas((fonts / "DejaVuSans-Bold.ttf").string(), gpuAtlasTextureMaker());
   } catch (const ValueError& e) {
@@ -136,6 +140,7 @@ AppStateRef startApp(const OsWindowRef& window) {
   app->settingsDir = appDataDir();
   app->assetsDir = findResourceDir("assets");
   app->postsDir = findResourceDir("posts");
+  app->wallClock = shellNow();  // the start-up's status messages are timed from here
   startDrawing(*app);
   loadStores(*app);
   adoptOrphanAutosave(*app);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +25,32 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv) {
   return out;
 }
 
+// The program ignores SIGXFSZ so that its own writes past a file-size limit fail with EFBIG;
+// the programs it starts get the signal's default back, as from a shell.
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
 }  // namespace
 
 bool startDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   std::vector<char*> args = argvOf(argv);
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  SpawnAttributes spawn;
+  if (::posix_spawnp(&pid, args[0], nullptr, &spawn.attributes, args.data(), environ) != 0)
+    return false;
   std::thread([pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -50,7 +70,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   std::vector<char*> args = argvOf(argv);
   pid_t pid = -1;
-  int status = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  SpawnAttributes spawn;
+  int status = ::posix_spawnp(&pid, args[0], &actions, &spawn.attributes, args.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (status != 0) {

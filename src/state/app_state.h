@@ -115,7 +115,11 @@ struct AppState {
   FileCommandsState files;
   std::string calcMessage;
   std::string statusMessage;
-  double statusTime = 0;  // seconds of the UI clock
+  double statusTime = 0;  // seconds of wallClock
+  // Seconds of the steady clock, set by the main loop at each pass: durations that mean wall
+  // time to the user (the status line's, the view cube's turn, the autosave interval) are
+  // measured on it, not on the UI clock whose step is capped per frame.
+  double wallClock = 0;
   bool quitRequested = false;
   GcodePreviewState gcodePreview;
   ViewFrameValues frameValues;

@@ -152,60 +152,58 @@ TEST_F(FrameTest, FramesKeepTheToolpathsFlagsAndReachChecksCurrent) {
 }
 
 TEST_F(FrameTest, AutosaveWaitsForItsMinutesAndForAQuietFrame) {
-  UiContext& ui = *app->ui;
   app->settings.autosaveMinutes = 5;
   int saves = 0;
   const auto save = [&](AppState&) {
     ++saves;
     return true;
   };
-  ui.time = 1000;
+  app->wallClock = 1000;
   app->frameValues.lastInputTime = 999.5;  // typing
-  autosaveStep(*app, ui, 299, save);
+  autosaveStep(*app, 299, save);
   EXPECT_EQ(saves, 0);
-  autosaveStep(*app, ui, 2, save);  // 301 s counted, but typed half a second ago
+  autosaveStep(*app, 2, save);  // 301 s counted, but typed half a second ago
   EXPECT_EQ(saves, 0);
-  ui.time = 1000.9;
-  autosaveStep(*app, ui, 0.1, save);
+  app->wallClock = 1000.9;
+  autosaveStep(*app, 0.1, save);
   EXPECT_EQ(saves, 0);
-  ui.time = 1001.1;  // the first quiet frame: 1.6 s since the last key
-  autosaveStep(*app, ui, 0.1, save);
+  app->wallClock = 1001.1;  // the first quiet frame: 1.6 s since the last key
+  autosaveStep(*app, 0.1, save);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(app->frameValues.autosaveClock, 0);
   EXPECT_EQ(statusLineText(*app), "Autosaved");
-  autosaveStep(*app, ui, 1, save);
+  autosaveStep(*app, 1, save);
   EXPECT_EQ(saves, 1);
 
   app->settings.autosaveMinutes = 0;  // off
   app->frameValues.autosaveClock = 1e6;
-  autosaveStep(*app, ui, 1, save);
+  autosaveStep(*app, 1, save);
   EXPECT_EQ(saves, 1);
 }
 
 TEST_F(FrameTest, AFailedAutosaveIsSaidOnceForEachStreakOfFailures) {
-  UiContext& ui = *app->ui;
   app->settings.autosaveMinutes = 1;
-  ui.time = 100;
+  app->wallClock = 100;
   bool fail = true;
   const auto save = [&](AppState&) {
     if (fail) throw IOError("the disk is full");
     return true;
   };
-  autosaveStep(*app, ui, 61, save);
+  autosaveStep(*app, 61, save);
   EXPECT_EQ(statusLineText(*app), "Autosave failed: the disk is full");
   showStatus(*app, "Something else");
-  autosaveStep(*app, ui, 61, save);
+  autosaveStep(*app, 61, save);
   EXPECT_EQ(statusLineText(*app), "Something else");
   fail = false;
-  autosaveStep(*app, ui, 61, save);
+  autosaveStep(*app, 61, save);
   EXPECT_EQ(statusLineText(*app), "Autosaved");
   fail = true;
-  autosaveStep(*app, ui, 61, save);
+  autosaveStep(*app, 61, save);
   EXPECT_EQ(statusLineText(*app), "Autosave failed: the disk is full");
 
   // Errors that are not about writing the file pass on to the frame's error handling.
   const auto broken = [](AppState&) -> bool { throw std::logic_error("a bug"); };
-  EXPECT_THROW(autosaveStep(*app, ui, 61, broken), std::logic_error);
+  EXPECT_THROW(autosaveStep(*app, 61, broken), std::logic_error);
 }
 
 TEST_F(FrameTest, SaveAndContinueQuitsOnceTheProjectIsSaved) {

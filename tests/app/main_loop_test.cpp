@@ -100,6 +100,28 @@ TEST_F(MainLoopTest, ThreeFramesFollowAnyInput) {
   EXPECT_FALSE(pass());
 }
 
+TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {
+  app->showWelcome = false;
+  app->settings.autosaveMinutes = 0.25;
+  settle();
+  app->doc->changed = true;
+  // Frames 0.4 s apart: the capped frame step is a quarter of that, which would take a minute.
+  double savedAfter = 0;
+  for (int i = 1; i <= 160 && savedAfter == 0; ++i) {
+    EXPECT_TRUE(pass(0.4));
+    if (autosaveExists(*app)) savedAfter = 0.4 * i;
+  }
+  EXPECT_GE(savedAfter, 15);
+  EXPECT_LE(savedAfter, 16);
+  EXPECT_EQ(statusLineText(*app), "Autosaved");
+  for (int i = 0; i < 29; ++i) pass(0.4);  // 11.6 s
+  EXPECT_EQ(statusLineText(*app), "Autosaved");
+  pass(0.4);
+  pass(0.4);  // 12.4 s
+  EXPECT_EQ(statusLineText(*app), "");
+  deleteAutosave(*app);
+}
+
 TEST(EventsForThisPass, PointerEventsAfterAPressOrReleaseWaitForTheNextPass) {
   struct Case {
     std::vector<InputEventKind> kinds;

@@ -295,6 +295,7 @@ TEST(TorlenFile, FailedSaveLeavesTheOldFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(test::temporaryFiles(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(loadTorlenJson(path, "project"), small);
   EXPECT_EQ(test::ioErrorOf([&] { readTorlenFile(dir / "missing.torlen", "project"); }),
             "cannot open: " + (dir / "missing.torlen").string());

@@ -2,6 +2,8 @@
 // xdotool finds and closes the message box; the real xdg-open hands links on.
 #include "platform/platform.h"
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "platform/child_process.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -278,6 +281,31 @@ struct OpenUrlTest : testing::Test {
   test::TempDir dir;
   std::string log, path;
 };
+
+TEST(ChildProcess, ProgramsStartWithTheFileSizeSignalAtItsDefault) {
+  // The program ignores SIGXFSZ; what it starts must not inherit that.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const auto ignoredIn = [](const ProgramResult& r) {
+    const std::size_t at = r.output.find("SigIgn:");
+    EXPECT_NE(at, std::string::npos) << r.output;
+    const unsigned long long mask = std::stoull(r.output.substr(at + 7), nullptr, 16);
+    return (mask >> (SIGXFSZ - 1)) & 1;
+  };
+  const ProgramResult ran = runProgram({"grep", "SigIgn", "/proc/self/status"});
+  ASSERT_TRUE(ran.started);
+  EXPECT_EQ(ignoredIn(ran), 0u);
+  test::TempDir dir;
+  const std::string out = (dir / "status").string();
+  ASSERT_TRUE(startDetached(
+      {"sh", "-c",
+       "grep SigIgn /proc/self/status > " + out + ".part && mv " + out + ".part " + out}));
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(out); }));
+  ProgramResult detached;
+  const Bytes bytes = test::readFile(out);
+  detached.output.assign(bytes.begin(), bytes.end());
+  EXPECT_EQ(ignoredIn(detached), 0u);
+  std::signal(SIGXFSZ, previous);
+}
 
 TEST_F(OpenUrlTest, HandsWebLinksAndExistingPathsOnAsOneArgument) {
   const std::string accepted[] = {"https://example.com/a b?c=$(touch torlen-injected);d='e'&f",

@@ -44,6 +44,28 @@ TEST(Prompts, EmptyLabelsShowYesAndNoAndASecondPromptReplacesTheFirst) {
   EXPECT_EQ(answerConfirm(*app, true), "clipart-delete-folder:/c/Signs");
 }
 
+TEST(Prompts, MessagesWaitInTurnAndNoneReplacesAnother) {
+  AppStateRef app = newAppState(nullptr);
+  MessageBoxState& box = app->messageBox;
+  showMessageBox(*app, "Settings", "settings.json was damaged");
+  showMessageBox(*app, "Software graphics", "Drawing is slow");
+  showMessageBox(*app, "Settings", "settings.json was damaged");  // shown: not again
+  showMessageBox(*app, "Tools", "tools.json was damaged");
+  showMessageBox(*app, "Software graphics", "Drawing is slow");  // waiting: not again
+  const std::vector<std::string> expected{"settings.json was damaged", "Drawing is slow",
+                                          "tools.json was damaged"};
+  std::vector<std::string> shown;
+  while (box.window->open) {
+    shown.push_back(box.text);
+    closeMessageBox(*app);
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(box.waiting.empty());
+  showMessageBox(*app, "Save", "Save failed");
+  EXPECT_TRUE(box.window->open);
+  EXPECT_EQ(box.text, "Save failed");
+}
+
 TEST(Prompts, ReadFailuresGoToTheStatusLineAndAMessageBox) {
   struct Case {
     const char* path;

@@ -39,14 +39,19 @@ void runUiFrames(UiContext& ui, int frames, double dt) {
   }
 }
 
-TEST(StatusLine, AMessageShowsForTwelveSecondsOfUiClock) {
+TEST(StatusLine, AMessageShowsForTwelveSecondsOfWallClockHoweverSlowTheFrames) {
   AppStateRef app = stateWithUi();
-  runUiFrames(*app->ui, 5, 0.1);
+  app->wallClock = 500;
   showStatus(*app, "Calculated 2 toolpaths in 0.4 s");
-  EXPECT_EQ(app->statusTime, app->ui->time);
-  runUiFrames(*app->ui, 119, 0.1);  // 11.9 s
-  EXPECT_EQ(statusLineText(*app), "Calculated 2 toolpaths in 0.4 s");
-  runUiFrames(*app->ui, 2, 0.1);  // 12.1 s
+  EXPECT_EQ(app->statusTime, 500);
+  // Frames of 0.4 s each: the UI clock's capped step adds 0.1 s a frame, the wall clock 0.4 s.
+  for (int i = 0; i < 29; ++i) {
+    runUiFrames(*app->ui, 1, 0.1);
+    app->wallClock += 0.4;
+  }
+  EXPECT_EQ(statusLineText(*app), "Calculated 2 toolpaths in 0.4 s");  // 11.6 s
+  runUiFrames(*app->ui, 2, 0.1);
+  app->wallClock += 0.8;  // 12.4 s
   EXPECT_EQ(statusLineText(*app), "");
   // The same message again restarts the twelve seconds; an empty one clears the line.
   showStatus(*app, "Calculated 2 toolpaths in 0.4 s");
@@ -55,14 +60,15 @@ TEST(StatusLine, AMessageShowsForTwelveSecondsOfUiClock) {
   EXPECT_EQ(statusLineText(*app), "");
 }
 
-TEST(StatusLine, AMessageBeforeTheUiExistsKeepsTimeZero) {
+TEST(StatusLine, AMessageBeforeTheUiExistsIsTimedAlike) {
   AppStateRef app = newAppState(nullptr);
+  app->wallClock = 40;
   showStatus(*app, "early");
   EXPECT_EQ(app->statusMessage, "early");
-  EXPECT_EQ(app->statusTime, 0);
+  EXPECT_EQ(app->statusTime, 40);
   app->ui = std::make_shared<UiContext>();
   EXPECT_EQ(statusLineText(*app), "early");
-  runUiFrames(*app->ui, 121, 0.1);
+  app->wallClock = 52.1;
   EXPECT_EQ(statusLineText(*app), "");
 }
 

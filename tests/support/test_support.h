@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 
@@ -56,5 +59,12 @@ inline constexpr const char* kSystemPython = "/usr/bin/python3";
 
 Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& data);
+
+// Runs work in a child process whose files may not grow past limit bytes (`ulimit -f`), with
+// SIGXFSZ ignored as the program ignores it, and gives the text work returned; "the child
+// ended with status <n>" when it did not return.
+std::string underFileSizeLimit(std::uint64_t limit, const std::function<std::string()>& work);
+// The names in a folder that end in ".tmp": what a failed atomic write must not leave.
+std::vector<std::string> temporaryFiles(const std::filesystem::path& folder);
 
 }  // namespace torlen::test

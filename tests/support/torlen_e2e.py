@@ -38,6 +38,8 @@ A simulated GRBL controller: with Controller(folder, desktop=s) as c, a profile 
 "host": "127.0.0.1" and "tcpPort": c.port reaches it; c.taken() is what it received, after
 Disconnect. Given the desktop, a failing road stops it only after the failure's evidence is kept.
 
+A copy started with file_size_limit=n runs under that limit of regular files' size (`ulimit -f`).
+
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
 double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
@@ -53,6 +55,7 @@ from text_width(), which measures with Pillow in the program's own DejaVu font.
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -220,6 +223,176 @@ def new_job(app):
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
+
+
+CHOOSER_X = (WINDOW_WIDTH - 640) // 2
+CHOOSER_Y = round((WINDOW_HEIGHT - 480) * 0.4)
+
+
+def chooser_shown(app):
+    return near(app.pixel(CHOOSER_X + 320, CHOOSER_Y + 4), theme_colour("light", 3), 6)
+
+
+def choose_file(app, path):
+    """In the program's own file chooser, just asked for: the path typed in its File field, then
+    Return; waits until the chooser has closed."""
+    wait_until(lambda: chooser_shown(app), 5, "the file chooser")
+    app.click(CHOOSER_X + 350, CHOOSER_Y + 418)  # the File field
+    app.type(path)
+    app.key("Return")
+    wait_until(lambda: not chooser_shown(app), 5, "the file chooser to close")
+
+
+def new_job_from_menu(app):
+    """Ctrl+N on an unchanged job, then OK in Job Setup: an untitled job."""
+    app.key("ctrl+n")
+    wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
+    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
+    assert ok is not None, "no OK button in Job Setup's footer"
+    app.click(*ok)
+    wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
+    app.wait_title(r"Torlen - Untitled", timeout=5)
+
+
+def prompt_place(width, height):
+    """Where a prompt of this size opens: centred, 40 % down."""
+    return (WINDOW_WIDTH - width) // 2, round((WINDOW_HEIGHT - height) * 0.4)
+
+
+def prompt_shown(app, width, height):
+    x, y = prompt_place(width, height)
+    return near(app.pixel(x + width // 2, y + 4), theme_colour("light", 3), 6)
+
+
+def answer_prompt(app, width, height, what):
+    """Presses the primary button (OK, Yes) of the prompt of this size once it shows."""
+    x, y = prompt_place(width, height)
+    wait_until(lambda: prompt_shown(app, width, height), 10, what)
+    button = primary_button(app.screenshot("prompt"), x, y, width, height)
+    assert button is not None, "no primary button in %s" % what
+    app.click(*button)
+    wait_until(lambda: not prompt_shown(app, width, height), 5, what + " to close")
+
+
+class Box:
+    """A rectangle of the window, left, top, right and bottom."""
+
+    def __init__(self, left, top, right, bottom):
+        self.box = (left, top, right, bottom)
+
+    def pixels(self, picture):
+        return list(picture.crop(self.box).getdata())
+
+
+def any_pixel(picture, at, test, radius=2):
+    """Whether a pixel within radius of at passes test (a function of its RGB)."""
+    x0, y0 = int(round(at[0])), int(round(at[1]))
+    return any(test(picture.getpixel((x, y)))
+               for x in range(x0 - radius, x0 + radius + 1)
+               for y in range(y0 - radius, y0 + radius + 1))
+
+
+def points_along(loop, per_side):
+    """Points spread along a closed polygon's sides, corners left out."""
+    points = []
+    for (x0, y0), (x1, y1) in zip(loop, loop[1:] + loop[:1]):
+        for k in range(1, per_side + 1):
+            t = k / (per_side + 1)
+            points.append((x0 + (x1 - x0) * t, y0 + (y1 - y0) * t))
+    return points
+
+
+def material_on_screen(picture, width, height):
+    """The 2D view's mapping of material millimetres to window pixels, found from the material's
+    dark outline seen from the window's middle; None when no outline is found. The material's
+    origin is its bottom left corner."""
+    cx, cy = WINDOW_WIDTH // 2, WINDOW_HEIGHT // 2
+
+    def dark(x, y):
+        return sum(picture.getpixel((x, y))) < 250
+
+    def first(steps):
+        for x, y in steps:
+            if dark(x, y):
+                return x, y
+        return None
+
+    left = first((x, cy) for x in range(cx, 230, -1))
+    right = first((x, cy) for x in range(cx, WINDOW_WIDTH - 250))
+    top = first((cx, y) for y in range(cy, MENU_BAR + TOOLBAR + 30, -1))
+    bottom = first((cx, y) for y in range(cy, WINDOW_HEIGHT - STATUS_BAR - 20))
+    if not (left and right and top and bottom):
+        return None
+    x0, x1, y0, y1 = left[0], right[0], bottom[1], top[1]
+    if x1 - x0 < 100 or y0 - y1 < 50:
+        return None
+    return lambda x, y: (x0 + (x1 - x0) * x / width, y0 - (y0 - y1) * y / height)
+
+
+def project_bytes(job, toolpaths=(), relief=None, objects=()):
+    """A project file of this version's layout: the job's size over a default job, the
+    toolpaths' records with their moves, and a relief record."""
+    import zlib
+    body = {"format": "torlen", "version": 1,
+            "job": dict({"name": "Road", "units": "mm", "origin": "Bottom Left",
+                         "zZero": "Material Surface", "resolution": "High", "modelingPlane": 0.0,
+                         "notes": "", "doubleSided": False, "flipHorizontal": False,
+                         "material": "", "skin": ""}, **job),
+            "layers": [{"id": 1, "name": "Layer 1", "visible": True, "locked": False,
+                        "color": [0.1, 0.1, 0.1]}],
+            "activeLayer": 1, "nextId": 100, "nextPart": 1, "objects": list(objects),
+            "toolpaths": list(toolpaths), "activeSide": 0, "sheets": ["Sheet 1"],
+            "activeSheet": 1}
+    if relief is not None:
+        body["relief"] = relief
+    packed = zlib.compress(json.dumps(body).encode())
+    return b"TORLEN1 project 0 %d\n" % len(packed) + packed
+
+
+def _base64(data):
+    import base64
+    return base64.b64encode(data).decode()
+
+
+def loop_toolpath(ident, name, loop, z, colour):
+    """A toolpath record that plunges at the loop's first corner, cuts round it at z and rises."""
+    import struct
+    first = loop[0]
+    points = ([(first[0], first[1], 5.0)] + [(x, y, z) for x, y in loop] +
+              [(first[0], first[1], z), (first[0], first[1], 5.0)])
+    kinds = bytes([0, 2] + [1] * (len(points) - 3) + [0])
+    flat = [c for p in points for c in p]
+    feeds = [c for i in range(1, len(points) - 1) for c in (float(i), 1000.0)]
+    return {"id": ident, "name": name, "opKind": "Profile",
+            "tool": {"id": 1, "name": "End Mill", "kind": "End Mill", "diameter": 6.0},
+            "visible": True, "enabled": True, "color": colour, "params": {}, "sourceIds": [],
+            "safeZ": 5.0, "homeX": 0.0, "homeY": 0.0, "homeZ": 20.0, "side": 0, "sheet": 1,
+            "moves": {"n": len(points), "kinds": _base64(kinds),
+                      "pts": _base64(struct.pack("<%dd" % len(flat), *flat)), "arcs": "",
+                      "feeds": _base64(struct.pack("<%dd" % len(feeds), *feeds)),
+                      "seconds": 10.0}}
+
+
+def dome_relief(width, height, cell, place, top):
+    """A relief record of the material's grid holding one component: a dome of height top
+    filling the rectangle place (x, y, width, height in mm)."""
+    import struct
+    x, y, w, h = place
+    cw, ch = int(round(w / cell)), int(round(h / cell))
+    data = []
+    for j in range(ch):
+        for i in range(cw):
+            dx, dy = (i + 0.5) / cw * 2 - 1, (j + 0.5) / ch * 2 - 1
+            data.append(top * max(0.0, 1 - dx * dx - dy * dy))
+    component = {"id": 1, "name": "Dome", "kind": "import", "visible": True, "mode": 0,
+                 "cellX": int(round(x / cell)), "cellY": int(round(y / cell)), "zOffset": 0.0,
+                 "zScale": 1.0, "topGap": 0.0, "baseHeight": 0.0, "heightAnchor": 0,
+                 "layerId": 1, "expanded": False, "params": {},
+                 "field": {"w": cw, "h": ch, "ox": x, "oy": y, "cell": cell,
+                           "data": _base64(struct.pack("<%df" % len(data), *data))},
+                 "mask": ""}
+    return {"width": int(round(width / cell)), "height": int(round(height / cell)), "cell": cell,
+            "ox": 0.0, "oy": 0.0, "nextId": 2, "components": [component]}
 
 
 def rs274_deepest_cut(program):
@@ -442,8 +615,10 @@ class Desktop:
 
     # ---- Copies ----
 
-    def start(self, arguments=(), env=None, name=None):
-        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1))
+    def start(self, arguments=(), env=None, name=None, file_size_limit=None):
+        """file_size_limit: the bytes a file may grow to, as `ulimit -f` sets for a shell."""
+        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1),
+                  file_size_limit)
         self.apps.append(app)
         return app
 
@@ -466,15 +641,19 @@ class Desktop:
 class App:
     """One running copy of the program."""
 
-    def __init__(self, desktop, arguments, env, name):
+    def __init__(self, desktop, arguments, env, name, file_size_limit=None):
         self.desktop = desktop
         self.name = name
         self.stderr_path = os.path.join(desktop.out, name + ".stderr")
         self._stderr = open(self.stderr_path, "w")
         self._stdout = open(os.path.join(desktop.out, name + ".stdout"), "w")
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.process = subprocess.Popen([BINARY] + arguments, env=desktop.environment(env),
                                         stdout=self._stdout, stderr=self._stderr,
-                                        cwd=desktop.home, start_new_session=True)
+                                        cwd=desktop.home, start_new_session=True,
+                                        preexec_fn=limit if file_size_limit else None)
         self.returncode = None
         self.window = None
         self.first_title = None

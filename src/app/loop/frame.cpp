@@ -1,6 +1,7 @@
 #include "app/loop/frame.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/loop/dialog_answers.h"
@@ -239,7 +240,12 @@ void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
       prepareSimulationData(app);
     }
   }
-  autosaveStep(app, ui, dt, autosaveNow);
+  // The interval is wall time: at slow frames the capped step would stretch it.
+  const double wall = app.wallClock;
+  const double last = values.autosaveWallClock;
+  const double step = wall > 0 && last > 0 ? std::max(0.0, wall - last) : dt;
+  values.autosaveWallClock = wall;
+  autosaveStep(app, step, autosaveNow);
 }
 
 // 9. The welcome page, or the main window; the milliseconds spent drawing the views.
@@ -316,20 +322,22 @@ void dialogsGroup(AppState& app) {
   const std::string chosen = fileChooser(app);
   if (!chosen.empty()) runChosenFile(app, app.fileChooser.kind, chosen);
   messageBox(app);
-  const std::string action = confirmBox(app);
-  if (!action.empty()) runConfirmAction(app, action);
+  // One prompt at a time: a question waits until the message before it has been read.
+  if (!(app.messageBox.window && app.messageBox.window->open)) {
+    const std::string action = confirmBox(app);
+    if (!action.empty()) runConfirmAction(app, action);
+  }
 }
 
 }  // namespace
 
-void autosaveStep(AppState& app, UiContext& ui, double dt,
-                  const std::function<bool(AppState&)>& save) {
+void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>& save) {
   ViewFrameValues& values = app.frameValues;
   const double minutes = app.settings.autosaveMinutes;
   if (!(minutes > 0)) return;
   values.autosaveClock += dt;
-  const bool quiet =
-      ui.time - values.lastInputTime > 1.5 && !viewDragActive(app) && !simulationAnimating(app);
+  const bool quiet = app.wallClock - values.lastInputTime > 1.5 && !viewDragActive(app) &&
+                     !simulationAnimating(app);
   if (values.autosaveClock < minutes * 60 || !quiet) return;
   values.autosaveClock = 0;
   const double start = shellNow();

@@ -37,11 +37,11 @@ bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromT
 bool machineNeedsFrames(const AppState& app);
 // Seconds since the last frame, 0.1 when that is 0.1 or more or not a number.
 double frameTimeStep(double now, double lastFrameTime);
-// The frame's autosave: dt counts towards the autosaveMinutes setting; once they have passed, the
-// first quiet frame (no input for 1.5 s, no view drag, no simulation playing) calls save. A
-// ValueError or IOError of save is said in the status line once for each streak of failures.
-void autosaveStep(AppState& app, UiContext& ui, double dt,
-                  const std::function<bool(AppState&)>& save);
+// The frame's autosave: dt, the wall seconds since the last frame, counts towards the
+// autosaveMinutes setting; once they have passed, the first quiet frame (no input for 1.5 s of
+// AppState::wallClock, no view drag, no simulation playing) calls save. A ValueError or IOError
+// of save is said in the status line once for each streak of failures.
+void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>& save);
 // Keeps the computer awake while a machine job is active, as the jobAwake setting asks.
 void updateKeepAwake(AppState& app);
 // "Torlen: shutdown: " and the reason on standard error; the exit code stays 0.

@@ -184,6 +184,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
     openCommandPaths(app, loop);
   }
   const double now = shellNow();
+  app.wallClock = now;
   loop.lockStampTime = loop.lastDrawTime = loop.themePollTime = now;
   loop.lastFrameTime = loop.fpsStart = now;
   loop.frameNo = 0;
@@ -270,6 +271,7 @@ void runPass(AppState& app, MainLoop& loop) {
   endPhase(timer, "gamepad");
 
   double now = shellNow();
+  app.wallClock = now;
   if (!app.frameValues.lockHeldByOther &&
       std::floor(millisecondsSince(now, loop.lockStampTime)) > 249) {
     loop.lockStampTime = now;
@@ -288,9 +290,10 @@ void runPass(AppState& app, MainLoop& loop) {
     return;
   }
   now = shellNow();
+  app.wallClock = now;
   if (!loop.events.empty()) {
     loop.framesToDraw = 3;
-    app.frameValues.lastInputTime = app.ui->time;
+    app.frameValues.lastInputTime = app.wallClock;
   }
   if (app.settings.themeMode == 2 &&
       std::floor(millisecondsSince(now, loop.themePollTime)) > 1999) {

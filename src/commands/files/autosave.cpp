@@ -17,6 +17,7 @@
 #include "document/projectjson/project_json.h"
 #include "document/stock.h"
 #include "document/torlenfile.h"
+#include "platform/singlecopy/singlecopy.h"
 #include "relief/relief_json.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
@@ -86,6 +87,24 @@ void writeAutosaveFile(AppState& app) {
   nlohmann::ordered_json json = projectSaveJson(app);
   json["autosaveOf"] = app.doc->filePath;
   writeTorlen(autosavePath(app), "project", json, {}, {}, {});
+}
+
+// The lock files of runs that ended without letting go (killed, crashed): their autosaves have
+// been weighed for recovery by now. A lock that some process holds stays, whatever its id says.
+void removeDeadLocks(const std::string& folder, long long ownPid) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    std::error_code typeError;
+    if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) continue;
+    long long pid = 0;
+    if (!autosaveNamePid(entry.path().filename().string(), kLockSuffix, pid)) continue;
+    if (pid == ownPid || isProcessRunning(pid)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Removed while this scan holds it, so no copy can lock the name between the two steps.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+    ::close(fd);
+  }
 }
 
 std::string lastPathComponent(const std::string& path) {
@@ -201,6 +220,7 @@ void adoptOrphanAutosave(AppState& app) {
         chosenTime = time;
       }
     }
+    removeDeadLocks(app.settingsDir, ownPid);
     if (chosen.empty() || chosen == own) return;
     // A losing candidate under this run's name changes places with the winner, so it is
     // offered again at the next start rather than overwritten by this run's first autosave.

@@ -229,7 +229,8 @@ bool autosaveExists(const AppState& app);
 void deleteAutosave(AppState& app);
 // The start-up scan: the newest autosave file of a run that is no longer running (this run's
 // own id, an unlocked or dead id, or the old "autosave.torlen") becomes this run's file; a
-// file already under this run's name changes places with it. Errors are dropped.
+// file already under this run's name changes places with it. The lock files of runs that ended
+// without letting go, which nothing holds, are removed. Errors are dropped.
 void adoptOrphanAutosave(AppState& app);
 // When this run has an autosave file, asks "Recover unsaved work" with the actions "recover"
 // and "discard-recovery"; keeps the file's "autosaveOf".

@@ -32,6 +32,8 @@ void openDialogWindow(std::shared_ptr<UiWindow>& window) {
 
 void messageBox(AppState& app) {
   MessageBoxState& box = app.messageBox;
+  // Closed by its close button or Escape as well as by OK: the next message follows.
+  if (box.window && !box.window->open && !box.waiting.empty()) closeMessageBox(app);
   if (!app.ui || !box.window || !box.window->open) return;
   UiContext& ui = *app.ui;
   const double s = ui.scale;
@@ -40,7 +42,7 @@ void messageBox(AppState& app) {
   windowFooter(ui);
   row(ui, rowPx(ui), {-1, 90 * s});
   label(ui, "", 0, 0, false, false, {});
-  if (button(ui, "OK", bkPrimary)) box.window->open = false;
+  if (button(ui, "OK", bkPrimary)) closeMessageBox(app);
   endRow(ui);
   endWindow(ui);
 }

@@ -67,18 +67,13 @@ void openLogFile(LogWriter& w, bool empty) {
   if (::fstat(w.fd, &info) == 0) w.bytes = info.st_size;
 }
 
-// Starts a new file: after a marker the pair is emptied, else the full
-// console.log becomes console.1.log.
-void rotateConsoleLog(LogWriter& w, bool afterMarker) {
+// Starts a new file: the full console.log becomes console.1.log.
+void rotateConsoleLog(LogWriter& w) {
   writeOutBuffer(w);
   closeLogFile(w);
   if (!makeFolder(w.folder)) return;
   const std::string older = pathIn(w.folder, "console.1.log");
-  if (afterMarker) {
-    ::unlink(older.c_str());
-  } else if (::rename(consoleLogPath(w.folder).c_str(), older.c_str()) != 0) {
-    return;
-  }
+  if (::rename(consoleLogPath(w.folder).c_str(), older.c_str()) != 0) return;
   openLogFile(w, true);
 }
 
@@ -234,26 +229,25 @@ void writeLogBatch(ConsoleLog& log) {
   const std::int64_t threshold = limit / 2;
   StampCache stamps;
   for (const LogRecord& r : records) {
-    if (r.marker) {
-      w.folder = folder;
-      rotateConsoleLog(w, true);
-      stamps.append(w.buffer, r.time);
-      w.buffer += "   " + r.text + "\n";
-      continue;
-    }
     if (w.fd >= 0 && w.folder != folder) closeLogFile(w);
     if (w.fd < 0) {
       w.folder = folder;
       openLogFile(w, false);
     }
     stamps.append(w.buffer, r.time);
-    w.buffer += ' ';
-    w.buffer += r.letter;
-    w.buffer += ' ';
+    if (r.marker) {
+      // A new connection's first line is appended: the record of an earlier connection (a
+      // failed job looked at after reconnecting) stays until the size rotation takes it.
+      w.buffer += "   ";
+    } else {
+      w.buffer += ' ';
+      w.buffer += r.letter;
+      w.buffer += ' ';
+    }
     w.buffer += r.text;
     w.buffer += '\n';
     if (w.fd >= 0 && static_cast<std::int64_t>(w.buffer.size()) + w.bytes >= threshold) {
-      rotateConsoleLog(w, false);
+      rotateConsoleLog(w);
     }
   }
   writeOutBuffer(w);

@@ -221,7 +221,7 @@ ConsoleLog& programConsoleLog();
 // off (no file, no writer thread).
 void setConsoleLog(const std::string& folder, double sizeMB, ConsoleLog& log = programConsoleLog());
 
-// Queues a marker line, which starts a fresh pair of files.
+// Queues a marker line (a connection's first), appended after the earlier connections' lines.
 void logMarker(const std::string& text, ConsoleLog& log = programConsoleLog());
 
 std::string consoleLogPath(const std::string& folder);

@@ -43,7 +43,7 @@ void nestProgress(AppState& app, const NestSession& session) {
   } else if (session.groupsTaken) {
     const std::int64_t tried = std::max(session.latest.evaluations, session.best.evaluations);
     if (session.timeLimit > 0) {
-      const double left = std::max(session.timeLimit - (ui.time - session.startTime), 0.0);
+      const double left = std::max(session.timeLimit - (app.wallClock - session.startTime), 0.0);
       status = "Nesting... " + std::to_string(std::llround(left)) + " s left, " + nestsTried(tried);
     } else {
       status = "Nesting until stopped... " + nestsTried(tried);

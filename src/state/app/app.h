@@ -89,8 +89,11 @@ int byNumberDescending(std::int64_t a, std::int64_t b);
 
 // ---- Message box, prompts and read failures ----
 
-// Fills the message box and opens it from the next frame.
+// Fills the message box and opens it from the next frame; while one is open, the new message
+// waits in turn behind it (one that is shown or waiting already is not added again).
 void showMessageBox(AppState& app, std::string_view title, std::string_view text);
+// Closes the message box (its OK), opening the next waiting message in it.
+void closeMessageBox(AppState& app);
 // Fills the yes-or-no prompt, replacing one not yet answered, and opens it from the next frame.
 void askConfirm(AppState& app, std::string_view title, std::string_view message,
                 std::string_view confirmAction, std::string_view confirmLabel,

@@ -16,9 +16,28 @@ void openPromptWindow(UiWindowRef& window) {
 }  // namespace
 
 void showMessageBox(AppState& app, std::string_view title, std::string_view text) {
-  app.messageBox.title = title;
-  app.messageBox.text = text;
-  openPromptWindow(app.messageBox.window);
+  MessageBoxState& box = app.messageBox;
+  if (box.window && box.window->open) {
+    // Start-up can have several things to say (damaged settings, the graphics notice): none
+    // may take the place of another before it was read.
+    if (box.title == title && box.text == text) return;
+    for (const auto& [t, m] : box.waiting)
+      if (t == title && m == text) return;
+    box.waiting.emplace_back(title, text);
+    return;
+  }
+  box.title = title;
+  box.text = text;
+  openPromptWindow(box.window);
+}
+
+void closeMessageBox(AppState& app) {
+  MessageBoxState& box = app.messageBox;
+  if (box.window) box.window->open = false;
+  if (box.waiting.empty()) return;
+  auto [title, text] = std::move(box.waiting.front());
+  box.waiting.pop_front();
+  showMessageBox(app, title, text);
 }
 
 void askConfirm(AppState& app, std::string_view title, std::string_view message,

@@ -480,6 +480,8 @@ struct MessageBoxState {
   std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
   std::string text;
+  // Messages shown after this one, in order: title, text.
+  std::deque<std::pair<std::string, std::string>> waiting;
 };
 
 // The yes-or-no prompt filled by askConfirm.
@@ -775,8 +777,9 @@ struct ViewFrameValues {
   double pixelScale = 0;         // the main window's, as last applied to the dock widths
   double uiScale = 0;            // the UI scale last applied to the dock widths
   double lastStaleCheck = 0;
-  double autosaveClock = 0;     // seconds counted towards the next autosave
-  bool autosaveFailed = false;  // the last autosave failed, and the status line said so
+  double autosaveClock = 0;      // seconds counted towards the next autosave
+  double autosaveWallClock = 0;  // AppState::wallClock at the last count
+  bool autosaveFailed = false;   // the last autosave failed, and the status line said so
   std::int64_t lastActiveTool = 0;
   bool projectKept = false;  // kept for recovery: a lost device or an error ending the run
   // The document's change counters as the last frame saw them.

@@ -20,7 +20,8 @@ constexpr double kNearVertical = kPi / 2 - 0.001;
 
 ViewCubeTurn turn;
 
-double uiClock(const AppState& app) { return app.ui ? app.ui->time : 0; }
+// The turn lasts its length of wall time however slow the frames are.
+double turnClock(const AppState& app) { return app.wallClock; }
 
 Vec3 fromBasis(const CameraBasis& b, const Vec3& v) {
   return b.right * v.x + b.up * v.y + b.forward * v.z;
@@ -61,7 +62,7 @@ void startViewCubeTurn(AppState& app, double yaw, double pitch, const CameraFit&
   const CameraBasis b = cameraBasis(camera);
   turn = {};
   turn.active = true;
-  turn.startTime = uiClock(app);
+  turn.startTime = turnClock(app);
   turn.startYaw = camera.yaw;
   turn.startPitch = camera.pitch;
   turn.endYaw = camera.yaw + wrapAngle(yaw - camera.yaw);
@@ -85,7 +86,7 @@ void startViewCubeTurn(AppState& app, double yaw, double pitch, const CameraFit&
 void stepViewCubeTurn(AppState& app) {
   if (!turn.active || !app.renderer3d) return;
   OrbitCamera& camera = app.renderer3d->camera;
-  const double t = std::clamp((uiClock(app) - turn.startTime) / kTurnSeconds, 0.0, 1.0);
+  const double t = std::clamp((turnClock(app) - turn.startTime) / kTurnSeconds, 0.0, 1.0);
   const double e = t * t * (3 - 2 * t);
   camera.yaw = turn.startYaw + (turn.endYaw - turn.startYaw) * e;
   camera.pitch = turn.startPitch + (turn.endPitch - turn.startPitch) * e;

@@ -29,6 +29,15 @@ def warm_share(path):
     return sum(1 for r, g, b in middle if r - b > 60) / len(middle)
 
 
+def toolpath_share(path):
+    """The share of the 2D view's middle in the toolpaths' default blue (51, 128, 255), blended
+    with what lies below: the pocket's passes fill the demo's disc."""
+    picture = e2e.Image.open(path).convert("RGB")
+    w, h = picture.size
+    middle = picture.crop((w // 5, h // 5, w * 4 // 5, h * 4 // 5)).getdata()
+    return sum(1 for r, g, b in middle if b > 180 and b - r > 90 and 60 < g < 190) / len(middle)
+
+
 def road():
     with e2e.Desktop("demo") as s:
         shots = os.path.join(s.home, "shots")
@@ -41,6 +50,9 @@ def road():
         two = e2e.Image.open(os.path.join(shots, "app_2d.png")).convert("RGB").tobytes()
         three = e2e.Image.open(os.path.join(shots, "app_3d.png")).convert("RGB").tobytes()
         assert two != three, "the 2D and 3D pictures are the same"
+        # The 2D picture is taken before the 3D view is first shown: its toolpaths are drawn.
+        share = toolpath_share(os.path.join(shots, "app_2d.png"))
+        assert share > 0.01, "no toolpaths in the 2D picture (%.4f)" % share
         # The 3D picture shows the simulated stock in its wood skin, not the translucent block.
         assert warm_share(os.path.join(shots, "app_3d.png")) > 0.15, "no simulated stock"
 

@@ -59,8 +59,9 @@ struct ThumbnailRun {
 };
 
 // The program in thumbnail mode with nothing of a desktop session: no display, no home, no
-// settings folder.
-ThumbnailRun runThumbnailProgram(const fs::path& dir, const std::string& arguments) {
+// settings folder; with a limit, files may grow to that many KiB (`ulimit -f`).
+ThumbnailRun runThumbnailProgram(const fs::path& dir, const std::string& arguments,
+                                 int limitKiB = 0) {
   const fs::path errors = dir / "errors.txt";
   std::string sanitizers;
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
@@ -68,9 +69,11 @@ ThumbnailRun runThumbnailProgram(const fs::path& dir, const std::string& argumen
       sanitizers += std::string(" ") + name + "=" + test::shellQuote(value);
   ThumbnailRun run;
   run.exitCode =
-      test::runCommand("cd " + test::shellQuote(dir.string()) + " && env -i PATH=/usr/bin:/bin" +
-                       sanitizers + " " + test::shellQuote(TORLEN_PROGRAM) + " " + arguments +
-                       " 2>" + test::shellQuote(errors.string()))
+      test::runCommand("cd " + test::shellQuote(dir.string()) + " && " +
+                       (limitKiB > 0 ? "ulimit -f " + std::to_string(limitKiB) + " && " : "") +
+                       "env -i PATH=/usr/bin:/bin" + sanitizers + " " +
+                       test::shellQuote(TORLEN_PROGRAM) + " " + arguments + " 2>" +
+                       test::shellQuote(errors.string()))
           .exitCode;
   const Bytes text = test::readFile(errors);
   run.errors.assign(text.begin(), text.end());
@@ -195,6 +198,17 @@ TEST(ThumbnailMode, FilesWithoutAGoodThumbnailFailWithOneLineAndNoFile) {
   // A thumbnail of exactly the limit is taken.
   EXPECT_EQ(runThumbnailProgram(dir.path(), "--thumbnail 8 exact.torlen out.png").exitCode, 0);
   EXPECT_TRUE(fs::is_regular_file(dir / "out.png"));
+}
+
+TEST(ThumbnailMode, AThumbnailPastTheFileSizeLimitFailsInWordsAndLeavesNoFile) {
+  test::TempDir dir;
+  test::writeFile(dir / "big.torlen",
+                  thumbnailContainer("project", seededThumbnailPng(256, 256, 3)));
+  const ThumbnailRun run = runThumbnailProgram(dir.path(), "--thumbnail 256 big.torlen out.png", 4);
+  EXPECT_EQ(run.exitCode, 1) << "not ended by SIGXFSZ";
+  EXPECT_EQ(run.errors, "Torlen: thumbnail: cannot write: out.png: File too large\n");
+  EXPECT_FALSE(fs::exists(dir / "out.png"));
+  EXPECT_EQ(test::temporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(ThumbnailMode, OnlyTheHeaderAndTheThumbnailAreRead) {

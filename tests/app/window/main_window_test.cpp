@@ -697,7 +697,7 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   bool message = false;
   for (const auto& [name, rect] : app->mainWindow.partRects) message |= name == "status:message";
   EXPECT_TRUE(message);
-  app->statusTime = app->ui->time - 12.5;
+  app->statusTime = app->wallClock - 12.5;
   app->mainWindow.partRects.clear();
   frame();
   for (const auto& [name, rect] : app->mainWindow.partRects) EXPECT_NE(name, "status:message");

@@ -143,6 +143,32 @@ TEST(Autosave, AnOrderlyExitLeavesNoLockFile) {
   EXPECT_TRUE(fs::exists(lock));
 }
 
+TEST(Autosave, TheStartUpScanRemovesTheLocksOfEndedRuns) {
+  auto job = test::projectFilesJob(false, 0);
+  AppState& app = *job->app;
+  fs::create_directories(app.settingsDir);
+  const auto lockOf = [&](const std::string& id) {
+    return fs::path(app.settingsDir) / ("autosave-" + id + ".lock");
+  };
+  const auto holdLock = [&] {
+    holdAutosaveLock(app);
+    return true;
+  };
+  const pid_t live = autosaveChild(holdLock);
+  const pid_t dead = autosaveChild(holdLock);
+  ASSERT_GT(live, 0);
+  ASSERT_GT(dead, 0);
+  killAutosaveChild(dead);
+  test::writeFile(lockOf("abc"), Bytes{'x'});
+  ASSERT_TRUE(fs::exists(lockOf(std::to_string(dead))));
+  adoptOrphanAutosave(app);
+  EXPECT_FALSE(fs::exists(lockOf(std::to_string(dead))));
+  EXPECT_TRUE(fs::exists(lockOf(std::to_string(live))));
+  EXPECT_TRUE(fs::exists(lockOf(std::to_string(::getpid()))));
+  EXPECT_TRUE(fs::exists(lockOf("abc")));  // not a lock name of this program
+  killAutosaveChild(live);
+}
+
 TEST(Autosave, TheScanPicksTheNewestOrphan) {
   struct File {
     std::string name;  // "own" for this run's name

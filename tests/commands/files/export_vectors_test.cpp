@@ -177,6 +177,23 @@ TEST(ExportVectorsTest, RefusalsWriteNothing) {
   EXPECT_TRUE(fs::exists(dir / "taken.lbrn2" / "inside"));
 }
 
+TEST(ExportVectorsTest, AWritePastTheFileSizeLimitSaysSoAndKeepsTheOldFile) {
+  test::TempDir dir;
+  AppStateRef app = exportDrawing();
+  const Bytes old{'o', 'l', 'd'};
+  for (const char* name : {"drawing.svg", "drawing.dxf", "drawing.lbrn2"}) {
+    const fs::path path = dir / name;
+    test::writeFile(path, old);
+    const std::string status = test::underFileSizeLimit(64, [&] {
+      exportVectors(*app, path.string());
+      return app->statusMessage;
+    });
+    EXPECT_EQ(status, "Export failed: cannot write: " + path.string() + ": File too large");
+    EXPECT_EQ(test::readFile(path), old) << name;
+    EXPECT_EQ(test::temporaryFiles(dir.path()), std::vector<std::string>{}) << name;
+  }
+}
+
 ToolpathPtr laserToolpath(const std::string& op, const nlohmann::ordered_json& block,
                           std::int64_t sourceId) {
   ToolPtr laser = newTool("Laser", tkLaser, 0.1);

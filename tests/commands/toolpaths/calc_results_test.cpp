@@ -7,6 +7,7 @@
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/sheets.h"
 #include "document/stock.h"
+#include "state/app/app.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -54,6 +55,8 @@ TEST(CalcResults, NoCutsMessages) {
   EXPECT_EQ(scene.app->messageBox.text,
             "There is nothing to cut, so no toolpath was made. " + w +
                 "Pick a smaller tool or change the settings, then calculate again.");
+  // Each message is read (OK) before the next: a message does not replace an unread one.
+  closeMessageBox(*scene.app);
   reportNoCuts(*scene.app, std::vector<ToolpathParams>{a}, true);
   EXPECT_EQ(scene.app->statusMessage, "Not recalculated: Pocket 1 has nothing to cut");
   EXPECT_EQ(scene.app->messageBox.text,
@@ -62,10 +65,12 @@ TEST(CalcResults, NoCutsMessages) {
                 w +
                 "Edit the toolpath to pick a smaller tool or change the settings, then calculate "
                 "again.");
+  closeMessageBox(*scene.app);
   reportNoCuts(*scene.app, std::vector<ToolpathParams>{a, b}, true);
   EXPECT_NE(scene.app->messageBox.text.find(
                 "they were not recalculated and keep their earlier cuts. The tool (End mill)"),
             std::string::npos);
+  closeMessageBox(*scene.app);
   // An empty library names the default tool, never reads past its end.
   scene.app->tools.clear();
   reportNoCuts(*scene.app, std::vector<ToolpathParams>{a}, false);

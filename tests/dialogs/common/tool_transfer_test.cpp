@@ -111,6 +111,7 @@ TEST_F(ToolTransfer, AFailedExportLeavesTheOldFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(test::readFile(path), Bytes(100, 'o'));
+  EXPECT_EQ(test::temporaryFiles(home->path()), std::vector<std::string>{});
   // Into a folder that is not there: the reason is the write's.
   exportToolsToFile(*app, (home->path() / "gone" / "t.torlentools").string());
   EXPECT_EQ(app->toolDbWindow.message,

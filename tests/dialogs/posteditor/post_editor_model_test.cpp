@@ -234,6 +234,8 @@ TEST_F(PostEditorModel, AFailedSaveLeavesTheOldFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(fileText(userPath("mine.pp")), old);
+  EXPECT_EQ(test::temporaryFiles(fs::path(userPath("mine.pp")).parent_path()),
+            std::vector<std::string>{});
 }
 
 TEST_F(PostEditorModel, UnsavedChangesAreAskedAbout) {

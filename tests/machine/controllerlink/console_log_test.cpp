@@ -54,7 +54,7 @@ TEST(ConsoleLog, OffMeansNoFileAndNoWriter) {
   }
 }
 
-TEST(ConsoleLog, LinesHaveTheirTimeAndLetterAndAMarkerStartsAFreshPair) {
+TEST(ConsoleLog, LinesHaveTheirTimeAndLetterAndAMarkerKeepsTheEarlierConnections) {
   test::TempDir dir;
   ConsoleLog log{true};
   const std::string folder = (dir / "logs").string();
@@ -68,13 +68,20 @@ TEST(ConsoleLog, LinesHaveTheirTimeAndLetterAndAMarkerStartsAFreshPair) {
   logLine(log, ' ', "Opened Demo CNC");
   logLine(log, '!', "error:20");
   writeLogBatch(log);
-  EXPECT_FALSE(fs::exists(dir / "logs" / "console.1.log"));
+  // A second connection, its marker in a batch of its own, is appended as well.
+  logMarker("Connecting to 127.0.0.1:23", log);
+  logLine(log, '<', "Grbl 1.1h");
+  writeLogBatch(log);
+  EXPECT_EQ(linesOf(dir / "logs" / "console.1.log"), std::vector<std::string>{"older"});
   const std::vector<std::string> lines = linesOf(consoleLogPath(folder));
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(afterStamp(lines[0]), "Connecting to the demo controller");
-  EXPECT_EQ(lines[0].substr(23, 3), "   ");
-  EXPECT_EQ(lines[1].substr(23), " > G0 X1");
-  EXPECT_EQ(lines[4].substr(23), " ! error:20");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].substr(23), " > old line");
+  EXPECT_EQ(afterStamp(lines[1]), "Connecting to the demo controller");
+  EXPECT_EQ(lines[1].substr(23, 3), "   ");
+  EXPECT_EQ(lines[2].substr(23), " > G0 X1");
+  EXPECT_EQ(lines[5].substr(23), " ! error:20");
+  EXPECT_EQ(afterStamp(lines[6]), "Connecting to 127.0.0.1:23");
+  EXPECT_EQ(lines[7].substr(23), " < Grbl 1.1h");
   const test::CommandResult checked = test::runCommand(
       std::string(test::kSystemPython) + " -c " +
       test::shellQuote("import re,sys\n"
@@ -85,7 +92,7 @@ TEST(ConsoleLog, LinesHaveTheirTimeAndLetterAndAMarkerStartsAFreshPair) {
                        "bad = [l for l in lines[:-1] if not ok.match(l)]\n"
                        "print(len(lines) - 1, len(bad))\n") +
       " " + test::shellQuote(consoleLogPath(folder)));
-  EXPECT_EQ(checked.output, "5 0\n");
+  EXPECT_EQ(checked.output, "8 0\n");
 }
 
 TEST(ConsoleLog, TheTimeStampIsLocalWithMilliseconds) {
@@ -157,34 +164,48 @@ bool waitForFile(const fs::path& path, Done done) {
   return false;
 }
 
-TEST(ConsoleLog, EachConnectionStartsAFreshFile) {
+TEST(ConsoleLog, AReconnectionIsAppendedAfterTheEarlierConnection) {
   test::TempDir dir;
   ConsoleLog log;
   const fs::path logs = dir / "logs";
   setConsoleLog(logs.string(), 20, log);
+  const auto has = [](std::string_view line) {
+    return [line](const std::string& t) { return t.find(line) != std::string::npos; };
+  };
   {
     ControllerLink link{LinkOptions{{}, {}, &log}};
     ConnectionParams demo;
     demo.demo = true;
-    postConnect(demo, link);
-    while (controllerSnapshot(link).conn != csConnected) std::this_thread::sleep_for(1ms);
+    const auto connect = [&] {
+      postConnect(demo, link);
+      while (controllerSnapshot(link).conn != csConnected) std::this_thread::sleep_for(1ms);
+    };
+    connect();
     postGcode("G0 X1", link);
-    ASSERT_TRUE(waitForFile(logs / "console.log", [](const std::string& t) {
-      return t.find("G0 X1") != std::string::npos;
-    }));
-    postConnect(demo, link);
-    ASSERT_TRUE(waitForFile(logs / "console.log", [](const std::string& t) {
-      return t.find("G0 X1") == std::string::npos && t.find(" > ?\n") != std::string::npos;
-    }));
+    ASSERT_TRUE(waitForFile(logs / "console.log", has(" > G0 X1\n")));
+    postDisconnect(link);
+    while (controllerSnapshot(link).conn != csDisconnected) std::this_thread::sleep_for(1ms);
+    connect();
+    postGcode("G0 X2", link);
+    ASSERT_TRUE(waitForFile(logs / "console.log", has(" > G0 X2\n")));
     stopLink(link);
   }
   stopConsoleLog(log);
   EXPECT_FALSE(fs::exists(logs / "console.1.log"));
   const std::vector<std::string> lines = linesOf(logs / "console.log");
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(afterStamp(lines[0]), "Connecting to the demo controller");
-  // The first connection's lines are gone.
-  for (const std::string& l : lines) EXPECT_EQ(l.find("G0 X1"), std::string::npos) << l;
+  std::vector<std::size_t> markers;
+  std::size_t first = 0, second = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (afterStamp(lines[i]) == "Connecting to the demo controller") markers.push_back(i);
+    if (lines[i].ends_with(" > G0 X1")) first = i;
+    if (lines[i].ends_with(" > G0 X2")) second = i;
+  }
+  // Both connections, in order, each from its own first line.
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(markers[0], 0u);
+  EXPECT_LT(markers[0], first);
+  EXPECT_LT(first, markers[1]);
+  EXPECT_LT(markers[1], second);
   // Status polls and reports are logged like every line.
   EXPECT_NE(textOf(logs / "console.log").find(" > ?\n"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "machinejobs/jobbuild/jobbuild.h"
@@ -90,6 +91,26 @@ TEST(FileWorker, FailedSaveKeepsThePausedJobAndSaysWhy) {
   EXPECT_EQ(rig.count("Job stopped"), 0u);
   EXPECT_TRUE(rig.app.machine.savedJobJson.empty());
   EXPECT_TRUE(rig.app.machine.savedJobPath.empty());
+}
+
+TEST(FileWorker, ASavedJobPastTheFileSizeLimitLeavesTheOldFile) {
+  test::TempDir dir;
+  const auto path = dir / "panel.torlenjob";
+  writeArchive(path, "{}", "G0 X0\n");
+  const Bytes before = test::readFile(path);
+  std::string program;
+  for (int i = 0; i < 4000; ++i) program += "G1 X" + std::to_string(i * 7919 % 1000) + "\n";
+  const std::string reason = test::underFileSizeLimit(1024, [&]() -> std::string {
+    try {
+      writeArchive(path, "{}", program);
+    } catch (const IOError& e) {
+      return e.what();
+    }
+    return "written";
+  });
+  EXPECT_EQ(reason, "cannot write: " + path.string() + ": File too large");
+  EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(test::temporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(FileWorker, SaveThenLoadGivesBackTheJobAndWritesTheResumeProgram) {

@@ -607,7 +607,8 @@ TEST_F(VectorForms, NestingProgressTextsFollowTheNestState) {
   EXPECT_FALSE(shown("Close"));
   session->groupsTaken = true;
   session->timeLimit = 10;
-  session->startTime = app->ui->time - 3;
+  app->wallClock = 500;
+  session->startTime = 497;
   draw();
   EXPECT_TRUE(shown("Nesting... 7 s left, 1 nest tried"));
   session->timeLimit = 0;

@@ -267,5 +267,23 @@ TEST(CameraCommands, StopACubeTurnSoTheirMoveStays) {
   }
 }
 
+TEST(CameraCommands, ACubeTurnLastsItsWallTimeHoweverSlowTheFrames) {
+  AppStateRef app = test::cameraApp(400, 300);
+  app->ui = std::make_shared<UiContext>();
+  app->renderer3d->camera.yaw = 0;
+  app->renderer3d->camera.pitch = 0.5;
+  app->wallClock = 10;
+  startViewCubeTurn(*app, 1.0, 0.5, {});
+  // Frames 0.2 s apart, each a capped 0.1 s step of the UI clock.
+  const double yaws[] = {0.61, 1.0};  // smoothstep of 0.2 / 0.35, then the end
+  for (const double yaw : yaws) {
+    app->ui->time += 0.1;
+    app->wallClock += 0.2;
+    stepViewCubeTurn(*app);
+    EXPECT_NEAR(app->renderer3d->camera.yaw, yaw, 0.01) << app->wallClock;
+  }
+  EXPECT_FALSE(viewCubeTurn().active);  // 0.35 s of the turn have passed
+}
+
 }  // namespace
 }  // namespace torlen

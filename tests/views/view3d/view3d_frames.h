@@ -45,6 +45,8 @@ struct View3DRig {
 
   void step(UiContext& ui) {
     AppState& a = *app;
+    // The driver's frames are as long as their step: the wall clock keeps pace with the UI's.
+    a.wallClock = ui.time;
     setViewSize(*a.renderer3d, frame.view.w, frame.view.h);
     const bool over = hovering(ui, frame.view) && ui.popupId == 0;
     a.view3D.pointerOver3D = over;

@@ -40,7 +40,7 @@ struct NestSession {
   bool newSheets = false;
   bool askWhenPartial = false;
   double timeLimit = 0;  // seconds; 0 until stopped
-  double startTime = 0;  // the UI clock when the nest started
+  double startTime = 0;  // AppState::wallClock when the nest started
   bool stopping = false;
   bool cancelling = false;
   // The serial of the "Nest" undo step: a newer step means the design was changed meanwhile.

@@ -120,7 +120,7 @@ bool nestSelection(AppState& app, const NestSettings& settings, bool newSheets,
   session->newSheets = newSheets && !insideLastVector;
   session->askWhenPartial = askWhenPartial;
   session->timeLimit = timeLimit;
-  session->startTime = app.ui ? app.ui->time : 0;
+  session->startTime = app.wallClock;  // the countdown of the time limit is wall time
 
   const Affine2 identity = identityAffine();
   job.parts.reserve(parts.size());
