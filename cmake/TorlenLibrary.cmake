@@ -73,6 +73,21 @@ function(torlen_library folder)
   endif()
 endfunction()
 
+# The compile options of test programs' own code. In the sanitizer builds it is compiled
+# unoptimised: the long test bodies take several times longer to compile at -O1, and the
+# libraries under test keep their optimisation. The test bodies also leave out the null,
+# alignment and dynamic-type checks: in GoogleTest's macros every member access gets one, a
+# quarter of a test unit's compile time. The libraries, the program's own code, keep them; the
+# test bodies keep the address checks and the other undefined-behaviour checks.
+function(torlen_test_compile_options target)
+  if(TORLEN_SANITIZE OR TORLEN_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(TORLEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
+  endif()
+endfunction()
+
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
 #              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...])
 #
@@ -116,24 +131,24 @@ function(torlen_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
-  # In the sanitizer builds the test programs' own code is compiled unoptimised: their long
-  # test bodies take several times longer to compile at -O1, and the libraries under test keep
-  # their optimisation. The test bodies also leave out the null, alignment and dynamic-type
-  # checks: in GoogleTest's macros every member access gets one, a quarter of a test unit's
-  # compile time. The libraries, the program's own code, keep them; the test bodies keep the
-  # address checks and the other undefined-behaviour checks.
-  if(TORLEN_SANITIZE OR TORLEN_TSAN)
-    target_compile_options(${target} PRIVATE -O0)
+  torlen_test_compile_options(${target})
+  # Nearly every test file reads these headers: one precompiled header, made once, serves every
+  # test program (it costs some 20 s of compile in the sanitizer build, once per program before).
+  if(NOT TARGET torlen_test_pch)
+    set(pch_source "${PROJECT_BINARY_DIR}/torlen_test_pch.cpp")
+    if(NOT EXISTS "${pch_source}")
+      file(WRITE "${pch_source}" "// The test programs' shared precompiled header is made here.\n")
+    endif()
+    add_library(torlen_test_pch OBJECT "${pch_source}")
+    target_link_libraries(torlen_test_pch PRIVATE GTest::gtest)
+    torlen_test_compile_options(torlen_test_pch)
+    target_precompile_headers(torlen_test_pch PRIVATE
+      <gtest/gtest.h> <nlohmann/json.hpp>
+      <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+      <functional> <limits> <map> <memory> <numbers> <optional> <random> <set> <span> <sstream>
+      <string> <string_view> <thread> <vector>)
   endif()
-  if(TORLEN_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
-  endif()
-  # Nearly every test file reads these; one compile per program serves them all.
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <nlohmann/json.hpp>
-    <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
-    <functional> <limits> <map> <memory> <numbers> <optional> <random> <set> <span> <sstream>
-    <string> <string_view> <thread> <vector>)
+  target_precompile_headers(${target} REUSE_FROM torlen_test_pch)
   set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
   if(ARG_ONE_RUN)
     add_test(NAME ${target} COMMAND ${target})
