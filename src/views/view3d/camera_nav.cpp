@@ -57,6 +57,14 @@ void frameMaterial(const AppState& app, OrbitCamera& camera) {
   }
 }
 
+void ensureRenderer3D(AppState& app, double width, double height) {
+  if (app.renderer3d) return;
+  // A camera made now was never framed: the job's block fills the view.
+  app.renderer3d = newRenderer3D();
+  setViewSize(*app.renderer3d, width, height);
+  frameMaterial(app, app.renderer3d->camera);
+}
+
 Pick3D depthPick3D(AppState& app, double x, double y) {
   OrbitCamera* camera = camera3D(app);
   if (!camera) return {};
