@@ -17,6 +17,8 @@
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/document.h"
 #include "state/app_state.h"
+#include "state/dock/dock.h"
+#include "state/dock/dock_ids.h"
 #include "state/stores/stores.h"
 #include "ui/core/context.h"
 
@@ -24,6 +26,12 @@ namespace torlen {
 namespace {
 
 constexpr double kStaleCheckInterval = 0.1;  // seconds of the UI clock
+
+// The view a calculation opens: the 3D view as asked, unless it hides the toolpaths that the 2D
+// view draws ("Show in 3D" starts off), so that the new toolpath is seen.
+std::int64_t viewShowingToolpaths(const Settings& settings) {
+  return settings.showToolpaths3D || !settings.showToolpaths2D ? 1 : 0;
+}
 
 std::string joinedStoppedNames(const std::vector<std::string>& names) {
   std::string out;
@@ -186,12 +194,19 @@ void collectCalcResults(AppState& app) {
   }
   if (!calculated.empty()) {
     reportCalculated(app, calculated, seconds);
-    if (openViewAfterCalc()) app.view.activeView = 1;
-    // The form whose Calculate made them has done its work, unless it now edits another
-    // toolpath.
-    if (q.calcFromForm && app.dock.activeFeature == q.calcFormPanel &&
-        app.toolpathForm.toolpathId == q.calcFormToolpath)
-      endTool(app);
+    if (openViewAfterCalc()) app.view.activeView = viewShowingToolpaths(app.settings);
+  }
+  // The form whose Calculate made them has done its work, unless the calculation failed or cut
+  // nothing (the user mends the form's values) or the form now edits another toolpath.
+  if (q.calcFromForm && failure.empty() && !calculated.empty() && anyHasCuts(calculated) &&
+      app.dock.activeFeature == q.calcFormPanel &&
+      app.toolpathForm.toolpathId == q.calcFormToolpath) {
+    endTool(app);
+    if (app.settings.previewAfterCalc) {
+      app.dock.activeFeature = fkPreview;
+      app.command.selectedToolpathId = calculated.front()->id;
+      showPanel(app, kToolpathsPanelId);
+    }
   }
   q.calcFromForm = false;
   if (!failure.empty()) {

@@ -565,6 +565,27 @@ TEST_F(FrameTest, ThePreviewFollowsEditsAndSelectionsAndLoadsOnceOnEntering) {
   EXPECT_TRUE(sim.shown);
 }
 
+// A Preview opened in the frame that changed the design, as a calculation that stores its
+// toolpath opens it, stays open and loads the design as it is now.
+TEST_F(FrameTest, APreviewOpenedWithAnEditLoadsTheEditedDesign) {
+  app->showWelcome = false;
+  frame();
+  ToolpathPtr cut = newToolpath("Cut", "Profile", newTool("End mill", tkEndMill, 6));
+  cut->moves = {
+      {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
+  pushUndo(*app->doc, "Calculate");
+  app->doc->toolpaths.push_back(cut);
+  addPathObject(*app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true),
+                "");
+  app->doc->changed = true;
+  app->dock.activeFeature = fkPreview;
+  frame();
+  EXPECT_EQ(app->dock.activeFeature, fkPreview);
+  ASSERT_TRUE(app->simulation.stock);
+  EXPECT_TRUE(app->simulation.loaded && app->simulation.shown);
+  EXPECT_EQ(app->simulation.ids, std::vector<std::int64_t>{cut->id});
+}
+
 // A click beside the block in the 3D view during the preview takes the selection away, and
 // Ctrl+A selects again; both leave the preview as it stands.
 TEST_F(FrameTest, SelectingInThe3DViewDuringThePreviewKeepsIt) {

@@ -122,12 +122,13 @@ TEST(WorkersPhase, ResultsWithoutCutsAndErrors) {
   EXPECT_NE(scene.app->messageBox.text.find("they were not recalculated"), std::string::npos);
   for (const ToolpathPtr& t : scene.app->doc->toolpaths) EXPECT_TRUE(t->moves.empty());
 
-  // A kind whose operation is not built fails with its message.
+  // An operation that refuses its settings fails with its message.
   scene.app->doc->toolpaths.clear();
-  scene.addStoredToolpath(scene.square, FormKind(fkTexture), "Texture 1");
+  scene.app->toolpathForm.edgeForm.passes = 20000;
+  scene.addStoredToolpath(scene.square, fmEdgeForm, "Edge Form 1");
   ASSERT_TRUE(recalculateToolpaths(*scene.app, false, false, {}));
   ASSERT_TRUE(scene.runCalcFrames());
-  EXPECT_EQ(scene.app->statusMessage.rfind("Toolpath failed: ", 0), 0u) << scene.app->statusMessage;
+  EXPECT_EQ(scene.app->statusMessage, "Toolpath failed: Passes: more than 10000 passes");
 }
 
 TEST(WorkersPhase, SummaryAndSpoilboardQuestion) {

@@ -41,7 +41,7 @@ Disconnect. Given the desktop, a failing road stops it only after the failure's 
 A copy started with file_size_limit=n runs under that limit of regular files' size (`ulimit -f`).
 
 Steps of a copy (App): wait_title(regex), title(), wait_splash(), click(name | x, y), move(name | x, y),
-double_click(x, y), press(name | x, y) (a slow click), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
+double_click(x, y), press(name | x, y) (a slow click), wheel(name | x, y, notches, down), drag(x0, y0, x1, y1), key("ctrl+q"), type(text), pixel(x, y) (RGB of the window), screenshot(name),
 window_size(), close(), exit_code(timeout), stderr(). Of the desktop: wait_file(path), the
 folders config_dir (settings), runtime_dir, home, out, and glx_renderer().
 
@@ -395,12 +395,14 @@ def dome_relief(width, height, cell, place, top):
             "ox": 0.0, "oy": 0.0, "nextId": 2, "components": [component]}
 
 
-def rs274_deepest_cut(program):
-    """The lowest Z that LinuxCNC's rs274 reaches in the program, run with T1 in its tool table
-    and a home of its own; a failure of the run or an unread line raises."""
+def rs274_deepest_cut(program, tools=(1,)):
+    """The lowest Z that LinuxCNC's rs274 reaches in the program, run with the tool numbers
+    (T1 unless told) in its tool table and a home of its own; a failure of the run or an unread
+    line raises."""
     with tempfile.TemporaryDirectory() as home:
         with open(os.path.join(home, "tool.tbl"), "w") as f:
-            f.write("T1 P1 D6 Z0\n")
+            for i, number in enumerate(tools):
+                f.write("T%d P%d D6 Z0\n" % (number, i + 1))
         open(os.path.join(home, "run.var"), "w").close()
         shutil.copy(program, os.path.join(home, "prog.ngc"))
         run = subprocess.run(["rs274", "-t", "tool.tbl", "-v", "run.var", "-g", "prog.ngc",
@@ -738,6 +740,14 @@ class App:
         x, y = self._place(where, y)
         self._xdotool("mousemove", "--window", self.find_window(), x, y)
         self._xdotool("click", "--window", self.find_window(), button)
+
+    def wheel(self, where, y=None, notches=1, down=True):
+        """Turns the wheel over a place by notches, down (button 5) or up (button 4)."""
+        x, y = self._place(where, y)
+        window = self.find_window()
+        self._xdotool("mousemove", "--window", window, x, y)
+        self._xdotool("click", "--window", window, "--repeat", notches, "--delay", 20,
+                      5 if down else 4)
 
     def move(self, where, y=None):
         x, y = self._place(where, y)

@@ -106,13 +106,15 @@ void keepComponentPreviews(AppState& app) {
 }
 
 // After an edit or a new selection the simulation form is refreshed in place when only the
-// selection changed and its queue still matches the toolpaths, and stopped otherwise. The tools
-// that work on one object look it up by id each frame and end their edit when it went away.
+// selection changed and its queue still matches the toolpaths, and stopped otherwise. A form
+// opened since the last frame (after a calculation stored its toolpaths, say) shows nothing yet:
+// entering it loads the design as it is now. The tools that work on one object look it up by id
+// each frame and end their edit when it went away.
 void followDocumentChanges(AppState& app) {
   ViewFrameValues& values = app.frameValues;
   const std::int64_t objects = objectsCounter(*app.doc), selection = selectionCounter(*app.doc);
   if (objects == values.objectsCounter && selection == values.selectionCounter) return;
-  if (isSimulationForm(app.dock.activeFeature)) {
+  if (isSimulationForm(app.dock.activeFeature) && isSimulationForm(values.lastActiveTool)) {
     if (objects == values.objectsCounter && app.simulation.loaded)
       refreshSimulation(app);
     else

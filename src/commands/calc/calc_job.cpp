@@ -193,6 +193,7 @@ void fillCalcJob(AppState& app, FormKind kind, const ToolpathParams& params,
   job.params.pocket.clearanceTool = nullptr;
   job.params.vcarve.clearanceTool = nullptr;
   job.params.inlay.clearanceTool = nullptr;
+  job.params.moulding.clearanceTool = nullptr;
   job.sourceIds = sourceIds;
   job.cutSetup = calcOptionsFor(app);
 

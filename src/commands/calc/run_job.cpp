@@ -10,8 +10,15 @@
 #include "toolpaths/drillengrave/drillengrave.h"
 #include "toolpaths/inlay/inlay.h"
 #include "toolpaths/laser/laser.h"
+#include "toolpaths/laser/laser_picture.h"
+#include "toolpaths/lineops/edge_form.h"
+#include "toolpaths/lineops/fluting.h"
+#include "toolpaths/lineops/prism_carve.h"
+#include "toolpaths/lineops/texture.h"
 #include "toolpaths/machining3d/machining3d.h"
 #include "toolpaths/modeltabs/modeltabs.h"
+#include "toolpaths/moulding/moulding_operation.h"
+#include "toolpaths/photovcarve/photo_vcarve.h"
 #include "toolpaths/pocket/pocket.h"
 #include "toolpaths/profile/profile.h"
 #include "toolpaths/progress.h"
@@ -26,8 +33,9 @@ namespace torlen {
 
 namespace {
 
-// The dispatcher's name for the Inlay operation.
+// The dispatcher's names for the operations the library names otherwise.
 constexpr auto& inlayToolpaths = calcInlay;
+constexpr auto& mouldingToolpaths = generateMoulding;
 
 ToolPtr toolFromText(const std::string& text) { return toolFromJson(parseJson(text)); }
 
@@ -44,6 +52,28 @@ HeightGridRef jobGrid(std::int64_t w, std::int64_t h, Vec2 origin, double cell,
   grid->cell = cell;
   grid->data.assign(data.begin(), data.begin() + w * h);
   return grid;
+}
+
+// Moulding sweeps the profile, the first path of the object selected last, along every other
+// path; without such a path there is nothing to sweep.
+std::vector<ToolpathPtr> runMoulding(const CalcJob& job, const ToolPtr& tool,
+                                     const ToolPtr& clearance, ToolpathParams& params,
+                                     const CutSetup& setup, const std::string& name) {
+  if (job.sourceIds.empty()) return {};
+  const std::int64_t profileId = job.sourceIds.back();
+  std::vector<Path> rails;
+  const Path* profile = nullptr;
+  for (std::size_t i = 0; i < job.paths.size(); ++i) {
+    if (i < job.pathOwners.size() && job.pathOwners[i] == profileId) {
+      if (!profile) profile = &job.paths[i];
+      continue;
+    }
+    rails.push_back(job.paths[i]);
+  }
+  MouldingParams block = std::move(params.moulding);
+  block.clearanceTool = block.useClearance ? clearance : nullptr;
+  if (!profile) return {};
+  return mouldingToolpaths(rails, *profile, tool, block, setup, name);
 }
 
 SurfaceGrid jobSurface(const CalcJob& job) {
@@ -90,6 +120,20 @@ std::vector<ToolpathPtr> runOperationOfKind(const CalcJob& job, const ToolPtr& t
       return {calcThreadMill(paths, tool, params.threadMill, setup, name)};
     case fmChamfer:
       return {generateChamfer(paths, tool, params.chamfer, setup, name)};
+    case fmFluting:
+      return {calcFluting(paths, tool, params.fluting, setup, name)};
+    case fmPrismCarve:
+      return {calcPrismCarve(paths, tool, params.prism, setup, name)};
+    case fmTexture:
+      return {calcTexture(paths, tool, params.texture, job.stockRect, setup, name)};
+    case fmLaserPicture:
+      return {laserPictureToolpath(job.picture, tool, params.laserPicture, setup, name)};
+    case fmEdgeForm:
+      return {calcEdgeForm(paths, tool, params.edgeForm, setup, name)};
+    case fmMoulding:
+      return runMoulding(job, tool, clearance, params, setup, name);
+    case fmPhotoVCarve:
+      return {photoVcarveToolpath(job.picture, paths, tool, params.photoVCarve, setup, name)};
     case fmRoughing3d:
     case fmFinishing3d: {
       SurfaceGrid surface = jobSurface(job);

@@ -17,8 +17,8 @@ JoinKind railJoin(bool sharp) { return sharp ? jkMiter : jkRound; }
 
 }  // namespace
 
-std::vector<RailCorner> railCorners(const Path& rail) {
-  std::vector<RailCorner> corners;
+std::vector<SweepRailCorner> railCorners(const Path& rail) {
+  std::vector<SweepRailCorner> corners;
   const auto count = static_cast<std::int64_t>(rail.verts.size());
   const bool closed = rail.closed && count >= 3;
   const bool ccw = closed && isCounterClockwise(flattenPath(rail, 0.05));
@@ -47,9 +47,9 @@ MouldingRail prepareMouldingRail(const Path& rail, double tolerance, double reac
   r.ccw = closed && isCounterClockwise(r.points);
   r.reach = reach;
   r.sharpDefault = params.sharpCorners;
-  std::vector<RailCorner> corners = railCorners(rail);
+  std::vector<SweepRailCorner> corners = railCorners(rail);
   std::vector<CornerJoin> outsideJoins;
-  for (const RailCorner& c : corners)
+  for (const SweepRailCorner& c : corners)
     if (!c.inside) outsideJoins.push_back({c.point, railJoin(cornerIsSharp(params, c.point))});
   const JoinKind join = railJoin(r.sharpDefault);
   if (closed) {
@@ -60,7 +60,7 @@ MouldingRail prepareMouldingRail(const Path& rail, double tolerance, double reac
     r.outline = offsetPolyline(r.points, reach, tolerance, join, outsideJoins);
   }
   const bool leftSide = closed && !r.ccw;
-  for (const RailCorner& c : corners) {
+  for (const SweepRailCorner& c : corners) {
     if (!c.inside || std::abs(cross(c.inDir, c.outDir)) < 1e-9) continue;
     Vec2 nIn = leftSide ? leftNormal(c.inDir) : rightNormal(c.inDir);
     Vec2 nOut = leftSide ? leftNormal(c.outDir) : rightNormal(c.outDir);
@@ -108,7 +108,8 @@ std::vector<Polyline> railPassLoops(const MouldingRail& rail, double u, double t
 
 std::vector<RailCornerPoint> pathCorners(const Path& rail) {
   std::vector<RailCornerPoint> out;
-  for (const RailCorner& corner : railCorners(rail)) out.push_back({corner.point, corner.inside});
+  for (const SweepRailCorner& corner : railCorners(rail))
+    out.push_back({corner.point, corner.inside});
   return out;
 }
 

@@ -9,7 +9,7 @@
 namespace torlen {
 
 // A corner of a rail: inside corners turn towards the side the profile hangs on.
-struct RailCorner {
+struct SweepRailCorner {
   Vec2 point;
   bool inside = false;
   Vec2 inDir, outDir;  // unit directions of the segments meeting there
@@ -28,7 +28,7 @@ struct MouldingRail {
 };
 
 // The rail's corners, turns below 3 degrees and segments of no length left out.
-std::vector<RailCorner> railCorners(const Path& rail);
+std::vector<SweepRailCorner> railCorners(const Path& rail);
 // Empty points when the rail has too few points to follow.
 MouldingRail prepareMouldingRail(const Path& rail, double tolerance, double reach,
                                  const MouldingParams& params);

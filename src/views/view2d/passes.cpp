@@ -27,6 +27,7 @@
 #include "views/view2d/overlay_lines.h"
 #include "views/view2d/passes_steps.h"
 #include "views/view2d/state.h"
+#include "views/view3d/camera_nav.h"
 
 namespace torlen {
 namespace {
@@ -222,11 +223,13 @@ void drawToolpaths2D(AppState& app) {
     segments += static_cast<std::int64_t>(batch->vertices.size() / 2);
   }
   app.frameValues.toolpathSegments2D = segments;
-  if (drawable.empty() || !app.renderer3d) return;
+  if (drawable.empty()) return;
 
   const View2D& view = app.view.view2D;
   const std::int64_t w = std::max<std::int64_t>(8, std::llround(view.rect.w));
   const std::int64_t h = std::max<std::int64_t>(8, std::llround(view.rect.h));
+  // The lines are drawn with the 3D renderer, which the 3D view may not have made yet.
+  ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
   makeToolpathTargets(passes, w, h);
   if (!passes.toolpathTimer) passes.toolpathTimer = newGpuTimer();
   const bool multisampled = passes.toolpathTarget->samples > 1;

@@ -57,6 +57,15 @@ void frameMaterial(const AppState& app, OrbitCamera& camera) {
   }
 }
 
+void ensureRenderer3D(AppState& app, double width, double height) {
+  if (!app.renderer3d) app.renderer3d = newRenderer3D();
+  if (app.renderer3d->camera.width > 0) return;
+  // A camera that was never shown has no size and was never framed: the job's block fills the
+  // view.
+  setViewSize(*app.renderer3d, width, height);
+  frameMaterial(app, app.renderer3d->camera);
+}
+
 Pick3D depthPick3D(AppState& app, double x, double y) {
   OrbitCamera* camera = camera3D(app);
   if (!camera) return {};

@@ -29,6 +29,10 @@ Box3 materialBox(const AppState& app);
 // Frames the material block in camera for the view area the shell laid out; a view under 8 px
 // either way takes the rough fit of the block's bounding sphere.
 void frameMaterial(const AppState& app, OrbitCamera& camera);
+// The 3D renderer, which the 3D view and the 2D view's toolpath lines both draw with: made at
+// start-up or by whichever view draws first; its camera is framed on the material block, at
+// that view's size, the first time a view draws.
+void ensureRenderer3D(AppState& app, double width, double height);
 
 // The drawn geometry under view pixel (x, y) by the last frame's depth; no hit on the
 // background (the point is then the camera target).

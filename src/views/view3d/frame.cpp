@@ -205,13 +205,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   v.view3DRect = view;
   const std::int64_t w = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.w));
   const std::int64_t h = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.h));
-  if (!app.renderer3d) app.renderer3d = newRenderer3D();
-  if (!(app.renderer3d->camera.width > 0)) {
-    // A camera that was never shown has no size and was never framed: the job's block fills
-    // the view.
-    setViewSize(*app.renderer3d, static_cast<double>(w), static_cast<double>(h));
-    frameMaterial(app, app.renderer3d->camera);
-  }
+  ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
   Renderer3DObject& r3 = *app.renderer3d;
   // 2. The targets.
   SceneCache3D& cache = ensureViewTargets(w, h, app.settings.antialias3D);

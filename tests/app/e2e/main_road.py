@@ -32,6 +32,9 @@ def road():
                         "tcpPort": controller.port}], f)
         settings["lastMachine"] = "Bench router"
         settings["demoMachinesAdded"] = True
+        # Calculate closes its form; the road opens the Preview from the menu itself, with no
+        # toolpath selected in it.
+        settings["previewAfterCalc"] = False
         s.write_settings(settings)
 
         app = s.start()

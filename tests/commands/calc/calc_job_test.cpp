@@ -5,6 +5,7 @@
 #include "commands/command_fixtures.h"
 #include "document/stock.h"
 #include "relief/height_sampling.h"
+#include "state/toolpathform/feature_keys.h"
 #include "toolpaths/avoid/avoid.h"
 #include "toolpaths/cutorder/cutorder.h"
 #include "toolpaths/toolpath_bounds.h"
@@ -130,14 +131,15 @@ TEST(CalcJob, NewToolpathOfGroupZeroSimulatesEveryEarlierOne) {
   EXPECT_EQ(scene.lastRest.bottomZ, -18);
 }
 
-TEST(CalcJob, UnbuiltOperationsSaySo) {
+// A kind without a toolpath form has no operation to run.
+TEST(CalcJob, KindsWithoutAnOperationSaySo) {
   JobScene scene;
-  const CalcJob job = scene.prepare(fmFluting);
+  const CalcJob job = scene.prepare(static_cast<FormKind>(fkRope));
   try {
     runJobOperation(job);
     FAIL() << "no error";
   } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "the Fluting operation is not available yet");
+    EXPECT_STREQ(e.what(), "the chosen operation is not available yet");
   }
 }
 

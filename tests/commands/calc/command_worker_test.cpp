@@ -134,12 +134,14 @@ TEST(CommandWorker, ErrorsEndTheirJobOnly) {
   WorkerScene scene;
   CalcJob broken = scene.job(fmProfile);
   broken.toolText = "{";
-  CalcJob unbuilt = scene.job(fmTexture);
-  postCalcJobs({broken, unbuilt, scene.job(fmDrill)}, {});
+  // More sideways passes than Edge Form allows.
+  CalcJob refused = scene.job(fmEdgeForm);
+  refused.params.edgeForm.passes = 20000;
+  postCalcJobs({broken, refused, scene.job(fmDrill)}, {});
   const std::vector<CalcResult> results = awaitCalcResults();
   ASSERT_EQ(results.size(), 3u);
   EXPECT_NE(results[0].error, "");
-  EXPECT_EQ(results[1].error, "the Texture operation is not available yet");
+  EXPECT_EQ(results[1].error, "Passes: more than 10000 passes");
   EXPECT_EQ(results[2].error, "");
   EXPECT_FALSE(results[2].toolpaths.empty());
 }

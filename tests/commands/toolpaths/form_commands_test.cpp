@@ -185,8 +185,10 @@ TEST(FormCommandsTest, CalculateWhileCalculatingQueuesNothing) {
   ASSERT_TRUE(scene.runCalcFrames());
   ASSERT_EQ(app.doc->toolpaths.size(), 1u);
   EXPECT_FALSE(app.doc->toolpaths[0]->moves.empty());
-  EXPECT_EQ(app.dock.activeFeature, fkNone);  // the results close the form
-  EXPECT_EQ(app.view.activeView, 1);
+  // The results close the form and open the Preview; the 2D view shows the toolpath, as the 3D
+  // view leaves toolpaths out by default.
+  EXPECT_EQ(app.dock.activeFeature, fkPreview);
+  EXPECT_EQ(app.view.activeView, 0);
 
   // Recalc from the list starts that one toolpath under its own name.
   const ToolpathPtr t = app.doc->toolpaths[0];

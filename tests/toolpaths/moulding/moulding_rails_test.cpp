@@ -56,9 +56,9 @@ std::string railNumbers(const Polyline& points) {
 TEST(MouldingRails, CornersOfRectangleLAndShallowTurn) {
   // A rectangle drawn clockwise: every corner is outside.
   Path rect = pathFromPoints(std::vector<Vec2>{{0, 0}, {0, 20}, {30, 20}, {30, 0}}, true);
-  std::vector<RailCorner> corners = railCorners(rect);
+  std::vector<SweepRailCorner> corners = railCorners(rect);
   ASSERT_EQ(corners.size(), 4u);
-  for (const RailCorner& c : corners) EXPECT_FALSE(c.inside);
+  for (const SweepRailCorner& c : corners) EXPECT_FALSE(c.inside);
   // An open L turning right is an inside corner, turning left an outside one.
   Path right = pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, -10}}, false);
   Path left = pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, false);

@@ -77,6 +77,18 @@ class PassesTest : public testing::Test {
   AppStateRef app_;
 };
 
+// The lines are drawn with the 3D renderer: a 2D view shown before the 3D view ever was makes
+// it, so a toolpath calculated in the 2D view shows at once.
+TEST_F(PassesTest, ToolpathsShowBeforeThe3DViewWasEverDrawn) {
+  inPassContext([&] { app_->renderer3d = nullptr; });
+  const std::uint32_t red = packColor(1, 0, 0, 1);
+  addToolpath({20, 39.75}, {180, 39.75}, red, true);
+  const test::UiPicture& pic = frame([](AppState& app) { drawToolpaths2D(app); });
+  const Vec2 mid = worldToScreen2D(app_->view.view2D, {100.25, 39.75});
+  EXPECT_TRUE(pic.near(mid.x, mid.y, Color{1, 0, 0, 1}, 8)) << test::describe(pic.at(mid.x, mid.y));
+  EXPECT_TRUE(app_->renderer3d);
+}
+
 TEST_F(PassesTest, ToolpathsShowInTheirColoursAndHiddenOnesMakeNoTarget) {
   const std::uint32_t red = packColor(1, 0, 0, 1), blue = packColor(0, 0, 1, 1);
   // On pixel centres: y 39.75 mm is row 220 of the screen.
