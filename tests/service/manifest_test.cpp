@@ -183,6 +183,13 @@ TEST(UpdateSettings, KeysAndAddressComeFromTheSettingsWithTheBuildsAsDefaults) {
   kept["updateKeys"] = nlohmann::ordered_json::array();
   settings.otherKeys.set(kept);
   EXPECT_TRUE(trustedUpdateKeys(settings).empty());
+  // No settings archive carries either of them.
+  for (int kind = 0; kind < kSettingsSectionCount; ++kind) {
+    for (std::string_view key : sectionSettingKeys(static_cast<SettingsSectionKind>(kind))) {
+      EXPECT_NE(key, "serviceBaseUrl");
+      EXPECT_NE(key, "updateKeys");
+    }
+  }
 }
 
 }  // namespace

@@ -138,13 +138,13 @@ TEST(PackageKind, InstalledCopyCarriesItsMarkerEntryAndIcons) {
   EXPECT_EQ(marker, "tar");
   EXPECT_EQ(linuxPackageKind(marker, environmentOf({})), PackageKind::pkTar);
   EXPECT_EQ(readPackageMarker(program), std::nullopt);
-  // The entry's Exec, unquoted as the specification reads it, names the installed program.
+  // The entry's Exec read back by GLib's desktop entry reader and split as it splits it.
   const std::string exec = test::runOrFail(
       std::string(test::kSystemPython) +
-      " -c 'import sys, shlex, configparser\n"
-      "c = configparser.RawConfigParser(); c.optionxform = str; c.read(sys.argv[1])\n"
-      "value = c[\"Desktop Entry\"][\"Exec\"].replace(\"\\\\\\\\\", \"\\\\\")\n"
-      "print(shlex.split(value)[0])' " +
+      " -c 'import sys\n"
+      "from gi.repository import GLib\n"
+      "k = GLib.KeyFile(); k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+      "print(GLib.shell_parse_argv(k.get_string(\"Desktop Entry\", \"Exec\"))[1][0])' " +
       test::shellQuote(entry));
   EXPECT_EQ(exec, (prefix / "bin/torlen").string() + "\n");
 }
