@@ -32,14 +32,8 @@ constexpr std::uint64_t kSha512Rounds[80] = {
 
 // 5.3.5: the first 64 bits of the fractional parts of the square roots of the first 8 primes.
 constexpr std::uint64_t kSha512Start[8] = {
-    0x6a09e667f3bcc908ULL,
-    0xbb67ae8584caa73bULL,
-    0x3c6ef372fe94f82bULL,
-    0xa54ff53a5f1d36f1ULL,
-    0x510e527fade682d1ULL,
-    0x9b05688c2b3e6c1fULL,
-    0x1f83d9abfb41bd6bULL,
-    0x5be0cd19137e2179ULL};
+    0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
+    0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
 
 constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
@@ -103,7 +97,8 @@ Sha512Digest sha512(std::span<const std::uint8_t> data) {
   for (std::size_t b = 0; b < blocks; ++b) compress512(state, last + 128 * b);
   Sha512Digest out;
   for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) out[8 * i + j] = static_cast<std::uint8_t>(state[i] >> (56 - 8 * j));
+    for (int j = 0; j < 8; ++j)
+      out[8 * i + j] = static_cast<std::uint8_t>(state[i] >> (56 - 8 * j));
   return out;
 }
 

@@ -47,7 +47,8 @@ VersionNumber parseVersion(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    version.parts.push_back(readPiece(text.substr(start, dot == std::string_view::npos ? dot : dot - start)));
+    version.parts.push_back(
+        readPiece(text.substr(start, dot == std::string_view::npos ? dot : dot - start)));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }

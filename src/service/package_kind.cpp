@@ -55,14 +55,22 @@ const MarkerRead& markerRead() {
 
 std::string_view packageKindName(PackageKind kind) {
   switch (kind) {
-    case PackageKind::pkExe: return "exe";
-    case PackageKind::pkMsi: return "msi";
-    case PackageKind::pkZip: return "zip";
-    case PackageKind::pkAppImage: return "appimage";
-    case PackageKind::pkTar: return "tar";
-    case PackageKind::pkDeb: return "deb";
-    case PackageKind::pkRpm: return "rpm";
-    case PackageKind::pkNone: break;
+    case PackageKind::pkExe:
+      return "exe";
+    case PackageKind::pkMsi:
+      return "msi";
+    case PackageKind::pkZip:
+      return "zip";
+    case PackageKind::pkAppImage:
+      return "appimage";
+    case PackageKind::pkTar:
+      return "tar";
+    case PackageKind::pkDeb:
+      return "deb";
+    case PackageKind::pkRpm:
+      return "rpm";
+    case PackageKind::pkNone:
+      break;
   }
   return "";
 }
@@ -112,8 +120,7 @@ bool isPerUserInstall() { return windowsIsPerUserInstall(ownProgramFile(), proce
 bool windowsIsPerUserInstall(std::string_view programPath, const EnvironmentLookup& environment) {
   const std::string local = environment("LOCALAPPDATA");
   if (local.empty()) return false;
-  return asciiLowerText(programPath) ==
-         asciiLowerText(local + "\\Programs\\Torlen\\torlen.exe");
+  return asciiLowerText(programPath) == asciiLowerText(local + "\\Programs\\Torlen\\torlen.exe");
 }
 
 PackageKind windowsPackageKind(std::string_view programPath, const EnvironmentLookup& environment) {
@@ -121,7 +128,8 @@ PackageKind windowsPackageKind(std::string_view programPath, const EnvironmentLo
   const std::string path = asciiLowerText(programPath);
   for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
     const std::string folder = environment(name);
-    if (!folder.empty() && path.starts_with(asciiLowerText(folder) + "\\")) return PackageKind::pkMsi;
+    if (!folder.empty() && path.starts_with(asciiLowerText(folder) + "\\"))
+      return PackageKind::pkMsi;
   }
   if (windowsIsPerUserInstall(programPath, environment)) return PackageKind::pkMsi;
   return PackageKind::pkExe;

@@ -50,16 +50,16 @@ TEST(Sha512, BothDigestsAgreeWithHashlibOnEveryTailLength) {
                 sha512Hex(std::span<const std::uint8_t>(data)) + "\n";
   }
   test::writeFile(dir / "inputs", all);
-  const std::string theirs =
-      test::runOrFail(std::string(test::kSystemPython) +
-                      " -c 'import hashlib, sys\n"
-                      "data = open(sys.argv[1], \"rb\").read()\n"
-                      "at = 0\n"
-                      "for size in range(1201):\n"
-                      "  part = data[at:at + size]\n"
-                      "  print(hashlib.sha256(part).hexdigest(), hashlib.sha512(part).hexdigest())\n"
-                      "  at += size' " +
-                      test::shellQuote((dir / "inputs").string()));
+  const std::string theirs = test::runOrFail(
+      std::string(test::kSystemPython) +
+      " -c 'import hashlib, sys\n"
+      "data = open(sys.argv[1], \"rb\").read()\n"
+      "at = 0\n"
+      "for size in range(1201):\n"
+      "  part = data[at:at + size]\n"
+      "  print(hashlib.sha256(part).hexdigest(), hashlib.sha512(part).hexdigest())\n"
+      "  at += size' " +
+      test::shellQuote((dir / "inputs").string()));
   EXPECT_EQ(theirs, expected);
 }
 

@@ -44,8 +44,10 @@ TEST(Version, ComparesSuffixesWithDigitRunsAsHeldNumbers) {
     int sign;
   };
   const Case cases[] = {
-      {"rc.2", "rc.10", -1},  {"rc01", "rc1", 0},
-      {"Beta", "beta", 0},    {"rc1", "rc1a", -1},
+      {"rc.2", "rc.10", -1},
+      {"rc01", "rc1", 0},
+      {"Beta", "beta", 0},
+      {"rc1", "rc1a", -1},
       {"rc1000000001", "rc1000000002", 0},
       {"alpha", "beta", -1},
   };
@@ -84,10 +86,14 @@ TEST(Version, ShowsPreReleasesAfterABlank) {
     const char* shown;
   };
   const Case cases[] = {
-      {"1.1.2", "1.1.2"},          {"1.2.0-rc.1", "1.2.0 RC 1"},
-      {"2.0.0-beta.2", "2.0.0 Beta 2"}, {"1.3.0-alpha", "1.3.0 Alpha"},
-      {"1.2.0-RC.1", "1.2.0 RC 1"},   {"1.2.0+build.5", "1.2.0+build.5"},
-      {"V1.2.0", "V1.2.0"},          {"1.2.0-", "1.2.0 "},
+      {"1.1.2", "1.1.2"},
+      {"1.2.0-rc.1", "1.2.0 RC 1"},
+      {"2.0.0-beta.2", "2.0.0 Beta 2"},
+      {"1.3.0-alpha", "1.3.0 Alpha"},
+      {"1.2.0-RC.1", "1.2.0 RC 1"},
+      {"1.2.0+build.5", "1.2.0+build.5"},
+      {"V1.2.0", "V1.2.0"},
+      {"1.2.0-", "1.2.0 "},
       {"1.2.0-rc-2", "1.2.0 RC-2"},
   };
   for (const Case& c : cases) EXPECT_EQ(displayVersion(c.text), c.shown) << c.text;

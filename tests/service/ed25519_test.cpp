@@ -136,9 +136,20 @@ TEST(Ed25519, AgreesWithOpensslOnMalformedInputs) {
   const Case cases[] = {
       {"valid", message, sig, key},
       {"signature of 63 bytes", message, Bytes(sig.begin(), sig.end() - 1), key},
-      {"signature of 65 bytes", message, [&] { Bytes s = sig; s.push_back(0); return s; }(), key},
+      {"signature of 65 bytes", message,
+       [&] {
+         Bytes s = sig;
+         s.push_back(0);
+         return s;
+       }(),
+       key},
       {"key of 31 bytes", message, sig, Bytes(key.begin(), key.end() - 1)},
-      {"key of 33 bytes", message, sig, [&] { Bytes k = key; k.push_back(0); return k; }()},
+      {"key of 33 bytes", message, sig,
+       [&] {
+         Bytes k = key;
+         k.push_back(0);
+         return k;
+       }()},
       {"S = L", message, withL, key},
       {"S = L - 1", message, withLMinus1, key},
       {"key y = p", message, sig, yIsP},

@@ -72,7 +72,8 @@ TEST(UpdateAnswer, SignedManifestsVerifyInBothLineEndings) {
       "manifest = \"{\\n  \\\"version\\\": \\\"1.2.0\\\",\\n  \\\"files\\\": []\\n}\\n\"\n"
       "for text in (manifest, manifest.replace(\"\\n\", \"\\r\\n\")):\n"
       "  signature = base64.encodebytes(key.sign(text.encode()).signature).decode()\n"
-      "  print(json.dumps({\"version\": \"1.2.0\", \"manifest\": text, \"signature\": signature}))\n"
+      "  print(json.dumps({\"version\": \"1.2.0\", \"manifest\": text, \"signature\": "
+      "signature}))\n"
       "print(bytes(key.verify_key).hex())'");
   std::istringstream lines(out);
   std::string lfAnswer, crlfAnswer, keyHex;
@@ -113,13 +114,15 @@ TEST(UpdateManifest, DropsUnsafeNamesAndReadsFieldsTolerantly) {
         {"file": "setup.msi", "os": "windows", "arch": "Universal", "kind": "msi", "size": 1.5},
         {"file": "setup2.msi", "os": "windows", "arch": "x64", "kind": "MSI", "size": "3"},
         {"file": "setup3.msi", "os": "windows", "arch": "universal", "kind": "msi", "size": 12,
-         "sha256": ")" + hash + R"("},
+         "sha256": ")" +
+      hash + R"("},
         {"file": "setup4.msi", "os": "windows", "arch": "x64", "kind": "msi"}]})";
   const UpdateManifest m = parseManifest(text);
   EXPECT_EQ(m.version, "1.2.0");
   std::vector<std::string> names;
   for (const UpdateFile& f : m.files) names.push_back(f.file);
-  EXPECT_EQ(names, (std::vector<std::string>{"setup.msi", "setup2.msi", "setup3.msi", "setup4.msi"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"setup.msi", "setup2.msi", "setup3.msi", "setup4.msi"}));
   EXPECT_EQ(m.files[0].size, 0);
   EXPECT_EQ(m.files[1].size, 0);
   EXPECT_EQ(m.files[2].size, 12);
@@ -143,7 +146,8 @@ TEST(UpdateManifest, ChecksDownloadsBySizeThenDigest) {
       test::shellQuote((dir / "download").string()));
   const std::string manifest =
       R"({"files": [{"file": "t.tar.gz", "os": "linux", "arch": "x64", "kind": "tar", "size": 6,)"
-      R"( "sha256": ")" + digest + R"("}]})";
+      R"( "sha256": ")" +
+      digest + R"("}]})";
   UpdateFile file = parseManifest(manifest).files.at(0);
   EXPECT_TRUE(checkDownload(data, file));
   EXPECT_FALSE(checkDownload(Bytes(data.begin(), data.end() - 1), file));

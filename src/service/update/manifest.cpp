@@ -137,8 +137,8 @@ UpdateManifest parseManifest(std::string_view text) {
   return manifest;
 }
 
-int findUpdateFile(const std::vector<UpdateFile>& files, std::string_view os,
-                   std::string_view arch, std::string_view kind) {
+int findUpdateFile(const std::vector<UpdateFile>& files, std::string_view os, std::string_view arch,
+                   std::string_view kind) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const UpdateFile& f = files[i];
     if (f.os == os && f.kind == kind && (f.arch == arch || f.arch == "universal"))

@@ -57,8 +57,8 @@ bool verifyManifest(std::string_view manifest, std::span<const std::uint8_t> sig
                     const std::vector<Ed25519PublicKey>& keys);
 UpdateManifest parseManifest(std::string_view manifest);
 // The first entry of that os and kind whose arch is the one asked or "universal"; -1 when none.
-int findUpdateFile(const std::vector<UpdateFile>& files, std::string_view os,
-                   std::string_view arch, std::string_view kind);
+int findUpdateFile(const std::vector<UpdateFile>& files, std::string_view os, std::string_view arch,
+                   std::string_view kind);
 std::string fileUrl(const UpdateRelease& release, const UpdateFile& file);
 // The size and then the SHA-256 of the bytes match the entry's.
 bool checkDownload(std::span<const std::uint8_t> bytes, const UpdateFile& file);
