@@ -180,11 +180,9 @@ bool decodePoint(const std::uint8_t* bytes, const Fe& d, const Fe& sqrtMinus1, P
   const Fe v7 = feMul(feSquare(v3), v);
   Fe x = feMul(feMul(u, v3), fePow(feMul(u, v7), kPMinus5Over8));
   const Fe vx2 = feMul(v, feSquare(x));
-  if (feEqual(vx2, u)) {
-  } else if (feEqual(vx2, feSub(feSmall(0), u))) {
+  if (!feEqual(vx2, u)) {
+    if (!feEqual(vx2, feSub(feSmall(0), u))) return false;
     x = feMul(x, sqrtMinus1);
-  } else {
-    return false;
   }
   const Fe xc = canonical(x);
   const bool zero = xc == feSmall(0);
