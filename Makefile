@@ -19,13 +19,21 @@ CMAKE_GEN = -G Ninja
 # software OpenGL.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
-.PHONY: run test test-release tsan tsan-run bench fuzz format clean
+.PHONY: run install test test-release tsan tsan-run bench fuzz format clean
 
 run:
 	@scripts/setup run
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	build/release/src/app/torlen
+
+# Installs the Release build into PREFIX (~/.local when not given): the program, its desktop
+# entry and icons, and the marker that tells the program it is an installed copy.
+PREFIX ?= $(HOME)/.local
+install:
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTORLEN_TESTS=OFF
+	cmake --build build/release -j $(JOBS) --target torlen
+	cmake --install build/release --prefix "$(PREFIX)"
 
 # Every test passes on its first run: there is no retry. The schedule starts the longest tests
 # first: CTest keeps each test's time of earlier runs, and a new build directory starts from

@@ -129,5 +129,6 @@ std::string digestHex(std::span<const std::uint8_t> digest) {
 }
 
 std::string sha256Hex(std::string_view text) { return digestHex(sha256(text)); }
+std::string sha256Hex(std::span<const std::uint8_t> data) { return digestHex(sha256(data)); }
 
 }  // namespace torlen

@@ -33,6 +33,7 @@ Sha256Digest sha256(std::span<const std::uint8_t> data);
 Sha256Digest sha256(std::string_view text);
 // The digest as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view text);
+std::string sha256Hex(std::span<const std::uint8_t> data);
 std::string digestHex(std::span<const std::uint8_t> digest);
 
 }  // namespace torlen

@@ -2,73 +2,104 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <limits>
 
 namespace torlen {
 
 namespace {
 
-std::vector<std::string_view> dotParts(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) return parts;
-    start = dot + 1;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Digits only, an underscore allowed between two digits; 0 for anything else or beyond 64 bits.
+std::int64_t readPiece(std::string_view piece) {
+  std::int64_t value = 0;
+  if (piece.empty()) return 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (c == '_' && i > 0 && i + 1 < piece.size() && isDigit(piece[i - 1]) && isDigit(piece[i + 1]))
+      continue;
+    if (!isDigit(c)) return 0;
+    const int digit = c - '0';
+    if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
   }
-}
-
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Digit strings compare by value without converting (no overflow); else text order.
-int comparePart(std::string_view a, std::string_view b) {
-  if (allDigits(a) && allDigits(b)) {
-    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
-    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  }
-  const int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-// The numbered release part: a missing or non-numeric part counts as 0.
-std::string_view releaseNumber(const std::vector<std::string_view>& parts, std::size_t i) {
-  if (i >= parts.size() || !allDigits(parts[i])) return "0";
-  return parts[i];
+  return value;
 }
 
 }  // namespace
 
-std::string versionLabel(std::string_view version) {
+VersionNumber parseVersion(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
+  VersionNumber version;
+  const std::size_t mark = text.find_first_of("-+");
+  if (mark != std::string_view::npos) {
+    version.suffix = std::string(text.substr(mark + 1));
+    text = text.substr(0, mark);
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = text.find('.', start);
+    version.parts.push_back(
+        readPiece(text.substr(start, dot == std::string_view::npos ? dot : dot - start)));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return version;
+}
+
+int compareSuffixes(std::string_view a, std::string_view b) {
+  constexpr std::int64_t kHeld = 1000000000;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      std::int64_t x = 0, y = 0;
+      for (; i < a.size() && isDigit(a[i]); ++i) x = std::min(kHeld, x * 10 + (a[i] - '0'));
+      for (; j < b.size() && isDigit(b[j]); ++j) y = std::min(kHeld, y * 10 + (b[j] - '0'));
+      if (x != y) return x < y ? -1 : 1;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(b[j]));
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  const std::size_t restA = a.size() - i, restB = b.size() - j;
+  return restA == restB ? 0 : (restA < restB ? -1 : 1);
+}
+
+int compareVersions(std::string_view a, std::string_view b) {
+  const VersionNumber va = parseVersion(a), vb = parseVersion(b);
+  for (std::size_t i = 0; i < std::max(va.parts.size(), vb.parts.size()); ++i) {
+    const std::int64_t x = i < va.parts.size() ? va.parts[i] : 0;
+    const std::int64_t y = i < vb.parts.size() ? vb.parts[i] : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (va.suffix.empty() && vb.suffix.empty()) return 0;
+  if (va.suffix.empty() != vb.suffix.empty()) return va.suffix.empty() ? 1 : -1;
+  if (va.suffix == vb.suffix) return 0;
+  return compareSuffixes(va.suffix, vb.suffix);
+}
+
+std::string displayVersion(std::string_view version) {
   const std::size_t dash = version.find('-');
   if (dash == std::string_view::npos) return std::string(version);
   std::string suffix(version.substr(dash + 1));
   std::replace(suffix.begin(), suffix.end(), '.', ' ');
-  if (suffix.starts_with("rc")) suffix.replace(0, 2, "RC");
+  if (suffix.starts_with("rc")) {
+    suffix.replace(0, 2, "RC");
+  } else if (!suffix.empty() && suffix[0] >= 'a' && suffix[0] <= 'z') {
+    suffix[0] = static_cast<char>(suffix[0] - 'a' + 'A');
+  }
   return std::string(version.substr(0, dash)) + " " + suffix;
-}
-
-int compareVersions(std::string_view a, std::string_view b) {
-  const std::size_t dashA = a.find('-'), dashB = b.find('-');
-  const std::vector<std::string_view> pa = dotParts(a.substr(0, dashA));
-  const std::vector<std::string_view> pb = dotParts(b.substr(0, dashB));
-  for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-    const int c = comparePart(releaseNumber(pa, i), releaseNumber(pb, i));
-    if (c != 0) return c;
-  }
-  const bool suffixA = dashA != std::string_view::npos, suffixB = dashB != std::string_view::npos;
-  if (suffixA != suffixB) return suffixA ? -1 : 1;
-  if (!suffixA) return 0;
-  const std::vector<std::string_view> sa = dotParts(a.substr(dashA + 1));
-  const std::vector<std::string_view> sb = dotParts(b.substr(dashB + 1));
-  for (std::size_t i = 0; i < std::min(sa.size(), sb.size()); ++i) {
-    const int c = comparePart(sa[i], sb[i]);
-    if (c != 0) return c;
-  }
-  return sa.size() == sb.size() ? 0 : (sa.size() < sb.size() ? -1 : 1);
 }
 
 }  // namespace torlen

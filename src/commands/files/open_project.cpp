@@ -145,9 +145,9 @@ VersionNotices versionNotices(std::string_view savedVersion, std::string_view cu
   VersionNotices out;
   const std::string_view compared = savedVersion.empty() ? "1.0.0" : savedVersion;
   const std::string shown =
-      savedVersion.empty() ? versionLabel("1.0.0") + " or earlier" : versionLabel(savedVersion);
+      savedVersion.empty() ? displayVersion("1.0.0") + " or earlier" : displayVersion(savedVersion);
   const int order = compareVersions(compared, currentVersion);
-  const std::string current = versionLabel(currentVersion);
+  const std::string current = displayVersion(currentVersion);
   if (order < 0) {
     out.versionText = "This project was saved with Torlen " + shown +
                       ", an earlier version than this one (" + current +
