@@ -14,12 +14,6 @@ using Coef = Decimal::Coef;
 // 10^38 is the largest power of ten a signed 128-bit integer holds.
 constexpr int kMaxPow = 38;
 
-Coef pow10(int k) {
-  Coef p = 1;
-  for (int i = 0; i < k; ++i) p *= 10;
-  return p;
-}
-
 // Digits below 10^kCutBelow are far beneath a cent: cutting them towards zero changes no
 // rounding to cents, as the cut value stays on the same side of every half cent.
 constexpr int kCutBelow = -6;
@@ -39,6 +33,16 @@ void failTooLargeToPrice() { throw ValueError("the quote's numbers are too large
 
 Decimal decimalOf(double x) {
   if (!std::isfinite(x)) failTooLargeToPrice();
+  // Most amounts have a few decimals: the first s for which m / 10^s gives x back is the
+  // shortest text's value. Below 10^9 a double's spacing is under 10^-6, so no other decimal of
+  // s places gives x back, and a shorter text would have fewer places.
+  static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  if (std::abs(x) < 1e9) {
+    for (int places = 0; places < 7; ++places) {
+      const double m = std::nearbyint(x * kScales[places]);
+      if (m / kScales[places] == x) return Decimal{static_cast<std::int64_t>(m), -places};
+    }
+  }
   char text[64];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
   (void)ec;
@@ -110,41 +114,65 @@ Decimal operator*(Decimal a, Decimal b) {
   return Decimal{product, a.exp + b.exp};
 }
 
-Cents roundCents(Decimal num, Decimal den) {
-  if (den.coef == 0) failTooLargeToPrice();
-  const bool negative = (num.coef < 0) != (den.coef < 0);
-  Coef n = absCoef(num.coef), d = absCoef(den.coef);
-  if (n == 0) return 0;
-  // cents = n / d × 10^k.
-  const int k = num.exp - den.exp + 2;
-  Coef q = 0;
+namespace {
+
+// The magnitude of n / d × 10^k rounded half up, for n > 0 and d > 0; U is wide enough for n, d
+// and 10^-k. Nothing overflows: below, r < d, and the quotient stays under the limit.
+template <typename U>
+U roundedQuotient(U n, U d, int k) {
+  U q = 0;
   bool up = false;
   if (k >= 0) {
     q = n / d;
-    Coef r = n % d;
-    // r < d ≤ 10^37, so 10 r fits.
-    if (k > 0 && d > pow10(kMaxPow - 1)) failTooLargeToPrice();
+    U r = n % d;
+    // 10 r fits: d is at most a tenth of U's range.
+    if (k > 0 && d > static_cast<U>(~U(0)) / 10) failTooLargeToPrice();
     for (int i = 0; i < k; ++i) {
-      if (q >= kCentsLimit) failTooLargeToPrice();
+      if (q >= static_cast<U>(kCentsLimit)) failTooLargeToPrice();
       r *= 10;
       q = q * 10 + r / d;
       r %= d;
     }
     up = r >= d - r;
-  } else if (-k > kMaxPow) {
-    // n < 2^127 < 10^39 ≤ 10^-k: below half a cent.
-    return 0;
   } else {
     // n / (d × P) in two steps: q1, r1 by P, then q, r2 by d; the remainder r2 × P + r1 is at
     // least half of d × P exactly when (d − 2 r2) × P ≤ 2 r1.
-    const Coef p = pow10(-k);
-    const Coef q1 = n / p, r1 = n % p;
+    U p = 1;
+    for (int i = 0; i < -k; ++i) p *= 10;
+    const U q1 = n / p, r1 = n % p;
     q = q1 / d;
-    const Coef r2 = q1 % d;
-    const Coef t = d - r2 - r2;
-    up = t <= 0 || (t == 1 && r1 >= p - r1);
+    const U r2 = q1 % d;
+    // d − 2 r2 is 1 or less exactly when r2 ≥ (d − 1) / 2.
+    if (r2 > d / 2) {
+      up = true;
+    } else {
+      const U t = d - r2 - r2;  // d ≥ 2 r2 here
+      up = t == 0 || (t == 1 && r1 >= p - r1);
+    }
   }
-  if (up) ++q;
+  return up ? q + 1 : q;
+}
+
+}  // namespace
+
+Cents roundCents(Decimal num, Decimal den) {
+  if (den.coef == 0) failTooLargeToPrice();
+  const bool negative = (num.coef < 0) != (den.coef < 0);
+  const Coef n = absCoef(num.coef), d = absCoef(den.coef);
+  if (n == 0) return 0;
+  // cents = n / d × 10^k.
+  const int k = num.exp - den.exp + 2;
+  // n < 2^127 < 10^39 ≤ 10^-k: below half a cent.
+  if (-k > kMaxPow) return 0;
+  Coef q;
+  // Most amounts fit 64 bits, whose division is many times faster.
+  constexpr Coef kWide = Coef(1) << 63;
+  if (n < kWide && d < kWide / 10 && -k <= 18)
+    q = roundedQuotient<std::uint64_t>(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d),
+                                       k);
+  else
+    q = roundedQuotient<unsigned __int128>(static_cast<unsigned __int128>(n),
+                                           static_cast<unsigned __int128>(d), k);
   if (q >= kCentsLimit) failTooLargeToPrice();
   const Cents cents = static_cast<Cents>(q);
   return negative ? -cents : cents;
