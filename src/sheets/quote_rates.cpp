@@ -1,118 +1,92 @@
 #include "sheets/quote_rates.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "base/json_fields.h"
 
 namespace torlen {
 
-namespace {
+using Json = nlohmann::ordered_json;
 
-using RatesJson = nlohmann::ordered_json;
+QuoteRates defaultQuoteRates() { return QuoteRates{}; }
 
-const RatesJson& quoteRateDefaults() {
-  static const RatesJson defaults = {
-      {"currency", "CAD"},
-      {"symbol", "$"},
-      {"machineRate", 20},
-      {"labourRate", 35},
-      {"designRate", 50},
-      {"overheadRate", 10},
-      {"toolPrice", 30},
-      {"toolLife", 20},
-      {"timeAllowance", 10},
-      {"attendance", 25},
-      {"loadMinutes", 5},
-      {"toolChangeMinutes", 3},
-      {"wastePercent", 15},
-      {"markup", 30},
-      {"minimumCharge", 0},
-      {"roundTo", 0},
-      {"taxName", "HST"},
-      {"taxRate", 13},
-      {"taxNumber", ""},
-      {"tax2Name", ""},
-      {"tax2Rate", 0},
-      {"validDays", 30},
-      {"depositPercent", 50},
-      {"terms",
-       "The price is for the work as drawn and described in this quote. A change to the design, "
-       "the material or the quantity may change it."},
-      {"paymentDays", 30},
-      {"payInfo", ""},
-  };
-  return defaults;
+Json quoteRealToJson(double value) {
+  // Below 2^53 every whole double is exactly its integer.
+  if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9007199254740992.0 &&
+      !(value == 0 && std::signbit(value)))
+    return static_cast<std::int64_t>(value);
+  return realToJson(value);
 }
 
-// The member under key of the rates, else of the defaults; none in either.
-const RatesJson* quoteRateMember(const QuoteRates& rates, std::string_view key) {
-  for (const RatesJson* node : {&rates.source.get(), &quoteRateDefaults()}) {
-    if (!node->is_object()) continue;
-    const auto found = node->find(std::string(key));
-    if (found != node->end()) return &*found;
-  }
-  return nullptr;
+Json ratesToJson(const QuoteRates& r) {
+  return Json{{"currency", r.currency},
+              {"symbol", r.symbol},
+              {"machineRate", quoteRealToJson(r.machineRate)},
+              {"labourRate", quoteRealToJson(r.labourRate)},
+              {"designRate", quoteRealToJson(r.designRate)},
+              {"overheadRate", quoteRealToJson(r.overheadRate)},
+              {"toolPrice", quoteRealToJson(r.toolPrice)},
+              {"toolLife", quoteRealToJson(r.toolLife)},
+              {"timeAllowance", quoteRealToJson(r.timeAllowance)},
+              {"attendance", quoteRealToJson(r.attendance)},
+              {"loadMinutes", quoteRealToJson(r.loadMinutes)},
+              {"toolChangeMinutes", quoteRealToJson(r.toolChangeMinutes)},
+              {"wastePercent", quoteRealToJson(r.wastePercent)},
+              {"markup", quoteRealToJson(r.markup)},
+              {"minimumCharge", quoteRealToJson(r.minimumCharge)},
+              {"roundTo", quoteRealToJson(r.roundTo)},
+              {"taxName", r.taxName},
+              {"taxRate", quoteRealToJson(r.taxRate)},
+              {"taxNumber", r.taxNumber},
+              {"tax2Name", r.tax2Name},
+              {"tax2Rate", quoteRealToJson(r.tax2Rate)},
+              {"validDays", r.validDays},
+              {"depositPercent", quoteRealToJson(r.depositPercent)},
+              {"terms", r.terms},
+              {"paymentDays", r.paymentDays},
+              {"payInfo", r.payInfo}};
 }
 
-void setQuoteRateMember(QuoteRates& rates, std::string_view key, RatesJson value) {
-  RatesJson next = rates.source.get().is_object() ? rates.source.get() : RatesJson::object();
-  next[std::string(key)] = std::move(value);
-  rates.source.set(std::move(next));
+QuoteRates ratesFromJson(const Json* node) {
+  QuoteRates r;
+  if (!node || !node->is_object()) return r;
+  const Json& n = *node;
+  r.currency = jsonString(n, "currency", r.currency);
+  r.symbol = jsonString(n, "symbol", r.symbol);
+  r.machineRate = jsonReal(n, "machineRate", r.machineRate);
+  r.labourRate = jsonReal(n, "labourRate", r.labourRate);
+  r.designRate = jsonReal(n, "designRate", r.designRate);
+  r.overheadRate = jsonReal(n, "overheadRate", r.overheadRate);
+  r.toolPrice = jsonReal(n, "toolPrice", r.toolPrice);
+  r.toolLife = jsonReal(n, "toolLife", r.toolLife);
+  r.timeAllowance = jsonReal(n, "timeAllowance", r.timeAllowance);
+  r.attendance = jsonReal(n, "attendance", r.attendance);
+  r.loadMinutes = jsonReal(n, "loadMinutes", r.loadMinutes);
+  r.toolChangeMinutes = jsonReal(n, "toolChangeMinutes", r.toolChangeMinutes);
+  r.wastePercent = jsonReal(n, "wastePercent", r.wastePercent);
+  r.markup = jsonReal(n, "markup", r.markup);
+  r.minimumCharge = jsonReal(n, "minimumCharge", r.minimumCharge);
+  r.roundTo = jsonReal(n, "roundTo", r.roundTo);
+  r.taxName = jsonString(n, "taxName", r.taxName);
+  r.taxRate = jsonReal(n, "taxRate", r.taxRate);
+  r.taxNumber = jsonString(n, "taxNumber", r.taxNumber);
+  r.tax2Name = jsonString(n, "tax2Name", r.tax2Name);
+  r.tax2Rate = jsonReal(n, "tax2Rate", r.tax2Rate);
+  r.validDays = jsonInt(n, "validDays", r.validDays);
+  r.depositPercent = jsonReal(n, "depositPercent", r.depositPercent);
+  r.terms = jsonString(n, "terms", r.terms);
+  r.paymentDays = std::max<std::int64_t>(jsonInt(n, "paymentDays", r.paymentDays), 0);
+  r.payInfo = jsonString(n, "payInfo", r.payInfo);
+  return r;
 }
 
-}  // namespace
-
-QuoteRates defaultQuoteRates() {
-  // Every copy shares the one read-only node until it is given a value of its own.
-  static const QuoteRates defaults{JsonValue(quoteRateDefaults())};
-  return defaults;
-}
-
-double quoteRateNumber(const QuoteRates& rates, std::string_view key) {
-  const RatesJson* value = quoteRateMember(rates, key);
-  if (value && value->is_number()) return value->get<double>();
-  const auto fallback = quoteRateDefaults().find(std::string(key));
-  return fallback != quoteRateDefaults().end() && fallback->is_number() ? fallback->get<double>()
-                                                                        : 0;
-}
-
-std::string quoteRateText(const QuoteRates& rates, std::string_view key) {
-  const RatesJson* value = quoteRateMember(rates, key);
-  if (value && value->is_string()) return value->get<std::string>();
-  const auto fallback = quoteRateDefaults().find(std::string(key));
-  return fallback != quoteRateDefaults().end() && fallback->is_string()
-             ? fallback->get<std::string>()
-             : std::string();
-}
-
-void setQuoteRateNumber(QuoteRates& rates, std::string_view key, double value) {
-  // Whole values are written as integers, as the defaults are.
-  if (std::isfinite(value) && value == std::round(value) && std::abs(value) < 9e15)
-    setQuoteRateMember(rates, key, static_cast<std::int64_t>(value));
-  else
-    setQuoteRateMember(rates, key, value);
-}
-
-void setQuoteRateText(QuoteRates& rates, std::string_view key, std::string_view text) {
-  setQuoteRateMember(rates, key, std::string(text));
-}
-
-std::string formatMoney(const QuoteRates& rates, double amount) {
-  if (!std::isfinite(amount)) return "-";
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%.2f", amount);
-  std::string text = digits;
-  if (text == "-0.00") text = "0.00";
-  const std::string currency = quoteRateText(rates, "currency");
-  if (!currency.empty()) text += " " + currency;
-  return text;
-}
-
-std::string_view quoteDetailName(QuoteDetail detail) {
+std::string_view pricingDetailName(PricingDetail detail) {
   switch (detail) {
-    case qdOnePrice:
+    case pdOnePrice:
       return "One price for the parts";
-    case qdMaterialMachiningLabour:
+    case pdMaterialMachiningLabour:
       return "Material, machining and labour";
   }
   return "";

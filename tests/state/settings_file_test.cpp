@@ -138,7 +138,7 @@ TEST(SettingsFile, EveryKeyByItsRule) {
          s.toolDbUnits = 2;
        }},
       {R"({"quoting": {"nextNumber": 0, "detail": "Material, machining and labour"}})",
-       [](Settings& s) { s.quoting.detail = qdMaterialMachiningLabour; }},
+       [](Settings& s) { s.quoting.detail = pdMaterialMachiningLabour; }},
       {R"({"quoting": {"prefix": 5, "nextInvoice": 7, "setupApart": false, "rates": [1]}})",
        [](Settings& s) {
          s.quoting.nextInvoice = 7;

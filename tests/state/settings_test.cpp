@@ -64,7 +64,7 @@ std::string settingsLines(const Settings& s) {
       << s.companyLogo << "\nsheetFooter " << s.sheetFooter << "\nsheetPaper " << s.sheetPaper
       << "\nsheetLandscape " << s.sheetLandscape;
   const QuoteSettings& q = s.quoting;
-  out << "\nquoting.rates " << q.rates.source.get().dump() << "\nquoting.prefix " << q.prefix
+  out << "\nquoting.rates " << ratesToJson(q.rates).dump() << "\nquoting.prefix " << q.prefix
       << "\nquoting.nextNumber " << q.nextNumber << "\nquoting.invoicePrefix " << q.invoicePrefix
       << "\nquoting.nextInvoice " << q.nextInvoice << "\nquoting.detail "
       << static_cast<int>(q.detail) << "\nquoting.setupApart " << q.setupApart
@@ -242,9 +242,9 @@ TEST(Settings, CopiesShareJsonUntilOneIsGivenANewValue) {
 }
 
 TEST(Settings, QuoteDetailNames) {
-  EXPECT_EQ(quoteDetailName(qdOnePrice), "One price for the parts");
-  EXPECT_EQ(quoteDetailName(qdMaterialMachiningLabour), "Material, machining and labour");
-  EXPECT_EQ(quoteDetailName(static_cast<QuoteDetail>(2)), "");
+  EXPECT_EQ(pricingDetailName(pdOnePrice), "One price for the parts");
+  EXPECT_EQ(pricingDetailName(pdMaterialMachiningLabour), "Material, machining and labour");
+  EXPECT_EQ(pricingDetailName(static_cast<PricingDetail>(2)), "");
 }
 
 }  // namespace

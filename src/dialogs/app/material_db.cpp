@@ -9,7 +9,7 @@
 #include "dialogs/common/common.h"
 #include "document/material.h"
 #include "document/units.h"
-#include "sheets/quote_rates.h"
+#include "sheets/price_lines.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/links/links.h"
@@ -109,7 +109,7 @@ void materialEditor(AppState& app, const UiRect& pane) {
       material->priceBy = static_cast<PriceUnit>(priceBy);
     if (material->priceBy != puNone) {
       numberRow(ui, "Price", material->price, 0, 1000000000, 1, 4,
-                quoteRateText(app.settings.quoting.rates, "currency"), labelWidth);
+                app.settings.quoting.rates.currency, labelWidth);
       if (app.doc) {
         const std::string line = materialSheetLine(app, *material);
         label(ui, line, 0, 0, false, false, {});

@@ -20,69 +20,62 @@ constexpr double kQuoteMoney = 1000000000;
 
 // A number row of the rates, step 1; true when the value changed. A currency row shows the
 // current "Currency" text as its unit.
-bool quoteRateRow(UiContext& ui, QuoteRates& rates, std::string_view label, std::string_view key,
-                  std::string_view unit, double max) {
-  double value = quoteRateNumber(rates, key);
-  if (!numberRow(ui, label, value, 0, max, 1, 4, unit, kQuoteRatesLabelWidth * ui.scale))
-    return false;
-  setQuoteRateNumber(rates, key, value);
-  return true;
+bool quoteRateRow(UiContext& ui, std::string_view label, double& value, std::string_view unit,
+                  double max) {
+  return numberRow(ui, label, value, 0, max, 1, 4, unit, kQuoteRatesLabelWidth * ui.scale);
 }
 
-bool quoteRateTextRow(UiContext& ui, QuoteRates& rates, std::string_view label, std::string_view id,
-                      std::string_view key, std::string_view placeholder) {
-  std::string text = quoteRateText(rates, key);
-  if (!labelledTextRow(ui, label, id, text, placeholder, kQuoteRatesLabelWidth)) return false;
-  setQuoteRateText(rates, key, text);
-  return true;
+bool quoteRateTextRow(UiContext& ui, std::string_view label, std::string_view id, std::string& text,
+                      std::string_view placeholder) {
+  return labelledTextRow(ui, label, id, text, placeholder, kQuoteRatesLabelWidth);
 }
 
 // A whole number of the rates: the typed value rounded.
-bool wholeNumberRow(UiContext& ui, std::string_view label, QuoteRates& rates, std::string_view key,
+bool wholeNumberRow(UiContext& ui, std::string_view label, std::int64_t& number,
                     std::string_view unit) {
-  double value = quoteRateNumber(rates, key);
+  double value = static_cast<double>(number);
   if (!numberRow(ui, label, value, 0, 1000000, 1, 4, unit, kQuotePagesLabelWidth * ui.scale))
     return false;
-  setQuoteRateNumber(rates, key, std::round(value));
+  number = static_cast<std::int64_t>(std::round(value));
   return true;
 }
 
 bool ratesLeftColumn(UiContext& ui, QuoteRates& rates, const std::string& currency) {
   bool changed = false;
   heading(ui, "Rates by the hour");
-  changed |= quoteRateRow(ui, rates, "Machine rate", "machineRate", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Labour rate", "labourRate", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Design rate", "designRate", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Overhead rate", "overheadRate", currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Machine rate", rates.machineRate, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Labour rate", rates.labourRate, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Design rate", rates.designRate, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Overhead rate", rates.overheadRate, currency, kQuoteMoney);
   heading(ui, "Tools and material");
-  changed |= quoteRateRow(ui, rates, "Tool price", "toolPrice", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Tool life", "toolLife", "h", 1000000);
-  changed |= quoteRateRow(ui, rates, "Waste and handling", "wastePercent", "%", 1000);
+  changed |= quoteRateRow(ui, "Tool price", rates.toolPrice, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Tool life", rates.toolLife, "h", 1000000);
+  changed |= quoteRateRow(ui, "Waste and handling", rates.wastePercent, "%", 1000);
   heading(ui, "Price");
-  changed |= quoteRateRow(ui, rates, "Markup", "markup", "%", 10000);
-  changed |= quoteRateRow(ui, rates, "Minimum charge", "minimumCharge", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Round up to", "roundTo", currency, kQuoteMoney);
-  changed |= quoteRateRow(ui, rates, "Deposit", "depositPercent", "%", 100);
+  changed |= quoteRateRow(ui, "Markup", rates.markup, "%", 10000);
+  changed |= quoteRateRow(ui, "Minimum charge", rates.minimumCharge, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Round up to", rates.roundTo, currency, kQuoteMoney);
+  changed |= quoteRateRow(ui, "Deposit", rates.depositPercent, "%", 100);
   return changed;
 }
 
 bool ratesRightColumn(UiContext& ui, QuoteRates& rates) {
   bool changed = false;
-  const std::string currency = quoteRateText(rates, "currency");
+  const std::string currency = rates.currency;
   heading(ui, "Time");
-  changed |= quoteRateRow(ui, rates, "Time allowance", "timeAllowance", "%", 1000);
-  changed |= quoteRateRow(ui, rates, "Load and unload", "loadMinutes", "min", 100000);
-  changed |= quoteRateRow(ui, rates, "Tool change", "toolChangeMinutes", "min", 100000);
-  changed |= quoteRateRow(ui, rates, "Operator stands by", "attendance", "%", 100);
+  changed |= quoteRateRow(ui, "Time allowance", rates.timeAllowance, "%", 1000);
+  changed |= quoteRateRow(ui, "Load and unload", rates.loadMinutes, "min", 100000);
+  changed |= quoteRateRow(ui, "Tool change", rates.toolChangeMinutes, "min", 100000);
+  changed |= quoteRateRow(ui, "Operator stands by", rates.attendance, "%", 100);
   heading(ui, "Currency and tax");
-  changed |= quoteRateTextRow(ui, rates, "Currency", "qcur", "currency", "CAD");
-  changed |= quoteRateTextRow(ui, rates, "Symbol", "qsym", "symbol", "$");
-  changed |= quoteRateTextRow(ui, rates, "Tax name", "qtax", "taxName", "HST");
-  changed |= quoteRateRow(ui, rates, "Tax rate", "taxRate", "%", 100);
+  changed |= quoteRateTextRow(ui, "Currency", "qcur", rates.currency, "CAD");
+  changed |= quoteRateTextRow(ui, "Symbol", "qsym", rates.symbol, "$");
+  changed |= quoteRateTextRow(ui, "Tax name", "qtax", rates.taxName, "HST");
+  changed |= quoteRateRow(ui, "Tax rate", rates.taxRate, "%", 100);
   changed |=
-      quoteRateTextRow(ui, rates, "Tax number", "qtaxno", "taxNumber", "your registration number");
-  changed |= quoteRateTextRow(ui, rates, "Second tax name", "qtax2", "tax2Name", "none");
-  changed |= quoteRateRow(ui, rates, "Second tax rate", "tax2Rate", "%", 100);
+      quoteRateTextRow(ui, "Tax number", "qtaxno", rates.taxNumber, "your registration number");
+  changed |= quoteRateTextRow(ui, "Second tax name", "qtax2", rates.tax2Name, "none");
+  changed |= quoteRateRow(ui, "Second tax rate", rates.tax2Rate, "%", 100);
   return changed;
 }
 
@@ -162,7 +155,7 @@ void preferencesQuoteRatesPage(AppState& app) {
             true, smallTextPx(ui), {});
   // The money rows take the currency as it stands at the start of the frame; a change to it
   // shows on them from the next frame, which the change asks for.
-  const std::string currency = quoteRateText(rates, "currency");
+  const std::string currency = rates.currency;
   bool changed = false;
   const LayoutArea& outer = currentArea(ui);
   if (outer.w < kQuoteRatesTwoColumnsFrom * s) {
@@ -200,13 +193,9 @@ void preferencesQuotesPage(AppState& app) {
   heading(ui, "Quotes");
   changed |= prefixAndNumberRow(ui, "Number prefix", "qprefix", q.prefix, "Q-", "Next number",
                                 "qnext", q.nextNumber);
-  changed |= wholeNumberRow(ui, "Valid for", rates, "validDays", "days");
-  std::string terms = quoteRateText(rates, "terms");
-  if (labelledTextRow(ui, "Terms", "qterms", terms, "use ; for a new line",
-                      kQuotePagesLabelWidth)) {
-    setQuoteRateText(rates, "terms", terms);
-    changed = true;
-  }
+  changed |= wholeNumberRow(ui, "Valid for", rates.validDays, "days");
+  changed |= labelledTextRow(ui, "Terms", "qterms", rates.terms, "use ; for a new line",
+                             kQuotePagesLabelWidth);
   changed |= labelledTextRow(ui, "Footer", "qfooter", q.footer, "e.g. Thank you for your business",
                              kQuotePagesLabelWidth);
 
@@ -214,21 +203,17 @@ void preferencesQuotesPage(AppState& app) {
   heading(ui, "Invoices");
   changed |= prefixAndNumberRow(ui, "Invoice prefix", "qinvprefix", q.invoicePrefix, "INV-",
                                 "Next invoice", "qnextinv", q.nextInvoice);
-  changed |= wholeNumberRow(ui, "Payment due in", rates, "paymentDays", "days");
-  std::string pay = quoteRateText(rates, "payInfo");
-  if (labelledTextRow(ui, "How to pay", "qpay", pay, "e-transfer, cheque... (use ; for a new line)",
-                      kQuotePagesLabelWidth)) {
-    setQuoteRateText(rates, "payInfo", pay);
-    changed = true;
-  }
+  changed |= wholeNumberRow(ui, "Payment due in", rates.paymentDays, "days");
+  changed |= labelledTextRow(ui, "How to pay", "qpay", rates.payInfo,
+                             "e-transfer, cheque... (use ; for a new line)", kQuotePagesLabelWidth);
 
   space(ui, 6 * s);
   heading(ui, "New quote pages");
   static const std::vector<std::string> kDetails(pricingModeNames().begin(),
                                                  pricingModeNames().end());
-  std::int64_t detail = q.detail == qdMaterialMachiningLabour ? 1 : 0;
+  std::int64_t detail = q.detail == pdMaterialMachiningLabour ? 1 : 0;
   if (comboRow(ui, "Price shown as", detail, kDetails, 2, kQuotePagesLabelWidth * s)) {
-    q.detail = detail == 1 ? qdMaterialMachiningLabour : qdOnePrice;
+    q.detail = detail == 1 ? pdMaterialMachiningLabour : pdOnePrice;
     changed = true;
   }
   changed |= tickBox(ui, "Setup and design on their own line", q.setupApart);

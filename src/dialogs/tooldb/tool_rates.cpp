@@ -17,7 +17,7 @@ constexpr double kRatesLabelWidth = 120;
 
 // The currency of the quote rates in the settings, their default when they name none.
 std::string quoteCurrency(const AppState& app) {
-  return quoteRateText(app.settings.quoting.rates, "currency");
+  return app.settings.quoting.rates.currency;
 }
 
 // The working rate's rows for a Laser; true when one bound to it changed.

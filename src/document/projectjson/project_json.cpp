@@ -387,9 +387,7 @@ DocumentPtr documentFromJson(const Json& node, const ProjectLimits& limits) {
   }
   for (const Json& quote : arrayAt(node, "quotes")) {
     if (!quote.is_object()) continue;
-    Quote q;
-    quoteFromJson(quote, q);
-    doc->quotes.push_back(std::move(q));
+    doc->quotes.push_back(quoteFromJson(quote));
   }
   for (const Json& toolpath : arrayAt(node, "toolpaths")) {
     if (toolpath.is_object()) doc->toolpaths.push_back(toolpathFromJson(toolpath));

@@ -31,7 +31,7 @@ struct QuoteSettings {
   std::int64_t nextNumber = 1;  // at least 1
   std::string invoicePrefix = "INV-";
   std::int64_t nextInvoice = 1;  // at least 1
-  QuoteDetail detail = qdOnePrice;
+  PricingDetail detail = pdOnePrice;
   bool setupApart = true;
   bool showDrawings = true;
   bool showRenders = true;

@@ -198,14 +198,13 @@ Json listToJson(const std::vector<std::string>& list) {
 }
 
 Json quotingToJson(const QuoteSettings& q) {
-  const Json& rates = q.rates.source.get();
-  return Json{{"rates", rates.is_object() ? rates : Json::object()},
+  return Json{{"rates", ratesToJson(q.rates)},
               {"prefix", q.prefix},
               {"nextNumber", q.nextNumber},
               {"footer", q.footer},
               {"invoicePrefix", q.invoicePrefix},
               {"nextInvoice", q.nextInvoice},
-              {"detail", quoteDetailName(q.detail)},
+              {"detail", pricingDetailName(q.detail)},
               {"setupApart", q.setupApart},
               {"showDrawings", q.showDrawings},
               {"showRenders", q.showRenders},
@@ -218,16 +217,15 @@ void quotingFromJson(const Json* node, QuoteSettings& q) {
   defaultQuoteSettings(q);
   if (!node || !node->is_object()) return;
   const Json& n = *node;
-  if (const Json* rates = settingsMember(n, "rates"); rates && rates->is_object())
-    q.rates.source.set(*rates);
+  q.rates = ratesFromJson(settingsMember(n, "rates"));
   q.prefix = jsonString(n, "prefix", q.prefix);
   q.nextNumber = std::max<std::int64_t>(jsonInt(n, "nextNumber", 1), 1);
   q.footer = jsonString(n, "footer", q.footer);
   q.invoicePrefix = jsonString(n, "invoicePrefix", q.invoicePrefix);
   q.nextInvoice = std::max<std::int64_t>(jsonInt(n, "nextInvoice", 1), 1);
   const std::string detail = jsonString(n, "detail");
-  for (QuoteDetail d : {qdOnePrice, qdMaterialMachiningLabour})
-    if (detail == quoteDetailName(d)) q.detail = d;
+  for (PricingDetail d : {pdOnePrice, pdMaterialMachiningLabour})
+    if (detail == pricingDetailName(d)) q.detail = d;
   q.setupApart = jsonBool(n, "setupApart", q.setupApart);
   q.showDrawings = jsonBool(n, "showDrawings", q.showDrawings);
   q.showRenders = jsonBool(n, "showRenders", q.showRenders);

@@ -10,7 +10,7 @@
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/material.h"
-#include "sheets/quote_rates.h"
+#include "sheets/price_lines.h"
 #include "state/stores/stores.h"
 #include "tools/tool.h"
 
@@ -150,12 +150,14 @@ TEST_F(MaterialDbTest, TheJobsSheetPrice) {
   Material perArea = *materialNamed("Birch ply", puPerM2, 20);
   EXPECT_EQ(materialSheetLine(*app, perArea),
             "This job's sheet (600 x 400 x 18 mm): " + formatMoney(rates, 4.8));
-  const test::CommandResult python =
-      test::runCommand("/usr/bin/python3 -c 'print(\"%.2f\" % (5*600*400*18/2359737.216))'");
+  const test::CommandResult python = test::runCommand(
+      "/usr/bin/python3 -c 'from decimal import Decimal, ROUND_HALF_UP; "
+      "print(Decimal(repr(5*600*400*18/2359737.216)).quantize(Decimal(\"0.01\"), "
+      "ROUND_HALF_UP))'");
   Material boardFeet = *materialNamed("Oak", puPerBoardFoot, 5);
   EXPECT_EQ(materialSheetLine(*app, boardFeet),
-            "This job's sheet (600 x 400 x 18 mm): " +
-                python.output.substr(0, python.output.size() - 1) + " CAD");
+            "This job's sheet (600 x 400 x 18 mm): $" +
+                python.output.substr(0, python.output.size() - 1));
   app->doc->job.units = unInches;
   app->doc->job.width = 25.4 * 23.62;
   EXPECT_EQ(materialSheetLine(*app, perArea).substr(0, 40),

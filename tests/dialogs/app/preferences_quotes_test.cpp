@@ -9,7 +9,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/common/common.h"
-#include "sheets/quote_rates.h"
+#include "sheets/price_lines.h"
 #include "state/settings/settings.h"
 
 namespace torlen {
@@ -71,7 +71,9 @@ class QuotePagesTest : public test::DialogTest {
                    .keyPress(keyEnter)
                    .next());
   }
-  double rate(const char* key) { return quoteRateNumber(app->settings.quoting.rates, key); }
+  double rate(const char* key) {
+    return ratesToJson(app->settings.quoting.rates)[key].get<double>();
+  }
   std::string savedRate(const char* key) {
     const std::filesystem::path file = std::filesystem::path(app->settingsDir) / "settings.json";
     return test::runCommand(std::string("jq -r '.quoting.rates.") + key + "' '" + file.string() +
@@ -176,17 +178,17 @@ TEST_F(QuotePagesTest, QuoteRatesColumns) {
   }
 }
 
-TEST(QuoteMoney, TwoDecimalsAndTheCurrency) {
+TEST(QuoteMoney, TheSymbolBeforeTwoDecimals) {
   QuoteRates rates = defaultQuoteRates();
-  EXPECT_EQ(formatMoney(rates, 4.8), "4.80 CAD");
-  EXPECT_EQ(formatMoney(rates, -0.001), "0.00 CAD");
-  setQuoteRateText(rates, "currency", "");
-  EXPECT_EQ(formatMoney(rates, 1234.565), "1234.57");
+  EXPECT_EQ(formatMoney(rates, 4.8), "$4.80");
+  EXPECT_EQ(formatMoney(rates, -0.001), "$0.00");
+  rates.symbol = "";
+  EXPECT_EQ(formatMoney(rates, 1234.565), "1,234.57");
   EXPECT_EQ(formatMoney(rates, kNaN), "-");
   // A key the rates lack reads its default; one they hold with another type too.
-  QuoteRates partial{JsonValue(nlohmann::ordered_json{{"markup", "high"}})};
-  EXPECT_EQ(quoteRateNumber(partial, "markup"), 30);
-  EXPECT_EQ(quoteRateText(partial, "taxName"), "HST");
+  const nlohmann::ordered_json partial{{"markup", "high"}};
+  EXPECT_EQ(ratesFromJson(&partial).markup, 30);
+  EXPECT_EQ(ratesFromJson(&partial).taxName, "HST");
 }
 
 }  // namespace

@@ -81,7 +81,11 @@ class ProjectGenerator {
     }
     for (const ModelTab& t : doc->modelTabs) doc->nextPart = std::max(doc->nextPart, t.part + 1);
     for (int i = 0, n = count(0, 2); i < n; ++i) {
-      doc->quotes.push_back({JsonValue({{"number", text()}, {"total", real()}})});
+      Quote q = newQuote(defaultQuoteRates(), text(), text());
+      q.title = text();
+      q.discountAmount = real();
+      q.items.push_back({text(), real(), real(), flag()});
+      doc->quotes.push_back(std::move(q));
     }
     for (int i = 0, n = count(4, 9); i < n; ++i) doc->objects.push_back(object(3, sheets));
     for (int i = 0, n = count(1, 3); i < n; ++i) doc->toolpaths.push_back(toolpath(sheets));
