@@ -1,0 +1,223 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include "base/errors.h"
+#include "clipart/clips/clips.h"
+#include "clipart/clips/clips_steps.h"
+#include "document/torlenfile.h"
+#include "imaging/png/png.h"
+#include "support/test_support.h"
+
+namespace torlen {
+namespace {
+
+using nlohmann::ordered_json;
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+Bytes clipBytes(const std::string& kind, const std::string& json) {
+  return packTorlen(kind, json, {}, {}, {});
+}
+
+TEST(ClipItems, CheckClipRefusesWhatIsNotAClip) {
+  struct Case {
+    const char* json;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"format":"torlenclip"})", ""},
+      {R"({"format":"torlenclip","version":0})", ""},
+      {R"({"format":"torlenclip","version":2})", ""},
+      {R"({"format":"torlenclip","version":"9"})", ""},
+      {R"({"format":"torlenclip","version":3})",
+       "it was saved by a newer version of Torlen (clip format 3; this version reads up to 2)"},
+      {R"([1])", "it is not a Torlen clip file"},
+      {R"({"format":"torlenclips"})", "it is not a Torlen clip file"},
+      {R"({"format":"clip"})", "it is not a Torlen clip file"},
+      {R"({"format":1})", "it is not a Torlen clip file"},
+  };
+  for (const Case& c : cases) {
+    const ordered_json value = ordered_json::parse(c.json);
+    if (*c.error == 0) {
+      EXPECT_NO_THROW(checkClip(value)) << c.json;
+    } else {
+      try {
+        checkClip(value);
+        ADD_FAILURE() << c.json;
+      } catch (const FileFormatError& e) {
+        EXPECT_EQ(std::string(e.what()), c.error);
+      }
+    }
+  }
+}
+
+TEST(ClipItems, ClipInfoFromTheClipObject) {
+  struct Case {
+    const char* json;
+    const char* name;
+    std::vector<std::string> tags;
+    ClipKind kind;
+    bool twoSided;
+    double width;
+  };
+  const Case cases[] = {
+      {R"({"format":"torlenclip","name":"Oak","tags":["a",3,"b"],"width":4,"height":2})",
+       "Oak",
+       {"a", "", "b"},
+       ckVectors,
+       false,
+       4},
+      {R"({"format":"torlenclip","tags":"a, b","width":"4"})", "leaf 2", {}, ckVectors, false, 0},
+      {R"({"format":"torlenclip","name":"","kind":"component","backComponent":null,"width":2.5})",
+       "",
+       {},
+       ckComponent,
+       true,
+       2.5},
+      {R"({"format":"torlenclip","name":7,"kind":"Component"})", "leaf 2", {}, ckVectors, false, 0},
+  };
+  for (const Case& c : cases) {
+    const ClipInfo info = clipInfoFromBytes(clipBytes("clip", c.json), "/lib/leaf_2.torlenclip");
+    EXPECT_FALSE(info.broken) << c.json << info.error;
+    EXPECT_EQ(info.name, c.name);
+    EXPECT_EQ(info.tags, c.tags);
+    EXPECT_EQ(info.kind, c.kind);
+    EXPECT_EQ(info.twoSided, c.twoSided);
+    EXPECT_EQ(info.width, c.width);
+  }
+  const ClipInfo project =
+      clipInfoFromBytes(clipBytes("project", R"({"format":"torlenclip"})"), "/lib/x.torlenclip");
+  EXPECT_TRUE(project.broken);
+  EXPECT_EQ(project.error, "it is a Torlen project, not a Torlen clip");
+  const ClipInfo newer = clipInfoFromBytes(
+      clipBytes("clip", R"({"format":"torlenclip","version":3})"), "/lib/x.torlenclip");
+  EXPECT_TRUE(newer.broken);
+  EXPECT_NE(newer.error.find("clip format 3"), std::string::npos);
+  EXPECT_TRUE(clipInfoFromBytes(Bytes{1, 2, 3}, "/lib/x.torlenclip").broken);
+}
+
+TEST(ClipItems, NamesTagsAndSideFiles) {
+  EXPECT_EQ(clipDisplayName("/a/oak_leaf-2.svg"), "oak leaf 2");
+  EXPECT_EQ(clipDisplayName("/a/rose_garden-border.svg"), "rose garden border");
+  EXPECT_EQ(parseTags(" wood, sign,,wood ,Wood"),
+            (std::vector<std::string>{"wood", "sign", "Wood"}));
+  EXPECT_EQ(sidecarPath("/a/b.c/Gear.SVG"), "/a/b.c/Gear.txt");
+  EXPECT_EQ(clipKindName(ckModel), "3D model");
+  EXPECT_EQ(clipKindName(9), "");
+
+  test::TempDir dir;
+  writeText(dir / "Sign.svg", "<svg/>");
+  writeText(dir / "Sign.txt", "Tags: wood, sign, wood\r\n  A sign  \rtags:oak\n");
+  ClipInfo info = readClipInfo((dir / "Sign.svg").string());
+  EXPECT_EQ(info.tags, (std::vector<std::string>{"wood", "sign", "oak"}));
+  EXPECT_EQ(info.description, "A sign");
+  EXPECT_EQ(info.kind, ckVectors);
+  EXPECT_EQ(info.width, 0);
+
+  writeText(dir / "Only.png", "");
+  writeText(dir / "Only.txt", "TAGS: x\n");
+  info = readClipInfo((dir / "Only.png").string());
+  EXPECT_EQ(info.kind, ckBitmap);
+  EXPECT_EQ(info.description, "");
+  EXPECT_EQ(info.tags, std::vector<std::string>{"x"});
+
+  // Only the first 64 KiB of a side file counts.
+  writeText(dir / "Log.stl", "");
+  writeText(dir / "Log.txt", std::string(kMaxSidecarBytes, 'a') + "\nTags: late\n");
+  info = readClipInfo((dir / "Log.stl").string());
+  EXPECT_EQ(info.kind, ckModel);
+  EXPECT_TRUE(info.tags.empty());
+  EXPECT_EQ(info.description.size(), static_cast<std::size_t>(kMaxSidecarBytes));
+  EXPECT_EQ(sideStamp((dir / "Log.stl").string()), fileStamp((dir / "Log.txt").string()));
+  EXPECT_EQ(sideStamp((dir / "x.TorlenClip").string()), FileStamp{});
+  EXPECT_EQ(fileStamp((dir / "missing").string()), FileStamp{});
+}
+
+TEST(ClipItems, BoundedReadsRefuseHugeFilesAndFifos) {
+  test::TempDir dir;
+  const std::string huge = (dir / "huge.torlenclip").string();
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (std::int64_t{600} << 20)), 0);  // sparse: costs no disk
+    ::close(fd);
+  }
+  ClipInfo info = readClipInfo(huge);
+  EXPECT_TRUE(info.broken);
+  EXPECT_EQ(info.error, "it is too large for a clip (600 MiB; at most 512 MiB)");
+
+  const std::string fifo = (dir / "pipe.torlenclip").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  info = readClipInfo(fifo);
+  EXPECT_TRUE(info.broken);
+  EXPECT_EQ(info.error, "it is not a regular file");
+  ClipItemRef item = newClipItem(fifo, false, {}, ClipInfo{});
+  loadClipItem(*item);
+  EXPECT_TRUE(item->broken);
+}
+
+TEST(ClipItems, LoadingCentresVectorsAndReadsPictures) {
+  test::TempDir dir;
+  writeText(
+      dir / "Box.svg",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">)"
+      R"(<rect x="0" y="0" width="50" height="20"/></svg>)");
+  ClipItemRef box =
+      newClipItem((dir / "Box.svg").string(), true, {}, readClipInfo((dir / "Box.svg").string()));
+  loadClipItem(*box);
+  ASSERT_FALSE(box->broken) << box->error;
+  ASSERT_FALSE(box->objects.empty());
+  EXPECT_NEAR(box->bounds.minX, -25, 1e-9);
+  EXPECT_NEAR(box->bounds.maxY, 10, 1e-9);
+  EXPECT_NEAR(box->width, 50, 1e-9);
+  EXPECT_NEAR(box->height, 20, 1e-9);
+  EXPECT_FALSE(box->rings.empty());
+  // A second load changes nothing.
+  box->objects.clear();
+  loadClipItem(*box);
+  EXPECT_TRUE(box->objects.empty());
+
+  auto image = newImage(800, 600, 3);
+  test::writeFile(dir / "Photo.PNG", encodePng(*image, true));
+  ClipItemRef photo = newClipItem((dir / "Photo.PNG").string(), false, {}, ClipInfo{});
+  loadClipItem(*photo);
+  ASSERT_FALSE(photo->broken) << photo->error;
+  EXPECT_EQ(photo->width, 800);
+  EXPECT_EQ(photo->height, 600);
+  test::writeFile(dir / "thumb.png", photo->png);
+  EXPECT_EQ(test::runOrFail("/usr/bin/python3 -c \"import PIL.Image as I; im=I.open('" +
+                            (dir / "thumb.png").string() + "'); print(im.size, im.mode)\""),
+            "(160, 160) RGBA\n");
+  EXPECT_EQ(
+      test::runCommand("pngcheck -q " + test::shellQuote((dir / "thumb.png").string())).exitCode,
+      0);
+
+  // A component clip keeps its component node and thumbnail; a vector clip its objects.
+  const std::string component = (dir / "c.torlenclip").string();
+  test::writeFile(
+      component,
+      packTorlen("clip", R"({"format":"torlenclip","kind":"component","component":{"id":4}})",
+                 photo->png, {}, {}));
+  ClipItemRef clip = newClipItem(component, false, {}, readClipInfo(component));
+  loadClipItem(*clip);
+  ASSERT_FALSE(clip->broken) << clip->error;
+  ASSERT_TRUE(clip->component);
+  EXPECT_EQ((*clip->component)["id"], 4);
+  EXPECT_EQ(clip->png, photo->png);
+
+  test::writeFile(dir / "bad.svg", Bytes{'<', 0xff});
+  ClipItemRef bad = newClipItem((dir / "bad.svg").string(), false, {}, ClipInfo{});
+  loadClipItem(*bad);
+  EXPECT_TRUE(bad->loaded);
+  EXPECT_TRUE(bad->objects.empty());
+}
+
+}  // namespace
+}  // namespace torlen
