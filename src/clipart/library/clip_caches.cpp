@@ -47,27 +47,32 @@ std::string cacheFilePath(const std::string& folder, std::string_view name) {
   return path;
 }
 
-std::int64_t integerOr0(const nlohmann::ordered_json& node) {
-  if (node.is_number_integer() && !node.is_number_unsigned()) return node.get<std::int64_t>();
+template <typename Json>
+std::int64_t integerOr0(const Json& node) {
+  if (node.is_number_integer() && !node.is_number_unsigned())
+    return node.template get<std::int64_t>();
   if (node.is_number_unsigned() &&
-      node.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-    return static_cast<std::int64_t>(node.get<std::uint64_t>());
+      node.template get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(node.template get<std::uint64_t>());
   return 0;
 }
 
-double numberOrZero(const nlohmann::ordered_json& node) {
-  return node.is_number() ? node.get<double>() : 0;
+template <typename Json>
+double numberOrZero(const Json& node) {
+  return node.is_number() ? node.template get<double>() : 0;
 }
 
 // An array of exactly two elements, else nothing.
-const nlohmann::ordered_json* pairAt(const nlohmann::ordered_json& object, const char* key) {
+template <typename Json>
+const Json* pairAt(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_array() || it->size() != 2) return nullptr;
   return &*it;
 }
 
-FileStamp stampAt(const nlohmann::ordered_json& object, const char* key) {
-  const nlohmann::ordered_json* pair = pairAt(object, key);
+template <typename Json>
+FileStamp stampAt(const Json& object, const char* key) {
+  const Json* pair = pairAt(object, key);
   if (!pair) return {};
   return {integerOr0((*pair)[0]), integerOr0((*pair)[1])};
 }
@@ -76,10 +81,11 @@ nlohmann::ordered_json stampJson(FileStamp stamp) {
   return nlohmann::ordered_json::array({stamp.stamp, stamp.size});
 }
 
-bool isInteger(const nlohmann::ordered_json& node) {
+template <typename Json>
+bool isInteger(const Json& node) {
   return node.is_number_integer() &&
          (!node.is_number_unsigned() ||
-          node.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+          node.template get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
 }
 
 // Loads the index of the folder once; any fault leaves it empty. The lock is held.
@@ -116,28 +122,32 @@ double getFloat(const std::uint8_t* at) {
 
 std::string clipCacheDir(const std::string& base) { return cacheFilePath(base, "clipart"); }
 
-ClipInfo clipInfoFromJson(const nlohmann::ordered_json& entry) {
+namespace {
+
+template <typename Json>
+ClipInfo infoFromJson(const Json& entry) {
   ClipInfo info;
   if (!entry.is_object()) return info;
   auto text = [&](const char* key) {
     const auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != entry.end() && it->is_string() ? it->template get<std::string>() : std::string();
   };
   auto flag = [&](const char* key) {
     const auto it = entry.find(key);
-    return it != entry.end() && it->is_boolean() && it->get<bool>();
+    return it != entry.end() && it->is_boolean() && it->template get<bool>();
   };
   info.name = text("name");
   info.description = text("description");
   if (const auto it = entry.find("tags"); it != entry.end() && it->is_array()) {
-    for (const auto& tag : *it) info.tags.push_back(tag.is_string() ? tag.get<std::string>() : "");
+    for (const auto& tag : *it)
+      info.tags.push_back(tag.is_string() ? tag.template get<std::string>() : "");
   }
   if (const auto it = entry.find("kind"); it != entry.end()) {
     const std::int64_t kind = integerOr0(*it);
     info.kind = kind >= 0 && kind <= 3 ? static_cast<ClipKind>(kind) : ckVectors;
   }
   info.twoSided = flag("twoSided");
-  if (const nlohmann::ordered_json* size = pairAt(entry, "size")) {
+  if (const Json* size = pairAt(entry, "size")) {
     info.width = numberOrZero((*size)[0]);
     info.height = numberOrZero((*size)[1]);
   }
@@ -145,6 +155,10 @@ ClipInfo clipInfoFromJson(const nlohmann::ordered_json& entry) {
   info.error = text("error");
   return info;
 }
+
+}  // namespace
+
+ClipInfo clipInfoFromJson(const nlohmann::ordered_json& entry) { return infoFromJson(entry); }
 
 nlohmann::ordered_json clipInfoToJson(const ClipInfo& info) {
   nlohmann::ordered_json entry = nlohmann::ordered_json::object();
@@ -166,7 +180,7 @@ std::vector<std::pair<std::string, ClipIndexEntry>> parseClipIndex(std::string_v
     JsonLimits limits;
     limits.maxMembers = kMaxIndexMembers;
     limits.maxValues = kMaxIndexValues;
-    const nlohmann::ordered_json root = parseJson(text, limits);
+    const nlohmann::json root = parseJsonSorted(text, limits);
     if (!root.is_object()) return {};
     const auto version = root.find("version");
     if (version == root.end() || !isInteger(*version) || integerOr0(*version) != 1) return {};
@@ -175,7 +189,7 @@ std::vector<std::pair<std::string, ClipIndexEntry>> parseClipIndex(std::string_v
     entries.reserve(files->size());
     for (const auto& [path, node] : files->items()) {
       ClipIndexEntry entry;
-      entry.info = clipInfoFromJson(node);
+      entry.info = infoFromJson(node);
       if (node.is_object()) {
         entry.stamp = stampAt(node, "stamp");
         entry.side = stampAt(node, "side");

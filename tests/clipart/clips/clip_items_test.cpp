@@ -10,6 +10,7 @@
 #include "clipart/clips/clips.h"
 #include "clipart/clips/clips_steps.h"
 #include "document/torlenfile.h"
+#include "fuzz/clipart_readers.h"
 #include "imaging/png/png.h"
 #include "support/test_support.h"
 
@@ -217,6 +218,34 @@ TEST(ClipItems, LoadingCentresVectorsAndReadsPictures) {
   loadClipItem(*bad);
   EXPECT_TRUE(bad->loaded);
   EXPECT_TRUE(bad->objects.empty());
+}
+
+// The fuzz targets' fixtures: each reader takes every file of its folder without an error
+// escaping other than the project's own.
+TEST(ClipItems, FuzzFixturesRead) {
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TORLEN_SOURCE_DIR is not set";
+  const std::filesystem::path fixtures = std::filesystem::path(source) / "tests/fixtures";
+  const std::pair<const char*, void (*)(fuzz::Input)> readers[] = {
+      {"clip", fuzz::readClip},
+      {"clipprev", fuzz::readClipPreview},
+      {"clipindex", fuzz::readClipIndex}};
+  for (const auto& [folder, read] : readers) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures / folder)) {
+      const Bytes data = test::readFile(entry.path());
+      EXPECT_NO_THROW(read(data)) << entry.path();
+      ++files;
+    }
+    EXPECT_GT(files, 0) << folder;
+  }
+  ClipInfo info = clipInfoFromBytes(test::readFile(fixtures / "clip/component.torlenclip"),
+                                    "/lib/c.torlenclip");
+  EXPECT_FALSE(info.broken) << info.error;
+  EXPECT_TRUE(info.twoSided);
+  ClipItem vectors;
+  loadClipFromBytes(vectors, test::readFile(fixtures / "clip/vectors.torlenclip"));
+  EXPECT_EQ(vectors.objects.size(), 1u);
 }
 
 }  // namespace
