@@ -9,11 +9,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include "base/date_text.h"
 #include "base/errors.h"
 #include "base/json_parse.h"
 #include "clipart/clips/clips.h"
 #include "clipart/clips/clips_steps.h"
 #include "commands/files/files.h"
+#include "document/object_edit.h"
 #include "document/object_query.h"
 #include "document/object_transform.h"
 #include "document/projectjson/object_json.h"
@@ -22,6 +24,7 @@
 #include "imaging/image_sniff.h"
 #include "imaging/png/png.h"
 #include "vectorio/dxf/dxf.h"
+#include "vectorio/pictures/pictures.h"
 #include "vectorio/svg/svg.h"
 
 namespace torlen {
@@ -431,6 +434,72 @@ void loadClipItem(ClipItem& item) {
     item.broken = true;
     item.error = describeFileError(error);
   }
+}
+
+std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocObjectPtr> objects,
+                                                            const std::string& name,
+                                                            const std::string& description,
+                                                            const std::vector<std::string>& tags) {
+  std::vector<DocObjectPtr> copies;
+  Rect bounds;
+  for (const DocObjectPtr& object : objects) {
+    DocObjectPtr copy = cloneObject(*object);
+    copy->selected = false;
+    bounds = unionRects(bounds, objectBounds(*copy));
+    copies.push_back(std::move(copy));
+  }
+  const bool empty = emptyBox(bounds);
+  if (!empty) {
+    const Affine2 move =
+        translateAffine(Vec2{-(bounds.minX + bounds.maxX) / 2, -(bounds.minY + bounds.maxY) / 2});
+    for (const DocObjectPtr& copy : copies) transformObject(*copy, move);
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const DocObjectPtr& copy : copies) list.push_back(objectToJson(*copy));
+  Bytes png = imageToPng(drawObjectsPicture(copies, 256));
+  nlohmann::ordered_json clip = nlohmann::ordered_json::object();
+  clip["format"] = "torlenclip";
+  clip["version"] = 1;
+  clip["kind"] = "vectors";
+  clip["name"] = name;
+  clip["description"] = description;
+  clip["tags"] = tags;
+  clip["width"] = empty ? 0.0 : bounds.maxX - bounds.minX;
+  clip["height"] = empty ? 0.0 : bounds.maxY - bounds.minY;
+  clip["objects"] = std::move(list);
+  clip["created"] = formatIsoDate(dateTimeNow());
+  return {std::move(clip), std::move(png)};
+}
+
+Bytes clipFileBytes(ClipItem& item) {
+  try {
+    if (extensionOf(item.path) == ".torlenclip") {
+      Bytes data = readLibraryFile(item.path, kMaxClipFileBytes);
+      unpackTorlen(data, "clip");
+      return data;
+    }
+    if (item.kind != ckVectors) return {};
+    loadClipItem(item);
+    if (item.broken || item.objects.empty()) return {};
+    const auto [clip, png] =
+        clipJsonForVectors(item.objects, item.name, item.description, item.tags);
+    return packTorlenJson("clip", clip, png, {}, {});
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+PackableClips packableClipFiles(std::span<const ClipItemRef> items) {
+  PackableClips out;
+  for (const ClipItemRef& item : items) {
+    Bytes data = item ? clipFileBytes(*item) : Bytes{};
+    if (data.empty()) {
+      out.skipped.push_back(item);
+    } else {
+      out.files.push_back(std::move(data));
+    }
+  }
+  return out;
 }
 
 }  // namespace torlen

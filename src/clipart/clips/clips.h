@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "base/bytes.h"
 #include "document/document.h"
@@ -92,6 +93,13 @@ ImagePtr fitImageSquare(const ImagePtr& image, int size);
 // 20,000 points; none for an empty box.
 std::vector<Polyline> previewRings(std::span<const Path> paths, const Rect& box);
 
+// The clip object of a vector clip made from copies of the objects, centred
+// on the origin, and its 256-pixel picture as PNG bytes.
+std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocObjectPtr> objects,
+                                                            const std::string& name,
+                                                            const std::string& description,
+                                                            const std::vector<std::string>& tags);
+
 std::string clipDisplayName(std::string_view path);
 std::vector<std::string> parseTags(std::string_view text);
 // Fills description and tags from the first 64 KiB of the side file.
@@ -104,5 +112,13 @@ FileStamp sideStamp(const std::string& path);
 ClipInfo readClipInfo(const std::string& path);
 ClipItemRef newClipItem(const std::string& path, bool user, FileStamp stamp, const ClipInfo& info);
 void loadClipItem(ClipItem& item);
+// The bytes of a clip file for the item: a .torlenclip file as it is, a vector
+// file packed as a clip; none for anything else or a file that cannot be read.
+Bytes clipFileBytes(ClipItem& item);
+struct PackableClips {
+  std::vector<Bytes> files;
+  std::vector<ClipItemRef> skipped;
+};
+PackableClips packableClipFiles(std::span<const ClipItemRef> items);
 
 }  // namespace torlen

@@ -220,6 +220,53 @@ TEST(ClipItems, LoadingCentresVectorsAndReadsPictures) {
   EXPECT_TRUE(bad->objects.empty());
 }
 
+TEST(ClipItems, VectorClipsAreCentredAndPack) {
+  auto object = std::make_shared<DocObject>();
+  object->selected = true;
+  for (Vec2 p : {Vec2{100, 50}, Vec2{140, 50}, Vec2{140, 70}, Vec2{100, 70}}) {
+    Vertex v;
+    v.p = p;
+    object->path.verts.push_back(v);
+  }
+  object->path.closed = true;
+  const DocObjectPtr objects[] = {object};
+  const auto [clip, png] = clipJsonForVectors(objects, "Box", "A box", {"a", "b"});
+  EXPECT_EQ(object->path.verts[0].p.x, 100);  // the caller's object is unchanged
+  test::TempDir dir;
+  const std::string path = (dir / "box.torlenclip").string();
+  writeTorlen(path, "clip", clip, png, {}, {});
+  test::writeFile(dir / "p.png", png);
+  EXPECT_NE(test::runOrFail("pngcheck -v " + test::shellQuote((dir / "p.png").string()))
+                .find("256 x 256"),
+            std::string::npos);
+  // The container read back by Python's zlib from the format's own layout.
+  EXPECT_EQ(
+      test::runOrFail(
+          "/usr/bin/python3 -c " +
+          test::shellQuote("import sys,zlib,json,collections\n"
+                           "d=open(sys.argv[1],'rb').read(); e=d.index(b'\\n'); h=d[:e].split()\n"
+                           "t=int(h[2]); n=int(h[3]); j=zlib.decompress(d[e+1+t:e+1+t+n])\n"
+                           "o=json.loads(j, object_pairs_hook=collections.OrderedDict)\n"
+                           "print(h[1].decode(), list(o), o['width'], o['height'],"
+                           " o['objects'][0]['path']['v'][0]['p'])") +
+          " " + test::shellQuote(path)),
+      "clip ['format', 'version', 'kind', 'name', 'description', 'tags', 'width', 'height', "
+      "'objects', 'created'] 40.0 20.0 [-20.0, -10.0]\n");
+  ClipItemRef item = newClipItem(path, true, fileStamp(path), readClipInfo(path));
+  EXPECT_EQ(item->width, 40);
+  EXPECT_EQ(clipFileBytes(*item), test::readFile(path));
+
+  ClipInfo bitmap;
+  bitmap.kind = ckBitmap;
+  const ClipItemRef skipped[] = {newClipItem((dir / "p.png").string(), true, {}, bitmap),
+                                 newClipItem((dir / "none.svg").string(), true, {}, ClipInfo{}),
+                                 item};
+  const PackableClips packed = packableClipFiles(skipped);
+  EXPECT_EQ(packed.files.size(), 1u);
+  ASSERT_EQ(packed.skipped.size(), 2u);
+  EXPECT_EQ(packed.skipped[0], skipped[0]);
+}
+
 // The fuzz targets' fixtures: each reader takes every file of its folder without an error
 // escaping other than the project's own.
 TEST(ClipItems, FuzzFixturesRead) {
