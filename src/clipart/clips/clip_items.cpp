@@ -23,6 +23,8 @@
 #include "geometry/core/affine.h"
 #include "imaging/image_sniff.h"
 #include "imaging/png/png.h"
+#include "relief/edit/edit.h"
+#include "relief/grid_ops.h"
 #include "vectorio/dxf/dxf.h"
 #include "vectorio/pictures/pictures.h"
 #include "vectorio/svg/svg.h"
@@ -469,6 +471,46 @@ std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocO
   clip["objects"] = std::move(list);
   clip["created"] = formatIsoDate(dateTimeNow());
   return {std::move(clip), std::move(png)};
+}
+
+ComponentRef prepareClipComponent(const Component& component, bool twoSided,
+                                  const ClipComponentSettings& settings) {
+  ComponentRef out;
+  if (componentCacheValid(component)) {
+    // The bake of the transformed appearance, with the offset of its grid.
+    const TransformedCopy baked = bakeComponentTransform(component, settings.bake);
+    out = baked.component;
+    if (out && out->field) {
+      out->field = std::make_shared<HeightGrid>(*out->field);
+      out->field->ox = twoSided ? baked.x : 0;
+      out->field->oy = twoSided ? baked.y : 0;
+    }
+  }
+  if (!out) {
+    out = cloneComponent(component);
+    out->children.clear();
+    if (out->field) {
+      out->field = std::make_shared<HeightGrid>(*out->field);
+      cropToMask(*out);
+      const HeightGrid* source = component.field.get();
+      if (twoSided && source) {
+        const auto dx = static_cast<double>(out->cellX - component.cellX);
+        const auto dy = static_cast<double>(out->cellY - component.cellY);
+        out->field->ox = (dx - static_cast<double>(source->w) / 2) * source->cell;
+        out->field->oy = (dy - static_cast<double>(source->h) / 2) * source->cell;
+      } else {
+        out->field->ox = 0;
+        out->field->oy = 0;
+      }
+    }
+  }
+  out->cellX = 0;
+  out->cellY = 0;
+  out->topGap = 0;
+  out->part = 0;
+  out->children.clear();
+  out->name = settings.name;
+  return out;
 }
 
 Bytes clipFileBytes(ClipItem& item) {

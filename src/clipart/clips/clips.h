@@ -100,6 +100,15 @@ std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocO
                                                             const std::string& description,
                                                             const std::vector<std::string>& tags);
 
+struct ClipComponentSettings {
+  std::string name;
+  bool bake = false;  // set when every side saved has a current transformed appearance
+};
+// The component as a clip stores it: at cell (0, 0), its grid's origin (0, 0)
+// for one side, else keeping the front and back in their relation in the job.
+ComponentRef prepareClipComponent(const Component& component, bool twoSided,
+                                  const ClipComponentSettings& settings);
+
 std::string clipDisplayName(std::string_view path);
 std::vector<std::string> parseTags(std::string_view text);
 // Fills description and tags from the first 64 KiB of the side file.

@@ -267,6 +267,40 @@ TEST(ClipItems, VectorClipsAreCentredAndPack) {
   EXPECT_EQ(packed.skipped[0], skipped[0]);
 }
 
+TEST(ClipItems, ComponentsAreCroppedToTheirFootprint) {
+  Component source;
+  source.field = std::make_shared<HeightGrid>();
+  source.field->w = 10;
+  source.field->h = 6;
+  source.field->cell = 0.5;
+  source.field->ox = 7;
+  source.field->data.assign(60, 1);
+  source.mask.assign(60, 0);
+  for (int y = 2; y < 5; ++y)
+    for (int x = 3; x < 7; ++x) source.mask[static_cast<std::size_t>(x + y * 10)] = 1;
+  source.cellX = 40;
+  source.cellY = -3;
+  source.topGap = 2;
+  struct Case {
+    bool twoSided;
+    double ox, oy;
+  };
+  // Two-sided: the uncropped grid's centre at (0, 0), the crop cut 3 cells left, 2 below.
+  for (const Case& c : {Case{false, 0, 0}, Case{true, (3 - 5) * 0.5, (2 - 3) * 0.5}}) {
+    const ComponentRef clip = prepareClipComponent(source, c.twoSided, {"Leaf", false});
+    ASSERT_TRUE(clip && clip->field);
+    EXPECT_EQ(clip->field->w, 4);
+    EXPECT_EQ(clip->field->h, 3);
+    EXPECT_EQ(clip->field->ox, c.ox);
+    EXPECT_EQ(clip->field->oy, c.oy);
+    EXPECT_EQ(clip->cellX, 0);
+    EXPECT_EQ(clip->topGap, 0);
+    EXPECT_EQ(clip->name, "Leaf");
+  }
+  EXPECT_EQ(source.field->w, 10);
+  EXPECT_EQ(source.field->ox, 7);
+}
+
 // The fuzz targets' fixtures: each reader takes every file of its folder without an error
 // escaping other than the project's own.
 TEST(ClipItems, FuzzFixturesRead) {
