@@ -88,7 +88,8 @@ std::string readWholeTextFile(const std::filesystem::path& path) {
   return readAll<std::string>(path);
 }
 
-void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                     bool durable) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::filesystem::path temp;
@@ -110,17 +111,20 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     throw IOError("cannot write: " + path.string() + ": " + std::strerror(reason));
   };
   if (!writeAll(fd.get(), data.data(), data.size())) fail();
-  if (::fsync(fd.get()) != 0) fail();
+  if (durable && ::fsync(fd.get()) != 0) fail();
   if (!fd.close()) fail();
   if (::rename(temp.c_str(), path.c_str()) != 0) fail();
+  if (!durable) return;
   // Make the rename itself durable.
   FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-void writeFileAtomic(const std::filesystem::path& path, std::string_view text) {
-  writeFileAtomic(path, std::span<const std::uint8_t>(
-                            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable) {
+  writeFileAtomic(path,
+                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                text.size()),
+                  durable);
 }
 
 }  // namespace torlen

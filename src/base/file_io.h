@@ -20,8 +20,11 @@ std::string readWholeTextFile(const std::filesystem::path& path);
 // over the target. On failure the old file is left as it was and IOError is
 // raised: "cannot open: <path>: <reason>" when the file cannot be created,
 // "cannot write: <path>: <reason>" when writing or replacing fails, with the
-// system's words for the error ("No space left on device").
-void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data);
-void writeFileAtomic(const std::filesystem::path& path, std::string_view text);
+// system's words for the error ("No space left on device"). A cache, which a
+// lost write only makes slower, passes durable = false to skip the flushes;
+// the temporary file's name stays unique to the writer.
+void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                     bool durable = true);
+void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable = true);
 
 }  // namespace torlen

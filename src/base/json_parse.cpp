@@ -9,32 +9,36 @@
 namespace torlen {
 namespace {
 
-using Json = nlohmann::ordered_json;
-using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
-
 [[noreturn]] void jsonFail(const std::string& text) { throw JsonParseError(text); }
 
 // The library's DOM builder with the counts of the limits kept beside it.
+template <typename Json>
 class BoundedSax {
+  using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+
  public:
   BoundedSax(Json& root, const JsonLimits& limits) : dom_(root, true), limits_(limits) {}
 
   bool null() { return value() && dom_.null(); }
   bool boolean(bool v) { return value() && dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return value() && dom_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& text) {
+  bool number_integer(typename Json::number_integer_t v) {
+    return value() && dom_.number_integer(v);
+  }
+  bool number_unsigned(typename Json::number_unsigned_t v) {
+    return value() && dom_.number_unsigned(v);
+  }
+  bool number_float(typename Json::number_float_t v, const typename Json::string_t& text) {
     return value() && dom_.number_float(v, text);
   }
-  bool string(Json::string_t& v) { return value() && dom_.string(v); }
-  bool binary(Json::binary_t& v) { return value() && dom_.binary(v); }
+  bool string(typename Json::string_t& v) { return value() && dom_.string(v); }
+  bool binary(typename Json::binary_t& v) { return value() && dom_.binary(v); }
 
   bool start_object(std::size_t size) {
     open();
     members_.push_back(0);
     return dom_.start_object(size);
   }
-  bool key(Json::string_t& k) {
+  bool key(typename Json::string_t& k) {
     if (++members_.back() > limits_.maxMembers) {
       jsonFail("a JSON object has more than " + std::to_string(limits_.maxMembers) + " members");
     }
@@ -90,11 +94,24 @@ std::string jsonErrorText(std::string_view what) {
   return std::string(what);
 }
 
-nlohmann::ordered_json parseJson(std::string_view text, const JsonLimits& limits) {
+namespace {
+
+template <typename Json>
+Json parseBounded(std::string_view text, const JsonLimits& limits) {
   Json root;
-  BoundedSax sax(root, limits);
+  BoundedSax<Json> sax(root, limits);
   Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
   return root;
+}
+
+}  // namespace
+
+nlohmann::ordered_json parseJson(std::string_view text, const JsonLimits& limits) {
+  return parseBounded<nlohmann::ordered_json>(text, limits);
+}
+
+nlohmann::json parseJsonSorted(std::string_view text, const JsonLimits& limits) {
+  return parseBounded<nlohmann::json>(text, limits);
 }
 
 }  // namespace torlen

@@ -22,6 +22,9 @@ struct JsonLimits {
 // more than <n> levels deep", "JSON holds more than <n> values", "a JSON
 // object has more than <n> members".
 nlohmann::ordered_json parseJson(std::string_view text, const JsonLimits& limits = {});
+// parseJson into objects sorted by key, whose members are found in log time: for a
+// large table keyed by name, where the file's order of members has no meaning.
+nlohmann::json parseJsonSorted(std::string_view text, const JsonLimits& limits = {});
 
 // A message of the JSON library without its "[json.exception.<name>.<id>] "
 // prefix.
