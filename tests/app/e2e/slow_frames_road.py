@@ -59,6 +59,8 @@ def road():
                         "tcpPort": controller.port}], f)
         settings["lastMachine"] = "Bench router"
         settings["demoMachinesAdded"] = True
+        # The Preview stays closed after Calculate, as in the main road.
+        settings["previewAfterCalc"] = False
         s.write_settings(settings)
 
         app = s.start(env={"TORLEN_FRAME_DELAY_MS": str(FRAME_DELAY_MS)})
