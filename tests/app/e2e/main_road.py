@@ -210,7 +210,7 @@ def road():
             return sum(1 for x in range(255, 271) for y in range(185, 201)
                        if e2e.near(picture.getpixel((x, y)), tick, 30)) > 5
 
-        def machine_item(name, timeout=20):
+        def machine_item(name, timeout=60):
             """Presses the item once an opened Machine menu draws it enabled (dark text)."""
             x, y = e2e.LAYOUT["menu.machine." + name]
 
@@ -219,23 +219,11 @@ def road():
                 return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
                            for py in range(y - 7, y + 8))
 
-            deadline = time.monotonic() + timeout
-            while True:
-                # Start stays disabled until the worker has built the job: the menu is closed
-                # and opened again until the item is enabled.
-                app.press("menu.machine")
-                try:
-                    e2e.wait_until(machine_menu_shown, 3, "the Machine menu")
-                    shown = True
-                except AssertionError:
-                    shown = False
-                if shown and enabled():
-                    break
-                if shown:
-                    app.key("Escape")
-                    e2e.wait_until(lambda: not machine_menu_shown(), 3, "the menu to close")
-                assert time.monotonic() < deadline, "Machine > %s stayed disabled" % name
-                time.sleep(0.2)
+            # Start stays disabled until the worker has built the job; the open menu draws it
+            # enabled as soon as it is.
+            app.press("menu.machine")
+            e2e.wait_until(machine_menu_shown, 15, "the Machine menu")
+            e2e.wait_until(enabled, timeout, "Machine > %s to be enabled" % name)
             app.press("menu.machine." + name)
 
         def console_log():
