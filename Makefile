@@ -37,7 +37,7 @@ install:
 
 # Every test passes on its first run: there is no retry. The schedule starts the longest tests
 # first: CTest keeps each test's time of earlier runs, and a new build directory starts from
-# the times in tests/ctest_costs.txt (a two-core run's, copied from
+# the times in tests/ctest_costs.txt (a full run's, copied from
 # build/test/Testing/Temporary/CTestCostData.txt; tests it does not name start last).
 test:
 	@scripts/timed "setup (test)" scripts/setup test
