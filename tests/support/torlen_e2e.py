@@ -180,14 +180,20 @@ def near(a, b, tolerance=2):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
+# A road's timeouts are what an idle machine needs; CI's two loaded cores running a sanitized
+# build may take several times as long, and a wait ends as soon as its state comes.
+PATIENCE = float(os.environ.get("TORLEN_E2E_PATIENCE", "4"))
+
+
 def wait_until(done, timeout, what, interval=0.05):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while True:
         value = done()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout * PATIENCE,
+                                                                            what))
         time.sleep(interval)
 
 

@@ -74,7 +74,7 @@ def road():
         app.click("toolpaths.profile")
         # The form is drawn: its "Rest machining" box, ticked, shows the accent colour.
         e2e.wait_until(lambda: e2e.near(app.pixel(*REST_MACHINING), e2e.theme_accent("light"), 40),
-                       10, "the Profile form")
+                       60, "the Profile form")
 
         # Each field's figures, a Tab after each, typed at full speed: they reach the program in
         # bursts that slow frames would otherwise apply after the Tabs had moved the focus on.
@@ -105,10 +105,10 @@ def road():
         title_bar = e2e.theme_colour("light", 3)
         app.key("ctrl+s")
         e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
-                       10, "the save chooser")
+                       60, "the save chooser")
         app.click(chooser_x + 490, chooser_y + 448)  # "Save"
         saved = os.path.join(jobs, "untitled.torlen")
-        e2e.wait_until(lambda: os.path.exists(saved), 20, "the saved project")
+        e2e.wait_until(lambda: os.path.exists(saved), 60, "the saved project")
         toolpaths = saved_project(saved)["toolpaths"]
         assert len(toolpaths) == 1, toolpaths
         depths = toolpaths[0]["params"]["p"]
@@ -148,7 +148,7 @@ def machine_item(app, name, timeout=30):
         return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
                    for py in range(y - 7, y + 8))
 
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * e2e.PATIENCE
     while True:
         app.press("menu.machine")
         try:
