@@ -315,8 +315,13 @@ TEST_F(PasteTest, DrawingsOfferedByXclipPasteAsTheirFilesImport) {
     stopOffer();
     peer_ = test::startProgram("xclip -quiet -i -selection clipboard -t " + d.target + " " +
                                test::shellQuote(path));
+    // The offer of this drawing's own kind: a moment after the previous offer's program ends,
+    // the server may still name it as the owner.
+    const bool svgOffer = d.target == "image/svg+xml";
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !getClipboardText(*window_).empty() || clipboardHasSvg(*window_); },
+        [&] {
+          return svgOffer ? clipboardHasSvg(*window_) : !getClipboardText(*window_).empty();
+        },
         std::chrono::seconds(20)))
         << "xclip did not offer the drawing";
     pasteFromClipboard(*app_);
