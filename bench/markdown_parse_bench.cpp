@@ -131,7 +131,7 @@ std::vector<std::string> specExamples() {
   const char* dir = std::getenv("TORLEN_REFERENCE_DIR");
   const std::string path =
       (dir ? std::string(dir) : std::string(TORLEN_SOURCE_DIR) + "/tests/fixtures/markdown") +
-      "/commonmark-0.31.2-spec.json";
+      "/commonmark-0.31.2-examples.json";
   std::ifstream in(path);
   std::vector<std::string> out;
   if (!in) return out;
@@ -143,7 +143,7 @@ std::vector<std::string> specExamples() {
 void BM_SpecExamples(benchmark::State& state) {
   static const std::vector<std::string> examples = specExamples();
   if (examples.empty()) {
-    state.SkipWithError("commonmark-0.31.2-spec.json not found (set TORLEN_REFERENCE_DIR)");
+    state.SkipWithError("commonmark-0.31.2-examples.json not found (set TORLEN_REFERENCE_DIR)");
     return;
   }
   timeInTurns(

@@ -13,7 +13,7 @@
 namespace torlen::test {
 
 std::vector<SpecExample> loadSpecExamples() {
-  const std::string path = std::string(TORLEN_REFERENCE_DIR) + "/commonmark-0.31.2-spec.json";
+  const std::string path = std::string(TORLEN_REFERENCE_DIR) + "/commonmark-0.31.2-examples.json";
   std::ifstream in(path);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::vector<SpecExample> examples;

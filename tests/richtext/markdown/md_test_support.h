@@ -18,7 +18,7 @@ struct SpecExample {
   int number = 0;
   std::string section;
 };
-// The examples of commonmark-0.31.2-spec.json; fails the calling test when the file is missing.
+// The examples of commonmark-0.31.2-examples.json; fails the calling test when the file is missing.
 std::vector<SpecExample> loadSpecExamples();
 
 // Kinds and nesting, heading levels, list facts, code info and literal, HTML literal, table

@@ -1,4 +1,4 @@
-// Oracle: the CommonMark 0.31.2 examples (commonmark-0.31.2-spec.json) and libcmark-gfm 0.29.
+// Oracle: the CommonMark 0.31.2 examples (commonmark-0.31.2-examples.json) and libcmark-gfm 0.29.
 #include <gtest/gtest.h>
 
 #include "richtext/markdown/markdown_steps.h"

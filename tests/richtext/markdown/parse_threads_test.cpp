@@ -1,4 +1,4 @@
-// Oracle: the CommonMark 0.31.2 examples (commonmark-0.31.2-spec.json).
+// Oracle: the CommonMark 0.31.2 examples (commonmark-0.31.2-examples.json).
 #include <gtest/gtest.h>
 
 #include <atomic>
