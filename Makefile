@@ -10,6 +10,10 @@
 # Each target first installs what is missing from its list (scripts/setup run, test, bench, fuzz).
 
 JOBS ?= $(shell nproc)
+# ccache sees paths relative to the checkout, so a fresh clone anywhere reuses what an earlier
+# build of the same sources compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
