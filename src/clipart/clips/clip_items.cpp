@@ -498,6 +498,8 @@ ComponentRef prepareClipComponent(const Component& component, bool twoSided,
   if (!out) {
     out = cloneComponent(component);
     out->children.clear();
+    // The link to a source whose appearance no longer matches the grid: the grid is the truth.
+    out->src.reset();
     if (out->field) {
       out->field = std::make_shared<HeightGrid>(*out->field);
       cropToMask(*out);
