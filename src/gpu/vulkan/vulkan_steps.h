@@ -88,8 +88,13 @@ struct RingSpace {
 };
 // Moves the staging buffers whose submission finished back to the pool (or destroys them).
 void retireStaging();
+// Called as a buffer is destroyed: an own staging buffer is gone.
+void forgetOwnStaging(std::uint64_t buffer);
 // Destroys every idle staging buffer of the pool.
 void dropPooledStaging();
+// Hands the upload ring to its submission like any staging buffer; the next small upload
+// takes a new one.
+void releaseUploadRing();
 RingSpace uploadRing(std::int64_t length, std::uint64_t alignment);
 // Where the last upload's pixels were staged.
 enum StagingSource : std::uint8_t { ssNone = 0, ssRing = 1, ssPool = 2, ssOwn = 3 };

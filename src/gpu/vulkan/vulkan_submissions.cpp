@@ -171,7 +171,9 @@ void deferDestroy(DeferredKind kind, std::uint64_t handle, const MemoryAllocatio
 void destroyDeferred(const DeferredDestroy& d) {
   VkDevice device = context().device;
   if (d.handle) switch (d.kind) {
-      case dkBuffer: vkf().vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(d.handle), nullptr);
+      case dkBuffer:
+        vkf().vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(d.handle), nullptr);
+        forgetOwnStaging(d.handle);
         break;
       case dkImage: vkf().vkDestroyImage(device, reinterpret_cast<VkImage>(d.handle), nullptr);
         break;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "base/errors.h"
 #include "gpu/vulkan/vulkan_steps.h"
@@ -24,6 +25,7 @@ DeviceBuffer gRing;
 std::uint64_t gRingUsed = 0;
 std::int64_t gTextureIds = 0;
 StagingCounters gCounters;
+std::set<std::uint64_t> gOwnStaging;  // own staging buffers not yet destroyed
 
 constexpr VkFormat kFormats[kTextureFormatCount] = {
     VK_FORMAT_R8_UNORM,
@@ -86,7 +88,6 @@ VkImageAspectFlags aspectOf(const VulkanTexture& t) {
 void destroyBufferNow(DeviceBuffer& b) {
   if (b.buffer) vkf().vkDestroyBuffer(context().device, b.buffer, nullptr);
   if (b.allocation.memory) freeAllocation(b.allocation);
-  if (b.size > kOwnStagingAbove) --gCounters.ownBuffersLive;
   b = DeviceBuffer{};
 }
 
@@ -139,13 +140,13 @@ void makeBuffer(DeviceBuffer& out, std::int64_t size, MemoryKind kind) {
   out.buffer = buffer;
   out.allocation = allocation;
   out.size = size;
-  if (size > kOwnStagingAbove) ++gCounters.ownBuffersLive;
 }
 
 DeviceBuffer stagingBuffer(std::int64_t length) {
   if (length > kOwnStagingAbove) {
     DeviceBuffer b;
     makeBuffer(b, length, mkUpload);
+    gOwnStaging.insert(reinterpret_cast<std::uint64_t>(b.buffer));
     return b;
   }
   return pooledStagingBuffer(length);
@@ -171,12 +172,13 @@ void releaseStaging(DeviceBuffer& b) {
   if (!b.buffer) return;
   if (b.size > kOwnStagingAbove) {
     deferDestroy(dkBuffer, reinterpret_cast<std::uint64_t>(b.buffer), b.allocation);
-    --gCounters.ownBuffersLive;
   } else {
     gStagingInFlight.push_back(b);
   }
   b = DeviceBuffer{};
 }
+
+void forgetOwnStaging(std::uint64_t buffer) { gOwnStaging.erase(buffer); }
 
 void retireStaging() {
   std::int64_t completed = submissions().completedSerial;
@@ -218,10 +220,16 @@ RingSpace uploadRing(std::int64_t length, std::uint64_t alignment) {
   return {gRing.buffer, 0, gRing.allocation.mapped};
 }
 
+void releaseUploadRing() {
+  releaseStaging(gRing);
+  gRingUsed = 0;
+}
+
 StagingCounters stagingCounters() {
   StagingCounters c = gCounters;
   c.pooledBytes = gStagingPooledBytes;
   c.inFlight = static_cast<std::int64_t>(gStagingInFlight.size());
+  c.ownBuffersLive = static_cast<std::int64_t>(gOwnStaging.size());
   return c;
 }
 
