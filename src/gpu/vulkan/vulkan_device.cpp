@@ -75,11 +75,16 @@ std::string lowerAscii(std::string text) {
 
 int typeScore(VkPhysicalDeviceType type) {
   switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 4;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 1;
-    default: return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -90,8 +95,7 @@ void makePipelineCache(VulkanContext& c) {
   info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
   info.initialDataSize = data.size();
   info.pInitialData = data.empty() ? nullptr : data.data();
-  if (vkf().vkCreatePipelineCache(c.device, &info, nullptr, &c.pipelineCache) == VK_SUCCESS)
-    return;
+  if (vkf().vkCreatePipelineCache(c.device, &info, nullptr, &c.pipelineCache) == VK_SUCCESS) return;
   c.pipelineCache = VK_NULL_HANDLE;
   info.initialDataSize = 0;
   info.pInitialData = nullptr;
@@ -187,7 +191,7 @@ void check(VkResult result, std::string_view step) {
 }
 
 std::int64_t monotonicNanoseconds() {
-  struct timespec now{};
+  struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
@@ -206,7 +210,8 @@ int chooseDeviceIndex(std::span<const VkPhysicalDeviceProperties> devices) {
   for (std::size_t i = 0; i < devices.size(); ++i) {
     int score = typeScore(devices[i].deviceType);
     if (!wanted.empty()) {
-      std::string name = lowerAscii(nameOf(devices[i].deviceName, VK_MAX_PHYSICAL_DEVICE_NAME_SIZE));
+      std::string name =
+          lowerAscii(nameOf(devices[i].deviceName, VK_MAX_PHYSICAL_DEVICE_NAME_SIZE));
       if (wanted == std::to_string(i) || name.find(wanted) != std::string::npos) score = 10;
     }
     if (score > best) {
@@ -242,9 +247,9 @@ void buildContext(VulkanContext& c) {
   try {
     std::vector<std::string> available = instanceExtensions();
     std::vector<const char*> extensions, layers;
-    for (const char* name : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface",
-                             "VK_KHR_win32_surface", "VK_KHR_android_surface",
-                             "VK_KHR_get_physical_device_properties2"})
+    for (const char* name :
+         {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface", "VK_KHR_win32_surface",
+          "VK_KHR_android_surface", "VK_KHR_get_physical_device_properties2"})
       if (listed(available, name)) extensions.push_back(name);
     const char* validate = std::getenv("TORLEN_VK_VALIDATE");
     bool debugUtils = false;
@@ -396,10 +401,9 @@ void buildContext(VulkanContext& c) {
 int sampleCountFor(int wanted) {
   const VkPhysicalDeviceLimits& limits = gContext.properties.limits;
   // Every image is also sampled, so the sampled-image counts bound it as well.
-  VkSampleCountFlags mask = limits.framebufferColorSampleCounts &
-                            limits.framebufferDepthSampleCounts &
-                            limits.sampledImageColorSampleCounts &
-                            limits.sampledImageDepthSampleCounts;
+  VkSampleCountFlags mask =
+      limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts &
+      limits.sampledImageColorSampleCounts & limits.sampledImageDepthSampleCounts;
   for (int m = 64; m >= 2; m /= 2)
     if (m <= wanted && (mask & static_cast<VkSampleCountFlags>(m))) return m;
   return 1;

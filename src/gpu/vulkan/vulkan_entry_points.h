@@ -12,8 +12,8 @@
 namespace torlen::vk {
 
 // Taken from the loader itself, vkGetInstanceProcAddr by its exported symbol.
-#define TORLEN_VK_GLOBAL(X)              \
-  X(vkCreateInstance)                    \
+#define TORLEN_VK_GLOBAL(X)                 \
+  X(vkCreateInstance)                       \
   X(vkEnumerateInstanceExtensionProperties) \
   X(vkEnumerateInstanceLayerProperties)
 
@@ -40,92 +40,92 @@ namespace torlen::vk {
   X(vkGetPhysicalDeviceSurfaceSupportKHR)
 
 // Looked up at the instance stage and again at the device stage.
-#define TORLEN_VK_DEVICE(X)         \
-  X(vkAcquireNextImageKHR)          \
-  X(vkAllocateCommandBuffers)       \
-  X(vkAllocateDescriptorSets)       \
-  X(vkAllocateMemory)               \
-  X(vkBeginCommandBuffer)           \
-  X(vkBindBufferMemory)             \
-  X(vkBindImageMemory)              \
-  X(vkCmdBeginQuery)                \
-  X(vkCmdBeginRenderPass)           \
-  X(vkCmdBindDescriptorSets)        \
-  X(vkCmdBindIndexBuffer)           \
-  X(vkCmdBindPipeline)              \
-  X(vkCmdBindVertexBuffers)         \
-  X(vkCmdBlitImage)                 \
-  X(vkCmdClearAttachments)          \
-  X(vkCmdClearColorImage)           \
-  X(vkCmdClearDepthStencilImage)    \
-  X(vkCmdCopyBufferToImage)         \
-  X(vkCmdCopyImage)                 \
-  X(vkCmdCopyImageToBuffer)         \
-  X(vkCmdDraw)                      \
-  X(vkCmdDrawIndexed)               \
-  X(vkCmdEndQuery)                  \
-  X(vkCmdEndRenderPass)             \
-  X(vkCmdPipelineBarrier)           \
-  X(vkCmdResetQueryPool)            \
-  X(vkCmdResolveImage)              \
-  X(vkCmdSetScissor)                \
-  X(vkCmdSetViewport)               \
-  X(vkCmdWriteTimestamp)            \
-  X(vkCreateBuffer)                 \
-  X(vkCreateCommandPool)            \
-  X(vkCreateDescriptorPool)         \
-  X(vkCreateDescriptorSetLayout)    \
-  X(vkCreateFence)                  \
-  X(vkCreateFramebuffer)            \
-  X(vkCreateGraphicsPipelines)      \
-  X(vkCreatePipelineCache)          \
-  X(vkGetPipelineCacheData)         \
-  X(vkCreateImage)                  \
-  X(vkCreateImageView)              \
-  X(vkCreatePipelineLayout)         \
-  X(vkCreateQueryPool)              \
-  X(vkCreateRenderPass)             \
-  X(vkCreateSampler)                \
-  X(vkCreateSemaphore)              \
-  X(vkCreateShaderModule)           \
-  X(vkCreateSwapchainKHR)           \
-  X(vkDestroyBuffer)                \
-  X(vkDestroyCommandPool)           \
-  X(vkDestroyDescriptorPool)        \
-  X(vkDestroyDescriptorSetLayout)   \
-  X(vkDestroyDevice)                \
-  X(vkDestroyFence)                 \
-  X(vkDestroyFramebuffer)           \
-  X(vkDestroyImage)                 \
-  X(vkDestroyImageView)             \
-  X(vkDestroyPipeline)              \
-  X(vkDestroyPipelineLayout)        \
-  X(vkDestroyQueryPool)             \
-  X(vkDestroyRenderPass)            \
-  X(vkDestroySampler)               \
-  X(vkDestroySemaphore)             \
-  X(vkDestroyShaderModule)          \
-  X(vkDestroySwapchainKHR)          \
-  X(vkDeviceWaitIdle)               \
-  X(vkEndCommandBuffer)             \
-  X(vkFlushMappedMemoryRanges)      \
-  X(vkFreeDescriptorSets)           \
-  X(vkFreeMemory)                   \
-  X(vkGetBufferMemoryRequirements)  \
-  X(vkGetDeviceQueue)               \
-  X(vkGetFenceStatus)               \
-  X(vkGetImageMemoryRequirements)   \
-  X(vkGetQueryPoolResults)          \
-  X(vkGetSwapchainImagesKHR)        \
-  X(vkMapMemory)                    \
-  X(vkQueuePresentKHR)              \
-  X(vkQueueSubmit)                  \
-  X(vkQueueWaitIdle)                \
-  X(vkResetCommandBuffer)           \
-  X(vkResetDescriptorPool)          \
-  X(vkResetFences)                  \
-  X(vkUnmapMemory)                  \
-  X(vkUpdateDescriptorSets)         \
+#define TORLEN_VK_DEVICE(X)        \
+  X(vkAcquireNextImageKHR)         \
+  X(vkAllocateCommandBuffers)      \
+  X(vkAllocateDescriptorSets)      \
+  X(vkAllocateMemory)              \
+  X(vkBeginCommandBuffer)          \
+  X(vkBindBufferMemory)            \
+  X(vkBindImageMemory)             \
+  X(vkCmdBeginQuery)               \
+  X(vkCmdBeginRenderPass)          \
+  X(vkCmdBindDescriptorSets)       \
+  X(vkCmdBindIndexBuffer)          \
+  X(vkCmdBindPipeline)             \
+  X(vkCmdBindVertexBuffers)        \
+  X(vkCmdBlitImage)                \
+  X(vkCmdClearAttachments)         \
+  X(vkCmdClearColorImage)          \
+  X(vkCmdClearDepthStencilImage)   \
+  X(vkCmdCopyBufferToImage)        \
+  X(vkCmdCopyImage)                \
+  X(vkCmdCopyImageToBuffer)        \
+  X(vkCmdDraw)                     \
+  X(vkCmdDrawIndexed)              \
+  X(vkCmdEndQuery)                 \
+  X(vkCmdEndRenderPass)            \
+  X(vkCmdPipelineBarrier)          \
+  X(vkCmdResetQueryPool)           \
+  X(vkCmdResolveImage)             \
+  X(vkCmdSetScissor)               \
+  X(vkCmdSetViewport)              \
+  X(vkCmdWriteTimestamp)           \
+  X(vkCreateBuffer)                \
+  X(vkCreateCommandPool)           \
+  X(vkCreateDescriptorPool)        \
+  X(vkCreateDescriptorSetLayout)   \
+  X(vkCreateFence)                 \
+  X(vkCreateFramebuffer)           \
+  X(vkCreateGraphicsPipelines)     \
+  X(vkCreatePipelineCache)         \
+  X(vkGetPipelineCacheData)        \
+  X(vkCreateImage)                 \
+  X(vkCreateImageView)             \
+  X(vkCreatePipelineLayout)        \
+  X(vkCreateQueryPool)             \
+  X(vkCreateRenderPass)            \
+  X(vkCreateSampler)               \
+  X(vkCreateSemaphore)             \
+  X(vkCreateShaderModule)          \
+  X(vkCreateSwapchainKHR)          \
+  X(vkDestroyBuffer)               \
+  X(vkDestroyCommandPool)          \
+  X(vkDestroyDescriptorPool)       \
+  X(vkDestroyDescriptorSetLayout)  \
+  X(vkDestroyDevice)               \
+  X(vkDestroyFence)                \
+  X(vkDestroyFramebuffer)          \
+  X(vkDestroyImage)                \
+  X(vkDestroyImageView)            \
+  X(vkDestroyPipeline)             \
+  X(vkDestroyPipelineLayout)       \
+  X(vkDestroyQueryPool)            \
+  X(vkDestroyRenderPass)           \
+  X(vkDestroySampler)              \
+  X(vkDestroySemaphore)            \
+  X(vkDestroyShaderModule)         \
+  X(vkDestroySwapchainKHR)         \
+  X(vkDeviceWaitIdle)              \
+  X(vkEndCommandBuffer)            \
+  X(vkFlushMappedMemoryRanges)     \
+  X(vkFreeDescriptorSets)          \
+  X(vkFreeMemory)                  \
+  X(vkGetBufferMemoryRequirements) \
+  X(vkGetDeviceQueue)              \
+  X(vkGetFenceStatus)              \
+  X(vkGetImageMemoryRequirements)  \
+  X(vkGetQueryPoolResults)         \
+  X(vkGetSwapchainImagesKHR)       \
+  X(vkMapMemory)                   \
+  X(vkQueuePresentKHR)             \
+  X(vkQueueSubmit)                 \
+  X(vkQueueWaitIdle)               \
+  X(vkResetCommandBuffer)          \
+  X(vkResetDescriptorPool)         \
+  X(vkResetFences)                 \
+  X(vkUnmapMemory)                 \
+  X(vkUpdateDescriptorSets)        \
   X(vkWaitForFences)
 
 struct VulkanFunctions {
@@ -160,8 +160,8 @@ void loadDeviceFunctions(VkDevice device);
 class SlotSwap {
  public:
   template <class Fn>
-  SlotSwap(Fn& slot, Fn replacement) : SlotSwap(reinterpret_cast<void**>(&slot),
-                                                reinterpret_cast<void*>(replacement)) {}
+  SlotSwap(Fn& slot, Fn replacement)
+      : SlotSwap(reinterpret_cast<void**>(&slot), reinterpret_cast<void*>(replacement)) {}
   SlotSwap(void** slot, void* replacement);
   ~SlotSwap();
   SlotSwap(const SlotSwap&) = delete;

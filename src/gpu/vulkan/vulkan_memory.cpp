@@ -22,12 +22,13 @@ int memoryTypeFor(std::uint32_t typeBits, MemoryKind kind) {
   constexpr VkMemoryPropertyFlags host =
       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   switch (kind) {
-    case mkDevice: return chooseMemoryType(typeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    case mkDevice:
+      return chooseMemoryType(typeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     case mkUpload:
-      return chooseMemoryType(typeBits, host,
-                              context().largeHostVisibleVram ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
-                                                             : 0);
-    case mkReadback: return chooseMemoryType(typeBits, host, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
+      return chooseMemoryType(
+          typeBits, host, context().largeHostVisibleVram ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT : 0);
+    case mkReadback:
+      return chooseMemoryType(typeBits, host, VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
   }
   return -1;
 }
@@ -135,8 +136,8 @@ MemoryAllocation allocate(const VkMemoryRequirements& req, MemoryKind kind) {
   }
   if (kind != mkDevice) {
     void* mapped = nullptr;
-    VkResult result = vkf().vkMapMemory(context().device, block.memory, 0, VK_WHOLE_SIZE, 0,
-                                        &mapped);
+    VkResult result =
+        vkf().vkMapMemory(context().device, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (result != VK_SUCCESS) {
       // The memory goes back: a block that cannot be shared is of no use.
       vkf().vkFreeMemory(context().device, block.memory, nullptr);

@@ -137,9 +137,9 @@ struct TargetStackEntry {
 std::vector<TargetStackEntry>& targetStack();
 // The window's pending clear, which beginning the window's frame sets.
 ClearOp& pendingWindowClear();
-VulkanFramebufferRef newVulkanFramebuffer(std::int64_t width, std::int64_t height,
-                                          bool withDepth, std::int64_t samples,
-                                          TextureFormat colour, bool depthAsTexture);
+VulkanFramebufferRef newVulkanFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
+                                          std::int64_t samples, TextureFormat colour,
+                                          bool depthAsTexture);
 std::string shapeText(const VulkanFramebuffer& target);
 void updatePassLayoutId(VulkanFramebuffer& target);
 int passLayoutId(std::string_view shape);

@@ -89,8 +89,7 @@ VkCommandBuffer drawCommandBuffer() {
     s.drawCommands = beginCommandBuffer();
     VulkanContext& c = context();
     if (c.timestampsOn)
-      vkf().vkCmdWriteTimestamp(s.drawCommands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                c.timestampPool,
+      vkf().vkCmdWriteTimestamp(s.drawCommands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, c.timestampPool,
                                 static_cast<std::uint32_t>((s.nextSerial % 256) * 2));
   }
   return s.drawCommands;
@@ -106,7 +105,8 @@ void endRenderPass() {
 void waitFence(VkFence fence) {
   if (!fence) return;
   VkResult result = vkf().vkWaitForFences(context().device, 1, &fence, VK_TRUE, UINT64_MAX);
-  if (result == VK_ERROR_DEVICE_LOST) gpuLost("Vulkan: the GPU was lost while Torlen waited for it");
+  if (result == VK_ERROR_DEVICE_LOST)
+    gpuLost("Vulkan: the GPU was lost while Torlen waited for it");
 }
 
 void retireSubmissions() {
@@ -175,7 +175,8 @@ void destroyDeferred(const DeferredDestroy& d) {
         vkf().vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(d.handle), nullptr);
         forgetOwnStaging(d.handle);
         break;
-      case dkImage: vkf().vkDestroyImage(device, reinterpret_cast<VkImage>(d.handle), nullptr);
+      case dkImage:
+        vkf().vkDestroyImage(device, reinterpret_cast<VkImage>(d.handle), nullptr);
         break;
       case dkImageView:
         vkf().vkDestroyImageView(device, reinterpret_cast<VkImageView>(d.handle), nullptr);

@@ -152,8 +152,7 @@ bool recreateSwapchain(WindowSurfaceObject& s, int width, int height) {
   VulkanContext& c = context();
   VulkanFunctions& f = vkf();
   VkSurfaceCapabilitiesKHR caps{};
-  if (f.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(c.physicalDevice, s.surface, &caps) !=
-      VK_SUCCESS)
+  if (f.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(c.physicalDevice, s.surface, &caps) != VK_SUCCESS)
     return false;
   VkExtent2D extent = caps.currentExtent;
   if (extent.width == 0xFFFFFFFFu) {
@@ -304,9 +303,8 @@ void presentWindowSurface(const WindowSurface& surface) {
   submitCommands(false);
   auto [acquired, index] = acquireSwapchainImage(s);
   if (!acquired) return;
-  VulkanTexture* colour = target.colourAttachments.empty()
-                              ? nullptr
-                              : target.colourAttachments.front().texture.get();
+  VulkanTexture* colour =
+      target.colourAttachments.empty() ? nullptr : target.colourAttachments.front().texture.get();
   VulkanTexture& image = *s.images[index];
   VkCommandBuffer commands = drawCommandBuffer();
   transitionImage(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -325,9 +323,8 @@ void presentWindowSurface(const WindowSurface& surface) {
     blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     blit.dstOffsets[0] = {0, 0, 0};
     blit.dstOffsets[1] = {w, h, 1};
-    vkf().vkCmdBlitImage(commands, colour->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                         image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
-                         VK_FILTER_NEAREST);
+    vkf().vkCmdBlitImage(commands, colour->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.image,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
     transitionImage(commands, *colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kResting, layer, 0);
     colour->lastDrawSerial = submissions().nextSerial;
   }

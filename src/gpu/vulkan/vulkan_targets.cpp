@@ -16,9 +16,12 @@ ClearOp gWindowClear;
 
 VkImageLayout restingOf(const VulkanTexture& t) {
   switch (t.restingLayout) {
-    case rlColourAttachment: return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    case rlDepthAttachment: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    default: return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    case rlColourAttachment:
+      return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    case rlDepthAttachment:
+      return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    default:
+      return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   }
 }
 
@@ -51,9 +54,9 @@ ClearOp& pendingWindowClear() { return gWindowClear; }
 const VulkanFramebufferRef& currentWindowTarget() { return gWindowTarget; }
 std::int64_t renderPassesMade() { return gRenderPassesMade; }
 
-VulkanFramebufferRef newVulkanFramebuffer(std::int64_t width, std::int64_t height,
-                                          bool withDepth, std::int64_t samples,
-                                          TextureFormat colour, bool depthAsTexture) {
+VulkanFramebufferRef newVulkanFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
+                                          std::int64_t samples, TextureFormat colour,
+                                          bool depthAsTexture) {
   dev();
   auto f = std::make_shared<VulkanFramebuffer>();
   f->width = width;
@@ -151,7 +154,8 @@ VkRenderPass renderPassFor(const VulkanFramebuffer& f, bool clearColour, bool cl
   };
   if (f.msSamples > 1) {
     if (f.msColour)
-      colours.push_back({describe(*f.msColour, clearColour), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+      colours.push_back(
+          {describe(*f.msColour, clearColour), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     if (f.msDepth) {
       depth = {describe(*f.msDepth, clearDepth), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
       hasDepth = true;
@@ -240,7 +244,8 @@ bool beginRenderPass() {
     if (result != VK_SUCCESS) {
       // Drawing goes on without this target; say so once.
       if (!f->framebufferFailureWritten)
-        std::fprintf(stderr, "Vulkan: no framebuffer for a target (%d)\n", static_cast<int>(result));
+        std::fprintf(stderr, "Vulkan: no framebuffer for a target (%d)\n",
+                     static_cast<int>(result));
       f->framebufferFailureWritten = true;
       return false;
     }
@@ -302,8 +307,7 @@ void resizeWindowTarget(const WindowSurface& surface, int width, int height) {
 
 void freeFramebufferObjects(VulkanFramebuffer& f) {
   if (f.framebuffer)
-    deferDestroy(dkFramebuffer, reinterpret_cast<std::uint64_t>(f.framebuffer),
-                 MemoryAllocation{});
+    deferDestroy(dkFramebuffer, reinterpret_cast<std::uint64_t>(f.framebuffer), MemoryAllocation{});
   f.framebuffer = VK_NULL_HANDLE;
   f.framebufferKey.clear();
   if (f.msColour) freeTextureObjects(*f.msColour);

@@ -52,10 +52,11 @@ LayoutRow layoutRow(VkImageLayout layout) {
       return {VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
               VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT};
     case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
-      return {VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-              VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-              VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
-                  VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT};
+      return {
+          VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+          VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+          VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+              VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT};
     case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
       return {VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
               VK_ACCESS_SHADER_READ_BIT};
@@ -64,16 +65,21 @@ LayoutRow layoutRow(VkImageLayout layout) {
     case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
       return {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
               VK_ACCESS_TRANSFER_WRITE_BIT};
-    case VK_IMAGE_LAYOUT_PRESENT_SRC_KHR: return {VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0};
-    default: return {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, 0};
+    case VK_IMAGE_LAYOUT_PRESENT_SRC_KHR:
+      return {VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0};
+    default:
+      return {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, 0};
   }
 }
 
 VkImageLayout restingLayoutOf(const VulkanTexture& t) {
   switch (t.restingLayout) {
-    case rlColourAttachment: return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    case rlDepthAttachment: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    default: return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    case rlColourAttachment:
+      return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    case rlDepthAttachment:
+      return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    default:
+      return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   }
 }
 
@@ -106,8 +112,8 @@ VkCommandBuffer commandsFor(VulkanTexture& t) {
 }
 
 [[noreturn]] void textureMemoryFail(const VulkanTexture& t, const std::string& message) {
-  std::string text = message + ", for a texture of " + std::to_string(t.width) + " x " +
-                     std::to_string(t.height);
+  std::string text =
+      message + ", for a texture of " + std::to_string(t.width) + " x " + std::to_string(t.height);
   if (t.layers > 0) text += " x " + std::to_string(t.layers) + " layers";
   throw GpuMemoryError(text + " (" + textureFormatName(t.format) + ")");
 }
@@ -206,8 +212,8 @@ void dropPooledStaging() {
 RingSpace uploadRing(std::int64_t length, std::uint64_t alignment) {
   std::uint64_t offset = (gRingUsed + alignment - 1) / alignment * alignment;
   std::int64_t serial = submissions().nextSerial;
-  if (gRing.buffer && offset + static_cast<std::uint64_t>(length) <=
-                          static_cast<std::uint64_t>(gRing.size)) {
+  if (gRing.buffer &&
+      offset + static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(gRing.size)) {
     gRing.lastUseSerial = serial;
     gRingUsed = offset + static_cast<std::uint64_t>(length);
     return {gRing.buffer, offset, gRing.allocation.mapped + offset};
@@ -277,8 +283,8 @@ void make(VulkanTexture& t, bool mipmaps) {
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   VkImage image = VK_NULL_HANDLE;
   if (vkf().vkCreateImage(device, &info, nullptr, &image) != VK_SUCCESS)
-    throw ValueError("No texture of " + std::to_string(t.width) + " x " +
-                     std::to_string(t.height) + " could be made");
+    throw ValueError("No texture of " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                     " could be made");
   VkMemoryRequirements req{};
   vkf().vkGetImageMemoryRequirements(device, image, &req);
   MemoryAllocation allocation;
@@ -327,7 +333,8 @@ VkImageView textureView(const VulkanTexture& t, int layer, int mip, bool all) {
   if (all) {
     info.viewType = t.layers > 0 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
     info.subresourceRange.levelCount = static_cast<std::uint32_t>(t.mipLevels);
-    info.subresourceRange.layerCount = static_cast<std::uint32_t>(std::max<std::int64_t>(t.layers, 1));
+    info.subresourceRange.layerCount =
+        static_cast<std::uint32_t>(std::max<std::int64_t>(t.layers, 1));
   } else {
     info.viewType = VK_IMAGE_VIEW_TYPE_2D;
     info.subresourceRange.levelCount = 1;
@@ -365,8 +372,8 @@ void transitionImage(VkCommandBuffer commands, const VulkanTexture& t, std::int3
   barrier.subresourceRange.levelCount = mip < 0 ? VK_REMAINING_MIP_LEVELS : 1;
   barrier.subresourceRange.baseArrayLayer = layer < 0 ? 0 : static_cast<std::uint32_t>(layer);
   barrier.subresourceRange.layerCount = layer < 0 ? VK_REMAINING_ARRAY_LAYERS : 1;
-  vkf().vkCmdPipelineBarrier(commands, sourceStage ? sourceStage : oldRow.stage, newRow.stage, 0,
-                             0, nullptr, 0, nullptr, 1, &barrier);
+  vkf().vkCmdPipelineBarrier(commands, sourceStage ? sourceStage : oldRow.stage, newRow.stage, 0, 0,
+                             nullptr, 0, nullptr, 1, &barrier);
 }
 
 void uploadTexturePixels(VulkanTexture& t, int layer, std::int64_t x, std::int64_t y,
@@ -471,7 +478,8 @@ void freeTextureObjects(VulkanTexture& t) {
   if (t.borrowed || (!t.image && !t.allocation.memory)) return;
   for (VkImageView v : t.layerViews)
     if (v) deferDestroy(dkImageView, reinterpret_cast<std::uint64_t>(v), MemoryAllocation{});
-  if (t.view) deferDestroy(dkImageView, reinterpret_cast<std::uint64_t>(t.view), MemoryAllocation{});
+  if (t.view)
+    deferDestroy(dkImageView, reinterpret_cast<std::uint64_t>(t.view), MemoryAllocation{});
   deferDestroy(dkImage, reinterpret_cast<std::uint64_t>(t.image), t.allocation);
   t.image = VK_NULL_HANDLE;
   t.allocation = MemoryAllocation{};

@@ -19,9 +19,9 @@ TEST(VulkanCheck, RaisesOnEveryResultButSuccess) {
     const char* step;
     const char* message;
   };
-  for (const Case& c : {Case{VK_ERROR_INITIALIZATION_FAILED, "open the GPU",
-                             "Vulkan could not open the GPU (-3)"},
-                        Case{VK_INCOMPLETE, "start", "Vulkan could not start (5)"}}) {
+  for (const Case& c :
+       {Case{VK_ERROR_INITIALIZATION_FAILED, "open the GPU", "Vulkan could not open the GPU (-3)"},
+        Case{VK_INCOMPLETE, "start", "Vulkan could not start (5)"}}) {
     try {
       check(c.result, c.step);
       ADD_FAILURE() << c.message;
@@ -64,9 +64,9 @@ TEST_F(VulkanTest, DeviceChosenByTypeIndexOrName) {
     const char* variable;
     int chosen;
   };
-  for (const Case& c : {Case{nullptr, 0}, Case{"", 0}, Case{"1", 1}, Case{"2", 2},
-                        Case{"geforce", 0}, Case{"UHD", 1}, Case{"LLVMpipe", 2},
-                        Case{"radeon", 0}, Case{"9", 0}}) {
+  for (const Case& c :
+       {Case{nullptr, 0}, Case{"", 0}, Case{"1", 1}, Case{"2", 2}, Case{"geforce", 0},
+        Case{"UHD", 1}, Case{"LLVMpipe", 2}, Case{"radeon", 0}, Case{"9", 0}}) {
     ScopedEnv env("TORLEN_VK_DEVICE", envValue(c.variable));
     VkPhysicalDeviceProperties chosen{};
     EXPECT_EQ(choosePhysicalDevice(context().instance, chosen), fakeDevice(c.chosen))
@@ -169,9 +169,15 @@ TEST_F(VulkanTest, PipelineCacheFilesOfOthersAreIgnored) {
   // Each file: header size, version, vendor, device, then the UUID and a payload.
   std::string script =
       "import struct,sys\n"
-      "d='" + folder.string() + "/'\n"
-      "v=" + std::to_string(p.vendorID) + "; dev=" + std::to_string(p.deviceID) + "\n"
-      "u=bytes([" + uuid + "])\n"
+      "d='" +
+      folder.string() +
+      "/'\n"
+      "v=" +
+      std::to_string(p.vendorID) + "; dev=" + std::to_string(p.deviceID) +
+      "\n"
+      "u=bytes([" +
+      uuid +
+      "])\n"
       "def w(n,b): open(d+n,'wb').write(b)\n"
       "w('good', struct.pack('<4I',32,1,v,dev)+u+b'x'*8)\n"
       "w('vendor', struct.pack('<4I',32,1,v+1,dev)+u)\n"

@@ -71,8 +71,8 @@ inline std::vector<std::uint8_t> readTexture(vk::VulkanTexture& t, int layer = 0
   region.imageSubresource.baseArrayLayer = static_cast<std::uint32_t>(layer);
   region.imageSubresource.layerCount = 1;
   region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-  vkf().vkCmdCopyImageToBuffer(commands, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                               out.buffer, 1, &region);
+  vkf().vkCmdCopyImageToBuffer(commands, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buffer,
+                               1, &region);
   transitionImage(commands, t, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kResting, layer, 0);
   t.lastDrawSerial = submissions().nextSerial;
   submitCommands(true);

@@ -139,7 +139,8 @@ TEST_F(VulkanTest, BudgetRefusesThenReclaims) {
   } catch (const GpuMemoryError& e) {
     EXPECT_EQ(std::string(e.what()),
               "The GPU is out of memory (64 MB more were wanted; 64 MB held of 64 MB allowed, "
-              "heap " + std::to_string(heap) + " MB)");
+              "heap " +
+                  std::to_string(heap) + " MB)");
   }
   for (const MemoryAllocation& q : quarters) freeAllocation(q);
   // The empty block stays until an allocation fails; then it is given back and the retry fits.

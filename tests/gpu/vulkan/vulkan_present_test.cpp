@@ -56,7 +56,8 @@ std::vector<std::uint8_t> upright(const std::vector<std::uint8_t>& rgba, std::in
   std::vector<std::uint8_t> rgb;
   for (std::int64_t y = height - 1; y >= 0; --y)
     for (std::int64_t x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) rgb.push_back(rgba[static_cast<std::size_t>((y * width + x) * 4 + c)]);
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(rgba[static_cast<std::size_t>((y * width + x) * 4 + c)]);
   return rgb;
 }
 
@@ -73,7 +74,8 @@ void showGradient(X11Window& w) {
   EXPECT_TRUE(waitUntil([&] {
     shown = screenshot(w.native);
     return shown == wanted;
-  })) << "the window shows " << shown.size() << " bytes, not the upright target";
+  })) << "the window shows "
+      << shown.size() << " bytes, not the upright target";
 }
 
 TEST_F(VulkanPresent, TargetShowsUprightAlsoAfterAResize) {
@@ -97,17 +99,18 @@ TEST_F(VulkanPresent, PresentModesAndImageCounts) {
     const char* unpaced;
     VkPresentModeKHR mode;
   };
-  for (const Case& c : {Case{"1", VK_PRESENT_MODE_IMMEDIATE_KHR},
-                        Case{"10", VK_PRESENT_MODE_FIFO_KHR}, Case{nullptr, VK_PRESENT_MODE_FIFO_KHR}}) {
+  for (const Case& c :
+       {Case{"1", VK_PRESENT_MODE_IMMEDIATE_KHR}, Case{"10", VK_PRESENT_MODE_FIFO_KHR},
+        Case{nullptr, VK_PRESENT_MODE_FIFO_KHR}}) {
     ScopedEnv env("TORLEN_UNPACED", envValue(c.unpaced));
     X11WindowRef w = open(320, 240);
     swapNativeWindow(*w);
     WindowSurfaceObject& s = *w->surface;
     EXPECT_EQ(s.presentMode, c.mode) << (c.unpaced ? c.unpaced : "unset");
     VkSurfaceCapabilitiesKHR caps{};
-    ASSERT_EQ(vkf().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context().physicalDevice, s.surface,
-                                                              &caps),
-              VK_SUCCESS);
+    ASSERT_EQ(
+        vkf().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context().physicalDevice, s.surface, &caps),
+        VK_SUCCESS);
     std::uint32_t count = caps.minImageCount + 1;
     if (caps.maxImageCount != 0) count = std::min(count, caps.maxImageCount);
     EXPECT_EQ(s.images.size(), count);

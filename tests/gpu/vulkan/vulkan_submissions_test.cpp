@@ -96,9 +96,9 @@ TEST_F(VulkanSubmissions, ThrottleWaitsForTheSeventhOldest) {
 }
 
 std::uint64_t gStamps[2] = {0, 0};
-VKAPI_ATTR VkResult VKAPI_CALL scriptedStamps(VkDevice, VkQueryPool, std::uint32_t,
-                                              std::uint32_t, std::size_t, void* data,
-                                              VkDeviceSize, VkQueryResultFlags) {
+VKAPI_ATTR VkResult VKAPI_CALL scriptedStamps(VkDevice, VkQueryPool, std::uint32_t, std::uint32_t,
+                                              std::size_t, void* data, VkDeviceSize,
+                                              VkQueryResultFlags) {
   std::memcpy(data, gStamps, sizeof gStamps);
   return VK_SUCCESS;
 }
@@ -166,8 +166,7 @@ TEST_F(VulkanSubmissions, DeviceLossIsReportedOnce) {
   }
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL refuseSubmit(VkQueue, std::uint32_t, const VkSubmitInfo*,
-                                            VkFence) {
+VKAPI_ATTR VkResult VKAPI_CALL refuseSubmit(VkQueue, std::uint32_t, const VkSubmitInfo*, VkFence) {
   return VK_ERROR_OUT_OF_HOST_MEMORY;
 }
 

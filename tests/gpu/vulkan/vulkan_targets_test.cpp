@@ -28,8 +28,8 @@ TEST_F(VulkanTest, VulkanTargetShapesAndSharedPasses) {
                         {64, 64, false, 0, false, "37,", 0}};
   std::vector<GpuFramebuffer> made;
   for (const Case& c : cases) {
-    made.push_back(newGpuFramebuffer(c.width, c.height, c.depth, c.samples, tfRGBA8,
-                                     c.depthAsTexture));
+    made.push_back(
+        newGpuFramebuffer(c.width, c.height, c.depth, c.samples, tfRGBA8, c.depthAsTexture));
     VulkanFramebuffer& f = *asVulkan(made.back());
     EXPECT_EQ(shapeText(f), c.shape);
     EXPECT_EQ(f.passLayoutId, passLayoutId(c.shape));
@@ -58,7 +58,8 @@ TEST_F(VulkanTest, VulkanTargetShapesAndSharedPasses) {
 TEST_F(VulkanTest, VulkanTargetPendingClearIsCarriedOut) {
   GpuFramebuffer target = newGpuFramebuffer(6, 4, true, 0, tfRGBA8, true);
   VulkanFramebuffer& f = *asVulkan(target);
-  targetStack().push_back({asVulkan(target), clearOp(51 / 255.0, 102 / 255.0, 153 / 255.0, 1, true)});
+  targetStack().push_back(
+      {asVulkan(target), clearOp(51 / 255.0, 102 / 255.0, 153 / 255.0, 1, true)});
   finishTarget();
   targetStack().clear();
   std::vector<std::uint8_t> expected;

@@ -93,7 +93,8 @@ TEST_F(VulkanTest, VulkanTextureClearsGiveZeroAndFarDepth) {
     GpuTexture texture = newGpuTexture(3, 2, c.format, {}, false, true);
     auto& t = static_cast<VulkanTexture&>(*texture);
     std::vector<std::uint8_t> expected(3 * 2 * static_cast<std::size_t>(bytesPerPixel(c.format)));
-    if (isDepthFormat(t)) expected = texels({c.format, 4, elementBytes<float>({1.0f})}, expected.size(), 0);
+    if (isDepthFormat(t))
+      expected = texels({c.format, 4, elementBytes<float>({1.0f})}, expected.size(), 0);
     EXPECT_EQ(vulkanFormatOf(t), c.format >= tfDepth32F ? VK_FORMAT_D32_SFLOAT : vulkanFormatOf(t));
     EXPECT_EQ(readTexture(t), expected);
     freeGpuTexture(texture);
@@ -158,8 +159,7 @@ TEST_F(VulkanTest, VulkanTextureRectanglesOutsideWriteNothing) {
     int layer;
   };
   for (const Case& c : {Case{6, 0, 4, 1, 0}, Case{0, 7, 1, 2, 0}, Case{-1, 0, 2, 2, 0},
-                        Case{0, 0, 9, 1, 0}, Case{0, 0, 1, 1, 1},
-                        Case{INT64_MAX - 1, 0, 4, 1, 0}})
+                        Case{0, 0, 9, 1, 0}, Case{0, 0, 1, 1, 1}, Case{INT64_MAX - 1, 0, 4, 1, 0}})
     uploadTexturePixels(*t, c.layer, c.x, c.y, c.w, c.h, p, 0);
   EXPECT_EQ(gCopies, 0);
   EXPECT_EQ(readTexture(*t), std::vector<std::uint8_t>(8 * 8 * 4, 0));
@@ -180,8 +180,8 @@ TEST_F(VulkanTest, VulkanTextureBeyondTheLimitsIsRefused) {
     newGpuTexture(wide, 1, tfRGBA8, {}, false, true);
     ADD_FAILURE() << "no error";
   } catch (const GpuMemoryError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "The GPU is out of memory, for a texture of " + std::to_string(wide) + " x 1 (tfRGBA8)");
+    EXPECT_EQ(std::string(e.what()), "The GPU is out of memory, for a texture of " +
+                                         std::to_string(wide) + " x 1 (tfRGBA8)");
   }
   VulkanTexture deep;
   deep.width = deep.height = 2;
@@ -248,8 +248,7 @@ VKAPI_ATTR VkResult VKAPI_CALL createView(VkDevice d, const VkImageViewCreateInf
   return r;
 }
 VKAPI_ATTR VkResult VKAPI_CALL failingCreateView(VkDevice d, const VkImageViewCreateInfo* i,
-                                                 const VkAllocationCallbacks* a,
-                                                 VkImageView* out) {
+                                                 const VkAllocationCallbacks* a, VkImageView* out) {
   if (failsNow()) return VK_ERROR_OUT_OF_HOST_MEMORY;
   return createView(d, i, a, out);
 }
@@ -335,12 +334,13 @@ TEST_F(VulkanTest, VulkanTextureFailuresGiveEverythingBack) {
 TEST_F(VulkanTest, VulkanTextureUploadIntoTheOpenPassKeepsItsPlace) {
   GpuFramebuffer target = newGpuFramebuffer(16, 16, false, 0, tfRGBA8, false);
   auto& f = static_cast<VulkanFramebuffer&>(*target);
-  targetStack().push_back({std::static_pointer_cast<VulkanFramebuffer>(target),
-                           clearOp(0, 0, 0, 1, false)});
+  targetStack().push_back(
+      {std::static_pointer_cast<VulkanFramebuffer>(target), clearOp(0, 0, 0, 1, false)});
   ASSERT_TRUE(beginRenderPass());
   std::vector<std::uint8_t> pixels(16 * 16 * 4, 200);
   auto& colour = static_cast<VulkanTexture&>(*f.colorTexture);
-  uploadTexturePixels(colour, 0, 0, 0, 16, 16, reinterpret_cast<const std::byte*>(pixels.data()), 0);
+  uploadTexturePixels(colour, 0, 0, 0, 16, 16, reinterpret_cast<const std::byte*>(pixels.data()),
+                      0);
   EXPECT_TRUE(stagingCounters().lastInDrawCommands);
   EXPECT_FALSE(submissions().renderPassOpen);
   targetStack().clear();
