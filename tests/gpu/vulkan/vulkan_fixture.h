@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ class VulkanTest : public testing::Test {
   void SetUp() override {
     static const bool runtimeDir = [] {
       // The window system's libraries want a private runtime folder.
-      char folder[] = "/tmp/torlen-vk-XXXXXX";
-      if (::mkdtemp(folder)) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+      static char folder[] = "/tmp/torlen-vk-XXXXXX";
+      if (!::mkdtemp(folder)) return false;
+      ::setenv("XDG_RUNTIME_DIR", folder, 1);
+      std::atexit([] { std::filesystem::remove_all(folder); });
       return true;
     }();
     (void)runtimeDir;

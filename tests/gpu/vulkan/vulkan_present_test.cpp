@@ -138,19 +138,48 @@ TEST_F(VulkanPresent, WindowClosedWithFramesInFlight) {
   EXPECT_FALSE(currentWindowTarget());
 }
 
-TEST_F(VulkanPresent, SurfaceWithoutPresentingQueueIsRefused) {
+std::int64_t gSurfacesDestroyed = 0;
+PFN_vkDestroySurfaceKHR gRealDestroySurface = nullptr;
+VKAPI_ATTR void VKAPI_CALL countDestroySurface(VkInstance instance, VkSurfaceKHR surface,
+                                               const VkAllocationCallbacks* allocator) {
+  ++gSurfacesDestroyed;
+  gRealDestroySurface(instance, surface, allocator);
+}
+VKAPI_ATTR VkResult VKAPI_CALL cannotPresent(VkPhysicalDevice, std::uint32_t, VkSurfaceKHR,
+                                             VkBool32* supported) {
+  *supported = VK_FALSE;
+  return VK_SUCCESS;
+}
+
+TEST_F(VulkanPresent, WindowsThatCannotShowVulkanAreRefused) {
+  gRealDestroySurface = vkf().vkDestroySurfaceKHR;
+  SlotSwap destroy(vkf().vkDestroySurfaceKHR, &countDestroySurface);
+  enum Trouble { noSwapchain, queueCannotPresent, noXlibSurface };
   struct Case {
-    bool swapchain;
+    Trouble trouble;
     const char* message;
+    std::int64_t surfacesDestroyed;
   };
-  for (const Case& c : {Case{false, "Vulkan's GPU here cannot show its pictures in a window"}}) {
-    context().hasSwapchain = c.swapchain;
+  for (const Case& c :
+       {Case{noSwapchain, "Vulkan's GPU here cannot show its pictures in a window", 1},
+        Case{queueCannotPresent, "Vulkan's GPU here cannot show its pictures in a window", 1},
+        Case{noXlibSurface, "Vulkan here cannot draw into a window", 0}}) {
+    gSurfacesDestroyed = 0;
+    context().hasSwapchain = c.trouble != noSwapchain;
+    SlotSwap support(vkf().vkGetPhysicalDeviceSurfaceSupportKHR,
+                     c.trouble == queueCannotPresent ? &cannotPresent
+                                                     : vkf().vkGetPhysicalDeviceSurfaceSupportKHR);
+    SlotSwap xlib(&reinterpret_cast<void*&>(vkf().vkCreateXlibSurfaceKHR),
+                  c.trouble == noXlibSurface
+                      ? nullptr
+                      : reinterpret_cast<void*>(vkf().vkCreateXlibSurfaceKHR));
     try {
       open(200, 200);
       ADD_FAILURE() << "no error";
     } catch (const GpuStartError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
+    EXPECT_EQ(gSurfacesDestroyed, c.surfacesDestroyed) << c.message;
     context().hasSwapchain = true;
   }
   windows_.clear();
