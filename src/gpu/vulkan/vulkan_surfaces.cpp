@@ -37,8 +37,10 @@ void submitCommands(bool wait, VkSemaphore waitOn, VkSemaphore signal) {
   VulkanContext& c = context();
   endRenderPass();
   if (s.transferCommands || s.drawCommands) {
-    if (c.timestampsOn)
-      vkf().vkCmdWriteTimestamp(drawCommandBuffer(), VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+    // A submission of uploads alone has no drawing to time: its queries stay unwritten and
+    // its retirement stores no time, instead of a second command buffer only for them.
+    if (c.timestampsOn && s.drawCommands)
+      vkf().vkCmdWriteTimestamp(s.drawCommands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
                                 c.timestampPool,
                                 static_cast<std::uint32_t>((s.nextSerial % 256) * 2 + 1));
     std::vector<VkCommandBuffer> buffers;

@@ -116,6 +116,7 @@ TEST_F(VulkanSubmissions, GpuTimeOfASubmission) {
     gStamps[1] = c.second;
     std::int64_t serial = submissions().nextSerial;
     recordSomething();
+    drawCommandBuffer();  // drawing is what a submission's time measures
     submitCommands(true);
     const GpuTime& time = submissions().gpuTimes[static_cast<std::size_t>(serial % 256)];
     EXPECT_EQ(time.serial, serial);
