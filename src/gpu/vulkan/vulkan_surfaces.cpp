@@ -106,8 +106,7 @@ void submitCommands(bool wait, VkSemaphore waitOn, VkSemaphore signal) {
 
 WindowSurface newWin32Surface(void* display, unsigned long window, int width, int height,
                               bool vsync) {
-  VkDevice device = dev();
-  (void)device;
+  dev();
   auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(vkf().vkCreateXlibSurfaceKHR);
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   VkXlibSurfaceCreateInfoKHR info{};
