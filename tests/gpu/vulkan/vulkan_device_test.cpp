@@ -66,7 +66,7 @@ TEST_F(VulkanTest, DeviceChosenByTypeIndexOrName) {
   };
   for (const Case& c :
        {Case{nullptr, 0}, Case{"", 0}, Case{"1", 1}, Case{"2", 2}, Case{"geforce", 0},
-        Case{"UHD", 1}, Case{"LLVMpipe", 2}, Case{"radeon", 0}, Case{"9", 0}}) {
+        Case{"UHD", 1}, Case{"LLVMpipe", 2}, Case{"radeon", 0}, Case{"9", 0}, Case{"i", 0}}) {
     ScopedEnv env("TORLEN_VK_DEVICE", envValue(c.variable));
     VkPhysicalDeviceProperties chosen{};
     EXPECT_EQ(choosePhysicalDevice(context().instance, chosen), fakeDevice(c.chosen))

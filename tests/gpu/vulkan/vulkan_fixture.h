@@ -24,6 +24,7 @@ namespace torlen::test {
 using torlen::freeGpuFramebuffer;
 using torlen::freeGpuTexture;
 using torlen::freeWindowSurface;
+using torlen::gpuMemoryText;
 using torlen::gpuTextureAlive;
 using torlen::newGpuFramebuffer;
 using torlen::newGpuTexture;

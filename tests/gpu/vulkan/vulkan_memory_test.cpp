@@ -142,6 +142,7 @@ TEST_F(VulkanTest, BudgetRefusesThenReclaims) {
               "heap " +
                   std::to_string(heap) + " MB)");
   }
+  EXPECT_EQ(gpuMemoryText(), "64 MB held of 64 MB allowed, heap " + std::to_string(heap) + " MB");
   for (const MemoryAllocation& q : quarters) freeAllocation(q);
   // The empty block stays until an allocation fails; then it is given back and the retry fits.
   EXPECT_EQ(memoryInfo().held, 64 * kMiB);

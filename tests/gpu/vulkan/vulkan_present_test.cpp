@@ -138,6 +138,26 @@ TEST_F(VulkanPresent, WindowClosedWithFramesInFlight) {
   EXPECT_FALSE(currentWindowTarget());
 }
 
+int gAcquires = 0;
+VKAPI_ATTR VkResult VKAPI_CALL outOfDate(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore,
+                                         VkFence, std::uint32_t*) {
+  ++gAcquires;
+  return VK_ERROR_OUT_OF_DATE_KHR;
+}
+
+TEST_F(VulkanPresent, FrameDroppedAfterTwoOutOfDateReports) {
+  X11WindowRef w = open(320, 240);
+  swapNativeWindow(*w);
+  gAcquires = 0;
+  {
+    SlotSwap acquire(vkf().vkAcquireNextImageKHR, &outOfDate);
+    EXPECT_NO_THROW(swapNativeWindow(*w));
+  }
+  EXPECT_EQ(gAcquires, 2);
+  // The next present tries again, with a swapchain made anew.
+  showGradient(*w);
+}
+
 std::int64_t gSurfacesDestroyed = 0;
 PFN_vkDestroySurfaceKHR gRealDestroySurface = nullptr;
 VKAPI_ATTR void VKAPI_CALL countDestroySurface(VkInstance instance, VkSurfaceKHR surface,
