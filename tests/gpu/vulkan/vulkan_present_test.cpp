@@ -158,6 +158,41 @@ TEST_F(VulkanPresent, FrameDroppedAfterTwoOutOfDateReports) {
   showGradient(*w);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL lostAtAcquire(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore,
+                                             VkFence, std::uint32_t*) {
+  return VK_ERROR_DEVICE_LOST;
+}
+VKAPI_ATTR VkResult VKAPI_CALL lostAtPresent(VkQueue, const VkPresentInfoKHR*) {
+  return VK_ERROR_DEVICE_LOST;
+}
+
+TEST_F(VulkanPresent, DeviceLossWhilePresenting) {
+  X11WindowRef w = open(320, 240);
+  swapNativeWindow(*w);
+  struct Case {
+    bool atAcquire;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{true,
+             "The graphics driver stopped working (Vulkan: the GPU was lost, no picture of the "
+             "window could be had)"},
+        Case{false,
+             "The graphics driver stopped working (Vulkan: the GPU was lost, the window's "
+             "picture could not be shown)"}}) {
+    SlotSwap acquire(vkf().vkAcquireNextImageKHR,
+                     c.atAcquire ? &lostAtAcquire : vkf().vkAcquireNextImageKHR);
+    SlotSwap present(vkf().vkQueuePresentKHR,
+                     c.atAcquire ? vkf().vkQueuePresentKHR : &lostAtPresent);
+    try {
+      swapNativeWindow(*w);
+      ADD_FAILURE() << "no loss raised";
+    } catch (const GpuLostError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 std::int64_t gSurfacesDestroyed = 0;
 PFN_vkDestroySurfaceKHR gRealDestroySurface = nullptr;
 VKAPI_ATTR void VKAPI_CALL countDestroySurface(VkInstance instance, VkSurfaceKHR surface,
