@@ -72,13 +72,7 @@ VkCommandBuffer beginCommandBuffer() {
 
 VkCommandBuffer transferCommandBuffer() {
   SubmissionState& s = gSubmissions;
-  if (!s.transferCommands) {
-    s.transferCommands = beginCommandBuffer();
-    VulkanContext& c = context();
-    if (c.timestampsOn)
-      vkf().vkCmdResetQueryPool(s.transferCommands, c.timestampPool,
-                                static_cast<std::uint32_t>((s.nextSerial % 256) * 2), 2);
-  }
+  if (!s.transferCommands) s.transferCommands = beginCommandBuffer();
   return s.transferCommands;
 }
 
@@ -126,7 +120,7 @@ void retireSubmissions() {
         s.failedSerials.insert(oldest.serial);
         std::fprintf(stderr, "Vulkan: the GPU did not run its commands (%d)\n",
                      static_cast<int>(status));
-      } else if (c.timestampsOn) {
+      } else if (c.timestampsOn && oldest.drawCommands) {
         recordGpuTime(oldest.serial);
       }
       vkf().vkResetFences(c.device, 1, &oldest.fence);

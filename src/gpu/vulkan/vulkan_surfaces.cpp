@@ -37,12 +37,15 @@ void submitCommands(bool wait, VkSemaphore waitOn, VkSemaphore signal) {
   VulkanContext& c = context();
   endRenderPass();
   if (s.transferCommands || s.drawCommands) {
-    // A submission of uploads alone has no drawing to time: its queries stay unwritten and
-    // its retirement stores no time, instead of a second command buffer only for them.
-    if (c.timestampsOn && s.drawCommands)
+    // Only drawing is timed: a submission of uploads alone neither resets nor writes its two
+    // queries, and its retirement stores no time. The reset goes at the end of the transfer
+    // commands, which run before the drawing that writes the queries.
+    if (c.timestampsOn && s.drawCommands) {
+      auto first = static_cast<std::uint32_t>((s.nextSerial % 256) * 2);
+      vkf().vkCmdResetQueryPool(s.transferCommands, c.timestampPool, first, 2);
       vkf().vkCmdWriteTimestamp(s.drawCommands, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
-                                c.timestampPool,
-                                static_cast<std::uint32_t>((s.nextSerial % 256) * 2 + 1));
+                                c.timestampPool, first + 1);
+    }
     std::vector<VkCommandBuffer> buffers;
     for (VkCommandBuffer b : {s.transferCommands, s.drawCommands}) {
       if (!b) continue;
