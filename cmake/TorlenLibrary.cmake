@@ -89,10 +89,12 @@ function(torlen_test_compile_options target)
 endfunction()
 
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
-#              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...])
+#              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...]
+#              [UNDER_TEST <library>])
 #
 # Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
-# against torlen_<folder>, the test support code and any oracle libraries.
+# against torlen_<folder> (or the UNDER_TEST library), the test support code and any oracle
+# libraries.
 # ONE_RUN makes the executable one CTest test whose cases run in series in one
 # process (cases that share one display server and its pointer); otherwise each
 # test suite is a CTest test of its own, its cases in series in one process, so the cases of
@@ -105,7 +107,11 @@ endfunction()
 #
 # EXCLUDE leaves out sub-folders that make a test program of their own (relative to the folder).
 function(torlen_tests folder)
-  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "" "LIBS;ENVIRONMENT;THREADED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "UNDER_TEST" "LIBS;ENVIRONMENT;THREADED;EXCLUDE"
+                        ${ARGN})
+  if(NOT ARG_UNDER_TEST)
+    set(ARG_UNDER_TEST torlen_${folder})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
@@ -129,7 +135,7 @@ function(torlen_tests folder)
   endif()
   set(target torlen_${folder}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
+  target_link_libraries(${target} PRIVATE ${ARG_UNDER_TEST} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
   torlen_test_compile_options(${target})
   # Nearly every test file reads these headers: one precompiled header, made once, serves every

@@ -47,20 +47,4 @@ void loadRequiredLibraries(std::span<const LibrarySpec> libraries) {
   }
 }
 
-bool loadOptionalLibrary(const LibrarySpec& library) {
-  void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    clearSlots(library);
-    return false;
-  }
-  for (const FunctionSlot& f : library.functions) {
-    *f.slot = ::dlsym(handle, f.name);
-    if (!*f.slot) {
-      clearSlots(library);
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace torlen
