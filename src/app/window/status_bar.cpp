@@ -206,7 +206,7 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
   const double s = ui.scale, size = smallTextPx(ui);
   ui.labelContext.clear();
   fillRect(r, rect, ui.theme.panelFill);
-  fillRect(r, UiRect{rect.x, rect.y, rect.w, 1}, ui.theme.borderColor);
+  fillRect(r, UiRect{rect.x, rect.y, rect.w, 1}, ui.theme.lineColor);
 
   MainWindowState& chrome = app.mainWindow;
   std::string& position = chrome.statusPosition;

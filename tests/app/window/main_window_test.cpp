@@ -141,7 +141,10 @@ TEST_F(MainWindowTest, TheDefaultLayoutPlacesTheViewBetweenTheSides) {
   EXPECT_DOUBLE_EQ(view.w, 1000);
   EXPECT_DOUBLE_EQ(view.h, 786);
   const std::vector<std::uint8_t> rgba = readBack();
-  const test::Rgba border = test::bytesOf(app->ui->theme.borderColor);
+  // The sides' edges and the bars' lines are divider lines (#D3D7DD in the light theme), not
+  // the darker outline of buttons and fields.
+  const test::Rgba border = test::bytesOf(app->ui->theme.lineColor);
+  EXPECT_EQ(test::describe(border), test::describe(test::Rgba{0xD3, 0xD7, 0xDD, 0xFF}));
   for (int y : {300, 600}) {
     EXPECT_TRUE(sameColour(pixel(rgba, 239, y), border)) << test::describe(pixel(rgba, 239, y));
     EXPECT_TRUE(sameColour(pixel(rgba, 1240, y), border)) << test::describe(pixel(rgba, 1240, y));
