@@ -4,6 +4,7 @@
 // path, whose texts carry style bits and a link number per character. Made from Markdown by
 // richDocFromMarkdown; positions are four indices.
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,7 +90,8 @@ struct RichPos {
   std::int64_t row = 0;
   std::int64_t cell = 0;
   std::int64_t offset = 0;
-  bool operator==(const RichPos&) const = default;
+  // Ordered by block, row, cell, then offset.
+  auto operator<=>(const RichPos&) const = default;
 };
 
 // The document of a Markdown text; always at least one block.
