@@ -34,7 +34,7 @@ std::string cmarkHtmlWithoutAutolinks(const std::string& markdown) {
   return out;
 }
 
-bool isBlank(std::int32_t r) { return r == ' '; }
+bool isBlankRune(std::int32_t r) { return r == ' '; }
 
 // The document as the round trip may bring it back: the writer's stated normalisations are
 // applied to both sides before they are compared.
@@ -56,10 +56,10 @@ void normalizeForRoundTrip(RichDoc& doc) {
       RichText kept;
       for (std::size_t i = 0; i < b->text.size(); ++i) {
         const RichChar& c = b->text[i];
-        if (isBlank(c.rune)) {
+        if (isBlankRune(c.rune)) {
           std::size_t back = i, fwd = i;
-          while (back > 0 && isBlank(b->text[back - 1].rune)) --back;
-          while (fwd < b->text.size() && isBlank(b->text[fwd].rune)) ++fwd;
+          while (back > 0 && isBlankRune(b->text[back - 1].rune)) --back;
+          while (fwd < b->text.size() && isBlankRune(b->text[fwd].rune)) ++fwd;
           const bool lineStart = back == 0 || b->text[back - 1].rune == '\n';
           const bool lineEnd = fwd == b->text.size() || b->text[fwd].rune == '\n';
           if (lineStart || lineEnd) continue;
@@ -87,7 +87,7 @@ void normalizeForRoundTrip(RichDoc& doc) {
     doc.blocks.pop_back();
 }
 
-std::string describeText(const RichDoc& doc, const RichText& text) {
+std::string describeReadText(const RichDoc& doc, const RichText& text) {
   std::ostringstream out;
   for (const RichChar& c : text) {
     out << std::hex << c.rune << std::dec;
@@ -103,7 +103,7 @@ std::string describeText(const RichDoc& doc, const RichText& text) {
 
 // Blocks one per line: kind, level, info, depth, list path with the shown numbers, texts with
 // styles and links by value.
-std::string describe(RichDoc doc) {
+std::string describeRead(RichDoc doc) {
   normalizeForRoundTrip(doc);
   const std::vector<std::int64_t> numbers = orderedListNumbers(doc.blocks);
   std::ostringstream out;
@@ -113,10 +113,10 @@ std::string describe(RichDoc doc) {
         << " info " << b.info << " depth " << b.quoteDepth << " number " << numbers[i] << " path";
     for (const ListLevel& l : b.listPath)
       out << " [" << int(l.kind) << (l.checked ? " x" : "") << (l.continued ? " +" : "") << "]";
-    out << "\n  " << describeText(doc, b.text) << "\n";
+    out << "\n  " << describeReadText(doc, b.text) << "\n";
     for (const RichRow& row : b.rows) {
       out << "  row";
-      for (const RichText& cell : row) out << " | " << describeText(doc, cell);
+      for (const RichText& cell : row) out << " | " << describeReadText(doc, cell);
       out << "\n";
     }
     out << "  aligns";
@@ -132,8 +132,8 @@ std::string roundTripFailure(const std::string& markdown) {
   const RichDocRef second = richDocFromMarkdown(m1);
   const std::string m2 = richDocToMarkdown(*second);
   if (m1 != m2) return "written again differs:\n--- m1\n" + m1 + "--- m2\n" + m2;
-  const std::string want = describe(*first);
-  const std::string got = describe(*second);
+  const std::string want = describeRead(*first);
+  const std::string got = describeRead(*second);
   if (want != got)
     return "reads back differently:\n--- m1\n" + m1 + "--- read\n" + got + "--- want\n" + want;
   return {};
