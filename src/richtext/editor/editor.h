@@ -140,4 +140,53 @@ void toggleRichQuote(RichEditor& ed);
 // Raises IndexError for a block that does not exist.
 void toggleTaskChecked(RichEditor& ed, std::int64_t block);
 
+// ---- Inserting blocks and editing tables (table commands do nothing outside a table) ----
+// Puts a block in at the caret, splitting a paragraph or heading; no undo step of its own.
+void insertRichBlock(RichEditor& ed, RichBlockRef block);
+void insertRichRule(RichEditor& ed);
+void insertRichTable(RichEditor& ed, std::int64_t rows, std::int64_t cols);
+void insertParagraphAt(RichEditor& ed, std::int64_t index);
+// The caret's block when it is a table, else none.
+RichBlockRef richTableAtCaret(const RichEditor& ed);
+void insertTableRow(RichEditor& ed, bool below);
+void insertTableColumn(RichEditor& ed, bool right);
+void deleteTableRow(RichEditor& ed);
+void deleteTableColumn(RichEditor& ed);
+void setColumnAlign(RichEditor& ed, MdAlign align);
+
+// ---- Typing and Markdown shortcuts ----
+// Typed text at the caret; a run of keystrokes is one undo step, and Markdown typed by habit
+// ("## ", "- ", "1. ", "[x] ", "> ", "**bold**", "*italic*", "~~struck~~", "`code`") turns into
+// structure as its last character is typed.
+void typeRichText(RichEditor& ed, std::string_view text);
+// The link that text typed at pos joins: only strictly inside a link; 0 for none.
+std::int64_t typingLinkAt(const RichDoc& doc, const RichPos& pos);
+void applyMarkdownShortcut(RichEditor& ed);
+void insertRichLineBreak(RichEditor& ed);
+
+// ---- Copy and paste as Markdown ----
+RichDocRef copyRichRange(const RichEditor& ed, const RichPos& from, const RichPos& to);
+// The selection as Markdown; "" without a selection.
+std::string selectedRichMarkdown(const RichEditor& ed);
+// Replaces the selection by the Markdown text, merged into the document at the caret.
+void pasteRichMarkdown(RichEditor& ed, std::string_view text);
+
+// ---- Caret moves, select all and deleting ----
+void selectAllRich(RichEditor& ed);
+RichPos richPosLeft(const RichDoc& doc, const RichPos& pos);
+RichPos richPosRight(const RichDoc& doc, const RichPos& pos);
+RichPos richWordLeft(const RichDoc& doc, const RichPos& pos);
+RichPos richWordRight(const RichDoc& doc, const RichPos& pos);
+// False, and nothing done, without a selection.
+bool deleteRichSelection(RichEditor& ed);
+// Backspace and Delete: characters first; at a block's edge structure comes apart step by
+// step before blocks join.
+void richBackspace(RichEditor& ed);
+void richDeleteForward(RichEditor& ed);
+
+// ---- Enter and Tab ----
+void richEnter(RichEditor& ed);
+// To the next or previous cell; Tab from the last cell adds a row. Nothing outside tables.
+void richTableTab(RichEditor& ed, bool backwards);
+
 }  // namespace torlen

@@ -7,20 +7,17 @@
 namespace torlen {
 namespace {
 
-bool isRule(const RichBlock& b) { return b.kind == RichBlockKind::rbRule; }
-bool isTable(const RichBlock& b) { return b.kind == RichBlockKind::rbTable; }
-
 // The selected text blocks become one code block of their plain text, at the place of the
 // first selected block, or of the first text block or rule when a table comes first. Rules and
 // tables stay, after it.
 void joinIntoCodeBlock(RichEditor& ed, const std::vector<std::int64_t>& blocks) {
   RichDoc& doc = *ed.doc;
   std::int64_t target = -1;
-  if (!isTable(richBlockAt(doc, blocks.front()))) target = blocks.front();
+  if (!isRichTable(richBlockAt(doc, blocks.front()))) target = blocks.front();
   for (std::int64_t b : blocks)
     if (target < 0 && hasText(richBlockAt(doc, b))) target = b;
   for (std::int64_t b : blocks)
-    if (target < 0 && isRule(richBlockAt(doc, b))) target = b;
+    if (target < 0 && isRichRule(richBlockAt(doc, b))) target = b;
   if (target < 0) return;
   std::string joined;
   bool first = true;
@@ -86,7 +83,7 @@ void toggleRichList(RichEditor& ed, ListKind kind) {
   }
   for (std::int64_t b : blocks) {
     RichBlock& block = richBlockAt(*ed.doc, b);
-    if (isRule(block)) continue;
+    if (isRichRule(block)) continue;
     std::vector<ListLevel>& path = block.listPath;
     if (already) {
       path.pop_back();
