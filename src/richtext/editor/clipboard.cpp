@@ -44,9 +44,11 @@ void splitAndMerge(RichEditor& ed, std::vector<RichBlockRef> list) {
       front->text = head;
       list.insert(list.begin(), std::move(front));
     } else {
+      // The text before the caret keeps its block: the pasted start continues it, in its item
+      // and quote, so pasting a copied part of a nested item puts it back where it was.
       RichBlock& first = *list[0];
       first.text.insert(first.text.begin(), head.begin(), head.end());
-      if (isUnnested(first)) {
+      {
         first.kind = b->kind;
         first.level = b->level;
         first.listPath = b->listPath;

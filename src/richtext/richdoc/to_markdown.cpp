@@ -228,7 +228,16 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
         break;
       }
       case SegmentKind::skLink: {
-        while (stop < n && text[stop].link == c.link && text[stop].rune != richImageRune) ++stop;
+        // Links that follow each other with the same target and title are written as one: on
+        // screen they are one already, and a pasted part of a link rejoins it.
+        const RichLink& target = *linkRecord(doc, c.link);
+        auto sameLink = [&](const RichChar& next) {
+          if (next.link == c.link) return true;
+          const RichLink* other = linkRecord(doc, next.link);
+          return other && other->kind == 0 && other->url == target.url &&
+                 other->title == target.title;
+        };
+        while (stop < n && text[stop].rune != richImageRune && sameLink(text[stop])) ++stop;
         // Emphasis over the whole link text is written around the link.
         std::uint8_t common = kEmphasisBits;
         for (std::size_t k = i; k < stop; ++k) common &= emphasis[k];
