@@ -107,6 +107,9 @@ const KeyCase kKeyCases[] = {
      [](RichEditor& ed) { richTableTab(ed, false); typeKeys(ed, "c"); }, "| a | b |\n| --- | --- |\n| c |  |\n", pos(0, 1, 1, 0), 2},
     {"shift+tab in the first cell stays", "| ab |\n|---|", pos(0, 0, 0, 0), [](RichEditor& ed) { richTableTab(ed, true); },
      "| ab |\n| --- |\n", pos(0, 2, 0, 0), 0},
+    {"italic, split, join and type on", "ab", pos(0, 1),
+     [](RichEditor& ed) { typeKeys(ed, "*x*"); richEnter(ed); richBackspace(ed); typeKeys(ed, "!"); },
+     "a<em>x!</em>b\n", pos(0, 3), 4},
     // Blocks and tables
     {"a rule splits a paragraph", "abcd", pos(0, 2), [](RichEditor& ed) { insertRichRule(ed); }, "ab\n\n***\n\ncd\n", pos(2, 0), 1},
     {"a rule in an empty paragraph replaces it", "", pos(0, 0), [](RichEditor& ed) { insertRichRule(ed); }, "***\n", pos(1, 0), 1},
