@@ -87,6 +87,15 @@ const DriverCase kDriverCases[] = {
     {"tab in the last cell adds a row", "| a | b |\n|---|---|", richPos(0, 0, 0, 1),
      [](test::UiScript& s) { s.keyPress(keyTab).next().type("c"); },
      "| a | b |\n| --- | --- |\n| c |  |\n", richPos(0, 1, 1, 0), 2},
+    {"a slow frame keeps typed text and keys in order",
+     "",
+     {},
+     [](test::UiScript& s) {
+       s.type("ab").keyPress(keyBackspace).type("c").keyPress(keyLeft).type("x");
+     },
+     "axc\n",
+     richPos(0, 2),
+     4},
     {"word moves and a word deleted", "one two three", richPos(0, 13),
      [](test::UiScript& s) {
        s.keyPress(keyLeft, keyModCtrl).next().keyPress(keyBackspace, keyModCtrl);
@@ -164,6 +173,30 @@ TEST(RichEditorFrames, CaretAndSelectionAreDrawnAtTheirStops) {
             0);
   EXPECT_EQ(
       shown.count(test::RichTextHost::selectionColour(), UiRect{kLeft + end.x + 1, top, 40, 1}), 0);
+}
+
+TEST(RichEditorFrames, DoubleClickSelectsAWordAndADragExtends) {
+  test::UiDriver::get().setUp(600, 300);
+  test::RichTextHost host(editorFonts(), "some words to select\n");
+  runHost(host, test::UiScript());
+  const CaretRect w = richCaretRect(host.layout().lines, richPos(0, 7));
+  const double mid = kTop + (w.top + w.bottom) / 2;
+  test::UiScript dbl;
+  dbl.doubleClick(kLeft + w.x, mid).next();
+  runHost(host, dbl);
+  EXPECT_EQ(richSelStart(host.editor()), richPos(0, 5));
+  EXPECT_EQ(richSelEnd(host.editor()), richPos(0, 10));
+  const CaretRect end = richCaretRect(host.layout().lines, richPos(0, 20));
+  test::UiScript drag;
+  drag.press(kLeft + 1, mid)
+      .next()
+      .moveTo(kLeft + end.x + 5, mid)
+      .next()
+      .release(kLeft + end.x + 5, mid)
+      .next();
+  runHost(host, drag);
+  EXPECT_EQ(host.editor().anchor, richPos(0, 0));
+  EXPECT_EQ(host.editor().caret, richPos(0, 20));
 }
 
 // Oracle: xclip reads what Ctrl+C put on the clipboard, and offers what Ctrl+V pastes.
