@@ -199,7 +199,8 @@ TEST(RichEditorFrames, DoubleClickSelectsAWordAndADragExtends) {
   EXPECT_EQ(host.editor().caret, richPos(0, 20));
 }
 
-// Oracle: xclip reads what Ctrl+C put on the clipboard, and offers what Ctrl+V pastes.
+// Oracles: xclip reads what Ctrl+C put on the clipboard; a GTK program offers what Ctrl+V
+// pastes.
 TEST(RichEditorFrames, CopyAndPasteThroughTheX11Clipboard) {
   test::UiDriver& driver = test::UiDriver::get();
   driver.setUp(600, 300);
@@ -218,7 +219,17 @@ TEST(RichEditorFrames, CopyAndPasteThroughTheX11Clipboard) {
       "Title\n=====\n\n* one\n    * two [link](http://a.org \"t\")\n\n| h | i |\n|:--|--:|\n| c | "
       "d |\n\n"
       "![pic](p.png) and [another](http://b.org)\n";
-  test::XclipOffer offer(driver.window(), file);
+  // A GTK program offers the file's text.
+  test::TempDir dir;
+  test::writeFile(dir / "notes.md", Bytes(file.begin(), file.end()));
+  const std::filesystem::path ready = dir / "ready";
+  const int owner = test::startProgram(
+      std::string(test::kSystemPython) + " " + std::getenv("TORLEN_SOURCE_DIR") +
+      "/tests/support/gtk_clipboard_owner.py text " +
+      test::shellQuote((dir / "notes.md").string()) + " " + test::shellQuote(ready.string()));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20)))
+      << "the GTK owner did not start (scripts/setup installs python3-gi)";
   test::UiScript paste;
   paste.keyPress(keyV, keyModCtrl).next();
   test::RichTextHost empty(editorFonts(), "");
@@ -226,13 +237,14 @@ TEST(RichEditorFrames, CopyAndPasteThroughTheX11Clipboard) {
   const std::string pasted = richDocToMarkdown(*richDocFromMarkdown(file));
   EXPECT_EQ(richEditorMarkdown(empty.editor()), pasted);
   // Into a document with a link of its own, the pasted links are numbered after it.
-  test::RichTextHost owner(editorFonts(), "[own](http://own.org)");
-  runHost(owner, paste);
-  EXPECT_EQ(richEditorMarkdown(owner.editor()),
+  test::RichTextHost linked(editorFonts(), "[own](http://own.org)");
+  runHost(linked, paste);
+  EXPECT_EQ(richEditorMarkdown(linked.editor()),
             pasted.substr(0, pasted.size() - 1) + "[own](http://own.org)\n");
-  ASSERT_EQ(owner.editor().doc->links.size(), 4u);
-  EXPECT_EQ(owner.editor().doc->links[0].url, "http://own.org");
-  EXPECT_EQ(owner.editor().doc->links[1].url, "http://a.org");
+  ASSERT_EQ(linked.editor().doc->links.size(), 4u);
+  EXPECT_EQ(linked.editor().doc->links[0].url, "http://own.org");
+  EXPECT_EQ(linked.editor().doc->links[1].url, "http://a.org");
+  test::stopProgram(owner);
 }
 
 }  // namespace
