@@ -462,6 +462,35 @@ TEST_F(MainWindowTest, ANarrowToolbarListsTheRestUnderMoreButtons) {
   EXPECT_NE(app->settings.showGrid, grid);
 }
 
+TEST_F(MainWindowTest, TheViewMenuSwitchesTheToolpathLinesOfEachView) {
+  frame();
+  struct Case {
+    const char* label;
+    bool Settings::*flag;
+  };
+  for (const Case& c : {Case{"Toolpaths in 2D view", &Settings::showToolpaths2D},
+                        Case{"Toolpaths in 3D view", &Settings::showToolpaths3D},
+                        Case{"Toolpaths in Machine view", &Settings::showToolpathsMachine}}) {
+    SCOPED_TRACE(c.label);
+    const bool before = app->settings.*c.flag;
+    bool opened = false;
+    for (double x = 10; x < 700 && !opened; x += 15) {
+      click(x, 12);
+      opened = menuItemRect(*app->ui, "Snap to Grid").w > 0;
+      if (!opened) {
+        feed(test::key(ieKeyDown, keyEscape));
+        frame();
+      }
+    }
+    ASSERT_TRUE(opened);
+    frame();
+    const UiRect r = menuItemRect(*app->ui, c.label);
+    ASSERT_GT(r.w, 0);
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_EQ(app->settings.*c.flag, !before);
+  }
+}
+
 TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   app->machines = {demoLaserProfile(), demoCncProfile()};
   app->machine.selectedMachine = 0;
