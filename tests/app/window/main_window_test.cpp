@@ -739,6 +739,28 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   EXPECT_NEAR(app->mainWindow.sheetChooserRect.x + 130, 1500 - 6 - 6, 1);
 }
 
+TEST_F(MainWindowTest, AFarCoordinateStaysInItsStatusField) {
+  // The mode field, right of the position's 320 pixels, looks the same whatever X is.
+  auto modeField = [&](double x) {
+    app->pointer.viewPointer = {x, 5};
+    frame();
+    const std::vector<std::uint8_t> rgba = readBack();
+    std::vector<std::uint8_t> band;
+    for (int y = 880; y < 896; ++y)
+      for (int px = 331; px < 900; ++px) {
+        const test::Rgba c = pixel(rgba, px, y);
+        band.insert(band.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.b)});
+      }
+    return band;
+  };
+  const std::vector<std::uint8_t> near = modeField(5);
+  EXPECT_EQ(app->mainWindow.statusPosition, "X: 5 mm    Y: 5 mm");
+  const std::vector<std::uint8_t> far = modeField(1e300);
+  EXPECT_GT(app->mainWindow.statusPosition.size(), 300u);
+  EXPECT_TRUE(near == far);
+}
+
 TEST_F(MainWindowTest, ANewTwoDViewIsFittedOnceAndThenLeftAlone) {
   ASSERT_TRUE(view2DNeverFitted(app->view.view2D));
   frame();
