@@ -147,9 +147,6 @@ void localNetworkWindow(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void showForm(AppState&, std::string_view, std::string_view) {}
-void closeForm(AppState&) {}
-
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }

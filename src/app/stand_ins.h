@@ -28,7 +28,6 @@
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   showForm closeForm
 //   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
 //   placeDraggedClip
@@ -131,11 +130,6 @@ void controllerSettingsWindow(AppState& app);
 void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----
-
-// The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
-// the toolpath name a toolpath form starts with; closeForm leaves it.
-void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
-void closeForm(AppState& app);
 
 // Least: the document's undo and redo lists.
 void openProjectNotes(AppState& app);

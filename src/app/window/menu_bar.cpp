@@ -136,6 +136,13 @@ void viewMenu(AppState& app, UiContext& ui) {
     settings.snapGrid = !settings.snapGrid;
   if (menuItem(ui, "Rulers", {}, true, settings.showRulers))
     settings.showRulers = !settings.showRulers;
+  // The same switches as the Preferences' "Toolpath lines".
+  if (menuItem(ui, "Toolpaths in 2D view", {}, true, settings.showToolpaths2D))
+    settings.showToolpaths2D = !settings.showToolpaths2D;
+  if (menuItem(ui, "Toolpaths in 3D view", {}, true, settings.showToolpaths3D))
+    settings.showToolpaths3D = !settings.showToolpaths3D;
+  if (menuItem(ui, "Toolpaths in Machine view", {}, true, settings.showToolpathsMachine))
+    settings.showToolpathsMachine = !settings.showToolpathsMachine;
   if (menuItem(ui, "3D Debug Info", "Ctrl+Shift+D", true, view.show3dDebug))
     view.show3dDebug = !view.show3dDebug;
   menuSeparator(ui);

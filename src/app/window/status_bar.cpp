@@ -265,7 +265,8 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
     notePart(app, "status:message", lay.message);
   }
   if (lay.showPosition) {
-    drawUiText(ui, position, lay.position, ui.theme.dimTextColor, 0, size, false);
+    // Kept to its field: a far coordinate must not run over the mode beside it.
+    drawFitted(ui, position, lay.position.w, lay.position, ui.theme.dimTextColor, 0, size);
     notePart(app, "status:position", lay.position);
   }
 }

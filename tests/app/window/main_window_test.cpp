@@ -462,6 +462,35 @@ TEST_F(MainWindowTest, ANarrowToolbarListsTheRestUnderMoreButtons) {
   EXPECT_NE(app->settings.showGrid, grid);
 }
 
+TEST_F(MainWindowTest, TheViewMenuSwitchesTheToolpathLinesOfEachView) {
+  frame();
+  struct Case {
+    const char* label;
+    bool Settings::*flag;
+  };
+  for (const Case& c : {Case{"Toolpaths in 2D view", &Settings::showToolpaths2D},
+                        Case{"Toolpaths in 3D view", &Settings::showToolpaths3D},
+                        Case{"Toolpaths in Machine view", &Settings::showToolpathsMachine}}) {
+    SCOPED_TRACE(c.label);
+    const bool before = app->settings.*c.flag;
+    bool opened = false;
+    for (double x = 10; x < 700 && !opened; x += 15) {
+      click(x, 12);
+      opened = menuItemRect(*app->ui, "Snap to Grid").w > 0;
+      if (!opened) {
+        feed(test::key(ieKeyDown, keyEscape));
+        frame();
+      }
+    }
+    ASSERT_TRUE(opened);
+    frame();
+    const UiRect r = menuItemRect(*app->ui, c.label);
+    ASSERT_GT(r.w, 0);
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_EQ(app->settings.*c.flag, !before);
+  }
+}
+
 TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   app->machines = {demoLaserProfile(), demoCncProfile()};
   app->machine.selectedMachine = 0;
@@ -708,6 +737,28 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   // With the toolbar's side and sheet choosers at its right end.
   EXPECT_GT(app->mainWindow.sheetChooserRect.w, 0);
   EXPECT_NEAR(app->mainWindow.sheetChooserRect.x + 130, 1500 - 6 - 6, 1);
+}
+
+TEST_F(MainWindowTest, AFarCoordinateStaysInItsStatusField) {
+  // The mode field, right of the position's 320 pixels, looks the same whatever X is.
+  auto modeField = [&](double x) {
+    app->pointer.viewPointer = {x, 5};
+    frame();
+    const std::vector<std::uint8_t> rgba = readBack();
+    std::vector<std::uint8_t> band;
+    for (int y = 880; y < 896; ++y)
+      for (int px = 331; px < 900; ++px) {
+        const test::Rgba c = pixel(rgba, px, y);
+        band.insert(band.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.b)});
+      }
+    return band;
+  };
+  const std::vector<std::uint8_t> near = modeField(5);
+  EXPECT_EQ(app->mainWindow.statusPosition, "X: 5 mm    Y: 5 mm");
+  const std::vector<std::uint8_t> far = modeField(1e300);
+  EXPECT_GT(app->mainWindow.statusPosition.size(), 300u);
+  EXPECT_TRUE(near == far);
 }
 
 TEST_F(MainWindowTest, ANewTwoDViewIsFittedOnceAndThenLeftAlone) {
