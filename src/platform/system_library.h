@@ -3,6 +3,7 @@
 // Loading the system's libraries by name, as the platform layer does for everything it calls
 // on the desktop (X, GLX, XInput, Xcursor, D-Bus).
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -28,5 +29,11 @@ void loadRequiredLibraries(std::span<const LibrarySpec> libraries);
 // As above, but a missing library or function clears every slot of that library and returns
 // false, silently.
 bool loadOptionalLibrary(const LibrarySpec& library);
+// Loads the first of names that the system can load and looks functions up in it; the first
+// `required` of them must be there, the rest may stay empty. A library that lacks a required
+// one is unloaded (its slots cleared) and the later names are not tried. False when no
+// usable library was loaded.
+bool loadFirstLibrary(std::span<const char* const> names, std::span<const FunctionSlot> functions,
+                      std::size_t required);
 
 }  // namespace torlen
