@@ -297,27 +297,31 @@ void rasterDrawImage(PageRaster& raster, const PageImage& image, double x, doubl
   const std::uint8_t* alpha = hasAlpha ? image->alpha.data() : nullptr;
   for (int j = j0; j < j1; ++j) {
     const Tap r = tap(fsh / h * (j + 0.5 - y) - 0.5, sh);
-    std::uint8_t* row = raster.pixels.data() + static_cast<std::size_t>(j) * raster.width * 3;
-    for (int i = i0; i < i1; ++i) {
-      const Tap& c = columns[static_cast<std::size_t>(i - i0)];
-      const std::size_t p00 = static_cast<std::size_t>(r.a * sw + c.a),
-                        p10 = static_cast<std::size_t>(r.a * sw + c.b),
-                        p01 = static_cast<std::size_t>(r.b * sw + c.a),
-                        p11 = static_cast<std::size_t>(r.b * sw + c.b);
-      auto mix = [&](const std::uint8_t* data, int stride, int k) {
-        return (data[p00 * stride + k] * (1 - c.f) + data[p10 * stride + k] * c.f) * (1 - r.f) +
-               (data[p01 * stride + k] * (1 - c.f) + data[p11 * stride + k] * c.f) * r.f;
+    const std::uint8_t* top = rgb + r.a * sw * 3;
+    const std::uint8_t* bottom = rgb + r.b * sw * 3;
+    const std::uint8_t* alphaTop = alpha ? alpha + r.a * sw : nullptr;
+    const std::uint8_t* alphaBottom = alpha ? alpha + r.b * sw : nullptr;
+    std::uint8_t* px = raster.pixels.data() + (static_cast<std::size_t>(j) * raster.width + i0) * 3;
+    for (const Tap& c : columns) {
+      auto mix = [&](const std::uint8_t* upper, const std::uint8_t* lower, std::int64_t a,
+                     std::int64_t b) {
+        return (upper[a] * (1 - c.f) + upper[b] * c.f) * (1 - r.f) +
+               (lower[a] * (1 - c.f) + lower[b] * c.f) * r.f;
       };
       double a = 1;
       if (alpha) {
-        a = mix(alpha, 1, 0) / 255;
-        if (a <= 0.002) continue;
+        a = mix(alphaTop, alphaBottom, c.a, c.b) / 255;
+        if (a <= 0.002) {
+          px += 3;
+          continue;
+        }
       }
-      std::uint8_t* px = row + i * 3;
+      // A blend of bytes lies in 0..255, so adding a half and truncating rounds half up.
       for (int k = 0; k < 3; ++k) {
-        double v = mix(rgb, 3, k) * a + px[k] * (1 - a);
-        px[k] = static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+        const double v = mix(top, bottom, c.a * 3 + k, c.b * 3 + k) * a + px[k] * (1 - a);
+        px[k] = static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
       }
+      px += 3;
     }
   }
 }
