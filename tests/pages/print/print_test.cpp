@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/document.h"
@@ -438,6 +441,63 @@ TEST_F(CupsServerTest, PagesGoOutOneAFrameWithProgress) {
        at = text.find("PwgRaster", at + 1))
     ++pages;
   EXPECT_EQ(pages, 6u);
+}
+
+// The desktop's print dialog (xdg-desktop-portal with its GTK back end on a private bus, listing
+// this server's queues), answered with xdotool: Cancel gives no message and no job.
+TEST_F(CupsServerTest, CancellingTheDesktopsDialogPrintsNothing) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string keep = address ? address : "";
+  const std::string bus = (*dir / "bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+  const int daemon = test::startProgram(
+      "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
+      "--address=unix:path=" +
+      bus);
+  forgetDialogBackend();
+  ASSERT_TRUE(test::waitUntil([] { return printPortalAvailable(); }, std::chrono::seconds(60)))
+      << "the portal did not start (scripts/setup installs xdg-desktop-portal-gtk)";
+  AppStateRef app = printApp();
+  app->doc->job.name = "Invoice run";
+  std::atomic<bool> done = false, stopped = false, shown = false;
+  std::thread click([&] {
+    std::string id;
+    test::waitUntil(
+        [&] {
+          id = test::runCommand("xdotool search --onlyvisible --name " +
+                                test::shellQuote("^Invoice run - Setup and Tool Sheets$") +
+                                " 2>/dev/null | head -1")
+                   .output;
+          return !id.empty() || done;
+        },
+        std::chrono::seconds(60));
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    shown = !id.empty();
+    // Escape until the dialog answers: keys sent before the toolkit has its focus are lost.
+    for (int i = 0; i < 5 && !id.empty() && !done; ++i) {
+      test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+      test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key Escape");
+      test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10));
+    }
+    if (!done) {
+      stopped = true;
+      test::stopProgram(daemon);  // ends the dialog's wait
+    }
+  });
+  startPrinting(*app, pkSheets, pagesDoc(3));
+  done = true;
+  click.join();
+  EXPECT_TRUE(shown) << "no print dialog showed";
+  EXPECT_EQ(app->statusMessage, "");
+  EXPECT_FALSE(app->print.busy);
+  EXPECT_FALSE(app->print.printDialog->open);
+  EXPECT_EQ(test::runCommand("lpstat -o 2>/dev/null").output, "");
+  if (!stopped) test::stopProgram(daemon);
+  if (address)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  forgetDialogBackend();
 }
 
 TEST(PrintStart, NothingForAnEmptyDocumentOrWhileAJobRuns) {
