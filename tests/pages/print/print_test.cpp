@@ -500,6 +500,82 @@ TEST_F(CupsServerTest, CancellingTheDesktopsDialogPrintsNothing) {
   forgetDialogBackend();
 }
 
+// Print in the desktop's dialog (Return, on the default queue): the pages go out one a frame.
+TEST_F(CupsServerTest, PrintingThroughTheDesktopsDialogSendsEveryPage) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string keep = address ? address : "";
+  const std::string bus = (*dir / "bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+  const int daemon = test::startProgram(
+      "env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory dbus-daemon --session --nofork "
+      "--address=unix:path=" +
+      bus);
+  forgetDialogBackend();
+  ASSERT_TRUE(test::waitUntil([] { return printPortalAvailable(); }, std::chrono::seconds(60)))
+      << "the portal did not start (scripts/setup installs xdg-desktop-portal-gtk)";
+  AppStateRef app = printApp();
+  app->doc->job.name = "Invoice run";
+  std::atomic<bool> done = false, stopped = false, shown = false;
+  std::thread click([&] {
+    std::string id;
+    test::waitUntil(
+        [&] {
+          id = test::runCommand("xdotool search --onlyvisible --name " +
+                                test::shellQuote("^Invoice run - Setup and Tool Sheets$") +
+                                " 2>/dev/null | head -1")
+                   .output;
+          return !id.empty() || done;
+        },
+        std::chrono::seconds(60));
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    shown = !id.empty();
+    // Return until the dialog answers: keys sent before the toolkit has its focus are lost.
+    for (int i = 0; i < 5 && !id.empty() && !done; ++i) {
+      test::runCommand("timeout 10 xdotool windowfocus --sync " + id);
+      test::runCommand("xdotool windowfocus " + id + " sleep 0.5 key Return");
+      test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10));
+    }
+    if (!done) {
+      stopped = true;
+      test::stopProgram(daemon);  // ends the dialog's wait
+    }
+  });
+  PageDocPtr doc = pagesDoc(2);
+  addPage(*doc, 297, 210);  // on its side: turned onto the paper
+  drawPageRect(*doc, 2, 20, 20, 100, 50, true, {0, 0, 0}, 0);
+  startPrinting(*app, pkSheets, doc);
+  done = true;
+  click.join();
+  EXPECT_TRUE(shown) << "no print dialog showed";
+  EXPECT_EQ(app->statusMessage, "Printing...");
+  ASSERT_TRUE(app->print.busy) << app->statusMessage;
+  std::vector<std::string> messages;
+  for (int frame = 0; frame < 10 && app->print.busy; ++frame) {
+    printNextPage(*app);
+    messages.push_back(app->statusMessage);
+  }
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "Printing page 1 of 3...", "Printing page 2 of 3...", "Printing page 3 of 3...",
+                "Sent Invoice run - Setup and Tool Sheets to the printer (3 page(s))"}));
+  waitForJobs();
+  const Bytes out = lastDocument();
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RaS2");
+  const std::string text(out.begin(), out.end());
+  std::size_t pages = 0;
+  for (std::size_t at = text.find("PwgRaster"); at != std::string::npos;
+       at = text.find("PwgRaster", at + 1))
+    ++pages;
+  EXPECT_EQ(pages, 3u);
+  if (!stopped) test::stopProgram(daemon);
+  if (address)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  forgetDialogBackend();
+}
+
 TEST(PrintStart, NothingForAnEmptyDocumentOrWhileAJobRuns) {
   AppStateRef app = printApp();
   startPrinting(*app, pkSheets, nullptr);
