@@ -80,9 +80,6 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState&) {}
-void stepPrintJob(AppState&) {}
-bool printJobActive(const AppState&) { return false; }
-void waitForPrinting(AppState&, double) {}
 void drawHelpCard(AppState&) {}
 void printManualWindow(AppState& app) {
   placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);

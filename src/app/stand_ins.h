@@ -15,7 +15,7 @@
 //   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
 //   crashReportsWaiting offerCrashReports crashReportDialog updateWindow
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
-//   stepManualPrint stepPrintJob printJobActive waitForPrinting drawHelpCard
+//   stepManualPrint drawHelpCard
 //   printManualWindow
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
@@ -74,9 +74,6 @@ bool reportCaughtError(AppState& app, const std::exception& error);
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState& app);
-void stepPrintJob(AppState& app);
-bool printJobActive(const AppState& app);
-void waitForPrinting(AppState& app, double seconds);
 void drawHelpCard(AppState& app);
 void printManualWindow(AppState& app);
 

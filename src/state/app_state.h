@@ -172,7 +172,7 @@ struct AppState {
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
   HelpViewerState helpViewer;
   PrintedManualState printedManual;
-  PrintDialogState printDialog;
+  PrintState print;
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;
