@@ -164,3 +164,133 @@ TEST(ShaderCompileErrors, RecursionIsRefused) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+struct Stages {
+  std::vector<std::string> vertex, fragment;  // spirv-dis lines, indentation dropped
+};
+
+std::vector<std::string> linesOf(const std::vector<std::uint32_t>& words) {
+  EXPECT_EQ(test::spirvValErrors(words), "");
+  std::istringstream text(test::spirvTool("spirv-dis --no-header --no-color", words).output);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) lines.push_back(line.substr(first));
+  }
+  return lines;
+}
+
+Stages compiled(const std::string& vertex, const std::string& fragment,
+                bool noContraction = false) {
+  ShaderModules m;
+  compile(vertex, fragment, noContraction, m);
+  return {linesOf(m.vertexWords), linesOf(m.fragmentWords)};
+}
+
+bool has(const std::vector<std::string>& lines, std::string_view text) {
+  return test::countOf(lines, text) > 0;
+}
+
+
+// A read by a computed index on the side that GLSL never evaluates must not run: the
+// short-circuit and the conditional branch around it. A constant index keeps the plain forms.
+TEST(ShaderCompileShapes, ComputedIndicesBranch) {
+  const char* head = "#version 330 core\nout vec4 o;\nuniform float a[4];\nuniform int n;\n";
+  struct Case {
+    const char* statement;
+    bool branches;
+    const char* plainForm;
+  };
+  const Case kCases[] = {
+      {"int i = n; bool r = i < 4 && a[i] > 0.0; o = vec4(r);", true, "OpLogicalAnd"},
+      {"int i = n; o = vec4(i < 4 ? a[i] : 0.0);", true, "OpSelect %float"},
+      {"o = vec4(n < 4 || a[1] > 0.0);", false, "OpLogicalOr"},
+      {"o = vec4(n < 4 ? a[3] : 0.0);", false, "OpSelect %float"},
+      {"vec3 v = vec3(1.0); int i = n; o = vec4(n < 3 ? v[i] : 0.0);", true, "OpSelect %float"},
+      {"vec3 v = vec3(1.0); o = vec4(n < 3 ? v.z : 0.0);", false, "OpSelect %float"},
+  };
+  for (const Case& c : kCases) {
+    Stages s = compiled(kVertex,
+                        std::string(head) + "void main() {\n  " + c.statement + "\n}\n");
+    EXPECT_EQ(has(s.fragment, "OpSelectionMerge"), c.branches) << c.statement;
+    EXPECT_EQ(has(s.fragment, c.plainForm), !c.branches) << c.statement;
+  }
+}
+
+TEST(ShaderCompileShapes, EntryPointsAdaptToVulkan) {
+  Stages s = compiled(
+      "#version 330 core\nlayout(location = 0) in ivec2 aId;\nlayout(location = 1) in vec4 "
+      "aPos;\nflat out int vId;\ncentroid out vec2 vUv;\nout float vPlain;\n"
+      "void main() { vId = aId.x; vUv = aPos.xy; vPlain = 1.0; gl_Position = aPos; }\n",
+      "#version 330 core\nlayout(depth_less) out float gl_FragDepth;\nflat in int vId;\n"
+      "centroid in vec2 vUv;\nin float vPlain;\nout vec4 o;\n"
+      "void main() {\n  if (vId > 2) gl_FragDepth = 0.5;\n  o = vec4(vUv, vPlain, 1.0);\n}\n");
+  // The int input is a uint variable read back through a bitcast.
+  EXPECT_TRUE(has(s.vertex, "OpTypePointer Input %v2uint"));
+  EXPECT_TRUE(has(s.vertex, "OpBitcast %v2int"));
+  // Depth from -1..1 to 0..1 after main: (z + w) x 0.5 into component 2.
+  EXPECT_TRUE(has(s.vertex, "OpFAdd %float"));
+  EXPECT_TRUE(has(s.vertex, "OpFMul %float"));
+  EXPECT_TRUE(has(s.vertex, "OpConstant %float 0.5"));
+  EXPECT_TRUE(has(s.vertex, "OpAccessChain %_ptr_Output_float"));
+  EXPECT_EQ(test::countOf(s.vertex, "Flat"), 1u);
+  EXPECT_EQ(test::countOf(s.vertex, "Centroid"), 1u);
+  EXPECT_EQ(test::countOf(s.fragment, "Flat"), 1u);
+  EXPECT_EQ(test::countOf(s.fragment, "Centroid"), 1u);
+  EXPECT_TRUE(has(s.fragment, "OriginUpperLeft"));
+  EXPECT_TRUE(has(s.fragment, "DepthReplacing"));
+  EXPECT_TRUE(has(s.fragment, "DepthLess"));
+  // The rasterised depth is stored before main runs, for paths that do not write it.
+  EXPECT_TRUE(has(s.fragment, "OpDecorate %" ) && has(s.fragment, "BuiltIn FragCoord"));
+  std::size_t store = 0, call = 0;
+  for (std::size_t i = 0; i < s.fragment.size(); ++i) {
+    if (s.fragment[i].find("OpCompositeExtract %float") != std::string::npos && store == 0)
+      store = i;
+    if (s.fragment[i].find("OpFunctionCall %void") != std::string::npos) call = i;
+  }
+  EXPECT_GT(store, 0u);
+  EXPECT_GT(call, store);
+}
+
+TEST(ShaderCompileShapes, ControlFlowAndCalls) {
+  Stages s = compiled(kVertex,
+                      "#version 330 core\nout vec4 o;\nuniform float k;\n"
+                      "float pick(float x) {\n  if (x > k) return 1.0; else return 2.0;\n}\n"
+                      "void twice(inout float v, out float w) { v *= 2.0; w = v + k; }\n"
+                      "void main() {\n  float s = 0.0, t;\n"
+                      "  for (int i = 0; i < 8; i++) {\n    if (i == 2) continue;\n"
+                      "    if (i > 6) break;\n    s += float(i);\n  }\n"
+                      "  twice(s, t);\n  if (s < 0.0) discard;\n  o = vec4(pick(s), t, 0.0, 1.0);\n}\n");
+  EXPECT_EQ(test::countOf(s.fragment, "OpLoopMerge"), 1u);
+  EXPECT_EQ(test::countOf(s.fragment, "OpSelectionMerge"), 4u);
+  EXPECT_EQ(test::countOf(s.fragment, "OpKill"), 1u);
+  // Both branches return: the merge block ends unreachable.
+  EXPECT_EQ(test::countOf(s.fragment, "OpUnreachable"), 1u);
+  EXPECT_EQ(test::countOf(s.fragment, "OpFunctionCall"), 3u);
+  // The uniform reaches pick and twice as an extra parameter, and main, which calls them.
+  EXPECT_EQ(test::countOf(s.fragment, "OpFunctionParameter"), 2u + 3u + 1u);
+}
+
+TEST(ShaderCompileShapes, NoContractionAndSameWords) {
+  const char* fragment =
+      "#version 330 core\nin vec2 vUv;\nout vec4 o;\nvoid main() { o = vec4(vUv * 2.0 + 1.0, "
+      "mix(0.0, 1.0, vUv.x), dot(vUv, vUv)); }\n";
+  const char* vertex =
+      "#version 330 core\nlayout(location = 0) in vec2 p;\nout vec2 vUv;\n"
+      "void main() { vUv = p; gl_Position = vec4(p, 0.0, 1.0); }\n";
+  Stages plain = compiled(vertex, fragment);
+  Stages strict = compiled(vertex, fragment, true);
+  EXPECT_FALSE(has(plain.fragment, "NoContraction"));
+  EXPECT_GE(test::countOf(strict.fragment, "NoContraction"), 4u);
+  ShaderModules a, b;
+  compile(vertex, fragment, false, a);
+  compile(vertex, fragment, false, b);
+  EXPECT_EQ(a.vertexWords, b.vertexWords);
+  EXPECT_EQ(a.fragmentWords, b.fragmentWords);
+}
+
+}  // namespace
+}  // namespace torlen
