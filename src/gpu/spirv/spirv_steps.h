@@ -4,6 +4,7 @@
 // expressions yield and the builder that gives every type and constant of one stage one id.
 // Only the compile entry and tests call these.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -80,6 +81,12 @@ struct SpirvBuilder {
   std::vector<std::uint32_t> functions;
   std::unordered_map<std::string, std::uint32_t> typeIds;
   std::unordered_map<std::string, std::uint32_t> constIds;
+  // The same ids of scalars, vectors and matrices (no array, no sampler) by kind, comps and cols,
+  // without a text key; and their pointers by storage class as well.
+  std::array<std::uint32_t, 5 * 5 * 5> plainTypeIds{};
+  std::array<std::uint32_t, 8 * 5 * 5 * 5> plainPointerIds{};
+  // Scalar constants by kind and 32 bits.
+  std::unordered_map<std::uint64_t, std::uint32_t> scalarConstIds;
   std::unordered_map<std::uint32_t, std::int32_t> constValues;  // scalar constants' 32 bits
   std::unordered_map<std::uint32_t, ShaderType> constTypes;     // every constant
   std::uint32_t glslStdId = 1;
