@@ -48,8 +48,8 @@ Words glslangStage(const std::string& source, glslang_stage_t stage) {
   input.code = source.c_str();
   input.default_version = 100;
   input.default_profile = GLSLANG_NO_PROFILE;
-  input.messages = static_cast<glslang_messages_t>(GLSLANG_MSG_SPV_RULES_BIT |
-                                                   GLSLANG_MSG_VULKAN_RULES_BIT);
+  input.messages =
+      static_cast<glslang_messages_t>(GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT);
   input.resource = glslang_default_resource();
   glslang_shader_t* shader = glslang_shader_create(&input);
   glslang_shader_set_options(shader, GLSLANG_SHADER_AUTO_MAP_BINDINGS |
@@ -172,9 +172,10 @@ void BM_AllPairsGlslang(benchmark::State& state) {
 // bound of 1,000,000 tokens.
 std::string generatedStage(std::int64_t n) {
   static constexpr const char* kStatements[8] = {
-      "  s += c.x;\n",  "  if (s > 1.0) s = 0.5;\n", "  c = c.wzyx;\n", "  s = fract(s);\n",
-      "  s += c.y;\n",  "  for (int i = 0; i < 2; i++) s += 1.0;\n", "  c.x = s;\n",
-      "  s *= 0.5;\n"};
+      "  s += c.x;\n",   "  if (s > 1.0) s = 0.5;\n",
+      "  c = c.wzyx;\n", "  s = fract(s);\n",
+      "  s += c.y;\n",   "  for (int i = 0; i < 2; i++) s += 1.0;\n",
+      "  c.x = s;\n",    "  s *= 0.5;\n"};
   std::string source =
       "#version 330 core\nin vec2 vUv;\nout vec4 o;\nvoid main() {\n  vec4 c = vec4(vUv, 0.0, "
       "1.0);\n  float s = 0.0;\n";
@@ -199,8 +200,8 @@ void BM_GrowthOurs(benchmark::State& state) {
     benchmark::DoNotOptimize(timed.fragmentWords.data());
   }
   state.counters["per_statement"] = benchmark::Counter(
-      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+      static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void pairIndices(benchmark::internal::Benchmark* b) {

@@ -14,10 +14,10 @@ bool isWritten(const FuncParam& p) { return p.qualifier == "out" || p.qualifier 
 
 // An argument compiled by the template's parameter.
 struct CallArgument {
-  ShaderPlace place;    // out and inout
-  ShaderValue value;    // inout (its current value) and value parameters
+  ShaderPlace place;  // out and inout
+  ShaderValue value;  // inout (its current value) and value parameters
   ShaderSymbol sampler;
-  ShaderType type;      // what the argument gives, for the choice of a definition
+  ShaderType type;  // what the argument gives, for the choice of a definition
 };
 
 bool convertsTo(const ShaderType& a, const ShaderType& p) {
@@ -113,8 +113,8 @@ ShaderValue increment(SpirvBuilder& b, const Expr& e, bool prefix) {
   const std::string& op = e->text;
   ShaderPlace p = writablePlace(b, e->kids[0], "'" + op + "'");
   ShaderType t = placeValueType(p);
-  if ((t.kind != scInt && t.kind != scUint && t.kind != scFloat) || t.cols > 0 ||
-      t.arrayLen > 0 || !t.sampler.empty())
+  if ((t.kind != scInt && t.kind != scUint && t.kind != scFloat) || t.cols > 0 || t.arrayLen > 0 ||
+      !t.sampler.empty())
     fail(e->line, "'" + op + "' of a " + typeName(t));
   ShaderValue old = loadPlace(b, p);
   ShaderType scalar = scalarType(t.kind);
@@ -201,8 +201,7 @@ ShaderValue callUserFunction(SpirvBuilder& b, const Expr& call) {
   b.calls.emplace_back(b.currentFunction, chosen->id);
   for (std::size_t i = 0; i < n; ++i) {
     if (temporaries[i] == 0) continue;
-    ShaderValue out =
-        emitValue(b, spv::OpLoad, chosen->paramTypes[i], std::array{temporaries[i]});
+    ShaderValue out = emitValue(b, spv::OpLoad, chosen->paramTypes[i], std::array{temporaries[i]});
     storePlace(b, args[i].place, out);
   }
   return r;

@@ -44,14 +44,15 @@ struct TableFunction {
 
 const std::unordered_map<std::string_view, TableFunction>& tableFunctions() {
   static const std::unordered_map<std::string_view, TableFunction> table = {
-      {"round", {1, 1}},        {"roundEven", {2, 1}},  {"trunc", {3, 1}},   {"floor", {8, 1}},
-      {"ceil", {9, 1}},         {"fract", {10, 1}},     {"radians", {11, 1}}, {"degrees", {12, 1}},
-      {"sin", {13, 1}},         {"cos", {14, 1}},       {"tan", {15, 1}},    {"asin", {16, 1}},
-      {"acos", {17, 1}},        {"sinh", {19, 1}},      {"cosh", {20, 1}},   {"tanh", {21, 1}},
-      {"pow", {26, 2}},         {"exp", {27, 1}},       {"log", {28, 1}},    {"exp2", {29, 1}},
-      {"log2", {30, 1}},        {"sqrt", {31, 1}},      {"inversesqrt", {32, 1}},
-      {"step", {48, 2}},        {"smoothstep", {49, 3}}, {"normalize", {69, 1}},
-      {"reflect", {71, 2}},
+      {"round", {1, 1}},       {"roundEven", {2, 1}},    {"trunc", {3, 1}},
+      {"floor", {8, 1}},       {"ceil", {9, 1}},         {"fract", {10, 1}},
+      {"radians", {11, 1}},    {"degrees", {12, 1}},     {"sin", {13, 1}},
+      {"cos", {14, 1}},        {"tan", {15, 1}},         {"asin", {16, 1}},
+      {"acos", {17, 1}},       {"sinh", {19, 1}},        {"cosh", {20, 1}},
+      {"tanh", {21, 1}},       {"pow", {26, 2}},         {"exp", {27, 1}},
+      {"log", {28, 1}},        {"exp2", {29, 1}},        {"log2", {30, 1}},
+      {"sqrt", {31, 1}},       {"inversesqrt", {32, 1}}, {"step", {48, 2}},
+      {"smoothstep", {49, 3}}, {"normalize", {69, 1}},   {"reflect", {71, 2}},
   };
   return table;
 }
@@ -76,8 +77,8 @@ const std::unordered_map<std::string_view, VectorCompare>& vectorCompares() {
 void checkArity(std::string_view name, const std::vector<ShaderValue>& args, std::size_t n,
                 std::int64_t line) {
   if (args.size() == n) return;
-  fail(line, std::string(name) + "() takes " + std::to_string(n) +
-                 (n == 1 ? " argument" : " arguments"));
+  fail(line,
+       std::string(name) + "() takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments"));
 }
 
 bool isMatrixValue(const ShaderType& t) { return t.cols > 0 && t.arrayLen == 0; }
@@ -151,8 +152,7 @@ ShaderValue textureCall(SpirvBuilder& b, const ExprNode& call) {
     ShaderValue texel = convertKind(b, rest[0], scInt, line);
     ShaderValue last = convertKind(b, rest[1], scInt, line);
     std::uint32_t operand = multisampled ? spv::kImageOperandsSample : spv::kImageOperandsLod;
-    return emitValue(b, spv::OpImageFetch, result,
-                     std::array{plain, texel.id, operand, last.id});
+    return emitValue(b, spv::OpImageFetch, result, std::array{plain, texel.id, operand, last.id});
   }
   // textureSize
   if (rest.size() != 1) fail(line, "textureSize() takes a sampler and a level");
@@ -251,8 +251,7 @@ ShaderValue builtinCall(SpirvBuilder& b, const Expr& callExpr) {
   if (name == "length" || name == "distance") {
     checkArity(name, args, name == "length" ? 1 : 2, line);
     builtinArgs(b, args, scFloat, line, name);
-    return emitExtInst(b, name == "length" ? kLength : kDistance, scalarType(scFloat),
-                       idsOf(args));
+    return emitExtInst(b, name == "length" ? kLength : kDistance, scalarType(scFloat), idsOf(args));
   }
   if (name == "cross") {
     checkArity(name, args, 2, line);
@@ -308,10 +307,10 @@ ShaderValue builtinCall(SpirvBuilder& b, const Expr& callExpr) {
       name == "uintBitsToFloat") {
     checkArity(name, args, 1, line);
     const ShaderType& t = args[0].type;
-    ScalarKind from = name.starts_with("float") ? scFloat : name.starts_with("int") ? scInt : scUint;
-    ScalarKind to = name == "floatBitsToInt"    ? scInt
-                    : name == "floatBitsToUint" ? scUint
-                                                : scFloat;
+    ScalarKind from = name.starts_with("float") ? scFloat
+                      : name.starts_with("int") ? scInt
+                                                : scUint;
+    ScalarKind to = name == "floatBitsToInt" ? scInt : name == "floatBitsToUint" ? scUint : scFloat;
     if (!isExactly(t, from)) fail(line, name + "() of a " + typeName(t));
     ShaderType result = t;
     result.kind = to;

@@ -35,13 +35,13 @@ auto inStage(const char* prefix, Step step) {
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> uniformSizeAlign(std::string_view typeName,
-                                                      std::int64_t line) {
+                                                       std::int64_t line) {
   struct Layout {
     std::string_view names[3];
     std::int64_t size, align;
   };
   static constexpr Layout kLayouts[] = {
-      {{"float", "int", "uint"}, 4, 4},    {{"vec2", "ivec2", "uvec2"}, 8, 8},
+      {{"float", "int", "uint"}, 4, 4},     {{"vec2", "ivec2", "uvec2"}, 8, 8},
       {{"vec3", "ivec3", "uvec3"}, 12, 16}, {{"vec4", "ivec4", "uvec4"}, 16, 16},
       {{"mat2", "", ""}, 32, 16},           {{"mat3", "", ""}, 48, 16},
       {{"mat4", "", ""}, 64, 16},
@@ -65,7 +65,8 @@ void layoutUniforms(const std::vector<GlobalDecl>& uniforms, const ConstTable& c
       slot.arrayLength = n;
       slot.stride = roundUp(size, 16);
       slot.offset = roundUp(running, 16);
-      if (n > (kMaxBlockBytes - slot.offset) / slot.stride) checkBlockBytes(kMaxBlockBytes + 1, u.line);
+      if (n > (kMaxBlockBytes - slot.offset) / slot.stride)
+        checkBlockBytes(kMaxBlockBytes + 1, u.line);
       slot.size = n * slot.stride;
     } else {
       slot.offset = roundUp(running, align);
@@ -78,15 +79,16 @@ void layoutUniforms(const std::vector<GlobalDecl>& uniforms, const ConstTable& c
   modules.uniformBlockSize = roundUp(running, 16);
 }
 
-void compile(const std::string& vertexSource, const std::string& fragmentSource,
-             bool noContraction, ShaderModules& modules) {
+void compile(const std::string& vertexSource, const std::string& fragmentSource, bool noContraction,
+             ShaderModules& modules) {
   modules = ShaderModules{};
   VaryingLocations varyingLocations;
   static constexpr const char* kPrefixes[2] = {"vertex shader, ", "fragment shader, "};
   const std::string* sources[2] = {&vertexSource, &fragmentSource};
   ShaderAst asts[2];
   for (int stage = 0; stage < 2; ++stage)
-    asts[stage] = inStage(kPrefixes[stage], [&] { return parseGlsl(preprocessGlsl(*sources[stage])); });
+    asts[stage] =
+        inStage(kPrefixes[stage], [&] { return parseGlsl(preprocessGlsl(*sources[stage])); });
 
   UniformLists lists;
   checkUniforms(lists.plain, lists.samplers, asts[0].globals);

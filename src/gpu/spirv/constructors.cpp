@@ -61,7 +61,8 @@ ShaderValue constructValue(SpirvBuilder& b, std::string_view name,
   if (t.comps == 1 && t.cols == 0) {
     if (args.size() != 1) fail(line, n + "() takes one value");
     const ShaderValue& a = args[0];
-    if (isMatrixType(a.type) || !isPlainValue(a.type)) fail(line, n + "() of a " + typeName(a.type));
+    if (isMatrixType(a.type) || !isPlainValue(a.type))
+      fail(line, n + "() of a " + typeName(a.type));
     ShaderValue x = a.type.comps > 1 ? extract(b, a, 0) : a;
     return convertKind(b, x, t.kind, line);
   }

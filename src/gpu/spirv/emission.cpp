@@ -33,7 +33,8 @@ void memberDecorate(SpirvBuilder& b, std::uint32_t structId, std::uint32_t membe
 std::vector<std::uint32_t> literalWords(std::string_view text) {
   std::vector<std::uint32_t> words(text.size() / 4 + 1, 0);
   for (std::size_t i = 0; i < text.size(); ++i)
-    words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * (i % 4));
+    words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]))
+                    << (8 * (i % 4));
   return words;
 }
 

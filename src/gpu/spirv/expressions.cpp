@@ -22,12 +22,12 @@ const std::unordered_set<std::string_view>& constructorNames() {
 // have no side effect and cannot trap.
 const std::unordered_set<std::string_view>& pureCalls() {
   static const std::unordered_set<std::string_view> names = {
-      "float", "int",   "uint",  "bool",  "vec2",       "vec3",        "vec4",  "ivec2",
-      "ivec3", "ivec4", "uvec2", "uvec3", "uvec4",      "bvec2",       "bvec3", "bvec4",
-      "sin",   "cos",   "tan",   "abs",   "sign",       "floor",       "ceil",  "fract",
-      "round", "trunc", "min",   "max",   "clamp",      "mix",         "step",  "smoothstep",
-      "length", "distance", "dot", "cross", "normalize", "inversesqrt", "sqrt", "exp",
-      "exp2",  "radians", "degrees", "any", "all", "not"};
+      "float",  "int",      "uint",    "bool",  "vec2",      "vec3",        "vec4",  "ivec2",
+      "ivec3",  "ivec4",    "uvec2",   "uvec3", "uvec4",     "bvec2",       "bvec3", "bvec4",
+      "sin",    "cos",      "tan",     "abs",   "sign",      "floor",       "ceil",  "fract",
+      "round",  "trunc",    "min",     "max",   "clamp",     "mix",         "step",  "smoothstep",
+      "length", "distance", "dot",     "cross", "normalize", "inversesqrt", "sqrt",  "exp",
+      "exp2",   "radians",  "degrees", "any",   "all",       "not"};
   return names;
 }
 
@@ -125,9 +125,7 @@ ShaderValue conditional(SpirvBuilder& b, const ExprNode& e) {
   ShaderValue x = exprValue(b, e.kids[1]);
   ShaderValue y = exprValue(b, e.kids[2]);
   if (!(x.type == y.type)) {
-    auto plain = [](const ShaderType& t) {
-      return isNumeric(t) && t.cols == 0;
-    };
+    auto plain = [](const ShaderType& t) { return isNumeric(t) && t.cols == 0; };
     if (!plain(x.type) || !plain(y.type) || x.type.comps != y.type.comps)
       fail(e.line, "the two sides of '?:': a " + typeName(x.type) + " and a " + typeName(y.type));
     ScalarKind k = commonKind(x.type, y.type, e.line, "?:");
@@ -291,8 +289,7 @@ ShaderValue conditionalBranches(SpirvBuilder& b, const ShaderValue& condition, c
   b.blockClosed = true;
   startBlock(b, t);
   ShaderValue x = exprValue(b, ifTrue);
-  if (x.type.kind == scVoid || !x.type.sampler.empty())
-    fail(line, "'?:' of a " + typeName(x.type));
+  if (x.type.kind == scVoid || !x.type.sampler.empty()) fail(line, "'?:' of a " + typeName(x.type));
   std::uint32_t v = localVariable(b, x.type);
   emitInstr(b, spv::OpStore, std::array{v, x.id});
   emitInstr(b, spv::OpBranch, std::array{m});

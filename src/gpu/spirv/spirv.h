@@ -80,7 +80,7 @@ struct ShaderModules {
 
 // Fills modules (zeroed first) from the two sources; with noContraction every floating-point
 // result carries NoContraction. Runs on the caller's thread and keeps nothing between calls.
-void compile(const std::string& vertexSource, const std::string& fragmentSource,
-             bool noContraction, ShaderModules& modules);
+void compile(const std::string& vertexSource, const std::string& fragmentSource, bool noContraction,
+             ShaderModules& modules);
 
 }  // namespace torlen

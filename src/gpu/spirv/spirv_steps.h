@@ -312,7 +312,7 @@ using VaryingLocations = std::unordered_map<std::string, std::int64_t>;
 
 // (size, alignment) in bytes of one block member: "a uniform cannot be a bool".
 std::pair<std::int64_t, std::int64_t> uniformSizeAlign(std::string_view typeName,
-                                                      std::int64_t line);
+                                                       std::int64_t line);
 void layoutUniforms(const std::vector<GlobalDecl>& uniforms, const ConstTable& constants,
                     ShaderModules& modules);
 std::vector<std::uint32_t> emitSpirv(std::uint8_t stage, const ShaderAst& ast,

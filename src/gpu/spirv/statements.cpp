@@ -85,12 +85,13 @@ void emitReturn(SpirvBuilder& b, const StmtNode& s) {
   bool isVoid = b.currentReturnType == scalarType(scVoid);
   if (s.expr) {
     if (isVoid) fail(s.line, "a value is returned from a void function");
-    ShaderValue v = coerce(b, exprValue(b, s.expr), b.currentReturnType, s.line, "what is returned");
+    ShaderValue v =
+        coerce(b, exprValue(b, s.expr), b.currentReturnType, s.line, "what is returned");
     closeWith(b, spv::OpReturnValue, std::array{v.id});
   } else {
     if (!isVoid)
-      fail(s.line, "nothing is returned from a function that returns a " +
-                       typeName(b.currentReturnType));
+      fail(s.line,
+           "nothing is returned from a function that returns a " + typeName(b.currentReturnType));
     closeWith(b, spv::OpReturn, {});
   }
 }

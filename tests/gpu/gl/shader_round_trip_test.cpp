@@ -106,7 +106,8 @@ const RoundTripCase kRoundTripCases[] = {
      "r = vec4(length(a) + distance(a, b) + dot(a, b) + dot(a.x, b.y), cross(a, b)) +"
      " vec4(normalize(a) + reflect(a, normalize(b)), determinant(m)) +"
      " vec4(inverse(m)[0], transpose(m)[1]) + vec4(float(any(l)) + float(all(g)),"
-     " float(not(l).x), float(equal(ivec2(l), ivec2(g)).y) + float(notEqual(uvec2(vI), uvec2(3)).x),"
+     " float(not(l).x), float(equal(ivec2(l), ivec2(g)).y) + float(notEqual(uvec2(vI), "
+     "uvec2(3)).x),"
      " float(lessThanEqual(vUv, vUv.yx).x) + float(greaterThan(vUv, vec2(0.2)).y));"},
     {"bits and derivatives",
      "r = vec4(intBitsToFloat(floatBitsToInt(vUv.x) + 1), uintBitsToFloat(floatBitsToUint(vUv.y) "
@@ -140,7 +141,8 @@ class ShaderRoundTrip : public test::GlTest {
   // The bits of the RGBA32F pixels that the pair draws.
   std::vector<std::uint32_t> drawn(const std::string& vertex, const std::string& fragment) {
     GpuShader shader = newGpuShader(vertex, fragment, 0);
-    GpuFramebuffer target = newGpuFramebuffer(kRoundTripSize, kRoundTripSize, false, 0, tfRGBA32F, false);
+    GpuFramebuffer target =
+        newGpuFramebuffer(kRoundTripSize, kRoundTripSize, false, 0, tfRGBA32F, false);
     renderTo(target, clearOp(0.125, 0.25, 0.5, 1.0, false));
     setViewport(0, 0, kRoundTripSize, kRoundTripSize);
     useShader(shader);
@@ -194,7 +196,8 @@ TEST_F(ShaderRoundTrip, PixelsEqualThoseOfTheSourcesAsWritten) {
     // Something was drawn: not every pixel keeps the clear colour.
     std::vector<std::uint32_t> cleared;
     for (std::int64_t i = 0; i < kRoundTripSize * kRoundTripSize; ++i)
-      for (float v : {0.125f, 0.25f, 0.5f, 1.0f}) cleared.push_back(std::bit_cast<std::uint32_t>(v));
+      for (float v : {0.125f, 0.25f, 0.5f, 1.0f})
+        cleared.push_back(std::bit_cast<std::uint32_t>(v));
     EXPECT_NE(expected, cleared) << c.name;
   }
 }

@@ -39,9 +39,9 @@ class ShaderCompileOracle : public ::testing::Test {
     std::filesystem::path in = dir_ / name;
     std::filesystem::path out = dir_ / (name + ".spv");
     test::writeFile(in, Bytes(source.begin(), source.end()));
-    test::CommandResult r = test::runCommand(std::string("glslangValidator ") + options + " -o " +
-                                             test::shellQuote(out.string()) + " " +
-                                             test::shellQuote(in.string()));
+    test::CommandResult r =
+        test::runCommand(std::string("glslangValidator ") + options + " -o " +
+                         test::shellQuote(out.string()) + " " + test::shellQuote(in.string()));
     EXPECT_EQ(r.exitCode, 0) << name << ":\n" << r.output;
     return out;
   }
@@ -55,8 +55,8 @@ class ShaderCompileOracle : public ::testing::Test {
 
   // The execution modes that spirv-dis shows, by name.
   std::set<std::string> executionModes(const std::filesystem::path& module) {
-    test::CommandResult r = test::runCommand("spirv-dis --raw-id --no-header " +
-                                             test::shellQuote(module.string()));
+    test::CommandResult r =
+        test::runCommand("spirv-dis --raw-id --no-header " + test::shellQuote(module.string()));
     std::set<std::string> modes;
     std::istringstream text(r.output);
     for (std::string line; std::getline(text, line);)
@@ -102,7 +102,8 @@ std::string std140Source(const ShaderModules& m) {
     if (u.arrayLength > 0) source += "[" + std::to_string(u.arrayLength) + "]";
     source += ";\n";
   }
-  return source + "} block;\nlayout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(0.0); }\n";
+  return source +
+         "} block;\nlayout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(0.0); }\n";
 }
 
 void expectSameLayout(const ShaderModules& m, const nlohmann::json& reflection,

@@ -72,7 +72,8 @@ TEST(ShaderCompileErrors, MessagesAndStagePrefixes) {
        "#version 330 core\nuniform sampler2D s;\nout vec4 o;\nvoid main() {\n  o = vec4(s);\n}\n",
        "fragment shader, line 5: the sampler 's' is used as a value"},
       {nullptr,
-       "#version 330 core\nuniform vec4 u;\nout vec4 o;\nvoid main() {\n  u = vec4(0.0);\n  o = u;\n}\n",
+       "#version 330 core\nuniform vec4 u;\nout vec4 o;\nvoid main() {\n  u = vec4(0.0);\n  o = "
+       "u;\n}\n",
        "fragment shader, line 5: '=' needs something that can be written to"},
       {nullptr, "#version 330 core\nout vec4 o;\nvoid main() {\n  o.xx = vec2(0.0);\n}\n",
        "fragment shader, line 4: a component is written twice"},
@@ -106,7 +107,8 @@ TEST(ShaderCompileErrors, MessagesAndStagePrefixes) {
        "#version 330 core\nout vec4 o;\nvoid main() {\n  float a[3];\n  a[-1] = 0.0;\n  o = "
        "vec4(a[0]);\n}\n",
        "fragment shader, line 5: index -1 is outside a float[3]"},
-      {nullptr, "#version 330 core\nout vec4 o;\nvoid main() {\n  mat2 m;\n  o = vec4(m[2], m[0]);\n}\n",
+      {nullptr,
+       "#version 330 core\nout vec4 o;\nvoid main() {\n  mat2 m;\n  o = vec4(m[2], m[0]);\n}\n",
        "fragment shader, line 5: index 2 is outside a mat2"},
   };
   for (const Refused& c : kCases)
@@ -194,7 +196,6 @@ bool has(const std::vector<std::string>& lines, std::string_view text) {
   return test::countOf(lines, text) > 0;
 }
 
-
 // A read by a computed index on the side that GLSL never evaluates must not run: the
 // short-circuit and the conditional branch around it. A constant index keeps the plain forms.
 TEST(ShaderCompileShapes, ComputedIndicesBranch) {
@@ -213,8 +214,7 @@ TEST(ShaderCompileShapes, ComputedIndicesBranch) {
       {"vec3 v = vec3(1.0); o = vec4(n < 3 ? v.z : 0.0);", false, "OpSelect %float"},
   };
   for (const Case& c : kCases) {
-    Stages s = compiled(kVertex,
-                        std::string(head) + "void main() {\n  " + c.statement + "\n}\n");
+    Stages s = compiled(kVertex, std::string(head) + "void main() {\n  " + c.statement + "\n}\n");
     EXPECT_EQ(has(s.fragment, "OpSelectionMerge"), c.branches) << c.statement;
     EXPECT_EQ(has(s.fragment, c.plainForm), !c.branches) << c.statement;
   }
@@ -244,7 +244,7 @@ TEST(ShaderCompileShapes, EntryPointsAdaptToVulkan) {
   EXPECT_TRUE(has(s.fragment, "DepthReplacing"));
   EXPECT_TRUE(has(s.fragment, "DepthLess"));
   // The rasterised depth is stored before main runs, for paths that do not write it.
-  EXPECT_TRUE(has(s.fragment, "OpDecorate %" ) && has(s.fragment, "BuiltIn FragCoord"));
+  EXPECT_TRUE(has(s.fragment, "OpDecorate %") && has(s.fragment, "BuiltIn FragCoord"));
   std::size_t store = 0, call = 0;
   for (std::size_t i = 0; i < s.fragment.size(); ++i) {
     if (s.fragment[i].find("OpCompositeExtract %float") != std::string::npos && store == 0)
@@ -256,14 +256,15 @@ TEST(ShaderCompileShapes, EntryPointsAdaptToVulkan) {
 }
 
 TEST(ShaderCompileShapes, ControlFlowAndCalls) {
-  Stages s = compiled(kVertex,
-                      "#version 330 core\nout vec4 o;\nuniform float k;\n"
-                      "float pick(float x) {\n  if (x > k) return 1.0; else return 2.0;\n}\n"
-                      "void twice(inout float v, out float w) { v *= 2.0; w = v + k; }\n"
-                      "void main() {\n  float s = 0.0, t;\n"
-                      "  for (int i = 0; i < 8; i++) {\n    if (i == 2) continue;\n"
-                      "    if (i > 6) break;\n    s += float(i);\n  }\n"
-                      "  twice(s, t);\n  if (s < 0.0) discard;\n  o = vec4(pick(s), t, 0.0, 1.0);\n}\n");
+  Stages s =
+      compiled(kVertex,
+               "#version 330 core\nout vec4 o;\nuniform float k;\n"
+               "float pick(float x) {\n  if (x > k) return 1.0; else return 2.0;\n}\n"
+               "void twice(inout float v, out float w) { v *= 2.0; w = v + k; }\n"
+               "void main() {\n  float s = 0.0, t;\n"
+               "  for (int i = 0; i < 8; i++) {\n    if (i == 2) continue;\n"
+               "    if (i > 6) break;\n    s += float(i);\n  }\n"
+               "  twice(s, t);\n  if (s < 0.0) discard;\n  o = vec4(pick(s), t, 0.0, 1.0);\n}\n");
   EXPECT_EQ(test::countOf(s.fragment, "OpLoopMerge"), 1u);
   EXPECT_EQ(test::countOf(s.fragment, "OpSelectionMerge"), 4u);
   EXPECT_EQ(test::countOf(s.fragment, "OpKill"), 1u);
@@ -290,6 +291,86 @@ TEST(ShaderCompileShapes, NoContractionAndSameWords) {
   compile(vertex, fragment, false, b);
   EXPECT_EQ(a.vertexWords, b.vertexWords);
   EXPECT_EQ(a.fragmentWords, b.fragmentWords);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The block holds both stages' uniforms, each once at its first stage's place, and a stage
+// without uniforms of its own still declares it; samplers are numbered over both stages.
+TEST(ShaderCompileTables, UniformsSamplersAndInputs) {
+  ShaderModules m;
+  compile(
+      "#version 330 core\nlayout(location = 2) in ivec2 aId;\nlayout(location = 0) in vec3 "
+      "aPos;\nuniform sampler2D uA;\nuniform vec3 uC;\nuniform float uF;\n"
+      "void main() { gl_Position = vec4(aPos * uF + uC, float(aId.x) + "
+      "texture(uA, vec2(0.0)).x); }\n",
+      "#version 330 core\nuniform float uF;\nuniform isampler2D uB;\nuniform sampler2D uA;\n"
+      "uniform mat2 uM;\nout vec4 o;\n"
+      "void main() { o = vec4(uM[0], uF, float(texelFetch(uB, ivec2(0), 0).x) + "
+      "texture(uA, vec2(0.5)).y); }\n",
+      false, m);
+  ASSERT_EQ(m.uniforms.size(), 3u);
+  EXPECT_EQ(m.uniforms[0].name, "uC");
+  EXPECT_EQ(m.uniforms[1].name, "uF");
+  EXPECT_EQ(m.uniforms[1].offset, 12);
+  EXPECT_EQ(m.uniforms[2].name, "uM");
+  EXPECT_EQ(m.uniforms[2].offset, 16);
+  EXPECT_EQ(m.uniformBlockSize, 48);
+  ASSERT_EQ(m.samplers.size(), 2u);
+  EXPECT_EQ(m.samplers[0].name, "uA");
+  EXPECT_EQ(m.samplers[1].name, "uB");
+  EXPECT_EQ(m.samplers[1].typeName, "isampler2D");
+  EXPECT_EQ(m.samplers[1].binding, 1);
+  ASSERT_EQ(m.vertexInputs.size(), 2u);
+  EXPECT_EQ(m.vertexInputs[0].name, "aId");
+  EXPECT_EQ(m.vertexInputs[0].typeName, "ivec2");
+  EXPECT_EQ(m.vertexInputs[0].location, 2);
+
+  Stages s = compiled("#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                      "#version 330 core\nuniform vec4 u;\nout vec4 o;\nvoid main() { o = u; }\n");
+  EXPECT_EQ(test::countOf(s.vertex, "Block"), 1u);
+  EXPECT_EQ(test::countOf(s.vertex, "DescriptorSet 0"), 1u);
+  ShaderModules none;
+  compile(kVertex, kFragment, false, none);
+  EXPECT_TRUE(none.uniforms.empty());
+  EXPECT_EQ(none.uniformBlockSize, 0);
+}
+
+// What is no compiler message passes through without a stage prefix.
+TEST(ShaderCompileTables, FoldingErrorsPassThrough) {
+  ShaderModules m;
+  try {
+    compile(kVertex,
+            "#version 330 core\nout vec4 o;\nfloat g[9223372036854775807 + 1];\nvoid main() { o "
+            "= vec4(1.0); }\n",
+            false, m);
+    ADD_FAILURE() << "compiled";
+  } catch (const GlslError& e) {
+    ADD_FAILURE() << e.what();
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()).find("shader"), std::string::npos) << e.what();
+  }
+}
+
+// Constructors and built-ins: the instructions their forms choose.
+TEST(ShaderCompileShapes, ConstructorsAndBuiltins) {
+  Stages s = compiled(
+      "#version 330 core\nout vec2 vUv;\nvoid main() { vUv = vec2(0.5); "
+      "gl_Position = vec4(0.0); }\n",
+      "#version 330 core\nin vec2 vUv;\nout vec4 o;\nuniform isampler2D t;\n"
+      "uniform sampler2DArray a;\nvoid main() {\n  vec4 v = vec4(vUv, vUv);\n"
+      "  vec2 w = vec2(v);\n  mat4 m = mat4(mat3(2.0));\n  ivec2 i = ivec2(mat2(v));\n"
+      "  ivec3 size = textureSize(a, 0);\n"
+      "  o = vec4(w, float(i.x + texelFetch(t, i, 0).x + size.z), m[3].w) + "
+      "vec4(min(ivec2(1), 2u), dot(w.x, w.y), dot(v.xyz, v.zyx));\n}\n");
+  for (const char* shape :
+       {"OpVectorShuffle %v2float", "OpConvertFToS", "OpImageQuerySizeLod %v3int",
+        "OpCapability ImageQuery", "UMin", "OpDot %float", "OpImageFetch %v4int"})
+    EXPECT_TRUE(has(s.fragment, shape)) << shape;
 }
 
 }  // namespace
