@@ -59,6 +59,19 @@ const RoundTripCase kRoundTripCases[] = {
      "int i = int(vUv.x * 100.0); ivec2 a = ivec2(i, vI); uint u = uint(vUv.y * 1000.0);\n"
      "ivec2 b = a / 3 + a % 5 + ((a << 1) ^ (a >> 1) & 7) | -a;\n"
      "r = vec4(b, float(u / 7u + u % 7u), float(~u & 255u) + float(u >> 2u) + float(!(i > 3)));"},
+    {"vector and bool operators",
+     "vec3 a = vec3(vUv, vK); ivec3 i = ivec3(a * 5.0); uvec3 u = uvec3(i) + 1u; bool p = a.x > "
+     "0.5;\n"
+     "bool q = p ^^ (a.y < 0.5); ivec3 j = (i & 3) | (i ^ ivec3(5)) + (~i) + (i << ivec3(1)) + (i "
+     ">> 1);\n"
+     "uvec3 w = (u & 6u) | (u ^ uvec3(3u)) + (~u >> 28u) + (u << 2u) + u * u - u / 2u + u % 3u;\n"
+     "r = vec4(vec3(j) + vec3(w) + a * 2.0 - 1.0 / (a + 1.0), float(q) + float(!p) + float(a != "
+     "a.zyx) + float(i == i) + float(u.x <= u.y) + float(+a.x > -a.y));"},
+    {"matrix and vector products",
+     "mat3 m = mat3(vec3(vUv, 1.0), vec3(vK, 0.5, vUv.x), vec3(0.25, vUv.y, 2.0)); vec3 v = "
+     "vec3(vUv, vK);\n"
+     "mat3 n = m * m * 0.5 + 2.0 * m - m / 4.0; n += m; n -= mat3(0.5); n *= 1.5;\n"
+     "r = vec4(m * v + v * m + (n * v), (-n)[2].y + (n / m)[1].x);"},
     {"conversions",
      "float big = 2147483520.0 * vUv.x; float huge = 4294967040.0 * vUv.y;\n"
      "r = vec4(float(int(big)), float(uint(huge)), float(int(-big)), float(bool(vI)) + "
