@@ -18,9 +18,11 @@
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "ui/widgets/widget_ids.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_status.h"
 #include "commands/calc/calc_steps.h"
+#include "commands/toolpaths/new_toolpath.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
@@ -655,6 +657,39 @@ TEST_F(MainWindowTest, AScrollRequestWaitsForItsPanelToBeDrawn) {
   showPanel(*app, kMachinePanelId);
   frame();
   EXPECT_TRUE(app->dock.revealSection.empty());
+}
+
+TEST_F(MainWindowTest, EachFormOpensAtItsOwnScrollPosition) {
+  frame();
+  // The scroll offset of the dock area that shows the open form.
+  auto formScroll = [&]() -> ScrollState* {
+    for (const auto& [dockId, content] : app->mainWindow.dockAreaContent) {
+      if (content.ends_with(":" + std::to_string(app->dock.activeFeature)))
+        return scrollState(*app->ui, joinedWidgetId(*app->ui, "scroll", dockId)).get();
+    }
+    return nullptr;
+  };
+  startToolpathOfKind(*app, fkProfile, "Profile");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  ScrollState* profile = formScroll();
+  ASSERT_NE(profile, nullptr);
+  profile->offset = 240;
+  frame();
+  startToolpathOfKind(*app, fkPocket, "Pocket");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  ScrollState* pocket = formScroll();
+  ASSERT_NE(pocket, nullptr);
+  EXPECT_EQ(pocket->offset, 0);
+  // Back at the Profile form: where it was left, as far as its content reaches.
+  startToolpathOfKind(*app, fkProfile, "Profile");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  EXPECT_GT(formScroll()->offset, 0);
 }
 
 TEST_F(MainWindowTest, SectionHeadersMoveToATabAndHideFromTheirMenu) {
