@@ -41,10 +41,8 @@ struct UsedByEntry {
 };
 using UsedByLine = std::vector<UsedByEntry>;
 
-const JobSetup& jobOf(const AppState& app) {
-  static const JobSetup fallback = defaultJobSetup();
-  return app.doc ? app.doc->job : fallback;
-}
+// Lengths are written in the open job's units.
+JobSetup jobOf(const AppState& app) { return app.doc ? app.doc->job : defaultJobSetup(); }
 
 std::string degrees(double angle) { return formatNumber(angle, 1) + "\u00b0"; }
 
@@ -56,11 +54,12 @@ double lineWidth(const UsedByLine& line) {
 
 std::vector<UsedByLine> usedByLines(const AppState& app, const PageDoc& doc, const ToolGroup& group,
                                     double room) {
+  const JobSetup job = jobOf(app);
   std::vector<UsedByLine> lines;
   for (const ToolpathPtr& tp : group.toolpaths) {
     UsedByEntry entry{tp.get(), tp->name, 0};
     const Box3 box = toolpathCutBounds(*tp);
-    if (box.minX <= box.maxX) entry.text += " (to Z " + formatLength(jobOf(app), box.minZ, 2) + ")";
+    if (box.minX <= box.maxX) entry.text += " (to Z " + formatLength(job, box.minZ, 2) + ")";
     entry.width = measurePageText(doc, entry.text, 8, 0) + kEntryIcon + 1;
     if (lines.empty() ||
         (!lines.back().empty() && lineWidth(lines.back()) + kEntryGap + entry.width > room))
@@ -116,9 +115,10 @@ void drawToolBlock(AppState& app, PageCursor& c, const ToolGroup& group) {
   fitUsedByLines(doc, lines, rows, top, sheetBottomLimit(c), room);
   const double height = blockHeight(rows, lines.size());
 
+  // The panel goes under the frame, so that the frame's rule shows all round.
+  drawPageRect(doc, c.page, kSheetMargin, top, kPanelWidth, height, true, kPanelFill, 0);
   drawPageRect(doc, c.page, kSheetMargin, top, w - 2 * kSheetMargin, height, false, kSheetRule,
                0.25);
-  drawPageRect(doc, c.page, kSheetMargin, top, kPanelWidth, height, true, kPanelFill, 0);
   const CutterDiagram diagram = layoutToolDiagram(app, c, group.tool, 50, height - 4);
   drawToolDiagram(c, diagram, kSheetMargin + (kPanelWidth - diagram.width) / 2,
                   top + (height - diagram.height) / 2);
@@ -183,7 +183,7 @@ std::vector<ToolGroup> toolGroups(std::span<const ToolpathPtr> toolpaths) {
 }
 
 std::vector<SheetPair> toolProperties(const AppState& app, const Tool& t) {
-  const JobSetup& job = jobOf(app);
+  const JobSetup job = jobOf(app);
   const auto length = [&](double mm, int decimals) { return formatLength(job, mm, decimals); };
   const ToolKind k = t.kind;
   const bool laser = k == tkLaser;
