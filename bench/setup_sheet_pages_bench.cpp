@@ -98,7 +98,7 @@ void BM_SetupAndToolSheets(benchmark::State& state) {
 }
 BENCHMARK(BM_SetupAndToolSheets)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// runs short cutting runs between rapids, then one long run up to moves moves.
+// runs short cutting runs between rapids, the last one going on up to moves moves.
 ToolpathPtr hugeToolpath(std::size_t moves, std::size_t runs) {
   ToolpathPtr tp = newToolpath("Engrave", "Engrave", newTool("V", tkVBit, 6));
   tp->moves.reserve(moves);
@@ -132,7 +132,7 @@ void BM_LayoutDrawing(benchmark::State& state) {
     return std::pair{points, lines};
   };
   const auto [points, lines] = draw();
-  if (lines != runs + 1 || points > 40000 + 2 * (runs + 1))
+  if (lines != runs || points > 40000 + 2 * runs)
     throw std::runtime_error("the drawing lost a run or kept too many points");
   for (auto _ : state) benchmark::DoNotOptimize(draw());
   state.counters["points"] = static_cast<double>(points);
