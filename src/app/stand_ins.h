@@ -30,7 +30,6 @@
 //   controllerSettingsWindow localNetworkWindow
 //   showForm closeForm
 //   openProjectNotes openQuoteWindow
-//   refreshSetupSheets
 //   placeDraggedClip
 //   drawHelpPanel
 
@@ -141,7 +140,6 @@ void closeForm(AppState& app);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
-void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.

@@ -12,6 +12,7 @@
 #include "sheets/setupsheets/setupsheets.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -89,6 +90,21 @@ PageDocPtr buildSetupSheets(AppState& app) {
     drawSheetFooter(app, footer, count, app.settings.sheetFooter);
   }
   return doc;
+}
+
+void refreshSetupSheets(AppState& app) {
+  PageDocPtr sheets;
+  try {
+    sheets = buildSetupSheets(app);
+  } catch (const std::runtime_error& error) {
+    showStatus(app, std::string("Setup sheets failed: ") + error.what());
+    return;
+  }
+  app.setupSheets.pages = std::move(sheets);
+  if (const UiWindowRef& window = app.setupSheets.window) {
+    window->open = true;
+    window->sized = false;
+  }
 }
 
 void saveSheetsPdf(AppState& app, const std::string& path) {

@@ -21,6 +21,10 @@ PageDocPtr buildSetupSheets(AppState& app);
 // middle and the program's name and version at the right.
 void drawSheetFooter(AppState& app, PageCursor& cursor, std::int64_t pageCount,
                      std::string_view footerText);
+// Builds the sheets, keeps them as the last built ones and opens the Setup and Tool Sheets window
+// at its default place; a build that fails says "Setup sheets failed: <reason>" in the status
+// line and changes nothing.
+void refreshSetupSheets(AppState& app);
 // Writes the last built sheets (building them first when there are none) as a PDF, whole or not
 // at all, and says in the status line "Saved <file> (<n> page(s))" or "PDF failed: <reason>".
 void saveSheetsPdf(AppState& app, const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "fonts/atlas/glyph_atlas.h"
 #include "sheets/sheet_pages.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -90,6 +91,24 @@ TEST(SheetsDocument, SaveReportsThePagesOrWhyNot) {
   EXPECT_EQ(app->statusMessage.find("PDF failed: cannot open: "), 0u) << app->statusMessage;
   EXPECT_EQ(app->setupSheets.pages, c.doc);
   EXPECT_TRUE(test::temporaryFiles(dir.path()).empty());
+}
+
+TEST(SheetsDocument, RefreshKeepsTheLastSheetsWhenABuildFails) {
+  AppStateRef app = documentApp();
+  ASSERT_TRUE(app->setupSheets.window);
+  refreshSetupSheets(*app);
+  const PageDocPtr built = app->setupSheets.pages;
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->pages.size(), 2u);
+  EXPECT_TRUE(app->setupSheets.window->open);
+
+  // Without page faces nothing can be laid out.
+  app->setupSheets.window->open = false;
+  app->pageFonts = {};
+  refreshSetupSheets(*app);
+  EXPECT_EQ(app->statusMessage, "Setup sheets failed: page document: no regular face");
+  EXPECT_EQ(app->setupSheets.pages, built);
+  EXPECT_FALSE(app->setupSheets.window->open);
 }
 
 }  // namespace
