@@ -77,7 +77,6 @@ void fileMenu(AppState& app, UiContext& ui) {
     app.mainWindow.savePreviewRequested = true;
     app.view.activeView = 1;
   }
-  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   menuSeparator(ui);
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
