@@ -10,14 +10,15 @@
 # torlen_<folder>_record, which depends only on RECORD_DEPENDS and which torlen_<folder> links; a
 # lower library names it as `DEPENDS <folder>_record`.
 #
-# ABOVE names one sub-folder that sits above libraries which themselves use this one (the GPU
+# ABOVE names sub-folders that sit above libraries which themselves use this one (the GPU
 # library's back-end choice opens windows through the platform layer, which draws with the GPU
-# library): it builds apart as torlen_<folder>_<sub-folder>, on torlen_<folder> and ABOVE_DEPENDS.
+# library): they build apart as torlen_<folder>_<first sub-folder>, on torlen_<folder> and
+# ABOVE_DEPENDS.
 #
 # Every library made is listed in the global property TORLEN_LIBRARIES, which the fuzz targets
 # link against.
 function(torlen_library folder)
-  cmake_parse_arguments(ARG "" "ABOVE" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS;EXCLUDE"
+  cmake_parse_arguments(ARG "" "" "ABOVE;DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS;EXCLUDE"
                         ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(file IN LISTS ARG_EXCLUDE)
@@ -26,10 +27,14 @@ function(torlen_library folder)
   set(target torlen_${folder})
   set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${target})
   if(ARG_ABOVE)
-    file(GLOB_RECURSE above_sources CONFIGURE_DEPENDS
-         "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ABOVE}/*.cpp")
+    set(above_sources)
+    foreach(sub IN LISTS ARG_ABOVE)
+      file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
+      list(APPEND above_sources ${sub_sources})
+    endforeach()
     list(REMOVE_ITEM sources ${above_sources})
-    set(above torlen_${folder}_${ARG_ABOVE})
+    list(GET ARG_ABOVE 0 first_above)
+    set(above torlen_${folder}_${first_above})
     add_library(${above} STATIC ${above_sources})
     target_include_directories(${above} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${above} PUBLIC ${target})

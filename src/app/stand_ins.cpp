@@ -146,7 +146,6 @@ void localNetworkWindow(AppState&) {}
 
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
-void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

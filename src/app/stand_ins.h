@@ -29,7 +29,6 @@
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   openProjectNotes openQuoteWindow
-//   refreshSetupSheets
 //   placeDraggedClip
 //   drawHelpPanel
 
@@ -132,7 +131,6 @@ void localNetworkWindow(AppState& app);
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
-void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.

@@ -153,6 +153,9 @@ struct AppState {
   GamepadState gamepad;
   InlayWizardState inlayWizard;
   SetupSheetsState setupSheets;
+  SheetOptions sheetOptions;
+  SheetLogoCache sheetLogo;
+  SheetComponentPictures sheetPictures;
   QuoteWindowState quotes;
   PageImageTextures pageImageTextures;
   // The pictures of the machined part for quotes and invoices (simulation/pictures), made on

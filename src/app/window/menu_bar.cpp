@@ -26,6 +26,7 @@
 #include "panels/drawing/drawing.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -164,6 +165,7 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   menuSeparator(ui);
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);

@@ -58,6 +58,7 @@ struct HeightFieldSurfaceObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
+struct PageImageObject;
 struct UiWindow;
 struct LogViewState;
 struct Image;
@@ -1091,6 +1092,29 @@ struct SetupSheetsState {
   std::shared_ptr<PageDoc> pages;
   std::shared_ptr<UiWindow> window;  // made with the state
 };
+
+// What the setup and tool sheets hold; kept until the program ends, never saved.
+struct SheetOptions {
+  bool setupSheet = true;
+  bool toolSheet = true;
+  bool layoutDrawing = true;  // the job layout drawing on the setup sheet
+  std::string operatorNotes;  // printed in the setup sheet's Notes section
+  bool projectNotes = true;
+  bool allSheets = true;  // every material sheet; false: only the one being worked on
+};
+
+// The sheet header's picture and the file it was read from.
+struct SheetLogoCache {
+  std::string path;
+  std::shared_ptr<PageImageObject> image;
+};
+
+// A 3D model's picture on the sheets, by component id, with the content key it was made for.
+struct SheetComponentPicture {
+  std::string key;
+  std::shared_ptr<PageImageObject> image;
+};
+using SheetComponentPictures = std::map<std::int64_t, SheetComponentPicture>;
 
 struct QuoteWindowState {
   std::shared_ptr<PageDoc> pages;
