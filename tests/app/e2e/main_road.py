@@ -239,7 +239,7 @@ def road():
         def primary_buttons():
             """The middles of the right dock's primary (accent-filled) buttons, top to bottom."""
             picture = app.screenshot("dock")
-            x = e2e.WINDOW_WIDTH - 210  # inside Start, the first third of its row
+            x = e2e.WINDOW_WIDTH - 245  # left of the labels, inside Start (the first third)
             middles, run = [], []
             for y in range(e2e.MENU_BAR + e2e.TOOLBAR + 30, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR):
                 if e2e.near(picture.getpixel((x, y)), accent, 12):
