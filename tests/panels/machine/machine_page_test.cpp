@@ -649,6 +649,14 @@ TEST_F(MachineControls, EachButtonSendsItsCommandOrByte) {
   draw();
   EXPECT_TRUE(shown(std::to_string(app->machine.controller.status.ovFeed) + " %"));
   EXPECT_FALSE(shown("Spindle stop"));  // only while held
+  ASSERT_TRUE(idle());
+  sendGcode(*app, "G1 X200 F300");
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msRun; }));
+  holdMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msHold; }));
+  const std::size_t from = received().size();
+  press("Spindle stop");
+  EXPECT_TRUE(peerGot("\x9E", from));
 }
 
 // A step jog, Move-to and hold to jog through the pad; while a job runs the pad sends nothing.
