@@ -13,6 +13,7 @@
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/machineview/machineview.h"
+#include "panels/machine/machine.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/menus/menus.h"

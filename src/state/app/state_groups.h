@@ -977,6 +977,10 @@ struct MachineSideState {
   double spindleSpeed = 0;
   std::int64_t jogStepIndex = 0;
   bool continuousJog = false;
+  std::array<double, 3> moveToValues{};  // the Jog section's Move-to fields, in display units
+  // The key of a keyboard jog being held in the Machine view (0 none); the pointer's rule for
+  // heldJogButton does not end it.
+  std::int64_t heldJogKey = 0;
   std::array<double, 3> jogTarget{};  // machine position where the last relative jog ends
   double jogSentAt = 0;               // link clock
   JogObstacleCache jogObstacleCache;
@@ -1026,7 +1030,9 @@ struct MachineSideState {
   std::string fileJobNotice;  // added to the resume's message once
   std::string stockNote, stockNoteKey;
   bool stockCheckPending = false;
-  std::int64_t resumeToolpath = 0;   // 0 none, else the toolpath index + 1
+  std::int64_t resumeToolpath = 0;      // 0 none, else the toolpath index + 1
+  std::vector<std::string> savedNames;  // the saved job's toolpath names, read for savedNamesKey
+  std::string savedNamesKey;
   std::int64_t jobSourceChoice = 0;  // 0 toolpaths, 1 a G-code file
   // The user's library tool for each tool number of an opened program: (number, library index).
   std::vector<std::pair<std::int64_t, std::int64_t>> toolAssignments;
