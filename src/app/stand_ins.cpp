@@ -101,7 +101,6 @@ void quotesWindow(AppState& app) {
   placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }
 void takeClipPackResults(AppState&) {}
-void takeClipartResults(AppState&) {}
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
 
@@ -153,7 +152,6 @@ void closeForm(AppState&) {}
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

@@ -18,7 +18,7 @@
 //   stepManualPrint stepPrintJob printJobActive waitForPrinting drawHelpCard
 //   printManualWindow
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
-//   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
+//   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -31,7 +31,6 @@
 //   showForm closeForm
 //   openProjectNotes openQuoteWindow
 //   refreshSetupSheets
-//   placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -88,7 +87,6 @@ void notesWindow(AppState& app);
 void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
-void takeClipartResults(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 
@@ -142,8 +140,6 @@ void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
 void refreshSetupSheets(AppState& app);
-// The views draw a labelled placeholder of their name.
-void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 
