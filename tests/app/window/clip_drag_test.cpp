@@ -5,10 +5,15 @@
 #include "app/app_fixture.h"
 #include "app/loop/frame.h"
 #include "clipart/clipart.h"
+#include "clipart/library/library.h"
+#include "clipart/library/library_steps.h"
 #include "clipart/panel/panel.h"
+#include "commands/files/files.h"
 #include "document/document.h"
 #include "document/object_query.h"
+#include "document/torlenfile.h"
 #include "geometry/path/path_build.h"
+#include "imaging/png/png.h"
 #include "state/app/app.h"
 #include "support/ui_driver.h"
 #include "views/view2d/state.h"
@@ -128,6 +133,60 @@ TEST_F(ClipDragTest, ThePictureStaysInsideTheWindowsLowerRightCorner) {
     if (near(static_cast<int>(corner.x) - 76, y)) ++found;
   EXPECT_GT(found, 30) << "the left edge of the picture's outline";
   release(corner.x, corner.y);
+}
+
+TEST_F(ClipDragTest, TexturesFitTheirSizeAndGoWithAReleasedItem) {
+  ASSERT_TRUE(app);
+  makeWindowCurrent(window());
+  Image square;
+  square.width = square.height = 160;
+  square.channels = 3;
+  square.pixels.assign(160 * 160 * 3, 200);
+  auto item = std::make_shared<ClipItem>();
+  item->path = "/clips/Photo.png";
+  item->kind = ckBitmap;
+  item->loaded = true;
+  item->png = encodePng(square, true);
+  const GpuTexture at90 = clipPreviewTexture(*item, 90);
+  ASSERT_TRUE(at90);
+  EXPECT_EQ(at90->width, 160);
+  const GpuTexture at40 = clipPreviewTexture(*item, 40);
+  ASSERT_TRUE(at40);
+  EXPECT_EQ(at40->width, 40);
+  EXPECT_EQ(item->textureStamp, 40);
+  EXPECT_EQ(clipPreviewTexture(*item, 40), at40);
+
+  // A rescan without the file releases the item: a drag still holding it finds no texture
+  // whose memory is gone, and makes one anew when drawn.
+  auto folder = std::make_shared<ClipFolder>();
+  folder->path = "/clips";
+  folder->clips = {item};
+  clipartOf(*app).libraryRoots = {folder};
+  installLibraryTree(*app, {});
+  EXPECT_FALSE(item->texture);
+  EXPECT_EQ(item->textureStamp, 0);
+  EXPECT_TRUE(clipPreviewTexture(*item, 90));
+}
+
+TEST_F(ClipDragTest, ImportedClipFilesGoIntoTheJob) {
+  ASSERT_TRUE(app);
+  const std::string dir = (test::AppEnvironment::home() / "clips").string();
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/Star.torlenclip";
+  const std::string json =
+      R"({"format":"torlenclip","version":1,"kind":"vectors","name":"Star","width":40,)"
+      R"("height":38,"objects":[{"id":1,"kind":"path","name":"Star","layer":1,"path":)"
+      R"({"closed":true,"v":[{"p":[0,0]},{"p":[40,0]},{"p":[40,38]},{"p":[0,38]}]}}]})";
+  test::writeFile(path, packTorlen("clip", json, {}, {}, {}));
+  ASSERT_TRUE(importFile(*app, path, {}, false));
+  EXPECT_EQ(statusLineText(*app), "Added Star (40 mm x 38 mm)");
+  ASSERT_EQ(app->doc->objects.size(), 1u);
+  EXPECT_TRUE(app->doc->objects[0]->selected);
+
+  test::writeFile(dir + "/Pack.torlenclips", packTorlen("clips", "{}", {}, {}, {}));
+  EXPECT_FALSE(importFile(*app, dir + "/Pack.torlenclips", {}, false));
+  EXPECT_EQ(statusLineText(*app),
+            "Can't import Pack.torlenclips: clip files are not read in this version");
 }
 
 }  // namespace
