@@ -5,8 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <thread>
 #include "clipart/clipart.h"
 #include "clipart/clips/clips.h"
@@ -153,6 +156,69 @@ TEST_F(LibraryScan, StopsDuringAScanAndStartsAgain) {
   EXPECT_TRUE(clipart.libraryRoots.empty());
   scan();
   EXPECT_EQ(items().size(), 1500u);
+}
+
+// The files (not folders) of the library opened while work runs, as inotifywait reports them.
+std::multiset<std::string> filesOpened(const std::string& root, const test::TempDir& dir,
+                                       const std::function<void()>& work) {
+  const std::string log = (dir / "opens.log").string(), err = (dir / "opens.err").string();
+  const std::string marker = root + "/zz-marker";
+  std::ofstream(marker) << "x";
+  const std::string pid = test::runOrFail("inotifywait -m -r -e open --format '%e %w%f' " +
+                                          test::shellQuote(root) + " > " + test::shellQuote(log) +
+                                          " 2> " + test::shellQuote(err) + " & echo $!");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // At most a minute for each wait: a bound for a watcher that never starts, not a speed check.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  EXPECT_TRUE(waitFor([&] { return read(err).find("Watches established") != std::string::npos; }))
+      << read(err);
+  work();
+  // The marker's open comes after every open of the work.
+  std::ifstream(marker).get();
+  EXPECT_TRUE(waitFor([&] { return read(log).find(marker) != std::string::npos; }));
+  test::runCommand("kill " + pid);
+  std::multiset<std::string> opened;
+  std::istringstream lines(read(log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (line.substr(0, space).find("ISDIR") != std::string::npos) continue;
+    const std::string path = line.substr(space + 1);
+    if (path != marker) opened.insert(path.substr(root.size() + 1));
+  }
+  return opened;
+}
+
+TEST_F(LibraryScan, ScansOpenOnlyWhatTheIndexDoesNotKnow) {
+  const json manifest = generateLibrary(dir, "mixed");
+  const std::string root = request.user;
+  std::multiset<std::string> clips, broken;
+  for (const auto& [rel, want] : manifest.items()) {
+    if (!want["listed"].get<bool>()) continue;
+    if (rel.ends_with(".torlenclip")) clips.insert(rel);
+    if (want["broken"].get<bool>()) broken.insert(rel);
+  }
+  std::multiset<std::string> first = filesOpened(root, dir, [&] { scan(); });
+  std::multiset<std::string> sides;
+  for (auto it = first.begin(); it != first.end();) {
+    if (it->ends_with(".txt")) {
+      sides.insert(*it);
+      it = first.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  EXPECT_EQ(first, clips) << "each clip file once, and no other file but side files";
+  EXPECT_EQ(sides, std::multiset<std::string>{"Arrows/Gear.txt"});
+  EXPECT_EQ(filesOpened(root, dir, [&] { scan(); }), broken)
+      << "only the broken files are read again";
 }
 
 TEST_F(LibraryScan, MissingFoldersGiveNoRoots) {
