@@ -98,7 +98,6 @@ void quotesWindow(AppState& app) {
   placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }
 void takeClipPackResults(AppState&) {}
-void takeClipartResults(AppState&) {}
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
 
@@ -146,7 +145,6 @@ void localNetworkWindow(AppState&) {}
 
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
-void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

@@ -18,7 +18,7 @@
 //   stepManualPrint drawHelpCard
 //   printManualWindow
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
-//   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
+//   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -29,7 +29,6 @@
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   openProjectNotes openQuoteWindow
-//   placeDraggedClip
 //   drawHelpPanel
 
 #include <cstdint>
@@ -83,7 +82,6 @@ void notesWindow(AppState& app);
 void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
-void takeClipartResults(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 
@@ -130,9 +128,6 @@ void localNetworkWindow(AppState& app);
 // Least: the document's undo and redo lists.
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
-// Rebuilds the setup and tool sheets and opens their window.
-// The views draw a labelled placeholder of their name.
-void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 

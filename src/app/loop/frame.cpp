@@ -1,4 +1,5 @@
 #include "app/loop/frame.h"
+#include "clipart/library/library.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ void backgroundServices(AppState& app) {
   takeUpdateResult(app);
   takeExampleDownloads(app);
   takeClipPackResults(app);
-  takeClipartResults(app);
+  pollClipLibrary(app);
   takeCrashUploadResults(app);
   updateCrashReportContext(app);
   if (crashReportsWaiting(app)) offerCrashReports(app);

@@ -19,6 +19,7 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
+#include "clipart/clipart.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
@@ -326,6 +327,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopTraceWorker();
   stopSmoothVectorsWorker();
   stopInlayWorker(app);
+  stopClipartWorkers(app);
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);

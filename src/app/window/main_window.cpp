@@ -7,6 +7,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "clipart/panel/panel.h"
 #include "commands/job/job.h"
 #include "commands/tools/escape.h"
 #include "dialogs/common/common.h"
@@ -210,7 +211,7 @@ double layoutMainWindow(AppState& app) {
   drawWorkspaceMenus(app);
   scrollDuringSectionDrag(app);
   updateTabDrag(app, chrome.viewRect);
-  placeDraggedClip(app, chrome.viewRect);
+  dragClip(app, chrome.viewRect);
 
   // 10. The layout is written once the button is up, so a drag is written at its end.
   if (app.dock.layoutDirty && !ui.buttonsHeld[1]) {

@@ -120,6 +120,10 @@ std::string sidecarPath(const std::string& path);
 FileStamp sideStamp(const std::string& path);
 
 ClipInfo readClipInfo(const std::string& path);
+// The objects of an SVG, DXF or LightBurn file (ext lower case, with its dot), read through one
+// bounded open and named after name where the file names none; none for another extension.
+std::vector<DocObjectPtr> vectorsFromFile(const std::string& path, std::string_view ext,
+                                          const std::string& name);
 
 // One reading job of a library scan: results[i] is the info of paths[i]. The scan sizes results
 // to paths, and any number of threads run clipInfoReader over the job at once.

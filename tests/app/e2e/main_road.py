@@ -1,7 +1,7 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, draw a rectangle, a Profile toolpath of it calculated, previewed
-cutting the block, saved as G-code and run on a simulated GRBL controller over TCP, save, open the
-saved project, quit.
+Job Setup, open, import, a clip imported and undone, paste, draw a rectangle, a Profile toolpath
+of it calculated, previewed cutting the block, saved as G-code and run on a simulated GRBL
+controller over TCP, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import glob
@@ -15,6 +15,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_container  # noqa: E402
 import torlen_e2e as e2e
 
 
@@ -102,6 +103,36 @@ def road():
         # The imported outlines show in the 2D view.
         e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), empty) if not e2e.near(a, b, 24))
                        > 300, 10, "the imported shapes in the 2D view")
+
+        # Import a clip: a vector .torlenclip typed into the import chooser goes into the job at
+        # the stock's centre, saying what it added; Ctrl+Z takes it out again, so the road goes
+        # on with the drawing as it was.
+        clip = os.path.join(jobs, "frame.torlenclip")
+        square = {"id": 1, "kind": "path", "name": "Frame", "layer": 1,
+                  "path": {"closed": True, "v": [{"p": p} for p in
+                                                 ([-30, -20], [30, -20], [30, 20], [-30, 20])]}}
+        with open(clip, "wb") as f:
+            f.write(torlen_container.pack("clip", {
+                "format": "torlenclip", "version": 1, "kind": "vectors", "name": "Frame",
+                "width": 60, "height": 40, "objects": [square]}))
+        before_clip = canvas()
+        before = status_strip()
+        app.key("ctrl+i")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the import chooser for the clip")
+        app.click(chooser_x + 350, chooser_y + 418)  # the File field
+        app.type(clip)
+        app.key("Return")
+        e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
+                       5, "the import chooser to close")
+        e2e.wait_until(lambda: status_strip() != before, 5, "the clip's answer")
+        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
+                                   if not e2e.near(a, b, 24)) > 100, 10,
+                       "the clip in the 2D view")
+        app.key("ctrl+z")
+        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
+                                   if not e2e.near(a, b, 24)) < 20, 10,
+                       "the drawing as it was before the clip")
 
         # Paste: another program (xclip) offers an SVG drawing as text; Ctrl+V adds its one
         # shape, which the save below holds with the imported three.
