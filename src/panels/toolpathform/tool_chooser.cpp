@@ -170,7 +170,7 @@ bool toolCombo(AppState& app, std::string_view label, std::int64_t& index, bool 
   std::int64_t chosen = -1;
   std::string highlighted;
   if (!searchComboAt(ui, id, shown, rows, toolComboSearch(ui, id), rect, chosen, highlighted,
-                     "Type to search tools", disabled, 0, true, nullptr, false))
+                     "Type to search tools", disabled, 0, true, nullptr, true))
     return false;
   // Headings and the none entry carry -1; only the none entry is chosen with it.
   const std::int64_t picked = allowNone ? chosen + 1 : chosen;
