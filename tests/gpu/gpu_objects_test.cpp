@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/gl/gl.h"
+#include "gpu/glsl/glsl.h"
 #include "gpu/gpu.h"
 
 namespace torlen {
@@ -138,17 +139,16 @@ TEST(GpuDispatchDeathTest, OperationsReachingVulkanEndTheProgramByName) {
   EXPECT_DEATH(
       {
         setGraphicsApi(gaVulkan);
-        setViewport(0, 0, 1, 1);
+        newGpuTimer();
       },
-      "setViewport reached the Vulkan back end");
-  EXPECT_DEATH(
-      {
-        setGraphicsApi(gaVulkan);
-        newGpuShader("", "", 0);
-      },
-      "newGpuShader reached the Vulkan back end");
-  // The one-back-end operations and the device-free ones do nothing there.
+      "newGpuTimer reached the Vulkan back end");
+  // State and shaders reach the Vulkan back end: no device is needed for either to answer.
   setGraphicsApi(gaVulkan);
+  setViewport(3, 4, 5, 6);
+  EXPECT_EQ(getViewport(), (GpuRect{3, 4, 5, 6}));
+  setViewport(0, 0, 0, 0);
+  EXPECT_THROW(newGpuShader("", "", 0), GlslError);
+  // The one-back-end operations and the device-free ones do nothing there.
   gpuFinish();
   freeWindowSurface(nullptr);
   bindWindowTarget();
