@@ -31,13 +31,6 @@ bool route(std::initializer_list<const GpuObject*> objects = {}) {
   return vulkanRuns();
 }
 
-// The dispatch of an operation only OpenGL carries out so far: at Vulkan it is a program error.
-void enter(const char* operation, std::initializer_list<const GpuObject*> objects = {}) {
-  if (route(objects))
-    fatalProgramError(std::string(operation) + " reached the Vulkan back end, which this build " +
-                      "does not have");
-}
-
 template <class Gl, class Base>
 Gl& need(const std::shared_ptr<Base>& object, const char* operation) {
   if (!object) throw ValueError(std::string(operation) + " needs an object, not nil");
@@ -169,17 +162,21 @@ GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat 
 
 void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
                       std::span<const std::byte> pixels, bool linear, bool clamp) {
-  enter("resizeGpuTexture", {texture.get()});
-  GlTexture& t = need<GlTexture>(texture, "resizeGpuTexture");
+  bool vulkan = route({texture.get()});
+  GpuTextureObject& t = need<GpuTextureObject>(texture, "resizeGpuTexture");
   needPixels("resizeGpuTexture", pixels, width, height, t.format);
-  gl::resizeGpuTexture(t, width, height, pixels.empty() ? nullptr : pixels.data(), linear, clamp);
+  if (vulkan)
+    return vk::resizeGpuTexture(texture, width, height, pixels.empty() ? nullptr : pixels.data(),
+                                linear, clamp);
+  gl::resizeGpuTexture(static_cast<GlTexture&>(t), width, height,
+                       pixels.empty() ? nullptr : pixels.data(), linear, clamp);
 }
 
 void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
-                      std::int64_t height, std::span<const std::byte> pixels, std::int64_t,
+                      std::int64_t height, std::span<const std::byte> pixels, std::int64_t layer,
                       std::int64_t rowLength) {
-  enter("updateGpuTexture", {texture.get()});
-  GlTexture& t = need<GlTexture>(texture, "updateGpuTexture");
+  bool vulkan = route({texture.get()});
+  GpuTextureObject& t = need<GpuTextureObject>(texture, "updateGpuTexture");
   if (width > 0 && height > 0) {
     std::int64_t stride = rowLength != 0 ? rowLength : width;
     if (stride < width) throw ValueError("updateGpuTexture: the row length is below the width");
@@ -189,11 +186,14 @@ void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y,
     needHolds("updateGpuTexture", pixels.size(),
               texels < 0 ? -1 : product(texels, bytesPerPixel(t.format)), "bytes");
   }
-  gl::updateGpuTexture(t, x, y, width, height, pixels.data(), rowLength);
+  if (vulkan)
+    return vk::updateGpuTexture(texture, x, y, width, height, pixels.data(), layer, rowLength);
+  gl::updateGpuTexture(static_cast<GlTexture&>(t), x, y, width, height, pixels.data(), rowLength);
 }
 
 void generateMipmaps(const GpuTexture& texture) {
-  enter("generateMipmaps", {texture.get()});
+  // Vulkan textures keep their one level: sampling reads it as it is.
+  if (route({texture.get()})) return;
   gl::generateMipmaps(need<GlTexture>(texture, "generateMipmaps"));
 }
 
@@ -288,12 +288,12 @@ void freeGpuBuffer(const GpuBuffer& buffer) {
 }
 
 void freeGpuReadback(const GpuReadback& readback) {
-  enter("freeGpuReadback", {readback.get()});
+  if (route({readback.get()})) return vk::freeGpuReadback(readback);
   gl::freeGpuReadback(need<GlReadback>(readback, "freeGpuReadback"));
 }
 
 void freeGpuTimer(const GpuTimer& timer) {
-  enter("freeGpuTimer", {timer.get()});
+  if (route({timer.get()})) return vk::freeGpuTimer(timer);
   if (timer) gl::freeGpuTimer(static_cast<GlTimer&>(*timer));
 }
 
@@ -588,9 +588,10 @@ GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool w
 }
 
 GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& color, const GpuTexture& depth) {
-  enter("newGpuFramebufferFrom", {color.get(), depth.get()});
+  bool vulkan = route({color.get(), depth.get()});
   if (!color && !depth)
     throw ValueError("newGpuFramebufferFrom needs a colour or a depth texture, not nil");
+  if (vulkan) return vk::newGpuFramebufferFrom(color, depth);
   return gl::newGpuFramebufferFrom(maybe<GlTexture>(color), maybe<GlTexture>(depth), color, depth);
 }
 
@@ -630,100 +631,123 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                      std::int64_t sourceX, std::int64_t sourceY, std::int64_t width,
                      std::int64_t height, std::int64_t destinationX, std::int64_t destinationY,
                      bool color, bool depth, bool mirrorX, bool mirrorY) {
-  enter("blitFramebuffer", {source.get(), destination.get()});
+  if (route({source.get(), destination.get()}))
+    return vk::blitFramebuffer(given(source, "blitFramebuffer"),
+                               given(destination, "blitFramebuffer"), sourceX, sourceY, width,
+                               height, destinationX, destinationY, color, depth, mirrorX, mirrorY);
   gl::blitFramebuffer(need<GlFramebuffer>(source, "blitFramebuffer"),
                       need<GlFramebuffer>(destination, "blitFramebuffer"), sourceX, sourceY, width,
                       height, destinationX, destinationY, color, depth, mirrorX, mirrorY);
 }
 
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination) {
-  enter("copyFramebufferDepth", {source.get(), destination.get()});
+  if (route({source.get(), destination.get()}))
+    return vk::copyFramebufferDepth(given(source, "copyFramebufferDepth"),
+                                    given(destination, "copyFramebufferDepth"));
   gl::copyFramebufferDepth(need<GlFramebuffer>(source, "copyFramebufferDepth"),
                            need<GlFramebuffer>(destination, "copyFramebufferDepth"));
 }
 
 bool copyViewportDepth(const GpuFramebuffer& target) {
-  enter("copyViewportDepth", {target.get()});
+  if (route({target.get()})) return vk::copyViewportDepth(given(target, "copyViewportDepth"));
   return gl::copyViewportDepth(need<GlFramebuffer>(target, "copyViewportDepth"));
 }
 
 void readFramebufferPixels(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                            std::int64_t width, std::int64_t height,
                            std::span<std::uint8_t> destination) {
-  enter("readFramebufferPixels", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "readFramebufferPixels");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "readFramebufferPixels");
   needHolds("readFramebufferPixels", destination.size(), rectElements(width, height, 4), "bytes");
+  if (vulkan) return vk::readFramebufferPixels(target, x, y, width, height, destination.data());
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   gl::readFramebufferPixels(f, x, y, width, height, destination.data());
 }
 
 void readFramebufferFloats(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                            std::int64_t width, std::int64_t height, std::span<float> destination) {
-  enter("readFramebufferFloats", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "readFramebufferFloats");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "readFramebufferFloats");
   needHolds("readFramebufferFloats", destination.size(), rectElements(width, height, 1), "values");
+  if (vulkan) return vk::readFramebufferFloats(target, x, y, width, height, destination.data());
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   gl::readFramebufferFloats(f, x, y, width, height, destination.data());
 }
 
 float readFramebufferFloat(const GpuFramebuffer& target, std::int64_t x, std::int64_t y) {
-  enter("readFramebufferFloat", {target.get()});
+  if (route({target.get()}))
+    return vk::readFramebufferFloat(given(target, "readFramebufferFloat"), x, y);
   return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readFramebufferFloat"), x, y);
 }
 
 float readDepthAt(const GpuFramebuffer& target, std::int64_t x, std::int64_t y) {
-  enter("readDepthAt", {target.get()});
+  if (route({target.get()})) return vk::readFramebufferFloat(given(target, "readDepthAt"), x, y);
   return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readDepthAt"), x, y);
 }
 
 void readScreenPixels(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                       std::span<std::uint8_t> destination) {
-  enter("readScreenPixels");
+  bool vulkan = route();
   needHolds("readScreenPixels", destination.size(), rectElements(width, height, 4), "bytes");
+  if (vulkan) return vk::readScreenPixels(x, y, width, height, destination.data());
   gl::readScreenPixels(x, y, width, height, destination.data());
 }
 
 GpuReadback startReadback(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                           std::int64_t width, std::int64_t height) {
-  enter("startReadback", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "startReadback");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "startReadback");
   if (rectElements(width, height, 4) < 0)
     throw ValueError("startReadback: the size is past what memory can hold");
+  if (vulkan) return vk::startReadback(target, x, y, width, height);
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   return gl::startReadback(f, x, y, width, height);
 }
 
 ReadbackState readbackStatus(const GpuReadback& readback, bool wait) {
-  enter("readbackStatus", {readback.get()});
+  if (route({readback.get()})) return vk::readbackStatus(given(readback, "readbackStatus"), wait);
   return gl::readbackStatus(need<GlReadback>(readback, "readbackStatus"), wait);
 }
 
 bool fetchReadback(const GpuReadback& readback, std::span<std::uint8_t> destination) {
-  enter("fetchReadback", {readback.get()});
+  if (route({readback.get()})) {
+    needHolds("fetchReadback", destination.size(),
+              vk::readbackBytes(given(readback, "fetchReadback")), "bytes");
+    return vk::fetchReadback(readback, destination.data());
+  }
   GlReadback& r = need<GlReadback>(readback, "fetchReadback");
   needHolds("fetchReadback", destination.size(), r.byteSize, "bytes");
   return gl::fetchReadback(r, destination.data());
 }
 
 GpuTimer newGpuTimer() {
-  enter("newGpuTimer");
+  if (route()) return vk::newGpuTimer();
   return gl::newGpuTimer();
 }
 
 void startGpuTimer(const GpuTimer& timer, std::int64_t tag) {
-  enter("startGpuTimer", {timer.get()});
+  if (route({timer.get()})) {
+    if (timer) vk::startGpuTimer(timer, tag);
+    return;
+  }
   if (timer) gl::startGpuTimer(static_cast<GlTimer&>(*timer), tag);
 }
 
 void stopGpuTimer(const GpuTimer& timer) {
-  enter("stopGpuTimer", {timer.get()});
+  if (route({timer.get()})) {
+    if (timer) vk::stopGpuTimer(timer);
+    return;
+  }
   if (timer) gl::stopGpuTimer(static_cast<GlTimer&>(*timer));
 }
 
 bool gpuTimerBusy(const GpuTimer& timer) {
-  enter("gpuTimerBusy", {timer.get()});
+  if (route({timer.get()})) return timer && vk::gpuTimerBusy(timer);
   return timer && gl::gpuTimerBusy(static_cast<GlTimer&>(*timer));
 }
 
 bool gpuTimerPending(const GpuTimer& timer) {
-  enter("gpuTimerPending", {timer.get()});
+  if (route({timer.get()})) return timer && vk::gpuTimerPending(timer);
   return timer && gl::gpuTimerPending(static_cast<GlTimer&>(*timer));
 }
 

@@ -134,14 +134,7 @@ TEST(GpuDispatchDeathTest, AnObjectOfTheOtherBackEndEndsTheProgram) {
       "invalid object conversion");
 }
 
-TEST(GpuDispatchDeathTest, OperationsReachingVulkanEndTheProgramByName) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        setGraphicsApi(gaVulkan);
-        newGpuTimer();
-      },
-      "newGpuTimer reached the Vulkan back end");
+TEST(GpuDispatch, StateAndShadersReachVulkan) {
   // State and shaders reach the Vulkan back end: no device is needed for either to answer.
   setGraphicsApi(gaVulkan);
   setViewport(3, 4, 5, 6);

@@ -320,7 +320,7 @@ void endRenderTo(const GpuFramebuffer& resolveInto) {
   finishTarget();
   TargetStackEntry entry = stack.back();
   stack.pop_back();
-  (void)resolveInto;
+  if (resolveInto) resolveTarget(*entry.target, static_cast<VulkanFramebuffer&>(*resolveInto));
   setViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
   SubmissionState& s = submissions();
   if (stack.empty() && s.passesSinceSubmit > 200) submitCommands(false);
@@ -414,6 +414,48 @@ bool sameGpuTexture(const GpuTexture& a, const GpuTexture& b) {
   VkImage ia = a ? static_cast<VulkanTexture&>(*a).image : VK_NULL_HANDLE;
   VkImage ib = b ? static_cast<VulkanTexture&>(*b).image : VK_NULL_HANDLE;
   return ia == ib;
+}
+
+void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
+                      const std::byte* pixels, bool linear, bool clamp) {
+  auto& t = static_cast<VulkanTexture&>(*texture);
+  if (t.image && !t.borrowed) freeTextureObjects(t);
+  t.width = width;
+  t.height = height;
+  t.linear = linear;
+  t.repeat = !clamp;
+  make(t, false);
+  if (!pixels)
+    clearTexture(t, 0);
+  else if (width > 0 && height > 0)
+    uploadTexturePixels(t, 0, 0, 0, width, height, pixels, width);
+}
+
+void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
+                      std::int64_t height, const std::byte* pixels, std::int64_t layer,
+                      std::int64_t rowLength) {
+  auto& t = static_cast<VulkanTexture&>(*texture);
+  if (width <= 0 || height <= 0 || !pixels || !t.image) return;
+  uploadTexturePixels(t, static_cast<int>(layer), x, y, width, height, pixels,
+                      rowLength != 0 ? rowLength : width);
+}
+
+GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& colour, const GpuTexture& depth) {
+  auto f = std::make_shared<VulkanFramebuffer>();
+  const GpuTexture& sized = colour ? colour : depth;
+  f->width = sized->width;
+  f->height = sized->height;
+  f->samples = 0;
+  if (colour) {
+    f->colourAttachments.push_back({std::static_pointer_cast<VulkanTexture>(colour), 0});
+    f->colorTexture = colour;
+  }
+  if (depth) {
+    f->depthAttachment = std::static_pointer_cast<VulkanTexture>(depth);
+    f->depthTexture = depth;
+  }
+  updatePassLayoutId(*f);
+  return f;
 }
 
 }  // namespace torlen::vk

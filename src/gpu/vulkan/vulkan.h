@@ -97,6 +97,40 @@ GpuInfo gpuInfo();
 std::int64_t gpuMaxTextureSize();
 bool sameGpuTexture(const GpuTexture& a, const GpuTexture& b);
 
+// Copies, read-back and timers.
+void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destination,
+                     std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                     std::int64_t dx, std::int64_t dy, bool colour, bool depth, bool mirrorX,
+                     bool mirrorY);
+void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination);
+bool copyViewportDepth(const GpuFramebuffer& target);
+void readFramebufferPixels(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
+                           std::int64_t w, std::int64_t h, std::uint8_t* out);
+void readFramebufferFloats(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
+                           std::int64_t w, std::int64_t h, float* out);
+float readFramebufferFloat(const GpuFramebuffer& target, std::int64_t x, std::int64_t y);
+void readScreenPixels(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                      std::uint8_t* out);
+GpuReadback startReadback(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
+                          std::int64_t w, std::int64_t h);
+ReadbackState readbackStatus(const GpuReadback& readback, bool wait);
+// False, leaving out alone, unless the copy has finished on the GPU.
+bool fetchReadback(const GpuReadback& readback, std::uint8_t* out);
+void freeGpuReadback(const GpuReadback& readback);
+std::int64_t readbackBytes(const GpuReadback& readback);
+GpuTimer newGpuTimer();
+void startGpuTimer(const GpuTimer& timer, std::int64_t tag);
+void stopGpuTimer(const GpuTimer& timer);
+bool gpuTimerBusy(const GpuTimer& timer);
+bool gpuTimerPending(const GpuTimer& timer);
+void freeGpuTimer(const GpuTimer& timer);
+void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
+                      const std::byte* pixels, bool linear, bool clamp);
+void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
+                      std::int64_t height, const std::byte* pixels, std::int64_t layer,
+                      std::int64_t rowLength);
+GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& colour, const GpuTexture& depth);
+
 // Fills the window-surface hooks, so that windows opened under Vulkan get surfaces.
 void installVulkanWindowSurfaces();
 // The pipeline-cache file the device reads when it is made; empty for none.

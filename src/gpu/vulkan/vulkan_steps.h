@@ -197,6 +197,19 @@ void savePipelineCache();
 std::int64_t& lastPipelineCacheSave();
 std::int64_t& pipelinesSinceSave();
 
+// --- Copies and read-back
+
+void copyTextureRect(VulkanTexture& source, std::int64_t sourceLayer, VulkanTexture& destination,
+                     std::int64_t destinationLayer, std::int64_t x, std::int64_t y,
+                     std::int64_t width, std::int64_t height, std::int64_t dx, std::int64_t dy);
+void resolveTarget(VulkanFramebuffer& from, VulkanFramebuffer& into);
+bool recordTextureRead(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, std::int64_t x,
+                       std::int64_t y, std::int64_t w, std::int64_t h, VkBuffer buffer,
+                       std::int64_t offset);
+void readTextureRect(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, std::int64_t x,
+                     std::int64_t y, std::int64_t w, std::int64_t h, std::uint8_t* out);
+void freeReadbackStaging();
+
 // --- Uniforms and texture bindings
 
 std::int32_t uniformCode(VulkanShader& shader, std::string_view name);

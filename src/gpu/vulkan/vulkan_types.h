@@ -209,6 +209,25 @@ struct VulkanMesh : GpuMeshObject {
   std::int64_t instanceBytes = 0;  // the length of the last setMeshInstances
 };
 
+struct VulkanReadback : GpuReadbackObject {
+  VulkanReadback() : GpuReadbackObject(gbVulkan) {}
+  DeviceBuffer buffer;
+  std::int64_t byteSize = 0;
+  std::int64_t serial = 0;  // of the submission that copies; 0 when nothing was copied
+};
+
+struct TimerSlot {
+  std::int64_t firstSerial = 0, lastSerial = 0;
+  std::int64_t tag = 0;
+  bool active = false;
+};
+
+struct VulkanTimer : GpuTimerObject {
+  VulkanTimer() : GpuTimerObject(gbVulkan) {}
+  std::array<TimerSlot, 2> slots;
+  int current = 0;
+};
+
 struct VulkanBuffer : GpuBufferObject {
   VulkanBuffer() : GpuBufferObject(gbVulkan) {}
   DeviceBuffer buffer;

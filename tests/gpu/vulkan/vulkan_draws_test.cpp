@@ -39,6 +39,7 @@ class VulkanDrawTest : public VulkanTest {
     torlen::noShader();
     submitCommands(true);
     freeDrawingResources();
+    freeReadbackStaging();
     releaseUploadRing();
     submitCommands(true);
     retireStaging();
@@ -229,6 +230,67 @@ void main() { fragColor = vec4(1.0); }
             static_cast<VulkanMesh&>(*two).layoutNumber);
   EXPECT_NE(static_cast<VulkanMesh&>(*one).layoutNumber,
             static_cast<VulkanMesh&>(*three).layoutNumber);
+}
+
+TEST_F(VulkanDrawTest, VulkanReadsConvertResolveAndWaitForTheGpu) {
+  struct Case {
+    TextureFormat format;
+    std::array<std::uint8_t, 4> seen;
+  };
+  for (const Case& c : {Case{tfRGBA16F, {128, 64, 255, 255}}, Case{tfRGBA16, {128, 64, 255, 255}},
+                        Case{tfRGBA32F, {128, 64, 255, 255}}, Case{tfR8, {128, 0, 0, 255}}}) {
+    GpuFramebuffer f = torlen::newGpuFramebuffer(2, 2, false, 0, c.format, false);
+    torlen::renderTo(f, clearOp(0.5, 0.25, 1, 1, false));
+    torlen::endRenderTo(nullptr);
+    std::vector<std::uint8_t> p(16);
+    torlen::readFramebufferPixels(f, 0, 0, 2, 2, p);
+    EXPECT_EQ(pixel(p, 1, 1, 2), c.seen) << int(c.format);
+    torlen::freeGpuFramebuffer(f);
+  }
+
+  // A multisampled target resolves into a plain one at the end and through a blit.
+  GpuFramebuffer ms = torlen::newGpuFramebuffer(4, 4, true, 4, tfRGBA8, false);
+  GpuFramebuffer plain = torlen::newGpuFramebuffer(4, 4, true, 0, tfRGBA8, false);
+  GpuFramebuffer other = torlen::newGpuFramebuffer(4, 4, false, 0, tfRGBA8, false);
+  torlen::renderTo(ms, clearOp(0.2, 0.4, 0.6, 1, true));
+  torlen::endRenderTo(plain);
+  torlen::blitFramebuffer(ms, other, 0, 0, 4, 4, 0, 0, true, false, false, false);
+  std::vector<std::uint8_t> a(64), b(64);
+  torlen::readFramebufferPixels(plain, 0, 0, 4, 4, a);
+  torlen::readFramebufferPixels(other, 0, 0, 4, 4, b);
+  EXPECT_EQ(pixel(a, 2, 2, 4), (std::array<std::uint8_t, 4>{51, 102, 153, 255}));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(torlen::readDepthAt(plain, 1, 1), 1.0f);
+
+  // A read-back hands out nothing before its copy has finished, then what a plain read gives.
+  GpuReadback rb = torlen::startReadback(plain, 0, 0, 4, 4);
+  auto& v = static_cast<VulkanReadback&>(*rb);
+  std::int64_t copied = v.serial;
+  v.serial = submissions().nextSerial;
+  std::vector<std::uint8_t> out(64, 7);
+  EXPECT_FALSE(torlen::fetchReadback(rb, out));
+  EXPECT_EQ(out, std::vector<std::uint8_t>(64, 7));
+  v.serial = copied;
+  EXPECT_EQ(torlen::readbackStatus(rb, true), rsReady);
+  EXPECT_TRUE(torlen::fetchReadback(rb, out));
+  EXPECT_EQ(out, a);
+  torlen::freeGpuReadback(rb);
+
+  // Timers give their first result at the third start.
+  GpuTimer timer = torlen::newGpuTimer();
+  for (int i = 0; i < 2; ++i) {
+    torlen::startGpuTimer(timer, 10 + i);
+    torlen::renderTo(plain, clearOp(0, 0, 0, 1, true));
+    torlen::endRenderTo(nullptr);
+    torlen::stopGpuTimer(timer);
+    torlen::gpuFinish();
+  }
+  torlen::startGpuTimer(timer, 12);
+  torlen::stopGpuTimer(timer);
+  EXPECT_GE(timer->lastMs, 0.001);
+  EXPECT_EQ(timer->lastTag, 10);
+  torlen::freeGpuTimer(timer);
+  for (const GpuFramebuffer& f : {ms, plain, other}) torlen::freeGpuFramebuffer(f);
 }
 
 }  // namespace
