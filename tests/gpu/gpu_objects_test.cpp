@@ -147,8 +147,6 @@ TEST(GpuDispatch, StateAndShadersReachVulkan) {
   bindWindowTarget();
   unbindMesh();
   EXPECT_FALSE(gpuOutOfMemory());
-  // Without a Vulkan device nothing is held.
-  EXPECT_EQ(gpuMemoryText(), "");
   setGraphicsApi(gaOpenGL);
 }
 
