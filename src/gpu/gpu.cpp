@@ -349,6 +349,7 @@ std::int64_t gpuMaxTextureSize() {
 }
 
 void releaseGpuGlobals() {
+  vk::releaseVulkanGlobals();
   gl::releaseGlGlobals();
   gpuLostHook = nullptr;
 }

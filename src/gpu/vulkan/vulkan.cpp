@@ -458,4 +458,10 @@ GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& colour, const GpuTexture&
   return f;
 }
 
+void releaseVulkanGlobals() {
+  currentShader() = nullptr;
+  boundTextures() = BoundTextures{};
+  targetStack().clear();
+}
+
 }  // namespace torlen::vk

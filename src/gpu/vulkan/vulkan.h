@@ -131,6 +131,9 @@ void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y,
                       std::int64_t rowLength);
 GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& colour, const GpuTexture& depth);
 
+// Lets go of the objects the back end holds for drawing, making no Vulkan call.
+void releaseVulkanGlobals();
+
 // Fills the window-surface hooks, so that windows opened under Vulkan get surfaces.
 void installVulkanWindowSurfaces();
 // The pipeline-cache file the device reads when it is made; empty for none.

@@ -293,5 +293,32 @@ TEST_F(VulkanDrawTest, VulkanReadsConvertResolveAndWaitForTheGpu) {
   for (const GpuFramebuffer& f : {ms, plain, other}) torlen::freeGpuFramebuffer(f);
 }
 
+TEST_F(VulkanDrawTest, VulkanPipelineCacheIsWrittenWhole) {
+  TempDir folder;
+  std::string path = (folder / "vulkan-pipelines.bin").string();
+  std::string before = vulkanPipelineCachePathSet();
+  setVulkanPipelineCachePath(path);
+  Scene s;
+  std::vector<float> left = quad(-1, 0);
+  torlen::setMeshVertices(s.mesh, bytesOf(left), 48, buStatic);
+  torlen::setLineWidth(1.0);
+  s.draw([&] { torlen::drawMesh(s.mesh, pkLines, 0, 6); });
+  ASSERT_GT(pipelinesSinceSave(), 0);
+  savePipelineCache();
+  setVulkanPipelineCachePath(before);
+  Bytes file = readFile(path);
+  ASSERT_GE(file.size(), 32u);
+  std::uint32_t header[4];
+  std::memcpy(header, file.data(), 16);
+  EXPECT_EQ(header[0], 32u);
+  EXPECT_EQ(header[1], 1u);
+  EXPECT_EQ(header[2], context().properties.vendorID);
+  EXPECT_EQ(header[3], context().properties.deviceID);
+  EXPECT_EQ(std::memcmp(file.data() + 16, context().properties.pipelineCacheUUID, 16), 0);
+  EXPECT_EQ(pipelinesSinceSave(), 0);
+  // The driver takes the file back.
+  EXPECT_FALSE(pipelineCacheData(path, context().properties).empty());
+}
+
 }  // namespace
 }  // namespace torlen::test
