@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/vulkan/vulkan.h"
 #include "gpu/vulkan/vulkan_steps.h"
 
 namespace torlen::vk {
@@ -93,7 +94,108 @@ void toRgba8(TextureFormat format, const std::uint8_t* in, std::uint8_t* out) {
   for (int c = 0; c < 4; ++c) out[c] = unitByte(f[c]);
 }
 
+// A triangle that covers the viewport, from the vertex number alone.
+const char* kCopyVertex = R"(#version 330
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kCopyColour = R"(#version 330
+uniform sampler2D uSrc;
+uniform ivec2 uFrom;
+uniform ivec2 uStep;
+uniform ivec2 uCorner;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  fragColor = texelFetch(uSrc, uFrom + (p - uCorner) * uStep, 0);
+}
+)";
+
+const char* kCopyDepth = R"(#version 330
+uniform sampler2D uSrc;
+uniform ivec2 uFrom;
+uniform ivec2 uStep;
+uniform ivec2 uCorner;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  gl_FragDepth = texelFetch(uSrc, uFrom + (p - uCorner) * uStep, 0).r;
+}
+)";
+
+const char* kCopyMultisampledDepth = R"(#version 330
+uniform sampler2DMS uSrc;
+uniform ivec2 uFrom;
+uniform ivec2 uCorner;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  gl_FragDepth = texelFetch(uSrc, uFrom + (p - uCorner), 0).r;
+}
+)";
+
+GpuShader gCopyShaders[3];
+GpuMesh gCopyMesh;
+
 }  // namespace
+
+const char* copyShaderSource(int which) {
+  return which == 0 ? kCopyColour : which == 1 ? kCopyDepth : kCopyMultisampledDepth;
+}
+const char* copyVertexSource() { return kCopyVertex; }
+
+void copyViaShader(const VulkanTextureRef& source, const VulkanFramebufferRef& destination,
+                   std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t dx,
+                   std::int64_t dy, bool mirrorX, bool mirrorY, bool depth) {
+  if (!source || !source->image || w <= 0 || h <= 0) return;
+  int which = source->samples >= 2 ? 2 : depth ? 1 : 0;
+  if (!gCopyMesh) gCopyMesh = newGpuMesh(0, {}, 0, {});
+  if (!gCopyShaders[which])
+    gCopyShaders[which] = newGpuShader(kCopyVertex, copyShaderSource(which));
+  bool moved = source->restingLayout != rlShaderRead;
+  if (moved) {
+    endRenderPass();
+    transitionImage(drawCommandBuffer(), *source, kResting,
+                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0, 0);
+  }
+  DrawState saved = drawState();
+  VulkanShaderRef shader = currentShader();
+  BoundTextures& bound = boundTextures();
+  VulkanTextureRef unit0 = bound.plain[0];
+  bool linear0 = bound.linearOverride[0];
+  renderTo(destination, ClearOp{});
+  DrawState& d = drawState();
+  d.depthTest = depth;
+  d.depthWrite = true;
+  d.depthFunc = dfAlways;
+  d.culling = false;
+  d.blending = false;
+  d.scissor = false;
+  d.colourWrites = !depth;
+  setViewport(dx, dy, w, h);
+  const GpuShader& copy = gCopyShaders[which];
+  useShader(copy);
+  bound.plain[0] = source;
+  bound.linearOverride[0] = false;
+  setUniformInt(copy, "uSrc", 0);
+  auto& c = static_cast<VulkanShader&>(*copy);
+  setUniformIVec2At(c, uniformCode(c, "uFrom"), mirrorX ? x + w - 1 : x, mirrorY ? y + h - 1 : y);
+  if (which != 2) setUniformIVec2At(c, uniformCode(c, "uStep"), mirrorX ? -1 : 1, mirrorY ? -1 : 1);
+  setUniformIVec2At(c, uniformCode(c, "uCorner"), dx, dy);
+  auto& mesh = static_cast<VulkanMesh&>(*gCopyMesh);
+  if (prepareDraw(mesh, pkTriangles, 0)) vkf().vkCmdDraw(submissions().drawCommands, 3, 1, 0, 0);
+  endRenderTo(nullptr);
+  drawState() = saved;
+  currentShader() = shader;
+  bound.plain[0] = unit0;
+  bound.linearOverride[0] = linear0;
+  if (moved) {
+    endRenderPass();
+    transitionImage(drawCommandBuffer(), *source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                    kResting, 0, 0);
+  }
+}
 
 std::vector<TargetStackEntry>& targetStack() {
   static std::vector<TargetStackEntry> stack;
@@ -270,18 +372,31 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
   bool mirrored = mirrorX || mirrorY;
   std::int64_t dl = 0, sl = 0;
   VulkanTexture* dc = colourOf(d, &dl);
+  auto dref = std::static_pointer_cast<VulkanFramebuffer>(destination);
   if (colour && dc) {
     if (s.msSamples > 1) {
       // A multisampled source resolves; mirrored, it copies nothing, as GL refuses that.
       if (s.msColour && !mirrored && s.msColour->format == dc->format)
         resolveColour(*s.msColour, *dc, dl, x, y, w, h, dx, dy);
-    } else if (VulkanTexture* sc = colourOf(s, &sl); sc && !mirrored && sc->format == dc->format) {
-      copyTextureRect(*sc, sl, *dc, dl, x, y, w, h, dx, dy);
+    } else if (VulkanTexture* sc = colourOf(s, &sl); sc) {
+      if (!mirrored && sc->format == dc->format && sl == 0)
+        copyTextureRect(*sc, sl, *dc, dl, x, y, w, h, dx, dy);
+      else if (sl == 0)
+        copyViaShader(s.colourAttachments[0].texture, dref, x, y, w, h, dx, dy, mirrorX, mirrorY,
+                      false);
     }
   }
-  if (depth && d.depthAttachment && !mirrored) {
-    if (s.msSamples <= 1 && s.depthAttachment)
-      copyTextureRect(*s.depthAttachment, 0, *d.depthAttachment, 0, x, y, w, h, dx, dy);
+  if (depth && d.depthAttachment) {
+    // A multisampled source gives its first sample, as copyFramebufferDepth does.
+    if (s.msSamples > 1) {
+      if (s.msDepth && !mirrored)
+        copyViaShader(s.msDepth, dref, x, y, w, h, dx, dy, false, false, true);
+    } else if (s.depthAttachment) {
+      if (mirrored)
+        copyViaShader(s.depthAttachment, dref, x, y, w, h, dx, dy, mirrorX, mirrorY, true);
+      else
+        copyTextureRect(*s.depthAttachment, 0, *d.depthAttachment, 0, x, y, w, h, dx, dy);
+    }
   }
 }
 
@@ -292,6 +407,9 @@ void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& de
   endRenderPass();
   if (s.msSamples <= 1 && s.depthAttachment)
     copyTextureRect(*s.depthAttachment, 0, *d.depthAttachment, 0, 0, 0, s.width, s.height, 0, 0);
+  else if (s.msSamples > 1 && s.msDepth)
+    copyViaShader(s.msDepth, std::static_pointer_cast<VulkanFramebuffer>(destination), 0, 0,
+                  s.width, s.height, 0, 0, false, false, true);
 }
 
 bool copyViewportDepth(const GpuFramebuffer& target) {
@@ -300,11 +418,17 @@ bool copyViewportDepth(const GpuFramebuffer& target) {
       targetStack().empty() ? currentWindowTarget().get() : targetStack().back().target.get();
   if (!current || !fb.depthAttachment) return false;
   finishTarget();
-  if (current->msSamples > 1 || !current->depthAttachment) return false;
   std::int64_t v[4];
   getViewport(v);
-  copyTextureRect(*current->depthAttachment, 0, *fb.depthAttachment, 0, v[0], v[1],
-                  std::min(v[2], fb.width), std::min(v[3], fb.height), 0, 0);
+  std::int64_t w = std::min(v[2], fb.width), h = std::min(v[3], fb.height);
+  if (current->msSamples > 1) {
+    if (!current->msDepth) return false;
+    copyViaShader(current->msDepth, std::static_pointer_cast<VulkanFramebuffer>(target), v[0], v[1],
+                  w, h, 0, 0, false, false, true);
+    return true;
+  }
+  if (!current->depthAttachment) return false;
+  copyTextureRect(*current->depthAttachment, 0, *fb.depthAttachment, 0, v[0], v[1], w, h, 0, 0);
   return true;
 }
 

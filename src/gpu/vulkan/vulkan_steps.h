@@ -209,6 +209,13 @@ bool recordTextureRead(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, s
 void readTextureRect(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, std::int64_t x,
                      std::int64_t y, std::int64_t w, std::int64_t h, std::uint8_t* out);
 void freeReadbackStaging();
+// Copies a rectangle by drawing: mirrored, converting, or depth from a multisampled image.
+void copyViaShader(const VulkanTextureRef& source, const VulkanFramebufferRef& destination,
+                   std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t dx,
+                   std::int64_t dy, bool mirrorX, bool mirrorY, bool depth);
+// The copy shaders' sources: 0 colour, 1 depth, 2 depth of a multisampled image.
+const char* copyShaderSource(int which);
+const char* copyVertexSource();
 
 // --- Uniforms and texture bindings
 

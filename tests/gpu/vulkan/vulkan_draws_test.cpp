@@ -293,6 +293,52 @@ TEST_F(VulkanDrawTest, VulkanReadsConvertResolveAndWaitForTheGpu) {
   for (const GpuFramebuffer& f : {ms, plain, other}) torlen::freeGpuFramebuffer(f);
 }
 
+TEST_F(VulkanDrawTest, VulkanBlitsMirrorAndTakeMultisampledDepth) {
+  const char* vertex = R"(#version 330
+layout(location = 0) in vec2 aPos;
+void main() { gl_Position = vec4(aPos, 0.0, 1.0); }
+)";
+  const char* fragment = R"(#version 330
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }
+)";
+  GpuShader shader = torlen::newGpuShader(vertex, fragment, 0);
+  std::vector<VertexAttrib> v{vertexAttrib(0, vakFloat, 2, 0)};
+  GpuMesh mesh = torlen::newGpuMesh(8, v, 0, {}, false);
+  std::vector<float> left = quad(-1, 0);
+  torlen::setMeshVertices(mesh, bytesOf(left), 48, buStatic);
+  GpuFramebuffer ms = torlen::newGpuFramebuffer(8, 4, true, 4, tfRGBA8, false);
+  GpuFramebuffer plain = torlen::newGpuFramebuffer(8, 4, true, 0, tfRGBA8, true);
+  GpuFramebuffer mirrored = torlen::newGpuFramebuffer(8, 4, true, 0, tfRGBA8, true);
+  torlen::renderTo(ms, clearOp(0, 0, 0, 1, true));
+  torlen::setDepthTest(true);
+  torlen::useShader(shader);
+  torlen::drawMesh(mesh, pkTriangles, 0, 6);
+  torlen::setDepthTest(false);
+  torlen::endRenderTo(plain);
+  // The depth of the multisampled target reaches the plain one, where picking reads it.
+  torlen::blitFramebuffer(ms, plain, 0, 0, 8, 4, 0, 0, false, true, false, false);
+  EXPECT_FLOAT_EQ(torlen::readDepthAt(plain, 1, 1), 0.5f);
+  EXPECT_FLOAT_EQ(torlen::readDepthAt(plain, 6, 1), 1.0f);
+  // Mirrored in x, the left half lands on the right; a mirrored multisampled blit copies nothing.
+  torlen::renderTo(mirrored, clearOp(0, 0, 1, 1, true));
+  torlen::endRenderTo(nullptr);
+  torlen::blitFramebuffer(plain, mirrored, 0, 0, 8, 4, 0, 0, true, true, true, false);
+  std::vector<std::uint8_t> p(128);
+  torlen::readFramebufferPixels(mirrored, 0, 0, 8, 4, p);
+  EXPECT_EQ(pixel(p, 1, 2), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(p, 6, 2), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_FLOAT_EQ(torlen::readDepthAt(mirrored, 6, 1), 0.5f);
+  EXPECT_FLOAT_EQ(torlen::readDepthAt(mirrored, 1, 1), 1.0f);
+  torlen::renderTo(mirrored, clearOp(0, 0, 1, 1, true));
+  torlen::endRenderTo(nullptr);
+  torlen::blitFramebuffer(ms, mirrored, 0, 0, 8, 4, 0, 0, true, false, true, false);
+  torlen::readFramebufferPixels(mirrored, 0, 0, 8, 4, p);
+  EXPECT_EQ(pixel(p, 6, 2), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+  torlen::freeGpuMesh(mesh);
+  for (const GpuFramebuffer& f : {ms, plain, mirrored}) torlen::freeGpuFramebuffer(f);
+}
+
 TEST_F(VulkanDrawTest, VulkanPipelineCacheIsWrittenWhole) {
   TempDir folder;
   std::string path = (folder / "vulkan-pipelines.bin").string();
