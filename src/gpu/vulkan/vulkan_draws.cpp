@@ -62,6 +62,11 @@ bool prepareDraw(VulkanMesh& mesh, PrimitiveKind kind, std::int64_t firstInstanc
     if (x0 >= x1 || y0 >= y1) return false;
   }
   for (const SamplerKind& k : shader->samplerKinds) placeholderTexture(k.arrayed, k.kind);
+  // Uniforms and textures are bound before the pass begins: a full uniform pool drains the GPU,
+  // which ends the pass, and bindings carry over into the pass that begins after them.
+  if (shader->modules.uniformBlockSize != 0) uploadUniforms(*shader);
+  if (!bindShaderTextures(*shader)) return false;
+  submissions().boundLayout = shader->pipelineLayout;
   if (!beginRenderPass()) return false;
   VkPipeline pipeline = pipelineFor(*shader, mesh, *target, kind);
   if (!pipeline) return false;
@@ -81,9 +86,6 @@ bool prepareDraw(VulkanMesh& mesh, PrimitiveKind kind, std::int64_t firstInstanc
   VkRect2D scissor{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)},
                    {static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)}};
   vkf().vkCmdSetScissor(commands, 0, 1, &scissor);
-  if (shader->modules.uniformBlockSize != 0) uploadUniforms(*shader);
-  if (!bindShaderTextures(*shader)) return false;
-  s.boundLayout = shader->pipelineLayout;
   if (!mesh.vertexAttribs.empty()) {
     VkDeviceSize offset = 0;
     vkf().vkCmdBindVertexBuffers(commands, 0, 1, &mesh.vertexBuffer.buffer, &offset);

@@ -225,7 +225,7 @@ void uploadUniforms(VulkanShader& shader) {
       shader.pipelineLayout == s.boundLayout)
     return;
   std::uint32_t offset = static_cast<std::uint32_t>(shader.uniformOffset);
-  vkf().vkCmdBindDescriptorSets(s.drawCommands, VK_PIPELINE_BIND_POINT_GRAPHICS,
+  vkf().vkCmdBindDescriptorSets(drawCommandBuffer(), VK_PIPELINE_BIND_POINT_GRAPHICS,
                                 shader.pipelineLayout, 0, 1, &set, 1, &offset);
   s.boundUniformSet = set;
   s.boundUniformOffset = shader.uniformOffset;
@@ -341,7 +341,7 @@ bool bindShaderTextures(VulkanShader& shader) {
     shader.textureSet = set;
   }
   if (shader.textureSet == s.boundTextureSet && shader.pipelineLayout == s.boundLayout) return true;
-  vkf().vkCmdBindDescriptorSets(s.drawCommands, VK_PIPELINE_BIND_POINT_GRAPHICS,
+  vkf().vkCmdBindDescriptorSets(drawCommandBuffer(), VK_PIPELINE_BIND_POINT_GRAPHICS,
                                 shader.pipelineLayout, 1, 1, &shader.textureSet, 0, nullptr);
   s.boundTextureSet = shader.textureSet;
   return true;
