@@ -135,7 +135,7 @@ struct TargetStackEntry {
   ClearOp clear;
   std::int64_t viewport[4] = {0, 0, 0, 0};  // restored when drawing into the target ends
 };
-// The render-to stack; empty until render-to-texture drawing comes.
+// The render-to stack: its top is the target draws go to, else the current window target.
 std::vector<TargetStackEntry>& targetStack();
 // The window's pending clear, which beginning the window's frame sets.
 ClearOp& pendingWindowClear();
@@ -241,7 +241,7 @@ VulkanShaderRef& currentShader();
 // Gives back the placeholder textures and the buffer of unsupplied inputs; drawing makes them
 // again when it needs them.
 void freeDrawingResources();
-// Uploads and the uniform descriptor sets written so far in this process.
+// Uniform blocks uploaded so far in this process.
 std::int64_t uniformUploads();
 
 // --- Meshes, render state and draws

@@ -339,6 +339,17 @@ void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }
   for (const GpuFramebuffer& f : {ms, plain, mirrored}) torlen::freeGpuFramebuffer(f);
 }
 
+TEST_F(VulkanDrawTest, VulkanGpuInfoNamesTheDevice) {
+  GpuInfo info = torlen::gpuInfo();
+  EXPECT_EQ(info.vendor, "Mesa");
+  EXPECT_EQ(info.renderer, std::string(context().properties.deviceName));
+  EXPECT_TRUE(info.renderer.starts_with("llvmpipe")) << info.renderer;
+  EXPECT_TRUE(info.version.starts_with("Vulkan 1.")) << info.version;
+  EXPECT_EQ(info.shadingLanguageVersion, "SPIR-V 1.0");
+  EXPECT_EQ(torlen::depthLayoutHeader(), "layout(depth_greater) out float gl_FragDepth;");
+  EXPECT_EQ(torlen::gpuMaxTextureSize(), context().properties.limits.maxImageDimension2D);
+}
+
 TEST_F(VulkanDrawTest, VulkanPipelineCacheIsWrittenWhole) {
   TempDir folder;
   std::string path = (folder / "vulkan-pipelines.bin").string();
