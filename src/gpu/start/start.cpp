@@ -209,6 +209,8 @@ OsWindowRef startGraphics(std::string_view title, int width, int height, bool fl
   fs::create_directories(s.folder, ignored);
   s.pipelineCache = (fs::path(s.folder) / "vulkan-pipelines.bin").string();
   vk::setVulkanPipelineCachePath(s.pipelineCache);
+  // Windows opened from here on get a Vulkan surface when Vulkan is the choice.
+  vk::installVulkanWindowSurfaces();
   std::vector<std::string> failures;
   for (GraphicsApi api : graphicsCandidates()) {
     setGraphicsApi(api);

@@ -85,6 +85,7 @@ struct RingSpace {
   VkBuffer buffer = VK_NULL_HANDLE;
   std::uint64_t offset = 0;
   std::byte* address = nullptr;
+  std::int64_t bufferId = 0;
 };
 // Moves the staging buffers whose submission finished back to the pool (or destroys them).
 void retireStaging();
@@ -132,8 +133,9 @@ void freeTextureObjects(VulkanTexture& texture);
 struct TargetStackEntry {
   VulkanFramebufferRef target;
   ClearOp clear;
+  std::int64_t viewport[4] = {0, 0, 0, 0};  // restored when drawing into the target ends
 };
-// The render-to stack; empty until render-to-texture drawing comes.
+// The render-to stack: its top is the target draws go to, else the current window target.
 std::vector<TargetStackEntry>& targetStack();
 // The window's pending clear, which beginning the window's frame sets.
 ClearOp& pendingWindowClear();
@@ -167,11 +169,102 @@ std::pair<VkSemaphore, std::uint32_t> acquireSwapchainImage(WindowSurfaceObject&
 void destroySwapchain(WindowSurfaceObject& surface);
 void destroySurfaceSemaphores(WindowSurfaceObject& surface);
 
-// --- Pipelines (their cache only, so far)
+// --- Shaders and pipelines
 
+VulkanShaderRef newVulkanShader(std::string_view vertexSource, std::string_view fragmentSource);
+VkDescriptorSetLayout uniformSetLayout();
+VkDescriptorSetLayout textureSetLayoutFor(std::size_t samplers);
+VkPipelineLayout pipelineLayoutFor(std::size_t samplers);
+// The process-wide number of a vertex layout text ("28/0;0,0,3,0;1,1,4,24|").
+int layoutNumberFor(const std::string& text);
+std::string layoutText(std::int64_t vertexStride, std::span<const VertexAttrib> vertexAttribs,
+                       std::int64_t instanceStride, std::span<const VertexAttrib> instanceAttribs);
+std::shared_ptr<VulkanMesh> newVulkanMesh(std::int64_t vertexStride,
+                                          std::span<const VertexAttrib> vertexAttribs,
+                                          std::int64_t instanceStride,
+                                          std::span<const VertexAttrib> instanceAttribs);
+// The line width pipelines are made with for a requested one.
+double pipelineLineWidth(double requested);
+std::uint64_t pipelineKey(const VulkanMesh& mesh, const VulkanFramebuffer& target,
+                          PrimitiveKind kind);
+VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
+                       const VulkanFramebuffer& target, PrimitiveKind kind);
+// The 32-byte buffer unsupplied vertex inputs read; null until a pipeline needed it.
+VkBuffer constantInputBuffer();
+void freeConstantInputs();
 void savePipelineCache();
 // When the cache was last saved (monotonic nanoseconds; 0 never), and the pipelines made since.
 std::int64_t& lastPipelineCacheSave();
 std::int64_t& pipelinesSinceSave();
+
+// --- Copies and read-back
+
+void copyTextureRect(VulkanTexture& source, std::int64_t sourceLayer, VulkanTexture& destination,
+                     std::int64_t destinationLayer, std::int64_t x, std::int64_t y,
+                     std::int64_t width, std::int64_t height, std::int64_t dx, std::int64_t dy);
+void resolveTarget(VulkanFramebuffer& from, VulkanFramebuffer& into);
+bool recordTextureRead(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, std::int64_t x,
+                       std::int64_t y, std::int64_t w, std::int64_t h, VkBuffer buffer,
+                       std::int64_t offset);
+void readTextureRect(VulkanTexture& t, std::int64_t layer, std::int64_t bpp, std::int64_t x,
+                     std::int64_t y, std::int64_t w, std::int64_t h, std::uint8_t* out);
+void freeReadbackStaging();
+// Copies a rectangle by drawing: mirrored, converting, or depth from a multisampled image.
+void copyViaShader(const VulkanTextureRef& source, const VulkanFramebufferRef& destination,
+                   std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t dx,
+                   std::int64_t dy, bool mirrorX, bool mirrorY, bool depth);
+// The copy shaders' sources: 0 colour, 1 depth, 2 depth of a multisampled image.
+const char* copyShaderSource(int which);
+const char* copyVertexSource();
+
+// --- Uniforms and texture bindings
+
+std::int32_t uniformCode(VulkanShader& shader, std::string_view name);
+void writeUniformBytes(VulkanShader& shader, std::int32_t code, const void* bytes,
+                       std::int64_t count, std::int64_t elementOffset);
+void setUniformIntAt(VulkanShader& shader, std::int32_t code, std::int64_t value);
+void setUniformIVec2At(VulkanShader& shader, std::int32_t code, std::int64_t x, std::int64_t y);
+void setUniformFloats(VulkanShader& shader, std::string_view name, const float* values,
+                      std::int64_t count);
+void uploadUniforms(VulkanShader& shader);
+bool bindShaderTextures(VulkanShader& shader);
+VulkanTexture& placeholderTexture(bool arrayed, char kind);
+VkSampler samplerFor(bool linear, bool repeat, bool mipmapped);
+// Drops the uniform descriptor sets written for a buffer being destroyed.
+void forgetUniformSets(VkBuffer buffer);
+struct BoundTextures {
+  std::array<VulkanTextureRef, 32> plain, arrayed;
+  std::array<bool, 32> linearOverride{};
+};
+BoundTextures& boundTextures();
+VulkanShaderRef& currentShader();
+// Gives back the placeholder textures and the buffer of unsupplied inputs; drawing makes them
+// again when it needs them.
+void freeDrawingResources();
+// Uniform blocks uploaded so far in this process.
+std::int64_t uniformUploads();
+
+// --- Meshes, render state and draws
+
+struct DrawState {
+  std::int64_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
+  bool depthTest = false, depthWrite = true;
+  DepthFunc depthFunc = dfLess;
+  bool culling = false, cullFront = false;
+  BlendMode blendMode = bmAlpha;
+  bool blending = false;
+  bool scissor = false;
+  std::int64_t scissorX = 0, scissorY = 0, scissorWidth = 0, scissorHeight = 0;
+  bool colourWrites = true;
+  double lineWidth = 1.0;
+};
+DrawState& drawState();
+// Replaces (or rewrites in place) one of a mesh's buffers; keep holds the bytes of the old
+// buffer a new one starts with.
+void replaceBufferData(DeviceBuffer& buffer, const std::byte* data, std::int64_t length,
+                       std::int64_t keep = 0);
+bool prepareDraw(VulkanMesh& mesh, PrimitiveKind kind, std::int64_t firstInstance);
+// The index triples a fan of count vertices from first draws with.
+std::vector<std::uint32_t> fanIndices(std::int64_t first, std::int64_t count);
 
 }  // namespace torlen::vk

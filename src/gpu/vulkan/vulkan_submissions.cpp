@@ -94,6 +94,11 @@ void endRenderPass() {
   if (!s.renderPassOpen) return;
   vkf().vkCmdEndRenderPass(s.drawCommands);
   s.renderPassOpen = false;
+  s.boundPipeline = VK_NULL_HANDLE;
+  s.boundLayout = VK_NULL_HANDLE;
+  s.boundUniformSet = VK_NULL_HANDLE;
+  s.boundUniformOffset = -1;
+  s.boundTextureSet = VK_NULL_HANDLE;
 }
 
 void waitFence(VkFence fence) {
@@ -168,6 +173,7 @@ void destroyDeferred(const DeferredDestroy& d) {
       case dkBuffer:
         vkf().vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(d.handle), nullptr);
         forgetOwnStaging(d.handle);
+        forgetUniformSets(reinterpret_cast<VkBuffer>(d.handle));
         break;
       case dkImage:
         vkf().vkDestroyImage(device, reinterpret_cast<VkImage>(d.handle), nullptr);

@@ -92,7 +92,10 @@ VkImageAspectFlags aspectOf(const VulkanTexture& t) {
 }
 
 void destroyBufferNow(DeviceBuffer& b) {
-  if (b.buffer) vkf().vkDestroyBuffer(context().device, b.buffer, nullptr);
+  if (b.buffer) {
+    vkf().vkDestroyBuffer(context().device, b.buffer, nullptr);
+    forgetUniformSets(b.buffer);
+  }
   if (b.allocation.memory) freeAllocation(b.allocation);
   b = DeviceBuffer{};
 }
@@ -146,6 +149,8 @@ void makeBuffer(DeviceBuffer& out, std::int64_t size, MemoryKind kind) {
   out.buffer = buffer;
   out.allocation = allocation;
   out.size = size;
+  static std::int64_t madeBuffers = 0;
+  out.id = ++madeBuffers;
 }
 
 DeviceBuffer stagingBuffer(std::int64_t length) {
@@ -216,14 +221,14 @@ RingSpace uploadRing(std::int64_t length, std::uint64_t alignment) {
       offset + static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(gRing.size)) {
     gRing.lastUseSerial = serial;
     gRingUsed = offset + static_cast<std::uint64_t>(length);
-    return {gRing.buffer, offset, gRing.allocation.mapped + offset};
+    return {gRing.buffer, offset, gRing.allocation.mapped + offset, gRing.id};
   }
   releaseStaging(gRing);
   std::int64_t size = std::max(length, kRingSize);
   gRing = size > kOwnStagingAbove ? stagingBuffer(size) : pooledStagingBuffer(size);
   gRing.lastUseSerial = serial;
   gRingUsed = static_cast<std::uint64_t>(length);
-  return {gRing.buffer, 0, gRing.allocation.mapped};
+  return {gRing.buffer, 0, gRing.allocation.mapped, gRing.id};
 }
 
 void releaseUploadRing() {

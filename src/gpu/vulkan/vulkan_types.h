@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/gpu_objects.h"
+#include "gpu/spirv/spirv.h"
 #include "gpu/vulkan/vulkan_entry_points.h"
 #include "gpu/window_surface.h"
 
@@ -73,6 +74,7 @@ struct DeviceBuffer {
   MemoryAllocation allocation;
   std::int64_t size = 0;
   std::int64_t lastUseSerial = 0;
+  std::int64_t id = 0;  // never reused within the process, unlike the handle
 };
 
 struct InFlightSubmission {
@@ -112,6 +114,13 @@ struct SubmissionState {
   std::array<GpuTime, 256> gpuTimes{};
   bool renderPassOpen = false;
   std::int64_t passesSinceSubmit = 0;
+  // What the open render pass has bound; forgotten when it ends.
+  VkPipeline boundPipeline = VK_NULL_HANDLE;
+  VkPipelineLayout boundLayout = VK_NULL_HANDLE;
+  VkDescriptorSet boundUniformSet = VK_NULL_HANDLE;
+  std::int64_t boundUniformOffset = -1;
+  VkDescriptorSet boundTextureSet = VK_NULL_HANDLE;
+  std::int64_t poolUnits = 0;  // used in the last of currentDescriptorPools
 };
 
 // Resting layouts a texture may stay in between operations.
@@ -159,6 +168,70 @@ struct VulkanFramebuffer : GpuFramebufferObject {
   bool framebufferFailureWritten = false;
 };
 using VulkanFramebufferRef = std::shared_ptr<VulkanFramebuffer>;
+
+struct SamplerKind {
+  bool arrayed = false;
+  bool multisampled = false;
+  char kind = 's';  // 's' float, 'u' unsigned, 'i' signed
+};
+
+struct VulkanShader : GpuShaderObject {
+  VulkanShader() : GpuShaderObject(gbVulkan) {}
+  ShaderModules modules;
+  VkShaderModule vertexModule = VK_NULL_HANDLE;
+  VkShaderModule fragmentModule = VK_NULL_HANDLE;
+  VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+  std::vector<std::byte> uniformBytes;
+  bool uniformsDirty = false;
+  VkBuffer uniformBuffer = VK_NULL_HANDLE;
+  std::int64_t uniformBufferId = 0;
+  std::int64_t uniformOffset = 0;
+  std::int64_t uniformSerial = 0;
+  std::map<std::string, std::int32_t, std::less<>> uniformCodes;
+  std::vector<std::int64_t> samplerUnits;
+  std::map<std::uint64_t, VkPipeline> pipelines;
+  std::vector<SamplerKind> samplerKinds;
+  VkDescriptorSet textureSet = VK_NULL_HANDLE;
+  std::map<std::vector<std::uint64_t>, VkDescriptorSet> textureSets;
+  std::int64_t textureSetsSerial = 0;
+  std::set<std::uint64_t> refusalsWritten;  // keys whose refusal was written
+};
+using VulkanShaderRef = std::shared_ptr<VulkanShader>;
+
+struct VulkanMesh : GpuMeshObject {
+  VulkanMesh() : GpuMeshObject(gbVulkan) {}
+  std::int64_t vertexStride = 0;
+  std::int64_t instanceStride = 0;
+  std::vector<VertexAttrib> vertexAttribs;
+  std::vector<VertexAttrib> instanceAttribs;
+  int layoutNumber = 0;
+  DeviceBuffer vertexBuffer, indexBuffer, instanceBuffer;
+  std::int64_t instanceBytes = 0;  // the length of the last setMeshInstances
+};
+
+struct VulkanReadback : GpuReadbackObject {
+  VulkanReadback() : GpuReadbackObject(gbVulkan) {}
+  DeviceBuffer buffer;
+  std::int64_t byteSize = 0;
+  std::int64_t serial = 0;  // of the submission that copies; 0 when nothing was copied
+};
+
+struct TimerSlot {
+  std::int64_t firstSerial = 0, lastSerial = 0;
+  std::int64_t tag = 0;
+  bool active = false;
+};
+
+struct VulkanTimer : GpuTimerObject {
+  VulkanTimer() : GpuTimerObject(gbVulkan) {}
+  std::array<TimerSlot, 2> slots;
+  int current = 0;
+};
+
+struct VulkanBuffer : GpuBufferObject {
+  VulkanBuffer() : GpuBufferObject(gbVulkan) {}
+  DeviceBuffer buffer;
+};
 
 struct AcquireSemaphore {
   VkSemaphore semaphore = VK_NULL_HANDLE;
