@@ -121,8 +121,7 @@ std::vector<std::string> wrapCellText(const PageDoc& doc, std::string_view text,
 }
 
 void drawKeyValueTable(AppState& app, PageCursor& cursor,
-                       const std::vector<std::pair<std::string, std::string>>& pairs,
-                       int columns) {
+                       const std::vector<std::pair<std::string, std::string>>& pairs, int columns) {
   const int n = std::max(columns, 1);
   const double c = (cursor.pageWidth - 2 * kSheetMargin) / n;
   const std::size_t rows = (pairs.size() + n - 1) / n;

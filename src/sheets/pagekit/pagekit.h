@@ -67,7 +67,6 @@ std::vector<std::string> wrapCellText(const PageDoc& doc, std::string_view text,
                                       double size, int font);
 // Label/value pairs dealt into columns top to bottom, then left to right; columns at least 1.
 void drawKeyValueTable(AppState& app, PageCursor& cursor,
-                       const std::vector<std::pair<std::string, std::string>>& pairs,
-                       int columns);
+                       const std::vector<std::pair<std::string, std::string>>& pairs, int columns);
 
 }  // namespace torlen

@@ -42,13 +42,11 @@ void drawJobSection(AppState& app, PageCursor& cursor, const Quote& quote,
 
 void drawMaterialSection(AppState& app, PageCursor& cursor, const Quote& quote) {
   drawSheetSection(app, cursor, "Material for one run");
-  static const std::vector<TableColumn> kColumns = {{"Sheet", 34, false},
-                                                    {"Material", 0, false},
-                                                    {"Cost from", 44, false},
-                                                    {"Cost", 30, true}};
+  static const std::vector<TableColumn> kColumns = {
+      {"Sheet", 34, false}, {"Material", 0, false}, {"Cost from", 44, false}, {"Cost", 30, true}};
   Rows rows;
   for (const QuoteSheet& sheet : quote.job.sheets) {
-    const char* from = sheet.hasCost           ? "typed"
+    const char* from = sheet.hasCost        ? "typed"
                        : sheet.autoCost > 0 ? "by the material's price"
                                             : "no price";
     rows.push_back({sheet.name, sheetSizeText(app, sheet), from,
@@ -82,9 +80,9 @@ void drawCostSection(AppState& app, PageCursor& cursor, const Quote& quote,
   const QuoteRates& r = quote.rates;
   auto money = [&](double x) { return formatMoney(r, x); };
   const std::int64_t runs = std::max<std::int64_t>(costs.runs, 1);
-  drawSheetSection(app, cursor,
-                   "Cost of " + std::to_string(costs.quantity) +
-                       (costs.quantity == 1 ? " part" : " parts"));
+  drawSheetSection(
+      app, cursor,
+      "Cost of " + std::to_string(costs.quantity) + (costs.quantity == 1 ? " part" : " parts"));
   static const std::vector<TableColumn> kColumns = {
       {"Cost", 34, false}, {"From", 0, false}, {"Amount", 32, true}};
   Rows rows;

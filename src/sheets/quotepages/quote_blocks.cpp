@@ -66,8 +66,8 @@ double drawColumnPieces(PageDoc& doc, std::int64_t page, std::vector<PlacedPiece
     while (shown > 0 && pieces[shown - 1].label) --shown;
     if (shown > 0) {
       PlacedPiece& last = pieces[shown - 1];
-      last.text = fitPageText(doc, last.text + std::string(kEllipsis), last.width, last.size,
-                              last.font);
+      last.text =
+          fitPageText(doc, last.text + std::string(kEllipsis), last.width, last.size, last.font);
     }
   }
   for (std::size_t k = 0; k < shown; ++k)
@@ -160,8 +160,8 @@ void drawWorkDescription(AppState& app, PageCursor& cursor, const Quote& quote,
   }
   if (showRuns && costs.quantity >= 2 && costs.quantity != costs.runs) {
     const std::int64_t perRun = quote.perRun > 0 ? quote.perRun : 1;
-    std::string text = "Made " + std::to_string(perRun) + " at a time, in " +
-                       std::to_string(costs.runs) + " run";
+    std::string text =
+        "Made " + std::to_string(perRun) + " at a time, in " + std::to_string(costs.runs) + " run";
     if (costs.runs != 1) text += "s";
     drawParagraph(app, cursor, text + ".", 9, kSheetInk, 0);
   }
@@ -203,7 +203,7 @@ void drawPageTable(AppState& app, PageCursor& cursor, const std::vector<TableCol
                    const std::vector<std::vector<std::string>>& rows,
                    const std::vector<std::int64_t>& boldRows) {
   PageTable table{&app, &cursor, cursor.doc.get(), cursor.pageWidth - 2 * kSheetMargin, columns,
-                  {}, {}};
+                  {},   {}};
   double fixed = 0;
   for (const TableColumn& column : columns) fixed += column.width;
   double x = kSheetMargin;
@@ -274,7 +274,8 @@ std::vector<TotalRow> totalRows(const Quote& quote, const QuoteCosts& costs,
   if (costs.tax1 > 0) {
     std::string name(trimBlanks(rates.taxName));
     if (name.empty()) name = "Tax";
-    rows.push_back({name + " " + percentText(rates.taxRate), formatMoney(rates, costs.tax1), false});
+    rows.push_back(
+        {name + " " + percentText(rates.taxRate), formatMoney(rates, costs.tax1), false});
   }
   if (costs.tax2 > 0)
     rows.push_back({std::string(trimBlanks(rates.tax2Name)) + " " + percentText(rates.tax2Rate),
@@ -301,8 +302,8 @@ void drawTotals(AppState& app, PageCursor& cursor, const std::vector<TotalRow>& 
                           kSheetInk);
       cursor.y += 7.5;
     } else {
-      drawPageText(doc, cursor.page, x + 1.5, cursor.y,
-                   fitPageText(doc, row.label, b - 32, 9, 0), 9, 0, kSheetInk);
+      drawPageText(doc, cursor.page, x + 1.5, cursor.y, fitPageText(doc, row.label, b - 32, 9, 0),
+                   9, 0, kSheetInk);
       drawPageTextAligned(doc, cursor.page, x, cursor.y, b - 1.5, row.amount, 9, paRight, 0,
                           kSheetInk);
       cursor.y += 5.4;

@@ -70,8 +70,7 @@ void drawPageTable(AppState& app, PageCursor& cursor, const std::vector<TableCol
                    const std::vector<std::vector<std::string>>& rows,
                    const std::vector<std::int64_t>& boldRows);
 // The priced lines: description, quantity, each, amount.
-void drawQuoteLines(AppState& app, PageCursor& cursor, const Quote& quote,
-                    const QuoteCosts& costs);
+void drawQuoteLines(AppState& app, PageCursor& cursor, const Quote& quote, const QuoteCosts& costs);
 // Subtotal and discounts, taxes, then the last row, as the quote has them.
 std::vector<TotalRow> totalRows(const Quote& quote, const QuoteCosts& costs,
                                 std::string_view lastLabel, bool showCurrency);

@@ -1100,8 +1100,8 @@ struct QuoteWindowState {
   // The project the pages were laid out for. Held weakly: a project opened after this one was
   // closed may take its memory, and must not pass for it.
   std::weak_ptr<Document> pagesDocument;
-  double pageZoom = 0;     // pixels per mm with the UI scale; 0 fits the width
-  bool showPages = false;  // narrow layout: the pages stand in for the form
+  double pageZoom = 0;                      // pixels per mm with the UI scale; 0 fits the width
+  bool showPages = false;                   // narrow layout: the pages stand in for the form
   std::vector<std::string> closedSections;  // titles of folded form sections
   bool deleteArmed = false;
   bool showInvoice = false;  // the invoice, not the quote, is shown, printed and saved

@@ -1,0 +1,104 @@
+#pragma once
+
+// Quote pages laid out on a page document with the DejaVu faces, written as PDF and read back
+// with poppler's pdftotext.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "pages/page_fonts.h"
+#include "pages/pdf/pdf.h"
+#include "sheets/quotepages/quotepages.h"
+#include "state/app_state.h"
+#include "support/test_support.h"
+
+namespace torlen::test {
+
+// A word of pdftotext -bbox, in mm from the page's top-left corner.
+struct PdfWord {
+  int page = 0;  // from 0
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::string text;
+};
+
+inline std::string unescapeHtml(std::string text) {
+  static const std::vector<std::pair<std::string, std::string>> kEntities = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, plain] : kEntities)
+    for (std::size_t at = text.find(entity); at != std::string::npos;
+         at = text.find(entity, at + plain.size()))
+      text.replace(at, entity.size(), plain);
+  return text;
+}
+
+struct QuotePageTest : testing::Test {
+  AppStateRef state = newAppState(nullptr);
+  AppState& app = *state;
+  PageCursor cursor;
+  TempDir dir;
+
+  QuotePageTest() {
+    app.doc = newDocument();
+    PageDocPtr doc = newPageDoc(pageFace("DejaVuSans"), pageFace("DejaVuSans-Bold"));
+    doc->italic = pageFace("DejaVuSans-Oblique");
+    cursor.doc = doc;
+    cursor.title = "Quote";
+    cursor.date = "5 March 2024";
+  }
+
+  std::string writePdf(const std::string& name = "page.pdf") {
+    const std::string path = (dir / name).string();
+    writeFile(path, pageDocToPdf(*cursor.doc));
+    return path;
+  }
+
+  std::vector<PdfWord> words() {
+    const std::string text = runOrFail("pdftotext -bbox " + shellQuote(writePdf()) + " -");
+    static const std::regex kWord(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> out;
+    int page = -1;
+    std::size_t at = 0;
+    auto toMm = [](const std::string& pt) { return std::stod(pt) * 25.4 / 72; };
+    for (;;) {
+      const std::size_t nextPage = text.find("<page ", at);
+      const std::size_t nextWord = text.find("<word ", at);
+      if (nextWord == std::string::npos) break;
+      if (nextPage != std::string::npos && nextPage < nextWord) {
+        ++page;
+        at = nextPage + 1;
+        continue;
+      }
+      std::smatch m;
+      const std::string rest = text.substr(nextWord, text.find("</word>", nextWord) + 7 - nextWord);
+      if (std::regex_match(rest, m, kWord))
+        out.push_back({page, toMm(m[1]), toMm(m[2]), toMm(m[3]), toMm(m[4]), unescapeHtml(m[5])});
+      at = nextWord + 1;
+    }
+    return out;
+  }
+
+  // The pages' text laid out as pdftotext -layout reads it, one string per line.
+  std::vector<std::string> layoutLines() {
+    const std::string text = runOrFail("pdftotext -layout " + shellQuote(writePdf()) + " -");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  // The words whose text is exactly this.
+  static std::vector<PdfWord> find(const std::vector<PdfWord>& all, const std::string& text) {
+    std::vector<PdfWord> out;
+    for (const PdfWord& w : all)
+      if (w.text == text) out.push_back(w);
+    return out;
+  }
+};
+
+}  // namespace torlen::test
