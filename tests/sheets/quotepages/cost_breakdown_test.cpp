@@ -15,51 +15,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The text without blanks: the layout may print a run of blanks inside a cell as one, or a
-// narrow one as none.
-std::string squeezed(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ') out += c;
-  return out;
-}
-
-// The cells of a layout line: the texts between runs of two blanks or more, squeezed.
-std::vector<std::string> lineCells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::size_t at = line.find_first_not_of(' ');
-  while (at != std::string::npos) {
-    std::size_t end = line.find("  ", at);
-    cells.push_back(squeezed(line.substr(at, end == std::string::npos ? end : end - at)));
-    at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
-  }
-  return cells;
-}
-
-// Whether the expected cells stand in the line in order, other cells between them allowed;
-// neighbours printed too close together to part may share one cell of the line.
-bool rowMatches(const std::string& line, const std::vector<std::string>& expected) {
-  const std::vector<std::string> cells = lineCells(line);
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < cells.size() && j < expected.size(); ++i) {
-    std::string joined;
-    for (std::size_t k = j; k < expected.size() && joined.size() < cells[i].size(); ++k) {
-      joined += squeezed(expected[k]);
-      if (joined == cells[i]) {
-        j = k + 1;
-        break;
-      }
-    }
-  }
-  return j == expected.size();
-}
-
 struct CostBreakdown : test::QuotePageTest {
   // The lines from `from` on that match the row, the first of them; -1 when none does.
   static long findRow(const std::vector<std::string>& lines, std::size_t from,
                       const std::vector<std::string>& cells) {
     for (std::size_t i = from; i < lines.size(); ++i)
-      if (rowMatches(lines[i], cells)) return static_cast<long>(i);
+      if (test::rowMatches(lines[i], cells)) return static_cast<long>(i);
     return -1;
   }
 
@@ -68,10 +29,10 @@ struct CostBreakdown : test::QuotePageTest {
   static bool hasPair(const std::vector<std::string>& lines, const std::string& label,
                       const std::string& value) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (rowMatches(lines[i], {label, value})) return true;
-      if (!rowMatches(lines[i], {label})) continue;
-      if ((i > 0 && rowMatches(lines[i - 1], {value})) ||
-          (i + 1 < lines.size() && rowMatches(lines[i + 1], {value})))
+      if (test::rowMatches(lines[i], {label, value})) return true;
+      if (!test::rowMatches(lines[i], {label})) continue;
+      if ((i > 0 && test::rowMatches(lines[i - 1], {value})) ||
+          (i + 1 < lines.size() && test::rowMatches(lines[i + 1], {value})))
         return true;
     }
     return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,46 @@ TEST_F(QuoteBlocks, CellsAndColumnsKeepToTheirWidths) {
   EXPECT_EQ(joined, word);
   EXPECT_NEAR(find(all, "Fill").at(0).xMin, 14 + 150 + 1.5, kNear);
   EXPECT_NEAR(find(all, "B").at(0).xMin, 14 + 150 + 20 + 1.5, kNear);
+}
+
+// Oracle: tests/sheets/quote_reference.py prices the same generated quotes; the lines and totals
+// read back with pdftotext -layout carry its texts.
+TEST_F(QuoteBlocks, PricedLinesAndTotalsMatchThePythonReference) {
+  const std::string script =
+      std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/sheets/quote_reference.py";
+  std::istringstream out(test::runOrFail("python3 " + test::shellQuote(script) + " 20240307 25"));
+  for (std::string text; std::getline(out, text);) {
+    const nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
+    const Quote quote = quoteFromJson(line["quote"]);
+    const nlohmann::ordered_json* column = nullptr;
+    for (const auto& c : line["columns"])
+      if (c["fields"][0].get<std::string>().starts_with(std::to_string(quote.quantity) + " "))
+        column = &c;
+    ASSERT_NE(column, nullptr);
+    cursor.doc->pages.clear();
+    newSheetPage(app, cursor);
+    const QuoteCosts costs = computeQuoteCosts(quote, 0);
+    drawQuoteLines(app, cursor, quote, costs);
+    drawTotals(app, cursor, totalRows(quote, costs, "Total", false));
+    const std::vector<std::string> lines = layoutLines();
+    std::size_t at = 0;
+    // Description, each and amount in order; the quantity prints without trailing zeros here.
+    for (const auto& cells : (*column)["lines"]) {
+      const std::vector<std::string> want = {cells[0], cells[2], cells[3]};
+      while (at < lines.size() && !test::rowMatches(lines[at], want)) ++at;
+      ASSERT_LT(at, lines.size()) << cells.dump() << "\n" << line["quote"].dump();
+    }
+    const nlohmann::ordered_json& fields = (*column)["fields"];
+    auto shown = [&](const std::string& label, const std::string& amount) {
+      for (const std::string& l : lines)
+        if (test::rowMatches(l, {label, amount})) return true;
+      return false;
+    };
+    EXPECT_TRUE(shown("Total", fields[23])) << line["quote"].dump();
+    if (costs.breakDiscount > 0 || costs.discount > 0) {
+      EXPECT_TRUE(shown("Subtotal", fields[17])) << line["quote"].dump();
+    }
+  }
 }
 
 TEST_F(QuoteBlocks, TotalRowsAndPercentages) {

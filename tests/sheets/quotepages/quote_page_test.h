@@ -35,6 +35,45 @@ inline std::string unescapeHtml(std::string text) {
   return text;
 }
 
+// The text without blanks: the layout may print a run of blanks inside a cell as one, or a
+// narrow one as none.
+inline std::string squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The cells of a layout line: the texts between runs of two blanks or more, squeezed.
+inline std::vector<std::string> lineCells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t at = line.find_first_not_of(' ');
+  while (at != std::string::npos) {
+    std::size_t end = line.find("  ", at);
+    cells.push_back(squeezed(line.substr(at, end == std::string::npos ? end : end - at)));
+    at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+  }
+  return cells;
+}
+
+// Whether the expected cells stand in the line in order, other cells between them allowed;
+// neighbours printed too close together to part may share one cell of the line.
+inline bool rowMatches(const std::string& line, const std::vector<std::string>& expected) {
+  const std::vector<std::string> cells = lineCells(line);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < cells.size() && j < expected.size(); ++i) {
+    std::string joined;
+    for (std::size_t k = j; k < expected.size() && joined.size() < cells[i].size(); ++k) {
+      joined += squeezed(expected[k]);
+      if (joined == cells[i]) {
+        j = k + 1;
+        break;
+      }
+    }
+  }
+  return j == expected.size();
+}
+
 struct QuotePageTest : testing::Test {
   AppStateRef state = newAppState(nullptr);
   AppState& app = *state;
