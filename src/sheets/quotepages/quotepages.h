@@ -107,6 +107,16 @@ std::shared_ptr<Tool> libraryToolFor(const AppState& app, const Tool& tool);
 void drawCostBreakdown(AppState& app, PageCursor& cursor, const Quote& quote,
                        const QuoteCosts& costs);
 
+// ---- The quote page ----
+
+// The project's name on quote and invoice pages: the project file's name without its folder and
+// extension, or the job's name for a project never saved.
+std::string projectLabel(const AppState& app);
+// The customer's quote from a new page on: who it is for, the work, the price with the deposit,
+// the other quantities, the terms, the notes and the signature lines. costs:
+// computeQuoteCosts (quote, 0).
+void drawQuotePage(AppState& app, PageCursor& cursor, const Quote& quote, const QuoteCosts& costs);
+
 // ---- The window's pages ----
 
 // Whether the window's pages were laid out for the project open now, and not for one closed

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sheets/quotepages/quote_page_test.h"
+#include "sheets/quotepages/page_reading.h"
 
 namespace torlen {
 namespace {
