@@ -117,6 +117,12 @@ std::string projectLabel(const AppState& app);
 // computeQuoteCosts (quote, 0).
 void drawQuotePage(AppState& app, PageCursor& cursor, const Quote& quote, const QuoteCosts& costs);
 
+// The invoice from a new page on: who it is to, the work and charges, the payments with the
+// balance and a PAID stamp once nothing is owed, what to pay and how, the notes. costs:
+// computeQuoteCosts (quote, 0); the balance is worked out for today.
+void drawInvoicePage(AppState& app, PageCursor& cursor, const Quote& quote,
+                     const QuoteCosts& costs);
+
 // ---- The window's pages ----
 
 // Whether the window's pages were laid out for the project open now, and not for one closed
