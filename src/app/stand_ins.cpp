@@ -80,9 +80,6 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState&) {}
-void stepPrintJob(AppState&) {}
-bool printJobActive(const AppState&) { return false; }
-void waitForPrinting(AppState&, double) {}
 void drawHelpCard(AppState&) {}
 void printManualWindow(AppState& app) {
   placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);
@@ -147,12 +144,8 @@ void localNetworkWindow(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void showForm(AppState&, std::string_view, std::string_view) {}
-void closeForm(AppState&) {}
-
 void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
-void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
 void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

@@ -15,7 +15,7 @@
 //   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
 //   crashReportsWaiting offerCrashReports crashReportDialog updateWindow
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
-//   stepManualPrint stepPrintJob printJobActive waitForPrinting drawHelpCard
+//   stepManualPrint drawHelpCard
 //   printManualWindow
 //   clampQuoteSelection notesWindow sheetsWindow quotesWindow
 //   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
@@ -28,9 +28,7 @@
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   showForm closeForm
 //   openProjectNotes openQuoteWindow
-//   refreshSetupSheets
 //   placeDraggedClip
 //   drawHelpPanel
 
@@ -75,9 +73,6 @@ bool reportCaughtError(AppState& app, const std::exception& error);
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState& app);
-void stepPrintJob(AppState& app);
-bool printJobActive(const AppState& app);
-void waitForPrinting(AppState& app, double seconds);
 void drawHelpCard(AppState& app);
 void printManualWindow(AppState& app);
 
@@ -132,16 +127,10 @@ void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----
 
-// The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
-// the toolpath name a toolpath form starts with; closeForm leaves it.
-void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
-void closeForm(AppState& app);
-
 // Least: the document's undo and redo lists.
 void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // Rebuilds the setup and tool sheets and opens their window.
-void refreshSetupSheets(AppState& app);
 // The views draw a labelled placeholder of their name.
 void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.

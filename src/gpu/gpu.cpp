@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/fatal.h"
 #include "gpu/gl/gl.h"
+#include "gpu/vulkan/vulkan.h"
 
 namespace torlen {
 
@@ -21,13 +22,18 @@ using gl::GlTimer;
 
 bool vulkanRuns() { return graphicsApi() == gaVulkan; }
 
-// The dispatch of every operation: objects of the other back end first, then the back end.
-// Until the Vulkan back end exists, an operation that reaches it is a program error.
-void enter(const char* operation, std::initializer_list<const GpuObject*> objects = {}) {
+// The dispatch of an operation both back ends carry out: objects of the other back end are a
+// program error. True when the operation goes to Vulkan.
+bool route(std::initializer_list<const GpuObject*> objects = {}) {
   GpuBackend running = vulkanRuns() ? gbVulkan : gbOpenGL;
   for (const GpuObject* o : objects)
     if (o && o->backend != running) fatalProgramError("invalid object conversion");
-  if (vulkanRuns())
+  return vulkanRuns();
+}
+
+// The dispatch of an operation only OpenGL carries out so far: at Vulkan it is a program error.
+void enter(const char* operation, std::initializer_list<const GpuObject*> objects = {}) {
+  if (route(objects))
     fatalProgramError(std::string(operation) + " reached the Vulkan back end, which this build " +
                       "does not have");
 }
@@ -139,8 +145,9 @@ void unbindMesh() {
 
 GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat format,
                          std::span<const std::byte> pixels, bool linear, bool clamp) {
-  enter("newGpuTexture");
+  bool vulkan = route();
   needPixels("newGpuTexture", pixels, width, height, format);
+  if (vulkan) return vk::newGpuTexture(width, height, format, pixels, linear, clamp);
   return gl::newGpuTexture(width, height, format, pixels.empty() ? nullptr : pixels.data(), linear,
                            clamp);
 }
@@ -191,7 +198,7 @@ void setLinearSampler(std::int64_t unit, bool on) {
 }
 
 bool gpuTextureAlive(const GpuTexture& texture) {
-  enter("gpuTextureAlive", {texture.get()});
+  if (route({texture.get()})) return vk::gpuTextureAlive(texture);
   return texture && static_cast<GlTexture&>(*texture).name != 0;
 }
 
@@ -240,7 +247,7 @@ void drawIndexedInstanced(const GpuMesh& mesh, PrimitiveKind kind, const GpuBuff
 }
 
 void freeGpuTexture(const GpuTexture& texture) {
-  enter("freeGpuTexture", {texture.get()});
+  if (route({texture.get()})) return vk::freeGpuTexture(texture);
   gl::freeGpuTexture(need<GlTexture>(texture, "freeGpuTexture"));
 }
 
@@ -250,7 +257,7 @@ void freeGpuMesh(const GpuMesh& mesh) {
 }
 
 void freeGpuFramebuffer(const GpuFramebuffer& framebuffer) {
-  enter("freeGpuFramebuffer", {framebuffer.get()});
+  if (route({framebuffer.get()})) return vk::freeGpuFramebuffer(framebuffer);
   gl::freeGpuFramebuffer(need<GlFramebuffer>(framebuffer, "freeGpuFramebuffer"));
 }
 
@@ -270,7 +277,9 @@ void freeGpuTimer(const GpuTimer& timer) {
 }
 
 // Vulkan only; without a Vulkan device there is nothing to free.
-void freeWindowSurface(const WindowSurface&) {}
+void freeWindowSurface(const WindowSurface& surface) {
+  if (vulkanRuns()) vk::freeWindowSurface(surface);
+}
 
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth) {
@@ -300,7 +309,7 @@ GpuInfo gpuInfo() {
 }
 
 std::string gpuMemoryText() {
-  enter("gpuMemoryText");
+  if (route()) return vk::gpuMemoryText();
   return "";
 }
 
@@ -494,7 +503,8 @@ void restoreRenderState(const RenderState& state) {
 GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
                                  std::int64_t samples, TextureFormat colorFormat,
                                  bool depthAsTexture) {
-  enter("newGpuFramebuffer");
+  if (route())
+    return vk::newGpuFramebuffer(width, height, withDepth, samples, colorFormat, depthAsTexture);
   return gl::newGpuFramebuffer(width, height, withDepth, samples, colorFormat, depthAsTexture);
 }
 
@@ -506,12 +516,14 @@ GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& color, const GpuTexture& 
 }
 
 GpuTexture framebufferTexture(const GpuFramebuffer& target) {
-  enter("framebufferTexture", {target.get()});
+  if (route({target.get()}))
+    return need<GpuFramebufferObject>(target, "framebufferTexture").colorTexture;
   return need<GlFramebuffer>(target, "framebufferTexture").colorTexture;
 }
 
 GpuTexture framebufferDepthTexture(const GpuFramebuffer& target) {
-  enter("framebufferDepthTexture", {target.get()});
+  if (route({target.get()}))
+    return need<GpuFramebufferObject>(target, "framebufferDepthTexture").depthTexture;
   return need<GlFramebuffer>(target, "framebufferDepthTexture").depthTexture;
 }
 

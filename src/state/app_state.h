@@ -153,6 +153,9 @@ struct AppState {
   GamepadState gamepad;
   InlayWizardState inlayWizard;
   SetupSheetsState setupSheets;
+  SheetOptions sheetOptions;
+  SheetLogoCache sheetLogo;
+  SheetComponentPictures sheetPictures;
   QuoteWindowState quotes;
   PageImageTextures pageImageTextures;
   // The pictures of the machined part for quotes and invoices (simulation/pictures), made on
@@ -172,7 +175,7 @@ struct AppState {
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
   HelpViewerState helpViewer;
   PrintedManualState printedManual;
-  PrintDialogState printDialog;
+  PrintState print;
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;

@@ -144,9 +144,9 @@ TEST(GpuDispatchDeathTest, OperationsReachingVulkanEndTheProgramByName) {
   EXPECT_DEATH(
       {
         setGraphicsApi(gaVulkan);
-        newGpuTexture(1, 1, tfR8, {}, false, false);
+        newGpuShader("", "", 0);
       },
-      "newGpuTexture reached the Vulkan back end");
+      "newGpuShader reached the Vulkan back end");
   // The one-back-end operations and the device-free ones do nothing there.
   setGraphicsApi(gaVulkan);
   gpuFinish();
@@ -154,6 +154,8 @@ TEST(GpuDispatchDeathTest, OperationsReachingVulkanEndTheProgramByName) {
   bindWindowTarget();
   unbindMesh();
   EXPECT_FALSE(gpuOutOfMemory());
+  // Without a Vulkan device nothing is held.
+  EXPECT_EQ(gpuMemoryText(), "");
   setGraphicsApi(gaOpenGL);
 }
 

@@ -32,6 +32,7 @@
 #include "document/change_counters.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
@@ -161,7 +162,7 @@ void backgroundServices(AppState& app) {
     notice.clear();
   }
   stepManualPrint(app);
-  stepPrintJob(app);
+  printNextPage(app);
   clampQuoteSelection(app);
   takeUpdateResult(app);
   takeExampleDownloads(app);
@@ -295,6 +296,7 @@ void dialogsGroup(AppState& app) {
     saveTools(app);
   }
   printManualWindow(app);
+  printDialog(app);
   postEditorWindow(app);
   settingsTransferWindow(app);
   quitWithRunningJob(app);

@@ -36,6 +36,7 @@
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "pages/print/print.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "state/app_state.h"
@@ -317,7 +318,7 @@ void runPass(AppState& app, MainLoop& loop) {
 void shutDown(AppState& app, MainLoop& loop) {
   app.machine.keyWatch = nullptr;  // its thread posts to the link, which is stopped below
   closeAllTopWindows(app);
-  if (printJobActive(app)) waitForPrinting(app, 60);
+  if (isPrinting(app)) finishPrintingForQuit(app, 60);
   stopMachineForExit(app);
   stopJobBuilder();
   stopFileWorker(app);

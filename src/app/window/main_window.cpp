@@ -13,6 +13,7 @@
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/machineview/machineview.h"
+#include "panels/machine/machine.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/menus/menus.h"
@@ -109,8 +110,8 @@ void sideSplitters(AppState& app, const DockWidths& widths, double top, double h
     }
   }
   Renderer2D& r = *ui.renderer;
-  if (widths.left > 0) fillRect(r, UiRect{widths.left - 1, top, 1, height}, ui.theme.borderColor);
-  if (widths.right > 0) fillRect(r, UiRect{w - widths.right, top, 1, height}, ui.theme.borderColor);
+  if (widths.left > 0) fillRect(r, UiRect{widths.left - 1, top, 1, height}, ui.theme.lineColor);
+  if (widths.right > 0) fillRect(r, UiRect{w - widths.right, top, 1, height}, ui.theme.lineColor);
 }
 
 // The panel's tab is in a stack a side drew this frame.

@@ -26,6 +26,7 @@
 #include "panels/drawing/drawing.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -136,6 +137,13 @@ void viewMenu(AppState& app, UiContext& ui) {
     settings.snapGrid = !settings.snapGrid;
   if (menuItem(ui, "Rulers", {}, true, settings.showRulers))
     settings.showRulers = !settings.showRulers;
+  // The same switches as the Preferences' "Toolpath lines".
+  if (menuItem(ui, "Toolpaths in 2D view", {}, true, settings.showToolpaths2D))
+    settings.showToolpaths2D = !settings.showToolpaths2D;
+  if (menuItem(ui, "Toolpaths in 3D view", {}, true, settings.showToolpaths3D))
+    settings.showToolpaths3D = !settings.showToolpaths3D;
+  if (menuItem(ui, "Toolpaths in Machine view", {}, true, settings.showToolpathsMachine))
+    settings.showToolpathsMachine = !settings.showToolpathsMachine;
   if (menuItem(ui, "3D Debug Info", "Ctrl+Shift+D", true, view.show3dDebug))
     view.show3dDebug = !view.show3dDebug;
   menuSeparator(ui);
@@ -157,6 +165,7 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   menuSeparator(ui);
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);

@@ -10,6 +10,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"

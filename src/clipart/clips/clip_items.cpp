@@ -371,6 +371,15 @@ ClipInfo readClipInfo(const std::string& path) {
   return info;
 }
 
+void clipInfoReader(ClipReadingJob& job) {
+  for (;;) {
+    const std::size_t i = job.next.fetch_add(1);
+    if (i >= job.paths.size() || i >= job.results.size()) return;
+    job.results[i] = readClipInfo(job.paths[i]);
+    job.done.fetch_add(1);
+  }
+}
+
 ClipItemRef newClipItem(const std::string& path, bool user, FileStamp stamp, const ClipInfo& info) {
   auto item = std::make_shared<ClipItem>();
   item->path = path;
@@ -489,6 +498,8 @@ ComponentRef prepareClipComponent(const Component& component, bool twoSided,
   if (!out) {
     out = cloneComponent(component);
     out->children.clear();
+    // The link to a source whose appearance no longer matches the grid: the grid is the truth.
+    out->src.reset();
     if (out->field) {
       out->field = std::make_shared<HeightGrid>(*out->field);
       cropToMask(*out);

@@ -90,7 +90,7 @@ std::string paymentSentence(const QuoteRates& rates, const InvoiceState& balance
 
 void drawParagraphs(AppState& app, PageCursor& cursor, const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
-    drawParagraph(app, cursor, text, 9, kSheetInk, 0);
+    drawParagraph(app, cursor, text, 9, kSheetDark, 0);
     cursor.y += 0.6;
   }
 }

@@ -111,7 +111,7 @@ void drawPartyBlock(AppState& /*app*/, PageCursor& cursor, std::string_view head
   const double leftWidth = contentWidth * 0.5 - 4;
   double ly = y0 + 5.5;
   for (const PartyLine& line : customerLines(customer)) {
-    const PageColor colour = line.font == 2 ? kSheetMuted : kSheetInk;
+    const PageColor colour = line.font == 2 ? kSheetMuted : kSheetDark;
     for (std::string& piece : wrapCellText(doc, line.text, leftWidth, line.size, line.font)) {
       const double top = ly;
       ly += line.size * 0.5;
@@ -131,7 +131,7 @@ void drawPartyBlock(AppState& /*app*/, PageCursor& cursor, std::string_view head
       const std::vector<std::string> pieces = wrapCellText(doc, value, valueWidth, 9, 1);
       right.push_back({label, 8.5, 0, x, y, kSheetMuted, y + 4.6, 30, true});
       for (const std::string& piece : pieces) {
-        right.push_back({piece, 9, 1, x + 30, y, kSheetInk, y + 4.6, valueWidth, false});
+        right.push_back({piece, 9, 1, x + 30, y, kSheetDark, y + 4.6, valueWidth, false});
         y += 4.6;
       }
       y += 0.6;
@@ -149,21 +149,21 @@ void drawWorkDescription(AppState& app, PageCursor& cursor, const Quote& quote,
   const double width = cursor.pageWidth - 2 * kSheetMargin;
   drawPageText(*cursor.doc, cursor.page, kSheetMargin, cursor.y,
                fitPageText(*cursor.doc, quoteDisplayTitle(quote), width, 10.5, 1), 10.5, 1,
-               kSheetInk);
+               kSheetDark);
   cursor.y += 5.5;
   const std::vector<QuoteSheet>& sheets = quote.job.sheets;
   for (const QuoteSheet& sheet : sheets) {
     std::string text = sheets.size() == 1 ? "Material: " : sheet.name + ": ";
     text += sheetSizeText(app, sheet);
     if (sheet.setups > 1) text += ", machined on both sides";
-    drawParagraph(app, cursor, text, 9, kSheetInk, 0);
+    drawParagraph(app, cursor, text, 9, kSheetDark, 0);
   }
   if (showRuns && costs.quantity >= 2 && costs.quantity != costs.runs) {
     const std::int64_t perRun = quote.perRun > 0 ? quote.perRun : 1;
     std::string text =
         "Made " + std::to_string(perRun) + " at a time, in " + std::to_string(costs.runs) + " run";
     if (costs.runs != 1) text += "s";
-    drawParagraph(app, cursor, text + ".", 9, kSheetInk, 0);
+    drawParagraph(app, cursor, text + ".", 9, kSheetDark, 0);
   }
   cursor.y += 1;
 }
@@ -174,15 +174,15 @@ void drawTableHeader(PageTable& table) {
   PageCursor& cursor = *table.cursor;
   ensureSheetSpace(*table.app, cursor, 14);
   drawPageRect(*table.doc, cursor.page, kSheetMargin, cursor.y - 4, table.tableWidth, 6.0, true,
-               kSheetBand, 0);
+               kSheetHeaderFill, 0);
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     const TableColumn& column = table.columns[c];
     if (column.rightAligned)
       drawPageTextAligned(*table.doc, cursor.page, table.left[c], cursor.y, table.width[c] - 1.5,
-                          column.title, 8.5, paRight, 1, kSheetInk);
+                          column.title, 8.5, paRight, 1, kSheetDark);
     else
       drawPageText(*table.doc, cursor.page, table.left[c] + 1.5, cursor.y, column.title, 8.5, 1,
-                   kSheetInk);
+                   kSheetDark);
   }
   cursor.y += 6.5;
 }
@@ -192,9 +192,9 @@ void drawTableCell(PageTable& table, std::size_t column, double y, std::string_v
   const std::int64_t page = table.cursor->page;
   if (table.columns[column].rightAligned)
     drawPageTextAligned(*table.doc, page, table.left[column], y, table.width[column] - 1.5, text,
-                        8.5, paRight, font, kSheetInk);
+                        8.5, paRight, font, kSheetDark);
   else
-    drawPageText(*table.doc, page, table.left[column] + 1.5, y, text, 8.5, font, kSheetInk);
+    drawPageText(*table.doc, page, table.left[column] + 1.5, y, text, 8.5, font, kSheetDark);
 }
 
 }  // namespace
@@ -296,16 +296,16 @@ void drawTotals(AppState& app, PageCursor& cursor, const std::vector<TotalRow>& 
     if (cursor.y + (row.bold ? 7.5 : 5.4) > sheetBottomLimit(cursor)) newSheetPage(app, cursor);
     PageDoc& doc = *cursor.doc;
     if (row.bold) {
-      drawPageRect(doc, cursor.page, x, cursor.y - 4.6, b, 7.0, true, kSheetBand, 0);
-      drawPageText(doc, cursor.page, x + 1.5, cursor.y, row.label, 10.5, 1, kSheetInk);
+      drawPageRect(doc, cursor.page, x, cursor.y - 4.6, b, 7.0, true, kSheetHeaderFill, 0);
+      drawPageText(doc, cursor.page, x + 1.5, cursor.y, row.label, 10.5, 1, kSheetDark);
       drawPageTextAligned(doc, cursor.page, x, cursor.y, b - 1.5, row.amount, 10.5, paRight, 1,
-                          kSheetInk);
+                          kSheetDark);
       cursor.y += 7.5;
     } else {
       drawPageText(doc, cursor.page, x + 1.5, cursor.y, fitPageText(doc, row.label, b - 32, 9, 0),
-                   9, 0, kSheetInk);
+                   9, 0, kSheetDark);
       drawPageTextAligned(doc, cursor.page, x, cursor.y, b - 1.5, row.amount, 9, paRight, 0,
-                          kSheetInk);
+                          kSheetDark);
       cursor.y += 5.4;
     }
   }

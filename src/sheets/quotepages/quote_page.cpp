@@ -94,7 +94,7 @@ void drawTextSection(AppState& app, PageCursor& cursor, std::string_view title,
   if (texts.empty()) return;
   drawSheetSection(app, cursor, title);
   for (const std::string& text : texts) {
-    drawParagraph(app, cursor, text, 9, kSheetInk, 0);
+    drawParagraph(app, cursor, text, 9, kSheetDark, 0);
     cursor.y += 0.6;
   }
 }
@@ -111,7 +111,7 @@ void drawSignatureBlock(AppState& app, PageCursor& cursor) {
   const double c = (cursor.pageWidth - 2 * kSheetMargin - 12) / 3;
   for (int j = 0; j < 3; ++j) {
     const double x = kSheetMargin + j * (c + 6);
-    drawPageLine(*cursor.doc, cursor.page, x, cursor.y, x + c, cursor.y, 0.25, kSheetInk, 0);
+    drawPageLine(*cursor.doc, cursor.page, x, cursor.y, x + c, cursor.y, 0.25, kSheetDark, 0);
     drawPageText(*cursor.doc, cursor.page, x, cursor.y + 4, kLabels[j], 8, 0, kSheetMuted);
   }
   cursor.y += 8;

@@ -24,6 +24,7 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
 #include "machine/serial/serial.h"
+#include "platform/print/print.h"
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
@@ -57,6 +58,7 @@ struct HeightFieldSurfaceObject;
 struct RichDoc;
 struct HelpBook;
 struct PageDoc;
+struct PageImageObject;
 struct UiWindow;
 struct LogViewState;
 struct Image;
@@ -975,6 +977,10 @@ struct MachineSideState {
   double spindleSpeed = 0;
   std::int64_t jogStepIndex = 0;
   bool continuousJog = false;
+  std::array<double, 3> moveToValues{};  // the Jog section's Move-to fields, in display units
+  // The key of a keyboard jog being held in the Machine view (0 none); the pointer's rule for
+  // heldJogButton does not end it.
+  std::int64_t heldJogKey = 0;
   std::array<double, 3> jogTarget{};  // machine position where the last relative jog ends
   double jogSentAt = 0;               // link clock
   JogObstacleCache jogObstacleCache;
@@ -1024,7 +1030,9 @@ struct MachineSideState {
   std::string fileJobNotice;  // added to the resume's message once
   std::string stockNote, stockNoteKey;
   bool stockCheckPending = false;
-  std::int64_t resumeToolpath = 0;   // 0 none, else the toolpath index + 1
+  std::int64_t resumeToolpath = 0;      // 0 none, else the toolpath index + 1
+  std::vector<std::string> savedNames;  // the saved job's toolpath names, read for savedNamesKey
+  std::string savedNamesKey;
   std::int64_t jobSourceChoice = 0;  // 0 toolpaths, 1 a G-code file
   // The user's library tool for each tool number of an opened program: (number, library index).
   std::vector<std::pair<std::int64_t, std::int64_t>> toolAssignments;
@@ -1090,6 +1098,29 @@ struct SetupSheetsState {
   std::shared_ptr<PageDoc> pages;
   std::shared_ptr<UiWindow> window;  // made with the state
 };
+
+// What the setup and tool sheets hold; kept until the program ends, never saved.
+struct SheetOptions {
+  bool setupSheet = true;
+  bool toolSheet = true;
+  bool layoutDrawing = true;  // the job layout drawing on the setup sheet
+  std::string operatorNotes;  // printed in the setup sheet's Notes section
+  bool projectNotes = true;
+  bool allSheets = true;  // every material sheet; false: only the one being worked on
+};
+
+// The sheet header's picture and the file it was read from.
+struct SheetLogoCache {
+  std::string path;
+  std::shared_ptr<PageImageObject> image;
+};
+
+// A 3D model's picture on the sheets, by component id, with the content key it was made for.
+struct SheetComponentPicture {
+  std::string key;
+  std::shared_ptr<PageImageObject> image;
+};
+using SheetComponentPictures = std::map<std::int64_t, SheetComponentPicture>;
 
 // The Quote window's state, shared by the window and the routines that lay out, print and save
 // its pages; never saved.
@@ -1247,8 +1278,43 @@ struct MainWindowState {
   std::vector<std::pair<std::string, UiRect>> partRects;
 };
 
-struct PrintDialogState {
-  std::shared_ptr<PageDoc> pages;
+// What is printed: the setup and tool sheets, the manual, or a quote or invoice.
+enum PrintKind : std::uint8_t { pkSheets = 0, pkManual = 1, pkQuote = 2 };
+
+// A CUPS destination as the Print dialog lists it. An instance ("office/duplex") is a set of
+// options the client keeps for a queue: jobs go to the queue with those options first.
+struct CupsPrinter {
+  std::string name;  // the queue, then "/" and the instance when it has one
+  std::string info, location;
+  bool isDefault = false;
+  std::string queue;                                         // the queue alone
+  std::vector<std::pair<std::string, std::string>> options;  // the instance's own options
+};
+
+// The print job and the program's own Print dialog. A job runs (busy) from the Print button
+// until its last page was sent or its PDF was handed to CUPS.
+struct PrintState {
+  std::shared_ptr<UiWindow> printDialog;  // made with the state
+  PrintKind kind = pkSheets;
+  int pageCount = 0;
+  std::shared_ptr<PageDoc> doc;       // the document the dialog offers
+  std::vector<CupsPrinter> printers;  // default first
+  std::int64_t printerIndex = 0;
+  std::string printerName;
+  std::int64_t copies = 1;
+  std::int64_t pagesMode = 0;  // 0 all pages, 1 the ranges typed
+  std::string pageRanges;
+  bool bothSides = false;
+  // The manual's PDF for CUPS, laid out by the manual worker into manualPdfPath.
+  std::string manualPdfPath;
+  bool manualPending = false, manualReady = false;
+  std::string manualError;
+  std::string jobPrinter;
+  std::vector<std::pair<std::string, std::string>> jobOptions;
+  bool busy = false;
+  PrintJob job;                     // the desktop's print dialog's job while pages are sent
+  std::shared_ptr<PageDoc> jobDoc;  // the document whose pages are sent
+  int nextPage = 0;                 // into job.pages
 };
 
 }  // namespace torlen

@@ -200,8 +200,9 @@ def road():
         deepest = e2e.rs274_deepest_cut(program)
         assert abs(deepest + 6) < 1e-6, deepest
 
-        # Run: Machine > Connect reaches the controller; "Build job from toolpaths" makes the job
-        # of the visible toolpath and Start streams it until the console says "Job finished in".
+        # Run: the Connection section's Connect (the toolbar's machine button shows it) reaches
+        # the controller; on the Run tab "Build job from toolpaths" makes the job of the visible
+        # toolpath and Start streams it until the console says "Job finished in". Machine >
         # Disconnect closes the link. The controller took the link's queries on connecting, then
         # the saved program without its comments and, as Grbl has no tool changer, without M6.
         def machine_menu_shown():
@@ -219,8 +220,6 @@ def road():
                 return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
                            for py in range(y - 7, y + 8))
 
-            # Start stays disabled until the worker has built the job; the open menu draws it
-            # enabled as soon as it is.
             app.press("menu.machine")
             e2e.wait_until(machine_menu_shown, 15, "the Machine menu")
             e2e.wait_until(enabled, timeout, "Machine > %s to be enabled" % name)
@@ -235,10 +234,40 @@ def road():
                 f.write(text)  # kept with the road's evidence
             return text
 
-        machine_item("connect")
+        accent = e2e.theme_accent("light")
+
+        def primary_buttons():
+            """The middles of the right dock's primary (accent-filled) buttons, top to bottom."""
+            picture = app.screenshot("dock")
+            x = e2e.WINDOW_WIDTH - 245  # left of the labels, inside Start (the first third)
+            middles, run = [], []
+            for y in range(e2e.MENU_BAR + e2e.TOOLBAR + 30, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR):
+                if e2e.near(picture.getpixel((x, y)), accent, 12):
+                    run.append(y)
+                    continue
+                if len(run) >= 14:
+                    middles.append((x, (run[0] + run[-1]) // 2))
+                run = []
+            return middles
+
+        def connect_button():
+            # Under the profile's host, TCP port and "Find on the network..." rows.
+            found = [b for b in primary_buttons() if 240 <= b[1] <= 290]
+            return found[0] if found else None
+
+        app.press(1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's machine button
+        app.move("window.centre")
+        e2e.wait_until(connect_button, 10, "the Connection section's Connect")
+        app.press(*connect_button())
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
-        machine_item("build")
-        machine_item("start")
+        app.press(1400, e2e.MENU_BAR + e2e.TOOLBAR + 14)  # the Run tab
+        app.move("window.centre")
+        e2e.wait_until(lambda: len(primary_buttons()) == 1, 10, "Build job from toolpaths")
+        app.press(*primary_buttons()[0])
+        app.move("window.centre")
+        # Start is drawn as a primary button once the worker has built the job.
+        e2e.wait_until(lambda: len(primary_buttons()) == 2, 60, "Start to be enabled")
+        app.press(*primary_buttons()[1])
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
         machine_item("disconnect")
         taken = controller.taken()

@@ -164,6 +164,22 @@ TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
   EXPECT_TRUE(summary.ends_with(" (custom)")) << summary;
 }
 
+TEST_F(ToolpathFormTest, EditingARateMovesNoFieldBelowIt) {
+  window();
+  form(UiScript().next());
+  const double below = rectOf("Outside / Right").y;
+  ASSERT_GT(below, 0);
+  typeInRow("Spindle speed", 0.5, "17000");
+  ASSERT_TRUE(app->toolpathForm.ratesCustom);
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Changed for this toolpath only"));
+  EXPECT_EQ(rectOf("Outside / Right").y, below);
+  clickAfterLayout("Reset to defaults");
+  form(UiScript().next());
+  EXPECT_FALSE(app->toolpathForm.ratesCustom);
+  EXPECT_EQ(rectOf("Outside / Right").y, below);
+}
+
 TEST_F(ToolpathFormTest, AToolWithoutADiameterKeepsItsStepover) {
   window();
   app->tools[0]->diameter = 0;

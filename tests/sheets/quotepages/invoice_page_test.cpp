@@ -58,8 +58,8 @@ TEST_F(InvoicePage, OwedPaidAndInCredit) {
   const std::vector<test::PdfWord> paid = find(all, "PAID");
   ASSERT_EQ(paid.size(), 1u);
   // 52 mm wide on A4 portrait, centred over its box at the margin.
-  EXPECT_NEAR((paid[0].xMin + paid[0].xMax) / 2, 14 + 26, 0.05);
-  EXPECT_LT(paid[0].yMax, find(all, "November").back().yMin);
+  EXPECT_NEAR((paid[0].x0 + paid[0].x1) / 2, 14 + 26, 0.05);
+  EXPECT_LT(paid[0].y1, find(all, "November").back().y0);
 
   quote.invoice.payments = {{"2026-11-14", 1150, ""}, {"soon", -20, "  cheque back  "}};
   EXPECT_TRUE(has(lines(), {"Paid back, cheque back", "$20.00"}));

@@ -13,17 +13,11 @@
 #include "pages/page_fonts.h"
 #include "pages/pdf/pdf.h"
 #include "sheets/quotepages/quotepages.h"
+#include "sheets/sheet_pages.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
 
 namespace torlen::test {
-
-// A word of pdftotext -bbox, in mm from the page's top-left corner.
-struct PdfWord {
-  int page = 0;  // from 0
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  std::string text;
-};
 
 inline std::string unescapeHtml(std::string text) {
   static const std::vector<std::pair<std::string, std::string>> kEntities = {
@@ -85,6 +79,8 @@ struct QuotePageTest : testing::Test {
     PageDocPtr doc = newPageDoc(pageFace("DejaVuSans"), pageFace("DejaVuSans-Bold"));
     doc->italic = pageFace("DejaVuSans-Oblique");
     cursor.doc = doc;
+    cursor.pageWidth = 210;
+    cursor.pageHeight = 297;
     cursor.title = "Quote";
     cursor.date = "5 March 2024";
   }
@@ -95,12 +91,13 @@ struct QuotePageTest : testing::Test {
     return path;
   }
 
+  // The words as poppler boxes them, entities undone.
   std::vector<PdfWord> words() {
     const std::string text = runOrFail("pdftotext -bbox " + shellQuote(writePdf()) + " -");
     static const std::regex kWord(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> out;
-    int page = -1;
+    std::int64_t page = -1;
     std::size_t at = 0;
     auto toMm = [](const std::string& pt) { return std::stod(pt) * 25.4 / 72; };
     for (;;) {
@@ -115,7 +112,7 @@ struct QuotePageTest : testing::Test {
       std::smatch m;
       const std::string rest = text.substr(nextWord, text.find("</word>", nextWord) + 7 - nextWord);
       if (std::regex_match(rest, m, kWord))
-        out.push_back({page, toMm(m[1]), toMm(m[2]), toMm(m[3]), toMm(m[4]), unescapeHtml(m[5])});
+        out.push_back({unescapeHtml(m[5]), page, toMm(m[1]), toMm(m[2]), toMm(m[3]), toMm(m[4])});
       at = nextWord + 1;
     }
     return out;

@@ -83,7 +83,7 @@ TEST_F(QuoteBlocks, CustomerLinesBySizeAndFont) {
   EXPECT_EQ(placeholder.color.r, kSheetMuted.r);
   const std::vector<PdfWord> all = words();
   const PdfWord ann = find(all, "Ann").at(0), acme = find(all, "Acme").at(1);
-  EXPECT_NEAR(ann.xMin, 14, kNear);
+  EXPECT_NEAR(ann.x0, 14, kNear);
   EXPECT_EQ(ann.page, 2);
   EXPECT_EQ(acme.page, 2);
 }
@@ -94,10 +94,10 @@ TEST_F(QuoteBlocks, FactsStandRightOfTheCustomer) {
                  {{"Number", "Q-0007"}, {"Valid", "until 4 April 2024"}});
   const std::vector<PdfWord> all = words();
   const double x = 0.56 * (210 - 28) + 14;
-  EXPECT_NEAR(find(all, "Number").at(0).xMin, x, kNear);
-  EXPECT_NEAR(find(all, "Q-0007").at(0).xMin, x + 30, kNear);
+  EXPECT_NEAR(find(all, "Number").at(0).x0, x, kNear);
+  EXPECT_NEAR(find(all, "Q-0007").at(0).x0, x + 30, kNear);
   // Each fact takes 4.6 mm a piece and 0.6 mm after it.
-  EXPECT_NEAR(find(all, "Valid").at(0).yMin - find(all, "Number").at(0).yMin, 5.2, kNear);
+  EXPECT_NEAR(find(all, "Valid").at(0).y0 - find(all, "Number").at(0).y0, 5.2, kNear);
   // The customer column ends lower: 5.5 to the first line, then 11 pt x 0.5.
   EXPECT_NEAR(cursor.y, 42 + 2 + 5.5 + 5.5 + 1, 1e-9);
 }
@@ -115,7 +115,7 @@ TEST_F(QuoteBlocks, ACustomerTooLongForThePageStopsAboveTheLimitWithAnEllipsis) 
     EXPECT_TRUE(lines.back().text.ends_with("\u2026")) << lines.back().text;
     EXPECT_LE(cursor.y, kLimit + 1);
   }
-  for (const PdfWord& w : words()) EXPECT_LE(w.yMax, kLimit) << w.text;
+  for (const PdfWord& w : words()) EXPECT_LE(w.y1, kLimit) << w.text;
 }
 
 TEST_F(QuoteBlocks, TableRowsPiecesAndPageBreaks) {
@@ -128,16 +128,16 @@ TEST_F(QuoteBlocks, TableRowsPiecesAndPageBreaks) {
   cursor.y = 255;
   drawPageTable(app, cursor, columns, {{"omega\npsi\nchi", "2"}}, {});
   const std::vector<PdfWord> all = words();
-  EXPECT_NEAR(find(all, "delta")[0].yMin - find(all, "alpha")[0].yMin, 13.6, kNear);
-  EXPECT_NEAR(find(all, "beta")[0].yMin - find(all, "alpha")[0].yMin, 3.9, kNear);
+  EXPECT_NEAR(find(all, "delta")[0].y0 - find(all, "alpha")[0].y0, 13.6, kNear);
+  EXPECT_NEAR(find(all, "beta")[0].y0 - find(all, "alpha")[0].y0, 3.9, kNear);
   for (const char* piece : {"omega", "psi", "chi"}) EXPECT_EQ(find(all, piece).at(0).page, 1);
   const std::vector<PdfWord> headers = find(all, "Description");
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[2].page, 1);
   EXPECT_EQ(headers[1].page, 0);
-  EXPECT_LT(headers[2].yMin, find(all, "omega")[0].yMin);
+  EXPECT_LT(headers[2].y0, find(all, "omega")[0].y0);
   // The bold row is drawn bold; the quantity stands right-aligned in its column.
-  EXPECT_NEAR(find(all, "1")[0].xMax, 210 - 14 - 1.5, kNear);
+  EXPECT_NEAR(find(all, "1")[0].x1, 210 - 14 - 1.5, kNear);
 }
 
 TEST_F(QuoteBlocks, CellsAndColumnsKeepToTheirWidths) {
@@ -149,13 +149,13 @@ TEST_F(QuoteBlocks, CellsAndColumnsKeepToTheirWidths) {
   const std::vector<PdfWord> all = words();
   std::string joined;
   for (const PdfWord& w : all) {
-    if (w.xMin > 30 || w.text == "Code" || w.text == "A") continue;
-    EXPECT_LE(w.xMax, 14 + 1.5 + 17 + kNear) << w.text;
+    if (w.x0 > 30 || w.text == "Code" || w.text == "A") continue;
+    EXPECT_LE(w.x1, 14 + 1.5 + 17 + kNear) << w.text;
     joined += w.text;
   }
   EXPECT_EQ(joined, word);
-  EXPECT_NEAR(find(all, "Fill").at(0).xMin, 14 + 150 + 1.5, kNear);
-  EXPECT_NEAR(find(all, "B").at(0).xMin, 14 + 150 + 20 + 1.5, kNear);
+  EXPECT_NEAR(find(all, "Fill").at(0).x0, 14 + 150 + 1.5, kNear);
+  EXPECT_NEAR(find(all, "B").at(0).x0, 14 + 150 + 20 + 1.5, kNear);
 }
 
 // Oracle: tests/sheets/quote_reference.py prices the same generated quotes; the lines and totals
@@ -237,15 +237,15 @@ TEST_F(QuoteBlocks, TotalsRunningPastThePageGoOnOnTheNext) {
   rows.push_back({"Balance due", "$0.00", true});
   drawTotals(app, cursor, rows);
   const std::vector<PdfWord> all = words();
-  for (const PdfWord& w : all) EXPECT_LE(w.yMax, kLimit) << w.text << " on page " << w.page;
+  for (const PdfWord& w : all) EXPECT_LE(w.y1, kLimit) << w.text << " on page " << w.page;
   EXPECT_EQ(find(all, "80").at(0).page, 2);
   EXPECT_EQ(find(all, "due").at(0).page, 2);
   // A new page takes the rows right below its header, at the block's left edge: 13 rows from
   // y 200 fit the first page.
   const PdfWord next = find(all, "Payment").at(13);
   EXPECT_EQ(next.page, 1);
-  EXPECT_NEAR(next.xMin, 210 - 14 - 92 + 1.5, kNear);
-  EXPECT_LT(next.yMax, 43);
+  EXPECT_NEAR(next.x0, 210 - 14 - 92 + 1.5, kNear);
+  EXPECT_LT(next.y1, 43);
 }
 
 TEST_F(QuoteBlocks, WorkDescriptionSheetsAndRuns) {
