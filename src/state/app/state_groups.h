@@ -1122,9 +1122,22 @@ struct SheetComponentPicture {
 };
 using SheetComponentPictures = std::map<std::int64_t, SheetComponentPicture>;
 
+// The Quote window's state, shared by the window and the routines that lay out, print and save
+// its pages; never saved.
 struct QuoteWindowState {
-  std::shared_ptr<PageDoc> pages;
   std::shared_ptr<UiWindow> window;  // made with the state
+  std::int64_t selectedQuote = 0;    // clamped to the document's quotes in every frame
+  std::shared_ptr<PageDoc> quotePages;
+  // The project the pages were laid out for. Held weakly: a project opened after this one was
+  // closed may take its memory, and must not pass for it.
+  std::weak_ptr<Document> pagesDocument;
+  double pageZoom = 0;                      // pixels per mm with the UI scale; 0 fits the width
+  bool showPages = false;                   // narrow layout: the pages stand in for the form
+  std::vector<std::string> closedSections;  // titles of folded form sections
+  bool deleteArmed = false;
+  bool showInvoice = false;  // the invoice, not the quote, is shown, printed and saved
+  bool deleteInvoiceArmed = false;
+  bool pagesDirty = false;  // the pages must be laid out again
 };
 
 // The Project Notes window.
