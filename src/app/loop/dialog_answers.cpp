@@ -21,6 +21,7 @@
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "sheets/notes/notes.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -125,6 +126,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foExportPost:
       exportPost(app, path);
+      break;
+    case foInsertImage:
+      insertNotesImageFile(app, path);
       break;
     case foSaveImage:
       savePreviewPicture(app, path);
