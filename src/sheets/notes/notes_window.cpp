@@ -105,7 +105,7 @@ void notesWindow(AppState& app) {
     if (!st.linkRowOpen) st.focusRequest = true;
   }
 
-  const UiRect editorRect{x, top, w, std::max(60 * s, bottom - top)};
+  const UiRect editorRect{x, top, w, std::max(60 * s, bottom - top - 2)};
   notesEditor(app, editorRect);
   commitNotes(app);
   setCursorY(ui, editorRect.y + editorRect.h);
