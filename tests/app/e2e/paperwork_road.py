@@ -1,0 +1,73 @@
+"""Paperwork: a new job, the toolbar's notes button opens Project Notes, typed Markdown habits
+become formatting, the button closes the window again, and Ctrl+S saves the notes with the
+project as the Markdown a reader of GitHub's Markdown reads back."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+NOTES_BUTTON = (960, e2e.MENU_BAR + e2e.TOOLBAR // 2)
+
+
+def saved_project(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"\n")
+    thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
+    start = end + 1 + thumb_len
+    return json.loads(zlib.decompress(data[start:start + json_len]))
+
+
+def road():
+    with e2e.Desktop("paperwork") as s:
+        jobs = os.path.join(s.home, "jobs")
+        os.makedirs(jobs)
+        settings = s.read_settings()
+        settings["lastDir"] = jobs
+        settings["ownWindows"] = False
+        s.write_settings(settings)
+        app = s.start()
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
+        e2e.new_job(app)
+
+        app.click(*NOTES_BUTTON)
+        time.sleep(0.5)
+        app.type("## Plan")
+        app.key("Return")
+        app.key("minus")  # xdotool takes a leading "-" for an option
+        app.type(" cut")
+        app.key("Return")
+        app.key("Return")
+        app.type("**bold** x")
+        time.sleep(0.5)
+        app.click(*NOTES_BUTTON)
+        time.sleep(0.5)
+
+        app.key("ctrl+s")
+        title_bar = e2e.theme_colour("light", 3)
+        x, y = e2e.CHOOSER_X, e2e.CHOOSER_Y
+        e2e.wait_until(lambda: e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
+                       "the save chooser")
+        app.click(x + 490, y + 448)  # "Save"
+        saved = os.path.join(jobs, "untitled.torlen")
+        e2e.wait_until(lambda: os.path.exists(saved), 10, "the saved project")
+        notes = saved_project(saved)["notes"]
+        assert notes == "## Plan\n\n- cut\n\n**bold** x\n", repr(notes)
+        html = subprocess.run(["cmark-gfm", "--extension", "table", "--extension",
+                               "strikethrough", "--extension", "tasklist"], input=notes,
+                              capture_output=True, text=True, check=True).stdout
+        assert html == "<h2>Plan</h2>\n<ul>\n<li>cut</li>\n</ul>\n<p><strong>bold</strong> x</p>\n", html
+
+        app.close()
+        assert app.exit_code(timeout=10) == 0, app.stderr()
+
+
+if __name__ == "__main__":
+    e2e.main(road)
