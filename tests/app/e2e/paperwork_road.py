@@ -2,6 +2,7 @@
 become formatting, the button closes the window again, and Ctrl+S saves the notes with the
 project as the Markdown a reader of GitHub's Markdown reads back."""
 
+import base64
 import json
 import os
 import subprocess
@@ -13,6 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"
 import torlen_e2e as e2e
 
 NOTES_BUTTON = (960, e2e.MENU_BAR + e2e.TOOLBAR // 2)
+# In the notes window, centred in the main window and 40 % down.
+IMAGE_BUTTON = ((e2e.WINDOW_WIDTH - 820) // 2 + 619, round((e2e.WINDOW_HEIGHT - 640) * 0.4) + 55)
 
 
 def saved_project(path):
@@ -47,23 +50,40 @@ def road():
         app.key("Return")
         app.type("**bold** x")
         time.sleep(0.5)
+
+        # "Image..." in the notes toolbar: the own chooser, a picture's path in its File field.
+        title_bar = e2e.theme_colour("light", 3)
+        x, y = e2e.CHOOSER_X, e2e.CHOOSER_Y
+        picture = os.path.join(jobs, "red.png")
+        subprocess.run(["convert", "-size", "40x30", "xc:#ff0000", picture], check=True)
+        app.click(*IMAGE_BUTTON)
+        e2e.wait_until(lambda: e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
+                       "the image chooser")
+        app.click(x + 350, y + 418)  # the File field
+        app.type(picture)
+        app.key("Return")
+        e2e.wait_until(lambda: not e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
+                       "the image chooser to close")
+        time.sleep(0.5)
         app.click(*NOTES_BUTTON)
         time.sleep(0.5)
 
         app.key("ctrl+s")
-        title_bar = e2e.theme_colour("light", 3)
-        x, y = e2e.CHOOSER_X, e2e.CHOOSER_Y
         e2e.wait_until(lambda: e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
                        "the save chooser")
         app.click(x + 490, y + 448)  # "Save"
         saved = os.path.join(jobs, "untitled.torlen")
         e2e.wait_until(lambda: os.path.exists(saved), 10, "the saved project")
-        notes = saved_project(saved)["notes"]
-        assert notes == "## Plan\n\n- cut\n\n**bold** x\n", repr(notes)
+        project = saved_project(saved)
+        notes = project["notes"]
+        assert notes == "## Plan\n\n- cut\n\n**bold** x![red](embedded:red.png)\n", repr(notes)
+        assert list(project["noteFiles"]) == ["red.png"], project["noteFiles"]
+        with open(picture, "rb") as f:
+            assert base64.b64decode(project["noteFiles"]["red.png"]) == f.read()
         html = subprocess.run(["cmark-gfm", "--extension", "table", "--extension",
                                "strikethrough", "--extension", "tasklist"], input=notes,
                               capture_output=True, text=True, check=True).stdout
-        assert html == "<h2>Plan</h2>\n<ul>\n<li>cut</li>\n</ul>\n<p><strong>bold</strong> x</p>\n", html
+        assert html == "<h2>Plan</h2>\n<ul>\n<li>cut</li>\n</ul>\n<p><strong>bold</strong> x<img src=\"embedded:red.png\" alt=\"red\" /></p>\n", html
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
