@@ -85,6 +85,30 @@ def road():
                               capture_output=True, text=True, check=True).stdout
         assert html == "<h2>Plan</h2>\n<ul>\n<li>cut</li>\n</ul>\n<p><strong>bold</strong> x<img src=\"embedded:red.png\" alt=\"red\" /></p>\n", html
 
+        # Reopened after another job: the window shows the saved notes with their picture.
+        app.key("ctrl+n")
+        e2e.wait_until(lambda: e2e.job_setup_shown(app), 5, "Job Setup")
+        ok = e2e.primary_button(app.screenshot("job-setup-footer"), e2e.JOB_SETUP_X,
+                                e2e.JOB_SETUP_Y)
+        assert ok is not None, "no OK button in Job Setup's footer"
+        app.click(*ok)
+        app.wait_title(r"Torlen - Untitled$")
+        app.key("ctrl+o")
+        e2e.wait_until(lambda: e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
+                       "the open chooser")
+        app.click(x + 350, y + 418)  # the File field
+        app.type(saved)
+        app.key("Return")
+        app.wait_title(r"Torlen - untitled\.torlen$")
+        app.click(*NOTES_BUTTON)
+
+        def red_pixels():
+            shot = app.screenshot("notes")
+            left, top = (e2e.WINDOW_WIDTH - 820) // 2, round((e2e.WINDOW_HEIGHT - 640) * 0.4)
+            box = shot.crop((left, top, left + 820, top + 640))
+            return sum(1 for p in box.getdata() if p[0] > 230 and p[1] < 30 and p[2] < 30)
+        e2e.wait_until(lambda: red_pixels() > 1000, 5, "the picture in the notes")
+
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 
