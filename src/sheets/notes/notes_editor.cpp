@@ -470,6 +470,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
 
   if (hasFocus(ui, id)) {
     ui.wantTextInput = true;
+    ui.tabOwner = id;  // Tab indents and moves through tables here
     const NotesKeysResult keys = notesEditorKeys(app, *shown, layout, rect.h);
     if (keys.action != 0) {
       applyNotesAction(app, keys.action);
