@@ -88,9 +88,6 @@ void printManualWindow(AppState& app) {
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState&) {}
-void notesWindow(AppState& app) {
-  placeholderWindow(app, "notes", "Project Notes", app.notesWindow.window, 820, 640);
-}
 void sheetsWindow(AppState& app) {
   placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
 }
@@ -143,7 +140,6 @@ void localNetworkWindow(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 

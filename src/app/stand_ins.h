@@ -17,7 +17,7 @@
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
 //   stepManualPrint drawHelpCard
 //   printManualWindow
-//   clampQuoteSelection notesWindow sheetsWindow quotesWindow
+//   clampQuoteSelection sheetsWindow quotesWindow
 //   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -28,7 +28,7 @@
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   openProjectNotes openQuoteWindow
+//   openQuoteWindow
 //   drawHelpPanel
 
 #include <cstdint>
@@ -78,7 +78,6 @@ void printManualWindow(AppState& app);
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState& app);
-void notesWindow(AppState& app);
 void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
@@ -126,7 +125,6 @@ void localNetworkWindow(AppState& app);
 // ---- The main window's neighbours ----
 
 // Least: the document's undo and redo lists.
-void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);

@@ -21,6 +21,7 @@
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "sheets/notes/notes.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 
@@ -126,6 +127,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foExportPost:
       exportPost(app, path);
+      break;
+    case foInsertImage:
+      insertNotesImageFile(app, path);
       break;
     case foSaveImage:
       savePreviewPicture(app, path);

@@ -12,6 +12,7 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "sheets/notes/notes.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"

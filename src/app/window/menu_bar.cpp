@@ -26,6 +26,7 @@
 #include "panels/drawing/drawing.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "sheets/notes/notes.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -77,6 +78,8 @@ void fileMenu(AppState& app, UiContext& ui) {
     app.mainWindow.savePreviewRequested = true;
     app.view.activeView = 1;
   }
+  menuSeparator(ui);
+  if (menuItem(ui, "Project Notes...")) openNotesWindow(app);
   menuSeparator(ui);
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);

@@ -56,6 +56,9 @@ struct ArrowBatchObject;
 struct SweptToolMesh;
 struct HeightFieldSurfaceObject;
 struct RichDoc;
+struct RichEditor;
+struct RichLayout;
+struct GpuTextureObject;
 struct HelpBook;
 struct PageDoc;
 struct PageImageObject;
@@ -1198,8 +1201,37 @@ struct PostEditorState {
   PostEditorMode footerModeBefore = peIdle;  // the footer's mode in the previous frame
 };
 
+// A picture of the notes or the help on screen; an entry without a texture is one that could
+// not be had, kept so that it is not tried again.
+struct RichScreenPicture {
+  std::shared_ptr<GpuTextureObject> texture;  // none: no picture
+  double width = 0, height = 0;  // logical pixels
+};
+
+// The notes editor: the formatted editor of one target of one project, the Markdown view while
+// it is shown, and the frame's layout.
 struct ProjectNotesState {
-  std::shared_ptr<RichDoc> notes, draft;
+  std::shared_ptr<RichEditor> editor;
+  std::weak_ptr<Document> loadedFor;
+  bool loaded = false;
+  std::string loadedText;  // the target's text as last loaded or committed
+  std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
+  std::shared_ptr<RichEditor> markdownView;
+  std::shared_ptr<RichLayout> layout;
+  std::unordered_map<std::string, RichScreenPicture> textures;  // by image key
+  double pictureClock = -1, pictureTime = 0;
+  bool focusRequest = false;
+  bool linkRowOpen = false;
+  std::string linkText;
+  bool dragging = false;
+  std::uint64_t editorId = 0;
+  double scroll = 0;
+  double toolbarHeight = 0;
+  bool scrollDragging = false;
+  double scrollDragMouse = 0, scrollDragStart = 0;
+  // Local pictures refused for embedding, by path, with the size and time they had then.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> refusedFiles;
+  std::int64_t fileReads = 0;  // local picture files read, for the tests
 };
 
 // The toolpath list's row drag and where each row was drawn in the last frame.
