@@ -15,11 +15,12 @@
 
 namespace torlen {
 
-// The chapter's text without the attribute blocks, and one id list per heading line in text
-// order (empty for a heading without ids).
+// The chapter's text without the attribute blocks, and per heading line in text order its id
+// list (empty for a heading without ids) and the line as rewritten.
 struct HeadingIds {
   std::string text;
   std::vector<std::vector<std::string>> idLists;
+  std::vector<std::string> headingLines;
 };
 
 // A heading line without its attribute block, and the ids found in it.
@@ -44,6 +45,8 @@ bool isFenceLine(std::string_view line);
 // 1 to 6 '#' after at most 3 bytes of white space, then a space, a tab or the end.
 bool isHeadingLine(std::string_view line);
 HeadingAttrs parseHeadingAttrs(std::string_view line);
+// The plain text a heading line shows: without its '#' runs, read as Markdown, stripped.
+std::string headingLineTitle(std::string_view line);
 
 // The text with every ":::" line replaced by a box comment set off by empty lines.
 std::string markHelpBoxes(std::string_view markdown);

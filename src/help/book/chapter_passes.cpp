@@ -126,12 +126,27 @@ HeadingIds extractHeadingIds(std::string_view markdown) {
       lines.emplace_back(line);
     } else {
       HeadingAttrs attrs = parseHeadingAttrs(line);
-      lines.push_back(std::move(attrs.line));
+      lines.push_back(attrs.line);
+      out.headingLines.push_back(std::move(attrs.line));
       out.idLists.push_back(std::move(attrs.ids));
     }
   }
   out.text = joinLines(lines);
   return out;
+}
+
+std::string headingLineTitle(std::string_view line) {
+  std::string_view text = trimUnicodeSpace(line);
+  text = trimUnicodeSpace(text.substr(std::min(text.find_first_not_of('#'), text.size())));
+  // A closing run of '#' counts only after a space, or as the whole text.
+  const std::size_t run = text.find_last_not_of('#');
+  if (run == std::string_view::npos)
+    text = {};
+  else if (run + 1 < text.size() && (text[run] == ' ' || text[run] == '\t'))
+    text = trimUnicodeSpace(text.substr(0, run));
+  const RichDocRef doc = richDocFromMarkdown("# " + std::string(text));
+  if (doc->blocks.empty() || doc->blocks[0]->kind != RichBlockKind::rbHeading) return {};
+  return std::string(trimUnicodeSpace(richPlainText(doc->blocks[0]->text)));
 }
 
 std::string markHelpBoxes(std::string_view markdown) {
