@@ -36,7 +36,7 @@ struct SearchWorker {
   ~SearchWorker();
 };
 
-void stopWorker(SearchWorker& w) {
+void stopSearchWorker(SearchWorker& w) {
   if (!w.thread.joinable()) return;
   {
     std::lock_guard held(w.lock);
@@ -48,11 +48,11 @@ void stopWorker(SearchWorker& w) {
 }
 
 // A worker still running when the process ends is stopped before its lock goes away.
-SearchWorker::~SearchWorker() { stopWorker(*this); }
+SearchWorker::~SearchWorker() { stopSearchWorker(*this); }
 
 // Built once, on first use, before any thread can reach it; stopHelpSearch joins the thread
 // before the process destroys it.
-SearchWorker& worker() {
+SearchWorker& searchWorker() {
   static SearchWorker state;
   return state;
 }
@@ -114,10 +114,10 @@ void startHelpSearchWorker(SearchWorker& w) {
 
 }  // namespace
 
-void initHelpSearch() { worker(); }
+void initHelpSearch() { searchWorker(); }
 
 void postHelpSearchEntries(const std::vector<HelpSearchEntry>& entries) {
-  SearchWorker& w = worker();
+  SearchWorker& w = searchWorker();
   startHelpSearchWorker(w);
   std::vector<HelpSearchEntry> copy = entries;
   {
@@ -131,7 +131,7 @@ void postHelpSearchEntries(const std::vector<HelpSearchEntry>& entries) {
 }
 
 void postHelpSearchQuery(std::string_view query) {
-  SearchWorker& w = worker();
+  SearchWorker& w = searchWorker();
   startHelpSearchWorker(w);
   {
     std::lock_guard held(w.lock);
@@ -142,7 +142,7 @@ void postHelpSearchQuery(std::string_view query) {
 }
 
 HelpSearchResults takeHelpSearchResults() {
-  SearchWorker& w = worker();
+  SearchWorker& w = searchWorker();
   HelpSearchResults out;
   std::lock_guard held(w.lock);
   if (w.resultReady && w.generation.load() == w.resultGeneration) {
@@ -156,11 +156,11 @@ HelpSearchResults takeHelpSearchResults() {
 }
 
 bool helpSearchResultsWaiting() {
-  SearchWorker& w = worker();
+  SearchWorker& w = searchWorker();
   std::lock_guard held(w.lock);
   return w.resultReady && w.generation.load() == w.resultGeneration;
 }
 
-void stopHelpSearch() { stopWorker(worker()); }
+void stopHelpSearch() { stopSearchWorker(searchWorker()); }
 
 }  // namespace torlen
