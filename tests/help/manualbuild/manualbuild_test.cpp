@@ -33,7 +33,7 @@ std::filesystem::path tempPath(const std::string& name) {
          ("torlen-manual-" + std::to_string(getpid()) + "-" + name);
 }
 
-ManualLayoutParams fixtureParams(double w, double h) {
+ManualLayoutParams manualParams(double w, double h) {
   ManualLayoutParams params;
   params.book = buildHelpBook(readHelpFolder(manualFixture()));
   const FontPtr regular = parseTrueType(readWholeFile(kDejaVu + "DejaVuSans.ttf"), 0);
@@ -68,7 +68,7 @@ TEST(ManualContents, PagesHoldTheirEntriesAboveTheFooter) {
 TEST(ManualLayout, PdfOfTheFixtureManual) {
   for (const auto& [w, h, size] : {std::tuple{210.0, 297.0, std::string("595.276 x 841.89")},
                                    std::tuple{215.9, 279.4, std::string("612 x 792")}}) {
-    ManualLayoutParams params = fixtureParams(w, h);
+    ManualLayoutParams params = manualParams(w, h);
     std::vector<std::int64_t> progress;
     params.progress = [&](std::int64_t done) { progress.push_back(done); };
     const PageDocPtr doc = layoutManual(params);
@@ -109,8 +109,57 @@ TEST(ManualLayout, PdfOfTheFixtureManual) {
   }
 }
 
+// Many chapters: Contents pages whose level-1 entries add their gaps, read back by pdftotext's
+// word boxes, and the outline.
+TEST(ManualLayout, LongContentsStayAboveTheFooter) {
+  ManualLayoutParams params = manualParams(210, 297);
+  HelpSource source = readHelpFolder(manualFixture());
+  for (int c = 0; c < 70; ++c)
+    source.chapters.push_back(
+        {"x" + std::to_string(c) + ".md",
+         "# Part " + std::to_string(c) + "\n\n## Step " + std::to_string(c) + "\n\nText.\n"});
+  params.book = buildHelpBook(source);
+  const PageDocPtr doc = layoutManual(params);
+  const auto path = tempPath("contents.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string quoted = test::shellQuote(path.string());
+  const std::string script =
+      "import re,sys,subprocess\n"
+      "out=subprocess.run(['pdftotext','-bbox','-f','2','-l','5',sys.argv[1],'-'],"
+      "capture_output=True,text=True).stdout\n"
+      "pages=out.split('<page ')[1:]\n"
+      "low=0\n"
+      "for p in pages:\n"
+      " for m in re.finditer(r'yMax=\"([0-9.]+)\">([^<]*)</word>',p):\n"
+      "  y=float(m.group(1))\n"
+      "  if y>(297-24)*72/25.4 and y<(297-13)*72/25.4: low+=1\n"
+      "print(low)\n";
+  const std::string answer =
+      test::runOrFail("python3 -c " + test::shellQuote(script) + " " + quoted);
+  std::filesystem::remove(path);
+  // No Contents word between the body's lower limit and the footer rule.
+  EXPECT_EQ(answer, "0\n");
+  EXPECT_EQ(doc->outline[0].title, "Contents");
+  EXPECT_EQ(std::count_if(doc->outline.begin(), doc->outline.end(),
+                          [](const PageOutlineEntry& e) { return e.level == 1; }),
+            1 + 1 + 1 + 70);
+}
+
+TEST(ManualLayout, PicturesAreDrawnOnceOrAsPlaceholders) {
+  ManualLayoutParams params = manualParams(210, 297);
+  const PageDocPtr doc = layoutManual(params);
+  const auto path = tempPath("images.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string list = test::runOrFail("pdfimages -list " + test::shellQuote(path.string()));
+  const std::string text = test::runOrFail("pdftotext " + test::shellQuote(path.string()) + " -");
+  std::filesystem::remove(path);
+  // The SVG renders; the PNG fixture holds only a signature, so it shows its description.
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
+  EXPECT_NE(text.find("The window"), std::string::npos);
+}
+
 TEST(ManualLayout, StopRequestEndsTheLayout) {
-  ManualLayoutParams params = fixtureParams(210, 297);
+  ManualLayoutParams params = manualParams(210, 297);
   params.stopped = [] { return true; };
   EXPECT_THROW(layoutManual(params), OpStopped);
 }
