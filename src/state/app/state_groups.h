@@ -1247,7 +1247,7 @@ struct PanelBookkeeping {
 };
 
 struct HelpViewerState {
-  std::shared_ptr<HelpBook> book, searchBook;
+  std::shared_ptr<const HelpBook> book, searchBook;
   // Opens the help at a topic index; unset until the help viewer exists, and the forms' help
   // buttons are drawn only while it is set.
   std::function<void(AppState& app, int topic)> showHelpTopic;
