@@ -168,12 +168,13 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   menuSeparator(ui);
-  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Tool Database...")) openToolDatabase(app, 0);
   if (menuItem(ui, "Material Database...")) openMaterialDatabase(app);
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
   menuSeparator(ui);
   if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
+  // Last, so the items above keep the places they have always had.
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   endMenu(ui);
 }
 
