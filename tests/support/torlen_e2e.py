@@ -63,7 +63,7 @@ import sys
 import tempfile
 import time
 
-from PIL import Image, ImageFont
+from PIL import Image, ImageChops, ImageFont
 from Xlib import X, display as xdisplay
 from Xlib.protocol import event as xevent
 
@@ -198,6 +198,16 @@ def wait_until(done, timeout, what, interval=0.05):
 
 
 # ---- Steps several roads share ----
+
+
+def open_list(app, where, region, what, timeout=15):
+    """Presses a combo at `where` and waits until its list shows in `region` (left, top, right,
+    bottom): on a slow frame the list opens late, and a press made on one of its rows before then
+    lands on what lies under it."""
+    closed = app.screenshot("list-closed").crop(region)
+    app.press(*where)
+    wait_until(lambda: ImageChops.difference(app.screenshot("list").crop(region), closed).getbbox(),
+               timeout, what)
 
 JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT = 860, 600
 JOB_SETUP_X = (WINDOW_WIDTH - JOB_SETUP_WIDTH) // 2

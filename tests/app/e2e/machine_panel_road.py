@@ -21,6 +21,7 @@ MACHINE_BUTTON = (1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's last c
 MACHINE_TAB = (1355, e2e.MENU_BAR + e2e.TOOLBAR + 14)
 PROFILE_COMBO = (1408, 142)
 DEMO_CNC_ITEM = (1370, 193)  # the combo's second row: My machine, Demo CNC, Demo Laser
+PROFILE_LIST = (1230, 160, 1480, 230)  # where the profile combo's list shows
 CONNECT_BUTTON = (1370, 212)  # below the simulator's line
 SERIAL_CONNECT_Y = 262  # below the serial profile's fields
 SETUP_BUTTON = (1370, 242)  # below Disconnect and Reset once connected
@@ -74,8 +75,7 @@ def road():
         app.press(*MACHINE_BUTTON)
         e2e.wait_until(lambda: connect_is_primary(SERIAL_CONNECT_Y), 5,
                        "the Connection section's Connect button")
-        app.press(*PROFILE_COMBO)
-        time.sleep(0.4)
+        e2e.open_list(app, PROFILE_COMBO, PROFILE_LIST, "the profile list")
         app.press(*DEMO_CNC_ITEM)
         e2e.wait_until(lambda: s.read_settings().get("lastMachine") == "Demo CNC", 5,
                        "Demo CNC chosen")

@@ -2,7 +2,7 @@
 section's Connect reaches the simulated controller over TCP; on the Run tab "G-code file", then
 "Open G-code file..." and the program chosen in the program's own chooser. Start refuses while the
 tool in the spindle at the start has no tool picked (the controller takes no program line); a 6 mm
-end mill picked in that row's tool combo lets Start run the program, and the controller took
+end mill picked in that row's tool combo (its name typed in the list's search) lets Start run the program, and the controller took
 every line of the file in order."""
 
 import glob
@@ -20,7 +20,8 @@ RUN_TAB = (1400, e2e.MENU_BAR + e2e.TOOLBAR + 14)
 GCODE_SOURCE = (1432, 142)  # "G-code file", the right half of the Job section's first row
 OPEN_GCODE = (1305, 172)  # "Open G-code file...", the left half of the row under it
 TOOL_COMBO = (1385, 401)  # the tool combo of "The tool in the spindle at the start"
-END_MILL_6MM = (1340, 482)  # the open combo's row under "Pick a tool"
+TOOL_LIST = (1205, 420, 1495, 700)  # where the open combo's list shows, over the Run section
+PICK_MARK = (1248, 388, 1276, 416)  # the warning icon left of a tool combo waiting for a pick
 
 
 def road():
@@ -69,6 +70,10 @@ def road():
                 run = []
             return middles
 
+        def pick_warned():
+            picture = app.screenshot("pick").crop(PICK_MARK)
+            return any(r > 170 and g < 120 and b < 120 for r, g, b in picture.getdata())
+
         def connect_button():
             found = [b for b in primary_buttons() if 240 <= b[1] <= 290]
             return found[0] if found else None
@@ -94,11 +99,14 @@ def road():
         time.sleep(1)
         assert "G1 Z-1 F300" not in console_log()[len(before):], console_log()[len(before):]
 
-        app.press(*TOOL_COMBO)
-        time.sleep(0.5)
-        app.press(*END_MILL_6MM)
+        # The tool is picked as a user at the keyboard does: the list opens with its search field
+        # focused, the name typed narrows it, Return takes the first match. Each step waits for
+        # what the last one showed, as a user's eye does: on a slow frame the list opens late.
+        e2e.open_list(app, TOOL_COMBO, TOOL_LIST, "the tool list")
+        app.type("End Mill 6mm")
+        app.key("Return")
         app.move("window.centre")
-        time.sleep(0.5)
+        e2e.wait_until(lambda: not pick_warned(), 15, "the picked tool")
         app.press(*start)
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
 

@@ -438,8 +438,22 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
         },
         wait);
     if (question.empty()) return false;
-    test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
-    test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
+    // A toolkit on a loaded machine may map the question before its default button takes keys:
+    // while the question stays shown, Return is pressed again.
+    const auto shown = [&] {
+      std::istringstream ids(test::runCommand("xdotool search --onlyvisible --pid $(xdotool "
+                                              "getwindowpid " + id + " 2>/dev/null) 2>/dev/null")
+                                 .output);
+      for (std::string w; std::getline(ids, w);)
+        if (w == question) return true;
+      return false;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
+      test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
+      if (test::waitUntil([&] { return dialogDone.load() || !shown(); }, std::chrono::seconds(8)))
+        break;
+    }
     return true;
   }
   // The visible windows of the program that shows the dialog window.

@@ -283,10 +283,18 @@ bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, co
   if (isItemRow(list, st.highlighted))
     highlighted = list[static_cast<std::size_t>(st.highlighted)].text;
   if (!result && edit == tfEnter) {
-    const std::int64_t pick =
-        isItemRow(list, st.highlighted) ? st.highlighted : nextItemRow(list, -1, 1);
-    if (isItemRow(list, pick)) {
-      chosen = list[static_cast<std::size_t>(pick)].index;
+    // Text typed in the frame of the Enter reached the field after the rows above were listed:
+    // Enter takes the first match of what was typed, never a row of the list before it.
+    std::vector<ComboRow> typed;
+    const std::vector<ComboRow>* from = &list;
+    std::int64_t pick = isItemRow(list, st.highlighted) ? st.highlighted : nextItemRow(list, -1, 1);
+    if (searchText != query) {
+      if (rows) typed = rows(searchText);
+      from = &typed;
+      pick = nextItemRow(typed, -1, 1);
+    }
+    if (isItemRow(*from, pick)) {
+      chosen = (*from)[static_cast<std::size_t>(pick)].index;
       result = true;
     }
     closePopup(ctx);

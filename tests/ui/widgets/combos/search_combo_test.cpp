@@ -186,6 +186,25 @@ TEST(SearchCombo, AHighlightThatBecameAHeadingIsDropped) {
   EXPECT_EQ(f.choices, std::vector<std::int64_t>{1});
 }
 
+// A fast typist on a slow frame: the name and Enter arrive in one frame, before the rows drawn
+// in it were filtered by the name. Enter takes the first match of the name.
+TEST(SearchCombo, EnterTypedWithTheNameTakesItsFirstMatch) {
+  UiDriver& d = UiDriver::get();
+  d.setUp(300, 400);
+  SearchFrame f;
+  f.source = [](std::string_view q) {
+    std::vector<ComboRow> all = {itemRow("Pick a tool", -1), itemRow("Ball Nose 6mm", 0),
+                                 itemRow("End Mill 6mm", 1)};
+    if (q.empty()) return all;
+    std::erase_if(all, [q](const ComboRow& r) { return r.text.find(q) == std::string::npos; });
+    return all;
+  };
+  UiScript script;
+  script.click(20, 20).next().moveTo(290, 390).next().type("End").keyPress(keyEnter).next().next();
+  d.run(script, std::ref(f));
+  EXPECT_EQ(f.choices, std::vector<std::int64_t>{1});
+}
+
 TEST(SearchCombo, ThirtyRowsOpenCentredOnTheCurrentOne) {
   UiDriver& d = UiDriver::get();
   UiContext& ctx = d.setUp(300, 500);
