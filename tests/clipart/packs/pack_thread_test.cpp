@@ -114,6 +114,26 @@ TEST_F(PackThread, AFolderListedByARescanIsReplacedNotAddedTwice) {
   EXPECT_TRUE(clipartOf(*app).selectedFolder->expanded);
 }
 
+TEST_F(PackThread, QuittingNeverLeavesHalfAPack) {
+  const std::string big = writePack("Big.torlenclips", "Big", 64);
+  ASSERT_TRUE(addClipPack(*app, big, ""));
+  while (clipartOf(*app).packs.packDone < 2 && clipartOf(*app).packs.packBusy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stopClipartWorkers(*app);
+  // Either the install was taken back or it had finished: never a folder of part of the clips.
+  if (fs::exists(user + "/Big")) {
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(user + "/Big")) ++files;
+    EXPECT_EQ(files, 64u);
+  }
+  EXPECT_FALSE(clipartOf(*app).packs.packBusy);
+  // The thread starts again for the next pack.
+  ASSERT_TRUE(addClipPack(*app, writePack("After.torlenclips", "After", 1), ""));
+  collect();
+  EXPECT_EQ(app->statusMessage,
+            "Added 1 clip from After.torlenclips to the clipart library, in After");
+}
+
 TEST_F(PackThread, MissingAndDamagedPacksAreReported) {
   EXPECT_FALSE(addClipPack(*app, (dir / "Gone.torlenclips").string(), ""));
   EXPECT_EQ(app->statusMessage, "Can't add clip pack: Gone.torlenclips: the file is not there");
