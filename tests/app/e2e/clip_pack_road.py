@@ -1,8 +1,8 @@
 """Clip packs reach the library as a user brings them: a pack written by a second writer is
-dropped on the window from a file manager (a GTK drag source) and becomes the folder Roses of
-"My clipart" with its three clips and the About file; dropped again it becomes Roses 2, and
-named to a second copy it is handed over and becomes Roses 3. An installed clip makes its
-picture through torlen --thumbnail."""
+dropped on the welcome page from a file manager (a GTK drag source), which closes the page, and
+becomes the folder Roses of "My clipart" with its three clips and the About file; dropped again it
+becomes Roses 2, and named to a second copy it is handed over and becomes Roses 3. An installed
+clip makes its picture through torlen --thumbnail."""
 
 import io
 import os
@@ -43,7 +43,6 @@ def road():
         app = s.start(name="first")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
-        e2e.new_job(app)
 
         def status_strip():
             return list(app.screenshot("status").crop(
@@ -86,6 +85,8 @@ def road():
 
         before = status_strip()
         drop([pack], "Roses")
+        # Adding a pack closes the welcome page.
+        app.wait_title(r"Torlen - (?!Welcome).*")
         e2e.wait_until(lambda: status_strip() != before, 10, "the status line's answer")
         with open(os.path.join(library, "Roses", "About this pack.txt"), "rb") as f:
             assert f.read() == b"Spring flowers\nTags: rose, tulip\n"
