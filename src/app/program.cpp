@@ -9,6 +9,7 @@
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
@@ -150,9 +151,9 @@ AppStateRef startApp(const OsWindowRef& window) {
   // A job closed to the welcome page (saved, or "Don't save") leaves nothing to recover.
   setJobClosedHook(deleteAutosave);
   setClipImportHook([](AppState& state, const std::string& path, Vec2 point, bool atPoint) {
-    // The import hands over .torlenclip and .torlenclips files; packs are not read yet.
+    // The import hands over .torlenclip files and .torlenclips packs.
     if (isClipFileName(path)) return importClipFile(state, path, point, atPoint);
-    return defaultClipImport(state, path, point, atPoint);
+    return addClipPack(state, path, "");
   });
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.

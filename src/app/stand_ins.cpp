@@ -94,7 +94,6 @@ void sheetsWindow(AppState& app) {
 void quotesWindow(AppState& app) {
   placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }
-void takeClipPackResults(AppState&) {}
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
 

@@ -18,7 +18,7 @@
 //   stepManualPrint drawHelpCard
 //   printManualWindow
 //   clampQuoteSelection sheetsWindow quotesWindow
-//   takeClipPackResults clipEditorWindow settingsTransferWindow
+//   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -80,7 +80,6 @@ void printManualWindow(AppState& app);
 void clampQuoteSelection(AppState& app);
 void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
-void takeClipPackResults(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 

@@ -1,6 +1,7 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -80,7 +81,67 @@ std::string randomSuffix() {
   return s;
 }
 
+// Moves the temporary file to name unless name is taken: renameat2 with RENAME_NOREPLACE, or on a
+// file system without it a hard link, which fails as well when the name exists.
+int linkWithoutReplacing(int folderFd, const std::string& temp, const std::string& name) {
+  if (::renameat2(folderFd, temp.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::linkat(folderFd, temp.c_str(), folderFd, name.c_str(), 0) != 0) return errno;
+  ::unlinkat(folderFd, temp.c_str(), 0);
+  return 0;
+}
+
+template <typename Fill>
+bool newFileAt(int folderFd, const std::string& name, const std::string& shownPath, bool durable,
+               Fill fill) {
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+    temp = "." + name.substr(0, 200) + "." + randomSuffix() + ".tmp";
+    raw = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0666);
+    if (raw < 0 && errno != EEXIST) break;
+  }
+  if (raw < 0) throw IOError("cannot open: " + shownPath + ": " + std::strerror(errno));
+  FileDescriptor fd(raw);
+  auto fail = [&](int reason) {
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    throw IOError("cannot write: " + shownPath + ": " + std::strerror(reason));
+  };
+  if (!fill(fd.get())) fail(errno);
+  if (durable && ::fsync(fd.get()) != 0) fail(errno);
+  if (!fd.close()) fail(errno);
+  const int linked = linkWithoutReplacing(folderFd, temp, name);
+  if (linked == EEXIST) {
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    return false;
+  }
+  if (linked != 0) fail(linked);
+  if (durable) ::fsync(folderFd);
+  return true;
+}
+
 }  // namespace
+
+bool writeNewFileAt(int folderFd, const std::string& name, std::span<const std::uint8_t> data,
+                    const std::string& shownPath, bool durable) {
+  return newFileAt(folderFd, name, shownPath, durable,
+                   [&](int fd) { return writeAll(fd, data.data(), data.size()); });
+}
+
+bool copyNewFileAt(int folderFd, const std::string& name, int sourceFd,
+                   const std::string& shownPath, bool durable) {
+  return newFileAt(folderFd, name, shownPath, durable, [&](int fd) {
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(sourceFd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) return false;
+    }
+  });
+}
 
 Bytes readWholeFile(const std::filesystem::path& path) { return readAll<Bytes>(path); }
 

@@ -27,4 +27,15 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
                      bool durable = true);
 void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable = true);
 
+// Writes a new file in the folder open as folderFd without ever replacing anything: the data
+// goes to a temporary file there and is linked in under name only while no entry of that name
+// (file, folder or link) exists. False, with nothing left behind, when the name is taken; the
+// caller tries another. name must be one path component. IOError as writeFileAtomic raises it,
+// naming shownPath. durable = false leaves the flush to one sync of the whole file system.
+bool writeNewFileAt(int folderFd, const std::string& name, std::span<const std::uint8_t> data,
+                    const std::string& shownPath, bool durable = true);
+// The same with the bytes copied from sourceFd (read from its current offset to its end).
+bool copyNewFileAt(int folderFd, const std::string& name, int sourceFd,
+                   const std::string& shownPath, bool durable = true);
+
 }  // namespace torlen

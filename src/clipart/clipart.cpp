@@ -21,6 +21,15 @@ void ClipartState::stopWorkers() {
   for (std::thread& thread : previews.threads) thread.join();
   previews.threads.clear();
   scan.scanBusy = false;
+  packs.stopping = true;
+  packs.worker.stop({});
+  packs.stopping = false;
+  {
+    const std::lock_guard<std::mutex> guard(packs.worker.lock);
+    packs.queue.clear();
+  }
+  packs.packBusy = false;
+  packs.packPending = 0;
 }
 
 ClipartState& clipartOf(AppState& app) {

@@ -3,8 +3,9 @@
 // the UI thread, and the scan worker and preview threads with the state they share.
 //
 // Locks: the scan lock (scan.worker.lock) guards the scan's request, generations and published
-// tree; the preview lock (previews.lock) guards the preview queue and results. Neither is held
-// while the other or the index lock is taken, and neither while a file is read.
+// tree; the preview lock (previews.lock) guards the preview queue and results; the clip pack
+// lock (packs.worker.lock) the pack queue, results and the current job's names. None is held
+// while another or the index lock is taken, and none while a file is read.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -87,6 +88,38 @@ struct PreviewThreadsShared {
   std::vector<std::thread> threads;        // UI thread only
 };
 
+// One request to the clip pack thread.
+struct PackJob {
+  std::string packPath;
+  std::string destination;
+  std::string cacheDir;
+};
+
+// What the clip pack thread reports of one job: folder empty and error set when it failed.
+struct PackResult {
+  std::string packPath;
+  std::string destination;
+  std::string folder;
+  std::int64_t count = 0;
+  std::string error;
+  ClipFolderRef node;
+};
+
+// The clip pack thread's shared state; worker.lock is the clip pack lock.
+struct ClipPackShared {
+  WorkerThread worker;
+  std::deque<PackJob> queue;        // under the lock, first in first out
+  std::vector<PackResult> results;  // under the lock
+  PackJob current;                  // under the lock: the job being installed
+  std::string currentPackName;      // under the lock: its pack's name once read
+  std::atomic<bool> packBusy{false};
+  std::atomic<std::int64_t> packTotal{0};
+  std::atomic<std::int64_t> packDone{0};
+  // Set when the thread is to stop: the install ends after its clip and takes its files back.
+  std::atomic<bool> stopping{false};
+  std::int64_t packPending = 0;  // UI thread only: queued jobs whose results are not collected
+};
+
 struct ClipartState {
   // UI thread only.
   std::vector<ClipFolderRef> libraryRoots;
@@ -98,16 +131,19 @@ struct ClipartState {
   bool firstInstalled = false;
   std::unordered_map<std::string, ClipItemRef> waitingPreviews;
   ClipDrag clipDrag;
+  ClipExportState exportState;
 
   LibraryScanShared scan;
   PreviewThreadsShared previews;
+  ClipPackShared packs;
 
   ClipartState() = default;
   ClipartState(const ClipartState&) = delete;
   ClipartState& operator=(const ClipartState&) = delete;
   ~ClipartState();
-  // Stops and joins the scan worker with its readers and the preview threads; a preview being
-  // made is finished first. They start again on the next request.
+  // Stops and joins the scan worker with its readers, the preview threads and the clip pack
+  // thread; a preview being made is finished first, a pack being installed is taken back. They
+  // start again on the next request.
   void stopWorkers();
 };
 

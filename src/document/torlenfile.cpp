@@ -126,13 +126,7 @@ void readSectionList(std::span<const std::uint8_t> data, TorlenParts& parts) {
 }
 
 void readClips(std::span<const std::uint8_t> data, TorlenParts& parts) {
-  Section section;
-  std::size_t size = 0;
-  if (data.empty() || !readSection(data, kMaxClipPart, section, size)) return;
-  if (section.name != "CLIPS" || static_cast<std::int64_t>(section.parts.size()) > kMostParts) {
-    return;
-  }
-  for (auto part : section.parts) parts.clips.emplace_back(part.begin(), part.end());
+  for (auto part : readClipsPart(data)) parts.clips.emplace_back(part.begin(), part.end());
 }
 
 // The JSON part inflated and checked against its zlib header and Adler-32
@@ -209,6 +203,16 @@ Bytes torlenSection(std::string_view name, std::span<const Bytes> parts, std::in
   appendText(out, line);
   for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), parts[i].begin(), parts[i].end());
   return out;
+}
+
+std::vector<std::span<const std::uint8_t>> readClipsPart(std::span<const std::uint8_t> partsArea) {
+  Section section;
+  std::size_t size = 0;
+  if (partsArea.empty() || !readSection(partsArea, kMaxClipPart, section, size)) return {};
+  if (section.name != "CLIPS" || static_cast<std::int64_t>(section.parts.size()) > kMostParts) {
+    return {};
+  }
+  return std::move(section.parts);
 }
 
 Bytes clipsSection(std::span<const Bytes> clips) {

@@ -64,6 +64,9 @@ void writeTorlen(const std::filesystem::path& path, std::string_view kind,
 // parts. The name is capital letters A to Z.
 Bytes torlenSection(std::string_view name, std::span<const Bytes> parts, std::int64_t maxParts);
 Bytes clipsSection(std::span<const Bytes> clips);
+// The clips of a pack's CLIPS part (the parts area's first section) as views of its bytes, as
+// unpackTorlen reads them: none for a missing, damaged or foreign section or more than 64.
+std::vector<std::span<const std::uint8_t>> readClipsPart(std::span<const std::uint8_t> partsArea);
 
 // The SHEETS items of a parts area (the bytes after the JSON part) as peekTorlen reads them:
 // the first SHEETS part of at most 63 items, each item that does not start like a PNG as an

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/loop/dialog_answers.h"
 #include "app_fixture.h"
+#include "clipart/clipart.h"
+#include "clipart/library/library.h"
 #include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
+#include "document/torlenfile.h"
 #include "document/undo.h"
 #include "relief/new_component.h"
 #include "support/test_support.h"
@@ -46,6 +50,38 @@ TEST_F(AppTest, ChosenFilesReachTheirOperations) {
   // A project goes to the unsaved-changes question first; without changes it opens at once.
   runChosenFile(*app, foOpenProject, "/tmp/sign.torlen");
   test::expectOpenFailed(*app, "sign.torlen");
+}
+
+TEST_F(AppTest, ClipLibraryChoicesAndFolderDeletesReachTheLibrary) {
+  namespace fs = std::filesystem;
+  const fs::path home = test::AppEnvironment::home();
+  const std::string library = userClipartDir(*app);
+  const std::string drawing = (home / "Sign.svg").string();
+  test::writeFile(drawing, Bytes{'<', 's', 'v', 'g', '/', '>'});
+  runChosenFile(*app, foAddToClipart, drawing);
+  EXPECT_EQ(statusLineText(*app), "Added Sign.svg to the clipart library");
+  EXPECT_TRUE(fs::is_regular_file(library + "/Sign.svg"));
+
+  const Bytes clip = packTorlenJson(
+      "clip", nlohmann::ordered_json{{"format", "torlenclip"}, {"name", "Arrow"}}, {}, {}, {});
+  fs::create_directories(library + "/Signs");
+  test::writeFile(library + "/Signs/Arrow.torlenclip", clip);
+  rescanLibraryNow(*app);
+  runConfirmAction(*app, "clipart-delete-folder:" + library + "/Signs");
+  EXPECT_EQ(statusLineText(*app), "Deleted the folder Signs and the 1 clip in it");
+  EXPECT_FALSE(fs::exists(library + "/Signs"));
+
+  ClipExportState& exportState = clipartOf(*app).exportState;
+  exportState.packClips = {clip};
+  runChosenFile(*app, foExportClipPack, (home / "Signs").string());
+  EXPECT_EQ(statusLineText(*app), "Saved 1 clip in Signs.torlenclips");
+  EXPECT_TRUE(fs::is_regular_file(home / "Signs.torlenclips"));
+
+  exportState = ClipExportState{};
+  fs::remove(library + "/Sign.svg");
+  fs::remove(home / "Signs.torlenclips");
+  fs::remove(drawing);
+  rescanLibraryNow(*app);
 }
 
 TEST_F(AppTest, ChosenProjectAndImportFilesAreSavedAndImported) {

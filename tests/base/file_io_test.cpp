@@ -1,7 +1,9 @@
 #include "base/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/errors.h"
 #include "support/test_support.h"
@@ -34,6 +36,36 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
   EXPECT_THROW(writeFileAtomic(path, std::string_view("bad")), IOError);
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(readWholeTextFile(path), "good");
+}
+
+TEST(FileIo, NewFilesNeverReplaceAnEntryOfTheirName) {
+  test::TempDir dir;
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const std::string_view text = "new";
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           text.size());
+  writeFileAtomic(dir / "file", std::string_view("old"));
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* name : {"file", "folder", "link", "dangling"})
+    EXPECT_FALSE(writeNewFileAt(folder, name, data, name)) << name;
+  EXPECT_EQ(readWholeTextFile(dir / "file"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  EXPECT_TRUE(writeNewFileAt(folder, "fresh", data, "fresh"));
+  EXPECT_EQ(readWholeTextFile(dir / "fresh"), "new");
+  // A copy reads its source from where it stands to its end.
+  const int source = ::open((dir / "file").c_str(), O_RDONLY);
+  ::lseek(source, 1, SEEK_SET);
+  EXPECT_TRUE(copyNewFileAt(folder, "copy", source, "copy", false));
+  ::close(source);
+  EXPECT_EQ(readWholeTextFile(dir / "copy"), "ld");
+  ::close(folder);
+  int temporaries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    temporaries += entry.path().extension() == ".tmp";
+  EXPECT_EQ(temporaries, 0);
 }
 
 TEST(FileIo, ReadsBinaryDataWhole) {

@@ -4,10 +4,17 @@
 // reads every file under tests/fixtures/clip*/. Kept apart from fuzz_readers.h, whose fixtures
 // test lives below the clip-art library.
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/file_io.h"
 
 #include "clipart/clips/clips_steps.h"
 #include "clipart/library/library_steps.h"
+#include "clipart/packs/packs_steps.h"
 #include "fuzz/fuzz_readers.h"
 
 namespace torlen::fuzz {
@@ -29,6 +36,47 @@ inline void readClipPreview(Input data) {
 // The text of an index.json.
 inline void readClipIndex(Input data) {
   parseClipIndex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+// A pack's bytes read and installed into a fresh library folder of a private temporary root,
+// which also holds a file outside the library: anything the install leaves outside its new
+// folder, or any change to that file, aborts.
+inline void installClipPackBytes(Input data) {
+  namespace fs = std::filesystem;
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "torlen-clippack-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (!made) std::abort();
+    const fs::path folder(made);
+    fs::create_directories(folder / "outside");
+    writeFileAtomic(folder / "outside" / "keep", std::string_view("kept"));
+    return folder;
+  }();
+  const fs::path library = root / "lib";
+  std::error_code ignored;
+  fs::remove_all(library, ignored);
+  fs::create_directories(library);
+  std::string folder;
+  auto check = [&] {
+    if (readWholeTextFile(root / "outside" / "keep") != "kept") std::abort();
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string path = entry.path().string();
+      const bool known = entry.path() == root / "outside" ||
+                         entry.path() == root / "outside" / "keep" || entry.path() == library;
+      const bool inside = !folder.empty() && (path == folder || path.starts_with(folder + "/"));
+      if (!known && !inside) std::abort();
+    }
+  };
+  ClipPack pack = readClipPackBytes(Bytes(data.begin(), data.end()), "fuzz");
+  try {
+    folder = installClipPack(std::move(pack), library.string(), {}).folder;
+  } catch (const IOError&) {
+    // The folder, when made, is the one entry of the library.
+    for (const auto& entry : fs::directory_iterator(library)) folder = entry.path().string();
+    check();
+    throw;
+  }
+  check();
 }
 
 }  // namespace torlen::fuzz

@@ -87,3 +87,57 @@ def read_json(path, ordered_pairs=False):
         parts = unpack(f.read())
     hook = {"object_pairs_hook": list} if ordered_pairs else {}
     return parts["kind"], json.loads(parts["json"], **hook), parts["thumbnail"]
+
+
+def pack_clips_file(document, clips, thumbnail=b"", clips_line=None):
+    """A clip pack's bytes: the container of kind "clips" and its CLIPS part. clips_line, when
+    given, is written as the part's header line instead of the one the lengths make."""
+    out = pack("clips", document, thumbnail)
+    if clips_line is None:
+        return out + section("CLIPS", clips)
+    return out + clips_line + b"".join(clips)
+
+
+def read_pack(data):
+    """The pack's JSON (keys in order, as (key, value) lists), thumbnail and clips, read by the
+    layout's rules: the CLIPS line within 2,049 bytes, 1 to 64 lengths of at most 512 MiB."""
+    parts = unpack_head(data)
+    rest = data[parts["end"]:]
+    end = rest.find(b"\n", 0, 2049)
+    if end < 0:
+        raise ContainerError("no CLIPS line")
+    fields = rest[:end].split()
+    if fields[:1] != [b"CLIPS"] or not 2 <= len(fields) <= 65:
+        raise ContainerError("bad CLIPS line")
+    lengths = [int(f) for f in fields[1:]]
+    if any(n > 1 << 29 for n in lengths):
+        raise ContainerError("clip too long")
+    clips, at = [], end + 1
+    for n in lengths:
+        if at + n > len(rest):
+            raise ContainerError("cut short")
+        clips.append(rest[at:at + n])
+        at += n
+    document = json.loads(parts["json"], object_pairs_hook=list)
+    return {"kind": parts["kind"], "json": document, "thumbnail": parts["thumbnail"],
+            "clips": clips}
+
+
+def unpack_head(data):
+    """The header, thumbnail and JSON text of a container, and where its parts area starts."""
+    if not data.startswith(MAGIC):
+        raise ContainerError("not a container")
+    fields, start = _split_line(data, 0, 127)
+    kind = fields[1].decode("latin-1")
+    thumbnail_length, json_length = int(fields[2]), int(fields[3])
+    json_start = start + thumbnail_length
+    end = json_start + json_length
+    if end > len(data):
+        raise ContainerError("cut short")
+    text = zlib.decompress(data[json_start:end]).decode("utf-8")
+    return {"kind": kind, "thumbnail": data[start:json_start], "json": text, "end": end}
+
+
+def read_json_bytes(data):
+    """The parsed document of a container's bytes, each object as (key, value) pairs."""
+    return json.loads(unpack_head(data)["json"], object_pairs_hook=list)

@@ -7,6 +7,8 @@
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "base/file_io.h"
+#include "clipart/library/library.h"
+#include "clipart/packs/packs.h"
 #include "commands/calc/calc.h"
 #include "commands/components/components.h"
 #include "commands/edit/nest/nest.h"
@@ -140,6 +142,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foSaveSheetsPdf:
       saveSheetsPdf(app, path);
       break;
+    case foAddToClipart:
+      addFileToLibrary(app, path);
+      break;
+    case foExportClipPack:
+      exportClipPack(app, path);
+      break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");
       break;
@@ -152,6 +160,7 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
   constexpr std::string_view kDeleteToolpath = "toolpath-delete:";
+  constexpr std::string_view kDeleteClipFolder = "clipart-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
   // An open that cannot start keeps the autosave file: it is the only copy of the work, and
   // the next start offers it again.
@@ -174,6 +183,8 @@ void runConfirmAction(AppState& app, std::string_view action) {
     if (error == std::errc() && end == digits.data() + digits.size()) deleteToolpathById(app, id);
   }
   if (action == "nest-undo") cancelNest(app);
+  if (action.starts_with(kDeleteClipFolder))
+    deleteLibraryFolder(app, std::string(action.substr(kDeleteClipFolder.size())));
   if (action.starts_with(kDeleteMachineAction))
     deleteMachineProfile(app, std::string(action.substr(kDeleteMachineAction.size())));
 }

@@ -1,5 +1,6 @@
 #include "app/loop/frame.h"
 #include "clipart/library/library.h"
+#include "clipart/packs/packs.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
-#include "sheets/notes/notes.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -40,6 +40,7 @@
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
+#include "sheets/notes/notes.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -168,7 +169,7 @@ void backgroundServices(AppState& app) {
   clampQuoteSelection(app);
   takeUpdateResult(app);
   takeExampleDownloads(app);
-  takeClipPackResults(app);
+  pollClipPackResults(app);
   pollClipLibrary(app);
   takeCrashUploadResults(app);
   updateCrashReportContext(app);

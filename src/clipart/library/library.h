@@ -11,6 +11,8 @@
 #include "clipart/clips/clips.h"
 #include "geometry/core/vec.h"
 #include "gpu/gpu_objects.h"
+#include "imaging/image.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 
@@ -93,6 +95,54 @@ void writeClipPreview(const std::string& folder, const std::string& path, FileSt
 
 // The library item of a file, through the index unless cacheFolder is empty.
 ClipItemRef clipItemFor(const std::string& path, bool user, const std::string& cacheFolder);
+
+// ---- The clip export dialog's record and the own tree's commands ----
+
+enum ClipExportMode : std::uint8_t {
+  cemVectors = 0,
+  cemComponent = 1,
+  cemEditClip = 2,
+  cemPack = 3
+};
+
+// What the clip export dialog shows and edits, whichever command opened it. UI thread only.
+struct ClipExportState {
+  ClipExportMode mode = cemVectors;
+  int folderIndex = 0;  // into ownFolders
+  std::string name;
+  std::string description;
+  std::string tagsText;  // comma separated, as typed
+  std::string newFolderText;
+  ClipItemRef editedItem;
+  ClipFolderRef packFolder;
+  std::vector<Bytes> packClips;  // complete clip files
+  std::vector<ClipItemRef> packLeftOut;
+  ImagePtr previewImage;
+  GpuTexture previewTexture;
+  UiWindow window;
+};
+
+// Appends the folder and every folder below it, each before its children.
+void collectFolders(const ClipFolderRef& folder, std::vector<ClipFolderRef>& out);
+// The folders of the own tree, after the first scan (waiting for it).
+std::vector<ClipFolderRef> ownFolders(AppState& app);
+// Scans the library and waits until the new tree is installed.
+void rescanLibraryNow(AppState& app);
+// Rescans, then selects the own folder of that path and its clip of clipPath (none for "").
+void selectLibraryFolder(AppState& app, const std::string& folderPath, const std::string& clipPath);
+// Opens the clip export dialog on a clip of the own library; "Only clips in your own library
+// can be edited" for any other.
+void openClipEditor(AppState& app, const ClipItemRef& item);
+struct FolderCounts {
+  std::int64_t clips = 0;    // in the folder and below
+  std::int64_t folders = 0;  // below it
+};
+FolderCounts countFolderContents(const ClipFolder& folder);
+// Deletes a folder of the own tree with everything in it, after checking on disk that it is a
+// real folder strictly inside the user's clip-art folder; false, deleting nothing, for any other
+// path. "Deleted the folder <name>[ and the <n> clip(s) in it]", or "Could not delete the
+// folder <name>: <reason>" and a rescan.
+bool deleteLibraryFolder(AppState& app, const std::string& path);
 
 // ---- Previews, made on one to three preview threads ----
 

@@ -384,13 +384,12 @@ bool importFile(AppState& app, const std::string& path, Vec2 point, bool atPoint
 // An image or model import, a project read, or a calculation is starting or running.
 bool isImportBusy(const AppState& app);
 // Imports a clip (".torlenclip") or clip pack (".torlenclips"); the clip-art library sets it.
-// The default says "Can't import <name>: clip files are not read in this version".
+// Without one, clips are not a type this layer reads ("Can't import <name>: not a file type
+// Torlen reads").
 using ClipImportHook =
     std::function<bool(AppState& app, const std::string& path, Vec2 point, bool atPoint)>;
-// An empty hook puts the default back.
+// An empty hook takes the hook away.
 void setClipImportHook(ClipImportHook hook);
-// The default hook: "Can't import <name>: clip files are not read in this version".
-bool defaultClipImport(AppState& app, const std::string& path, Vec2 point, bool atPoint);
 // The text as the status line shows it: control characters as spaces, invalid UTF-8 as U+FFFD.
 std::string shownText(std::string_view text);
 // The last part of the path after its last "/", as shownText gives it.

@@ -42,17 +42,11 @@ bool isImportImageExtension(const std::string& ext) {
 }
 
 ClipImportHook& clipImportHook() {
-  static ClipImportHook hook = defaultClipImport;
+  static ClipImportHook hook;
   return hook;
 }
 
 }  // namespace
-
-bool defaultClipImport(AppState& app, const std::string& path, Vec2, bool) {
-  showStatus(app,
-             "Can't import " + statusFileName(path) + ": clip files are not read in this version");
-  return false;
-}
 
 std::string shownText(std::string_view text) {
   std::string out;
@@ -71,9 +65,7 @@ std::string statusFileName(std::string_view path) {
   return shownText(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-void setClipImportHook(ClipImportHook hook) {
-  clipImportHook() = hook ? std::move(hook) : ClipImportHook(defaultClipImport);
-}
+void setClipImportHook(ClipImportHook hook) { clipImportHook() = std::move(hook); }
 
 bool isImportBusy(const AppState& app) {
   const CalcQueueState& q = app.calcQueue;
@@ -140,7 +132,7 @@ bool importFile(AppState& app, const std::string& path, Vec2 point, bool atPoint
     if (started) showPanel(app, kComponentsPanel);
     return started;
   }
-  if (ext == ".torlenclip" || ext == ".torlenclips")
+  if ((ext == ".torlenclip" || ext == ".torlenclips") && clipImportHook())
     return clipImportHook()(app, path, point, atPoint);
   if (ext == ".torlen") return importProjectFile(app, path, point, atPoint);
   showStatus(app, "Can't import " + name + ": not a file type Torlen reads");

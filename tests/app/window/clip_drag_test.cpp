@@ -1,12 +1,15 @@
 // A clip dragged from a tile onto the views in real frames of the main window: when it drops,
 // where it lands, the cursor and the picture by the pointer.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/loop/frame.h"
 #include "clipart/clipart.h"
 #include "clipart/library/library.h"
 #include "clipart/library/library_steps.h"
+#include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
 #include "commands/files/files.h"
 #include "document/document.h"
@@ -184,9 +187,14 @@ TEST_F(ClipDragTest, ImportedClipFilesGoIntoTheJob) {
   EXPECT_TRUE(app->doc->objects[0]->selected);
 
   test::writeFile(dir + "/Pack.torlenclips", packTorlen("clips", "{}", {}, {}, {}));
-  EXPECT_FALSE(importFile(*app, dir + "/Pack.torlenclips", {}, false));
+  // A pack goes to the clip pack thread, which reports what it found.
+  ASSERT_TRUE(importFile(*app, dir + "/Pack.torlenclips", {}, false));
+  while (clipartOf(*app).packs.packPending > 0) {
+    pollClipPackResults(*app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(statusLineText(*app),
-            "Can't import Pack.torlenclips: clip files are not read in this version");
+            "Can't add clip pack: Pack.torlenclips: it is not a Torlen clip pack");
 }
 
 }  // namespace

@@ -312,7 +312,8 @@ TEST(ClipItems, FuzzFixturesRead) {
   const std::pair<const char*, void (*)(fuzz::Input)> readers[] = {
       {"clip", fuzz::readClip},
       {"clipprev", fuzz::readClipPreview},
-      {"clipindex", fuzz::readClipIndex}};
+      {"clipindex", fuzz::readClipIndex},
+      {"clippack", fuzz::installClipPackBytes}};
   for (const auto& [folder, read] : readers) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fixtures / folder)) {

@@ -83,9 +83,9 @@ TEST(OpenPaths, FilesReachTheReaderOfTheirType) {
       {other, false, "Can't import a.xyz: not a file type Torlen reads"},
       {badLbrn, false, "Import failed: not a LightBurn project"},
       {writeOpenFile(dir, "c.torlenclip"), false,
-       "Can't import c.torlenclip: clip files are not read in this version"},
+       "Can't import c.torlenclip: not a file type Torlen reads"},
       {writeOpenFile(dir, "p.torlenclips"), false,
-       "Can't import p.torlenclips: clip files are not read in this version"},
+       "Can't import p.torlenclips: not a file type Torlen reads"},
   };
   for (const Case& c : cases) {
     AppStateRef app = test::commandApp(600, 400);
