@@ -1,9 +1,11 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -139,7 +142,7 @@ class SimPeer {
     char buffer[4096];
     while (!stopping_) {
       if (hangUp_) {
-        if (midLine_) (void)!::write(fd_, "o", 1);
+        if (midLine_) (void)!writeSome("o");
         ::close(fd_);
         fd_ = -1;
         hungUp_ = true;
@@ -252,10 +255,18 @@ class SimPeer {
     }
     std::string_view rest = out;
     while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      const ssize_t n = writeSome(rest);
       if (n <= 0) return;
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
+  }
+
+  // A socket the program has closed gives an error, not SIGPIPE: the program may hang up while
+  // the peer still answers. Other descriptors (a pty) are written as they are.
+  ssize_t writeSome(std::string_view bytes) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) return ::write(fd_, bytes.data(), bytes.size());
+    return n;
   }
 
   int fd_;
