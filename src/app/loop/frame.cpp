@@ -319,7 +319,7 @@ void dialogsGroup(AppState& app) {
   inlayWizardWindow(app);
   controllerSettingsWindow(app);
   localNetworkWindow(app);
-  findControllersWindow(app);
+  scanDialogWindow(app);
   sheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);
