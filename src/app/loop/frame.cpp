@@ -318,8 +318,9 @@ void dialogsGroup(AppState& app) {
   gamepadSetupWindow(app);
   inlayWizardWindow(app);
   controllerSettingsWindow(app);
-  localNetworkWindow(app);
+  // The question before a sweep lies over the scan dialog that asks it.
   scanDialogWindow(app);
+  localNetworkWindow(app);
   sheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);
