@@ -8,6 +8,7 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
+#include "ui/render/renderer2d.h"
 #include "ui/widgets/widgets.h"
 #include "ui/widgets/windows.h"
 
@@ -138,12 +139,22 @@ void networkPage(AppState& app, UiContext& ui) {
   if (!scan.message.empty()) noteLine(ui, scan.message, true, smallTextPx(ui));
   if (scan.results.empty() && scan.done) noteLine(ui, "Nothing answered.", true, 0);
   std::int64_t picked = -1;
+  // A sweep of four networks lists up to a thousand rows: those outside the window's clip only
+  // take their place.
+  const UiRect clip = currentClip(*ui.renderer);
+  const double rowH = boxPx(ui), step = rowH + gapPx(ui);
+  double y = -1;  // the next row's top, once a row has been placed
   for (std::size_t i = 0; i < scan.results.size(); ++i) {
+    if (y >= 0 && (y + rowH < clip.y || y > clip.y + clip.h)) {
+      y = nextRect(ui, rowH, 0).y + step;
+      continue;
+    }
     const auto index = static_cast<std::int64_t>(i);
     const std::string text = foundControllerText(scan.results[i]);
     if (listItem(ui, "found" + std::to_string(i), text, m.scanPick == index).clicked)
       picked = index;
     reportLabel(ui, text, ui.lastRect);
+    y = ui.lastRect.y + step;
   }
   space(ui, 4 * ui.scale);
   labelledTextRow(ui, "Host", "scanhost", m.scanHost, "192.168.1.50 or cnc.local", kScanLabelWidth);
