@@ -4,11 +4,17 @@
 //   lines and both filters on: at most 1 ms of UI build time;
 // - with 600 lines the same within 10 %: the log view fetches only the lines it shows, and the
 //   filter pass is one scan of the lines.
+// - pollGamepads with no pad: at most 5 us a pass; the look through /dev/input every 2 s at
+//   most 1 ms; with a pad sending 1,000 events a second (17 a pass at 60 passes a second): at
+//   most 50 us a pass;
+// - the scan dialog's frame with 500 results: at most 1 ms of UI build.
 
 #include <benchmark/benchmark.h>
+#include <linux/input.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +30,8 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "offscreen_gl.h"
 #include "panels/machine/machine.h"
+#include "panels/machinewindows/machinewindows.h"
+#include "platform/gamepad/gamepad_steps.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "ui/logview/logview.h"
@@ -164,6 +172,112 @@ BENCHMARK(BM_MachineAndConsoleTabs)
     ->Args({6000, 3})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// range(0): 0 no pad (no look through /dev/input in the pass), 1 a pad sending 17 events a
+// pass, 2 the look through /dev/input alone.
+void BM_PollGamepads(benchmark::State& state) {
+  AppStateRef app = newAppState(nullptr);
+  GamepadState& g = app->gamepad;
+  int writeEnd = -1;
+  std::string records;
+  if (state.range(0) == 1) {
+    auto pad = std::make_shared<PadDescription>();
+    pad->name = "Bench Pad";
+    for (std::size_t i = 0; i < kPadAxes; ++i) pad->axes[i] = {true, -32768, 32767, 128};
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    writeEnd = fds[1];
+    g.pads.push_back(gamepadFromFile(fds[0], pad));
+    app->settings.gamepad.enabled = true;  // no connection: read and shaped, nothing sent
+    // Eight moves of two axes and their report: 17 records of the kernel's 24 bytes.
+    for (int i = 0; i < 8; ++i) {
+      for (std::uint16_t code : {std::uint16_t{0}, std::uint16_t{1}}) {
+        input_event e{};
+        e.type = kEvAbs;
+        e.code = code;
+        e.value = 1000 * i;
+        records.append(reinterpret_cast<const char*>(&e), sizeof e);
+      }
+    }
+    input_event syn{};  // SYN_REPORT
+    records.append(reinterpret_cast<const char*>(&syn), sizeof syn);
+    if (records.size() != 17 * sizeof(input_event)) std::abort();
+  }
+  std::int64_t events = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 2) {
+      benchmark::DoNotOptimize(scanGamepads("/dev/input"));
+      continue;
+    }
+    if (writeEnd >= 0) {
+      state.PauseTiming();
+      if (::write(writeEnd, records.data(), records.size()) != static_cast<ssize_t>(records.size()))
+        std::abort();
+      state.ResumeTiming();
+    }
+    g.lastScan = 1e18;  // the look every 2 s is measured on its own
+    pollGamepads(*app);
+    if (!g.pads.empty()) events += 17;
+  }
+  if (state.range(0) == 1 && (g.pads.empty() || g.pads[0].state().axes[0] != 7000)) {
+    std::fprintf(stderr, "the pad's records were not read\n");
+    std::exit(1);
+  }
+  state.counters["events"] = static_cast<double>(events);
+  if (writeEnd >= 0) ::close(writeEnd);
+}
+
+BENCHMARK(BM_PollGamepads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The scan dialog's network page with 500 results, drawn off-screen.
+void BM_ScanDialogFrame(benchmark::State& state) {
+  bench::startOffscreenGl();
+  auto window = std::make_shared<OsWindow>();
+  window->width = 900;
+  window->height = 900;
+  UiContextRef ui =
+      newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
+                   loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
+  GpuFramebuffer target = newGpuFramebuffer(900, 900, false, 1, tfRGBA8, false);
+  AppStateRef app = newAppState(nullptr);
+  app->ui = ui;
+  app->machines = {newMachineProfile("Router")};
+  openScanDialog(*app, 1);
+  ScanSnapshot& scan = app->machine.scan;
+  scan.done = true;
+  scan.progress = 1;
+  scan.networks = {"10.77.0.0/24", "10.78.0.0/24"};
+  for (int i = 0; i < 500; ++i)
+    scan.results.push_back({"10.77." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1),
+                            23, i % 3 ? "" : "cnc.local", i % 2 ? "Grbl 1.1h" : "", fwGrbl,
+                            i % 2 ? "Idle" : "", i % 2 == 1, false});
+  const auto frame = [&] {
+    beginUiFrame(*ui, 1.0 / 60);
+    beginArea(*ui, UiRect{0, 0, 900, 900});
+    scanDialogWindow(*app);
+    endArea(*ui);
+    endUiFrame(*ui);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  if (!app->machine.scanWindow->open || app->machine.scan.results.size() != 500) {
+    std::fprintf(stderr, "the dialog is not as measured\n");
+    std::exit(1);
+  }
+  double cpu = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double c0 = threadMs();
+    frame();
+    cpu += threadMs() - c0;
+    gpuFinish();
+    endRenderTo(nullptr);
+    ++frames;
+  }
+  state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(frames);
+}
+
+BENCHMARK(BM_ScanDialogFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace torlen

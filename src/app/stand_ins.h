@@ -26,8 +26,7 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
-//   pollControllerScan pollGamepads gamepadSetupWindow
-//   controllerSettingsWindow localNetworkWindow
+//   controllerSettingsWindow
 //   openQuoteWindow
 //   drawHelpPanel
 
@@ -114,12 +113,7 @@ void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 
-void pollControllerScan(AppState& app);
-// True when a gamepad gave input.
-bool pollGamepads(AppState& app);
-void gamepadSetupWindow(AppState& app);
 void controllerSettingsWindow(AppState& app);
-void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----
 

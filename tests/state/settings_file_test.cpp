@@ -567,5 +567,76 @@ TEST(SettingsFile, TheFolderIsMadeAndLoadingLimitsOwnWindowsOnlyWhereThePlatform
   EXPECT_EQ(blocked->settings.gridSpacing, 7);
 }
 
+// The gamepad's record read from its JSON, written back as its eight keys: the defaults for a
+// missing or empty value, the default of a key whose value is of another kind, numbers clamped
+// and unknown names passed over.
+TEST(SettingsFile, TheGamepadSetupReadsEachKeyByItsRule) {
+  const std::string defaults =
+      R"({"enabled":false,"onlyFocused":true,"deadzone":0.15,"expo":0.5,"speed":1.0,)"
+      R"("fine":0.25,"buttons":{"south":"hold","east":"none","c":"none","north":"none",)"
+      R"("west":"none","z":"none","tl":"none","tr":"fine","tl2":"none","tr2":"none",)"
+      R"("select":"none","start":"start","mode":"none","thumbl":"none","thumbr":"none"},)"
+      R"("calibration":{}})";
+  // The defaults with some of their texts replaced.
+  const auto with =
+      [&](std::initializer_list<std::pair<std::string_view, std::string_view>> edits) {
+        std::string text = defaults;
+        for (auto [from, to] : edits) text.replace(text.find(from), from.size(), to);
+        return text;
+      };
+  const struct {
+    const char* stored;
+    std::string read;
+  } cases[] = {
+      {"{}", defaults},
+      {"[1, 2]", defaults},
+      {R"({"enabled": 1, "onlyFocused": "no", "deadzone": "0.3", "expo": null, "buttons": [],
+          "calibration": 5})",
+       defaults},
+      {R"({"deadzone": 0.9, "expo": -2, "speed": 0, "fine": 7, "enabled": true})",
+       with({{R"("enabled":false)", R"("enabled":true)"},
+             {R"("deadzone":0.15,"expo":0.5,"speed":1.0,"fine":0.25)",
+              R"("deadzone":0.5,"expo":0.0,"speed":0.05,"fine":1.0)"}})},
+      {R"({"buttons": {"east": "zeroxy", "south": "jump", "paddle": "hold", "north": 3,
+                       "mode": "zero"}})",
+       with(
+           {{R"("east":"none")", R"("east":"zeroxy")"}, {R"("mode":"none")", R"("mode":"zero")"}})},
+      {R"({"calibration": {"x": {"min": -30000, "centre": 12, "max": 31000},
+                           "ry": {"min": 5, "centre": 4, "max": 9}, "w": {"min": 0, "max": 1}}})",
+       with({{R"("calibration":{})",
+              R"("calibration":{"x":{"min":-30000,"centre":12,"max":31000}})"}})},
+  };
+  for (const auto& c : cases) {
+    const Json stored = parseJson(c.stored);
+    GamepadSettings read;
+    read.enabled = true;  // filled anew, whatever it held
+    gamepadSettingsFromJson(&stored, read);
+    EXPECT_EQ(gamepadSettingsToJson(read).dump(), c.read) << c.stored;
+  }
+  GamepadSettings none;
+  gamepadSettingsFromJson(nullptr, none);
+  EXPECT_EQ(gamepadSettingsToJson(none).dump(), defaults);
+}
+
+TEST_F(SettingsFileTest, TheGamepadSetupComesBackFromTheFileAsItWasSaved) {
+  loadSettings(*app);
+  GamepadSettings& g = app->settings.gamepad;
+  g.enabled = true;
+  g.deadzone = 0.3;
+  g.buttons[4] = gaZeroZ;
+  g.calibration[1] = {true, -32000, 100, 32767};
+  saveSettings(*app);
+  EXPECT_EQ(test::runOrFail(std::string(test::kSystemPython) +
+                            " -c 'import json,sys; g=json.load(open(sys.argv[1]))[\"gamepad\"];"
+                            " print(list(g), g[\"buttons\"][\"west\"], g[\"calibration\"])' " +
+                            test::shellQuote(file().string())),
+            "['enabled', 'onlyFocused', 'deadzone', 'expo', 'speed', 'fine', 'buttons', "
+            "'calibration'] zeroz {'y': {'min': -32000, 'centre': 100, 'max': 32767}}\n");
+  const GamepadSettings saved = g;
+  app->settings.gamepad = defaultGamepadSettings();
+  loadSettings(*app);
+  EXPECT_EQ(gamepadSettingsToJson(app->settings.gamepad), gamepadSettingsToJson(saved));
+}
+
 }  // namespace
 }  // namespace torlen

@@ -75,7 +75,7 @@ std::string settingsLines(const Settings& s) {
   out << "\nlastMachine " << s.lastMachine << "\ndemoMachinesAdded " << s.demoMachinesAdded
       << "\nlocalNetworkAsked " << s.localNetworkAsked << "\nconsoleShowStatus "
       << s.consoleShowStatus << "\nconsoleShowOk " << s.consoleShowOk << "\ngamepad "
-      << s.gamepad.source.get().dump();
+      << gamepadSettingsToJson(s.gamepad).dump();
   const CutOrderOptions& p = s.pathOpt;
   out << "\npathOpt " << p.stayDown << p.lowLifts << p.areaFirst << p.partsFirst << p.rapidDown
       << p.mergeLines << p.fitArcs << " " << p.gap << "\n";
@@ -192,7 +192,7 @@ demoMachinesAdded 0
 localNetworkAsked 0
 consoleShowStatus 0
 consoleShowOk 0
-gamepad {}
+gamepad {"enabled":false,"onlyFocused":true,"deadzone":0.15,"expo":0.5,"speed":1.0,"fine":0.25,"buttons":{"south":"hold","east":"none","c":"none","north":"none","west":"none","z":"none","tl":"none","tr":"fine","tl2":"none","tr2":"none","select":"none","start":"start","mode":"none","thumbl":"none","thumbr":"none"},"calibration":{}}
 pathOpt 1111111 2
 )";
 

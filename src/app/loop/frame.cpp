@@ -319,8 +319,9 @@ void dialogsGroup(AppState& app) {
   gamepadSetupWindow(app);
   inlayWizardWindow(app);
   controllerSettingsWindow(app);
+  // The question before a sweep lies over the scan dialog that asks it.
+  scanDialogWindow(app);
   localNetworkWindow(app);
-  findControllersWindow(app);
   sheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);

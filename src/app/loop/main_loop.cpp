@@ -30,6 +30,7 @@
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 #include "dialogs/posteditor/posteditor.h"
+#include "panels/machine/machine.h"
 #include "gpu/gpu.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"

@@ -257,7 +257,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Disconnect", {}, conn != csDisconnected)) disconnectMachine(app);
   if (menuItem(ui, "Reset controller", {}, conn != csDisconnected)) softReset(app);
   if (menuItem(ui, "Open console log")) openConsoleLog(app);
-  if (menuItem(ui, "Find controllers on the network...")) openFindControllers(app);
+  if (menuItem(ui, "Find controllers on the network...")) openScanDialog(app, 1);
   if (menuItem(ui, "Machine Setup...")) openMachineSetup(app);
   menuSeparator(ui);
   static constexpr std::pair<RunChoice, const char*> kRunChoices[] = {
@@ -287,6 +287,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Stop", {}, job == jsRunning || job == jsPaused)) stopJob(app);
   if (menuItem(ui, "Hold", "Pause", conn == csConnected)) holdMachine(app);
   if (menuItem(ui, "Stop the machine", "Shift+Pause", conn != csDisconnected)) stopMachine(app);
+  if (menuItem(ui, "Gamepad Setup...")) openGamepadSetup(app);
   endMenu(ui);
 }
 

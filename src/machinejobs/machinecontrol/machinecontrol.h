@@ -129,19 +129,4 @@ void openConsoleLog(AppState& app);
 // Empty on the desktop.
 std::string platformConnectionNote();
 
-// ---- Finding controllers on the network ----
-
-// Opens "Find controllers on the network" and starts a scan: the controller connected (or
-// connecting) over TCP is listed without being contacted, and the selected profile's TCP port is
-// probed besides 23.
-void openFindControllers(AppState& app);
-// Makes a found device the selected profile's TCP endpoint (the profile becomes a network one)
-// and commits. Refused while a connection exists: "Disconnect before picking a controller".
-void useFoundController(AppState& app, const ScanResult& result);
-// The dialog: the scan's progress, what it found (a click picks a row) and Cancel.
-void findControllersWindow(AppState& app);
-// One row of the list: "192.168.1.50:23  fluidnc.local  FluidNC v3.7.8  Idle", with "(connected)"
-// for the known endpoint and "no controller answered" for a silent device.
-std::string foundControllerText(const ScanResult& result);
-
 }  // namespace torlen

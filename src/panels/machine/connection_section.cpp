@@ -67,16 +67,20 @@ void serialFields(AppState& app, UiContext& ui) {
   for (const SerialPortEntry& entry : m.serialPorts)
     rows.push_back(entry.device.empty() ? entry.port : entry.port + "  " + entry.device);
   std::int64_t listed = m.selectedPort;
+  // The listed ports, and beside them the scan dialog's serial page.
+  row(ui, rowPx(ui), {kConnLabelWidth * ui.scale, -1, 96 * ui.scale});
+  label(ui, "Ports", 0, 0, false, false, {});
   if (rows.empty()) {
-    row(ui, rowPx(ui), {kConnLabelWidth * ui.scale, -1});
-    label(ui, "Ports", 0, 0, false, false, {});
     label(ui, "No serial port found", 0, 0, true, false, {});
-    endRow(ui);
-  } else if (comboRow(ui, "Ports", listed, rows, static_cast<int>(rows.size()),
-                      kConnLabelWidth * ui.scale) &&
-             listed >= 0 && listed < static_cast<std::int64_t>(m.serialPorts.size())) {
-    chooseSerialPort(app, m.serialPorts[static_cast<std::size_t>(listed)].port);
+  } else {
+    const bool chosen = comboBox(ui, "Ports", listed, rows, static_cast<int>(rows.size()));
+    ui.fieldRects.insert_or_assign("Ports", ui.lastRect);
+    reportLabel(ui, "Ports", ui.lastRect);
+    if (chosen && listed >= 0 && listed < static_cast<std::int64_t>(m.serialPorts.size()))
+      chooseSerialPort(app, m.serialPorts[static_cast<std::size_t>(listed)].port);
   }
+  if (button(ui, "Find ports...")) openScanDialog(app, 0);
+  endRow(ui);
 
   std::string port = selectedProfile(app).port;
   if (labelledTextRow(ui, "Port", "mcport", port, "/dev/ttyUSB0 or /dev/serial/by-id/...",
@@ -123,7 +127,7 @@ void networkFields(AppState& app, UiContext& ui) {
     commitMachines(app);
   }
   endRow(ui);
-  if (button(ui, "Find on the network...")) openFindControllers(app);
+  if (button(ui, "Find on the network...")) openScanDialog(app, 1);
 }
 
 void connectionButtons(AppState& app, UiContext& ui) {

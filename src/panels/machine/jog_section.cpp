@@ -153,6 +153,9 @@ void jogSection(AppState& app) {
     reportLabel(ui, note, ui.lastRect);
   }
   if (insideAvoidAreaNow(app)) iconParagraph(ui, "The tool is inside an avoid area", icWarning, {});
+  row(ui, rowPx(ui), {-1});
+  if (button(ui, "Gamepad...")) openGamepadSetup(app);
+  endRow(ui);
   space(ui, 4 * ui.scale);
 }
 

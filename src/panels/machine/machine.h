@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gamepad/gamepad.h"
+#include "state/settings/gamepad_settings.h"
+
 namespace torlen {
 
 struct AppState;
+struct UiRect;
 
 // The section of the Machine tab named by the dock's soloSection; every section of the tab in
 // order when none is named. A section not built yet shows its header and "not available yet".
@@ -51,6 +55,14 @@ void runSection(AppState& app);
 void drawMachineViewOverlay(AppState& app, const UiRect& rect);
 // The Machine view is shown and the profile jogs with the arrow and page keys.
 bool keyboardJogActive(AppState& app);
+
+// Each pass of the main loop: reads the gamepads and jogs with the chosen one's sticks, hat and
+// buttons while its setup is enabled; true when any input came. A look for pads every 2 s while
+// none is open, and at once after one goes.
+bool pollGamepads(AppState& app);
+// An axis normalised to -1..1 by its calibration, else by the device's range.
+double gamepadAxisValue(const PadDescription& pad, const GamepadSettings& settings,
+                        const PadInput& input, std::size_t axis);
 
 // The line under the Connection section's buttons: "Connecting to ...", "Connected: Grbl 1.1h on
 // <port>", the last connection's error, or empty.

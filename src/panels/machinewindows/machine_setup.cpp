@@ -167,7 +167,7 @@ bool connectionFields(AppState& app, UiContext& ui, MachineProfile& p) {
       changed = true;
     }
     changed |= intRow(ui, "TCP port", p.tcpPort, 1, 65535);
-    if (button(ui, "Find on the network...")) openFindControllers(app);
+    if (button(ui, "Find on the network...")) openScanDialog(app, 1, app.machine.setupIndex);
   }
   std::vector<std::string> firmwares;
   for (FirmwareChoice choice : {fcDetect, fcGrbl, fcGrblHal})

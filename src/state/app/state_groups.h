@@ -22,8 +22,10 @@
 #include "geometry/nest/nest.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machine/discovery/discovery.h"
 #include "machine/machinejob/machinejob.h"
 #include "machine/serial/serial.h"
+#include "platform/gamepad/gamepad.h"
 #include "platform/print/print.h"
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
@@ -1014,7 +1016,17 @@ struct MachineSideState {
   std::string consoleCommand;
 
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
-  std::shared_ptr<UiWindow> findWindow;   // "Find controllers on the network"; made when opened
+  // The connection scan dialog: its page (0 serial ports, 1 network), the row picked (-1
+  // none), the profile it serves, the port and address typed, and its copy of the scan.
+  std::shared_ptr<UiWindow> scanWindow;  // made when first opened
+  std::int64_t scanPage = 0;
+  std::int64_t scanPick = -1;
+  std::int64_t scanProfile = 0;
+  std::string scanPortField;
+  std::string scanHost;
+  std::int64_t scanTcpPort = 23;
+  ScanSnapshot scan;
+  std::shared_ptr<UiWindow> localNetWindow;  // the question before the first sweep
 
   // The job file worker (machinejobs/jobfiles): its thread, slot and progress, made on first
   // use; the request in progress (0 none) with its label, path and posting time (UI clock).
@@ -1067,9 +1079,23 @@ struct MachineSideState {
   std::shared_ptr<Tool> probeTool;
   double spinAngle = 0, spinTime = 0;  // radians; UI clock
 };
-// Gamepads: the Gamepad Setup window.
+// Gamepads: the pads open, the jog they drive and the Gamepad Setup window.
 struct GamepadState {
   std::shared_ptr<UiWindow> setupWindow;  // made with the state
+  std::string folder = "/dev/input";      // where pads are looked for
+  std::vector<Gamepad> pads;
+  std::vector<std::string> notes;  // the nodes that could not be opened, as the user is told
+  double lastScan = -1e9;          // steady clock, seconds; -1e9 looks at once
+  std::int64_t chosenPad = 0;      // the pad that jogs and that Gamepad Setup shows
+  // The stick's jog: its unit direction and speed (mm/s) when it was last sent.
+  bool jogging = false;
+  std::array<double, 3> jogDirection{};
+  double jogSpeed = 0;
+  std::array<std::int32_t, 2> hat{};  // the hat's last X and Y
+  std::int64_t capture = -1;          // the action whose button "Set..." waits for, else -1
+  // Calibrating: the extremes each axis reached since "Calibrate" was pressed.
+  bool calibrating = false;
+  std::array<std::int32_t, 8> calibrationMin{}, calibrationMax{};
 };
 // The Inlay Wizard: its copies, the fit shown and the keys of its inputs, the cross-section and
 // the auto-settings search; the worker that checks fits is made by its first job.
@@ -1205,7 +1231,7 @@ struct PostEditorState {
 // not be had, kept so that it is not tried again.
 struct RichScreenPicture {
   std::shared_ptr<GpuTextureObject> texture;  // none: no picture
-  double width = 0, height = 0;  // logical pixels
+  double width = 0, height = 0;               // logical pixels
 };
 
 // The notes editor: the formatted editor of one target of one project, the Markdown view while
@@ -1214,7 +1240,7 @@ struct ProjectNotesState {
   std::shared_ptr<RichEditor> editor;
   std::weak_ptr<Document> loadedFor;
   bool loaded = false;
-  std::string loadedText;  // the target's text as last loaded or committed
+  std::string loadedText;   // the target's text as last loaded or committed
   std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
   std::shared_ptr<RichEditor> markdownView;
   std::shared_ptr<RichLayout> layout;

@@ -19,8 +19,6 @@ std::uint64_t int64Distance(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-GamepadSettings defaultGamepadSettings() { return {}; }
-
 void defaultQuoteSettings(QuoteSettings& quoting) {
   quoting = QuoteSettings{};
   quoting.rates = defaultQuoteRates();

@@ -234,17 +234,6 @@ void quotingFromJson(const Json* node, QuoteSettings& q) {
   q.showSignature = jsonBool(n, "showSignature", q.showSignature);
 }
 
-// The gamepad's setup as its owner writes and reads it: the object kept whole.
-Json gamepadToJson(const GamepadSettings& gamepad) {
-  const Json& source = gamepad.source.get();
-  return source.is_object() ? source : Json::object();
-}
-
-void gamepadFromJson(const Json* node, GamepadSettings& gamepad) {
-  gamepad = defaultGamepadSettings();
-  if (node && node->is_object()) gamepad.source.set(*node);
-}
-
 Json pathOptToJson(const CutOrderOptions& p) {
   return Json{{"stayDown", p.stayDown},   {"lowLifts", p.lowLifts},
               {"areaFirst", p.areaFirst}, {"partsFirst", p.partsFirst},
@@ -278,7 +267,7 @@ Json settingsKeyToJson(const Settings& s, const SettingsKey& k) {
     case krQuoting:
       return quotingToJson(s.quoting);
     case krGamepad:
-      return gamepadToJson(s.gamepad);
+      return gamepadSettingsToJson(s.gamepad);
     case krPathOpt:
       return pathOptToJson(s.pathOpt);
     default:
@@ -349,7 +338,7 @@ void readSettingsKey(const Json& node, const SettingsKey& k, Settings& s) {
       quotingFromJson(value, s.quoting);
       break;
     case krGamepad:
-      gamepadFromJson(value, s.gamepad);
+      gamepadSettingsFromJson(value, s.gamepad);
       break;
     case krPathOpt:
       pathOptFromJson(value, s.pathOpt);

@@ -18,7 +18,6 @@
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
-#include "ui/widgets/widget_ids.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_status.h"
 #include "commands/calc/calc_steps.h"
@@ -39,6 +38,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/dialogs/dialogs_steps.h"
 #include "simulation/scene/renderer.h"
+#include "ui/widgets/widget_ids.h"
 
 #include "support/test_support.h"
 #include "support/ui_driver.h"
@@ -532,14 +532,7 @@ TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   EXPECT_EQ(app->statusMessage, "Disconnected from the machine");
 }
 
-TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanAndCancelEndsIt) {
-  // No network to sweep and no multicast DNS responder: the scan finds nothing.
-  ScanEnv env = systemScanEnv();
-  env.localAddresses = [] { return std::vector<std::uint32_t>{}; };
-  env.primaryAddress = [] { return std::uint32_t{0}; };
-  env.mdnsHost = "127.0.0.1";
-  env.mdnsPort = 9;
-  setDiscoveryEnv(env);
+TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanWhichSweepsNothingUnasked) {
   frame();
   bool opened = false;
   for (double x = 10; x < 700 && !opened; x += 15) {
@@ -555,21 +548,15 @@ TEST_F(MainWindowTest, TheMachineMenuOpensTheControllerScanAndCancelEndsIt) {
     }
   }
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(app->machine.findWindow);
-  EXPECT_TRUE(app->machine.findWindow->open);
-  EXPECT_TRUE(scanSnapshot().scanning);
+  ASSERT_TRUE(app->machine.scanWindow);
+  EXPECT_TRUE(app->machine.scanWindow->open);
+  EXPECT_EQ(app->machine.scanPage, 1);
   frame();
-  EXPECT_TRUE(app->redrawRequest);  // frames follow the scan's progress
-  // Escape closes the dialog, which cancels the scan.
+  EXPECT_FALSE(scanSnapshot().scanning || scanSnapshot().done);
   feed(test::key(ieKeyDown, keyEscape));
   frame();
   frame();
-  EXPECT_FALSE(app->machine.findWindow->open);
-  for (int i = 0; i < 400 && !scanSnapshot().done; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(scanSnapshot().done);
-  stopDiscovery();
+  EXPECT_FALSE(app->machine.scanWindow->open);
 }
 
 TEST_F(MainWindowTest, TheMachineMenuOpensASavedJobAndTheProjectTakesItsStock) {

@@ -700,6 +700,11 @@ TEST_F(MachineControls, ThePadJogsByStepsMovesToAndHoldsToJog) {
   draw();
   EXPECT_EQ(lineBytes(received(from)).find("$J="), std::string::npos);
   stopJob(*app);
+
+  // The section's last button opens Gamepad Setup.
+  press("Gamepad...");
+  ASSERT_TRUE(app->gamepad.setupWindow);
+  EXPECT_TRUE(app->gamepad.setupWindow->open);
 }
 
 // Held keys in the Machine view: one jog per press in step mode, whatever the repeats; hold to

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/command_fixtures.h"
+#include "commands/components/components.h"
 #include "commands/components/fit_model.h"
 #include "commands/end_tool.h"
 #include "commands/tools/relief3d/model_measures.h"
