@@ -135,7 +135,6 @@ bool pollGamepads(AppState&) { return false; }
 void gamepadSetupWindow(AppState& app) {
   placeholderWindow(app, "gamepadsetup", "Gamepad Setup", app.gamepad.setupWindow, 660, 720);
 }
-void controllerSettingsWindow(AppState&) {}
 void localNetworkWindow(AppState&) {}
 
 // ---- The main window's neighbours ----

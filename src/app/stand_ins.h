@@ -27,7 +27,7 @@
 //   zoomToSheet
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
-//   controllerSettingsWindow localNetworkWindow
+//   localNetworkWindow
 //   openQuoteWindow
 //   drawHelpPanel
 
@@ -119,7 +119,6 @@ void pollControllerScan(AppState& app);
 // True when a gamepad gave input.
 bool pollGamepads(AppState& app);
 void gamepadSetupWindow(AppState& app);
-void controllerSettingsWindow(AppState& app);
 void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----

@@ -318,6 +318,7 @@ void dialogsGroup(AppState& app) {
   gamepadSetupWindow(app);
   inlayWizardWindow(app);
   controllerSettingsWindow(app);
+  probeWizardWindow(app);
   localNetworkWindow(app);
   findControllersWindow(app);
   sheetsWindow(app);

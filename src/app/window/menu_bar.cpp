@@ -287,6 +287,11 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Stop", {}, job == jsRunning || job == jsPaused)) stopJob(app);
   if (menuItem(ui, "Hold", "Pause", conn == csConnected)) holdMachine(app);
   if (menuItem(ui, "Stop the machine", "Shift+Pause", conn != csDisconnected)) stopMachine(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Probe wizard...")) openProbeWizard(app);
+  if (menuItem(ui, "Set job origin at the tool", {}, conn == csConnected)) setOriginAtTool(app);
+  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected))
+    openControllerSettings(app);
   endMenu(ui);
 }
 
