@@ -31,7 +31,8 @@ given); --probe-overshoot MM reports the contact in [PRB:] but leaves MPos MM fu
 along the probe's direction, as an axis that slows down after the touch;
 --probe-fail answers the contact "[PRB:...:0]"; --silent-after-probe answers no "?"
 after the contact. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
-first so that the current position reads v) that "$#" prints. "$<n>=<v>" lines set the
+first so that the current position reads v) that "$#" prints, with the last probe's
+result. "$<n>=<v>" lines set the
 setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
 the "$$" answer (lines "n=v" separated by ";"); with --hal, "$ES" answers a
 "[SETTING:...]" line of description per setting.
@@ -105,6 +106,7 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     position = [0.0, 0.0, 0.0]
     waiting = []
     g54 = [0.0, 0.0, 0.0]
+    last_probe = ['[PRB:0.000,0.000,0.000:0]']  # as "$#" repeats it
     silent = [False]
     if args.settings is not None:
         settings_table = dict(pair.split('=', 1) for pair in args.settings.split(';') if pair)
@@ -159,8 +161,8 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                 g54[2] = value
             send('ok\r\n')
         elif line == '$#':
-            send('[G54:%.3f,%.3f,%.3f]\r\n[TLO:0.000]\r\n[PRB:0.000,0.000,0.000:0]\r\nok\r\n'
-                 % tuple(g54))
+            send('[G54:%.3f,%.3f,%.3f]\r\n[TLO:0.000]\r\n%s\r\nok\r\n'
+                 % (g54[0], g54[1], g54[2], last_probe[0]))
         elif line == '$G':
             send('[GC:G0 G54 G17 G21 G90 G94 M5 M9 T0 F0 S0]\r\nok\r\n')
         elif line == args.swallow:
@@ -220,10 +222,11 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
         if probe_due is not None and now >= probe_due:
             probe_due = None
             if args.probe_fail:
-                send('[PRB:0.000,0.000,%.3f:0]\r\n' % position[2])
+                last_probe[0] = '[PRB:0.000,0.000,%.3f:0]' % position[2]
             else:
-                send('[PRB:0.000,0.000,%.3f:1]\r\n' % args.probe_contact)
+                last_probe[0] = '[PRB:0.000,0.000,%.3f:1]' % args.probe_contact
                 position[2] = args.probe_contact - args.probe_overshoot
+            send(last_probe[0] + '\r\n')
             silent[0] = args.silent_after_probe
         if state == 'Idle' and now >= next_line and b'\n' in buffer:
             end = buffer.index(b'\n')
