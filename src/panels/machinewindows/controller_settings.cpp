@@ -292,7 +292,9 @@ void controllerSettingsWindow(AppState& app) {
   const ControllerState& c = m.controller;
 
   row(ui, rowPx(ui), {-1, 110 * s});
-  label(ui, std::string(firmwareName(c.firmware)) + " " + c.version, 0, 0, false, true, {});
+  std::string version = c.version;
+  while (!version.empty() && version.back() == ':') version.pop_back();
+  label(ui, std::string(firmwareName(c.firmware)) + " " + version, 0, 0, false, true, {});
   if (button(ui, "Read again", bkNormal, icReset, 0, !isConnected(app)))
     postReadSettings(machineLink(app));
   endRow(ui);
