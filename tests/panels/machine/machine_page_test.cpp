@@ -994,6 +994,9 @@ TEST_F(MachinePanel, ControllerSettingsReadApplyExportAndImport) {
   EXPECT_FALSE(applySettingEdits(*app));
   EXPECT_EQ(app->statusMessage, "Not written: a job is running");
   app->machine.controller.job = jsIdle;
+  app->machine.controller.status.state = msHold;
+  EXPECT_FALSE(applySettingEdits(*app));
+  EXPECT_EQ(app->statusMessage, "Not written: the machine is " + machineStateText(*app));
 
   disconnectMachine(*app);
   ASSERT_TRUE(drawUntil([&] { return app->machine.controller.conn == csDisconnected; }));
