@@ -7,7 +7,12 @@
 // - pollGamepads with no pad: at most 5 us a pass; the look through /dev/input every 2 s at
 //   most 1 ms; with a pad sending 1,000 events a second (17 a pass at 60 passes a second): at
 //   most 50 us a pass;
-// - the scan dialog's frame with 500 results: at most 1 ms of UI build.
+// - the scan dialog's frame with 500 results: at most 1 ms of UI build;
+// - probeIllustration with its animation cached: at most 0.3 ms of UI build a frame;
+// - buildProbeAnimation for each layout (two corners, centre mark, corner, Z on the stock, Z on
+//   the bed): at most 2 ms each (it runs only when the options change);
+// - the Controller Settings window with 300 grblHAL settings and a search typed: at most 1 ms of
+//   UI build, and with 3,000 the same within 10 % (only the visible rows are built).
 
 #include <benchmark/benchmark.h>
 #include <linux/input.h>
@@ -31,6 +36,8 @@
 #include "offscreen_gl.h"
 #include "panels/machine/machine.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "machinejobs/probing/touch_plate_animation.h"
+#include "panels/probe_illustration.h"
 #include "platform/gamepad/gamepad_steps.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
@@ -278,6 +285,162 @@ void BM_ScanDialogFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanDialogFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+UiContextRef benchContext(const std::shared_ptr<OsWindow>& window) {
+  return newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
+                      loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
+}
+
+TouchPlateSettings benchPlate(bool zeroTop) {
+  TouchPlateSettings s;
+  s.lip = 10;
+  s.size = 55;
+  s.thick = 10;
+  s.drop = 15;
+  s.toolDia = 6;
+  s.stockThick = 19;
+  s.zeroTop = zeroTop;
+  return s;
+}
+
+// range(0): 0 two corners, 1 centre mark, 2 corner, 3 Z on the stock, 4 Z on the bed.
+void BM_BuildProbeAnimation(benchmark::State& state) {
+  ProbeOptions o;
+  bool zeroTop = true;
+  switch (state.range(0)) {
+    case 0:
+      o.probeX = o.probeY = o.probeZ = true;
+      o.centreMode = cmTwoCorners;
+      zeroTop = false;
+      break;
+    case 1:
+      o.probeX = o.probeY = o.probeZ = true;
+      o.centreMode = cmMark;
+      break;
+    case 2:
+      o.probeX = o.probeY = o.probeZ = true;
+      break;
+    case 3:
+      o.probeZ = true;
+      break;
+    default:
+      o.probeZ = true;
+      zeroTop = false;
+      break;
+  }
+  const TouchPlateSettings s = benchPlate(zeroTop);
+  if (buildProbeAnimation(o, s).frames.empty()) {
+    std::fprintf(stderr, "the layout has no frames\n");
+    std::exit(1);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(buildProbeAnimation(o, s));
+}
+
+BENCHMARK(BM_BuildProbeAnimation)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// One frame of the Save Toolpaths picture with its animation built once.
+void BM_ProbeIllustration(benchmark::State& state) {
+  bench::startOffscreenGl();
+  auto window = std::make_shared<OsWindow>();
+  window->width = kWidth;
+  window->height = kHeight;
+  UiContextRef ui = benchContext(window);
+  GpuFramebuffer target = newGpuFramebuffer(kWidth, kHeight, false, 1, tfRGBA8, false);
+  AppStateRef app = newAppState(nullptr);
+  app->ui = ui;
+  ProbeOptions o;
+  o.probeX = o.probeY = o.probeZ = true;
+  const ProbeScene scene;
+  const UiRect rect{0, 0, kWidth, probeIllustrationHeight(kWidth, 1)};
+  const auto frame = [&] {
+    beginUiFrame(*ui, 1.0 / 60);
+    beginArea(*ui, UiRect{0, 0, kWidth, kHeight});
+    probeIllustration(*app, rect, o, scene);
+    endArea(*ui);
+    endUiFrame(*ui);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  if (!app->redrawRequest) {
+    std::fprintf(stderr, "the illustration did not play\n");
+    std::exit(1);
+  }
+  double cpu = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double c0 = threadMs();
+    frame();
+    cpu += threadMs() - c0;
+    gpuFinish();
+    endRenderTo(nullptr);
+    ++frames;
+  }
+  state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(frames);
+}
+
+BENCHMARK(BM_ProbeIllustration)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The Controller Settings window over range(0) settings, "rate" typed in its search.
+void BM_ControllerSettingsWindow(benchmark::State& state) {
+  bench::startOffscreenGl();
+  auto window = std::make_shared<OsWindow>();
+  window->width = 1000;
+  window->height = 800;
+  UiContextRef ui = benchContext(window);
+  GpuFramebuffer target = newGpuFramebuffer(1000, 800, false, 1, tfRGBA8, false);
+  ConsoleLog log{true};
+  ControllerLink link{LinkOptions{{}, {}, &log}};
+  AppStateRef app = newAppState(nullptr);
+  app->ui = ui;
+  app->machine.link = &link;
+  MachineSideState& m = app->machine;
+  m.controller.conn = csConnected;
+  m.controller.firmware = fwGrblHal;
+  m.controller.settingsVersion = 1;
+  for (std::int64_t n = 0; n < state.range(0); ++n) {
+    m.controllerSettings[n] = std::to_string(n * 10);
+    SettingInfo info;
+    info.number = n;
+    info.name = (n % 3 == 0 ? "Feed rate " : "Setting ") + std::to_string(n);
+    info.unit = "mm/min";
+    m.controllerSettingInfo[n] = info;
+  }
+  m.settingsSeen = 1;
+  m.settingsSearch = "rate";
+  m.settingsWindow = newUiWindow();
+  m.settingsWindow->open = true;
+  const auto frame = [&] {
+    beginUiFrame(*ui, 1.0 / 60);
+    beginArea(*ui, UiRect{0, 0, 1000, 800});
+    controllerSettingsWindow(*app);
+    endArea(*ui);
+    endUiFrame(*ui);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  if (shownSettingNumbers(*app, m.settingsSearch).size() !=
+      static_cast<std::size_t>((state.range(0) + 2) / 3)) {
+    std::fprintf(stderr, "the search is not as measured\n");
+    std::exit(1);
+  }
+  double cpu = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double c0 = threadMs();
+    frame();
+    cpu += threadMs() - c0;
+    gpuFinish();
+    endRenderTo(nullptr);
+    ++frames;
+  }
+  state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(frames);
+}
+
+BENCHMARK(BM_ControllerSettingsWindow)
+    ->Arg(300)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
 }  // namespace torlen

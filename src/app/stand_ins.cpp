@@ -129,7 +129,6 @@ void runStringCommands(AppState&) {}
 
 // ---- Machine jobs and the machine panel ----
 
-void controllerSettingsWindow(AppState&) {}
 
 // ---- The main window's neighbours ----
 

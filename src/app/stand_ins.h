@@ -26,7 +26,6 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
-//   controllerSettingsWindow
 //   openQuoteWindow
 //   drawHelpPanel
 
@@ -113,7 +112,6 @@ void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 
-void controllerSettingsWindow(AppState& app);
 
 // ---- The main window's neighbours ----
 

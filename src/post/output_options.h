@@ -53,6 +53,7 @@ struct ProbeOptions {
   double probeBackOff = 2;  // how far the tool backs off the plate before the slow touch
   CentreMode centreMode = cmNone;
   bool zOnBed = false;  // Z zero on the bed: Z probed with the plate flat on the bed
+  bool operator==(const ProbeOptions&) const = default;
 };
 
 // With zOnBed, a Z probe together with an X or Y probe loses the Z probe.

@@ -25,6 +25,17 @@ can before a cycle starts) with the planner's free blocks of 15 in Bf, and
 MPos follows the absolute positions of the lines carried out; --report-before TEXT
 sends a status report just before taking the line TEXT, as firmware answers a "?" that
 came a moment ahead of the line.
+
+Probing and offsets: --probe-contact Z is the machine Z of the contact (-12 unless
+given); --probe-overshoot MM reports the contact in [PRB:] but leaves MPos MM further
+along the probe's direction, as an axis that slows down after the touch;
+--probe-fail answers the contact "[PRB:...:0]"; --silent-after-probe answers no "?"
+after the contact. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
+first so that the current position reads v) that "$#" prints, with the last probe's
+result. "$<n>=<v>" lines set the
+setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
+the "$$" answer (lines "n=v" separated by ";"); with --hal, "$ES" answers a
+"[SETTING:...]" line of description per setting.
 """
 import re
 import argparse
@@ -49,6 +60,12 @@ def main():
     p.add_argument('--probe-ms', type=float, default=None)
     p.add_argument('--planner-ms', type=float, default=None)
     p.add_argument('--report-before', default=None)
+    p.add_argument('--probe-contact', type=float, default=-12.0)
+    p.add_argument('--probe-overshoot', type=float, default=0.0)
+    p.add_argument('--probe-fail', action='store_true')
+    p.add_argument('--silent-after-probe', action='store_true')
+    p.add_argument('--refuse-setting', type=int, default=None)
+    p.add_argument('--settings', default=None)
     args = p.parse_args()
 
     listener = socket.socket()
@@ -88,6 +105,15 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     planner_next = 0.0
     position = [0.0, 0.0, 0.0]
     waiting = []
+    g54 = [0.0, 0.0, 0.0]
+    last_probe = ['[PRB:0.000,0.000,0.000:0]']  # as "$#" repeats it
+    silent = [False]
+    if args.settings is not None:
+        settings_table = dict(pair.split('=', 1) for pair in args.settings.split(';') if pair)
+    else:
+        settings_table = {'13': '0', '110': '5000.000'}
+        if args.tool_mode is not None:
+            settings_table['341'] = args.tool_mode
 
     def send(text):
         conn.sendall(text.encode() if isinstance(text, str) else text)
@@ -99,6 +125,9 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
 
     def answer(line):
         nonlocal state, probe_due
+        upper = line.upper()
+        offset = re.match(r'G10 ?L(20|2) ?P0 ?Z(-?[0-9.]+)$', upper)
+        setting = re.match(r'\$([0-9]+)=(.*)$', line)
         if line == args.report_before:
             send(status())
         if args.planner_ms is not None and re.search(r'[XYZ]-?[0-9.]', line.upper()):
@@ -111,12 +140,29 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
         if line == '$I':
             send('[VER:1.1f.20230101:]\r\n[OPT:VNMHL,35,%d,3,0]\r\nok\r\n' % args.rx)
         elif line == '$$':
-            settings = '$13=0\r\n$110=5000.000\r\n'
-            if args.tool_mode is not None:
-                settings += '$341=%s\r\n' % args.tool_mode
+            settings = ''.join('$%s=%s\r\n' % (n, settings_table[n])
+                               for n in sorted(settings_table, key=int))
             send(settings + 'ok\r\n')
+        elif line == '$ES' and args.hal:
+            for n in sorted(settings_table, key=int):
+                send('[SETTING:%s|0|Fake setting %s|units|0||0|100000]\r\n' % (n, n))
+            send('ok\r\n')
+        elif setting:
+            if args.refuse_setting is not None and int(setting.group(1)) == args.refuse_setting:
+                send('error:10\r\n')
+            else:
+                settings_table[setting.group(1)] = setting.group(2)
+                send('ok\r\n')
+        elif offset:
+            value = float(offset.group(2))
+            if offset.group(1) == '20':
+                g54[2] = position[2] - value
+            else:
+                g54[2] = value
+            send('ok\r\n')
         elif line == '$#':
-            send('[G54:0.000,0.000,0.000]\r\n[TLO:0.000]\r\n[PRB:0.000,0.000,0.000:0]\r\nok\r\n')
+            send('[G54:%.3f,%.3f,%.3f]\r\n[TLO:0.000]\r\n%s\r\nok\r\n'
+                 % (g54[0], g54[1], g54[2], last_probe[0]))
         elif line == '$G':
             send('[GC:G0 G54 G17 G21 G90 G94 M5 M9 T0 F0 S0]\r\nok\r\n')
         elif line == args.swallow:
@@ -145,7 +191,8 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
             for b in data:
                 if b in REALTIME:
                     if b == ord('?'):
-                        send(status())
+                        if not silent[0]:
+                            send(status())
                     elif b == ord('~') and state in ('Tool', 'Door:0', 'Hold:0'):
                         state = 'Idle'
                     elif b == ord('!'):
@@ -174,7 +221,13 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                 planner_next = now + args.planner_ms / 1000.0 if planner else 0.0
         if probe_due is not None and now >= probe_due:
             probe_due = None
-            send('[PRB:0.000,0.000,-12.000:1]\r\n')
+            if args.probe_fail:
+                last_probe[0] = '[PRB:0.000,0.000,%.3f:0]' % position[2]
+            else:
+                last_probe[0] = '[PRB:0.000,0.000,%.3f:1]' % args.probe_contact
+                position[2] = args.probe_contact - args.probe_overshoot
+            send(last_probe[0] + '\r\n')
+            silent[0] = args.silent_after_probe
         if state == 'Idle' and now >= next_line and b'\n' in buffer:
             end = buffer.index(b'\n')
             line = buffer[:end].decode('utf-8', 'replace').strip()

@@ -148,6 +148,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foExportClipPack:
       exportClipPack(app, path);
       break;
+    case foExportControllerSettings:
+      exportControllerSettings(app, path);
+      break;
+    case foImportControllerSettings:
+      importControllerSettings(app, path);
+      break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");
       break;

@@ -321,6 +321,7 @@ void dialogsGroup(AppState& app) {
   controllerSettingsWindow(app);
   // The question before a sweep lies over the scan dialog that asks it.
   scanDialogWindow(app);
+  probeWizardWindow(app);
   localNetworkWindow(app);
   sheetsWindow(app);
   quotesWindow(app);

@@ -288,6 +288,11 @@ void machineMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Hold", "Pause", conn == csConnected)) holdMachine(app);
   if (menuItem(ui, "Stop the machine", "Shift+Pause", conn != csDisconnected)) stopMachine(app);
   if (menuItem(ui, "Gamepad Setup...")) openGamepadSetup(app);
+  menuSeparator(ui);
+  if (menuItem(ui, "Probe wizard...")) openProbeWizard(app);
+  if (menuItem(ui, "Set job origin at the tool", {}, conn == csConnected)) setOriginAtTool(app);
+  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected))
+    openControllerSettings(app);
   endMenu(ui);
 }
 

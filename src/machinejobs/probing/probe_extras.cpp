@@ -3,6 +3,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
 #include "state/app_state.h"
+#include "state/units/units.h"
 
 namespace torlen {
 
@@ -67,6 +68,8 @@ void runMacro(AppState& app, const MachineMacro& macro) {
   if (text.empty() || !machineMayRun(app, maGcode)) return;
   sendGcode(app, text);
 }
+
+std::string feedRateText(AppState& app, double rate) { return formatFeedRate(app, rate); }
 
 bool homingOriginAtZero(const AppState& app) {
   if (app.machine.controller.firmware != fwGrblHal) return false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,6 +47,12 @@ void noteProbeFailure(AppState& app) {
   ProbingState& p = app.machine.probing;
   p.failureWaiting = true;
   p.failureAt = probingClock(app);
+}
+
+// How long a touched Z probe waits for a report of where the axis stopped: the larger of 2 s
+// and three polls.
+double zStopWait(AppState& app) {
+  return std::max(2.0, 3.0 * static_cast<double>(currentMachineProfile(app).pollMs) / 1000.0);
 }
 
 void endProbeRun(AppState& app) {
@@ -180,6 +187,7 @@ void stopProbing(AppState& app) {
   p.nextStep = psNone;
   p.secondCorner = false;
   p.failureWaiting = false;
+  p.zAwaitingStop = false;
   app.machine.tcProbing = false;
   showStatus(app, "Probe stopped");
   app.redrawRequest = true;
@@ -192,6 +200,7 @@ void beginProbeRun(AppState& app, bool routine) {
   const bool placedBefore = app.machine.stockPlaced;
   p.routineRun = routine;
   p.failureWaiting = false;
+  p.zAwaitingStop = false;
   p.steps.clear();
   if (routine) {
     p.plateLipUp = p.onBed = false;
@@ -273,7 +282,30 @@ void updateProbing(AppState& app) {
       app.redrawRequest = true;
     }
   }
-  if (p.zProbePending == 1 && now.probeCount > p.startProbeCount) finishZProbe(app);
+  if (p.zProbePending == 1 && now.probeCount > p.startProbeCount) {
+    if (!p.zAwaitingStop && now.probeOk && now.probe.size() >= 3) {
+      // The axis runs on a little after the contact: the zero waits for where it stopped.
+      p.zAwaitingStop = true;
+      p.zContact = now.probe[2];
+      p.zResultStatusCount = now.statusCount;
+      p.zWaitSince = probingClock(app);
+    } else if (!p.zAwaitingStop) {
+      finishZProbe(app);
+    }
+  }
+  if (p.zAwaitingStop) {
+    const MachineStatus& st = now.status;
+    if (now.statusCount > p.zResultStatusCount && st.state == msIdle && st.hasMachinePos) {
+      finishZProbe(app);
+    } else if (probingClock(app) - p.zWaitSince > zStopWait(app)) {
+      p.zAwaitingStop = false;
+      p.zProbePending = 0;
+      app.machine.tcProbing = false;
+      p.nextStep = psNone;
+      endProbeRun(app);
+      showStatus(app, "Probe failed: no position report after the touch");
+    }
+  }
   updateAxisDirections(app);
 
   // A probe without contact leaves the controller in alarm: the run ends here and nothing more
@@ -283,6 +315,7 @@ void updateProbing(AppState& app) {
   if (p.running && !isConnected(app)) {
     // The connection went with the run: nothing more comes for it.
     p.zProbePending = 0;
+    p.zAwaitingStop = false;
     app.machine.tcProbing = false;
     p.nextStep = psNone;
     p.secondCorner = false;
@@ -290,6 +323,7 @@ void updateProbing(AppState& app) {
   } else if (p.running && failed) {
     if (p.zProbePending == 1) {
       p.zProbePending = 0;
+      p.zAwaitingStop = false;
       app.machine.tcProbing = false;
       noteProbeFailure(app);
     } else if (!p.failureWaiting) {
@@ -325,7 +359,14 @@ void finishZProbe(AppState& app) {
     noteProbeFailure(app);
   } else {
     const MachineProfile profile = currentMachineProfile(app);
-    std::string text = "G10 L20 P0 Z" + formatCompact(profile.probeThickness, 3) + "\n";
+    // G10 L20 sets the position where the axis stopped, which lies past the contact by the
+    // distance it took to slow down: that distance is added, so that the contact itself reads
+    // as the plate's thickness.
+    const double contact = p.zAwaitingStop ? p.zContact : (c.probe.size() >= 3 ? c.probe[2] : 0);
+    const double stopped = c.status.hasMachinePos ? c.status.machinePos[2] : contact;
+    const double overrun = stopped - contact;
+    std::string text =
+        "G10 L20 P0 Z" + formatCompact(profile.probeThickness + overrun, 3) + "\n";
     const double retract = std::fabs(profile.probeRetract);
     if (p.onBed) {
       const double jobThickness = app.doc ? app.doc->job.thickness : std::nan("");
@@ -348,6 +389,7 @@ void finishZProbe(AppState& app) {
     }
   }
   p.zProbePending = 0;
+  p.zAwaitingStop = false;
   app.machine.tcProbing = false;
 }
 

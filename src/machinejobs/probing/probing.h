@@ -73,6 +73,9 @@ void probeZForToolChange(AppState& app);
 
 // ---- Beside probing ----
 
+// The rate as the preferences show rates ("100 mm/min").
+std::string feedRateText(AppState& app, double rate);
+
 // "G10 L20 P0 X0 Y0", then "$#"; the stock is placed.
 void setOriginAtTool(AppState& app);
 // The macro's lines reduced to code, the empty ones left out, sent as one text.

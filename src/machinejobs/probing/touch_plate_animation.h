@@ -21,6 +21,7 @@ struct TouchPlateSettings {
   double toolDia = 0;     // tool diameter
   double stockThick = 0;  // stock thickness
   bool zeroTop = true;    // the job's Z zero is on the stock top
+  bool operator==(const TouchPlateSettings&) const = default;
 };
 
 // Scoped: the toolpaths' pass order already has a ppNone.

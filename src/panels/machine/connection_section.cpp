@@ -144,6 +144,11 @@ void connectionButtons(AppState& app, UiContext& ui) {
   row(ui, rowPx(ui), {-1});
   if (button(ui, "Machine Setup...")) openMachineSetup(app);
   endRow(ui);
+  if (conn == csConnected) {
+    row(ui, rowPx(ui), {-1});
+    if (button(ui, "Controller settings...")) openControllerSettings(app);
+    endRow(ui);
+  }
 }
 
 // The version as the greeting gives it: "[VER:1.1h.20190825:]" read later adds the build date,

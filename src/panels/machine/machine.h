@@ -40,6 +40,16 @@ void spindleSection(AppState& app);
 void overridesSection(AppState& app);
 // One button per macro of the profile, in order.
 void macrosSection(AppState& app);
+// The axes to probe, the probing tool, the profile's plate, where the plate goes and what Z zero
+// means, the probing buttons with Stop, and the next step while one is waiting.
+void probeSection(AppState& app);
+// The ticks, the centre-mark choice and the probing tool's diameter; ticks are saved at once.
+void probeChoices(AppState& app);
+// "Probe XYZ", "Probe Z" (or "Probe Z on the bed"), the back right corner, Stop and "Set job
+// origin at the tool"; with wizardButton also "Probe wizard...".
+void probeRunButtons(AppState& app, bool wizardButton);
+// The instruction for the step the probing waits for; empty when none.
+std::string probeNextStepText(const AppState& app);
 
 // The Run tab: the Job and Run sections, or the one the dock's soloSection names.
 void runPage(AppState& app);

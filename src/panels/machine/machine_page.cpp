@@ -18,11 +18,11 @@ struct MachineSection {
   SectionProc draw;
 };
 
-// The sections of the Machine tab that are built; probing finds its place here when it is.
+// The sections of the Machine and Run tabs.
 constexpr MachineSection kMachineSections[] = {
     {"mcconn", connectionSection}, {"mcstatus", statusSection}, {"mcjog", jogSection},
-    {"mcspindle", spindleSection}, {"mcov", overridesSection},  {"mcmacros", macrosSection},
-    {"runjob", jobSection},        {"runrun", runSection},
+    {"mcprobe", probeSection},     {"mcspindle", spindleSection}, {"mcov", overridesSection},
+    {"mcmacros", macrosSection},   {"runjob", jobSection},        {"runrun", runSection},
 };
 
 void drawMachineSection(AppState& app, std::string_view key) {

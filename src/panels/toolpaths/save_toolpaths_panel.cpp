@@ -13,7 +13,7 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "document/sheets.h"
 #include "panels/form_frame.h"
-#include "panels/toolpaths/probe_help.h"
+#include "panels/probe_illustration.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "platform/platform.h"

@@ -73,9 +73,5 @@ std::string proposedGcodeName(const std::string& projectPath, const std::string&
 // "Writing Sheet 2, top side; switch sheet or side for the others."; "" for one sheet, one side.
 std::string writingLine(const AppState& app);
 
-// The touch-plate help.
-double probeIllustrationHeight(double availableWidth, double scale);
-std::string probeOriginText(const ProbeOptions& options);
-std::string probeZeroText(const ProbeOptions& options);
 
 }  // namespace torlen

@@ -912,6 +912,13 @@ struct ProbingState {
   // A failed probe whose alarm has not come in yet, and since when (UI clock).
   bool failureWaiting = false;
   double failureAt = 0;
+  // A Z probe that touched, waiting for the first Idle report after the touch to learn how far
+  // the axis ran on past the contact: the contact's machine Z, the statusCount of the snapshot
+  // that brought the result, and since when it waits (UI clock).
+  bool zAwaitingStop = false;
+  double zContact = 0;
+  std::int64_t zResultStatusCount = 0;
+  double zWaitSince = 0;
 };
 
 // One straight piece of a machine job's path in work coordinates: the job line that made it (-1
@@ -1027,6 +1034,22 @@ struct MachineSideState {
   std::int64_t scanTcpPort = 23;
   ScanSnapshot scan;
   std::shared_ptr<UiWindow> localNetWindow;  // the question before the first sweep
+  // The probe wizard: its window (made when opened), whether it plays, and where its playback
+  // stands (s) with the UI clock it was last advanced at.
+  std::shared_ptr<UiWindow> probeWizardWindow;
+  bool probeWizardPlaying = true;
+  double probeWizardTime = 0;
+  double probeWizardClock = -1;
+  // Controller Settings: its window (made when opened), the search typed, the values last
+  // applied with the settingsVersion they wait past (-1 none), the ones the controller did not
+  // take, the numbers of an imported file the controller lacks, and a field's refusal.
+  std::shared_ptr<UiWindow> settingsWindow;
+  std::string settingsSearch;
+  std::map<std::int64_t, std::string> appliedSettings;
+  std::int64_t appliedSettingsVersion = -1;
+  std::vector<std::string> settingsNotTaken;
+  std::int64_t importedMissing = 0;
+  std::string settingsFieldError;
 
   // The job file worker (machinejobs/jobfiles): its thread, slot and progress, made on first
   // use; the request in progress (0 none) with its label, path and posting time (UI clock).

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machinejob/machinejob.h"
@@ -444,6 +447,131 @@ TEST(Probing, TheCentreMarkAndTheTwoCornersOfferZOnTheBedNext) {
   p.secondCorner = true;
   finishCornerProbe(app);
   EXPECT_EQ(p.nextStep, psNone);
+}
+
+// ---- Z from the contact, against a fake that runs on past it ----
+
+struct FakeRun {
+  test::FakeController fake;
+  MachineRig rig;
+  explicit FakeRun(std::vector<std::string> options) : fake(std::move(options)) {
+    AppState& app = rig.app;
+    MachineProfile profile = newMachineProfile("Fake");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = fake.port;
+    app.machines = {profile};
+    app.doc = newDocument();
+    connectMachine(app);
+  }
+  bool ready() {
+    AppState& app = rig.app;
+    return rig.framesUntil([&] {
+      return isConnected(app) && machineState(app) == msIdle &&
+             app.machine.controller.settingsVersion > 0;
+    });
+  }
+  // The G54 Z the fake's "$#" answer printed last, once it differs from 0.
+  std::optional<double> g54z() {
+    std::optional<double> z;
+    rig.framesUntil([&] {
+      const ParamEntry* g54 = probeParam(rig.app, "G54");
+      if (g54 && g54->values[2] != 0) z = g54->values[2];
+      return z.has_value();
+    });
+    return z;
+  }
+  std::vector<std::string> record() {
+    disconnectMachine(rig.app);
+    rig.framesUntil([&] { return rig.app.machine.controller.conn == csDisconnected; });
+    return fake.finish();
+  }
+};
+
+std::string fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+TEST(Probing, ZIsTakenAtTheContactNotWhereTheAxisStopped) {
+  struct Case {
+    double thickness, contact, overshoot;
+    bool onBed;
+    double g54;
+  };
+  // The third row touches at the probe's full 25 mm; the Z zero where the axis stopped would
+  // have given -22.170 in the first.
+  for (const Case& c : {Case{10, -12, 0.17, false, -22}, Case{10, -12, 0, false, -22},
+                        Case{5, -25, 0.4, false, -30}, Case{10, -12, 0.17, true, -22}}) {
+    SCOPED_TRACE(fixed(c.overshoot) + " " + fixed(c.contact));
+    FakeRun run({"--probe-ms", "150", "--probe-contact", fixed(c.contact), "--probe-overshoot",
+                 fixed(c.overshoot)});
+    AppState& app = run.rig.app;
+    app.machines[0].probeThickness = c.thickness;
+    app.machines[0].probeDistance = 25;
+    if (c.onBed) app.doc->job.zZero = zzMachineBed;
+    ASSERT_TRUE(run.ready());
+    startZProbe(app);
+    ASSERT_TRUE(run.rig.framesUntil([&] { return app.machine.probing.zProbePending == 0; }));
+    const std::optional<double> z = run.g54z();
+    ASSERT_TRUE(z);
+    EXPECT_NEAR(*z, c.g54, 0.001);
+    EXPECT_EQ(run.rig.count(c.onBed ? "Probe done: work Z set on the bed"
+                                    : "Probe done: work Z set to the plate surface"),
+              1u);
+    const std::vector<std::string> lines = run.record();
+    const std::string retract = c.onBed ? "G90 G21" : "G91 G21";
+    const auto g10 = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.starts_with("G10"); });
+    ASSERT_NE(g10, lines.end());
+    ASSERT_NE(g10 + 1, lines.end());
+    EXPECT_EQ(*(g10 + 1), retract);
+  }
+}
+
+TEST(Probing, AZProbeWithoutContactOrWithoutAReportAfterItWritesNoZero) {
+  struct Case {
+    const char* option;
+    const char* message;
+  };
+  for (const Case& c : {Case{"--probe-fail", "Probe failed: the plate was not reached"},
+                        Case{"--silent-after-probe",
+                             "Probe failed: no position report after the touch"}}) {
+    SCOPED_TRACE(c.option);
+    FakeRun run({"--probe-ms", "150", c.option});
+    AppState& app = run.rig.app;
+    ASSERT_TRUE(run.ready());
+    startZProbe(app);
+    ASSERT_TRUE(run.rig.framesUntil([&] { return run.rig.count(c.message) > 0; }));
+    EXPECT_EQ(app.machine.probing.zProbePending, 0);
+    EXPECT_FALSE(app.machine.probing.running);
+    for (int i = 0; i < 10; ++i) run.rig.frame();
+    EXPECT_EQ(run.rig.count("Probe done"), 0u);
+    for (const std::string& line : run.record()) EXPECT_FALSE(line.starts_with("G10")) << line;
+  }
+}
+
+TEST(Probing, TheToolChangeProbeTakesZAtTheContactToo) {
+  FakeRun run({"--probe-ms", "150", "--probe-overshoot", "0.17"});
+  AppState& app = run.rig.app;
+  app.machines[0].probeThickness = 10;
+  ASSERT_TRUE(run.ready());
+  MachineJob job;
+  job.name = "tool change";
+  makeJobLines(job, {"G21 G90", "G0 Z20", "M0 (Tool change: load T2)", "G0 X1"}, {}, {}, true, true,
+               false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, run.rig.link);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return atToolChangePause(app); }));
+  startToolChangeProbe(app);
+  probeZForToolChange(app);
+  ASSERT_EQ(app.machine.probing.zProbePending, 1);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return app.machine.tcProbeState == 2; }));
+  const std::optional<double> z = run.g54z();
+  ASSERT_TRUE(z);
+  EXPECT_NEAR(*z, -22, 0.001);
 }
 
 }  // namespace

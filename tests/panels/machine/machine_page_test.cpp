@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_io.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -27,6 +28,9 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "panels/machine/machine.h"
+#include "panels/machinewindows/machinewindows.h"
+#include "machinejobs/probing/probing.h"
+#include "machinejobs/probing/touch_plate_animation.h"
 #include "panels/panels_fixture.h"
 #include "state/settings/settings.h"
 #include "state/units/units.h"
@@ -117,6 +121,10 @@ class MachinePanel : public test::PanelTest {
     }
     endArea(*app->ui);
     if (machineView) drawMachineViewOverlay(*app, UiRect{400, 0, 480, 400});
+    if (windows) {
+      probeWizardWindow(*app);
+      controllerSettingsWindow(*app);
+    }
   }
   void console() {
     beginArea(*app->ui, kPanel);
@@ -180,6 +188,7 @@ class MachinePanel : public test::PanelTest {
   bool runTab = false;                // the Run tab in place of the Machine tab
   std::vector<std::string> sections;  // only these sections of the tab, when given
   bool machineView = false;           // the Machine view's overlay beside the panel
+  bool windows = false;               // the probe wizard and Controller Settings while open
 };
 
 TEST_F(MachinePanel, TheDemoMachineConnectsFromTheSectionAndItsStateIsShown) {
@@ -187,7 +196,7 @@ TEST_F(MachinePanel, TheDemoMachineConnectsFromTheSectionAndItsStateIsShown) {
   EXPECT_TRUE(shown("Built-in simulator: no machine is attached"));
   EXPECT_TRUE(shown("Not connected"));
   EXPECT_FALSE(shown("Hold"));
-  EXPECT_TRUE(shown("not available yet"));  // the sections still to come keep their place
+  EXPECT_FALSE(shown("not available yet"));  // every section of the tab is built
   press("Connect");
   ASSERT_TRUE(connected());
   ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
@@ -839,6 +848,202 @@ TEST_F(MachineControls, TheRunSectionShowsTheLinksProgress) {
     }
     return c.job == jsDone && seen > 0;
   }));
+}
+
+// The console lines since `from` (an id: consoleDropped + index) of a kind that begin with a
+// prefix.
+std::vector<std::string> consoleSince(const AppState& app, std::int64_t from, ConsoleKind kind,
+                                      const std::string& prefix) {
+  std::vector<std::string> out;
+  const MachineSideState& m = app.machine;
+  for (std::size_t i = 0; i < m.consoleLines.size(); ++i)
+    if (m.consoleDropped + static_cast<std::int64_t>(i) >= from &&
+        m.consoleLines[i].kind == kind && m.consoleLines[i].text.starts_with(prefix))
+      out.push_back(m.consoleLines[i].text);
+  return out;
+}
+
+// The wizard's "Probe XYZ" on Demo CNC: the G38.2 lines the controller gets probe the axes of
+// the animation's probing moves, in their order and directions, and each touches.
+TEST_F(MachinePanel, TheWizardProbesWhatItsAnimationShows) {
+  useWindow(1100, 1000);
+  sections = {"mcconn", "mcprobe"};
+  app->settings.probeX = app->settings.probeY = app->settings.probeZ = true;
+  app->machine.probing.probeToolDia = 6;
+  draw();
+  EXPECT_TRUE(shown("Probe XYZ"));
+  EXPECT_TRUE(shown("The plate goes on the front left corner: the job's origin (Job Setup)."));
+  press("Connect");
+  ASSERT_TRUE(connected());
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
+  windows = true;
+  press("Probe wizard...");
+  ASSERT_TRUE(app->machine.probeWizardWindow && app->machine.probeWizardWindow->open);
+  sections = {"mcconn"};
+  draw();
+  EXPECT_TRUE(shown("Hook the plate over the front left corner"));
+  EXPECT_TRUE(shown("Play") || shown("Pause"));
+  const ProbeAnimation a =
+      buildProbeAnimation(wizardProbeOptions(*app), touchPlateSettings(machineProbeScene(*app)));
+  std::vector<std::string> animated;
+  for (const ProbeFrame& f : a.frames)
+    if (f.probe) {
+      const auto k = static_cast<std::size_t>(f.axis);
+      animated.push_back(std::string(1, "XYZ"[k]) + (f.to[k] < f.from[k] ? "-" : "+"));
+    }
+  ASSERT_FALSE(animated.empty());
+  const std::int64_t from =
+      app->machine.consoleDropped + static_cast<std::int64_t>(app->machine.consoleLines.size());
+  press("Probe XYZ");
+  ASSERT_TRUE(app->machine.probing.running) << app->statusMessage;
+  ASSERT_TRUE(drawUntil([&] { return !app->machine.probing.running; }));
+  std::vector<std::string> sent;
+  for (const std::string& line : consoleSince(*app, from, clSent, "G38.2 ")) {
+    const std::string word = line.substr(6, line.find(' ', 6) - 6);
+    sent.push_back(word.substr(0, 1) + (word.size() > 1 && word[1] == '-' ? "-" : "+"));
+  }
+  EXPECT_EQ(sent, animated);
+  const std::vector<std::string> touches = consoleSince(*app, from, clReceived, "[PRB:");
+  ASSERT_EQ(touches.size(), sent.size());
+  for (const std::string& t : touches) EXPECT_TRUE(t.ends_with(":1]")) << t;
+  press("Close");
+  EXPECT_FALSE(app->machine.probeWizardWindow->open);
+}
+
+// Controller Settings against the grblHAL fake: its $ES names, Apply of two values sent as they
+// are, a value it refuses listed as not taken, Export read back, Import staged for review only,
+// and Apply refused while a job runs.
+TEST_F(MachinePanel, ControllerSettingsReadApplyExportAndImport) {
+  useWindow(1000, 1000);
+  test::FakeController fake({"--hal", "--refuse-setting", "20", "--settings",
+                             "13=0;20=0;22=1;110=5000.000;120=200;130=800;131=760"});
+  MachineProfile profile = newMachineProfile("Fake");
+  profile.conn = ckNetwork;
+  profile.host = "127.0.0.1";
+  profile.tcpPort = fake.port;
+  app->machines = {profile};
+  sections = {"mcconn"};
+  windows = true;
+  draw();
+  press("Connect");
+  ASSERT_TRUE(connected());
+  ASSERT_TRUE(drawUntil([&] {
+    return app->machine.controllerSettingInfo.size() >= 7 &&
+           app->machine.controller.status.state == msIdle;
+  }));
+  press("Controller settings...");
+  ASSERT_TRUE(app->machine.settingsWindow && app->machine.settingsWindow->open);
+  draw();
+  for (const char* number : {"13", "20", "22", "110", "120", "130", "131"}) {
+    EXPECT_TRUE(shown(std::string("$") + number)) << number;
+    EXPECT_TRUE(shown(std::string("Fake setting ") + number)) << number;
+  }
+  EXPECT_EQ(shownSettingNumbers(*app, "fake setting 13").size(), 3u);  // 13, 130 and 131
+  EXPECT_EQ(shownSettingNumbers(*app, "$11").size(), 1u);
+
+  // Typed into the field, and refused at the field when out of range or holding a line end.
+  EXPECT_TRUE(stageSettingEdit(*app, 110, "4000"));
+  EXPECT_TRUE(stageSettingEdit(*app, 120, "300"));
+  EXPECT_FALSE(stageSettingEdit(*app, 130, "200000"));
+  EXPECT_EQ(app->statusMessage, "Out of range: 0 .. 100000");
+  EXPECT_FALSE(stageSettingEdit(*app, 131, "0\r$RST=*"));
+  EXPECT_EQ(app->statusMessage, "A setting value is one line");
+  draw();
+  EXPECT_TRUE(shown("Apply 2 change(s)"));
+  const std::int64_t version = app->machine.controller.settingsVersion;
+  press("Apply 2 change(s)");
+  EXPECT_TRUE(app->machine.pendingSettingEdits.empty());
+  ASSERT_TRUE(drawUntil([&] { return app->machine.settingsSeen > version; }));
+  EXPECT_EQ(app->machine.controllerSettings.at(110), "4000");
+  EXPECT_EQ(app->machine.controllerSettings.at(120), "300");
+  EXPECT_TRUE(app->machine.settingsNotTaken.empty());
+
+  ASSERT_TRUE(stageSettingEdit(*app, 20, "1"));
+  const std::int64_t again = app->machine.controller.settingsVersion;
+  ASSERT_TRUE(applySettingEdits(*app));
+  ASSERT_TRUE(drawUntil([&] { return app->machine.settingsSeen > again; }));
+  draw();
+  const std::string refused = "$20 is still 0 (the controller refused 1: see the Console)";
+  ASSERT_EQ(app->machine.settingsNotTaken, std::vector<std::string>{refused});
+  EXPECT_TRUE(shown(refused));
+
+  // Export, read by Python.
+  const std::string file = (dir.path() / "settings.txt").string();
+  exportControllerSettings(*app, file);
+  EXPECT_EQ(app->statusMessage, "Saved controller settings to settings.txt");
+  EXPECT_EQ(test::runOrFail(std::string(test::kSystemPython) +
+                            " -c \"import sys; print(open(sys.argv[1], newline='').read(), "
+                            "end='')\" " + test::shellQuote(file)),
+            "$13=0\n$20=0\n$22=1\n$110=4000\n$120=300\n$130=800\n$131=760\n");
+
+  // Import: three differing values, two numbers the controller lacks, comments, G-code, CR LF,
+  // a number written otherwise and a value with a CR inside.
+  const std::string imported = (dir.path() / "import.txt").string();
+  writeFileAtomic(imported,
+                  "(saved from the router)\r\n$13=1\r\n  $22=3  \n$110=4000.000\n"
+                  "$120=250\n; comment\nG0 X10\n$$\n$RST=*\n$N0=G54\n$J=X1\n"
+                  "$900=1\n$901=2\n$130=7\r99\n$131=700\n");
+  importControllerSettings(*app, imported);
+  EXPECT_EQ(app->statusMessage, "4 setting(s) differ from the controller: review and apply them");
+  const std::map<std::int64_t, std::string> staged = {
+      {13, "1"}, {22, "3"}, {120, "250"}, {131, "700"}};
+  EXPECT_EQ(app->machine.pendingSettingEdits, staged);
+  EXPECT_EQ(app->machine.importedMissing, 2);
+  EXPECT_NE(app->machine.settingsFieldError.find("A setting value is one line"),
+            std::string::npos);
+  draw();
+  EXPECT_TRUE(shown("2 setting(s) of the file are not on this controller"));
+
+  // While a job runs nothing is written.
+  app->machine.controller.job = jsRunning;
+  EXPECT_FALSE(applySettingEdits(*app));
+  EXPECT_EQ(app->statusMessage, "Not written: a job is running");
+  app->machine.controller.job = jsIdle;
+  app->machine.controller.status.state = msHold;
+  EXPECT_FALSE(applySettingEdits(*app));
+  EXPECT_EQ(app->statusMessage, "Not written: the machine is " + machineStateText(*app));
+
+  disconnectMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.conn == csDisconnected; }));
+  const std::vector<std::string> record = fake.finish();
+  std::vector<std::string> writes;
+  for (const std::string& line : record)
+    if (line.size() > 1 && line[0] == '$' && std::isdigit(static_cast<unsigned char>(line[1])))
+      writes.push_back(line);
+  // The two applied, then the refused one: nothing of the import.
+  EXPECT_EQ(writes, (std::vector<std::string>{"$110=4000", "$120=300", "$20=1"}));
+}
+
+TEST(ControllerSettingsFile, OnlySettingLinesAreReadAndLargeFilesRefused) {
+  const SettingsFile file = readSettingsFile(
+      "$0=10\r\n $1 = 25\n$2=a\rb\n$$\n$RST=*\n$N0=G54\n$J=X1\n$x=1\n$=3\nG0 X1\n"
+      "(note)\n$100=250.000");
+  // "$1 = 25" is no setting line.
+  ASSERT_EQ(file.entries.size(), 3u) << file.error;
+  EXPECT_EQ(file.entries[0].number, 0);
+  EXPECT_EQ(file.entries[0].value, "10");
+  EXPECT_EQ(file.entries[1].number, 2);
+  EXPECT_EQ(file.entries[1].value, "a\rb");  // refused later: a CR inside stays in the value
+  EXPECT_EQ(file.entries[2].number, 100);
+  EXPECT_EQ(file.entries[2].value, "250.000");
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += "$1=1\n";
+  EXPECT_EQ(readSettingsFile(many).error, "the file is too large for a settings file");
+  EXPECT_TRUE(readSettingsFile(std::string((1 << 20) + 1, ' ')).entries.empty());
+  EXPECT_FALSE(readSettingsFile(std::string((1 << 20) + 1, ' ')).error.empty());
+
+  EXPECT_TRUE(sameSettingValue("5000", "5000.000"));
+  EXPECT_TRUE(sameSettingValue(" abc ", "abc"));
+  EXPECT_FALSE(sameSettingValue("0x10", "16"));
+  EXPECT_FALSE(sameSettingValue("5000", "5000.5"));
+  SettingInfo range;
+  range.minimum = "1";
+  range.maximum = "10";
+  EXPECT_EQ(settingValueRefusal(range, "11"), "Out of range: 1 .. 10");
+  EXPECT_EQ(settingValueRefusal(range, "5"), "");
+  EXPECT_EQ(settingValueRefusal({}, "1\n$RST=*"), "A setting value is one line");
+  EXPECT_EQ(settingValueRefusal({}, std::string("a\0b", 3)), "A setting value is one line");
+  EXPECT_EQ(settingValueRefusal({}, "my router; spindle 24k"), "");
 }
 
 }  // namespace

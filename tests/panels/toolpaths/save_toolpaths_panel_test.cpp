@@ -10,6 +10,7 @@
 #include "dialogs/common/common.h"
 #include "panels/panels_fixture.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "panels/probe_illustration.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "post/builtin_posts.h"
 #include "post/probe_routine.h"
