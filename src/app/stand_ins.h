@@ -17,7 +17,7 @@
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
 //   stepManualPrint drawHelpCard
 //   printManualWindow
-//   clampQuoteSelection sheetsWindow quotesWindow
+//   sheetsWindow
 //   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -28,7 +28,6 @@
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   openQuoteWindow
 //   drawHelpPanel
 
 #include <cstdint>
@@ -77,9 +76,7 @@ void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
-void clampQuoteSelection(AppState& app);
 void sheetsWindow(AppState& app);
-void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
@@ -124,8 +121,6 @@ void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----
 
-// Least: the document's undo and redo lists.
-void openQuoteWindow(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 

@@ -22,6 +22,7 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 
@@ -139,6 +140,10 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foSaveSheetsPdf:
       saveSheetsPdf(app, path);
+      break;
+    case foSaveQuotePdf:
+    case foSaveInvoicePdf:
+      saveQuotePdf(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

@@ -13,6 +13,7 @@
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -165,7 +166,7 @@ void backgroundServices(AppState& app) {
   }
   stepManualPrint(app);
   printNextPage(app);
-  clampQuoteSelection(app);
+  quotePagesFrame(app);
   takeUpdateResult(app);
   takeExampleDownloads(app);
   takeClipPackResults(app);
@@ -321,7 +322,7 @@ void dialogsGroup(AppState& app) {
   localNetworkWindow(app);
   findControllersWindow(app);
   sheetsWindow(app);
-  quotesWindow(app);
+  drawQuoteWindow(app);
   preferencesWindow(app);
   crashReportDialog(app);
   agreementPage(app);

@@ -11,6 +11,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
