@@ -22,6 +22,7 @@ FOOTER_Y = QUOTE_Y + 730
 PRINT_BUTTON = (QUOTE_X + 840, FOOTER_Y)
 SAVE_BUTTON = (QUOTE_X + 955, FOOTER_Y)
 CLOSE_BUTTON = (QUOTE_X + 1066, FOOTER_Y)
+NAME_FIELD = (QUOTE_X + 245, QUOTE_Y + 489)  # the Customer section's Name
 QUOTE_BUTTON = (994, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # "Job quote", right of the notes
 
 
@@ -69,6 +70,13 @@ def road():
         accent = e2e.theme_accent("light")
         e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 120,
                        "the quote's pages with their 3D picture")
+        # The customer, typed into the form's Name field and kept with Tab.
+        app.click(*NAME_FIELD)
+        app.type("Acme Signs")
+        app.key("Tab")
+        time.sleep(0.5)
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
+                       "the pages laid out again for the customer")
         picture = app.screenshot("quote")
         card = e2e.Box(QUOTE_X + 10, QUOTE_Y + 104, QUOTE_X + 200, QUOTE_Y + 128)
         assert sum(1 for p in card.pixels(picture) if p[0] < 80) > 100, "no total on the card"
@@ -89,6 +97,7 @@ def road():
         total = re.search(r"Total \(CAD\)\s+(\$[0-9,]+\.[0-9]{2})", text)
         assert total, text
         assert "Deposit with the order (50%)" in text, text
+        assert "Acme Signs" in text, text
         assert "3D picture of the part as machined" in text, text
         images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True,
                                 check=True).stdout
@@ -109,7 +118,8 @@ def road():
         e2e.wait_until(lambda: os.path.getmtime(path) != before, 10, "the saved project")
         app.wait_title(r"Torlen - sign\.torlen$")
         quotes = saved_project(path)["quotes"]
-        assert [q["number"] for q in quotes] == ["Q-0001"], quotes
+        assert [(q["number"], q["customer"]["name"]) for q in quotes] == [("Q-0001", "Acme Signs")], \
+            quotes
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
