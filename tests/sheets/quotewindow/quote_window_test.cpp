@@ -211,6 +211,30 @@ TEST_F(QuoteWindow, ShopRatesThatCannotBeSavedSaySo) {
   EXPECT_FALSE(app.doc->changed.value) << "the same rates change nothing";
 }
 
+TEST_F(QuoteWindow, ADateIsStoredOnlyWhenItIsOne) {
+  addFixture("Q-0007");
+  onlyOpen({"Details"});
+  frames();
+  const auto type = [&](const std::string& text) {
+    const UiRect r = driver.ctx().labelTexts.at("Date");
+    test::UiScript script;
+    script.click(r.x + r.w - 20, r.y + r.h / 2)
+        .next()
+        .keyPress(keyA, keyModCtrl)
+        .type(text)
+        .keyPress(keyEnter)
+        .next();
+    run(script.frames() + 1, script);
+  };
+  for (const char* refused : {"2026-02-30", "next week"}) {
+    type(refused);
+    EXPECT_EQ(app.doc->quotes[0].date, "2026-11-14") << refused;
+  }
+  type(" 2026-03-01 ");
+  EXPECT_EQ(app.doc->quotes[0].date, "2026-03-01");
+  EXPECT_TRUE(app.quotes.pagesDirty || app.doc->changed.value);
+}
+
 TEST(QuoteWindowSteps, LinesBreaksZoomAndNames) {
   QuoteCosts costs;
   costs.runs = 1;
