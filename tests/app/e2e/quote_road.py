@@ -1,7 +1,8 @@
 """Quotes: a project with a calculated Profile, File > Quote... opens the Quote window, New Quote
 makes a quote whose price the card shows and whose pages the preview draws, and Save PDF...
 writes it as the chooser names it: a PDF whose text pdftotext reads back with the same total.
-The toolbar's "Job quote" button opens the same window again."""
+The toolbar's "Job quote" button opens the same window again, and with own windows on opens
+it as an X11 top-level window "Quote" of 1120 x 760."""
 
 import json
 import os
@@ -24,6 +25,13 @@ SAVE_BUTTON = (QUOTE_X + 955, FOOTER_Y)
 CLOSE_BUTTON = (QUOTE_X + 1066, FOOTER_Y)
 NAME_FIELD = (QUOTE_X + 245, QUOTE_Y + 489)  # the Customer section's Name
 QUOTE_BUTTON = (994, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # "Job quote", right of the notes
+
+
+def top_level(s, name):
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
+                           env=s.environment(), capture_output=True, text=True)
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
 
 
 def saved_project(path):
@@ -123,6 +131,41 @@ def road():
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
+
+        # With own windows on, the toolbar's button opens the Quote window as a top-level window
+        # of its own, its pages drawn in it.
+        settings = s.read_settings()
+        settings["ownWindows"] = True
+        s.write_settings(settings)
+        again = s.start(name="own")
+        again.wait_title(r"Torlen - Welcome")
+        again.wait_splash()
+        again.key("ctrl+o")
+        e2e.choose_file(again, path)
+        again.wait_title(r"Torlen - sign\.torlen$")
+        again.click(*QUOTE_BUTTON)
+        window = e2e.wait_until(lambda: top_level(s, "Quote"), 10, "the Quote window")
+        size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
+                              capture_output=True, text=True).stdout
+        assert "Width: 1120" in size and "Height: 760" in size, size
+        # Beside the main window on the wide screen, so that nothing covers it; read from the
+        # screen, as the server keeps no picture of a GL window of its own.
+        subprocess.run(["xdotool", "windowmove", str(window), "1520", "0"], env=s.environment(),
+                       check=True)
+        shot = os.path.join(s.out, "own-quote.png")
+
+        def page_shown():
+            subprocess.run(["import", "-window", "root", "-crop", "1120x760+1520+0", shot],
+                           env=s.environment(), check=True, capture_output=True)
+            box = e2e.Box(400, 60, 1100, 600)
+            picture = e2e.Image.open(shot).convert("RGB")
+            return sum(1 for p in box.pixels(picture) if p == (255, 255, 255)) > 100000
+        e2e.wait_until(page_shown, 60, "the quote's page in its own window")
+        # A draft's snapshot is taken afresh when its pages are laid out: saved before quitting.
+        again.key("ctrl+s")
+        time.sleep(1)
+        again.close()
+        assert again.exit_code(timeout=10) == 0, again.stderr()
 
 if __name__ == "__main__":
     e2e.main(road)
