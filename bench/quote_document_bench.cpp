@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "document/document.h"
+#include "fonts/atlas/glyph_atlas.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
@@ -27,6 +28,12 @@ AppStateRef project(int objects) {
   app.doc = newDocument();
   const char* source = std::getenv("TORLEN_SOURCE_DIR");
   app.assetsDir = std::string(source ? source : TORLEN_SOURCE_DIR) + "/assets/assets";
+  // The page faces the program takes from its window, loaded from the carried fonts.
+  const char* faces[] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique",
+                         "DejaVuSans-BoldOblique", "DejaVuSansMono"};
+  for (std::size_t i = 0; i < app.pageFonts.size(); ++i)
+    app.pageFonts[i] =
+        loadGlyphAtlas(app.assetsDir + "/fonts/" + faces[i] + ".ttf", AtlasTextureMaker());
   for (int i = 0; i < objects; ++i) {
     auto o = std::make_shared<DocObject>();
     o->kind = okPath;
@@ -67,11 +74,15 @@ void BM_BuildQuoteDocument(benchmark::State& state) {
   AppStateRef app = project(0);
   Quote q = newQuote(defaultQuoteRates(), "Q-0007", "2026-11-14");
   q.showRenders = false;
+  q.showDrawings = false;
   q.showBreakdown = true;
-  for (int i = 0; i < 40; ++i) q.items.push_back({"Item " + std::to_string(i), 1, 10.0 + i, false});
+  for (int i = 0; i < 30; ++i) q.items.push_back({"Item " + std::to_string(i), 1, 10.0 + i, false});
   q.job = buildQuoteJob(*app);
   PageDocPtr doc = buildQuoteDocument(*app, q, false);
-  if (doc->pages.size() != 3) fail("the quote is not three pages long");
+  if (doc->pages.size() != 3) {
+    std::fprintf(stderr, "%zu pages\n", doc->pages.size());
+    fail("the quote is not three pages long");
+  }
   for (auto _ : state) {
     doc = buildQuoteDocument(*app, q, false);
     benchmark::DoNotOptimize(doc);
