@@ -75,7 +75,8 @@ void requestPartPictures(AppState& app, const Quote& quote) {
   const bool invoiceShown = quote.invoiced && app.quotes.showInvoice;
   std::vector<std::pair<std::int64_t, std::int64_t>> wanted;
   if (quote.showRenders && !(invoiceShown && !quote.invoice.showPictures))
-    for (const SheetSide& side : pictureSides(app, quote)) wanted.emplace_back(side.sheet, side.side);
+    for (const SheetSide& side : pictureSides(app, quote))
+      wanted.emplace_back(side.sheet, side.side);
   setWantedPictures(app, wanted);
 }
 
@@ -110,8 +111,8 @@ void drawPartPictures(AppState& app, PageCursor& cursor, const Quote& quote,
     if (!heading.empty()) heading += "  \u00b7  ";
     drawSheetSection(app, cursor, heading + sheetSizeText(app, *sheet));
 
-    const double w = paired && landscape ? (pageW - 2 * kSheetMargin - 6) / 2
-                                         : pageW - 2 * kSheetMargin;
+    const double w =
+        paired && landscape ? (pageW - 2 * kSheetMargin - 6) / 2 : pageW - 2 * kSheetMargin;
     double e = cursor.y;
     double f = kSheetMargin;
     if (quote.showDrawings) {

@@ -33,7 +33,8 @@ struct NumberSpec {
   int decimals;
 };
 
-void rateRows(QuoteFrame& f, std::initializer_list<NumberSpec> rows, std::string_view unitAfter = {}) {
+void rateRows(QuoteFrame& f, std::initializer_list<NumberSpec> rows,
+              std::string_view unitAfter = {}) {
   const std::string money = moneyUnit(*f.app) + std::string(unitAfter);
   for (const NumberSpec& spec : rows)
     if (quoteNumberRow(spec.label, f.quote->rates.*spec.field, spec.unit ? spec.unit : money,
@@ -52,7 +53,8 @@ void materialSection(QuoteFrame& f) {
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     QuoteSheet& sheet = sheets[i];
     pushId(ui, "sheet" + std::to_string(i));
-    dimLine(ui, (sheets.size() >= 2 ? sheet.name + ": " : std::string()) + sheetSizeText(app, sheet));
+    dimLine(ui,
+            (sheets.size() >= 2 ? sheet.name + ": " : std::string()) + sheetSizeText(app, sheet));
     row(ui, rowPx(ui), {f.form.labelWidth, -1, 74 * s});
     label(ui, "Sheet cost", 0, 0, false, false, {});
     double cost = sheetMaterialCost(sheet);
@@ -69,8 +71,9 @@ void materialSection(QuoteFrame& f) {
     reportLabel(ui, "By Price", ui.lastRect);
     endRow(ui);
     if (sheetMaterialCost(sheet) <= 0)
-      dimParagraph(ui, (sheet.material.empty() ? std::string("The material") : sheet.material + "") +
-                           " has no price in the Material Database: type what the sheet costs.");
+      dimParagraph(ui,
+                   (sheet.material.empty() ? std::string("The material") : sheet.material + "") +
+                       " has no price in the Material Database: type what the sheet costs.");
     popId(ui);
   }
   rateRows(f, {{"Waste and handling", &QuoteRates::wastePercent, "%", 1000, 1, 2}});

@@ -119,8 +119,9 @@ void invoiceSection(QuoteFrame& f) {
 
   QuoteWindowState& state = app.quotes;
   row(ui, rowPx(ui), {-1});
-  const bool remove = button(
-      ui, state.deleteInvoiceArmed ? "Really Delete Invoice?" : "Delete Invoice", bkDanger, icNone, 0);
+  const bool remove =
+      button(ui, state.deleteInvoiceArmed ? "Really Delete Invoice?" : "Delete Invoice", bkDanger,
+             icNone, 0);
   reportLabel(ui, "Delete Invoice", ui.lastRect);
   endRow(ui);
   if (remove) {

@@ -184,9 +184,9 @@ std::uint64_t quotePagesStamp(const AppState& app) {
     h.add(tp->sheet);
   }
   const Settings& s = app.settings;
-  for (const std::string* text : {&s.companyName, &s.companyAddress, &s.companyPhone,
-                                  &s.companyEmail, &s.companyWeb, &s.companyLogo,
-                                  &s.quoting.footer})
+  for (const std::string* text :
+       {&s.companyName, &s.companyAddress, &s.companyPhone, &s.companyEmail, &s.companyWeb,
+        &s.companyLogo, &s.quoting.footer})
     h.add(std::string_view(*text));
   h.add(s.sheetPaper);
   h.add(s.sheetLandscape);
@@ -220,8 +220,8 @@ void quotePagesFrame(AppState& app) {
     if (hasQuotes(app)) {
       clampedQuote(app);
       const std::uint64_t stamp = quotePagesStamp(app);
-      const bool stale = state.pagesDirty || !quotePagesForOpenDocument(app) ||
-                         stamp != state.lastPagesStamp;
+      const bool stale =
+          state.pagesDirty || !quotePagesForOpenDocument(app) || stamp != state.lastPagesStamp;
       if (stale && !sameFailure(app, stamp)) layOutPages(app);
       if (pendingPictures(app) > 0) {
         bool finished = false;

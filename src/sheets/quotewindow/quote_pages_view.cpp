@@ -218,8 +218,7 @@ void quoteWindowFooter(AppState& app, bool narrow) {
     row(ui, rowPx(ui), {-1, 100 * s, 120 * s, 90 * s});
     label(ui, quoteFooterText(app), 0, 0, true, false, {});
   }
-  const bool print =
-      button(ui, "Print...", bkPrimary, icPrint, 0, isPrinting(app) || !ready);
+  const bool print = button(ui, "Print...", bkPrimary, icPrint, 0, isPrinting(app) || !ready);
   const bool save = button(ui, "Save PDF...", bkNormal, icSave, 0, !ready);
   const bool close = button(ui, "Close", bkNormal, icNone, 0);
   endRow(ui);

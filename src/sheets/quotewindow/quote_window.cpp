@@ -64,7 +64,8 @@ bool quoteList(AppState& app, UiContext& ui) {
   for (const Quote& q : quotes) labels.push_back(listLabel(q));
   std::int64_t chosen = state.selectedQuote;
   bool shown = false;
-  if (comboRow(ui, "Quote", chosen, labels, static_cast<int>(labels.size()), kListLabel * ui.scale) &&
+  if (comboRow(ui, "Quote", chosen, labels, static_cast<int>(labels.size()),
+               kListLabel * ui.scale) &&
       chosen != state.selectedQuote) {
     state.selectedQuote = chosen;
     state.deleteArmed = false;
@@ -74,7 +75,8 @@ bool quoteList(AppState& app, UiContext& ui) {
   row(ui, rowPx(ui), {-1, -1, -1});
   const bool add = button(ui, "New", bkNormal, icNone, 0);
   const bool copy = button(ui, "Duplicate", bkNormal, icNone, 0);
-  const bool remove = button(ui, state.deleteArmed ? "Really Delete?" : "Delete", bkDanger, icNone, 0);
+  const bool remove =
+      button(ui, state.deleteArmed ? "Really Delete?" : "Delete", bkDanger, icNone, 0);
   reportLabel(ui, "Delete", ui.lastRect);
   endRow(ui);
   if (add || copy) {
@@ -102,7 +104,8 @@ void priceCard(QuoteFrame& f) {
   const UiRect card = nextRect(ui, 52 * s, 0);
   Renderer2D& r = *ui.renderer;
   fillRoundRect(r, card, cornerRadius(ui.theme, s), dark ? hexColor(0x1B1E23) : hexColor(0xFFFFFF));
-  strokeRoundRect(r, card, cornerRadius(ui.theme, s), 1, dark ? hexColor(0x474D56) : hexColor(0xC4C9D1));
+  strokeRoundRect(r, card, cornerRadius(ui.theme, s), 1,
+                  dark ? hexColor(0x474D56) : hexColor(0xC4C9D1));
   const Color red = dark ? hexColor(0xE0564C) : hexColor(0xD9453B);
   const UiRect first{card.x + 10 * s, card.y + 4 * s, card.w - 20 * s, 24 * s};
   const UiRect second{card.x + 10 * s, card.y + 27 * s, card.w - 20 * s, 20 * s};
@@ -157,12 +160,12 @@ void formSections(QuoteFrame& f) {
     const char* title;
     void (*draw)(QuoteFrame&);
   } sections[] = {
-      {"Details", detailsSection},       {"Customer", customerSection},
-      {"Invoice", invoiceSection},       {"Quantity", quantitySection},
-      {"Material", materialSection},     {"Time and labour", timeSection},
-      {"Tools", toolsSection},           {"Other items", otherItemsSection},
-      {"Price", priceSection},           {"Rates", ratesSection},
-      {"Tax and terms", taxSection},     {"Shop rates", shopRatesSection},
+      {"Details", detailsSection},   {"Customer", customerSection},
+      {"Invoice", invoiceSection},   {"Quantity", quantitySection},
+      {"Material", materialSection}, {"Time and labour", timeSection},
+      {"Tools", toolsSection},       {"Other items", otherItemsSection},
+      {"Price", priceSection},       {"Rates", ratesSection},
+      {"Tax and terms", taxSection}, {"Shop rates", shopRatesSection},
       {"Pages", pagesSection},
   };
   for (const auto& section : sections) {
@@ -223,8 +226,8 @@ void drawQuoteWindow(AppState& app) {
     state.selectedQuote = std::clamp<std::int64_t>(state.selectedQuote, 0, std::ssize(quotes) - 1);
 
   const UiRect content = windowContentRect(ui);
-  const SidePanelSplit split =
-      splitSidePanel(ui, content, kFormWidth * s, 12 * s, kNarrowBelow * s, state.showPages, "Quote");
+  const SidePanelSplit split = splitSidePanel(ui, content, kFormWidth * s, 12 * s, kNarrowBelow * s,
+                                              state.showPages, "Quote");
   const bool narrow = content.w < kNarrowBelow * s;
 
   QuoteFrame f;

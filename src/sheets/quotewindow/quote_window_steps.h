@@ -10,8 +10,8 @@
 
 #include "sheets/quote.h"
 #include "sheets/quote_costs.h"
-#include "sheets/quotepages/quotepages.h"
 #include "sheets/quote_dates.h"
+#include "sheets/quotepages/quotepages.h"
 #include "ui/core/core.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons/icons.h"

@@ -51,9 +51,9 @@ struct QuotePictures : test::GlTest {
     doc.job.height = doc.baseHeight = 80;
     doc.job.doubleSided = true;
     for (std::int64_t side : {0, 1}) {
-      ToolpathPtr tp = test::sheetToolpath("Cut " + std::to_string(side),
-                                           test::squareCut(20 + 30.0 * static_cast<double>(side),
-                                                           20, 30));
+      ToolpathPtr tp =
+          test::sheetToolpath("Cut " + std::to_string(side),
+                              test::squareCut(20 + 30.0 * static_cast<double>(side), 20, 30));
       tp->id = side + 1;
       tp->side = side;
       tp->seconds = 120;

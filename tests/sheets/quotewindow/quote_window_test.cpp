@@ -56,9 +56,9 @@ struct QuoteWindow : testing::Test {
   // Folds every section but these, so that what a case clicks is in view.
   void onlyOpen(const std::vector<std::string>& open) {
     app.quotes.closedSections.clear();
-    for (const char* title : {"Details", "Customer", "Invoice", "Quantity", "Material",
-                              "Time and labour", "Tools", "Other items", "Price", "Rates",
-                              "Tax and terms", "Shop rates", "Pages"})
+    for (const char* title :
+         {"Details", "Customer", "Invoice", "Quantity", "Material", "Time and labour", "Tools",
+          "Other items", "Price", "Rates", "Tax and terms", "Shop rates", "Pages"})
       if (std::find(open.begin(), open.end(), title) == open.end())
         app.quotes.closedSections.emplace_back(title);
   }
