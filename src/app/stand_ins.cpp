@@ -17,10 +17,6 @@ namespace torlen {
 
 namespace {
 
-void notAvailable(AppState& app, std::string_view label) {
-  showStatus(app, std::string(label) + " is not available yet");
-}
-
 // A region of the main window filled with the panel colour and labelled with its name.
 void drawPlaceholder(UiContext& ui, const UiRect& rect, std::string_view label) {
   if (rect.w <= 0 || rect.h <= 0) return;
@@ -87,12 +83,8 @@ void printManualWindow(AppState& app) {
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
-void clampQuoteSelection(AppState&) {}
 void sheetsWindow(AppState& app) {
   placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
-}
-void quotesWindow(AppState& app) {
-  placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
@@ -132,7 +124,6 @@ void runStringCommands(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

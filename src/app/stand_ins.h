@@ -17,7 +17,7 @@
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
 //   stepManualPrint drawHelpCard
 //   printManualWindow
-//   clampQuoteSelection sheetsWindow quotesWindow
+//   sheetsWindow
 //   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -26,7 +26,6 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
-//   openQuoteWindow
 //   drawHelpPanel
 
 #include <cstdint>
@@ -75,9 +74,7 @@ void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
-void clampQuoteSelection(AppState& app);
 void sheetsWindow(AppState& app);
-void quotesWindow(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 
@@ -115,8 +112,6 @@ void runStringCommands(AppState& app);
 
 // ---- The main window's neighbours ----
 
-// Least: the document's undo and redo lists.
-void openQuoteWindow(AppState& app);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 

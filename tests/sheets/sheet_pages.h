@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "fonts/atlas/glyph_atlas.h"
 #include "pages/page_fonts.h"
 #include "pages/pagedoc/page_cursor.h"
 #include "pages/pagedoc/pagedoc.h"
@@ -30,6 +31,14 @@ inline AppStateRef sheetApp() {
   const char* source = std::getenv("TORLEN_SOURCE_DIR");
   app->assetsDir = std::string(source ? source : ".") + "/assets/assets";
   return app;
+}
+
+// The page faces as the program loads them, from the test faces.
+inline void loadSheetPageFonts(AppState& app) {
+  const char* faces[] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique",
+                         "DejaVuSans-Bold-Oblique", "DejaVuSansMono"};
+  for (std::size_t i = 0; i < app.pageFonts.size(); ++i)
+    app.pageFonts[i] = loadGlyphAtlas(kPageFaceFiles.at(faces[i]), AtlasTextureMaker());
 }
 
 inline PageCursor sheetCursor(double width = 210, double height = 297) {

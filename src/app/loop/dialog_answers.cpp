@@ -24,6 +24,7 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 
@@ -153,6 +154,10 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foImportControllerSettings:
       importControllerSettings(app, path);
+      break;
+    case foSaveQuotePdf:
+    case foSaveInvoicePdf:
+      saveQuotePdf(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

@@ -41,6 +41,7 @@
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -166,7 +167,7 @@ void backgroundServices(AppState& app) {
   }
   stepManualPrint(app);
   printNextPage(app);
-  clampQuoteSelection(app);
+  quotePagesFrame(app);
   takeUpdateResult(app);
   takeExampleDownloads(app);
   pollClipPackResults(app);
@@ -324,7 +325,7 @@ void dialogsGroup(AppState& app) {
   probeWizardWindow(app);
   localNetworkWindow(app);
   sheetsWindow(app);
-  quotesWindow(app);
+  drawQuoteWindow(app);
   preferencesWindow(app);
   crashReportDialog(app);
   agreementPage(app);

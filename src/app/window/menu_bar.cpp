@@ -27,6 +27,7 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
@@ -84,6 +85,9 @@ void fileMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
   if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
+  // Last, so that the items above keep their places.
+  menuSeparator(ui);
+  if (menuItem(ui, "Quote...")) openQuoteWindow(app);
   endMenu(ui);
 }
 

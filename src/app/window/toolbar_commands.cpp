@@ -2,7 +2,6 @@
 
 #include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
-#include "sheets/notes/notes.h"
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
 #include "commands/files/files.h"
@@ -11,6 +10,8 @@
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"

@@ -123,6 +123,19 @@ void drawQuotePage(AppState& app, PageCursor& cursor, const Quote& quote, const 
 void drawInvoicePage(AppState& app, PageCursor& cursor, const Quote& quote,
                      const QuoteCosts& costs);
 
+// ---- Part pictures ----
+
+// The sheet sides of the quote's snapshot that still exist in the open document, in order: side
+// 0 of each sheet, and of a double-sided job with bottom work the bottom, after the top when
+// the top has work too.
+std::vector<SheetSide> pictureSides(const AppState& app, const Quote& quote);
+// The pictures the shown pages want, none when they show no pictures.
+void requestPartPictures(AppState& app, const Quote& quote);
+// For every side of pictureSides, its drawing and its 3D picture (or a line saying it is being
+// made, or cannot be), from a new page on; title is the page header's word.
+void drawPartPictures(AppState& app, PageCursor& cursor, const Quote& quote,
+                      std::string_view title);
+
 // ---- The window's pages ----
 
 // Whether the window's pages were laid out for the project open now, and not for one closed

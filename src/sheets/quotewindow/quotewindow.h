@@ -30,6 +30,41 @@ std::int64_t addQuote(AppState& app, std::int64_t from);
 // is none, it is invoiced already, or its number could not be kept.
 bool invoiceSelectedQuote(AppState& app);
 
+// ---- The pages of the shown quote ----
+
+// The quote's pages, or its invoice's: the quote or invoice page, the part pictures and, for a
+// quote that asks for it, the cost breakdown, each page with its footer. Raises what laying the
+// pages out raises.
+PageDocPtr buildQuoteDocument(AppState& app, const Quote& quote, bool invoice);
+// Whether the selected quote (clamped into the list) is an invoice and the invoice is shown.
+bool invoiceShown(AppState& app);
+// Lays the selected quote's pages out again; raises what the layout raises, the pages then
+// staying as they were.
+void rebuildQuotePages(AppState& app);
+// A hash of everything outside the quote that its pages show: the design and its toolpaths,
+// the project's file, the business details and paper, the stock, and the stores' prices.
+std::uint64_t quotePagesStamp(const AppState& app);
+// Once a frame: lays the pages out again when what they show changed, and makes the pending
+// part pictures within the frame's budget. A layout that fails is said once in the status line
+// and kept in the window's state until something changes. With the window closed, the pages
+// are dropped unless printing needs them.
+void quotePagesFrame(AppState& app);
+// Opens the Quote window at its default place; the next frame lays its pages out.
+void openQuoteWindow(AppState& app);
+// Writes the shown quote or invoice as a PDF file, whole or not at all, and says so in the
+// status line ("Saved <file> (<n> page(s))" or "PDF failed: <reason>").
+void saveQuotePdf(AppState& app, const std::string& path);
+// The pages are laid out for the open project, up to date and with every picture made.
+bool quotePagesReady(const AppState& app);
+// Asks for another frame of the Quote window, also in a top-level window of its own.
+void redrawQuoteWindow(AppState& app);
+
+// ---- The window ----
+
+// The Quote window for one frame while it is open: the project's quotes with their actions, the
+// selected quote's price and form, its pages as they print, and Print and Save PDF.
+void drawQuoteWindow(AppState& app);
+
 // ---- Form pieces of the Quote window ----
 
 // A foldable section header, its folded state kept by title in the window's closedSections;

@@ -43,5 +43,7 @@ using OwnWindowRef = std::shared_ptr<OwnWindow>;
 
 // Drops one reference (none: nothing happens); the last destroys the window's record.
 void destroyOwnWindow(OwnWindowRef& window);
+// The top-level window that shows the in-app window owner and is not closing, or none.
+OwnWindowRef ownWindowShowing(const AppState& app, const std::shared_ptr<UiWindow>& owner);
 
 }  // namespace torlen

@@ -1190,6 +1190,19 @@ struct QuoteWindowState {
   bool showInvoice = false;  // the invoice, not the quote, is shown, printed and saved
   bool deleteInvoiceArmed = false;
   bool pagesDirty = false;  // the pages must be laid out again
+  std::uint64_t lastPagesStamp = 0;  // quotePagesStamp after the last layout
+  std::int64_t pagesLaidOut = 0;     // layouts so far
+  // The last layout that raised, and what it was tried for: it is not tried again until the
+  // pages are marked dirty, the stamp changes or another quote (or side) is shown.
+  std::string layoutFailure;  // "Could not lay out the quote: <reason>"; empty after a success
+  std::uint64_t failedStamp = 0;
+  std::int64_t failedQuote = -1;
+  bool failedInvoice = false;
+  // The pages as the window's preview draws them: one texture a page, made for these pages at
+  // this many pixels per mm.
+  std::vector<std::shared_ptr<GpuTextureObject>> previewTextures;
+  std::weak_ptr<PageDoc> previewPages;
+  double previewZoom = 0;
 };
 
 // The Project Notes window.

@@ -1,0 +1,171 @@
+"""Quotes: a project with a calculated Profile, File > Quote... opens the Quote window, New Quote
+makes a quote whose price the card shows and whose pages the preview draws, and Save PDF...
+writes it as the chooser names it: a PDF whose text pdftotext reads back with the same total.
+The toolbar's "Job quote" button opens the same window again, and with own windows on opens
+it as an X11 top-level window "Quote" of 1120 x 760."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+LOOP = [(20, 20), (180, 20), (180, 80), (20, 80)]
+# The Quote window, 1120 x 760, placed as a floating window is: centred, 40 % down.
+QUOTE_X = (e2e.WINDOW_WIDTH - 1120) // 2
+QUOTE_Y = round((e2e.WINDOW_HEIGHT - 760) * 0.4)
+FOOTER_Y = QUOTE_Y + 730
+PRINT_BUTTON = (QUOTE_X + 840, FOOTER_Y)
+SAVE_BUTTON = (QUOTE_X + 955, FOOTER_Y)
+CLOSE_BUTTON = (QUOTE_X + 1066, FOOTER_Y)
+NAME_FIELD = (QUOTE_X + 245, QUOTE_Y + 489)  # the Customer section's Name
+QUOTE_BUTTON = (994, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # "Job quote", right of the notes
+
+
+def top_level(s, name):
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
+                           env=s.environment(), capture_output=True, text=True)
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+def saved_project(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"\n")
+    thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
+    start = end + 1 + thumb_len
+    return json.loads(zlib.decompress(data[start:start + json_len]))
+
+
+def project():
+    return e2e.project_bytes(
+        {"name": "Sign", "width": 200.0, "height": 100.0, "thickness": 18.0},
+        toolpaths=[e2e.loop_toolpath(10, "Profile 1", LOOP, -6.0, [1.0, 0.0, 1.0])])
+
+
+def road():
+    with e2e.Desktop("quote") as s:
+        jobs = os.path.join(s.home, "jobs")
+        os.makedirs(jobs)
+        path = os.path.join(jobs, "sign.torlen")
+        with open(path, "wb") as f:
+            f.write(project())
+        settings = s.read_settings()
+        settings["lastDir"] = jobs
+        settings["ownWindows"] = False
+        s.write_settings(settings)
+        app = s.start()
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
+        app.key("ctrl+o")
+        e2e.choose_file(app, path)
+        app.wait_title(r"Torlen - sign\.torlen$")
+
+        # File > Quote..., the menu's last item, below the one recent project.
+        app.click("menu.file")
+        time.sleep(0.5)
+        app.click(60, 364)
+        time.sleep(1)
+        app.click(QUOTE_X + 176, QUOTE_Y + 152)  # "New Quote"
+
+        # Print... turns the accent colour once the pages and their 3D picture are ready.
+        accent = e2e.theme_accent("light")
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 120,
+                       "the quote's pages with their 3D picture")
+        # The customer, typed into the form's Name field and kept with Tab.
+        app.click(*NAME_FIELD)
+        app.type("Acme Signs")
+        app.key("Tab")
+        time.sleep(0.5)
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
+                       "the pages laid out again for the customer")
+        picture = app.screenshot("quote")
+        card = e2e.Box(QUOTE_X + 10, QUOTE_Y + 104, QUOTE_X + 200, QUOTE_Y + 128)
+        assert sum(1 for p in card.pixels(picture) if p[0] < 80) > 100, "no total on the card"
+        page = e2e.Box(QUOTE_X + 400, QUOTE_Y + 100, QUOTE_X + 1100, QUOTE_Y + 650)
+        assert sum(1 for p in page.pixels(picture) if p == (255, 255, 255)) > 100000, \
+            "no page in the preview"
+
+        app.click(*SAVE_BUTTON)
+        e2e.wait_until(lambda: e2e.chooser_shown(app), 5, "the save chooser")
+        app.key("Return")
+        pdf = os.path.join(jobs, "sign quote Q-0001.pdf")
+        s.wait_file(pdf)
+        e2e.wait_until(lambda: not e2e.chooser_shown(app), 5, "the chooser to close")
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        assert re.search(r"^Title:\s+Quote Q-0001$", info, re.M), info
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                              check=True).stdout
+        total = re.search(r"Total \(CAD\)\s+(\$[0-9,]+\.[0-9]{2})", text)
+        assert total, text
+        assert "Deposit with the order (50%)" in text, text
+        assert "Acme Signs" in text, text
+        assert "3D picture of the part as machined" in text, text
+        images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True,
+                                check=True).stdout
+        assert len(images.splitlines()) >= 4, images  # the logo and the part's picture
+        settings = s.read_settings()
+        assert settings["quoting"]["nextNumber"] == 2, settings["quoting"]
+
+        # Closed, then opened again from the toolbar's "Job quote" button: the same quote.
+        app.click(*CLOSE_BUTTON)
+        time.sleep(0.5)
+        app.click(*QUOTE_BUTTON)
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
+                       "the quote window again")
+
+        # The quote is kept with the project.
+        before = os.path.getmtime(path)
+        app.key("ctrl+s")
+        e2e.wait_until(lambda: os.path.getmtime(path) != before, 10, "the saved project")
+        app.wait_title(r"Torlen - sign\.torlen$")
+        quotes = saved_project(path)["quotes"]
+        assert [(q["number"], q["customer"]["name"]) for q in quotes] == [("Q-0001", "Acme Signs")], \
+            quotes
+
+        app.close()
+        assert app.exit_code(timeout=10) == 0, app.stderr()
+
+        # With own windows on, the toolbar's button opens the Quote window as a top-level window
+        # of its own, its pages drawn in it.
+        settings = s.read_settings()
+        settings["ownWindows"] = True
+        s.write_settings(settings)
+        again = s.start(name="own")
+        again.wait_title(r"Torlen - Welcome")
+        again.wait_splash()
+        again.key("ctrl+o")
+        e2e.choose_file(again, path)
+        again.wait_title(r"Torlen - sign\.torlen$")
+        again.click(*QUOTE_BUTTON)
+        window = e2e.wait_until(lambda: top_level(s, "Quote"), 10, "the Quote window")
+        size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
+                              capture_output=True, text=True).stdout
+        assert "Width: 1120" in size and "Height: 760" in size, size
+        # Beside the main window on the wide screen, so that nothing covers it; read from the
+        # screen, as the server keeps no picture of a GL window of its own.
+        subprocess.run(["xdotool", "windowmove", str(window), "1520", "0"], env=s.environment(),
+                       check=True)
+        shot = os.path.join(s.out, "own-quote.png")
+
+        def page_shown():
+            subprocess.run(["import", "-window", "root", "-crop", "1120x760+1520+0", shot],
+                           env=s.environment(), check=True, capture_output=True)
+            box = e2e.Box(400, 60, 1100, 600)
+            picture = e2e.Image.open(shot).convert("RGB")
+            return sum(1 for p in box.pixels(picture) if p == (255, 255, 255)) > 100000
+        e2e.wait_until(page_shown, 60, "the quote's page in its own window")
+        # A draft's snapshot is taken afresh when its pages are laid out: saved before quitting.
+        again.key("ctrl+s")
+        time.sleep(1)
+        again.close()
+        assert again.exit_code(timeout=10) == 0, again.stderr()
+
+if __name__ == "__main__":
+    e2e.main(road)
