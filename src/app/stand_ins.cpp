@@ -88,9 +88,6 @@ void printManualWindow(AppState& app) {
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState&) {}
-void sheetsWindow(AppState& app) {
-  placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
-}
 void quotesWindow(AppState& app) {
   placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }

@@ -17,7 +17,7 @@
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
 //   stepManualPrint drawHelpCard
 //   printManualWindow
-//   clampQuoteSelection sheetsWindow quotesWindow
+//   clampQuoteSelection quotesWindow
 //   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -78,7 +78,6 @@ void printManualWindow(AppState& app);
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState& app);
-void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
 void clipEditorWindow(AppState& app);

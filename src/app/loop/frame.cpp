@@ -12,7 +12,6 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
-#include "sheets/notes/notes.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -40,6 +39,8 @@
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
+#include "sheets/notes/notes.h"
+#include "sheets/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -320,7 +321,7 @@ void dialogsGroup(AppState& app) {
   controllerSettingsWindow(app);
   localNetworkWindow(app);
   findControllersWindow(app);
-  sheetsWindow(app);
+  setupSheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);
   crashReportDialog(app);

@@ -84,6 +84,9 @@ void fileMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
   if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
+  // Last, below Quit: the items above keep their places.
+  menuSeparator(ui);
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   endMenu(ui);
 }
 

@@ -8,7 +8,6 @@
 #include "app/loop/dialog_answers.h"
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
-#include "sheets/notes/notes.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
 #include "dialogs/app/app_dialogs.h"
@@ -19,6 +18,8 @@
 #include "document/document.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "platform/platform.h"
+#include "sheets/notes/notes.h"
+#include "sheets/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/text.h"
@@ -41,7 +42,7 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
       {"Machine Setup", 820, 640, app.machine.setupWindow, machineSetupWindow},
       {"Gamepad Setup", 660, 720, app.gamepad.setupWindow, gamepadSetupWindow},
       {"Inlay Wizard", 1100, 800, app.inlayWizard.window, inlayWizardWindow},
-      {"Setup and Tool Sheets", 960, 720, app.setupSheets.window, sheetsWindow},
+      {"Setup and Tool Sheets", 960, 720, app.setupSheets.sheetsWindow, setupSheetsWindow},
       {"Quote", 1120, 760, app.quotes.window, quotesWindow},
       {"Preferences", 800, 680, app.dialogWindows.preferences, preferencesWindow},
       {"Post Processor Editor", 1180, 740, app.postEditor ? app.postEditor->window : nullptr,

@@ -1097,9 +1097,21 @@ struct InlayWizardState {
   std::shared_ptr<InlayWorker> worker;
 };
 
+// How the Setup and Tool Sheets window shows the pages.
+struct SheetsView {
+  double zoom = 0;         // pixels per mm, times the UI scale; 0 or less fits the width
+  bool showPages = false;  // narrow layout: the pages instead of the choices
+};
+
 struct SetupSheetsState {
-  std::shared_ptr<PageDoc> pages;
-  std::shared_ptr<UiWindow> window;  // made with the state
+  std::shared_ptr<PageDoc> sheetsDoc;  // the last built sheets; absent until the first build
+  SheetsView sheetsView;
+  std::shared_ptr<UiWindow> sheetsWindow;  // made with the state
+  // Why the window's last build failed; it builds again only when asked to, not every frame.
+  std::string buildError;
+  bool buildFailed = false;
+  // The pictures of notes references, by their cache key; none for one that cannot be read.
+  std::map<std::string, std::shared_ptr<PageImageObject>> notesPictures;
 };
 
 // What the setup and tool sheets hold; kept until the program ends, never saved.
@@ -1205,7 +1217,7 @@ struct PostEditorState {
 // not be had, kept so that it is not tried again.
 struct RichScreenPicture {
   std::shared_ptr<GpuTextureObject> texture;  // none: no picture
-  double width = 0, height = 0;  // logical pixels
+  double width = 0, height = 0;               // logical pixels
 };
 
 // The notes editor: the formatted editor of one target of one project, the Markdown view while
@@ -1214,7 +1226,7 @@ struct ProjectNotesState {
   std::shared_ptr<RichEditor> editor;
   std::weak_ptr<Document> loadedFor;
   bool loaded = false;
-  std::string loadedText;  // the target's text as last loaded or committed
+  std::string loadedText;   // the target's text as last loaded or committed
   std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
   std::shared_ptr<RichEditor> markdownView;
   std::shared_ptr<RichLayout> layout;
