@@ -162,8 +162,7 @@ TEST_F(SheetsWindowTest, ChoicesRebuildThePagesAndSaveTheSettings) {
   EXPECT_EQ(a.setupSheets.sheetsDoc->pages.size(), 2u);
   EXPECT_GT(labelRect("2 page(s)").w, 0);
   // One sheet: no "Sheets" combo; no notes: "Project notes" is greyed out.
-  EXPECT_EQ(labelRect("This sheet").w, 0);
-  EXPECT_EQ(labelRect("All sheets").w, 0);
+  EXPECT_FALSE(driver.ctx().fieldRects.contains("Sheets"));
 
   clickLabel("Setup sheet");
   EXPECT_FALSE(a.sheetOptions.setupSheet);
@@ -195,6 +194,39 @@ TEST_F(SheetsWindowTest, ChoicesRebuildThePagesAndSaveTheSettings) {
   frames(enter.frames() + 1, enter);
   EXPECT_EQ(a.sheetOptions.operatorNotes, "Left side up");
   EXPECT_NE(a.setupSheets.sheetsDoc, before);
+}
+
+TEST_F(SheetsWindowTest, NarrowThePagesAndTheChoicesTakeTurns) {
+  AppState& a = setUp(500, 700);
+  driver.ctx().collectLabels = true;
+  a.doc->sheetNames = {"Oak", "Pine"};
+  a.doc->notes = "Oil both faces.";
+  refreshSetupSheets(a);
+  frames(3);
+  EXPECT_TRUE(driver.ctx().fieldRects.contains("Sheets")) << "two sheets: the Sheets combo";
+  clickLabel("Project notes");
+  EXPECT_FALSE(a.sheetOptions.projectNotes) << "enabled once there are notes";
+  clickLabel("Show the pages");
+  EXPECT_TRUE(a.setupSheets.sheetsView.showPages);
+  driver.ctx().labelTexts.clear();
+  frames(2);
+  EXPECT_EQ(labelRect("Setup sheet").w, 0) << "the pages alone";
+  clickLabel("Choices");
+  EXPECT_FALSE(a.setupSheets.sheetsView.showPages);
+  driver.ctx().labelTexts.clear();
+  frames(2);
+  EXPECT_GT(labelRect("Setup sheet").w, 0);
+}
+
+TEST_F(SheetsWindowTest, PrintIsDisabledWhileAPrintJobRuns) {
+  AppState& a = setUp(960, 720);
+  driver.ctx().collectLabels = true;
+  refreshSetupSheets(a);
+  frames(3);
+  a.print.busy = true;
+  clickLabel("Print...");
+  EXPECT_FALSE(a.print.doc);
+  EXPECT_FALSE(a.print.printDialog && a.print.printDialog->open);
 }
 
 TEST_F(SheetsWindowTest, ZoomIsStoredTimesTheUiScale) {
