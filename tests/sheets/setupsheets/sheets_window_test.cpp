@@ -218,6 +218,21 @@ TEST_F(SheetsWindowTest, NarrowThePagesAndTheChoicesTakeTurns) {
   EXPECT_GT(labelRect("Setup sheet").w, 0);
 }
 
+TEST_F(SheetsWindowTest, FitWidthFollowsTheWindowsWidth) {
+  AppState& a = setUp(1000, 720);
+  refreshSetupSheets(a);
+  // The white of the first page across a row through its top margin.
+  const auto pageWidth = [&] {
+    frames(3);
+    return driver.picture().count(Color{1, 1, 1, 1}, {0, 64, 1000, 1}, 1);
+  };
+  const int wide = pageWidth();
+  a.setupSheets.sheetsWindow->width = 800;
+  const int narrower = pageWidth();
+  EXPECT_GT(wide, 500);
+  EXPECT_NEAR(wide - narrower, 160, 3) << wide << " " << narrower;
+}
+
 TEST_F(SheetsWindowTest, PrintIsDisabledWhileAPrintJobRuns) {
   AppState& a = setUp(960, 720);
   driver.ctx().collectLabels = true;
