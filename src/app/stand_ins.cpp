@@ -83,9 +83,6 @@ void printManualWindow(AppState& app) {
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
-void sheetsWindow(AppState& app) {
-  placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
-}
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
 

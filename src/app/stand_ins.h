@@ -17,7 +17,6 @@
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
 //   stepManualPrint drawHelpCard
 //   printManualWindow
-//   sheetsWindow
 //   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -74,7 +73,6 @@ void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
-void sheetsWindow(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 

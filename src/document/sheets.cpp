@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.h"
 #include "document/object_edit.h"
 
 namespace torlen {
@@ -205,6 +206,12 @@ void setSheetNote(Document& doc, std::int64_t i, std::string_view text) {
 bool hasNotes(const Document& doc) {
   return !isBlank(doc.notes) || std::any_of(doc.sheetNotes.begin(), doc.sheetNotes.end(),
                                             [](const std::string& n) { return !isBlank(n); });
+}
+
+bool hasProjectNotes(const Document& doc) {
+  const auto holdsText = [](const std::string& n) { return !trimUnicodeSpace(n).empty(); };
+  return holdsText(doc.notes) ||
+         std::any_of(doc.sheetNotes.begin(), doc.sheetNotes.end(), holdsText);
 }
 
 }  // namespace torlen

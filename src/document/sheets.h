@@ -62,5 +62,7 @@ inline void setNotesFor(Document& doc, std::int64_t i, std::string_view text) {
 }
 // Any note with a character other than ASCII whitespace.
 bool hasNotes(const Document& doc);
+// The project's notes or any sheet's hold text once Unicode white space is trimmed from both ends.
+bool hasProjectNotes(const Document& doc);
 
 }  // namespace torlen

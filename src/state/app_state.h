@@ -50,9 +50,14 @@ struct PartPicturesState;
 struct ClipartState;
 struct FormDesigner;
 
-// The GPU textures made to show page images on screen, by the image's identity; a dropped
-// picture's texture is freed and its entry removed.
-using PageImageTextures = std::map<const PageImageObject*, GpuTexture>;
+// The GPU texture made to show a page image on screen, with the image it was made for: an
+// address alone could be a later picture's once the first is freed.
+struct PreviewTexture {
+  std::weak_ptr<PageImageObject> image;
+  GpuTexture texture;
+};
+// By the image's identity; an entry whose picture is gone is dropped and its texture freed.
+using PreviewTextures = std::map<const PageImageObject*, PreviewTexture>;
 
 // Members in their fixed order; C++ destroys them in reverse, so the print dialog goes first and
 // the main window last.
@@ -158,7 +163,7 @@ struct AppState {
   SheetLogoCache sheetLogo;
   SheetComponentPictures sheetPictures;
   QuoteWindowState quotes;
-  PageImageTextures pageImageTextures;
+  PreviewTextures previewTextures;
   // The pictures of the machined part for quotes and invoices (simulation/pictures), made on
   // first use; released with the state, before the GPU back end's globals.
   std::shared_ptr<PartPicturesState> partPictures;

@@ -56,12 +56,12 @@ TEST_F(OwnWindowsTest, ALargeWindowNotBuiltYetShowsItsTitleAndSaysSo) {
     labels.emplace_back(label);
   };
   app->settings.ownWindows = false;
-  app->setupSheets.window->open = true;
+  app->printedManual.window->open = true;
   frame();
   frame();  // a window shows from its second frame, once it is sized
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "Setup and Tool Sheets is not available yet"),
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Print Manual is not available yet"),
             labels.end());
-  EXPECT_FALSE(app->setupSheets.window->inOwnWindow);
+  EXPECT_FALSE(app->printedManual.window->inOwnWindow);
 }
 
 TEST_F(OwnWindowsTest, WithTheSettingOffNoLargeWindowGetsAnOsWindow) {

@@ -108,6 +108,7 @@ LAYOUT = {
     "menu.file.preferences": (60, 257),
     # Toolbar cells of the default arrangement (the main window, both docks open).
     "toolbar.grid": (456, MENU_BAR + TOOLBAR // 2),
+    "toolbar.sheets": (1024, MENU_BAR + TOOLBAR // 2),
     # Dock tabs at their default widths: the right group's last tab, the left group's third.
     "dock.right.console": (1457, MENU_BAR + TOOLBAR + 14),
     "dock.left.layers": (137, MENU_BAR + TOOLBAR + 14),

@@ -42,6 +42,7 @@
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
+#include "sheets/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -324,7 +325,7 @@ void dialogsGroup(AppState& app) {
   scanDialogWindow(app);
   probeWizardWindow(app);
   localNetworkWindow(app);
-  sheetsWindow(app);
+  setupSheetsWindow(app);
   drawQuoteWindow(app);
   preferencesWindow(app);
   crashReportDialog(app);

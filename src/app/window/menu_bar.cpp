@@ -88,6 +88,7 @@ void fileMenu(AppState& app, UiContext& ui) {
   // Last, so that the items above keep their places.
   menuSeparator(ui);
   if (menuItem(ui, "Quote...")) openQuoteWindow(app);
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   endMenu(ui);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
+#include "sheets/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/text.h"
@@ -42,7 +43,7 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
       {"Machine Setup", 820, 640, app.machine.setupWindow, machineSetupWindow},
       {"Gamepad Setup", 660, 720, app.gamepad.setupWindow, gamepadSetupWindow},
       {"Inlay Wizard", 1100, 800, app.inlayWizard.window, inlayWizardWindow},
-      {"Setup and Tool Sheets", 960, 720, app.setupSheets.window, sheetsWindow},
+      {"Setup and Tool Sheets", 960, 720, app.setupSheets.sheetsWindow, setupSheetsWindow},
       {"Quote", 1120, 760, app.quotes.window, drawQuoteWindow},
       {"Preferences", 800, 680, app.dialogWindows.preferences, preferencesWindow},
       {"Post Processor Editor", 1180, 740, app.postEditor ? app.postEditor->window : nullptr,

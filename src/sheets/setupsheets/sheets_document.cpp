@@ -1,13 +1,19 @@
 #include "sheets/setupsheets/sheets_document.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/utf8.h"
 #include "base/version.h"
 #include "document/document.h"
+#include "document/sheets.h"
 #include "fonts/atlas/glyph_atlas.h"
 #include "pages/pdf/pdf.h"
+#include "pages/richpage/richpage.h"
+#include "richtext/richdoc/richdoc.h"
+#include "sheets/notes/notes.h"
 #include "sheets/pagekit/pagekit.h"
 #include "sheets/setupsheets/setupsheets.h"
 #include "state/app/app.h"
@@ -22,11 +28,32 @@ FontPtr pageFace(AppState& app, PageFontStyle style) {
   return atlas ? atlas->font : nullptr;
 }
 
-std::string documentTitle(const AppState& app) {
-  const Document& doc = *app.doc;
-  const std::string name =
-      doc.filePath.empty() ? doc.job.name : std::filesystem::path(doc.filePath).stem().string();
-  return name + " - setup sheet";
+constexpr double kNotesSize = 9.5;  // points
+
+std::string projectName(const Document& doc) {
+  return doc.filePath.empty() ? doc.job.name : std::filesystem::path(doc.filePath).stem().string();
+}
+
+std::string documentTitle(const AppState& app) { return projectName(*app.doc) + " - setup sheet"; }
+
+bool holdsText(std::string_view notes) { return !trimUnicodeSpace(notes).empty(); }
+
+// The notes' own picture sizes, shrunk (keeping their shape) to fit a page body of that size.
+RichMetrics notesMetrics(const PageCursor& c, const PageImageSource& images) {
+  RichMetrics metrics = pageRichMetrics(c.doc, images, kNotesSize);
+  const double maxW = c.pageWidth - 2 * kSheetMargin;
+  const double maxH = c.pageHeight - kSheetBottomSpace - kSheetBodyTop;
+  metrics.imageSizeOf = [sizeOf = std::move(metrics.imageSizeOf), maxW,
+                         maxH](std::string_view ref) {
+    auto [w, h] = sizeOf(ref);
+    if (w > 0 && h > 0) {
+      const double fit = std::min({1.0, maxW / w, maxH / h});
+      w *= fit;
+      h *= fit;
+    }
+    return std::pair(w, h);
+  };
+  return metrics;
 }
 
 }  // namespace
@@ -63,7 +90,9 @@ PageDocPtr buildSetupSheets(AppState& app) {
   c.pageWidth = size.width;
   c.pageHeight = size.height;
   const SheetOptions options = app.sheetOptions;
-  for (const SheetSide& pair : sheetSidesToPrint(app)) {
+  const std::vector<SheetSide> pairs = sheetSidesToPrint(app);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const SheetSide pair = pairs[i];
     const std::vector<ToolpathPtr> toolpaths = sheetSideToolpaths(app, pair);
     c.sheetLabel = sheetSideLabel(app, pair);
     if (options.setupSheet) drawSetupSheet(app, c, pair, toolpaths);
@@ -73,8 +102,22 @@ PageDocPtr buildSetupSheets(AppState& app) {
       drawSheetSection(app, c, "Tools used by this job");
       drawToolSheet(app, c, toolpaths);
     }
+    if (!options.projectNotes) continue;
+    const bool lastSide = i + 1 == pairs.size() || pairs[i + 1].sheet != pair.sheet;
+    const std::string notes = sheetNote(*app.doc, pair.sheet);
+    if (lastSide && holdsText(notes)) {
+      c.title = "Sheet Notes";
+      c.sheetLabel = sheetName(*app.doc, pair.sheet);
+      newSheetPage(app, c);
+      drawNotesPages(app, c, notes);
+    }
   }
   c.sheetLabel.clear();
+  if (options.projectNotes && holdsText(app.doc->notes)) {
+    c.title = "Project Notes";
+    newSheetPage(app, c);
+    drawNotesPages(app, c, app.doc->notes);
+  }
   if (doc->pages.empty()) {
     c.title = "Setup Sheet";
     newSheetPage(app, c);
@@ -92,16 +135,54 @@ PageDocPtr buildSetupSheets(AppState& app) {
   return doc;
 }
 
+void drawNotesPages(AppState& app, PageCursor& c, std::string_view markdown) {
+  const RichDocRef notes = richDocFromMarkdown(markdown);
+  const PageImageSource images = [&app](std::string_view ref) { return notesPageImage(app, ref); };
+  const RichMetrics metrics = notesMetrics(c, images);
+  RichLayout layout;
+  layoutRichText(*notes, metrics, c.pageWidth - 2 * kSheetMargin, {}, layout);
+  for (const RichLine& line : layout.lines) {
+    // A page whose body is still empty takes the line whatever its height.
+    if (sheetBlockNeedsPage(c, c.y + line.height)) newSheetPage(app, c);
+    for (const RichItem& item : line.items) drawRichRunOnPage(c, item, kSheetMargin, c.y, images);
+    c.y += line.height;
+  }
+}
+
+PageImage notesPageImage(AppState& app, std::string_view reference) {
+  const std::string key = imageKey(app, reference);
+  if (key.empty()) return nullptr;
+  auto& table = app.setupSheets.notesPictures;
+  if (const auto found = table.find(key); found != table.end()) return found->second;
+  const RgbaImage pixels = loadRefImage(app, reference);
+  PageImage image;
+  if (pixels.width > 0 && pixels.height > 0)
+    image = newPageImage(pixels.width, pixels.height, pixels.pixels);
+  table.emplace(key, image);
+  return image;
+}
+
+std::string sheetsPdfName(const AppState& app) {
+  std::string name = (app.doc ? projectName(*app.doc) : std::string()) + " sheets.pdf";
+  for (char& ch : name)
+    if (ch == '/' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '-';
+  return name;
+}
+
 void refreshSetupSheets(AppState& app) {
   PageDocPtr sheets;
   try {
     sheets = buildSetupSheets(app);
-  } catch (const std::runtime_error& error) {
+  } catch (const std::exception& error) {
     showStatus(app, std::string("Setup sheets failed: ") + error.what());
     return;
   }
-  app.setupSheets.pages = std::move(sheets);
-  if (const UiWindowRef& window = app.setupSheets.window) {
+  SetupSheetsState& st = app.setupSheets;
+  st.sheetsDoc = std::move(sheets);
+  st.buildFailed = false;
+  st.buildError.clear();
+  st.sheetsView.showPages = false;
+  if (const UiWindowRef& window = st.sheetsWindow) {
     window->open = true;
     window->sized = false;
   }
@@ -109,8 +190,8 @@ void refreshSetupSheets(AppState& app) {
 
 void saveSheetsPdf(AppState& app, const std::string& path) {
   try {
-    if (!app.setupSheets.pages) app.setupSheets.pages = buildSetupSheets(app);
-    const PageDoc& doc = *app.setupSheets.pages;
+    if (!app.setupSheets.sheetsDoc) app.setupSheets.sheetsDoc = buildSetupSheets(app);
+    const PageDoc& doc = *app.setupSheets.sheetsDoc;
     writeFileAtomic(path, pageDocToPdf(doc));
     showStatus(app, "Saved " + std::filesystem::path(path).filename().string() + " (" +
                         std::to_string(doc.pages.size()) + " page(s))");

@@ -21,6 +21,14 @@ PageDocPtr buildSetupSheets(AppState& app);
 // middle and the program's name and version at the right.
 void drawSheetFooter(AppState& app, PageCursor& cursor, std::int64_t pageCount,
                      std::string_view footerText);
+// Markdown notes as rich text from the cursor's y on, starting sheet pages as they fill; a
+// picture is never taller than a page's body nor wider than its text.
+void drawNotesPages(AppState& app, PageCursor& cursor, std::string_view markdown);
+// The picture a notes reference names, read once per run; none when it cannot be had.
+PageImage notesPageImage(AppState& app, std::string_view reference);
+// The project file's name without folder and extension (the job name while it has none) and
+// " sheets.pdf", with "/" and control characters as "-".
+std::string sheetsPdfName(const AppState& app);
 // Builds the sheets, keeps them as the last built ones and opens the Setup and Tool Sheets window
 // at its default place; a build that fails says "Setup sheets failed: <reason>" in the status
 // line and changes nothing.

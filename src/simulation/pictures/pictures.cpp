@@ -139,10 +139,10 @@ void setWantedPictures(AppState& app,
       continue;
     }
     if (!picture) continue;
-    auto t = app.pageImageTextures.find(picture.get());
-    if (t != app.pageImageTextures.end()) {
-      if (t->second) freeGpuTexture(t->second);
-      app.pageImageTextures.erase(t);
+    auto t = app.previewTextures.find(picture.get());
+    if (t != app.previewTextures.end()) {
+      if (t->second.texture) freeGpuTexture(t->second.texture);
+      app.previewTextures.erase(t);
     }
   }
   p.wantedPictures = std::move(wanted);

@@ -32,11 +32,10 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   for (std::shared_ptr<UiWindow>* window :
        {&state->notesWindow.window, &state->gcodePreview.window, &state->toolDbWindow.window,
         &state->printedManual.window, &state->machine.setupWindow, &state->gamepad.setupWindow,
-        &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
+        &state->inlayWizard.window, &state->setupSheets.sheetsWindow, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
         &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion, &state->jobSetup.window,
-        &state->pointer.guideDialog, &state->materialDbWindow.window,
-        &state->print.printDialog})
+        &state->pointer.guideDialog, &state->materialDbWindow.window, &state->print.printDialog})
     *window = newUiWindow();
   return state;
 }

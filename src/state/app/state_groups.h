@@ -1146,9 +1146,21 @@ struct InlayWizardState {
   std::shared_ptr<InlayWorker> worker;
 };
 
+// How the Setup and Tool Sheets window shows the pages.
+struct SheetsView {
+  double zoom = 0;         // pixels per mm, times the UI scale; 0 or less fits the width
+  bool showPages = false;  // narrow layout: the pages instead of the choices
+};
+
 struct SetupSheetsState {
-  std::shared_ptr<PageDoc> pages;
-  std::shared_ptr<UiWindow> window;  // made with the state
+  std::shared_ptr<PageDoc> sheetsDoc;  // the last built sheets; absent until the first build
+  SheetsView sheetsView;
+  std::shared_ptr<UiWindow> sheetsWindow;  // made with the state
+  // Why the window's last build failed; it builds again only when asked to, not every frame.
+  std::string buildError;
+  bool buildFailed = false;
+  // The pictures of notes references, by their cache key; none for one that cannot be read.
+  std::map<std::string, std::shared_ptr<PageImageObject>> notesPictures;
 };
 
 // What the setup and tool sheets hold; kept until the program ends, never saved.

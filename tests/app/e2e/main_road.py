@@ -309,6 +309,56 @@ def road():
         assert taken[-len(saved):] == saved, (taken, saved)
         assert all(line.startswith("$") for line in taken[:-len(saved)]), taken
 
+        # Setup and tool sheets: the toolbar's sheets button opens the window, an OS window of
+        # its own of 960 x 720 (big windows get one by default), with the pages built. "Save
+        # PDF..." asks for "<job name> sheets.pdf" in the chooser's folder, in the main window
+        # under the sheets window, whose File field has the keys: Return writes the file. qpdf
+        # finds it sound; poppler reads the pages, their size, the document's information, every
+        # page's footer and only embedded font subsets. "Close" closes the window.
+        def sheets_window():
+            found = subprocess.run(["xdotool", "search", "--name", "^Setup and Tool Sheets$"],
+                                   env=s.environment(), capture_output=True, text=True)
+            ids = found.stdout.split()
+            return int(ids[0]) if ids else None
+
+        app.press(*e2e.LAYOUT["toolbar.sheets"])
+        app.move("window.centre")
+        sheets = e2e.wait_until(sheets_window, 10, "the Setup and Tool Sheets window")
+        main_window = app.window
+        app.window = sheets
+        time.sleep(1.0)
+        app.press(796, 694)  # "Save PDF..."
+        app.window = main_window
+        sheets_pdf = os.path.join(jobs, "Untitled sheets.pdf")
+        time.sleep(1.0)
+        app.key("Return")
+        e2e.wait_until(lambda: os.path.exists(sheets_pdf), 10, "the sheets PDF")
+        time.sleep(0.3)
+        subprocess.run(["qpdf", "--check", sheets_pdf], check=True, capture_output=True)
+        info = subprocess.run(["pdfinfo", sheets_pdf], check=True, capture_output=True,
+                              text=True).stdout
+        pages = int(re.search(r"Pages:\s+(\d+)", info).group(1))
+        assert pages >= 2, info
+        assert re.search(r"Page size:\s+595\.27\d* x 841\.89", info), info
+        assert re.search(r"Title:\s+Untitled - setup sheet\n", info), info
+        assert re.search(r"Subject:\s+CNC setup and tool sheets\n", info), info
+        sheets_text = subprocess.run(["pdftotext", "-layout", sheets_pdf, "-"], check=True,
+                              capture_output=True, text=True).stdout
+        for wanted in ("Setup Sheet", "Tool Sheet", "Total estimated machining time:",
+                       "Torlen 1.1.2"):
+            assert wanted in sheets_text, (wanted, sheets_text)
+        for k in range(1, pages + 1):
+            page = subprocess.run(["pdftotext", "-layout", "-f", str(k), "-l", str(k), sheets_pdf,
+                                   "-"], check=True, capture_output=True, text=True).stdout
+            assert "Page %d of %d" % (k, pages) in page, (k, page)
+        fonts = subprocess.run(["pdffonts", sheets_pdf], check=True, capture_output=True,
+                               text=True).stdout.splitlines()[2:]
+        assert fonts and all(re.match(r"[A-Z]{6}\+", f) and " yes " in f for f in fonts), fonts
+        app.window = sheets
+        app.press(906, 694)  # "Close"
+        app.window = main_window
+        e2e.wait_until(lambda: sheets_window() is None, 10, "the sheets window to close")
+
         # Ctrl+S on the project that has no file yet asks for one, "untitled.torlen" in the
         # chooser's folder; Save writes it, and the file reads back as a project of this version.
         app.key("ctrl+s")
@@ -337,6 +387,7 @@ def road():
         # first feed is preceded by a rapid across at or above the toolpath's safe Z, and no feed
         # crosses stock standing more than one pass above it.
         toolpath = dict(dict(project)["toolpaths"][0])
+        assert toolpath["name"] in sheets_text, toolpath["name"]  # on the sheets above
         tool = dict(toolpath["tool"])
         e2e.check_approaches([program], toolpath["safeZ"],
                              {tool["toolNumber"]: tool["diameter"]}, tool["passDepth"])

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "fonts/atlas/glyph_atlas.h"
 #include "pages/page_fonts.h"
 #include "pages/pdf/pdf.h"
 #include "pages/print/cups_steps.h"
@@ -21,8 +22,12 @@
 #include "platform/dialogs/dialogs_steps.h"
 #include "platform/print/print.h"
 #include "platform/print/print_steps.h"
+#include "sheets/setupsheets/sheets_document.h"
+#include "state/app/app.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -336,6 +341,52 @@ TEST_F(CupsServerTest, TheDocumentGoesOutAsItsPdfWithItsAttributes) {
   waitForJobs();
   const std::string draft = jobAttributes(lastJob());
   EXPECT_NE(draft.find("print-quality (enum) = draft"), std::string::npos) << draft;
+}
+
+TEST_F(CupsServerTest, SetupSheetsPrintAsTheirSavedPdf) {
+  AppStateRef app = printApp();
+  const char* faces[] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique",
+                         "DejaVuSans-Bold-Oblique", "DejaVuSansMono"};
+  for (std::size_t i = 0; i < app->pageFonts.size(); ++i)
+    app->pageFonts[i] = loadGlyphAtlas(test::kPageFaceFiles.at(faces[i]), AtlasTextureMaker());
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  app->assetsDir = std::string(source ? source : ".") + "/assets/assets";
+  app->doc->job.name = "Bracket";
+  ToolpathPtr cut = newToolpath("Outline", "Profile", newTool("Cutter", tkEndMill, 6));
+  cut->moves = {{mkRapid, 10, 10, 5},
+                {mkPlunge, 10, 10, -3},
+                {mkFeed, 60, 10, -3},
+                {mkFeed, 60, 40, -3},
+                {mkRapid, 60, 40, 5}};
+  app->doc->toolpaths = {cut};
+  app->doc->notes = "Oil both faces.";
+  refreshSetupSheets(*app);
+  ASSERT_TRUE(app->setupSheets.sheetsDoc);
+  const std::string saved = (*dir / "Bracket sheets.pdf").string();
+  saveSheetsPdf(*app, saved);
+
+  // What the program's own Print dialog sends to CUPS for the sheets window's Print...
+  app->print.kind = pkSheets;
+  app->print.doc = app->setupSheets.sheetsDoc;
+  app->print.pageCount = static_cast<int>(app->print.doc->pages.size());
+  refreshPrinters(*app);
+  startCupsPrint(*app);
+  EXPECT_EQ(app->statusMessage, "Sent Bracket - Setup and Tool Sheets to q");
+  waitForJobs();
+  const std::filesystem::path printed = *dir / "printed.pdf";
+  test::writeFile(printed, lastDocument());
+  const auto text = [](const std::filesystem::path& pdf) {
+    return test::runOrFail("pdftotext -layout " + test::shellQuote(pdf.string()) + " -");
+  };
+  const auto pages = [](const std::filesystem::path& pdf) {
+    const std::string info = test::runOrFail("pdfinfo " + test::shellQuote(pdf.string()));
+    std::smatch m;
+    return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
+  };
+  EXPECT_EQ(pages(printed), pages(saved));
+  EXPECT_EQ(pages(printed), 3);
+  EXPECT_EQ(text(printed), text(saved));
+  EXPECT_NE(text(printed).find("Outline"), std::string::npos);
 }
 
 TEST_F(CupsServerTest, TheTemporaryFileFollowsNoPlantedLink) {

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "base/file_io.h"
+#include "document/sheets.h"
 #include "fonts/atlas/glyph_atlas.h"
+#include "imaging/png/png.h"
 #include "sheets/sheet_pages.h"
 #include "ui/widgets/windows.h"
 
@@ -61,6 +68,136 @@ TEST(SheetsDocument, PagesForEverySheetAndSideWithFooters) {
   EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
 }
 
+// Notes that embed a picture of width x height pixels, grey and opaque.
+std::string embedPicture(Document& doc, std::int64_t width, std::int64_t height) {
+  ImagePtr image = newImage(width, height, 3);
+  std::fill(image->pixels.begin(), image->pixels.end(), std::uint8_t{90});
+  doc.noteFiles.push_back({"grey.png", encodePng(*image, true)});
+  return "![a grey block](embedded:grey.png)";
+}
+
+// Pictures below the header, whose logo is one too.
+std::size_t imageCount(const PageDoc& doc, std::size_t page) {
+  std::size_t n = 0;
+  for (const PageItem& item : doc.pages[page].items)
+    n += item.kind == pikImage && item.y >= kSheetBodyTop - 1e-9;
+  return n;
+}
+
+// The page's words joined by single spaces, in drawing order.
+std::string pageWords(const PageDoc& doc, std::size_t page) {
+  std::string words;
+  for (const PageItem& item : doc.pages[page].items)
+    if (item.kind == pikText) words += item.text + " ";
+  return words;
+}
+
+TEST(SheetsDocument, SheetNotesFollowTheSheetsLastSideAndProjectNotesComeLast) {
+  AppStateRef app = documentApp();
+  Document& doc = *app->doc;
+  doc.sheetNames = {"Oak", "Pine"};
+  doc.job.doubleSided = true;
+  const auto on = [](std::int64_t sheet, std::int64_t side) {
+    ToolpathPtr tp = test::sheetToolpath("Cut", test::squareCut(10, 10, 20));
+    tp->sheet = sheet;
+    tp->side = side;
+    return tp;
+  };
+  doc.toolpaths = {on(0, 0), on(0, 1), on(1, 0)};
+  doc.sheetNotes = {"Clamp the **oak** at the corners.", " \u00a0\n\t\u3000"};
+  doc.notes = "# Finish\n\nOil both faces.\n\n" + embedPicture(doc, 40, 20);
+  EXPECT_TRUE(hasProjectNotes(doc));
+
+  const PageDocPtr sheets = buildSetupSheets(*app);
+  const std::vector<std::string> want = {"Setup Sheet", "Tool Sheet",   "Setup Sheet",
+                                         "Tool Sheet",  "Sheet Notes",  "Setup Sheet",
+                                         "Tool Sheet",  "Project Notes"};
+  ASSERT_EQ(sheets->pages.size(), want.size());
+  test::TempDir dir;
+  const std::string pdf = test::writePdf(dir, *sheets, "order.pdf");
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const std::string page = std::to_string(k + 1);
+    const std::string text = test::runOrFail("pdftotext -layout -f " + page + " -l " + page + " " +
+                                             test::shellQuote(pdf) + " -");
+    EXPECT_NE(text.find(want[k]), std::string::npos) << k << "\n" << text;
+    EXPECT_NE(text.find("Page " + page + " of 8"), std::string::npos) << k;
+  }
+  EXPECT_NE(pageWords(*sheets, 4).find("Sign  \u00b7  Oak"), std::string::npos);
+  EXPECT_NE(pageWords(*sheets, 4).find("oak"), std::string::npos);
+  EXPECT_NE(pageWords(*sheets, 7).find("faces."), std::string::npos);
+  EXPECT_EQ(imageCount(*sheets, 7), 1u);
+  // The same picture is read once for the run: a rebuild draws the very same image.
+  const PageDocPtr again = buildSetupSheets(*app);
+  const auto imageOf = [](const PageDoc& d) {
+    for (const PageItem& item : d.pages[7].items)
+      if (item.kind == pikImage && item.y >= kSheetBodyTop - 1e-9) return item.image;
+    return PageImage();
+  };
+  EXPECT_EQ(imageOf(*sheets), imageOf(*again));
+
+  // Notes of white space only, or notes switched off, give no notes pages.
+  doc.sheetNotes = {"\u2003\n"};
+  doc.notes = "\u00a0 ";
+  EXPECT_FALSE(hasProjectNotes(doc));
+  EXPECT_EQ(buildSetupSheets(*app)->pages.size(), 6u);
+  doc.notes = "Oil.";
+  app->sheetOptions.projectNotes = false;
+  EXPECT_EQ(buildSetupSheets(*app)->pages.size(), 6u);
+}
+
+TEST(SheetsDocument, APictureTallerThanThePageFitsInsideItsBody) {
+  AppStateRef app = documentApp();
+  app->sheetOptions.setupSheet = app->sheetOptions.toolSheet = false;
+  // 6000 pixels are 1016 mm at 150 to the inch.
+  app->doc->notes = embedPicture(*app->doc, 2000, 6000) + "\n\nAfter the picture.";
+  const PageDocPtr sheets = buildSetupSheets(*app);
+  ASSERT_EQ(sheets->pages.size(), 1u);
+  EXPECT_EQ(imageCount(*sheets, 0), 1u);
+  for (const PageItem& item : sheets->pages[0].items) {
+    if (item.kind != pikImage || item.y < kSheetBodyTop - 1e-9) continue;
+    EXPECT_GE(item.y, kSheetBodyTop - 1e-9);
+    EXPECT_LE(item.y + item.h, 297 - kSheetBottomSpace + 1e-9);
+    EXPECT_LE(item.w, 210 - 2 * kSheetMargin + 1e-9);
+    EXPECT_NEAR(item.h / item.w, 3.0, 1e-9);
+  }
+  EXPECT_NE(pageWords(*sheets, 0).find("picture."), std::string::npos);
+}
+
+TEST(SheetsDocument, PageSizesFollowPaperAndOrientation) {
+  AppStateRef app = documentApp();
+  struct Case {
+    std::int64_t paper;
+    bool landscape;
+    const char* size;
+  };
+  for (const Case& c : {Case{1, false, "612 x 792 pts"}, Case{0, true, "841.89 x 595.276 pts"}}) {
+    app->settings.sheetPaper = c.paper;
+    app->settings.sheetLandscape = c.landscape;
+    test::TempDir dir;
+    const std::string pdf = test::writePdf(dir, *buildSetupSheets(*app), "size.pdf");
+    const std::string info = test::runOrFail("pdfinfo " + test::shellQuote(pdf));
+    EXPECT_NE(info.find(c.size), std::string::npos) << info;
+  }
+}
+
+TEST(SheetsDocument, TheOfferedFileNameIsAName) {
+  AppStateRef app = documentApp();
+  struct Case {
+    const char* job;
+    const char* file;
+    const char* want;
+  };
+  const Case cases[] = {{"Sign", "", "Sign sheets.pdf"},
+                        {"Sign 1/2", "", "Sign 1-2 sheets.pdf"},
+                        {"Tab\there", "", "Tab-here sheets.pdf"},
+                        {"Sign", "/work/jobs/door.torlen", "door sheets.pdf"}};
+  for (const Case& c : cases) {
+    app->doc->job.name = c.job;
+    app->doc->filePath = c.file;
+    EXPECT_EQ(sheetsPdfName(*app), c.want) << c.job;
+  }
+}
+
 TEST(SheetsDocument, EveryChoiceOffLeavesOnePage) {
   AppStateRef app = documentApp();
   app->sheetOptions.setupSheet = app->sheetOptions.toolSheet = false;
@@ -80,7 +217,7 @@ TEST(SheetsDocument, SaveReportsThePagesOrWhyNot) {
   test::TempDir dir;
   PageCursor c = test::sheetCursor();
   for (int i = 0; i < 12; ++i) addPage(*c.doc, 210, 297);
-  app->setupSheets.pages = c.doc;
+  app->setupSheets.sheetsDoc = c.doc;
   saveSheetsPdf(*app, (dir / "job sheets.pdf").string());
   EXPECT_EQ(app->statusMessage, "Saved job sheets.pdf (12 page(s))");
   const std::string info =
@@ -89,26 +226,47 @@ TEST(SheetsDocument, SaveReportsThePagesOrWhyNot) {
 
   saveSheetsPdf(*app, (dir / "missing" / "job sheets.pdf").string());
   EXPECT_EQ(app->statusMessage.find("PDF failed: cannot open: "), 0u) << app->statusMessage;
-  EXPECT_EQ(app->setupSheets.pages, c.doc);
+  EXPECT_EQ(app->setupSheets.sheetsDoc, c.doc);
+  EXPECT_TRUE(test::temporaryFiles(dir.path()).empty());
+}
+
+TEST(SheetsDocument, AWriteThatFailsLeavesTheOldFileAsItWas) {
+  AppStateRef app = documentApp();
+  test::TempDir dir;
+  const std::string path = (dir / "job sheets.pdf").string();
+  writeFileAtomic(path, std::string_view("an older PDF"));
+  const Bytes before = test::readFile(path);
+  // A file size limit stops the writer part of the way, as a full disk would.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  saveSheetsPdf(*app, path);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(app->statusMessage.find("PDF failed: "), 0u) << app->statusMessage;
+  EXPECT_EQ(test::readFile(path), before);
   EXPECT_TRUE(test::temporaryFiles(dir.path()).empty());
 }
 
 TEST(SheetsDocument, RefreshKeepsTheLastSheetsWhenABuildFails) {
   AppStateRef app = documentApp();
-  ASSERT_TRUE(app->setupSheets.window);
+  ASSERT_TRUE(app->setupSheets.sheetsWindow);
   refreshSetupSheets(*app);
-  const PageDocPtr built = app->setupSheets.pages;
+  const PageDocPtr built = app->setupSheets.sheetsDoc;
   ASSERT_TRUE(built);
   EXPECT_EQ(built->pages.size(), 2u);
-  EXPECT_TRUE(app->setupSheets.window->open);
+  EXPECT_TRUE(app->setupSheets.sheetsWindow->open);
 
   // Without page faces nothing can be laid out.
-  app->setupSheets.window->open = false;
+  app->setupSheets.sheetsWindow->open = false;
   app->pageFonts = {};
   refreshSetupSheets(*app);
   EXPECT_EQ(app->statusMessage, "Setup sheets failed: page document: no regular face");
-  EXPECT_EQ(app->setupSheets.pages, built);
-  EXPECT_FALSE(app->setupSheets.window->open);
+  EXPECT_EQ(app->setupSheets.sheetsDoc, built);
+  EXPECT_FALSE(app->setupSheets.sheetsWindow->open);
 }
 
 }  // namespace

@@ -246,12 +246,12 @@ TEST_F(PartPicturesTest, DroppedPicturesFreeTheirTexturesAndCancelTheJob) {
   PageImage shown = pictureFor(*app_, p.wantedPictures[0].key);
   ASSERT_TRUE(shown);
   GpuTexture texture = newGpuTexture(4, 4, tfRGBA8, {}, false, true);
-  app_->pageImageTextures[shown.get()] = texture;
+  app_->previewTextures[shown.get()] = {shown, texture};
   setWantedPictures(*app_, {{0, 0}});
   makePictures(*app_, 0.001);  // a job is in progress after one small step
   ASSERT_TRUE(p.currentPictureJob);
   StockSim running = p.currentPictureJob->sim;
-  EXPECT_TRUE(app_->pageImageTextures.empty());
+  EXPECT_TRUE(app_->previewTextures.empty());
   EXPECT_FALSE(gpuTextureAlive(texture));
   setWantedPictures(*app_, {});
   EXPECT_FALSE(p.currentPictureJob);
