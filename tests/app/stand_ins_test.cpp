@@ -87,7 +87,7 @@ TEST(StandIns, TheListNamesEveryStandInAndNothingElse) {
   const std::string header = readSource("src/app/stand_ins.h");
   const std::set<std::string> listed = listedNames(header);
   const std::set<std::string> declared = topLevelFunctions(header);
-  ASSERT_GT(listed.size(), 50u);
+  ASSERT_GT(listed.size(), 40u);
   std::set<std::string> notDeclared, notListed;
   for (const std::string& name : listed)
     if (!declared.count(name)) notDeclared.insert(name);

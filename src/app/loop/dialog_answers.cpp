@@ -21,6 +21,7 @@
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "service/crash/crash.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -131,6 +132,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foImportPost:
       importPost(app, path);
+      break;
+    case foSaveCrashReport:
+      saveCurrentReport(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

@@ -11,6 +11,7 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "app/window/start_pages.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -37,6 +38,7 @@
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
+#include "service/crash/crash.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -167,9 +169,9 @@ void backgroundServices(AppState& app) {
   takeExampleDownloads(app);
   takeClipPackResults(app);
   takeClipartResults(app);
-  takeCrashUploadResults(app);
-  updateCrashReportContext(app);
-  if (crashReportsWaiting(app)) offerCrashReports(app);
+  pollReportUpload(app);
+  updateReportContext(app, false);
+  if (reportWindowDue(app, splashVisible(app))) openReportWindow(app);
 }
 
 // 3. Selection and layers.
@@ -319,7 +321,7 @@ void dialogsGroup(AppState& app) {
   sheetsWindow(app);
   quotesWindow(app);
   preferencesWindow(app);
-  crashReportDialog(app);
+  drawReportWindow(app);
   agreementPage(app);
   const std::string chosen = fileChooser(app);
   if (!chosen.empty()) runChosenFile(app, app.fileChooser.kind, chosen);
