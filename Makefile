@@ -10,13 +10,17 @@
 # Each target first installs what is missing from its list (scripts/setup run, test, bench, fuzz).
 
 JOBS ?= $(shell nproc)
+# ccache sees paths relative to the checkout, so a fresh clone anywhere reuses what an earlier
+# build of the same sources compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
-TSAN_TESTS ?= machinejobs machine dialogs panels toolpaths service:CrashHead.*:ReportUpload.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
+TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
 CMAKE_GEN = -G Ninja
-# The platform, start-up and main window benchmarks open windows: they run on a private X server with Mesa's
-# software OpenGL.
+# The platform, start-up, main window and Vulkan benchmarks open windows: they run on a private X server
+# with Mesa's software OpenGL and Vulkan.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
 .PHONY: run install test test-release tsan tsan-run bench fuzz format clean
@@ -85,7 +89,7 @@ bench:
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

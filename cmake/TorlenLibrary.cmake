@@ -10,14 +10,15 @@
 # torlen_<folder>_record, which depends only on RECORD_DEPENDS and which torlen_<folder> links; a
 # lower library names it as `DEPENDS <folder>_record`.
 #
-# ABOVE names one sub-folder that sits above libraries which themselves use this one (the GPU
+# ABOVE names sub-folders that sit above libraries which themselves use this one (the GPU
 # library's back-end choice opens windows through the platform layer, which draws with the GPU
-# library): it builds apart as torlen_<folder>_<sub-folder>, on torlen_<folder> and ABOVE_DEPENDS.
+# library): they build apart as torlen_<folder>_<first sub-folder>, on torlen_<folder> and
+# ABOVE_DEPENDS.
 #
 # Every library made is listed in the global property TORLEN_LIBRARIES, which the fuzz targets
 # link against.
 function(torlen_library folder)
-  cmake_parse_arguments(ARG "" "ABOVE" "DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS;EXCLUDE"
+  cmake_parse_arguments(ARG "" "" "ABOVE;DEPENDS;LIBS;RECORD;RECORD_DEPENDS;ABOVE_DEPENDS;EXCLUDE"
                         ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(file IN LISTS ARG_EXCLUDE)
@@ -26,10 +27,14 @@ function(torlen_library folder)
   set(target torlen_${folder})
   set_property(GLOBAL APPEND PROPERTY TORLEN_LIBRARIES ${target})
   if(ARG_ABOVE)
-    file(GLOB_RECURSE above_sources CONFIGURE_DEPENDS
-         "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ABOVE}/*.cpp")
+    set(above_sources)
+    foreach(sub IN LISTS ARG_ABOVE)
+      file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
+      list(APPEND above_sources ${sub_sources})
+    endforeach()
     list(REMOVE_ITEM sources ${above_sources})
-    set(above torlen_${folder}_${ARG_ABOVE})
+    list(GET ARG_ABOVE 0 first_above)
+    set(above torlen_${folder}_${first_above})
     add_library(${above} STATIC ${above_sources})
     target_include_directories(${above} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${above} PUBLIC ${target})
@@ -89,10 +94,12 @@ function(torlen_test_compile_options target)
 endfunction()
 
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
-#              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...])
+#              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...]
+#              [UNDER_TEST <library>])
 #
 # Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable linked
-# against torlen_<folder>, the test support code and any oracle libraries.
+# against torlen_<folder> (or the UNDER_TEST library), the test support code and any oracle
+# libraries.
 # ONE_RUN makes the executable one CTest test whose cases run in series in one
 # process (cases that share one display server and its pointer); otherwise each
 # test suite is a CTest test of its own, its cases in series in one process, so the cases of
@@ -105,7 +112,11 @@ endfunction()
 #
 # EXCLUDE leaves out sub-folders that make a test program of their own (relative to the folder).
 function(torlen_tests folder)
-  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "" "LIBS;ENVIRONMENT;THREADED;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;TSAN_WHOLE" "UNDER_TEST" "LIBS;ENVIRONMENT;THREADED;EXCLUDE"
+                        ${ARGN})
+  if(NOT ARG_UNDER_TEST)
+    set(ARG_UNDER_TEST torlen_${folder})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
@@ -129,7 +140,7 @@ function(torlen_tests folder)
   endif()
   set(target torlen_${folder}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE torlen_${folder} torlen_test_support
+  target_link_libraries(${target} PRIVATE ${ARG_UNDER_TEST} torlen_test_support
                         GTest::gtest_main ${ARG_LIBS})
   torlen_test_compile_options(${target})
   # Nearly every test file reads these headers: one precompiled header, made once, serves every

@@ -9,6 +9,7 @@
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
+#include "clipart/panel/panel.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
@@ -151,6 +152,11 @@ AppStateRef startApp(const OsWindowRef& window) {
   offerEarlierReports(*app);
   // A job closed to the welcome page (saved, or "Don't save") leaves nothing to recover.
   setJobClosedHook(deleteAutosave);
+  setClipImportHook([](AppState& state, const std::string& path, Vec2 point, bool atPoint) {
+    // The import hands over .torlenclip and .torlenclips files; packs are not read yet.
+    if (isClipFileName(path)) return importClipFile(state, path, point, atPoint);
+    return defaultClipImport(state, path, point, atPoint);
+  });
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

@@ -57,9 +57,6 @@ void projectNoticeWindow(AppState&) {}
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState&) {}
-void stepPrintJob(AppState&) {}
-bool printJobActive(const AppState&) { return false; }
-void waitForPrinting(AppState&, double) {}
 void drawHelpCard(AppState&) {}
 void printManualWindow(AppState& app) {
   placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);
@@ -68,9 +65,6 @@ void printManualWindow(AppState& app) {
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState&) {}
-void notesWindow(AppState& app) {
-  placeholderWindow(app, "notes", "Project Notes", app.notesWindow.window, 820, 640);
-}
 void sheetsWindow(AppState& app) {
   placeholderWindow(app, "sheets", "Setup and Tool Sheets", app.setupSheets.window, 960, 720);
 }
@@ -78,7 +72,6 @@ void quotesWindow(AppState& app) {
   placeholderWindow(app, "quote", "Quote", app.quotes.window, 1120, 760);
 }
 void takeClipPackResults(AppState&) {}
-void takeClipartResults(AppState&) {}
 void clipEditorWindow(AppState&) {}
 void settingsTransferWindow(AppState&) {}
 
@@ -124,13 +117,7 @@ void localNetworkWindow(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void showForm(AppState&, std::string_view, std::string_view) {}
-void closeForm(AppState&) {}
-
-void openProjectNotes(AppState& app) { notAvailable(app, "Project notes"); }
 void openQuoteWindow(AppState& app) { notAvailable(app, "Job quote"); }
-void refreshSetupSheets(AppState& app) { notAvailable(app, "Setup and tool sheets"); }
-void placeDraggedClip(AppState&, const UiRect&) {}
 void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

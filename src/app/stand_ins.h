@@ -14,10 +14,10 @@
 //   checkForUpdatesWhenDue startPendingInstaller
 //   takeUpdateResult takeExampleDownloads updateWindow
 //   exampleDownloadWindow projectNoticeWindow
-//   stepManualPrint stepPrintJob printJobActive waitForPrinting drawHelpCard
+//   stepManualPrint drawHelpCard
 //   printManualWindow
-//   clampQuoteSelection notesWindow sheetsWindow quotesWindow
-//   takeClipPackResults takeClipartResults clipEditorWindow settingsTransferWindow
+//   clampQuoteSelection sheetsWindow quotesWindow
+//   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -27,10 +27,7 @@
 //   runStringCommands
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
-//   showForm closeForm
-//   openProjectNotes openQuoteWindow
-//   refreshSetupSheets
-//   placeDraggedClip
+//   openQuoteWindow
 //   drawHelpPanel
 
 #include <cstdint>
@@ -63,20 +60,15 @@ void projectNoticeWindow(AppState& app);
 // ---- Manual, printing and help ----
 
 void stepManualPrint(AppState& app);
-void stepPrintJob(AppState& app);
-bool printJobActive(const AppState& app);
-void waitForPrinting(AppState& app, double seconds);
 void drawHelpCard(AppState& app);
 void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clampQuoteSelection(AppState& app);
-void notesWindow(AppState& app);
 void sheetsWindow(AppState& app);
 void quotesWindow(AppState& app);
 void takeClipPackResults(AppState& app);
-void takeClipartResults(AppState& app);
 void clipEditorWindow(AppState& app);
 void settingsTransferWindow(AppState& app);
 
@@ -120,18 +112,8 @@ void localNetworkWindow(AppState& app);
 
 // ---- The main window's neighbours ----
 
-// The side panel's form of a kind ("Profile", "Simulation", "Nesting") as the active tool, with
-// the toolpath name a toolpath form starts with; closeForm leaves it.
-void showForm(AppState& app, std::string_view kind, std::string_view toolpathName);
-void closeForm(AppState& app);
-
 // Least: the document's undo and redo lists.
-void openProjectNotes(AppState& app);
 void openQuoteWindow(AppState& app);
-// Rebuilds the setup and tool sheets and opens their window.
-void refreshSetupSheets(AppState& app);
-// The views draw a labelled placeholder of their name.
-void placeDraggedClip(AppState& app, const UiRect& viewRect);
 // The help viewer in the dock's Help tab.
 void drawHelpPanel(AppState& app, const UiRect& rect);
 

@@ -41,6 +41,11 @@ struct JsonParseError : ValueError {
   using ValueError::ValueError;
 };
 
+// Ends a stopped operation, with the message "stopped".
+struct OpStopped : ValueError {
+  OpStopped() : ValueError("stopped") {}
+};
+
 // A file or device that could not be read or written.
 struct IOError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -55,6 +55,11 @@ std::string sheetNote(const Document& doc, std::int64_t i);
 // Stores the project notes for i < 0, else sheet i's note; nothing at or past
 // the sheet count. Sets changed when it stored the text.
 void setSheetNote(Document& doc, std::int64_t i, std::string_view text);
+// The notes editor's names for the same two: i < 0 the project notes, else sheet i's.
+inline std::string notesFor(const Document& doc, std::int64_t i) { return sheetNote(doc, i); }
+inline void setNotesFor(Document& doc, std::int64_t i, std::string_view text) {
+  setSheetNote(doc, i, text);
+}
 // Any note with a character other than ASCII whitespace.
 bool hasNotes(const Document& doc);
 

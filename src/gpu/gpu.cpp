@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/fatal.h"
 #include "gpu/gl/gl.h"
+#include "gpu/vulkan/vulkan.h"
 
 namespace torlen {
 
@@ -21,21 +22,26 @@ using gl::GlTimer;
 
 bool vulkanRuns() { return graphicsApi() == gaVulkan; }
 
-// The dispatch of every operation: objects of the other back end first, then the back end.
-// Until the Vulkan back end exists, an operation that reaches it is a program error.
-void enter(const char* operation, std::initializer_list<const GpuObject*> objects = {}) {
+// The dispatch of an operation both back ends carry out: objects of the other back end are a
+// program error. True when the operation goes to Vulkan.
+bool route(std::initializer_list<const GpuObject*> objects = {}) {
   GpuBackend running = vulkanRuns() ? gbVulkan : gbOpenGL;
   for (const GpuObject* o : objects)
     if (o && o->backend != running) fatalProgramError("invalid object conversion");
-  if (vulkanRuns())
-    fatalProgramError(std::string(operation) + " reached the Vulkan back end, which this build " +
-                      "does not have");
+  return vulkanRuns();
 }
 
 template <class Gl, class Base>
 Gl& need(const std::shared_ptr<Base>& object, const char* operation) {
   if (!object) throw ValueError(std::string(operation) + " needs an object, not nil");
   return static_cast<Gl&>(*object);
+}
+
+// The object itself, which must not be nil.
+template <class Base>
+const std::shared_ptr<Base>& given(const std::shared_ptr<Base>& object, const char* operation) {
+  if (!object) throw ValueError(std::string(operation) + " needs an object, not nil");
+  return object;
 }
 
 template <class Gl, class Base>
@@ -74,61 +80,69 @@ void needPixels(const char* operation, std::span<const std::byte> pixels, std::i
 
 GpuShader newGpuShader(std::string_view vertexSource, std::string_view fragmentSource,
                        std::uint8_t) {
-  enter("newGpuShader");
+  if (route()) return vk::newGpuShader(vertexSource, fragmentSource);
   return gl::newGpuShader(vertexSource, fragmentSource);
 }
 
 void useShader(const GpuShader& shader) {
-  enter("useShader", {shader.get()});
+  if (route({shader.get()})) return vk::useShader(given(shader, "useShader"));
   gl::useShader(need<GlShader>(shader, "useShader"));
 }
 
 void noShader() {
-  enter("noShader");
+  if (route()) return vk::noShader();
   gl::noShader();
 }
 
 GpuMesh newGpuMesh(std::int64_t vertexStride, std::span<const VertexAttrib> vertexAttribs,
                    std::int64_t instanceStride, std::span<const VertexAttrib> instanceAttribs,
                    bool indexed) {
-  enter("newGpuMesh");
+  if (route()) return vk::newGpuMesh(vertexStride, vertexAttribs, instanceStride, instanceAttribs);
   return gl::newGpuMesh(vertexStride, vertexAttribs, instanceStride, instanceAttribs, indexed);
 }
 
 void setMeshVertices(const GpuMesh& mesh, std::span<const std::byte> data, std::int64_t byteLength,
                      BufferUsage usage) {
-  enter("setMeshVertices", {mesh.get()});
-  GlMesh& m = need<GlMesh>(mesh, "setMeshVertices");
+  bool vulkan = route({mesh.get()});
+  need<GpuMeshObject>(mesh, "setMeshVertices");
   needHolds("setMeshVertices", data.size(), byteLength, "bytes");
+  if (vulkan) return vk::setMeshVertices(mesh, data.data(), byteLength);
+  GlMesh& m = static_cast<GlMesh&>(*mesh);
   gl::setMeshVertices(m, data.data(), byteLength, usage);
 }
 
 void setMeshInstances(const GpuMesh& mesh, std::span<const std::byte> data, std::int64_t byteLength,
                       BufferUsage usage) {
-  enter("setMeshInstances", {mesh.get()});
-  GlMesh& m = need<GlMesh>(mesh, "setMeshInstances");
+  bool vulkan = route({mesh.get()});
+  need<GpuMeshObject>(mesh, "setMeshInstances");
   needHolds("setMeshInstances", data.size(), byteLength, "bytes");
+  if (vulkan) return vk::setMeshInstances(mesh, data.data(), byteLength);
+  GlMesh& m = static_cast<GlMesh&>(*mesh);
   gl::setMeshInstances(m, data.data(), byteLength, usage);
 }
 
 void updateMeshInstances(const GpuMesh& mesh, std::span<const std::byte> data,
                          std::int64_t byteLength) {
-  enter("updateMeshInstances", {mesh.get()});
-  GlMesh& m = need<GlMesh>(mesh, "updateMeshInstances");
+  bool vulkan = route({mesh.get()});
+  need<GpuMeshObject>(mesh, "updateMeshInstances");
   needHolds("updateMeshInstances", data.size(), byteLength, "bytes");
+  if (vulkan) return vk::updateMeshInstances(mesh, data.data(), byteLength);
+  GlMesh& m = static_cast<GlMesh&>(*mesh);
   gl::updateMeshInstances(m, data.data(), byteLength);
 }
 
 void setMeshIndices(const GpuMesh& mesh, std::span<const std::uint32_t> indices, std::int64_t count,
                     BufferUsage usage) {
-  enter("setMeshIndices", {mesh.get()});
-  GlMesh& m = need<GlMesh>(mesh, "setMeshIndices");
+  bool vulkan = route({mesh.get()});
+  need<GpuMeshObject>(mesh, "setMeshIndices");
   needHolds("setMeshIndices", indices.size(), count > 0 ? count : 0, "indices");
+  if (vulkan) return vk::setMeshIndices(mesh, indices.data(), count);
+  GlMesh& m = static_cast<GlMesh&>(*mesh);
   gl::setMeshIndices(m, indices.data(), count, usage);
 }
 
 void bindMesh(const GpuMesh& mesh) {
-  enter("bindMesh", {mesh.get()});
+  if (route({mesh.get()})) return;
   gl::bindMesh(need<GlMesh>(mesh, "bindMesh"));
 }
 
@@ -139,25 +153,30 @@ void unbindMesh() {
 
 GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat format,
                          std::span<const std::byte> pixels, bool linear, bool clamp) {
-  enter("newGpuTexture");
+  bool vulkan = route();
   needPixels("newGpuTexture", pixels, width, height, format);
+  if (vulkan) return vk::newGpuTexture(width, height, format, pixels, linear, clamp);
   return gl::newGpuTexture(width, height, format, pixels.empty() ? nullptr : pixels.data(), linear,
                            clamp);
 }
 
 void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
                       std::span<const std::byte> pixels, bool linear, bool clamp) {
-  enter("resizeGpuTexture", {texture.get()});
-  GlTexture& t = need<GlTexture>(texture, "resizeGpuTexture");
+  bool vulkan = route({texture.get()});
+  GpuTextureObject& t = need<GpuTextureObject>(texture, "resizeGpuTexture");
   needPixels("resizeGpuTexture", pixels, width, height, t.format);
-  gl::resizeGpuTexture(t, width, height, pixels.empty() ? nullptr : pixels.data(), linear, clamp);
+  if (vulkan)
+    return vk::resizeGpuTexture(texture, width, height, pixels.empty() ? nullptr : pixels.data(),
+                                linear, clamp);
+  gl::resizeGpuTexture(static_cast<GlTexture&>(t), width, height,
+                       pixels.empty() ? nullptr : pixels.data(), linear, clamp);
 }
 
 void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
-                      std::int64_t height, std::span<const std::byte> pixels, std::int64_t,
+                      std::int64_t height, std::span<const std::byte> pixels, std::int64_t layer,
                       std::int64_t rowLength) {
-  enter("updateGpuTexture", {texture.get()});
-  GlTexture& t = need<GlTexture>(texture, "updateGpuTexture");
+  bool vulkan = route({texture.get()});
+  GpuTextureObject& t = need<GpuTextureObject>(texture, "updateGpuTexture");
   if (width > 0 && height > 0) {
     std::int64_t stride = rowLength != 0 ? rowLength : width;
     if (stride < width) throw ValueError("updateGpuTexture: the row length is below the width");
@@ -167,114 +186,125 @@ void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y,
     needHolds("updateGpuTexture", pixels.size(),
               texels < 0 ? -1 : product(texels, bytesPerPixel(t.format)), "bytes");
   }
-  gl::updateGpuTexture(t, x, y, width, height, pixels.data(), rowLength);
+  if (vulkan)
+    return vk::updateGpuTexture(texture, x, y, width, height, pixels.data(), layer, rowLength);
+  gl::updateGpuTexture(static_cast<GlTexture&>(t), x, y, width, height, pixels.data(), rowLength);
 }
 
 void generateMipmaps(const GpuTexture& texture) {
-  enter("generateMipmaps", {texture.get()});
+  // Vulkan textures keep their one level: sampling reads it as it is.
+  if (route({texture.get()})) return;
   gl::generateMipmaps(need<GlTexture>(texture, "generateMipmaps"));
 }
 
 void bindTexture(const GpuTexture& texture, std::int64_t unit) {
-  enter("bindTexture", {texture.get()});
+  if (route({texture.get()})) return vk::bindTexture(given(texture, "bindTexture"), unit);
   gl::bindTexture(need<GlTexture>(texture, "bindTexture"), unit);
 }
 
 void unbindTexture(std::int64_t unit, bool layered) {
-  enter("unbindTexture");
+  if (route()) return vk::unbindTexture(unit, layered);
   gl::unbindTexture(unit, layered);
 }
 
 void setLinearSampler(std::int64_t unit, bool on) {
-  enter("setLinearSampler");
+  if (route()) return vk::setLinearSampler(unit, on);
   gl::setLinearSampler(unit, on);
 }
 
 bool gpuTextureAlive(const GpuTexture& texture) {
-  enter("gpuTextureAlive", {texture.get()});
+  if (route({texture.get()})) return vk::gpuTextureAlive(texture);
   return texture && static_cast<GlTexture&>(*texture).name != 0;
 }
 
 bool sameGpuTexture(const GpuTexture& a, const GpuTexture& b) {
-  enter("sameGpuTexture", {a.get(), b.get()});
+  if (route({a.get(), b.get()})) return vk::sameGpuTexture(a, b);
   std::uint32_t nameA = a ? static_cast<GlTexture&>(*a).name : 0;
   std::uint32_t nameB = b ? static_cast<GlTexture&>(*b).name : 0;
   return nameA == nameB;
 }
 
 GpuBuffer newGpuBuffer(std::span<const std::uint32_t> words, std::int64_t count) {
-  enter("newGpuBuffer");
+  bool vulkan = route();
   needHolds("newGpuBuffer", words.size(), count > 0 ? count : 0, "words");
+  if (vulkan) return vk::newGpuBuffer(words.data(), count);
   return gl::newGpuBuffer(words.data(), count);
 }
 
 bool gpuBufferAlive(const GpuBuffer& buffer) {
-  enter("gpuBufferAlive", {buffer.get()});
+  if (route({buffer.get()})) return vk::gpuBufferAlive(buffer);
   return buffer && static_cast<GlBuffer&>(*buffer).name != 0;
 }
 
 void drawMesh(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t first, std::int64_t count) {
-  enter("drawMesh", {mesh.get()});
+  if (route({mesh.get()})) return vk::drawMesh(given(mesh, "drawMesh"), kind, first, count);
   gl::drawMesh(need<GlMesh>(mesh, "drawMesh"), kind, first, count);
 }
 
 void drawMeshIndexed(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t firstIndex,
                      std::int64_t count) {
-  enter("drawMeshIndexed", {mesh.get()});
+  if (route({mesh.get()}))
+    return vk::drawMeshIndexed(given(mesh, "drawMeshIndexed"), kind, firstIndex, count);
   gl::drawMeshIndexed(need<GlMesh>(mesh, "drawMeshIndexed"), kind, firstIndex, count);
 }
 
 void drawMeshInstanced(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t first,
                        std::int64_t count, std::int64_t instances, std::int64_t firstInstance) {
-  enter("drawMeshInstanced", {mesh.get()});
+  if (route({mesh.get()}))
+    return vk::drawMeshInstanced(given(mesh, "drawMeshInstanced"), kind, first, count, instances,
+                                 firstInstance);
   gl::drawMeshInstanced(need<GlMesh>(mesh, "drawMeshInstanced"), kind, first, count, instances,
                         firstInstance);
 }
 
 void drawIndexedInstanced(const GpuMesh& mesh, PrimitiveKind kind, const GpuBuffer& indices,
                           std::int64_t instances, std::int64_t firstInstance) {
-  enter("drawIndexedInstanced", {mesh.get(), indices.get()});
+  if (route({mesh.get(), indices.get()}))
+    return vk::drawIndexedInstanced(given(mesh, "drawIndexedInstanced"), kind, indices, instances,
+                                    firstInstance);
   gl::drawIndexedInstanced(need<GlMesh>(mesh, "drawIndexedInstanced"), kind,
                            need<GlBuffer>(indices, "drawIndexedInstanced"), instances,
                            firstInstance);
 }
 
 void freeGpuTexture(const GpuTexture& texture) {
-  enter("freeGpuTexture", {texture.get()});
+  if (route({texture.get()})) return vk::freeGpuTexture(texture);
   gl::freeGpuTexture(need<GlTexture>(texture, "freeGpuTexture"));
 }
 
 void freeGpuMesh(const GpuMesh& mesh) {
-  enter("freeGpuMesh", {mesh.get()});
+  if (route({mesh.get()})) return vk::freeGpuMesh(given(mesh, "freeGpuMesh"));
   gl::freeGpuMesh(need<GlMesh>(mesh, "freeGpuMesh"));
 }
 
 void freeGpuFramebuffer(const GpuFramebuffer& framebuffer) {
-  enter("freeGpuFramebuffer", {framebuffer.get()});
+  if (route({framebuffer.get()})) return vk::freeGpuFramebuffer(framebuffer);
   gl::freeGpuFramebuffer(need<GlFramebuffer>(framebuffer, "freeGpuFramebuffer"));
 }
 
 void freeGpuBuffer(const GpuBuffer& buffer) {
-  enter("freeGpuBuffer", {buffer.get()});
+  if (route({buffer.get()})) return vk::freeGpuBuffer(buffer);
   gl::freeGpuBuffer(need<GlBuffer>(buffer, "freeGpuBuffer"));
 }
 
 void freeGpuReadback(const GpuReadback& readback) {
-  enter("freeGpuReadback", {readback.get()});
+  if (route({readback.get()})) return vk::freeGpuReadback(readback);
   gl::freeGpuReadback(need<GlReadback>(readback, "freeGpuReadback"));
 }
 
 void freeGpuTimer(const GpuTimer& timer) {
-  enter("freeGpuTimer", {timer.get()});
+  if (route({timer.get()})) return vk::freeGpuTimer(timer);
   if (timer) gl::freeGpuTimer(static_cast<GlTimer&>(*timer));
 }
 
 // Vulkan only; without a Vulkan device there is nothing to free.
-void freeWindowSurface(const WindowSurface&) {}
+void freeWindowSurface(const WindowSurface& surface) {
+  if (vulkanRuns()) vk::freeWindowSurface(surface);
+}
 
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth) {
-  enter("beginWindowFrame");
+  if (route()) return vk::beginWindowFrame(width, height, r, g, b, a, clearDepth);
   gl::beginWindowFrame(width, height, r, g, b, a, clearDepth);
 }
 
@@ -284,23 +314,22 @@ void bindWindowTarget() {
 }
 
 void gpuFinish() {
-  // Vulkan: no device, so nothing to wait for.
-  if (vulkanRuns()) return;
+  if (vulkanRuns()) return vk::gpuFinish();
   gl::gpuFinish();
 }
 
 void resetGpuState() {
-  enter("resetGpuState");
+  if (route()) return vk::resetGpuState();
   gl::resetGpuState();
 }
 
 GpuInfo gpuInfo() {
-  enter("gpuInfo");
+  if (route()) return vk::gpuInfo();
   return gl::gpuInfo();
 }
 
 std::string gpuMemoryText() {
-  enter("gpuMemoryText");
+  if (route()) return vk::gpuMemoryText();
   return "";
 }
 
@@ -310,60 +339,103 @@ bool gpuOutOfMemory() {
 }
 
 std::string depthLayoutHeader() {
-  enter("depthLayoutHeader");
+  if (route()) return "layout(depth_greater) out float gl_FragDepth;";
   return gl::depthLayoutHeader();
 }
 
 std::int64_t gpuMaxTextureSize() {
-  enter("gpuMaxTextureSize");
+  if (route()) return vk::gpuMaxTextureSize();
   return gl::glMaxTextureSize();
 }
 
 void releaseGpuGlobals() {
+  vk::releaseVulkanGlobals();
   gl::releaseGlGlobals();
   gpuLostHook = nullptr;
 }
 
 void setUniformMat4(const GpuShader& shader, std::string_view name, const Mat4& matrix) {
-  enter("setUniformMat4", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformMat4");
+    vk::setUniformBytes(shader, name, matrix.m.data(), 64);
+    return;
+  }
   gl::setUniformMat4(need<GlShader>(shader, "setUniformMat4"), name, matrix);
 }
 
 void setUniformInt(const GpuShader& shader, std::string_view name, std::int64_t value) {
-  enter("setUniformInt", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformInt");
+    vk::setUniformInt(shader, name, value);
+    return;
+  }
   gl::setUniformInt(need<GlShader>(shader, "setUniformInt"), name, value);
 }
 
 void setUniformFloat(const GpuShader& shader, std::string_view name, double x) {
-  enter("setUniformFloat", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformFloat");
+    float f = static_cast<float>(x);
+    vk::setUniformBytes(shader, name, &f, 4);
+    return;
+  }
   gl::setUniformFloat(need<GlShader>(shader, "setUniformFloat"), name, x);
 }
 
 void setUniformVec2(const GpuShader& shader, std::string_view name, double x, double y) {
-  enter("setUniformVec2", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformVec2");
+    float f[2] = {static_cast<float>(x), static_cast<float>(y)};
+    vk::setUniformBytes(shader, name, f, 8);
+    return;
+  }
   gl::setUniformVec2(need<GlShader>(shader, "setUniformVec2"), name, x, y);
 }
 
 void setUniformVec3(const GpuShader& shader, std::string_view name, const Vec3& v) {
-  enter("setUniformVec3", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformVec3");
+    float f[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+    vk::setUniformBytes(shader, name, f, 12);
+    return;
+  }
   gl::setUniformVec3(need<GlShader>(shader, "setUniformVec3"), name, v);
 }
 
 void setUniformVec4(const GpuShader& shader, std::string_view name, double x, double y, double z,
                     double w) {
-  enter("setUniformVec4", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformVec4");
+    float f[4] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                  static_cast<float>(w)};
+    vk::setUniformBytes(shader, name, f, 16);
+    return;
+  }
   gl::setUniformVec4(need<GlShader>(shader, "setUniformVec4"), name, x, y, z, w);
 }
 
 void setUniformIVec2(const GpuShader& shader, std::string_view name, std::int64_t x,
                      std::int64_t y) {
-  enter("setUniformIVec2", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformIVec2");
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+      throw OverflowError("integer overflow");
+    std::int32_t v[2] = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    vk::setUniformBytes(shader, name, v, 8);
+    return;
+  }
   gl::setUniformIVec2(need<GlShader>(shader, "setUniformIVec2"), name, x, y);
 }
 
 void setUniformFloats(const GpuShader& shader, std::string_view name, std::span<const float> values,
                       std::int64_t count) {
-  enter("setUniformFloats", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformFloats");
+    if (count <= 0) return;
+    needHolds("setUniformFloats", values.size(), count, "values");
+    vk::setUniformFloats(shader, name, values.data(), count);
+    return;
+  }
   GlShader& s = need<GlShader>(shader, "setUniformFloats");
   if (count <= 0) return;
   needHolds("setUniformFloats", values.size(), count, "values");
@@ -371,167 +443,188 @@ void setUniformFloats(const GpuShader& shader, std::string_view name, std::span<
 }
 
 std::int32_t uniformLocation(const GpuShader& shader, std::string_view name) {
-  enter("uniformLocation", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "uniformLocation");
+    return vk::uniformLocation(shader, name);
+  }
   return gl::uniformLocation(need<GlShader>(shader, "uniformLocation"), name);
 }
 
 void setUniformIntAt(const GpuShader& shader, std::int32_t location, std::int64_t value) {
-  enter("setUniformIntAt", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformIntAt");
+    vk::setUniformIntAt(shader, location, value);
+    return;
+  }
   need<GlShader>(shader, "setUniformIntAt");
   gl::setUniformIntAt(location, value);
 }
 
 void setUniformIVec2At(const GpuShader& shader, std::int32_t location, std::int64_t x,
                        std::int64_t y) {
-  enter("setUniformIVec2At", {shader.get()});
+  if (route({shader.get()})) {
+    need<GpuShaderObject>(shader, "setUniformIVec2At");
+    vk::setUniformIVec2At(shader, location, x, y);
+    return;
+  }
   need<GlShader>(shader, "setUniformIVec2At");
   gl::setUniformIVec2At(location, x, y);
 }
 
 void copyShaderUniforms(const GpuShader& from, const GpuShader& to) {
-  enter("copyShaderUniforms", {from.get(), to.get()});
+  if (route({from.get(), to.get()})) {
+    need<GpuShaderObject>(from, "copyShaderUniforms");
+    need<GpuShaderObject>(to, "copyShaderUniforms");
+    return vk::copyShaderUniforms(from, to);
+  }
   gl::copyUniforms(need<GlShader>(from, "copyShaderUniforms"),
                    need<GlShader>(to, "copyShaderUniforms"));
 }
 
 void setViewport(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-  enter("setViewport");
+  if (route()) return vk::setViewport(x, y, width, height);
   gl::setViewport(x, y, width, height);
 }
 
 GpuRect getViewport() {
-  enter("getViewport");
   std::int64_t v[4];
-  gl::getViewport(v);
+  if (route())
+    vk::getViewport(v);
+  else
+    gl::getViewport(v);
   return GpuRect{v[0], v[1], v[2], v[3]};
 }
 
 void setScissor(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-  enter("setScissor");
+  if (route()) return vk::setScissor(x, y, width, height);
   gl::setScissor(x, y, width, height);
 }
 
 void noScissor() {
-  enter("noScissor");
+  if (route()) return vk::setScissorEnabled(false);
   gl::setScissorEnabled(false);
 }
 
 void setScissorEnabled(bool on) {
-  enter("setScissorEnabled");
+  if (route()) return vk::setScissorEnabled(on);
   gl::setScissorEnabled(on);
 }
 
 bool scissorEnabled() {
-  enter("scissorEnabled");
+  if (route()) return vk::scissorEnabled();
   return gl::scissorEnabled();
 }
 
 void setBlendMode(BlendMode mode) {
-  enter("setBlendMode");
+  if (route()) return vk::setBlendMode(mode);
   gl::setBlendMode(mode);
 }
 
 void setBlendEnabled(bool on) {
-  enter("setBlendEnabled");
+  if (route()) return vk::setBlendEnabled(on);
   gl::setBlendEnabled(on);
 }
 
 bool blendEnabled() {
-  enter("blendEnabled");
+  if (route()) return vk::blendEnabled();
   return gl::blendEnabled();
 }
 
 void setDepthTest(bool on) {
-  enter("setDepthTest");
+  if (route()) return vk::setDepthTest(on);
   gl::setDepthTest(on);
 }
 
 bool depthTestEnabled() {
-  enter("depthTestEnabled");
+  if (route()) return vk::depthTestEnabled();
   return gl::depthTestEnabled();
 }
 
 void setDepthWrite(bool on) {
-  enter("setDepthWrite");
+  if (route()) return vk::setDepthWrite(on);
   gl::setDepthWrite(on);
 }
 
 void setDepthFunc(DepthFunc func) {
-  enter("setDepthFunc");
+  if (route()) return vk::setDepthFunc(func);
   gl::setDepthFunc(func);
 }
 
 void setFaceCulling(bool on) {
-  enter("setFaceCulling");
+  if (route()) return vk::setFaceCulling(on);
   gl::setFaceCulling(on);
 }
 
 void setCullFront(bool on) {
-  enter("setCullFront");
+  if (route()) return vk::setCullFront(on);
   gl::setCullFront(on);
 }
 
 void setColorWrite(bool on) {
-  enter("setColorWrite");
+  if (route()) return vk::setColorWrite(on);
   gl::setColorWrite(on);
 }
 
 void setLineWidth(double width) {
-  enter("setLineWidth");
+  if (route()) return vk::setLineWidth(width);
   gl::setLineWidth(width);
 }
 
 RenderState saveRenderState() {
-  enter("saveRenderState");
+  if (route()) return vk::saveRenderState();
   return gl::saveRenderState();
 }
 
 void restoreRenderState(const RenderState& state) {
-  enter("restoreRenderState");
+  if (route()) return vk::restoreRenderState(state);
   gl::restoreRenderState(state);
 }
 
 GpuFramebuffer newGpuFramebuffer(std::int64_t width, std::int64_t height, bool withDepth,
                                  std::int64_t samples, TextureFormat colorFormat,
                                  bool depthAsTexture) {
-  enter("newGpuFramebuffer");
+  if (route())
+    return vk::newGpuFramebuffer(width, height, withDepth, samples, colorFormat, depthAsTexture);
   return gl::newGpuFramebuffer(width, height, withDepth, samples, colorFormat, depthAsTexture);
 }
 
 GpuFramebuffer newGpuFramebufferFrom(const GpuTexture& color, const GpuTexture& depth) {
-  enter("newGpuFramebufferFrom", {color.get(), depth.get()});
+  bool vulkan = route({color.get(), depth.get()});
   if (!color && !depth)
     throw ValueError("newGpuFramebufferFrom needs a colour or a depth texture, not nil");
+  if (vulkan) return vk::newGpuFramebufferFrom(color, depth);
   return gl::newGpuFramebufferFrom(maybe<GlTexture>(color), maybe<GlTexture>(depth), color, depth);
 }
 
 GpuTexture framebufferTexture(const GpuFramebuffer& target) {
-  enter("framebufferTexture", {target.get()});
+  if (route({target.get()}))
+    return need<GpuFramebufferObject>(target, "framebufferTexture").colorTexture;
   return need<GlFramebuffer>(target, "framebufferTexture").colorTexture;
 }
 
 GpuTexture framebufferDepthTexture(const GpuFramebuffer& target) {
-  enter("framebufferDepthTexture", {target.get()});
+  if (route({target.get()}))
+    return need<GpuFramebufferObject>(target, "framebufferDepthTexture").depthTexture;
   return need<GlFramebuffer>(target, "framebufferDepthTexture").depthTexture;
 }
 
 bool framebufferHasDepth(const GpuFramebuffer& target) {
-  enter("framebufferHasDepth", {target.get()});
+  if (route({target.get()})) return vk::framebufferHasDepth(given(target, "framebufferHasDepth"));
   return gl::framebufferHasDepth(need<GlFramebuffer>(target, "framebufferHasDepth"));
 }
 
 bool framebufferComplete(const GpuFramebuffer& target) {
-  enter("framebufferComplete", {target.get()});
+  if (route({target.get()})) return vk::framebufferComplete(given(target, "framebufferComplete"));
   return need<GlFramebuffer>(target, "framebufferComplete").complete;
 }
 
 void renderTo(const GpuFramebuffer& target, const ClearOp& clear) {
-  enter("renderTo", {target.get()});
+  if (route({target.get()})) return vk::renderTo(given(target, "renderTo"), clear);
   gl::renderTo(need<GlFramebuffer>(target, "renderTo"), clear);
 }
 
 void endRenderTo(const GpuFramebuffer& resolveTarget) {
-  enter("endRenderTo", {resolveTarget.get()});
+  if (route({resolveTarget.get()})) return vk::endRenderTo(resolveTarget);
   gl::endRenderTo(maybe<GlFramebuffer>(resolveTarget));
 }
 
@@ -539,100 +632,123 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                      std::int64_t sourceX, std::int64_t sourceY, std::int64_t width,
                      std::int64_t height, std::int64_t destinationX, std::int64_t destinationY,
                      bool color, bool depth, bool mirrorX, bool mirrorY) {
-  enter("blitFramebuffer", {source.get(), destination.get()});
+  if (route({source.get(), destination.get()}))
+    return vk::blitFramebuffer(given(source, "blitFramebuffer"),
+                               given(destination, "blitFramebuffer"), sourceX, sourceY, width,
+                               height, destinationX, destinationY, color, depth, mirrorX, mirrorY);
   gl::blitFramebuffer(need<GlFramebuffer>(source, "blitFramebuffer"),
                       need<GlFramebuffer>(destination, "blitFramebuffer"), sourceX, sourceY, width,
                       height, destinationX, destinationY, color, depth, mirrorX, mirrorY);
 }
 
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination) {
-  enter("copyFramebufferDepth", {source.get(), destination.get()});
+  if (route({source.get(), destination.get()}))
+    return vk::copyFramebufferDepth(given(source, "copyFramebufferDepth"),
+                                    given(destination, "copyFramebufferDepth"));
   gl::copyFramebufferDepth(need<GlFramebuffer>(source, "copyFramebufferDepth"),
                            need<GlFramebuffer>(destination, "copyFramebufferDepth"));
 }
 
 bool copyViewportDepth(const GpuFramebuffer& target) {
-  enter("copyViewportDepth", {target.get()});
+  if (route({target.get()})) return vk::copyViewportDepth(given(target, "copyViewportDepth"));
   return gl::copyViewportDepth(need<GlFramebuffer>(target, "copyViewportDepth"));
 }
 
 void readFramebufferPixels(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                            std::int64_t width, std::int64_t height,
                            std::span<std::uint8_t> destination) {
-  enter("readFramebufferPixels", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "readFramebufferPixels");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "readFramebufferPixels");
   needHolds("readFramebufferPixels", destination.size(), rectElements(width, height, 4), "bytes");
+  if (vulkan) return vk::readFramebufferPixels(target, x, y, width, height, destination.data());
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   gl::readFramebufferPixels(f, x, y, width, height, destination.data());
 }
 
 void readFramebufferFloats(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                            std::int64_t width, std::int64_t height, std::span<float> destination) {
-  enter("readFramebufferFloats", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "readFramebufferFloats");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "readFramebufferFloats");
   needHolds("readFramebufferFloats", destination.size(), rectElements(width, height, 1), "values");
+  if (vulkan) return vk::readFramebufferFloats(target, x, y, width, height, destination.data());
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   gl::readFramebufferFloats(f, x, y, width, height, destination.data());
 }
 
 float readFramebufferFloat(const GpuFramebuffer& target, std::int64_t x, std::int64_t y) {
-  enter("readFramebufferFloat", {target.get()});
+  if (route({target.get()}))
+    return vk::readFramebufferFloat(given(target, "readFramebufferFloat"), x, y);
   return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readFramebufferFloat"), x, y);
 }
 
 float readDepthAt(const GpuFramebuffer& target, std::int64_t x, std::int64_t y) {
-  enter("readDepthAt", {target.get()});
+  if (route({target.get()})) return vk::readFramebufferFloat(given(target, "readDepthAt"), x, y);
   return gl::readFramebufferFloat(need<GlFramebuffer>(target, "readDepthAt"), x, y);
 }
 
 void readScreenPixels(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                       std::span<std::uint8_t> destination) {
-  enter("readScreenPixels");
+  bool vulkan = route();
   needHolds("readScreenPixels", destination.size(), rectElements(width, height, 4), "bytes");
+  if (vulkan) return vk::readScreenPixels(x, y, width, height, destination.data());
   gl::readScreenPixels(x, y, width, height, destination.data());
 }
 
 GpuReadback startReadback(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,
                           std::int64_t width, std::int64_t height) {
-  enter("startReadback", {target.get()});
-  GlFramebuffer& f = need<GlFramebuffer>(target, "startReadback");
+  bool vulkan = route({target.get()});
+  need<GpuFramebufferObject>(target, "startReadback");
   if (rectElements(width, height, 4) < 0)
     throw ValueError("startReadback: the size is past what memory can hold");
+  if (vulkan) return vk::startReadback(target, x, y, width, height);
+  GlFramebuffer& f = static_cast<GlFramebuffer&>(*target);
   return gl::startReadback(f, x, y, width, height);
 }
 
 ReadbackState readbackStatus(const GpuReadback& readback, bool wait) {
-  enter("readbackStatus", {readback.get()});
+  if (route({readback.get()})) return vk::readbackStatus(given(readback, "readbackStatus"), wait);
   return gl::readbackStatus(need<GlReadback>(readback, "readbackStatus"), wait);
 }
 
 bool fetchReadback(const GpuReadback& readback, std::span<std::uint8_t> destination) {
-  enter("fetchReadback", {readback.get()});
+  if (route({readback.get()})) {
+    needHolds("fetchReadback", destination.size(),
+              vk::readbackBytes(given(readback, "fetchReadback")), "bytes");
+    return vk::fetchReadback(readback, destination.data());
+  }
   GlReadback& r = need<GlReadback>(readback, "fetchReadback");
   needHolds("fetchReadback", destination.size(), r.byteSize, "bytes");
   return gl::fetchReadback(r, destination.data());
 }
 
 GpuTimer newGpuTimer() {
-  enter("newGpuTimer");
+  if (route()) return vk::newGpuTimer();
   return gl::newGpuTimer();
 }
 
 void startGpuTimer(const GpuTimer& timer, std::int64_t tag) {
-  enter("startGpuTimer", {timer.get()});
+  if (route({timer.get()})) {
+    if (timer) vk::startGpuTimer(timer, tag);
+    return;
+  }
   if (timer) gl::startGpuTimer(static_cast<GlTimer&>(*timer), tag);
 }
 
 void stopGpuTimer(const GpuTimer& timer) {
-  enter("stopGpuTimer", {timer.get()});
+  if (route({timer.get()})) {
+    if (timer) vk::stopGpuTimer(timer);
+    return;
+  }
   if (timer) gl::stopGpuTimer(static_cast<GlTimer&>(*timer));
 }
 
 bool gpuTimerBusy(const GpuTimer& timer) {
-  enter("gpuTimerBusy", {timer.get()});
+  if (route({timer.get()})) return timer && vk::gpuTimerBusy(timer);
   return timer && gl::gpuTimerBusy(static_cast<GlTimer&>(*timer));
 }
 
 bool gpuTimerPending(const GpuTimer& timer) {
-  enter("gpuTimerPending", {timer.get()});
+  if (route({timer.get()})) return timer && vk::gpuTimerPending(timer);
   return timer && gl::gpuTimerPending(static_cast<GlTimer&>(*timer));
 }
 

@@ -47,20 +47,22 @@ void loadRequiredLibraries(std::span<const LibrarySpec> libraries) {
   }
 }
 
-bool loadOptionalLibrary(const LibrarySpec& library) {
-  void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    clearSlots(library);
-    return false;
-  }
-  for (const FunctionSlot& f : library.functions) {
-    *f.slot = ::dlsym(handle, f.name);
-    if (!*f.slot) {
-      clearSlots(library);
-      return false;
+bool loadFirstLibrary(std::span<const char* const> names, std::span<const FunctionSlot> functions,
+                      std::size_t required) {
+  for (const char* name : names) {
+    void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) continue;
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      *functions[i].slot = ::dlsym(handle, functions[i].name);
+      if (!*functions[i].slot && i < required) {
+        for (const FunctionSlot& f : functions) *f.slot = nullptr;
+        ::dlclose(handle);
+        return false;
+      }
     }
+    return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace torlen

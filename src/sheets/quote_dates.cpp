@@ -106,9 +106,9 @@ InvoiceState invoiceState(const Quote& quote, const QuoteCosts& costs, std::stri
   state.dueDate = invoiceDueDate(quote);
   const std::string& decider = state.dueDate.empty() ? quote.invoice.date : state.dueDate;
   if (balance <= 0) {
-    state.status = total > 0 || paid > 0 ? isPaid : isOpen;
+    state.status = total > 0 || paid > 0 ? invPaid : invOpen;
   } else if (parseQuoteDate(decider) && std::string_view(decider) < today) {
-    state.status = isOverdue;
+    state.status = invOverdue;
   }
   return state;
 }
@@ -120,7 +120,7 @@ std::string quoteListLabel(const Quote& quote) {
   if (!who.empty()) label += "  \u00B7  " + std::string(who);
   if (quote.invoiced) {
     const InvoiceState state = invoiceState(quote, computeQuoteCosts(quote, 0), todayIso());
-    label += state.status == isPaid ? "  (paid)" : "  (invoiced)";
+    label += state.status == invPaid ? "  (paid)" : "  (invoiced)";
   } else if (quote.status != qsDraft) {
     std::string name(quoteStatusName(quote.status));
     for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

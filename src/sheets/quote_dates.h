@@ -11,7 +11,7 @@
 namespace torlen {
 
 // Worked out from the invoice each time, never stored.
-enum InvoiceStatus : std::uint8_t { isOpen = 0, isOverdue = 1, isPaid = 2 };
+enum InvoiceStatus : std::uint8_t { invOpen = 0, invOverdue = 1, invPaid = 2 };
 
 // total, paid and balance are whole numbers of cents.
 struct InvoiceState {
@@ -19,7 +19,7 @@ struct InvoiceState {
   double paid = 0;
   double balance = 0;
   std::string dueDate;  // yyyy-MM-dd, or empty: due on receipt
-  InvoiceStatus status = isOpen;
+  InvoiceStatus status = invOpen;
 };
 
 // Local midnight of a yyyy-MM-dd date, blanks at the ends ignored; none for any other text.

@@ -47,6 +47,7 @@ struct Image;
 struct GlyphAtlas;
 struct PageImageObject;
 struct PartPicturesState;
+struct ClipartState;
 struct FormDesigner;
 
 // The GPU textures made to show page images on screen, by the image's identity; a dropped
@@ -153,11 +154,17 @@ struct AppState {
   GamepadState gamepad;
   InlayWizardState inlayWizard;
   SetupSheetsState setupSheets;
+  SheetOptions sheetOptions;
+  SheetLogoCache sheetLogo;
+  SheetComponentPictures sheetPictures;
   QuoteWindowState quotes;
   PageImageTextures pageImageTextures;
   // The pictures of the machined part for quotes and invoices (simulation/pictures), made on
   // first use; released with the state, before the GPU back end's globals.
   std::shared_ptr<PartPicturesState> partPictures;
+  // The clip-art library with its scan and preview threads (clipart/clipart.h), made on first
+  // use; its threads are joined when it goes.
+  std::shared_ptr<ClipartState> clipart;
   NotesWindowState notesWindow;
   std::shared_ptr<FormDesigner> formToolDesigner;  // dialogs/formtool, made on first use
   std::shared_ptr<PostEditorState> postEditor;
@@ -172,7 +179,7 @@ struct AppState {
   std::array<std::shared_ptr<GlyphAtlas>, 5> pageFonts;  // regular, bold, oblique, both, mono
   HelpViewerState helpViewer;
   PrintedManualState printedManual;
-  PrintDialogState printDialog;
+  PrintState print;
   MainWindowState mainWindow;
   ToolFormDefaults toolForms;
   SweepPicks sweepPicks;

@@ -12,11 +12,6 @@ namespace torlen {
 // value (thousandths) is read by the interface; one process-wide stop flag is honoured only on
 // threads that called markOpWorker.
 
-// Ends a stopped operation, with the message "stopped".
-struct OpStopped : ValueError {
-  OpStopped() : ValueError("stopped") {}
-};
-
 // Stores the progress of the fraction (clamped to [0, 1], NaN as 0) within the thread's current
 // sub-range, from any thread; on a worker thread raises OpStopped when a stop is requested.
 void checkOpStop(double fraction);

@@ -1,5 +1,7 @@
 #include "app_fixture.h"
+#include "app/loop/main_loop.h"
 #include "document/document.h"
+#include "state/toolpathform/feature_keys.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -39,6 +41,18 @@ TEST_F(AppTest, TheDemoProjectHasItsThreeShapesAndTwoCalculatedToolpaths) {
   EXPECT_EQ(doc.toolpaths[1]->opKind, "Pocket");
   for (const ToolpathPtr& toolpath : doc.toolpaths) EXPECT_GT(toolpath->moves.size(), 10u);
   EXPECT_FALSE(doc.changed);
+}
+
+TEST_F(AppTest, TheDemoScriptOpensTheProfileFormForItsPictureAndLeavesIt) {
+  buildDemoProject(*app);
+  MainLoop loop;
+  loop.shotsDir = (test::AppEnvironment::home() / "shots").string();
+  runDemoScript(*app, loop, 15);
+  EXPECT_EQ(app->dock.activeFeature, fkProfile);
+  EXPECT_EQ(app->toolpathForm.name, "Profile 5");
+  EXPECT_FALSE(app->simulation.shown);
+  runDemoScript(*app, loop, 19);
+  EXPECT_EQ(app->dock.activeFeature, fkNone);
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(StandIns, TheListNamesEveryStandInAndNothingElse) {
   const std::string header = readSource("src/app/stand_ins.h");
   const std::set<std::string> listed = listedNames(header);
   const std::set<std::string> declared = topLevelFunctions(header);
-  ASSERT_GT(listed.size(), 40u);
+  // The list itself is found; it empties as the calls land, and then nothing may be declared.
+  ASSERT_NE(header.find("// Remaining stand-ins:"), std::string::npos);
   std::set<std::string> notDeclared, notListed;
   for (const std::string& name : listed)
     if (!declared.count(name)) notDeclared.insert(name);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/gl/gl.h"
+#include "gpu/glsl/glsl.h"
 #include "gpu/gpu.h"
 
 namespace torlen {
@@ -133,22 +134,14 @@ TEST(GpuDispatchDeathTest, AnObjectOfTheOtherBackEndEndsTheProgram) {
       "invalid object conversion");
 }
 
-TEST(GpuDispatchDeathTest, OperationsReachingVulkanEndTheProgramByName) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        setGraphicsApi(gaVulkan);
-        setViewport(0, 0, 1, 1);
-      },
-      "setViewport reached the Vulkan back end");
-  EXPECT_DEATH(
-      {
-        setGraphicsApi(gaVulkan);
-        newGpuTexture(1, 1, tfR8, {}, false, false);
-      },
-      "newGpuTexture reached the Vulkan back end");
-  // The one-back-end operations and the device-free ones do nothing there.
+TEST(GpuDispatch, StateAndShadersReachVulkan) {
+  // State and shaders reach the Vulkan back end: no device is needed for either to answer.
   setGraphicsApi(gaVulkan);
+  setViewport(3, 4, 5, 6);
+  EXPECT_EQ(getViewport(), (GpuRect{3, 4, 5, 6}));
+  setViewport(0, 0, 0, 0);
+  EXPECT_THROW(newGpuShader("", "", 0), GlslError);
+  // The one-back-end operations and the device-free ones do nothing there.
   gpuFinish();
   freeWindowSurface(nullptr);
   bindWindowTarget();

@@ -38,7 +38,7 @@ std::vector<std::string> fieldTexts(const Quote& q, const QuoteCosts& c) {
 }
 
 const char* statusText(InvoiceStatus s) {
-  return s == isPaid ? "paid" : s == isOverdue ? "overdue" : "open";
+  return s == invPaid ? "paid" : s == invOverdue ? "overdue" : "open";
 }
 
 TEST(QuoteCosts, AgreeWithTheReferenceToTheCent) {

@@ -118,34 +118,34 @@ TEST(QuoteDates, InvoiceStates) {
   const QuoteCosts costs = computeQuoteCosts(q, 0);
   InvoiceState s = invoiceState(q, costs, "2024-02-09");
   EXPECT_EQ(s.dueDate, "2024-02-09");
-  EXPECT_EQ(s.status, isOpen);
-  EXPECT_EQ(invoiceState(q, costs, "2024-02-10").status, isOverdue);
+  EXPECT_EQ(s.status, invOpen);
+  EXPECT_EQ(invoiceState(q, costs, "2024-02-10").status, invOverdue);
   q.rates.paymentDays = 0;
-  EXPECT_EQ(invoiceState(q, costs, "2024-01-10").status, isOpen);
-  EXPECT_EQ(invoiceState(q, costs, "2024-01-11").status, isOverdue);
+  EXPECT_EQ(invoiceState(q, costs, "2024-01-10").status, invOpen);
+  EXPECT_EQ(invoiceState(q, costs, "2024-01-11").status, invOverdue);
   q.invoice.date = "soon";
-  EXPECT_EQ(invoiceState(q, costs, "9999-12-31").status, isOpen);
+  EXPECT_EQ(invoiceState(q, costs, "9999-12-31").status, invOpen);
 
   q.invoice.payments = {{"", 60, ""}, {"", 39.996, ""}};
   s = invoiceState(q, costs, "2024-03-01");
-  EXPECT_EQ(s.status, isPaid);
+  EXPECT_EQ(s.status, invPaid);
   EXPECT_EQ(s.paid, 100);
   q.invoice.payments = {{"", 60, ""}, {"", 39.99, ""}};
   s = invoiceState(q, costs, "2024-03-01");
-  EXPECT_EQ(s.status, isOpen);
+  EXPECT_EQ(s.status, invOpen);
   EXPECT_EQ(s.balance, 0.01);
   // A payment of 1.005 counts 1.01.
   q.invoice.payments = {{"", 98.995, ""}, {"", 1.005, ""}};
-  EXPECT_EQ(invoiceState(q, costs, "2024-03-01").status, isPaid);
+  EXPECT_EQ(invoiceState(q, costs, "2024-03-01").status, invPaid);
   q.invoice.payments = {{"", 200, ""}};
   s = invoiceState(q, costs, "2024-03-01");
-  EXPECT_EQ(s.status, isPaid);
+  EXPECT_EQ(s.status, invPaid);
   EXPECT_EQ(s.balance, -100);
   q.invoice.payments = {{"", 1e300, ""}};
   EXPECT_THROW(invoiceState(q, costs, "2024-03-01"), ValueError);
 
   const Quote nothing = invoiceOf(0, 30);
-  EXPECT_EQ(invoiceState(nothing, computeQuoteCosts(nothing, 0), "2024-01-01").status, isOpen);
+  EXPECT_EQ(invoiceState(nothing, computeQuoteCosts(nothing, 0), "2024-01-01").status, invOpen);
 }
 
 TEST(QuoteDates, InvoicingPayingAndLabels) {

@@ -5,7 +5,8 @@ Cost steps are Python floats (the same IEEE doubles) in the program's order; eve
 cents works in decimal on the shortest text of each float operand and rounds halves away from
 zero once. Run with a seed and a count, it writes one JSON line per generated quote: the quote
 as a project holds it, and for each of its quantity columns the money fields and price lines as
-text, then its invoice state.
+text, then its invoice state. Run with "breakdown", a seed and a count, it writes the money
+texts of each quote's cost breakdown page instead.
 """
 import json
 import math
@@ -336,7 +337,96 @@ def gen_quote(rng):
     return q
 
 
+def number_text(x, decimals):
+    """Fixed point of the exact binary value, trailing zeros and point removed, no "-0"."""
+    t = "%.*f" % (decimals, x)
+    if "." in t:
+        t = t.rstrip("0").rstrip(".")
+    return "0" if t == "-0" else t
+
+
+def percent_text(x):
+    return number_text(x, 2) + "%"
+
+
+def tool_wear_parts(rates, tool):
+    """The price, life and wear of one run that the breakdown prints for a tool."""
+    price, life = num(tool, "price"), num(tool, "life")
+    if tool.get("laser", False) and not (price > 0 and life > 0):
+        return price, life, 0.0
+    p = price if price > 0 else pos(rates["toolPrice"])
+    l = life if life > 0 else pos(rates["toolLife"])
+    return p, l, (num(tool, "seconds") / 3600 / l * p if l > 0 else 0.0)
+
+
+def breakdown_texts(q, c):
+    """The breakdown page's money texts: the sheet and tool rows in order, the cost rows as
+    label, From text and amount, and the price block's pairs."""
+    r, sym = q["rates"], q["rates"]["symbol"]
+    money = lambda x: amount_text(x, sym)
+    runs = c["runs"]
+    sheets = [[sheet_size(s), "typed" if "cost" in s else
+               "by the material's price" if num(s, "autoCost") > 0 else "no price",
+               money(sheet_cost(s))] for s in q["job"]["sheets"]]
+    tools = []
+    for t in q["job"]["tools"]:
+        p, l, w = tool_wear_parts(r, t)
+        tools.append(["T%d  %s" % (t["number"], t["name"]), money(p) if p > 0 else "-",
+                      number_text(l, 1) + " h" if l > 0 else "-", money(w)])
+    hours = hours_text
+    rows = [["Material", "%s a run x %d, plus %s waste" % (
+        money(c["material"] / max(runs, 1)), runs, percent_text(r["wastePercent"])),
+        money(c["materialTotal"])],
+        ["Machine", "%s at %s an hour" % (hours(c["machineHours"]), money(r["machineRate"])),
+         money(c["machining"])],
+        ["Tool wear", "%d run%s" % (runs, "" if runs == 1 else "s"), money(c["toolWear"])],
+        ["Labour", "%s at %s an hour" % (hours(c["labourHours"]), money(r["labourRate"])),
+         money(c["labour"])],
+        ["Overhead", "%s at %s an hour" % (hours(c["machineHours"] + c["labourHours"]),
+                                            money(r["overheadRate"])), money(c["overhead"])]]
+    if c["setup"] > 0:
+        rows.append(["Setup", "%s at %s an hour (labour and overhead)" % (
+            hours(q["setupHours"]), money(r["labourRate"] + r["overheadRate"])), money(c["setup"])])
+    if c["design"] > 0:
+        rows.append(["Design", "%s at %s an hour" % (hours(q["designHours"]),
+                                                      money(r["designRate"])), money(c["design"])])
+    if c["itemsTotal"] != 0:
+        rows.append(["Other items", "as typed, at their own prices",
+                     cents_text(c["itemsTotal"], sym)])
+    rows.append(["Total cost", money(c["costWithItems"] / c["quantity"]) + " a part",
+                 money(c["costWithItems"])])
+    margin = D(c["marginPercent"]).quantize(Decimal("0.1"), rounding=ROUND_HALF_UP)
+    pairs = [["Markup", percent_text(r["markup"])], ["Each part", cents_text(c["unitPrice"], sym)]]
+    if c["setupCharge"] > 0:
+        pairs.append([setup_label(q), cents_text(c["setupCharge"], sym)])
+    if c["minimumTopUp"] > 0:
+        pairs.append(["Minimum adds", cents_text(c["minimumTopUp"], sym)])
+    pairs.append(["Subtotal", cents_text(c["subtotal"], sym)])
+    if c["breakDiscount"] + c["discount"] > 0:
+        pairs.append(["Discounts", cents_text(-(c["breakDiscount"] + c["discount"]), sym)])
+    pairs += [["Price before tax", cents_text(c["net"], sym)], ["Profit", money(c["profit"])],
+              ["Margin", percent_text(float(margin)) + " of the price"]]
+    if c["tax1"] + c["tax2"] > 0:
+        pairs.append(["Tax", cents_text(c["tax1"] + c["tax2"], sym)])
+    pairs.append(["Total", cents_text(c["total"], sym)])
+    return {"sheets": sheets, "tools": tools, "rows": rows, "pairs": pairs}
+
+
+def sheet_size(s):
+    size = "%s x %s x %s mm" % (number_text(s["width"], 1), number_text(s["height"], 1),
+                                number_text(s["thickness"], 2))
+    return s["material"] + ", " + size if s["material"] else size
+
+
 def main():
+    if sys.argv[1] == "breakdown":
+        # The cost breakdown's texts for quotes of the same generator.
+        rng = random.Random(int(sys.argv[2]))
+        for _ in range(int(sys.argv[3])):
+            q = gen_quote(rng)
+            print(json.dumps({"quote": q, "page": breakdown_texts(q, costs(q, 0))},
+                             separators=(",", ":")))
+        return
     seed, count = int(sys.argv[1]), int(sys.argv[2])
     rng = random.Random(seed)
     today = "2024-06-15"

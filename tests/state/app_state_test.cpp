@@ -91,7 +91,7 @@ TEST(AppState, TheLastDropReleasesMembersInReverseOrderTheWindowLast) {
     state->pageFonts[0] = logged<GlyphAtlas>(log, "pageFont0");
     state->pageFonts[4] = logged<GlyphAtlas>(log, "pageFont4");
     state->helpViewer.book = loggedEmpty<HelpBook>(log, "helpBook");
-    state->printDialog.pages = loggedEmpty<PageDoc>(log, "printPages");
+    state->print.jobDoc = loggedEmpty<PageDoc>(log, "printPages");
     own.reset();
     AppStateRef second = copyAppState(state);
     dropAppState(state);

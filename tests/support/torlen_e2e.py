@@ -105,7 +105,7 @@ LAYOUT = {
     # The menu bar's File menu and its items (no recent projects listed).
     "menu.file": (24, MENU_BAR // 2),
     "menu.file.new": (60, 41),
-    "menu.file.preferences": (60, 224),
+    "menu.file.preferences": (60, 257),
     # Toolbar cells of the default arrangement (the main window, both docks open).
     "toolbar.grid": (456, MENU_BAR + TOOLBAR // 2),
     # Dock tabs at their default widths: the right group's last tab, the left group's third.

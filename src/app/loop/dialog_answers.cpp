@@ -22,6 +22,8 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "service/crash/crash.h"
+#include "sheets/notes/notes.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -127,6 +129,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foExportPost:
       exportPost(app, path);
       break;
+    case foInsertImage:
+      insertNotesImageFile(app, path);
+      break;
     case foSaveImage:
       savePreviewPicture(app, path);
       break;
@@ -135,6 +140,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foSaveCrashReport:
       saveCurrentReport(app, path);
+      break;
+    case foSaveSheetsPdf:
+      saveSheetsPdf(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

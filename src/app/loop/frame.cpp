@@ -1,4 +1,5 @@
 #include "app/loop/frame.h"
+#include "clipart/library/library.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "app/window/start_pages.h"
+#include "sheets/notes/notes.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -33,6 +35,7 @@
 #include "document/change_counters.h"
 #include "document/selection.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
@@ -163,12 +166,12 @@ void backgroundServices(AppState& app) {
     notice.clear();
   }
   stepManualPrint(app);
-  stepPrintJob(app);
+  printNextPage(app);
   clampQuoteSelection(app);
   takeUpdateResult(app);
   takeExampleDownloads(app);
   takeClipPackResults(app);
-  takeClipartResults(app);
+  pollClipLibrary(app);
   pollReportUpload(app);
   updateReportContext(app, false);
   if (reportWindowDue(app, splashVisible(app))) openReportWindow(app);
@@ -297,6 +300,7 @@ void dialogsGroup(AppState& app) {
     saveTools(app);
   }
   printManualWindow(app);
+  printDialog(app);
   postEditorWindow(app);
   settingsTransferWindow(app);
   quitWithRunningJob(app);

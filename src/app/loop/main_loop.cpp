@@ -19,6 +19,7 @@
 #include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
+#include "clipart/clipart.h"
 #include "commands/calc/calc.h"
 #include "commands/edit/edit.h"
 #include "commands/edit/vectors/vectors.h"
@@ -36,6 +37,7 @@
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "pages/print/print.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "state/app_state.h"
@@ -317,7 +319,7 @@ void runPass(AppState& app, MainLoop& loop) {
 void shutDown(AppState& app, MainLoop& loop) {
   app.machine.keyWatch = nullptr;  // its thread posts to the link, which is stopped below
   closeAllTopWindows(app);
-  if (printJobActive(app)) waitForPrinting(app, 60);
+  if (isPrinting(app)) finishPrintingForQuit(app, 60);
   stopMachineForExit(app);
   stopJobBuilder();
   stopFileWorker(app);
@@ -325,6 +327,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopTraceWorker();
   stopSmoothVectorsWorker();
   stopInlayWorker(app);
+  stopClipartWorkers(app);
   commitMachines(app);
   if (!environment("TORLEN_THEME").empty()) app.settings.themeMode = loop.savedThemeMode;
   const std::string failure = saveSettings(app);

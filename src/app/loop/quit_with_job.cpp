@@ -1,7 +1,5 @@
 #include "app/loop/quit_with_job.h"
 
-#include <filesystem>
-
 #include "app/loop/dialog_answers.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
@@ -28,11 +26,6 @@ void offerJobFile(AppState& app) {
 }
 
 }  // namespace
-
-std::string savedJobDefaultName(const AppState& app) {
-  const std::string stem = std::filesystem::path(machineJobFileName(app)).stem().string();
-  return safeJobName(stem) + ".torlenjob";
-}
 
 void answerJobQuestion(AppState& app, std::string_view answer) {
   if (answer == "stop") {

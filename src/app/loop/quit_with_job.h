@@ -20,8 +20,6 @@ void quitWithRunningJob(AppState& app);
 // The file chosen for the held job: the job file worker writes it. Outside the quit flow the
 // paused job is saved and carried on with later.
 void jobFileChosen(AppState& app, const std::string& path);
-// "<job name>.torlenjob", the name made file-name-safe.
-std::string savedJobDefaultName(const AppState& app);
 
 // Before the program ends, normally or by an error: an active job is stopped (a feed hold,
 // then a reset once held, so the machine keeps its position) and waited for at most 2 s, the

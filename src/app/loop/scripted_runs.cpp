@@ -9,7 +9,9 @@
 #include "app/stand_ins.h"
 #include "base/errors.h"
 #include "commands/edit/nest/nest.h"
+#include "commands/end_tool.h"
 #include "commands/files/files.h"
+#include "commands/toolpaths/new_toolpath.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/object_edit.h"
@@ -82,6 +84,18 @@ void addDemoParts(AppState& app, MainLoop& loop) {
   }
 }
 
+// The side panel's form of a kind as the active tool; a toolpath form starts with the given
+// toolpath name.
+void showDemoForm(AppState& app, FeatureKey kind, std::string_view toolpathName = {}) {
+  endTool(app);
+  if (kind == fkProfile) {
+    startToolpathOfKind(app, kind, "Profile");
+    app.toolpathForm.name = std::string(toolpathName);
+  } else {
+    app.dock.activeFeature = kind;
+  }
+}
+
 void startNestingDemo(AppState& app, MainLoop& loop) {
   closeToolDatabase(app);
   JobSetup parts = defaultJobSetup(app.settings);
@@ -91,7 +105,7 @@ void startNestingDemo(AppState& app, MainLoop& loop) {
   parts.thickness = 12;
   newJob(app, parts);
   addDemoParts(app, loop);
-  showForm(app, "Nesting", "");
+  showDemoForm(app, fkNest);
   nestSelection(app, NestSettings{}, false, false, false, 2.0);
 }
 
@@ -159,14 +173,14 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
     case 15:
       app.view.activeView = 0;
       app.simulation.shown = false;
-      showForm(app, "Profile", "Profile 5");
+      showDemoForm(app, fkProfile, "Profile 5");
       showPanel(app, 1);
       break;
     case 18:
       takePicture(app, shots / "app_form.png");
       break;
     case 19:
-      closeForm(app);
+      endTool(app);
       showPanel(app, 0);
       openToolDatabase(app, 0);
       break;
@@ -194,7 +208,7 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
 
 void runRecordScript(AppState& app, MainLoop& loop, std::int64_t index) {
   if (index == 3) {
-    showForm(app, "Simulation", "");
+    showDemoForm(app, fkPreview);
     deselectAll(*app.doc);
     app.view.activeView = 1;
     setView3D(app, "iso");

@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "geometry/core/affine.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/machine/machine.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "views/view2d/view2d.h"
@@ -39,6 +40,7 @@ void nudgeBy(AppState& app, Vec2 distance) {
 
 void nudgeKeys(AppState& app) {
   if (app.view.activeView == 0) return;  // the 2D view's own input nudges there
+  if (keyboardJogActive(app)) return;    // the arrows jog the machine there
   const UiContext& ui = *app.ui;
   struct Arrow {
     KeyCode key;

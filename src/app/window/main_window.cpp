@@ -7,12 +7,14 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "clipart/panel/panel.h"
 #include "commands/job/job.h"
 #include "commands/tools/escape.h"
 #include "dialogs/common/common.h"
 #include "imaging/image.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/machineview/machineview.h"
+#include "panels/machine/machine.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/menus/menus.h"
@@ -109,8 +111,8 @@ void sideSplitters(AppState& app, const DockWidths& widths, double top, double h
     }
   }
   Renderer2D& r = *ui.renderer;
-  if (widths.left > 0) fillRect(r, UiRect{widths.left - 1, top, 1, height}, ui.theme.borderColor);
-  if (widths.right > 0) fillRect(r, UiRect{w - widths.right, top, 1, height}, ui.theme.borderColor);
+  if (widths.left > 0) fillRect(r, UiRect{widths.left - 1, top, 1, height}, ui.theme.lineColor);
+  if (widths.right > 0) fillRect(r, UiRect{w - widths.right, top, 1, height}, ui.theme.lineColor);
 }
 
 // The panel's tab is in a stack a side drew this frame.
@@ -209,7 +211,7 @@ double layoutMainWindow(AppState& app) {
   drawWorkspaceMenus(app);
   scrollDuringSectionDrag(app);
   updateTabDrag(app, chrome.viewRect);
-  placeDraggedClip(app, chrome.viewRect);
+  dragClip(app, chrome.viewRect);
 
   // 10. The layout is written once the button is up, so a drag is written at its end.
   if (app.dock.layoutDirty && !ui.buttonsHeld[1]) {

@@ -26,6 +26,8 @@
 #include "panels/drawing/drawing.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "sheets/notes/notes.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -76,6 +78,8 @@ void fileMenu(AppState& app, UiContext& ui) {
     app.mainWindow.savePreviewRequested = true;
     app.view.activeView = 1;
   }
+  menuSeparator(ui);
+  if (menuItem(ui, "Project Notes...")) openNotesWindow(app);
   menuSeparator(ui);
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
@@ -136,6 +140,13 @@ void viewMenu(AppState& app, UiContext& ui) {
     settings.snapGrid = !settings.snapGrid;
   if (menuItem(ui, "Rulers", {}, true, settings.showRulers))
     settings.showRulers = !settings.showRulers;
+  // The same switches as the Preferences' "Toolpath lines".
+  if (menuItem(ui, "Toolpaths in 2D view", {}, true, settings.showToolpaths2D))
+    settings.showToolpaths2D = !settings.showToolpaths2D;
+  if (menuItem(ui, "Toolpaths in 3D view", {}, true, settings.showToolpaths3D))
+    settings.showToolpaths3D = !settings.showToolpaths3D;
+  if (menuItem(ui, "Toolpaths in Machine view", {}, true, settings.showToolpathsMachine))
+    settings.showToolpathsMachine = !settings.showToolpathsMachine;
   if (menuItem(ui, "3D Debug Info", "Ctrl+Shift+D", true, view.show3dDebug))
     view.show3dDebug = !view.show3dDebug;
   menuSeparator(ui);
@@ -162,6 +173,8 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Post Processor Editor...")) openPostEditor(app);
   menuSeparator(ui);
   if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
+  // Last, so the items above keep the places they have always had.
+  if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   endMenu(ui);
 }
 

@@ -70,6 +70,8 @@ PageProc sectionPage(std::string_view key) {
       return toolpathsPage;
     case kMachinePanelId:
       return machinePage;
+    case kRunPanelId:
+      return runPage;
     case kConsolePanelId:
       return consolePage;
     default:

@@ -206,7 +206,7 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
   const double s = ui.scale, size = smallTextPx(ui);
   ui.labelContext.clear();
   fillRect(r, rect, ui.theme.panelFill);
-  fillRect(r, UiRect{rect.x, rect.y, rect.w, 1}, ui.theme.borderColor);
+  fillRect(r, UiRect{rect.x, rect.y, rect.w, 1}, ui.theme.lineColor);
 
   MainWindowState& chrome = app.mainWindow;
   std::string& position = chrome.statusPosition;
@@ -265,7 +265,8 @@ void drawStatusBarWith(AppState& app, const UiRect& rect, const StatusBusy& busy
     notePart(app, "status:message", lay.message);
   }
   if (lay.showPosition) {
-    drawUiText(ui, position, lay.position, ui.theme.dimTextColor, 0, size, false);
+    // Kept to its field: a far coordinate must not run over the mode beside it.
+    drawFitted(ui, position, lay.position.w, lay.position, ui.theme.dimTextColor, 0, size);
     notePart(app, "status:position", lay.position);
   }
 }

@@ -164,7 +164,7 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   const double s = ui.scale, gap = gapPx(ui), b = rowPx(ui) + 4 * s;
   ui.labelContext.clear();
   fillRect(r, rect, ui.theme.panelFill);
-  fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, ui.theme.borderColor);
+  fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, ui.theme.lineColor);
 
   std::vector<std::string>& list = chrome.toolbarList;
   effectiveToolbarInto(app.settings.toolbar, app.settings.toolbarHidden, list);

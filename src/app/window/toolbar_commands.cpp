@@ -2,6 +2,7 @@
 
 #include "app/loop/dialog_answers.h"
 #include "app/stand_ins.h"
+#include "sheets/notes/notes.h"
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
 #include "commands/files/files.h"
@@ -10,6 +11,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -127,7 +129,7 @@ const ToolbarCommandRow kToolbarCommands[] = {
        if (notesOpen(app))
          app.notesWindow.window->open = false;
        else
-         openProjectNotes(app);
+         openNotesWindow(app);
      }},
     {"quote", icPrice, "Job quote", nullptr, nullptr, openQuoteWindow},
     {"sheets", icPrint, "Setup and tool sheets", nullptr, nullptr, refreshSetupSheets},

@@ -371,6 +371,15 @@ ClipInfo readClipInfo(const std::string& path) {
   return info;
 }
 
+void clipInfoReader(ClipReadingJob& job) {
+  for (;;) {
+    const std::size_t i = job.next.fetch_add(1);
+    if (i >= job.paths.size() || i >= job.results.size()) return;
+    job.results[i] = readClipInfo(job.paths[i]);
+    job.done.fetch_add(1);
+  }
+}
+
 ClipItemRef newClipItem(const std::string& path, bool user, FileStamp stamp, const ClipInfo& info) {
   auto item = std::make_shared<ClipItem>();
   item->path = path;
@@ -406,6 +415,16 @@ void loadClipFromBytes(ClipItem& item, std::span<const std::uint8_t> data) {
   for (const auto& node : *objects) item.objects.push_back(objectFromJson(node, &budget));
 }
 
+std::vector<DocObjectPtr> vectorsFromFile(const std::string& path, std::string_view ext,
+                                          const std::string& name) {
+  if (ext != ".svg" && ext != ".dxf" && ext != ".lbrn2") return {};
+  const Bytes data = readLibraryFile(path, kMaxClipFileBytes);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (ext == ".svg") return objectsOfShapes(importSvg(text), name);
+  if (ext == ".dxf") return objectsOfShapes(importDxf(text), name);
+  return readVectorText(std::string(ext), text, name);
+}
+
 void loadClipItem(ClipItem& item) {
   if (item.loaded) return;
   item.loaded = true;
@@ -419,17 +438,10 @@ void loadClipItem(ClipItem& item) {
         item.width = static_cast<double>(image->width);
         item.height = static_cast<double>(image->height);
       }
-    } else if (ext == ".svg") {
-      item.objects = objectsOfShapes(importSvgFile(item.path), item.name);
-    } else if (ext == ".dxf") {
-      item.objects = objectsOfShapes(importDxfFile(item.path), item.name);
-    } else if (ext == ".lbrn2") {
-      const Bytes text = readLibraryFile(item.path, kMaxClipFileBytes);
-      item.objects = readVectorText(
-          ext, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-          item.name);
     } else if (ext == ".torlenclip") {
       loadClipFromBytes(item, readLibraryFile(item.path, kMaxClipFileBytes));
+    } else {
+      item.objects = vectorsFromFile(item.path, ext, item.name);
     }
     if (!item.objects.empty()) placeObjects(item);
   } catch (const std::exception& error) {
@@ -489,6 +501,8 @@ ComponentRef prepareClipComponent(const Component& component, bool twoSided,
   if (!out) {
     out = cloneComponent(component);
     out->children.clear();
+    // The link to a source whose appearance no longer matches the grid: the grid is the truth.
+    out->src.reset();
     if (out->field) {
       out->field = std::make_shared<HeightGrid>(*out->field);
       cropToMask(*out);

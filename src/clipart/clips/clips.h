@@ -2,6 +2,7 @@
 // Clip files (.torlenclip), the items of a clip-art library and their pictures.
 // Readers here never raise: a file that cannot be used becomes a broken item
 // with a one-line reason.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -119,6 +120,21 @@ std::string sidecarPath(const std::string& path);
 FileStamp sideStamp(const std::string& path);
 
 ClipInfo readClipInfo(const std::string& path);
+// The objects of an SVG, DXF or LightBurn file (ext lower case, with its dot), read through one
+// bounded open and named after name where the file names none; none for another extension.
+std::vector<DocObjectPtr> vectorsFromFile(const std::string& path, std::string_view ext,
+                                          const std::string& name);
+
+// One reading job of a library scan: results[i] is the info of paths[i]. The scan sizes results
+// to paths, and any number of threads run clipInfoReader over the job at once.
+struct ClipReadingJob {
+  std::vector<std::string> paths;
+  std::vector<ClipInfo> results;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::int64_t> done{0};  // read by the scan's progress text
+};
+// Reads the job's paths, taking the next unread one each time, until none is left.
+void clipInfoReader(ClipReadingJob& job);
 ClipItemRef newClipItem(const std::string& path, bool user, FileStamp stamp, const ClipInfo& info);
 void loadClipItem(ClipItem& item);
 // The bytes of a clip file for the item: a .torlenclip file as it is, a vector

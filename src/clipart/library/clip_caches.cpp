@@ -262,20 +262,24 @@ void saveClipIndex(const std::string& folder, bool prune) {
       index.seen.clear();
     }
     if (index.dirty) {
-      nlohmann::ordered_json files = nlohmann::ordered_json::object();
+      // Written member by member: an ordered object looks each new key up among the ones
+      // before it, and the table's keys are unique and sorted already.
+      constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
+      std::string text = "{\"version\":1,\"files\":{";
+      bool first = true;
       for (const auto& [path, entry] : index.table) {
         nlohmann::ordered_json node = clipInfoToJson(entry.info);
         node["stamp"] = stampJson(entry.stamp);
         if (entry.side.stamp != 0) node["side"] = stampJson(entry.side);
-        files[path] = std::move(node);
+        if (!first) text += ',';
+        first = false;
+        text += nlohmann::ordered_json(path).dump(-1, ' ', false, replace);
+        text += ':';
+        text += node.dump(-1, ' ', false, replace);
       }
-      nlohmann::ordered_json root = nlohmann::ordered_json::object();
-      root["version"] = 1;
-      root["files"] = std::move(files);
+      text += "}}";
       std::error_code ignored;
       std::filesystem::create_directories(folder, ignored);
-      const std::string text =
-          root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
       writeFileAtomic(cacheFilePath(folder, "index.json"), text, false);
       index.dirty = false;
     }

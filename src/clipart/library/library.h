@@ -9,6 +9,8 @@
 #include <vector>
 #include "base/bytes.h"
 #include "clipart/clips/clips.h"
+#include "geometry/core/vec.h"
+#include "gpu/gpu_objects.h"
 
 namespace torlen {
 
@@ -91,5 +93,32 @@ void writeClipPreview(const std::string& folder, const std::string& path, FileSt
 
 // The library item of a file, through the index unless cacheFolder is empty.
 ClipItemRef clipItemFor(const std::string& path, bool user, const std::string& cacheFolder);
+
+// ---- Previews, made on one to three preview threads ----
+
+// The preview of one library file; failures come back broken, never raised.
+ClipPreview makeClipPreview(const std::string& path, ClipKind kind);
+// Asks for the item's preview drawn at size pixels. UI thread only.
+void requestClipPreview(AppState& app, const ClipItemRef& item, int size);
+// The item's picture as a texture of under twice size pixels a side; null when it has none.
+GpuTexture clipPreviewTexture(ClipItem& item, int size);
+// Draws the item's preview into rect (window pixels), asking for it when it was not asked for;
+// fit remakes the texture for this rect's size, else any texture the item has is used.
+void drawClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect, bool fit);
+
+// ---- The library scan on its worker ----
+
+// Asks for a scan of the built-in and the user's folders; never waits.
+void startLibraryScan(AppState& app);
+// Installs a finished scan's tree, keeping open folders, unchanged items and the selection.
+void pollLibraryScan(AppState& app);
+// Starts the first scan; with wait, and no tree installed yet, until it is installed.
+void ensureLibrary(AppState& app, bool wait);
+// Frees the item's texture and takes it off the waiting previews.
+void releaseClipItem(AppState& app, ClipItem& item);
+
+// Once per frame: a finished scan, then the finished previews with their textures.
+void pollClipLibrary(AppState& app);
+void applyPreviewResults(AppState& app);
 
 }  // namespace torlen

@@ -389,6 +389,8 @@ using ClipImportHook =
     std::function<bool(AppState& app, const std::string& path, Vec2 point, bool atPoint)>;
 // An empty hook puts the default back.
 void setClipImportHook(ClipImportHook hook);
+// The default hook: "Can't import <name>: clip files are not read in this version".
+bool defaultClipImport(AppState& app, const std::string& path, Vec2 point, bool atPoint);
 // The text as the status line shows it: control characters as spaces, invalid UTF-8 as U+FFFD.
 std::string shownText(std::string_view text);
 // The last part of the path after its last "/", as shownText gives it.

@@ -41,18 +41,18 @@ bool isImportImageExtension(const std::string& ext) {
   return extensionIn(ext, {".png", ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".bmp"});
 }
 
-bool defaultClipImport(AppState& app, const std::string& path, Vec2, bool) {
-  showStatus(app,
-             "Can't import " + statusFileName(path) + ": clip files are not read in this version");
-  return false;
-}
-
 ClipImportHook& clipImportHook() {
   static ClipImportHook hook = defaultClipImport;
   return hook;
 }
 
 }  // namespace
+
+bool defaultClipImport(AppState& app, const std::string& path, Vec2, bool) {
+  showStatus(app,
+             "Can't import " + statusFileName(path) + ": clip files are not read in this version");
+  return false;
+}
 
 std::string shownText(std::string_view text) {
   std::string out;

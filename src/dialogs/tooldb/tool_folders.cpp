@@ -33,6 +33,9 @@ void insertLibraryTool(AppState& app, std::int64_t index, ToolPtr tool) {
   if (form.toolIdx >= index) ++form.toolIdx;
   if (form.clearanceToolIdx > 0 && form.clearanceToolIdx - 1 >= index) ++form.clearanceToolIdx;
   if (app.toolDbWindow.selected >= index) ++app.toolDbWindow.selected;
+  // The program's tool picks name library indexes, so they follow their tools too.
+  for (auto& assignment : app.machine.toolAssignments)
+    if (assignment.second >= index) ++assignment.second;
 }
 
 void removeLibraryTools(AppState& app, const std::vector<bool>& which) {
@@ -63,6 +66,18 @@ void removeLibraryTools(AppState& app, const std::vector<bool>& which) {
     const std::int64_t moved = indexAfterRemoval(marks, form.clearanceToolIdx - 1);
     form.clearanceToolIdx = moved < 0 ? 0 : moved + 1;
   }
+  // A pick whose tool is gone is dropped, so its program tool waits for a pick again.
+  auto& picks = app.machine.toolAssignments;
+  for (auto& assignment : picks)
+    if (assignment.second >= 0) assignment.second = indexAfterRemoval(marks, assignment.second);
+  MachineJob& job = app.machine.machineJob;
+  for (const auto& [number, index] : picks) {
+    if (index >= 0) continue;
+    for (std::size_t i = 0; i < job.programToolKnown.size() && i < job.programTools.size(); ++i)
+      if ((job.programTools[i] < 0 ? -1 : job.programTools[i]) == number)
+        job.programToolKnown[i] = false;
+  }
+  std::erase_if(picks, [](const auto& assignment) { return assignment.second < 0; });
   const std::int64_t movedTool = indexAfterRemoval(marks, oldFormTool);
   if (movedTool >= 0) {
     form.toolIdx = movedTool;

@@ -110,10 +110,10 @@ Expr node(ExprKind kind, std::string text, std::vector<Expr> kids, std::int64_t 
 
 }  // namespace
 
-Token Parser::peekAt(std::size_t offset) const {
+const Token& Parser::peekAt(std::size_t offset) const {
   const std::vector<Token>& list = *tokens;
   if (pos < list.size() && offset < list.size() - pos) return list[pos + offset];
-  return Token{tkEnd, "", list.empty() ? 0 : list.back().line};
+  return end;
 }
 
 bool Parser::peekIs(std::string_view text, std::size_t offset) const {
@@ -217,7 +217,7 @@ Expr parsePostfix(Parser& p) {
   ChainNesting chain(p);
   Expr e = parsePrimary(p);
   while (true) {
-    Token t = p.peek();
+    const Token& t = p.peek();
     if (isSymbol(t, "[")) {
       p.advance();
       chain.deepen(t.line);

@@ -55,11 +55,14 @@ struct Parser {
   std::size_t pos = 0;
   int depth = 0;  // current nesting of expressions and statements
 
-  explicit Parser(const std::vector<Token>& list) : tokens(&list) {}
+  Token end;  // what is read past the last token: tkEnd, empty, on the last line
+
+  explicit Parser(const std::vector<Token>& list)
+      : tokens(&list), end{tkEnd, "", list.empty() ? 0 : list.back().line} {}
 
   // The token at the position; at or past the end a tkEnd with empty text and the last line.
-  Token peek() const { return peekAt(0); }
-  Token peekAt(std::size_t offset) const;
+  const Token& peek() const { return peekAt(0); }
+  const Token& peekAt(std::size_t offset) const;
   // The token at offset is a name or symbol with that text.
   bool peekIs(std::string_view text, std::size_t offset = 0) const;
   bool accept(std::string_view text);

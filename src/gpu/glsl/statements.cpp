@@ -55,7 +55,7 @@ void readLayout(Parser& p, std::int64_t line, Qualifiers& q) {
 Qualifiers readQualifiers(Parser& p, std::int64_t line) {
   Qualifiers q;
   while (true) {
-    Token t = p.peek();
+    const Token& t = p.peek();
     if (t.kind != tkIdent) return q;
     if (t.text == "layout") {
       p.advance();
@@ -89,7 +89,7 @@ std::string readType(Parser& p, std::int64_t line) {
 FuncParam readParam(Parser& p, std::int64_t line) {
   FuncParam param;
   while (true) {
-    Token t = p.peek();
+    const Token& t = p.peek();
     if (t.kind != tkIdent) break;
     if (t.text == "out" || t.text == "inout")
       param.qualifier = t.text;
@@ -272,7 +272,7 @@ bool isDeclStart(const Parser& p) {
   if (p.peekIs("const")) return true;
   std::size_t at = 0;
   while (isPrecisionWord(p.peekAt(at))) ++at;
-  Token type = p.peekAt(at);
+  const Token& type = p.peekAt(at);
   return type.kind == tkIdent && isTypeName(type.text) && p.peekAt(at + 1).kind == tkIdent;
 }
 
@@ -291,7 +291,7 @@ Stmt parseVarDecl(Parser& p) {
 }
 
 Stmt parseStmt(Parser& p) {
-  Token t = p.peek();
+  const Token& t = p.peek();
   StmtNesting nesting(p, t.line);
   if (p.accept(";")) return statement(stEmpty, t.line);
   if (p.peekIs("{")) {

@@ -43,6 +43,14 @@ void openBlockIfClosed(SpirvBuilder& b) {
 
 bool endsWith(std::string_view s, std::string_view tail) { return s.ends_with(tail); }
 
+// The slot of a scalar, vector or matrix in the builder's plain caches, or -1 for any other type.
+int plainSlot(const ShaderType& t) {
+  if (t.arrayLen != 0 || !t.sampler.empty() || t.kind > scFloat || t.comps < 1 || t.comps > 4 ||
+      t.cols < 0 || t.cols > 4)
+    return -1;
+  return (t.kind * 5 + static_cast<int>(t.comps)) * 5 + static_cast<int>(t.cols);
+}
+
 }  // namespace
 
 ShaderType scalarType(ScalarKind kind) { return ShaderType{kind, 1, 0, 0, 0, {}}; }
@@ -139,6 +147,9 @@ void appendInstr(SpirvBuilder& b, std::vector<std::uint32_t>& words, std::uint16
 }
 
 std::uint32_t typeId(SpirvBuilder& b, const ShaderType& t) {
+  int slot = plainSlot(t);
+  if (slot >= 0 && b.plainTypeIds[static_cast<std::size_t>(slot)] != 0)
+    return b.plainTypeIds[static_cast<std::size_t>(slot)];
   std::string key = typeKey(t);
   if (auto found = b.typeIds.find(key); found != b.typeIds.end()) return found->second;
   std::uint32_t result = 0;
@@ -197,16 +208,22 @@ std::uint32_t typeId(SpirvBuilder& b, const ShaderType& t) {
     }
   }
   b.typeIds.emplace(std::move(key), result);
+  if (slot >= 0) b.plainTypeIds[static_cast<std::size_t>(slot)] = result;
   return result;
 }
 
 std::uint32_t pointerTypeId(SpirvBuilder& b, std::uint32_t storageClass, const ShaderType& t) {
-  return cached(b.typeIds, "p" + std::to_string(storageClass) + ":" + typeKey(t), [&] {
+  int slot = storageClass < 8 ? plainSlot(t) : -1;
+  std::size_t at = slot >= 0 ? storageClass * 125 + static_cast<std::size_t>(slot) : 0;
+  if (slot >= 0 && b.plainPointerIds[at] != 0) return b.plainPointerIds[at];
+  std::uint32_t id = cached(b.typeIds, "p" + std::to_string(storageClass) + ":" + typeKey(t), [&] {
     std::uint32_t pointee = typeId(b, t);
     std::uint32_t result = newId(b);
     appendInstr(b, b.globals, spv::OpTypePointer, std::array{result, storageClass, pointee});
     return result;
   });
+  if (slot >= 0) b.plainPointerIds[at] = id;
+  return id;
 }
 
 std::uint32_t functionTypeId(SpirvBuilder& b, const ShaderType& returnType,
@@ -222,8 +239,11 @@ std::uint32_t functionTypeId(SpirvBuilder& b, const ShaderType& returnType,
 }
 
 std::uint32_t constId(SpirvBuilder& b, const ShaderType& scalar, std::int32_t bits) {
+  std::uint64_t fast = std::uint64_t{scalar.kind} << 32 | static_cast<std::uint32_t>(bits);
+  if (auto found = b.scalarConstIds.find(fast); found != b.scalarConstIds.end())
+    return found->second;
   std::string key = "s" + std::to_string(scalar.kind) + ":" + std::to_string(bits);
-  return cached(b.constIds, key, [&] {
+  std::uint32_t id = cached(b.constIds, key, [&] {
     std::uint32_t t = typeId(b, scalar);
     std::uint32_t result = newId(b);
     if (scalar.kind == scBool)
@@ -236,6 +256,8 @@ std::uint32_t constId(SpirvBuilder& b, const ShaderType& scalar, std::int32_t bi
     b.constTypes[result] = scalar;
     return result;
   });
+  b.scalarConstIds.emplace(fast, id);
+  return id;
 }
 
 std::uint32_t uintConst(SpirvBuilder& b, std::uint32_t value) {

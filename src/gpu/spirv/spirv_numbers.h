@@ -45,9 +45,16 @@ enum Op : std::uint16_t {
   OpAccessChain = 65,
   OpDecorate = 71,
   OpMemberDecorate = 72,
+  OpVectorExtractDynamic = 77,
   OpVectorShuffle = 79,
   OpCompositeConstruct = 80,
   OpCompositeExtract = 81,
+  OpTranspose = 84,
+  OpImageSampleImplicitLod = 87,
+  OpImageSampleExplicitLod = 88,
+  OpImageFetch = 95,
+  OpImage = 100,
+  OpImageQuerySizeLod = 103,
   OpConvertFToU = 109,
   OpConvertFToS = 110,
   OpConvertSToF = 111,
@@ -66,13 +73,17 @@ enum Op : std::uint16_t {
   OpFDiv = 136,
   OpUMod = 137,
   OpSRem = 138,
+  OpFMod = 141,
   OpVectorTimesScalar = 142,
   OpMatrixTimesScalar = 143,
   OpVectorTimesMatrix = 144,
   OpMatrixTimesVector = 145,
   OpMatrixTimesMatrix = 146,
+  OpDot = 148,
   OpAny = 154,
   OpAll = 155,
+  OpIsNan = 156,
+  OpIsInf = 157,
   OpLogicalEqual = 164,
   OpLogicalNotEqual = 165,
   OpLogicalOr = 166,
@@ -103,16 +114,33 @@ enum Op : std::uint16_t {
   OpBitwiseXor = 198,
   OpBitwiseAnd = 199,
   OpNot = 200,
+  OpDPdx = 207,
+  OpDPdy = 208,
+  OpFwidth = 209,
+  OpLoopMerge = 246,
+  OpSelectionMerge = 247,
   OpLabel = 248,
   OpBranch = 249,
+  OpBranchConditional = 250,
+  OpKill = 252,
   OpReturn = 253,
   OpReturnValue = 254,
+  OpUnreachable = 255,
 };
 
 // Decorations (3.20).
 enum Decoration : std::uint32_t {
+  DecorationBlock = 2,
+  DecorationColMajor = 5,
   DecorationArrayStride = 6,
+  DecorationMatrixStride = 7,
   DecorationBuiltIn = 11,
+  DecorationFlat = 14,
+  DecorationCentroid = 16,
+  DecorationLocation = 30,
+  DecorationBinding = 33,
+  DecorationDescriptorSet = 34,
+  DecorationOffset = 35,
   DecorationNoContraction = 42,
 };
 
@@ -152,6 +180,15 @@ inline constexpr std::uint32_t kExecutionModelVertex = 0;
 inline constexpr std::uint32_t kExecutionModelFragment = 4;
 inline constexpr std::uint32_t kExecutionModeOriginUpperLeft = 7;
 inline constexpr std::uint32_t kExecutionModeDepthReplacing = 12;
+inline constexpr std::uint32_t kExecutionModeDepthGreater = 14;
+inline constexpr std::uint32_t kExecutionModeDepthLess = 15;
+inline constexpr std::uint32_t kCapabilityImageQuery = 50;
+// Image operands (3.14).
+inline constexpr std::uint32_t kImageOperandsBias = 1;
+inline constexpr std::uint32_t kImageOperandsLod = 2;
+inline constexpr std::uint32_t kImageOperandsSample = 64;
+// Selection and loop control None (3.22, 3.23).
+inline constexpr std::uint32_t kControlNone = 0;
 inline constexpr std::uint32_t kFunctionControlNone = 0;
 
 // An instruction's first word holds its word count in the high 16 bits.

@@ -4,6 +4,7 @@
 // expressions yield and the builder that gives every type and constant of one stage one id.
 // Only the compile entry and tests call these.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,6 +61,17 @@ struct ShaderPlace {
   std::vector<std::int64_t> swizzle;
 };
 
+// One user function definition as the stage declares it.
+struct FunctionOverload {
+  const FuncDef* def = nullptr;
+  std::uint32_t id = 0;  // the OpFunction result
+  std::uint32_t funcTypeId = 0;
+  ShaderType returnType;
+  std::vector<ShaderType> paramTypes;  // the declared parameters, array sizes applied
+  // Positions in the merged uniform list of the non-array uniforms passed as extra parameters.
+  std::vector<std::int64_t> uniformIndices;
+};
+
 // One stage under construction. Every instruction in every section is in SPIR-V's word form:
 // (word count << 16) | opcode, then the operands.
 struct SpirvBuilder {
@@ -69,6 +81,12 @@ struct SpirvBuilder {
   std::vector<std::uint32_t> functions;
   std::unordered_map<std::string, std::uint32_t> typeIds;
   std::unordered_map<std::string, std::uint32_t> constIds;
+  // The same ids of scalars, vectors and matrices (no array, no sampler) by kind, comps and cols,
+  // without a text key; and their pointers by storage class as well.
+  std::array<std::uint32_t, 5 * 5 * 5> plainTypeIds{};
+  std::array<std::uint32_t, 8 * 5 * 5 * 5> plainPointerIds{};
+  // Scalar constants by kind and 32 bits.
+  std::unordered_map<std::uint64_t, std::uint32_t> scalarConstIds;
   std::unordered_map<std::uint32_t, std::int32_t> constValues;  // scalar constants' 32 bits
   std::unordered_map<std::uint32_t, ShaderType> constTypes;     // every constant
   std::uint32_t glslStdId = 1;
@@ -87,6 +105,20 @@ struct SpirvBuilder {
   // The source line of the construct being compiled, for the one refusal that words cannot
   // carry: an instruction too long for SPIR-V. 0 while unknown.
   std::int64_t line = 0;
+
+  // Stage emission.
+  ConstTable constants;  // the stage's integer constants, for array sizes
+  std::unordered_map<std::string, std::vector<FunctionOverload>> overloads;
+  bool hasBlock = false;
+  std::uint32_t blockVariable = 0;
+  std::vector<ShaderType> blockMembers;  // the value type of each merged uniform
+  std::vector<std::string> blockMemberNames;
+  // For the function being compiled: uniform index to the parameter that carries it.
+  std::unordered_map<std::int64_t, std::uint32_t> uniformParams;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> loopTargets;  // (merge, continue)
+  std::uint32_t currentFunction = 0;  // the OpFunction id being compiled, 0 in the wrapper
+  // Every call made: (caller, callee) function ids.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
 };
 
 // Type names.
@@ -211,5 +243,84 @@ ShaderValue compareOp(SpirvBuilder& b, std::string_view op, const ShaderValue& x
                       const ShaderValue& y, std::int64_t line);
 // The prefix + - ! ~.
 ShaderValue unaryOp(SpirvBuilder& b, std::string_view op, const ShaderValue& v, std::int64_t line);
+
+// Constructors.
+
+// name(args) for a scalar, vector or matrix type name; args are evaluated already.
+ShaderValue constructValue(SpirvBuilder& b, std::string_view name,
+                           std::span<const ShaderValue> args, std::int64_t line);
+// Every argument taken apart into scalars of the kind, in order.
+std::vector<std::uint32_t> constructorScalars(SpirvBuilder& b, std::span<const ShaderValue> args,
+                                              ScalarKind kind, std::int64_t line);
+// float[](...) and the like: as many elements as arguments, each coerced to the element type.
+ShaderValue arrayConstructor(SpirvBuilder& b, std::string_view elementTypeName,
+                             std::span<const Expr> args, std::int64_t line);
+
+// Expressions.
+
+ShaderValue exprValue(SpirvBuilder& b, const Expr& e);
+// The l-value an expression names; isPointer false when it is rooted in no variable.
+ShaderPlace placeOf(SpirvBuilder& b, const Expr& e);
+// Whether every part of the expression may be evaluated whatever a condition says: no writes,
+// no calls of the shader's functions, no division, and no element read by a computed index.
+bool isPure(const SpirvBuilder& b, const Expr& e);
+ShaderValue conditionalBranches(SpirvBuilder& b, const ShaderValue& condition, const Expr& ifTrue,
+                                const Expr& ifFalse, std::int64_t line);
+
+// Assignments and calls of the shader's functions.
+
+ShaderPlace writablePlace(SpirvBuilder& b, const Expr& e, std::string_view what);
+void storePlace(SpirvBuilder& b, const ShaderPlace& place, const ShaderValue& value);
+ShaderValue assignment(SpirvBuilder& b, const Expr& e);
+ShaderValue increment(SpirvBuilder& b, const Expr& e, bool prefix);
+ShaderValue callUserFunction(SpirvBuilder& b, const Expr& call);
+ShaderSymbol samplerArgument(SpirvBuilder& b, const Expr& arg);
+
+// Built-in functions.
+
+ShaderValue builtinCall(SpirvBuilder& b, const Expr& call);
+ShaderType builtinArgs(SpirvBuilder& b, std::vector<ShaderValue>& args, ScalarKind kind,
+                       std::int64_t line, std::string_view name);
+ShaderType builtinArgsCommon(SpirvBuilder& b, std::vector<ShaderValue>& args, std::int64_t line,
+                             std::string_view name);
+ShaderValue emitExtInst(SpirvBuilder& b, std::uint32_t instruction, const ShaderType& type,
+                        std::span<const std::uint32_t> operands);
+std::uint32_t imageTypeId(SpirvBuilder& b, const ShaderType& samplerType);
+
+// Statements.
+
+void emitStatements(SpirvBuilder& b, const std::vector<Stmt>& body);
+void emitStatement(SpirvBuilder& b, const Stmt& s);
+ShaderValue emitCondition(SpirvBuilder& b, const Expr& condition, std::string_view context);
+void emitLocalDeclaration(SpirvBuilder& b, const StmtNode& s);
+// An array size evaluated and checked: 1 to 2^31 - 1, else "'name' is an array of n".
+std::int64_t arraySize(const SpirvBuilder& b, const Expr& size, const std::string& name,
+                       std::int64_t line);
+
+// Compile entry and stage emission.
+
+struct ShaderModules;
+struct UniformSlot;
+
+// The merged uniform declarations of both stages.
+struct UniformLists {
+  std::vector<GlobalDecl> plain;
+  std::vector<GlobalDecl> samplers;
+};
+
+using VaryingLocations = std::unordered_map<std::string, std::int64_t>;
+
+// (size, alignment) in bytes of one block member: "a uniform cannot be a bool".
+std::pair<std::int64_t, std::int64_t> uniformSizeAlign(std::string_view typeName,
+                                                       std::int64_t line);
+void layoutUniforms(const std::vector<GlobalDecl>& uniforms, const ConstTable& constants,
+                    ShaderModules& modules);
+std::vector<std::uint32_t> emitSpirv(std::uint8_t stage, const ShaderAst& ast,
+                                     const UniformLists& lists, const ConstTable& constants,
+                                     bool noContraction, ShaderModules& modules,
+                                     VaryingLocations& varyingLocations);
+std::vector<std::uint32_t> spirvPreamble(SpirvBuilder& b, std::uint32_t wrapperId);
+void emitFunction(SpirvBuilder& b, std::uint32_t id, std::uint32_t funcTypeId,
+                  const ShaderType& returnType, std::span<const std::uint32_t> paramWords);
 
 }  // namespace torlen

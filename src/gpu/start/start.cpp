@@ -14,6 +14,7 @@
 #include "base/json_parse.h"
 #include "gpu/gpu_errors.h"
 #include "gpu/start/start_steps.h"
+#include "gpu/vulkan/vulkan.h"
 
 namespace torlen {
 
@@ -207,6 +208,9 @@ OsWindowRef startGraphics(std::string_view title, int width, int height, bool fl
   std::error_code ignored;
   fs::create_directories(s.folder, ignored);
   s.pipelineCache = (fs::path(s.folder) / "vulkan-pipelines.bin").string();
+  vk::setVulkanPipelineCachePath(s.pipelineCache);
+  // Windows opened from here on get a Vulkan surface when Vulkan is the choice.
+  vk::installVulkanWindowSurfaces();
   std::vector<std::string> failures;
   for (GraphicsApi api : graphicsCandidates()) {
     setGraphicsApi(api);

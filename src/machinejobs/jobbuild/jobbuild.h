@@ -128,8 +128,18 @@ std::string startStateRefusal(MachineState state, bool checkMode);
 std::vector<std::string> pendingToolPicks(const AppState& app);
 // Toolpath i of the current job has a move that is not rapid.
 bool toolpathCuts(const AppState& app, std::int64_t i);
-// The user's assignment for the number, else the first library tool with it; -1 for none.
+// The user's assignment for the number (also the tool in the spindle at the start, -1), else
+// the first library tool with it; -1 for none.
 std::int64_t libraryIndexOfTool(const AppState& app, std::int64_t number);
+// The distinct tool numbers that cut in an opened program without a saved-job description, in
+// order; -1 for the tool in the spindle at the start.
+std::vector<std::int64_t> programToolNumbers(const AppState& app);
+// A toolpath of the number still waits for its tool.
+bool programToolPending(const AppState& app, std::int64_t number);
+// Gives every toolpath of the program tool number the library tool (none: -1, which makes them
+// wait again), keeps the pick for the next opening of the file and has the preview rebuilt.
+// Refused while a job is active.
+void pickProgramTool(AppState& app, std::int64_t number, std::int64_t libraryIndex);
 SoftLimitCheck checkSoftLimits(AppState& app);
 // Why the move from the tool to the home position would cross an avoid area; else empty.
 std::string checkStartPath(AppState& app);

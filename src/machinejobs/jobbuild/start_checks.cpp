@@ -54,9 +54,10 @@ bool toolpathCuts(const AppState& app, std::int64_t i) {
 }
 
 std::int64_t libraryIndexOfTool(const AppState& app, std::int64_t number) {
-  if (number < 0) return -1;
+  // The tool in the spindle at the start (a negative number) can be picked too.
   for (const auto& [assigned, index] : app.machine.toolAssignments)
     if (assigned == number) return index;
+  if (number < 0) return -1;
   for (std::size_t i = 0; i < app.tools.size(); ++i)
     if (app.tools[i] && app.tools[i]->toolNumber == number) return static_cast<std::int64_t>(i);
   return -1;
@@ -73,6 +74,58 @@ std::vector<std::string> pendingToolPicks(const AppState& app) {
     labels.push_back(number < 0 ? "the first" : "T" + std::to_string(number));
   }
   return labels;
+}
+
+std::vector<std::int64_t> programToolNumbers(const AppState& app) {
+  const MachineJob& job = app.machine.machineJob;
+  std::vector<std::int64_t> numbers;
+  if (job.source != jsrProgramFile || !app.machine.savedJobJson.empty()) return numbers;
+  for (std::size_t i = 0; i < job.toolpaths.size(); ++i) {
+    if (!toolpathCuts(app, static_cast<std::int64_t>(i))) continue;
+    const std::int64_t number = i < job.programTools.size() ? job.programTools[i] : -1;
+    const std::int64_t key = number < 0 ? -1 : number;
+    if (std::find(numbers.begin(), numbers.end(), key) == numbers.end()) numbers.push_back(key);
+  }
+  return numbers;
+}
+
+bool programToolPending(const AppState& app, std::int64_t number) {
+  const MachineJob& job = app.machine.machineJob;
+  for (std::size_t i = 0; i < job.toolpaths.size(); ++i) {
+    const std::int64_t own = i < job.programTools.size() ? job.programTools[i] : -1;
+    if ((own < 0 ? -1 : own) != number || !toolpathCuts(app, static_cast<std::int64_t>(i)))
+      continue;
+    if (i >= job.programToolKnown.size() || !job.programToolKnown[i]) return true;
+  }
+  return false;
+}
+
+void pickProgramTool(AppState& app, std::int64_t number, std::int64_t libraryIndex) {
+  MachineSideState& m = app.machine;
+  if (jobActive(app)) return;
+  if (number < 0) number = -1;
+  auto& picks = m.toolAssignments;
+  std::erase_if(picks, [&](const auto& assignment) { return assignment.first == number; });
+  const bool valid = libraryIndex >= 0 &&
+                     libraryIndex < static_cast<std::int64_t>(app.tools.size()) &&
+                     app.tools[static_cast<std::size_t>(libraryIndex)];
+  if (valid) picks.emplace_back(number, libraryIndex);
+  MachineJob& job = m.machineJob;
+  job.programToolKnown.resize(job.toolpaths.size(), false);
+  for (std::size_t i = 0; i < job.toolpaths.size(); ++i) {
+    const std::int64_t own = i < job.programTools.size() ? job.programTools[i] : -1;
+    if ((own < 0 ? -1 : own) != number || !job.toolpaths[i]) continue;
+    job.programToolKnown[i] = valid;
+    if (valid) {
+      // The job's toolpaths are its own: a copy, so the tool follows without touching the
+      // library's.
+      auto toolpath = std::make_shared<Toolpath>(*job.toolpaths[i]);
+      toolpath->tool = std::make_shared<Tool>(*app.tools[static_cast<std::size_t>(libraryIndex)]);
+      job.toolpaths[i] = std::move(toolpath);
+    }
+  }
+  m.jobPreviewReady = false;
+  app.redrawRequest = true;
 }
 
 SoftLimitCheck checkSoftLimits(AppState& app) {

@@ -21,6 +21,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "relief/relief.h"
 #include "state/app_state.h"
+#include "state/dock/dock.h"
 
 namespace torlen {
 
@@ -309,6 +310,40 @@ void applyFileJobResult(AppState& app) {
   applyTakenFileJobResult(app, kind, m.fileJobPath, result);
 }
 
+std::string savedJobDefaultName(const AppState& app) {
+  const std::string stem = std::filesystem::path(machineJobFileName(app)).stem().string();
+  return safeJobName(stem) + ".torlenjob";
+}
+
+const std::vector<std::string>& savedToolpathNames(AppState& app) {
+  MachineSideState& m = app.machine;
+  // The description holds the whole program: it is read again only for another saved job.
+  const std::string key = m.savedJobPath + "|" + std::to_string(m.savedJobJson.size());
+  if (key == m.savedNamesKey) return m.savedNames;
+  m.savedNamesKey = key;
+  m.savedNames.clear();
+  if (m.savedJobJson.empty()) return m.savedNames;
+  try {
+    const nlohmann::ordered_json saved = parseJson(m.savedJobJson);
+    if (auto names = saved.find("toolpathNames"); names != saved.end() && names->is_array())
+      for (const auto& name : *names)
+        m.savedNames.push_back(name.is_string() ? name.get<std::string>() : std::string());
+  } catch (const std::exception&) {
+    m.savedNames.clear();
+  }
+  return m.savedNames;
+}
+
+namespace {
+
+// The Run tab's Job section comes back onto its tab when the user had hidden it, so the opened
+// job can be seen and started.
+void showJobSection(AppState& app) {
+  if (findPanelOfSection(app, "runjob") < 0) showSection(app, "runjob");
+}
+
+}  // namespace
+
 void applyTakenFileJobResult(AppState& app, FileJobKind kind, const std::string& path,
                              FileJobResult& result) {
   MachineSideState& m = app.machine;
@@ -338,12 +373,14 @@ void applyTakenFileJobResult(AppState& app, FileJobKind kind, const std::string&
       break;
     case fjLoadJob:
       applySavedJobLoad(app, path, result);
+      showJobSection(app);
       break;
     case fjResume:
       applyResume(app, path, result);
       break;
     case fjOpenProgram:
       applyProgramLoad(app, path, result);
+      showJobSection(app);
       break;
     case fjNone:
       break;

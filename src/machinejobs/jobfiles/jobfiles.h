@@ -153,6 +153,10 @@ void stopFileWorker(AppState& app);
 // ---- Resuming and loading ----
 
 bool prepareResume(AppState& app);
+// "<job name>.torlenjob", the name made file-name-safe.
+std::string savedJobDefaultName(const AppState& app);
+// The toolpath names of the saved job's description, read once per saved job.
+const std::vector<std::string>& savedToolpathNames(AppState& app);
 // The progress of the request in progress for the Machine panel.
 std::pair<double, std::string> fileJobStatus(const AppState& app);
 // Once a frame from the run-state monitor: applies a finished request.

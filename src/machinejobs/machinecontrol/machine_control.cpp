@@ -232,6 +232,11 @@ bool handleMachineInput(AppState& app, const InputEvent& event) {
     app.machine.heldJogButton = 0;
     jogCancel(app);
   }
+  // A key held to jog in the Machine view ends with its own release, or when the window loses
+  // the keyboard.
+  const bool keyReleased = event.kind == ieKeyUp && event.key == app.machine.heldJogKey;
+  if (app.machine.heldJogKey != 0 && (keyReleased || event.kind == ieFocusLost))
+    endKeyboardJog(app);
   return false;
 }
 

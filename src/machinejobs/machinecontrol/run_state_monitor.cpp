@@ -5,6 +5,7 @@
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
@@ -173,6 +174,9 @@ void runStateMonitor(AppState& app) {
     m.jogPending = false;
     app.redrawRequest = true;
   }
+  // A key held to jog has no release to come once the window lost the focus or was minimised.
+  if (m.heldJogKey != 0 && app.window && (!app.window->focused || isMinimized(*app.window)))
+    endKeyboardJog(app);
 
   if (now.conn == csConnected) {
     currentMachineProfile(app);

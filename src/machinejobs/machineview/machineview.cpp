@@ -279,8 +279,6 @@ void prepareMachineView(AppState& app) {
   v.jobSimShown = m.jobPreviewReady && m.jobPreviewSim != nullptr;
 }
 
-void drawMachineViewOverlay(AppState& app, const UiRect&) { prepareMachineView(app); }
-
 // ---- Travel, bed and path ----
 
 TravelBox travelBoxWork(AppState& app) {

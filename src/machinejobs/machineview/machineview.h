@@ -40,9 +40,6 @@ bool jobStockMatches(AppState& app);
 // no longer matches the stock (a failure is kept in livePreviewError, not raised), then the
 // live cut.
 void prepareMachineView(AppState& app);
-// The Machine view's own part of the frame, drawn before the 3D view in it: the preparation
-// above, so the 3D view draws a preview and a live cut of this frame.
-void drawMachineViewOverlay(AppState& app, const UiRect& rect);
 
 // ---- Travel, bed and path ----
 

@@ -303,6 +303,12 @@ void jogCancel(AppState& app) {
   app.redrawRequest = true;
 }
 
+void endKeyboardJog(AppState& app) {
+  if (app.machine.heldJogKey == 0) return;
+  app.machine.heldJogKey = 0;
+  jogCancel(app);
+}
+
 void moveAxisTo(AppState& app, std::int64_t axis, double position) {
   if (axis < 0 || axis > 2 || !machineMayRun(app, maJog)) return;
   const MachineProfile profile = currentMachineProfile(app);

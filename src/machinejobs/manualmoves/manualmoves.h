@@ -119,6 +119,8 @@ void jogStep(AppState& app, double dx, double dy, double dz);
 // A long jog for hold-to-jog: 1000 mm, or less where the profile's travel is shorter.
 void jogContinuous(AppState& app, double dx, double dy, double dz);
 void jogCancel(AppState& app);
+// Ends the hold-to-jog of a key held in the Machine view (heldJogKey), if one runs.
+void endKeyboardJog(AppState& app);
 // An absolute jog of one axis (0 X, 1 Y, 2 Z) to the work coordinate; a relative jog sent while
 // it runs starts from its target.
 void moveAxisTo(AppState& app, std::int64_t axis, double position);

@@ -26,6 +26,31 @@ void connectionSection(AppState& app);
 // The controller's state, positions, work coordinate system, feed and spindle, inputs and the
 // job's progress, with Hold and Stop while a connection exists and Unlock and Home in alarm.
 void statusSection(AppState& app);
+// The jog steps and "Hold to jog", the pad, Move-to, the work zero, Go to zero, Home and
+// Unlock, the jog feeds and the soft limits' note; the pad and Move-to only while canJog.
+void jogSection(AppState& app);
+// The spindle's speed, CW, CCW and Off, and the coolant toggles; a laser shows a note only.
+void spindleSection(AppState& app);
+// The feed, rapid and spindle overrides with the controller's percentages, and the spindle stop
+// while held.
+void overridesSection(AppState& app);
+// One button per macro of the profile, in order.
+void macrosSection(AppState& app);
+
+// The Run tab: the Job and Run sections, or the one the dock's soloSection names.
+void runPage(AppState& app);
+// Where the job comes from (the toolpaths or a file), the current job and its tool picks.
+void jobSection(AppState& app);
+// Start, Pause, Resume and Stop, the progress, why Start would refuse, the check mode, Frame
+// job, the tool-change prompt, saving a paused job and the resume point.
+void runSection(AppState& app);
+
+// The Machine view's own part of the frame, drawn before the 3D view in it: prepareMachineView,
+// so the 3D view draws a preview and a live cut of this frame, then the keyboard jogs and, over
+// the view's top left, the state, the work position, the job's progress, Hold, Resume and Stop.
+void drawMachineViewOverlay(AppState& app, const UiRect& rect);
+// The Machine view is shown and the profile jogs with the arrow and page keys.
+bool keyboardJogActive(AppState& app);
 
 // The line under the Connection section's buttons: "Connecting to ...", "Connected: Grbl 1.1h on
 // <port>", the last connection's error, or empty.

@@ -18,11 +18,11 @@ struct MachineSection {
   SectionProc draw;
 };
 
-// The sections of the Machine tab that are built; the tab's others (jogging, the spindle, the
-// overrides, probing and the macros) find their place here when they are.
+// The sections of the Machine tab that are built; probing finds its place here when it is.
 constexpr MachineSection kMachineSections[] = {
-    {"mcconn", connectionSection},
-    {"mcstatus", statusSection},
+    {"mcconn", connectionSection}, {"mcstatus", statusSection}, {"mcjog", jogSection},
+    {"mcspindle", spindleSection}, {"mcov", overridesSection},  {"mcmacros", macrosSection},
+    {"runjob", jobSection},        {"runrun", runSection},
 };
 
 void drawMachineSection(AppState& app, std::string_view key) {
@@ -45,6 +45,16 @@ void machinePage(AppState& app) {
   }
   for (const SectionInfo& section : sectionRegistry())
     if (section.defaultPanel == kMachinePanelId) drawMachineSection(app, section.key);
+}
+
+void runPage(AppState& app) {
+  if (!app.ui) return;
+  if (!app.dock.soloSection.empty()) {
+    drawMachineSection(app, app.dock.soloSection);
+    return;
+  }
+  for (const SectionInfo& section : sectionRegistry())
+    if (section.defaultPanel == kRunPanelId) drawMachineSection(app, section.key);
 }
 
 }  // namespace torlen

@@ -45,4 +45,13 @@ struct SliceWidths {
 };
 SliceWidths sliceWidths(double modelWidth, double materialWidth, double plotWidth);
 
+// Where the labels of the material's top, the plane and the material's bottom stand (screen y of
+// their middles, growing down), given the lines they name: at their lines when the lines are
+// far enough apart, else moved apart so that no two are closer than gap. The plane's label keeps
+// between the other two while there is room for it, else goes just outside the nearer one.
+struct SliceLabels {
+  double top = 0, plane = 0, bottom = 0;
+};
+SliceLabels sliceLabelPlaces(double top, double plane, double bottom, double gap);
+
 }  // namespace torlen

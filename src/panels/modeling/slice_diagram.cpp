@@ -37,6 +37,18 @@ SliceWidths sliceWidths(double modelWidth, double materialWidth, double plotWidt
   return {materialWidth / span * plotWidth, modelWidth / span * plotWidth};
 }
 
+SliceLabels sliceLabelPlaces(double top, double plane, double bottom, double gap) {
+  SliceLabels out{top, plane, std::max(bottom, top + gap)};
+  if (out.bottom - out.top >= 2 * gap) {
+    out.plane = std::clamp(plane, out.top + gap, out.bottom - gap);
+  } else if (std::abs(plane - out.bottom) < std::abs(plane - out.top)) {
+    out.plane = out.bottom + gap;
+  } else {
+    out.plane = out.top - gap;
+  }
+  return out;
+}
+
 void sliceDiagram(AppState& app, const UiRect& rect) {
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
@@ -119,18 +131,18 @@ void sliceDiagram(AppState& app, const UiRect& rect) {
 
   const double size = smallTextPx(ui);
   const double lx = rect.x + 8 * s;
-  const auto text = [&](std::string_view t, double z, Color c) {
-    const double labelTop = y(z) - 0.6 * size;
-    drawUiTextAt(ui, t, lx, labelTop + 0.8 * size, c, size, false);
+  const auto text = [&](std::string_view t, double middle, Color c) {
+    drawUiTextAt(ui, t, lx, middle + 0.2 * size, c, size, false);
   };
   const bool twoSided = job.doubleSided;
   const bool bottomSide = twoSided && app.doc->activeSide == 1;
-  text(bottomSide ? "Bottom side" : "Top", 0, theme.dimTextColor);
-  text("Plane", map.planeZ, theme.accentColor);
+  const SliceLabels at = sliceLabelPlaces(y(0), y(map.planeZ), y(-thickness), 1.1 * size);
+  text(bottomSide ? "Bottom side" : "Top", at.top, theme.dimTextColor);
+  text("Plane", at.plane, theme.accentColor);
   text(!twoSided    ? "Bottom"
        : bottomSide ? "Top side"
                     : "Bottom side",
-       -thickness, theme.dimTextColor);
+       at.bottom, theme.dimTextColor);
 }
 
 }  // namespace torlen

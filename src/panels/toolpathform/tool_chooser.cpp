@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -169,7 +170,7 @@ bool toolCombo(AppState& app, std::string_view label, std::int64_t& index, bool 
   std::int64_t chosen = -1;
   std::string highlighted;
   if (!searchComboAt(ui, id, shown, rows, toolComboSearch(ui, id), rect, chosen, highlighted,
-                     "Type to search tools", disabled, 0, true, nullptr, false))
+                     "Type to search tools", disabled, 0, true, nullptr, true))
     return false;
   // Headings and the none entry carry -1; only the none entry is chosen with it.
   const std::int64_t picked = allowNone ? chosen + 1 : chosen;
@@ -263,14 +264,21 @@ void toolRatesSection(AppState& app, const Tool& tool) {
     edited |= toolRateField(app, "Plunge rate", rates.plungeRate, tool.feedUnits, labelWidth);
   }
   if (edited) form.ratesCustom = true;
+  // The note and the reset row take the same room, so that no field below moves while the
+  // user edits a rate.
+  const std::string note = std::string(laser ? "The laser's values for " : "The tool's values for ") +
+                           material + "; edit them to override for this toolpath only.";
+  const double noteHeight = paragraphHeight(ui, note), rowHeight = rowPx(ui);
+  const double room = std::max(noteHeight, rowHeight);
   if (form.ratesCustom) {
-    row(ui, rowPx(ui), {-1, 150 * ui.scale});
+    row(ui, rowHeight, {-1, 150 * ui.scale});
     (void)label(ui, "Changed for this toolpath only", 0, 0, false, false, {});
     if (button(ui, "Reset to defaults", bkNormal, icReset)) applyToolRates(app);
     endRow(ui);
+    if (room > rowHeight) space(ui, room - rowHeight);
   } else {
-    formParagraph(ui, std::string(laser ? "The laser's values for " : "The tool's values for ") +
-                          material + "; edit them to override for this toolpath only.");
+    formParagraph(ui, note);
+    if (room > noteHeight) space(ui, room - noteHeight);
   }
   space4(ui);
 }

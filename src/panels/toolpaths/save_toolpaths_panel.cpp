@@ -20,6 +20,7 @@
 #include "post/output_options.h"
 #include "post/post.h"
 #include "post/probe_routine.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath_bounds.h"
 #include "tools/tool.h"
@@ -28,8 +29,6 @@
 namespace torlen {
 
 namespace {
-
-constexpr std::string_view kUnavailableSheets = "Setup and tool sheets are not available yet";
 
 std::int64_t toolNumberOf(const Toolpath& tp) { return tp.tool ? tp.tool->toolNumber : 0; }
 
@@ -331,8 +330,7 @@ void saveToolpathsPanel(AppState& app) {
   endRow(ui);
   if (save) saveGcode(app, toWrite);
   if (preview && !toWrite.empty()) openGcodePreview(app, gcodePreviewText(app, toWrite));
-  if (button(ui, "Setup and tool sheets...", bkNormal, icPrint))
-    showStatus(app, kUnavailableSheets);
+  if (button(ui, "Setup and tool sheets...", bkNormal, icPrint)) refreshSetupSheets(app);
 
   if (formFooter(app, "", false, false).closeClicked) endTool(app);
 }

@@ -19,6 +19,7 @@
 #include "panels/page_tiles.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "sheets/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "state/toolpathform/time_estimate.h"
@@ -138,7 +139,7 @@ void operations(AppState& app, UiContext& ui) {
   if (toolTile(ui, icSimulate, "Preview", "Simulate toolpaths")) showFormHere(app, fkPreview);
   if (toolTile(ui, icGcode, "Save\nToolpaths", "Write G-code")) showFormHere(app, fkSaveToolpaths);
   if (toolTile(ui, icPrint, "Setup\nSheets", "Setup and tool sheets (PDF)"))
-    showStatus(app, "Setup and tool sheets are not available yet");
+    refreshSetupSheets(app);
   if (toolTile(ui, icTool, "Tool\nDatabase", "Edit tools")) openToolDatabase(app, 0);
   endTileRow(ui);
 }

@@ -25,6 +25,9 @@ struct PrintJob {
   double paperWidthMm = 0, paperHeightMm = 0;
 };
 
+// Whether the desktop's print dialog can be shown: the session bus has, or can start, the
+// desktop portal, and its Print interface answers for its version.
+bool printPortalAvailable();
 // Shows the print dialog for a document of count pages. Without the portal the error is
 // "printing needs the desktop's print dialog (xdg-desktop-portal), which is not running".
 PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count);

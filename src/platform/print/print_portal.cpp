@@ -14,6 +14,8 @@ constexpr const char* kPrintPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kPrintInterface = "org.freedesktop.portal.Print";
 constexpr int kPrintCallTimeoutMs = 25000;
 constexpr int kDefaultPrintDpi = 300;
+// Starting the portal by activation can take seconds on a loaded machine.
+constexpr int kPrintProbeTimeoutMs = 10000;
 
 // A setting's text: the print dialog gives its settings as strings, the page setup as numbers.
 std::string printSettingText(const DBusFunctions& f, DBusMessageIter* value) {
@@ -93,6 +95,22 @@ void fillPrintJob(PrintJob& job, int count, const std::vector<std::pair<int, int
   job.dpi = dpi < 72 ? 72 : dpi;
   job.paperWidthMm = paperWidthMm;
   job.paperHeightMm = paperHeightMm;
+}
+
+bool printPortalAvailable() {
+  const DBusFunctions* f = dbusFunctions();
+  DBusConnection* bus = sessionBus();
+  if (!f || !bus) return false;
+  DBusMessage* reply = callDBusMethod(
+      bus, kPrintPortal, kPrintPortalPath, "org.freedesktop.DBus.Properties", "Get",
+      [](DBusWriter& args) {
+        args.string(kPrintInterface);
+        args.string("version");
+      },
+      kPrintProbeTimeoutMs);
+  if (!reply) return false;
+  f->dbus_message_unref(reply);
+  return true;
 }
 
 PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
@@ -193,7 +211,7 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
     return job;
   }
   std::vector<std::pair<int, int>> ranges;
-  if (a.printPages == "ranges") ranges = parsePageRanges(a.pageRanges);
+  if (a.printPages == "ranges") ranges = parsePortalPageRanges(a.pageRanges);
   int dpi = static_cast<int>(
       printSettingInteger(a.resolutionX.empty() ? a.resolution : a.resolutionX, kDefaultPrintDpi));
   job.printer = a.printer;

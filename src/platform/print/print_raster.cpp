@@ -58,7 +58,7 @@ std::vector<int> printPageList(const std::vector<std::pair<int, int>>& ranges, i
   return out;
 }
 
-std::vector<std::pair<int, int>> parsePageRanges(std::string_view text) {
+std::vector<std::pair<int, int>> parsePortalPageRanges(std::string_view text) {
   std::vector<std::pair<int, int>> ranges;
   auto number = [](std::string_view s, int& out) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

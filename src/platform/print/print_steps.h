@@ -21,7 +21,7 @@ std::vector<int> printPageList(const std::vector<std::pair<int, int>>& ranges, i
 
 // Page ranges as the print dialog writes them ("1-3,5", "3-1"); pieces that are not numbers
 // are skipped.
-std::vector<std::pair<int, int>> parsePageRanges(std::string_view text);
+std::vector<std::pair<int, int>> parsePortalPageRanges(std::string_view text);
 
 // One page laid out on the paper: the picture (turned a quarter clockwise when its page and
 // the paper differ in orientation) at x, y with size w x h in device pixels of the paper.

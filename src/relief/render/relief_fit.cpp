@@ -50,6 +50,9 @@ void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
 
 void fitReliefToMaterial(Relief& relief, double width, double height, Vec2 origin,
                          std::int64_t resolution) {
+  // A material of no size, or a resolution of no cells, has no lattice to fit to.
+  if (!(width > 0) || !(height > 0)) throw ValueError("material size is invalid");
+  if (resolution <= 0) throw ValueError("relief resolution is invalid");
   const double cell =
       std::max(width, height) / static_cast<double>(std::max<std::int64_t>(resolution, 16));
   if (!(cell > 0) || !std::isfinite(cell)) throw ValueError("material size is invalid");

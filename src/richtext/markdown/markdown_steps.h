@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode_case.h"
 #include "richtext/markdown/markdown.h"
 
 namespace torlen {
@@ -66,8 +67,6 @@ MdCharRef scanCharRef(std::string_view text, std::size_t amp);
 std::string unescapeMarkdown(std::string_view text);
 // The key of a link label in the MdRefMap.
 std::string foldLinkLabel(std::string_view label);
-// The Unicode simple lower-case mapping of one code point.
-char32_t simpleLowercase(char32_t c);
 // The code point at a byte index, read leniently; surrogates and values above U+10FFFF become
 // U+FFFD.
 char32_t runeAtIndex(std::string_view text, std::size_t index);

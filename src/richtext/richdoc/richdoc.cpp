@@ -27,8 +27,7 @@ namespace {
 const RichBlock& blockAt(const RichDoc& doc, const RichPos& pos) {
   if (pos.block < 0 || pos.block >= static_cast<std::int64_t>(doc.blocks.size()) || pos.row < 0 ||
       pos.cell < 0)
-    throw IndexError("rich-text position outside the document: block " +
-                     std::to_string(pos.block));
+    throw IndexError("rich-text position outside the document: block " + std::to_string(pos.block));
   return *doc.blocks[static_cast<std::size_t>(pos.block)];
 }
 

@@ -4,6 +4,7 @@
 // path, whose texts carry style bits and a link number per character. Made from Markdown by
 // richDocFromMarkdown; positions are four indices.
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,7 +90,8 @@ struct RichPos {
   std::int64_t row = 0;
   std::int64_t cell = 0;
   std::int64_t offset = 0;
-  bool operator==(const RichPos&) const = default;
+  // Ordered by block, row, cell, then offset.
+  auto operator<=>(const RichPos&) const = default;
 };
 
 // The document of a Markdown text; always at least one block.
@@ -118,6 +120,17 @@ std::string richTextToString(const RichText& text);
 // Appends the record and returns its 1-based number.
 std::int64_t addRichLink(RichDoc& doc, RichLink link);
 RichBlockRef cloneRichBlock(const RichBlock& block);
+
+// The Markdown of the document: reading it back gives the same blocks, styles and links, and
+// writing that again the same bytes. Ends in one line feed, or is empty.
+std::string richDocToMarkdown(const RichDoc& doc);
+// The inline Markdown of one text (possibly several lines); inTable escapes bars and writes
+// line breaks as tags.
+std::string inlineMarkdown(const RichDoc& doc, const RichText& text, bool inTable);
+// ASCII punctuation, U+00A1..U+00BF and U+2010..U+205E.
+bool isPunctRune(std::int32_t rune);
+// Unicode white space.
+bool isSpaceRune(std::int32_t rune);
 
 // The number shown before each ordered list item, 0 for every other block. Continuation blocks
 // of an item get the item's number too.

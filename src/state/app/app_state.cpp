@@ -36,7 +36,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
         &state->inlayWizard.window, &state->setupSheets.window, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
         &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion, &state->jobSetup.window,
-        &state->pointer.guideDialog, &state->materialDbWindow.window})
+        &state->pointer.guideDialog, &state->materialDbWindow.window,
+        &state->print.printDialog})
     *window = newUiWindow();
   return state;
 }

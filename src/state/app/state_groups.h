@@ -24,6 +24,7 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
 #include "machine/serial/serial.h"
+#include "platform/print/print.h"
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
@@ -56,8 +57,12 @@ struct ArrowBatchObject;
 struct SweptToolMesh;
 struct HeightFieldSurfaceObject;
 struct RichDoc;
+struct RichEditor;
+struct RichLayout;
+struct GpuTextureObject;
 struct HelpBook;
 struct PageDoc;
+struct PageImageObject;
 struct UiWindow;
 struct LogViewState;
 struct Image;
@@ -983,6 +988,10 @@ struct MachineSideState {
   double spindleSpeed = 0;
   std::int64_t jogStepIndex = 0;
   bool continuousJog = false;
+  std::array<double, 3> moveToValues{};  // the Jog section's Move-to fields, in display units
+  // The key of a keyboard jog being held in the Machine view (0 none); the pointer's rule for
+  // heldJogButton does not end it.
+  std::int64_t heldJogKey = 0;
   std::array<double, 3> jogTarget{};  // machine position where the last relative jog ends
   double jogSentAt = 0;               // link clock
   JogObstacleCache jogObstacleCache;
@@ -1032,7 +1041,9 @@ struct MachineSideState {
   std::string fileJobNotice;  // added to the resume's message once
   std::string stockNote, stockNoteKey;
   bool stockCheckPending = false;
-  std::int64_t resumeToolpath = 0;   // 0 none, else the toolpath index + 1
+  std::int64_t resumeToolpath = 0;      // 0 none, else the toolpath index + 1
+  std::vector<std::string> savedNames;  // the saved job's toolpath names, read for savedNamesKey
+  std::string savedNamesKey;
   std::int64_t jobSourceChoice = 0;  // 0 toolpaths, 1 a G-code file
   // The user's library tool for each tool number of an opened program: (number, library index).
   std::vector<std::pair<std::int64_t, std::int64_t>> toolAssignments;
@@ -1099,9 +1110,45 @@ struct SetupSheetsState {
   std::shared_ptr<UiWindow> window;  // made with the state
 };
 
+// What the setup and tool sheets hold; kept until the program ends, never saved.
+struct SheetOptions {
+  bool setupSheet = true;
+  bool toolSheet = true;
+  bool layoutDrawing = true;  // the job layout drawing on the setup sheet
+  std::string operatorNotes;  // printed in the setup sheet's Notes section
+  bool projectNotes = true;
+  bool allSheets = true;  // every material sheet; false: only the one being worked on
+};
+
+// The sheet header's picture and the file it was read from.
+struct SheetLogoCache {
+  std::string path;
+  std::shared_ptr<PageImageObject> image;
+};
+
+// A 3D model's picture on the sheets, by component id, with the content key it was made for.
+struct SheetComponentPicture {
+  std::string key;
+  std::shared_ptr<PageImageObject> image;
+};
+using SheetComponentPictures = std::map<std::int64_t, SheetComponentPicture>;
+
+// The Quote window's state, shared by the window and the routines that lay out, print and save
+// its pages; never saved.
 struct QuoteWindowState {
-  std::shared_ptr<PageDoc> pages;
   std::shared_ptr<UiWindow> window;  // made with the state
+  std::int64_t selectedQuote = 0;    // clamped to the document's quotes in every frame
+  std::shared_ptr<PageDoc> quotePages;
+  // The project the pages were laid out for. Held weakly: a project opened after this one was
+  // closed may take its memory, and must not pass for it.
+  std::weak_ptr<Document> pagesDocument;
+  double pageZoom = 0;                      // pixels per mm with the UI scale; 0 fits the width
+  bool showPages = false;                   // narrow layout: the pages stand in for the form
+  std::vector<std::string> closedSections;  // titles of folded form sections
+  bool deleteArmed = false;
+  bool showInvoice = false;  // the invoice, not the quote, is shown, printed and saved
+  bool deleteInvoiceArmed = false;
+  bool pagesDirty = false;  // the pages must be laid out again
 };
 
 // The Project Notes window.
@@ -1162,8 +1209,37 @@ struct PostEditorState {
   PostEditorMode footerModeBefore = peIdle;  // the footer's mode in the previous frame
 };
 
+// A picture of the notes or the help on screen; an entry without a texture is one that could
+// not be had, kept so that it is not tried again.
+struct RichScreenPicture {
+  std::shared_ptr<GpuTextureObject> texture;  // none: no picture
+  double width = 0, height = 0;  // logical pixels
+};
+
+// The notes editor: the formatted editor of one target of one project, the Markdown view while
+// it is shown, and the frame's layout.
 struct ProjectNotesState {
-  std::shared_ptr<RichDoc> notes, draft;
+  std::shared_ptr<RichEditor> editor;
+  std::weak_ptr<Document> loadedFor;
+  bool loaded = false;
+  std::string loadedText;  // the target's text as last loaded or committed
+  std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
+  std::shared_ptr<RichEditor> markdownView;
+  std::shared_ptr<RichLayout> layout;
+  std::unordered_map<std::string, RichScreenPicture> textures;  // by image key
+  double pictureClock = -1, pictureTime = 0;
+  bool focusRequest = false;
+  bool linkRowOpen = false;
+  std::string linkText;
+  bool dragging = false;
+  std::uint64_t editorId = 0;
+  double scroll = 0;
+  double toolbarHeight = 0;
+  bool scrollDragging = false;
+  double scrollDragMouse = 0, scrollDragStart = 0;
+  // Local pictures refused for embedding, by path, with the size and time they had then.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> refusedFiles;
+  std::int64_t fileReads = 0;  // local picture files read, for the tests
 };
 
 // The toolpath list's row drag and where each row was drawn in the last frame.
@@ -1179,7 +1255,7 @@ struct PanelBookkeeping {
 };
 
 struct HelpViewerState {
-  std::shared_ptr<HelpBook> book, searchBook;
+  std::shared_ptr<const HelpBook> book, searchBook;
   // Opens the help at a topic index; unset until the help viewer exists, and the forms' help
   // buttons are drawn only while it is set.
   std::function<void(AppState& app, int topic)> showHelpTopic;
@@ -1242,8 +1318,43 @@ struct MainWindowState {
   std::vector<std::pair<std::string, UiRect>> partRects;
 };
 
-struct PrintDialogState {
-  std::shared_ptr<PageDoc> pages;
+// What is printed: the setup and tool sheets, the manual, or a quote or invoice.
+enum PrintKind : std::uint8_t { pkSheets = 0, pkManual = 1, pkQuote = 2 };
+
+// A CUPS destination as the Print dialog lists it. An instance ("office/duplex") is a set of
+// options the client keeps for a queue: jobs go to the queue with those options first.
+struct CupsPrinter {
+  std::string name;  // the queue, then "/" and the instance when it has one
+  std::string info, location;
+  bool isDefault = false;
+  std::string queue;                                         // the queue alone
+  std::vector<std::pair<std::string, std::string>> options;  // the instance's own options
+};
+
+// The print job and the program's own Print dialog. A job runs (busy) from the Print button
+// until its last page was sent or its PDF was handed to CUPS.
+struct PrintState {
+  std::shared_ptr<UiWindow> printDialog;  // made with the state
+  PrintKind kind = pkSheets;
+  int pageCount = 0;
+  std::shared_ptr<PageDoc> doc;       // the document the dialog offers
+  std::vector<CupsPrinter> printers;  // default first
+  std::int64_t printerIndex = 0;
+  std::string printerName;
+  std::int64_t copies = 1;
+  std::int64_t pagesMode = 0;  // 0 all pages, 1 the ranges typed
+  std::string pageRanges;
+  bool bothSides = false;
+  // The manual's PDF for CUPS, laid out by the manual worker into manualPdfPath.
+  std::string manualPdfPath;
+  bool manualPending = false, manualReady = false;
+  std::string manualError;
+  std::string jobPrinter;
+  std::vector<std::pair<std::string, std::string>> jobOptions;
+  bool busy = false;
+  PrintJob job;                     // the desktop's print dialog's job while pages are sent
+  std::shared_ptr<PageDoc> jobDoc;  // the document whose pages are sent
+  int nextPage = 0;                 // into job.pages
 };
 
 }  // namespace torlen

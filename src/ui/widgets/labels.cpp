@@ -147,6 +147,13 @@ std::string linkLine(UiContext& ctx, std::string_view line, double x, double bas
   return result;
 }
 
+double paragraphHeight(UiContext& ctx, std::string_view text, double size) {
+  const double s = resolved(ctx, size);
+  thread_local std::vector<std::string_view> lines;
+  wrapTextInto(ctx, text, availableWidth(ctx), s, false, lines);
+  return static_cast<double>(lines.size()) * fontLineHeight(*ctx.regularAtlas, s) + 2 * ctx.scale;
+}
+
 std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double size,
                       const std::vector<TextLink>& links) {
   const double s = resolved(ctx, size);

@@ -38,6 +38,8 @@ void wrapTextInto(UiContext& ctx, std::string_view text, double maxWidth, double
 // A wrapped block over the next layout line; returns the clicked link's target or "".
 std::string paragraph(UiContext& ctx, std::string_view text, bool muted, double size,
                       const std::vector<TextLink>& links);
+// The height paragraph gives text without links at the next layout line's width.
+double paragraphHeight(UiContext& ctx, std::string_view text, double size = 0);
 // One line in the next layout cell, ellipsized with a tooltip of the whole text when cut, or a
 // small wrapped block when it cannot fit; returns the clicked link's target or "".
 std::string label(UiContext& ctx, std::string_view text, double width, double align, bool muted,

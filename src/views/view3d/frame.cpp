@@ -322,6 +322,12 @@ void drawView3D(AppState& app, const UiRect& view) {
     v.hoverOnModel = pick.hit;
     v.hoverPoint = pick.hit ? pick.point : pivotOffModel3D(app, mx, my);
   }
+  // The status bar shows the point under the pointer: on the drawn model or the material with
+  // its height, else where the pointer meets the stock-top plane.
+  if (over) {
+    app.view.pointer3d = v.hoverPoint;
+    app.view.pointer3dHasZ = v.hoverOnModel;
+  }
   // 28. Overlays and input.
   const bool cubePressTaken = overlaysAndInput(app, view, frame);
   // 29. The axis triad, the orientation cube and the simulation's percentage.

@@ -59,8 +59,10 @@ def road():
         frames = os.path.join(s.home, "frames")
         record = s.start(env={"TORLEN_RECORD": frames, "TORLEN_RECORD_FRAMES": "10"},
                          name="record")
-        # Until the simulation plays, the record runs to its cap: 180 pictures.
-        assert record.exit_code(timeout=90) == 0, record.stderr()
+        # The simulation form shows the simulation playing, and the record ends 44 frames after
+        # the last move is drawn, at the latest at its cap of 180 pictures; each picture is a
+        # whole frame of the sanitized build with the stock drawn.
+        assert record.exit_code(timeout=60 * e2e.PATIENCE) == 0, record.stderr()
         written = sorted(os.path.basename(p) for p in glob.glob(os.path.join(frames, "*.png")))
         assert 0 < len(written) <= 180, len(written)
         assert written == ["frame_%04d.png" % i for i in range(len(written))], written[:3]

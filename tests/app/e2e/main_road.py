@@ -1,7 +1,7 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, paste, draw a rectangle, a Profile toolpath of it calculated, previewed
-cutting the block, saved as G-code and run on a simulated GRBL controller over TCP, save, open the
-saved project, quit.
+Job Setup, open, import, a clip imported and undone, paste, draw a rectangle, a Profile toolpath
+of it calculated, previewed cutting the block, saved as G-code and run on a simulated GRBL
+controller over TCP, save, open the saved project, quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import glob
@@ -15,6 +15,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_container  # noqa: E402
 import torlen_e2e as e2e
 
 
@@ -102,6 +103,36 @@ def road():
         # The imported outlines show in the 2D view.
         e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), empty) if not e2e.near(a, b, 24))
                        > 300, 10, "the imported shapes in the 2D view")
+
+        # Import a clip: a vector .torlenclip typed into the import chooser goes into the job at
+        # the stock's centre, saying what it added; Ctrl+Z takes it out again, so the road goes
+        # on with the drawing as it was.
+        clip = os.path.join(jobs, "frame.torlenclip")
+        square = {"id": 1, "kind": "path", "name": "Frame", "layer": 1,
+                  "path": {"closed": True, "v": [{"p": p} for p in
+                                                 ([-30, -20], [30, -20], [30, 20], [-30, 20])]}}
+        with open(clip, "wb") as f:
+            f.write(torlen_container.pack("clip", {
+                "format": "torlenclip", "version": 1, "kind": "vectors", "name": "Frame",
+                "width": 60, "height": 40, "objects": [square]}))
+        before_clip = canvas()
+        before = status_strip()
+        app.key("ctrl+i")
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6), 5,
+                       "the import chooser for the clip")
+        app.click(chooser_x + 350, chooser_y + 418)  # the File field
+        app.type(clip)
+        app.key("Return")
+        e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
+                       5, "the import chooser to close")
+        e2e.wait_until(lambda: status_strip() != before, 5, "the clip's answer")
+        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
+                                   if not e2e.near(a, b, 24)) > 100, 10,
+                       "the clip in the 2D view")
+        app.key("ctrl+z")
+        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
+                                   if not e2e.near(a, b, 24)) < 20, 10,
+                       "the drawing as it was before the clip")
 
         # Paste: another program (xclip) offers an SVG drawing as text; Ctrl+V adds its one
         # shape, which the save below holds with the imported three.
@@ -200,8 +231,9 @@ def road():
         deepest = e2e.rs274_deepest_cut(program)
         assert abs(deepest + 6) < 1e-6, deepest
 
-        # Run: Machine > Connect reaches the controller; "Build job from toolpaths" makes the job
-        # of the visible toolpath and Start streams it until the console says "Job finished in".
+        # Run: the Connection section's Connect (the toolbar's machine button shows it) reaches
+        # the controller; on the Run tab "Build job from toolpaths" makes the job of the visible
+        # toolpath and Start streams it until the console says "Job finished in". Machine >
         # Disconnect closes the link. The controller took the link's queries on connecting, then
         # the saved program without its comments and, as Grbl has no tool changer, without M6.
         def machine_menu_shown():
@@ -219,8 +251,6 @@ def road():
                 return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
                            for py in range(y - 7, y + 8))
 
-            # Start stays disabled until the worker has built the job; the open menu draws it
-            # enabled as soon as it is.
             app.press("menu.machine")
             e2e.wait_until(machine_menu_shown, 15, "the Machine menu")
             e2e.wait_until(enabled, timeout, "Machine > %s to be enabled" % name)
@@ -235,10 +265,40 @@ def road():
                 f.write(text)  # kept with the road's evidence
             return text
 
-        machine_item("connect")
+        accent = e2e.theme_accent("light")
+
+        def primary_buttons():
+            """The middles of the right dock's primary (accent-filled) buttons, top to bottom."""
+            picture = app.screenshot("dock")
+            x = e2e.WINDOW_WIDTH - 245  # left of the labels, inside Start (the first third)
+            middles, run = [], []
+            for y in range(e2e.MENU_BAR + e2e.TOOLBAR + 30, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR):
+                if e2e.near(picture.getpixel((x, y)), accent, 12):
+                    run.append(y)
+                    continue
+                if len(run) >= 14:
+                    middles.append((x, (run[0] + run[-1]) // 2))
+                run = []
+            return middles
+
+        def connect_button():
+            # Under the profile's host, TCP port and "Find on the network..." rows.
+            found = [b for b in primary_buttons() if 240 <= b[1] <= 290]
+            return found[0] if found else None
+
+        app.press(1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's machine button
+        app.move("window.centre")
+        e2e.wait_until(connect_button, 10, "the Connection section's Connect")
+        app.press(*connect_button())
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
-        machine_item("build")
-        machine_item("start")
+        app.press(1400, e2e.MENU_BAR + e2e.TOOLBAR + 14)  # the Run tab
+        app.move("window.centre")
+        e2e.wait_until(lambda: len(primary_buttons()) == 1, 10, "Build job from toolpaths")
+        app.press(*primary_buttons()[0])
+        app.move("window.centre")
+        # Start is drawn as a primary button once the worker has built the job.
+        e2e.wait_until(lambda: len(primary_buttons()) == 2, 60, "Start to be enabled")
+        app.press(*primary_buttons()[1])
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
         machine_item("disconnect")
         taken = controller.taken()

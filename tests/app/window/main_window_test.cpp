@@ -18,9 +18,11 @@
 #include "app/loop/frame.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "ui/widgets/widget_ids.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_status.h"
 #include "commands/calc/calc_steps.h"
+#include "commands/toolpaths/new_toolpath.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/workers_phase.h"
 #include "dialogs/common/common.h"
@@ -141,7 +143,10 @@ TEST_F(MainWindowTest, TheDefaultLayoutPlacesTheViewBetweenTheSides) {
   EXPECT_DOUBLE_EQ(view.w, 1000);
   EXPECT_DOUBLE_EQ(view.h, 786);
   const std::vector<std::uint8_t> rgba = readBack();
-  const test::Rgba border = test::bytesOf(app->ui->theme.borderColor);
+  // The sides' edges and the bars' lines are divider lines (#D3D7DD in the light theme), not
+  // the darker outline of buttons and fields.
+  const test::Rgba border = test::bytesOf(app->ui->theme.lineColor);
+  EXPECT_EQ(test::describe(border), test::describe(test::Rgba{0xD3, 0xD7, 0xDD, 0xFF}));
   for (int y : {300, 600}) {
     EXPECT_TRUE(sameColour(pixel(rgba, 239, y), border)) << test::describe(pixel(rgba, 239, y));
     EXPECT_TRUE(sameColour(pixel(rgba, 1240, y), border)) << test::describe(pixel(rgba, 1240, y));
@@ -459,6 +464,35 @@ TEST_F(MainWindowTest, ANarrowToolbarListsTheRestUnderMoreButtons) {
   EXPECT_NE(app->settings.showGrid, grid);
 }
 
+TEST_F(MainWindowTest, TheViewMenuSwitchesTheToolpathLinesOfEachView) {
+  frame();
+  struct Case {
+    const char* label;
+    bool Settings::*flag;
+  };
+  for (const Case& c : {Case{"Toolpaths in 2D view", &Settings::showToolpaths2D},
+                        Case{"Toolpaths in 3D view", &Settings::showToolpaths3D},
+                        Case{"Toolpaths in Machine view", &Settings::showToolpathsMachine}}) {
+    SCOPED_TRACE(c.label);
+    const bool before = app->settings.*c.flag;
+    bool opened = false;
+    for (double x = 10; x < 700 && !opened; x += 15) {
+      click(x, 12);
+      opened = menuItemRect(*app->ui, "Snap to Grid").w > 0;
+      if (!opened) {
+        feed(test::key(ieKeyDown, keyEscape));
+        frame();
+      }
+    }
+    ASSERT_TRUE(opened);
+    frame();
+    const UiRect r = menuItemRect(*app->ui, c.label);
+    ASSERT_GT(r.w, 0);
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_EQ(app->settings.*c.flag, !before);
+  }
+}
+
 TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   app->machines = {demoLaserProfile(), demoCncProfile()};
   app->machine.selectedMachine = 0;
@@ -625,6 +659,39 @@ TEST_F(MainWindowTest, AScrollRequestWaitsForItsPanelToBeDrawn) {
   EXPECT_TRUE(app->dock.revealSection.empty());
 }
 
+TEST_F(MainWindowTest, EachFormOpensAtItsOwnScrollPosition) {
+  frame();
+  // The scroll offset of the dock area that shows the open form.
+  auto formScroll = [&]() -> ScrollState* {
+    for (const auto& [dockId, content] : app->mainWindow.dockAreaContent) {
+      if (content.ends_with(":" + std::to_string(app->dock.activeFeature)))
+        return scrollState(*app->ui, joinedWidgetId(*app->ui, "scroll", dockId)).get();
+    }
+    return nullptr;
+  };
+  startToolpathOfKind(*app, fkProfile, "Profile");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  ScrollState* profile = formScroll();
+  ASSERT_NE(profile, nullptr);
+  profile->offset = 240;
+  frame();
+  startToolpathOfKind(*app, fkPocket, "Pocket");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  ScrollState* pocket = formScroll();
+  ASSERT_NE(pocket, nullptr);
+  EXPECT_EQ(pocket->offset, 0);
+  // Back at the Profile form: where it was left, as far as its content reaches.
+  startToolpathOfKind(*app, fkProfile, "Profile");
+  showPanel(*app, kToolpathsPanelId);
+  frame();
+  frame();
+  EXPECT_GT(formScroll()->offset, 0);
+}
+
 TEST_F(MainWindowTest, SectionHeadersMoveToATabAndHideFromTheirMenu) {
   frame();
   const std::vector<std::string> drawing = app->dock.panelSections.at(kDrawingPanelId);
@@ -705,6 +772,28 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheModeAndForgetsOldMessages) {
   // With the toolbar's side and sheet choosers at its right end.
   EXPECT_GT(app->mainWindow.sheetChooserRect.w, 0);
   EXPECT_NEAR(app->mainWindow.sheetChooserRect.x + 130, 1500 - 6 - 6, 1);
+}
+
+TEST_F(MainWindowTest, AFarCoordinateStaysInItsStatusField) {
+  // The mode field, right of the position's 320 pixels, looks the same whatever X is.
+  auto modeField = [&](double x) {
+    app->pointer.viewPointer = {x, 5};
+    frame();
+    const std::vector<std::uint8_t> rgba = readBack();
+    std::vector<std::uint8_t> band;
+    for (int y = 880; y < 896; ++y)
+      for (int px = 331; px < 900; ++px) {
+        const test::Rgba c = pixel(rgba, px, y);
+        band.insert(band.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.b)});
+      }
+    return band;
+  };
+  const std::vector<std::uint8_t> near = modeField(5);
+  EXPECT_EQ(app->mainWindow.statusPosition, "X: 5 mm    Y: 5 mm");
+  const std::vector<std::uint8_t> far = modeField(1e300);
+  EXPECT_GT(app->mainWindow.statusPosition.size(), 300u);
+  EXPECT_TRUE(near == far);
 }
 
 TEST_F(MainWindowTest, ANewTwoDViewIsFittedOnceAndThenLeftAlone) {

@@ -281,6 +281,7 @@ TEST(ClipItems, ComponentsAreCroppedToTheirFootprint) {
   source.cellX = 40;
   source.cellY = -3;
   source.topGap = 2;
+  source.src = std::make_shared<SourceLink>();  // a link whose appearance is not current
   struct Case {
     bool twoSided;
     double ox, oy;
@@ -296,6 +297,7 @@ TEST(ClipItems, ComponentsAreCroppedToTheirFootprint) {
     EXPECT_EQ(clip->cellX, 0);
     EXPECT_EQ(clip->topGap, 0);
     EXPECT_EQ(clip->name, "Leaf");
+    EXPECT_FALSE(clip->src);
   }
   EXPECT_EQ(source.field->w, 10);
   EXPECT_EQ(source.field->ox, 7);

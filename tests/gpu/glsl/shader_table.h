@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/vulkan/vulkan_steps.h"
 #include "simulation/scene/batches.h"
 #include "simulation/scene/renderer.h"
 #include "simulation/scene/static_mesh.h"
@@ -24,24 +25,6 @@ struct ShaderPair {
 // The depth declaration that a Vulkan back end puts in place of the cut shader's DEPTHLAYOUT
 // line.
 inline constexpr const char* kVulkanDepthLayout = "layout(depth_greater) out float gl_FragDepth;";
-
-inline constexpr const char* kCopyVertex =
-    "#version 330 core\nvoid main() {\n  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID "
-    "== 2 ? 3.0 : -1.0);\n  gl_Position = vec4(p, 1.0, 1.0);\n}\n";
-inline constexpr const char* kColourCopyFragment =
-    "#version 330 core\nuniform sampler2D uSrc;\nuniform ivec2 uFrom;     // the texel that goes "
-    "to "
-    "the viewport's corner\nuniform ivec2 uStep;     // 1, or -1 where the copy is "
-    "mirrored\nuniform ivec2 uCorner;\nout vec4 fragColor;\nvoid main() {\n  fragColor = "
-    "texelFetch(uSrc, uFrom + (ivec2(gl_FragCoord.xy) - uCorner) * uStep, 0);\n}\n";
-inline constexpr const char* kDepthCopyFragment =
-    "#version 330 core\nuniform sampler2D uSrc;\nuniform ivec2 uFrom;\nuniform ivec2 "
-    "uStep;\nuniform ivec2 uCorner;\nvoid main() {\n  gl_FragDepth = texelFetch(uSrc, uFrom + "
-    "(ivec2(gl_FragCoord.xy) - uCorner) * uStep, 0).r;\n}\n";
-inline constexpr const char* kMultisampledDepthCopyFragment =
-    "#version 330 core\nuniform sampler2DMS uSrc;\nuniform ivec2 uFrom;\nuniform ivec2 "
-    "uCorner;\nvoid main() {\n  gl_FragDepth = texelFetch(uSrc, uFrom + (ivec2(gl_FragCoord.xy) - "
-    "uCorner), 0).r;\n}\n";
 
 inline std::vector<ShaderPair> programShaders() {
   std::vector<ShaderPair> table = {
@@ -70,9 +53,10 @@ inline std::vector<ShaderPair> programShaders() {
         {name + " depth layout", cutVertexSource(), cutFragmentSource(kVulkanDepthLayout, kind)});
   }
   table.push_back({"skin", skinVertexSource(), skinFragmentSource()});
-  table.push_back({"colour copy", kCopyVertex, kColourCopyFragment});
-  table.push_back({"depth copy", kCopyVertex, kDepthCopyFragment});
-  table.push_back({"multisampled depth copy", kCopyVertex, kMultisampledDepthCopyFragment});
+  // The Vulkan back end's copies, as it carries them.
+  table.push_back({"colour copy", vk::copyVertexSource(), vk::copyShaderSource(0)});
+  table.push_back({"depth copy", vk::copyVertexSource(), vk::copyShaderSource(1)});
+  table.push_back({"multisampled depth copy", vk::copyVertexSource(), vk::copyShaderSource(2)});
   return table;
 }
 

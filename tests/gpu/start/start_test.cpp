@@ -313,18 +313,24 @@ void main() { fragColor = vec4(1.0, 0.8, 0.0, 1.0); }
   closeOsWindow(*w);
 }
 
-TEST_F(GraphicsStart, RealVulkanOnlyEndsTheRun) {
+TEST_F(GraphicsStart, RealVulkanStartDraws) {
+  // In a child of its own, so that its device and window stay out of the other cases.
   auto run = [] {
     ::setenv("TORLEN_GRAPHICS", "vulkan", 1);
-    setFatalReporter([](std::string_view, std::string_view message) {
-      std::fprintf(stderr, "<%.*s>", int(message.size()), message.data());
-    });
-    startGraphics("Torlen", 300, 200, false);
+    ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    OsWindowRef w = startGraphics("Torlen", 300, 200, false);
+    if (!w || graphicsApi() != gaVulkan) std::_Exit(2);
+    makeWindowCurrent(*w);
+    beginWindowFrame(w->width, w->height, 0.2, 0.4, 0.6, 1.0, true);
+    std::vector<std::uint8_t> p(4);
+    readScreenPixels(5, 5, 1, 1, p);
+    presentWindow(*w);
+    std::fprintf(stderr, "<%d %d %d %d %s>", p[0], p[1], p[2], p[3],
+                 gpuInfo().shadingLanguageVersion.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
   };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
-              literally("Torlen: Vulkan could not start: this build has no Vulkan back "
-                        "end\n<Torlen cannot draw on this computer.\n\nVulkan could not "
-                        "start: this build has no Vulkan back end\n\nInstalling"));
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), literally("<51 102 153 255 SPIR-V 1.0>"));
 }
 
 TEST_F(GraphicsStart, RealStartAfterACrashTriesTheCrashedBackEndLast) {
@@ -339,27 +345,30 @@ TEST_F(GraphicsStart, RealStartAfterACrashTriesTheCrashedBackEndLast) {
   EXPECT_EXIT(crash(), testing::KilledBySignal(SIGKILL), "");
   ::unsetenv("TORLEN_TEST_CRASH_HOME");
   EXPECT_EQ(slurp(dir() / "graphics-starting"), "opengl");
-  testing::internal::CaptureStderr();
-  OsWindowRef w = startGraphics("Torlen", 300, 200, false);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(graphicsApi(), gaOpenGL);
+  // Vulkan is tried first now and draws; in a child, so that its device stays out of the
+  // other cases. The child takes the parent's folder as the crash did.
+  ::setenv("TORLEN_TEST_SECOND_HOME", home_.path().c_str(), 0);
+  auto second = [&] {
+    ::setenv("XDG_CONFIG_HOME", std::getenv("TORLEN_TEST_SECOND_HOME"), 1);
+    ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    OsWindowRef w = startGraphics("Torlen", 300, 200, false);
+    if (!w) std::_Exit(2);
+    Shown shown = notices(gpuInfo().renderer);
+    makeWindowCurrent(*w);
+    beginWindowFrame(w->width, w->height, 0, 0, 0, 1, false);
+    presentWindow(*w);
+    std::fprintf(stderr, "<%s|%zu|%s>", graphicsApiName(graphicsApi()).c_str(),
+                 shown.notices.size(), shown.notices.empty() ? "" : shown.notices[0].first.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(second(), testing::ExitedWithCode(0),
+              literally("<Vulkan|1|Torlen closed while it was starting with OpenGL last time, so "
+                        "it now tries OpenGL last. Preferences > Graphics can ask for it "
+                        "again.>"));
+  ::unsetenv("TORLEN_TEST_SECOND_HOME");
   EXPECT_EQ(slurp(dir() / "graphics-failed"), "opengl 1.1.2\n");
-  EXPECT_EQ(err, "Torlen: Vulkan could not start: this build has no Vulkan back end\n");
-  Shown shown = notices(gpuInfo().renderer);
-  ASSERT_EQ(shown.status.size(), 2u);
-  EXPECT_EQ(shown.status[0],
-            "Torlen is drawing with OpenGL. Vulkan could not start: this build has no Vulkan "
-            "back end");
-  ASSERT_EQ(shown.notices.size(), 1u);
-  EXPECT_EQ(shown.notices[0].first,
-            "Torlen closed while it was starting with OpenGL last time, so it now tries OpenGL "
-            "last. Preferences > Graphics can ask for it again.");
-  makeWindowCurrent(*w);
-  beginWindowFrame(w->width, w->height, 0, 0, 0, 1, false);
-  presentWindow(*w);
   EXPECT_FALSE(fs::exists(dir() / "graphics-starting"));
-  closeOsWindow(*w);
 }
 
 }  // namespace

@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "dialogs/tooldb/tooldb.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machinejob/machinejob.h"
+#include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "panels/machine/machine.h"
 #include "panels/panels_fixture.h"
 #include "state/settings/settings.h"
@@ -31,6 +34,8 @@
 #include "support/loopback.h"
 #include "support/sim_peer.h"
 #include "support/test_support.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/logview/logview.h"
 
 extern char** environ;
@@ -101,8 +106,17 @@ class MachinePanel : public test::PanelTest {
 
   void page() {
     beginArea(*app->ui, kPanel);
-    machinePage(*app);
+    if (!sections.empty()) {
+      for (const std::string& key : sections) {
+        app->dock.soloSection = key;
+        runTab ? runPage(*app) : machinePage(*app);
+      }
+      app->dock.soloSection.clear();
+    } else {
+      runTab ? runPage(*app) : machinePage(*app);
+    }
     endArea(*app->ui);
+    if (machineView) drawMachineViewOverlay(*app, UiRect{400, 0, 480, 400});
   }
   void console() {
     beginArea(*app->ui, kPanel);
@@ -163,6 +177,9 @@ class MachinePanel : public test::PanelTest {
   ConsoleLog log{true};
   ControllerLink link{LinkOptions{test::scaledLinkClock(5), test::scaledSimClock(5), &log, 10, 25}};
   std::unique_ptr<test::SimPeer> peer;
+  bool runTab = false;                // the Run tab in place of the Machine tab
+  std::vector<std::string> sections;  // only these sections of the tab, when given
+  bool machineView = false;           // the Machine view's overlay beside the panel
 };
 
 TEST_F(MachinePanel, TheDemoMachineConnectsFromTheSectionAndItsStateIsShown) {
@@ -181,7 +198,7 @@ TEST_F(MachinePanel, TheDemoMachineConnectsFromTheSectionAndItsStateIsShown) {
   EXPECT_TRUE(shown("Reset"));
   EXPECT_TRUE(shown("Hold"));
   EXPECT_TRUE(shown("Stop"));
-  EXPECT_FALSE(shown("Unlock"));
+  EXPECT_GT(order("Unlock"), order("Jog"));  // the Jog section's, not the alarm's
   const ControllerState& c = app->machine.controller;
   EXPECT_TRUE(shown("X " + formatDisplayLength(*app, c.status.workPos[0], 3)));
   EXPECT_TRUE(shown("Z " + formatDisplayLength(*app, c.status.machinePos[2], 3)));
@@ -525,6 +542,298 @@ TEST_F(MachinePanel, TheConsoleFiltersKeepTheirLinesById) {
   press("Clear", true);
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(app->machine.consoleDropped, 1001 + 8);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// The peer's bytes from `from` without the real-time bytes, and how often a text occurs in them.
+std::string lineBytes(const std::string& bytes) {
+  std::string lines;
+  for (char ch : bytes)
+    if (!test::isRealtimeByte(static_cast<unsigned char>(ch))) lines += ch;
+  return lines;
+}
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+class MachineControls : public MachinePanel {
+ protected:
+  // A router over loopback TCP to the simulated controller, connected and Idle.
+  void connectRouter(const std::function<void(MachineProfile&)>& edit = {}) {
+    MachineProfile profile = newMachineProfile("Router");
+    profile.conn = ckNetwork;
+    profile.host = "127.0.0.1";
+    profile.tcpPort = listener.port;
+    profile.macros = {{"Park", "G0 Z5 ; lift\n\nG0 X0 Y0"}};
+    if (edit) edit(profile);
+    app->machines = {profile};
+    // The sections the tests press, so that all of them fit in the window.
+    sections = {"mcconn", "mcjog", "mcspindle", "mcov", "mcmacros"};
+    draw();
+    press("Connect");
+    const int fd = listener.accept();
+    ASSERT_GE(fd, 0);
+    peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(idle());
+  }
+  bool idle() {
+    return drawUntil([&] { return app->machine.controller.status.state == msIdle; });
+  }
+  InputEvent keyEvent(InputEventKind kind, KeyCode key, bool repeat = false) {
+    InputEvent e;
+    e.kind = kind;
+    e.key = key;
+    e.repeat = repeat;
+    return e;
+  }
+  test::Listener listener;
+};
+
+// Each button's bytes at the controller, in a table of button and what it sends.
+TEST_F(MachineControls, EachButtonSendsItsCommandOrByte) {
+  connectRouter();
+  typeInto("Speed", "12000");
+  EXPECT_EQ(app->machine.spindleSpeed, 12000);
+  struct Case {
+    std::string button;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Zero X", "G10 L20 P0 X0\n$#\n"},
+      {"Zero Y", "G10 L20 P0 Y0\n$#\n"},
+      {"Zero Z", "G10 L20 P0 Z0\n$#\n"},
+      {"Zero X Y", "G10 L20 P0 X0 Y0\n$#\n"},
+      {"CW", "M3 S12000\n"},
+      {"CCW", "M4 S12000\n"},
+      {"Off", "M5\n"},
+      {"Flood", "\xA0"},
+      {"Mist", "\xA1"},
+      {"Feed -10 %", "\x92"},
+      {"Feed -1 %", "\x94"},
+      {"Feed 100 %", "\x90"},
+      {"Feed +1 %", "\x93"},
+      {"Feed +10 %", "\x91"},
+      {"Rapid 25 %", "\x97"},
+      {"Rapid 50 %", "\x96"},
+      {"Rapid 100 %", "\x95"},
+      {"Spindle -10 %", "\x9B"},
+      {"Spindle -1 %", "\x9D"},
+      {"Spindle 100 %", "\x99"},
+      {"Spindle +1 %", "\x9C"},
+      {"Spindle +10 %", "\x9A"},
+      {"Park", "G0 Z5\nG0 X0 Y0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_TRUE(idle());
+    const std::size_t from = received().size();
+    press(c.button);
+    // Lines are compared without the status polls that may fall between them.
+    const bool lines = c.bytes.back() == '\n';
+    EXPECT_TRUE(drawUntil([&] {
+      const std::string got = lines ? lineBytes(received(from)) : received(from);
+      return got.find(c.bytes) != std::string::npos;
+    })) << received(from);
+  }
+  // The percentages the controller reports stand beside the rows.
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.hasOverrides; }));
+  draw();
+  EXPECT_TRUE(shown(std::to_string(app->machine.controller.status.ovFeed) + " %"));
+  EXPECT_FALSE(shown("Spindle stop"));  // only while held
+  ASSERT_TRUE(idle());
+  sendGcode(*app, "G1 X200 F300");
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msRun; }));
+  holdMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msHold; }));
+  const std::size_t from = received().size();
+  press("Spindle stop");
+  EXPECT_TRUE(peerGot("\x9E", from));
+}
+
+// A step jog, Move-to and hold to jog through the pad; while a job runs the pad sends nothing.
+TEST_F(MachineControls, ThePadJogsByStepsMovesToAndHoldsToJog) {
+  connectRouter();
+  std::size_t from = received().size();
+  press("Y+");
+  EXPECT_TRUE(peerGot("$J=G91 G21 Y0.1 F", from)) << received(from);
+  ASSERT_TRUE(idle());
+
+  typeInto("Move to X", "25");
+  from = received().size();
+  draw();
+  const UiRect go = rectOf("Go X");
+  ASSERT_GT(go.w, 0);
+  draw(UiScript().click(go.x + go.w / 2, go.y + go.h / 2).next());
+  EXPECT_TRUE(peerGot("$J=G90 G21 X", from)) << received(from);
+  ASSERT_TRUE(idle());
+  EXPECT_NEAR(app->machine.controller.status.workPos[0], 25, 0.01);
+
+  press("Hold to jog");
+  ASSERT_TRUE(app->machine.continuousJog);
+  draw();
+  const UiRect pad = rectOf("X-");
+  ASSERT_GT(pad.w, 0);
+  from = received().size();
+  draw(UiScript().press(pad.x + pad.w / 2, pad.y + pad.h / 2).next());
+  EXPECT_TRUE(peerGot("$J=G91 G21 X-", from)) << received(from);
+  EXPECT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msJog; }));
+  EXPECT_EQ(received(from).find('\x85'), std::string::npos);
+  draw(UiScript().release(pad.x + pad.w / 2, pad.y + pad.h / 2).next());
+  EXPECT_TRUE(peerGot("\x85", from));
+  ASSERT_TRUE(idle());
+
+  // A running job disables the pad: a press leaves the record unchanged.
+  postStartJob({"G21 G90", "G1 Z-1 F60", "G1 Z0"}, 1, link);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.job == jsRunning; }));
+  from = received().size();
+  press("X+");
+  press("Go X");
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("$J="), std::string::npos);
+  stopJob(*app);
+}
+
+// Held keys in the Machine view: one jog per press in step mode, whatever the repeats; hold to
+// jog runs until the key is let go.
+TEST_F(MachineControls, KeysJogOncePerPressAndHeldKeysUntilTheRelease) {
+  connectRouter([](MachineProfile& p) { p.keyboardJog = true; });
+  app->view.activeView = 2;
+  machineView = true;
+  draw();
+  EXPECT_TRUE(shown("Keys: arrows X Y, Page Up/Down Z, step " + formatLength4(*app, 0.1)));
+  const auto holdKey = [&](KeyCode key) {
+    UiScript script;
+    script.add(keyEvent(ieKeyDown, key)).next();
+    for (int i = 0; i < 40; ++i) script.add(keyEvent(ieKeyDown, key, true)).next();
+    script.add(keyEvent(ieKeyUp, key)).next();
+    draw(script);
+  };
+  std::size_t from = received().size();
+  holdKey(keyRight);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(occurrences(lineBytes(received(from)), "$J="), 1u) << received(from);
+
+  app->machine.continuousJog = true;
+  from = received().size();
+  holdKey(keyPageDown);
+  ASSERT_TRUE(peerGot("\x85", from));
+  ASSERT_TRUE(idle());
+  const std::string bytes = received(from);
+  EXPECT_EQ(occurrences(lineBytes(bytes), "$J="), 1u) << bytes;
+  EXPECT_EQ(occurrences(bytes, "\x85"), 1u);
+  EXPECT_EQ(app->machine.heldJogKey, 0);
+
+  // Page Up held: Z rises while it is down, and stops with the release.
+  const double z0 = app->machine.controller.status.machinePos[2];
+  from = received().size();
+  draw(UiScript().add(keyEvent(ieKeyDown, keyPageUp)).next());
+  EXPECT_TRUE(drawUntil([&] { return app->machine.controller.status.machinePos[2] > z0 + 0.5; }));
+  EXPECT_EQ(received(from).find('\x85'), std::string::npos);
+  draw(UiScript().add(keyEvent(ieKeyUp, keyPageUp)).next());
+  EXPECT_TRUE(peerGot("\x85", from));
+  ASSERT_TRUE(idle());
+  const double stopped = app->machine.controller.status.machinePos[2];
+  draw(UiScript().wait(0.2).next());
+  EXPECT_EQ(app->machine.controller.status.machinePos[2], stopped);
+
+  // A text field holding the keys keeps them from the machine.
+  app->machine.continuousJog = false;
+  app->ui->focusId = 42;
+  from = received().size();
+  draw(UiScript().keyPress(keyLeft).next());
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("$J="), std::string::npos);
+  app->ui->focusId = 0;
+}
+
+// A program without T words waits for a pick of the tool in the spindle; the pick makes the job
+// startable, and the picked tool stays itself when the library shifts under it.
+TEST_F(MachineControls, APickForTheToolInTheSpindleLetsTheProgramStart) {
+  connectRouter();
+  app->tools = {newTool("Ball 3mm", tkBallNose, 3), newTool("End Mill 6mm", tkEndMill, 6)};
+  app->tools[1]->toolNumber = 3;
+  MachineJob job;
+  job.name = "plain.nc";
+  job.source = jsrProgramFile;
+  auto toolpath = newToolpath("plain.nc", "program", nullptr);
+  toolpath->moves = {{mkRapid, 0, 0, 5}, {mkFeed, 10, 0, -1}};
+  job.toolpaths = {toolpath};
+  job.programTools = {-1};
+  job.programToolKnown = {false};
+  job.lines = {{"G21 G90", 0}, {"G0 Z5", 0}, {"G1 X10 Z-1 F300", 0}};
+  job.program = {"G21 G90", "G0 Z5", "G1 X10 Z-1 F300"};
+  job.programLines = {0, 1, 2};
+  app->machine.machineJob = job;
+  runTab = true;
+  sections.clear();
+  draw();
+  EXPECT_TRUE(shown("The tool in the spindle at the start"));
+  EXPECT_TRUE(shown("To pick: The tool in the spindle at the start"));
+  EXPECT_TRUE(shown("Pick the tool for the first (Job section)"));
+  press("Start");
+  EXPECT_EQ(app->statusMessage, "Pick the tool for the first on the Run tab first");
+
+  pickProgramTool(*app, -1, 1);
+  EXPECT_TRUE(pendingToolPicks(*app).empty());
+  EXPECT_EQ(libraryIndexOfTool(*app, -1), 1);
+  EXPECT_EQ(app->machine.machineJob.toolpaths[0]->tool->name, "End Mill 6mm");
+  EXPECT_FALSE(app->machine.jobPreviewReady);
+  draw();
+  EXPECT_FALSE(shown("To pick: The tool in the spindle at the start"));
+
+  // A tool copied in before the picked one, then a tool above it deleted: the pick follows.
+  const Tool* picked = app->tools[1].get();
+  insertLibraryTool(*app, 0, newTool("V-bit 60", tkVBit, 12));
+  EXPECT_EQ(app->tools[static_cast<std::size_t>(libraryIndexOfTool(*app, -1))].get(), picked);
+  removeLibraryTools(*app, {true, true, false});
+  EXPECT_EQ(app->tools[static_cast<std::size_t>(libraryIndexOfTool(*app, -1))].get(), picked);
+  // Deleting the picked tool makes the row wait again.
+  removeLibraryTools(*app, {true});
+  EXPECT_EQ(libraryIndexOfTool(*app, -1), -1);
+  EXPECT_EQ(pendingToolPicks(*app).size(), 1u);
+  app->tools.push_back(newTool("End Mill 6mm", tkEndMill, 6));
+  pickProgramTool(*app, -1, 0);
+
+  const std::size_t from = received().size();
+  press("Start");
+  EXPECT_TRUE(peerGot("G1 X10 Z-1 F300\n", from)) << received(from) << app->statusMessage;
+}
+
+// "Line A of N" and the remaining time follow the link's counts of the same frame.
+TEST_F(MachineControls, TheRunSectionShowsTheLinksProgress) {
+  connectRouter();
+  runTab = true;
+  sections.clear();
+  std::vector<std::string> program = {"G21 G90"};
+  for (int i = 1; i <= 40; ++i) program.push_back("G1 X" + std::to_string(i) + " F600");
+  MachineJob job;
+  job.name = "steps";
+  job.program = program;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    job.lines.push_back({program[i], -1});
+    job.programLines.push_back(static_cast<std::int64_t>(i));
+  }
+  app->machine.machineJob = job;
+  press("Start");
+  int seen = 0;
+  ASSERT_TRUE(drawUntil([&] {
+    const ControllerState& c = app->machine.controller;
+    if (c.job == jsRunning && c.jobAcked > 0) {
+      EXPECT_TRUE(
+          shown("Line " + std::to_string(c.jobAcked) + " of " + std::to_string(c.jobTotal)));
+      ++seen;
+    }
+    return c.job == jsDone && seen > 0;
+  }));
 }
 
 }  // namespace

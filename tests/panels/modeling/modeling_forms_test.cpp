@@ -2,6 +2,7 @@
 // notes, Create Shape, Two Rail Sweep, Extrude, Component from Image, Tabs, Rope and Sculpting,
 // with the real building commands behind their buttons.
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -522,6 +523,28 @@ TEST_F(ModelingForms, SliceDiagramColoursWhatHappensToEachPart) {
   const UiRect outline = wide.differing(whiteColor, 10, {80, y(-25), 280, 1});
   EXPECT_NEAR(outline.x, edge, 1.5);
   EXPECT_NEAR(outline.x + outline.w, edge + 140, 1.5);
+}
+
+TEST(SliceLabels, NoTwoLabelsOverlap) {
+  struct Case {
+    double top, plane, bottom;
+    SliceLabels want;
+  };
+  const double gap = 10;
+  for (const Case& c : {
+           Case{0, 50, 100, {0, 50, 100}},     // far apart: each at its line
+           Case{0, 100, 100, {0, 90, 100}},    // the plane at the bottom: just above it
+           Case{0, -2, 100, {0, 10, 100}},     // the plane at the top: just below it
+           Case{0, 12, 15, {0, 25, 15}},       // no room between: below the nearer bottom
+           Case{0, 1, 15, {0, -10, 15}},       // nearer the top: above it
+       }) {
+    const SliceLabels at = sliceLabelPlaces(c.top, c.plane, c.bottom, gap);
+    EXPECT_EQ(at.top, c.want.top) << c.plane;
+    EXPECT_EQ(at.plane, c.want.plane) << c.plane;
+    EXPECT_EQ(at.bottom, c.want.bottom) << c.plane;
+    EXPECT_GE(std::abs(at.plane - at.top), gap);
+    EXPECT_GE(std::abs(at.plane - at.bottom), gap);
+  }
 }
 
 }  // namespace

@@ -164,6 +164,41 @@ TEST_F(ToolpathFormTest, CutDataEditsMarkThemCustomUntilReset) {
   EXPECT_TRUE(summary.ends_with(" (custom)")) << summary;
 }
 
+TEST_F(ToolpathFormTest, EditingARateMovesNoFieldBelowIt) {
+  window();
+  form(UiScript().next());
+  const double below = rectOf("Outside / Right").y;
+  ASSERT_GT(below, 0);
+  typeInRow("Spindle speed", 0.5, "17000");
+  ASSERT_TRUE(app->toolpathForm.ratesCustom);
+  form(UiScript().next());
+  EXPECT_TRUE(shown("Changed for this toolpath only"));
+  EXPECT_EQ(rectOf("Outside / Right").y, below);
+  clickAfterLayout("Reset to defaults");
+  form(UiScript().next());
+  EXPECT_FALSE(app->toolpathForm.ratesCustom);
+  EXPECT_EQ(rectOf("Outside / Right").y, below);
+}
+
+TEST_F(ToolpathFormTest, TheToolListIsWideEnoughForWholeNames) {
+  // Two tools whose names differ only past what the narrow field shows.
+  const std::string first = "End Mill 6 mm two flute spiral for hardwood, long reach, upcut",
+                    second = "End Mill 6 mm two flute spiral for hardwood, long reach, downcut";
+  app->tools[0]->name = first;
+  app->tools[1]->name = second;
+  window();
+  form(UiScript().next());
+  // The combo stands between the row's "Tool" label (60 px) and its "Select..." button.
+  const UiRect row = rectOf("Tool");
+  ASSERT_GT(row.w, 0);
+  UiScript open;
+  open.click(row.x + 120, row.y + row.h / 2).next().next();
+  form(open);
+  const double widest = std::max(textWidth(*app->ui, first, 0, false),
+                                 textWidth(*app->ui, second, 0, false));
+  EXPECT_GT(app->ui->popupRect.w, widest);
+}
+
 TEST_F(ToolpathFormTest, AToolWithoutADiameterKeepsItsStepover) {
   window();
   app->tools[0]->diameter = 0;

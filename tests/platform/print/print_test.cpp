@@ -45,7 +45,7 @@ TEST(PrintPageListTest, RangesCopiesAndCollation) {
         << c.count << " pages, " << c.copies << " copies";
   // A billion copies are held to 999.
   EXPECT_EQ(printPageList({}, 2, 1'000'000'000, false).size(), 2u * 999);
-  EXPECT_EQ(parsePageRanges("3-1, 2-2,x,5,-"),
+  EXPECT_EQ(parsePortalPageRanges("3-1, 2-2,x,5,-"),
             (std::vector<std::pair<int, int>>{{3, 1}, {2, 2}, {5, 5}}));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "relief/compose.h"
 #include "relief/render/render_fixtures.h"
 #include "relief/render/render_steps.h"
@@ -117,6 +119,31 @@ TEST(ReliefFit, AnErrorLeavesTheWholeModelAsItWas) {
   EXPECT_EQ(small->field->cell, 1);
   EXPECT_FALSE(small->src);
   expectAllOnLattice(*r);
+}
+
+TEST(ReliefFit, SizesAndResolutionsOfNothingAreRefused) {
+  struct Case {
+    double w, h;
+    std::int64_t resolution;
+    const char* error;
+  };
+  const double nan = std::nan("");
+  for (const Case& c : {Case{-5, 40, 100, "material size is invalid"},
+                        Case{0, 40, 100, "material size is invalid"},
+                        Case{100, -1, 100, "material size is invalid"},
+                        Case{nan, 40, 100, "material size is invalid"},
+                        Case{100, 40, 0, "relief resolution is invalid"},
+                        Case{100, 40, -7, "relief resolution is invalid"}}) {
+    ReliefRef r = newRelief(10, 10, {0, 0}, 16);
+    const std::int64_t width = r->width;
+    const double cell = r->cell;
+    EXPECT_EQ(test::valueErrorOf([&] { fitReliefToMaterial(*r, c.w, c.h, {1, 2}, c.resolution); }),
+              c.error)
+        << c.w << " x " << c.h << " at " << c.resolution;
+    EXPECT_EQ(r->width, width);
+    EXPECT_EQ(r->cell, cell);
+    EXPECT_EQ(r->ox, 0);
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ double naturalTabWidth(UiContext& c, const std::string& label) {
   return std::max(textWidth(c, label, 0, false), textWidth(c, label, 0, true)) + 6;
 }
 
-TEST(TabStrip, TabsShrinkMarginThenIconsThenShareTheWidth) {
+TEST(TabStrip, TabsShrinkMarginThenIconsThenTheirMargin) {
   UiDriver& d = UiDriver::get();
   UiContext& ctx = d.setUp(640, 80);
   const std::vector<std::string> labels = {"Design", "Models", "Sheets"};
@@ -44,14 +44,13 @@ TEST(TabStrip, TabsShrinkMarginThenIconsThenShareTheWidth) {
   struct Case {
     double width;
     double pad, icon;
-    bool shared;
   };
-  // Full room; just short of the wide margin; just short of the narrow margin with icons; a
-  // strip where only an equal share fits.
-  const std::vector<Case> cases = {{600, 26, 20, false},
-                                   {3 * 26 + sum + 40 - 1, 14, 20, false},
-                                   {3 * 14 + sum + 40 - 1, 14, 0, false},
-                                   {150, 14, 0, true}};
+  // Full room; just short of the wide margin; just short of the narrow margin with icons; just
+  // short of the narrow margin without icons.
+  const std::vector<Case> cases = {{600, 26, 20},
+                                   {3 * 26 + sum + 40 - 1, 14, 20},
+                                   {3 * 14 + sum + 40 - 1, 14, 0},
+                                   {3 * 14 + sum - 1, 6, 0}};
   for (const Case& k : cases) {
     std::int64_t selected = 0;
     TabFrame f;
@@ -60,11 +59,8 @@ TEST(TabStrip, TabsShrinkMarginThenIconsThenShareTheWidth) {
     ASSERT_EQ(f.rects.size(), 3u);
     double x = strip.x;
     for (std::size_t j = 0; j < 3; ++j) {
-      const double want = std::min(
-          naturalTabWidth(ctx, labels[j]) + k.pad + (j < icons.size() ? k.icon : 0), k.width / 3);
-      if (k.shared) {
-        EXPECT_EQ(f.rects[j].w, k.width / 3);
-      }
+      const double want =
+          naturalTabWidth(ctx, labels[j]) + k.pad + (j < icons.size() ? k.icon : 0);
       EXPECT_NEAR(f.rects[j].w, want, 1e-9) << "strip " << k.width << ", tab " << j;
       EXPECT_DOUBLE_EQ(f.rects[j].x, x);
       x += f.rects[j].w;
@@ -82,7 +78,7 @@ TEST(TabStrip, TabsShrinkMarginThenIconsThenShareTheWidth) {
   EXPECT_TRUE(p.near(12, 30, ctx.theme.tabSelectedFill));
 }
 
-TEST(TabStrip, FourTabsUnder240ShowNoIconsAndCutLabelsGetTooltips) {
+TEST(TabStrip, TitlesTooLongTogetherShrinkInProportionAndCutOnesGetTooltips) {
   UiDriver& d = UiDriver::get();
   d.setUp(400, 80);
   const std::vector<std::string> labels = {"Alpha", "Beta", "Gamma", "A rather long label"};
@@ -90,15 +86,61 @@ TEST(TabStrip, FourTabsUnder240ShowNoIconsAndCutLabelsGetTooltips) {
   std::int64_t selected = 0;
   TabFrame f;
   UiScript hover;
-  hover.moveTo(220, 20).next().next();
+  hover.moveTo(175, 20).next().next();
   d.run(hover, [&](UiContext& c, int) {
-    f = drawTabs(c, UiRect{10, 10, 236, 28}, labels, icons, selected);
+    f = drawTabs(c, UiRect{10, 10, 180, 28}, labels, icons, selected);
   });
-  for (std::size_t j = 0; j < 4; ++j) {
-    EXPECT_LE(f.rects[j].w, 59.0);
-    EXPECT_NEAR(f.rects[j].w, std::min(naturalTabWidth(d.ctx(), labels[j]) + 14, 59.0), 1e-9);
+  // Too long together even small: each shrinks in proportion to its small title, filling the
+  // strip, and the cut one tells its whole title on hover.
+  const double small = smallTextPx(d.ctx());
+  std::vector<double> need;
+  double total = 0;
+  for (const std::string& l : labels) {
+    need.push_back(std::max(textWidth(d.ctx(), l, small, false), textWidth(d.ctx(), l, small, true)) +
+                   8);
+    total += need.back();
   }
+  double x = 10;
+  for (std::size_t j = 0; j < 4; ++j) {
+    EXPECT_NEAR(f.rects[j].w, need[j] * 180 / total, 1e-9);
+    EXPECT_NEAR(f.rects[j].x, x, 1e-9);
+    x += f.rects[j].w;
+  }
+  EXPECT_NEAR(x, 190, 1e-9);
   EXPECT_EQ(f.tooltip, "A rather long label");
+}
+
+TEST(TabStrip, UnequalTitlesThatFitTogetherAreNeverCut) {
+  // A side panel's first tab bar: one title longer than an equal share, the others shorter.
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(400, 80);
+  const std::vector<std::string> labels = {"Drawing", "Modeling", "Layers", "Clipart"};
+  double sum = 0;
+  for (const std::string& l : labels) sum += naturalTabWidth(ctx, l);
+  const double small = smallTextPx(ctx);
+  double smallSum = 0;
+  for (const std::string& l : labels)
+    smallSum += std::max(textWidth(ctx, l, small, false), textWidth(ctx, l, small, true)) + 6;
+  for (const double width : {4 * 14 + sum, 4 * 6 + sum - 1, 4 * 2 + smallSum}) {
+    std::int64_t selected = 0;
+    TabFrame f;
+    d.run(UiScript(), [&](UiContext& c, int) {
+      f = drawTabs(c, UiRect{0, 0, width, 28}, labels, {}, selected);
+    });
+    ASSERT_EQ(f.rects.size(), 4u);
+    double x = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      // At the small text size when the regular one does not fit.
+      const double title = width >= 4 * 6 + sum
+                               ? naturalTabWidth(ctx, labels[j])
+                               : std::max(textWidth(ctx, labels[j], small, false),
+                                          textWidth(ctx, labels[j], small, true)) + 6;
+      EXPECT_GE(f.rects[j].w, title) << labels[j] << " in " << width;
+      EXPECT_DOUBLE_EQ(f.rects[j].x, x);
+      x += f.rects[j].w;
+    }
+    EXPECT_LE(x, width + 1e-9);
+  }
 }
 
 TEST(TabStrip, APressIsReportedBeforeTheClickSelects) {

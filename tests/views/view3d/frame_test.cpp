@@ -756,6 +756,12 @@ TEST_F(View3DFrameTest, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
   EXPECT_TRUE(v.pointerOver3D);
   EXPECT_EQ(v.hoverPickPointer.x, 200);
   const Vec3 first = v.hoverPoint;
+  // The status bar's position is the point under the pointer, not the origin.
+  EXPECT_TRUE(app_->view.pointer3dOver);
+  EXPECT_EQ(app_->view.pointer3d.x, first.x);
+  EXPECT_EQ(app_->view.pointer3d.y, first.y);
+  EXPECT_EQ(app_->view.pointer3dHasZ, v.hoverOnModel);
+  EXPECT_TRUE(first.x != 0 || first.y != 0);
   // The camera moves under a still pointer: the point stays.
   app_->renderer3d->camera.target = {40, 30, -5};
   app_->renderer3d->camera.yaw += 0.4;

@@ -84,9 +84,11 @@ ReliefPick marchReliefRay(const HeightGrid& grid, double m, const Ray& ray, doub
   const auto inside = [&](const Vec3& p) {
     return p.x >= r.minX && p.x <= r.maxX && p.y >= r.minY && p.y <= r.maxY;
   };
+  // Off the grid nothing is below the surface: the sampler would give the edge's height there,
+  // and the halving below would then settle on a point past the edge.
   const auto below = [&](double u) {
     const Vec3 p = o + d * u;
-    return p.z <= sampleHeightGrid(grid, {p.x, p.y}) + m;
+    return inside(p) && p.z <= sampleHeightGrid(grid, {p.x, p.y}) + m;
   };
   double previous = start;
   for (std::int64_t k = 0; k <= steps; ++k) {
@@ -104,7 +106,7 @@ ReliefPick marchReliefRay(const HeightGrid& grid, double m, const Ray& ray, doub
         }
         const Vec3 hit = o + d * ((lo + hi) / 2);
         out.hit = true;
-        out.point = {hit.x, hit.y};
+        out.point = {std::clamp(hit.x, r.minX, r.maxX), std::clamp(hit.y, r.minY, r.maxY)};
         return out;
       }
     } else if (d.z < 0 && p.z < zmin + m - 1) {

@@ -128,6 +128,22 @@ TEST(ReliefMarchTest, TheSideOfATallFeatureIsTheFirstCrossingAndBadCellsNeverHit
   EXPECT_NEAR(fine.point.x, 39.51e-6, 0.5e-6);
 }
 
+TEST(ReliefMarchTest, ARayEnteringThroughTheSideHitsOnTheGrid) {
+  // A ray level below a raised grid enters through its side: the hit is the grid's edge, never
+  // a point before it, however small the cells and so however long the march's steps.
+  for (const double cell : {1.0, 1e-3, 1e-6}) {
+    HeightGrid g;
+    g.w = g.h = 2000;  // wider than the march's longest step at the finest cell
+    g.cell = cell;
+    g.data.assign(2000 * 2000, 5);
+    const Rect r = gridWorldRect(g);
+    const ReliefPick pick = marchReliefRay(g, 0, {{r.minX - 0.7, 50 * cell, 4}, {1, 0, 0}});
+    ASSERT_TRUE(pick.hit) << cell;
+    EXPECT_GE(pick.point.x, r.minX) << cell;
+    EXPECT_LE(pick.point.x, r.minX + cell) << cell;
+  }
+}
+
 // A 100 x 100 job at 2 mm a cell with two leaves; a camera-less state, so strokes are given
 // their relief points directly.
 class SculptStrokeTest : public testing::Test {

@@ -1,0 +1,159 @@
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machinejobs/machinecontrol/machinecontrol.h"
+#include "machinejobs/manualmoves/manualmoves.h"
+#include "panels/machine/machine.h"
+#include "panels/machinewindows/machinewindows.h"
+#include "state/app_state.h"
+#include "state/units/units.h"
+#include "ui/widgets/widgets.h"
+
+namespace torlen {
+
+namespace {
+
+struct PadButton {
+  std::string_view label;
+  double dx, dy, dz;
+};
+
+// One button of the pad: a click jogs a step; with hold to jog, the press starts a long jog and
+// the release (here, or the monitor's rule when it comes outside the button) cancels it.
+void padButton(AppState& app, UiContext& ui, const PadButton& pad, bool enabled) {
+  const UiRect rect = nextRect(ui, rowPx(ui), 0);
+  const WidgetId id = widgetId(ui, pad.label);
+  const auto held = static_cast<std::int64_t>(id);
+  const bool clicked = buttonAt(ui, id, pad.label, rect, bkNormal, icNone, !enabled,
+                                app.machine.heldJogButton == held);
+  MachineSideState& m = app.machine;
+  if (m.continuousJog) {
+    if (enabled && m.heldJogButton == 0 && ui.buttonsPressed[1] && ui.activeId == id) {
+      m.heldJogButton = held;
+      jogContinuous(app, pad.dx, pad.dy, pad.dz);
+    } else if (m.heldJogButton == held && !ui.buttonsHeld[1]) {
+      m.heldJogButton = 0;
+      jogCancel(app);
+    }
+  } else if (clicked && enabled) {
+    jogStep(app, pad.dx, pad.dy, pad.dz);
+  }
+}
+
+void emptyCell(UiContext& ui) { nextRect(ui, rowPx(ui), 0); }
+
+void stepChoice(AppState& app, UiContext& ui) {
+  const std::vector<double> steps = currentJogSteps(app);
+  MachineSideState& m = app.machine;
+  if (m.jogStepIndex >= static_cast<std::int64_t>(steps.size()) || m.jogStepIndex < 0)
+    m.jogStepIndex = 0;
+  std::vector<double> widths(steps.size(), -1);
+  row(ui, rowPx(ui), widths.data(), widths.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::string text = formatLength4(app, steps[i]);
+    const UiRect rect = nextRect(ui, rowPx(ui), 0);
+    const auto index = static_cast<std::int64_t>(i);
+    if (buttonAt(ui, widgetIdNum(ui, "mcjogstep", index), text, rect, bkNormal, icNone, false,
+                 m.jogStepIndex == index))
+      m.jogStepIndex = index;
+  }
+  endRow(ui);
+  tickBox(ui, "Hold to jog", m.continuousJog);
+}
+
+void jogPad(AppState& app, UiContext& ui, bool enabled) {
+  const double gap = 12 * ui.scale;
+  row(ui, rowPx(ui), {-1, -1, -1, gap, -1});
+  emptyCell(ui);
+  padButton(app, ui, {"Y+", 0, 1, 0}, enabled);
+  emptyCell(ui);
+  nextRect(ui, rowPx(ui), 0);
+  padButton(app, ui, {"Z+", 0, 0, 1}, enabled);
+  endRow(ui);
+  row(ui, rowPx(ui), {-1, -1, -1, gap, -1});
+  padButton(app, ui, {"X-", -1, 0, 0}, enabled);
+  emptyCell(ui);
+  padButton(app, ui, {"X+", 1, 0, 0}, enabled);
+  nextRect(ui, rowPx(ui), 0);
+  emptyCell(ui);
+  endRow(ui);
+  row(ui, rowPx(ui), {-1, -1, -1, gap, -1});
+  emptyCell(ui);
+  padButton(app, ui, {"Y-", 0, -1, 0}, enabled);
+  emptyCell(ui);
+  nextRect(ui, rowPx(ui), 0);
+  padButton(app, ui, {"Z-", 0, 0, -1}, enabled);
+  endRow(ui);
+}
+
+// "Move to X" with a field in display units and Go.
+void moveToRows(AppState& app, UiContext& ui, bool enabled) {
+  MachineSideState& m = app.machine;
+  for (std::int64_t axis = 0; axis < 3; ++axis) {
+    const std::string letter(1, "XYZ"[axis]);
+    row(ui, rowPx(ui), {70 * ui.scale, -1, 44 * ui.scale});
+    label(ui, "Move to " + letter, 0, 0, !enabled, false, {});
+    double& value = m.moveToValues[static_cast<std::size_t>(axis)];
+    numberField(ui, "mcmoveto" + letter, value, -1e6, 1e6, 1, 3, unitsLabel(app), 0,
+                inchesSetting(app.settings), !enabled);
+    const UiRect rect = nextRect(ui, rowPx(ui), 0);
+    if (buttonAt(ui, widgetId(ui, "mcmovego" + letter), "Go", rect, bkNormal, icNone, !enabled,
+                 false))
+      moveAxisTo(app, axis, fromDisplayLength(app, value));
+    reportLabel(ui, "Go " + letter, rect);
+    endRow(ui);
+  }
+}
+
+void zeroButtons(AppState& app, UiContext& ui) {
+  static constexpr std::int64_t kX[] = {0}, kY[] = {1}, kZ[] = {2}, kXY[] = {0, 1};
+  const auto cellButton = [&](std::string_view id, std::string_view text, Icon icon) {
+    return buttonAt(ui, widgetId(ui, id), text, nextRect(ui, rowPx(ui), 0), bkNormal, icon, false,
+                    false);
+  };
+  row(ui, rowPx(ui), {-1, -1, -1, -1});
+  if (cellButton("Zero X", "Zero X", icNone)) setWorkZero(app, kX);
+  if (cellButton("Zero Y", "Zero Y", icNone)) setWorkZero(app, kY);
+  if (cellButton("Zero Z", "Zero Z", icNone)) setWorkZero(app, kZ);
+  if (cellButton("Zero X Y", "Zero X Y", icNone)) setWorkZero(app, kXY);
+  endRow(ui);
+  row(ui, rowPx(ui), {-1, -1, -1});
+  if (cellButton("Go to zero", "Go to zero", icOrigin)) goToZero(app);
+  // The Status section shows Home and Unlock in alarm too: these have ids of their own.
+  if (cellButton("mcjoghome", "Home", icHome)) homeMachine(app);
+  if (cellButton("mcjogunlock", "Unlock", icUnlock)) unlockMachine(app);
+  endRow(ui);
+}
+
+}  // namespace
+
+void jogSection(AppState& app) {
+  if (!sectionHeader(app, "Jog", "mcjog", icMove, true)) return;
+  UiContext& ui = *app.ui;
+  const bool enabled = canJog(app);
+  stepChoice(app, ui);
+  jogPad(app, ui, enabled);
+  space(ui, 4 * ui.scale);
+  moveToRows(app, ui, enabled);
+  zeroButtons(app, ui);
+  const MachineProfile profile = currentMachineProfile(app);
+  const std::string feeds = "Jog feed " + formatFeedRate(app, profile.jogFeedXY) + ", Z " +
+                            formatFeedRate(app, profile.jogFeedZ);
+  paragraph(ui, feeds, true, smallTextPx(ui), {});
+  reportLabel(ui, feeds, ui.lastRect);
+  row(ui, rowPx(ui), {-1});
+  if (button(ui, "Edit in Machine Setup", bkFlat)) openMachineSetup(app);
+  endRow(ui);
+  if (softLimitsActive(app)) {
+    const std::string note = "Soft limits: jogs stop at the travel's end";
+    paragraph(ui, note, true, smallTextPx(ui), {});
+    reportLabel(ui, note, ui.lastRect);
+  }
+  if (insideAvoidAreaNow(app)) iconParagraph(ui, "The tool is inside an avoid area", icWarning, {});
+  space(ui, 4 * ui.scale);
+}
+
+}  // namespace torlen

@@ -1,0 +1,124 @@
+"""A G-code program without T words run from the Run tab, as a user takes it: the Connection
+section's Connect reaches the simulated controller over TCP; on the Run tab "G-code file", then
+"Open G-code file..." and the program chosen in the program's own chooser. Start refuses while the
+tool in the spindle at the start has no tool picked (the controller takes no program line); a 6 mm
+end mill picked in that row's tool combo lets Start run the program, and the controller took
+every line of the file in order."""
+
+import glob
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+import torlen_e2e as e2e
+
+PROGRAM = ["G21 G90", "G0 Z5", "G0 X10 Y10", "G1 Z-1 F300", "G1 X40 Y10 F600", "G1 X40 Y30",
+           "G0 Z5"]
+RUN_TAB = (1400, e2e.MENU_BAR + e2e.TOOLBAR + 14)
+GCODE_SOURCE = (1432, 142)  # "G-code file", the right half of the Job section's first row
+OPEN_GCODE = (1305, 172)  # "Open G-code file...", the left half of the row under it
+TOOL_COMBO = (1385, 401)  # the tool combo of "The tool in the spindle at the start"
+END_MILL_6MM = (1340, 482)  # the open combo's row under "Pick a tool"
+
+
+def road():
+    with e2e.Desktop("run_tab") as s, e2e.Controller(s.out, desktop=s) as controller:
+        jobs = os.path.join(s.home, "jobs")
+        os.makedirs(jobs)
+        program = os.path.join(jobs, "plain.nc")
+        with open(program, "w") as f:
+            f.write("\n".join(PROGRAM) + "\n")
+        settings = s.read_settings()
+        settings["lastDir"] = jobs
+        with open(os.path.join(s.config_dir, "machines.json"), "w") as f:
+            json.dump([{"name": "Bench router", "conn": 1, "host": "127.0.0.1",
+                        "tcpPort": controller.port}], f)
+        settings["lastMachine"] = "Bench router"
+        settings["demoMachinesAdded"] = True
+        s.write_settings(settings)
+
+        app = s.start()
+        app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
+        e2e.new_job(app)
+
+        def console_log():
+            text = ""
+            for path in glob.glob(os.path.join(s.home, "state", "**", "*.log"), recursive=True):
+                with open(path, errors="replace") as f:
+                    text += f.read()
+            with open(os.path.join(s.out, "console.log"), "w") as f:
+                f.write(text)  # kept with the road's evidence
+            return text
+
+        accent = e2e.theme_accent("light")
+
+        def primary_buttons():
+            """The middles of the right dock's primary (accent-filled) buttons, top to bottom."""
+            picture = app.screenshot("dock")
+            x = e2e.WINDOW_WIDTH - 245  # left of the labels, inside Start (the first third)
+            middles, run = [], []
+            for y in range(e2e.MENU_BAR + e2e.TOOLBAR + 30, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR):
+                if e2e.near(picture.getpixel((x, y)), accent, 12):
+                    run.append(y)
+                    continue
+                if len(run) >= 14:
+                    middles.append((x, (run[0] + run[-1]) // 2))
+                run = []
+            return middles
+
+        def connect_button():
+            found = [b for b in primary_buttons() if 240 <= b[1] <= 290]
+            return found[0] if found else None
+
+        app.press(1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's machine button
+        app.move("window.centre")
+        e2e.wait_until(connect_button, 10, "the Connection section's Connect")
+        app.press(*connect_button())
+        e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
+
+        app.press(*RUN_TAB)
+        time.sleep(0.5)
+        app.press(*GCODE_SOURCE)
+        time.sleep(0.5)
+        app.press(*OPEN_GCODE)
+        e2e.choose_file(app, program)
+        app.move("window.centre")
+        e2e.wait_until(lambda: len(primary_buttons()) == 1, 20, "Start with the program loaded")
+        start = primary_buttons()[0]
+        # Refused: the status line asks for the pick, and no line of the program goes out.
+        before = console_log()
+        app.press(*start)
+        time.sleep(1)
+        assert "G1 Z-1 F300" not in console_log()[len(before):], console_log()[len(before):]
+
+        app.press(*TOOL_COMBO)
+        time.sleep(0.5)
+        app.press(*END_MILL_6MM)
+        app.move("window.centre")
+        time.sleep(0.5)
+        app.press(*start)
+        e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
+
+        def machine_menu_shown():
+            picture = app.screenshot("machine-menu")
+            tick = e2e.theme_accent("light")
+            return sum(1 for x in range(255, 271) for y in range(185, 201)
+                       if e2e.near(picture.getpixel((x, y)), tick, 30)) > 5
+
+        app.press("menu.machine")
+        e2e.wait_until(machine_menu_shown, 15, "the Machine menu")
+        app.press("menu.machine.disconnect")
+        taken = controller.taken()
+        # The program's lines as they are, after the link's queries on connecting.
+        assert taken[-len(PROGRAM):] == PROGRAM, (taken, PROGRAM)
+        assert all(line.startswith("$") for line in taken[:-len(PROGRAM)]), taken
+
+        app.close()
+        assert app.exit_code(timeout=5) == 0, app.stderr()
+
+
+if __name__ == "__main__":
+    e2e.main(road)

@@ -1,0 +1,232 @@
+// Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF; the
+// Contents plan and the worker's results are checked against the rules' figures.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/file_io.h"
+#include "fonts/ttf/ttf.h"
+#include "help/manualbuild/manualbuild.h"
+#include "help/manualbuild/manualbuild_steps.h"
+#include "pages/pdf/pdf.h"
+#include "support/test_support.h"
+
+namespace torlen {
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+std::filesystem::path manualFixture() {
+  return std::filesystem::path(std::getenv("TORLEN_SOURCE_DIR")) / "tests/fixtures/help/manual";
+}
+
+std::filesystem::path tempPath(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("torlen-manual-" + std::to_string(getpid()) + "-" + name);
+}
+
+ManualLayoutParams manualParams(double w, double h) {
+  ManualLayoutParams params;
+  params.book = buildHelpBook(readHelpFolder(manualFixture()));
+  const FontPtr regular = parseTrueType(readWholeFile(kDejaVu + "DejaVuSans.ttf"), 0);
+  const FontPtr bold = parseTrueType(readWholeFile(kDejaVu + "DejaVuSans-Bold.ttf"), 0);
+  params.fonts = {regular, bold, regular, bold, regular};
+  params.pageWidth = w;
+  params.pageHeight = h;
+  params.images = [images = std::make_shared<ManualImages>(params.book, params.fonts)](
+                      std::string_view ref) { return (*images)(ref); };
+  params.version = "1.1.2";
+  return params;
+}
+
+TEST(ManualContents, PagesHoldTheirEntriesAboveTheFooter) {
+  EXPECT_EQ(contentsPageStarts(std::vector<std::int64_t>(60, 2), 297),
+            (std::vector<std::int64_t>{0, 38}));
+  EXPECT_EQ(contentsPageStarts(std::vector<std::int64_t>(36, 2), 279.4),
+            (std::vector<std::int64_t>{0, 35}));
+  EXPECT_EQ(contentsPageStarts({}, 297), (std::vector<std::int64_t>{0}));
+  // Level-1 entries add their gaps: no baseline may pass the last one 38 entries allow.
+  for (const double h : {297.0, 279.4}) {
+    const std::vector<std::int64_t> levels(80, 1);
+    const std::vector<std::int64_t> starts = contentsPageStarts(levels, h);
+    for (std::size_t p = 0; p < starts.size(); ++p) {
+      const std::int64_t end = p + 1 < starts.size() ? starts[p + 1] : 80;
+      const double last = 36 + static_cast<double>(end - starts[p] - 1) * 7.8;
+      EXPECT_LE(last, h - 24) << h;
+    }
+  }
+}
+
+TEST(ManualLayout, PdfOfTheFixtureManual) {
+  for (const auto& [w, h, size] : {std::tuple{210.0, 297.0, std::string("595.276 x 841.89")},
+                                   std::tuple{215.9, 279.4, std::string("612 x 792")}}) {
+    ManualLayoutParams params = manualParams(w, h);
+    std::vector<std::int64_t> progress;
+    params.progress = [&](std::int64_t done) { progress.push_back(done); };
+    const PageDocPtr doc = layoutManual(params);
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    const auto path = tempPath("layout.pdf");
+    writeFileAtomic(path, pageDocToPdf(*doc), false);
+    const std::string quoted = test::shellQuote(path.string());
+    test::runOrFail("qpdf --check " + quoted + " > /dev/null");
+    const std::string info = test::runOrFail("pdfinfo " + quoted);
+    EXPECT_NE(info.find("Torlen User Manual"), std::string::npos);
+    EXPECT_NE(info.find("How to use Torlen 1.1.2"), std::string::npos);
+    EXPECT_NE(info.find(size), std::string::npos) << info;
+    // Title page, one Contents page, then the chapters.
+    const std::string contents = test::runOrFail("pdftotext -layout -f 2 -l 2 " + quoted + " -");
+    EXPECT_NE(contents.find("Getting Started"), std::string::npos);
+    EXPECT_NE(contents.find("Torlen 1.1.2"), std::string::npos);
+    const std::string chapter = test::runOrFail("pdftotext -f 3 -l 3 " + quoted + " -");
+    EXPECT_NE(chapter.find("Getting Started"), std::string::npos);
+    EXPECT_NE(chapter.find("\n3\n"), std::string::npos) << chapter;
+    std::filesystem::remove(path);
+
+    // Internal links jump to the page of their heading; web and mail targets are addresses.
+    std::vector<std::string> uris;
+    std::int64_t toInterface = -1;
+    const std::int64_t interface = topicIndexById(*params.book, "interface");
+    for (const DocPage& page : doc->pages)
+      for (const PageLink& link : page.links) {
+        if (!link.uri.empty()) uris.push_back(link.uri);
+        if (link.uri.empty() && &page == &doc->pages[2]) toInterface = link.page;
+      }
+    EXPECT_EQ(uris,
+              (std::vector<std::string>{"mailto:help@example.com", "https://example.com/torlen"}));
+    EXPECT_EQ(toInterface, 3);
+    EXPECT_GE(interface, 0);
+    ASSERT_FALSE(doc->outline.empty());
+    EXPECT_EQ(doc->outline[0].title, "Contents");
+    EXPECT_EQ(doc->outline[1].title, "Getting Started");
+  }
+}
+
+// Many chapters: Contents pages whose level-1 entries add their gaps, read back by pdftotext's
+// word boxes, and the outline.
+TEST(ManualLayout, LongContentsStayAboveTheFooter) {
+  ManualLayoutParams params = manualParams(210, 297);
+  HelpSource source = readHelpFolder(manualFixture());
+  for (int c = 0; c < 70; ++c)
+    source.chapters.push_back(
+        {"x" + std::to_string(c) + ".md",
+         "# Part " + std::to_string(c) + "\n\n## Step " + std::to_string(c) + "\n\nText.\n"});
+  params.book = buildHelpBook(source);
+  const PageDocPtr doc = layoutManual(params);
+  const auto path = tempPath("contents.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string quoted = test::shellQuote(path.string());
+  const std::string script =
+      "import re,sys,subprocess\n"
+      "out=subprocess.run(['pdftotext','-bbox','-f','2','-l','5',sys.argv[1],'-'],"
+      "capture_output=True,text=True).stdout\n"
+      "pages=out.split('<page ')[1:]\n"
+      "low=0\n"
+      "for p in pages:\n"
+      " for m in re.finditer(r'yMax=\"([0-9.]+)\">([^<]*)</word>',p):\n"
+      "  y=float(m.group(1))\n"
+      "  if y>(297-24)*72/25.4 and y<(297-13)*72/25.4: low+=1\n"
+      "print(low)\n";
+  const std::string answer =
+      test::runOrFail("python3 -c " + test::shellQuote(script) + " " + quoted);
+  std::filesystem::remove(path);
+  // No Contents word between the body's lower limit and the footer rule.
+  EXPECT_EQ(answer, "0\n");
+  EXPECT_EQ(doc->outline[0].title, "Contents");
+  EXPECT_EQ(std::count_if(doc->outline.begin(), doc->outline.end(),
+                          [](const PageOutlineEntry& e) { return e.level == 1; }),
+            1 + 1 + 1 + 70);
+}
+
+TEST(ManualLayout, PicturesAreDrawnOnceOrAsPlaceholders) {
+  ManualLayoutParams params = manualParams(210, 297);
+  const PageDocPtr doc = layoutManual(params);
+  const auto path = tempPath("images.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string list = test::runOrFail("pdfimages -list " + test::shellQuote(path.string()));
+  const std::string text = test::runOrFail("pdftotext " + test::shellQuote(path.string()) + " -");
+  std::filesystem::remove(path);
+  // The SVG renders; the PNG fixture holds only a signature, so it shows its description.
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
+  EXPECT_NE(text.find("The window"), std::string::npos);
+}
+
+TEST(ManualLayout, StopRequestEndsTheLayout) {
+  ManualLayoutParams params = manualParams(210, 297);
+  params.stopped = [] { return true; };
+  EXPECT_THROW(layoutManual(params), OpStopped);
+}
+
+std::vector<ManualResult> waitForManualResults(std::size_t count) {
+  std::vector<ManualResult> out;
+  while (out.size() < count) {
+    for (ManualResult& r : takeManualResults()) out.push_back(std::move(r));
+    if (out.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return out;
+}
+
+// Loads the fixture manual through TORLEN_HELP for the worker's jobs.
+class ManualWorkerJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TORLEN_HELP", manualFixture().c_str(), 1);
+    initManualBuild();
+  }
+  void TearDown() override {
+    stopManualBuild();
+    unsetenv("TORLEN_HELP");
+  }
+};
+
+TEST_F(ManualWorkerJobs, LoadsWritesAndReportsErrors) {
+  ManualJob load;
+  load.requestNumber = 7;
+  postManualJob(load);
+  std::vector<ManualResult> results = waitForManualResults(1);
+  ASSERT_TRUE(results[0].book);
+  EXPECT_EQ(results[0].book->chapters.size(), 3u);
+  EXPECT_EQ(results[0].requestNumber, 7);
+  EXPECT_TRUE(takeManualResults().empty());
+
+  ManualJob build;
+  build.kind = kManualBuild;
+  build.fonts[0] = readWholeFile(kDejaVu + "DejaVuSans.ttf");
+  build.version = "1.1.2";
+  const auto path = tempPath("worker.pdf");
+  build.outputPath = path.string();
+  postManualJob(build);
+  ManualJob noFont = build;
+  noFont.fonts[0].clear();
+  postManualJob(noFont);
+  ManualJob badPath = build;
+  badPath.outputPath = tempPath("missing-folder/x.pdf").string();
+  postManualJob(badPath);
+  ManualJob print = build;
+  print.outputPath.clear();
+  postManualJob(print);
+  results = waitForManualResults(4);
+  EXPECT_EQ(results[0].error, "");
+  EXPECT_GT(results[0].pageCount, 3);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(results[1].error, "no font for the manual");
+  EXPECT_NE(results[2].error.find("cannot"), std::string::npos) << results[2].error;
+  EXPECT_FALSE(results[2].doc);
+  ASSERT_TRUE(results[3].doc);
+  EXPECT_EQ(results[3].pageCount, static_cast<std::int64_t>(results[3].doc->pages.size()));
+  const ManualProgress progress = manualProgress();
+  EXPECT_EQ(progress.kind, 1);
+  EXPECT_EQ(progress.done, 3);
+  EXPECT_EQ(progress.total, 3);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace torlen
