@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
-TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* machinejobs machine dialogs panels toolpaths clipart geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
+TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
 CMAKE_GEN = -G Ninja
 # The platform, start-up, main window and Vulkan benchmarks open windows: they run on a private X server
 # with Mesa's software OpenGL and Vulkan.
@@ -46,7 +46,7 @@ install:
 test:
 	@scripts/timed "setup (test)" scripts/setup test
 	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON
+	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
 	@mkdir -p build/test/Testing/Temporary
 	@[ -f build/test/Testing/Temporary/CTestCostData.txt ] || [ ! -f tests/ctest_costs.txt ] || \
@@ -66,7 +66,7 @@ test-release:
 tsan:
 	@scripts/setup test
 	@scripts/timed "tsan configure" cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON
+	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
 	@scripts/timed "tsan build" cmake --build build/tsan -j $(JOBS) \
 	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run

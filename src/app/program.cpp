@@ -20,6 +20,8 @@
 #include "gpu/start/start.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "service/crash/crash.h"
+#include "service/test_seams.h"
 #include "simulation/scene/renderer.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
@@ -92,7 +94,7 @@ bool isGraphicsError(const std::exception& e) {
 }
 
 int failedStart(const std::exception& e) {
-  writeCrashReport(e);
+  reportFatalException(e);
   if (isGraphicsError(e)) {
     reportFatal("Torlen could not start", "Torlen could not start drawing with " +
                                               graphicsApiName(graphicsApi()) + ":\n\n" + e.what() +
@@ -148,6 +150,7 @@ AppStateRef startApp(const OsWindowRef& window) {
   adoptOrphanAutosave(*app);
   offerRecovery(*app);
   readGraphicsLostReport(*app);
+  offerEarlierReports(*app);
   // A job closed to the welcome page (saved, or "Don't save") leaves nothing to recover.
   setJobClosedHook(deleteAutosave);
   setClipImportHook([](AppState& state, const std::string& path, Vec2 point, bool atPoint) {
@@ -170,7 +173,8 @@ int runProgram(const std::vector<std::string>& arguments) {
     reportFatal("settings", e.what());
     return 1;
   }
-  setupCrashReports(settingsDir, kTorlenVersion);
+  applyTestSeams();
+  initCrashReports(settingsDir, kTorlenVersion);
   if (ensureSingleInstance(arguments)) return 0;
   OsWindowRef window;
   try {

@@ -42,36 +42,13 @@ void placeholderWindow(AppState& app, std::string_view name, const std::string& 
 
 // ---- Updates, crash reports and example projects ----
 
-void setupCrashReports(const std::string&, std::string_view) {}
-void writeCrashReport(const std::exception&) {}
 void checkForUpdatesWhenDue(AppState&) {}
 void startPendingInstaller(AppState&) {}
 void takeUpdateResult(AppState&) {}
 void takeExampleDownloads(AppState&) {}
-void takeCrashUploadResults(AppState&) {}
-void updateCrashReportContext(AppState&) {}
-bool crashReportsWaiting(AppState&) { return false; }
-void offerCrashReports(AppState&) {}
-void crashReportDialog(AppState&) {}
 std::string updateWindow(AppState&) { return ""; }
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
-
-bool reportCaughtError(AppState& app, const std::exception& error) {
-  std::vector<double>& times = app.crashReport.caughtErrorTimes;
-  const double now = shellNow();
-  std::erase_if(times, [&](double t) { return !(now - t < 20); });
-  times.push_back(now);
-  if (times.size() >= 3) {
-    times.clear();
-    return false;
-  }
-  if (times.size() == 2) app.view.drawTool = dtSelect;
-  std::fprintf(stderr, "Torlen: caught error: %s\n", error.what());
-  std::fflush(stderr);
-  showStatus(app, std::string("Something went wrong: ") + error.what() + ". Torlen kept running.");
-  return true;
-}
 
 // ---- Manual, printing and help ----
 

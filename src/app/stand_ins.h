@@ -11,10 +11,9 @@
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
 // Remaining stand-ins:
-//   setupCrashReports writeCrashReport checkForUpdatesWhenDue startPendingInstaller
-//   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
-//   crashReportsWaiting offerCrashReports crashReportDialog updateWindow
-//   exampleDownloadWindow projectNoticeWindow reportCaughtError
+//   checkForUpdatesWhenDue startPendingInstaller
+//   takeUpdateResult takeExampleDownloads updateWindow
+//   exampleDownloadWindow projectNoticeWindow
 //   stepManualPrint drawHelpCard
 //   printManualWindow
 //   clipEditorWindow settingsTransferWindow
@@ -45,25 +44,14 @@ struct Image;
 
 // ---- Updates, crash reports and example projects ----
 
-void setupCrashReports(const std::string& settingsDir, std::string_view version);
-void writeCrashReport(const std::exception& error);
 void checkForUpdatesWhenDue(AppState& app);
 void startPendingInstaller(AppState& app);
 void takeUpdateResult(AppState& app);
 void takeExampleDownloads(AppState& app);
-void takeCrashUploadResults(AppState& app);
-void updateCrashReportContext(AppState& app);
-bool crashReportsWaiting(AppState& app);
-void offerCrashReports(AppState& app);
-void crashReportDialog(AppState& app);
 // "quit" or "restart" when the user chose to install now; empty otherwise.
 std::string updateWindow(AppState& app);
 void exampleDownloadWindow(AppState& app);
 void projectNoticeWindow(AppState& app);
-// Least: keeps the times of caught errors of the last 20 s on the shell's clock; the third
-// within 20 s gives false; otherwise the error's message goes to standard error and the status
-// line ("Something went wrong: ... Torlen kept running.") and the answer is true.
-bool reportCaughtError(AppState& app, const std::exception& error);
 
 // ---- Manual, printing and help ----
 

@@ -150,7 +150,7 @@ std::string readWholeTextFile(const std::filesystem::path& path) {
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
-                     bool durable) {
+                     bool durable, unsigned mode) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::filesystem::path temp;
@@ -159,7 +159,7 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     std::string name = ".";
     name.append(path.filename().string()).append(".").append(randomSuffix()).append(".tmp");
     temp = folder / name;
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (raw < 0 && errno != EEXIST) break;
   }
   if (raw < 0) {
@@ -181,11 +181,12 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable) {
+void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable,
+                     unsigned mode) {
   writeFileAtomic(path,
                   std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                 text.size()),
-                  durable);
+                  durable, mode);
 }
 
 }  // namespace torlen

@@ -22,10 +22,12 @@ std::string readWholeTextFile(const std::filesystem::path& path);
 // "cannot write: <path>: <reason>" when writing or replacing fails, with the
 // system's words for the error ("No space left on device"). A cache, which a
 // lost write only makes slower, passes durable = false to skip the flushes;
-// the temporary file's name stays unique to the writer.
+// the temporary file's name stays unique to the writer. mode is the new file's permission
+// before the umask; 0600 keeps a private file private from its first byte.
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
-                     bool durable = true);
-void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable = true);
+                     bool durable = true, unsigned mode = 0666);
+void writeFileAtomic(const std::filesystem::path& path, std::string_view text, bool durable = true,
+                     unsigned mode = 0666);
 
 // Writes a new file in the folder open as folderFd without ever replacing anything: the data
 // goes to a temporary file there and is linked in under name only while no entry of that name

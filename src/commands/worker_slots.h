@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/signal_stack.h"
+
 namespace torlen {
 
 template <class Job>
@@ -40,7 +42,10 @@ class WorkerThread {
     const std::lock_guard<std::mutex> guard(lock);
     if (thread_.joinable()) return;
     quit_ = false;
-    thread_ = std::thread(std::move(body));
+    thread_ = std::thread([body = std::move(body)] {
+      useAlternateSignalStack();
+      body();
+    });
   }
   // Asks the thread to end, calls interrupt (outside the lock) to cut short a running job, wakes
   // and joins it.

@@ -2,6 +2,7 @@
 
 #include "app_fixture.h"
 #include "gpu/gpu_errors.h"
+#include "service/crash/crash_steps.h"
 #include "simulation/stock/stock_sim.h"
 
 namespace torlen {
@@ -19,6 +20,9 @@ class FrameErrorTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     clock.install();
+    CrashSetupSteps steps;
+    steps.clock = [this] { return clock.now; };
+    setCrashSetupSteps(std::move(steps));
     events.install();
     app->ui->labelHook = [this](std::string_view, std::string_view label) {
       if (label != trigger || !next) return;
@@ -45,6 +49,11 @@ class FrameErrorTest : public AppTest {
   MainLoop loop = newMainLoop({});
   std::exception_ptr next;
   std::string trigger = "Open...";
+
+  void TearDown() override {
+    setCrashSetupSteps({});
+    AppTest::TearDown();
+  }
 };
 
 TEST_F(FrameErrorTest, AGpuOutOfMemoryDuringAPreviewLowersTheResolutionQuietly) {
@@ -53,10 +62,8 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryDuringAPreviewLowersTheResolutionQuietly) 
   app->simulation.speed = 2000;
   app->simulation.ids = {7};
   raiseInNextFrame(GpuMemoryError("out of video memory"));
-  testing::internal::CaptureStderr();
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
+  EXPECT_TRUE(app->crashReport.pendingReports.empty());
   EXPECT_EQ(app->settings.simResolution, 2048);
   EXPECT_TRUE(app->settings.simResolutionChosen);
   EXPECT_EQ(app->simulation.speed, 8000);
@@ -85,10 +92,8 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryDropsTheMachineViewsJobPreviewStock) {
   app->view3D.jobSim = newStockSim({0, 0}, 100, 50, 0, 10, 256);
   app->view3D.jobSimShown = true;
   raiseInNextFrame(GpuMemoryError("out of video memory"));
-  testing::internal::CaptureStderr();
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.find("caught error"), std::string::npos) << said;
+  EXPECT_TRUE(app->crashReport.pendingReports.empty());
   EXPECT_EQ(app->settings.simResolution, 1536);
   EXPECT_FALSE(app->machine.jobPreviewSim);
   EXPECT_FALSE(app->machine.jobPreviewReady);
@@ -107,11 +112,11 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryItCannotHelpIsReported) {
     app->settings.simResolution = c.resolution;
     app->simulation.playing = c.playing;
     app->crashReport.caughtErrorTimes.clear();
+    app->crashReport.pendingReports.clear();
     raiseInNextFrame(GpuMemoryError("out of video memory"));
-    testing::internal::CaptureStderr();
     frame();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("caught error"), std::string::npos) << c.resolution;
+    ASSERT_EQ(app->crashReport.pendingReports.size(), 1u) << c.resolution;
+    EXPECT_EQ(app->crashReport.pendingReports[0].report.message, "out of video memory");
     EXPECT_EQ(app->settings.simResolution, c.resolution);
     EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 1u);
     clock.now += 30;
@@ -119,15 +124,15 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryItCannotHelpIsReported) {
 }
 
 TEST_F(FrameErrorTest, TwoErrorsASecondApartAreBothReportedAndAThirdWithinTwentySecondsEndsTheRun) {
-  testing::internal::CaptureStderr();
   raiseInNextFrame(std::runtime_error("first"));
   frame();
   raiseInNextFrame(std::runtime_error("second"));
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("Torlen: caught error: first"), std::string::npos) << said;
-  EXPECT_NE(said.find("Torlen: caught error: second"), std::string::npos) << said;
-  EXPECT_EQ(statusLineText(*app), "Something went wrong: second. Torlen kept running.");
+  ASSERT_EQ(app->crashReport.pendingReports.size(), 2u);
+  EXPECT_EQ(app->crashReport.pendingReports[0].report.message, "second");
+  EXPECT_EQ(app->crashReport.pendingReports[1].report.message, "first");
+  EXPECT_EQ(statusLineText(*app),
+            "Torlen hit an error and kept running: std::runtime_error: second");
   raiseInNextFrame(std::runtime_error("third"));
   clock.now += 1;
   app->redrawRequest = true;
@@ -135,13 +140,11 @@ TEST_F(FrameErrorTest, TwoErrorsASecondApartAreBothReportedAndAThirdWithinTwenty
 }
 
 TEST_F(FrameErrorTest, ErrorsTwentySecondsApartNeverEndTheRun) {
-  testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) {
     raiseInNextFrame(std::runtime_error("again"));
     frame();
     clock.now += 20;
   }
-  testing::internal::GetCapturedStderr();
   EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 1u);
 }
 
@@ -179,10 +182,10 @@ TEST_F(FrameErrorTest, TheFrameAfterAnErrorDrawsAsAFrameWithoutOne) {
   ASSERT_TRUE(drawnFrame(*app, clean));
   ASSERT_TRUE(drawnFrame(*app, clean));
 
-  testing::internal::CaptureStderr();
   raiseInNextFrame(std::runtime_error("halfway"));
   EXPECT_FALSE(drawnFrame(*app, after));
-  testing::internal::GetCapturedStderr();
+  // The report it made is dropped, so that its window does not cover the comparison.
+  dismissCurrentReport(*app);
   EXPECT_EQ(app->ui->windowStack.size(), 0u);
   EXPECT_EQ(app->ui->idStack.size(), 0u);
   // The report's status message aside, the frames after must equal the clean one.

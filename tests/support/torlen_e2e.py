@@ -603,6 +603,8 @@ class Desktop:
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "LC_ALL": "C.UTF-8",
+            # No road asks the update service unless it says so.
+            "TORLEN_NO_UPDATE_CHECK": "1",
             "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0:intercept_tls_get_addr=0" % os.path.join(
                 SOURCE_DIR, "tests", "support", "lsan_display.supp"),
         })

@@ -23,6 +23,7 @@
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "service/crash/crash.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
@@ -139,6 +140,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foImportPost:
       importPost(app, path);
+      break;
+    case foSaveCrashReport:
+      saveCurrentReport(app, path);
       break;
     case foSaveSheetsPdf:
       saveSheetsPdf(app, path);

@@ -13,6 +13,7 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "app/window/start_pages.h"
 #include "app/window/window.h"
 #include "base/errors.h"
 #include "commands/calc/calc.h"
@@ -43,6 +44,7 @@
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_window.h"
+#include "service/crash/crash.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -173,9 +175,9 @@ void backgroundServices(AppState& app) {
   takeExampleDownloads(app);
   pollClipPackResults(app);
   pollClipLibrary(app);
-  takeCrashUploadResults(app);
-  updateCrashReportContext(app);
-  if (crashReportsWaiting(app)) offerCrashReports(app);
+  pollReportUpload(app);
+  updateReportContext(app, false);
+  if (reportWindowDue(app, splashVisible(app))) openReportWindow(app);
 }
 
 // 3. Selection and layers.
@@ -328,7 +330,7 @@ void dialogsGroup(AppState& app) {
   setupSheetsWindow(app);
   drawQuoteWindow(app);
   preferencesWindow(app);
-  crashReportDialog(app);
+  drawReportWindow(app);
   agreementPage(app);
   const std::string chosen = fileChooser(app);
   if (!chosen.empty()) runChosenFile(app, app.fileChooser.kind, chosen);

@@ -6,6 +6,7 @@
 #include "commands/calc/calc.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_errors.h"
+#include "service/crash/crash.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 

@@ -9,6 +9,7 @@
 #include "sheets/quotepages/quotepages.h"
 #include "simulation/pictures/pictures.h"
 #include "state/app_state.h"
+#include "ui/widgets/expression.h"
 
 namespace torlen {
 

@@ -30,6 +30,7 @@
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
+#include "service/crash/crash_record.h"
 #include "state/app/edit_tools.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -508,10 +509,17 @@ struct AboutWindowState {
 };
 struct ExampleDownloadState {};
 struct FurtherWindowState {};
-// The crash and error reports: the times of the errors caught in the last 20 s (the shell's
-// clock).
+// The crash and error reports waiting for the user, the first being the one the report window
+// shows, with the window's fields; and the times of the errors caught in the last 20 s.
 struct CrashReportState {
-  std::vector<double> caughtErrorTimes;
+  std::shared_ptr<UiWindow> reportWindow;  // made with the state
+  std::vector<PendingReport> pendingReports;
+  ReportSendState reportSendState = rsIdle;
+  std::string reportDescription;  // emptied when the window moves on to another report
+  std::string reportEmail;        // kept for the rest of the run
+  bool showReportText = false;
+  std::string reportStatus;
+  std::vector<double> caughtErrorTimes;  // seconds since 1970, oldest first
 };
 struct UpdateWindowState {};
 struct AgreementPageState {};

@@ -1,0 +1,86 @@
+#pragma once
+
+// Crash and error reports. A run that ends badly (a fatal signal, an exception nothing caught,
+// a failed start) leaves one report in the folder "crash-reports" of the settings folder; an
+// error that escapes a frame becomes a report while the program goes on. The next start offers
+// the reports in the report window, where the user sends one (an HTTPS POST to the report
+// service, only on that click), saves it as a .torlencrash file or drops it. Every report is
+// scrubbed of the home folder, the user's and the computer's names, e-mail addresses, paths and
+// file names before it is stored, shown or sent; the user's own words are left as typed.
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "service/crash/crash_record.h"
+
+namespace torlen {
+
+struct AppState;
+
+// ---- Report files ----
+
+// The pretty form (two blanks of indent, one line feed at the end) and the compact form of a
+// report's JSON object, members in their fixed order; an invalid UTF-8 byte is written as
+// U+FFFD.
+std::string crashReportText(const CrashReport& report);
+std::string crashReportCompact(const CrashReport& report);
+// Reads a report; false for text that is not JSON, not an object or not of the format
+// "torlen-crash-report". Never raises.
+bool parseCrashReport(std::string_view text, CrashReport& report);
+// Writes the pretty form to path through a file beside it, making missing folders; the file is
+// readable by its owner only. False when any step failed.
+bool writeCrashReport(const std::string& path, const CrashReport& report);
+// Removes the file; an empty path, a missing file or a failed removal is ignored.
+void deleteCrashReport(const std::string& path);
+// "error_type: message", or whichever of the two is not empty.
+std::string crashReportHeadline(const CrashReport& report);
+
+// ---- Capture ----
+
+// The set-up, once at start: the crash folder inside settingsDir, the run's base report, the
+// fatal-signal handlers and the hook for uncaught exceptions.
+void initCrashReports(const std::string& settingsDir, std::string_view version);
+// Writes this run's report for an error that ended the start-up.
+void reportFatalException(const std::exception& error);
+// The crash folder; empty before the set-up.
+std::string crashReportsFolder();
+
+// ---- Pending reports and the report window ----
+
+// Completes the run's base report (installation kind, graphics) and lists the reports that
+// earlier runs left; with reports turned off they are deleted instead.
+void offerEarlierReports(AppState& app);
+// Drops the current report and deletes its file.
+void dismissCurrentReport(AppState& app);
+// The current report with the description and e-mail address as typed, trimmed.
+CrashReport currentReportWithUserText(const AppState& app);
+// True when the window is to open now: a report waits, the window is shut, and neither the
+// splash, the agreement page nor the confirmation box shows.
+bool reportWindowDue(const AppState& app, bool splashShowing);
+void openReportWindow(AppState& app);
+void drawReportWindow(AppState& app);
+
+// ---- Sending and saving ----
+
+// Queues the upload of the current report; only the window's send button calls it.
+void sendCurrentReport(AppState& app);
+// Takes the answer of an upload, every frame.
+void pollReportUpload(AppState& app);
+// Writes the current report with the user's words to path (the "Save report file..." choice).
+void saveCurrentReport(AppState& app, const std::string& path);
+// "torlen-crash-" + date + "-" + the id's first 6 characters + ".torlencrash".
+std::string reportFileName(const CrashReport& report);
+
+// ---- Caught errors ----
+
+// Hands the program's state to the report a crash would write; real work at most once a
+// second unless the trail changed or force is set.
+void updateReportContext(AppState& app, bool force);
+// Turns an error that escaped a frame into a report; false at the third within 20 s, when the
+// run is to end.
+bool reportCaughtError(AppState& app, const std::exception& error);
+
+}  // namespace torlen
