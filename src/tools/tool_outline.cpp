@@ -145,14 +145,16 @@ int nearestLevel(double scaled) {
 void fillLevel(const ToolOutline& outline, const ProfileSolid& solid, double neckLength,
                double floor, std::vector<OutlineInterval>& level) {
   const double step = outline.height / (kOutlineSamples - 1);
-  for (int j = 0; j < kOutlineSamples;) {
-    if (!(outline.samples[j] >= floor)) {
+  const std::vector<double>& r = outline.samples;
+  const std::vector<double>& z = outline.sampleHeights;
+  for (std::size_t j = 0; j < r.size();) {
+    if (!(r[j] >= floor)) {
       ++j;
       continue;
     }
-    int k = j;
-    while (k < kOutlineSamples && outline.samples[k] >= floor) ++k;
-    level.push_back({j * step, (k - 1) * step});
+    std::size_t k = j;
+    while (k < r.size() && r[k] >= floor) ++k;
+    level.push_back({z[j], z[k - 1]});
     j = k;
   }
   double height = outline.height, neck = solid.neckRadius, neckTop = solid.neckTop;
@@ -192,9 +194,16 @@ std::shared_ptr<const ToolOutline> makeOutline(const Tool& tool) {
   ProfileSolid solid = profileSolid(tool, points);
   outline->height = solid.height;
   for (Vec2 p : points) outline->maxRadius = maxSkipNaN(outline->maxRadius, p.x);
-  for (int i = 0; i < kOutlineSamples; ++i) {
-    outline->samples[i] = solidRadiusAt(solid, i * outline->height / (kOutlineSamples - 1));
-  }
+  std::vector<double>& heights = outline->sampleHeights;
+  for (int i = 0; i < kOutlineSamples; ++i)
+    heights.push_back(i * outline->height / (kOutlineSamples - 1));
+  // The corners: a thread mill's tooth tips are as wide as the tool only at their own heights.
+  for (Vec2 p : points)
+    if (p.y > 0 && p.y < outline->height) heights.push_back(p.y);
+  std::ranges::sort(heights);
+  const auto same = std::ranges::unique(heights, [](double a, double b) { return b - a < 1e-12; });
+  heights.erase(same.begin(), same.end());
+  for (double z : heights) outline->samples.push_back(solidRadiusAt(solid, z));
   const double maxRadius = outline->maxRadius;
   for (int h = 0; h < kOutlineLevels; ++h) {
     std::vector<OutlineInterval>& level = outline->levels[h];

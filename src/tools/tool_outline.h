@@ -15,7 +15,7 @@ namespace torlen {
 // afterwards every query is a check that the shape is unchanged plus table
 // look-ups.
 
-inline constexpr int kOutlineSamples = 512;  // heights i × height ÷ 511
+inline constexpr int kOutlineSamples = 512;  // even heights i × height ÷ 511
 inline constexpr int kOutlineLevels = 256;   // radii h × maxRadius ÷ 255
 // An interval's high of kOutlineTop: solid on up through the shank.
 inline constexpr double kOutlineTop = 1e6;
@@ -51,7 +51,10 @@ struct ToolOutline {
   std::int64_t key = 0;                           // shapeKey of the tool it was built from
   double height = 0;                              // profileHeight
   double maxRadius = 0;                           // profileMaxRadius
-  std::array<double, kOutlineSamples> samples{};  // profileRadiusAt, -1 where no solid
+  // profileRadiusAt at sampleHeights, -1 where no solid: the kOutlineSamples even heights and
+  // every corner of the profile between them, so that no sharp tip falls between two samples.
+  std::vector<double> samples;
+  std::vector<double> sampleHeights;  // increasing
   // In increasing height; the tool is at least h × maxRadius ÷ 255 wide.
   std::array<std::vector<OutlineInterval>, kOutlineLevels> levels;
   std::vector<OutlineBand> bands;

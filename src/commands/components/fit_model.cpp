@@ -330,9 +330,23 @@ bool fitCompletePartsToStock(AppState& app) {
   return true;
 }
 
-double fitShare(AppState& app) {
+namespace {
+
+// The model stands on its floor with the material's top at the zero plane, so it has the plane's
+// height to fit in, and no more than the material's thickness where the plane lies below the
+// material's bottom.
+double fitRoom(const AppState& app) {
+  const double plane = app.fitModel.fitPlane;
+  const double thickness = app.doc ? app.doc->job.thickness : 0;
+  return thickness > 0 ? std::min(plane, thickness) : plane;
+}
+
+// The smallest share (percent) that fits every part into the room; infinite where every part
+// already fits, NaN without a room.
+double neededShare(AppState& app) {
   const FitModelState& fit = app.fitModel;
-  if (!app.relief || !(fit.fitPlane > 1e-6)) return 100;
+  const double room = fitRoom(app);
+  if (!app.relief || !(room > 1e-6)) return kNaN;
   const Relief& relief = *app.relief;
   double share = std::numeric_limits<double>::infinity();
   for (const ComponentRef& part : countedParts(app)) {
@@ -355,10 +369,26 @@ double fitShare(AppState& app) {
       if (leaf != part) scale *= part->zScale;
       height = std::max(height, maskedMax(*grid, stored ? fit.savedMasks[i] : leaf->mask) * scale);
     }
-    if (height > fit.fitPlane) share = std::min(share, fit.fitPlane / height * 100);
+    if (height > room) share = std::min(share, room / height * 100);
   }
+  return share;
+}
+
+}  // namespace
+
+double fitShare(AppState& app) {
+  const double share = neededShare(app);
   if (!std::isfinite(share) || share < 1) return 100;
   return std::clamp(share, 1.0, 100.0);
+}
+
+void fitToMaterial(AppState& app) {
+  FitModelState& fit = app.fitModel;
+  const double share = neededShare(app);
+  if (std::isnan(share) || share < 1) return;
+  // Rounded down to a tenth so that the rounding never lifts the model past the material.
+  if (share < 100) fit.fitPercent = std::max(1.0, std::floor(share * 10 + 1e-9) / 10);
+  fit.fitPlane = fitRoom(app);
 }
 
 double fitPlaneShift(const AppState& app) {

@@ -39,9 +39,13 @@ bool fitCompletePartsToStock(AppState& app);
 std::vector<PartFit> partFits(AppState& app);
 // The zero plane the two-sided fit will use; NaN without a live relief or without top gaps.
 double fitPlaneForParts(AppState& app);
-// The share (percent) "Fit to the material" sets so that every part fits above the zero plane;
-// 100 when one would need less than 1 %.
+// The share (percent) "Fit to the material" sets so that every part fits between the floor and
+// the zero plane, within the material's thickness; 100 when one would need less than 1 %.
 double fitShare(AppState& app);
+// "Fit to the material": the share of `fitShare`, rounded down to a tenth, and a zero plane
+// below the material's bottom brought up to it, so that the model ends inside the material.
+// Nothing changes where no part needs lowering or one would need less than 1 %.
+void fitToMaterial(AppState& app);
 // How far the zero plane has moved from where the preview began; 0 before it began.
 double fitPlaneShift(const AppState& app);
 

@@ -40,7 +40,7 @@ void oneSidedFields(AppState& app, UiContext& ui) {
   slider(ui, "fit_detail", fit.fitDetail, 0.5, 25, 0, true, 1);
   endRow(ui);
   lengthField(app, "Zero plane", fit.fitPlane, -1000, 1000, 3, labelW);
-  if (button(ui, "Fit to the material")) fit.fitPercent = std::round(fitShare(app) * 10) / 10;
+  if (button(ui, "Fit to the material")) fitToMaterial(app);
   updateFitPreview(app);
 }
 

@@ -139,10 +139,41 @@ TEST(FitModel, TheShareForTheMaterialKeepsAFullShareForAPartThatCannotFit) {
   AppState& app = f.app;
   app.fitModel.fitPlane = 9;
   EXPECT_NEAR(fitShare(app), 9 / f.highest() * 100, 1e-4);
+  app.fitModel.fitPlane = 14;  // below the 10 mm material's bottom: the material is the room
+  EXPECT_NEAR(fitShare(app), 10 / f.highest() * 100, 1e-4);
   app.fitModel.fitPlane = 0.05;  // under 1 % of the part's height
   EXPECT_EQ(fitShare(app), 100);
   app.fitModel.fitPlane = 0;
   EXPECT_EQ(fitShare(app), 100);
+}
+
+// A model imported deeper than the material has its zero plane below the material's bottom;
+// "Fit to the material" and Apply leave it inside the material, with no warning left.
+TEST(FitModel, FittingAModelDeeperThanTheMaterialPutsItInside) {
+  AppStateRef appRef = test::commandApp(100, 80, rsLow, 18);
+  AppState& app = *appRef;
+  syncRelief(app);
+  const ComponentRef part = test::commandLeaf(*app.relief, 4, 4, 20, 12);
+  for (std::int64_t y = 0; y < 12; ++y)
+    for (std::int64_t x = 0; x < 20; ++x)
+      part->field->data[static_cast<std::size_t>(y * 20 + x)] =
+          static_cast<float>(20 + 0.35 * static_cast<double>(x) + ((x + y) % 2 ? 0.05 : 0.0));
+  markReliefChanged(app);
+  refreshRelief(*app.relief);
+  ASSERT_NE(modelFitWarning(app), "");
+  beginFitModel(app);
+  ASSERT_GT(app.fitModel.fitPlane, 18) << "the zero plane starts below the material";
+  fitToMaterial(app);
+  EXPECT_LT(app.fitModel.fitPercent, 100);
+  EXPECT_NEAR(app.fitModel.fitPlane, 18, 1e-9);
+  ASSERT_TRUE(applyFitModel(app));
+  leaveFitModel(app);
+  refreshRelief(*app.relief);
+  const std::vector<float>& fitted = findComponent(*app.relief, part->id)->field->data;
+  EXPECT_LE(*std::ranges::max_element(fitted), 18 + 1e-4);
+  EXPECT_GT(*std::ranges::max_element(fitted), 17.9);
+  EXPECT_NEAR(currentPlaneHeight(app), 18, 1e-9);
+  EXPECT_EQ(modelFitWarning(app), "");
 }
 
 }  // namespace

@@ -190,6 +190,28 @@ TEST_F(ModelSection, TheFitModelDialogFitsTheModelAndCloseWithoutApplyPutsItBack
   EXPECT_EQ(app->reliefUndo.modelUndo.size(), 1u);
 }
 
+// A model imported deeper than the material stands on a zero plane below the material's bottom:
+// "Fit to the material" and Apply leave it inside the material and the warning goes.
+TEST_F(ModelSection, FittingAModelDeeperThanTheMaterialLeavesItInside) {
+  withModel(18, 26.7f);
+  draw();
+  EXPECT_TRUE(shownPart("The model is 26.7 mm deep but the material is only 18 mm thick"));
+  beginFitModel(*app);
+  drawWithDialog();
+  pressInDialog("Fit to the material");
+  EXPECT_NEAR(app->fitModel.fitPlane, 18, 1e-9);
+  drawWithDialog();
+  pressInDialog("Apply");
+  EXPECT_EQ(app->statusMessage, "The model was fitted to the material");
+  pressInDialog("Close");
+  drawWithDialog();
+  EXPECT_LE(*std::ranges::max_element(findComponent(*app->relief, part->id)->field->data),
+            18 + 1e-4);
+  EXPECT_NEAR(currentPlaneHeight(*app), 18, 1e-9);
+  draw();
+  EXPECT_FALSE(shownPart("deep but the material is only"));
+}
+
 // Tab in the Fit Model dialog goes round its own fields: typing after a Tab from its last field
 // lands in its first ("New height"), never in the side panel's fields.
 TEST_F(ModelSection, TabGoesRoundTheFitModelDialogsOwnFields) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <utility>
@@ -470,6 +471,96 @@ TEST_F(StockSimTest, ThreadMillPlungeLeavesItsLowestToothInTheSection) {
       highest = std::max(highest, want);
     }
     EXPECT_GT(highest - lowest, 0.3);  // the tooth stands out of the floor
+  }
+}
+
+// What a Python script prints for a JSON input given as its one argument, parsed.
+nlohmann::json pythonOracle(const char* script, const nlohmann::json& input) {
+  test::TempDir dir;
+  const std::string code = script, text = input.dump();
+  test::writeFile(dir / "oracle.py", Bytes(code.begin(), code.end()));
+  test::writeFile(dir / "input.json", Bytes(text.begin(), text.end()));
+  return nlohmann::json::parse(
+      test::runOrFail(std::string(test::kSystemPython) + " " +
+                      test::shellQuote((dir / "oracle.py").string()) + " " +
+                      test::shellQuote((dir / "input.json").string())));
+}
+
+// A thread mill's plunge cuts every radius up to its crest to its lowest tooth, against the
+// outline's lowest solid at each radius worked out in numpy from the profile's corners; an end
+// mill of the crest's width cuts the same whole circle to the floor.
+TEST_F(StockSimTest, ThreadMillPlungeCutsOutToTheCrest) {
+  const ToolPtr mill = test::builtinThreadMills().front();
+  const ToolPtr endMill = makeTool(tkEndMill, mill->diameter, 0, 0, 0);
+  const double R = toolRadius(*mill), width = 2 * R + 1, bottom = -6;
+  const double c = width / 2;
+  nlohmann::json points = nlohmann::json::array();
+  for (Vec2 p : toolProfile(*mill)) points.push_back({p.x, p.y});
+  std::vector<double> radii;
+  struct Cell {
+    std::size_t index;
+    double r;
+  };
+  std::vector<Cell> cells;
+  StockSim sim = newStockSim({0, 0}, width, width, -20, 0, 512);
+  for (std::int64_t j = 0; j < sim->rows; ++j)
+    for (std::int64_t i = 0; i < sim->cols; ++i) {
+      const double px = sim->origin.x + (static_cast<double>(i) + 0.5) * sim->cell;
+      const double py = sim->origin.y + (static_cast<double>(j) + 0.5) * sim->cell;
+      const double r = std::hypot(px - c, py - c);
+      // The middle row, and the crest's zone all round.
+      if (r > R - sim->cell / 2 || (j != sim->rows / 2 && r < R - 0.2)) continue;
+      cells.push_back({static_cast<std::size_t>(j * sim->cols + i), r});
+      radii.push_back(r);
+    }
+  // The cut pass interpolates 64 samples of the outline, R / 63 apart: a cell may read any
+  // height the outline has within one sample's width of it (a flank's slope, the step up at the
+  // root); the outline itself is sampled at heights a 511th of its height apart.
+  const double w = R / 63, tolerance = profileHeight(*mill) / 511 + 2e-3;
+  const nlohmann::json bounds = pythonOracle(R"(
+import json, sys
+import numpy as np
+data = json.load(open(sys.argv[1]))
+p = np.array([[0.0, 0.0]] + data["points"])
+R, w = data["R"], data["w"]
+a, b = p[:-1], p[1:]
+ax, ay, bx, by = a[:, 0], a[:, 1], b[:, 0], b[:, 1]
+dx = np.where(bx == ax, 1.0, bx - ax)
+def lowest(r):
+    # On each edge of the outline the lowest height at which it is at least r wide.
+    r = r[:, None]
+    cross = ay + np.clip((r - ax) / dx, 0.0, 1.0) * (by - ay)
+    low = np.full(cross.shape, np.inf)
+    low = np.where(ax >= r, np.minimum(low, ay), low)
+    low = np.where(bx >= r, np.minimum(low, by), low)
+    low = np.where((ax - r) * (bx - r) < 0, np.minimum(low, cross), low)
+    return low.min(axis=1)
+out = []
+for r in data["radii"]:
+    window = lowest(np.clip(r + w * np.linspace(-1, 1, 41), 0, R))
+    out.append([float(lowest(np.array([r]))[0]), float(window.min()), float(window.max())])
+print(json.dumps(out))
+)",
+                                             {{"points", points}, {"radii", radii}, {"R", R}, {"w", w}});
+  ASSERT_EQ(bounds.size(), radii.size());
+  for (const ToolPtr& tool : {mill, endMill}) {
+    SCOPED_TRACE(tool->name);
+    restartStockSim(*sim);
+    queueToolpath(*sim, toolpathOf(tool, {{{c, c, 2}, {c, c, bottom}}}), {1, 0, 1});
+    advanceStockSim(*sim, -1);
+    const std::vector<double> z = heights(*sim);
+    int bad = 0;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const double got = z[cells[k].index];
+      const auto at = [&](int i) {
+        return tool == mill ? std::min(bottom + bounds[k][i].get<double>(), sim->zTop) : bottom;
+      };
+      if (got >= at(1) - tolerance && got <= at(2) + tolerance) continue;
+      if (++bad <= 5)
+        ADD_FAILURE() << "at radius " << cells[k].r << " of " << R << " the cut is at " << got
+                      << ", the outline's " << at(0);
+    }
+    EXPECT_EQ(bad, 0);
   }
 }
 
