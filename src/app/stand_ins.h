@@ -15,8 +15,7 @@
 //   takeUpdateResult takeExampleDownloads takeCrashUploadResults updateCrashReportContext
 //   crashReportsWaiting offerCrashReports crashReportDialog updateWindow
 //   exampleDownloadWindow projectNoticeWindow reportCaughtError
-//   stepManualPrint drawHelpCard
-//   printManualWindow
+//   drawHelpCard
 //   clampQuoteSelection sheetsWindow quotesWindow
 //   takeClipPackResults clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
@@ -29,7 +28,6 @@
 //   pollControllerScan pollGamepads gamepadSetupWindow
 //   controllerSettingsWindow localNetworkWindow
 //   openQuoteWindow
-//   drawHelpPanel
 
 #include <cstdint>
 #include <exception>
@@ -71,9 +69,7 @@ bool reportCaughtError(AppState& app, const std::exception& error);
 
 // ---- Manual, printing and help ----
 
-void stepManualPrint(AppState& app);
 void drawHelpCard(AppState& app);
-void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
@@ -126,7 +122,5 @@ void localNetworkWindow(AppState& app);
 
 // Least: the document's undo and redo lists.
 void openQuoteWindow(AppState& app);
-// The help viewer in the dock's Help tab.
-void drawHelpPanel(AppState& app, const UiRect& rect);
 
 }  // namespace torlen

@@ -12,6 +12,7 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "help/printmanual/printmanual.h"
 #include "sheets/notes/notes.h"
 #include "app/window/window.h"
 #include "base/errors.h"
@@ -163,7 +164,7 @@ void backgroundServices(AppState& app) {
     showStatus(app, notice);
     notice.clear();
   }
-  stepManualPrint(app);
+  pollManualJobs(app);
   printNextPage(app);
   clampQuoteSelection(app);
   takeUpdateResult(app);

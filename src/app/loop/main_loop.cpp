@@ -17,6 +17,8 @@
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "help/printmanual/printmanual.h"
+#include "help/search/search.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "clipart/clipart.h"
@@ -319,7 +321,11 @@ void runPass(AppState& app, MainLoop& loop) {
 void shutDown(AppState& app, MainLoop& loop) {
   app.machine.keyWatch = nullptr;  // its thread posts to the link, which is stopped below
   closeAllTopWindows(app);
+  // Manual work comes first: the printer may be waiting for the manual's PDF.
+  waitForManualWork(app, 60);
   if (isPrinting(app)) finishPrintingForQuit(app, 60);
+  stopManualBuild();
+  stopHelpSearch();
   stopMachineForExit(app);
   stopJobBuilder();
   stopFileWorker(app);

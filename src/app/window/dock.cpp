@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/stand_ins.h"
+#include "help/viewer/viewer.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "panels/panels.h"
@@ -218,7 +219,7 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
       const std::int64_t panel = stack.panels[static_cast<std::size_t>(stack.active)];
       if (panel == kHelpPanelId) {
         app.dock.currentPanelId = panel;
-        drawHelpPanel(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
+        drawHelp(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
                                   std::max(0.0, content.h - 6 * s)});
       } else {
         // The panel that hosts the active tool shows its form in place of its sections.

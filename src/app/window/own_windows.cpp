@@ -8,6 +8,7 @@
 #include "app/loop/dialog_answers.h"
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
+#include "help/printmanual/printmanual.h"
 #include "sheets/notes/notes.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"

@@ -10,6 +10,7 @@
 
 #include "base/file_io.h"
 #include "document/document.h"
+#include "help/book/book.h"
 #include "imaging/image_sniff.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
@@ -45,9 +46,12 @@ const NoteFile* findNoteFile(const Document& doc, std::string_view name) {
 
 }  // namespace
 
-std::pair<bool, Bytes> resolveHelpRef(const AppState&, std::string_view) {
-  // The help book's pictures come with the help viewer; until it is loaded there are none.
-  return {false, {}};
+std::pair<bool, Bytes> resolveHelpRef(const AppState& app, std::string_view ref) {
+  const HelpBook* book = app.helpViewer.helpBook.get();
+  if (!book || !startsWith(ref, "help:")) return {false, {}};
+  const auto it = book->pictures.find(std::string(ref.substr(5)));
+  if (it == book->pictures.end()) return {false, {}};
+  return {true, it->second};
 }
 
 std::pair<bool, Bytes> resolveEmbeddedRef(const AppState& app, std::string_view ref) {

@@ -1,0 +1,237 @@
+// The help viewer and the Print Manual dialog in the running program: the fixture manual through
+// TORLEN_HELP, the real manual worker and search worker, a real X server.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app_steps.h"
+#include "app/loop/frame.h"
+#include "app/topwindows/topwindows.h"
+#include "app_fixture.h"
+#include "help/printmanual/printmanual.h"
+#include "help/search/search.h"
+#include "help/viewer/viewer.h"
+#include "help/viewer/viewer_steps.h"
+#include "state/dock/dock.h"
+#include "state/dock/dock_ids.h"
+#include "support/test_support.h"
+
+namespace torlen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AppTest;
+
+fs::path fixtureManual() {
+  return fs::path(std::getenv("TORLEN_SOURCE_DIR")) / "tests/fixtures/help/manual";
+}
+
+class HelpViewerTest : public AppTest {
+ protected:
+  void SetUp() override {
+    ::setenv("TORLEN_HELP", fixtureManual().c_str(), 1);
+    AppTest::SetUp();
+  }
+  void TearDown() override {
+    if (app) {
+      waitForManualWork(*app, 60);
+      closeAllTopWindows(*app);
+    }
+    stopManualBuild();
+    stopHelpSearch();
+    AppTest::TearDown();
+    ::unsetenv("TORLEN_HELP");
+  }
+
+  void frame() {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    runFrame(*app, 1.0 / 60);
+    presentWindow(window());
+  }
+
+  const HelpBook& book() { return *ensureHelpBook(*app); }
+  std::int64_t topic(std::string_view id) { return topicIndexById(book(), id); }
+
+  std::string storedPlace() {
+    return test::runCommand("jq .helpPlace '" +
+                            (fs::path(app->settingsDir) / "settings.json").string() + "'")
+        .output;
+  }
+};
+
+TEST_F(HelpViewerTest, HistoryRecordsOnlyWhileHelpIsShown) {
+  HelpViewerState& h = app->helpViewer;
+  app->settings.helpPlace = 1;
+  const std::int64_t speed = topic("speed"), window = topic("interface");
+  ASSERT_GE(speed, 0);
+  ASSERT_GE(window, 0);
+  // Opening Help on a topic records nothing; going on while it is shown records the old one.
+  showHelpTopic(*app, speed);
+  EXPECT_TRUE(h.helpBack.empty());
+  EXPECT_EQ(h.helpTopic, speed);
+  h.helpForward = {0};
+  showHelpTopic(*app, window);
+  EXPECT_EQ(h.helpBack, std::vector<std::int64_t>{speed});
+  EXPECT_TRUE(h.helpForward.empty());
+
+  // Back then Forward leaves both lists as they were.
+  helpGoBack(*app);
+  EXPECT_EQ(h.helpTopic, speed);
+  EXPECT_EQ(h.helpForward, std::vector<std::int64_t>{window});
+  helpGoForward(*app);
+  EXPECT_EQ(h.helpTopic, window);
+  EXPECT_EQ(h.helpBack, std::vector<std::int64_t>{speed});
+  EXPECT_TRUE(h.helpForward.empty());
+
+  // Out of range: ignored.
+  navigateHelp(*app, 100000, true);
+  EXPECT_EQ(h.helpTopic, window);
+}
+
+TEST_F(HelpViewerTest, AnIdAskedForBeforeTheBookArrivesOpensWithIt) {
+  HelpViewerState& h = app->helpViewer;
+  app->settings.helpPlace = 1;
+  h.helpBook = nullptr;
+  h.helpLoading = false;
+  showHelpTopicById(*app, "tooldb-diameter");
+  EXPECT_EQ(h.helpPendingId, "tooldb-diameter");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!h.helpBook && std::chrono::steady_clock::now() < until) {
+    pollManualJobs(*app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(h.helpBook);
+  EXPECT_EQ(h.helpTopic, topic("tooldb-diameter"));
+  EXPECT_TRUE(h.helpPendingId.empty());
+}
+
+TEST_F(HelpViewerTest, PlacementMovesHelpBetweenTheDockAndItsOwnWindow) {
+  HelpViewerState& h = app->helpViewer;
+  app->settings.helpPlace = 1;
+  showHelpTopic(*app, topic("speed"));
+  ASSERT_TRUE(findDockPanel(*app, kHelpPanelId).found());
+
+  setHelpPlace(*app, 2);
+  EXPECT_FALSE(findDockPanel(*app, kHelpPanelId).found());
+  const TopWindowRef own = findTopWindowByKey(*app, kHelpPanelId);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(h.helpTopic, topic("speed"));
+  EXPECT_EQ(storedPlace(), "2\n");
+  frame();
+  const std::vector<unsigned long> shown = test::processWindows("Torlen Help");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(test::xWindowSize(shown[0]), std::make_pair(960, 760));
+
+  setHelpPlace(*app, 1);
+  EXPECT_FALSE(findTopWindowByKey(*app, kHelpPanelId));
+  EXPECT_TRUE(panelShown(*app, kHelpPanelId));
+  EXPECT_EQ(storedPlace(), "1\n");
+
+  // A window that cannot be made: the side panel, with a word why.
+  closeHelp(*app);
+  app->settings.helpPlace = 2;
+  h.openWindow = [](AppState&) { return false; };
+  showHelpTopic(*app, -1);
+  EXPECT_EQ(statusLineText(*app),
+            "Help could not open a window of its own: it opens in the side panel");
+  EXPECT_EQ(app->settings.helpPlace, 1);
+  EXPECT_TRUE(panelShown(*app, kHelpPanelId));
+}
+
+TEST_F(HelpViewerTest, SearchPostsEveryQueryAndEnterOpensTheFirstHit) {
+  HelpViewerState& h = app->helpViewer;
+  app->settings.helpPlace = 1;
+  showHelpTopic(*app, 0);
+  EXPECT_EQ(trimHelpQuery(" \t\xC2\xA0 "), "");
+  // Spaces only post nothing.
+  h.helpQuery = "   ";
+  frame();
+  EXPECT_TRUE(h.helpPostedQuery.empty());
+
+  h.helpQuery = "spindle";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (h.helpResultsQuery != "spindle" && std::chrono::steady_clock::now() < until) frame();
+  EXPECT_EQ(h.helpPostedQuery, "spindle");
+  ASSERT_FALSE(h.helpResults.empty());
+  const std::int64_t first = h.helpResults.front().topic;
+
+  // Enter in the field: the focus comes with Ctrl+F, then the key goes to the field.
+  UiContext& ui = *app->ui;
+  h.helpFocusSearch = true;
+  frame();
+  EXPECT_EQ(ui.focusId, widgetId(ui, "helpsearch"));
+  InputEvent enter;
+  enter.kind = ieKeyDown;
+  enter.key = keyEnter;
+  feedInputEvent(ui, enter);
+  frame();
+  EXPECT_EQ(h.helpTopic, first);
+  EXPECT_EQ(h.helpTerms, std::vector<std::string>{"spindle"});
+}
+
+TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
+  HelpViewerState& h = app->helpViewer;
+  app->settings.helpPlace = 1;
+  showHelpTopic(*app, 0);
+  followHelpLink(*app, "#missing");
+  EXPECT_EQ(statusLineText(*app), "No help topic #missing");
+  EXPECT_EQ(h.helpTopic, 0);
+  followHelpLink(*app, "#interface");
+  EXPECT_EQ(h.helpTopic, topic("interface"));
+  EXPECT_EQ(h.helpBack, std::vector<std::int64_t>{0});
+  followHelpLink(*app, "help:images/clamp.svg");
+  EXPECT_EQ(h.helpTopic, topic("interface"));
+}
+
+TEST_F(HelpViewerTest, TwoSavesAndAnImmediateQuitLeaveTwoWholeFiles) {
+  const fs::path a = test::AppEnvironment::home() / "first manual.pdf";
+  const fs::path b = test::AppEnvironment::home() / "second manual.pdf";
+  saveManualPdf(*app, a.string());
+  saveManualPdf(*app, b.string());
+  waitForManualWork(*app, 60);
+  EXPECT_EQ(app->printedManual.manualSaves, 0);
+  for (const fs::path& p : {a, b}) {
+    ASSERT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(test::runCommand("qpdf --check '" + p.string() + "' >/dev/null 2>&1; echo $?").output,
+              "0\n");
+  }
+  const std::string pages =
+      test::runCommand("pdfinfo '" + b.string() + "' | awk '/^Pages:/ {print $2}'").output;
+  EXPECT_EQ(statusLineText(*app),
+            "Saved second manual.pdf (" + pages.substr(0, pages.size() - 1) + " pages)");
+  fs::remove(a);
+  fs::remove(b);
+}
+
+TEST_F(HelpViewerTest, ThePrintManualDialogLaysTheManualOutAndKeepsItsZoom) {
+  openPrintManual(*app);
+  EXPECT_TRUE(app->printedManual.manualPreparing);
+  waitForManualWork(*app, 60);
+  ASSERT_TRUE(app->printedManual.manualDoc);
+  EXPECT_FALSE(app->printedManual.manualDoc->pages.empty());
+  frame();
+  frame();
+
+  // Letter asked for while an A4 layout runs: only the newest request's pages are taken.
+  app->settings.sheetPaper = 0;
+  openPrintManual(*app);
+  app->settings.sheetPaper = 1;
+  app->printedManual.manualPreparing = false;
+  openPrintManual(*app);
+  waitForManualWork(*app, 60);
+  ASSERT_TRUE(app->printedManual.manualDoc);
+  EXPECT_NEAR(app->printedManual.manualDoc->pages.front().width, 215.9, 1e-6);
+
+  // At UI scale 2 "75%" is 5.66 pixels per mm.
+  app->ui->scale = 2;
+  app->printedManual.manualZoom = 2 * 2.83;
+  frame();
+  EXPECT_NEAR(app->printedManual.manualZoom, 5.66, 1e-9);
+  app->ui->scale = 1;
+}
+
+}  // namespace
+}  // namespace torlen
