@@ -1,8 +1,10 @@
 // The help viewer and the Print Manual dialog in the running program: the fixture manual through
 // TORLEN_HELP, the real manual worker and search worker, a real X server.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -172,6 +174,44 @@ TEST_F(HelpViewerTest, SearchPostsEveryQueryAndEnterOpensTheFirstHit) {
   EXPECT_EQ(h.helpTerms, std::vector<std::string>{"spindle"});
 }
 
+// The labels the viewer reports when drawn alone in a rectangle of this width.
+std::vector<std::string> helpLabels(AppState& app, OsWindow& window, double width) {
+  std::vector<std::string> labels;
+  UiContext& ui = *app.ui;
+  ui.labelHook = [&](std::string_view, std::string_view text) { labels.emplace_back(text); };
+  makeWindowCurrent(window);
+  beginWindowFrame(window.width, window.height, 1, 1, 1, 1, true);
+  beginUiFrame(ui, 1.0 / 60);
+  drawHelp(app, UiRect{0, 0, width, 600});
+  endUiFrame(ui);
+  presentWindow(window);
+  ui.labelHook = nullptr;
+  return labels;
+}
+
+bool has(const std::vector<std::string>& labels, std::string_view text) {
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+TEST_F(HelpViewerTest, TheToolbarIsWideFrom620AndTheResultsCountTheirTopics) {
+  HelpViewerState& h = app->helpViewer;
+  ensureHelpBook(*app);
+  const std::vector<std::string> wide = helpLabels(*app, window(), 620);
+  EXPECT_TRUE(has(wide, "Print Manual...") && has(wide, "Contents"));
+  EXPECT_TRUE(has(wide, "Getting Started"));  // the contents list beside the page
+  const std::vector<std::string> narrow = helpLabels(*app, window(), 619);
+  EXPECT_FALSE(has(narrow, "Print Manual..."));
+
+  // The results list's caption.
+  h.helpPostedBook = h.helpBook;
+  h.helpPostedQuery = h.helpResultsQuery = "x";
+  h.helpQuery = "x";
+  h.helpResults = {HelpSearchHit{topic("speed"), 1, ""}};
+  EXPECT_TRUE(has(helpLabels(*app, window(), 800), "1 topic"));
+  h.helpQuery.clear();
+  stopHelpSearch();
+}
+
 TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
   HelpViewerState& h = app->helpViewer;
   app->settings.helpPlace = 1;
@@ -184,6 +224,34 @@ TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
   EXPECT_EQ(h.helpBack, std::vector<std::int64_t>{0});
   followHelpLink(*app, "help:images/clamp.svg");
   EXPECT_EQ(h.helpTopic, topic("interface"));
+}
+
+TEST_F(HelpViewerTest, AWebLinkGoesToTheDesktopsHandlerAndAnUnsafeOneDoesNot) {
+  // A stub xdg-open first on the PATH records what it was given.
+  const fs::path bin = test::AppEnvironment::home() / "bin";
+  const fs::path record = test::AppEnvironment::home() / "xdg-open.args";
+  fs::create_directories(bin);
+  {
+    std::ofstream stub(bin / "xdg-open");
+    stub << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '"
+         << record.string() << ".part' '" << record.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  followHelpLink(*app, "https://example.com/torlen");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(fs::exists(record));
+  std::ifstream in(record);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/torlen\n");
+  fs::remove_all(bin);
+  fs::remove(record);
+
+  followHelpLink(*app, "file.desktop");
+  EXPECT_EQ(statusLineText(*app), "Could not open file.desktop");
 }
 
 TEST_F(HelpViewerTest, TwoSavesAndAnImmediateQuitLeaveTwoWholeFiles) {

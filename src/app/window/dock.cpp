@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/stand_ins.h"
-#include "help/viewer/viewer.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "help/viewer/viewer.h"
 #include "panels/panels.h"
 #include "state/app_state.h"
 #include "state/names.h"
@@ -220,7 +220,7 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
       if (panel == kHelpPanelId) {
         app.dock.currentPanelId = panel;
         drawHelp(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
-                                  std::max(0.0, content.h - 6 * s)});
+                             std::max(0.0, content.h - 6 * s)});
       } else {
         // The panel that hosts the active tool shows its form in place of its sections.
         const bool hostsForm = app.dock.activeFeature != fkNone && panel == app.dock.lastShownPanel;

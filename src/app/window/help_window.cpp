@@ -11,9 +11,9 @@ namespace torlen {
 void installHelpWindow(AppState& app) {
   HelpViewerState& h = app.helpViewer;
   h.openWindow = [](AppState& state) {
-    const TopWindowRef w = openTopWindowForKey(state, kHelpPanelId, "Torlen Help",
-                                               static_cast<int>(kHelpWindowWidth),
-                                               static_cast<int>(kHelpWindowHeight));
+    const TopWindowRef w =
+        openTopWindowForKey(state, kHelpPanelId, "Torlen Help", static_cast<int>(kHelpWindowWidth),
+                            static_cast<int>(kHelpWindowHeight));
     if (!w) return false;
     w->redraw = true;
     if (!w->content)

@@ -146,7 +146,8 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
 
   // The help's first steps, beside the buttons.
   const double linkX = open.x + buttonW + 24 * s;
-  const UiRect started{linkX, newJob.y, std::max(0.0, card.x + card.w - inset - linkX), buttonH / 2};
+  const UiRect started{linkX, newJob.y, std::max(0.0, card.x + card.w - inset - linkX),
+                       buttonH / 2};
   const UiRect helpLink{linkX, newJob.y + buttonH / 2, started.w, buttonH / 2};
   const auto link = [&](std::string_view id, std::string_view text, const UiRect& at) {
     const double tw = std::min(at.w, textWidth(ui, text, 0, false));

@@ -77,8 +77,9 @@ void layoutProgressView(AppState& app, const UiRect& p) {
   beginArea(ui, UiRect{p.x + (p.w - pw) * 0.5, p.y + p.h * 0.4, pw, 3 * rowPx(ui)});
   if (progress.kind == kManualBuild && progress.total > 0) {
     const std::int64_t t = progress.total;
-    label(ui, "Laying out the manual: chapter " + std::to_string(std::min(progress.done + 1, t)) +
-                  " of " + std::to_string(t),
+    label(ui,
+          "Laying out the manual: chapter " + std::to_string(std::min(progress.done + 1, t)) +
+              " of " + std::to_string(t),
           0, 0, false, false, {});
     progressBar(ui, static_cast<double>(progress.done) / static_cast<double>(t), "");
   } else {
@@ -276,8 +277,8 @@ void printManualWindow(AppState& app) {
   std::int64_t zoom = zoomChoice(m.manualZoom, s);
   if (comboRow(ui, "Zoom", zoom, {"Fit width", "50%", "75%", "100%"}, 4, 60 * s))
     m.manualZoom = zoom <= 0 ? 0 : s * kZoomScales[zoom - 1];
-  if (m.manualDoc) label(ui, std::to_string(m.manualDoc->pages.size()) + " pages", 0, 0, true,
-                         false, {});
+  if (m.manualDoc)
+    label(ui, std::to_string(m.manualDoc->pages.size()) + " pages", 0, 0, true, false, {});
   if (!narrow) {
     space(ui, 6 * s);
     paragraph(ui,
@@ -309,8 +310,8 @@ void printManualWindow(AppState& app) {
   } else {
     row(ui, rowPx(ui), {-1, 100 * s, 120 * s, 90 * s});
     const std::string hint = printHint();
-    label(ui, hint.empty() ? "Print the manual, or save it as a PDF to read it anywhere." : hint,
-          0, 0, true, false, {});
+    label(ui, hint.empty() ? "Print the manual, or save it as a PDF to read it anywhere." : hint, 0,
+          0, true, false, {});
   }
   if (button(ui, "Print...", bkPrimary, icPrint, 0, !m.manualDoc || isPrinting(app)))
     startPrinting(app, pkManual, m.manualDoc);

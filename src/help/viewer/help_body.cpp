@@ -12,9 +12,7 @@
 
 namespace torlen {
 
-std::string trimHelpQuery(std::string_view query) {
-  return std::string(trimUnicodeSpace(query));
-}
+std::string trimHelpQuery(std::string_view query) { return std::string(trimUnicodeSpace(query)); }
 
 void updateHelpSearch(AppState& app, std::string_view query) {
   HelpViewerState& h = app.helpViewer;
@@ -76,9 +74,8 @@ void drawHelpBody(AppState& app, const UiRect& rect) {
     helpGoForward(app);
   const double placeX = x + w - row;
   const UiRect placeRect{placeX, y, row, row};
-  if (toolButtonAt(ui, widgetId(ui, "helpplace"), app.settings.helpPlace == 1 ? icPanelDock
-                                                                                 : icPanelPopOut,
-                   placeRect,
+  if (toolButtonAt(ui, widgetId(ui, "helpplace"),
+                   app.settings.helpPlace == 1 ? icPanelDock : icPanelPopOut, placeRect,
                    supportsMultipleWindows()
                        ? "Where Help is shown: in its own window or in the side panel"
                        : "Print the manual, or close Help",
@@ -98,9 +95,10 @@ void drawHelpBody(AppState& app, const UiRect& rect) {
     setFocus(ui, searchId);
     h.helpFocusSearch = false;
   }
-  const TextFieldResult edited =
-      textField(ui, searchId, h.helpQuery, field, wide ? "Search the help (Ctrl+F)" : "Search the help");
-  drawIcon(r, icSearch, UiRect{field.x + field.w - row + 5 * s, y + 5 * s, row - 10 * s, row - 10 * s},
+  const TextFieldResult edited = textField(ui, searchId, h.helpQuery, field,
+                                           wide ? "Search the help (Ctrl+F)" : "Search the help");
+  drawIcon(r, icSearch,
+           UiRect{field.x + field.w - row + 5 * s, y + 5 * s, row - 10 * s, row - 10 * s},
            ui.theme.dimTextColor, 1.0);
   bool contents = false;
   if (wide) {

@@ -8,9 +8,8 @@
 
 namespace torlen {
 
-bool drawHelpTreeRow(AppState& app, std::string_view id, std::int64_t value,
-                     std::string_view title, const UiRect& row, bool selected, bool bold,
-                     bool dimmed) {
+bool drawHelpTreeRow(AppState& app, std::string_view id, std::int64_t value, std::string_view title,
+                     const UiRect& row, bool selected, bool bold, bool dimmed) {
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
   const double s = ui.scale;
@@ -33,6 +32,7 @@ bool drawHelpTreeRow(AppState& app, std::string_view id, std::int64_t value,
   }
   drawUiText(ui, shown, UiRect{row.x + 6 * s, row.y, row.w - 8 * s, row.h},
              dimmed ? ui.theme.dimTextColor : ui.theme.textColor, 0, size, bold);
+  reportLabel(ui, title, row);
   if (shown != title) tooltipRegion(ui, title, row);
   return it.clicked;
 }
@@ -90,8 +90,7 @@ void drawHelpContents(AppState& app, const UiRect& rect, std::int64_t highlight)
       if (topic.level != 2) continue;
       const UiRect sub{area.x + 14 * s, y, std::max(0.0, area.w - 14 * s), box};
       const bool selected = t == section;
-      if (drawHelpTreeRow(app, "hts", t, topic.title, sub, selected, false, !selected))
-        chosen = t;
+      if (drawHelpTreeRow(app, "hts", t, topic.title, sub, selected, false, !selected)) chosen = t;
       y += sub.h;
     }
   }
@@ -133,9 +132,8 @@ void drawHelpResults(AppState& app, const UiRect& rect, std::string_view query) 
       h.helpSnippetLines.size() != count) {
     h.helpSnippetLines.clear();
     for (const HelpSearchHit& hit : h.helpResults)
-      h.helpSnippetLines.push_back(hit.snippet.empty()
-                                       ? std::vector<std::string>{}
-                                       : wrapText(ui, hit.snippet, wrap, small));
+      h.helpSnippetLines.push_back(hit.snippet.empty() ? std::vector<std::string>{}
+                                                       : wrapText(ui, hit.snippet, wrap, small));
     h.helpSnippetQuery = h.helpResultsQuery;
     h.helpSnippetWidth = wrap;
   }

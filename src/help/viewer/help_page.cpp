@@ -116,7 +116,8 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
   const RichDoc& doc = *chapter.doc;
   const double tw = std::max(200 * s, std::min(780 * s, rect.w - sb - 2 * margin));
 
-  if (chapterIndex != h.helpLayoutChapter || tw != h.helpLayoutWidth || h.helpLayout.lines.empty()) {
+  if (chapterIndex != h.helpLayoutChapter || tw != h.helpLayoutWidth ||
+      h.helpLayout.lines.empty()) {
     const RichMetrics metrics = richMetricsFor(app, std::round(1.1 * textPx(ui)));
     RichLayout fresh;
     layoutRichText(doc, metrics, tw, chapter.boxes, fresh);
@@ -145,8 +146,10 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
       KeyCode key;
       double delta;
     };
-    const PageKey keys[] = {{keyPageDown, 0.9 * rect.h}, {keyPageUp, -0.9 * rect.h},
-                            {keyDown, 40 * s},           {keyUp, -40 * s}};
+    const PageKey keys[] = {{keyPageDown, 0.9 * rect.h},
+                            {keyPageUp, -0.9 * rect.h},
+                            {keyDown, 40 * s},
+                            {keyUp, -40 * s}};
     for (const PageKey& k : keys)
       if (keyPressed(ui, k.key, 0, true)) {
         h.helpScroll += k.delta;
@@ -198,8 +201,8 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
     const UiRect track{rect.x + rect.w - sb, rect.y + 1, sb - 1, rect.h - 2};
     const double tl = std::max(24 * s, rect.h * (rect.h - 2) / ch);
     const UiRect thumb{rect.x + rect.w - sb + 2 * s,
-                       rect.y + 1 + (rect.h - 2 - tl) * h.helpScroll / maxScroll,
-                       sb - 1 - 4 * s, tl};
+                       rect.y + 1 + (rect.h - 2 - tl) * h.helpScroll / maxScroll, sb - 1 - 4 * s,
+                       tl};
     const Interaction bar = interact(ui, widgetId(ui, "helpscroll"), track);
     const double room = std::max(1.0, track.h - tl);
     if (bar.pressed) {
@@ -208,9 +211,9 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
             std::clamp((ui.mouse.y - track.y - tl / 2) / room * maxScroll, 0.0, maxScroll);
       gScrollDrag = {true, ui.mouse.y, h.helpScroll};
     } else if (ui.buttonsHeld[1] && gScrollDrag.dragging) {
-      h.helpScroll = std::clamp(
-          (ui.mouse.y - gScrollDrag.startY) * maxScroll / room + gScrollDrag.startScroll, 0.0,
-          maxScroll);
+      h.helpScroll =
+          std::clamp((ui.mouse.y - gScrollDrag.startY) * maxScroll / room + gScrollDrag.startScroll,
+                     0.0, maxScroll);
     }
     if (!ui.buttonsHeld[1]) gScrollDrag.dragging = false;
     fillRoundRect(r, thumb, 3 * s,

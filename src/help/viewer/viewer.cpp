@@ -97,8 +97,7 @@ HelpBookRef ensureHelpBook(AppState& app) {
 }
 
 bool isHelpShown(AppState& app) {
-  if (ownWindowPlace(app))
-    return app.helpViewer.windowShown && app.helpViewer.windowShown(app);
+  if (ownWindowPlace(app)) return app.helpViewer.windowShown && app.helpViewer.windowShown(app);
   return findDockPanel(app, kHelpPanelId).found();
 }
 
@@ -203,11 +202,11 @@ void helpGoForward(AppState& app) {
 void helpPlaceMenu(AppState& app, bool narrow) {
   UiContext& ui = *app.ui;
   if (supportsMultipleWindows()) {
-    if (menuItem(ui, "Show in the Side Panel", {}, true, app.settings.helpPlace == 1,
-                 icPanelDock, true))
+    if (menuItem(ui, "Show in the Side Panel", {}, true, app.settings.helpPlace == 1, icPanelDock,
+                 true))
       setHelpPlace(app, 1);
-    if (menuItem(ui, "Show in Its Own Window", {}, true, app.settings.helpPlace != 1,
-                 icPanelPopOut, true))
+    if (menuItem(ui, "Show in Its Own Window", {}, true, app.settings.helpPlace != 1, icPanelPopOut,
+                 true))
       setHelpPlace(app, 2);
     menuSeparator(ui);
   }

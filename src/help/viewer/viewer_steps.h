@@ -28,9 +28,8 @@ void drawTermHighlights(AppState& app, const RichDoc& doc, const RichLine& line,
                         double oy, const std::vector<std::string>& words);
 void drawHelpContents(AppState& app, const UiRect& rect, std::int64_t highlight);
 void drawHelpResults(AppState& app, const UiRect& rect, std::string_view query);
-bool drawHelpTreeRow(AppState& app, std::string_view id, std::int64_t value,
-                     std::string_view title, const UiRect& row, bool selected, bool bold,
-                     bool dimmed);
+bool drawHelpTreeRow(AppState& app, std::string_view id, std::int64_t value, std::string_view title,
+                     const UiRect& row, bool selected, bool bold, bool dimmed);
 // The last topic of the current chapter whose heading lies at most 24s below the scroll.
 std::int64_t helpTopicAtScroll(AppState& app, const RichLayout& layout, double scroll);
 // One step of the search while the query is not empty.

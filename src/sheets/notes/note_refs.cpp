@@ -1,5 +1,5 @@
-#include <fcntl.h>
 #include <farmhash.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,14 +118,14 @@ bool isPictureBytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 12) return false;
   const ImageFormat f = sniffImageFormat(bytes);
   if (f == ifDib) return false;
-  if (f == ifWebp) return std::string_view(reinterpret_cast<const char*>(bytes.data()) + 8, 4) == "WEBP";
+  if (f == ifWebp)
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + 8, 4) == "WEBP";
   return true;
 }
 
 RgbaImage toRgba(const Image& image) {
   RgbaImage out;
-  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4)
-    return out;
+  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4) return out;
   const std::size_t n = static_cast<std::size_t>(image.width * image.height);
   const std::size_t ch = static_cast<std::size_t>(image.channels);
   if (image.pixels.size() < n * ch) return out;
