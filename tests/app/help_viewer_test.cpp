@@ -172,6 +172,8 @@ TEST_F(HelpViewerTest, SearchPostsEveryQueryAndEnterOpensTheFirstHit) {
   frame();
   EXPECT_EQ(h.helpTopic, first);
   EXPECT_EQ(h.helpTerms, std::vector<std::string>{"spindle"});
+  // The dock's Help is narrow: the field empties and the page shows.
+  EXPECT_TRUE(h.helpQuery.empty());
 }
 
 // The labels the viewer reports when drawn alone in a rectangle of this width.

@@ -130,7 +130,7 @@ void drawHelpBody(AppState& app, const UiRect& rect) {
     const auto st = textFieldState(ui, searchId);
     if (st->editing) query = st->buffer;
   }
-  const bool hasQuery = !trimHelpQuery(query).empty();
+  bool hasQuery = !trimHelpQuery(query).empty();
   if (hasQuery) updateHelpSearch(app, query);
   if (edited == tfEnter && hasQuery) {
     std::vector<HelpSearchHit> hits =
@@ -138,6 +138,12 @@ void drawHelpBody(AppState& app, const UiRect& rect) {
     if (!hits.empty()) {
       h.helpTerms = helpQueryWords(query);
       navigateHelp(app, hits.front().topic, true);
+      // Narrow, the list would hide the page that Enter opened: as choosing the first result.
+      if (!wide) {
+        h.helpQuery.clear();
+        h.helpShowContents = false;
+        hasQuery = false;
+      }
     }
   }
 
