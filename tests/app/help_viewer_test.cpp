@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -212,6 +213,82 @@ TEST_F(HelpViewerTest, TheToolbarIsWideFrom620AndTheResultsCountTheirTopics) {
   EXPECT_TRUE(has(helpLabels(*app, window(), 800), "1 topic"));
   h.helpQuery.clear();
   stopHelpSearch();
+}
+
+// One frame of the viewer alone in rect, the events fed first; the pixels before the present.
+std::vector<std::uint8_t> drawHelpAlone(AppState& app, OsWindow& window, const UiRect& rect,
+                                        std::vector<InputEvent> events,
+                                        const std::function<std::vector<std::uint8_t>()>& read) {
+  UiContext& ui = *app.ui;
+  makeWindowCurrent(window);
+  beginWindowFrame(window.width, window.height, 1, 1, 1, 1, true);
+  for (const InputEvent& e : events) feedInputEvent(ui, e);
+  beginUiFrame(ui, 1.0 / 60);
+  drawHelp(app, rect);
+  endUiFrame(ui);
+  std::vector<std::uint8_t> pixels = read ? read() : std::vector<std::uint8_t>{};
+  presentWindow(window);
+  return pixels;
+}
+
+InputEvent pointerAt(double x, double y) {
+  InputEvent e;
+  e.kind = ieMouseMove;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+InputEvent keyOf(KeyCode key) {
+  InputEvent e;
+  e.kind = ieKeyDown;
+  e.key = key;
+  return e;
+}
+
+TEST_F(HelpViewerTest, ThePageScrollsToTheTopicAndHighlightsTheSearchWords) {
+  HelpViewerState& h = app->helpViewer;
+  const UiRect rect{0, 0, 960, 160};  // shorter than the chapter: it scrolls
+  const auto draw = [&](std::vector<InputEvent> events = {}, bool read = false) {
+    return drawHelpAlone(
+        *app, window(), rect, std::move(events),
+        read ? std::function<std::vector<std::uint8_t>()>([this] { return readBack(); }) : nullptr);
+  };
+  const std::int64_t speed = topic("speed");
+  h.helpTerms = {"clamps", "hands"};
+  navigateHelp(*app, speed, false);
+  const std::vector<std::uint8_t> pixels = draw({}, true);
+  const double margin = 28,
+               maxScroll = std::max(0.0, h.helpLayout.height + 2 * margin - (160 - 32));
+  ASSERT_GT(maxScroll, 0);
+  double headingY = 0;
+  for (const RichLine& line : h.helpLayout.lines)
+    if (line.block == book().topics[static_cast<std::size_t>(speed)].block) {
+      headingY = line.y;
+      break;
+    }
+  EXPECT_DOUBLE_EQ(h.helpScroll, std::min(maxScroll, headingY + margin - 12));
+  // The highlight over the page's white: (1, 0.82, 0.2) at alpha 0.45.
+  std::size_t highlighted = 0;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+    if (std::abs(pixels[i] - 255) <= 2 && std::abs(pixels[i + 1] - 234) <= 2 &&
+        std::abs(pixels[i + 2] - 163) <= 2)
+      ++highlighted;
+  EXPECT_GT(highlighted, 50u);
+
+  // A chapter's first topic: the very top. Keys over the page: End, then Home; the wheel.
+  navigateHelp(*app, topic("interface"), true);
+  draw();
+  EXPECT_EQ(h.helpScroll, 0);
+  draw({pointerAt(600, 100), keyOf(keyEnd)});
+  EXPECT_DOUBLE_EQ(h.helpScroll, maxScroll);
+  draw({pointerAt(600, 100), keyOf(keyHome)});
+  EXPECT_EQ(h.helpScroll, 0);
+  InputEvent wheel = pointerAt(600, 100);
+  wheel.kind = ieWheel;
+  wheel.dy = -1;
+  draw({pointerAt(600, 100), wheel});
+  EXPECT_DOUBLE_EQ(h.helpScroll, std::min(maxScroll, 48.0));
 }
 
 TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
