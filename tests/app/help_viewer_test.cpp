@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "help/search/search.h"
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
+#include "imaging/image_sniff.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "support/test_support.h"
@@ -378,6 +380,69 @@ TEST_F(HelpViewerTest, ThePrintManualDialogLaysTheManualOutAndKeepsItsZoom) {
   frame();
   EXPECT_NEAR(app->printedManual.manualZoom, 5.66, 1e-9);
   app->ui->scale = 1;
+}
+
+// Oracle: poppler's pdftoppm of the saved manual's first page against the preview on screen.
+TEST_F(HelpViewerTest, ThePreviewShowsTheFirstPageAsPopplerDrawsIt) {
+  app->settings.ownWindows = false;
+  app->settings.sheetPaper = 0;
+  openPrintManual(*app);
+  waitForManualWork(*app, 60);
+  ASSERT_TRUE(app->printedManual.manualDoc);
+  app->printedManual.manualZoom = 3.78;  // "100%" at UI scale 1
+  std::vector<std::uint8_t> screen;
+  for (int i = 0; i < 4; ++i) {
+    makeWindowCurrent(window());
+    beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+    runFrame(*app, 1.0 / 60);
+    screen = readBack();
+    presentWindow(window());
+  }
+  const std::int64_t w = window().width;
+  const auto at = [&](std::int64_t x, std::int64_t y) { return &screen[(y * w + x) * 4]; };
+  const auto white = [&](std::int64_t x, std::int64_t y) {
+    const std::uint8_t* p = at(x, y);
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  // The page is the white rectangle right of the options column, below the dialog's title.
+  const std::int64_t row = 400;
+  std::int64_t left = 520;
+  while (left < w - 1 && !white(left, row)) ++left;
+  std::int64_t top = 100;
+  while (top < row && !white(left + 40, top)) ++top;
+  ASSERT_LT(left, 700);
+  ASSERT_LT(top, 200);
+
+  const fs::path pdf = test::AppEnvironment::home() / "preview manual.pdf";
+  saveManualPdf(*app, pdf.string());
+  waitForManualWork(*app, 60);
+  const fs::path png = test::AppEnvironment::home() / "page";
+  ASSERT_EQ(test::runCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" +
+                             png.string() + "'; echo $?")
+                .output,
+            "0\n");
+  const ImagePtr poppler = loadImageFile(png.string() + ".png");
+  ASSERT_TRUE(poppler);
+  // The part of the page in view: 560 x 500 pixels from its corner.
+  double squares = 0;
+  std::int64_t count = 0;
+  for (std::int64_t y = 0; y < 500; ++y)
+    for (std::int64_t x = 0; x < 560; ++x) {
+      const std::uint8_t* s = at(left + x, top + y);
+      const std::uint8_t* p =
+          &poppler->pixels[static_cast<std::size_t>((y * poppler->width + x) * poppler->channels)];
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(s[c]) - static_cast<double>(p[c]);
+        squares += d * d;
+        ++count;
+      }
+    }
+  const double mse = squares / static_cast<double>(count);
+  const double psnr = mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  RecordProperty("psnr", std::to_string(psnr));
+  EXPECT_GE(psnr, 24) << "page at " << left << ", " << top;
+  fs::remove(pdf);
+  fs::remove(png.string() + ".png");
 }
 
 }  // namespace
