@@ -19,6 +19,7 @@
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
 #include "imaging/image_sniff.h"
+#include "sheets/notes/notes.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "support/test_support.h"
@@ -305,6 +306,9 @@ TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
   EXPECT_EQ(h.helpBack, std::vector<std::int64_t>{0});
   followHelpLink(*app, "help:images/clamp.svg");
   EXPECT_EQ(h.helpTopic, topic("interface"));
+  // The book's pictures reach the page: a picture reference, not a link.
+  EXPECT_EQ(imageKey(*app, "help:images/window.png"), "help:images/window.png");
+  EXPECT_EQ(imageKey(*app, "help:images/none.png"), "");
 }
 
 TEST_F(HelpViewerTest, AWebLinkGoesToTheDesktopsHandlerAndAnUnsafeOneDoesNot) {

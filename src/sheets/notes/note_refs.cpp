@@ -80,7 +80,11 @@ std::string resolveFileLink(const AppState& app, std::string_view ref) {
 }
 
 std::string imageKey(const AppState& app, std::string_view ref) {
-  if (startsWith(ref, "help:")) return resolveHelpRef(app, ref).first ? std::string(ref) : "";
+  if (startsWith(ref, "help:")) {
+    // Asked for every picture of every frame: a look-up, not a copy of the picture's bytes.
+    const HelpBook* book = app.helpViewer.helpBook.get();
+    return book && book->pictures.count(std::string(ref.substr(5))) ? std::string(ref) : "";
+  }
   if (startsWith(ref, "embedded:")) {
     const auto [found, bytes] = resolveEmbeddedRef(app, ref);
     if (!found) return {};
