@@ -19,8 +19,8 @@
 #include "document/document.h"
 #include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
-#include "help/search/search.h"
 #include "geometry/nest/nest.h"
+#include "help/search/search.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/machinejob/machinejob.h"
@@ -1207,7 +1207,7 @@ struct PostEditorState {
 // not be had, kept so that it is not tried again.
 struct RichScreenPicture {
   std::shared_ptr<GpuTextureObject> texture;  // none: no picture
-  double width = 0, height = 0;  // logical pixels
+  double width = 0, height = 0;               // logical pixels
 };
 
 // The notes editor: the formatted editor of one target of one project, the Markdown view while
@@ -1216,7 +1216,7 @@ struct ProjectNotesState {
   std::shared_ptr<RichEditor> editor;
   std::weak_ptr<Document> loadedFor;
   bool loaded = false;
-  std::string loadedText;  // the target's text as last loaded or committed
+  std::string loadedText;   // the target's text as last loaded or committed
   std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
   std::shared_ptr<RichEditor> markdownView;
   std::shared_ptr<RichLayout> layout;
@@ -1293,12 +1293,12 @@ struct ManualPreviewPage {
 };
 
 struct PrintedManualState {
-  std::shared_ptr<UiWindow> window;  // the Print Manual window; made with the state
+  std::shared_ptr<UiWindow> window;    // the Print Manual window; made with the state
   std::shared_ptr<PageDoc> manualDoc;  // the laid-out pages; none while a layout is made
   bool manualPreparing = false;
   std::int64_t manualSaves = 0;  // saves posted whose results have not come back
   double manualZoom = 0;  // preview pixels per mm times the UI scale; 0 or less fits the width
-  std::int64_t manualRequestCount = 0;  // layout requests made; a result's generation
+  std::int64_t manualRequestCount = 0;      // layout requests made; a result's generation
   std::vector<ManualPreviewPage> previews;  // by page
 };
 
