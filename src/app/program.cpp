@@ -6,6 +6,7 @@
 #include "app/loop/loop.h"
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "app/window/help_window.h"
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
@@ -147,6 +148,7 @@ AppStateRef startApp(const OsWindowRef& window) {
   app->wallClock = shellNow();  // the start-up's status messages are timed from here
   startDrawing(*app);
   loadStores(*app);
+  installHelpWindow(*app);
   adoptOrphanAutosave(*app);
   offerRecovery(*app);
   readGraphicsLostReport(*app);

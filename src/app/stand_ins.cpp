@@ -17,14 +17,6 @@ namespace torlen {
 
 namespace {
 
-// A region of the main window filled with the panel colour and labelled with its name.
-void drawPlaceholder(UiContext& ui, const UiRect& rect, std::string_view label) {
-  if (rect.w <= 0 || rect.h <= 0) return;
-  fillRect(*ui.renderer, rect, ui.theme.panelFill);
-  strokeRect(*ui.renderer, rect, 1, ui.theme.borderColor);
-  drawUiText(ui, label, rect, ui.theme.dimTextColor, 0.5, 0, false);
-}
-
 // A large window not built yet: a floating window with its title, its size and the words
 // "<title> is not available yet".
 void placeholderWindow(AppState& app, std::string_view name, const std::string& title,
@@ -52,11 +44,7 @@ void projectNoticeWindow(AppState&) {}
 
 // ---- Manual, printing and help ----
 
-void stepManualPrint(AppState&) {}
 void drawHelpCard(AppState&) {}
-void printManualWindow(AppState& app) {
-  placeholderWindow(app, "printmanual", "Print Manual", app.printedManual.window, 900, 720);
-}
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
@@ -98,6 +86,5 @@ void runStringCommands(AppState&) {}
 
 // ---- The main window's neighbours ----
 
-void drawHelpPanel(AppState& app, const UiRect& rect) { drawPlaceholder(*app.ui, rect, "Help"); }
 
 }  // namespace torlen

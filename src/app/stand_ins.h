@@ -14,8 +14,7 @@
 //   checkForUpdatesWhenDue startPendingInstaller
 //   takeUpdateResult takeExampleDownloads updateWindow
 //   exampleDownloadWindow projectNoticeWindow
-//   stepManualPrint drawHelpCard
-//   printManualWindow
+//   drawHelpCard
 //   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -24,7 +23,6 @@
 //   takeZoomAllRequest
 //   zoomToSheet
 //   runStringCommands
-//   drawHelpPanel
 
 #include <cstdint>
 #include <exception>
@@ -55,9 +53,7 @@ void projectNoticeWindow(AppState& app);
 
 // ---- Manual, printing and help ----
 
-void stepManualPrint(AppState& app);
 void drawHelpCard(AppState& app);
-void printManualWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
@@ -98,7 +94,5 @@ void runStringCommands(AppState& app);
 
 // ---- The main window's neighbours ----
 
-// The help viewer in the dock's Help tab.
-void drawHelpPanel(AppState& app, const UiRect& rect);
 
 }  // namespace torlen

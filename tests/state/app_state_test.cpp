@@ -90,7 +90,7 @@ TEST(AppState, TheLastDropReleasesMembersInReverseOrderTheWindowLast) {
     state->postEditor = logged<PostEditorState>(log, "postEditor");
     state->pageFonts[0] = logged<GlyphAtlas>(log, "pageFont0");
     state->pageFonts[4] = logged<GlyphAtlas>(log, "pageFont4");
-    state->helpViewer.book = loggedEmpty<HelpBook>(log, "helpBook");
+    state->helpViewer.helpBook = loggedEmpty<HelpBook>(log, "helpBook");
     state->print.jobDoc = loggedEmpty<PageDoc>(log, "printPages");
     own.reset();
     AppStateRef second = copyAppState(state);

@@ -20,6 +20,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "help/printmanual/printmanual.h"
 #include "imaging/png/png.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
@@ -162,6 +163,9 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
     case foSaveQuotePdf:
     case foSaveInvoicePdf:
       saveQuotePdf(app, path);
+      break;
+    case foSaveManualPdf:
+      saveManualPdf(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

@@ -34,6 +34,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/change_counters.h"
 #include "document/selection.h"
+#include "help/printmanual/printmanual.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
@@ -168,7 +169,7 @@ void backgroundServices(AppState& app) {
     showStatus(app, notice);
     notice.clear();
   }
-  stepManualPrint(app);
+  pollManualJobs(app);
   printNextPage(app);
   quotePagesFrame(app);
   takeUpdateResult(app);

@@ -32,6 +32,8 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "panels/machine/machine.h"
 #include "gpu/gpu.h"
+#include "help/printmanual/printmanual.h"
+#include "help/search/search.h"
 #include "imaging/image_rows.h"
 #include "imaging/png/png.h"
 #include "machine/controllerlink/controllerlink.h"
@@ -320,7 +322,11 @@ void runPass(AppState& app, MainLoop& loop) {
 void shutDown(AppState& app, MainLoop& loop) {
   app.machine.keyWatch = nullptr;  // its thread posts to the link, which is stopped below
   closeAllTopWindows(app);
+  // Manual work comes first: the printer may be waiting for the manual's PDF.
+  waitForManualWork(app, 60);
   if (isPrinting(app)) finishPrintingForQuit(app, 60);
+  stopManualBuild();
+  stopHelpSearch();
   stopMachineForExit(app);
   stopJobBuilder();
   stopFileWorker(app);

@@ -6,6 +6,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "help/viewer/viewer.h"
 #include "panels/panels.h"
 #include "state/app_state.h"
 #include "state/names.h"
@@ -218,8 +219,8 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
       const std::int64_t panel = stack.panels[static_cast<std::size_t>(stack.active)];
       if (panel == kHelpPanelId) {
         app.dock.currentPanelId = panel;
-        drawHelpPanel(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
-                                  std::max(0.0, content.h - 6 * s)});
+        drawHelp(app, UiRect{content.x + 6 * s, content.y, std::max(0.0, content.w - 12 * s),
+                             std::max(0.0, content.h - 6 * s)});
       } else {
         // The panel that hosts the active tool shows its form in place of its sections.
         const bool hostsForm = app.dock.activeFeature != fkNone && panel == app.dock.lastShownPanel;

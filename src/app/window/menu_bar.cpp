@@ -18,6 +18,8 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "help/printmanual/printmanual.h"
+#include "help/viewer/viewer.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
@@ -303,6 +305,11 @@ void machineMenu(AppState& app, UiContext& ui) {
 
 void helpMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Help")) return;
+  if (menuItem(ui, "Torlen Help", {}, true, false, icHelp)) showHelpTopic(app, -1);
+  if (menuItem(ui, "Keyboard Shortcuts")) showHelpTopicById(app, "keyboard-shortcuts");
+  menuSeparator(ui);
+  if (menuItem(ui, "Print Manual...")) openPrintManual(app);
+  menuSeparator(ui);
   if (menuItem(ui, "About Torlen")) openAboutBox(app);
   endMenu(ui);
 }

@@ -16,6 +16,7 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
+#include "help/printmanual/printmanual.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"

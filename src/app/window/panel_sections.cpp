@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "help/viewer/viewer.h"
 #include "panels/drawing/drawing.h"
 #include "panels/machine/machine.h"
 #include "panels/modeling/modeling.h"
@@ -156,6 +157,10 @@ void sectionMenu(AppState& app, UiContext& ui) {
 void panelTabMenu(AppState& app, UiContext& ui) {
   if (!beginContextMenu(ui, "paneltab", 220 * ui.scale, false)) return;
   const std::int64_t panel = app.mainWindow.panelMenuPanel;
+  if (helpPanelMenu(app, panel)) {
+    endMenu(ui);
+    return;
+  }
   const DockPlace place = findDockPanel(app, panel);
   if (menuItem(ui, "New tab")) {
     const std::int64_t added = addPanel(app, "Tab", place.found() ? place.side : 0);

@@ -8,12 +8,14 @@
 
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
+#include "app/window/window_steps.h"
 #include "base/constants.h"
 #include "base/date_text.h"
 #include "base/errors.h"
 #include "base/version.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
+#include "help/viewer/viewer.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 
@@ -91,9 +93,30 @@ void drawSplash(AppState& app) {
   flushRenderer2D(r);
 }
 
-void drawWelcomePage(AppState& app, const UiRect& rect) {
+void drawWelcomePage(AppState& app, const UiRect& whole) {
   UiContext& ui = *app.ui;
   const double s = ui.scale;
+  // The dock is not drawn here: Help docked in the side panel is drawn beside the page.
+  UiRect rect = whole;
+  if (app.settings.helpPlace == 1 && isHelpShown(app)) {
+    DockWidthInput in;
+    in.windowWidth = whole.w;
+    in.scale = s;
+    in.rightPresent = in.rightOpen = true;
+    in.rightStored = app.dock.rightWidth;
+    const double helpW = std::min(whole.w * 0.6, dockSideWidths(in).right);
+    rect.w = whole.w - helpW;
+    const UiRect side{rect.x + rect.w, whole.y, helpW, whole.h};
+    fillRect(*ui.renderer, side, ui.theme.panelFill);
+    const UiRect closeRect{side.x + side.w - 30 * s, side.y + 4 * s, 24 * s, 24 * s};
+    drawUiText(ui, "Help", UiRect{side.x + 8 * s, side.y + 4 * s, side.w - 48 * s, 24 * s},
+               ui.theme.textColor, 0, 0, true);
+    const bool closing = toolButtonAt(ui, widgetId(ui, "welcome:closehelp"), icClose, closeRect,
+                                      "Close Help", false, false);
+    drawHelp(app, UiRect{side.x + 6 * s, side.y + 32 * s, std::max(0.0, side.w - 12 * s),
+                         std::max(0.0, side.h - 38 * s)});
+    if (closing) closeHelp(app);
+  }
   const std::vector<std::string> recent = existingRecentFiles(app, kWelcomeRecentCount);
   const double width = std::min(kWelcomeWidth * s, rect.w - 48 * s);
   const double rows = static_cast<double>(std::max<std::size_t>(recent.size(), 1));
@@ -119,6 +142,26 @@ void drawWelcomePage(AppState& app, const UiRect& rect) {
   if (buttonAt(ui, widgetId(ui, "welcome:open"), "Open...", open, bkNormal, icNone, false, false)) {
     const std::string types[] = {".torlen"};
     chooseSaveFile(app, foOpenProject, types, "", "");
+  }
+
+  // The help's first steps, beside the buttons.
+  const double linkX = open.x + buttonW + 24 * s;
+  const UiRect started{linkX, newJob.y, std::max(0.0, card.x + card.w - inset - linkX),
+                       buttonH / 2};
+  const UiRect helpLink{linkX, newJob.y + buttonH / 2, started.w, buttonH / 2};
+  const auto link = [&](std::string_view id, std::string_view text, const UiRect& at) {
+    const double tw = std::min(at.w, textWidth(ui, text, 0, false));
+    const UiRect hit{at.x, at.y, tw, at.h};
+    const Interaction it = interact(ui, widgetId(ui, id), hit);
+    if (it.hovered) ui.cursor = curHand;
+    drawUiText(ui, text, at, it.hovered ? ui.theme.accentHoverColor : ui.theme.accentColor, 0, 0,
+               false);
+    return it.clicked;
+  };
+  if (started.w > 0) {
+    if (link("welcome:started", "Getting started", started))
+      showHelpTopicById(app, "getting-started");
+    if (link("welcome:help", "Torlen Help", helpLink)) showHelpTopic(app, -1);
   }
 
   drawUiText(ui, "Recent projects", UiRect{card.x + inset, card.y + 164 * s, inner, 24 * s},

@@ -1,5 +1,5 @@
-#include <fcntl.h>
 #include <farmhash.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 
 #include "base/file_io.h"
 #include "document/document.h"
+#include "help/book/book.h"
 #include "imaging/image_sniff.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
@@ -45,9 +46,12 @@ const NoteFile* findNoteFile(const Document& doc, std::string_view name) {
 
 }  // namespace
 
-std::pair<bool, Bytes> resolveHelpRef(const AppState&, std::string_view) {
-  // The help book's pictures come with the help viewer; until it is loaded there are none.
-  return {false, {}};
+std::pair<bool, Bytes> resolveHelpRef(const AppState& app, std::string_view ref) {
+  const HelpBook* book = app.helpViewer.helpBook.get();
+  if (!book || !startsWith(ref, "help:")) return {false, {}};
+  const auto it = book->pictures.find(std::string(ref.substr(5)));
+  if (it == book->pictures.end()) return {false, {}};
+  return {true, it->second};
 }
 
 std::pair<bool, Bytes> resolveEmbeddedRef(const AppState& app, std::string_view ref) {
@@ -76,7 +80,11 @@ std::string resolveFileLink(const AppState& app, std::string_view ref) {
 }
 
 std::string imageKey(const AppState& app, std::string_view ref) {
-  if (startsWith(ref, "help:")) return resolveHelpRef(app, ref).first ? std::string(ref) : "";
+  if (startsWith(ref, "help:")) {
+    // Asked for every picture of every frame: a look-up, not a copy of the picture's bytes.
+    const HelpBook* book = app.helpViewer.helpBook.get();
+    return book && book->pictures.count(std::string(ref.substr(5))) ? std::string(ref) : "";
+  }
   if (startsWith(ref, "embedded:")) {
     const auto [found, bytes] = resolveEmbeddedRef(app, ref);
     if (!found) return {};
@@ -114,14 +122,14 @@ bool isPictureBytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 12) return false;
   const ImageFormat f = sniffImageFormat(bytes);
   if (f == ifDib) return false;
-  if (f == ifWebp) return std::string_view(reinterpret_cast<const char*>(bytes.data()) + 8, 4) == "WEBP";
+  if (f == ifWebp)
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + 8, 4) == "WEBP";
   return true;
 }
 
 RgbaImage toRgba(const Image& image) {
   RgbaImage out;
-  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4)
-    return out;
+  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4) return out;
   const std::size_t n = static_cast<std::size_t>(image.width * image.height);
   const std::size_t ch = static_cast<std::size_t>(image.channels);
   if (image.pixels.size() < n * ch) return out;

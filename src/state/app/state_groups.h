@@ -20,6 +20,7 @@
 #include "geometry/core/core.h"
 #include "geometry/edit/edit.h"
 #include "geometry/nest/nest.h"
+#include "help/search/search.h"
 #include "imaging/trace/trace.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/discovery/discovery.h"
@@ -31,6 +32,7 @@
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "service/crash/crash_record.h"
+#include "richtext/layout/layout.h"
 #include "state/app/edit_tools.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -1328,16 +1330,58 @@ struct PanelBookkeeping {
   std::int64_t activeSide = 0;  // the dock side last opened or brought forward
 };
 
+// The help viewer: the loaded book, where it is, its history, the search field's query and
+// the worker's answers, and the page view's scroll and kept layout. The UI thread's only.
 struct HelpViewerState {
-  std::shared_ptr<const HelpBook> book, searchBook;
+  std::shared_ptr<const HelpBook> helpBook;
+  bool helpLoading = false;  // a load was queued and its result not taken yet
+  std::int64_t helpTopic = 0;
+  std::int64_t helpScrollTo = -1;  // the topic whose heading the page scrolls to next; -1 none
+  std::int64_t helpPendingTopic = -1;
+  std::string helpPendingId;
+  std::vector<std::int64_t> helpBack, helpForward;  // newest last
+  std::int64_t helpNavCount = 0;
+  std::string helpQuery, helpPostedQuery;
+  std::shared_ptr<const HelpBook> helpPostedBook;  // whose entries the search worker has
+  std::vector<HelpSearchHit> helpResults;
+  std::string helpResultsQuery;
+  std::vector<std::vector<std::string>> helpSnippetLines;
+  std::string helpSnippetQuery;  // with helpSnippetWidth, what the snippet lines were made for
+  double helpSnippetWidth = -1;
+  std::vector<std::string> helpTerms;
+  bool helpFocusSearch = false;
+  bool helpShowContents = false;
+  // The page view.
+  double helpScroll = 0;
+  RichLayout helpLayout;
+  std::int64_t helpLayoutChapter = -1;
+  double helpLayoutWidth = -1;
   // Opens the help at a topic index; unset until the help viewer exists, and the forms' help
   // buttons are drawn only while it is set.
   std::function<void(AppState& app, int topic)> showHelpTopic;
+  // The shell's Help window: opened or raised (false when none could be made), found, closed.
+  std::function<bool(AppState& app)> openWindow;
+  std::function<bool(AppState& app)> windowShown;
+  std::function<void(AppState& app)> closeWindow;
+  std::function<void(AppState& app)> redrawWindow;
+};
+
+// A page of the Print Manual dialog's preview as a texture, for the document and scale it was
+// made at.
+struct ManualPreviewPage {
+  std::shared_ptr<GpuTextureObject> texture;
+  const PageDoc* doc = nullptr;
+  double scale = 0;
 };
 
 struct PrintedManualState {
-  std::shared_ptr<PageDoc> pages;
-  std::shared_ptr<UiWindow> window;  // the Print Manual window; made with the state
+  std::shared_ptr<UiWindow> window;    // the Print Manual window; made with the state
+  std::shared_ptr<PageDoc> manualDoc;  // the laid-out pages; none while a layout is made
+  bool manualPreparing = false;
+  std::int64_t manualSaves = 0;  // saves posted whose results have not come back
+  double manualZoom = 0;  // preview pixels per mm times the UI scale; 0 or less fits the width
+  std::int64_t manualRequestCount = 0;      // layout requests made; a result's generation
+  std::vector<ManualPreviewPage> previews;  // by page
 };
 
 // A toolbar button or separator as drawn in this frame; a separator's rectangle is widened by
