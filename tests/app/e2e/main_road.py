@@ -1,7 +1,8 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, a clip dragged from the Clipart tab and undone, import, a clip imported and undone, paste, draw a rectangle, a Profile toolpath
-of it calculated, previewed cutting the block, saved as G-code and run on a simulated GRBL
-controller over TCP, save, open the saved project, quit.
+Job Setup, open, a clip dragged from the Clipart tab and undone, import, a clip imported and
+undone, paste, draw a rectangle, a Profile toolpath of it calculated, previewed cutting the block,
+saved as G-code and run on a simulated GRBL controller over TCP, save, open the saved project,
+quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import glob
