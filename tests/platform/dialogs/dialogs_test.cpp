@@ -422,25 +422,27 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
   // gets the focus first, so Return cannot reach the chooser under it. False when none shows.
   bool answerQuestionBeside(const std::string& id, int* windowsSeen = nullptr,
                             std::chrono::seconds wait = std::chrono::seconds(30)) {
-    std::string question;
-    test::waitUntil(
-        [&] {
-          std::string pid = test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
-          if (pid.empty()) return false;
-          std::istringstream ids(
-              test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null")
-                  .output);
-          int count = 0;
-          for (std::string w; std::getline(ids, w); ++count)
-            if (w != id) question = w;
-          if (windowsSeen) *windowsSeen = count;
-          return count >= 2 && !question.empty();
-        },
-        wait);
-    if (question.empty()) return false;
-    // A toolkit on a loaded machine may map the question before its default button takes keys:
-    // while the question stays shown, Return is pressed again.
-    const auto shown = [&] {
+    // The other visible window of the dialog's program, once there is one.
+    const auto findBeside = [&](std::chrono::seconds within) {
+      std::string question;
+      test::waitUntil(
+          [&] {
+            std::string pid =
+                test::runCommand("xdotool getwindowpid " + id + " 2>/dev/null").output;
+            if (pid.empty()) return false;
+            std::istringstream ids(
+                test::runCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null")
+                    .output);
+            int count = 0;
+            for (std::string w; std::getline(ids, w); ++count)
+              if (w != id) question = w;
+            if (windowsSeen) *windowsSeen = std::max(*windowsSeen, count);
+            return count >= 2 && !question.empty();
+          },
+          within);
+      return question;
+    };
+    const auto shown = [&](const std::string& question) {
       std::istringstream ids(test::runCommand("xdotool search --onlyvisible --pid $(xdotool "
                                               "getwindowpid " + id + " 2>/dev/null) 2>/dev/null")
                                  .output);
@@ -448,13 +450,26 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
         if (w == question) return true;
       return false;
     };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
-      test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
-      if (test::waitUntil([&] { return dialogDone.load() || !shown(); }, std::chrono::seconds(8)))
-        break;
+    bool answered = false;
+    for (int round = 0; round < 3 && !dialogDone; ++round) {
+      const std::string question = findBeside(round == 0 ? wait : std::chrono::seconds(10));
+      if (question.empty()) return answered;
+      answered = true;
+      // A toolkit on a loaded machine may map the question before its default button takes
+      // keys: while the question stays shown, Return is pressed again.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        test::runCommand("timeout 10 xdotool windowfocus --sync " + question);
+        test::runCommand("xdotool windowfocus " + question + " sleep 0.5 key Return");
+        if (test::waitUntil([&] { return dialogDone.load() || !shown(question); },
+                            std::chrono::seconds(8)))
+          break;
+      }
+      if (test::waitUntil([&] { return dialogDone.load(); }, std::chrono::seconds(8))) break;
+      // What went away was the location field's completion list, not the question: the chooser
+      // is still up with the path typed, so it is accepted again and the question looked for.
+      press(id, "Return");
     }
-    return true;
+    return answered;
   }
   // The visible windows of the program that shows the dialog window.
   int windowsBeside(const std::string& id) {
