@@ -132,6 +132,11 @@ struct ClipartState {
   std::unordered_map<std::string, ClipItemRef> waitingPreviews;
   ClipDrag clipDrag;
   ClipExportState exportState;
+  // The Clipart panel: the search field's text, what the grid listed last frame ("?" and the
+  // query, a folder's path, or empty) and the new-folder field's text.
+  std::string clipSearchText;
+  std::string listingKey;
+  std::string newFolderName;
 
   LibraryScanShared scan;
   PreviewThreadsShared previews;

@@ -112,6 +112,13 @@ LAYOUT = {
     # Dock tabs at their default widths: the right group's last tab, the left group's third.
     "dock.right.console": (1457, MENU_BAR + TOOLBAR + 14),
     "dock.left.layers": (137, MENU_BAR + TOOLBAR + 14),
+    "dock.left.clipart": (188, MENU_BAR + TOOLBAR + 14),
+    # The Clipart page as a new home has it, the first scan done: the search field, the
+    # built-in Shapes folder's row, and its grid's first and fifth tiles (Gear, Star), two a row.
+    "clipart.search": (96, 141),
+    "clipart.shapes": (95, 281),
+    "clipart.tile1": (56, 565),
+    "clipart.tile5": (56, 803),
     # The Drawing page's Rectangle tile: the first of "Create Vectors", below "File Operations"
     # and "2D View Control", all three open as a new home has them.
     "drawing.rectangle": (36, 690),

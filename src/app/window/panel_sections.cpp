@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "clipart/panel/panel.h"
 #include "help/viewer/viewer.h"
 #include "panels/drawing/drawing.h"
 #include "panels/machine/machine.h"
@@ -75,6 +76,8 @@ PageProc sectionPage(std::string_view key) {
       return runPage;
     case kConsolePanelId:
       return consolePage;
+    case kClipartPanelId:
+      return clipartPanel;
     default:
       return nullptr;
   }
@@ -211,11 +214,7 @@ SectionReveal drawPanelSections(AppState& app, std::int64_t panel) {
     if (const PageProc page = sectionPage(key)) {
       SoloSection solo(dock, key);
       page(app);
-      continue;
     }
-    // The clip art and the job's sections wait for their page.
-    if (sectionHeader(app, sectionTitle(key), key, icNone, true))
-      label(ui, "not available yet", 0, 0, true, false, {});
   }
   return reveal;
 }

@@ -5,6 +5,7 @@
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
+#include "clipart/library/library.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_status.h"
 #include "commands/job/job.h"
@@ -105,6 +106,12 @@ StatusBusy gatherStatusBusy(AppState& app) {
     // While cancelling the bar runs without a figure: the jobs end at their next check.
     busy.calcFraction = isCancellingCalculation(app) ? std::nan("") : status.progress;
     busy.calcLabel = status.text;
+  }
+  const ActivityStatus packs = clipLoadStatus(app);
+  if (packs.active) {
+    busy.clipart = true;
+    busy.clipartText = packs.text;
+    busy.clipartFraction = packs.fraction;
   }
   return busy;
 }

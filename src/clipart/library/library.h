@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "base/bytes.h"
@@ -170,5 +171,33 @@ void releaseClipItem(AppState& app, ClipItem& item);
 // Once per frame: a finished scan, then the finished previews with their textures.
 void pollClipLibrary(AppState& app);
 void applyPreviewResults(AppState& app);
+
+// ---- Activity texts, the search and the preview queue's reset ----
+
+// The progress of one background activity; inactive is all zero.
+struct ActivityStatus {
+  bool active = false;
+  std::string text;
+  double fraction = 0;
+};
+
+// One clip found by the search and the folder that holds it.
+struct ClipSearchHit {
+  ClipItemRef item;
+  ClipFolderRef folder;
+};
+
+// "Adding <pack>: <d> of <n> clips" with " (<k> more packs to go)" while the pack thread works.
+ActivityStatus clipLoadStatus(AppState& app);
+// "Reading the clipart library: <d> of <n> files" or "Looking through the clipart library".
+ActivityStatus libraryScanStatus(AppState& app);
+// The query (already lower case) lies in the lower-case name, description, folder name or a
+// tag; an empty query matches everything.
+bool clipMatchesQuery(const ClipItem& item, const ClipFolder& folder, std::string_view query);
+// Appends the folder's matching clips, then those of each sub-folder in order.
+void searchClipTree(const ClipFolderRef& folder, std::string_view query,
+                    std::vector<ClipSearchHit>& hits);
+// Drops the preview requests still queued, so that their items ask again when next drawn.
+void cancelPendingPreviews(AppState& app);
 
 }  // namespace torlen

@@ -1,7 +1,9 @@
 #pragma once
 // Clips going into the open job: added at a point or the stock's centre, and dragged from a
 // tile onto a view.
+#include <string>
 #include "clipart/clips/clips.h"
+#include "clipart/library/library.h"
 #include "geometry/core/vec.h"
 
 namespace torlen {
@@ -17,5 +19,36 @@ bool addClipToJob(AppState& app, const ClipItemRef& item, Vec2 point, bool atPoi
 void dragClip(AppState& app, const UiRect& viewRect);
 // The import of a .torlenclip file named by the user (File > Import, a drop, the command line).
 bool importClipFile(AppState& app, const std::string& path, Vec2 point, bool atPoint);
+
+// ---- The Clipart panel ----
+
+// The Clipart tab: the Search Clipart, Folders and clip grid sections, or the one the dock's
+// solo section names.
+void clipartPanel(AppState& app);
+// The selected clip's details under the grid, with Add to job, Edit... and Delete.
+void clipDetails(AppState& app, const ClipItemRef& item);
+// Deletes the clip's file, and its side file when no other listed clip shares it, and takes it
+// off the tree. deleteOwnClip does it only for a clip of the user's own tree.
+void deleteClip(AppState& app, const ClipItemRef& item);
+void deleteOwnClip(AppState& app, const ClipItemRef& item);
+// "My clipart / Animals / Birds": the root's name, then the folder's path below it.
+std::string folderLabel(const ClipFolder& folder, const ClipFolder& root);
+// The displayed folder that holds this very item, or none.
+ClipFolderRef findClipFolder(AppState& app, const ClipItemRef& item);
+// Creates the folder of that name in the selected own folder (else the user's clip-art folder)
+// and selects it; false with the reason in the status line.
+bool createClipFolder(AppState& app, const std::string& name);
+
+// ---- Folder rows and their commands ----
+
+// One folder's row of the tree, with its menu, then its open sub-folders' rows.
+void folderTreeRow(AppState& app, const ClipFolderRef& folder, int depth);
+bool isLibraryRoot(AppState& app, const ClipFolderRef& folder);
+// Gathers the folder's own clips as a pack and asks where to write it.
+void exportFolderAsPack(AppState& app, const ClipFolderRef& folder);
+// Asks before deleting the folder with everything in it, naming what it holds.
+void confirmDeleteFolder(AppState& app, const ClipFolder& folder);
+// The holding sentence of that prompt: "It holds 3 clips and 1 folder, which go with it.".
+std::string folderHoldingSentence(const ClipFolder& folder);
 
 }  // namespace torlen

@@ -78,7 +78,10 @@ std::string findResourceDir(std::string_view set) {
   for (const std::string& candidate : resourceCandidates()) {
     const fs::path folder = fs::path(candidate) / set;
     std::error_code error;
-    if (fs::is_directory(folder, error)) return folder.string();
+    // Run from the build tree, the folder beside the program's may be the build folder of the
+    // library of that name, not the set.
+    if (fs::is_directory(folder, error) && !fs::exists(folder / "CMakeFiles", error))
+      return folder.string();
   }
   std::string written = writeOutAssets(set);
   if (!written.empty()) return written;

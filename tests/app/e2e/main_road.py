@@ -1,7 +1,8 @@
 """The main road through the program, one start for the whole of it: start, a new job through
-Job Setup, open, import, a clip imported and undone, paste, draw a rectangle, a Profile toolpath
-of it calculated, previewed cutting the block, saved as G-code and run on a simulated GRBL
-controller over TCP, save, open the saved project, quit.
+Job Setup, open, a clip dragged from the Clipart tab and undone, import, a clip imported and
+undone, paste, draw a rectangle, a Profile toolpath of it calculated, previewed cutting the block,
+saved as G-code and run on a simulated GRBL controller over TCP, save, open the saved project,
+quit.
 Each part of the program that lands adds its steps here, in the order a user takes them."""
 
 import glob
@@ -77,6 +78,24 @@ def road():
         e2e.wait_until(lambda: not e2e.near(app.pixel(box_x + 210, box_y + 4), title_bar, 6), 5,
                        "the message to close")
         app.wait_title(r"Torlen - Untitled$")
+
+        # Clipart: the Clipart tab's Shapes folder, its Star tile dragged onto the 2D view, which
+        # places the star under the pointer; Ctrl+Z takes it back, so the road goes on as it was.
+        view = e2e.Box(300, 200, 700, 500)
+        bare = view.pixels(app.screenshot("before-clipart"))
+        app.click("dock.left.clipart")
+        shapes_tile = e2e.Box(20, 525, 92, 600)
+
+        def shapes_listed():
+            app.click("clipart.shapes")
+            time.sleep(0.3)
+            return any(max(p) < 120 for p in shapes_tile.pixels(app.screenshot("shapes")))
+        e2e.wait_until(shapes_listed, 20, "the Shapes folder's tiles")
+        app.drag(*e2e.LAYOUT["clipart.tile5"], 500, 350, pause=0.1)
+        e2e.wait_until(lambda: view.pixels(app.screenshot("star")) != bare, 10, "the placed star")
+        app.key("ctrl+z")
+        e2e.wait_until(lambda: view.pixels(app.screenshot("unplaced")) == bare, 10,
+                       "the star taken back")
 
         # Import: Ctrl+I shows the own chooser; a fixture SVG of three closed shapes typed as a
         # path and Enter adds them to the drawing.
