@@ -125,12 +125,17 @@ void BM_MachineAndConsoleTabs(benchmark::State& state) {
   for (std::size_t i = 0; i < lines; ++i)
     m.consoleLines.push_back(benchLine(static_cast<std::int64_t>(i)));
   // The monitor's news (the simulator's reports) joins the end; the front is cut back to the
-  // count measured, as the monitor's own cut does.
+  // count measured. Past kConsoleLimit the monitor's own cut keeps only kConsoleKeep lines, so
+  // the front is then filled back to the count measured, the ids running on as before.
   const auto monitor = [&] {
     runStateMonitor(*app);
     while (m.consoleLines.size() > lines) {
       m.consoleLines.pop_front();
       ++m.consoleDropped;
+    }
+    while (m.consoleLines.size() < lines) {
+      --m.consoleDropped;
+      m.consoleLines.push_front(benchLine(m.consoleDropped));
     }
   };
   const auto frame = [&] {
