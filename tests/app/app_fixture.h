@@ -139,6 +139,9 @@ class AppTest : public testing::Test {
     window->closeRequested = false;
     app = startApp(window);
     app->splash.startTime = 0;
+    // The program's one controller link outlives each case's state: a job an earlier case ran
+    // and stopped is no change this case's status line reports.
+    app->machine.lastJob = controllerSnapshot(programLink()).job;
   }
 
   void TearDown() override {

@@ -50,7 +50,7 @@ TEST_F(OwnWindowsTest, TheTableHasTheTwelveLargeWindowsInTheirOrder) {
   }
 }
 
-TEST_F(OwnWindowsTest, ALargeWindowNotBuiltYetShowsItsTitleAndSaysSo) {
+TEST_F(OwnWindowsTest, WithTheSettingOffALargeWindowShowsInsideTheMainWindow) {
   std::vector<std::string> labels;
   app->ui->labelHook = [&](std::string_view, std::string_view label) {
     labels.emplace_back(label);
@@ -59,8 +59,7 @@ TEST_F(OwnWindowsTest, ALargeWindowNotBuiltYetShowsItsTitleAndSaysSo) {
   app->printedManual.window->open = true;
   frame();
   frame();  // a window shows from its second frame, once it is sized
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "Print Manual is not available yet"),
-            labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Paper"), labels.end());
   EXPECT_FALSE(app->printedManual.window->inOwnWindow);
 }
 
