@@ -7,6 +7,7 @@
 #include "app/shell_clock.h"
 #include "app/stand_ins.h"
 #include "app/window/help_window.h"
+#include "help/context/context.h"
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
@@ -149,6 +150,7 @@ AppStateRef startApp(const OsWindowRef& window) {
   startDrawing(*app);
   loadStores(*app);
   installHelpWindow(*app);
+  installHelpHooks(*app);
   adoptOrphanAutosave(*app);
   offerRecovery(*app);
   readGraphicsLostReport(*app);

@@ -25,10 +25,6 @@ std::string updateWindow(AppState&) { return ""; }
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
 
-// ---- Manual, printing and help ----
-
-void drawHelpCard(AppState&) {}
-
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 
 void clipEditorWindow(AppState&) {}

@@ -14,7 +14,6 @@
 //   checkForUpdatesWhenDue startPendingInstaller
 //   takeUpdateResult takeExampleDownloads updateWindow
 //   exampleDownloadWindow projectNoticeWindow
-//   drawHelpCard
 //   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -50,10 +49,6 @@ void takeExampleDownloads(AppState& app);
 std::string updateWindow(AppState& app);
 void exampleDownloadWindow(AppState& app);
 void projectNoticeWindow(AppState& app);
-
-// ---- Manual, printing and help ----
-
-void drawHelpCard(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art; settings transfer ----
 

@@ -34,7 +34,9 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/change_counters.h"
 #include "document/selection.h"
+#include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
+#include "help/viewer/viewer.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
@@ -387,6 +389,12 @@ void runFrame(AppState& app, double dt) {
   clipboardGroup(app);
   endPhase(timer, "clipboard");
   textEditFrame(app);
+  // F1 works whatever has the focus, so it comes before the other shortcuts look at it.
+  helpF1Key(app);
+  if (app.helpViewer.helpF1Topic >= 0) {
+    showHelpTopic(app, app.helpViewer.helpF1Topic);
+    app.helpViewer.helpF1Topic = -1;
+  }
   handleShortcuts(app);
   handlePanelShortcuts(app);
   endPhase(timer, "shortcuts");

@@ -32,6 +32,7 @@
 #include "dialogs/posteditor/posteditor.h"
 #include "panels/machine/machine.h"
 #include "gpu/gpu.h"
+#include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
 #include "help/search/search.h"
 #include "imaging/image_rows.h"
@@ -114,6 +115,8 @@ void markOwnWindowsForRedraw(AppState& app) {
 // The shell's three handlers of extra windows.
 void drawTopWindow(AppState& app, const TopWindowRef& window, const UiRect&) {
   if (window->content) window->content(app);
+  drawHelpCard(app);
+  helpF1InOtherWindow(app);
   handleOwnWindowShortcuts(app);
 }
 

@@ -305,7 +305,7 @@ void machineMenu(AppState& app, UiContext& ui) {
 
 void helpMenu(AppState& app, UiContext& ui) {
   if (!beginMenu(ui, "Help")) return;
-  if (menuItem(ui, "Torlen Help", {}, true, false, icHelp)) showHelpTopic(app, -1);
+  if (menuItem(ui, "Torlen Help", "F1", true, false, icHelp)) showHelpTopic(app, -1);
   if (menuItem(ui, "Keyboard Shortcuts")) showHelpTopicById(app, "keyboard-shortcuts");
   menuSeparator(ui);
   if (menuItem(ui, "Print Manual...")) openPrintManual(app);

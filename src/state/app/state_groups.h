@@ -1356,6 +1356,13 @@ struct HelpViewerState {
   RichLayout helpLayout;
   std::int64_t helpLayoutChapter = -1;
   double helpLayoutWidth = -1;
+  // The help card: its topic in this pass (-1 none), the topic and text width its kept layout
+  // was made for (topic -1: none kept), and the topic F1 found in another window (-1 none).
+  std::int64_t helpCardTopic = -1;
+  std::int64_t helpCardKeyTopic = -1;
+  double helpCardKeyWidth = 0;
+  RichLayout helpCardLayout;
+  std::int64_t helpF1Topic = -1;
   // Opens the help at a topic index; unset until the help viewer exists, and the forms' help
   // buttons are drawn only while it is set.
   std::function<void(AppState& app, int topic)> showHelpTopic;

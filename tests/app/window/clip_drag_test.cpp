@@ -18,6 +18,7 @@
 #include "geometry/path/path_build.h"
 #include "imaging/png/png.h"
 #include "state/app/app.h"
+#include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "views/view2d/state.h"
 #include "views/view3d/mapping.h"
