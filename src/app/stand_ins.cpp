@@ -15,30 +15,10 @@
 
 namespace torlen {
 
-namespace {
-
-// A large window not built yet: a floating window with its title, its size and the words
-// "<title> is not available yet".
-void placeholderWindow(AppState& app, std::string_view name, const std::string& title,
-                       const UiWindowRef& window, double width, double height) {
-  if (!app.ui || !window) return;
-  UiContext& ui = *app.ui;
-  if (!beginWindow(ui, name, title, window, width * ui.scale, height * ui.scale, false, true, true,
-                   false))
-    return;
-  label(ui, title + " is not available yet", 0, 0, true, false, {});
-  endWindow(ui);
-}
-
-}  // namespace
 
 // ---- Updates, crash reports and example projects ----
 
-void checkForUpdatesWhenDue(AppState&) {}
-void startPendingInstaller(AppState&) {}
-void takeUpdateResult(AppState&) {}
 void takeExampleDownloads(AppState&) {}
-std::string updateWindow(AppState&) { return ""; }
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
 
