@@ -2,7 +2,8 @@
 through the test build's HTTPS seam, with a manifest signed by a test key that the settings'
 "updateKeys" trust. The build folder's copy offers 1.2.0, and "Install Update" leaves the checked
 package in the home's Downloads folder; a package with one byte changed is deleted, and a manifest
-with one byte changed offers no package at all. A copy installed with `cmake --install` replaces
+with one byte changed offers no package at all; quitting while a check goes unanswered ends
+cleanly. A copy installed with `cmake --install` replaces
 its own program file with the package's, and "Restart Now" starts it when the program quits."""
 
 import base64
@@ -137,9 +138,16 @@ def road():
             time.sleep(1.0)
             assert primary(app, "unsigned") is None, "Install Update for an unverified manifest"
             close_window(app)
+
+            # Quitting while the service holds a check unanswered ends cleanly, without a crash
+            # report: the worker is left to the end of the process.
+            server.script({"/api/update": [{"silent": True}]})
+            check_for_updates(app)
+            e2e.wait_until(lambda: len(server.requests()) == 6, 10, "the unanswered check")
             app.close()
-            assert app.exit_code(timeout=10) == 0
-            assert len(server.requests()) == 5, server.requests()
+            assert app.exit_code(timeout=5) == 0
+            reports = os.path.join(s.config_dir, "crash-reports")
+            assert not os.path.isdir(reports) or not os.listdir(reports), os.listdir(reports)
 
             # A copy installed into a prefix replaces its program file and restarts into it.
             build = os.path.dirname(os.path.dirname(os.path.dirname(e2e.BINARY)))
