@@ -17,11 +17,7 @@ namespace torlen {
 
 // ---- Updates, crash reports and example projects ----
 
-void checkForUpdatesWhenDue(AppState&) {}
-void startPendingInstaller(AppState&) {}
-void takeUpdateResult(AppState&) {}
 void takeExampleDownloads(AppState&) {}
-std::string updateWindow(AppState&) { return ""; }
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
 

@@ -11,8 +11,7 @@
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
 // Remaining stand-ins:
-//   checkForUpdatesWhenDue startPendingInstaller
-//   takeUpdateResult takeExampleDownloads updateWindow
+//   takeExampleDownloads
 //   exampleDownloadWindow projectNoticeWindow
 //   clipEditorWindow settingsTransferWindow
 //   pendingFontNotice
@@ -41,12 +40,7 @@ struct Image;
 
 // ---- Updates, crash reports and example projects ----
 
-void checkForUpdatesWhenDue(AppState& app);
-void startPendingInstaller(AppState& app);
-void takeUpdateResult(AppState& app);
 void takeExampleDownloads(AppState& app);
-// "quit" or "restart" when the user chose to install now; empty otherwise.
-std::string updateWindow(AppState& app);
 void exampleDownloadWindow(AppState& app);
 void projectNoticeWindow(AppState& app);
 

@@ -115,6 +115,8 @@ PackageKind detectPackageKind() {
 
 bool isInstalledCopy() { return markerRead().marker.has_value(); }
 
+std::string runningProgramFile() { return ownProgramFile(); }
+
 bool isPerUserInstall() { return windowsIsPerUserInstall(ownProgramFile(), processEnvironment); }
 
 bool windowsIsPerUserInstall(std::string_view programPath, const EnvironmentLookup& environment) {

@@ -29,6 +29,8 @@ std::string_view packageKindName(PackageKind kind);
 PackageKind detectPackageKind();
 // True when the program carries that marker (an installed copy, not a build folder's).
 bool isInstalledCopy();
+// The running program's file; empty when it cannot be found.
+std::string runningProgramFile();
 // Installed for the current user only by a Windows Installer package: never on this system.
 bool isPerUserInstall();
 

@@ -108,7 +108,8 @@ struct AppState {
   ExampleDownloadState exampleDownload;
   FurtherWindowState furtherWindow;
   CrashReportState crashReport;
-  UpdateWindowState updateWindow;
+  UpdateState update;
+  std::shared_ptr<UiWindow> updateWindow;  // made with the state
   AgreementPageState agreement;
   bool showWelcome = false;  // the start page stands in for the views
   UnsavedPromptState unsavedPrompt;

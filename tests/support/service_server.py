@@ -6,7 +6,8 @@ It listens on a port the system picks, writes the port number to PORT_FILE and a
 request from SCRIPT_FILE, read anew for each request: a JSON object mapping a path ("/api/crash")
 to a list of answers taken in turn, the last one repeating; a changed script starts again
 from its first answers. An answer is an object with
-"status" (200 when missing), "body" (text), "content_type" ("application/json") and "silent"
+"status" (200 when missing), "body" (text), "body_file" (a file whose bytes are the body),
+"content_type" ("application/json") and "silent"
 (true: never answer) and "delay" (seconds before answering). A path the script does not name gets 404. Every request is appended to
 LOG_FILE as one JSON line with "method", "path", "headers" and "body" (text, UTF-8 with
 replacement) before it is answered.
@@ -68,7 +69,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         time.sleep(float(answer.get("delay", 0)))
-        data = answer.get("body", "").encode("utf-8")
+        if "body_file" in answer:
+            with open(answer["body_file"], "rb") as f:
+                data = f.read()
+        else:
+            data = answer.get("body", "").encode("utf-8")
         self.send_response(int(answer.get("status", 200)))
         self.send_header("Content-Type", answer.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(data)))

@@ -643,10 +643,11 @@ class Desktop:
 
     # ---- Copies ----
 
-    def start(self, arguments=(), env=None, name=None, file_size_limit=None):
-        """file_size_limit: the bytes a file may grow to, as `ulimit -f` sets for a shell."""
+    def start(self, arguments=(), env=None, name=None, file_size_limit=None, binary=None):
+        """file_size_limit: the bytes a file may grow to, as `ulimit -f` sets for a shell;
+        binary: another program file than the build's (an installed copy)."""
         app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1),
-                  file_size_limit)
+                  file_size_limit, binary)
         self.apps.append(app)
         return app
 
@@ -669,7 +670,7 @@ class Desktop:
 class App:
     """One running copy of the program."""
 
-    def __init__(self, desktop, arguments, env, name, file_size_limit=None):
+    def __init__(self, desktop, arguments, env, name, file_size_limit=None, binary=None):
         self.desktop = desktop
         self.name = name
         self.stderr_path = os.path.join(desktop.out, name + ".stderr")
@@ -678,7 +679,7 @@ class App:
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-        self.process = subprocess.Popen([BINARY] + arguments, env=desktop.environment(env),
+        self.process = subprocess.Popen([binary or BINARY] + arguments, env=desktop.environment(env),
                                         stdout=self._stdout, stderr=self._stderr,
                                         cwd=desktop.home, start_new_session=True,
                                         preexec_fn=limit if file_size_limit else None)

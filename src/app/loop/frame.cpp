@@ -48,6 +48,7 @@
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
+#include "service/update/update.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -174,7 +175,7 @@ void backgroundServices(AppState& app) {
   pollManualJobs(app);
   printNextPage(app);
   quotePagesFrame(app);
-  takeUpdateResult(app);
+  updateFrame(app);
   takeExampleDownloads(app);
   pollClipPackResults(app);
   pollClipLibrary(app);

@@ -44,6 +44,7 @@
 #include "pages/print/print.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
+#include "service/update/update.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
@@ -187,7 +188,9 @@ void enterLoop(AppState& app, MainLoop& loop) {
     app.splash.startTime = 0;
     app.showWelcome = false;
   } else {
-    checkForUpdatesWhenDue(app);
+    removeOldProgramFile();
+    const char* shots = std::getenv("TORLEN_SHOTS");
+    if (!shots || !*shots) autoCheckForUpdates(app);
     loop.commandPaths = existingFileArguments(loop.arguments);
     openCommandPaths(app, loop);
   }
@@ -347,7 +350,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   deleteAutosave(app);
   releaseAutosaveLock();
   releaseLock(runningLockPath());
-  startPendingInstaller(app);
+  restartIfRequested(app);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "panels/drawing/drawing.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "service/update/update.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
@@ -311,6 +312,7 @@ void helpMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Print Manual...")) openPrintManual(app);
   menuSeparator(ui);
   if (menuItem(ui, "About Torlen")) openAboutBox(app);
+  if (menuItem(ui, "Check for Updates...")) checkForUpdates(app, false);
   endMenu(ui);
 }
 

@@ -72,9 +72,8 @@ bool checksumMatches(const TarHeader& h) {
   return stored == h.unsignedSum || stored == h.signedSum;
 }
 
-}  // namespace
-
-Bytes tarFile(std::span<const std::uint8_t> data, std::string_view name) {
+template <typename Matches>
+Bytes firstTarFile(std::span<const std::uint8_t> data, std::string_view name, Matches matches) {
   ByteReader in(data, tarFail, "damaged tar header");
   while (in.remaining() >= kBlock) {
     const TarHeader header = readTarHeader(in);
@@ -84,7 +83,7 @@ Bytes tarFile(std::span<const std::uint8_t> data, std::string_view name) {
     if (!header.prefix.empty()) fullName = std::string(header.prefix) + "/" + fullName;
     const std::uint64_t size = readOctal(header.size);
     const bool regular = header.type == '0' || header.type == 0;
-    if (regular && fullName == name) {
+    if (regular && matches(fullName)) {
       if (size > in.remaining()) tarFail("truncated tar member " + fullName);
       const std::span<const std::uint8_t> member = in.bytes(size);
       return Bytes(member.begin(), member.end());
@@ -94,6 +93,18 @@ Bytes tarFile(std::span<const std::uint8_t> data, std::string_view name) {
     in.skip(padded);
   }
   tarFail("the archive has no " + std::string(name));
+}
+
+}  // namespace
+
+Bytes tarFile(std::span<const std::uint8_t> data, std::string_view name) {
+  return firstTarFile(data, name, [name](std::string_view full) { return full == name; });
+}
+
+Bytes tarFileEndingWith(std::span<const std::uint8_t> data, std::string_view ending) {
+  return firstTarFile(data, ending, [ending](std::string_view full) {
+    return full.size() >= ending.size() && full.substr(full.size() - ending.size()) == ending;
+  });
 }
 
 }  // namespace torlen

@@ -15,5 +15,8 @@ namespace torlen {
 // number in tar header" for a size that is not octal, and "truncated tar
 // member " + name when the member's data runs past the end.
 Bytes tarFile(std::span<const std::uint8_t> data, std::string_view name);
+// The same for the first regular file whose full name ends with `ending`; the message of a
+// missing one is "the archive has no " + ending.
+Bytes tarFileEndingWith(std::span<const std::uint8_t> data, std::string_view ending);
 
 }  // namespace torlen

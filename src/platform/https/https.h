@@ -6,6 +6,7 @@
 // the system's CA store; the proxy comes from https_proxy and no_proxy. Calls never raise, share
 // nothing and may run on several worker threads at once; each blocks until its exchange ends.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,16 @@ bool httpsAvailable();
 // "Cannot open the request (error N)", "Cannot reach " / "No connection to " / "No answer
 // from " + host + " (error N)", "The answer had no status (error N)", "Cannot write " + destPath,
 // "The download from " + host + " broke off (error N)"; N is libcurl's code.
-HttpResult httpsDownload(const std::string& url, const std::string& destPath);
+//
+// With a progress record, `received` follows the bytes stored so far (another thread may read
+// it), and a `limit` of 0 or more bounds the body: once limit + 1 bytes have arrived the
+// transfer stops and counts as complete, so that a size check of the file refuses it.
+struct DownloadProgress {
+  std::atomic<std::int64_t> received{0};
+  std::int64_t limit = -1;
+};
+HttpResult httpsDownload(const std::string& url, const std::string& destPath,
+                         DownloadProgress* progress = nullptr);
 
 // POST with "Content-Type: " + contentType, "Accept: application/json" and extraHeaders; the
 // connection and the whole exchange each get max(timeoutMs, 1000) ms. Any status is ok, its

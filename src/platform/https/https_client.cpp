@@ -172,6 +172,8 @@ struct DownloadSink {
   int fd = -1;
   std::int64_t written = 0, limit = 0;
   bool cannotWrite = false, tooLarge = false;
+  DownloadProgress* progress = nullptr;
+  bool pastBound = false;  // one byte more than the caller's bound arrived
 
   ~DownloadSink() { discard(); }
   bool open() {
@@ -218,16 +220,27 @@ std::size_t takeDownloadChunk(char* data, std::size_t size, std::size_t count, v
   if (isRedirect(status)) return n;
   // Nothing of another answer's body is wanted.
   if (status != 200) return 0;
-  if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(sink.limit - sink.written)) {
+  std::size_t keep = n;
+  if (sink.progress && sink.progress->limit >= 0) {
+    // The caller knows the size: one byte past it is kept, so that its own check refuses the
+    // file, and nothing more is read.
+    const std::int64_t room = sink.progress->limit + 1 - sink.written;
+    if (static_cast<std::uint64_t>(n) >= static_cast<std::uint64_t>(room)) {
+      keep = static_cast<std::size_t>(std::max<std::int64_t>(room, 0));
+      sink.pastBound = true;
+    }
+  }
+  if (static_cast<std::uint64_t>(keep) > static_cast<std::uint64_t>(sink.limit - sink.written)) {
     sink.tooLarge = true;
     return 0;
   }
-  if ((sink.fd < 0 && !sink.open()) || !sink.write(data, n)) {
+  if (keep > 0 && ((sink.fd < 0 && !sink.open()) || !sink.write(data, keep))) {
     sink.cannotWrite = true;
     return 0;
   }
-  sink.written += static_cast<std::int64_t>(n);
-  return n;
+  sink.written += static_cast<std::int64_t>(keep);
+  if (sink.progress) sink.progress->received.store(sink.written, std::memory_order_relaxed);
+  return sink.pastBound ? 0 : n;
 }
 
 struct PostAnswer {
@@ -285,7 +298,8 @@ HttpsTestOptions httpsTestOptions() {
 
 bool httpsAvailable() { return curlFrom(httpsTestOptions().library) != nullptr; }
 
-HttpResult httpsDownload(const std::string& url, const std::string& destPath) {
+HttpResult httpsDownload(const std::string& url, const std::string& destPath,
+                         DownloadProgress* progress) {
   HttpResult result;
   HttpsAddress address = splitHttpsUrl(url);
   if (!address.valid) {
@@ -303,6 +317,8 @@ HttpResult httpsDownload(const std::string& url, const std::string& destPath) {
   sink.request = &r;
   sink.destPath = destPath;
   sink.limit = options.downloadLimit;
+  sink.progress = progress;
+  if (progress) progress->received.store(0, std::memory_order_relaxed);
   r.setCommon(0);
   r.set(CURLOPT_HTTPGET, 1L);
   r.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -314,6 +330,10 @@ HttpResult httpsDownload(const std::string& url, const std::string& destPath) {
   CURLcode code = CURLE_OK;
   if (!performFollowing(r, address, host, code, result, [](long) {})) return result;
   long status = r.status();
+  if (sink.pastBound && status == 200) {
+    // Counts as the whole body: the caller's size check then refuses it.
+    code = CURLE_OK;
+  }
   if (sink.cannotWrite) {
     result.text = "Cannot write " + destPath;
   } else if (status > 0 && status != 200 && code != CURLE_TOO_MANY_REDIRECTS &&

@@ -12,27 +12,14 @@
 
 #include "base/bytes.h"
 #include "service/service_address.h"
+#include "service/update/update_record.h"
 
 namespace torlen {
-
-struct UpdateRelease {
-  std::string version;
-  std::string manifest;  // exactly as carried: the signature covers these bytes
-  Bytes signature;       // empty when the answer's text was not base64
-  std::string base;      // without trailing "/"
-  std::string notes_url;
-};
 
 struct UpdateAnswer {
   bool ok = false;
   UpdateRelease release;
   std::string error;  // empty when ok
-};
-
-struct UpdateFile {
-  std::string os, arch, kind, file;
-  std::int64_t size = 0;
-  std::string sha256;  // lower case
 };
 
 struct UpdateManifest {

@@ -32,6 +32,7 @@
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "service/crash/crash_record.h"
+#include "service/update/update_record.h"
 #include "richtext/layout/layout.h"
 #include "state/app/edit_tools.h"
 #include "state/app/pointer.h"
@@ -523,7 +524,6 @@ struct CrashReportState {
   std::string reportStatus;
   std::vector<double> caughtErrorTimes;  // seconds since 1970, oldest first
 };
-struct UpdateWindowState {};
 struct AgreementPageState {};
 // Closing or replacing a job: the action pending ("quit", "open:" and a path, "new"), the state
 // of quitting with a machine job running (0 nothing pending, 1 holding the job to save it, 2 the
