@@ -29,10 +29,9 @@ void projectNoticeWindow(AppState&) {}
 
 void drawHelpCard(AppState&) {}
 
-// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+// ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState&) {}
-void settingsTransferWindow(AppState&) {}
 
 // ---- Fonts ----
 

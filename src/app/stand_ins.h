@@ -15,7 +15,7 @@
 //   takeUpdateResult takeExampleDownloads updateWindow
 //   exampleDownloadWindow projectNoticeWindow
 //   drawHelpCard
-//   clipEditorWindow settingsTransferWindow
+//   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -55,10 +55,9 @@ void projectNoticeWindow(AppState& app);
 
 void drawHelpCard(AppState& app);
 
-// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+// ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState& app);
-void settingsTransferWindow(AppState& app);
 
 // ---- Fonts ----
 

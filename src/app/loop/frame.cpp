@@ -46,6 +46,7 @@
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
