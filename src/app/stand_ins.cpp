@@ -21,10 +21,9 @@ void takeExampleDownloads(AppState&) {}
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
 
-// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+// ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState&) {}
-void settingsTransferWindow(AppState&) {}
 
 // ---- Fonts ----
 

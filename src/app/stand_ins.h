@@ -13,7 +13,7 @@
 // Remaining stand-ins:
 //   takeExampleDownloads
 //   exampleDownloadWindow projectNoticeWindow
-//   clipEditorWindow settingsTransferWindow
+//   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -44,10 +44,9 @@ void takeExampleDownloads(AppState& app);
 void exampleDownloadWindow(AppState& app);
 void projectNoticeWindow(AppState& app);
 
-// ---- Setup sheets, notes and quotes; clip art; settings transfer ----
+// ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState& app);
-void settingsTransferWindow(AppState& app);
 
 // ---- Fonts ----
 

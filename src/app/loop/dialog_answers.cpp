@@ -28,6 +28,7 @@
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -166,6 +167,12 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       break;
     case foSaveManualPdf:
       saveManualPdf(app, path);
+      break;
+    case foExportSettings:
+      finishExport(app, path);
+      break;
+    case foImportSettings:
+      openImportFile(app, path);
       break;
     default:
       showStatus(app, std::string(kindTitle(kind)) + " is not available yet");

@@ -49,6 +49,7 @@
 #include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
 #include "service/update/update.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"

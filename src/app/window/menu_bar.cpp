@@ -32,6 +32,7 @@
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -92,6 +93,7 @@ void fileMenu(AppState& app, UiContext& ui) {
   menuSeparator(ui);
   if (menuItem(ui, "Quote...")) openQuoteWindow(app);
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
+  if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
   endMenu(ui);
 }
 
@@ -183,6 +185,7 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   // Last, so the items above keep the places they have always had.
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
+  if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
   endMenu(ui);
 }
 

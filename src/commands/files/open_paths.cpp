@@ -76,7 +76,7 @@ bool isImportBusy(const AppState& app) {
 bool openPaths(AppState& app, std::span<const std::string> paths, Vec2 point, bool atPoint) {
   for (const std::string& path : paths) {
     if (openLowerAscii(path).ends_with(".torlensettings")) {
-      app.files.pendingSettingsArchive = path;
+      app.files.pendingSettingsFile = path;
       return false;
     }
   }

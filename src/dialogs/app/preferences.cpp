@@ -77,7 +77,7 @@ void generalPage(AppState& app) {
   if (button(ui, "Import and Export Settings...", bkNormal, icExport)) {
     app.dialogWindows.preferences->open = false;
     saveSettings(app);
-    showStatus(app, "Import and Export Settings is not available yet");
+    app.dialogWindows.settingsTransferAsked = true;
   }
   endRow(ui);
 }

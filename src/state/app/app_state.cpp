@@ -36,6 +36,7 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
         &state->printedManual.window, &state->machine.setupWindow, &state->gamepad.setupWindow,
         &state->inlayWizard.window, &state->setupSheets.sheetsWindow, &state->quotes.window,
         &state->dialogWindows.preferences, &state->dialogWindows.formToolDesigner,
+        &state->dialogWindows.settingsTransfer,
         &state->unsavedPrompt.question, &state->unsavedPrompt.jobQuestion, &state->jobSetup.window,
         &state->pointer.guideDialog, &state->materialDbWindow.window, &state->print.printDialog})
     *window = newUiWindow();

@@ -548,8 +548,11 @@ struct SplashState {
 // The floating windows of the dialogs that the program keeps open across frames.
 struct DialogWindowsState {
   std::shared_ptr<UiWindow> preferences, formToolDesigner;  // made with the state
-  std::uint8_t preferencesPage = 0;                         // 0 "General" .. 8
+  std::shared_ptr<UiWindow> settingsTransfer;  // Import and Export Settings; made with the state
+  std::uint8_t preferencesPage = 0;            // 0 "General" .. 8
   bool preferencesWasOpen = false;  // open in the frame before: its closing saves the settings
+  // Preferences asked for the Import and Export Settings window; the window takes and clears it.
+  bool settingsTransferAsked = false;
 };
 // The Job Setup window: the working copy it edits and what it was opened for.
 struct JobSetupValues {
@@ -747,7 +750,7 @@ struct FileCommandsState {
   std::vector<ImportRequest> importQueue;  // first in, first out
   // A dropped or handed ".torlensettings" file for the settings transfer window, which takes
   // and clears it; empty when none.
-  std::string pendingSettingsArchive;
+  std::string pendingSettingsFile;
   double reliefTopGap = 0;
   std::string imageImportName;
   Vec2 imageImportPoint;

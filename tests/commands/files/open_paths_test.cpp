@@ -61,7 +61,7 @@ TEST(OpenPaths, ASettingsArchiveAnywhereInTheListImportsNothing) {
                                           writeOpenFile(dir, "b.svg")};
   AppStateRef app = test::commandApp(600, 400);
   EXPECT_FALSE(openPaths(*app, paths, {0, 0}, false));
-  EXPECT_EQ(app->files.pendingSettingsArchive, paths[1]);
+  EXPECT_EQ(app->files.pendingSettingsFile, paths[1]);
   EXPECT_TRUE(app->doc->objects.empty());
   EXPECT_TRUE(app->files.importQueue.empty());
 }
