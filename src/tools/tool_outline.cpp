@@ -200,9 +200,10 @@ std::shared_ptr<const ToolOutline> makeOutline(const Tool& tool) {
   // The corners: a thread mill's tooth tips are as wide as the tool only at their own heights.
   for (Vec2 p : points)
     if (p.y > 0 && p.y < outline->height) heights.push_back(p.y);
-  std::ranges::sort(heights);
-  const auto same = std::ranges::unique(heights, [](double a, double b) { return b - a < 1e-12; });
-  heights.erase(same.begin(), same.end());
+  std::sort(heights.begin(), heights.end());
+  heights.erase(std::unique(heights.begin(), heights.end(),
+                            [](double a, double b) { return b - a < 1e-12; }),
+                heights.end());
   for (double z : heights) outline->samples.push_back(solidRadiusAt(solid, z));
   const double maxRadius = outline->maxRadius;
   for (int h = 0; h < kOutlineLevels; ++h) {
