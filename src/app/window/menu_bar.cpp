@@ -185,7 +185,6 @@ void toolpathsMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Machining Time...")) openMachiningTimeWindow(app);
   // Last, so the items above keep the places they have always had.
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
-  if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
   endMenu(ui);
 }
 

@@ -137,7 +137,7 @@ TEST_F(PreferencesTest, ImportAndExportSettingsClosesAndSaves) {
   clickLabel("Import and Export Settings...");
   EXPECT_FALSE(app->dialogWindows.preferences->open);
   EXPECT_EQ(savedSettings()["crashReports"], false);
-  EXPECT_EQ(statusLineText(*app), "Import and Export Settings is not available yet");
+  EXPECT_TRUE(app->dialogWindows.settingsTransferAsked) << "the window is asked for";
 }
 
 // Every key of the nine pages with its default, as jq reads the file after "Close".
