@@ -217,6 +217,23 @@ def open_list(app, where, region, what, timeout=15):
     wait_until(lambda: ImageChops.difference(app.screenshot("list").crop(region), closed).getbbox(),
                timeout, what)
 
+def show_clipart_shapes(app, timeout=20):
+    """On the Clipart tab, waits for the first scan to list the built-in folders (Arrows, Frames
+    and Shapes each a row of text), then picks Shapes and waits for its Star tile: a row clicked
+    before the scan is done is another folder's."""
+    def dark(box):
+        picture = app.screenshot("clipart")
+        return sum(1 for p in box.pixels(picture) if max(p) < 120)
+    x, y = LAYOUT["clipart.shapes"]
+    rows = [Box(x - 25, y - 56, x + 35, y - 40), Box(x - 25, y - 32, x + 35, y - 16),
+            Box(x - 25, y - 8, x + 35, y + 8)]
+    wait_until(lambda: all(dark(row) > 20 for row in rows), timeout, "the built-in folders")
+    app.click("clipart.shapes")
+    sx, sy = LAYOUT["clipart.tile5"]
+    wait_until(lambda: dark(Box(sx - 30, sy - 30, sx + 30, sy + 30)) > 40, timeout,
+               "the Shapes folder's Star tile")
+
+
 JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT = 860, 600
 JOB_SETUP_X = (WINDOW_WIDTH - JOB_SETUP_WIDTH) // 2
 JOB_SETUP_Y = round((WINDOW_HEIGHT - JOB_SETUP_HEIGHT) * 0.4)
@@ -840,10 +857,11 @@ class App:
             connection.close()
 
     def exit_code(self, timeout=10):
+        """A sanitized program's end (its leak check among it) is slow on loaded cores too."""
         try:
-            self.returncode = self.process.wait(timeout)
+            self.returncode = self.process.wait(timeout * PATIENCE)
         except subprocess.TimeoutExpired:
-            raise AssertionError("%s did not end within %.1f s" % (self.name, timeout))
+            raise AssertionError("%s did not end within %.1f s" % (self.name, timeout * PATIENCE))
         return self.returncode
 
     def running(self):

@@ -35,11 +35,7 @@ def road():
 
         app.click("dock.left.clipart")
         # The first scan lists the built-in folders under "Torlen clipart".
-        tile_box = e2e.Box(20, 525, 92, 600)
-        app.click("clipart.shapes")
-        e2e.wait_until(lambda: (app.click("clipart.shapes"), time.sleep(0.3),
-                                dark(app.screenshot("shapes"), tile_box) > 40)[2], 20,
-                       "the Shapes folder's tiles")
+        e2e.show_clipart_shapes(app)
 
         before = app.screenshot("before-drag")
         app.drag(*e2e.LAYOUT["clipart.tile5"], *DROP, pause=0.1)

@@ -84,13 +84,7 @@ def road():
         view = e2e.Box(300, 200, 700, 500)
         bare = view.pixels(app.screenshot("before-clipart"))
         app.click("dock.left.clipart")
-        shapes_tile = e2e.Box(20, 525, 92, 600)
-
-        def shapes_listed():
-            app.click("clipart.shapes")
-            time.sleep(0.3)
-            return any(max(p) < 120 for p in shapes_tile.pixels(app.screenshot("shapes")))
-        e2e.wait_until(shapes_listed, 20, "the Shapes folder's tiles")
+        e2e.show_clipart_shapes(app)
         app.drag(*e2e.LAYOUT["clipart.tile5"], 500, 350, pause=0.1)
         e2e.wait_until(lambda: view.pixels(app.screenshot("star")) != bare, 10, "the placed star")
         app.key("ctrl+z")
