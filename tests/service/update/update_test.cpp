@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "platform/https/https_steps.h"
+#include "service/service_address.h"
 #include "service/update/update_steps.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
