@@ -857,11 +857,13 @@ class App:
             connection.close()
 
     def exit_code(self, timeout=10):
-        """A sanitized program's end (its leak check among it) is slow on loaded cores too."""
+        """A sanitized program's end (its threads joined, then the leak check over its whole heap)
+        took over 40 s beside a full parallel run: the wait is at least two minutes."""
+        limit = max(timeout * PATIENCE, 120)
         try:
-            self.returncode = self.process.wait(timeout * PATIENCE)
+            self.returncode = self.process.wait(limit)
         except subprocess.TimeoutExpired:
-            raise AssertionError("%s did not end within %.1f s" % (self.name, timeout * PATIENCE))
+            raise AssertionError("%s did not end within %.1f s" % (self.name, limit))
         return self.returncode
 
     def running(self):
