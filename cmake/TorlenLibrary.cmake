@@ -160,7 +160,9 @@ function(torlen_tests folder)
       <string> <string_view> <thread> <vector>)
   endif()
   target_precompile_headers(${target} REUSE_FROM torlen_test_pch)
-  set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  # Mesa's software renderers start a thread per core by default: beside a whole parallel run,
+  # the test windows' dozens of threads wait on each other.
+  set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=2" ${ARG_ENVIRONMENT})
   if(ARG_ONE_RUN)
     add_test(NAME ${target} COMMAND ${target})
     # The one long process starts first, so the other cores take the short tests beside it.

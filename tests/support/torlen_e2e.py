@@ -208,14 +208,35 @@ def wait_until(done, timeout, what, interval=0.05):
 # ---- Steps several roads share ----
 
 
+def shown_after(app, act, region, what, timeout=15):
+    """Does `act` and waits until `region` (left, top, right, bottom) of the window shows
+    something new and holds still between two looks: on a slow frame a menu, list or window
+    opens late, and a press made on one of its rows before then lands on what lies under it.
+    Returns the picture that showed it."""
+    before = app.screenshot("before").crop(region)
+    act()
+    last = [None]
+
+    def settled():
+        picture = app.screenshot("shown")
+        now = picture.crop(region)
+        changed = ImageChops.difference(now, before).getbbox() is not None
+        still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
+        last[0] = now
+        return picture if changed and still else None
+    return wait_until(settled, timeout, what, interval=0.1)
+
+
 def open_list(app, where, region, what, timeout=15):
-    """Presses a combo at `where` and waits until its list shows in `region` (left, top, right,
-    bottom): on a slow frame the list opens late, and a press made on one of its rows before then
-    lands on what lies under it."""
-    closed = app.screenshot("list-closed").crop(region)
-    app.press(*where)
-    wait_until(lambda: ImageChops.difference(app.screenshot("list").crop(region), closed).getbbox(),
-               timeout, what)
+    """Presses a combo at `where` and waits until its list shows in `region`."""
+    return shown_after(app, lambda: app.press(*where), region, what, timeout)
+
+
+def open_menu(app, where, region, what, timeout=15, button=1):
+    """Clicks `where` (a menu of the menu bar, or button 3 for a context menu) and waits until
+    the menu is drawn in `region`."""
+    return shown_after(app, lambda: app.click(*where, button=button) if isinstance(where, tuple)
+                       else app.click(where, button=button), region, what, timeout)
 
 def show_clipart_shapes(app, timeout=20):
     """On the Clipart tab, waits for the first scan to list the built-in folders (Arrows, Frames
@@ -626,6 +647,9 @@ class Desktop:
             "XDG_RUNTIME_DIR": self.runtime_dir,
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "LIBGL_ALWAYS_SOFTWARE": "1",
+            # Mesa's software renderers start a thread per core by default; beside a whole
+            # parallel test run, many programs' dozens of threads wait on each other.
+            "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "2"),
             "LC_ALL": "C.UTF-8",
             # No road asks the update service unless it says so.
             "TORLEN_NO_UPDATE_CHECK": "1",

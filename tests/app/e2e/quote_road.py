@@ -68,10 +68,9 @@ def road():
         app.wait_title(r"Torlen - sign\.torlen$")
 
         # File > Quote..., the menu's last item, below the one recent project.
-        app.click("menu.file")
-        time.sleep(0.5)
-        app.click(60, 364)
-        time.sleep(1)
+        e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 380), "the File menu")
+        e2e.shown_after(app, lambda: app.click(60, 364),
+                        (QUOTE_X, QUOTE_Y, QUOTE_X + 400, QUOTE_Y + 200), "the Quote window")
         app.click(QUOTE_X + 176, QUOTE_Y + 152)  # "New Quote"
 
         # Print... turns the accent colour once the pages and their 3D picture are ready.
@@ -115,7 +114,8 @@ def road():
 
         # Closed, then opened again from the toolbar's "Job quote" button: the same quote.
         app.click(*CLOSE_BUTTON)
-        time.sleep(0.5)
+        e2e.wait_until(lambda: not e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 10,
+                       "the Quote window to close")
         app.click(*QUOTE_BUTTON)
         e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
                        "the quote window again")
@@ -162,8 +162,9 @@ def road():
             return sum(1 for p in box.pixels(picture) if p == (255, 255, 255)) > 100000
         e2e.wait_until(page_shown, 60, "the quote's page in its own window")
         # A draft's snapshot is taken afresh when its pages are laid out: saved before quitting.
+        before = os.path.getmtime(path)
         again.key("ctrl+s")
-        time.sleep(1)
+        e2e.wait_until(lambda: os.path.getmtime(path) != before, 10, "the project saved again")
         again.close()
         assert again.exit_code(timeout=10) == 0, again.stderr()
 

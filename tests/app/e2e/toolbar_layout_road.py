@@ -3,7 +3,6 @@ is hidden and stays hidden after a restart; the strip's menu "Reset Toolbar" bri
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -20,7 +19,15 @@ def start_with_job(s):
     app.wait_title(r"Torlen - Welcome")
     app.wait_splash()
     e2e.new_job(app)
-    time.sleep(0.3)  # a frame or two for the main window's chrome
+    # The main window's chrome is drawn over a frame or two: the strip is read once it holds.
+    last = [None]
+
+    def still():
+        now = strip_pixels(app, "settling")
+        held = now == last[0]
+        last[0] = now
+        return held
+    e2e.wait_until(still, 10, "the strip to hold still", interval=0.3)
     return app
 
 
@@ -47,9 +54,8 @@ def road():
         # The strip's own menu: "Reset Toolbar" is its first item. The menu lists every button,
         # so it is moved up to fit the window: its top is found by walking up its fill.
         x, y = 600, e2e.MENU_BAR + e2e.TOOLBAR // 2
-        app.click(x, y, button=3)
-        time.sleep(0.3)
-        menu = app.screenshot("menu")
+        menu = e2e.open_menu(app, (x, y), (x, y + 20, x + 230, y + 120), "the strip's menu",
+                             button=3)
         column = x + 215  # right of every label
         fill = menu.getpixel((column, y + 60))
         top = y + 60
