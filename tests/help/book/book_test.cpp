@@ -7,11 +7,15 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +172,44 @@ TEST(HelpBook, FixtureTopicsAreCmarkTopLevelHeadings) {
   EXPECT_EQ(book->chapters[1].boxes.size(), 1u);
   EXPECT_EQ(book->topics[0].picture, "help:images/window.png");
   EXPECT_TRUE(book->pictures.contains("images/clamp.svg"));
+}
+
+// The key texts of the menu bar (its menuItem calls' string literals that read as a key) against
+// the first column of the built-in shortcuts chapter's tables: each menu shortcut is listed, and
+// each row naming a menu item gives the key that menu item shows.
+TEST(HelpBook, ShortcutsChapterListsTheMenuBarKeys) {
+  const char* root = std::getenv("TORLEN_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::ifstream file(std::string(root) + "/src/app/window/menu_bar.cpp");
+  ASSERT_TRUE(file);
+  const std::string menuSource{std::istreambuf_iterator<char>(file), {}};
+  const std::regex literal("\"([^\"\\\\]*)\"");
+  const std::regex keyText("((Ctrl|Shift|Alt)\\+)*(F[0-9]{1,2}|[A-Z]|Del|Esc|Pause)");
+  std::set<std::string> menuKeys;
+  for (std::sregex_iterator it(menuSource.begin(), menuSource.end(), literal), end; it != end; ++it)
+    if (std::regex_match((*it)[1].str(), keyText)) menuKeys.insert((*it)[1].str());
+  for (const char* key : {"Ctrl+N", "Ctrl+Shift+S", "Del", "Esc", "F4", "Shift+Pause", "F1"})
+    EXPECT_TRUE(menuKeys.contains(key)) << key;
+
+  const HelpSource& source = builtinHelpSource();
+  const auto chapter = std::ranges::find(source.chapters, std::string("19-keyboard-shortcuts.md"),
+                                         &HelpSourceChapter::name);
+  ASSERT_NE(chapter, source.chapters.end());
+  std::set<std::string> listed, shownByMenuRows;
+  const std::regex row("\\| ([^|]+?) \\| ([^|]+?) \\|.*");
+  std::istringstream lines(chapter->text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    std::istringstream keys(m[1].str());
+    for (std::string key; std::getline(keys, key, ',');) {
+      key = trimUnicodeSpace(key);
+      listed.insert(key);
+      if (m[2].str().starts_with("**")) shownByMenuRows.insert(key);
+    }
+  }
+  for (const std::string& key : menuKeys) EXPECT_TRUE(listed.contains(key)) << key;
+  for (const std::string& key : shownByMenuRows) EXPECT_TRUE(menuKeys.contains(key)) << key;
 }
 
 // A folder made by the test: chapters, pictures, links and a README.
