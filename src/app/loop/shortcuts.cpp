@@ -88,6 +88,11 @@ void viewKeys(AppState& app) {
       unhidePanel(app, "mcconn");
   }
   if (pressedWith(ui, keyD, keyModCtrl | keyModShift)) app.view.show3dDebug = !app.view.show3dDebug;
+  // Ctrl+T shows or hides the toolpaths of the view in use, as its right-click menu says.
+  if (pressedWith(ui, keyT, keyModCtrl)) {
+    if (app.view.activeView == 0) app.settings.showToolpaths2D = !app.settings.showToolpaths2D;
+    if (app.view.activeView == 1) app.settings.showToolpaths3D = !app.settings.showToolpaths3D;
+  }
   if (pressedWith(ui, keyF, 0)) {
     if (app.view.activeView == 0)
       zoomExtents2D(app);

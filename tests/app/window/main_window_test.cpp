@@ -1055,5 +1055,33 @@ TEST_F(MainWindowTest, ZoomInZoomsTheShownView) {
   EXPECT_EQ(view.zoom, zoom * 1.25) << "the hidden 2D view stays";
 }
 
+// The keys the menus show beside their items do what the items do.
+TEST_F(MainWindowTest, CtrlTSwitchesTheShownViewsToolpathsAndNLeavesNodeEdit) {
+  frame();
+  const UiRect& r = app->mainWindow.viewRect;
+  moveTo(r.x + r.w / 2, r.y + r.h / 2);
+  for (int view : {0, 1}) {
+    SCOPED_TRACE(view);
+    app->view.activeView = view;
+    frame();
+    const bool shown2D = app->settings.showToolpaths2D;
+    const bool shown3D = app->settings.showToolpaths3D;
+    feed(test::key(ieKeyDown, keyT, keyModCtrl));
+    feed(test::key(ieKeyUp, keyT, keyModCtrl));
+    frame();
+    EXPECT_EQ(app->settings.showToolpaths2D, view == 0 ? !shown2D : shown2D);
+    EXPECT_EQ(app->settings.showToolpaths3D, view == 1 ? !shown3D : shown3D);
+  }
+
+  app->view.activeView = 0;
+  app->view.drawTool = dtNodeEdit;
+  frame();
+  ASSERT_EQ(app->view.drawTool, dtNodeEdit);
+  feed(test::key(ieKeyDown, keyN));
+  feed(test::key(ieKeyUp, keyN));
+  frame();
+  EXPECT_EQ(app->view.drawTool, dtSelect);
+}
+
 }  // namespace
 }  // namespace torlen

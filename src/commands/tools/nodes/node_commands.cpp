@@ -341,6 +341,12 @@ void handleNodeKeys(AppState& app) {
   if (!app.ui || !app.doc) return;
   UiContext& ui = *app.ui;
   const bool ctrl = ctrlHeld(ui);
+  // N leaves Node Edit, as the node menu's "Done Editing Nodes" does.
+  if (!ctrl && app.view.drawTool == dtNodeEdit && keyPressed(ui, keyN, 0, false)) {
+    app.view.drawTool = dtSelect;
+    consumeKey(ui, keyN);
+    return;
+  }
   if (!ctrl && keyPressed(ui, keyR, 0, false) && canReverseDirection(app)) {
     reverseDirection(app);
     consumeKey(ui, keyR);
