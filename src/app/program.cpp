@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
+#include "views/menus/menus.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
@@ -130,6 +131,8 @@ std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
 void releaseApp(AppStateRef& app) {
   if (!app) return;
   if (app->window) makeWindowCurrent(*app->window);
+  setExportAsClipartHook(
+      [](AppState& state, std::int64_t what) { exportAsClipart(state, what == 1); });
   gpuLostHook = nullptr;
   releaseSceneCache3D();
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
