@@ -10,7 +10,9 @@
 #include "base/json_parse.h"
 #include "clipart/clipart.h"
 #include "clipart/library/library.h"
+#include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
+#include "dialogs/common/common.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/torlenfile.h"
@@ -338,6 +340,47 @@ TEST_F(ClipExport, EditsMoveTheFileAndItsSideFileWithoutReplacingAny) {
   fs::remove(clip->path);
   EXPECT_EQ(saveEditedClip(*app, clip, "X", "", {}, user), "");
   EXPECT_EQ(app->statusMessage.rfind("Could not save the clip: ", 0), 0u) << app->statusMessage;
+}
+
+TEST_F(ClipExport, AFolderIsNamedInTheDialogBeforeItsPackIsWritten) {
+  const std::string roses = user + "/Roses";
+  fs::create_directories(roses);
+  square(40, "Rose");
+  saveVectorClip(selectedObjects(*app->doc), roses, "Rose", "", {});
+  saveVectorClip(selectedObjects(*app->doc), roses, "Bud", "", {});
+  test::writeFile(roses + "/photo.png", Bytes{'x'});
+  const std::string about = "Garden roses\nTags: red, garden\n";
+  test::writeFile(roses + "/About this pack.txt", Bytes(about.begin(), about.end()));
+  rescanLibraryNow(*app);
+  ClipFolderRef folder;
+  for (const ClipFolderRef& own : ownFolders(*app))
+    if (own->path == roses) folder = own;
+  ASSERT_TRUE(folder);
+
+  exportFolderAsPack(*app, folder);
+  ClipExportState& s = state();
+  EXPECT_EQ(s.mode, cemPack);
+  EXPECT_TRUE(s.window->open);
+  EXPECT_FALSE(fileChooserOpen(*app));
+  EXPECT_EQ(s.name, "Roses");
+  EXPECT_EQ(s.description, "Garden roses");
+  EXPECT_EQ(s.tagsText, "red, garden");
+  ASSERT_TRUE(s.previewImage);
+  EXPECT_EQ(s.previewImage->width, 512);
+  EXPECT_EQ(clipExportText(*app),
+            "2 clips from Roses go into the pack. Left out: 1 image or 3D model file (add them "
+            "to a job and export them as clipart first).");
+
+  s.name = " Garden ";
+  ASSERT_TRUE(saveClipExport(*app));
+  EXPECT_FALSE(s.window->open);
+  EXPECT_TRUE(fileChooserOpen(*app));
+  EXPECT_EQ(app->fileChooser.kind, foExportClipPack);
+  EXPECT_EQ(app->fileChooser.fileName, "Garden.torlenclips");
+  const std::string pack = (dir / "Garden.torlenclips").string();
+  ASSERT_TRUE(exportClipPack(*app, pack));
+  EXPECT_EQ(app->statusMessage, "Saved 2 clips in Garden.torlenclips");
+  EXPECT_EQ(loadTorlenJson(pack, "clips")["name"], "Garden");
 }
 
 }  // namespace
