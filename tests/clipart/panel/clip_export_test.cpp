@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include "../../commands/command_fixtures.h"
 #include "base/json_parse.h"
 #include "clipart/clipart.h"
 #include "clipart/library/library.h"
@@ -243,6 +244,35 @@ TEST_F(ClipExport, SaveWritesIntoTheChosenFolderAndSelectsTheClip) {
   ASSERT_TRUE(createExportFolder(*app));
   EXPECT_EQ(ownFolders(*app)[static_cast<std::size_t>(state().folderIndex)]->path,
             user + "/Animals/a_b/clip");
+}
+
+TEST_F(ClipExport, ComponentsAreProposedPicturedAndSaved) {
+  app->relief = newRelief(100, 100, {0, 0}, 200);
+  const ComponentRef knob = test::commandLeaf(*app->relief, 2, 2, 10, 8);
+  knob->name = "Knob";
+  const ComponentRef leaf = test::commandLeaf(*app->relief, 20, 20, 6, 6);
+  app->componentSelection.ids = {knob->id};
+  exportAsClipart(*app, false);
+  EXPECT_EQ(state().mode, cemComponent);
+  EXPECT_EQ(state().name, "Knob");
+  ASSERT_TRUE(state().previewImage);
+  EXPECT_EQ(state().previewImage->width, 160);
+  EXPECT_EQ(clipExportText(*app), "1 selected component(s), cropped to their footprint (several "
+                                  "are baked into one).");
+  ASSERT_TRUE(saveClipExport(*app));
+  EXPECT_EQ(app->statusMessage, "Saved Knob.torlenclip to the clipart library");
+  const ordered_json one = loadTorlenJson(user + "/Knob.torlenclip", "clip");
+  EXPECT_EQ(one["kind"], "component");
+  EXPECT_EQ(one["version"], 1);
+
+  app->componentSelection.ids = {knob->id, leaf->id};
+  exportAsClipart(*app, false);
+  EXPECT_EQ(state().name, "Component clip");
+  ASSERT_TRUE(state().previewImage);
+  ASSERT_TRUE(saveClipExport(*app));
+  EXPECT_EQ(app->statusMessage, "Saved Component clip.torlenclip to the clipart library");
+  const ordered_json baked = loadTorlenJson(user + "/Component clip.torlenclip", "clip");
+  EXPECT_GT(baked["width"].get<double>(), 10.0);
 }
 
 TEST_F(ClipExport, PackTextsCountTheClipsAndTheFilesLeftOut) {
