@@ -2,7 +2,8 @@
 tree, its Star tile is dragged onto the 2D view and lands under the pointer, a search for "gear"
 leaves the one Gear tile, and a double click on it adds the gear at the stock's centre. Both
 shapes are then selected and saved through File > Export as Clipart... as "My pair", which the
-user's library holds as a clip of two objects centred on the origin and the panel shows."""
+user's library holds as a clip of two objects centred on the origin and the panel shows, and My
+clipart is written as a clip pack through the dialog and the file chooser."""
 
 import os
 import subprocess
@@ -24,6 +25,19 @@ EXPORT_ITEM = (60, 398)
 # The clip export dialog's size, and its Name field's place below the title bar.
 DIALOG = (460, 420)
 NAME_FIELD = (300, 52)
+
+# The panel's "Export folder as clip pack..." button below the folder tree of a new home.
+PACK_BUTTON = (119, 361)
+
+# The pack as a second reader sees it: its kind, name, clip count and first clip's name.
+READ_PACK = r"""
+import os, sys
+sys.path.insert(0, os.path.join(os.environ['TORLEN_SOURCE_DIR'], 'tests', 'support'))
+import torlen_container as tc
+pack = tc.read_pack(open(sys.argv[1], 'rb').read())
+doc = dict(pack['json'])
+print(pack['kind'], doc['name'], len(pack['clips']), dict(tc.read_json_bytes(pack['clips'][0]))['name'])
+"""
 
 # The clip as a second reader sees it: its object count and the centre of their points' box.
 READ_CLIP = r"""
@@ -133,6 +147,24 @@ def road():
         app.key("Return")
         e2e.wait_until(lambda: changed(app.screenshot("my-pair"), before, tile) > 100, 10,
                        "the My pair tile in My clipart")
+
+        # My clipart, selected by the save, goes out as a pack: named in the dialog, then the
+        # chooser takes the path.
+        app.click(*PACK_BUTTON)
+        e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip pack dialog")
+        save = e2e.primary_button(app.screenshot("pack-dialog"), x, y, *DIALOG)
+        assert save is not None, "no Save button in the clip pack dialog"
+        app.click(*save)
+        pack = os.path.join(s.home, "Mine.torlenclips")
+        e2e.wait_until(lambda: e2e.chooser_shown(app), 10, "the pack's file chooser")
+        app.click(e2e.CHOOSER_X + 350, e2e.CHOOSER_Y + 418)  # the File field
+        app.key("ctrl+a")
+        app.type(pack)
+        app.key("Return")
+        s.wait_file(pack)
+        read = subprocess.run([sys.executable, "-c", READ_PACK, pack], capture_output=True,
+                              text=True, env=dict(os.environ, TORLEN_SOURCE_DIR=e2e.SOURCE_DIR))
+        assert read.stdout == "clips My clipart 1 My pair\n", read.stdout + read.stderr
 
         # Closing asks about the unsaved job: "Don't save" stands right of the primary Save.
         app.close()
