@@ -131,8 +131,6 @@ std::string keepProjectForRecovery(AppState& app, bool onlyWhenChanged) {
 void releaseApp(AppStateRef& app) {
   if (!app) return;
   if (app->window) makeWindowCurrent(*app->window);
-  setExportAsClipartHook(
-      [](AppState& state, std::int64_t what) { exportAsClipart(state, what == 1); });
   gpuLostHook = nullptr;
   releaseSceneCache3D();
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
@@ -165,6 +163,9 @@ AppStateRef startApp(const OsWindowRef& window) {
     if (isClipFileName(path)) return importClipFile(state, path, point, atPoint);
     return addClipPack(state, path, "");
   });
+  // The views' context menus reach Export as Clipart through this hook.
+  setExportAsClipartHook(
+      [](AppState& state, std::int64_t what) { exportAsClipart(state, what == 1); });
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

@@ -407,6 +407,7 @@ void clipExportDialog(AppState& app) {
   const bool cancel = button(ui, "Cancel");
   endRow(ui);
   endWindow(ui);
+  ui.labelContext.clear();
   if (cancel) state.window->open = false;
   if (create) createExportFolder(app);
   if (save) saveClipExport(app);

@@ -1,7 +1,8 @@
 """The Clipart tab as a new user meets it: the built-in Shapes folder is opened from the folder
 tree, its Star tile is dragged onto the 2D view and lands under the pointer, a search for "gear"
 leaves the one Gear tile, and a double click on it adds the gear at the stock's centre. Both
-shapes are then selected and saved through File > Export as Clipart... as "My pair", which the
+shapes are then selected: File > Export as Clipart... opens the clip export dialog and Cancel
+closes it, and the selection's right-click menu saves them through it as "My pair", which the
 user's library holds as a clip of two objects centred on the origin and the panel shows, and My
 clipart is written as a clip pack through the dialog and the file chooser."""
 
@@ -22,9 +23,15 @@ CENTRE_BOX = e2e.Box(CENTRE[0] - 100, CENTRE[1] - 100, CENTRE[0] + 100, CENTRE[1
 PROMPT = (440, 170)
 # File > Export as Clipart..., the menu's last item with no recent projects listed.
 EXPORT_ITEM = (60, 398)
-# The clip export dialog's size, and its Name field's place below the title bar.
+# The clip export dialog's size, its Name field's place below the title bar, and its Cancel
+# button's offset from Save.
 DIALOG = (460, 420)
 NAME_FIELD = (300, 52)
+CANCEL_AFTER_SAVE = 96
+# A right click on the selected star's tip, and the height of "Export as Clipart..." in the menu
+# it opens for two selected vectors.
+SELECTION_MENU = (460, 160)
+EXPORT_IN_MENU = 651
 
 # The panel's "Export folder as clip pack..." button below the folder tree of a new home.
 PACK_BUTTON = (119, 361)
@@ -108,7 +115,8 @@ def road():
         e2e.wait_until(lambda: changed(app.screenshot("added"), before, CENTRE_BOX) > 100, 10,
                        "the gear at the stock's centre")
 
-        # Both shapes selected (Ctrl+A), then File > Export as Clipart..., named and saved.
+        # Both shapes selected (Ctrl+A). File > Export as Clipart... opens the dialog, and Cancel
+        # closes it.
         unselected = app.screenshot("unselected")
         app.key("ctrl+a")
         e2e.wait_until(lambda: changed(app.screenshot("selected"), unselected, DROP_BOX) > 20, 10,
@@ -118,6 +126,20 @@ def road():
         app.click("menu.file")
         e2e.wait_until(lambda: settled(app, closed, item), 10, "the File menu's last item")
         app.click(*EXPORT_ITEM)
+        e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip export dialog")
+        x, y = e2e.prompt_place(*DIALOG)
+        save = e2e.primary_button(app.screenshot("dialog"), x, y, *DIALOG)
+        assert save is not None, "no Save button in the clip export dialog"
+        app.click(save[0] + CANCEL_AFTER_SAVE, save[1])
+        e2e.wait_until(lambda: not e2e.prompt_shown(app, *DIALOG), 10, "Cancel to close it")
+
+        # The selection's own menu: Export as Clipart..., then the name, and Save.
+        item = e2e.Box(SELECTION_MENU[0] + 40, SELECTION_MENU[1] + EXPORT_IN_MENU - 8,
+                       SELECTION_MENU[0] + 150, SELECTION_MENU[1] + EXPORT_IN_MENU + 8)
+        closed = app.screenshot("context-closed")
+        app.click(*SELECTION_MENU, button=3)
+        e2e.wait_until(lambda: settled(app, closed, item), 10, "the selection's menu")
+        app.click(SELECTION_MENU[0] + 90, SELECTION_MENU[1] + EXPORT_IN_MENU)
         e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip export dialog")
         x, y = e2e.prompt_place(*DIALOG)
         app.click(x + NAME_FIELD[0], y + NAME_FIELD[1])
