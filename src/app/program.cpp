@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
+#include "views/menus/menus.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
@@ -162,6 +163,9 @@ AppStateRef startApp(const OsWindowRef& window) {
     if (isClipFileName(path)) return importClipFile(state, path, point, atPoint);
     return addClipPack(state, path, "");
   });
+  // The views' context menus reach Export as Clipart through this hook.
+  setExportAsClipartHook(
+      [](AppState& state, std::int64_t what) { exportAsClipart(state, what == 1); });
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
   app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();

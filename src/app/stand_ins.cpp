@@ -21,10 +21,6 @@ void takeExampleDownloads(AppState&) {}
 void exampleDownloadWindow(AppState&) {}
 void projectNoticeWindow(AppState&) {}
 
-// ---- Setup sheets, notes and quotes; clip art ----
-
-void clipEditorWindow(AppState&) {}
-
 // ---- Fonts ----
 
 std::string& pendingFontNotice() {

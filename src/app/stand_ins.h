@@ -13,7 +13,6 @@
 // Remaining stand-ins:
 //   takeExampleDownloads
 //   exampleDownloadWindow projectNoticeWindow
-//   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -43,10 +42,6 @@ struct Image;
 void takeExampleDownloads(AppState& app);
 void exampleDownloadWindow(AppState& app);
 void projectNoticeWindow(AppState& app);
-
-// ---- Setup sheets, notes and quotes; clip art ----
-
-void clipEditorWindow(AppState& app);
 
 // ---- Fonts ----
 

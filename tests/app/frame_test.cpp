@@ -8,6 +8,8 @@
 #include "../commands/command_fixtures.h"
 #include "app_fixture.h"
 #include "base/errors.h"
+#include "clipart/clipart.h"
+#include "clipart/panel/panel.h"
 #include "commands/calc/calc_status.h"
 #include "commands/components/components.h"
 #include "commands/end_tool.h"
@@ -23,6 +25,7 @@
 #include "document/undo.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/path_build.h"
+#include "geometry/path/shapes.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/dialogs/dialogs_steps.h"
@@ -32,6 +35,7 @@
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "tools/tool.h"
+#include "ui/widgets/trail.h"
 #include "views/view2d/state.h"
 #include "views/view3d/view3d.h"
 
@@ -96,6 +100,49 @@ TEST_F(FrameTest, TheFrameDrawsThePanelWindows) {
   frame();
   EXPECT_FALSE(passes.open);
   EXPECT_TRUE(times.open);
+}
+
+// The clip export dialog is drawn by the frame in each of its modes, with the fields of the mode
+// and the help topic of the clip-art library.
+TEST_F(FrameTest, TheClipExportDialogShowsItsMode) {
+  app->showWelcome = false;
+  DocObjectPtr square = addPathObject(*app->doc, rectPath(10, 10, 20, 20), "Sign");
+  square->selected = true;
+  exportAsClipart(*app, true);
+  ClipExportState& state = clipartOf(*app).exportState;
+  ASSERT_TRUE(state.window->open);
+  EXPECT_EQ(state.name, "Sign");
+  app->ui->collectLabels = true;
+  std::vector<std::string> contexts;
+  app->ui->labelHook = [&](std::string_view context, std::string_view label) {
+    if (label == "Name") contexts.emplace_back(context);
+  };
+  struct Case {
+    ClipExportMode mode;
+    const char* title;
+    bool folder;
+  };
+  const Case cases[] = {{cemVectors, "Export as Clipart", true},
+                        {cemEditClip, "Edit Clip", true},
+                        {cemPack, "Export Clip Pack", false}};
+  for (const Case& c : cases) {
+    state.mode = c.mode;
+    openClipExportWindow(state);
+    frame();
+    frame();
+    EXPECT_EQ(state.window->lastFrame, app->ui->frameCount) << c.title;
+    const std::vector<std::string>& trail = uiTrail();
+    EXPECT_NE(std::find(trail.begin(), trail.end(), std::string("Window: ") + c.title),
+              trail.end())
+        << c.title;
+    EXPECT_EQ(app->ui->labelTexts.count("Folder") > 0, c.folder) << c.title;
+    EXPECT_TRUE(app->ui->labelTexts.count("Save")) << c.title;
+  }
+  ASSERT_FALSE(contexts.empty());
+  EXPECT_EQ(contexts.back(), "clipart");
+  app->ui->labelHook = nullptr;
+  app->ui->collectLabels = false;
+  state.window->open = false;
 }
 
 TEST(PhaseTimer, ASectionKeepsASmoothedTimeWhileItsLabelComesBackAtItsPlace) {

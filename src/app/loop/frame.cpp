@@ -1,6 +1,7 @@
 #include "app/loop/frame.h"
 #include "clipart/library/library.h"
 #include "clipart/packs/packs.h"
+#include "clipart/panel/panel.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 
 #include <algorithm>
@@ -301,7 +302,7 @@ void dialogsGroup(AppState& app) {
     app.redrawRequest = true;
   }
   materialDatabaseWindow(app);
-  clipEditorWindow(app);
+  clipExportDialog(app);
   formToolDesignerWindow(app);
   if (materialDatabaseClosed(app)) {
     saveMaterials(app);

@@ -7,6 +7,7 @@
 #include "app/loop/quit_with_job.h"
 #include "app/stand_ins.h"
 #include "app/window/main_window.h"
+#include "clipart/panel/panel.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
@@ -94,6 +95,8 @@ void fileMenu(AppState& app, UiContext& ui) {
   if (menuItem(ui, "Quote...")) openQuoteWindow(app);
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
+  if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart))
+    exportAsClipart(app, anySelected(*app.doc));
   endMenu(ui);
 }
 

@@ -120,9 +120,11 @@ struct ClipExportState {
   std::vector<ClipItemRef> packLeftOut;
   ImagePtr previewImage;
   GpuTexture previewTexture;
-  UiWindow window;
+  UiWindowRef window = newUiWindow();
 };
 
+// Opens the dialog's window at its default size and place.
+void openClipExportWindow(ClipExportState& state);
 // Appends the folder and every folder below it, each before its children.
 void collectFolders(const ClipFolderRef& folder, std::vector<ClipFolderRef>& out);
 // The folders of the own tree, after the first scan (waiting for it).

@@ -42,6 +42,13 @@ bool isOwnFolderOnDisk(const std::string& root, const std::string& path) {
 
 }  // namespace
 
+void openClipExportWindow(ClipExportState& state) {
+  if (!state.window) state.window = newUiWindow();
+  state.window->open = true;
+  state.window->sized = false;
+  state.window->userMoved = false;
+}
+
 void collectFolders(const ClipFolderRef& folder, std::vector<ClipFolderRef>& out) {
   out.push_back(folder);
   for (const ClipFolderRef& child : folder->children) collectFolders(child, out);
@@ -104,7 +111,7 @@ void openClipEditor(AppState& app, const ClipItemRef& item) {
   const std::vector<ClipFolderRef> folders = ownFolders(app);
   for (std::size_t i = 0; i < folders.size(); ++i)
     if (folders[i]->path == folder) state.folderIndex = static_cast<int>(i);
-  state.window.open = true;
+  openClipExportWindow(state);
   app.redrawRequest = true;
 }
 

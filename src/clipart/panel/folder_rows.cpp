@@ -10,6 +10,8 @@
 #include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
 #include "dialogs/common/common.h"
+#include "document/torlenfile.h"
+#include "gpu/gpu.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "ui/core/context.h"
@@ -120,8 +122,20 @@ void exportFolderAsPack(AppState& app, const ClipFolderRef& folder) {
   readClipSidecar(folder->path + "/About this pack.txt", state.description, tags);
   state.tagsText.clear();
   for (const std::string& tag : tags) state.tagsText += (state.tagsText.empty() ? "" : ", ") + tag;
-  const std::string types[] = {".torlenclips"};
-  chooseSaveFile(app, foExportClipPack, types, safeFileName(state.name) + ".torlenclips", "");
+  // The picture: the thumbnails of the first nine clips that have one, laid out together.
+  std::vector<Bytes> thumbnails;
+  for (const Bytes& clip : state.packClips) {
+    if (thumbnails.size() >= 9) break;
+    try {
+      thumbnails.push_back(unpackTorlen(clip, "clip").thumbnail);
+    } catch (const std::exception&) {
+    }
+  }
+  state.previewImage = std::make_shared<Image>(packPicture(thumbnails, 512));
+  if (state.previewTexture) freeGpuTexture(state.previewTexture);
+  state.previewTexture = nullptr;
+  openClipExportWindow(state);
+  app.redrawRequest = true;
 }
 
 void folderTreeRow(AppState& app, const ClipFolderRef& folder, int depth) {

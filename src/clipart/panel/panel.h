@@ -1,7 +1,9 @@
 #pragma once
 // Clips going into the open job: added at a point or the stock's centre, and dragged from a
 // tile onto a view.
+#include <span>
 #include <string>
+#include <vector>
 #include "clipart/clips/clips.h"
 #include "clipart/library/library.h"
 #include "geometry/core/vec.h"
@@ -50,5 +52,43 @@ void exportFolderAsPack(AppState& app, const ClipFolderRef& folder);
 void confirmDeleteFolder(AppState& app, const ClipFolder& folder);
 // The holding sentence of that prompt: "It holds 3 clips and 1 folder, which go with it.".
 std::string folderHoldingSentence(const ClipFolder& folder);
+
+// ---- Export as Clipart and the clip export dialog ----
+
+// Opens the clip export dialog for the selected vectors (true) or components (false), with a
+// proposed name and picture; says what to select when nothing fits.
+void exportAsClipart(AppState& app, bool vectors);
+// The component a component clip is made of: the one selected, or several baked into one under
+// bakeName; none when there is none. The relief is brought up to date.
+ComponentRef componentToExport(AppState& app, const std::vector<std::int64_t>& ids,
+                               const std::string& bakeName);
+// Write a new .torlenclip into the folder (made when missing) under the name made safe, numbered
+// past every taken name and never replacing a file; the path written. IOError and the container
+// writer's errors pass.
+std::string saveVectorClip(std::span<const DocObjectPtr> objects, const std::string& folder,
+                           const std::string& name, const std::string& description,
+                           const std::vector<std::string>& tags);
+std::string saveComponentClip(const Component& front, const std::string& folder,
+                              const std::string& name, const std::string& description,
+                              const std::vector<std::string>& tags, const Component* back,
+                              bool backFlipHorizontal);
+
+// Draws the clip export dialog while its window is open; the shell calls it every frame.
+void clipExportDialog(AppState& app);
+// The item's description and tags live in a .txt beside it (every kind but .torlenclip).
+bool usesSideFile(const ClipItem& item);
+// The Folder choice's labels: each own folder under the first, or "My clipart" alone.
+std::vector<std::string> exportFolderLabels(const std::vector<ClipFolderRef>& folders);
+// The dialog's sentence for its mode.
+std::string clipExportText(AppState& app);
+// The dialog's Create and Save; false with the reason in the status line when nothing was done.
+bool createExportFolder(AppState& app);
+bool saveClipExport(AppState& app);
+// Writes the edit of an own clip: its texts, and its file (with its side file) moved to the
+// folder and the new name, never over another file. The new path, or "" with "Could not save
+// the clip: <reason>" in the status line.
+std::string saveEditedClip(AppState& app, const ClipItemRef& item, const std::string& name,
+                           const std::string& description, const std::vector<std::string>& tags,
+                           const std::string& folder);
 
 }  // namespace torlen

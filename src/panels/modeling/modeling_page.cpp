@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clipart/panel/panel.h"
 #include "commands/components/components.h"
 #include "commands/objects.h"
 #include "commands/tools/relief3d/model_measures.h"
@@ -151,7 +152,7 @@ void organiseComponents(AppState& app, UiContext& ui) {
     exportComponentMesh(app);
   if (toolTile(ui, icClipart, "Export\nClipart",
                "Save the selected components into the clipart library"))
-    notAvailableYet(app, "Export as Clipart");
+    exportAsClipart(app, false);
   endTileRow(ui);
 }
 

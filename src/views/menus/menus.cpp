@@ -77,6 +77,11 @@ void openPage(AppState& app, FeatureKey page, std::int64_t panel) {
   showPanel(app, panel);
 }
 
+// Export as Clipart of the selected components (0) or vectors (1), through the library's hook.
+void exportAsClipartOf(AppState& app, std::int64_t what) {
+  if (ExportAsClipartHook hook = clipartHook()) hook(app, what);
+}
+
 bool hasChildren(const ComponentRef& c) { return c && !c->children.empty(); }
 
 // The lead positions of the open Profile form.
@@ -87,21 +92,6 @@ std::vector<LeadPosition>& leadPositions(AppState& app) {
 }  // namespace
 
 void setExportAsClipartHook(ExportAsClipartHook hook) { clipartHook() = hook; }
-
-void exportAsClipart(AppState& app, std::int64_t what) {
-  if (what == 1 && !anySelected(*app.doc)) {
-    showStatus(app, "Select the vectors to export");
-    return;
-  }
-  if (what == 0 && selectedComponentIds(app).empty()) {
-    showStatus(app, "Select the component to export");
-    return;
-  }
-  if (ExportAsClipartHook hook = clipartHook())
-    hook(app, what);
-  else
-    showStatus(app, "Export as Clipart: not available yet");
-}
 
 void leadMenuItems(AppState& app) {
   UiContext& ui = *app.ui;
@@ -207,7 +197,7 @@ void componentMenuItems(AppState& app) {
   if (menuItem(ui, "Cut by Vectors...", {}, true, false, icCut)) openPage(app, fkCompCut, 1);
   menuSeparator(ui);
   if (menuItem(ui, "Export Component...", {}, true, false, icExport)) exportComponentMesh(app);
-  if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart)) exportAsClipart(app, 0);
+  if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart)) exportAsClipartOf(app, 0);
 }
 
 void startToolpathFromMenu(AppState& app, std::int64_t kind, std::string_view name) {
@@ -389,7 +379,7 @@ void selectionMenuItems(AppState& app, bool is3D) {
       if (sheet != doc.activeSheet &&
           menuItem(ui, "Move to " + sheetName(doc, sheet), {}, true, false, icSheet))
         moveOrCopyToSheet(app, sheet, false);
-  if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart)) exportAsClipart(app, 1);
+  if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart)) exportAsClipartOf(app, 1);
   if (menuItem(ui, "Form Tool from Vector...", {}, true, false, icTool)) formToolFromVector(app);
   if (menuItem(ui, "Zoom to Selection", {}, true, false, icZoomIn)) {
     if (is3D)

@@ -27,12 +27,10 @@ void startToolpathFromMenu(AppState& app, std::int64_t kind, std::string_view na
 // The dialog that creates, edits or deletes a guide line, drawn while its window is open.
 void drawGuideLineDialog(AppState& app);
 
-// Export as Clipart of the selected vectors (what 1) or the selected component (what 0): says
-// what to select when nothing fits, else runs the hook the clip art library sets, or says that
-// the export is not available yet.
+// Export as Clipart of the selected vectors (what 1) or the selected component (what 0), which
+// the context menus' items hand to the clip-art library through this hook.
 using ExportAsClipartHook = void (*)(AppState& app, std::int64_t what);
 void setExportAsClipartHook(ExportAsClipartHook hook);
-void exportAsClipart(AppState& app, std::int64_t what);
 
 // "n vector(s) selected", with " and m component(s)" when components are selected too.
 std::string selectionMenuTitle(std::int64_t vectors, std::int64_t components);

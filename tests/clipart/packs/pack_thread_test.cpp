@@ -160,7 +160,7 @@ TEST_F(PackThread, FilesAreCopiedIntoTheSelectedOwnFolder) {
   ASSERT_TRUE(clipartOf(*app).selectedClip);
   EXPECT_EQ(clipartOf(*app).selectedClip->path, user + "/Photo.png");
   // The editor opened on the new clip.
-  EXPECT_TRUE(clipartOf(*app).exportState.window.open);
+  EXPECT_TRUE(clipartOf(*app).exportState.window->open);
   EXPECT_EQ(clipartOf(*app).exportState.mode, cemEditClip);
   EXPECT_EQ(clipartOf(*app).exportState.folderIndex, 0);
 
@@ -303,12 +303,12 @@ TEST_F(OwnFolders, TheEditorOpensOnOwnClipsOnly) {
   builtInClip->path = (dir / "builtin" / "x.svg").string();
   openClipEditor(*app, builtInClip);
   EXPECT_EQ(app->statusMessage, "Only clips in your own library can be edited");
-  EXPECT_FALSE(clipartOf(*app).exportState.window.open);
+  EXPECT_FALSE(clipartOf(*app).exportState.window->open);
 
   selectLibraryFolder(*app, user + "/Signs/Sub", user + "/Signs/Sub/b.torlenclip");
   openClipEditor(*app, clipartOf(*app).selectedClip);
   const ClipExportState& state = clipartOf(*app).exportState;
-  EXPECT_TRUE(state.window.open);
+  EXPECT_TRUE(state.window->open);
   EXPECT_EQ(state.name, "x");
   const std::vector<ClipFolderRef> own = ownFolders(*app);
   ASSERT_LT(state.folderIndex, static_cast<int>(own.size()));

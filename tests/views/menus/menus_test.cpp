@@ -295,19 +295,24 @@ TEST(ViewMenus, TheComponentMenuIsTitledWithItsNameAndOpensItsPages) {
   EXPECT_EQ(app->dock.activeFeature, fkCompSize);
 }
 
-TEST(ViewMenus, ExportAsClipartSaysWhatToSelectAndWaitsForItsLibrary) {
+// The clip-art library sets the hook at start-up; the views only say which selection to export.
+std::vector<std::int64_t>& clipartExports() {
+  static std::vector<std::int64_t> asked;
+  return asked;
+}
+
+TEST(ViewMenus, ExportAsClipartHandsTheVectorSelectionToTheLibrary) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);
-  exportAsClipart(*app, 1);
-  EXPECT_EQ(app->statusMessage, "Select the vectors to export");
-  exportAsClipart(*app, 0);
-  EXPECT_EQ(app->statusMessage, "Select the component to export");
+  clipartExports().clear();
+  setExportAsClipartHook([](AppState&, std::int64_t what) { clipartExports().push_back(what); });
   DocObjectPtr square = addPathObject(*app->doc, rectPath(100, 50, 100, 100), "square");
   rightClick(driver, *app, {270.5, 220});
   ASSERT_TRUE(square->selected);
   const std::string before = test::projectText(*app);
   chooseEntry(driver, *app, "Export as Clipart...");
-  EXPECT_EQ(app->statusMessage, "Export as Clipart: not available yet");
+  setExportAsClipartHook(nullptr);
+  EXPECT_EQ(clipartExports(), std::vector<std::int64_t>{1});
   EXPECT_EQ(test::projectText(*app), before);
 }
 
