@@ -36,9 +36,11 @@ class AgreementTest : public AppTest {
 
   bool shows(const std::string& text) const { return app->ui->labelTexts.count(text) > 0; }
 
-  // Presses and lets go of the widget labelled text; the frame of the release is the last.
-  void press(const std::string& text) {
-    ASSERT_TRUE(shows(text)) << text;
+  // Presses the widget labelled text and lets go of it in a pass of its own: false when that
+  // pass ended the run.
+  bool press(const std::string& text) {
+    EXPECT_TRUE(shows(text)) << text;
+    if (!shows(text)) return true;
     const UiRect r = app->ui->labelTexts.at(text);
     const double x = r.x + r.w / 2, y = r.y + r.h / 2;
     events.next = {test::move(x, y)};
@@ -46,7 +48,9 @@ class AgreementTest : public AppTest {
     events.next = {test::button(ieMouseDown, x, y)};
     frame();
     events.next = {test::button(ieMouseUp, x, y)};
-    frame();
+    clock.now += 1;
+    app->redrawRequest = true;
+    return mainLoop(*app, loop);
   }
 
   std::string savedAcceptance() const {
@@ -105,7 +109,7 @@ TEST_F(AgreementTest, IAgreeStoresTheRunningVersionAndSavesTheSettings) {
   frame();
   // The built-in text, laid out through the rich-text engine.
   EXPECT_NE(laidOutText().find("warranty"), std::string::npos) << laidOutText();
-  press("I Agree");
+  EXPECT_TRUE(press("I Agree"));
   EXPECT_EQ(app->settings.eulaAccepted, kTorlenVersion);
   EXPECT_EQ(savedAcceptance(), kTorlenVersion);
   frame();
@@ -118,9 +122,9 @@ TEST_F(AgreementTest, QuitSetsTheQuitFlagAndTheRunEndsWithoutAccepting) {
   app->settings.eulaAccepted.clear();
   frame();
   frame();
-  press("Quit");
+  // The loop sees the flag between passes and shuts down.
+  EXPECT_FALSE(press("Quit"));
   EXPECT_TRUE(app->quitRequested);
-  EXPECT_FALSE(mainLoop(*app, loop));  // the loop shuts down between passes
   EXPECT_EQ(app->settings.eulaAccepted, "");
   EXPECT_EQ(savedAcceptance(), "");
 }
@@ -129,7 +133,7 @@ TEST_F(AgreementTest, TheAboutBoxOpensTheSameTextWithCloseOnly) {
   openAboutBox(*app);
   frame();
   frame();
-  press("Licence Agreement");
+  EXPECT_TRUE(press("Licence Agreement"));
   frame();
   frame();
   EXPECT_FALSE(app->aboutWindow.window->open);
@@ -138,7 +142,7 @@ TEST_F(AgreementTest, TheAboutBoxOpensTheSameTextWithCloseOnly) {
   EXPECT_FALSE(shows("I Agree"));
   EXPECT_FALSE(shows("Quit"));
   EXPECT_NE(laidOutText().find("warranty"), std::string::npos);
-  press("Close");
+  EXPECT_TRUE(press("Close"));
   frame();
   EXPECT_FALSE(app->agreement.window->open);
   EXPECT_EQ(app->settings.eulaAccepted, kTorlenVersion);

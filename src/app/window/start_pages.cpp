@@ -32,7 +32,7 @@ constexpr char kAgreementMarkdown[] =
     ;
 
 // The agreement's window and its text box, at UI scale 1.
-constexpr double kAgreementWidth = 640, kAgreementHeight = 600, kAgreementBoxHeight = 470;
+constexpr double kAgreementWidth = 640, kAgreementHeight = 600, kAgreementBoxHeight = 440;
 
 double splashAge(const AppState& app) {
   if (app.splash.startTime == 0) return kInf;
