@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_steps.h"
+#include "base/version.h"
 #include "commands/workers_phase.h"
 #include "gpu/gpu.h"
 #include "gpu/start/start.h"
@@ -124,6 +125,14 @@ inline InputEvent eventOf(InputEventKind kind) {
   return e;
 }
 
+// The program started on the main window as a user who has accepted this version's end-user
+// agreement, so that its page does not cover what a case looks at.
+inline AppStateRef startAgreedApp() {
+  AppStateRef app = startApp(AppEnvironment::window());
+  app->settings.eulaAccepted = kTorlenVersion;
+  return app;
+}
+
 // A fresh application state on the one main window for each case, the machine link stopped
 // and the state released after it.
 class AppTest : public testing::Test {
@@ -137,7 +146,7 @@ class AppTest : public testing::Test {
     OsWindowRef& window = AppEnvironment::window();
     ASSERT_TRUE(window);
     window->closeRequested = false;
-    app = startApp(window);
+    app = startAgreedApp();
     app->splash.startTime = 0;
     // The program's one controller link outlives each case's state: a job an earlier case ran
     // and stopped is no change this case's status line reports.

@@ -103,6 +103,23 @@ class CrashWindowTest : public AppTest {
   std::vector<std::string> drawn;
 };
 
+// A report waits behind the end-user agreement and shows once the user has agreed.
+TEST_F(CrashWindowTest, TheReportWaitsWhileTheAgreementIsShown) {
+  earlierReport("aaaaaaaa", "2026-03-01T10:00:00Z", "waiting");
+  app->crashReport.pendingReports.clear();
+  offerEarlierReports(*app);
+  app->settings.eulaAccepted.clear();
+  frame();
+  frame();
+  EXPECT_TRUE(app->agreement.window->open);
+  EXPECT_FALSE(app->crashReport.reportWindow->open);
+  EXPECT_FALSE(reportWindowDue(*app, false));
+  click("I Agree");
+  EXPECT_FALSE(app->agreement.window->open);
+  EXPECT_TRUE(app->crashReport.reportWindow->open);
+  EXPECT_TRUE(shows("SIGSEGV: waiting"));
+}
+
 TEST_F(CrashWindowTest, ReportsShowNewestFirstAndMoveOn) {
   earlierReport("aaaaaaaa", "2026-03-01T10:00:00Z", "oldest");
   earlierReport("bbbbbbbb", "2026-03-03T10:00:00Z", "newest");

@@ -364,7 +364,7 @@ TEST_F(MainLoopTest, ShutdownSavesTheSettingsAndLetsGoOfTheLock) {
 TEST_F(MainLoopTest, AJobClosedWithDontSaveIsNotOfferedForRecovery) {
   const auto restart = [&] {
     releaseApp(app);
-    app = startApp(test::AppEnvironment::window());
+    app = test::startAgreedApp();
     app->splash.startTime = 0;
   };
   const auto offered = [&] {

@@ -31,6 +31,9 @@ What a desktop gives every copy it starts
 - settings.json seeded with softwareWarned = the renderer glxinfo -B reports, so the
   software-renderer notice does not cover the window (Desktop(seed_renderer=False) leaves it out
   to see that notice);
+- settings.json seeded with eulaAccepted = the program's version, so the end-user agreement page
+  does not cover the welcome page; write_settings keeps it unless the values name it
+  (Desktop(agreed=False) leaves it out: a fresh user who meets the page);
 - LSan's suppressions of tests/support/lsan_display.supp: a leak or undefined behaviour at exit
   makes the exit code non-zero, so exit_code() == 0 also checks those.
 
@@ -71,6 +74,12 @@ SOURCE_DIR = os.environ.get("TORLEN_SOURCE_DIR", os.path.join(os.path.dirname(__
 BINARY = os.environ.get("TORLEN_BINARY", "")
 OUT_DIR = os.environ.get("TORLEN_E2E_OUT", tempfile.gettempdir())
 
+def _program_version():
+    with open(os.path.join(SOURCE_DIR, "src", "base", "version.h")) as f:
+        return re.search(r'kTorlenVersion = "([^"]+)"', f.read()).group(1)
+
+
+VERSION = _program_version()
 WINDOW_WIDTH, WINDOW_HEIGHT = 1500, 900
 SPLASH_SECONDS = 5.3
 FONT_DIR = os.path.join(SOURCE_DIR, "assets", "assets", "fonts")
@@ -326,6 +335,30 @@ def prompt_shown(app, width, height):
     return near(app.pixel(x + width // 2, y + 4), theme_colour("light", 3), 6)
 
 
+AGREEMENT_WIDTH, AGREEMENT_HEIGHT = 640, 600
+
+
+def agreement_shown(app):
+    """Whether the end-user agreement's window is drawn where it opens."""
+    return prompt_shown(app, AGREEMENT_WIDTH, AGREEMENT_HEIGHT)
+
+
+def agreement_buttons(app):
+    """The centres of the agreement page's "I Agree" (the primary button) and "Quit" (the
+    button left of it) once the page shows."""
+    wait_until(lambda: agreement_shown(app), 10, "the agreement page")
+    x, y = prompt_place(AGREEMENT_WIDTH, AGREEMENT_HEIGHT)
+    agree = wait_until(lambda: primary_button(app.screenshot("agreement"), x, y, AGREEMENT_WIDTH,
+                                              AGREEMENT_HEIGHT), 10, "I Agree on the page")
+    return agree, (agree[0] - 96, agree[1])
+
+
+def agree(app):
+    """Presses "I Agree" on the agreement page and waits until the page has gone."""
+    app.click(*agreement_buttons(app)[0])
+    wait_until(lambda: not agreement_shown(app), 10, "the agreement page to close")
+
+
 def answer_prompt(app, width, height, what):
     """Presses the primary button (OK, Yes) of the prompt of this size once it shows."""
     x, y = prompt_place(width, height)
@@ -557,7 +590,7 @@ class Controller:
 class Desktop:
     """An X server and a fresh home for the copies of one road."""
 
-    def __init__(self, road, seed_renderer=True):
+    def __init__(self, road, seed_renderer=True, agreed=True):
         self.road = road
         self.out = os.path.join(OUT_DIR, road)
         shutil.rmtree(self.out, ignore_errors=True)
@@ -570,6 +603,7 @@ class Desktop:
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
         os.chmod(self.runtime_dir, 0o700)
         self._seed = seed_renderer
+        self._agreed = agreed
         self._xvfb = None
         self.display = None
         self.apps = []
@@ -584,6 +618,8 @@ class Desktop:
         self._make_path()
         if self._seed:
             self.write_settings({"softwareWarned": self.glx_renderer()})
+        elif self._agreed:
+            self.write_settings({})
         return self
 
     def __exit__(self, kind, value, trace):
@@ -662,6 +698,8 @@ class Desktop:
     # ---- Files ----
 
     def write_settings(self, values):
+        if self._agreed and "eulaAccepted" not in values:
+            values = dict(values, eulaAccepted=VERSION)
         os.makedirs(self.config_dir, exist_ok=True)
         with open(os.path.join(self.config_dir, "settings.json"), "w") as f:
             json.dump(values, f, indent=2)

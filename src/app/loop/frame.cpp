@@ -183,6 +183,7 @@ void backgroundServices(AppState& app) {
   pollClipLibrary(app);
   pollReportUpload(app);
   updateReportContext(app, false);
+  offerAgreement(app);
   if (reportWindowDue(app, splashVisible(app))) openReportWindow(app);
 }
 

@@ -187,6 +187,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
   if (loop.demoMode || !loop.recordDir.empty()) {
     app.splash.startTime = 0;
     app.showWelcome = false;
+    app.agreement.waived = true;
   } else {
     removeOldProgramFile();
     const char* shots = std::getenv("TORLEN_SHOTS");

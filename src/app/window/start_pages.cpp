@@ -16,12 +16,23 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "help/viewer/viewer.h"
+#include "richtext/layout/layout.h"
+#include "richtext/richdoc/richdoc.h"
+#include "sheets/notes/notes.h"
 #include "state/app_state.h"
+#include "state/settings/settings.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
 
 namespace {
+
+constexpr char kAgreementMarkdown[] =
+#include "builtin_agreement.inc"
+    ;
+
+// The agreement's window and its text box, at UI scale 1.
+constexpr double kAgreementWidth = 640, kAgreementHeight = 600, kAgreementBoxHeight = 440;
 
 double splashAge(const AppState& app) {
   if (app.splash.startTime == 0) return kInf;
@@ -187,6 +198,93 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
 
 void releaseWelcomeTextures(AppState&) {}
 
-void agreementPage(AppState&) {}
+std::string_view agreementText() { return {kAgreementMarkdown, sizeof kAgreementMarkdown - 1}; }
+
+bool agreementDue(const AppState& app) {
+  return !app.agreement.waived && app.settings.eulaAccepted != kTorlenVersion;
+}
+
+void offerAgreement(AppState& app) {
+  AgreementPageState& page = app.agreement;
+  if (!page.window) return;
+  if (!agreementDue(app)) {
+    if (!page.reading) page.window->open = false;
+    return;
+  }
+  // Escape closes modal windows; the page stays until it is answered.
+  if (page.reading) {
+    page.reading = false;
+    page.window->sized = false;
+  }
+  page.window->open = true;
+}
+
+namespace {
+
+// The text laid out for the width, again whenever the width changes.
+const RichLayout& agreementLayout(AppState& app, double width) {
+  AgreementPageState& page = app.agreement;
+  if (!page.doc) page.doc = richDocFromMarkdown(agreementText());
+  if (width != page.layoutWidth || page.layout.lines.empty()) {
+    RichLayout fresh;
+    layoutRichText(*page.doc, richMetricsFor(app, 0), width, {}, fresh);
+    page.layout = std::move(fresh);
+    page.layoutWidth = width;
+  }
+  return page.layout;
+}
+
+// The agreement in a bordered box that scrolls with the wheel and its scroll bar.
+void agreementBox(AppState& app) {
+  UiContext& ui = *app.ui;
+  const double s = ui.scale, pad = 12 * s;
+  const UiRect area = nextRect(ui, kAgreementBoxHeight * s, 0);
+  const UiRect inside = beginScroll(ui, "agreementtext", area, ui.theme.popupFill, true);
+  const RichLayout& layout = agreementLayout(app, std::max(100 * s, inside.w - 2 * pad));
+  const UiRect text = nextRect(ui, layout.height + 2 * pad, 0);
+  for (const RichLine& line : layout.lines) {
+    const double top = text.y + pad + line.y;
+    if (top + line.height < area.y || top > area.y + area.h) continue;
+    for (const RichItem& item : line.items) drawRichRun(app, item, text.x + pad, top);
+  }
+  endScroll(ui, "agreementtext");
+}
+
+}  // namespace
+
+void agreementPage(AppState& app) {
+  AgreementPageState& page = app.agreement;
+  if (!app.ui || !page.window || !page.window->open) return;
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const bool reading = page.reading;
+  if (!beginWindow(ui, "agreement", "Torlen Licence Agreement", page.window, kAgreementWidth * s,
+                   kAgreementHeight * s, true, reading, false, true))
+    return;
+  if (!reading)
+    paragraph(ui, "Please read the agreement. Torlen starts once you agree to it.", false, 0, {});
+  agreementBox(app);
+  windowFooter(ui);
+  bool agreed = false, quit = false, closed = false;
+  if (reading) {
+    row(ui, rowPx(ui), {-1, 90 * s});
+    label(ui, "", 0, 0, false, false, {});
+    closed = button(ui, "Close", bkPrimary);
+  } else {
+    row(ui, rowPx(ui), {-1, 90 * s, 90 * s});
+    label(ui, "", 0, 0, false, false, {});
+    quit = button(ui, "Quit");
+    agreed = button(ui, "I Agree", bkPrimary);
+  }
+  endRow(ui);
+  endWindow(ui);
+  if (closed) page.window->open = false;
+  if (quit) app.quitRequested = true;
+  if (agreed) {
+    app.settings.eulaAccepted = kTorlenVersion;
+    saveSettings(app);
+    page.window->open = false;
+  }
+}
 
 }  // namespace torlen

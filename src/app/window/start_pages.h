@@ -3,6 +3,8 @@
 // The splash card over the first seconds of a run, and the welcome page shown until a job is
 // made or opened.
 
+#include <string_view>
+
 #include "geometry/core/core.h"
 
 namespace torlen {
@@ -37,8 +39,16 @@ void drawWelcomePage(AppState& app, const UiRect& rect);
 // The page holds no pictures of its own yet: nothing to release.
 void releaseWelcomeTextures(AppState& app);
 
-// The end-user agreement page. Its text and the rich text it is laid out in do not exist yet:
-// it draws nothing, never quits and leaves eulaAccepted alone.
+// The end-user agreement, built into the program from assets/agreement.md.
+std::string_view agreementText();
+// True while the user has not accepted the running version's agreement (never in scripted runs).
+bool agreementDue(const AppState& app);
+// Opens the page while it is due and takes it away once it is not; the window opened to be
+// read from the About box stays.
+void offerAgreement(AppState& app);
+// The agreement in a modal window over the welcome page: its text in a scrolled box, then
+// "Quit" (sets the quit flag) and "I Agree" (stores the running version in eulaAccepted and
+// saves the settings); opened from the About box, "Close" only.
 void agreementPage(AppState& app);
 
 }  // namespace torlen

@@ -32,14 +32,14 @@ const GpuTexture& aboutIconTexture(AppState& app) {
   return about.iconTexture;
 }
 
-// The shell's window of the end-user agreement is not there yet.
-void openLicenceAgreement(AppState& app) {
-  showStatus(app, "The licence agreement is not available yet");
-}
-
 }  // namespace
 
 void openAboutBox(AppState& app) { openDialogWindow(app.aboutWindow.window); }
+
+void openAgreementWindow(AppState& app) {
+  app.agreement.reading = true;
+  openDialogWindow(app.agreement.window);
+}
 
 void aboutBox(AppState& app) {
   AboutWindowState& about = app.aboutWindow;
@@ -76,7 +76,7 @@ void aboutBox(AppState& app) {
   endWindow(ui);
   if (agreement) {
     about.window->open = false;
-    openLicenceAgreement(app);
+    openAgreementWindow(app);
   }
   if (close) about.window->open = false;
 }

@@ -126,5 +126,7 @@ void importToolsFromFile(AppState& app, const std::string& path);
 void aboutBox(AppState& app);
 // Opens the About box from the next frame.
 void openAboutBox(AppState& app);
+// Opens the end-user agreement to be read, with "Close" only (the shell draws it).
+void openAgreementWindow(AppState& app);
 
 }  // namespace torlen

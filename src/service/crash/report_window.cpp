@@ -122,7 +122,7 @@ bool reportWindowDue(const AppState& app, bool splashShowing) {
   const CrashReportState& state = app.crashReport;
   if (state.pendingReports.empty() || !state.reportWindow || state.reportWindow->open) return false;
   if (splashShowing) return false;
-  // The agreement page has no window of its own yet; the confirmation box has.
+  if (app.agreement.window && app.agreement.window->open) return false;
   return !(app.confirmPrompt.window && app.confirmPrompt.window->open);
 }
 

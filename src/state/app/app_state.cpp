@@ -28,6 +28,7 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   state->messageBox.window = newUiWindow();
   state->confirmPrompt.window = newUiWindow();
   state->crashReport.reportWindow = newUiWindow();
+  state->agreement.window = newUiWindow();
   state->updateWindow = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;

@@ -524,7 +524,16 @@ struct CrashReportState {
   std::string reportStatus;
   std::vector<double> caughtErrorTimes;  // seconds since 1970, oldest first
 };
-struct AgreementPageState {};
+// The end-user agreement: the page over the start, shown while eulaAccepted is not the running
+// version, and the same text opened from the About box to be read, with only "Close".
+struct AgreementPageState {
+  std::shared_ptr<UiWindow> window;  // made with the state
+  bool reading = false;              // opened from the About box
+  bool waived = false;               // a scripted run has nobody to ask
+  RichDocRef doc;                    // made from the built-in text on first use
+  RichLayout layout;
+  double layoutWidth = -1;           // the width the layout was made for
+};
 // Closing or replacing a job: the action pending ("quit", "open:" and a path, "new"), the state
 // of quitting with a machine job running (0 nothing pending, 1 holding the job to save it, 2 the
 // job file's dialog open, 3 the job file being written, 4 written, 5 waiting for the job to

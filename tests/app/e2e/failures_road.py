@@ -78,6 +78,8 @@ def road():
         e2e.wait_until(lambda: e2e.prompt_shown(app, *BOX) and box_title(app) != first, 10,
                        "the graphics notice after the settings message")
         e2e.answer_prompt(app, BOX[0], BOX[1], "the graphics notice")
+        # The agreement went with the damaged settings too: it waited under both messages.
+        e2e.agree(app)
         with open(os.path.join(s.config_dir, "settings.json.bad"), "rb") as f:
             assert f.read() == TRUNCATED, "settings.json.bad does not hold the damaged bytes"
 

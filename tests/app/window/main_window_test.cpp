@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, ASettingsFileWithHugeAndNoNumbersStartsWithSoundSides) {
     file << settings.dump();
   }
   releaseApp(app);
-  app = startApp(AppEnvironment::window());
+  app = test::startAgreedApp();
   app->splash.startTime = 0;
   app->showWelcome = false;
   frame();
@@ -377,7 +377,7 @@ TEST_F(MainWindowTest, RealDragsHideAToolbarButtonAndMoveATab) {
 
   // After a restart both arrangements are as they were left.
   releaseApp(app);
-  app = startApp(AppEnvironment::window());
+  app = test::startAgreedApp();
   app->splash.startTime = 0;
   app->showWelcome = false;
   frame();

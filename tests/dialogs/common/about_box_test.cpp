@@ -32,12 +32,14 @@ TEST_F(About, FooterButtonsAndTheHeadingWithoutAnIcon) {
   EXPECT_NEAR(close.x + close.w, win().x + win().width - 8, 1.5);
   // No icon: the heading's text starts at the content's left edge, where the icon would be.
   EXPECT_GT(pic.count(ctx.theme.textColor, UiRect{win().x + 8, win().y + 40, 40, 24}, 60), 10);
-  // "Licence Agreement" left of it, at least 90 px: it closes the box and says what is missing.
+  // "Licence Agreement" left of it, at least 90 px: it closes the box and opens the agreement
+  // to be read.
   const double licenceW = std::max(90.0, textWidth(ctx, "Licence Agreement", 0, false) + 36);
   const double y = close.y + close.h / 2;
   frames(UiScript().click(close.x - 6 - licenceW / 2, y).next(), [&] { aboutBox(*app); });
   EXPECT_FALSE(win().open);
-  EXPECT_EQ(statusLineText(*app), "The licence agreement is not available yet");
+  EXPECT_TRUE(app->agreement.window->open);
+  EXPECT_TRUE(app->agreement.reading);
 }
 
 TEST_F(About, TheIconStandsBesideTheName) {
