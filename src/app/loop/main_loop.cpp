@@ -30,7 +30,6 @@
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 #include "dialogs/posteditor/posteditor.h"
-#include "panels/machine/machine.h"
 #include "gpu/gpu.h"
 #include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
@@ -42,6 +41,7 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "pages/print/print.h"
+#include "panels/machine/machine.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "service/update/update.h"
@@ -215,6 +215,11 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
                    true);
   endPhase(app.phaseTiming.loop, "theme, clear");
+  // A frame equal to the one on screen is neither drawn nor presented. The scripted runs read
+  // the back buffer and the splash draws after the frame: those frames are always drawn.
+  Renderer2D* renderer = ui.renderer.get();
+  if (renderer)
+    renderer->reuseUnchanged = !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
   try {
     runFrame(app, dt);
   } catch (...) {
@@ -225,6 +230,10 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   drawSplash(app);
   if (loop.frameDelayMs > 0) shellSleep(loop.frameDelayMs);
   if (ui.needsFrame) app.redrawRequest = true;
+  if (renderer && renderer->reuseUnchanged && renderer->frameUnchanged) {
+    loop.frameNo += 1;
+    return true;
+  }
   // The scripts read the back buffer, which a buffer swap leaves undefined: before the present.
   const std::int64_t index = loop.frameNo;
   if (loop.demoMode) runDemoScript(app, loop, index);
