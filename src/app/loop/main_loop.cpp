@@ -223,6 +223,7 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   try {
     runFrame(app, dt);
   } catch (...) {
+    if (renderer) renderer->reuseUnchanged = false;
     if (recoverFromFrameError(app, std::current_exception())) return false;
     throw;
   }
@@ -230,7 +231,11 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   drawSplash(app);
   if (loop.frameDelayMs > 0) shellSleep(loop.frameDelayMs);
   if (ui.needsFrame) app.redrawRequest = true;
-  if (renderer && renderer->reuseUnchanged && renderer->frameUnchanged) {
+  // Only the loop's own frames are left out: a frame drawn otherwise is read back unpresented.
+  const bool unchanged = renderer && renderer->reuseUnchanged && renderer->frameUnchanged;
+  if (renderer) renderer->reuseUnchanged = false;
+  if (unchanged) {
+    app.frameValues.framesDrawn += 1;  // run, though the window keeps the frame it shows
     loop.frameNo += 1;
     return true;
   }
