@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
+#include "help/printmanual/printmanual.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
@@ -39,9 +40,12 @@ class MainLoopTest : public AppTest {
     return app->frameValues.framesDrawn > before;
   }
 
-  // Passes until one draws nothing; the clock then reads the last frame's time.
+  // Passes until one draws nothing; the clock then reads the last frame's time. The help book
+  // loads on a worker from the first frame and asks for frames until it is in, however quickly
+  // the frames go: it is waited for first.
   void settle() {
     ASSERT_TRUE(mainLoop(*app, loop));
+    waitForManualWork(*app, 60);
     double drawnAt = clock.now;
     for (int i = 0; i < 50; ++i) {
       if (!pass()) {
