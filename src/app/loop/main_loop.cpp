@@ -42,6 +42,7 @@
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "pages/print/print.h"
 #include "panels/machine/machine.h"
+#include "platform/exposures.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "service/update/update.h"
@@ -216,8 +217,12 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
                    true);
   endPhase(app.phaseTiming.loop, "theme, clear");
   // A frame equal to the one on screen is neither drawn nor presented. The scripted runs read
-  // the back buffer and the splash draws after the frame: those frames are always drawn.
+  // the back buffer and the splash draws after the frame: those frames are always drawn. An
+  // uncovered window no longer shows the frame it was left with: the next one is drawn.
   Renderer2D* renderer = ui.renderer.get();
+  const std::int64_t exposures = windowExposures();
+  if (renderer && exposures != loop.exposuresSeen) renderer->drawnChanges = -1;
+  loop.exposuresSeen = exposures;
   if (renderer)
     renderer->reuseUnchanged = !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
   try {
