@@ -1,5 +1,6 @@
 #include "gpu/gpu.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
 
@@ -21,6 +22,34 @@ using gl::GlTexture;
 using gl::GlTimer;
 
 bool vulkanRuns() { return graphicsApi() == gaVulkan; }
+
+// Counts the operations that may change a picture: texture uploads, renders into targets and the
+// draws in them, copies between targets.
+std::atomic<std::int64_t>& pictureChanges() {
+  static std::atomic<std::int64_t> changes{0};
+  return changes;
+}
+
+void notePictureChange() { pictureChanges().fetch_add(1, std::memory_order_relaxed); }
+
+// Render targets begun and not yet ended: draws into them change a picture; draws into the
+// window are counted apart.
+int& targetDepth() {
+  static int depth = 0;
+  return depth;
+}
+
+std::atomic<std::int64_t>& windowDraws() {
+  static std::atomic<std::int64_t> draws{0};
+  return draws;
+}
+
+void noteTargetDraw() {
+  if (targetDepth() > 0)
+    notePictureChange();
+  else
+    windowDraws().fetch_add(1, std::memory_order_relaxed);
+}
 
 // The dispatch of an operation both back ends carry out: objects of the other back end are a
 // program error. True when the operation goes to Vulkan.
@@ -153,6 +182,7 @@ void unbindMesh() {
 
 GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat format,
                          std::span<const std::byte> pixels, bool linear, bool clamp) {
+  notePictureChange();
   bool vulkan = route();
   needPixels("newGpuTexture", pixels, width, height, format);
   if (vulkan) return vk::newGpuTexture(width, height, format, pixels, linear, clamp);
@@ -162,6 +192,7 @@ GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat 
 
 void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
                       std::span<const std::byte> pixels, bool linear, bool clamp) {
+  notePictureChange();
   bool vulkan = route({texture.get()});
   GpuTextureObject& t = need<GpuTextureObject>(texture, "resizeGpuTexture");
   needPixels("resizeGpuTexture", pixels, width, height, t.format);
@@ -175,6 +206,7 @@ void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_
 void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
                       std::int64_t height, std::span<const std::byte> pixels, std::int64_t layer,
                       std::int64_t rowLength) {
+  notePictureChange();
   bool vulkan = route({texture.get()});
   GpuTextureObject& t = need<GpuTextureObject>(texture, "updateGpuTexture");
   if (width > 0 && height > 0) {
@@ -192,6 +224,7 @@ void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y,
 }
 
 void generateMipmaps(const GpuTexture& texture) {
+  notePictureChange();
   // Vulkan textures keep their one level: sampling reads it as it is.
   if (route({texture.get()})) return;
   gl::generateMipmaps(need<GlTexture>(texture, "generateMipmaps"));
@@ -237,12 +270,14 @@ bool gpuBufferAlive(const GpuBuffer& buffer) {
 }
 
 void drawMesh(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t first, std::int64_t count) {
+  noteTargetDraw();
   if (route({mesh.get()})) return vk::drawMesh(given(mesh, "drawMesh"), kind, first, count);
   gl::drawMesh(need<GlMesh>(mesh, "drawMesh"), kind, first, count);
 }
 
 void drawMeshIndexed(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t firstIndex,
                      std::int64_t count) {
+  noteTargetDraw();
   if (route({mesh.get()}))
     return vk::drawMeshIndexed(given(mesh, "drawMeshIndexed"), kind, firstIndex, count);
   gl::drawMeshIndexed(need<GlMesh>(mesh, "drawMeshIndexed"), kind, firstIndex, count);
@@ -250,6 +285,7 @@ void drawMeshIndexed(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t first
 
 void drawMeshInstanced(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t first,
                        std::int64_t count, std::int64_t instances, std::int64_t firstInstance) {
+  noteTargetDraw();
   if (route({mesh.get()}))
     return vk::drawMeshInstanced(given(mesh, "drawMeshInstanced"), kind, first, count, instances,
                                  firstInstance);
@@ -259,6 +295,7 @@ void drawMeshInstanced(const GpuMesh& mesh, PrimitiveKind kind, std::int64_t fir
 
 void drawIndexedInstanced(const GpuMesh& mesh, PrimitiveKind kind, const GpuBuffer& indices,
                           std::int64_t instances, std::int64_t firstInstance) {
+  noteTargetDraw();
   if (route({mesh.get(), indices.get()}))
     return vk::drawIndexedInstanced(given(mesh, "drawIndexedInstanced"), kind, indices, instances,
                                     firstInstance);
@@ -301,6 +338,9 @@ void freeGpuTimer(const GpuTimer& timer) {
 void freeWindowSurface(const WindowSurface& surface) {
   if (vulkanRuns()) vk::freeWindowSurface(surface);
 }
+
+std::int64_t gpuPictureChanges() { return pictureChanges().load(std::memory_order_relaxed); }
+std::int64_t gpuWindowDraws() { return windowDraws().load(std::memory_order_relaxed); }
 
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth) {
@@ -619,11 +659,14 @@ bool framebufferComplete(const GpuFramebuffer& target) {
 }
 
 void renderTo(const GpuFramebuffer& target, const ClearOp& clear) {
+  targetDepth() += 1;
+  notePictureChange();
   if (route({target.get()})) return vk::renderTo(given(target, "renderTo"), clear);
   gl::renderTo(need<GlFramebuffer>(target, "renderTo"), clear);
 }
 
 void endRenderTo(const GpuFramebuffer& resolveTarget) {
+  if (targetDepth() > 0) targetDepth() -= 1;
   if (route({resolveTarget.get()})) return vk::endRenderTo(resolveTarget);
   gl::endRenderTo(maybe<GlFramebuffer>(resolveTarget));
 }
@@ -632,6 +675,7 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                      std::int64_t sourceX, std::int64_t sourceY, std::int64_t width,
                      std::int64_t height, std::int64_t destinationX, std::int64_t destinationY,
                      bool color, bool depth, bool mirrorX, bool mirrorY) {
+  notePictureChange();
   if (route({source.get(), destination.get()}))
     return vk::blitFramebuffer(given(source, "blitFramebuffer"),
                                given(destination, "blitFramebuffer"), sourceX, sourceY, width,
@@ -642,6 +686,7 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
 }
 
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination) {
+  notePictureChange();
   if (route({source.get(), destination.get()}))
     return vk::copyFramebufferDepth(given(source, "copyFramebufferDepth"),
                                     given(destination, "copyFramebufferDepth"));
@@ -650,6 +695,7 @@ void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& de
 }
 
 bool copyViewportDepth(const GpuFramebuffer& target) {
+  notePictureChange();
   if (route({target.get()})) return vk::copyViewportDepth(given(target, "copyViewportDepth"));
   return gl::copyViewportDepth(need<GlFramebuffer>(target, "copyViewportDepth"));
 }

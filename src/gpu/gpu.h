@@ -87,6 +87,12 @@ void freeGpuTimer(const GpuTimer& timer);  // nil allowed
 void freeWindowSurface(const WindowSurface& surface);
 
 // Frame and device.
+// A count that grows with every operation that may change a picture the window's frame shows:
+// texture uploads, renders into targets and the draws in them, copies between targets. Draws into
+// the window itself and mesh uploads do not count. Equal readings mean no picture changed.
+std::int64_t gpuPictureChanges();
+// The draws made into the window rather than a render target so far.
+std::int64_t gpuWindowDraws();
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth);
 void bindWindowTarget();

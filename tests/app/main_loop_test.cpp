@@ -10,9 +10,15 @@
 #include "app_fixture.h"
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
+#include "help/printmanual/printmanual.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "platform/exposures.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
+
+namespace torlen::test {
+void xCoverAndUncover(int x, int y, int width, int height);  // x_windows.cpp
+}  // namespace torlen::test
 
 namespace torlen {
 namespace {
@@ -39,9 +45,12 @@ class MainLoopTest : public AppTest {
     return app->frameValues.framesDrawn > before;
   }
 
-  // Passes until one draws nothing; the clock then reads the last frame's time.
+  // Passes until one draws nothing; the clock then reads the last frame's time. The help book
+  // loads on a worker from the first frame and asks for frames until it is in, however quickly
+  // the frames go: it is waited for first.
   void settle() {
     ASSERT_TRUE(mainLoop(*app, loop));
+    waitForManualWork(*app, 60);
     double drawnAt = clock.now;
     for (int i = 0; i < 50; ++i) {
       if (!pass()) {
@@ -98,6 +107,27 @@ TEST_F(MainLoopTest, ThreeFramesFollowAnyInput) {
   EXPECT_TRUE(pass());
   EXPECT_TRUE(pass());
   EXPECT_FALSE(pass());
+}
+
+TEST_F(MainLoopTest, AFrameLikeTheOneOnScreenIsLeftOutUntilTheWindowLosesIt) {
+  app->showWelcome = false;
+  settle();
+  const Renderer2D& r = *app->ui->renderer;
+  const auto frameLeftOut = [&] {
+    app->redrawRequest = true;
+    EXPECT_TRUE(pass());
+    return r.frameUnchanged;
+  };
+  EXPECT_TRUE(frameLeftOut());
+  // Uncovered, the window has lost what it showed: the same frame is drawn again, once.
+  const std::int64_t exposures = windowExposures();
+  test::xCoverAndUncover(20, 20, 200, 150);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*app->window);
+    return windowExposures() > exposures;
+  }));
+  EXPECT_FALSE(frameLeftOut());
+  EXPECT_TRUE(frameLeftOut());
 }
 
 TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {

@@ -15,6 +15,7 @@ std::vector<unsigned long> processWindows(const std::string& prefix);
 std::pair<int, int> xWindowSize(unsigned long window);
 bool xWindowViewable(unsigned long window);
 void xShowWindow(unsigned long window, bool shown);
+void xCoverAndUncover(int x, int y, int width, int height);
 
 std::vector<unsigned long> processWindows(const std::string& prefix) {
   std::vector<unsigned long> found;
@@ -73,6 +74,20 @@ void xShowWindow(unsigned long window, bool shown) {
     XMapWindow(display, window);
   else
     XUnmapWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Another client's window over that part of the screen, shown and then gone.
+void xCoverAndUncover(int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
+                                           static_cast<unsigned>(width),
+                                           static_cast<unsigned>(height), 0, 0, 0);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XDestroyWindow(display, cover);
   XSync(display, False);
   XCloseDisplay(display);
 }

@@ -14,6 +14,7 @@
 
 #include "base/errors.h"
 #include "platform/child_process.h"
+#include "platform/exposures.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 
@@ -132,6 +133,27 @@ TEST(OsWindowTest, WaitingForInputEndsWhenAnEventComes) {
   waitForWindowInput(*main, 60'000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_TRUE(has(kindsUntil(*main, ieClose), ieClose));
+  closeOsWindow(*main);
+}
+
+TEST(OsWindowTest, AWindowUncoveredIsCounted) {
+  Display* d = testDisplay();
+  OsWindowRef main = openOsWindow("Covered", 300, 200, false);
+  // Another program's window over part of it, then gone: that part is to be drawn again.
+  const auto uncovered = [&] {
+    const std::int64_t before = windowExposures();
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 20, 20, 100, 80, 0, 0, 0);
+    XMapRaised(d, other);
+    XSync(d, False);
+    XDestroyWindow(d, other);
+    XSync(d, False);
+    return test::waitUntil([&] {
+      pollWindowEvents(*main);
+      return windowExposures() > before;
+    });
+  };
+  EXPECT_TRUE(uncovered());
+  EXPECT_TRUE(uncovered());
   closeOsWindow(*main);
 }
 

@@ -30,7 +30,6 @@
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
 #include "dialogs/posteditor/posteditor.h"
-#include "panels/machine/machine.h"
 #include "gpu/gpu.h"
 #include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
@@ -42,6 +41,8 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "pages/print/print.h"
+#include "panels/machine/machine.h"
+#include "platform/exposures.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "service/update/update.h"
@@ -216,9 +217,19 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
                    true);
   endPhase(app.phaseTiming.loop, "theme, clear");
+  // A frame equal to the one on screen is neither drawn nor presented. The scripted runs read
+  // the back buffer and the splash draws after the frame: those frames are always drawn. An
+  // uncovered window no longer shows the frame it was left with: the next one is drawn.
+  Renderer2D* renderer = ui.renderer.get();
+  const std::int64_t exposures = windowExposures();
+  if (renderer && exposures != loop.exposuresSeen) renderer->drawnChanges = -1;
+  loop.exposuresSeen = exposures;
+  if (renderer)
+    renderer->reuseUnchanged = !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
   try {
     runFrame(app, dt);
   } catch (...) {
+    if (renderer) renderer->reuseUnchanged = false;
     if (recoverFromFrameError(app, std::current_exception())) return false;
     throw;
   }
@@ -226,6 +237,14 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   drawSplash(app);
   if (loop.frameDelayMs > 0) shellSleep(loop.frameDelayMs);
   if (ui.needsFrame) app.redrawRequest = true;
+  // Only the loop's own frames are left out: a frame drawn otherwise is read back unpresented.
+  const bool unchanged = renderer && renderer->reuseUnchanged && renderer->frameUnchanged;
+  if (renderer) renderer->reuseUnchanged = false;
+  if (unchanged) {
+    app.frameValues.framesDrawn += 1;  // run, though the window keeps the frame it shows
+    loop.frameNo += 1;
+    return true;
+  }
   // The scripts read the back buffer, which a buffer swap leaves undefined: before the present.
   const std::int64_t index = loop.frameNo;
   if (loop.demoMode) runDemoScript(app, loop, index);

@@ -44,6 +44,8 @@ struct MainLoop {
   // TORLEN_FRAME_DELAY_MS (0 to 1000): every frame made that much slower on purpose, after its
   // drawing, to try input as a slow software renderer meets it.
   double frameDelayMs = 0;
+  // The window exposures (windowExposures) the last frame had seen.
+  std::int64_t exposuresSeen = 0;
 };
 
 MainLoop newMainLoop(std::vector<std::string> arguments);

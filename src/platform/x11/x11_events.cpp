@@ -3,12 +3,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
 
 #include "base/utf8.h"
+#include "platform/exposures.h"
 #include "platform/platform.h"
 
 #include "platform/x11/x11_display.h"
@@ -22,6 +24,11 @@ namespace {
 using x11::Connection;
 
 std::function<void(const XEvent&)> gSelectionHook;
+
+std::atomic<std::int64_t>& exposures() {
+  static std::atomic<std::int64_t> count{0};
+  return count;
+}
 
 std::uint8_t modsOf(unsigned state) {
   std::uint8_t mods = 0;
@@ -461,6 +468,10 @@ void handleEvent(Connection& c, XEvent& event) {
     case ConfigureNotify:
       resized(w, event.xconfigure.width, event.xconfigure.height);
       break;
+    case Expose:
+      // One event for the last of a run of uncovered rectangles.
+      if (event.xexpose.count == 0) exposures().fetch_add(1, std::memory_order_relaxed);
+      break;
     case UnmapNotify:
       // The window manager unmaps an iconified window: a size of 0 x 0, as Windows reports. The
       // server ends the grab of a window that is no longer viewable.
@@ -568,6 +579,8 @@ void dispatchPending(Connection& c) {
 }
 
 }  // namespace x11
+
+std::int64_t windowExposures() { return exposures().load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -28,7 +28,8 @@ bool gPreferXInputPointer = false;
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                            FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+                            FocusChangeMask | StructureNotifyMask | PropertyChangeMask |
+                            ExposureMask;
 // X's window size limit.
 constexpr std::int64_t kMaxWindowSide = 32767;
 // The largest icon sent (in pixels): its property stays well inside one request.

@@ -1,5 +1,7 @@
 #include "ui/render/renderer2d.h"
 
+#include <farmhash.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -307,15 +309,36 @@ void noteAtlasSide(Renderer2D& r, GlyphAtlas& atlas, const GpuTexture& texture) 
   r.queuedAtlases.push_back({&atlas, texture, atlas.width});
 }
 
-void flushRenderer2D(Renderer2D& r) {
-  for (const GlyphAtlasPtr& a : {r.regularAtlas, r.boldAtlas})
-    if (a)
-      for (auto& q : r.queuedAtlases)
-        if (q.atlas == a.get()) noteAtlasSide(r, *a, q.texture);
-  r.lastVertexCount = 0;
-  r.lastDrawCalls = 0;
-  if (r.vertices.empty()) return;
-  const std::size_t kept = keepVisibleQuads(r);
+namespace {
+
+// What a flush of the kept vertices draws: the target, every vertex and every command with its
+// texture and clip.
+std::uint64_t frameKey(const Renderer2D& r, std::size_t kept) {
+  std::uint64_t key =
+      util::Hash64(reinterpret_cast<const char*>(r.vertices.data()), kept * sizeof(Vertex2D));
+  const auto mix = [&key](const void* data, std::size_t size) {
+    key = util::Hash64WithSeed(static_cast<const char*>(data), size, key);
+  };
+  const double target[3] = {static_cast<double>(r.width), static_cast<double>(r.height), r.yOffset};
+  mix(target, sizeof target);
+  for (const auto& layer : r.layers)
+    for (const DrawCmd& c : layer) {
+      if (c.count == 0) continue;
+      const std::uintptr_t texture = reinterpret_cast<std::uintptr_t>(c.texture.get());
+      const double run[7] = {static_cast<double>(c.first),
+                             static_cast<double>(c.count),
+                             c.clip.x,
+                             c.clip.y,
+                             c.clip.w,
+                             c.clip.h,
+                             c.hasClip ? 1.0 : 0.0};
+      mix(&texture, sizeof texture);
+      mix(run, sizeof run);
+    }
+  return key;
+}
+
+void drawKept(Renderer2D& r, std::size_t kept) {
   if (kept == 0) return;
   const auto bytes = static_cast<std::int64_t>(kept * sizeof(Vertex2D));
   setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), kept)), bytes,
@@ -367,6 +390,29 @@ void flushRenderer2D(Renderer2D& r) {
   noScissor();
   r.lastVertexCount = static_cast<std::int64_t>(kept);
   r.lastDrawCalls = draws;
+}
+
+}  // namespace
+
+void flushRenderer2D(Renderer2D& r) {
+  for (const GlyphAtlasPtr& a : {r.regularAtlas, r.boldAtlas})
+    if (a)
+      for (auto& q : r.queuedAtlases)
+        if (q.atlas == a.get()) noteAtlasSide(r, *a, q.texture);
+  const std::size_t kept = r.vertices.empty() ? 0 : keepVisibleQuads(r);
+  // A frame that would draw what the last drawn one drew, over pictures nothing has touched
+  // since and with nothing else drawn into the window, is left out.
+  const std::uint64_t key = frameKey(r, kept);
+  const std::int64_t changes = gpuPictureChanges(), draws = gpuWindowDraws();
+  r.frameUnchanged = r.reuseUnchanged && r.drawnChanges >= 0 && key == r.drawnKey &&
+                     changes == r.drawnChanges && draws == r.drawnWindowDraws;
+  if (r.frameUnchanged) return;
+  r.drawnKey = key;
+  r.lastVertexCount = 0;
+  r.lastDrawCalls = 0;
+  drawKept(r, kept);
+  r.drawnChanges = gpuPictureChanges();
+  r.drawnWindowDraws = gpuWindowDraws();
 }
 
 void releaseRenderer2DGpu(Renderer2D& r) {

@@ -64,6 +64,14 @@ struct Renderer2D {
   GlyphAtlasPtr regularAtlas, boldAtlas;
   GpuTexture whiteTexture;
   std::int64_t lastVertexCount = 0, lastDrawCalls = 0;
+  // Set by the owner: a flush whose frame equals the last drawn one, with no picture changed
+  // and nothing else drawn into the window since, draws nothing and says so in frameUnchanged
+  // (the window keeps showing that frame and need not be presented).
+  bool reuseUnchanged = false;
+  bool frameUnchanged = false;
+  std::uint64_t drawnKey = 0;
+  // The GPU's picture changes and window draws after the last drawn frame.
+  std::int64_t drawnChanges = -1, drawnWindowDraws = 0;
   // Quads the mesh's index buffer covers.
   std::int64_t indexedQuads = 0;
   // Atlases whose glyphs were queued this frame, with the side they had then: when one grows,

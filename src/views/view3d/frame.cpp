@@ -5,8 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include <farmhash.h>
+
 #include "commands/toolpaths/toolpath_commands.h"
 #include "commands/tools/toolpath_lines/toolpath_lines.h"
+#include "document/change_counters.h"
 #include "document/stock.h"
 #include "imaging/image.h"
 #include "imaging/image_rows.h"
@@ -189,6 +192,116 @@ bool overlaysAndInput(AppState& app, const UiRect& view, const ScenePassFrame& s
   return cubePress;
 }
 
+// Steps 12 to 26: the scene rendered into the view's targets, with its clocks and counts.
+void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, FrameUnwind& unwind,
+                 std::int64_t w, std::int64_t h) {
+  const Theme& theme = app.ui->theme;
+  Renderer3DObject& r3 = *app.renderer3d;
+  View3DState& v = app.view3D;
+  unwind.timer = cache.frameTimer;
+  const double startMs = monotonicMs();
+  static std::int64_t frameTag = 0;
+  startGpuTimer(cache.frameTimer, ++frameTag);
+  unwind.timerRunning = true;
+  // 13. Surface pre-passes.
+  prepareSurfaces(app, frame);
+  // 14. The main pass opens on the background.
+  unwind.uiState = saveRenderState();
+  const Color& clear = theme.view3dBottomColor;
+  unwind.rendering = true;
+  renderTo(cache.multisampled, clearOp(clear.r, clear.g, clear.b, 1, true));
+  // The passes draw from the same state whatever was drawn before the view: blending as the UI
+  // blends (translucent lines and markers mix, the picture's alpha stays), depth by less, every
+  // colour written, no culling, no scissor.
+  setBlendMode(bmAlphaAccumulate);
+  setDepthFunc(dfLess);
+  setColorWrite(true);
+  setCullFront(false);
+  noScissor();
+  setDepthWrite(true);
+  setDepthTest(false);
+  drawMeshBatch(r3, *cache.background, identityMatrix(), 1, false, true, true, true);
+  setDepthTest(true);
+  // 15.
+  setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
+  v.stats.stockSurface = {};
+  v.stats.reliefSurface = {};
+  v.stats.undersideHidden = false;
+  v.stats.simWidth = v.stats.simHeight = 0;
+  // 16 to 24.
+  drawScenePasses(app, frame);
+  releaseDeferredMeshes(app);
+  if (view3DPassHook()) view3DPassHook()();
+  // 25. The picture, resolved with its depth for the pick.
+  unwind.endMainPass(cache.resolve);
+  blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
+                  true, false, false);
+  unwind.stopTimer();
+  // 26. Timing and counts.
+  const double cpuMs = monotonicMs() - startMs;
+  v.stats.cpuMs = v.stats.cpuMs <= 0 ? cpuMs : 0.9 * v.stats.cpuMs + 0.1 * cpuMs;
+  v.stats.gpuMs = cache.frameTimer ? cache.frameTimer->lastMs : 0;
+  v.stats.samples = cache.multisampled->samples > 1 ? cache.multisampled->samples : 0;
+  const StockSimObject* sim = shownSimulation(app, frame);
+  v.stats.simMovesDrawn = sim ? sim->drawnCount : 0;
+  v.stats.simMovesQueued = sim ? simMoveCount(*sim) : 0;
+}
+
+// What the view's picture was last rendered from. A frame due only to the loop's timer, after
+// another such frame, with the same inputs and no picture changed since keeps that picture.
+struct ScenePicture {
+  std::uint64_t key = 0;
+  std::int64_t changes = -1;
+  bool quiet = false;
+};
+
+ScenePicture& lastScenePicture() {
+  static ScenePicture picture;
+  return picture;
+}
+
+std::uint64_t scenePictureKey(const AppState& app, const Renderer3DObject& r3,
+                              const SceneCache3D& cache, const Theme& theme) {
+  const View3DState& v = app.view3D;
+  const StockSimObject* stock = app.simulation.stock.get();
+  const std::uintptr_t objects[] = {reinterpret_cast<std::uintptr_t>(app.doc.get()),
+                                    reinterpret_cast<std::uintptr_t>(stock),
+                                    reinterpret_cast<std::uintptr_t>(v.jobSim.get()),
+                                    reinterpret_cast<std::uintptr_t>(cache.multisampled.get()),
+                                    reinterpret_cast<std::uintptr_t>(cache.resolve.get()),
+                                    reinterpret_cast<std::uintptr_t>(app.relief.get())};
+  const double values[] = {static_cast<double>(cache.width),
+                           static_cast<double>(cache.height),
+                           app.settings.antialias3D ? 1.0 : 0.0,
+                           app.doc ? static_cast<double>(objectsCounter(*app.doc)) : -1.0,
+                           app.doc ? static_cast<double>(selectionCounter(*app.doc)) : -1.0,
+                           app.doc ? static_cast<double>(app.doc->activeSide) : 0.0,
+                           static_cast<double>(app.view.activeView),
+                           static_cast<double>(app.dock.activeFeature),
+                           previewShown(app) ? 1.0 : 0.0,
+                           v.jobShown ? 1.0 : 0.0,
+                           v.jobSimShown ? 1.0 : 0.0,
+                           v.showMaterialBlock ? 1.0 : 0.0,
+                           v.hoverOnModel ? 1.0 : 0.0,
+                           v.hoverPoint.x,
+                           v.hoverPoint.y,
+                           v.hoverPoint.z,
+                           app.ui->mouse.x,
+                           app.ui->mouse.y,
+                           stock ? static_cast<double>(stock->drawnCount) : -1.0,
+                           static_cast<double>(v.simPartialIndex),
+                           v.simPartialFraction,
+                           theme.view3dTopColor.r,
+                           theme.view3dTopColor.g,
+                           theme.view3dTopColor.b,
+                           theme.view3dBottomColor.r,
+                           theme.view3dBottomColor.g,
+                           theme.view3dBottomColor.b};
+  std::uint64_t key = util::Hash64(reinterpret_cast<const char*>(objects), sizeof objects);
+  key = util::Hash64WithSeed(reinterpret_cast<const char*>(values), sizeof values, key);
+  return util::Hash64WithSeed(reinterpret_cast<const char*>(&r3.viewProj), sizeof r3.viewProj, key);
+}
+
 }  // namespace
 
 std::function<void()>& view3DPassHook() {
@@ -253,64 +366,28 @@ void drawView3D(AppState& app, const UiRect& view) {
       refreshOtherSideRelief(app, static_cast<double>(h));
     v.otherSideSimShown = false;
   }
-  // 12. The clocks; from here on an early end unwinds what was begun.
+  // 12. A quiet frame over an unchanged scene keeps the last picture; otherwise the clocks
+  // start, and from here on an early end unwinds what was begun.
+  ScenePicture& last = lastScenePicture();
+  const std::uint64_t sceneKey = scenePictureKey(app, r3, cache, theme);
+  const bool quiet = app.frameValues.idleRedraw;
+  const bool keep = quiet && last.quiet && !view3DPassHook() && sceneKey == last.key &&
+                    gpuPictureChanges() == last.changes;
   FrameUnwind unwind;
-  unwind.timer = cache.frameTimer;
-  const double startMs = monotonicMs();
-  static std::int64_t frameTag = 0;
-  startGpuTimer(cache.frameTimer, ++frameTag);
-  unwind.timerRunning = true;
   ScenePassFrame frame;
   frame.machine = machine;
   frame.toolpathOnRelief = !machine && toolpathOnRelief(app);
-  // 13. Surface pre-passes.
-  prepareSurfaces(app, frame);
-  // 14. The main pass opens on the background.
-  unwind.uiState = saveRenderState();
-  const Color& clear = theme.view3dBottomColor;
-  unwind.rendering = true;
-  renderTo(cache.multisampled, clearOp(clear.r, clear.g, clear.b, 1, true));
-  // The passes draw from the same state whatever was drawn before the view: blending as the UI
-  // blends (translucent lines and markers mix, the picture's alpha stays), depth by less, every
-  // colour written, no culling, no scissor.
-  setBlendMode(bmAlphaAccumulate);
-  setDepthFunc(dfLess);
-  setColorWrite(true);
-  setCullFront(false);
-  noScissor();
-  setDepthWrite(true);
-  setDepthTest(false);
-  drawMeshBatch(r3, *cache.background, identityMatrix(), 1, false, true, true, true);
-  setDepthTest(true);
-  // 15. The frame's flags.
   frame.showDesign = !machine || v.jobShown;
   frame.simShown = machine ? (v.jobSim && v.jobSimShown && frame.showDesign)
                            : (previewShown(app) && app.simulation.stock != nullptr);
-  setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
-  v.stats.stockSurface = {};
-  v.stats.reliefSurface = {};
-  v.stats.undersideHidden = false;
-  v.stats.simWidth = v.stats.simHeight = 0;
-  // 16 to 24.
-  drawScenePasses(app, frame);
-  releaseDeferredMeshes(app);
-  if (view3DPassHook()) view3DPassHook()();
-  // 25. The picture, resolved with its depth for the pick, into the view.
-  unwind.endMainPass(cache.resolve);
-  blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
-                  true, false, false);
-  unwind.stopTimer();
+  if (!keep) renderScene(app, cache, frame, unwind, w, h);
+  last.key = sceneKey;
+  last.quiet = quiet;
+  last.changes = gpuPictureChanges();
   drawTexture(r2, framebufferTexture(cache.resolve), view, rgba(1, 1, 1, 1), 0, 1, 1, 0);
   pushClip(r2, view);
   unwind.clipped = &r2;
-  // 26. Timing and counts.
-  const double cpuMs = monotonicMs() - startMs;
-  v.stats.cpuMs = v.stats.cpuMs <= 0 ? cpuMs : 0.9 * v.stats.cpuMs + 0.1 * cpuMs;
-  v.stats.gpuMs = cache.frameTimer ? cache.frameTimer->lastMs : 0;
-  v.stats.samples = cache.multisampled->samples > 1 ? cache.multisampled->samples : 0;
   const StockSimObject* sim = shownSimulation(app, frame);
-  v.stats.simMovesDrawn = sim ? sim->drawnCount : 0;
-  v.stats.simMovesQueued = sim ? simMoveCount(*sim) : 0;
   // 27. The hover pick, only for a pointer that moved over the view while no drag runs.
   v.pointerOver3D = over;
   app.view.pointer3dOver = over;

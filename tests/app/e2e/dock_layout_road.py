@@ -43,12 +43,22 @@ def road():
         app = start_with_job(s)
         x0, y0 = e2e.LAYOUT["dock.right.console"]
         x1, y1 = e2e.LAYOUT["dock.left.layers"]
+        before = tab_bars(app, "before")
         app.drag(x0, y0, x1, y1, pause=0.05)
         e2e.wait_until(lambda: stored_side(s, CONSOLE_PANEL) == 0, 5,
                        "the Console panel on the left in the stored layout")
         app.move("window.centre")
-        time.sleep(0.3)
-        moved = tab_bars(app, "moved")
+        # The tab bars as the move left them: changed, and the same in two pictures running.
+        shown = [before]
+
+        def settled():
+            picture = tab_bars(app, "moved")
+            done = picture != before and picture == shown[-1]
+            shown.append(picture)
+            return done
+
+        e2e.wait_until(settled, 5, "the tab bars after the move")
+        moved = shown[-1]
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 

@@ -54,9 +54,13 @@ def road():
         # The strip's own menu: "Reset Toolbar" is its first item. The menu lists every button,
         # so it is moved up to fit the window: its top is found by walking up its fill.
         x, y = 600, e2e.MENU_BAR + e2e.TOOLBAR // 2
-        menu = e2e.open_menu(app, (x, y), (x, y + 20, x + 230, y + 120), "the strip's menu",
-                             button=3)
         column = x + 215  # right of every label
+        view = app.screenshot("before-menu").getpixel((column, y + 60))
+        app.click(x, y, button=3)
+        # Its first frame lays it out unmeasured; the one after fills it over the view.
+        e2e.wait_until(lambda: not e2e.near(app.screenshot("menu").getpixel((column, y + 60)),
+                                            view, 3), 5, "the menu drawn as measured")
+        menu = app.screenshot("menu")
         fill = menu.getpixel((column, y + 60))
         top = y + 60
         while top > 0 and e2e.near(menu.getpixel((column, top - 1)), fill, 3):

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,51 @@ TEST_F(Renderer, ClipsBeyondThirtyTwoBitsOrNotFiniteAreRefused) {
     unbindMesh();
     noScissor();
   }
+}
+
+// Frames are flushed into one target left open, as a window's frames are drawn one after another.
+TEST_F(Renderer, AFrameLikeTheLastDrawnOneIsLeftOutUntilAPictureChanges) {
+  GpuFramebuffer target = newGpuFramebuffer(32, 32, false, 1, tfRGBA8, false);
+  renderTo(target, clearOp(0, 0, 0, 0, false));
+  const std::vector<std::byte> texel(4, std::byte{255});
+  const GpuTexture texture = newGpuTexture(1, 1, tfRGBA8, texel, false, true);
+  const auto leftOut = [&](const std::function<void(Renderer2D&)>& draw) {
+    beginFrame2D(*renderer_, 32, 32);
+    draw(*renderer_);
+    flushRenderer2D(*renderer_);
+    return renderer_->frameUnchanged;
+  };
+  const auto square = [&](Renderer2D& r) {
+    fillRect(r, {0, 0, 10, 10}, red);
+    drawTexture(r, texture, {10, 10, 4, 4}, red, 0, 0, 1, 1);
+  };
+  EXPECT_FALSE(leftOut(square));  // not asked for
+  renderer_->reuseUnchanged = true;
+  EXPECT_TRUE(leftOut(square));  // asked for: equal to the frame drawn before
+  EXPECT_EQ(renderer_->lastVertexCount, 8);  // the shown frame's counts stay
+  EXPECT_FALSE(leftOut([](Renderer2D& r) { fillRect(r, {0, 0, 10, 11}, red); }));
+  EXPECT_FALSE(leftOut(square));
+  EXPECT_TRUE(leftOut(square));
+  EXPECT_FALSE(leftOut([&](Renderer2D& r) {
+    pushClip(r, {0, 0, 20, 20});
+    square(r);
+    popClip(r);
+  }));
+  EXPECT_FALSE(leftOut(square));
+  // The same list over a texture whose pixels changed, or after a draw into another target.
+  updateGpuTexture(texture, 0, 0, 1, 1, texel, 0, 0);
+  EXPECT_FALSE(leftOut(square));
+  EXPECT_TRUE(leftOut(square));
+  GpuFramebuffer other = newGpuFramebuffer(8, 8, false, 1, tfRGBA8, false);
+  renderTo(other, clearOp(0, 0, 0, 0, false));
+  endRenderTo(nullptr);
+  EXPECT_FALSE(leftOut(square));
+  renderer_->reuseUnchanged = false;
+  EXPECT_FALSE(leftOut(square));
+  endRenderTo(nullptr);
+  freeGpuFramebuffer(other);
+  freeGpuFramebuffer(target);
+  freeGpuTexture(texture);
 }
 
 TEST_F(Renderer, GlslangAcceptsBothStages) {
