@@ -15,12 +15,6 @@
 
 namespace torlen {
 
-// ---- Updates, crash reports and example projects ----
-
-void takeExampleDownloads(AppState&) {}
-void exampleDownloadWindow(AppState&) {}
-void projectNoticeWindow(AppState&) {}
-
 // ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState&) {}

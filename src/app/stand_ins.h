@@ -11,8 +11,6 @@
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
 // Remaining stand-ins:
-//   takeExampleDownloads
-//   exampleDownloadWindow projectNoticeWindow
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
@@ -37,12 +35,6 @@ namespace torlen {
 struct AppState;
 struct Path;
 struct Image;
-
-// ---- Updates, crash reports and example projects ----
-
-void takeExampleDownloads(AppState& app);
-void exampleDownloadWindow(AppState& app);
-void projectNoticeWindow(AppState& app);
 
 // ---- Setup sheets, notes and quotes; clip art ----
 

@@ -48,6 +48,7 @@
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
+#include "service/examples/examples.h"
 #include "service/update/update.h"
 #include "settingsfile/transfer.h"
 #include "state/app_state.h"
@@ -177,7 +178,7 @@ void backgroundServices(AppState& app) {
   printNextPage(app);
   quotePagesFrame(app);
   updateFrame(app);
-  takeExampleDownloads(app);
+  pollExampleDownload(app);
   pollClipPackResults(app);
   pollClipLibrary(app);
   pollReportUpload(app);
@@ -314,8 +315,8 @@ void dialogsGroup(AppState& app) {
   quitWithRunningJob(app);
   runStringCommands(app);
   aboutBox(app);
-  exampleDownloadWindow(app);
-  projectNoticeWindow(app);
+  drawExampleDownloadWindow(app);
+  drawProjectNotice(app);
   fitModelDialog(app);
   drawGuideLineDialog(app);
   const std::string update = updateWindow(app);
