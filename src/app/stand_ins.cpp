@@ -15,11 +15,6 @@
 
 namespace torlen {
 
-// ---- Updates, crash reports and example projects ----
-
-void takeExampleDownloads(AppState&) {}
-void exampleDownloadWindow(AppState&) {}
-void projectNoticeWindow(AppState&) {}
 
 // ---- Fonts ----
 

@@ -11,8 +11,6 @@
 // then calls the real one. A test keeps this list in step with the declarations below.
 //
 // Remaining stand-ins:
-//   takeExampleDownloads
-//   exampleDownloadWindow projectNoticeWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 //   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
@@ -37,11 +35,6 @@ struct AppState;
 struct Path;
 struct Image;
 
-// ---- Updates, crash reports and example projects ----
-
-void takeExampleDownloads(AppState& app);
-void exampleDownloadWindow(AppState& app);
-void projectNoticeWindow(AppState& app);
 
 // ---- Fonts ----
 

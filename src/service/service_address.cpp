@@ -56,4 +56,10 @@ std::vector<Ed25519PublicKey> trustedUpdateKeys(const Settings& settings) {
   return decodeUpdateKeys(texts);
 }
 
+std::string serviceHostText(std::string_view base) {
+  std::string text(base);
+  for (std::size_t at; (at = text.find("https://")) != std::string::npos;) text.erase(at, 8);
+  return text;
+}
+
 }  // namespace torlen

@@ -24,6 +24,9 @@ std::string_view defaultUpdateKey();
 // the build's address.
 std::string serviceBaseUrl(const Settings& settings);
 
+// A service address with every "https://" taken out, as messages name it.
+std::string serviceHostText(std::string_view base);
+
 using Ed25519PublicKey = std::array<std::uint8_t, 32>;
 // The keys a manifest may be signed with, in order: the setting "updateKeys" (a list of base64
 // texts) when the settings file has it, else the build's key. An entry that does not decode to

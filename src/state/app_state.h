@@ -106,6 +106,7 @@ struct AppState {
   ConfirmPromptState confirmPrompt;
   AboutWindowState aboutWindow;
   ExampleDownloadState exampleDownload;
+  ExampleThumbnails exampleThumbnails;  // the welcome page's pictures
   FurtherWindowState furtherWindow;
   CrashReportState crashReport;
   UpdateState update;

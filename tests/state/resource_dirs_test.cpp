@@ -50,9 +50,9 @@ TEST_F(ResourceDirs, AnEmptyCacheGetsEverySetAndItsMarker) {
     if (!e.is_regular_file()) continue;
     (e.path().extension() == ".ok" && e.path().parent_path() == cache() ? markers : files) += 1;
   }
-  EXPECT_EQ(files, 39);
+  EXPECT_EQ(files, 49);
   EXPECT_EQ(markers, 3);
-  EXPECT_EQ(embeddedAssets().size(), 39u);
+  EXPECT_EQ(embeddedAssets().size(), 49u);
   EXPECT_EQ(readWholeTextFile(cache() / "posts.ok"), assetSetHash("posts"));
   EXPECT_EQ(modeOf(home_.path() / "cache" / "Torlen"), 0700);
   EXPECT_EQ(modeOf(cache()), 0700);

@@ -96,6 +96,15 @@ WELCOME_BUTTONS = WELCOME_TOP + 104
 WELCOME_BUTTON_W, WELCOME_BUTTON_H = 160, 36
 WELCOME_RECENT = WELCOME_TOP + 196
 WELCOME_ROW = 32
+# The examples' row below the recent projects (rows: how many recent projects, at least one).
+WELCOME_EXAMPLE = 56
+
+
+def welcome_example(index, rows=1):
+    """The centre of the example's picture on the welcome page."""
+    top = WELCOME_RECENT + rows * WELCOME_ROW + 16 + 32
+    left = WELCOME_LEFT + 24 + round(index * (WELCOME_WIDTH - 48) / 10)
+    return left + WELCOME_EXAMPLE // 2, top + WELCOME_EXAMPLE // 2
 
 
 def _centre(x, y, w, h):
@@ -424,9 +433,9 @@ def material_on_screen(picture, width, height):
     return lambda x, y: (x0 + (x1 - x0) * x / width, y0 - (y0 - y1) * y / height)
 
 
-def project_bytes(job, toolpaths=(), relief=None, objects=()):
+def project_bytes(job, toolpaths=(), relief=None, objects=(), extra=None):
     """A project file of this version's layout: the job's size over a default job, the
-    toolpaths' records with their moves, and a relief record."""
+    toolpaths' records with their moves, a relief record and any extra top-level keys."""
     import zlib
     body = {"format": "torlen", "version": 1,
             "job": dict({"name": "Road", "units": "mm", "origin": "Bottom Left",
@@ -440,6 +449,7 @@ def project_bytes(job, toolpaths=(), relief=None, objects=()):
             "activeSheet": 1}
     if relief is not None:
         body["relief"] = relief
+    body.update(extra or {})
     packed = zlib.compress(json.dumps(body).encode())
     return b"TORLEN1 project 0 %d\n" % len(packed) + packed
 

@@ -49,6 +49,7 @@
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
+#include "service/examples/examples.h"
 #include "service/update/update.h"
 #include "settingsfile/transfer.h"
 #include "state/app_state.h"
@@ -178,7 +179,7 @@ void backgroundServices(AppState& app) {
   printNextPage(app);
   quotePagesFrame(app);
   updateFrame(app);
-  takeExampleDownloads(app);
+  pollExampleDownload(app);
   pollClipPackResults(app);
   pollClipLibrary(app);
   pollReportUpload(app);
@@ -316,8 +317,8 @@ void dialogsGroup(AppState& app) {
   quitWithRunningJob(app);
   runStringCommands(app);
   aboutBox(app);
-  exampleDownloadWindow(app);
-  projectNoticeWindow(app);
+  drawExampleDownloadWindow(app);
+  drawProjectNotice(app);
   fitModelDialog(app);
   drawGuideLineDialog(app);
   const std::string update = updateWindow(app);

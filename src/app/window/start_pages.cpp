@@ -132,7 +132,9 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
   const double width = std::min(kWelcomeWidth * s, rect.w - 48 * s);
   const double rows = static_cast<double>(std::max<std::size_t>(recent.size(), 1));
   const UiRect card{std::round(rect.x + (rect.w - width) / 2), rect.y + kWelcomeTop * s, width,
-                    (kWelcomeRecentY + rows * kWelcomeRowHeight + 24) * s};
+                    (kWelcomeRecentY + rows * kWelcomeRowHeight + kWelcomeExamplesGap +
+                     kWelcomeExamplesHeight + 24) *
+                        s};
   const double inset = 24 * s;
   const double inner = card.w - 2 * inset;
   fillRoundRect(*ui.renderer, card, cornerRadius(ui) * 2, ui.theme.panelFill);
@@ -187,6 +189,10 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
               UiRect{card.x + inset, card.y + kWelcomeRecentY * s + static_cast<double>(i) * rowH,
                      inner, rowH},
               static_cast<std::int64_t>(i));
+  drawWelcomeExamples(
+      app, UiRect{card.x + inset,
+                  card.y + (kWelcomeRecentY + rows * kWelcomeRowHeight + kWelcomeExamplesGap) * s,
+                  inner, kWelcomeExamplesHeight * s});
 
   // The status line has no bar of its own here.
   const std::string_view message = statusLineText(app);
@@ -195,8 +201,6 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
                UiRect{rect.x + inset, rect.y + rect.h - 28 * s, rect.w - 2 * inset, 24 * s},
                ui.theme.dimTextColor, 0, 0, false);
 }
-
-void releaseWelcomeTextures(AppState&) {}
 
 std::string_view agreementText() { return {kAgreementMarkdown, sizeof kAgreementMarkdown - 1}; }
 

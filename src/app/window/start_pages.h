@@ -33,10 +33,17 @@ inline constexpr double kWelcomeButtonHeight = 36;
 inline constexpr double kWelcomeRecentY = 196;
 inline constexpr double kWelcomeRowHeight = 32;
 inline constexpr int kWelcomeRecentCount = 8;
+// Below the recent projects: the "Examples" heading and one row of the ten examples' pictures,
+// each at most this square, 32 below the heading's top.
+inline constexpr double kWelcomeExamplesGap = 16;
+inline constexpr double kWelcomeExampleSize = 56;
+inline constexpr double kWelcomeExamplesHeight = 32 + kWelcomeExampleSize;
 
-// "New job...", "Open..." and the recent projects in rect.
+// "New job...", "Open...", the recent projects and the examples in rect.
 void drawWelcomePage(AppState& app, const UiRect& rect);
-// The page holds no pictures of its own yet: nothing to release.
+// The examples' row in area: one on disk opens, any other downloads first.
+void drawWelcomeExamples(AppState& app, const UiRect& area);
+// Lets go of the examples' pictures while the page is not shown.
 void releaseWelcomeTextures(AppState& app);
 
 // The end-user agreement, built into the program from assets/agreement.md.

@@ -15,6 +15,7 @@
 #include "fonts/text/text_outlines.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 
@@ -176,18 +177,18 @@ void showVersionNotice(AppState& app) {
   const VersionNotices notices =
       versionNotices(app.doc->torlenVersion, kTorlenVersion, app.doc->demo);
   ProjectNoticeState& notice = app.files.projectNotice;
-  notice.paragraphs.clear();
+  notice.lines.clear();
   if (!notices.versionText.empty()) {
-    notice.paragraphs.push_back(notices.versionText);
-    if (!notices.exampleText.empty()) notice.paragraphs.push_back(notices.exampleText);
+    notice.lines.push_back(notices.versionText);
+    if (!notices.exampleText.empty()) notice.lines.push_back(notices.exampleText);
     notice.title = "Made with another version of Torlen";
   } else {
-    if (!notices.exampleText.empty()) notice.paragraphs.push_back(notices.exampleText);
+    if (!notices.exampleText.empty()) notice.lines.push_back(notices.exampleText);
     notice.title = "Example project";
   }
-  if (!notice.paragraphs.empty()) {
-    notice.open = true;
-    notice.scroll = 0;
+  if (!notice.lines.empty() && notice.window) {
+    notice.window->open = true;
+    notice.window->sized = false;
   }
 }
 

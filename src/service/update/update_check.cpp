@@ -1,15 +1,12 @@
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "base/signal_stack.h"
 #include "base/version.h"
 #include "service/service_address.h"
+#include "service/service_worker.h"
 #include "service/update/manifest.h"
 #include "service/update/update_steps.h"
 #include "state/app_state.h"
@@ -20,59 +17,32 @@ namespace torlen {
 
 namespace {
 
-constexpr auto kWorkerPoll = std::chrono::milliseconds(50);
 constexpr int kCheckTimeoutMs = 15000;
 constexpr double kCheckInterval = 72000;  // 20 hours
 
-// The hand-over to the update worker. The lock is held only to copy a request or a result,
-// never during the exchange. The record is never destroyed and the worker is detached, so
-// quitting while a request runs leaves both alone.
-struct UpdateHandOver {
-  std::mutex lock;
-  std::condition_variable wake;
-  bool pending = false;
+struct UpdateRequest {
   bool isDownload = false;
-  std::string url, payload;
+  std::string url, payload;  // a download's payload is its destination path
   std::int64_t sizeBound = -1;
-  HttpResult result;
-  bool resultReady = false;
-  DownloadProgress progress;  // of the running download; read without the lock
 };
 
-UpdateHandOver& handOver() {
-  static UpdateHandOver* record = new UpdateHandOver;
-  return *record;
+// The bytes of the running download, read by the window; never destroyed, like the worker.
+DownloadProgress& downloadProgress() {
+  static DownloadProgress* progress = new DownloadProgress;
+  return *progress;
 }
 
-// UI thread only.
-bool gBusy = false;
-bool gThreadStarted = false;
+HttpResult runUpdateRequest(const UpdateRequest& request) {
+  if (!request.isDownload)
+    return httpsPost(request.url, request.payload, "application/json", kCheckTimeoutMs, {});
+  DownloadProgress& progress = downloadProgress();
+  progress.limit = request.sizeBound;
+  return httpsDownload(request.url, request.payload, &progress);
+}
 
-void updateWorker() {
-  useAlternateSignalStack();
-  UpdateHandOver& hand = handOver();
-  while (true) {
-    std::string url, payload;
-    bool download = false;
-    {
-      std::unique_lock<std::mutex> guard(hand.lock);
-      if (!hand.pending) {
-        hand.wake.wait_for(guard, kWorkerPoll);
-        continue;
-      }
-      url = hand.url;
-      payload = hand.payload;
-      download = hand.isDownload;
-      hand.progress.limit = hand.sizeBound;
-      hand.pending = false;
-    }
-    HttpResult result = download
-                            ? httpsDownload(url, payload, &hand.progress)
-                            : httpsPost(url, payload, "application/json", kCheckTimeoutMs, {});
-    const std::lock_guard<std::mutex> guard(hand.lock);
-    hand.result = std::move(result);
-    hand.resultReady = true;
-  }
+ServiceWorker<UpdateRequest, HttpResult>& updateWorker() {
+  static auto* worker = new ServiceWorker<UpdateRequest, HttpResult>(runUpdateRequest);
+  return *worker;
 }
 
 double secondsNow() {
@@ -98,45 +68,16 @@ std::string updateRequestBody(PackageKind kind) {
 
 bool queueUpdateRequest(bool isDownload, const std::string& url, const std::string& payload,
                         std::int64_t sizeBound) {
-  if (gBusy) return false;
-  if (!gThreadStarted) {
-    std::thread(updateWorker).detach();
-    gThreadStarted = true;
-  }
-  UpdateHandOver& hand = handOver();
-  {
-    const std::lock_guard<std::mutex> guard(hand.lock);
-    hand.isDownload = isDownload;
-    hand.url = url;
-    hand.payload = payload;
-    hand.sizeBound = sizeBound;
-    hand.progress.received.store(0, std::memory_order_relaxed);
-    hand.resultReady = false;
-    hand.pending = true;
-  }
-  hand.wake.notify_one();
-  gBusy = true;
-  return true;
+  ServiceWorker<UpdateRequest, HttpResult>& worker = updateWorker();
+  if (worker.busy()) return false;
+  downloadProgress().received.store(0, std::memory_order_relaxed);
+  return worker.queue({isDownload, url, payload, sizeBound});
 }
 
-bool pollUpdateRequest(HttpResult& result) {
-  if (!gBusy) return false;
-  bool taken = false;
-  {
-    UpdateHandOver& hand = handOver();
-    const std::lock_guard<std::mutex> guard(hand.lock);
-    if (hand.resultReady) {
-      result = std::move(hand.result);
-      hand.resultReady = false;
-      taken = true;
-    }
-  }
-  if (taken) gBusy = false;
-  return taken;
-}
+bool pollUpdateRequest(HttpResult& result) { return updateWorker().poll(result); }
 
 std::int64_t updateDownloadReceived() {
-  return handOver().progress.received.load(std::memory_order_relaxed);
+  return downloadProgress().received.load(std::memory_order_relaxed);
 }
 
 void openUpdateWindow(AppState& app) {

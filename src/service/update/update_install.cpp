@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/app_data.h"
@@ -18,6 +17,7 @@
 #include "service/service_address.h"
 #include "service/update/manifest.h"
 #include "service/update/update_steps.h"
+#include "service/user_dirs.h"
 #include "state/app_state.h"
 
 extern char** environ;
@@ -45,24 +45,6 @@ std::string failureMessage(const AppState& app, std::string_view reason) {
 std::string installedMessage(const AppState& app) {
   return "Torlen " + app.update.release.version +
          " is installed. It starts when you restart Torlen.";
-}
-
-// XDG_DOWNLOAD_DIR of user-dirs.dirs, with "$HOME" expanded; empty when not given.
-std::string userDirsDownloads() {
-  std::string config = environmentText("XDG_CONFIG_HOME");
-  const std::string home = environmentText("HOME");
-  if (config.empty() || config.front() != '/') config = home.empty() ? "" : home + "/.config";
-  if (config.empty()) return "";
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOWNLOAD_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (!value.empty() && value.front() == '/') return value;
-  }
-  return "";
 }
 
 // The checked bytes of a package read back, bounded by its listed size and one byte more.
@@ -101,7 +83,7 @@ std::string installBlocker(PackageKind kind, bool installedCopy) {
 }  // namespace
 
 std::string downloadsFolder() {
-  std::string folder = userDirsDownloads();
+  std::string folder = xdgUserDir("XDG_DOWNLOAD_DIR");
   if (!folder.empty() && fs::is_directory(folder)) return folder;
   const std::string home = environmentText("HOME");
   std::error_code error;

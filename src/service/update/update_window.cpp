@@ -20,11 +20,6 @@ namespace {
 
 constexpr double kWidth = 560, kHeight = 250;
 
-std::string hostWithoutScheme(std::string text) {
-  for (std::size_t at; (at = text.find("https://")) != std::string::npos;) text.erase(at, 8);
-  return text;
-}
-
 std::string installText(PackageKind kind, std::int64_t size) {
   const std::string shown = formatDownloadSize(size);
   switch (kind) {
@@ -56,7 +51,7 @@ void drawContent(AppState& app, UiContext& ui) {
     case upChecking:
       heading(ui, "Checking for updates");
       paragraph(ui,
-                "Asking " + hostWithoutScheme(serviceBaseUrl(app.settings)) +
+                "Asking " + serviceHostText(serviceBaseUrl(app.settings)) +
                     " for the newest Torlen...",
                 false, 0, {});
       progressBar(ui, std::fmod(0.7 * ui.time, 1.0), "");

@@ -30,6 +30,8 @@ AppStateRef newAppState(std::shared_ptr<OsWindow> window) {
   state->crashReport.reportWindow = newUiWindow();
   state->agreement.window = newUiWindow();
   state->updateWindow = newUiWindow();
+  state->exampleDownload.window = newUiWindow();
+  state->files.projectNotice.window = newUiWindow();
   state->showWelcome = true;
   state->simulation.speed = 40.0;
   for (std::shared_ptr<UiWindow>* window :

@@ -32,6 +32,7 @@
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
 #include "service/crash/crash_record.h"
+#include "service/examples/example_record.h"
 #include "service/update/update_record.h"
 #include "richtext/layout/layout.h"
 #include "state/app/edit_tools.h"
@@ -510,7 +511,6 @@ struct AboutWindowState {
   std::shared_ptr<GpuTextureObject> iconTexture;  // made from appIcon on first use
   bool iconTried = false;
 };
-struct ExampleDownloadState {};
 struct FurtherWindowState {};
 // The crash and error reports waiting for the user, the first being the one the report window
 // shows, with the window's fields; and the times of the errors caught in the last 20 s.
@@ -744,11 +744,11 @@ struct ImportRequest {
 };
 
 // The notice shown after opening a project made with another version, or an example project.
+// What an opened project leaves to tell: its window's open flag says whether it shows.
 struct ProjectNoticeState {
-  bool open = false;
-  double scroll = 0;
+  std::shared_ptr<UiWindow> window;  // made with the state
   std::string title;
-  std::vector<std::string> paragraphs;
+  std::vector<std::string> lines;
 };
 
 // The project-file and import commands: the owner of a recovery offered at start-up, the

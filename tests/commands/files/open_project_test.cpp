@@ -14,6 +14,7 @@
 #include "commands/files/project_files_fixtures.h"
 #include "commands/workers_phase.h"
 #include "document/torlenfile.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 namespace {
@@ -63,7 +64,7 @@ TEST(OpenProject, ReopeningInstallsWhatWasSaved) {
   EXPECT_EQ(app.doc->filePath, path);
   EXPECT_EQ(app.componentSelection.primary, 0);
   EXPECT_EQ(app.relief, app.sideReliefs[0]);
-  EXPECT_FALSE(app.files.projectNotice.open);
+  EXPECT_FALSE(app.files.projectNotice.window->open);
   EXPECT_FALSE(autosaveExists(app));  // the edits it held were given up by the open
   ASSERT_FALSE(app.settings.recentFiles.empty());
   EXPECT_EQ(app.settings.recentFiles.front(), path);
@@ -87,10 +88,10 @@ TEST(OpenProject, AProjectWithoutAppValuesKeepsTheFormHeights) {
   EXPECT_EQ(app.toolpathForm.homeZ, 33);
   EXPECT_EQ(app.files.reliefTopGap, 1.25);
   // Saved by an older version: the notice says so.
-  EXPECT_TRUE(app.files.projectNotice.open);
+  EXPECT_TRUE(app.files.projectNotice.window->open);
   EXPECT_EQ(app.files.projectNotice.title, "Made with another version of Torlen");
-  ASSERT_EQ(app.files.projectNotice.paragraphs.size(), 1u);
-  EXPECT_EQ(app.files.projectNotice.paragraphs[0].rfind(
+  ASSERT_EQ(app.files.projectNotice.lines.size(), 1u);
+  EXPECT_EQ(app.files.projectNotice.lines[0].rfind(
                 "This project was saved with Torlen 1.0.3, an earlier version than this one "
                 "(1.1.2).",
                 0),
@@ -238,17 +239,19 @@ TEST(OpenProject, VersionNoticesFollowTheSavedVersion) {
       {"1.2.0-rc.1", false, true, "Made with another version of Torlen", {newer}},
   };
   for (const Case& c : cases) {
-    app.files.projectNotice = {};
-    app.files.projectNotice.scroll = 40;
+    app.files.projectNotice.window->open = false;
+    app.files.projectNotice.window->sized = true;
+    app.files.projectNotice.title.clear();
+    app.files.projectNotice.lines = {"left from before"};
     app.doc->torlenVersion = c.version;
     app.doc->demo = c.example;
     showVersionNotice(app);
-    EXPECT_EQ(app.files.projectNotice.open, c.open) << c.version;
+    EXPECT_EQ(app.files.projectNotice.window->open, c.open) << c.version;
     if (c.open) {
       EXPECT_EQ(app.files.projectNotice.title, c.title);
-      EXPECT_EQ(app.files.projectNotice.scroll, 0);
+      EXPECT_FALSE(app.files.projectNotice.window->sized);  // centred anew
     }
-    EXPECT_EQ(app.files.projectNotice.paragraphs, c.paragraphs) << c.version;
+    EXPECT_EQ(app.files.projectNotice.lines, c.paragraphs) << c.version;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "service/service_address.h"
 #include "service/update/update_steps.h"
 #include "state/app_state.h"
+#include "support/local_service.h"
 #include "support/test_support.h"
 #include "ui/widgets/windows.h"
 
@@ -272,42 +273,8 @@ TEST_F(Update, TheWindowReturnsQuitOnceForAnInstaller) {
   EXPECT_EQ(updateWindow(*app), "");
 }
 
-// The service server of the support folder, with its certificates, for the download cases.
-struct PackageService {
-  test::TempDir dir;
-  int pid = -1;
-  int port = 0;
-
-  PackageService() {
-    const std::string support = std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/support";
-    const std::string python = std::string(test::kSystemPython) + " ";
-    const std::string d = test::shellQuote(dir.path().string());
-    test::runOrFail(python + "-c " +
-                    test::shellQuote("import sys; sys.path.insert(0, sys.argv[1]); "
-                                     "import service_server; "
-                                     "service_server.make_certificates(sys.argv[2])") +
-                    " " + test::shellQuote(support) + " " + d);
-    script(nlohmann::json::object());
-    pid = test::startProgram(python + test::shellQuote(support + "/service_server.py") + " " + d +
-                             "/leaf.pem " + d + "/leaf.key " + d + "/port " + d + "/script.json " +
-                             d + "/requests.log");
-    EXPECT_TRUE(test::waitUntil([&] { return fs::exists(dir / "port"); })) << "no service";
-    if (fs::exists(dir / "port")) port = std::stoi(textOf(dir / "port"));
-  }
-  ~PackageService() { test::stopProgram(pid); }
-
-  void script(const nlohmann::json& answers) {
-    putText(dir / "script.json.tmp", answers.dump());
-    fs::rename(dir / "script.json.tmp", dir / "script.json");
-  }
-};
-
 TEST_F(Update, DownloadsAreCheckedAndBounded) {
-  PackageService service;
-  HttpsTestOptions options;
-  options.caFile = (service.dir / "ca.pem").string();
-  options.port = service.port;
-  setHttpsTestOptions(options);
+  test::LocalService service;
   test::TempDir home;
   fs::create_directory(home / "Downloads");
   test::ScopedEnv homeEnv("HOME", home.path().string());
@@ -354,7 +321,6 @@ TEST_F(Update, DownloadsAreCheckedAndBounded) {
   EXPECT_EQ(updateDownloadReceived(), static_cast<std::int64_t>(package.size()) + 1);
   EXPECT_FALSE(fs::exists(landed));
   EXPECT_TRUE(fs::is_empty(home / "Downloads"));
-  setHttpsTestOptions({});
 }
 
 }  // namespace
