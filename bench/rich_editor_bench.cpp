@@ -1,11 +1,12 @@
 // The rich-text editor's keys as the notes editor runs them on each key: the edit, then
 // finishRichEdit, richEditorMarkdown and layoutRichText with the glyph-atlas metrics of DejaVu
-// Sans at 14 px and a width of 700. No program that runs here edits this model, so the goals are
-// budgets for the Release build on a 100 kB note: a keystroke, a Backspace and an Enter that
-// splits a block at most 12 ms each; pasting 100 kB of Markdown at most 50 ms; select all and
-// selectedRichMarkdown at most 10 ms. Each is also measured on a 20 kB note (x_20k is the
-// ratio). The figures are the best of the iterations in the CPU time of the thread; before
-// timing, the scripted keys must give the expected Markdown.
+// Sans at 14 px and a width of 700, through the layout cache that the frames before the key left.
+// No program that runs here edits this model, so the goals are budgets for the Release build on a
+// 100 kB note: a keystroke, a Backspace and an Enter that splits a block at most 12 ms each;
+// pasting 100 kB of Markdown at most 50 ms; select all and selectedRichMarkdown at most 10 ms. Each
+// is also measured on a 20 kB note (x_20k is the ratio). The figures are the best of the iterations
+// in the CPU time of the thread; before timing, the scripted keys must give the expected Markdown,
+// and the layout through the cache must equal a fresh one.
 
 #include <benchmark/benchmark.h>
 
@@ -53,12 +54,35 @@ const RichMetrics& metrics() {
   return m;
 }
 
-// What the notes editor does after each key: the stored Markdown and a new layout.
-std::size_t afterKey(RichEditor& ed) {
-  const std::string markdown = richEditorMarkdown(ed);
+RichLayout layOut(const RichDoc& doc, RichLayoutCache* cache) {
   RichLayout layout;
-  layoutRichText(*ed.doc, metrics(), 700, {}, layout);
-  return markdown.size() + layout.lines.size();
+  layoutRichText(doc, metrics(), 700, {}, layout, cache);
+  return layout;
+}
+
+// What the notes editor does after each key: the stored Markdown and a new layout.
+std::size_t afterKey(RichEditor& ed, RichLayoutCache& cache) {
+  const std::string markdown = richEditorMarkdown(ed);
+  return markdown.size() + layOut(*ed.doc, &cache).lines.size();
+}
+
+bool sameLines(const RichLayout& a, const RichLayout& b) {
+  if (a.lines.size() != b.lines.size() || a.height != b.height) return false;
+  for (std::size_t i = 0; i < a.lines.size(); ++i) {
+    const RichLine& p = a.lines[i];
+    const RichLine& q = b.lines[i];
+    if (p.y != q.y || p.height != q.height || p.block != q.block ||
+        p.items.size() != q.items.size() || p.carets.size() != q.carets.size())
+      return false;
+    for (std::size_t k = 0; k < p.items.size(); ++k)
+      if (p.items[k].x != q.items[k].x || p.items[k].y != q.items[k].y ||
+          p.items[k].w != q.items[k].w || p.items[k].text != q.items[k].text)
+        return false;
+    for (std::size_t k = 0; k < p.carets.size(); ++k)
+      if (p.carets[k].pos != q.carets[k].pos || p.carets[k].stops != q.carets[k].stops)
+        return false;
+  }
+  return true;
 }
 
 std::map<std::pair<std::string, std::int64_t>, double>& times() {
@@ -72,13 +96,28 @@ void timeKey(benchmark::State& state, const std::string& name,
              const std::function<void(RichEditor&)>& key) {
   const std::int64_t bytes = state.range(0);
   const std::string text = bench::notesDocument(static_cast<std::size_t>(bytes));
+  {
+    RichEditorRef ed = newRichEditor(text);
+    prepare(*ed);
+    RichLayoutCache cache;
+    layOut(*ed->doc, &cache);
+    layOut(*ed->doc, &cache);
+    key(*ed);
+    if (!sameLines(layOut(*ed->doc, &cache), layOut(*ed->doc, nullptr))) {
+      state.SkipWithError("the layout through the cache differs from a fresh one");
+      return;
+    }
+  }
   double best = 1e30;
   for (auto _ : state) {
     RichEditorRef ed = newRichEditor(text);
     prepare(*ed);
+    RichLayoutCache cache;
+    layOut(*ed->doc, &cache);  // the frames before the key, at the same width
+    layOut(*ed->doc, &cache);
     const double t0 = threadMilliseconds();
     key(*ed);
-    benchmark::DoNotOptimize(afterKey(*ed));
+    benchmark::DoNotOptimize(afterKey(*ed, cache));
     best = std::min(best, threadMilliseconds() - t0);
   }
   times()[{name, bytes}] = best;

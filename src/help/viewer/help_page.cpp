@@ -120,7 +120,7 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
       h.helpLayout.lines.empty()) {
     const RichMetrics metrics = richMetricsFor(app, std::round(1.1 * textPx(ui)));
     RichLayout fresh;
-    layoutRichText(doc, metrics, tw, chapter.boxes, fresh);
+    layoutRichText(doc, metrics, tw, chapter.boxes, fresh, &h.helpLayoutCache);
     h.helpLayout = std::move(fresh);
     h.helpLayoutChapter = chapterIndex;
     h.helpLayoutWidth = tw;

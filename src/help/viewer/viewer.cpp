@@ -65,6 +65,7 @@ void installHelpBook(AppState& app, HelpBookRef book) {
   h.helpScrollTo = -1;
   h.helpLayoutChapter = -1;
   h.helpLayout = RichLayout{};
+  h.helpLayoutCache = RichLayoutCache{};
   h.helpCardKeyTopic = -1;
   if (!h.helpPendingId.empty()) {
     const std::int64_t topic = topicIndexById(*h.helpBook, h.helpPendingId);

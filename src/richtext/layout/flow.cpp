@@ -49,7 +49,8 @@ void newLine(std::vector<FlowLine>& lines) { lines.emplace_back(); }
 
 // Puts the pieces of one word that does not fit the line, cutting them where they must.
 void cutWord(const RichMetrics& metrics, std::vector<RichPiece>& pieces, std::size_t from,
-             std::size_t to, std::vector<FlowLine>& lines, double width, double tabWidth) {
+             std::size_t to, std::vector<FlowLine>& lines, double width, double tabWidth,
+             RichLayoutCache* cache) {
   for (std::size_t c = from; c < to; ++c) {
     RichPiece current = std::move(pieces[c]);
     // A long piece is cut by moving a cursor through its one measurement; a short one is
@@ -59,7 +60,8 @@ void cutWord(const RichMetrics& metrics, std::vector<RichPiece>& pieces, std::si
     for (;;) {
       const double r = width - lines.back().width + 0.01;
       const std::size_t n = characterCount(current);
-      const double rest = current.stops.empty() ? current.width : current.stops[n] - current.stops[a];
+      const double rest =
+          current.stops.empty() ? current.width : current.stops[n] - current.stops[a];
       if (rest <= r || current.isImage) {
         if (current.isImage && !lines.back().pieces.empty() && rest > r) newLine(lines);
         if (a == 0)
@@ -71,8 +73,8 @@ void cutWord(const RichMetrics& metrics, std::vector<RichPiece>& pieces, std::si
       // The largest k with stops[a + k] - stops[a] <= r.
       const double limit = current.stops[a] + r;
       const auto first = current.stops.begin() + static_cast<std::ptrdiff_t>(a) + 1;
-      std::size_t k = static_cast<std::size_t>(
-          std::upper_bound(first, current.stops.end(), limit) - first);
+      std::size_t k =
+          static_cast<std::size_t>(std::upper_bound(first, current.stops.end(), limit) - first);
       if (k == 0 && !lines.back().pieces.empty()) {
         newLine(lines);
         continue;
@@ -91,7 +93,7 @@ void cutWord(const RichMetrics& metrics, std::vector<RichPiece>& pieces, std::si
         byteA = byteB;
       } else {
         RichPiece tail = subPiece(current, a + k, byteB, n, current.text.size());
-        measureRichPiece(metrics, tail);
+        measureRichPiece(metrics, tail, cache);
         current = std::move(tail);
         a = 0;
         byteA = 0;
@@ -115,6 +117,8 @@ std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc
   std::vector<RichPiece> pieces;
   const double d = style.size;
   const std::size_t n = text.size();
+  // Words and the spaces between them: about one piece in three characters.
+  pieces.reserve(n / 3 + 2);
   std::size_t i = 0;
   auto breakPiece = [&](std::uint8_t font) {
     RichPiece piece;
@@ -218,7 +222,8 @@ std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc
     }
     const bool space = c.rune == ' ';
     while (i < n && text[i].style == c.style && text[i].link == c.link && text[i].rune != '\n' &&
-           text[i].rune != '\t' && text[i].rune != richImageRune && (text[i].rune == ' ') == space) {
+           text[i].rune != '\t' && text[i].rune != richImageRune &&
+           (text[i].rune == ' ') == space) {
       appendUtf8(piece.text, static_cast<char32_t>(text[i].rune));
       ++i;
     }
@@ -229,13 +234,17 @@ std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc
   return pieces;
 }
 
-void measureRichPiece(const RichMetrics& metrics, RichPiece& piece) {
-  piece.stops.clear();
-  if (piece.isImage) {
-    piece.stops = {0, piece.imageW};
-    piece.width = piece.imageW;
-    return;
-  }
+namespace {
+
+// The cache's key of a piece's measurement: its font, the bits of its size, then its bytes.
+void pieceKey(const RichPiece& piece, std::string& key) {
+  key.assign(1, static_cast<char>(piece.font));
+  key.append(reinterpret_cast<const char*>(&piece.size), sizeof piece.size);
+  key.append(piece.text);
+}
+
+void measurePieceStops(const RichMetrics& metrics, RichPiece& piece) {
+  piece.stops.reserve(piece.text.size() + 1);
   piece.stops.push_back(0);
   // Each window of characters is measured as prefixes from its own start, added to the stop
   // where it starts: a piece of up to one window is measured exactly as its prefixes.
@@ -258,6 +267,31 @@ void measureRichPiece(const RichMetrics& metrics, RichPiece& piece) {
     ++inWindow;
     piece.stops.push_back(base + metrics.widthOf(prefix, piece.font, piece.size));
   }
+}
+
+}  // namespace
+
+void measureRichPiece(const RichMetrics& metrics, RichPiece& piece, RichLayoutCache* cache) {
+  piece.stops.clear();
+  if (piece.isImage) {
+    piece.stops = {0, piece.imageW};
+    piece.width = piece.imageW;
+    return;
+  }
+  if (!cache) {
+    measurePieceStops(metrics, piece);
+    piece.width = piece.stops.back();
+    return;
+  }
+  pieceKey(piece, cache->key);
+  auto found = cache->pieces.find(cache->key);
+  if (found == cache->pieces.end()) {
+    measurePieceStops(metrics, piece);
+    found = cache->pieces.emplace(cache->key, RichLayoutCache::Stops{piece.stops, 0}).first;
+  } else {
+    piece.stops = found->second.stops;
+  }
+  found->second.pass = cache->pass;
   piece.width = piece.stops.back();
 }
 
@@ -273,10 +307,11 @@ void appendRichPiece(RichPiece piece, std::vector<FlowLine>& lines, double tabWi
 }
 
 std::vector<FlowLine> breakRichLines(const RichMetrics& metrics, std::vector<RichPiece> pieces,
-                                     const RichFlowStyle& style, double width) {
+                                     const RichFlowStyle& style, double width,
+                                     RichLayoutCache* cache) {
   double tabWidth = metrics.widthOf("    ", 0, style.size);
   if (!(tabWidth > 0.000001)) tabWidth = 0.000001;
-  for (RichPiece& piece : pieces) measureRichPiece(metrics, piece);
+  for (RichPiece& piece : pieces) measureRichPiece(metrics, piece, cache);
   std::vector<FlowLine> lines(1);
   std::size_t c = 0;
   while (c < pieces.size()) {
@@ -309,7 +344,7 @@ std::vector<FlowLine> breakRichLines(const RichMetrics& metrics, std::vector<Ric
       cut = !(s <= width + 0.01);
     }
     if (cut) {
-      cutWord(metrics, pieces, c, end, lines, width, tabWidth);
+      cutWord(metrics, pieces, c, end, lines, width, tabWidth, cache);
     } else {
       for (std::size_t k = c; k < end; ++k) appendRichPiece(std::move(pieces[k]), lines, tabWidth);
     }
@@ -336,10 +371,10 @@ std::vector<FlowLine> breakRichLines(const RichMetrics& metrics, std::vector<Ric
 std::vector<LaidLine> layoutRichParagraph(const RichDoc& doc, const RichMetrics& metrics,
                                           const RichText& text, const RichFlowStyle& style,
                                           const RichPos& pos, double x0, double width,
-                                          std::uint8_t align) {
+                                          std::uint8_t align, RichLayoutCache* cache) {
   const double e = em(metrics);
-  std::vector<FlowLine> lines =
-      breakRichLines(metrics, splitRichPieces(metrics, doc, text, style, width), style, width);
+  std::vector<FlowLine> lines = breakRichLines(
+      metrics, splitRichPieces(metrics, doc, text, style, width), style, width, cache);
   const double spacing = 0.32 * style.size * metrics.sizeScale;
   std::vector<LaidLine> out;
   out.reserve(lines.size());
@@ -359,7 +394,12 @@ std::vector<LaidLine> layoutRichParagraph(const RichDoc& doc, const RichMetrics&
     const double baseline = 0.5 * spacing + ascent;
     LaidLine laid;
     laid.height = ascent + descent + spacing;
+    laid.items.reserve(line.pieces.size() + 1);
     CaretLine& caret = laid.caret;
+    std::size_t stopCount = 1;
+    for (const RichPiece& piece : line.pieces)
+      stopCount += piece.isBreak ? 1 : std::max<std::size_t>(piece.stops.size(), 1) - 1;
+    caret.stops.reserve(stopCount);
     caret.pos = pos;
     caret.pos.offset = line.pieces.empty() ? previousStop : line.pieces.front().start;
     caret.stops.push_back(x);
@@ -371,7 +411,8 @@ std::vector<LaidLine> layoutRichParagraph(const RichDoc& doc, const RichMetrics&
         caret.stops.push_back(x);
         continue;
       }
-      for (std::size_t k = 1; k < piece.stops.size(); ++k) caret.stops.push_back(x + piece.stops[k]);
+      for (std::size_t k = 1; k < piece.stops.size(); ++k)
+        caret.stops.push_back(x + piece.stops[k]);
       if (piece.isImage) {
         RichItem item;
         item.kind = RichItemKind::riImage;
@@ -401,11 +442,15 @@ std::vector<LaidLine> layoutRichParagraph(const RichDoc& doc, const RichMetrics&
           item.x = x;
           item.y = baseline;
           item.w = piece.width;
-          for (char ch : piece.text) {
-            if (ch == '\t')
-              item.text += "    ";
-            else
-              item.text += ch;
+          if (piece.text.find('\t') == std::string::npos) {
+            item.text = piece.text;
+          } else {
+            for (char ch : piece.text) {
+              if (ch == '\t')
+                item.text += "    ";
+              else
+                item.text += ch;
+            }
           }
           item.font = piece.font;
           item.size = piece.size;

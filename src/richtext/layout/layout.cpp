@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,8 @@ struct BlockPlace {
 };
 
 void layoutTextBlock(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
-                     const BlockPlace& place, std::vector<RichLine>& lines) {
+                     const BlockPlace& place, RichLayoutCache* cache,
+                     std::vector<RichLine>& lines) {
   const double e = metrics.fontSize * metrics.sizeScale;
   RichFlowStyle style{metrics.fontSize, false, 0, false};
   if (block.kind == RichBlockKind::rbHeading) {
@@ -95,8 +97,9 @@ void layoutTextBlock(const RichDoc& doc, const RichMetrics& metrics, const RichB
         block.level != 5)
       style.colour = 1;
   }
-  for (LaidLine& laid : layoutRichParagraph(doc, metrics, block.text, style,
-                                            richPos(place.index, 0), place.indent, place.column, 0))
+  for (LaidLine& laid :
+       layoutRichParagraph(doc, metrics, block.text, style, richPos(place.index, 0), place.indent,
+                           place.column, 0, cache))
     lines.push_back(fromLaid(std::move(laid), place.index));
   if (block.kind == RichBlockKind::rbHeading && (block.level == 1 || block.level == 2)) {
     RichLine& last = lines.back();
@@ -106,7 +109,8 @@ void layoutTextBlock(const RichDoc& doc, const RichMetrics& metrics, const RichB
 }
 
 void layoutCodeBlock(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
-                     const BlockPlace& place, std::vector<RichLine>& lines) {
+                     const BlockPlace& place, RichLayoutCache* cache,
+                     std::vector<RichLine>& lines) {
   const double e = metrics.fontSize * metrics.sizeScale;
   const bool html = block.kind == RichBlockKind::rbHtml;
   const RichFlowStyle style{0.9 * metrics.fontSize, false, static_cast<std::uint8_t>(html ? 9 : 3),
@@ -114,7 +118,7 @@ void layoutCodeBlock(const RichDoc& doc, const RichMetrics& metrics, const RichB
   const double pad = 0.6 * e;
   std::vector<LaidLine> laid =
       layoutRichParagraph(doc, metrics, block.text, style, richPos(place.index, 0),
-                          place.indent + pad, std::max(2 * e, place.column - 2 * pad), 0);
+                          place.indent + pad, std::max(2 * e, place.column - 2 * pad), 0, cache);
   const std::size_t first = lines.size();
   for (std::size_t i = 0; i < laid.size(); ++i) {
     RichLine line = fromLaid(std::move(laid[i]), place.index);
@@ -134,7 +138,7 @@ void layoutCodeBlock(const RichDoc& doc, const RichMetrics& metrics, const RichB
 }
 
 void layoutTable(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
-                 const BlockPlace& place, std::vector<RichLine>& lines) {
+                 const BlockPlace& place, RichLayoutCache* cache, std::vector<RichLine>& lines) {
   const double e = metrics.fontSize * metrics.sizeScale;
   if (block.rows.empty() || block.rows.front().empty()) return;
   const std::size_t n = block.rows.front().size();
@@ -149,7 +153,7 @@ void layoutTable(const RichDoc& doc, const RichMetrics& metrics, const RichBlock
       double natural = 0;
       for (RichPiece& piece :
            splitRichPieces(metrics, doc, block.rows[r][c], style, place.column)) {
-        measureRichPiece(metrics, piece);
+        measureRichPiece(metrics, piece, cache);
         natural += piece.width;
       }
       widths[c] = std::max(widths[c], natural + e);
@@ -180,7 +184,7 @@ void layoutTable(const RichDoc& doc, const RichMetrics& metrics, const RichBlock
       for (LaidLine& laid : layoutRichParagraph(
                doc, metrics, block.rows[r][c], style,
                richPos(place.index, 0, static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)),
-               x + 0.5 * e, std::max(e, widths[c] - e), align)) {
+               x + 0.5 * e, std::max(e, widths[c] - e), align, cache)) {
         for (RichItem& item : laid.items) {
           item.y += y;
           cellItems.push_back(std::move(item));
@@ -208,8 +212,7 @@ void layoutTable(const RichDoc& doc, const RichMetrics& metrics, const RichBlock
   }
 }
 
-void layoutRule(const RichMetrics& metrics, const BlockPlace& place,
-                std::vector<RichLine>& lines) {
+void layoutRule(const RichMetrics& metrics, const BlockPlace& place, std::vector<RichLine>& lines) {
   const double e = metrics.fontSize * metrics.sizeScale;
   RichLine line;
   line.block = place.index;
@@ -226,6 +229,136 @@ void layoutRule(const RichMetrics& metrics, const BlockPlace& place,
 }
 
 bool isLabelLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void layoutBlockLines(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+                      const BlockPlace& place, RichLayoutCache* cache,
+                      std::vector<RichLine>& lines) {
+  switch (block.kind) {
+    case RichBlockKind::rbParagraph:
+    case RichBlockKind::rbHeading:
+      layoutTextBlock(doc, metrics, block, place, cache, lines);
+      break;
+    case RichBlockKind::rbCodeBlock:
+    case RichBlockKind::rbHtml:
+      layoutCodeBlock(doc, metrics, block, place, cache, lines);
+      break;
+    case RichBlockKind::rbRule:
+      layoutRule(metrics, place, lines);
+      break;
+    case RichBlockKind::rbTable:
+      layoutTable(doc, metrics, block, place, cache, lines);
+      break;
+  }
+}
+
+template <typename T>
+void appendBits(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendSized(std::string& key, std::string_view text) {
+  appendBits(key, text.size());
+  key.append(text);
+}
+
+// Everything of a text that its lines depend on: each character, and of each picture its
+// record and the size the metrics give it now.
+void appendTextKey(std::string& key, const RichDoc& doc, const RichMetrics& metrics,
+                   const RichText& text) {
+  constexpr std::size_t kCharBytes =
+      sizeof(std::int32_t) + sizeof(RichStyle) + sizeof(std::int64_t);
+  appendBits(key, text.size());
+  std::size_t at = key.size();
+  key.resize(at + text.size() * kCharBytes);
+  for (const RichChar& c : text) {
+    std::memcpy(&key[at], &c.rune, sizeof c.rune);
+    std::memcpy(&key[at + sizeof c.rune], &c.style, sizeof c.style);
+    std::memcpy(&key[at + sizeof c.rune + sizeof c.style], &c.link, sizeof c.link);
+    at += kCharBytes;
+  }
+  for (const RichChar& c : text) {
+    if (c.rune != richImageRune || c.link < 1 ||
+        c.link > static_cast<std::int64_t>(doc.links.size()))
+      continue;
+    const RichLink& record = doc.links[static_cast<std::size_t>(c.link - 1)];
+    appendBits(key, record.kind);
+    if (record.kind != 1) continue;
+    appendSized(key, record.url);
+    appendSized(key, record.alt);
+    const auto [w, h] = metrics.imageSizeOf(record.url);
+    appendBits(key, w);
+    appendBits(key, h);
+  }
+}
+
+// A block's key: its place, kind and content, but not its index, which the lines are given
+// when they are copied out.
+void blockKey(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+              const BlockPlace& place, std::string& key) {
+  key.clear();
+  appendBits(key, place.indent);
+  appendBits(key, place.column);
+  appendBits(key, block.kind);
+  appendBits(key, block.level);
+  appendSized(key, block.info);
+  appendTextKey(key, doc, metrics, block.text);
+  appendBits(key, block.rows.size());
+  for (const RichRow& row : block.rows) {
+    appendBits(key, row.size());
+    for (const RichText& cell : row) appendTextKey(key, doc, metrics, cell);
+  }
+  appendBits(key, block.aligns.size());
+  for (const MdAlign align : block.aligns) appendBits(key, align);
+}
+
+void setLineBlock(RichLine& line, std::int64_t block) {
+  line.block = block;
+  for (CaretLine& caret : line.carets) caret.pos.block = block;
+}
+
+// The block's own lines, from the cache when the same block was laid out at the same place.
+void cachedBlockLines(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
+                      const BlockPlace& place, RichLayoutCache* cache,
+                      std::vector<RichLine>& lines) {
+  if (!cache || !cache->keepLines) {
+    layoutBlockLines(doc, metrics, block, place, cache, lines);
+    return;
+  }
+  blockKey(doc, metrics, block, place, cache->key);
+  auto found = cache->blocks.find(cache->key);
+  if (found == cache->blocks.end()) {
+    std::string key = cache->key;
+    std::vector<RichLine> made;
+    layoutBlockLines(doc, metrics, block, place, cache, made);
+    found = cache->blocks.emplace(std::move(key), RichLayoutCache::Lines{std::move(made), 0}).first;
+  }
+  found->second.pass = cache->pass;
+  for (const RichLine& kept : found->second.lines) {
+    lines.push_back(kept);
+    setLineBlock(lines.back(), place.index);
+  }
+}
+
+// Empties a cache made for other metrics, and starts its next pass.
+void startCachePass(const RichMetrics& metrics, double width, RichLayoutCache& cache) {
+  if (cache.fontSize != metrics.fontSize || cache.sizeScale != metrics.sizeScale ||
+      cache.identity != metrics.identity) {
+    cache.blocks.clear();
+    cache.pieces.clear();
+    cache.fontSize = metrics.fontSize;
+    cache.sizeScale = metrics.sizeScale;
+    cache.identity = metrics.identity;
+  }
+  cache.keepLines = cache.width == width;
+  if (!cache.keepLines) cache.blocks.clear();
+  cache.width = width;
+  ++cache.pass;
+}
+
+void dropUnusedEntries(RichLayoutCache& cache) {
+  std::erase_if(cache.blocks, [&](const auto& entry) { return entry.second.pass != cache.pass; });
+  std::erase_if(cache.pieces, [&](const auto& entry) { return entry.second.pass != cache.pass; });
+}
 
 }  // namespace
 
@@ -251,9 +384,10 @@ std::uint8_t richCalloutKind(const RichBlock& block) {
 }
 
 void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width,
-                    const std::vector<RichBox>& boxes, RichLayout& out) {
+                    const std::vector<RichBox>& boxes, RichLayout& out, RichLayoutCache* cache) {
   // A width that is not a number counts as 0 everywhere, so every coordinate stays finite.
   if (!std::isfinite(width)) width = 0;
+  if (cache) startCachePass(metrics, width, *cache);
   out.width = width;
   const double e = metrics.fontSize * metrics.sizeScale;
   const std::vector<std::int64_t> numbers = orderedListNumbers(doc.blocks);
@@ -313,22 +447,7 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
 
     const BlockPlace place{p, indent, column};
     const std::size_t first = out.lines.size();
-    switch (block.kind) {
-      case RichBlockKind::rbParagraph:
-      case RichBlockKind::rbHeading:
-        layoutTextBlock(doc, metrics, block, place, out.lines);
-        break;
-      case RichBlockKind::rbCodeBlock:
-      case RichBlockKind::rbHtml:
-        layoutCodeBlock(doc, metrics, block, place, out.lines);
-        break;
-      case RichBlockKind::rbRule:
-        layoutRule(metrics, place, out.lines);
-        break;
-      case RichBlockKind::rbTable:
-        layoutTable(doc, metrics, block, place, out.lines);
-        break;
-    }
+    cachedBlockLines(doc, metrics, block, place, cache, out.lines);
     if (out.lines.size() == first) continue;
 
     RichLine& head = out.lines[first];
@@ -359,8 +478,8 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
         item.block = p;
         head.items.push_back(std::move(item));
       } else {
-        RichItem item = rectItem(mx + 0.75 * e - 0.17 * e, baseline - 0.32 * e - 0.17 * e,
-                                 0.34 * e, 0.34 * e, 10);
+        RichItem item = rectItem(mx + 0.75 * e - 0.17 * e, baseline - 0.32 * e - 0.17 * e, 0.34 * e,
+                                 0.34 * e, 10);
         item.kind = RichItemKind::riBullet;
         item.bulletStyle = static_cast<std::int64_t>(block.listPath.size() - 1) % 3;
         head.items.push_back(std::move(item));
@@ -437,6 +556,7 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
     }
   }
   out.height = y;
+  if (cache) dropUnusedEntries(*cache);
 }
 
 }  // namespace torlen

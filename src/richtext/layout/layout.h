@@ -3,12 +3,13 @@
 // The layout of a rich-text document into lines of drawing items with their caret geometry,
 // measured through the caller's metrics (pixels on screen, millimetres on pages), and the hit
 // testing that turns points into positions and positions into carets. The layout keeps no state
-// of its own: any thread may lay out with its own metrics and its own layout.
+// of its own: any thread may lay out with its own metrics, its own layout and its own cache.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct RichMetrics {
   std::function<std::pair<double, double>(std::string_view url)> imageSizeOf;
   double fontSize = 14;
   double sizeScale = 1;
+  // What the functions measure with (their fonts, for example): a layout cache made with one
+  // identity is emptied before it serves another.
+  std::uint64_t identity = 0;
 };
 
 enum class RichItemKind : std::uint8_t {
@@ -91,10 +95,39 @@ struct CaretRect {
   double x = 0, top = 0, bottom = 0;
 };
 
+// What a layout keeps for the next one: the caret stops of every text piece it measured (they do
+// not depend on the width), and each block's lines by the block's content and place, before the
+// gaps, markers and frames that its neighbours decide. A block that did not change is copied,
+// not laid out again. Lines are kept only while the width stays: a layout at another width than
+// the one before drops them and keeps none, as a window being resized would only fill the cache
+// with lines of widths never seen again. Entries that the last layout did not use are dropped.
+// One cache serves one set of measuring functions (fontSize, sizeScale and identity) at a time;
+// their measuring and picture sizes must depend only on their arguments.
+struct RichLayoutCache {
+  struct Lines {
+    std::vector<RichLine> lines;
+    std::uint64_t pass = 0;
+  };
+  struct Stops {
+    std::vector<double> stops;
+    std::uint64_t pass = 0;
+  };
+  std::unordered_map<std::string, Lines> blocks;
+  std::unordered_map<std::string, Stops> pieces;
+  std::uint64_t pass = 0;
+  double width = -1;       // of the last layout
+  bool keepLines = false;  // this layout's width is the last one's
+  double fontSize = 0, sizeScale = 0;
+  std::uint64_t identity = 0;
+  std::string key;  // the key being looked up, kept to reuse its buffer
+};
+
 // Lays the document out for the width (layout units) into out, which the caller passes empty.
-// A failing measuring function stops the layout and its error is passed on.
+// With a cache, what it holds is reused and it is brought up to date; the lines are the same as
+// without one. A failing measuring function stops the layout and its error is passed on.
 void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width,
-                    const std::vector<RichBox>& boxes, RichLayout& out);
+                    const std::vector<RichBox>& boxes, RichLayout& out,
+                    RichLayoutCache* cache = nullptr);
 // 0 plain, 1 another bold label, 2 tip, 3 warning or caution, 4 danger.
 std::uint8_t richCalloutKind(const RichBlock& block);
 

@@ -55,16 +55,19 @@ struct LaidLine {
 inline constexpr std::size_t richMeasureWindow = 256;
 
 // align: 2 centres, 3 right-aligns, anything else left-aligns. At least one line.
+// The cache, when given, lends the stops of pieces measured before.
 std::vector<LaidLine> layoutRichParagraph(const RichDoc& doc, const RichMetrics& metrics,
                                           const RichText& text, const RichFlowStyle& style,
                                           const RichPos& pos, double x0, double width,
-                                          std::uint8_t align);
+                                          std::uint8_t align, RichLayoutCache* cache = nullptr);
 std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc& doc,
                                        const RichText& text, const RichFlowStyle& style,
                                        double maxImageWidth);
-void measureRichPiece(const RichMetrics& metrics, RichPiece& piece);
+void measureRichPiece(const RichMetrics& metrics, RichPiece& piece,
+                      RichLayoutCache* cache = nullptr);
 std::vector<FlowLine> breakRichLines(const RichMetrics& metrics, std::vector<RichPiece> pieces,
-                                     const RichFlowStyle& style, double width);
+                                     const RichFlowStyle& style, double width,
+                                     RichLayoutCache* cache = nullptr);
 void appendRichPiece(RichPiece piece, std::vector<FlowLine>& lines, double tabWidth);
 // The font of characters with these style bits in a flow of this style.
 std::uint8_t richPieceFont(RichStyle bits, const RichFlowStyle& style);

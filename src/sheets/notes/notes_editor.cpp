@@ -16,7 +16,9 @@ namespace torlen {
 
 namespace {
 
-std::int64_t sheetTotal(const AppState& app) { return app.doc ? static_cast<std::int64_t>(app.doc->sheetNames.size()) : 0; }
+std::int64_t sheetTotal(const AppState& app) {
+  return app.doc ? static_cast<std::int64_t>(app.doc->sheetNames.size()) : 0;
+}
 
 std::string targetText(const AppState& app, std::int64_t target) {
   return app.doc ? notesFor(*app.doc, target - 1) : std::string();
@@ -132,7 +134,8 @@ void setMarkdownView(AppState& app, bool on) {
 
 const CaretLine* caretBox(const RichLayout& layout, const RichPos& pos) {
   const CaretRect caret = richCaretRect(layout.lines, pos);
-  if (!caret.found || caret.line < 0 || caret.line >= static_cast<std::int64_t>(layout.lines.size()))
+  if (!caret.found || caret.line < 0 ||
+      caret.line >= static_cast<std::int64_t>(layout.lines.size()))
     return nullptr;
   for (const CaretLine& box : layout.lines[static_cast<std::size_t>(caret.line)].carets) {
     if (!sameRichText(box.pos, pos)) continue;
@@ -162,7 +165,8 @@ RichPos lineEndPos(const RichLayout& layout, const RichDoc&, const RichPos& pos)
 
 std::int64_t gapInsertIndex(const RichDoc& doc, const std::vector<RichLine>& lines, double y) {
   const std::int64_t n = static_cast<std::int64_t>(doc.blocks.size());
-  std::vector<double> tops(static_cast<std::size_t>(n), 1e300), bottoms(static_cast<std::size_t>(n), -1e300);
+  std::vector<double> tops(static_cast<std::size_t>(n), 1e300),
+      bottoms(static_cast<std::size_t>(n), -1e300);
   for (const RichLine& line : lines) {
     if (line.block < 0 || line.block >= n) continue;
     const auto b = static_cast<std::size_t>(line.block);
@@ -266,7 +270,7 @@ void applyNotesAction(AppState& app, int code) {
       insertRichTable(ed, 3, 3);
       break;
     case naImage: {
-      static const std::string types[] = {".png", ".jpg", ".jpeg", ".gif",
+      static const std::string types[] = {".png", ".jpg",  ".jpeg", ".gif",
                                           ".tif", ".tiff", ".webp", ".bmp"};
       chooseSaveFile(app, foInsertImage, types, "", "Insert Image");
       break;
@@ -321,7 +325,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
   const RichMetrics metrics = richMetricsFor(app, 0);
   RichLayout& layout = editorLayout(st);
   layout = RichLayout{};
-  layoutRichText(*shown->doc, metrics, textW, {}, layout);
+  layoutRichText(*shown->doc, metrics, textW, {}, layout, &st.layoutCache);
   const RichEditor* laidOut = shown;
   const std::int64_t laidVersion = shown->version;
   const WidgetId id = widgetIdFrom(0, "notesedit");
@@ -421,16 +425,15 @@ void notesEditor(AppState& app, const UiRect& rect) {
   if (hover && ui.buttonsPressed[2] && ui.popupId == 0) {
     setFocus(ui, id);
     const RichPos hit = richHitTest(layout.lines, mx, my);
-    const bool inside = hasRichSelection(*shown) && richSelStart(*shown) <= hit &&
-                        hit <= richSelEnd(*shown);
+    const bool inside =
+        hasRichSelection(*shown) && richSelStart(*shown) <= hit && hit <= richSelEnd(*shown);
     if (!inside) setRichCaret(*shown, hit, false);
     shown->goalX = -1;
     openTextMenu(ui, id);
   }
   const bool notEmpty = richDocEnd(*shown->doc) != RichPos{};
-  const TextMenuAction menu =
-      textContextMenu(ui, id, hasRichSelection(*shown), notEmpty, true, true, true,
-                      canRichUndo(*shown), canRichRedo(*shown));
+  const TextMenuAction menu = textContextMenu(ui, id, hasRichSelection(*shown), notEmpty, true,
+                                              true, true, canRichUndo(*shown), canRichRedo(*shown));
   if (menu != tmNone) {
     changed = true;
     switch (menu) {
@@ -483,7 +486,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
   if (shown->changed) commitNotes(app);
   if (shown != laidOut || shown->version != laidVersion) {
     layout = RichLayout{};
-    layoutRichText(*shown->doc, metrics, textW, {}, layout);
+    layoutRichText(*shown->doc, metrics, textW, {}, layout, &st.layoutCache);
     largest = std::max(0.0, layout.height + 2 * p - rect.h);
   }
 
@@ -550,8 +553,9 @@ void notesEditor(AppState& app, const UiRect& rect) {
     reportNotesImeText(app, *shown, caretRect);
     const bool blinkOn = static_cast<std::int64_t>(std::floor(ui.time * 2)) % 2 == 0;
     if (caret.found && (blinkOn || changed))
-      fillRect(r, UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * s),
-                         caret.bottom - caret.top},
+      fillRect(r,
+               UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * s),
+                      caret.bottom - caret.top},
                ui.theme.textColor);
     ui.needsFrame = true;
   }

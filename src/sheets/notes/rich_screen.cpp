@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "fonts/atlas/glyph_atlas.h"
@@ -49,6 +50,9 @@ RichMetrics richMetricsFor(AppState& app, double size) {
   m.imageSizeOf = [state](std::string_view url) { return richImageSize(*state, url); };
   m.fontSize = size;
   m.sizeScale = 1;
+  // The faces are loaded once for the run, so their addresses name them.
+  for (const GlyphAtlasPtr& font : fonts)
+    m.identity = m.identity * 1000003 + reinterpret_cast<std::uintptr_t>(font.get());
   return m;
 }
 
@@ -117,9 +121,9 @@ const RichScreenPicture* refTexture(AppState& app, std::string_view ref, bool li
   if (image.width > 0 && image.height > 0) {
     const double density = helpSvg ? 2 : 1;
     try {
-      picture.texture = newGpuTexture(
-          image.width, image.height, tfRGBA8,
-          std::as_bytes(std::span<const std::uint8_t>(image.pixels)), true, true);
+      picture.texture =
+          newGpuTexture(image.width, image.height, tfRGBA8,
+                        std::as_bytes(std::span<const std::uint8_t>(image.pixels)), true, true);
     } catch (const std::exception&) {
       picture.texture.reset();
     }
@@ -184,8 +188,8 @@ void drawRichRun(AppState& app, const RichItem& item, double ox, double oy) {
       const UiRect rect{x, y, item.w, item.h};
       if (item.checked) {
         fillRoundRect(r, rect, 3 * s, ui.theme.accentColor);
-        drawIcon(r, icCheck, UiRect{x + s, y + s, item.w - 2 * s, item.h - 2 * s},
-                 rgba(1, 1, 1, 1), 1);
+        drawIcon(r, icCheck, UiRect{x + s, y + s, item.w - 2 * s, item.h - 2 * s}, rgba(1, 1, 1, 1),
+                 1);
       } else {
         fillRoundRect(r, rect, 3 * s, ui.theme.buttonFill);
         strokeRoundRect(r, rect, 3 * s, 1, ui.theme.borderHoverColor);

@@ -31,10 +31,10 @@
 #include "post/post_check.h"
 #include "relief/mesh/mesh.h"
 #include "relief/relief.h"
+#include "richtext/layout/layout.h"
 #include "service/crash/crash_record.h"
 #include "service/examples/example_record.h"
 #include "service/update/update_record.h"
-#include "richtext/layout/layout.h"
 #include "state/app/edit_tools.h"
 #include "state/app/pointer.h"
 #include "state/dock/dock.h"
@@ -1223,7 +1223,7 @@ struct QuoteWindowState {
   bool deleteArmed = false;
   bool showInvoice = false;  // the invoice, not the quote, is shown, printed and saved
   bool deleteInvoiceArmed = false;
-  bool pagesDirty = false;  // the pages must be laid out again
+  bool pagesDirty = false;           // the pages must be laid out again
   std::uint64_t lastPagesStamp = 0;  // quotePagesStamp after the last layout
   std::int64_t pagesLaidOut = 0;     // layouts so far
   // The last layout that raised, and what it was tried for: it is not tried again until the
@@ -1314,6 +1314,7 @@ struct ProjectNotesState {
   std::int64_t target = 0;  // 0 the project's notes, i the notes of sheet i - 1
   std::shared_ptr<RichEditor> markdownView;
   std::shared_ptr<RichLayout> layout;
+  RichLayoutCache layoutCache;  // what the frame's layout reuses of the last one
   std::unordered_map<std::string, RichScreenPicture> textures;  // by image key
   double pictureClock = -1, pictureTime = 0;
   bool focusRequest = false;
@@ -1366,6 +1367,7 @@ struct HelpViewerState {
   // The page view.
   double helpScroll = 0;
   RichLayout helpLayout;
+  RichLayoutCache helpLayoutCache;
   std::int64_t helpLayoutChapter = -1;
   double helpLayoutWidth = -1;
   // The help card: its topic in this pass (-1 none), the topic and text width its kept layout

@@ -73,12 +73,8 @@ TEST(RichLayoutBlocks, GapsAboveBlocks) {
     double size;
     double gap;
   } cases[] = {
-      {"a\n\nb", 1, 10, 5.5},
-      {"- a\n- b", 1, 10, 1.8},
-      {"- a\n\n  b", 1, 10, 5.5},
-      {"# h", 0, 18.5, 0},
-      {"a\n\n## h", 1, 15, 10},
-      {"a\n\n### h", 1, 12.5, 8},
+      {"a\n\nb", 1, 10, 5.5},       {"- a\n- b", 1, 10, 1.8}, {"- a\n\n  b", 1, 10, 5.5},
+      {"# h", 0, 18.5, 0},          {"a\n\n## h", 1, 15, 10}, {"a\n\n### h", 1, 12.5, 8},
       {"a\n\n###### h", 1, 9.2, 8},
   };
   for (const auto& c : cases) {
@@ -232,8 +228,7 @@ TEST(RichLayoutFlow, TabsCutsAlignmentImagesAndLinks) {
   auto stopsOf = [&](const std::string& text, double width, bool code = false,
                      std::uint8_t align = 0) {
     const RichFlowStyle style{10, false, 0, code};
-    return layoutRichParagraph(doc, m, richTextFromString(text, 0, 0), style, {}, 0, width,
-                               align);
+    return layoutRichParagraph(doc, m, richTextFromString(text, 0, 0), style, {}, 0, width, align);
   };
   // A tab runs to the next stop, never 0 wide; in code it is four spaces wherever it stands.
   EXPECT_DOUBLE_EQ(stopsOf("abcd\tx", 300)[0].caret.stops[5], 10);
@@ -258,14 +253,14 @@ TEST(RichLayoutFlow, TabsCutsAlignmentImagesAndLinks) {
   const struct {
     std::string url;
     double column, w, h;
-  } images[] = {{"none", 300, 120, 30}, {"none", 80, 80, 30}, {"tall", 300, 24, 240},
-                {"wide", 100, 100, 25}};
+  } images[] = {
+      {"none", 300, 120, 30}, {"none", 80, 80, 30}, {"tall", 300, 24, 240}, {"wide", 100, 100, 25}};
   for (const auto& c : images) {
     RichDoc pictures;
     addRichLink(pictures, RichLink{c.url, "", 1, "alt"});
     const RichFlowStyle style{10, false, 0, false};
-    const auto lines = layoutRichParagraph(pictures, m, RichText{{richImageRune, 0, 1}}, style,
-                                           {}, 0, c.column, 0);
+    const auto lines = layoutRichParagraph(pictures, m, RichText{{richImageRune, 0, 1}}, style, {},
+                                           0, c.column, 0);
     const RichLine line{0, 0, 0, lines[0].items, {}};
     const RichItem* image = findItem(line, RichItemKind::riImage);
     ASSERT_NE(image, nullptr) << c.url;
@@ -282,7 +277,11 @@ TEST(RichLayoutFlow, TabsCutsAlignmentImagesAndLinks) {
   EXPECT_EQ(countItems(plain, RichItemKind::riText), 2);
   EXPECT_EQ(countItems(plain, RichItemKind::riLine), 0);
   // U+00A0 never allows a break.
-  EXPECT_EQ(stopsOf("aaaa\xC2\xA0" "bbbb", 5).size(), 2u);
+  EXPECT_EQ(stopsOf("aaaa\xC2\xA0"
+                    "bbbb",
+                    5)
+                .size(),
+            2u);
   EXPECT_EQ(stopsOf("aaaa bbbb", 5).size(), 2u);
   EXPECT_EQ(stopsOf("a\n", 100).back().caret.pos.offset, 2);
 }
@@ -291,10 +290,11 @@ TEST(RichLayoutBlocks, CalloutKindsAndColours) {
   const struct {
     std::string markdown;
     std::uint8_t kind;
-  } cases[] = {{"**Warning:** x", 3}, {"**Caution:** x", 3}, {"**Tip:** x", 2},
-               {"**danger:**", 4},    {"**Note:** x", 1},    {"**warning :** x", 1},
-               {"**Warn-ing:** x", 0}, {"**Tip**: x", 0},    {"Tip: x", 0},
-               {"**:**", 0}};
+  } cases[] = {{"**Warning:** x", 3},  {"**Caution:** x", 3},
+               {"**Tip:** x", 2},      {"**danger:**", 4},
+               {"**Note:** x", 1},     {"**warning :** x", 1},
+               {"**Warn-ing:** x", 0}, {"**Tip**: x", 0},
+               {"Tip: x", 0},          {"**:**", 0}};
   for (const auto& c : cases)
     EXPECT_EQ(richCalloutKind(*richDocFromMarkdown(c.markdown)->blocks[0]), c.kind) << c.markdown;
 
@@ -325,6 +325,130 @@ TEST(RichLayoutBlocks, WidthThatIsNotANumberCountsAsZero) {
   }
 }
 
+// Every field of two layouts, line by line.
+void expectSameLayouts(const RichLayout& a, const RichLayout& b, const std::string& what) {
+  ASSERT_EQ(a.lines.size(), b.lines.size()) << what;
+  EXPECT_EQ(a.width, b.width) << what;
+  EXPECT_EQ(a.height, b.height) << what;
+  for (std::size_t i = 0; i < a.lines.size(); ++i) {
+    const RichLine& p = a.lines[i];
+    const RichLine& q = b.lines[i];
+    const std::string at = what + ", line " + std::to_string(i);
+    EXPECT_EQ(p.y, q.y) << at;
+    EXPECT_EQ(p.height, q.height) << at;
+    EXPECT_EQ(p.block, q.block) << at;
+    ASSERT_EQ(p.items.size(), q.items.size()) << at;
+    for (std::size_t k = 0; k < p.items.size(); ++k) {
+      const RichItem& u = p.items[k];
+      const RichItem& v = q.items[k];
+      EXPECT_TRUE(u.kind == v.kind && u.x == v.x && u.y == v.y && u.w == v.w && u.h == v.h &&
+                  u.text == v.text && u.font == v.font && u.size == v.size &&
+                  u.colour == v.colour && u.image == v.image && u.checked == v.checked &&
+                  u.block == v.block && u.bulletStyle == v.bulletStyle)
+          << at << ", item " << k;
+    }
+    ASSERT_EQ(p.carets.size(), q.carets.size()) << at;
+    for (std::size_t k = 0; k < p.carets.size(); ++k) {
+      const CaretLine& u = p.carets[k];
+      const CaretLine& v = q.carets[k];
+      EXPECT_TRUE(u.pos == v.pos && u.stops == v.stops && u.top == v.top && u.bottom == v.bottom &&
+                  u.last == v.last)
+          << at << ", caret " << k;
+    }
+  }
+}
+
+TEST(RichLayoutCache, RelayoutsEqualFreshLayouts) {
+  const std::string note =
+      "# Plan\n\nCut the **pocket** first, then the `profile` with [tabs](u).\n\n"
+      "- one\n- two\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n\n"
+      "> Tip: a quote\n> on two lines\n\n```cpp\nint a;\n```\n\n---\n\n"
+      "| a | b |\n|:-:|--:|\n| one | *two* |\n\n![pic](wide) after\n\nlast words\n";
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = note;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    std::string what, after;
+    double width;
+  } edits[] = {
+      {"nothing", note, 300},
+      {"a typed letter", replaced("first, then", "firsst, then"), 300},
+      {"a block inserted at the top", "New line\n\n" + note, 300},
+      {"a block deleted", replaced("last words\n", ""), 300},
+      {"a heading level", replaced("# Plan", "### Plan"), 300},
+      {"a table cell", replaced("| one |", "| one more |"), 300},
+      {"an item nested", replaced("- two\n  - nested", "- two\n    - nested"), 300},
+      {"a list renumbered", replaced("1. first", "3. first"), 300},
+      {"a quote ended", replaced("> on two lines", "\non two lines"), 300},
+      {"a box ticked", replaced("- [ ] open", "- [x] open"), 300},
+      {"a new width", note, 140},
+  };
+  for (const auto& edit : edits) {
+    RichLayoutCache cache;
+    RichLayout before, again, fresh;
+    // Two layouts at one width keep the lines of the second.
+    for (int i = 0; i < 2; ++i) {
+      before = RichLayout{};
+      layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, before, &cache);
+    }
+    const RichDocRef doc = richDocFromMarkdown(edit.after);
+    layoutRichText(*doc, fixedMetrics(), edit.width, {}, again, &cache);
+    layoutRichText(*doc, fixedMetrics(), edit.width, {}, fresh);
+    expectSameLayouts(again, fresh, edit.what);
+  }
+
+  // Boxes around blocks, and metrics of another size, which empty the cache.
+  const std::vector<RichBox> boxes{{1, 3, "Box", 5}};
+  RichLayoutCache cache;
+  RichLayout first, bigger, fresh;
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, boxes, first, &cache);
+  RichMetrics m = fixedMetrics();
+  m.fontSize = 12;
+  layoutRichText(*richDocFromMarkdown(note), m, 300, boxes, bigger, &cache);
+  layoutRichText(*richDocFromMarkdown(note), m, 300, boxes, fresh);
+  expectSameLayouts(bigger, fresh, "a new font size");
+
+  // A picture whose size became known since the last layout.
+  RichMetrics known = fixedMetrics();
+  known.imageSizeOf = [](std::string_view) { return std::pair<double, double>{60, 40}; };
+  RichLayout loaded, freshLoaded;
+  layoutRichText(*richDocFromMarkdown(note), known, 300, {}, loaded, &cache);
+  layoutRichText(*richDocFromMarkdown(note), known, 300, {}, freshLoaded);
+  expectSameLayouts(loaded, freshLoaded, "a picture's size");
+}
+
+TEST(RichLayoutCache, AKeystrokeMeasuresOnlyItsParagraph) {
+  std::string note;
+  for (int i = 0; i < 20; ++i)
+    note += "Paragraph " + std::to_string(i) + " of plain words and numbers.\n\n";
+  std::size_t measured = 0;
+  RichMetrics m = fixedMetrics();
+  const auto width = m.widthOf;
+  m.widthOf = [&](std::string_view text, std::uint8_t font, double size) {
+    ++measured;
+    return width(text, font, size);
+  };
+  RichLayout uncached;
+  layoutRichText(*richDocFromMarkdown(note), m, 300, {}, uncached);
+  const std::size_t full = measured;
+  RichLayoutCache cache;
+  RichLayout first, second;
+  for (int i = 0; i < 2; ++i) {
+    first = RichLayout{};
+    layoutRichText(*richDocFromMarkdown(note), m, 300, {}, first, &cache);
+  }
+  measured = 0;
+  std::string typed = note;
+  typed.insert(typed.find("Paragraph 7") + 9, "s");
+  layoutRichText(*richDocFromMarkdown(typed), m, 300, {}, second, &cache);
+  // "Paragraphs" is the only new word: its ten prefixes, and the tab width of its paragraph.
+  EXPECT_EQ(measured, 10u + 1);
+  EXPECT_GT(full, 20 * measured);
+  EXPECT_EQ(cache.blocks.size(), 20u);
+}
+
 TEST(RichLayoutFlow, LongWordsMeasureInWindows) {
   // Counting metrics that see which prefixes are measured: a word of many windows is measured
   // once per character, each within its window, and cut tails are not measured again.
@@ -338,9 +462,8 @@ TEST(RichLayoutFlow, LongWordsMeasureInWindows) {
   const std::size_t n = 4 * richMeasureWindow + 10;
   const RichDoc doc;
   const RichFlowStyle style{10, false, 0, false};
-  const auto lines =
-      layoutRichParagraph(doc, m, richTextFromString(std::string(n, 'w'), 0, 0), style, {}, 0,
-                          50, 0);
+  const auto lines = layoutRichParagraph(doc, m, richTextFromString(std::string(n, 'w'), 0, 0),
+                                         style, {}, 0, 50, 0);
   ASSERT_EQ(lines.size(), (n + 49) / 50);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].caret.pos.offset, static_cast<std::int64_t>(50 * i));
