@@ -342,34 +342,33 @@ std::vector<std::vector<ToolpathPtr>> groupToolpathsByTool(
   return groups;
 }
 
-GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathPtr>& toolpaths,
-                           const OutputJob& job, std::string_view toolpathFileName,
-                           const OutputOptions& options) {
-  if (!givenPost) throw ValueError("no post-processor chosen");
-  PostPtr post = givenPost;
-  bool manual = options.toolChangeMode == tcmManualPause;
-  if (manual) post = makeManualToolChangePost(givenPost, options, job);
+namespace {
 
-  std::vector<const Toolpath*> kept;
-  std::vector<std::int64_t> keptIndex;
+// The enabled toolpaths with moves, each with its index among those given; one without a tool
+// is an error.
+struct KeptToolpaths {
+  std::vector<const Toolpath*> toolpaths;
+  std::vector<std::int64_t> index;
+};
+
+KeptToolpaths keptToolpaths(const std::vector<ToolpathPtr>& toolpaths) {
+  KeptToolpaths kept;
   for (std::size_t i = 0; i < toolpaths.size(); ++i) {
     const Toolpath* tp = toolpaths[i].get();
     if (!tp || !tp->enabled || tp->moves.empty()) continue;
     if (!tp->tool) throw ValueError("toolpath '" + tp->name + "' has no tool assigned");
-    kept.push_back(tp);
-    keptIndex.push_back(static_cast<std::int64_t>(i));
+    kept.toolpaths.push_back(tp);
+    kept.index.push_back(static_cast<std::int64_t>(i));
   }
-  checkToolNumbers(kept);
-  const bool avoiding = !job.avoidAreas.empty();
-  ToolModels models(job);
-  const bool builtManual = manual && !findBlock(*givenPost, "MANUAL_TOOLCHANGE");
+  checkToolNumbers(kept.toolpaths);
+  return kept;
+}
 
-  PostWriter w = newPostWriter(post, job);
+// The job's positions and sizes in the post's units, the post's times, and the power of the
+// first laser toolpath with one.
+void setJobNumbers(PostWriter& w, const Post& post, const OutputJob& job,
+                   const OutputOptions& options, const std::vector<const Toolpath*>& kept) {
   const double k = w.unitScale;
-  std::size_t moveCount = 0;
-  for (const Toolpath* tp : kept) moveCount += tp->moves.size();
-  w.text.reserve(moveCount * 24 + 4096);
-
   setNumber(w, pnToolChangeX, options.toolChangeX * k);
   setNumber(w, pnToolChangeY, options.toolChangeY * k);
   setNumber(w, pnToolChangeZ, options.toolChangeZ * k);
@@ -383,8 +382,8 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   setNumber(w, pnXOrigin, job.originX * k);
   setNumber(w, pnYOrigin, job.originY * k);
   setNumber(w, pnZOrigin, job.zZeroTop ? job.thickness * k : 0);
-  setNumber(w, pnSpinupTime, post->spinupTime);
-  setNumber(w, pnDwellTime, post->spinupTime);
+  setNumber(w, pnSpinupTime, post.spinupTime);
+  setNumber(w, pnDwellTime, post.spinupTime);
   setNumber(w, pnDwell, 0);
   setNumber(w, pnPower, 0);
   for (const Toolpath* tp : kept) {
@@ -393,7 +392,11 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
       break;
     }
   }
+}
 
+// The box of every kept move, all zero for none.
+void setJobBounds(PostWriter& w, const std::vector<const Toolpath*>& kept) {
+  const double k = w.unitScale;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
   for (const Toolpath* tp : kept) {
@@ -412,7 +415,11 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   setNumber(w, pnXMax, hi[0] * k);
   setNumber(w, pnYMax, hi[1] * k);
   setNumber(w, pnZMax, hi[2] * k);
+}
 
+// The date, time, file and post names, the notes, the toolpaths written and the tools used.
+void setJobTexts(PostWriter& w, const Post& post, const OutputJob& job,
+                 std::string_view toolpathFileName, const std::vector<const Toolpath*>& kept) {
   const DateTime now = dateTimeNow();
   w.texts[ptDate] = formatPostDate(now);
   w.texts[ptTime] = formatPostTime(now);
@@ -420,7 +427,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   w.texts[ptFileName] = safeText(job.fileName);
   w.texts[ptToolpathFileName] =
       safeText(toolpathFileName.empty() ? job.fileName : toolpathFileName);
-  w.texts[ptPostName] = safeText(post->name);
+  w.texts[ptPostName] = safeText(post.name);
   w.texts[ptZOrigin] = job.zZeroTop ? "Top" : "Bottom";
 
   w.lists[plFileNotes] = notesLines(job.notes);
@@ -432,20 +439,141 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
       w.lists[plToolsUsed].push_back(toolsUsedEntry(*tp->tool));
     }
   }
+}
 
+// The first tool's tokens for the header, all zero without toolpaths.
+void setFirstToolTokens(PostWriter& w, const std::vector<const Toolpath*>& kept) {
   if (!kept.empty()) {
     setToolTokens(w, *kept[0], kept[0]->tool->toolNumber);
-  } else {
-    for (PostNumber n :
-         {pnSpindleSpeed, pnToolNumber, pnPreviousToolNumber, pnPlungeRate, pnCutRate, pnFeedRate})
-      setNumber(w, n, 0);
+    return;
   }
+  for (PostNumber n :
+       {pnSpindleSpeed, pnToolNumber, pnPreviousToolNumber, pnPlungeRate, pnCutRate, pnFeedRate})
+    setNumber(w, n, 0);
+}
+
+// What the segments of one program share.
+struct ProgramRun {
+  const Post& post;
+  const OutputJob& job;
+  const OutputOptions& options;
+  ToolModels& models;
+  bool manual = false;       // the tool changes pause for a manual change
+  bool builtManual = false;  // through the block made for it, not the post's own
+  bool avoiding = false;
+};
+
+bool probesSomething(const ProbeOptions& probe) {
+  return probe.probeX || probe.probeY || probe.probeZ;
+}
+
+// The tool change before toolpath tp, the previous being done: the change blocks, the park and
+// the probe; returns where the machine is after them as far as the avoid areas need it.
+Vec3 writeToolChange(PostWriter& w, const ProgramRun& run, const Toolpath& done, const Toolpath& tp,
+                     Vec3 at) {
+  const OutputJob& job = run.job;
+  const OutputOptions& options = run.options;
+  writeBlock(w, pbNewSegmentPreToolchange);
+  writeBlock(w, run.manual ? pbManualToolchange : pbToolchange);
+  if (run.avoiding && run.builtManual) {
+    // The built block rises to the home Z (or safe Z) when the post names it, then parks.
+    if (!varId(run.post, "Z_HOME_POSITION").empty()) {
+      at.z = std::max(at.z, job.homeZ);
+    } else if (!varId(run.post, "SAFE_Z_HEIGHT").empty()) {
+      at.z = std::max(at.z, job.safeZ);
+    }
+    if (options.toolChangePark) {
+      at.z = std::max(at.z, options.toolChangeZ);
+      Vec3 park{options.toolChangeX, options.toolChangeY, at.z};
+      checkBlockMove(run.models.of(done), done, at, park, "MANUAL_TOOLCHANGE");
+      at = park;
+    }
+  }
+  const ProbeOptions& probe = options.probe;
+  if (probe.probeAtChanges && probesSomething(probe)) {
+    ProbeOptions again = probe;
+    if (probe.probeChangesZOnly) {
+      again.probeX = again.probeY = false;
+      again.probeZ = true;
+    }
+    writeProbe(w, again, tp.tool->diameter);
+    if (run.avoiding && !probe.probeChangesZOnly && probe.probeX && probe.probeY) {
+      if (probe.centreMode == cmMark) {
+        at.x = at.y = 0;
+      } else {
+        at.x = ((probe.corner == 1 || probe.corner == 3) ? job.width : 0) - job.originX;
+        at.y = ((probe.corner == 2 || probe.corner == 3) ? job.height : 0) - job.originY;
+      }
+      at.z = kUnknownZ;
+    }
+  }
+  writeBlock(w, pbNewSegmentPostToolchange);
+  return at;
+}
+
+// The modal state a segment starts from: nothing known of the position, feed, power or jet.
+void startSegmentState(PostWriter& w, const Toolpath& tp) {
+  forgetModalPositions(w);
+  w.lastKind = 0;
+  w.lastFeed = -1;
+  w.isLaser = isLaserToolpath(tp);
+  w.jetOn = false;
+  w.lastPower = -1;
+}
+
+// The way home round the areas for the last tool, when the footer goes home; FOOTER then goes
+// straight home.
+void writeWayHome(PostWriter& w, const ProgramRun& run, const Toolpath& last, Vec3& at) {
+  const OutputJob& job = run.job;
+  AvoidModel& model = run.models.of(last);
+  if (avoidModelIsEmpty(model)) return;
+  Vec3 from = at.z == kUnknownZ ? Vec3{at.x, at.y, job.homeZ} : at;
+  Vec3 home{job.homeX, job.homeY, std::max(job.homeZ, from.z)};
+  std::vector<Vec3> way;
+  if (!planRapid(model, last.safeZ, from, home, way)) throw ValueError(avoidHomeMessage());
+  for (Vec3 p : way) {
+    if (rapidMeetsAvoidAreas(model, last.safeZ, from, p)) throw ValueError(avoidHomeMessage());
+    emitMove(w, from, rapidTo(p), last);
+    from = p;
+  }
+  if (rapidMeetsAvoidAreas(model, last.safeZ, from, home)) throw ValueError(avoidHomeMessage());
+  at = from;
+}
+
+}  // namespace
+
+GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathPtr>& toolpaths,
+                           const OutputJob& job, std::string_view toolpathFileName,
+                           const OutputOptions& options) {
+  if (!givenPost) throw ValueError("no post-processor chosen");
+  PostPtr post = givenPost;
+  const bool manual = options.toolChangeMode == tcmManualPause;
+  if (manual) post = makeManualToolChangePost(givenPost, options, job);
+
+  const KeptToolpaths keptPaths = keptToolpaths(toolpaths);
+  const std::vector<const Toolpath*>& kept = keptPaths.toolpaths;
+  ToolModels models(job);
+  const ProgramRun run{*post,
+                       job,
+                       options,
+                       models,
+                       manual,
+                       manual && !findBlock(*givenPost, "MANUAL_TOOLCHANGE"),
+                       !job.avoidAreas.empty()};
+
+  PostWriter w = newPostWriter(post, job);
+  std::size_t moveCount = 0;
+  for (const Toolpath* tp : kept) moveCount += tp->moves.size();
+  w.text.reserve(moveCount * 24 + 4096);
+  setJobNumbers(w, *post, job, options, kept);
+  setJobBounds(w, kept);
+  setJobTexts(w, *post, job, toolpathFileName, kept);
+  setFirstToolTokens(w, kept);
   setPositionTokens(w, {job.homeX, job.homeY, job.homeZ});
   Vec3 at{job.homeX, job.homeY, job.homeZ};
 
   const ProbeOptions& probe = options.probe;
-  bool probesSomething = probe.probeX || probe.probeY || probe.probeZ;
-  if (probe.probeAtStart && probesSomething && !kept.empty())
+  if (probe.probeAtStart && probesSomething(probe) && !kept.empty())
     writeProbe(w, probe, kept[0]->tool->diameter);
   writeBlock(w, pbHeader);
 
@@ -455,81 +583,26 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Toolpath& tp = *kept[i];
     w.context = "toolpath '" + tp.name + "'";
-    std::int64_t previous = i > 0 ? kept[i - 1]->tool->toolNumber : tp.tool->toolNumber;
+    const std::int64_t previous = i > 0 ? kept[i - 1]->tool->toolNumber : tp.tool->toolNumber;
     setToolTokens(w, tp, previous);
     OutputSegment segment;
-    segment.toolpathIndex = keptIndex[i];
+    segment.toolpathIndex = keptPaths.index[i];
     segment.firstLine = w.lineCount;
-    bool change = i > 0 && previous != tp.tool->toolNumber;
+    const bool change = i > 0 && previous != tp.tool->toolNumber;
     if (change) {
       segment.toolChange = true;
-      writeBlock(w, pbNewSegmentPreToolchange);
-      writeBlock(w, manual ? pbManualToolchange : pbToolchange);
-      if (avoiding && builtManual) {
-        // The built block rises to the home Z (or safe Z) when the post names it, then parks.
-        if (!varId(*post, "Z_HOME_POSITION").empty()) {
-          at.z = std::max(at.z, job.homeZ);
-        } else if (!varId(*post, "SAFE_Z_HEIGHT").empty()) {
-          at.z = std::max(at.z, job.safeZ);
-        }
-        if (options.toolChangePark) {
-          at.z = std::max(at.z, options.toolChangeZ);
-          Vec3 park{options.toolChangeX, options.toolChangeY, at.z};
-          checkBlockMove(models.of(*kept[i - 1]), *kept[i - 1], at, park, "MANUAL_TOOLCHANGE");
-          at = park;
-        }
-      }
-      if (probe.probeAtChanges && probesSomething) {
-        ProbeOptions again = probe;
-        if (probe.probeChangesZOnly) {
-          again.probeX = again.probeY = false;
-          again.probeZ = true;
-        }
-        writeProbe(w, again, tp.tool->diameter);
-        if (avoiding && !probe.probeChangesZOnly && probe.probeX && probe.probeY) {
-          if (probe.centreMode == cmMark) {
-            at.x = at.y = 0;
-          } else {
-            at.x = ((probe.corner == 1 || probe.corner == 3) ? job.width : 0) - job.originX;
-            at.y = ((probe.corner == 2 || probe.corner == 3) ? job.height : 0) - job.originY;
-          }
-          at.z = kUnknownZ;
-        }
-      }
-      writeBlock(w, pbNewSegmentPostToolchange);
+      at = writeToolChange(w, run, *kept[i - 1], tp, at);
     }
     writeBlock(w, pbNewSegment);
     if (change) writeBlock(w, pbToolchangeDwell);
-    forgetModalPositions(w);
-    w.lastKind = 0;
-    w.lastFeed = -1;
-    w.isLaser = isLaserToolpath(tp);
-    w.jetOn = false;
-    w.lastPower = -1;
+    startSegmentState(w, tp);
     writeMoves(w, at, tp, job, models, i == 0 || change || segmentMovesMachine);
     jetToolOff(w);
     segment.lastLine = w.lineCount - 1;
     result.segments.push_back(segment);
   }
   w.context = "the job";
-  if (avoiding && !kept.empty() && blockGoesHome(post)) {
-    // The way home, round the areas for the last tool; FOOTER then goes straight home.
-    const Toolpath& last = *kept.back();
-    AvoidModel& model = models.of(last);
-    if (!avoidModelIsEmpty(model)) {
-      Vec3 from = at.z == kUnknownZ ? Vec3{at.x, at.y, job.homeZ} : at;
-      Vec3 home{job.homeX, job.homeY, std::max(job.homeZ, from.z)};
-      std::vector<Vec3> way;
-      if (!planRapid(model, last.safeZ, from, home, way)) throw ValueError(avoidHomeMessage());
-      for (Vec3 p : way) {
-        if (rapidMeetsAvoidAreas(model, last.safeZ, from, p)) throw ValueError(avoidHomeMessage());
-        emitMove(w, from, rapidTo(p), last);
-        from = p;
-      }
-      if (rapidMeetsAvoidAreas(model, last.safeZ, from, home)) throw ValueError(avoidHomeMessage());
-      at = from;
-    }
-  }
+  if (run.avoiding && !kept.empty() && blockGoesHome(post)) writeWayHome(w, run, *kept.back(), at);
   writeBlock(w, pbFooter);
   result.text = std::move(w.text);
   return result;

@@ -8,7 +8,7 @@
 #include "base/file_io.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_steps.h"
-#include "commands/worker_slots.h"
+#include "base/worker_slots.h"
 #include "imaging/image_sniff.h"
 #include "toolpaths/progress.h"
 

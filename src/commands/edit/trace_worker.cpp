@@ -6,7 +6,7 @@
 
 #include "commands/edit/edit_steps.h"
 #include "commands/end_tool.h"
-#include "commands/worker_slots.h"
+#include "base/worker_slots.h"
 
 namespace torlen {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "commands/toolpaths/toolpath_commands_steps.h"
-#include "commands/worker_slots.h"
+#include "base/worker_slots.h"
 #include "tools/tool_json.h"
 
 namespace torlen {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/json_parse.h"
 #include "dialogs/inlaywizard/inlaywizard.h"
@@ -60,19 +62,17 @@ InlayWorker::~InlayWorker() { stop(); }
 
 void InlayWorker::stop() {
   {
-    std::lock_guard<std::mutex> hold(lock);
-    stopping = true;
+    std::lock_guard<std::mutex> hold(thread.lock);
+    stopped = true;
     control.stop = true;
-    pending = false;
-    mailbox = InlayFitJob{};
+    mailbox = {};
   }
-  wake.notify_all();
-  if (thread.joinable()) thread.join();
+  thread.stop({});
 }
 
 void initInlayWorkerModule(AppState& app) {
   InlayWorker& w = workerOf(app);
-  std::lock_guard<std::mutex> hold(w.lock);
+  std::lock_guard<std::mutex> hold(w.thread.lock);
   w.fitSlotKey.clear();
 }
 
@@ -81,12 +81,12 @@ void inlayWorker(InlayWorker& worker) {
   for (;;) {
     InlayFitJob job;
     {
-      std::unique_lock<std::mutex> hold(worker.lock);
-      worker.wake.wait(hold, [&] { return worker.pending || worker.stopping; });
-      if (worker.stopping) break;
-      job = std::move(worker.mailbox);
-      worker.mailbox = InlayFitJob{};
-      worker.pending = false;
+      std::unique_lock<std::mutex> hold(worker.thread.lock);
+      worker.thread.wake.wait(hold,
+                              [&] { return worker.mailbox.pending || worker.thread.quitting(); });
+      if (worker.thread.quitting()) break;
+      job = std::exchange(worker.mailbox.job, InlayFitJob{});
+      worker.mailbox.pending = false;
       worker.busy = true;
     }
     const bool search = !job.candidateToolJsons.empty();
@@ -112,15 +112,15 @@ void inlayWorker(InlayWorker& worker) {
       error = e.what();
       if (error.empty()) error = "the check failed";
     }
-    std::lock_guard<std::mutex> hold(worker.lock);
+    std::lock_guard<std::mutex> hold(worker.thread.lock);
     worker.busy = false;
     // A stopped job's result is dropped: nobody waits for it.
-    if (worker.stopping) break;
+    if (worker.thread.quitting()) break;
     if (search) {
       worker.searchSlot = std::move(found);
       worker.searchError = std::move(error);
       worker.searchReady = true;
-    } else if (!worker.pending) {
+    } else if (!worker.mailbox.pending) {
       worker.fitSlot = std::move(fit);
       worker.fitSlotKey = job.key;
       worker.fitError = std::move(error);
@@ -133,25 +133,25 @@ void inlayWorker(InlayWorker& worker) {
 void submitInlayJob(AppState& app, InlayFitJob& job) {
   InlayWorker& w = workerOf(app);
   {
-    std::lock_guard<std::mutex> hold(w.lock);
-    if (w.stopping) {
+    std::lock_guard<std::mutex> hold(w.thread.lock);
+    if (w.stopped) {
       job = InlayFitJob{};
       return;
     }
-    if (!w.threadStarted) {
-      w.thread = std::thread([&w] { inlayWorker(w); });  // passes std::system_error on
-      w.threadStarted = true;
-    }
-    w.mailbox = std::move(job);
-    w.pending = true;
+  }
+  w.thread.start([&w] { inlayWorker(w); });  // passes std::system_error on
+  {
+    std::lock_guard<std::mutex> hold(w.thread.lock);
+    w.mailbox.job = std::move(job);
+    w.mailbox.pending = true;
   }
   job = InlayFitJob{};
-  w.wake.notify_one();
+  w.thread.wake.notify_one();
 }
 
 bool pollInlaySearch(AppState& app, InlaySearchResult& result, std::string& error) {
   InlayWorker& w = workerOf(app);
-  std::lock_guard<std::mutex> hold(w.lock);
+  std::lock_guard<std::mutex> hold(w.thread.lock);
   if (!w.searchReady) return false;
   result = std::move(w.searchSlot);
   w.searchSlot = InlaySearchResult{};
@@ -163,7 +163,7 @@ bool pollInlaySearch(AppState& app, InlaySearchResult& result, std::string& erro
 
 bool pollInlayFit(AppState& app, InlayFitResult& result, std::string& key, std::string& error) {
   InlayWorker& w = workerOf(app);
-  std::lock_guard<std::mutex> hold(w.lock);
+  std::lock_guard<std::mutex> hold(w.thread.lock);
   if (!w.fitReady) return false;
   result = std::move(w.fitSlot);
   w.fitSlot = InlayFitResult{};
@@ -178,8 +178,8 @@ bool pollInlayFit(AppState& app, InlayFitResult& result, std::string& key, std::
 bool inlayWorkerBusy(AppState& app) {
   if (!app.inlayWizard.worker) return false;
   InlayWorker& w = *app.inlayWizard.worker;
-  std::lock_guard<std::mutex> hold(w.lock);
-  return !w.stopping && (w.busy || w.pending);
+  std::lock_guard<std::mutex> hold(w.thread.lock);
+  return !w.stopped && (w.busy || w.mailbox.pending);
 }
 
 void stopInlayWorker(AppState& app) {

@@ -5,13 +5,11 @@
 // settings, searches for settings that fit, draws the fit and creates the female and male
 // toolpaths.
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/worker_slots.h"
 #include "geometry/path/path.h"
 #include "state/app_state.h"
 #include "toolpaths/inlay/inlay.h"
@@ -37,17 +35,15 @@ struct InlayFitJob {
   std::vector<std::string> candidateToolJsons;
 };
 
-// The inlay worker: a one-job mailbox, two result slots and the thread, all under one lock. The
+// The inlay worker: a one-job mailbox and two result slots, all under the thread's lock. The
 // thread starts with the first job and runs on its own progress and stop control, so the
 // calculation's bar and Stop never see it; stop() ends a running job at its next progress check
-// and joins the thread.
+// and joins the thread, and a stopped worker takes no more jobs.
 struct InlayWorker {
-  std::mutex lock;
-  std::condition_variable wake;
-  InlayFitJob mailbox;
-  bool pending = false;
+  WorkerThread thread;
+  JobSlot<InlayFitJob> mailbox;
   bool busy = false;
-  bool stopping = false;
+  bool stopped = false;
   InlaySearchResult searchSlot;
   std::string searchError;  // the failed search's one-line error; empty when it ran
   bool searchReady = false;
@@ -55,9 +51,7 @@ struct InlayWorker {
   InlayFitResult fitSlot;
   std::string fitError;  // the failed check's one-line error; empty when it ran
   bool fitReady = false;
-  bool threadStarted = false;
   OpControl control;
-  std::thread thread;
 
   InlayWorker() = default;
   InlayWorker(const InlayWorker&) = delete;

@@ -86,196 +86,260 @@ std::string emptyToolListText(const ToolFilter& filter) {
   return "No tools.";
 }
 
-std::int64_t toolDbList(AppState& app, const UiRect& rect) {
-  UiContext& ctx = *app.ui;
-  ToolDbWindowState& db = app.toolDbWindow;
-  const double s = ctx.scale;
-  std::int64_t picked = -1;
+namespace {
 
-  const ToolFilter filter = effectiveToolSearch(app);
-  const bool searching = filterIsActive(filter);
+// One frame of the list: what its rows share and what they report.
+struct ListFrame {
+  AppState& app;
+  UiContext& ctx;
+  ToolDbWindowState& db;
+  ToolPtr editTool;
+  bool searching = false;
+  bool rowAsked = false;        // a row's right click asked for the menu
+  std::int64_t picked = -1;     // the tool a double click picked
+  std::int64_t revealTop = -1;  // the span of the tool being edited
+  std::vector<ListRowSpan> spans;
+};
+
+// The rows of the tree as the search shows them; a dragged tool no longer in the library is
+// let go.
+std::vector<ToolTreeRow> listRows(AppState& app, const ToolFilter& filter, bool searching) {
+  ToolDbWindowState& db = app.toolDbWindow;
   if (!searching) db.searchClosed.clear();
-  const std::vector<ToolTreeRow> rows =
+  std::vector<ToolTreeRow> rows =
       buildToolTree(app.tools, app.settings.toolFolders, filter, app.settings.toolFoldersClosed,
                     db.searchClosed, &db.searchTexts);
   db.listClicked = false;
   if (db.dragTool && std::find(app.tools.begin(), app.tools.end(), db.dragTool) == app.tools.end())
     db.dragTool = nullptr;
+  return rows;
+}
+
+bool renamingRow(const ListFrame& f, const ToolTreeRow& row) {
+  return f.db.renaming &&
+         (row.isTool ? f.db.renameTool == f.app.tools[static_cast<std::size_t>(row.toolIndex)]
+                     : !f.db.renameTool && f.db.renameFolder == row.folder);
+}
+
+// A tool's row: the rename field, or the row with its click, menu, drag start and pick.
+void toolRow(ListFrame& f, const ToolTreeRow& row, double indentPx) {
+  UiContext& ctx = f.ctx;
+  ToolDbWindowState& db = f.db;
+  const double s = ctx.scale;
+  const ToolPtr& tool = f.app.tools[static_cast<std::size_t>(row.toolIndex)];
+  if (renamingRow(f, row)) {
+    const UiRect r = nextRect(ctx, boxPx(ctx), 0);
+    listRenameField(f.app, ctx, r, r.x + indentPx + 28 * s, tool, "");
+  } else {
+    const ListItemResult in = listItem(ctx, "tool" + std::to_string(row.toolIndex), tool->name,
+                                       tool == f.editTool, toolKindIcon(tool->kind), indentPx);
+    const UiRect r = ctx.lastRect;
+    if (in.clicked) {
+      selectLibraryTool(f.app, row.toolIndex);
+      if (!db.dragMoving) db.listClicked = true;
+    }
+    if (in.rightClicked) {
+      selectLibraryTool(f.app, row.toolIndex);
+      db.menuFolder = tool->folder;
+      db.menuTool = tool;
+      f.rowAsked = true;
+    }
+    if (!db.dragTool && ctx.buttonsPressed[1] && hovering(ctx, r)) {
+      db.dragTool = tool;
+      db.dragStart = ctx.mouse;
+      db.dragMoving = false;
+    }
+    if (in.doubleClicked) {
+      selectLibraryTool(f.app, row.toolIndex);
+      if (db.pickMode > 0) {
+        f.picked = row.toolIndex;
+        if (db.window) db.window->open = false;
+      }
+    }
+  }
+  if (tool == f.editTool) f.revealTop = static_cast<std::int64_t>(f.spans.size());
+}
+
+// A folder's row: the rename field, or the row with its chevron, opening, selection and menu.
+void folderRow(ListFrame& f, const ToolTreeRow& row, double indentPx) {
+  UiContext& ctx = f.ctx;
+  ToolDbWindowState& db = f.db;
+  const double s = ctx.scale;
+  const std::string leaf = folderName(row.folder);
+  const bool open = f.searching ? !listHas(db.searchClosed, row.folder)
+                                : !listHas(f.app.settings.toolFoldersClosed, row.folder);
+  if (renamingRow(f, row)) {
+    const UiRect r = nextRect(ctx, boxPx(ctx), 0);
+    listRenameField(f.app, ctx, r, r.x + indentPx + 38 * s, nullptr, row.folder);
+    return;
+  }
+  const bool selected = !f.editTool && db.selectedFolder == row.folder;
+  const ListItemResult in =
+      listItem(ctx, "fld:" + row.folder, leaf + "  (" + std::to_string(row.count) + ")", selected,
+               icFolder, indentPx + 16 * s);
+  const UiRect r = ctx.lastRect;
+  const double chevron = 14 * s;
+  drawIcon(*ctx.renderer, open ? icChevronDown : icChevronRight,
+           UiRect{r.x + indentPx + 4 * s, r.y + (r.h - chevron) / 2, chevron, chevron},
+           ctx.theme.textColor, 1);
+  const bool inChevron = ctx.pressPos.x < r.x + indentPx + 22 * s;
+  if (in.doubleClicked) {
+    // The second press of a double-click; its release is not a click of its own, and on the
+    // chevron the first click has toggled already.
+    db.listDoubleClick = true;
+    if (!inChevron) toggleListFolder(f.app, row.folder, open, f.searching);
+  } else if (in.clicked && db.listDoubleClick) {
+    db.listDoubleClick = false;
+  } else if (in.clicked && inChevron) {
+    toggleListFolder(f.app, row.folder, open, f.searching);
+  } else if (in.clicked && !db.dragMoving) {
+    selectToolFolder(f.app, row.folder);
+    db.listClicked = true;
+  }
+  if (in.rightClicked) {
+    selectToolFolder(f.app, row.folder);
+    db.menuFolder = row.folder;
+    db.menuTool = nullptr;
+    f.rowAsked = true;
+  }
+}
+
+// One row and its span. A row wholly outside the view only takes its place: the pointer cannot
+// reach it.
+void listRow(ListFrame& f, const ToolTreeRow& row, const UiRect& area) {
+  UiContext& ctx = f.ctx;
+  const double indentPx = 16 * ctx.scale * static_cast<double>(row.depth);
+  const double top = cursorY(ctx);
+  if (!renamingRow(f, row) && (top > area.y + area.h || top + boxPx(ctx) < area.y)) {
+    nextRect(ctx, boxPx(ctx), 0);
+    if (row.isTool && f.app.tools[static_cast<std::size_t>(row.toolIndex)] == f.editTool)
+      f.revealTop = static_cast<std::int64_t>(f.spans.size());
+  } else if (row.isTool) {
+    toolRow(f, row, indentPx);
+  } else {
+    folderRow(f, row, indentPx);
+  }
+  f.spans.push_back(ListRowSpan{top, cursorY(ctx), &row.folder, row.isTool, row.toolIndex});
+}
+
+// An asked-for reveal scrolls the edited tool's row to the middle of the view when it is not
+// wholly in view.
+void revealEditedRow(ListFrame& f, ScrollState* scroll, const UiRect& area) {
+  if (!f.db.revealSelection) return;
+  f.db.revealSelection = false;
+  if (f.revealTop < 0 || !scroll) return;
+  const ListRowSpan& span = f.spans[static_cast<std::size_t>(f.revealTop)];
+  const double height = span.bottom - span.top;
+  if (span.top < area.y || span.bottom > area.y + area.h) {
+    const double content = scroll->contentHeight;
+    const double wanted = scroll->offset + (span.top - area.y) - (area.h - height) / 2;
+    scroll->offset = std::clamp(wanted, 0.0, std::max(0.0, content - area.h));
+  }
+}
+
+// A right click on a row opens the menu for it, one on the empty list the menu for no row.
+void listContextMenu(ListFrame& f, bool overList) {
+  UiContext& ctx = f.ctx;
+  if (f.rowAsked || (overList && ctx.buttonsPressed[3] &&
+                     !isPopupOpen(ctx, joinedWidgetId(ctx, "ctx", "tooldblist")))) {
+    if (!f.rowAsked) {
+      f.db.menuFolder.clear();
+      f.db.menuTool = nullptr;
+    }
+    openContextMenu(ctx, "tooldblist", ctx.mouse);
+  }
+  toolDbContextMenu(f.app);
+}
+
+// The folder of the row under y; empty for none or a tool without one.
+std::string dropFolder(const std::vector<ListRowSpan>& spans, double y) {
+  std::string target;
+  for (const ListRowSpan& span : spans)
+    if (y >= span.top && y < span.bottom) target = *span.folder;
+  return target;
+}
+
+// The target folder's row outlined, and the dragged tool's name with where it goes beside the
+// pointer.
+void drawToolDrag(const ListFrame& f, const UiRect& area, const std::string& target) {
+  UiContext& ctx = f.ctx;
+  const double s = ctx.scale;
+  Renderer2D& renderer = *ctx.renderer;
+  if (!target.empty()) {
+    const auto own = std::find_if(f.spans.begin(), f.spans.end(), [&](const ListRowSpan& span) {
+      return !span.isTool && *span.folder == target;
+    });
+    if (own != f.spans.end())
+      strokeRoundRect(
+          renderer,
+          UiRect{area.x + 4 * s, own->top, std::max(0.0, area.w - 8 * s), own->bottom - own->top},
+          3 * s, 2, ctx.theme.accentColor);
+  }
+  const int layerBefore = currentLayer(renderer);
+  setLayer(renderer, kTooltipLayer);
+  std::string text = f.db.dragTool->name;
+  if (!target.empty())
+    text += "  \u2192  " + target;
+  else if (!f.db.dragTool->folder.empty())
+    text += "  \u2192  no folder";
+  drawUiText(ctx, text, UiRect{ctx.mouse.x + 14 * s, ctx.mouse.y - 8 * s - 16 * s, 320 * s, 16 * s},
+             ctx.theme.textColor, smallTextPx(ctx), 0, false);
+  setLayer(renderer, layerBefore);
+}
+
+// A pressed tool becomes a drag once the pointer moves more than 6 px up or down; released over
+// the list it moves to the folder of the row under the pointer. Escape, or a press lost, drops it.
+void dragToolToFolder(ListFrame& f, const UiRect& area, bool overList) {
+  UiContext& ctx = f.ctx;
+  ToolDbWindowState& db = f.db;
+  if (!db.dragTool) return;
+  const bool released = ctx.buttonsReleased[1];
+  if (keyPressed(ctx, keyEscape, 0, false) || (!ctx.buttonsHeld[1] && !released)) {
+    db.dragTool = nullptr;
+  } else if (!db.dragMoving && std::abs(ctx.mouse.y - db.dragStart.y) <= 6 * ctx.scale) {
+    if (released) db.dragTool = nullptr;
+  } else {
+    db.dragMoving = true;
+    if (!overList) {
+      if (released) db.dragTool = nullptr;
+    } else {
+      const std::string target = dropFolder(f.spans, ctx.mouse.y);
+      drawToolDrag(f, area, target);
+      if (released) {
+        moveToolToFolder(f.app, db.dragTool, target);
+        db.dragTool = nullptr;
+      }
+    }
+  }
+  if (!db.dragTool) db.dragMoving = false;
+}
+
+}  // namespace
+
+std::int64_t toolDbList(AppState& app, const UiRect& rect) {
+  UiContext& ctx = *app.ui;
+  ToolDbWindowState& db = app.toolDbWindow;
+  const double s = ctx.scale;
+  const ToolFilter filter = effectiveToolSearch(app);
+  const bool searching = filterIsActive(filter);
+  const std::vector<ToolTreeRow> rows = listRows(app, filter, searching);
 
   const std::shared_ptr<ScrollState> scroll =
       scrollState(ctx, joinedWidgetId(ctx, "scroll", "toollist"));
   const UiRect area = beginScroll(ctx, "toollist", rect, transparentColor, false);
   indent(ctx, 4 * s);
   currentArea(ctx).w = std::max(0.0, currentArea(ctx).w - 4 * s);
-  bool rowAsked = false;
-  std::vector<ListRowSpan> spans;
-  spans.reserve(rows.size());
-  const ToolPtr editTool = db.editTool;
-
+  ListFrame f{app, ctx, db, db.editTool, searching, false, -1, -1, {}};
+  f.spans.reserve(rows.size());
   if (rows.empty()) paragraph(ctx, emptyToolListText(filter), true, 0, {});
-
-  std::int64_t revealTop = -1;
-  for (const ToolTreeRow& row : rows) {
-    const double indentPx = 16 * s * static_cast<double>(row.depth);
-    const double top = cursorY(ctx);
-    // A row wholly outside the view only takes its place: the pointer cannot reach it.
-    const bool renamingRow =
-        db.renaming &&
-        (row.isTool ? db.renameTool == app.tools[static_cast<std::size_t>(row.toolIndex)]
-                    : !db.renameTool && db.renameFolder == row.folder);
-    if (!renamingRow && (top > area.y + area.h || top + boxPx(ctx) < area.y)) {
-      nextRect(ctx, boxPx(ctx), 0);
-      if (row.isTool && app.tools[static_cast<std::size_t>(row.toolIndex)] == editTool)
-        revealTop = static_cast<std::int64_t>(spans.size());
-      spans.push_back(ListRowSpan{top, cursorY(ctx), &row.folder, row.isTool, row.toolIndex});
-      continue;
-    }
-    if (row.isTool) {
-      const ToolPtr& tool = app.tools[static_cast<std::size_t>(row.toolIndex)];
-      if (db.renaming && db.renameTool == tool) {
-        const UiRect r = nextRect(ctx, boxPx(ctx), 0);
-        listRenameField(app, ctx, r, r.x + indentPx + 28 * s, tool, "");
-      } else {
-        const ListItemResult in = listItem(ctx, "tool" + std::to_string(row.toolIndex), tool->name,
-                                           tool == editTool, toolKindIcon(tool->kind), indentPx);
-        const UiRect r = ctx.lastRect;
-        if (in.clicked) {
-          selectLibraryTool(app, row.toolIndex);
-          if (!db.dragMoving) db.listClicked = true;
-        }
-        if (in.rightClicked) {
-          selectLibraryTool(app, row.toolIndex);
-          db.menuFolder = tool->folder;
-          db.menuTool = tool;
-          rowAsked = true;
-        }
-        if (!db.dragTool && ctx.buttonsPressed[1] && hovering(ctx, r)) {
-          db.dragTool = tool;
-          db.dragStart = ctx.mouse;
-          db.dragMoving = false;
-        }
-        if (in.doubleClicked) {
-          selectLibraryTool(app, row.toolIndex);
-          if (db.pickMode > 0) {
-            picked = row.toolIndex;
-            if (db.window) db.window->open = false;
-          }
-        }
-      }
-      if (tool == editTool) revealTop = static_cast<std::int64_t>(spans.size());
-    } else {
-      const std::string leaf = folderName(row.folder);
-      const bool open = searching ? !listHas(db.searchClosed, row.folder)
-                                  : !listHas(app.settings.toolFoldersClosed, row.folder);
-      if (db.renaming && !db.renameTool && db.renameFolder == row.folder) {
-        const UiRect r = nextRect(ctx, boxPx(ctx), 0);
-        listRenameField(app, ctx, r, r.x + indentPx + 38 * s, nullptr, row.folder);
-      } else {
-        const bool selected = !editTool && db.selectedFolder == row.folder;
-        const ListItemResult in =
-            listItem(ctx, "fld:" + row.folder, leaf + "  (" + std::to_string(row.count) + ")",
-                     selected, icFolder, indentPx + 16 * s);
-        const UiRect r = ctx.lastRect;
-        const double chevron = 14 * s;
-        drawIcon(*ctx.renderer, open ? icChevronDown : icChevronRight,
-                 UiRect{r.x + indentPx + 4 * s, r.y + (r.h - chevron) / 2, chevron, chevron},
-                 ctx.theme.textColor, 1);
-        const bool inChevron = ctx.pressPos.x < r.x + indentPx + 22 * s;
-        if (in.doubleClicked) {
-          // The second press of a double-click; its release is not a click of its own, and on
-          // the chevron the first click has toggled already.
-          db.listDoubleClick = true;
-          if (!inChevron) toggleListFolder(app, row.folder, open, searching);
-        } else if (in.clicked && db.listDoubleClick) {
-          db.listDoubleClick = false;
-        } else if (in.clicked && inChevron) {
-          toggleListFolder(app, row.folder, open, searching);
-        } else if (in.clicked && !db.dragMoving) {
-          selectToolFolder(app, row.folder);
-          db.listClicked = true;
-        }
-        if (in.rightClicked) {
-          selectToolFolder(app, row.folder);
-          db.menuFolder = row.folder;
-          db.menuTool = nullptr;
-          rowAsked = true;
-        }
-      }
-    }
-    spans.push_back(ListRowSpan{top, cursorY(ctx), &row.folder, row.isTool, row.toolIndex});
-  }
-
-  if (db.revealSelection) {
-    db.revealSelection = false;
-    if (revealTop >= 0 && scroll) {
-      const ListRowSpan& span = spans[static_cast<std::size_t>(revealTop)];
-      const double height = span.bottom - span.top;
-      if (span.top < area.y || span.bottom > area.y + area.h) {
-        const double content = scroll->contentHeight;
-        const double wanted = scroll->offset + (span.top - area.y) - (area.h - height) / 2;
-        scroll->offset = std::clamp(wanted, 0.0, std::max(0.0, content - area.h));
-      }
-    }
-  }
+  for (const ToolTreeRow& row : rows) listRow(f, row, area);
+  revealEditedRow(f, scroll.get(), area);
   endScroll(ctx, "toollist");
 
   const bool overList = hovering(ctx, rect);
-  if (rowAsked || (overList && ctx.buttonsPressed[3] &&
-                   !isPopupOpen(ctx, joinedWidgetId(ctx, "ctx", "tooldblist")))) {
-    if (!rowAsked) {
-      db.menuFolder.clear();
-      db.menuTool = nullptr;
-    }
-    openContextMenu(ctx, "tooldblist", ctx.mouse);
-  }
-  toolDbContextMenu(app);
-
-  // Drag and drop.
-  if (db.dragTool) {
-    const bool released = ctx.buttonsReleased[1];
-    if (keyPressed(ctx, keyEscape, 0, false) || (!ctx.buttonsHeld[1] && !released)) {
-      db.dragTool = nullptr;
-    } else if (!db.dragMoving && std::abs(ctx.mouse.y - db.dragStart.y) <= 6 * s) {
-      if (released) db.dragTool = nullptr;
-    } else {
-      db.dragMoving = true;
-      if (!overList) {
-        if (released) db.dragTool = nullptr;
-      } else {
-        std::string target;
-        for (const ListRowSpan& span : spans)
-          if (ctx.mouse.y >= span.top && ctx.mouse.y < span.bottom) target = *span.folder;
-        Renderer2D& renderer = *ctx.renderer;
-        if (!target.empty()) {
-          const auto own = std::find_if(spans.begin(), spans.end(), [&](const ListRowSpan& span) {
-            return !span.isTool && *span.folder == target;
-          });
-          if (own != spans.end())
-            strokeRoundRect(renderer,
-                            UiRect{area.x + 4 * s, own->top, std::max(0.0, area.w - 8 * s),
-                                   own->bottom - own->top},
-                            3 * s, 2, ctx.theme.accentColor);
-        }
-        const int layerBefore = currentLayer(renderer);
-        setLayer(renderer, kTooltipLayer);
-        std::string text = db.dragTool->name;
-        if (!target.empty())
-          text += "  \u2192  " + target;
-        else if (!db.dragTool->folder.empty())
-          text += "  \u2192  no folder";
-        drawUiText(ctx, text,
-                   UiRect{ctx.mouse.x + 14 * s, ctx.mouse.y - 8 * s - 16 * s, 320 * s, 16 * s},
-                   ctx.theme.textColor, smallTextPx(ctx), 0, false);
-        setLayer(renderer, layerBefore);
-        if (released) {
-          moveToolToFolder(app, db.dragTool, target);
-          db.dragTool = nullptr;
-        }
-      }
-    }
-    if (!db.dragTool) db.dragMoving = false;
-  }
-  return picked;
+  listContextMenu(f, overList);
+  dragToolToFolder(f, area, overList);
+  return f.picked;
 }
 
 }  // namespace torlen

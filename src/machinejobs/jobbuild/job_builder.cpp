@@ -1,9 +1,10 @@
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
-#include <optional>
-#include <thread>
+#include <system_error>
+#include <utility>
 
+#include "base/worker_slots.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
@@ -14,19 +15,21 @@ namespace torlen {
 
 namespace {
 
-// The one job builder of the program: a request slot and two result slots under one lock.
+// The one job builder of the program: a request slot and two result slots under the thread's
+// lock; the phase and the done flag are read every frame without it.
 struct JobBuilder {
-  std::mutex jobBuildLock;
-  std::condition_variable wake;
-  std::optional<JobBuildRequest> request;
-  bool requestReady = false;
-  bool stopping = false;
+  WorkerThread thread;
+  JobSlot<JobBuildRequest> request;
   MachineJob result;
   std::string error;
   std::atomic<std::int64_t> buildPhase{0};
   std::atomic<bool> buildDone{false};
-  std::thread thread;
-  bool builderStarted = false;  // UI thread only
+
+  JobBuilder() = default;
+  JobBuilder(const JobBuilder&) = delete;
+  JobBuilder& operator=(const JobBuilder&) = delete;
+  // The thread goes before the slots and the lock it uses; a build in progress is finished.
+  ~JobBuilder() { thread.stop({}); }
 };
 
 JobBuilder& programJobBuilder() {
@@ -38,12 +41,12 @@ void runJobBuilder(JobBuilder& builder) {
   for (;;) {
     JobBuildRequest request;
     {
-      std::unique_lock lock(builder.jobBuildLock);
-      builder.wake.wait(lock, [&] { return builder.requestReady || builder.stopping; });
-      if (builder.stopping) return;
-      request = std::move(*builder.request);
-      builder.request.reset();
-      builder.requestReady = false;
+      std::unique_lock lock(builder.thread.lock);
+      builder.thread.wake.wait(
+          lock, [&] { return builder.request.pending || builder.thread.quitting(); });
+      if (builder.thread.quitting()) return;
+      request = std::exchange(builder.request.job, JobBuildRequest{});
+      builder.request.pending = false;
     }
     MachineJob job;
     std::string error;
@@ -54,7 +57,7 @@ void runJobBuilder(JobBuilder& builder) {
       if (error.empty()) error = "unknown error";
     }
     {
-      std::lock_guard lock(builder.jobBuildLock);
+      std::lock_guard lock(builder.thread.lock);
       builder.result = std::move(job);
       builder.error = std::move(error);
     }
@@ -93,24 +96,21 @@ JobBuildRequest makeJobBuildRequest(AppState& app, const std::vector<ToolpathPtr
 
 bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postName) {
   JobBuilder& builder = programJobBuilder();
-  if (!builder.builderStarted) {
-    try {
-      builder.thread = std::thread(runJobBuilder, std::ref(builder));
-    } catch (const std::system_error& failure) {
-      showStatus(app, std::string("Could not start the job builder: ") + failure.what());
-      return false;
-    }
-    builder.builderStarted = true;
+  try {
+    builder.thread.start([&builder] { runJobBuilder(builder); });
+  } catch (const std::system_error& failure) {
+    showStatus(app, std::string("Could not start the job builder: ") + failure.what());
+    return false;
   }
   const std::size_t count = request.toolpaths.size();
   builder.buildDone.store(false);
   builder.buildPhase.store(0);
   {
-    std::lock_guard lock(builder.jobBuildLock);
-    builder.request = std::move(request);
-    builder.requestReady = true;
+    std::lock_guard lock(builder.thread.lock);
+    builder.request.job = std::move(request);
+    builder.request.pending = true;
   }
-  builder.wake.notify_one();
+  builder.thread.wake.notify_one();
   app.machine.jobBuilding = true;
   app.machine.jobBuildText =
       std::to_string(count) + " toolpath(s) through " + std::string(postName);
@@ -128,7 +128,7 @@ void takeBuiltJob(AppState& app) {
   MachineJob job;
   std::string error;
   {
-    std::lock_guard lock(builder.jobBuildLock);
+    std::lock_guard lock(builder.thread.lock);
     job = std::move(builder.result);
     builder.result = {};
     error = std::move(builder.error);
@@ -169,17 +169,10 @@ std::pair<double, std::string> jobBuildProgress() {
 
 void stopJobBuilder() {
   JobBuilder& builder = programJobBuilder();
-  if (!builder.builderStarted) return;
-  {
-    std::lock_guard lock(builder.jobBuildLock);
-    builder.stopping = true;
-  }
-  builder.wake.notify_one();
-  builder.thread.join();
-  builder.builderStarted = false;
-  builder.stopping = false;
-  builder.request.reset();
-  builder.requestReady = false;
+  if (!builder.thread.running()) return;
+  builder.thread.stop({});
+  const std::lock_guard lock(builder.thread.lock);
+  builder.request = {};
   builder.result = {};
 }
 

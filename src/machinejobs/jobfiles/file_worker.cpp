@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "base/date_text.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/json_parse.h"
+#include "base/worker_slots.h"
 #include "document/sheets.h"
 #include "machinejobs/jobfiles/jobfiles_steps.h"
 #include "machinejobs/jobfiles/program_analysis.h"
@@ -24,33 +24,23 @@
 
 namespace torlen {
 
-// The one slot between the UI thread and the worker. The lock guards the request, its flag and
-// the result; progress and the ready flag are atomics written without it.
+// The one slot between the UI thread and the worker. The thread's lock guards the request slot
+// and the result; progress and the ready flag are atomics written without it.
 struct FileJobWorker {
-  std::mutex fileJobLock;
-  std::condition_variable wake;
-  FileJobRequest request;
-  bool requestPosted = false;
-  bool stopping = false;
+  WorkerThread thread;
+  JobSlot<FileJobRequest> request;
   FileJobResult result;
   std::atomic<bool> resultReady{false};
   std::atomic<std::int64_t> progressDone{0}, progressTotal{1}, progressPhase{fpStarted};
-  std::thread thread;
 
+  FileJobWorker() = default;
+  FileJobWorker(const FileJobWorker&) = delete;
+  FileJobWorker& operator=(const FileJobWorker&) = delete;
   ~FileJobWorker() { stop(); }
 
-  // The request in progress is finished first: a save is never cut off.
-  void stop() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard lock(fileJobLock);
-      stopping = true;
-    }
-    wake.notify_one();
-    thread.join();
-    std::lock_guard lock(fileJobLock);
-    stopping = false;  // a later post starts the worker again
-  }
+  // The request in progress, and one still waiting, are finished first: a save is never cut
+  // off. A later post starts the worker again.
+  void stop() { thread.stop({}); }
 };
 
 namespace {
@@ -77,15 +67,16 @@ void runFileWorker(FileJobWorker& worker) {
   for (;;) {
     FileJobRequest request;
     {
-      std::unique_lock lock(worker.fileJobLock);
-      worker.wake.wait(lock, [&] { return worker.requestPosted || worker.stopping; });
-      if (!worker.requestPosted) return;
-      request = std::exchange(worker.request, FileJobRequest{});
-      worker.requestPosted = false;
+      std::unique_lock lock(worker.thread.lock);
+      worker.thread.wake.wait(lock,
+                              [&] { return worker.request.pending || worker.thread.quitting(); });
+      if (!worker.request.pending) return;
+      request = std::exchange(worker.request.job, FileJobRequest{});
+      worker.request.pending = false;
     }
     FileJobResult result = runFileJobRequest(request);
     {
-      std::lock_guard lock(worker.fileJobLock);
+      std::lock_guard lock(worker.thread.lock);
       worker.result = std::move(result);
     }
     worker.resultReady.store(true);
@@ -257,13 +248,11 @@ bool postFileJob(AppState& app, FileJobRequest request, const std::string& label
   }
   if (!m.fileWorker) m.fileWorker = std::make_shared<FileJobWorker>();
   FileJobWorker& worker = *m.fileWorker;
-  if (!worker.thread.joinable()) {
-    try {
-      worker.thread = std::thread(runFileWorker, std::ref(worker));
-    } catch (const std::system_error& failure) {
-      showStatus(app, std::string("Could not start the job file worker: ") + failure.what());
-      return false;
-    }
+  try {
+    worker.thread.start([&worker] { runFileWorker(worker); });
+  } catch (const std::system_error& failure) {
+    showStatus(app, std::string("Could not start the job file worker: ") + failure.what());
+    return false;
   }
   worker.resultReady.store(false);
   worker.progressPhase.store(fpStarted);
@@ -274,11 +263,11 @@ bool postFileJob(AppState& app, FileJobRequest request, const std::string& label
   m.fileJobPath = request.path;
   m.fileJobPostedAt = workerUiClock(app);
   {
-    std::lock_guard lock(worker.fileJobLock);
-    worker.request = std::move(request);
-    worker.requestPosted = true;
+    std::lock_guard lock(worker.thread.lock);
+    worker.request.job = std::move(request);
+    worker.request.pending = true;
   }
-  worker.wake.notify_one();
+  worker.thread.wake.notify_one();
   showStatus(app, label + "...");
   app.redrawRequest = true;
   return true;
@@ -423,7 +412,7 @@ void stopFileWorker(AppState& app) {
 bool takeFileJobResult(AppState& app, FileJobResult& result) {
   FileJobWorker* worker = app.machine.fileWorker.get();
   if (!worker || !worker->resultReady.load()) return false;
-  std::lock_guard lock(worker->fileJobLock);
+  std::lock_guard lock(worker->thread.lock);
   result = std::exchange(worker->result, FileJobResult{});
   return true;
 }

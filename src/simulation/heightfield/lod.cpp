@@ -103,23 +103,27 @@ std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges,
          ((static_cast<std::uint64_t>(smooth) & 0xFFFF) << 48);
 }
 
-void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
-  const std::int64_t bw = s.blocksX, bh = s.blocksY;
-  const std::uint8_t* codes = s.blockLevel.data();
-  // A code's key: its level and smooth bits, level | smooth << 2.
+namespace {
+
+// A code's key: its level and smooth bits, level | smooth << 2.
+const std::array<std::uint8_t, 256>& codeKeys() {
   static constexpr auto kKey = [] {
     std::array<std::uint8_t, 256> t{};
     for (int a = 0; a < 256; ++a)
       t[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>((a & 3) | ((a >> 5) & 4));
     return t;
   }();
-  // Everything a block's word and list need, indexed by the keys of the block and of its left,
-  // right, lower and upper neighbours (block << 12 | left << 9 | right << 6 | lower << 3 | upper):
-  // the edge levels (bits 0-7), the list (bits 8-10: levels 0-3, fans of spacing 1, 2, 4), the
-  // fan's triangles (bits 11-16) and the finest of the block's and its edges' levels (bits
-  // 17-18). An edge takes, when exactly one of the two blocks is smooth, the level of the other,
-  // otherwise the larger; a neighbour outside the grid is passed as the block itself, which gives
-  // the block's own level.
+  return kKey;
+}
+
+// Everything a block's word and list need, indexed by the keys of the block and of its left,
+// right, lower and upper neighbours (block << 12 | left << 9 | right << 6 | lower << 3 | upper):
+// the edge levels (bits 0-7), the list (bits 8-10: levels 0-3, fans of spacing 1, 2, 4), the
+// fan's triangles (bits 11-16) and the finest of the block's and its edges' levels (bits
+// 17-18). An edge takes, when exactly one of the two blocks is smooth, the level of the other,
+// otherwise the larger; a neighbour outside the grid is passed as the block itself, which gives
+// the block's own level.
+const std::vector<std::uint32_t>& blockTable() {
   static const std::vector<std::uint32_t> kBlockTable = [] {
     std::vector<std::uint32_t> t(std::size_t{1} << 15);
     auto edge = [](int a, int b) {
@@ -141,134 +145,176 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
     }
     return t;
   }();
+  return kBlockTable;
+}
 
+// The blocks of a tile: first and last column, first and last row.
+std::array<std::int64_t, 4> tileBlocks(const HeightFieldSurfaceObject& s, std::int64_t tx,
+                                       std::int64_t ty) {
+  CellRect r = tileCellRect(s, tx, ty);
+  return {r.x0 / 8, std::min(s.blocksX - 1, (r.x1 - 1) / 8), r.y0 / 8,
+          std::min(s.blocksY - 1, (r.y1 - 1) / 8)};
+}
+
+bool tileShown(const HeightFieldSurfaceObject& s, std::int64_t tx, std::int64_t ty) {
+  return s.tileVisible[static_cast<std::size_t>(ty * s.tilesX + tx)];
+}
+
+std::int64_t visibleBlockCount(const HeightFieldSurfaceObject& s) {
   std::int64_t visibleBlocks = 0;
-  auto tileBlocks = [&](std::int64_t tx, std::int64_t ty) {
-    CellRect r = tileCellRect(s, tx, ty);
-    return std::array<std::int64_t, 4>{r.x0 / 8, std::min(bw - 1, (r.x1 - 1) / 8), r.y0 / 8,
-                                       std::min(bh - 1, (r.y1 - 1) / 8)};
-  };
   for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
     for (std::int64_t tx = 0; tx < s.tilesX; ++tx)
-      if (s.tileVisible[static_cast<std::size_t>(ty * s.tilesX + tx)]) {
-        auto [x0, x1, y0, y1] = tileBlocks(tx, ty);
+      if (tileShown(s, tx, ty)) {
+        auto [x0, x1, y0, y1] = tileBlocks(s, tx, ty);
         visibleBlocks +=
             std::max<std::int64_t>(0, x1 - x0 + 1) * std::max<std::int64_t>(0, y1 - y0 + 1);
       }
+  return visibleBlocks;
+}
 
-  // The grid and fan words in block order with their list (levels 0-3, fans of spacing 1, 2, 4),
-  // then placed list by list; the side words straight into their lists.
-  if (s.blockWords.size() < static_cast<std::size_t>(visibleBlocks)) {
-    s.blockWords.resize(static_cast<std::size_t>(visibleBlocks));
-    s.blockLists.resize(static_cast<std::size_t>(visibleBlocks));
-  }
-  std::array<std::vector<std::uint64_t>, 16> sides;
-  // Per list (bits 0-2) and smoothness (bit 3): smooth blocks go first in their list.
-  std::array<std::int64_t, 16> counts{};
+// The grid and fan words in block order with their list (bits 0-2: levels 0-3, fans of spacing
+// 1, 2, 4; bit 3: smooth), and what the stats need of them. Raw pointers: the byte stores could
+// alias anything reached through the vectors.
+struct BlockWords {
+  std::uint64_t* words;
+  std::uint8_t* lists;
   std::size_t n = 0;
   std::int64_t smooth = 0, fanTriangles = 0;
   unsigned finestLevels = 0, levels = 0;  // bit l: some block has level l, finest level l
-  const std::uint32_t* table = kBlockTable.data();
-  auto sameEight = [](const std::uint8_t* p, std::uint8_t a) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v == 0x0101010101010101ULL * a;
-  };
-  // Raw pointers: the byte stores below could alias anything reached through the vectors.
-  std::uint64_t* wordOut = s.blockWords.data();
-  std::uint8_t* kindOut = s.blockLists.data();
-  for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
-    for (std::int64_t tx = 0; tx < s.tilesX; ++tx) {
-      if (!s.tileVisible[static_cast<std::size_t>(ty * s.tilesX + tx)]) continue;
-      auto [x0, x1, y0, y1] = tileBlocks(tx, ty);
-      for (std::int64_t by = y0; by <= y1; ++by) {
-        const std::uint8_t* row = codes + by * bw;
-        const std::uint8_t* below = by > 0 ? row - bw : row;
-        const std::uint8_t* above = by + 1 < bh ? row + bw : row;
-        const std::uint64_t y = (static_cast<std::uint64_t>(by) & 0xFFFF) << 16;
-        for (std::int64_t bx = x0; bx <= x1; ++bx) {
-          const std::uint8_t a = row[bx];
-          // Eight blocks of one code among neighbours of that code (most of a settled view):
-          // one entry for all of them.
-          if (bx > 0 && bx + 8 < bw && bx + 7 <= x1 && sameEight(row + bx - 1, a) &&
-              sameEight(row + bx + 1, a) && sameEight(below + bx, a) && sameEight(above + bx, a)) {
-            const std::size_t k = kKey[a];
-            const std::uint32_t e = table[k << 12 | k << 9 | k << 6 | k << 3 | k];
-            const std::uint64_t base = y | static_cast<std::uint64_t>(e & 0xFF) << 32 |
-                                       static_cast<std::uint64_t>(a >> 7) << 48;
-            for (std::int64_t i = 0; i < 8; ++i) {
-              wordOut[n + static_cast<std::size_t>(i)] =
-                  base | (static_cast<std::uint64_t>(bx + i) & 0xFFFF);
-              kindOut[n + static_cast<std::size_t>(i)] =
-                  static_cast<std::uint8_t>(((e >> 8) & 7) | (a >> 7) << 3);
-            }
-            n += 8;
-            smooth += 8 * (a >> 7);
-            finestLevels |= 1u << (e >> 17);
-            levels |= 1u << (a & 3);
-            bx += 7;
-            continue;
-          }
-          const std::uint8_t l = bx > 0 ? row[bx - 1] : a, r = bx + 1 < bw ? row[bx + 1] : a;
-          const std::uint32_t e =
-              table[static_cast<std::size_t>(kKey[a]) << 12 |
-                    static_cast<std::size_t>(kKey[l]) << 9 |
-                    static_cast<std::size_t>(kKey[r]) << 6 |
-                    static_cast<std::size_t>(kKey[below[bx]]) << 3 | kKey[above[bx]]];
-          const unsigned isSmooth = a >> 7, kind = (e >> 8) & 7;
-          wordOut[n] = (static_cast<std::uint64_t>(bx) & 0xFFFF) | y |
-                       static_cast<std::uint64_t>(e & 0xFF) << 32 |
-                       static_cast<std::uint64_t>(isSmooth) << 48;
-          kindOut[n++] = static_cast<std::uint8_t>(kind | isSmooth << 3);
-          smooth += isSmooth;
-          fanTriangles += (e >> 11) & 63;
-          finestLevels |= 1u << (e >> 17);
-          levels |= 1u << (a & 3);
-        }
-      }
-      // The side words of the tile's blocks on the grid's border, each at its block's level.
-      auto side = [&](std::size_t which, std::int64_t bx, std::int64_t by, std::int64_t x) {
-        const std::size_t level = codes[by * bw + bx] & 3;
-        sides[which * 4 + level].push_back(instanceWord(x, 0, 0, 0));
-      };
-      for (std::int64_t bx = x0; bx <= x1 && y0 == 0; ++bx) side(0, bx, 0, bx);
-      for (std::int64_t by = y0; by <= y1 && x1 == bw - 1; ++by) side(1, bw - 1, by, by);
-      for (std::int64_t bx = x0; bx <= x1 && y1 == bh - 1; ++bx) side(2, bx, bh - 1, bx);
-      for (std::int64_t by = y0; by <= y1 && x0 == 0; ++by) side(3, 0, by, by);
-    }
-  // Counted afterwards, into four tallies in turn: an increment per block in the loop above, or
-  // into one tally, waits for the one before.
-  {
-    std::int64_t tally[4][16] = {};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-      for (std::size_t t = 0; t < 4; ++t) ++tally[t][kindOut[i + t] & 15];
-    for (; i < n; ++i) ++tally[0][kindOut[i] & 15];
-    for (std::size_t k = 0; k < counts.size(); ++k)
-      counts[k] = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
-  }
-  auto listCount = [&](std::size_t list) { return counts[list] + counts[list + 8]; };
-  const int finestLevel = finestLevels ? std::countr_zero(finestLevels) : 3;
-  const int coarsestLevel = levels ? 31 - std::countl_zero(levels) : 0;
+};
 
-  stats.instances += static_cast<std::int64_t>(n);
-  stats.smoothInstances += smooth;
-  stats.triangles += fanTriangles;
+bool sameEight(const std::uint8_t* p, std::uint8_t a) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v == 0x0101010101010101ULL * a;
+}
+
+// One row of a tile's blocks, from column x0 to x1, into out.
+void wordBlockRow(const HeightFieldSurfaceObject& s, std::int64_t by, std::int64_t x0,
+                  std::int64_t x1, BlockWords& out) {
+  const std::int64_t bw = s.blocksX, bh = s.blocksY;
+  const std::array<std::uint8_t, 256>& kKey = codeKeys();
+  const std::uint32_t* table = blockTable().data();
+  std::uint64_t* wordOut = out.words;
+  std::uint8_t* kindOut = out.lists;
+  std::size_t n = out.n;
+  std::int64_t smooth = out.smooth, fanTriangles = out.fanTriangles;
+  unsigned finestLevels = out.finestLevels, levels = out.levels;
+  const std::uint8_t* row = s.blockLevel.data() + by * bw;
+  const std::uint8_t* below = by > 0 ? row - bw : row;
+  const std::uint8_t* above = by + 1 < bh ? row + bw : row;
+  const std::uint64_t y = (static_cast<std::uint64_t>(by) & 0xFFFF) << 16;
+  for (std::int64_t bx = x0; bx <= x1; ++bx) {
+    const std::uint8_t a = row[bx];
+    // Eight blocks of one code among neighbours of that code (most of a settled view): one entry
+    // for all of them.
+    if (bx > 0 && bx + 8 < bw && bx + 7 <= x1 && sameEight(row + bx - 1, a) &&
+        sameEight(row + bx + 1, a) && sameEight(below + bx, a) && sameEight(above + bx, a)) {
+      const std::size_t k = kKey[a];
+      const std::uint32_t e = table[k << 12 | k << 9 | k << 6 | k << 3 | k];
+      const std::uint64_t base =
+          y | static_cast<std::uint64_t>(e & 0xFF) << 32 | static_cast<std::uint64_t>(a >> 7) << 48;
+      for (std::int64_t i = 0; i < 8; ++i) {
+        wordOut[n + static_cast<std::size_t>(i)] =
+            base | (static_cast<std::uint64_t>(bx + i) & 0xFFFF);
+        kindOut[n + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(((e >> 8) & 7) | (a >> 7) << 3);
+      }
+      n += 8;
+      smooth += 8 * (a >> 7);
+      finestLevels |= 1u << (e >> 17);
+      levels |= 1u << (a & 3);
+      bx += 7;
+      continue;
+    }
+    const std::uint8_t l = bx > 0 ? row[bx - 1] : a, r = bx + 1 < bw ? row[bx + 1] : a;
+    const std::uint32_t e =
+        table[static_cast<std::size_t>(kKey[a]) << 12 | static_cast<std::size_t>(kKey[l]) << 9 |
+              static_cast<std::size_t>(kKey[r]) << 6 |
+              static_cast<std::size_t>(kKey[below[bx]]) << 3 | kKey[above[bx]]];
+    const unsigned isSmooth = a >> 7, kind = (e >> 8) & 7;
+    wordOut[n] = (static_cast<std::uint64_t>(bx) & 0xFFFF) | y |
+                 static_cast<std::uint64_t>(e & 0xFF) << 32 |
+                 static_cast<std::uint64_t>(isSmooth) << 48;
+    kindOut[n++] = static_cast<std::uint8_t>(kind | isSmooth << 3);
+    smooth += isSmooth;
+    fanTriangles += (e >> 11) & 63;
+    finestLevels |= 1u << (e >> 17);
+    levels |= 1u << (a & 3);
+  }
+  out.n = n;
+  out.smooth = smooth;
+  out.fanTriangles = fanTriangles;
+  out.finestLevels = finestLevels;
+  out.levels = levels;
+}
+
+using SideWords = std::array<std::vector<std::uint64_t>, 16>;
+
+// The side words of a tile's blocks on the grid's border, each at its block's level, straight
+// into their lists (side * 4 + level).
+void addSideWords(const HeightFieldSurfaceObject& s, const std::array<std::int64_t, 4>& blocks,
+                  SideWords& sides) {
+  const std::int64_t bw = s.blocksX, bh = s.blocksY;
+  const auto [x0, x1, y0, y1] = blocks;
+  auto side = [&](std::size_t which, std::int64_t bx, std::int64_t by, std::int64_t x) {
+    const std::size_t level = s.blockLevel[static_cast<std::size_t>(by * bw + bx)] & 3;
+    sides[which * 4 + level].push_back(instanceWord(x, 0, 0, 0));
+  };
+  for (std::int64_t bx = x0; bx <= x1 && y0 == 0; ++bx) side(0, bx, 0, bx);
+  for (std::int64_t by = y0; by <= y1 && x1 == bw - 1; ++by) side(1, bw - 1, by, by);
+  for (std::int64_t bx = x0; bx <= x1 && y1 == bh - 1; ++bx) side(2, bx, bh - 1, bx);
+  for (std::int64_t by = y0; by <= y1 && x0 == 0; ++by) side(3, 0, by, by);
+}
+
+// Blocks per list (bits 0-2) and smoothness (bit 3), counted afterwards into four tallies in
+// turn: an increment per block while the words are written, or into one tally, waits for the
+// one before.
+std::array<std::int64_t, 16> countLists(const std::uint8_t* lists, std::size_t n) {
+  std::int64_t tally[4][16] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (std::size_t t = 0; t < 4; ++t) ++tally[t][lists[i + t] & 15];
+  for (; i < n; ++i) ++tally[0][lists[i] & 15];
+  std::array<std::int64_t, 16> counts{};
+  for (std::size_t k = 0; k < counts.size(); ++k)
+    counts[k] = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+  return counts;
+}
+
+std::int64_t listCount(const std::array<std::int64_t, 16>& counts, std::size_t list) {
+  return counts[list] + counts[list + 8];
+}
+
+void addInstanceStats(const BlockWords& blocks, const std::array<std::int64_t, 16>& counts,
+                      SurfaceStats& stats) {
+  const int finestLevel = blocks.finestLevels ? std::countr_zero(blocks.finestLevels) : 3;
+  const int coarsestLevel = blocks.levels ? 31 - std::countl_zero(blocks.levels) : 0;
+  stats.instances += static_cast<std::int64_t>(blocks.n);
+  stats.smoothInstances += blocks.smooth;
+  stats.triangles += blocks.fanTriangles;
   for (std::size_t l = 0; l < 4; ++l) {
     const std::int64_t side = kLodGridSide[l];
-    stats.vertices += listCount(l) * side * side;
-    stats.triangles += listCount(l) * 2 * (side - 1) * (side - 1);
-    if (listCount(l) > 0) stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << l);
+    stats.vertices += listCount(counts, l) * side * side;
+    stats.triangles += listCount(counts, l) * 2 * (side - 1) * (side - 1);
+    if (listCount(counts, l) > 0)
+      stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << l);
   }
   for (std::size_t m = 0; m < 3; ++m) {
-    stats.vertices += listCount(kFanList + m) * (4 * (8 >> m) + 2);
-    if (listCount(kFanList + m) > 0)
+    stats.vertices += listCount(counts, kFanList + m) * (4 * (8 >> m) + 2);
+    if (listCount(counts, kFanList + m) > 0)
       stats.finestSpacing = std::min(stats.finestSpacing, std::int64_t{1} << m);
   }
-  if (n > 0)
+  if (blocks.n > 0)
     stats.coarsestSpacing = std::max(stats.coarsestSpacing, std::int64_t{1} << coarsestLevel);
   stats.finestLevel = finestLevel;
+}
 
+// The 23 runs laid out one after another (levels, fans, sides), smooth blocks first in their
+// list; returns each list's first place (smooth lists at list + 8) and sizes the instances.
+std::array<std::size_t, 16> placeRuns(HeightFieldSurfaceObject& s,
+                                      const std::array<std::int64_t, 16>& counts,
+                                      const SideWords& sides) {
   std::array<BlockRun*, 23> runs;
   for (std::size_t i = 0; i < 4; ++i) runs[i] = &s.levelRuns[i];
   for (std::size_t i = 0; i < 3; ++i) runs[kFanList + i] = &s.fanRuns[i];
@@ -277,8 +323,8 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
   std::array<std::size_t, 16> cursor{};
   for (std::size_t i = 0; i < 23; ++i) {
     runs[i]->start = total;
-    runs[i]->count =
-        i < kSideList ? listCount(i) : static_cast<std::int64_t>(sides[i - kSideList].size());
+    runs[i]->count = i < kSideList ? listCount(counts, i)
+                                   : static_cast<std::int64_t>(sides[i - kSideList].size());
     runs[i]->smooth = i < kSideList ? counts[i + 8] : 0;
     if (i < kSideList) {
       cursor[i + 8] = static_cast<std::size_t>(total);
@@ -287,11 +333,19 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
     total += runs[i]->count;
   }
   s.instances.resize(static_cast<std::size_t>(total));
+  return cursor;
+}
+
+// The block words moved to their lists' places, then the side words to theirs. The cursor of the
+// list last written stays in a register while the list does not change.
+void scatterWords(HeightFieldSurfaceObject& s, const BlockWords& blocks,
+                  std::array<std::size_t, 16> cursor, const SideWords& sides) {
   std::uint64_t* out = s.instances.data();
-  // The cursor of the list last written stays in a register while the list does not change.
-  if (n > 0) {
+  const std::uint8_t* kindOut = blocks.lists;
+  const std::uint64_t* wordOut = blocks.words;
+  if (blocks.n > 0) {
     std::size_t list = kindOut[0], at = cursor[list];
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < blocks.n; ++i) {
       if (kindOut[i] != list) {
         cursor[list] = at;
         list = kindOut[i];
@@ -302,6 +356,29 @@ void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
   }
   for (std::size_t i = 0; i < 16; ++i)
     std::copy(sides[i].begin(), sides[i].end(), out + s.sideRuns[i].start);
+}
+
+}  // namespace
+
+void collectInstances(HeightFieldSurfaceObject& s, SurfaceStats& stats) {
+  const std::int64_t visibleBlocks = visibleBlockCount(s);
+  if (s.blockWords.size() < static_cast<std::size_t>(visibleBlocks)) {
+    s.blockWords.resize(static_cast<std::size_t>(visibleBlocks));
+    s.blockLists.resize(static_cast<std::size_t>(visibleBlocks));
+  }
+  BlockWords blocks{s.blockWords.data(), s.blockLists.data()};
+  SideWords sides;
+  for (std::int64_t ty = 0; ty < s.tilesY; ++ty)
+    for (std::int64_t tx = 0; tx < s.tilesX; ++tx) {
+      if (!tileShown(s, tx, ty)) continue;
+      const std::array<std::int64_t, 4> range = tileBlocks(s, tx, ty);
+      for (std::int64_t by = range[2]; by <= range[3]; ++by)
+        wordBlockRow(s, by, range[0], range[1], blocks);
+      addSideWords(s, range, sides);
+    }
+  const std::array<std::int64_t, 16> counts = countLists(blocks.lists, blocks.n);
+  addInstanceStats(blocks, counts, stats);
+  scatterWords(s, blocks, placeRuns(s, counts, sides), sides);
 }
 
 std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool depthMode,

@@ -498,13 +498,16 @@ void drawFieldFrame(UiContext& ctx, const UiRect& rect, bool hovered, bool focus
     strokeRoundRect(r, rect, radius, 1, hovered ? t.borderHoverColor : t.borderColor);
 }
 
-TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const UiRect& rect,
-                          std::string_view hint, bool disabled, bool selectWhole,
-                          std::string_view suffix, bool alignRight, bool password, double size,
-                          bool bold) {
-  const double s = ctx.scale;
-  const std::shared_ptr<TextFieldState> state = textFieldState(ctx, id);
-  TextFieldState& st = *state;
+namespace {
+
+// One call's choices, as textField takes them.
+struct FieldOptions {
+  std::string_view hint, suffix;
+  bool disabled, selectWhole, alignRight, password;
+};
+
+// The field takes the hover, the I-beam and a place in the focus order; true when hovered.
+bool enterField(UiContext& ctx, WidgetId id, const UiRect& rect, bool disabled) {
   const bool hovered = hovering(ctx, rect);
   if (hovered && !disabled) {
     setHot(ctx, id);
@@ -513,15 +516,26 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
   addFocusable(ctx, id);
   ctx.lastRect = rect;
   ctx.lastId = id;
+  return hovered;
+}
 
+// The text's font, size and box left of the suffix.
+FieldLayout fieldLayout(UiContext& ctx, const UiRect& rect, const FieldOptions& o, double size,
+                        bool bold, double suffixWidth) {
+  const double s = ctx.scale;
   FieldLayout f;
   f.size = size > 0 ? size : textPx(ctx);
   f.font = &fieldFont(ctx, bold);
-  f.alignRight = alignRight;
-  const double small = smallTextPx(ctx);
-  const double sw = suffix.empty() ? 0 : 6 * s + measureText(*ctx.regularAtlas, suffix, small);
-  TextFieldResult result = tfNone;
+  f.alignRight = o.alignRight;
+  f.x0 = rect.x + 6 * s;
+  f.w0 = rect.w - 12 * s - suffixWidth;
+  return f;
+}
 
+// An edit whose focus went elsewhere is committed and ended.
+TextFieldResult commitLostEdit(UiContext& ctx, WidgetId id, TextFieldState& st, std::string& text,
+                               bool disabled) {
+  TextFieldResult result = tfNone;
   if (!hasFocus(ctx, id) && st.editing) {
     if (!disabled && st.buffer != text) {
       text = st.buffer;
@@ -529,22 +543,24 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     }
     endEdit(st);
   }
-  f.x0 = rect.x + 6 * s;
-  f.w0 = rect.w - 12 * s - sw;
+  return result;
+}
 
-  // A press never finds the field focused (the frame start drops the focus on a left press), so
-  // a press inside an edit starts a new one from the text just committed.
-  bool pressedNow = false;
-  if (hovered && ctx.buttonsPressed[1] && ctx.activeId == 0 && !disabled) {
-    pressedNow = true;
+// A left press starts an edit with the caret, or a double click's word, under the mouse; a focus
+// that arrived by Tab or from code selects the whole text. True when the press came this frame.
+// A press never finds the field focused (the frame start drops the focus on a left press), so a
+// press inside an edit starts a new one from the text just committed.
+bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const std::string& text,
+                       const FieldLayout& f, bool hovered, const FieldOptions& o) {
+  if (hovered && ctx.buttonsPressed[1] && ctx.activeId == 0 && !o.disabled) {
     setActive(ctx, id);
     requestTextInputRestart(ctx);
     setFocus(ctx, id);
     startEdit(st, text);
-    const std::int64_t pos = positionUnderMouse(ctx, st, f, password);
+    const std::int64_t pos = positionUnderMouse(ctx, st, f, o.password);
     const std::int64_t n = fieldLength(st.buffer);
     if (ctx.doubleClicked[1]) {
-      if (selectWhole || password) {
+      if (o.selectWhole || o.password) {
         st.anchor = 0;
         st.caret = n;
       } else {
@@ -557,161 +573,217 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     }
     st.selecting = true;
     st.dragged = false;
-  } else if (hasFocus(ctx, id) && !st.editing && !disabled) {
-    // The focus arrived by Tab or from code: the whole text is selected.
+    return true;
+  }
+  if (hasFocus(ctx, id) && !st.editing && !o.disabled) {
     startEdit(st, text);
     st.anchor = 0;
   }
+  return false;
+}
 
-  if (st.selecting) {
-    if (ctx.buttonsHeld[1] && ctx.activeId == id) {
-      // The selection a double click made stays until the mouse moves.
-      if (!pressedNow &&
-          (st.dragged || ctx.mouse.x != ctx.pressPos.x || ctx.mouse.y != ctx.pressPos.y)) {
-        st.dragged = true;
-        st.caret = positionUnderMouse(ctx, st, f, password);
-      }
-    } else {
-      st.selecting = false;
+// A held press drags the caret; the selection a double click made stays until the mouse moves.
+void dragFieldSelection(UiContext& ctx, WidgetId id, TextFieldState& st, const FieldLayout& f,
+                        bool pressedNow, bool password) {
+  if (!st.selecting) return;
+  if (ctx.buttonsHeld[1] && ctx.activeId == id) {
+    if (!pressedNow &&
+        (st.dragged || ctx.mouse.x != ctx.pressPos.x || ctx.mouse.y != ctx.pressPos.y)) {
+      st.dragged = true;
+      st.caret = positionUnderMouse(ctx, st, f, password);
     }
+  } else {
+    st.selecting = false;
   }
+}
 
-  bool handledKeys = false;
-  if (hasFocus(ctx, id) && st.editing) {
-    ctx.wantTextInput = true;
-    noteFocusedFieldRect(ctx, rect);
-    handledKeys = !ctx.keys.empty();
-    FieldKeys keys(ctx, st, text, password, disabled);
-    // Characters and keys go in the order they were typed: "12" and Enter in one frame commit 12.
-    std::size_t typedDone = 0;
-    const auto typeUpTo = [&](std::size_t end) {
-      end = std::min(end, ctx.typedText.size());
-      if (disabled || end <= typedDone) return;
-      std::string typed;
-      for (std::size_t i = typedDone; i < end; ++i) {
-        const std::int64_t cp = ctx.typedText[i];
-        if (cp != '\t' && cp >= 0 && cp <= 0x10FFFF) appendUtf8(typed, static_cast<char32_t>(cp));
-      }
-      typedDone = end;
-      insertText(st, typed);
-      ::explicit_bzero(typed.data(), typed.size());
-    };
-    bool going = true;
-    for (const KeyPress& k : ctx.keys) {
-      if (!going) break;
-      typeUpTo(k.typedBefore);
-      going = keys.handle(k, result);
+// The frame's characters and keys go into the edit in the order they were typed: "12" and Enter
+// in one frame commit 12. True when there were keys.
+bool typeIntoField(UiContext& ctx, WidgetId id, TextFieldState& st, std::string& text,
+                   const UiRect& rect, const FieldOptions& o, TextFieldResult& result) {
+  if (!hasFocus(ctx, id) || !st.editing) return false;
+  ctx.wantTextInput = true;
+  noteFocusedFieldRect(ctx, rect);
+  const bool handledKeys = !ctx.keys.empty();
+  FieldKeys keys(ctx, st, text, o.password, o.disabled);
+  std::size_t typedDone = 0;
+  const auto typeUpTo = [&](std::size_t end) {
+    end = std::min(end, ctx.typedText.size());
+    if (o.disabled || end <= typedDone) return;
+    std::string typed;
+    for (std::size_t i = typedDone; i < end; ++i) {
+      const std::int64_t cp = ctx.typedText[i];
+      if (cp != '\t' && cp >= 0 && cp <= 0x10FFFF) appendUtf8(typed, static_cast<char32_t>(cp));
     }
-    if (going) typeUpTo(ctx.typedText.size());
-    ctx.keys.clear();
-    ctx.typedText.clear();
-    if (ctx.commitFocusedEdit && result == tfNone && st.editing && !disabled && st.buffer != text) {
-      text = st.buffer;
-      result = tfChanged;
-    }
+    typedDone = end;
+    insertText(st, typed);
+    ::explicit_bzero(typed.data(), typed.size());
+  };
+  bool going = true;
+  for (const KeyPress& k : ctx.keys) {
+    if (!going) break;
+    typeUpTo(k.typedBefore);
+    going = keys.handle(k, result);
   }
+  if (going) typeUpTo(ctx.typedText.size());
+  ctx.keys.clear();
+  ctx.typedText.clear();
+  if (ctx.commitFocusedEdit && result == tfNone && st.editing && !o.disabled && st.buffer != text) {
+    text = st.buffer;
+    result = tfChanged;
+  }
+  return handledKeys;
+}
 
-  if (!disabled && ctx.buttonsPressed[3] && ctx.popupId == 0 && hovered) {
-    bool newly = false;
-    if (!(hasFocus(ctx, id) && st.editing)) {
-      setFocus(ctx, id);
-      startEdit(st, text);
-      newly = true;
-    }
-    const std::int64_t pos = positionUnderMouse(ctx, st, f, password);
-    if (newly && selectWhole) {
+// A right press focuses the field, places the caret unless it falls inside the selection, and
+// opens the text menu.
+void openFieldMenu(UiContext& ctx, WidgetId id, TextFieldState& st, const std::string& text,
+                   const FieldLayout& f, bool hovered, const FieldOptions& o) {
+  if (o.disabled || !ctx.buttonsPressed[3] || ctx.popupId != 0 || !hovered) return;
+  bool newly = false;
+  if (!(hasFocus(ctx, id) && st.editing)) {
+    setFocus(ctx, id);
+    startEdit(st, text);
+    newly = true;
+  }
+  const std::int64_t pos = positionUnderMouse(ctx, st, f, o.password);
+  if (newly && o.selectWhole) {
+    st.anchor = 0;
+    st.caret = fieldLength(st.buffer);
+  } else if (newly || st.caret == st.anchor || pos < selectionStart(st) || pos > selectionEnd(st)) {
+    st.caret = st.anchor = pos;
+  }
+  openTextMenu(ctx, id);
+}
+
+// The text menu drawn, and its choice applied to the edit.
+void runFieldMenu(UiContext& ctx, WidgetId id, TextFieldState& st, std::string& text,
+                  const FieldOptions& o) {
+  const TextMenuAction action = textContextMenu(ctx, id, st.caret != st.anchor, !st.buffer.empty(),
+                                                !o.disabled, !o.password, false, false, false);
+  if (!st.editing || action == tmNone) return;
+  FieldKeys keys(ctx, st, text, o.password, o.disabled);
+  switch (action) {
+    case tmCut:
+      keys.cut();
+      break;
+    case tmCopy:
+      keys.copy();
+      break;
+    case tmPaste:
+      keys.paste();
+      break;
+    case tmDelete:
+      if (!o.disabled) deleteSelection(st);
+      break;
+    case tmSelectAll:
       st.anchor = 0;
       st.caret = fieldLength(st.buffer);
-    } else if (newly || st.caret == st.anchor || pos < selectionStart(st) ||
-               pos > selectionEnd(st)) {
-      st.caret = st.anchor = pos;
-    }
-    openTextMenu(ctx, id);
+      break;
+    default:
+      break;
   }
+}
 
-  const TextMenuAction action = textContextMenu(ctx, id, st.caret != st.anchor, !st.buffer.empty(),
-                                                !disabled, !password, false, false, false);
-  if (st.editing && action != tmNone) {
-    FieldKeys keys(ctx, st, text, password, disabled);
-    switch (action) {
-      case tmCut:
-        keys.cut();
-        break;
-      case tmCopy:
-        keys.copy();
-        break;
-      case tmPaste:
-        keys.paste();
-        break;
-      case tmDelete:
-        if (!disabled) deleteSelection(st);
-        break;
-      case tmSelectAll:
-        st.anchor = 0;
-        st.caret = fieldLength(st.buffer);
-        break;
-      default:
-        break;
-    }
-  }
-
-  // ---- Drawing ----
-  const bool focused = hasFocus(ctx, id);
-  const std::string& source = st.editing ? st.buffer : text;
+// What the field shows: the text or, for a password, a mask made from its length alone.
+struct FieldShown {
   std::string mask;
-  std::string_view shown = source;
-  if (password) {
-    mask.assign(source.size(), '*');  // from the length alone
-    shown = mask;
-  }
-  st.caret = std::clamp<std::int64_t>(st.caret, 0, fieldLength(st.buffer));
-  st.anchor = std::clamp<std::int64_t>(st.anchor, 0, fieldLength(st.buffer));
-  Renderer2D& r = *ctx.renderer;
-  // A field outside the clip (scrolled away) draws nothing; one being edited still keeps its
-  // caret in view and tells the input method.
-  const bool shows = !outsideClip(r, rect, 1);
-  if (!shows && !st.editing) return result;
-  measureShown(st.measure, *f.font, f.size, shown);
-  const double tw = measuredWidth(st.measure);
-  const std::int64_t len = static_cast<std::int64_t>(shown.size());
-  const double cw = widthBefore(st.measure, std::min(st.caret, len));
-  if (st.editing) keepCaretVisible(st, cw, tw, f.w0);
-  f.textX = f.x0 + (alignRight && tw < f.w0 ? f.w0 - tw : 0) - st.scrollX;
-  const double caretX = std::round(f.textX + cw);
-  if (st.editing && focused)
-    setTextInputContext(ctx, shown, std::min(st.anchor, len), std::min(st.caret, len),
-                        UiRect{std::clamp(caretX, f.x0, f.x0 + f.w0), rect.y, 1, rect.h});
-  if (!shows) return result;
+  std::string_view text;
+  double width = 0;   // of the whole shown text
+  double caretX = 0;  // on the screen, rounded
+  std::int64_t length = 0;
+};
 
+// The shown text measured, scrolled to keep the caret in view, and the input method told where
+// the caret of a focused edit is.
+void placeFieldText(UiContext& ctx, const UiRect& rect, TextFieldState& st, FieldLayout& f,
+                    bool focused, FieldShown& shown) {
+  measureShown(st.measure, *f.font, f.size, shown.text);
+  shown.width = measuredWidth(st.measure);
+  shown.length = static_cast<std::int64_t>(shown.text.size());
+  const double cw = widthBefore(st.measure, std::min(st.caret, shown.length));
+  if (st.editing) keepCaretVisible(st, cw, shown.width, f.w0);
+  f.textX = f.x0 + (f.alignRight && shown.width < f.w0 ? f.w0 - shown.width : 0) - st.scrollX;
+  shown.caretX = std::round(f.textX + cw);
+  if (st.editing && focused)
+    setTextInputContext(ctx, shown.text, std::min(st.anchor, shown.length),
+                        std::min(st.caret, shown.length),
+                        UiRect{std::clamp(shown.caretX, f.x0, f.x0 + f.w0), rect.y, 1, rect.h});
+}
+
+// The frame, the selection, the text or its hint, the caret and the suffix.
+void drawField(UiContext& ctx, const UiRect& rect, const TextFieldState& st, const FieldLayout& f,
+               const FieldShown& shown, const FieldOptions& o, bool hovered, bool focused,
+               bool handledKeys, double suffixWidth) {
+  const double s = ctx.scale;
+  Renderer2D& r = *ctx.renderer;
   const Theme& t = ctx.theme;
-  drawFieldFrame(ctx, rect, hovered && !disabled, focused, disabled);
-  const bool showHint = shown.empty() && !hint.empty() && !st.editing;
-  const double hintWidth = showHint ? measureText(*f.font, hint, f.size) : 0;
+  drawFieldFrame(ctx, rect, hovered && !o.disabled, focused, o.disabled);
+  const bool showHint = shown.text.empty() && !o.hint.empty() && !st.editing;
+  const double hintWidth = showHint ? measureText(*f.font, o.hint, f.size) : 0;
   // Text well inside the editable area needs no clip: drawing is the same without it.
-  const bool clipped =
-      st.scrollX != 0 || std::max(tw, hintWidth) > f.w0 - 2 || f.size + 2 > rect.h || f.w0 < 4;
+  const bool clipped = st.scrollX != 0 || std::max(shown.width, hintWidth) > f.w0 - 2 ||
+                       f.size + 2 > rect.h || f.w0 < 4;
   if (clipped) pushClip(r, UiRect{f.x0 - 1, rect.y, f.w0 + 2, rect.h});
   if (st.editing && st.caret != st.anchor) {
-    const double a = widthBefore(st.measure, std::min(selectionStart(st), len));
-    const double b = widthBefore(st.measure, std::min(selectionEnd(st), len));
+    const double a = widthBefore(st.measure, std::min(selectionStart(st), shown.length));
+    const double b = widthBefore(st.measure, std::min(selectionEnd(st), shown.length));
     fillRect(r, UiRect{f.textX + a, rect.y + 3 * s, b - a, rect.h - 6 * s}, t.selectionFill);
   }
   const double ascent = fontAscent(*f.font, f.size), descent = fontDescent(*f.font, f.size);
   const double baseline = rect.y + (rect.h - (ascent - descent)) / 2 + ascent;
   if (showHint) {
-    drawText(r, *f.font, hint, f.x0 + (alignRight && hintWidth < f.w0 ? f.w0 - hintWidth : 0),
+    drawText(r, *f.font, o.hint, f.x0 + (f.alignRight && hintWidth < f.w0 ? f.w0 - hintWidth : 0),
              baseline, f.size, t.disabledTextColor);
   } else {
     drawShownSlice(ctx, *f.font, st.measure, f.textX, baseline, f.size,
-                   disabled ? t.disabledTextColor : t.textColor, f.x0 - 1, f.x0 + f.w0 + 1);
+                   o.disabled ? t.disabledTextColor : t.textColor, f.x0 - 1, f.x0 + f.w0 + 1);
   }
   if (st.editing && (handledKeys || static_cast<std::int64_t>(std::trunc(2 * ctx.time)) % 2 == 0))
-    fillRect(r, UiRect{caretX, rect.y + 4 * s, s <= 1 ? 1 : s, rect.h - 8 * s}, t.textColor);
+    fillRect(r, UiRect{shown.caretX, rect.y + 4 * s, s <= 1 ? 1 : s, rect.h - 8 * s}, t.textColor);
   if (clipped) popClip(r);
-  if (!suffix.empty())
-    drawTextAligned(r, *ctx.regularAtlas, suffix,
-                    UiRect{rect.x + rect.w - sw, rect.y, sw - 6 * s, rect.h}, small, t.dimTextColor,
-                    1);
+  if (!o.suffix.empty())
+    drawTextAligned(r, *ctx.regularAtlas, o.suffix,
+                    UiRect{rect.x + rect.w - suffixWidth, rect.y, suffixWidth - 6 * s, rect.h},
+                    smallTextPx(ctx), t.dimTextColor, 1);
+}
+
+}  // namespace
+
+TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const UiRect& rect,
+                          std::string_view hint, bool disabled, bool selectWhole,
+                          std::string_view suffix, bool alignRight, bool password, double size,
+                          bool bold) {
+  const std::shared_ptr<TextFieldState> state = textFieldState(ctx, id);
+  TextFieldState& st = *state;
+  const FieldOptions o{hint, suffix, disabled, selectWhole, alignRight, password};
+  const bool hovered = enterField(ctx, id, rect, disabled);
+  const double suffixWidth =
+      suffix.empty() ? 0 : 6 * ctx.scale + measureText(*ctx.regularAtlas, suffix, smallTextPx(ctx));
+  FieldLayout f = fieldLayout(ctx, rect, o, size, bold, suffixWidth);
+
+  TextFieldResult result = commitLostEdit(ctx, id, st, text, disabled);
+  const bool pressedNow = pressOrFocusField(ctx, id, st, text, f, hovered, o);
+  dragFieldSelection(ctx, id, st, f, pressedNow, password);
+  const bool handledKeys = typeIntoField(ctx, id, st, text, rect, o, result);
+  openFieldMenu(ctx, id, st, text, f, hovered, o);
+  runFieldMenu(ctx, id, st, text, o);
+
+  const bool focused = hasFocus(ctx, id);
+  FieldShown shown;
+  shown.text = st.editing ? st.buffer : text;
+  if (password) {
+    shown.mask.assign(shown.text.size(), '*');
+    shown.text = shown.mask;
+  }
+  st.caret = std::clamp<std::int64_t>(st.caret, 0, fieldLength(st.buffer));
+  st.anchor = std::clamp<std::int64_t>(st.anchor, 0, fieldLength(st.buffer));
+  // A field outside the clip (scrolled away) draws nothing; one being edited still keeps its
+  // caret in view and tells the input method.
+  const bool shows = !outsideClip(*ctx.renderer, rect, 1);
+  if (!shows && !st.editing) return result;
+  placeFieldText(ctx, rect, st, f, focused, shown);
+  if (shows) drawField(ctx, rect, st, f, shown, o, hovered, focused, handledKeys, suffixWidth);
   return result;
 }
 

@@ -91,8 +91,8 @@ TEST_F(InlayWizard, LatestJobWinsAndFailuresCarryTheirText) {
   // Once the worker has taken the search, the next jobs wait in the mailbox.
   InlayWorker& worker = *app->inlayWizard.worker;
   ASSERT_TRUE(test::waitUntil([&] {
-    std::lock_guard<std::mutex> hold(worker.lock);
-    return worker.busy && !worker.pending;
+    std::lock_guard<std::mutex> hold(worker.thread.lock);
+    return worker.busy && !worker.mailbox.pending;
   }));
   InlayFitJob first = fitJob("first", starRing({10, 10}, 8, 3), *tool);
   first.toolJson = "{ not json";
@@ -127,7 +127,7 @@ TEST_F(InlayWizard, StopsAndJoinsAtExitWithASearchRunning) {
   const auto start = std::chrono::steady_clock::now();
   stopInlayWorker(*app);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
-  EXPECT_FALSE(app->inlayWizard.worker->thread.joinable());
+  EXPECT_FALSE(app->inlayWizard.worker->thread.running());
   InlaySearchResult found;
   std::string error;
   EXPECT_FALSE(pollInlaySearch(*app, found, error));

@@ -1,14 +1,12 @@
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/worker_slots.h"
 #include "commands/edit/vectors/vectors.h"
 #include "commands/end_tool.h"
 #include "document/object_edit.h"
@@ -32,14 +30,11 @@ struct SmoothVectorsJob {
 };
 
 // The worker's hand-over: one slot for the newest job (a post replaces a job still waiting) and
-// the answers, under one lock.
+// the answers, under the thread's lock.
 struct SmoothWorker {
-  std::mutex lock;
-  std::condition_variable wake;
-  std::optional<SmoothVectorsJob> job;
+  WorkerThread thread;
+  JobSlot<SmoothVectorsJob> job;
   std::deque<SmoothVectorsResult> results;
-  bool stopping = false;
-  std::thread thread;
 };
 
 SmoothWorker& smoothWorker() {
@@ -57,33 +52,34 @@ void smoothVectorsWorker() {
   for (;;) {
     SmoothVectorsJob job;
     {
-      std::unique_lock<std::mutex> hold(w.lock);
-      w.wake.wait(hold, [&] { return w.stopping || w.job.has_value(); });
-      if (w.stopping) return;
-      job = std::move(*w.job);
-      w.job.reset();
+      std::unique_lock<std::mutex> hold(w.thread.lock);
+      w.thread.wake.wait(hold, [&] { return w.thread.quitting() || w.job.pending; });
+      if (w.thread.quitting()) return;
+      job = std::exchange(w.job.job, SmoothVectorsJob{});
+      w.job.pending = false;
     }
     SmoothVectorsResult result = smoothVectorPaths(job.paths, job.settings, job.generation);
     if (!result.complete) continue;
-    const std::lock_guard<std::mutex> hold(w.lock);
+    const std::lock_guard<std::mutex> hold(w.thread.lock);
     w.results.push_back(std::move(result));
   }
 }
 
 void postSmoothJob(SmoothVectorsJob job) {
   SmoothWorker& w = smoothWorker();
+  w.thread.start(smoothVectorsWorker);
   {
-    const std::lock_guard<std::mutex> hold(w.lock);
-    if (w.stopping) return;
-    if (!w.thread.joinable()) w.thread = std::thread(smoothVectorsWorker);
-    w.job = std::move(job);
+    const std::lock_guard<std::mutex> hold(w.thread.lock);
+    if (w.thread.quitting()) return;
+    w.job.job = std::move(job);
+    w.job.pending = true;
   }
-  w.wake.notify_one();
+  w.thread.wake.notify_one();
 }
 
 std::vector<SmoothVectorsResult> takeSmoothResults() {
   SmoothWorker& w = smoothWorker();
-  const std::lock_guard<std::mutex> hold(w.lock);
+  const std::lock_guard<std::mutex> hold(w.thread.lock);
   std::vector<SmoothVectorsResult> out(std::make_move_iterator(w.results.begin()),
                                        std::make_move_iterator(w.results.end()));
   w.results.clear();
@@ -276,15 +272,12 @@ void stopSmoothVectorsWorker() {
   SmoothWorker& w = smoothWorker();
   publishedGeneration().fetch_add(1);
   {
-    const std::lock_guard<std::mutex> hold(w.lock);
-    w.stopping = true;
-    w.job.reset();
+    const std::lock_guard<std::mutex> hold(w.thread.lock);
+    w.job = {};
   }
-  w.wake.notify_all();
-  if (w.thread.joinable()) w.thread.join();
-  const std::lock_guard<std::mutex> hold(w.lock);
+  w.thread.stop({});  // a later post starts a new worker
+  const std::lock_guard<std::mutex> hold(w.thread.lock);
   w.results.clear();
-  w.stopping = false;  // a later post starts a new worker
 }
 
 }  // namespace torlen
