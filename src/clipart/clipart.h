@@ -18,7 +18,7 @@
 #include <vector>
 #include "clipart/clips/clips.h"
 #include "clipart/library/library.h"
-#include "commands/worker_slots.h"
+#include "base/worker_slots.h"
 #include "geometry/core/vec.h"
 
 namespace torlen {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <utility>
 
-#include "commands/worker_slots.h"
+#include "base/worker_slots.h"
 
 namespace torlen {
 
