@@ -39,7 +39,6 @@ void pruneComponentRefs(AppState&) {}
 void takeComponentResults(AppState&) {}
 void takeComponentEdits(AppState&) {}
 void takeReliefResults(AppState&) {}
-void takeToolpathResults(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}

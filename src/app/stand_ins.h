@@ -16,7 +16,7 @@
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
-//   takeComponentResults takeComponentEdits takeReliefResults takeToolpathResults
+//   takeComponentResults takeComponentEdits takeReliefResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
 //   zoomToSheet
@@ -60,7 +60,6 @@ void pruneComponentRefs(AppState& app);
 void takeComponentResults(AppState& app);
 void takeComponentEdits(AppState& app);
 void takeReliefResults(AppState& app);
-void takeToolpathResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void refreshDocumentPreviews(AppState& app);

@@ -227,7 +227,6 @@ void workersGroup(AppState& app) {
   takeComponentEdits(app);
   takeReliefResults(app);
   pollWorkers(app);
-  takeToolpathResults(app);
   updateNeedsCalc(app);
   scheduleReachCheck(app);
   watchMovePreferences(app);
