@@ -36,9 +36,6 @@ std::string& pendingFontNotice() {
 
 void resetFormPicks(AppState&) {}
 void pruneComponentRefs(AppState&) {}
-void takeComponentResults(AppState&) {}
-void takeComponentEdits(AppState&) {}
-void takeReliefResults(AppState&) {}
 void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}

@@ -16,7 +16,6 @@
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
-//   takeComponentResults takeComponentEdits takeReliefResults
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
 //   zoomToSheet
@@ -57,9 +56,6 @@ std::string& pendingFontNotice();
 
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
-void takeComponentResults(AppState& app);
-void takeComponentEdits(AppState& app);
-void takeReliefResults(AppState& app);
 // The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
 // which tool is active, then a waiting component preview refreshed.
 void refreshDocumentPreviews(AppState& app);

@@ -223,9 +223,6 @@ void clipboardGroup(AppState& app) {
 
 // 7. Workers.
 void workersGroup(AppState& app) {
-  takeComponentResults(app);
-  takeComponentEdits(app);
-  takeReliefResults(app);
   pollWorkers(app);
   updateNeedsCalc(app);
   scheduleReachCheck(app);
