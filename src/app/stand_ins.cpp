@@ -47,10 +47,6 @@ void zoomToSheet(AppState&) {}
 
 // ---- Laser, 3D and special toolpaths; posts ----
 
-// ---- Dialogs ----
-
-void runStringCommands(AppState&) {}
-
 // ---- Machine jobs and the machine panel ----
 
 

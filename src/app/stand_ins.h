@@ -19,7 +19,6 @@
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
 //   zoomToSheet
-//   runStringCommands
 
 #include <cstdint>
 #include <exception>
@@ -67,10 +66,6 @@ void prepareSimulationData(AppState& app);
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);
 void zoomToSheet(AppState& app);
-
-// ---- Dialogs ----
-
-void runStringCommands(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 

@@ -308,7 +308,6 @@ void dialogsGroup(AppState& app) {
   postEditorWindow(app);
   settingsTransferWindow(app);
   quitWithRunningJob(app);
-  runStringCommands(app);
   aboutBox(app);
   exampleDownloadWindow(app);
   projectNoticeWindow(app);
