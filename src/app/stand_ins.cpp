@@ -43,7 +43,6 @@ void prepareSimulationData(AppState&) {}
 // ---- Interactive tools and views ----
 
 bool takeZoomAllRequest(AppState&) { return false; }
-void zoomToSheet(AppState&) {}
 
 // ---- Laser, 3D and special toolpaths; posts ----
 

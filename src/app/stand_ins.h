@@ -18,7 +18,6 @@
 //   resetFormPicks pruneComponentRefs
 //   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
-//   zoomToSheet
 
 #include <cstdint>
 #include <exception>
@@ -65,7 +64,6 @@ void prepareSimulationData(AppState& app);
 
 // True once when both views are asked to zoom to everything.
 bool takeZoomAllRequest(AppState& app);
-void zoomToSheet(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 
