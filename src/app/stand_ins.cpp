@@ -36,7 +36,6 @@ std::string& pendingFontNotice() {
 
 void resetFormPicks(AppState&) {}
 void pruneComponentRefs(AppState&) {}
-void refreshDocumentPreviews(AppState&) {}
 void checkToolpathsStale(AppState&) {}
 void prepareSimulationData(AppState&) {}
 

@@ -16,7 +16,7 @@
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
-//   refreshDocumentPreviews checkToolpathsStale prepareSimulationData
+//   checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
 
 #include <cstdint>
@@ -54,9 +54,6 @@ std::string& pendingFontNotice();
 
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
-// The live previews of the Smooth, Reduce height and Fade/Tilt tools: put back or updated by
-// which tool is active, then a waiting component preview refreshed.
-void refreshDocumentPreviews(AppState& app);
 void checkToolpathsStale(AppState& app);
 void prepareSimulationData(AppState& app);
 

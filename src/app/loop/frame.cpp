@@ -106,7 +106,7 @@ void saveAndContinue(AppState& app) {
 
 // The live previews of the component tools: a tool that is not open gives its components back;
 // the Fade / Tilt preview follows its line while its tool is open.
-void keepComponentPreviews(AppState& app) {
+void refreshDocumentPreviews(AppState& app) {
   const std::int64_t tool = app.dock.activeFeature;
   const ComponentDialogState& dialogs = app.componentDialogs;
   if (tool != fkSmoothComponents && !dialogs.smooth.ids.empty()) revertSmoothPreview(app);
@@ -233,7 +233,6 @@ void workersGroup(AppState& app) {
   collectTraceResult(app);
   pollNest(app);
   pollReachCheck(app);
-  keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }
 
