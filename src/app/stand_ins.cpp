@@ -36,8 +36,6 @@ std::string& pendingFontNotice() {
 
 void resetFormPicks(AppState&) {}
 void pruneComponentRefs(AppState&) {}
-void checkToolpathsStale(AppState&) {}
-void prepareSimulationData(AppState&) {}
 
 // ---- Interactive tools and views ----
 

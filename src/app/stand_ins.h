@@ -16,7 +16,6 @@
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
-//   checkToolpathsStale prepareSimulationData
 //   takeZoomAllRequest
 
 #include <cstdint>
@@ -54,8 +53,6 @@ std::string& pendingFontNotice();
 
 void resetFormPicks(AppState& app);
 void pruneComponentRefs(AppState& app);
-void checkToolpathsStale(AppState& app);
-void prepareSimulationData(AppState& app);
 
 // ---- Interactive tools and views ----
 

@@ -237,19 +237,12 @@ void workersGroup(AppState& app) {
 }
 
 // 8. Stale check and autosave.
-void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
+void staleAndAutosave(AppState& app, double dt) {
   if (takeZoomAllRequest(app)) {
     zoomExtents2D(app);
     zoomExtents3D(app);
   }
   ViewFrameValues& values = app.frameValues;
-  if (ui.time - values.lastStaleCheck > 0.5) {
-    values.lastStaleCheck = ui.time;
-    if (!app.doc->toolpaths.empty() && !fileWorkBusy(app)) {
-      checkToolpathsStale(app);
-      prepareSimulationData(app);
-    }
-  }
   // The interval is wall time: at slow frames the capped step would stretch it.
   const double wall = app.wallClock;
   const double last = values.autosaveWallClock;
@@ -396,7 +389,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "shortcuts");
   workersGroup(app);
   endPhase(timer, "workers");
-  staleAndAutosave(app, ui, dt);
+  staleAndAutosave(app, dt);
   endPhase(timer, "stale check, autosave");
   const double viewsMs = workspace(app, ui, timer);
   if (takeInlayRequest(app)) startInlay(app);
