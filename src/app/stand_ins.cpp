@@ -39,7 +39,6 @@ void pruneComponentRefs(AppState&) {}
 
 // ---- Interactive tools and views ----
 
-bool takeZoomAllRequest(AppState&) { return false; }
 
 // ---- Laser, 3D and special toolpaths; posts ----
 

@@ -16,7 +16,6 @@
 //   clipEditorWindow
 //   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
-//   takeZoomAllRequest
 
 #include <cstdint>
 #include <exception>
@@ -56,8 +55,6 @@ void pruneComponentRefs(AppState& app);
 
 // ---- Interactive tools and views ----
 
-// True once when both views are asked to zoom to everything.
-bool takeZoomAllRequest(AppState& app);
 
 // ---- Machine jobs and the machine panel ----
 

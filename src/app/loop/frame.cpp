@@ -238,10 +238,6 @@ void workersGroup(AppState& app) {
 
 // 8. Stale check and autosave.
 void staleAndAutosave(AppState& app, double dt) {
-  if (takeZoomAllRequest(app)) {
-    zoomExtents2D(app);
-    zoomExtents3D(app);
-  }
   ViewFrameValues& values = app.frameValues;
   // The interval is wall time: at slow frames the capped step would stretch it.
   const double wall = app.wallClock;
