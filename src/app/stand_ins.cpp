@@ -25,13 +25,6 @@ void projectNoticeWindow(AppState&) {}
 
 void clipEditorWindow(AppState&) {}
 
-// ---- Fonts ----
-
-std::string& pendingFontNotice() {
-  static std::string none;
-  return none;
-}
-
 // ---- Editing, components and panel actions ----
 
 void resetFormPicks(AppState&) {}

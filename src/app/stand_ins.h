@@ -14,7 +14,6 @@
 //   takeExampleDownloads
 //   exampleDownloadWindow projectNoticeWindow
 //   clipEditorWindow
-//   pendingFontNotice
 //   resetFormPicks pruneComponentRefs
 
 #include <cstdint>
@@ -42,11 +41,6 @@ void projectNoticeWindow(AppState& app);
 // ---- Setup sheets, notes and quotes; clip art ----
 
 void clipEditorWindow(AppState& app);
-
-// ---- Fonts ----
-
-// The text-outline service's message for the status line; the frame shows and empties it.
-std::string& pendingFontNotice();
 
 // ---- Editing, components and panel actions ----
 

@@ -34,6 +34,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/change_counters.h"
 #include "document/selection.h"
+#include "fonts/library/font_library.h"
 #include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
 #include "help/viewer/viewer.h"
@@ -168,11 +169,8 @@ void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
 
 // 2. Background services.
 void backgroundServices(AppState& app) {
-  std::string& notice = pendingFontNotice();
-  if (!notice.empty()) {
-    showStatus(app, notice);
-    notice.clear();
-  }
+  const std::string notice = takePendingFontNotice(fontLibrary());
+  if (!notice.empty()) showStatus(app, notice);
   pollManualJobs(app);
   printNextPage(app);
   quotePagesFrame(app);
