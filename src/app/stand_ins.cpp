@@ -27,8 +27,6 @@ void clipEditorWindow(AppState&) {}
 
 // ---- Editing, components and panel actions ----
 
-void resetFormPicks(AppState&) {}
-void pruneComponentRefs(AppState&) {}
 
 // ---- Interactive tools and views ----
 

@@ -14,7 +14,6 @@
 //   takeExampleDownloads
 //   exampleDownloadWindow projectNoticeWindow
 //   clipEditorWindow
-//   resetFormPicks pruneComponentRefs
 
 #include <cstdint>
 #include <exception>
@@ -44,8 +43,6 @@ void clipEditorWindow(AppState& app);
 
 // ---- Editing, components and panel actions ----
 
-void resetFormPicks(AppState& app);
-void pruneComponentRefs(AppState& app);
 
 // ---- Interactive tools and views ----
 
