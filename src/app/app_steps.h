@@ -8,7 +8,6 @@
 #include "app/loop/loop_steps.h"
 #include "app/program.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "app/window/window_steps.h"

@@ -5,7 +5,6 @@
 
 #include "app/loop/loop.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/window/help_window.h"
 #include "help/context/context.h"
 #include "base/app_data.h"

@@ -23,6 +23,7 @@
 #include "document/object_transform.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/library/font_library.h"
 #include "geometry/core/affine.h"
 #include "geometry/path/path_build.h"
 #include "geometry/path/shapes.h"
@@ -345,6 +346,16 @@ TEST_F(FrameTest, TheInchesSettingIsOnlyADisplayUnit) {
   app->settings.inches = false;
   frame();
   EXPECT_EQ(app->doc->job.units, unMm);
+}
+
+TEST_F(FrameTest, AFontFallbackIsSaidOnceInTheStatusLine) {
+  fontLibrary().lastWarning = "Could not read the font gone.ttf: using DejaVuSans instead";
+  frame();
+  EXPECT_EQ(statusLineText(*app), "Could not read the font gone.ttf: using DejaVuSans instead");
+  EXPECT_EQ(fontLibrary().lastWarning, "");
+  showStatus(*app, "Something else");
+  frame();
+  EXPECT_EQ(statusLineText(*app), "Something else");
 }
 
 TEST_F(FrameTest, TheMachineViewFallsBackToThe3DViewWithoutAMachine) {

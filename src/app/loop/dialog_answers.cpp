@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "app/loop/quit_with_job.h"
-#include "app/stand_ins.h"
 #include "base/file_io.h"
 #include "clipart/library/library.h"
 #include "clipart/packs/packs.h"

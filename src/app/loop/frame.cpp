@@ -13,7 +13,6 @@
 #include "app/loop/quit_with_job.h"
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/window/start_pages.h"
 #include "app/window/window.h"
 #include "base/errors.h"
@@ -35,6 +34,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/change_counters.h"
 #include "document/selection.h"
+#include "fonts/library/font_library.h"
 #include "help/context/context.h"
 #include "help/printmanual/printmanual.h"
 #include "help/viewer/viewer.h"
@@ -108,7 +108,7 @@ void saveAndContinue(AppState& app) {
 
 // The live previews of the component tools: a tool that is not open gives its components back;
 // the Fade / Tilt preview follows its line while its tool is open.
-void keepComponentPreviews(AppState& app) {
+void refreshDocumentPreviews(AppState& app) {
   const std::int64_t tool = app.dock.activeFeature;
   const ComponentDialogState& dialogs = app.componentDialogs;
   if (tool != fkSmoothComponents && !dialogs.smooth.ids.empty()) revertSmoothPreview(app);
@@ -170,11 +170,8 @@ void beginFrameGroup(AppState& app, UiContext& ui, double dt) {
 
 // 2. Background services.
 void backgroundServices(AppState& app) {
-  std::string& notice = pendingFontNotice();
-  if (!notice.empty()) {
-    showStatus(app, notice);
-    notice.clear();
-  }
+  const std::string notice = takePendingFontNotice(fontLibrary());
+  if (!notice.empty()) showStatus(app, notice);
   pollManualJobs(app);
   printNextPage(app);
   quotePagesFrame(app);
@@ -226,11 +223,7 @@ void clipboardGroup(AppState& app) {
 
 // 7. Workers.
 void workersGroup(AppState& app) {
-  takeComponentResults(app);
-  takeComponentEdits(app);
-  takeReliefResults(app);
   pollWorkers(app);
-  takeToolpathResults(app);
   updateNeedsCalc(app);
   scheduleReachCheck(app);
   watchMovePreferences(app);
@@ -240,24 +233,12 @@ void workersGroup(AppState& app) {
   collectTraceResult(app);
   pollNest(app);
   pollReachCheck(app);
-  keepComponentPreviews(app);
   refreshDocumentPreviews(app);
 }
 
 // 8. Stale check and autosave.
-void staleAndAutosave(AppState& app, UiContext& ui, double dt) {
-  if (takeZoomAllRequest(app)) {
-    zoomExtents2D(app);
-    zoomExtents3D(app);
-  }
+void staleAndAutosave(AppState& app, double dt) {
   ViewFrameValues& values = app.frameValues;
-  if (ui.time - values.lastStaleCheck > 0.5) {
-    values.lastStaleCheck = ui.time;
-    if (!app.doc->toolpaths.empty() && !fileWorkBusy(app)) {
-      checkToolpathsStale(app);
-      prepareSimulationData(app);
-    }
-  }
   // The interval is wall time: at slow frames the capped step would stretch it.
   const double wall = app.wallClock;
   const double last = values.autosaveWallClock;
@@ -315,7 +296,6 @@ void dialogsGroup(AppState& app) {
   postEditorWindow(app);
   settingsTransferWindow(app);
   quitWithRunningJob(app);
-  runStringCommands(app);
   aboutBox(app);
   drawExampleDownloadWindow(app);
   drawProjectNotice(app);
@@ -405,7 +385,7 @@ void runFrame(AppState& app, double dt) {
   endPhase(timer, "shortcuts");
   workersGroup(app);
   endPhase(timer, "workers");
-  staleAndAutosave(app, ui, dt);
+  staleAndAutosave(app, dt);
   endPhase(timer, "stale check, autosave");
   const double viewsMs = workspace(app, ui, timer);
   if (takeInlayRequest(app)) startInlay(app);

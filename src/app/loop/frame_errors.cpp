@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/stand_ins.h"
 #include "commands/calc/calc.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_errors.h"

@@ -16,7 +16,6 @@
 #include "app/loop/scripted_runs.h"
 #include "app/loop/shortcuts.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
 #include "clipart/clipart.h"

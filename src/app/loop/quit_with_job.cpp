@@ -2,7 +2,6 @@
 
 #include "app/loop/dialog_answers.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "app/stand_ins.h"
 #include "commands/files/files.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"

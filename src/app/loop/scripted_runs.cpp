@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/loop/main_loop.h"
-#include "app/stand_ins.h"
 #include "base/errors.h"
 #include "commands/edit/nest/nest.h"
 #include "commands/end_tool.h"
@@ -198,7 +197,7 @@ void runDemoScript(AppState& app, MainLoop& loop, std::int64_t index) {
     if (!nestRunning(app)) {
       loop.nestShotFrame = loop.frameNo;
       deselectAll(*app.doc);
-      zoomToSheet(app);
+      zoomToMaterial2D(app);
     }
   } else if (loop.frameNo == loop.nestShotFrame + 3) {
     takePicture(app, shots / "app_nesting.png");

@@ -1,7 +1,6 @@
 #include "app/loop/shortcuts.h"
 #include "app/loop/dialog_answers.h"
 
-#include "app/stand_ins.h"
 #include "app/window/window.h"
 #include "commands/components/components.h"
 #include "commands/edit/edit.h"

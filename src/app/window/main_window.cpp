@@ -4,7 +4,6 @@
 
 #include "app/loop/phase_timer.h"
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "clipart/panel/panel.h"

@@ -5,7 +5,6 @@
 
 #include "app/loop/dialog_answers.h"
 #include "app/loop/quit_with_job.h"
-#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "clipart/panel/panel.h"
 #include "commands/components/components.h"

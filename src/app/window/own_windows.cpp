@@ -7,7 +7,6 @@
 
 #include "app/loop/dialog_answers.h"
 #include "app/loop/quit_with_job.h"
-#include "app/stand_ins.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
 #include "dialogs/app/app_dialogs.h"

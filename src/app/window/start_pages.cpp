@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/shell_clock.h"
-#include "app/stand_ins.h"
 #include "app/window/window_steps.h"
 #include "base/constants.h"
 #include "base/date_text.h"

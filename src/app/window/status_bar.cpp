@@ -2,7 +2,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "clipart/library/library.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "app/window/window_steps.h"
 #include "commands/edit/edit.h"

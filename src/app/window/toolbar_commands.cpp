@@ -1,7 +1,6 @@
 #include <string>
 
 #include "app/loop/dialog_answers.h"
-#include "app/stand_ins.h"
 #include "app/window/main_window.h"
 #include "commands/edit/edit.h"
 #include "commands/files/files.h"

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "commands/edit/edit.h"
 #include "commands/end_tool.h"
@@ -87,6 +88,27 @@ void endPositionEditing(AppState& app) {
   const FeatureKey form = app.dock.activeFeature;
   if (app.command.editingTabs && form != fkProfile && form != fkLaserCut) endTabEditing(app);
   if (app.command.editingLeads && form != fkProfile) endLeadEditing(app);
+}
+
+void resetFormPicks(AppState& app) {
+  const FeatureKey form = app.dock.activeFeature;
+  if (form != fkMoulding) app.pointer.mouldingCornerPick = false;
+  if (form != fkRope) app.pointer.ropeCrossingPick = false;
+}
+
+void pruneComponentRefs(AppState& app) {
+  ComponentSelectionState& sel = app.componentSelection;
+  std::int64_t& picked = app.view.pickedComponent;
+  std::int64_t& pointed = app.pointer.primaryComponent;
+  if (sel.ids.empty() && sel.primary == 0 && picked == 0 && pointed == 0) return;
+  std::unordered_set<std::int64_t> live;
+  if (app.relief)
+    for (const ComponentRef& c : allComponents(*app.relief)) live.insert(c->id);
+  const auto gone = [&](std::int64_t id) { return id != 0 && !live.contains(id); };
+  std::erase_if(sel.ids, gone);
+  if (gone(sel.primary)) sel.primary = sel.ids.empty() ? 0 : sel.ids.back();
+  if (gone(picked)) picked = 0;
+  if (gone(pointed)) pointed = 0;
 }
 
 }  // namespace torlen

@@ -125,6 +125,12 @@ bool onActiveSheet(const Document& doc, const Relief& relief, const Component& c
 void syncSelectionToSheet(AppState& app);
 // Ends the tab and lead position editing modes whose toolpath form is no longer open.
 void endPositionEditing(AppState& app);
+// Switches off the 2D view's pick modes of the Moulding form (its corners) and the Rope form (its
+// crossings) while their form is not the active tool.
+void resetFormPicks(AppState& app);
+// Drops the component selection's ids, the component picked in the 2D view and the pointer's
+// primary component when the live relief holds no component of that id (an undo took it away).
+void pruneComponentRefs(AppState& app);
 
 struct TextEditor;
 // Starts editing the text object on the canvas: the Text tool opens with the object's text and

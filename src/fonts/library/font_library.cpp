@@ -308,4 +308,11 @@ FontPtr loadFont(FontLibrary& library, const std::string& spec) {
   return font;
 }
 
+std::string takePendingFontNotice(FontLibrary& library) {
+  Guard guard(library.lock);
+  std::string notice;
+  notice.swap(library.lastWarning);
+  return notice;
+}
+
 }  // namespace torlen

@@ -76,6 +76,9 @@ FamilyStyles familyStyles(FontLibrary& library, const std::string& family);
 // replaced by the default font, with lastWarning set; when there is none, or
 // the default font itself fails, the error passes through.
 FontPtr loadFont(FontLibrary& library, const std::string& faceSpec);
+// The message of the last font fallback for the status line, taken out of the library under its
+// lock (the calculation worker loads fonts too); empty when there is none.
+std::string takePendingFontNotice(FontLibrary& library);
 
 // ASCII case-insensitive ordering and equality of names.
 bool namesLess(const std::string& a, const std::string& b);

@@ -805,7 +805,6 @@ struct ViewFrameValues {
   bool focused = true;           // the main window's focus as the frame last saw it
   double pixelScale = 0;         // the main window's, as last applied to the dock widths
   double uiScale = 0;            // the UI scale last applied to the dock widths
-  double lastStaleCheck = 0;
   double autosaveClock = 0;      // seconds counted towards the next autosave
   double autosaveWallClock = 0;  // AppState::wallClock at the last count
   bool autosaveFailed = false;   // the last autosave failed, and the status line said so

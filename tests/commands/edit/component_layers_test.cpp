@@ -94,5 +94,46 @@ TEST(EndPositionEditing, ModesEndWhenTheirFormIsLeft) {
   }
 }
 
+TEST(ResetFormPicks, APickModeEndsWhenItsFormIsNotTheActiveTool) {
+  struct Case {
+    FeatureKey form;
+    bool cornersStay, crossingsStay;
+  };
+  for (const Case c : {Case{fkMoulding, true, false}, Case{fkRope, false, true},
+                       Case{fkProfile, false, false}, Case{fkNone, false, false}}) {
+    AppStateRef app = test::commandApp(100, 50);
+    app->pointer.mouldingCornerPick = app->pointer.ropeCrossingPick = true;
+    app->dock.activeFeature = c.form;
+    resetFormPicks(*app);
+    EXPECT_EQ(app->pointer.mouldingCornerPick, c.cornersStay) << int(c.form);
+    EXPECT_EQ(app->pointer.ropeCrossingPick, c.crossingsStay) << int(c.form);
+  }
+}
+
+TEST(PruneComponentRefs, IdsOfComponentsThatAreGoneAreDropped) {
+  test::UndoFixtureIds ids;
+  AppStateRef appRef = test::undoTableApp(ids);
+  AppState& app = *appRef;
+  // A component inside a group counts as much as one at the top.
+  app.componentSelection = {{ids.member, 12345, ids.part}, 12345};
+  app.view.pickedComponent = ids.part;
+  app.pointer.primaryComponent = 777;
+  pruneComponentRefs(app);
+  EXPECT_EQ(app.componentSelection.ids, (std::vector<std::int64_t>{ids.member, ids.part}));
+  EXPECT_EQ(app.componentSelection.primary, ids.part);
+  EXPECT_EQ(app.view.pickedComponent, ids.part);
+  EXPECT_EQ(app.pointer.primaryComponent, 0);
+
+  app.componentSelection.primary = ids.member;
+  pruneComponentRefs(app);
+  EXPECT_EQ(app.componentSelection.primary, ids.member);
+
+  app.relief.reset();
+  pruneComponentRefs(app);
+  EXPECT_TRUE(app.componentSelection.ids.empty());
+  EXPECT_EQ(app.componentSelection.primary, 0);
+  EXPECT_EQ(app.view.pickedComponent, 0);
+}
+
 }  // namespace
 }  // namespace torlen

@@ -285,9 +285,9 @@ TEST(FontLibrary, LoadFontFallsBackToTheDefaultOnce) {
   ASSERT_FALSE(message.empty());
   const FontPtr font = loadFont(library, (dir / "broken.ttf").string());
   EXPECT_EQ(font->family, "DejaVu Sans");
-  EXPECT_EQ(library.lastWarning,
+  EXPECT_EQ(takePendingFontNotice(library),
             "Could not read the font broken.ttf (" + message + "): using DejaVuSans instead");
-  library.lastWarning.clear();
+  EXPECT_EQ(takePendingFontNotice(library), "");
   EXPECT_EQ(loadFont(library, (dir / "broken.ttf").string()), font);
   EXPECT_EQ(library.lastWarning, "");
   EXPECT_EQ(loadFont(library, (dir / "DejaVuSans.ttf").string()), font);
