@@ -446,7 +446,9 @@ def project_bytes(job, toolpaths=(), relief=None, objects=(), extra=None):
                         "color": [0.1, 0.1, 0.1]}],
             "activeLayer": 1, "nextId": 100, "nextPart": 1, "objects": list(objects),
             "toolpaths": list(toolpaths), "activeSide": 0, "sheets": ["Sheet 1"],
-            "activeSheet": 1}
+            "activeSheet": 1,
+            # Saved by this version: a project of an older one is opened with a notice.
+            "torlenVersion": VERSION}
     if relief is not None:
         body["relief"] = relief
     body.update(extra or {})
