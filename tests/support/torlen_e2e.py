@@ -69,6 +69,25 @@ import time
 from PIL import Image, ImageChops, ImageFont
 from Xlib import X, display as xdisplay
 from Xlib.protocol import event as xevent
+from Xlib.support import unix_connect as _xlib_unix_connect
+
+# libxcb (the program, xdotool) reaches a display through the abstract socket of its network
+# namespace first; python-xlib took /tmp/.X11-unix/X<n> first, which in a road that runs in a
+# namespace of its own can be another road's server of the same number: its close messages
+# went there. Both now connect alike.
+_xlib_socket = _xlib_unix_connect._get_unix_socket
+
+
+def _abstract_first(address):
+    if not address.startswith("\0"):
+        try:
+            return _xlib_socket("\0" + address)
+        except OSError:
+            pass
+    return _xlib_socket(address)
+
+
+_xlib_unix_connect._get_unix_socket = _abstract_first
 
 SOURCE_DIR = os.environ.get("TORLEN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.environ.get("TORLEN_BINARY", "")
