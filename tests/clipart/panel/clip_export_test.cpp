@@ -16,6 +16,7 @@
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "document/object_edit.h"
+#include "document/selection.h"
 #include "document/torlenfile.h"
 #include "geometry/path/shapes.h"
 #include "state/app/app.h"
