@@ -12,7 +12,7 @@
 #include "document/document.h"
 #include "document/stock.h"
 #include "document/undo.h"
-#include "platform/x11/x11.h"
+#include "platform/cursor_shape.h"
 #include "state/app_state.h"
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/toolpaths/toolpath_commands.h"
+#include "commands/tools/relief3d/relief_surface.h"
 #include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/stock.h"
 #include "imaging/image.h"
