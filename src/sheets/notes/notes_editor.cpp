@@ -16,7 +16,9 @@ namespace torlen {
 
 namespace {
 
-std::int64_t sheetTotal(const AppState& app) { return app.doc ? static_cast<std::int64_t>(app.doc->sheetNames.size()) : 0; }
+std::int64_t sheetTotal(const AppState& app) {
+  return app.doc ? static_cast<std::int64_t>(app.doc->sheetNames.size()) : 0;
+}
 
 std::string targetText(const AppState& app, std::int64_t target) {
   return app.doc ? notesFor(*app.doc, target - 1) : std::string();
@@ -132,7 +134,8 @@ void setMarkdownView(AppState& app, bool on) {
 
 const CaretLine* caretBox(const RichLayout& layout, const RichPos& pos) {
   const CaretRect caret = richCaretRect(layout.lines, pos);
-  if (!caret.found || caret.line < 0 || caret.line >= static_cast<std::int64_t>(layout.lines.size()))
+  if (!caret.found || caret.line < 0 ||
+      caret.line >= static_cast<std::int64_t>(layout.lines.size()))
     return nullptr;
   for (const CaretLine& box : layout.lines[static_cast<std::size_t>(caret.line)].carets) {
     if (!sameRichText(box.pos, pos)) continue;
@@ -162,7 +165,8 @@ RichPos lineEndPos(const RichLayout& layout, const RichDoc&, const RichPos& pos)
 
 std::int64_t gapInsertIndex(const RichDoc& doc, const std::vector<RichLine>& lines, double y) {
   const std::int64_t n = static_cast<std::int64_t>(doc.blocks.size());
-  std::vector<double> tops(static_cast<std::size_t>(n), 1e300), bottoms(static_cast<std::size_t>(n), -1e300);
+  std::vector<double> tops(static_cast<std::size_t>(n), 1e300),
+      bottoms(static_cast<std::size_t>(n), -1e300);
   for (const RichLine& line : lines) {
     if (line.block < 0 || line.block >= n) continue;
     const auto b = static_cast<std::size_t>(line.block);
@@ -266,7 +270,7 @@ void applyNotesAction(AppState& app, int code) {
       insertRichTable(ed, 3, 3);
       break;
     case naImage: {
-      static const std::string types[] = {".png", ".jpg", ".jpeg", ".gif",
+      static const std::string types[] = {".png", ".jpg",  ".jpeg", ".gif",
                                           ".tif", ".tiff", ".webp", ".bmp"};
       chooseSaveFile(app, foInsertImage, types, "", "Insert Image");
       break;
@@ -359,7 +363,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
   }
 
   // Left press.
-  if (hover && ui.buttonsPressed[1] && (ui.activeId == 0 || ui.activeId == id)) {
+  if (hover && ui.buttonsPressed[kLeftButton] && (ui.activeId == 0 || ui.activeId == id)) {
     setFocus(ui, id);
     setActive(ui, id);
     const bool shift = ui.modifiers & keyModShift;
@@ -388,7 +392,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
           }
         }
         openNotesLink(app, target);
-      } else if (ui.doubleClicked[1]) {
+      } else if (ui.doubleClicked[kLeftButton]) {
         const auto [from, to] = wordRangeAt(*shown->doc, hit);
         RichPos a = hit, c = hit;
         a.offset = from;
@@ -405,7 +409,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
     }
   }
   if (st.dragging) {
-    if (ui.buttonsHeld[1]) {
+    if (ui.buttonsHeld[kLeftButton]) {
       setRichCaret(*shown, richHitTest(layout.lines, mx, my), true);
       if (ui.mouse.y < rect.y) st.scroll = std::max(0.0, st.scroll - 12 * s);
       if (ui.mouse.y > rect.y + rect.h) st.scroll = std::min(largest, st.scroll + 12 * s);
@@ -418,19 +422,18 @@ void notesEditor(AppState& app, const UiRect& rect) {
   }
 
   // Right press and the text menu.
-  if (hover && ui.buttonsPressed[2] && ui.popupId == 0) {
+  if (hover && ui.buttonsPressed[kMiddleButton] && ui.popupId == 0) {
     setFocus(ui, id);
     const RichPos hit = richHitTest(layout.lines, mx, my);
-    const bool inside = hasRichSelection(*shown) && richSelStart(*shown) <= hit &&
-                        hit <= richSelEnd(*shown);
+    const bool inside =
+        hasRichSelection(*shown) && richSelStart(*shown) <= hit && hit <= richSelEnd(*shown);
     if (!inside) setRichCaret(*shown, hit, false);
     shown->goalX = -1;
     openTextMenu(ui, id);
   }
   const bool notEmpty = richDocEnd(*shown->doc) != RichPos{};
-  const TextMenuAction menu =
-      textContextMenu(ui, id, hasRichSelection(*shown), notEmpty, true, true, true,
-                      canRichUndo(*shown), canRichRedo(*shown));
+  const TextMenuAction menu = textContextMenu(ui, id, hasRichSelection(*shown), notEmpty, true,
+                                              true, true, canRichUndo(*shown), canRichRedo(*shown));
   if (menu != tmNone) {
     changed = true;
     switch (menu) {
@@ -550,8 +553,9 @@ void notesEditor(AppState& app, const UiRect& rect) {
     reportNotesImeText(app, *shown, caretRect);
     const bool blinkOn = static_cast<std::int64_t>(std::floor(ui.time * 2)) % 2 == 0;
     if (caret.found && (blinkOn || changed))
-      fillRect(r, UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * s),
-                         caret.bottom - caret.top},
+      fillRect(r,
+               UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * s),
+                      caret.bottom - caret.top},
                ui.theme.textColor);
     ui.needsFrame = true;
   }
@@ -574,7 +578,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
       st.scrollDragStart = st.scroll;
     }
     if (st.scrollDragging) {
-      if (ui.buttonsHeld[1])
+      if (ui.buttonsHeld[kLeftButton])
         st.scroll = std::clamp(
             st.scrollDragStart + largest * (ui.mouse.y - st.scrollDragMouse) / room, 0.0, largest);
       else

@@ -535,7 +535,7 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
   // A press never finds the field focused (the frame start drops the focus on a left press), so
   // a press inside an edit starts a new one from the text just committed.
   bool pressedNow = false;
-  if (hovered && ctx.buttonsPressed[1] && ctx.activeId == 0 && !disabled) {
+  if (hovered && ctx.buttonsPressed[kLeftButton] && ctx.activeId == 0 && !disabled) {
     pressedNow = true;
     setActive(ctx, id);
     requestTextInputRestart(ctx);
@@ -543,7 +543,7 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     startEdit(st, text);
     const std::int64_t pos = positionUnderMouse(ctx, st, f, password);
     const std::int64_t n = fieldLength(st.buffer);
-    if (ctx.doubleClicked[1]) {
+    if (ctx.doubleClicked[kLeftButton]) {
       if (selectWhole || password) {
         st.anchor = 0;
         st.caret = n;
@@ -564,7 +564,7 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
   }
 
   if (st.selecting) {
-    if (ctx.buttonsHeld[1] && ctx.activeId == id) {
+    if (ctx.buttonsHeld[kLeftButton] && ctx.activeId == id) {
       // The selection a double click made stays until the mouse moves.
       if (!pressedNow &&
           (st.dragged || ctx.mouse.x != ctx.pressPos.x || ctx.mouse.y != ctx.pressPos.y)) {
@@ -611,7 +611,7 @@ TextFieldResult textField(UiContext& ctx, WidgetId id, std::string& text, const 
     }
   }
 
-  if (!disabled && ctx.buttonsPressed[3] && ctx.popupId == 0 && hovered) {
+  if (!disabled && ctx.buttonsPressed[kRightButton] && ctx.popupId == 0 && hovered) {
     bool newly = false;
     if (!(hasFocus(ctx, id) && st.editing)) {
       setFocus(ctx, id);
@@ -727,7 +727,8 @@ TextFieldResult textInput(UiContext& ctx, std::string_view label, std::string& t
   const UiRect field{row.x, row.y, fw, row.h}, eye{row.x + fw + g, row.y, row.h, row.h};
   WidgetMemo& reveal = *widgetMemo(ctx, joinedWidgetId(ctx, label, ".reveal"));
   // A press on the eye keeps the edit going.
-  if (ctx.buttonsPressed[1] && hovering(ctx, eye) && !disabled && textFieldState(ctx, id)->editing)
+  if (ctx.buttonsPressed[kLeftButton] && hovering(ctx, eye) && !disabled &&
+      textFieldState(ctx, id)->editing)
     setFocus(ctx, id);
   const TextFieldResult result =
       textField(ctx, id, text, field, hint, disabled, false, {}, false, !reveal.flag, 0, false);

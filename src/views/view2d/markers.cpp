@@ -31,8 +31,6 @@ const Color kMarkerRed = rgba(229 / 255.0, 72 / 255.0, 77 / 255.0, 1);
 const Color kMarkerDark = rgba(32 / 255.0, 32 / 255.0, 32 / 255.0, 1);
 const Color kGuideMagenta = rgba(255 / 255.0, 45 / 255.0, 149 / 255.0, 1);
 
-constexpr std::uint8_t kLeftButton = 1, kRightButton = 3;
-
 double markerText(const AppState& app) { return smallTextPx(app.ui->theme, app.ui->scale); }
 
 void markerLabel(AppState& app, Renderer2D& r, const std::string& text, double x, double y,
