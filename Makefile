@@ -45,6 +45,7 @@ install:
 # build/test/Testing/Temporary/CTestCostData.txt; tests it does not name start last).
 test:
 	@scripts/timed "setup (test)" scripts/setup test
+	@scripts/timed "layer check" scripts/check_layers
 	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)

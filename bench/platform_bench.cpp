@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/x11/x11.h"
 
 // The X headers last: their macros (None, CursorShape) would clash with the names above.
 #include <GL/gl.h>

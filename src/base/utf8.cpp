@@ -142,4 +142,10 @@ std::string_view trimUnicodeSpace(std::string_view text) {
   return text.substr(start, end - start);
 }
 
+std::string_view trimAsciiSpace(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace torlen

@@ -37,4 +37,13 @@ bool isUnicodeSpace(char32_t c);
 // The text without Unicode white space at either end.
 std::string_view trimUnicodeSpace(std::string_view text);
 
+// The C locale's white space (std::isspace): space, tab, line feed, vertical tab, form feed and
+// carriage return.
+inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+// The blanks typed or pasted into a one-line field: space, tab and the line breaks.
+inline constexpr std::string_view kFieldBlanks = " \t\r\n";
+// The text without the bytes of blanks at either end: the one trim of ASCII texts (names, file
+// lines, fields), as trimUnicodeSpace is of texts a user reads.
+std::string_view trimAsciiSpace(std::string_view text, std::string_view blanks = kAsciiSpace);
+
 }  // namespace torlen

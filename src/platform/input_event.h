@@ -142,6 +142,11 @@ inline constexpr std::uint8_t keyModCtrl = 2;
 inline constexpr std::uint8_t keyModAlt = 4;
 inline constexpr std::uint8_t keyModSuper = 8;
 
+// The mouse buttons, as InputEvent::button and the UI context's button arrays number them.
+inline constexpr std::uint8_t kLeftButton = 1;
+inline constexpr std::uint8_t kMiddleButton = 2;
+inline constexpr std::uint8_t kRightButton = 3;
+
 // One input event of a window. Positions are client pixels (physical, origin top left);
 // fields a kind does not use stay zero.
 struct InputEvent {

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "platform/desktop/desktop.h"
+#include "platform/x11/x11.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,10 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cursor_shape.h"
 #include "platform/input_event.h"
-#include "platform/x11/x11.h"
 
 namespace torlen {
+
+// The native window and key watch of the X11 layer beneath (platform/x11/x11.h).
+struct X11Window;
+struct X11KeyWatch;
 
 struct OsWindow;
 using OsWindowRef = std::shared_ptr<OsWindow>;
@@ -23,7 +27,7 @@ using OsWindowRef = std::shared_ptr<OsWindow>;
 // above, such as the UI's tests): its fields and bookkeeping work and native calls do nothing,
 // as for one that outlives its native window.
 struct OsWindow {
-  X11WindowRef native;
+  std::shared_ptr<X11Window> native;
   std::int64_t width = 0, height = 0;  // client size in physical pixels
   double scale = 1.0;
   bool closeRequested = false;  // never cleared here

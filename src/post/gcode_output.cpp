@@ -501,8 +501,8 @@ Vec3 writeToolChange(PostWriter& w, const ProgramRun& run, const Toolpath& done,
       if (probe.centreMode == cmMark) {
         at.x = at.y = 0;
       } else {
-        at.x = ((probe.corner == 1 || probe.corner == 3) ? job.width : 0) - job.originX;
-        at.y = ((probe.corner == 2 || probe.corner == 3) ? job.height : 0) - job.originY;
+        at.x = (cornerIsRight(probe.corner) ? job.width : 0) - job.originX;
+        at.y = (cornerIsBack(probe.corner) ? job.height : 0) - job.originY;
       }
       at.z = kUnknownZ;
     }

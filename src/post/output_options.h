@@ -29,6 +29,20 @@ enum CentreMode : std::uint8_t {
 // "cmNone", "cmTwoCorners", "cmMark"; "" for any other value.
 std::string_view centreModeName(std::uint8_t mode);
 
+// The stock corner a touch plate hooks over: bit 0 right, bit 1 back.
+enum ProbeCorner : std::uint8_t {
+  pcFrontLeft = 0,
+  pcFrontRight = 1,
+  pcBackLeft = 2,
+  pcBackRight = 3,
+};
+inline bool cornerIsRight(std::uint8_t corner) {
+  return corner == pcFrontRight || corner == pcBackRight;
+}
+inline bool cornerIsBack(std::uint8_t corner) {
+  return corner == pcBackLeft || corner == pcBackRight;
+}
+
 // The touch-plate probe options.
 struct ProbeOptions {
   bool probeAtStart = false;
@@ -37,9 +51,8 @@ struct ProbeOptions {
   bool probeX = false;
   bool probeY = false;
   bool probeZ = false;
-  // The stock corner the plate hooks over: bit 0 right, bit 1 back (0 front left .. 3 back right).
-  std::uint8_t corner = 0;
-  double plateLipX = 0;  // from the face the tool touches to the stock's side face
+  std::uint8_t corner = pcFrontLeft;  // a ProbeCorner: the stock corner the plate hooks over
+  double plateLipX = 0;               // from the face the tool touches to the stock's side face
   double plateLipY = 0;
   double plateThickness = 0;
   double probeFeed = 100;     // of every first, fast G38.2 move

@@ -2,13 +2,11 @@
 
 #include <array>
 
+#include "base/utf8.h"
+
 namespace torlen {
 
 namespace {
-
-bool isPostSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Words LinuxCNC reads as commands inside a comment, when they open it.
 constexpr std::array<std::string_view, 13> kCommentCommands = {
@@ -45,11 +43,7 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string_view trimPostSpace(std::string_view text) {
-  while (!text.empty() && isPostSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isPostSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimPostSpace(std::string_view text) { return trimAsciiSpace(text); }
 
 std::string asciiLower(std::string_view text) {
   std::string out(text);

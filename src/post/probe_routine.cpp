@@ -96,13 +96,13 @@ std::string axesLetters(const ProbeOptions& o) {
 
 std::string cornerLabel(std::uint8_t corner) {
   switch (corner) {
-    case 0:
+    case pcFrontLeft:
       return "Front left";
-    case 1:
+    case pcFrontRight:
       return "Front right";
-    case 2:
+    case pcBackLeft:
       return "Back left";
-    case 3:
+    case pcBackRight:
       return "Back right";
     default:
       return "";
@@ -110,12 +110,10 @@ std::string cornerLabel(std::uint8_t corner) {
 }
 
 std::string cornerSideX(const ProbeOptions& o) {
-  return o.corner == 1 || o.corner == 3 ? "right" : "left";
+  return cornerIsRight(o.corner) ? "right" : "left";
 }
 
-std::string cornerSideY(const ProbeOptions& o) {
-  return o.corner == 2 || o.corner == 3 ? "back" : "front";
-}
+std::string cornerSideY(const ProbeOptions& o) { return cornerIsBack(o.corner) ? "back" : "front"; }
 
 std::string probeStartText(const ProbeOptions& o) {
   bool mark = o.centreMode == cmMark;
@@ -130,11 +128,10 @@ std::string probeStartText(const ProbeOptions& o) {
   if (o.probeX && o.probeY) return "a few mm above the plate's outer corner";
   if (o.probeX)
     return std::string("20 mm ") +
-           (o.corner == 1 || o.corner == 3 ? "to the right of" : "to the left of") +
-           " the plate's " + cornerSideX(o) +
-           " edge, half way along it, its tip a few mm below the plate's top";
+           (cornerIsRight(o.corner) ? "to the right of" : "to the left of") + " the plate's " +
+           cornerSideX(o) + " edge, half way along it, its tip a few mm below the plate's top";
   if (o.probeY)
-    return std::string("20 mm ") + (o.corner == 2 || o.corner == 3 ? "behind" : "in front of") +
+    return std::string("20 mm ") + (cornerIsBack(o.corner) ? "behind" : "in front of") +
            " the plate's " + cornerSideY(o) +
            " edge, half way along it, its tip a few mm below the plate's top";
   return "";
@@ -149,8 +146,8 @@ std::vector<std::string> probeRoutine(const ProbeOptions& options, double toolDi
   p.options = o;
   p.shiftOther = o.probeZ && (o.probeX != o.probeY) && o.centreMode != cmMark;
 
-  double sx = o.corner == 1 || o.corner == 3 ? -1 : 1;
-  double sy = o.corner == 2 || o.corner == 3 ? -1 : 1;
+  double sx = cornerIsRight(o.corner) ? -1 : 1;
+  double sy = cornerIsBack(o.corner) ? -1 : 1;
   double dist = o.probeDistance > 1 ? o.probeDistance : 1;  // NaN fails the comparison too
   double feed = o.probeFeed > 1 ? o.probeFeed : 1;
   double r = toolDiameter / 2;

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/json_fields.h"
 #include "base/json_parse.h"
+#include "base/utf8.h"
 #include "settingsfile/settingsfile_steps.h"
 
 namespace torlen {
@@ -32,13 +33,6 @@ constexpr std::string_view kSectionFileKeys[] = {"section",  "version",  "minRea
 
 std::string_view textOf(const Bytes& data) {
   return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 // An entry's JSON through the bounded parse; none when it is not JSON.
@@ -172,7 +166,7 @@ SettingsArchive parseSettingsFile(std::span<const std::uint8_t> data) {
 
   auto mimetype = entries.find("mimetype");
   const std::string_view type =
-      mimetype == entries.end() ? std::string_view() : trimmed(textOf(*mimetype->second));
+      mimetype == entries.end() ? std::string_view() : trimAsciiSpace(textOf(*mimetype->second));
   auto manifestEntry = entries.find("manifest.json");
   if (type != kSettingsMimeType || manifestEntry == entries.end()) settingsFail(kNotSettings);
   const std::optional<Json> manifest = parsedEntry(*manifestEntry->second);

@@ -14,6 +14,7 @@
 #include "base/date_text.h"
 #include "base/file_io.h"
 #include "base/sha256.h"
+#include "base/utf8.h"
 #include "base/version.h"
 #include "clipart/library/library.h"
 #include "commands/files/files.h"
@@ -34,13 +35,6 @@ namespace torlen {
 namespace {
 
 using nlohmann::ordered_json;
-
-std::string trimmedText(std::string_view text) {
-  const char* space = " \t\n\r\v\f";
-  const std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
 
 std::string envText(const char* name) {
   const char* value = std::getenv(name);
@@ -99,13 +93,14 @@ std::string deviceName() {
     if (!value.empty()) return value;
   }
   try {
-    const std::string file = trimmedText(readWholeTextFile("/etc/hostname"));
+    const std::string file = std::string(trimAsciiSpace(readWholeTextFile("/etc/hostname")));
     if (!file.empty()) return file;
   } catch (const std::exception&) {
     // No file: the next way.
   }
   char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') return trimmedText(host);
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0')
+    return std::string(trimAsciiSpace(host));
   return "this computer";
 }
 
@@ -191,9 +186,8 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
           const std::string name = lastPathPart(logo);
           const std::size_t dot = name.find_last_of('.');
           const std::string entry =
-              "files/sheets/logo" + (dot == std::string::npos || dot == 0
-                                         ? std::string()
-                                         : asciiLower(name.substr(dot)));
+              "files/sheets/logo" +
+              (dot == std::string::npos || dot == 0 ? std::string() : asciiLower(name.substr(dot)));
           archive.files[entry] = readWholeFile(logo);
           ordered_json extra = ordered_json::object();
           extra["logo"] = entry;
@@ -205,7 +199,8 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
     }
     section.settings = JsonValue(std::move(values));
     if (kind == sskMachines)
-      for (const MachineProfile& profile : app.machines) section.items.push_back(machineItem(profile));
+      for (const MachineProfile& profile : app.machines)
+        section.items.push_back(machineItem(profile));
     if (kind == sskTools)
       for (const ToolPtr& tool : app.tools) {
         SettingsItem item;
@@ -317,7 +312,8 @@ void refreshSectionCounts(AppState& app) {
       counted(static_cast<std::int64_t>(app.machines.size()), "machine", "machines");
   state.countTexts[sskPosts] =
       counted(static_cast<std::int64_t>(ownPostFiles(app).size()), "of your own", "of your own");
-  state.countTexts[sskTools] = counted(static_cast<std::int64_t>(app.tools.size()), "tool", "tools");
+  state.countTexts[sskTools] =
+      counted(static_cast<std::int64_t>(app.tools.size()), "tool", "tools");
   state.countTexts[sskMaterials] =
       counted(static_cast<std::int64_t>(app.materials.size()), "material", "materials");
   const std::vector<std::string> clips = ownClipFiles(app);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_fields.h"
+#include "base/utf8.h"
 
 namespace torlen {
 
@@ -106,17 +107,9 @@ QuoteInvoice invoiceFromJson(const Json& n) {
   return inv;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimBlanks(std::string_view text) { return trimAsciiSpace(text); }
 
 std::string_view quoteStatusName(QuoteStatus status) {
   return status < std::size(kStatusNames) ? kStatusNames[status] : std::string_view();

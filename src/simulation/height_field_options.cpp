@@ -4,17 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace torlen {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  std::size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
 
 std::vector<std::string_view> splitAt(std::string_view s, char c) {
   std::vector<std::string_view> parts;
@@ -55,7 +49,7 @@ HeightFieldOptions parseHeightFieldOptions(std::string_view text) {
   for (std::string_view item : splitAt(text, ',')) {
     std::vector<std::string_view> parts = splitAt(item, '=');
     if (parts.size() != 2) continue;
-    std::string_view key = trimmed(parts[0]), value = trimmed(parts[1]);
+    std::string_view key = trimAsciiSpace(parts[0]), value = trimAsciiSpace(parts[1]);
     if (key == "frag")
       setFlag(o.frag, value);
     else if (key == "ease")

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json_fields.h"
+#include "base/utf8.h"
 #include "tools/tool_profile.h"
 
 namespace torlen {
@@ -26,17 +27,8 @@ bool isSet(double value) { return !(value == 0); }
 // An array element read as a real, 0 for any other kind.
 double realOf(const Json& value) { return value.is_number() ? value.get<double>() : 0; }
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
-std::string_view trimWhiteSpace(std::string_view text) {
-  std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
-
 bool isInchUnitsText(std::string_view text) {
-  text = trimWhiteSpace(text);
+  text = trimAsciiSpace(text);
   return text.size() == 2 && (text[0] == 'i' || text[0] == 'I') &&
          (text[1] == 'n' || text[1] == 'N');
 }
@@ -291,7 +283,7 @@ ToolPtr toolFromJson(const Json& node) {
   tool->overallLength = jsonReal(node, "overallLength");
   tool->threadPitch = jsonReal(node, "threadPitch");
   tool->threadTeeth = jsonInt(node, "threadTeeth");
-  tool->folder = std::string(trimWhiteSpace(jsonString(node, "folder")));
+  tool->folder = std::string(trimAsciiSpace(jsonString(node, "folder")));
   tool->shankGuessed = jsonBool(node, "shankGuessed");
   tool->price = positiveOrZero(jsonReal(node, "price"));
   tool->lifeHours = positiveOrZero(jsonReal(node, "lifeHours"));

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "gpu/gpu_atlas.h"
 #include "imaging/png/png.h"
+#include "platform/x11/x11.h"
 #include "support/egl_context.h"
 #include "support/test_support.h"
 

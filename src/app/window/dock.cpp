@@ -195,8 +195,9 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
         app.dock.sectionMenu.open = false;
         openContextMenu(ui, "paneltab", ui.mouse);
       }
-      if (ui.buttonsHeld[1] && hovering(ui, region.tabs[i]) && !app.dock.panelDrag.pressed &&
-          !app.dock.sectionDrag.active && pressed == static_cast<std::int64_t>(i))
+      if (ui.buttonsHeld[kLeftButton] && hovering(ui, region.tabs[i]) &&
+          !app.dock.panelDrag.pressed && !app.dock.sectionDrag.active &&
+          pressed == static_cast<std::int64_t>(i))
         app.dock.panelDrag = {true, false, panel, ui.mouse.x, ui.mouse.y};
     }
     if (g == 0) {

@@ -213,7 +213,7 @@ double layoutMainWindow(AppState& app) {
   dragClip(app, chrome.viewRect);
 
   // 10. The layout is written once the button is up, so a drag is written at its end.
-  if (app.dock.layoutDirty && !ui.buttonsHeld[1]) {
+  if (app.dock.layoutDirty && !ui.buttonsHeld[kLeftButton]) {
     app.dock.layoutDirty = false;
     saveDockLayout(app);
   }

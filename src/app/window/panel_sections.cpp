@@ -104,7 +104,7 @@ void sectionDragStep(AppState& app) {
   // Before the release: moves and the release can come in one frame.
   if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 6 * ui.scale)
     drag.moving = true;
-  if (!ui.buttonsHeld[1]) {
+  if (!ui.buttonsHeld[kLeftButton]) {
     if (drag.moving) dropSection(app, ui.mouse);
     drag = {};
     app.redrawRequest = true;

@@ -126,7 +126,7 @@ void updateTabDrag(AppState& app, const UiRect& viewRect) {
   // Before the release: moves and the release can come in one frame.
   if (!drag.moving && std::hypot(ui.mouse.x - drag.startX, ui.mouse.y - drag.startY) > 8)
     drag.moving = true;
-  if (!ui.buttonsHeld[1]) {
+  if (!ui.buttonsHeld[kLeftButton]) {
     if (drag.moving) {
       movePanel(app, drag.panel, dockDropTarget(app, ui.mouse, viewRect));
       showPanel(app, drag.panel);

@@ -210,7 +210,7 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   const WidgetId dragId = widgetId(ui, "toolbardrag");
   const auto drawnCount = static_cast<std::int64_t>(chrome.toolbarItems.size());
   if (chrome.toolbarDragIndex >= drawnCount) chrome.toolbarDragIndex = -1;
-  if (ui.buttonsPressed[1] && hovering(ui, rect)) {
+  if (ui.buttonsPressed[kLeftButton] && hovering(ui, rect)) {
     chrome.toolbarDragging = false;
     chrome.toolbarDragIndex = toolbarItemAt(app, ui.mouse);
     chrome.toolbarPressPoint = ui.mouse;
@@ -223,12 +223,12 @@ void drawToolbar(AppState& app, const UiRect& rect) {
     setActive(ui, dragId);
   }
   const double bottom = rect.y + rect.h;
-  if (chrome.toolbarDragging && ui.buttonsHeld[1] && ui.mouse.y <= bottom + 30 * s) {
+  if (chrome.toolbarDragging && ui.buttonsHeld[kLeftButton] && ui.mouse.y <= bottom + 30 * s) {
     const double x = toolbarInsertX(app, toolbarDropIndex(app, ui.mouse.x)) - s;
     fillRect(r, UiRect{x, rect.y + 3 * s, 2 * s, std::max(0.0, rect.h - 6 * s)},
              ui.theme.accentColor);
   }
-  if (!ui.buttonsHeld[1] && chrome.toolbarDragIndex >= 0) {
+  if (!ui.buttonsHeld[kLeftButton] && chrome.toolbarDragIndex >= 0) {
     if (chrome.toolbarDragging) {
       std::vector<std::string> order = list;
       std::vector<std::string> hidden = app.settings.toolbarHidden;
@@ -311,7 +311,7 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   endArea(ui);
 
   // The right-click menu, not over the choosers.
-  if (ui.buttonsPressed[3] && hovering(ui, rect) &&
+  if (ui.buttonsPressed[kRightButton] && hovering(ui, rect) &&
       !((sides || sheets > 1) && ui.mouse.x >= limit && ui.mouse.x < choosersTo)) {
     chrome.toolbarMenuIndex = listIndexOfItem(fit, toolbarItemAt(app, ui.mouse));
     if (toolbarItemAt(app, ui.mouse) < 0) chrome.toolbarMenuIndex = -1;

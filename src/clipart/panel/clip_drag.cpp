@@ -62,7 +62,7 @@ void dragClip(AppState& app, const UiRect& viewRect) {
   if (!app.clipart || !app.clipart->clipDrag.pending || !app.ui) return;
   ClipDrag& drag = app.clipart->clipDrag;
   UiContext& ui = *app.ui;
-  if (ui.buttonsHeld[1]) {
+  if (ui.buttonsHeld[kLeftButton]) {
     if (!drag.started) {
       if (std::hypot(ui.mouse.x - drag.press.x, ui.mouse.y - drag.press.y) <= kDragStartPixels)
         return;

@@ -32,7 +32,9 @@ namespace {
 constexpr double kTileSide = 96;
 constexpr double kTileLabel = 18;
 
-bool blankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool blankByte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string strippedText(std::string_view text) {
   while (!text.empty() && blankByte(text.front())) text.remove_prefix(1);
@@ -58,7 +60,8 @@ Listing makeListing(ClipartState& clipart, const std::string& query) {
   Listing listing;
   if (!query.empty()) {
     listing.searching = true;
-    for (const ClipFolderRef& root : clipart.libraryRoots) searchClipTree(root, query, listing.hits);
+    for (const ClipFolderRef& root : clipart.libraryRoots)
+      searchClipTree(root, query, listing.hits);
     const std::size_t n = listing.hits.size();
     listing.title = std::to_string(n) + (n == 1 ? " match" : " matches");
     listing.key = "?" + query;
@@ -136,7 +139,7 @@ void foldersSection(AppState& app, ClipartState& clipart) {
 }
 
 void clipTile(AppState& app, ClipartState& clipart, const ClipSearchHit& hit, const UiRect& rect,
-          bool searching) {
+              bool searching) {
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
   const double s = ui.scale;
@@ -155,15 +158,15 @@ void clipTile(AppState& app, ClipartState& clipart, const ClipSearchHit& hit, co
   drawClipPreview(app, item, square, true);
   const double size = smallTextPx(ui);
   drawUiText(ui, ellipsize(ui, item->name, kTileSide * s - 4 * s, size),
-             UiRect{rect.x, rect.y + kTileSide * s, rect.w, kTileLabel * s}, ui.theme.textColor, 0.5,
-             size, false);
+             UiRect{rect.x, rect.y + kTileSide * s, rect.w, kTileLabel * s}, ui.theme.textColor,
+             0.5, size, false);
   if (in.hovered) {
     std::string tip = item->name;
     if (!item->description.empty()) tip += " - " + item->description;
     if (searching && hit.folder) tip += "  [" + hit.folder->name + "]";
     tooltipRegion(ui, tip, rect);
   }
-  const bool doubled = in.hovered && ui.doubleClicked[1];
+  const bool doubled = in.hovered && ui.doubleClicked[kLeftButton];
   if (in.clicked || doubled) {
     clipart.selectedClip = item;
     clipart.selectedFolder = hit.folder;
@@ -181,8 +184,7 @@ void clipTile(AppState& app, ClipartState& clipart, const ClipSearchHit& hit, co
         clipart.selectedFolder = hit.folder;
         openClipEditor(app, item);
       }
-      if (menuItem(ui, "Delete from library", {}, true, false, icDelete))
-        deleteOwnClip(app, item);
+      if (menuItem(ui, "Delete from library", {}, true, false, icDelete)) deleteOwnClip(app, item);
     }
     endMenu(ui);
   }

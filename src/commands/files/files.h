@@ -42,8 +42,9 @@ struct SideToolpaths {
 // One-sided: the active side with every toolpath of the active sheet. Two-sided: the other side,
 // then the active side, each with the active sheet's toolpaths of that side.
 std::vector<SideToolpaths> toolpathsBySide(const AppState& app);
-// The stock corner the touch plate hooks over for the job's origin: 0 front left, 1 front
-// right, 2 back left, 3 back right (the centre probes from the front left).
+// The stock corner the touch plate hooks over for a job's origin (the centre probes from the
+// front left), and for the open job's.
+ProbeCorner probeCornerOfOrigin(StockOrigin origin);
 std::uint8_t originProbeCorner(const AppState& app);
 
 // ---- Posts ----

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/utf8.h"
 #include "commands/files/files.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
@@ -21,13 +22,6 @@ constexpr std::uintmax_t kMaxGraphicsLostReport = 64 * 1024;
 
 bool simulatedStockInUse(const AppState& app) {
   return app.simulation.stock || app.view.activeView == 2;
-}
-
-std::string trimmedReport(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ void readGraphicsLostReport(AppState& app) {
     if (!fs::is_regular_file(path, ec)) return;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size <= kMaxGraphicsLostReport) {
-      const std::string text = trimmedReport(readWholeTextFile(path));
+      const std::string text = std::string(trimAsciiSpace(readWholeTextFile(path)));
       if (!text.empty()) app.simulation.notice = text;
     }
     fs::remove(path, ec);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/utf8.h"
 #include "commands/components/components.h"
 #include "commands/end_tool.h"
 #include "commands/files/files.h"
@@ -36,13 +37,6 @@ bool endsWithClipExtension(const std::string& path) {
   return true;
 }
 
-std::string trimmed(const std::string& text) {
-  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto first = std::find_if_not(text.begin(), text.end(), space);
-  auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
 // A clip's name, read once per path, size and modification time.
 std::string clipName(const std::string& path) {
   using Key = std::tuple<std::string, std::uintmax_t, std::int64_t>;
@@ -59,7 +53,8 @@ std::string clipName(const std::string& path) {
   try {
     const nlohmann::ordered_json clip = loadTorlenJson(path, "clip");
     const auto it = clip.find("name");
-    if (it != clip.end() && it->is_string()) name = trimmed(it->get<std::string>());
+    if (it != clip.end() && it->is_string())
+      name = std::string(trimAsciiSpace(it->get<std::string>()));
   } catch (const std::exception&) {
     // An unreadable clip imports under its file name.
   }

@@ -99,18 +99,21 @@ std::vector<SideToolpaths> toolpathsBySide(const AppState& app) {
   return out;
 }
 
-std::uint8_t originProbeCorner(const AppState& app) {
-  if (!app.doc) return 0;
-  switch (app.doc->job.origin) {
+ProbeCorner probeCornerOfOrigin(StockOrigin origin) {
+  switch (origin) {
     case soBottomRight:
-      return 1;
+      return pcFrontRight;
     case soTopRight:
-      return 3;
+      return pcBackRight;
     case soTopLeft:
-      return 2;
+      return pcBackLeft;
     default:
-      return 0;
+      return pcFrontLeft;
   }
+}
+
+std::uint8_t originProbeCorner(const AppState& app) {
+  return app.doc ? probeCornerOfOrigin(app.doc->job.origin) : pcFrontLeft;
 }
 
 std::vector<ToolpathPtr> toolpathsToSave(const AppState& app) {

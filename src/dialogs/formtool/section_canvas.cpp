@@ -322,13 +322,14 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
   // A press of this frame may have inserted a point under the mouse: look again.
   screen.clear();
   for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
-  if (in.hovered && ui.doubleClicked[1] && nearestCanvasPoint(screen, ui.mouse, hit) < 0) {
+  if (in.hovered && ui.doubleClicked[kLeftButton] &&
+      nearestCanvasPoint(screen, ui.mouse, hit) < 0) {
     points.push_back(snapSectionPoint(mouse, snap));
     d.selected = std::ssize(points) - 1;
     normalizeWorkingSection(d);
   }
   const std::int64_t under = nearestCanvasPoint(screen, ui.mouse, hit);
-  if (in.hovered && ui.buttonsPressed[3] && under >= 0 && points.size() > 2) {
+  if (in.hovered && ui.buttonsPressed[kRightButton] && under >= 0 && points.size() > 2) {
     points.erase(points.begin() + under);
     d.selected = std::min(d.selected, std::ssize(points) - 1);
     normalizeWorkingSection(d);

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "base/constants.h"
+#include "base/utf8.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "state/app_state.h"
 #include "ui/widgets/expression.h"
@@ -10,13 +11,6 @@
 namespace torlen {
 
 namespace {
-
-std::string_view trimSearchBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
@@ -28,7 +22,7 @@ std::string lowerAscii(std::string_view text) {
 }  // namespace
 
 double parseSearchNumber(std::string_view text, bool inches, bool isLength) {
-  const std::string_view trimmed = trimSearchBlanks(text);
+  const std::string_view trimmed = trimAsciiSpace(text, kFieldBlanks);
   if (trimmed.empty()) return kNaN;
   const bool inInches = inches && isLength;
   const std::optional<double> value = evalExpression(trimmed, inInches, 0, NamedValues{});
@@ -53,7 +47,7 @@ std::string searchNumberWarning(const AppState& app) {
     const bool length = isLengthField(static_cast<std::int64_t>(k));
     bool bad = false;
     for (const std::string& text : db.rangeTexts[k])
-      if (!trimSearchBlanks(text).empty() &&
+      if (!trimAsciiSpace(text, kFieldBlanks).empty() &&
           std::isnan(parseSearchNumber(text, db.valuesInInches, length)))
         bad = true;
     if (!bad) continue;

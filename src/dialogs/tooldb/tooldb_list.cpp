@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "dialogs/tooldb/tooldb_steps.h"
 #include "state/app_state.h"
@@ -19,13 +20,6 @@ struct ListRowSpan {
   bool isTool = false;
   std::int64_t toolIndex = -1;
 };
-
-std::string_view trimListBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool listHas(const std::vector<std::string>& list, std::string_view path) {
   return std::find(list.begin(), list.end(), path) != list.end();
@@ -56,7 +50,7 @@ bool listRenameField(AppState& app, UiContext& ctx, const UiRect& row, double x,
   if (result == tfEnter || result == tfChanged) {
     db.renaming = false;
     if (tool) {
-      const std::string_view name = trimListBlanks(text);
+      const std::string_view name = trimAsciiSpace(text, kFieldBlanks);
       if (!name.empty()) {
         tool->name = name;
         saveTools(app);
@@ -78,7 +72,7 @@ bool listRenameField(AppState& app, UiContext& ctx, const UiRect& row, double x,
 }  // namespace
 
 std::string emptyToolListText(const ToolFilter& filter) {
-  const std::string_view words = trimListBlanks(filter.search);
+  const std::string_view words = trimAsciiSpace(filter.search, kFieldBlanks);
   if (!words.empty())
     return "No tool matches \"" + std::string(words) + "\"" +
            (filterHasSettings(filter) ? " with the advanced search." : ".");
@@ -144,7 +138,7 @@ void toolRow(ListFrame& f, const ToolTreeRow& row, double indentPx) {
       db.menuTool = tool;
       f.rowAsked = true;
     }
-    if (!db.dragTool && ctx.buttonsPressed[1] && hovering(ctx, r)) {
+    if (!db.dragTool && ctx.buttonsPressed[kLeftButton] && hovering(ctx, r)) {
       db.dragTool = tool;
       db.dragStart = ctx.mouse;
       db.dragMoving = false;
@@ -240,7 +234,7 @@ void revealEditedRow(ListFrame& f, ScrollState* scroll, const UiRect& area) {
 // A right click on a row opens the menu for it, one on the empty list the menu for no row.
 void listContextMenu(ListFrame& f, bool overList) {
   UiContext& ctx = f.ctx;
-  if (f.rowAsked || (overList && ctx.buttonsPressed[3] &&
+  if (f.rowAsked || (overList && ctx.buttonsPressed[kRightButton] &&
                      !isPopupOpen(ctx, joinedWidgetId(ctx, "ctx", "tooldblist")))) {
     if (!f.rowAsked) {
       f.db.menuFolder.clear();
@@ -293,8 +287,8 @@ void dragToolToFolder(ListFrame& f, const UiRect& area, bool overList) {
   UiContext& ctx = f.ctx;
   ToolDbWindowState& db = f.db;
   if (!db.dragTool) return;
-  const bool released = ctx.buttonsReleased[1];
-  if (keyPressed(ctx, keyEscape, 0, false) || (!ctx.buttonsHeld[1] && !released)) {
+  const bool released = ctx.buttonsReleased[kLeftButton];
+  if (keyPressed(ctx, keyEscape, 0, false) || (!ctx.buttonsHeld[kLeftButton] && !released)) {
     db.dragTool = nullptr;
   } else if (!db.dragMoving && std::abs(ctx.mouse.y - db.dragStart.y) <= 6 * ctx.scale) {
     if (released) db.dragTool = nullptr;

@@ -12,6 +12,7 @@
 #include "base/app_data.h"
 #include "base/file_io.h"
 #include "base/json_parse.h"
+#include "base/utf8.h"
 #include "gpu/gpu_errors.h"
 #include "gpu/start/start_steps.h"
 #include "gpu/vulkan/vulkan.h"
@@ -48,16 +49,6 @@ std::string folder() {
 fs::path startingFile() { return fs::path(folder()) / "graphics-starting"; }
 fs::path failedFile() { return fs::path(folder()) / "graphics-failed"; }
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -89,7 +80,7 @@ void removeStartMarker() { removeQuietly(startingFile()); }
 }  // namespace
 
 std::pair<bool, GraphicsApi> parseGraphicsApi(std::string_view text) {
-  std::string word = lower(trim(text));
+  std::string word = lower(trimAsciiSpace(text));
   if (word == "opengl" || word == "gl" || word == "gles" || word == "webgl" || word == "webgl2")
     return {true, gaOpenGL};
   if (word == "vulkan" || word == "vk") return {true, gaVulkan};

@@ -117,7 +117,7 @@ void drawHelpCard(AppState& app) {
   UiContext& ui = *app.ui;
   const std::int64_t t = ui.helpIndex;
   if (t < 0 || !h.helpBook || !isBookTopic(*h.helpBook, t) || !app.settings.hoverHelp) return;
-  if (ui.buttonsHeld[1] || ui.buttonsHeld[3]) return;
+  if (ui.buttonsHeld[kLeftButton] || ui.buttonsHeld[kRightButton]) return;
   if (ui.popupId != 0 && !ui.helpOnMenuItem) return;
   if (helpHoverTime(ui) < kCardDelaySeconds) {
     ui.needsFrame = true;  // the pointer rests: a frame must come when the delay is over
@@ -170,8 +170,8 @@ void drawHelpCard(AppState& app) {
   for (const RichLine& line : layout.lines)
     for (const RichItem& item : line.items) drawRichRun(app, item, x + p, top + line.y);
   fillRect(r, UiRect{x + p, y + ch - p / 2 - 4 * s - slh, tw, 1}, theme.borderColor);
-  drawText(r, *ui.regularAtlas, "F1  more in Help", x + p, y + ch - p / 2 - 6 * s,
-           smallTextPx(ui), theme.dimTextColor);
+  drawText(r, *ui.regularAtlas, "F1  more in Help", x + p, y + ch - p / 2 - 6 * s, smallTextPx(ui),
+           theme.dimTextColor);
   setLayer(r, saved);
 }
 

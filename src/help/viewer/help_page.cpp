@@ -177,12 +177,12 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
     if (n >= 1 && doc.links[static_cast<std::size_t>(n - 1)].kind != 1) {
       hovered = n;
       ui.cursor = curHand;
-      if (ui.buttonsPressed[1] && ui.activeId == 0) setActive(ui, pageId);
-      if (ui.buttonsReleased[1] && ui.activeId == pageId)
+      if (ui.buttonsPressed[kLeftButton] && ui.activeId == 0) setActive(ui, pageId);
+      if (ui.buttonsReleased[kLeftButton] && ui.activeId == pageId)
         followHelpLink(app, doc.links[static_cast<std::size_t>(n - 1)].url);
     }
   }
-  if (ui.activeId == pageId && !ui.buttonsHeld[1]) setActive(ui, 0);
+  if (ui.activeId == pageId && !ui.buttonsHeld[kLeftButton]) setActive(ui, 0);
 
   pushClip(r, UiRect{rect.x + 1, rect.y + 1, rect.w - sb - 2, rect.h - 2});
   for (const RichLine& line : layout.lines) {
@@ -210,12 +210,12 @@ void drawHelpPage(AppState& app, const UiRect& rect) {
         h.helpScroll =
             std::clamp((ui.mouse.y - track.y - tl / 2) / room * maxScroll, 0.0, maxScroll);
       gScrollDrag = {true, ui.mouse.y, h.helpScroll};
-    } else if (ui.buttonsHeld[1] && gScrollDrag.dragging) {
+    } else if (ui.buttonsHeld[kLeftButton] && gScrollDrag.dragging) {
       h.helpScroll =
           std::clamp((ui.mouse.y - gScrollDrag.startY) * maxScroll / room + gScrollDrag.startScroll,
                      0.0, maxScroll);
     }
-    if (!ui.buttonsHeld[1]) gScrollDrag.dragging = false;
+    if (!ui.buttonsHeld[kLeftButton]) gScrollDrag.dragging = false;
     fillRoundRect(r, thumb, 3 * s,
                   bar.hovered || bar.held ? ui.theme.thumbHoverColor : ui.theme.thumbColor);
   }

@@ -22,7 +22,7 @@ struct JobBuilder {
   JobSlot<JobBuildRequest> request;
   MachineJob result;
   std::string error;
-  std::atomic<std::int64_t> buildPhase{0};
+  std::atomic<JobBuildPhase> buildPhase{jbStarting};
   std::atomic<bool> buildDone{false};
 
   JobBuilder() = default;
@@ -61,7 +61,7 @@ void runJobBuilder(JobBuilder& builder) {
       builder.result = std::move(job);
       builder.error = std::move(error);
     }
-    builder.buildPhase.store(4);
+    builder.buildPhase.store(jbDone);
     builder.buildDone.store(true);
   }
 }
@@ -104,7 +104,7 @@ bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postN
   }
   const std::size_t count = request.toolpaths.size();
   builder.buildDone.store(false);
-  builder.buildPhase.store(0);
+  builder.buildPhase.store(jbStarting);
   {
     std::lock_guard lock(builder.thread.lock);
     builder.request.job = std::move(request);
@@ -154,13 +154,13 @@ void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock) {
 
 std::pair<double, std::string> jobBuildProgress() {
   switch (programJobBuilder().buildPhase.load()) {
-    case 1:
+    case jbPosting:
       return {0.2, "posting the toolpaths"};
-    case 2:
+    case jbPreparingLines:
       return {0.65, "preparing the lines"};
-    case 3:
+    case jbEstimating:
       return {0.85, "estimating"};
-    case 4:
+    case jbDone:
       return {1.0, "done"};
     default:
       return {0.05, "starting"};

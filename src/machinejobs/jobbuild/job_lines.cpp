@@ -220,15 +220,15 @@ std::vector<std::string> splitProgramText(std::string_view text) {
 }
 
 void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
-                         std::atomic<std::int64_t>* phase) {
-  if (phase) phase->store(1);
+                         std::atomic<JobBuildPhase>* phase) {
+  if (phase) phase->store(jbPosting);
   const PostPtr post = loadPostFile(request.postPath, {request.postsFolder});
   std::vector<ToolpathPtr> toolpaths;
   toolpaths.reserve(request.toolpaths.size());
   for (const ToolpathCopy& copy : request.toolpaths) toolpaths.push_back(toolpathFromCopy(copy));
   const GcodeOutput output =
       generateMapped(post, toolpaths, request.outputJob, "", request.options);
-  if (phase) phase->store(2);
+  if (phase) phase->store(jbPreparingLines);
   job.inches = post->inches;
   makeJobLines(job, splitProgramText(output.text), output.segments, toolpaths,
                request.stripComments, request.pauseOnToolChange, request.keepM6);
@@ -237,7 +237,7 @@ void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
   for (const ToolpathPtr& toolpath : toolpaths) job.toolpathIds.push_back(toolpath->id);
   job.avoidAreas = request.avoidAreas;
   job.name = request.name;
-  if (phase) phase->store(3);
+  if (phase) phase->store(jbEstimating);
   indexMachineJob(job, request.rapidRate, request.limits);
 }
 

@@ -71,10 +71,20 @@ void indexMachineJob(MachineJob& job, double rapidRate, const MotionLimits& limi
 // The program text cut at line feeds, CR LF read as one; a final line feed gives an empty line.
 std::vector<std::string> splitProgramText(std::string_view text);
 
-// The whole build of one request, as the worker runs it, stepping the phase 1 to 3 when given;
-// raises what the post or the tool JSON raise (the job is then partly built).
+// Where a build stands, as the worker steps it and the progress bar reads it.
+enum JobBuildPhase : std::uint8_t {
+  jbStarting = 0,
+  jbPosting = 1,
+  jbPreparingLines = 2,
+  jbEstimating = 3,
+  jbDone = 4,
+};
+
+// The whole build of one request, as the worker runs it, stepping the phase from jbPosting to
+// jbEstimating when given; raises what the post or the tool JSON raise (the job is then partly
+// built).
 void buildJobFromRequest(const JobBuildRequest& request, MachineJob& job,
-                         std::atomic<std::int64_t>* phase = nullptr);
+                         std::atomic<JobBuildPhase>* phase = nullptr);
 
 // The toolpaths a job runs: the current ones that are enabled and have moves, then by the run
 // choice (the visible ones, the selected one, or all), in document order.

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/jobbuild/jobbuild.h"
@@ -30,14 +31,6 @@ std::vector<std::string> programLinesOf(std::string_view text) {
   }
   lines.push_back(std::move(line));
   return lines;
-}
-
-std::string trimLineBlanks(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\n\v\f\r";
-  const std::size_t a = s.find_first_not_of(kBlanks);
-  if (a == std::string_view::npos) return {};
-  const std::size_t b = s.find_last_not_of(kBlanks);
-  return std::string(s.substr(a, b - a + 1));
 }
 
 }  // namespace
@@ -170,7 +163,7 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
       continue;
     }
     if (std::string comment = commentText(line); !comment.empty()) lastComment = std::move(comment);
-    std::string out = input.stripComments ? code : trimLineBlanks(line);
+    std::string out = input.stripComments ? code : std::string(trimAsciiSpace(line));
     if (!out.empty() && !input.grblHal && hasWord(out, "M6")) {
       out = removeWord(out, "M6");
       code = removeWord(code, "M6");

@@ -19,8 +19,6 @@ namespace torlen {
 
 namespace {
 
-constexpr std::uint8_t kLeftButton = 1;  // the button that holds a hold-to-jog
-
 bool machineMoving(MachineState state) {
   return state == msRun || state == msJog || state == msHome;
 }

@@ -166,7 +166,7 @@ void runStateMonitor(AppState& app) {
 
   // X sends no button release to a window that lost the focus or was minimised meanwhile, nor
   // after the server ended the pointer grab (the UI context then counts the button as up).
-  const bool held = app.ui && app.ui->buttonsHeld[1] &&
+  const bool held = app.ui && app.ui->buttonsHeld[kLeftButton] &&
                     !(app.window && (!app.window->focused || isMinimized(*app.window)));
   if (m.heldJogButton != 0 && !held) {
     m.heldJogButton = 0;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "commands/files/files.h"
 #include "document/stock.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machinejob/program_lines.h"
@@ -13,20 +14,6 @@ namespace {
 
 double probeValueOr(double value, double fallback) { return value > 0 ? value : fallback; }
 
-// The plate corner of a job origin.
-std::uint8_t cornerOfOrigin(StockOrigin origin) {
-  switch (origin) {
-    case soBottomRight:
-      return 1;
-    case soTopRight:
-      return 3;
-    case soTopLeft:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 ProbeOptions currentProbeOptions(AppState& app) {
@@ -37,7 +24,7 @@ ProbeOptions currentProbeOptions(AppState& app) {
   o.probeY = settings.probeY;
   o.probeZ = settings.probeZ;
   const StockOrigin origin = app.doc ? app.doc->job.origin : soBottomLeft;
-  o.corner = cornerOfOrigin(origin);
+  o.corner = probeCornerOfOrigin(origin);
   o.plateLipX = probeValueOr(profile.probeLipX, 0);
   o.plateLipY = probeValueOr(profile.probeLipY, 0);
   o.plateThickness = probeValueOr(profile.probeThickness, 0);
@@ -50,7 +37,7 @@ ProbeOptions currentProbeOptions(AppState& app) {
   o = adjustProbeOptions(o);
   if (app.machine.probing.secondCorner) {
     o.probeZ = false;
-    o.corner = 3;
+    o.corner = pcBackRight;
   }
   return o;
 }
@@ -60,7 +47,7 @@ CornerFrame plateCornerFrame(AppState& app) {
   const Rect r = app.doc ? stockRect(app.doc->job) : Rect{0, 0, 0, 0};
   CornerFrame f;
   f.corner = corner;
-  const bool right = (corner & 1) != 0, back = (corner & 2) != 0;
+  const bool right = cornerIsRight(corner), back = cornerIsBack(corner);
   f.x = right ? r.maxX : r.minX;
   f.y = back ? r.maxY : r.minY;
   f.dirX = right ? -1 : 1;

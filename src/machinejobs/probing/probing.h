@@ -22,7 +22,7 @@ namespace torlen {
 struct CornerFrame {
   double x = 0, y = 0;
   double dirX = 1, dirY = 1;
-  std::uint8_t corner = 0;  // 0 Front left, 1 Front right, 2 Back left, 3 Back right
+  std::uint8_t corner = pcFrontLeft;  // a ProbeCorner
 };
 
 // The probe options of the preferences, the profile's plate and the job's origin and Z zero;

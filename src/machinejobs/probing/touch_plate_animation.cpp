@@ -241,7 +241,7 @@ ProbeAnimation buildProbeAnimation(const ProbeOptions& options,
   ProbeOptions post = options;
   post.plateLipX = post.plateLipY = settings.lip;
   post.plateThickness = settings.thick;
-  post.corner = 0;
+  post.corner = pcFrontLeft;
   post.zOnBed = sim.zOnBed;
   // As the machine runs it: with Z on the bed, X and Y are probed without Z, and Z on the bed
   // follows as a step of its own.

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "pages/pdf/pdf.h"
 #include "pages/print/cups_steps.h"
 #include "pages/print/print.h"
@@ -33,13 +34,6 @@ struct CupsLibrary {
 CupsLibrary& cupsLibrary() {
   static CupsLibrary library;
   return library;
-}
-
-std::string trimmed(std::string_view text) {
-  const char* space = " \t\n\r\v\f";
-  const std::size_t a = text.find_first_not_of(space);
-  if (a == std::string_view::npos) return "";
-  return std::string(text.substr(a, text.find_last_not_of(space) - a + 1));
 }
 
 const char* destOption(const cups_dest_t& dest, const char* name) {
@@ -164,7 +158,7 @@ std::pair<bool, std::string> cupsPrintPdf(std::string_view printer, const std::s
   if (job > 0) return {true, "job " + std::to_string(job)};
   std::string message;
   if (library.lastErrorString)
-    if (const char* text = library.lastErrorString()) message = trimmed(text);
+    if (const char* text = library.lastErrorString()) message = std::string(trimAsciiSpace(text));
   if (message.empty()) message = "the printer did not take the job";
   return {false, message};
 }

@@ -64,7 +64,7 @@ void componentTree(std::span<const ComponentRef> components, std::int64_t depth,
     const UiRect itemRect = ui.lastRect;
     const WidgetId itemId = ui.lastId;
     if (item.clicked && !drag.dragging) selectComponent(app, c.id, multiSelectOn(app));
-    if (ui.activeId == itemId && ui.buttonsHeld[1] && drag.componentId == 0)
+    if (ui.activeId == itemId && ui.buttonsHeld[kLeftButton] && drag.componentId == 0)
       drag = {c.id, ui.mouse, false};
     if (iconButton(ui, icDelete, group ? "Delete group" : "Delete component", 22 * s))
       tree.deleteRequest = c.id;

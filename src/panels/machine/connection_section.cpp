@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/serial/serial.h"
@@ -23,13 +24,6 @@ constexpr double kConnLabelWidth = 70;
 
 constexpr std::array<std::int64_t, 9> kConnBauds = {9600,   19200,  38400,  57600, 115200,
                                                     230400, 250000, 460800, 921600};
-
-std::string connTrimmed(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 // A paragraph whose text is reported as a label's is, for tests and the help hover.
 void noteLine(UiContext& ui, const std::string& text, bool muted, double size) {
@@ -85,7 +79,7 @@ void serialFields(AppState& app, UiContext& ui) {
   std::string port = selectedProfile(app).port;
   if (labelledTextRow(ui, "Port", "mcport", port, "/dev/ttyUSB0 or /dev/serial/by-id/...",
                       kConnLabelWidth)) {
-    port = connTrimmed(port);
+    port = std::string(trimAsciiSpace(port, kFieldBlanks));
     MachineProfile& profile = selectedProfile(app);
     if (port != profile.port) {
       profile.port = port;
@@ -112,7 +106,7 @@ void serialFields(AppState& app, UiContext& ui) {
 void networkFields(AppState& app, UiContext& ui) {
   std::string host = selectedProfile(app).host;
   if (labelledTextRow(ui, "Host", "mchost", host, "192.168.1.50 or cnc.local", kConnLabelWidth)) {
-    host = connTrimmed(host);
+    host = std::string(trimAsciiSpace(host, kFieldBlanks));
     MachineProfile& profile = selectedProfile(app);
     if (host != profile.host) {
       profile.host = host;

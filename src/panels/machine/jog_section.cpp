@@ -31,10 +31,10 @@ void padButton(AppState& app, UiContext& ui, const PadButton& pad, bool enabled)
                                 app.machine.heldJogButton == held);
   MachineSideState& m = app.machine;
   if (m.continuousJog) {
-    if (enabled && m.heldJogButton == 0 && ui.buttonsPressed[1] && ui.activeId == id) {
+    if (enabled && m.heldJogButton == 0 && ui.buttonsPressed[kLeftButton] && ui.activeId == id) {
       m.heldJogButton = held;
       jogContinuous(app, pad.dx, pad.dy, pad.dz);
-    } else if (m.heldJogButton == held && !ui.buttonsHeld[1]) {
+    } else if (m.heldJogButton == held && !ui.buttonsHeld[kLeftButton]) {
       m.heldJogButton = 0;
       jogCancel(app);
     }

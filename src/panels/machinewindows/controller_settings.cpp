@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/utf8.h"
 #include "dialogs/common/common.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/grblprotocol/grblprotocol.h"
@@ -25,22 +26,17 @@ namespace {
 
 constexpr std::size_t kMostImportBytes = 1 << 20;
 constexpr std::size_t kMostImportLines = 10000;
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+// A setting line's value may stand between spaces and tabs.
+constexpr std::string_view kSettingBlanks = " \t";
 
 // The whole text read as a decimal number.
 std::optional<double> wholeNumber(std::string_view text) {
-  text = trimmed(text);
+  text = trimAsciiSpace(text, kSettingBlanks);
   if (text.empty()) return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
@@ -67,8 +63,8 @@ std::string lowered(std::string_view text) {
 }  // namespace
 
 bool sameSettingValue(std::string_view a, std::string_view b) {
-  a = trimmed(a);
-  b = trimmed(b);
+  a = trimAsciiSpace(a, kSettingBlanks);
+  b = trimAsciiSpace(b, kSettingBlanks);
   if (a == b) return true;
   const std::optional<double> x = wholeNumber(a), y = wholeNumber(b);
   return x && y && *x == *y;
@@ -102,13 +98,12 @@ SettingsFile readSettingsFile(std::string_view text) {
       return file;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trimmed(line);
+    line = trimAsciiSpace(line, kSettingBlanks);
     if (line.size() < 3 || line.front() != '$') continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos || equals < 2) continue;
     const std::string_view digits = line.substr(1, equals - 1);
-    if (!std::all_of(digits.begin(), digits.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }) ||
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         digits.size() > 9)
       continue;
     std::int64_t number = 0;
@@ -131,7 +126,7 @@ bool stageSettingEdit(AppState& app, std::int64_t number, const std::string& val
   if (current != m.controllerSettings.end() && sameSettingValue(current->second, value))
     m.pendingSettingEdits.erase(number);
   else
-    m.pendingSettingEdits[number] = std::string(trimmed(value));
+    m.pendingSettingEdits[number] = std::string(trimAsciiSpace(value, kSettingBlanks));
   return true;
 }
 
@@ -195,8 +190,8 @@ void exportControllerSettings(AppState& app, const std::string& path) {
     showStatus(app, std::string("Save failed: ") + e.what());
     return;
   }
-  showStatus(app, "Saved controller settings to " +
-                      std::filesystem::path(path).filename().string());
+  showStatus(app,
+             "Saved controller settings to " + std::filesystem::path(path).filename().string());
 }
 
 void importControllerSettings(AppState& app, const std::string& path) {
@@ -239,7 +234,7 @@ void importControllerSettings(AppState& app, const std::string& path) {
                              settingValueRefusal(infoOf(app, entry.number), entry.value);
       continue;
     }
-    m.pendingSettingEdits[entry.number] = std::string(trimmed(entry.value));
+    m.pendingSettingEdits[entry.number] = std::string(trimAsciiSpace(entry.value, kSettingBlanks));
     ++differ;
   }
   m.importedMissing = missing;
@@ -261,7 +256,7 @@ void openControllerSettings(AppState& app) {
 }
 
 std::vector<std::int64_t> shownSettingNumbers(const AppState& app, std::string_view search) {
-  const std::string needle = lowered(trimmed(search));
+  const std::string needle = lowered(trimAsciiSpace(search, kSettingBlanks));
   std::vector<std::int64_t> shown;
   for (const std::int64_t number : sortedSettingNumbers(app.machine.controllerSettings)) {
     if (!needle.empty()) {
@@ -284,8 +279,8 @@ void controllerSettingsWindow(AppState& app) {
   if (!app.ui || !window || !window->open) return;
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  if (!beginWindow(ui, "ctrlsettings", "Controller Settings", window, 680 * s, 620 * s, false,
-                   true, true, false))
+  if (!beginWindow(ui, "ctrlsettings", "Controller Settings", window, 680 * s, 620 * s, false, true,
+                   true, false))
     return;
   std::string context = std::move(ui.labelContext);
   ui.labelContext = "ctrlsettings";
@@ -343,8 +338,7 @@ void controllerSettingsWindow(AppState& app) {
   windowFooter(ui);
   const auto count = static_cast<std::int64_t>(m.pendingSettingEdits.size());
   row(ui, rowPx(ui), {-1, -1, -1, -1, 80 * s});
-  if (button(ui, "Apply " + std::to_string(count) + " change(s)", bkPrimary, icNone, 0,
-             count == 0))
+  if (button(ui, "Apply " + std::to_string(count) + " change(s)", bkPrimary, icNone, 0, count == 0))
     applySettingEdits(app);
   if (button(ui, "Discard changes", bkNormal, icNone, 0, count == 0)) {
     m.pendingSettingEdits.clear();

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "dialogs/common/common.h"
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machine/machineprofiles/machineprofiles.h"
@@ -29,13 +30,6 @@ constexpr double kMaxFeed = 1000000;   // mm/min
 
 constexpr std::int64_t kSetupBauds[] = {9600,   19200,  38400,  57600, 115200,
                                         230400, 250000, 460800, 921600};
-
-std::string setupTrimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // A paragraph or heading whose text is reported as a label's is, for tests and the help hover.
 void noteLine(UiContext& ui, const std::string& text, bool muted) {
@@ -101,7 +95,7 @@ bool lineList(UiContext& ui, std::string_view id, std::vector<std::string>& line
     const std::string name = std::string(id) + std::to_string(i);
     const TextFieldResult result = textInput(ui, name, line, hint);
     if (result == tfChanged || result == tfEnter) {
-      line = setupTrimmed(line);
+      line = std::string(trimAsciiSpace(line, kFieldBlanks));
       if (line.empty()) {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
         changed = true;
@@ -143,8 +137,8 @@ bool connectionFields(AppState& app, UiContext& ui, MachineProfile& p) {
     std::string port = p.port;
     if (labelledTextRow(ui, "Serial port", "setupport", port,
                         "/dev/ttyUSB0 or /dev/serial/by-id/...", kSetupLabelWidth) &&
-        setupTrimmed(port) != p.port) {
-      p.port = setupTrimmed(port);
+        std::string(trimAsciiSpace(port, kFieldBlanks)) != p.port) {
+      p.port = std::string(trimAsciiSpace(port, kFieldBlanks));
       changed = true;
     }
     std::vector<std::string> bauds;
@@ -162,8 +156,8 @@ bool connectionFields(AppState& app, UiContext& ui, MachineProfile& p) {
     std::string host = p.host;
     if (labelledTextRow(ui, "Network host", "setuphost", host, "192.168.1.50 or cnc.local",
                         kSetupLabelWidth) &&
-        setupTrimmed(host) != p.host) {
-      p.host = setupTrimmed(host);
+        std::string(trimAsciiSpace(host, kFieldBlanks)) != p.host) {
+      p.host = std::string(trimAsciiSpace(host, kFieldBlanks));
       changed = true;
     }
     changed |= intRow(ui, "TCP port", p.tcpPort, 1, 65535);
@@ -251,9 +245,10 @@ bool macroFields(UiContext& ui, MachineProfile& p) {
     row(ui, rowPx(ui), {-1, 70 * s, 50 * s, 60 * s});
     std::string name = macro.name;
     const TextFieldResult result = textInput(ui, "macroname" + n, name, "Macro name");
-    if ((result == tfChanged || result == tfEnter) && setupTrimmed(name) != macro.name &&
-        !setupTrimmed(name).empty()) {
-      macro.name = setupTrimmed(name);
+    if ((result == tfChanged || result == tfEnter) &&
+        std::string(trimAsciiSpace(name, kFieldBlanks)) != macro.name &&
+        !std::string(trimAsciiSpace(name, kFieldBlanks)).empty()) {
+      macro.name = std::string(trimAsciiSpace(name, kFieldBlanks));
       changed = true;
     }
     if (button(ui, "Remove")) removed = static_cast<std::int64_t>(i);
@@ -417,7 +412,7 @@ void duplicateMachineProfile(AppState& app) {
 
 bool renameMachineProfile(AppState& app, std::int64_t index, std::string_view typed) {
   if (index < 0 || index >= static_cast<std::int64_t>(app.machines.size())) return false;
-  const std::string name = setupTrimmed(typed);
+  const std::string name = std::string(trimAsciiSpace(typed, kFieldBlanks));
   if (name.empty()) {
     showStatus(app, "A machine needs a name");
     return false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "dialogs/common/common.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "panels/machinewindows/machinewindows.h"
@@ -17,13 +18,6 @@ namespace torlen {
 namespace {
 
 constexpr double kScanLabelWidth = 70;
-
-std::string scanTrimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 // The profile the dialog was opened for, kept inside the list.
 MachineProfile& servedProfile(AppState& app) {
@@ -103,7 +97,8 @@ void serialPage(AppState& app, UiContext& ui) {
   const bool use = button(ui, "Use");
   const bool connect = button(ui, "Use and connect", bkPrimary);
   endRow(ui);
-  if (use || connect) useSerialPort(app, scanTrimmed(m.scanPortField), connect);
+  if (use || connect)
+    useSerialPort(app, std::string(trimAsciiSpace(m.scanPortField, kFieldBlanks)), connect);
 }
 
 void networkPage(AppState& app, UiContext& ui) {
@@ -172,7 +167,7 @@ void networkPage(AppState& app, UiContext& ui) {
     m.scanTcpPort = result.port;
     if (useFoundController(app, result.host, result.port)) m.scanWindow->open = false;
   } else if (typed) {
-    const std::string host = scanTrimmed(m.scanHost);
+    const std::string host = std::string(trimAsciiSpace(m.scanHost, kFieldBlanks));
     if (host.empty())
       showStatus(app, "Type the controller's host first");
     else if (useFoundController(app, host, m.scanTcpPort))
@@ -220,7 +215,7 @@ void startDialogScan(AppState& app) {
   const MachineProfile selected = currentMachineProfile(app);
   std::vector<ScanEndpoint> known;
   if (selected.conn == ckNetwork && app.machine.controller.conn != csDisconnected)
-    known.push_back({scanTrimmed(selected.host), selected.tcpPort});
+    known.push_back({std::string(trimAsciiSpace(selected.host, kFieldBlanks)), selected.tcpPort});
   clearScan();
   startScan(known, extraScanPort(app));
   app.machine.scan = scanSnapshot();

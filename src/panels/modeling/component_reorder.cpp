@@ -58,7 +58,7 @@ void componentReorderDrag(AppState& app, std::span<const ComponentTreeRow> rows)
     drag = {};
     return;
   }
-  const bool held = ui.buttonsHeld[1], released = ui.buttonsReleased[1];
+  const bool held = ui.buttonsHeld[kLeftButton], released = ui.buttonsReleased[kLeftButton];
   if (!held && !released) return;
   const auto found = std::find_if(rows.begin(), rows.end(), [&](const ComponentTreeRow& r) {
     return r.component == drag.componentId;

@@ -118,7 +118,7 @@ void passDiagramPointer(AppState& app, const PassContext& pass, std::span<const 
     }
   }
   if (hovered >= 0 || ed.dragged >= 0) ui.cursor = curSizeNS;
-  if (ui.doubleClicked[1] && hit.hovered)
+  if (ui.doubleClicked[kLeftButton] && hit.hovered)
     addPassAt(app, pass, depths, roundPassDepth(pointerDepth, inches, false));
   if (rightClickedOn(ui, pointerRect)) {
     ed.menuPass = passLineNear(f, depths, ui.mouse.y, pickSize(ui, 7, 12), n - 1);

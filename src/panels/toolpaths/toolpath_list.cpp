@@ -101,7 +101,7 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
       showPanel(app, app.dock.currentPanelId);
     }
   }
-  if (ui.buttonsPressed[1] && ui.activeId == itemId && list.pressedId == 0) {
+  if (ui.buttonsPressed[kLeftButton] && ui.activeId == itemId && list.pressedId == 0) {
     list.pressedId = tp->id;
     list.dragging = false;
     list.pressAt = ui.mouse;
@@ -145,7 +145,7 @@ void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows) {
   ToolpathListState& list = app.toolpathList;
   if (list.pressedId == 0) return;
   const bool escape = keyPressed(ui, keyEscape, 0, false);
-  if (escape || (!ui.buttonsHeld[1] && !ui.buttonsReleased[1])) {
+  if (escape || (!ui.buttonsHeld[kLeftButton] && !ui.buttonsReleased[kLeftButton])) {
     if (list.dragging && escape) consumeKey(ui, keyEscape);
     list.pressedId = 0;
     list.dragging = false;
@@ -162,7 +162,7 @@ void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows) {
   const double s = ui.scale;
   if (!list.dragging && std::abs(ui.mouse.y - list.pressAt.y) > 6 * s) list.dragging = true;
   if (!list.dragging) {
-    if (ui.buttonsReleased[1]) list.pressedId = 0;
+    if (ui.buttonsReleased[kLeftButton]) list.pressedId = 0;
     return;
   }
   // The insertion point: the first row whose middle lies below the pointer, or under it, so a
@@ -173,7 +173,7 @@ void toolpathDragReorder(AppState& app, std::span<const ToolpathRow> rows) {
       at = i;
       break;
     }
-  if (!ui.buttonsReleased[1]) {
+  if (!ui.buttonsReleased[kLeftButton]) {
     const double line = at < rows.size() ? rows[at].rect.y - 1 * s
                                          : rows.back().rect.y + rows.back().rect.h + 1 * s;
     fillRect(*ui.renderer, UiRect{dragged->rect.x, line - 1 * s, dragged->rect.w, 2 * s},

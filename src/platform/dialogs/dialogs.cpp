@@ -7,6 +7,7 @@
 #include "platform/child_process.h"
 #include "platform/dbus_session.h"
 #include "platform/dialogs/dialogs_steps.h"
+#include "platform/x11/x11.h"
 
 namespace torlen {
 

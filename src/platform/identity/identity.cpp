@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/utf8.h"
 #include "platform/identity/identity_steps.h"
 #include "platform/system_library.h"
 
@@ -40,13 +41,6 @@ std::string envText(const char* name) {
   return value ? value : "";
 }
 
-std::string trimmedSpace(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 }  // namespace
 
 std::string machineAppIdText() { return hexOfId(kMachineAppId.data()); }
@@ -73,7 +67,7 @@ std::string hostUserIdentityFrom(const std::string& hostnameFile) {
   if (host.empty()) {
     std::ifstream in(hostnameFile, std::ios::binary);
     std::ostringstream text;
-    if (in && (text << in.rdbuf())) host = trimmedSpace(text.str());
+    if (in && (text << in.rdbuf())) host = std::string(trimAsciiSpace(text.str()));
   }
   return "host|" + host + "|" + envText("USER") + envText("USERNAME");
 }

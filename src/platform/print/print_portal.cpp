@@ -4,6 +4,7 @@
 
 #include "platform/dbus_message.h"
 #include "platform/print/print_steps.h"
+#include "platform/x11/x11.h"
 
 namespace torlen {
 

@@ -19,6 +19,7 @@
 
 #include "base/app_data.h"
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "platform/singlecopy/singlecopy_shared.h"
 
@@ -38,13 +39,6 @@ struct RunningLock {
 };
 
 RunningLock gRunningLock;
-
-std::string trimmedLockText(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 std::string readSmallFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,7 +120,7 @@ std::string runningLockPath() {
 }
 
 std::int64_t readLockPid(const std::string& lockPath) {
-  std::string text = trimmedLockText(readSmallFile(lockPath, 64));
+  std::string text = std::string(trimAsciiSpace(readSmallFile(lockPath, 64)));
   std::int64_t pid = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (error != std::errc() || end != text.data() + text.size()) return 0;

@@ -14,26 +14,13 @@
 #include <vector>
 
 #include "gpu/window_surface.h"
+#include "platform/cursor_shape.h"
 #include "platform/gestures/gestures.h"
 #include "platform/input_event.h"
 
 union _XEvent;
 
 namespace torlen {
-
-enum CursorShape : std::uint8_t {
-  curArrow = 0,
-  curIBeam = 1,
-  curCrosshair = 2,
-  curHand = 3,
-  curSizeWE = 4,
-  curSizeNS = 5,
-  curSizeAll = 6,
-  curSizeNWSE = 7,
-  curSizeNESW = 8,
-  curWait = 9,
-  curNone = 10,
-};
 
 // One native window. Held by its OsWindow and by the handle table, which lets go of it in
 // destroyNativeWindow; after that the record keeps its last values and native calls on it do

@@ -14,29 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "service/crash/crash_record.h"
+#include "service/crash/report_file.h"
 
 namespace torlen {
 
 struct AppState;
-
-// ---- Report files ----
-
-// The pretty form (two blanks of indent, one line feed at the end) and the compact form of a
-// report's JSON object, members in their fixed order; an invalid UTF-8 byte is written as
-// U+FFFD.
-std::string crashReportText(const CrashReport& report);
-std::string crashReportCompact(const CrashReport& report);
-// Reads a report; false for text that is not JSON, not an object or not of the format
-// "torlen-crash-report". Never raises.
-bool parseCrashReport(std::string_view text, CrashReport& report);
-// Writes the pretty form to path through a file beside it, making missing folders; the file is
-// readable by its owner only. False when any step failed.
-bool writeCrashReport(const std::string& path, const CrashReport& report);
-// Removes the file; an empty path, a missing file or a failed removal is ignored.
-void deleteCrashReport(const std::string& path);
-// "error_type: message", or whichever of the two is not empty.
-std::string crashReportHeadline(const CrashReport& report);
 
 // ---- Capture ----
 

@@ -18,25 +18,6 @@
 
 namespace torlen {
 
-// ---- Report files ----
-
-// The first 32 characters of the SHA-256 of a seed of the time, the process id, the processor
-// clock and the temporary folder.
-std::string newReportId();
-// A moment in seconds since 1970 as "yyyy-MM-ddTHH:mm:ssZ".
-std::string isoUtcText(double unixSeconds);
-// folder + "/crash-" + pid + "-" + the first 8 characters of runId + ".json".
-std::string crashFilePath(const std::string& folder, std::int64_t pid, std::string_view runId);
-nlohmann::ordered_json crashReportJson(const CrashReport& report);
-// The reports earlier runs left in folder, newest first: every ".json" regular file but
-// ownPath (when not empty) and those whose process id isRunning says is alive; a file that is
-// not a report is deleted. IOError when the folder cannot be walked.
-std::vector<std::pair<std::string, CrashReport>> pendingCrashReports(
-    const std::string& folder, const std::string& ownPath,
-    const std::function<bool(std::int64_t)>& isRunning);
-// Text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string reportUtf8(std::string_view text);
-
 // ---- Scrubbing ----
 
 struct ScrubIdentity {

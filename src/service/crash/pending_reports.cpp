@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "gpu/gpu_objects.h"
 #include "gpu/graphics_api.h"
 #include "platform/singlecopy/singlecopy.h"
@@ -12,13 +13,6 @@
 namespace torlen {
 
 namespace {
-
-std::string trimmedText(std::string_view text) {
-  const char* blanks = " \t\v\r\n\f";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 bool reportsTurnedOff(const AppState& app) {
   const char* off = std::getenv("TORLEN_NO_CRASH_REPORTS");
@@ -71,8 +65,8 @@ void dismissCurrentReport(AppState& app) {
 CrashReport currentReportWithUserText(const AppState& app) {
   const CrashReportState& state = app.crashReport;
   CrashReport report = state.pendingReports.front().report;
-  report.description = trimmedText(state.reportDescription);
-  report.email = trimmedText(state.reportEmail);
+  report.description = std::string(trimAsciiSpace(state.reportDescription));
+  report.email = std::string(trimAsciiSpace(state.reportEmail));
   return report;
 }
 

@@ -1,3 +1,5 @@
+#include "service/crash/report_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "base/file_io.h"
 #include "base/json_parse.h"
 #include "base/sha256.h"
-#include "service/crash/crash_steps.h"
 
 namespace torlen {
 

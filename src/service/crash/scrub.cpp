@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/utf8.h"
 #include "service/crash/crash_steps.h"
 
 namespace torlen {
@@ -81,13 +82,6 @@ std::string envText(const char* name) {
   return value ? value : "";
 }
 
-std::string trimmed(std::string text) {
-  const char* blanks = " \t\n\r\v\f";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 std::size_t delimiterFrom(std::string_view text, std::size_t at) {
   while (at < text.size() && !isDelimiter(text[at])) ++at;
   return at;
@@ -105,7 +99,7 @@ std::string computerName() {
     std::ifstream in("/etc/hostname", std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    name = trimmed(text.str());
+    name = std::string(trimAsciiSpace(text.str()));
   }
   if (name.empty()) {
     char host[256] = {};

@@ -363,7 +363,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
   }
 
   // Left press.
-  if (hover && ui.buttonsPressed[1] && (ui.activeId == 0 || ui.activeId == id)) {
+  if (hover && ui.buttonsPressed[kLeftButton] && (ui.activeId == 0 || ui.activeId == id)) {
     setFocus(ui, id);
     setActive(ui, id);
     const bool shift = ui.modifiers & keyModShift;
@@ -392,7 +392,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
           }
         }
         openNotesLink(app, target);
-      } else if (ui.doubleClicked[1]) {
+      } else if (ui.doubleClicked[kLeftButton]) {
         const auto [from, to] = wordRangeAt(*shown->doc, hit);
         RichPos a = hit, c = hit;
         a.offset = from;
@@ -409,7 +409,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
     }
   }
   if (st.dragging) {
-    if (ui.buttonsHeld[1]) {
+    if (ui.buttonsHeld[kLeftButton]) {
       setRichCaret(*shown, richHitTest(layout.lines, mx, my), true);
       if (ui.mouse.y < rect.y) st.scroll = std::max(0.0, st.scroll - 12 * s);
       if (ui.mouse.y > rect.y + rect.h) st.scroll = std::min(largest, st.scroll + 12 * s);
@@ -422,7 +422,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
   }
 
   // Right press and the text menu.
-  if (hover && ui.buttonsPressed[2] && ui.popupId == 0) {
+  if (hover && ui.buttonsPressed[kMiddleButton] && ui.popupId == 0) {
     setFocus(ui, id);
     const RichPos hit = richHitTest(layout.lines, mx, my);
     const bool inside =
@@ -578,7 +578,7 @@ void notesEditor(AppState& app, const UiRect& rect) {
       st.scrollDragStart = st.scroll;
     }
     if (st.scrollDragging) {
-      if (ui.buttonsHeld[1])
+      if (ui.buttonsHeld[kLeftButton])
         st.scroll = std::clamp(
             st.scrollDragStart + largest * (ui.mouse.y - st.scrollDragMouse) / room, 0.0, largest);
       else

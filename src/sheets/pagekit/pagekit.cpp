@@ -7,6 +7,7 @@
 
 #include "base/date_text.h"
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "document/units.h"
@@ -19,14 +20,6 @@ namespace {
 constexpr double kA4Width = 210, kA4Height = 297;
 constexpr double kLetterWidth = 215.9, kLetterHeight = 279.4;
 constexpr int kCirclePoints = 24;
-
-std::string trimmed(std::string_view text) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  std::size_t a = 0, b = text.size();
-  while (a < b && isBlank(text[a])) ++a;
-  while (b > a && isBlank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
-}
 
 std::string jobName(const AppState& app) {
   if (!app.doc) return "";
@@ -60,7 +53,7 @@ void drawHeaderCompany(AppState& app, PageCursor& c) {
   std::string_view address = s.companyAddress;
   while (true) {
     const std::size_t cut = address.find(';');
-    std::string part = trimmed(address.substr(0, cut));
+    std::string part = std::string(trimAsciiSpace(address.substr(0, cut), kFieldBlanks));
     if (!part.empty()) lines.push_back(std::move(part));
     if (cut == std::string_view::npos) break;
     address.remove_prefix(cut + 1);

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/json_fields.h"
 #include "base/json_parse.h"
+#include "base/utf8.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_steps.h"
@@ -141,12 +142,7 @@ bool applyDockLayout(AppState& app, std::string_view text) {
 
 }  // namespace
 
-std::string_view trimPanelName(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+std::string_view trimPanelName(std::string_view text) { return trimAsciiSpace(text); }
 
 void migrateModelingOrder(std::vector<std::string>& sections) {
   std::vector<std::size_t> positions;

@@ -43,11 +43,11 @@ bool sectionHeader(AppState& app, std::string_view title, std::string_view key, 
 
   if (hovering(ctx, rect) && ctx.popupId == 0 && !dock.panelDrag.pressed) {
     tooltipLast(ctx, "Drag to move this section; right-click for options");
-    if (!dock.sectionDrag.active && ctx.buttonsPressed[1]) {
+    if (!dock.sectionDrag.active && ctx.buttonsPressed[kLeftButton]) {
       dock.sectionDrag = {true, false,       std::string(key), dock.currentPanelId,
                           -1,   ctx.mouse.x, ctx.mouse.y,      0};
     }
-    if (!dock.sectionDrag.active && ctx.buttonsPressed[3])
+    if (!dock.sectionDrag.active && ctx.buttonsPressed[kRightButton])
       dock.sectionMenu = {true, std::string(key), dock.currentPanelId};
   }
   return shown;

@@ -123,9 +123,7 @@ ForeignRateUnits foreignRateUnits(std::int64_t code) {
 }
 
 std::string trimSpace(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kSharedSpace);
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(kSharedSpace) - first + 1));
+  return std::string(trimAsciiSpace(text, kSharedSpace));
 }
 
 std::string cleanFolderName(std::string_view name) {

@@ -348,7 +348,8 @@ void beginUiFrame(UiContext& ctx, double dt) {
     ctx.pendingFocus = 0;
   }
 
-  const bool leftDown = ctx.buttonsPressed[1], rightDown = ctx.buttonsPressed[3];
+  const bool leftDown = ctx.buttonsPressed[kLeftButton],
+             rightDown = ctx.buttonsPressed[kRightButton];
   if (ctx.popupId != 0 && (leftDown || rightDown) && ctx.popupFrame < ctx.frameCount - 1 &&
       !contains(ctx.popupRect, ctx.mouse)) {
     const bool inCover = std::any_of(ctx.covers.begin(), ctx.covers.end(), [&](const CoverRect& c) {
@@ -358,8 +359,8 @@ void beginUiFrame(UiContext& ctx, double dt) {
       ctx.popupId = 0;
       ctx.popupFlag = false;
       ctx.menuBarActive = false;
-      ctx.buttonsPressed[1] = false;
-      ctx.buttonsPressed[3] = false;
+      ctx.buttonsPressed[kLeftButton] = false;
+      ctx.buttonsPressed[kRightButton] = false;
     }
   }
   if (ctx.popupId != 0 && keyPressed(ctx, keyEscape, 0, false)) {
@@ -368,7 +369,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
     ctx.menuBarActive = false;
     removeKeys(ctx, keyEscape);
   }
-  if (ctx.buttonsPressed[1] && ctx.popupId == 0) {
+  if (ctx.buttonsPressed[kLeftButton] && ctx.popupId == 0) {
     ctx.focusId = 0;
     ctx.pendingFocus = 0;
   }

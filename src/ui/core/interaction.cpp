@@ -193,8 +193,8 @@ bool tooltipRegionActs(const UiContext& ctx, const UiRect& rect) {
 void drawTooltip(UiContext& ctx) {
   if (ctx.tooltip.empty()) return;
   const bool onWidget = ctx.lastId == ctx.lastHotId || rectContains(ctx.tooltipRect, ctx.mouse);
-  if (!onWidget || !(ctx.time - ctx.hotSince > 0.45) || ctx.buttonsHeld[1] || !ctx.renderer ||
-      !ctx.regularAtlas) {
+  if (!onWidget || !(ctx.time - ctx.hotSince > 0.45) || ctx.buttonsHeld[kLeftButton] ||
+      !ctx.renderer || !ctx.regularAtlas) {
     ctx.tooltip.clear();
     return;
   }

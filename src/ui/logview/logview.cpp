@@ -183,7 +183,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
     return LinePos{line, textIndexAt(atlas, pointed, ts, ctx.mouse.x - g.textX)};
   };
 
-  if (ctx.buttonsPressed[1] && viewHovered && (ctx.activeId == 0 || ctx.activeId == id)) {
+  if (ctx.buttonsPressed[kLeftButton] && viewHovered && (ctx.activeId == 0 || ctx.activeId == id)) {
     setFocus(ctx, id);
     setActive(ctx, id);
     if (trackHovered) {
@@ -203,7 +203,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
         state.anchor = LinePos{at.line, 0};
         state.caret = LinePos{at.line, static_cast<std::int64_t>(pointed.size())};
         state.lastWordTime = 0;
-      } else if (ctx.doubleClicked[1]) {
+      } else if (ctx.doubleClicked[kLeftButton]) {
         std::size_t start = logColumn(at.column, pointed.size()), end = start;
         while (start > 0 && !isLogSpace(pointed[start - 1])) --start;
         while (end < pointed.size() && !isLogSpace(pointed[end])) ++end;
@@ -220,7 +220,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
   }
 
   if (state.thumbDrag) {
-    if (!ctx.buttonsHeld[1]) {
+    if (!ctx.buttonsHeld[kLeftButton]) {
       state.thumbDrag = false;
     } else if (ctx.mouse.y != state.dragY) {
       state.dragY = ctx.mouse.y;
@@ -230,7 +230,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
   }
 
   if (state.selecting) {
-    if (!ctx.buttonsHeld[1]) {
+    if (!ctx.buttonsHeld[kLeftButton]) {
       state.selecting = false;
       userMoved = true;
     } else if (count > 0) {
@@ -255,7 +255,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
       state.caret = LinePos{at.line, static_cast<std::int64_t>(pointed.size())};
     }
     openContextMenu(ctx, menuName, ctx.mouse);
-    ctx.buttonsPressed[3] = false;
+    ctx.buttonsPressed[kRightButton] = false;
   }
   std::string savedTopic = std::move(ctx.menuLabelPrefix);
   ctx.menuLabelPrefix = helpTopic;
@@ -388,7 +388,7 @@ LogViewAction logView(UiContext& ctx, std::string_view name, LogViewState& state
   }
   strokeRect(r, rect, 1, focused ? withAlpha(t.accentColor, 0.6) : t.lineColor);
 
-  if (ctx.activeId == id && !ctx.buttonsHeld[1]) ctx.activeId = 0;
+  if (ctx.activeId == id && !ctx.buttonsHeld[kLeftButton]) ctx.activeId = 0;
   ctx.lastRect = rect;
   ctx.lastId = id;
   return action;

@@ -306,7 +306,7 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
   const bool overHBar = l.hOverflow > 0 && hovering(ctx, l.hBarRect);
 
   // Press.
-  if (ctx.buttonsPressed[1] && overWidget && ctx.activeId == 0) {
+  if (ctx.buttonsPressed[kLeftButton] && overWidget && ctx.activeId == 0) {
     setFocus(ctx, id);
     setActive(ctx, id);
     const EditorThumbs thumbs = editorThumbs(l, editor);
@@ -328,7 +328,7 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
       requestTextInputRestart(ctx);
       const TextPos hit = editorHitTest(l, editor, ctx.mouse);
       if (overText) {
-        if (ctx.doubleClicked[1]) {
+        if (ctx.doubleClicked[kLeftButton]) {
           selectWordAt(editor, hit);
         } else {
           setCaret(editor, hit, shiftHeld(ctx));
@@ -343,7 +343,7 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
   }
 
   // Drags.
-  const bool held = ctx.buttonsHeld[1];
+  const bool held = ctx.buttonsHeld[kLeftButton];
   if (editor.draggingVScroll) {
     if (held)
       editor.scrollY = (ctx.mouse.y - editor.vDragStartY) /

@@ -33,8 +33,8 @@ ListItemResult listItem(UiContext& ctx, std::string_view label, std::string_view
   }
   Renderer2D& renderer = *ctx.renderer;
   const bool over = hovering(ctx, r);
-  const ListItemResult result{in.clicked, over && ctx.doubleClicked[1],
-                              over && ctx.buttonsPressed[3]};
+  const ListItemResult result{in.clicked, over && ctx.doubleClicked[kLeftButton],
+                              over && ctx.buttonsPressed[kRightButton]};
   // A row wholly outside the clip draws nothing; its tooltip region is still kept while the
   // mouse is on it or the region is its own.
   if (outsideClip(renderer, r, 1)) {

@@ -26,7 +26,7 @@ UiRect scrollMenu(UiContext& ctx, const UiRect& rect, double contentHeight) {
   const Vec2 m = ctx.mouse;
   if (rect.x <= m.x && m.x < rect.x + rect.w) {
     const double speed =
-        14 * boxPx(ctx) * std::max(ctx.dt, 1.0 / 120) * (ctx.buttonsHeld[1] ? 3 : 1);
+        14 * boxPx(ctx) * std::max(ctx.dt, 1.0 / 120) * (ctx.buttonsHeld[kLeftButton] ? 3 : 1);
     if (rect.y <= m.y && m.y < rect.y + e && ctx.menuScroll > 0) {
       ctx.menuScroll -= speed;
       ctx.needsFrame = true;
@@ -81,7 +81,7 @@ void openContextMenu(UiContext& ctx, std::string_view name, Vec2 pos) {
 
 bool beginContextMenu(UiContext& ctx, std::string_view name, double width, bool openOnRightClick) {
   const WidgetId id = joinedWidgetId(ctx, "ctx", name);
-  if (openOnRightClick && ctx.buttonsPressed[3] && hovering(ctx, ctx.lastRect))
+  if (openOnRightClick && ctx.buttonsPressed[kRightButton] && hovering(ctx, ctx.lastRect))
     openPopup(ctx, id, UiRect{ctx.mouse.x, ctx.mouse.y, 1, 1});
   if (!isPopupOpen(ctx, id) || id == 0) return false;
   std::string items = "ctxitems";
@@ -219,7 +219,7 @@ void endMenu(UiContext& ctx) {
 }
 
 bool rightClickedOn(UiContext& ctx, const UiRect& rect) {
-  return ctx.buttonsPressed[3] && ctx.popupId == 0 && hovering(ctx, rect);
+  return ctx.buttonsPressed[kRightButton] && ctx.popupId == 0 && hovering(ctx, rect);
 }
 
 WidgetId textMenuId(const UiContext& ctx, WidgetId n) {
@@ -230,7 +230,7 @@ void openTextMenu(UiContext& ctx, WidgetId n) {
   const WidgetId id = textMenuId(ctx, n);
   openPopup(ctx, id, UiRect{ctx.mouse.x, ctx.mouse.y, 1, 1});
   widgetMemo(ctx, id)->flag = ctx.window && !getClipboardText(*ctx.window).empty();
-  ctx.buttonsPressed[3] = false;
+  ctx.buttonsPressed[kRightButton] = false;
 }
 
 TextMenuAction textContextMenu(UiContext& ctx, WidgetId n, bool hasSelection, bool hasText,

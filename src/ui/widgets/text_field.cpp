@@ -552,14 +552,14 @@ TextFieldResult commitLostEdit(UiContext& ctx, WidgetId id, TextFieldState& st, 
 // press inside an edit starts a new one from the text just committed.
 bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const std::string& text,
                        const FieldLayout& f, bool hovered, const FieldOptions& o) {
-  if (hovered && ctx.buttonsPressed[1] && ctx.activeId == 0 && !o.disabled) {
+  if (hovered && ctx.buttonsPressed[kLeftButton] && ctx.activeId == 0 && !o.disabled) {
     setActive(ctx, id);
     requestTextInputRestart(ctx);
     setFocus(ctx, id);
     startEdit(st, text);
     const std::int64_t pos = positionUnderMouse(ctx, st, f, o.password);
     const std::int64_t n = fieldLength(st.buffer);
-    if (ctx.doubleClicked[1]) {
+    if (ctx.doubleClicked[kLeftButton]) {
       if (o.selectWhole || o.password) {
         st.anchor = 0;
         st.caret = n;
@@ -586,7 +586,7 @@ bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const st
 void dragFieldSelection(UiContext& ctx, WidgetId id, TextFieldState& st, const FieldLayout& f,
                         bool pressedNow, bool password) {
   if (!st.selecting) return;
-  if (ctx.buttonsHeld[1] && ctx.activeId == id) {
+  if (ctx.buttonsHeld[kLeftButton] && ctx.activeId == id) {
     if (!pressedNow &&
         (st.dragged || ctx.mouse.x != ctx.pressPos.x || ctx.mouse.y != ctx.pressPos.y)) {
       st.dragged = true;
@@ -639,7 +639,7 @@ bool typeIntoField(UiContext& ctx, WidgetId id, TextFieldState& st, std::string&
 // opens the text menu.
 void openFieldMenu(UiContext& ctx, WidgetId id, TextFieldState& st, const std::string& text,
                    const FieldLayout& f, bool hovered, const FieldOptions& o) {
-  if (o.disabled || !ctx.buttonsPressed[3] || ctx.popupId != 0 || !hovered) return;
+  if (o.disabled || !ctx.buttonsPressed[kRightButton] || ctx.popupId != 0 || !hovered) return;
   bool newly = false;
   if (!(hasFocus(ctx, id) && st.editing)) {
     setFocus(ctx, id);
@@ -799,7 +799,7 @@ TextFieldResult textInput(UiContext& ctx, std::string_view label, std::string& t
   const UiRect field{row.x, row.y, fw, row.h}, eye{row.x + fw + g, row.y, row.h, row.h};
   WidgetMemo& reveal = *widgetMemo(ctx, joinedWidgetId(ctx, label, ".reveal"));
   // A press on the eye keeps the edit going.
-  if (ctx.buttonsPressed[1] && hovering(ctx, eye) && !disabled && textFieldState(ctx, id)->editing)
+  if (ctx.buttonsPressed[kLeftButton] && hovering(ctx, eye) && !disabled && textFieldState(ctx, id)->editing)
     setFocus(ctx, id);
   const TextFieldResult result =
       textField(ctx, id, text, field, hint, disabled, false, {}, false, !reveal.flag, 0, false);

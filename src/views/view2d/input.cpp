@@ -104,7 +104,7 @@ void nodeEditPress(AppState& app, bool multi) {
     return;
   }
   const DocObjectPtr o = pickObjectAt(app, world, 6 / zoom);
-  if (o && o->kind == okPath && ui.doubleClicked[1]) {
+  if (o && o->kind == okPath && ui.doubleClicked[kLeftButton]) {
     insertNode(app, o, world);
     return;
   }
@@ -135,7 +135,7 @@ void toolPress(AppState& app) {
   const View2D& view = app.view.view2D;
   const Vec2 world = screenToWorld2D(view, ui.mouse);
   const DrawTool tool = app.view.drawTool;
-  const bool doubleClick = ui.doubleClicked[1];
+  const bool doubleClick = ui.doubleClicked[kLeftButton];
   if (tool == dtText) {
     const SnapResult s = snapPoint(app, world, 8 / view.zoom, true);
     textToolClick(app, world, s.point, 6 / view.zoom, doubleClick, shiftHeld(ui));
@@ -219,7 +219,7 @@ void selectPress(AppState& app, bool multi) {
   DocObjectPtr o = pickObjectAt(app, world, pickSize(ui, 6, 14) / zoom);
   if (!o && ui.touch && !multi) o = touchedSelection(app, world);
   if (o) {
-    if (ui.doubleClicked[1] && o->kind == okText) {
+    if (ui.doubleClicked[kLeftButton] && o->kind == okText) {
       beginTextEdit(app, *o);
       if (!o->selected) return;
     } else if (multi) {
@@ -459,10 +459,10 @@ bool formMarkerPress(AppState& app, bool panKey) {
   UiContext& ui = *app.ui;
   if (markerModeOn(app)) {
     if (leadMarkerInput(app, panKey) || tabMarkerInput(app, panKey)) return true;
-    return ui.buttonsPressed[1];
+    return ui.buttonsPressed[kLeftButton];
   }
   if (fadeLineInput(app, panKey) || modelTabInput(app, panKey)) return true;
-  if (!ui.buttonsPressed[1] || panKey || app.view.drawTool == dtNodeEdit) return false;
+  if (!ui.buttonsPressed[kLeftButton] || panKey || app.view.drawTool == dtNodeEdit) return false;
   const FeatureKey tool = app.dock.activeFeature;
   const double zoom = app.view.view2D.zoom;
   const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);
@@ -490,7 +490,8 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
   endDrag2D(app);
   switch (drag) {
     case dsPan:
-      if (ui.buttonsReleased[3] && moved < 3 && !markerModeOn(app)) openViewMenu(app, multi);
+      if (ui.buttonsReleased[kRightButton] && moved < 3 && !markerModeOn(app))
+        openViewMenu(app, multi);
       break;
     case dsBoxSelect:
       if (moved > 3) {
@@ -588,7 +589,7 @@ void nudgeKeys(AppState& app) {
 // curve until the button is let go. True when the press was the grabber's.
 bool textGrabberPress(AppState& app, bool panKey) {
   UiContext& ui = *app.ui;
-  if (app.view.drawTool != dtText || !ui.buttonsPressed[1] || panKey) return false;
+  if (app.view.drawTool != dtText || !ui.buttonsPressed[kLeftButton] || panKey) return false;
   const View2D& view = app.view.view2D;
   const CurveGrabberOnScreen grabber =
       textCurveGrabberOnScreen(app, newViewMapping(projectView2D(view), view.zoom));
@@ -605,7 +606,7 @@ void textGrabberDrag(AppState& app) {
     dragTextOnCurve(app, screenToWorld2D(app.view.view2D, ui.mouse));
   p.dragLastPoint = ui.mouse;
   ui.cursor = curSizeAll;
-  if (!ui.buttonsHeld[1]) {
+  if (!ui.buttonsHeld[kLeftButton]) {
     endDrag2D(app);
     showStatus(app, "");
   }
@@ -616,7 +617,7 @@ void textCaretDrag(AppState& app) {
   UiContext& ui = *app.ui;
   PointerState& p = app.pointer;
   if (!p.textDragSelect) return;
-  if (ui.buttonsHeld[1] && ui.activeId == widgetId(ui, "view2d"))
+  if (ui.buttonsHeld[kLeftButton] && ui.activeId == widgetId(ui, "view2d"))
     placeTextCaret(app, screenToWorld2D(app.view.view2D, ui.mouse), true);
   else
     p.textDragSelect = false;
@@ -670,11 +671,11 @@ void handleView2DInput(AppState& app) {
 
   // Presses.
   if (hover && !viewDragActive(app)) {
-    const bool left = ui.buttonsPressed[1], middle = ui.buttonsPressed[2],
-               right = ui.buttonsPressed[3];
+    const bool left = ui.buttonsPressed[kLeftButton], middle = ui.buttonsPressed[kMiddleButton],
+               right = ui.buttonsPressed[kRightButton];
     if (middle) {
       startDrag(app, dsPan);
-    } else if (left && (panKey || ui.buttonsHeld[3])) {
+    } else if (left && (panKey || ui.buttonsHeld[kRightButton])) {
       startDrag(app, dsPan);
     } else if (formMarkerPress(app, panKey)) {
       setActive(ui, widgetId(ui, "view2d"));
@@ -699,7 +700,8 @@ void handleView2DInput(AppState& app) {
     continueMarkerDrag(app);
   } else if (drag != dsNone && drag != dsGuide && drag != dsRulerClick && drag != dsTextOnCurve) {
     continueDrag(app, drag);
-    if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
+    if (!ui.buttonsHeld[kLeftButton] && !ui.buttonsHeld[kMiddleButton] &&
+        !ui.buttonsHeld[kRightButton])
       finishDrag(app, drag, multi);
   }
 

@@ -12,7 +12,7 @@
 #include "document/document.h"
 #include "document/stock.h"
 #include "document/undo.h"
-#include "platform/x11/x11.h"
+#include "platform/cursor_shape.h"
 #include "state/app_state.h"
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"
@@ -30,8 +30,6 @@ const Color kMarkerGreen = rgba(47 / 255.0, 168 / 255.0, 75 / 255.0, 1);
 const Color kMarkerRed = rgba(229 / 255.0, 72 / 255.0, 77 / 255.0, 1);
 const Color kMarkerDark = rgba(32 / 255.0, 32 / 255.0, 32 / 255.0, 1);
 const Color kGuideMagenta = rgba(255 / 255.0, 45 / 255.0, 149 / 255.0, 1);
-
-constexpr std::uint8_t kLeftButton = 1, kRightButton = 3;
 
 double markerText(const AppState& app) { return smallTextPx(app.ui->theme, app.ui->scale); }
 

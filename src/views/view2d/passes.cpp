@@ -252,7 +252,7 @@ void drawToolpaths2D(AppState& app) {
 
   const UiContext& ui = *app.ui;
   if (app.settings.showToolpathArrows && hovering(ui, view.rect) && ui.popupId == 0 &&
-      !ui.buttonsHeld[1]) {
+      !ui.buttonsHeld[kLeftButton]) {
     const Vec3 pointer{app.pointer.viewPointer.x, app.pointer.viewPointer.y, 0};
     std::int64_t best = -1;
     ToolpathPointHit bestHit;

@@ -88,7 +88,7 @@ void continueGuideDrag(AppState& app) {
   if (app.settings.snapGrid != ctrlHeld(ui) && spacing > 0 && std::isfinite(spacing))
     pos = std::round(pos / spacing) * spacing;
   g.guideOverRuler = g.guideDragVertical ? ui.mouse.x < rect.x + band : ui.mouse.y < rect.y + band;
-  const bool held = ui.buttonsHeld[1];
+  const bool held = ui.buttonsHeld[kLeftButton];
   ui.cursor = g.guideDragVertical ? curSizeWE : curSizeNS;
   if (g.guideOverRuler) {
     if (draggedGuideValid(app)) {
@@ -130,12 +130,12 @@ void continueGuideDrag(AppState& app) {
 // A press on a ruler waits for its release; a right click opens the ruler menu.
 void finishRulerClick(AppState& app) {
   UiContext& ui = *app.ui;
-  if (ui.buttonsHeld[1] || ui.buttonsHeld[3]) return;
+  if (ui.buttonsHeld[kLeftButton] || ui.buttonsHeld[kRightButton]) return;
   endDrag2D(app);
   const UiRect& rect = app.view.view2D.rect;
   const double band = rulerBand(app);
   const Vec2 d = ui.mouse - app.pointer.dragPressPoint;
-  if (!ui.buttonsReleased[3] || !(std::hypot(d.x, d.y) < 3)) return;
+  if (!ui.buttonsReleased[kRightButton] || !(std::hypot(d.x, d.y) < 3)) return;
   const bool inTop = ui.mouse.y < rect.y + band && ui.mouse.y >= rect.y;
   const bool inLeft = ui.mouse.x < rect.x + band && ui.mouse.x >= rect.x;
   if (inTop == inLeft) return;
@@ -403,7 +403,7 @@ void handleGuideLineInput(AppState& app) {
   const double band = app.settings.showRulers ? rulerBand(app) : 0;
   const bool idle = !viewDragActive(app) && ui.popupId == 0;
   const bool select = app.view.drawTool == dtSelect;
-  const bool left = ui.buttonsPressed[1], right = ui.buttonsPressed[3];
+  const bool left = ui.buttonsPressed[kLeftButton], right = ui.buttonsPressed[kRightButton];
   const Vec2 m = mouse(app);
   bool canvas = false;
   if (hover && idle && app.settings.showRulers) {

@@ -139,7 +139,7 @@ void rotateGesture3D(AppState& app, bool hovering, double x, double y) {
   if (!camera || !app.ui) return;
   UiContext& ui = *app.ui;
   View3DInputState& nav = app.view3dInput;
-  if (!ui.buttonsHeld[2]) nav.gesturePivotValid = false;
+  if (!ui.buttonsHeld[kMiddleButton]) nav.gesturePivotValid = false;
   const bool panning = viewDragOf(app.pointer, dv3D) == dkPan;
   if (ui.rotateDelta == 0 || (!hovering && !panning)) return;
   stopViewCubeTurn();

@@ -318,7 +318,7 @@ void editDragStep3D(AppState& app, std::uint8_t drag) {
     vectorHandleStep(app, drag);
   else if (drag == dkNodeDrag)
     nodeStep(app);
-  if (!ui.buttonsHeld[1]) release(app, drag);
+  if (!ui.buttonsHeld[kLeftButton]) release(app, drag);
 }
 
 }  // namespace torlen

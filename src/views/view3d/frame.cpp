@@ -8,6 +8,7 @@
 #include <farmhash.h>
 
 #include "commands/toolpaths/toolpath_commands.h"
+#include "commands/tools/relief3d/relief_surface.h"
 #include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/change_counters.h"
 #include "document/stock.h"

@@ -178,7 +178,7 @@ void startOrbit(AppState& app, const View3DFrame& frame) {
   const Vec2 at = viewPointer(ui, frame);
   startDrag(app, dkOrbit);
   app.view3D.orbitPivot = pointerPivot3D(app, at.x, at.y);
-  if (!ui.doubleClicked[1] || !app.renderer3d) return;
+  if (!ui.doubleClicked[kLeftButton] || !app.renderer3d) return;
   if (app.view.activeView != 2 && frame.simShown && removeOffcutAtPointer(app, ui.mouse)) return;
   stopViewCubeTurn();
   frameMaterial(app, app.renderer3d->camera);
@@ -190,7 +190,7 @@ void startOrbit(AppState& app, const View3DFrame& frame) {
 // a path adds a node at the pick point. Nothing is dragged.
 void nodeEditObjectPress(AppState& app, const PointerPick3D& pick) {
   DocObject& object = *pick.object;
-  const bool doubleClick = app.ui->doubleClicked[1];
+  const bool doubleClick = app.ui->doubleClicked[kLeftButton];
   if (!doubleClick || object.kind != okText) {
     if (multiSelectOn(app)) {
       object.selected = !object.selected;
@@ -210,7 +210,8 @@ void objectPress(AppState& app, const PointerPick3D& pick) {
   }
   const bool add = multiSelectOn(app);
   DocObject& object = *pick.object;
-  if (app.view.drawTool != dtNodeEdit && app.ui->doubleClicked[1] && object.kind == okText) {
+  if (app.view.drawTool != dtNodeEdit && app.ui->doubleClicked[kLeftButton] &&
+      object.kind == okText) {
     if (!object.selected) {
       deselectAll(*app.doc);
       object.selected = true;
@@ -357,12 +358,13 @@ bool viewCubePress3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui) return false;
   UiContext& ui = *app.ui;
   View3DState& nav = app.view3D;
-  if (!nav.pointerOver3D || app.pointer.viewDrag != 0 || !ui.buttonsPressed[1]) return false;
+  if (!nav.pointerOver3D || app.pointer.viewDrag != 0 || !ui.buttonsPressed[kLeftButton])
+    return false;
   if (!viewCubeHit(app, frame.view, ui.mouse)) return false;
   startDrag(app, dkOrbit);
   nav.orbitPivot = stockCentre(app);
   nav.cubeClickPending = true;
-  nav.cubeDoubleClick = ui.doubleClicked[1];
+  nav.cubeDoubleClick = ui.doubleClicked[kLeftButton];
   return true;
 }
 
@@ -370,8 +372,8 @@ void pressDispatch3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui) return;
   UiContext& ui = *app.ui;
   if (!app.view3D.pointerOver3D || app.pointer.viewDrag != 0) return;
-  if (!ui.buttonsPressed[1]) {
-    if (ui.buttonsPressed[2] || ui.buttonsPressed[3]) startDrag(app, dkPan);
+  if (!ui.buttonsPressed[kLeftButton]) {
+    if (ui.buttonsPressed[kMiddleButton] || ui.buttonsPressed[kRightButton]) startDrag(app, dkPan);
     return;
   }
   const bool editable = app.view.activeView != 2 && frame.showDesign;
@@ -429,11 +431,13 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
     return;
   if (drag != dkOrbit && drag != dkPan) {
     editDragStep3D(app, drag);
-    if (!ui.buttonsHeld[1] && !ui.buttonsHeld[2] && !ui.buttonsHeld[3])
+    if (!ui.buttonsHeld[kLeftButton] && !ui.buttonsHeld[kMiddleButton] &&
+        !ui.buttonsHeld[kRightButton])
       endViewDrag(app.pointer, dv3D);
     return;
   }
-  if (ui.buttonsHeld[1] || ui.buttonsHeld[2] || ui.buttonsHeld[3]) {
+  if (ui.buttonsHeld[kLeftButton] || ui.buttonsHeld[kMiddleButton] ||
+      ui.buttonsHeld[kRightButton]) {
     const Vec2 d = ui.mouse - app.pointer.dragLastPoint;
     if ((d.x != 0 || d.y != 0) && app.renderer3d) {
       // The cube's turn would overwrite the move in its next step.
@@ -451,7 +455,8 @@ void dragStep3D(AppState& app, const View3DFrame& frame) {
   }
   if (drag == dkOrbit)
     orbitReleased(app, frame);
-  else if (ui.buttonsReleased[3] && distanceFromPress(app) <= kClickSlack && frame.showDesign)
+  else if (ui.buttonsReleased[kRightButton] && distanceFromPress(app) <= kClickSlack &&
+           frame.showDesign)
     rightClick(app, frame);
   endViewDrag(app.pointer, dv3D);
   app.redrawRequest = true;

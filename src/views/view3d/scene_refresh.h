@@ -1,7 +1,8 @@
 #pragma once
 
-// What the editing tools keep in step with the document for the 3D view: the relief surface,
-// the toolpath line batches, the other side of a two-sided job and the side the simulation shows.
+// What the 3D view keeps in step with the document: the toolpath line batches, the other side of
+// a two-sided job and the side the simulation shows (the relief surface is the relief tools',
+// commands/tools/relief3d/relief_surface.h).
 
 #include <cstdint>
 
@@ -12,14 +13,9 @@ namespace torlen {
 
 struct AppState;
 
-// Syncs and composes the relief, rebuilds the relief surface when the grid size changed,
-// refills it and sets its base Z.
-void refreshReliefSurface(AppState& app);
-void refillSculptedRegion(AppState& app);
 // Brings the toolpath line batches in step with the document's toolpaths and clears
 // toolpathBatchesDirty.
 void rebuildToolpathBatches(AppState& app);
-void refreshReliefTiles(AppState& app, bool force);
 void refreshOtherSideRelief(AppState& app, double viewportHeight);
 void refreshOtherSideSim(AppState& app, double viewportHeight);
 // The side the simulation shows: the document's active side, or the other side when the

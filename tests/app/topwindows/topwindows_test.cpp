@@ -18,6 +18,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "platform/platform.h"
+#include "platform/x11/x11.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
 #include "support/x_server.h"

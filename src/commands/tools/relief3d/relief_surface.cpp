@@ -12,7 +12,6 @@
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
-#include "views/view3d/scene_refresh.h"
 
 namespace torlen {
 

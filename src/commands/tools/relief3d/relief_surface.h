@@ -22,6 +22,13 @@ void refreshReliefHighlight(AppState& app, bool force);
 // the surface's asks for a rebuild instead.
 void uploadReliefDirtyRect(AppState& app);
 
+// The 3D frame's refreshes of the relief: the surface synced as syncReliefSurface does, a relief
+// that cannot be shown dropped from the view with the reason in the status line; the dirty cell
+// rectangle uploaded; the highlight and the close-ups repainted.
+void refreshReliefSurface(AppState& app);
+void refillSculptedRegion(AppState& app);
+void refreshReliefTiles(AppState& app, bool force);
+
 // How a rectangle of heights reaches the surface; tests put a recorder in its place.
 using HeightRectUpload = void (*)(HeightFieldSurfaceObject& surface, std::int64_t x, std::int64_t y,
                                   std::int64_t w, std::int64_t h, std::span<const float> heights,

@@ -49,7 +49,7 @@ void comboScrollBar(UiContext& ctx, WidgetId id, ScrollState& scroll, const UiRe
     scroll.dragStartY = ctx.mouse.y;
     scroll.dragStartOffset = scroll.offset;
   }
-  if (!ctx.buttonsHeld[1]) scroll.dragging = false;
+  if (!ctx.buttonsHeld[kLeftButton]) scroll.dragging = false;
   if (in.held && scroll.dragging)
     scroll.offset =
         std::clamp((ctx.mouse.y - scroll.dragStartY) / std::max(trackH - thumbH, 1.0) * maxScroll +

@@ -31,7 +31,7 @@ bool fadeTiltInput3D(AppState& app, const View3DFrame& frame) {
   mapping.pointerWorld = surfacePointAt(app, frame.view, ui.mouse).point;
   mapping.pointerInView = app.view3D.pointerOver3D;
   drawFadeTiltMarkers(app, *ui.renderer, mapping, free);
-  const bool pressed = ui.buttonsPressed[1];
+  const bool pressed = ui.buttonsPressed[kLeftButton];
   const std::int64_t part = free ? fadeLineHit(app, mapping, pressed ? ui.pressPos : ui.mouse) : -1;
   destroyViewMapping(mapping);
   if (part < 0) return false;
@@ -44,7 +44,7 @@ bool fadeTiltInput3D(AppState& app, const View3DFrame& frame) {
   app.pointer.dragPressPoint = ui.mouse;
   app.pointer.dragLastPoint = ui.mouse;
   setActive(ui, widgetId(ui, kView3DId));
-  ui.buttonsPressed[1] = false;
+  ui.buttonsPressed[kLeftButton] = false;
   app.redrawRequest = true;
   return true;
 }
@@ -55,7 +55,7 @@ bool fadeTiltDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t dr
   UiContext& ui = *app.ui;
   PointerState& pointer = app.pointer;
   ui.cursor = curSizeAll;
-  if (ui.buttonsHeld[1]) {
+  if (ui.buttonsHeld[kLeftButton]) {
     const PointerPoint on = surfacePointAt(app, frame.view, ui.mouse);
     const Vec2 last = pointer.dragLastPoint;
     if (on.ok && (ui.mouse.x != last.x || ui.mouse.y != last.y)) {

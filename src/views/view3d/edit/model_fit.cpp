@@ -104,9 +104,10 @@ bool modelFitBanner3D(AppState& app, View3DFrame& frame, bool reliefDrawn) {
     ui.cursor = curHand;
     tooltipRegion(ui, kFitTooltip, button);
   }
-  if (!app.view3D.pointerOver3D || !inRect(banner, ui.mouse) || !ui.buttonsPressed[1]) return false;
+  if (!app.view3D.pointerOver3D || !inRect(banner, ui.mouse) || !ui.buttonsPressed[kLeftButton])
+    return false;
   if (hot) beginFitModel(app);
-  ui.buttonsPressed[1] = false;
+  ui.buttonsPressed[kLeftButton] = false;
   app.view3D.pointerOver3D = false;
   app.redrawRequest = true;
   return true;
@@ -165,7 +166,7 @@ void sculptDragStep3D(AppState& app, const View3DFrame& frame) {
     app.sculpt.brushCentre = {hit.point.x, hit.point.y};
     sculptStroke(app, app.sculpt.brushCentre, false);
   }
-  if (ui.buttonsHeld[1]) return;
+  if (ui.buttonsHeld[kLeftButton]) return;
   endViewDrag(app.pointer, dv3D);
   finishSculptStroke(app);
 }

@@ -73,7 +73,7 @@ void startTabDrag(AppState& app, std::uint8_t drag) {
   app.pointer.dragPressPoint = ui.mouse;
   app.pointer.dragLastPoint = ui.mouse;
   setActive(ui, widgetId(ui, kView3DId));
-  ui.buttonsPressed[1] = false;
+  ui.buttonsPressed[kLeftButton] = false;
   app.redrawRequest = true;
 }
 
@@ -334,7 +334,7 @@ bool modelTabInput3D(AppState& app, const View3DFrame& frame,
     ui.cursor = curSizeNS;
   else if (handle >= 0 || t >= 0)
     ui.cursor = curSizeAll;
-  if (ui.buttonsPressed[1]) {
+  if (ui.buttonsPressed[kLeftButton]) {
     if (handle >= 0) {
       beginTabDrag(app, tabs.selectedModelTab, handle);
       tabs.tabHandle = handle;
@@ -370,10 +370,10 @@ bool modelTabInput3D(AppState& app, const View3DFrame& frame,
     startTabDrag(app, dkTabMove);
     return true;
   }
-  if (ui.buttonsPressed[3] && t >= 0) {
+  if (ui.buttonsPressed[kRightButton] && t >= 0) {
     deleteModelTab(app, t);
     tabs.selectedModelTab = -1;
-    ui.buttonsPressed[3] = false;
+    ui.buttonsPressed[kRightButton] = false;
     app.redrawRequest = true;
     return true;
   }
@@ -389,7 +389,7 @@ bool modelTabDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t dr
   const OrbitCamera& camera = app.renderer3d->camera;
   const std::int64_t handle = tabs.tabHandle;
   const bool pin = drag == dkTabHandle && (handle == 8 || handle == 9);
-  if (ui.buttonsHeld[1] && tabPointerTravel(app) > kTabMovedPx) {
+  if (ui.buttonsHeld[kLeftButton] && tabPointerTravel(app) > kTabMovedPx) {
     const Vec2 at{ui.mouse.x - frame.view.x, ui.mouse.y - frame.view.y};
     if (pin) {
       const ModelTabHeightDrag& start = app.tabHeightDrag;
@@ -427,7 +427,7 @@ bool modelTabDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t dr
     app.redrawRequest = true;
   }
   ui.cursor = pin ? curSizeNS : (drag == dkTabHandle && handle >= 10 ? curHand : curSizeAll);
-  if (ui.buttonsHeld[1]) return true;
+  if (ui.buttonsHeld[kLeftButton]) return true;
   endViewDrag(pointer, dv3D);
   pointer.undoPending = false;
   app.markerDrags.slidingTab = -1;

@@ -118,7 +118,8 @@ void drawingPress(AppState& app, const UiRect& view, Vec2 at) {
     if (snap.ok && snap.snapped) point = snap.snapTarget;
     tolerance = pixelsInMm(app, point, 1);
   }
-  if (!drawingClick(app, point, ends.nearFirst, ui.doubleClicked[1], tolerance, ends.nearLast))
+  if (!drawingClick(app, point, ends.nearFirst, ui.doubleClicked[kLeftButton], tolerance,
+                    ends.nearLast))
     return;
   startDrag3D(app, dkDrawShape);
   app.pointer.dragStart = point;
@@ -131,7 +132,7 @@ void drawShapeStep(AppState& app, const UiRect& view) {
   const PointerPoint p = snappedStockTopPoint(app, at.x, at.y);
   const bool shift = shiftHeld(ui), alt = altHeld(ui);
   ui.cursor = curCrosshair;
-  if (ui.buttonsHeld[1]) {
+  if (ui.buttonsHeld[kLeftButton]) {
     if (!p.ok) return;
     const Vec2 point = tool == dtFreehand ? p.point : constrained(app, at, p.point);
     const Vec2 d = ui.mouse - app.pointer.dragPressPoint;
@@ -241,7 +242,7 @@ void drawingToolPress3D(AppState& app, const View3DFrame& frame) {
     const PointerSnap s = pickAtPointer(app, at.x, at.y);
     if (!s.ok) return;
     textToolClick(app, s.pointerPoint, s.snapTarget, pixelsInMm(app, s.pointerPoint, kTextPx),
-                  ui.doubleClicked[1], shiftHeld(ui));
+                  ui.doubleClicked[kLeftButton], shiftHeld(ui));
     if (app.pointer.textDragSelect) setActive(ui, widgetId(ui, kView3DId));
     return;
   }
@@ -259,7 +260,7 @@ bool drawingToolDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t
     case dkSmartCut: {
       ui.cursor = curCrosshair;
       const PointerPoint p = snappedStockTopPoint(app, at.x, at.y);
-      if (ui.buttonsHeld[1]) {
+      if (ui.buttonsHeld[kLeftButton]) {
         if (p.ok) continueSmartCutStroke(app, p.point, pixelsInMm(app, p.point, kSmartCutPx));
         app.redrawRequest = true;
         return true;
@@ -271,7 +272,7 @@ bool drawingToolDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t
     }
     case dkTextCaret: {
       ui.cursor = curSizeAll;
-      if (ui.buttonsHeld[1]) {
+      if (ui.buttonsHeld[kLeftButton]) {
         const PointerPoint p = stockTopPointAt(app, frame.view, ui.mouse);
         const Vec2 last = app.pointer.dragLastPoint;
         if (p.ok && (ui.mouse.x != last.x || ui.mouse.y != last.y)) {
@@ -293,7 +294,7 @@ bool drawingToolDragStep3D(AppState& app, const View3DFrame& frame, std::uint8_t
 void textSelectionDrag3D(AppState& app, const View3DFrame& frame) {
   if (!app.ui || !app.pointer.textDragSelect) return;
   UiContext& ui = *app.ui;
-  if (!ui.buttonsHeld[1] || ui.activeId != widgetId(ui, kView3DId)) {
+  if (!ui.buttonsHeld[kLeftButton] || ui.activeId != widgetId(ui, kView3DId)) {
     app.pointer.textDragSelect = false;
     return;
   }
