@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "platform/child_process.h"
 #include "platform/exposures.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 

@@ -12,6 +12,7 @@
 #include "base/json_parse.h"
 #include "document/document.h"
 #include "platform/platform.h"
+#include "platform/x11/x11.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
 #include "support/x_server.h"

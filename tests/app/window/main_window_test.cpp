@@ -37,6 +37,7 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "platform/dialogs/dialogs_steps.h"
+#include "platform/x11/x11.h"
 #include "simulation/scene/renderer.h"
 #include "ui/widgets/widget_ids.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dialogs/dialogs_steps.h"
+#include "platform/x11/x11.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"

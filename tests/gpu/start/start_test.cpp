@@ -15,6 +15,7 @@
 #include "base/app_data.h"
 #include "gpu/gpu.h"
 #include "gpu/start/start_steps.h"
+#include "platform/x11/x11.h"
 #include "support/egl_context.h"
 #include "support/test_support.h"
 #include "support/x_server.h"

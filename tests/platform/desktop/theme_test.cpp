@@ -9,6 +9,7 @@
 
 #include "platform/desktop/desktop_steps.h"
 #include "platform/platform.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialogs/dialogs_steps.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 

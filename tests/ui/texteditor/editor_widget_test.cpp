@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "support/x_server.h"

@@ -12,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "clipboard_peer.h"
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/widgets.h"

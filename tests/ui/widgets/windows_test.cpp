@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/x11/x11.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/widgets.h"
