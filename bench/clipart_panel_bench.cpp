@@ -94,9 +94,9 @@ void BM_SearchClipTree(benchmark::State& state) {
     benchmark::DoNotOptimize(hits.data());
   }
   state.counters["clips"] = static_cast<double>(state.range(0) * 40);
-  state.counters["ns_per_clip"] =
-      benchmark::Counter(static_cast<double>(state.range(0)) * 40 * 1e-9,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Linear in the clips: about the same rate at both sizes.
+  state.counters["clips_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)) * 40,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SearchClipTree)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
