@@ -141,6 +141,9 @@ void BM_UnzipStored(benchmark::State& state) {
 BENCHMARK(BM_UnzipStored)->Unit(benchmark::kMillisecond);
 
 void BM_PackClipFiles(benchmark::State& state) {
+  // Checked once, and the clips made, before the timing: the pack holds the 64 clips.
+  if (peekTorlen(packClipFiles(clips(), "Pack", "", {}), "clips").clips.size() != kClips)
+    state.SkipWithError("the pack does not hold the 64 clips");
   for (auto _ : state) benchmark::DoNotOptimize(packClipFiles(clips(), "Pack", "", {}));
 }
 BENCHMARK(BM_PackClipFiles)->Unit(benchmark::kMillisecond);

@@ -4,12 +4,14 @@
 // - a cold scan (empty cache) at most 150 ms; a warm scan (the index knows every file) at most
 //   15 ms;
 // - the previews of every item at 90 pixels on three threads: cold at most 2 s of wall time,
-//   warm (from the preview cache) at most 150 ms;
+//   warm (from the preview cache) at most 150 ms; reported: the longest frame's taking in of
+//   results with their uploads (longest_take_ms);
 // - the image path (decode, fitImageSquare, encodePng unfiltered) of a 1,920 x 1,080 PNG and a
 //   4,000 x 3,000 JPEG at most 2 times Pillow doing the same job (open, load, NEAREST resize
 //   into a 160 x 160 RGBA canvas, PNG saved without compression).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +104,10 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The longest pollClipLibrary of the last previewAll: a frame's share of taking results in,
+// with their uploads.
+double longestTakeMs = 0;
+
 // Every item's preview at 90 pixels, waited for; the number of items still waiting.
 std::size_t previewAll(AppState& app, std::vector<ClipItemRef>& items) {
   for (ClipItemRef& item : items) {
@@ -113,8 +119,13 @@ std::size_t previewAll(AppState& app, std::vector<ClipItemRef>& items) {
     requestClipPreview(app, item, 90);
   }
   ClipartState& clipart = *app.clipart;
+  longestTakeMs = 0;
   while (!clipart.waitingPreviews.empty()) {
+    const auto start = std::chrono::steady_clock::now();
     pollClipLibrary(app);
+    longestTakeMs = std::max(
+        longestTakeMs,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return clipart.waitingPreviews.size();
@@ -147,6 +158,7 @@ void BM_Previews(benchmark::State& state) {
     benchmark::DoNotOptimize(previewAll(*app, items));
   }
   state.counters["items"] = static_cast<double>(items.size());
+  state.counters["longest_take_ms"] = longestTakeMs;
   stopClipartWorkers(*app);
 }
 BENCHMARK(BM_Previews)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

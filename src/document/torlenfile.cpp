@@ -189,20 +189,32 @@ bool isLibraryParseError(const std::exception& error) {
 }  // namespace
 
 Bytes torlenSection(std::string_view name, std::span<const Bytes> parts, std::int64_t maxParts) {
+  Bytes out;
+  appendTorlenSection(out, name, parts, maxParts);
+  return out;
+}
+
+void appendTorlenSection(Bytes& out, std::string_view name, std::span<const Bytes> parts,
+                         std::int64_t maxParts) {
   if (name.empty()) throw ValueError("a section name is capital letters A to Z");
   for (char c : name) {
     if (c < 'A' || c > 'Z') throw ValueError("a section name is capital letters A to Z");
   }
   const auto count = std::min<std::size_t>(
       parts.size(), static_cast<std::size_t>(std::max<std::int64_t>(maxParts, 0)));
-  Bytes out;
-  if (count == 0) return out;
+  if (count == 0) return;
   std::string line(name);
-  for (std::size_t i = 0; i < count; ++i) line += " " + std::to_string(parts[i].size());
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    line += " " + std::to_string(parts[i].size());
+    bytes += parts[i].size();
+  }
   line += '\n';
+  // Grown once: a pack's clips come to hundreds of MiB, and every doubling would copy them
+  // again into pages first touched.
+  out.reserve(out.size() + line.size() + bytes);
   appendText(out, line);
   for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), parts[i].begin(), parts[i].end());
-  return out;
 }
 
 std::vector<std::span<const std::uint8_t>> readClipsPart(std::span<const std::uint8_t> partsArea) {
@@ -217,6 +229,10 @@ std::vector<std::span<const std::uint8_t>> readClipsPart(std::span<const std::ui
 
 Bytes clipsSection(std::span<const Bytes> clips) {
   return torlenSection("CLIPS", clips, kMostParts);
+}
+
+void appendClipsSection(Bytes& out, std::span<const Bytes> clips) {
+  appendTorlenSection(out, "CLIPS", clips, kMostParts);
 }
 
 Bytes packTorlen(std::string_view kind, std::string_view json,

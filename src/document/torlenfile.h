@@ -64,6 +64,10 @@ void writeTorlen(const std::filesystem::path& path, std::string_view kind,
 // parts. The name is capital letters A to Z.
 Bytes torlenSection(std::string_view name, std::span<const Bytes> parts, std::int64_t maxParts);
 Bytes clipsSection(std::span<const Bytes> clips);
+// torlenSection and clipsSection appended to out, which grows once to hold them.
+void appendTorlenSection(Bytes& out, std::string_view name, std::span<const Bytes> parts,
+                         std::int64_t maxParts);
+void appendClipsSection(Bytes& out, std::span<const Bytes> clips);
 // The clips of a pack's CLIPS part (the parts area's first section) as views of its bytes, as
 // unpackTorlen reads them: none for a missing, damaged or foreign section or more than 64.
 std::vector<std::span<const std::uint8_t>> readClipsPart(std::span<const std::uint8_t> partsArea);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -371,10 +372,19 @@ ClipInfo readClipInfo(const std::string& path) {
   return info;
 }
 
+namespace {
+
+std::atomic<ClipReadHook> clipReadHook{nullptr};
+
+}  // namespace
+
+void setClipReadHook(ClipReadHook hook) { clipReadHook = hook; }
+
 void clipInfoReader(ClipReadingJob& job) {
   for (;;) {
     const std::size_t i = job.next.fetch_add(1);
     if (i >= job.paths.size() || i >= job.results.size()) return;
+    if (const ClipReadHook hook = clipReadHook.load()) hook();
     job.results[i] = readClipInfo(job.paths[i]);
     job.done.fetch_add(1);
   }

@@ -19,4 +19,9 @@ Bytes readLibraryFile(const std::string& path, std::int64_t maxBytes);
 ClipInfo clipInfoFromBytes(std::span<const std::uint8_t> data, const std::string& path);
 void loadClipFromBytes(ClipItem& item, std::span<const std::uint8_t> data);
 
+// Called by clipInfoReader before each file it reads, when set; none by default. The tests slow
+// the readers with it to stop a scan in the middle of its reading.
+using ClipReadHook = void (*)();
+void setClipReadHook(ClipReadHook hook);
+
 }  // namespace torlen

@@ -12,6 +12,7 @@
 #include "document/object_query.h"
 #include "document/projectjson/object_json.h"
 #include "document/torlenfile.h"
+#include "geometry/polygon/polyline_cleanup.h"
 #include "gpu/gpu.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_sniff.h"
@@ -267,14 +268,31 @@ GpuTexture clipPreviewTexture(ClipItem& item, int size) {
   }
 }
 
+namespace {
+
+// The picture's square inside rect, and the pixels a side it is made at.
+UiRect previewInner(const UiContext& ui, const UiRect& rect) {
+  const double s = ui.scale;
+  return UiRect{rect.x + 3 * s, rect.y + 3 * s, rect.w - 6 * s, rect.h - 6 * s};
+}
+
+int previewSide(const UiRect& inner) { return static_cast<int>(std::max(inner.w, inner.h) + 0.5); }
+
+}  // namespace
+
+void askForClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect) {
+  if (!item || !app.ui || item->previewState != 0) return;
+  requestClipPreview(app, item, previewSide(previewInner(*app.ui, rect)));
+}
+
 void drawClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect, bool fit) {
   if (!item || !app.ui) return;
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
   const double s = ui.scale;
-  const UiRect inner{rect.x + 3 * s, rect.y + 3 * s, rect.w - 6 * s, rect.h - 6 * s};
-  const int size = static_cast<int>(std::max(inner.w, inner.h) + 0.5);
-  if (item->previewState == 0) requestClipPreview(app, item, size);
+  const UiRect inner = previewInner(ui, rect);
+  const int size = previewSide(inner);
+  askForClipPreview(app, item, rect);
   if (item->previewState == 1) {
     const double b = std::min(40 * s, rect.w / 2);
     busyBarAt(ui, UiRect{rect.x + (rect.w - b) / 2, rect.y + rect.h / 2 - 2 * s, b, 4 * s});
@@ -291,9 +309,28 @@ void drawClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect,
     std::vector<Vec2> points;
     for (const Polyline& ring : item->rings) {
       if (ring.size() < 2) continue;
+      // Points closer than half a pixel to the last one kept draw nothing of their own; the
+      // ring's last point always stays, so a closed ring still closes.
       points.clear();
-      for (const Vec2& p : ring)
-        points.push_back(Vec2{box.x + p.x * box.w, box.y + box.h - p.y * box.h});
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec2 q{box.x + ring[i].x * box.w, box.y + box.h - ring[i].y * box.h};
+        if (!points.empty()) {
+          const double dx = q.x - points.back().x, dy = q.y - points.back().y;
+          if (dx * dx + dy * dy < 0.25) {
+            if (i + 1 == ring.size() && points.size() > 1) points.back() = q;
+            continue;
+          }
+        }
+        points.push_back(q);
+      }
+      if (points.size() < 2) points.push_back(points.back());
+      // Then every point within a quarter pixel of the line its neighbours kept goes too: a
+      // smooth outline is drawn with a few segments, not one a pixel.
+      if (points.size() > 2) {
+        const Polyline kept = simplifyPolyline(points, 0.25);
+        drawPolyline(r, kept.data(), kept.size(), 1, c, false);
+        continue;
+      }
       drawPolyline(r, points.data(), points.size(), 1, c, false);
     }
     return;

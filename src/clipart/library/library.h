@@ -155,6 +155,9 @@ ClipPreview makeClipPreview(const std::string& path, ClipKind kind);
 void requestClipPreview(AppState& app, const ClipItemRef& item, int size);
 // The item's picture as a texture of under twice size pixels a side; null when it has none.
 GpuTexture clipPreviewTexture(ClipItem& item, int size);
+// Asks for the preview drawClipPreview would draw into rect, drawing nothing: a listed tile
+// out of sight still has its preview made.
+void askForClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect);
 // Draws the item's preview into rect (window pixels), asking for it when it was not asked for;
 // fit remakes the texture for this rect's size, else any texture the item has is used.
 void drawClipPreview(AppState& app, const ClipItemRef& item, const UiRect& rect, bool fit);

@@ -11,15 +11,20 @@ namespace torlen {
 
 namespace {
 
-std::string lowerForSearch(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text holds the lower-case query, ASCII letters of text compared lowered; nothing is
+// copied, as the search runs over every clip in a frame.
+bool holdsQuery(std::string_view text, std::string_view query) {
+  if (query.size() > text.size()) return false;
+  return std::search(text.begin(), text.end(), query.begin(), query.end(),
+                     [](char a, char b) { return lowerAscii(a) == b; }) != text.end();
 }
 
-bool holdsQuery(std::string_view text, std::string_view query) {
-  return lowerForSearch(text).find(query) != std::string::npos;
+bool itemHoldsQuery(const ClipItem& item, std::string_view query) {
+  return holdsQuery(item.name, query) || holdsQuery(item.description, query) ||
+         std::any_of(item.tags.begin(), item.tags.end(),
+                     [&](const std::string& tag) { return holdsQuery(tag, query); });
 }
 
 std::string countedThings(std::int64_t n, std::string_view word) {
@@ -76,18 +81,16 @@ ActivityStatus libraryScanStatus(AppState& app) {
 }
 
 bool clipMatchesQuery(const ClipItem& item, const ClipFolder& folder, std::string_view query) {
-  if (query.empty()) return true;
-  if (holdsQuery(item.name, query) || holdsQuery(item.description, query) || holdsQuery(folder.name, query))
-    return true;
-  return std::any_of(item.tags.begin(), item.tags.end(),
-                     [&](const std::string& tag) { return holdsQuery(tag, query); });
+  return query.empty() || holdsQuery(folder.name, query) || itemHoldsQuery(item, query);
 }
 
 void searchClipTree(const ClipFolderRef& folder, std::string_view query,
                     std::vector<ClipSearchHit>& hits) {
   if (!folder) return;
+  // A folder whose name holds the query lists every clip in it.
+  const bool everyClip = query.empty() || holdsQuery(folder->name, query);
   for (const ClipItemRef& item : folder->clips)
-    if (item && clipMatchesQuery(*item, *folder, query)) hits.push_back({item, folder});
+    if (item && (everyClip || itemHoldsQuery(*item, query))) hits.push_back({item, folder});
   for (const ClipFolderRef& child : folder->children) searchClipTree(child, query, hits);
 }
 

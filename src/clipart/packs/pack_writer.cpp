@@ -252,9 +252,9 @@ Bytes packClipFiles(std::span<const Bytes> clipFiles, const std::string& name,
   root["created"] = formatIsoDate(dateTimeNow());
   const Bytes picture =
       imageToPng(std::make_shared<Image>(packPicture(previews, kPackPictureSize)));
+  // The clips are copied once, straight into the pack.
   Bytes out = packTorlenJson("clips", root, picture, {}, {});
-  const Bytes part = clipsSection(clipFiles);
-  out.insert(out.end(), part.begin(), part.end());
+  appendClipsSection(out, clipFiles);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "state/links/links.h"
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"
+#include "ui/render/renderer2d.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/forms/section.h"
 #include "ui/widgets/forms/small_widgets.h"
@@ -138,6 +139,8 @@ void foldersSection(AppState& app, ClipartState& clipart) {
   space4(ui);
 }
 
+void tileMenu(AppState& app, ClipartState& clipart, const ClipSearchHit& hit);
+
 void clipTile(AppState& app, ClipartState& clipart, const ClipSearchHit& hit, const UiRect& rect,
               bool searching) {
   UiContext& ui = *app.ui;
@@ -176,6 +179,13 @@ void clipTile(AppState& app, ClipartState& clipart, const ClipSearchHit& hit, co
     addClipToJob(app, item, {}, false);
   }
   if (rightClickedOn(ui, rect)) openContextMenu(ui, "clipctx" + item->path, ui.mouse);
+  tileMenu(app, clipart, hit);
+}
+
+void tileMenu(AppState& app, ClipartState& clipart, const ClipSearchHit& hit) {
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const ClipItemRef& item = hit.item;
   if (beginContextMenu(ui, "clipctx" + item->path, 180 * s, false)) {
     if (menuItem(ui, "Add to job", {}, true, false, icPlus)) addClipToJob(app, item, {}, false);
     if (item->user) {
@@ -224,10 +234,21 @@ void gridSection(AppState& app, ClipartState& clipart, const Listing& listing,
   for (std::size_t first = 0; first < listing.hits.size(); first += columns) {
     const std::size_t count = std::min(columns, listing.hits.size() - first);
     widths.assign(count, kTileSide * s);
+    const LayoutArea& area = currentArea(ui);
+    // A row out of sight of the scroll area is laid out without drawing: its tiles still ask
+    // for their previews, and an open tile menu stays open.
+    const bool hidden = outsideClip(
+        *ui.renderer, UiRect{area.x, area.cursorY, area.w, (kTileSide + kTileLabel) * s}, 1);
     row(ui, (kTileSide + kTileLabel) * s, widths.data(), widths.size());
     for (std::size_t i = first; i < first + count; ++i) {
       const UiRect rect = nextRect(ui, (kTileSide + kTileLabel) * s, kTileSide * s);
-      clipTile(app, clipart, listing.hits[i], rect, listing.searching);
+      if (!hidden) {
+        clipTile(app, clipart, listing.hits[i], rect, listing.searching);
+        continue;
+      }
+      askForClipPreview(app, listing.hits[i].item, UiRect{rect.x, rect.y, kTileSide * s,
+                                                          kTileSide * s});
+      tileMenu(app, clipart, listing.hits[i]);
     }
     endRow(ui);
   }

@@ -13,6 +13,7 @@
 #include <thread>
 #include "clipart/clipart.h"
 #include "clipart/clips/clips.h"
+#include "clipart/clips/clips_steps.h"
 #include "clipart/library/library.h"
 #include "clipart/library/library_steps.h"
 #include "state/app_state.h"
@@ -156,6 +157,21 @@ TEST_F(LibraryScan, StopsDuringAScanAndStartsAgain) {
   EXPECT_TRUE(clipart.libraryRoots.empty());
   scan();
   EXPECT_EQ(items().size(), 1500u);
+}
+
+// Readers slowed to 100 ms a file would take ten seconds over the 400 files: the stop ends them
+// after the file each one holds, and leaves no tree.
+TEST_F(LibraryScan, AStopEndsSlowReadersInTheMiddleOfTheirFiles) {
+  generateLibrary(dir, "plain", "400 20");
+  setClipReadHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  startLibraryScanOf(*app, request);
+  ClipartState& clipart = *app->clipart;
+  while (clipart.scan.reading.done.load() == 0) std::this_thread::yield();
+  stopClipartWorkers(*app);
+  setClipReadHook(nullptr);
+  EXPECT_LT(clipart.scan.reading.done.load(), 200);
+  EXPECT_TRUE(clipart.libraryRoots.empty());
+  EXPECT_FALSE(clipart.scan.scanBusy);
 }
 
 // The files (not folders) of the library opened while work runs, as inotifywait reports them.

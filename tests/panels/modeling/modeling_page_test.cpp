@@ -2,6 +2,8 @@
 // organising commands say when nothing is selected.
 #include <string>
 
+#include "clipart/clipart.h"
+#include "clipart/panel/panel.h"
 #include "commands/command_fixtures.h"
 #include "commands/components/components.h"
 #include "commands/components/fit_model.h"
@@ -9,6 +11,7 @@
 #include "commands/tools/relief3d/model_measures.h"
 #include "panels/modeling/modeling.h"
 #include "panels/panels_fixture.h"
+#include "support/test_support.h"
 
 namespace torlen {
 namespace {
@@ -84,6 +87,33 @@ TEST_F(ModelingPage, OrganiseTilesRunTheirCommandsAndTheLiveToolsOpen) {
   EXPECT_EQ(app->dock.activeFeature, fkTiltFade);
   EXPECT_EQ(app->toolForms.fadeTiltMode, 1);
   EXPECT_TRUE(app->fadeLine.exists);
+}
+
+// The Export Clipart tile opens the clip export dialog with the selected component proposed,
+// its library read from the user's own folder.
+TEST_F(ModelingPage, ExportClipartOpensTheClipExportDialog) {
+  const test::TempDir dir;
+  const test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  app->settingsDir = (dir / "settings").string();
+  sectionOpenRef(*app, "comporganise", false) = true;
+  draw();
+  press("Export\nClipart");
+  EXPECT_EQ(app->statusMessage, "Select the component to export");
+  syncRelief(*app);
+  const ComponentRef part = test::commandLeaf(*app->relief, 10, 10, 20, 20);
+  part->name = "Rosette";
+  app->componentSelection.ids = {part->id};
+  app->componentSelection.primary = part->id;
+  draw();
+  press("Export\nClipart");
+  const ClipExportState& state = clipartOf(*app).exportState;
+  ASSERT_TRUE(state.window && state.window->open);
+  EXPECT_EQ(state.mode, cemComponent);
+  EXPECT_EQ(state.name, "Rosette");
+  frames(UiScript(), [&] { clipExportDialog(*app); }, 3);
+  EXPECT_TRUE(shown("Name"));
+  EXPECT_TRUE(shown("Save"));
+  stopClipartWorkers(*app);
 }
 
 // A page with one flat component of the given height over a material of the given thickness.
