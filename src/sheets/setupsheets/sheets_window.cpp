@@ -60,7 +60,8 @@ bool drawSheetChoices(AppState& app) {
   changed |= tickBox(ui, "Layout drawing", options.layoutDrawing);
   const bool notes = app.doc && hasProjectNotes(*app.doc);
   changed |= tickBox(ui, "Project notes", options.projectNotes, !notes);
-  if (!notes) tooltipLast(ui, "File > Project Notes... to write them");
+  // A disabled tick box is never hot: the hint is a region of its own.
+  if (!notes) tooltipRegion(ui, "File > Project Notes... to write them", ui.lastRect);
   if (app.doc && app.doc->sheetNames.size() > 1) {
     static const std::vector<std::string> kSheets = {"This sheet", "All sheets"};
     std::int64_t all = options.allSheets ? 1 : 0;

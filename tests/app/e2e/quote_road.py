@@ -1,15 +1,17 @@
 """Quotes: a project with a calculated Profile, File > Quote... opens the Quote window, New Quote
 makes a quote whose price the card shows and whose pages the preview draws, and Save PDF...
 writes it as the chooser names it: a PDF whose text pdftotext reads back with the same total.
-The toolbar's "Job quote" button opens the same window again, and with own windows on opens
-it as an X11 top-level window "Quote" of 1120 x 760."""
+Make Invoice and Paid in Full turn it into a paid invoice, saved as its own PDF, with the shop's
+counters kept in settings.json and the payment kept with the project. The toolbar's "Job quote"
+button opens the same window again, and with own windows on opens it as an X11 top-level window
+"Quote" of 1120 x 760. A copy killed right after its Make Invoice has used up that invoice's
+number: the next run's invoice takes the one after it."""
 
 import json
 import os
 import re
 import subprocess
 import sys
-import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -24,6 +26,13 @@ PRINT_BUTTON = (QUOTE_X + 840, FOOTER_Y)
 SAVE_BUTTON = (QUOTE_X + 955, FOOTER_Y)
 CLOSE_BUTTON = (QUOTE_X + 1066, FOOTER_Y)
 NAME_FIELD = (QUOTE_X + 245, QUOTE_Y + 489)  # the Customer section's Name
+NEW_BUTTON = (QUOTE_X + 62, QUOTE_Y + 82)
+DUPLICATE_BUTTON = (QUOTE_X + 176, QUOTE_Y + 82)
+MAKE_INVOICE = (QUOTE_X + 176, QUOTE_Y + 175)  # under the price card, until "Show" takes its row
+DETAILS_TITLE = (QUOTE_X + 60, QUOTE_Y + 206)
+# In the Invoice section, below Customer once Details is folded.
+PAID_IN_FULL = (QUOTE_X + 262, QUOTE_Y + 669)
+FORM = (QUOTE_X + 5, QUOTE_Y + 150, QUOTE_X + 330, QUOTE_Y + 710)
 QUOTE_BUTTON = (994, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # "Job quote", right of the notes
 
 
@@ -80,10 +89,12 @@ def road():
         # The customer, typed into the form's Name field and kept with Tab.
         app.click(*NAME_FIELD)
         app.type("Acme Signs")
-        app.key("Tab")
-        time.sleep(0.5)
+        # The page's "Quote for" shows the customer once the pages are laid out again.
+        e2e.shown_after(app, lambda: app.key("Tab"),
+                        (QUOTE_X + 420, QUOTE_Y + 190, QUOTE_X + 700, QUOTE_Y + 230),
+                        "the pages laid out again for the customer", timeout=60)
         e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
-                       "the pages laid out again for the customer")
+                       "the pages ready again")
         picture = app.screenshot("quote")
         card = e2e.Box(QUOTE_X + 10, QUOTE_Y + 104, QUOTE_X + 200, QUOTE_Y + 128)
         assert sum(1 for p in card.pixels(picture) if p[0] < 80) > 100, "no total on the card"
@@ -112,6 +123,29 @@ def road():
         settings = s.read_settings()
         assert settings["quoting"]["nextNumber"] == 2, settings["quoting"]
 
+        # Make Invoice: the invoice's number is kept in settings.json before it is given.
+        app.click(*MAKE_INVOICE)
+        e2e.wait_until(lambda: s.read_settings()["quoting"]["nextInvoice"] == 2, 10,
+                       "the invoice counter kept on disk")
+        # Details folded brings the Invoice section's Paid in Full into view.
+        e2e.shown_after(app, lambda: app.click(*DETAILS_TITLE), FORM, "the Details folded")
+        e2e.shown_after(app, lambda: app.click(*PAID_IN_FULL), FORM, "the invoice paid")
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
+                       "the invoice's pages laid out again")
+        app.click(*SAVE_BUTTON)
+        e2e.wait_until(lambda: e2e.chooser_shown(app), 5, "the save chooser")
+        app.key("Return")
+        invoice = os.path.join(jobs, "sign invoice INV-0001.pdf")
+        s.wait_file(invoice)
+        e2e.wait_until(lambda: not e2e.chooser_shown(app), 5, "the chooser to close")
+        text = subprocess.run(["pdftotext", "-layout", invoice, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        assert "PAID" in text, text
+        assert re.search(r"Balance due \(CAD\)\s+\$0\.00", text), text
+        assert total.group(1) in text, text
+        counters = s.read_settings()["quoting"]
+        assert (counters["nextNumber"], counters["nextInvoice"]) == (2, 2), counters
+
         # Closed, then opened again from the toolbar's "Job quote" button: the same quote.
         app.click(*CLOSE_BUTTON)
         e2e.wait_until(lambda: not e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 10,
@@ -128,6 +162,9 @@ def road():
         quotes = saved_project(path)["quotes"]
         assert [(q["number"], q["customer"]["name"]) for q in quotes] == [("Q-0001", "Acme Signs")], \
             quotes
+        payments = quotes[0]["invoice"]["payments"]
+        paid = float(total.group(1).replace("$", "").replace(",", ""))
+        assert len(payments) == 1 and abs(payments[0]["amount"] - paid) < 0.005, payments
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
@@ -167,6 +204,42 @@ def road():
         e2e.wait_until(lambda: os.path.getmtime(path) != before, 10, "the project saved again")
         again.close()
         assert again.exit_code(timeout=10) == 0, again.stderr()
+
+        # A copy of the invoiced quote, invoiced in turn, and the program killed right then: its
+        # number, INV-0002, was kept before it was shown, so the next run never gives it again.
+        settings = s.read_settings()
+        settings["ownWindows"] = False
+        s.write_settings(settings)
+        for name, number in (("killed", "INV-0002"), ("after", "INV-0003")):
+            run = s.start(name=name)
+            run.wait_title(r"Torlen - Welcome")
+            run.wait_splash()
+            run.key("ctrl+o")
+            e2e.choose_file(run, path)
+            run.wait_title(r"Torlen - sign\.torlen$")
+            run.click(*QUOTE_BUTTON)
+            e2e.wait_until(lambda: e2e.near(run.pixel(*PRINT_BUTTON), accent, 12), 60,
+                           "the Quote window in the %s run" % name)
+            quotes_before = s.read_settings()["quoting"]["nextNumber"]
+            run.click(*DUPLICATE_BUTTON)
+            e2e.wait_until(lambda: s.read_settings()["quoting"]["nextNumber"] == quotes_before + 1,
+                           10, "the copy's number kept")
+            invoices_before = s.read_settings()["quoting"]["nextInvoice"]
+            assert invoices_before == int(number[4:]), (invoices_before, number)
+            run.click(*MAKE_INVOICE)
+            e2e.wait_until(lambda: s.read_settings()["quoting"]["nextInvoice"] == invoices_before + 1,
+                           10, "the invoice counter kept in the %s run" % name)
+            if name == "killed":
+                run.kill()
+                continue
+            before = os.path.getmtime(path)
+            run.key("ctrl+s")
+            e2e.wait_until(lambda: os.path.getmtime(path) != before, 10, "the project saved")
+            invoiced = [q["invoice"]["number"] for q in saved_project(path)["quotes"]
+                        if "invoice" in q]
+            assert invoiced == ["INV-0001", "INV-0003"], invoiced
+            run.close()
+            assert run.exit_code(timeout=10) == 0, run.stderr()
 
 if __name__ == "__main__":
     e2e.main(road)

@@ -1,6 +1,7 @@
 // Oracles: a private CUPS server (cupsd with its own configuration folder and socket) with a raw
-// file queue that keeps the exact bytes it was sent; ipptool reads the jobs' IPP attributes,
-// lpoptions (with the test's own HOME) makes instances, lpadmin adds queues.
+// file queue that keeps the exact bytes it was sent (the sheets and a paid invoice come out as
+// their saved PDFs); ipptool reads the jobs' IPP attributes, lpoptions (with the test's own
+// HOME) makes instances, lpadmin adds queues.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@
 #include "platform/dialogs/dialogs_steps.h"
 #include "platform/print/print.h"
 #include "platform/print/print_steps.h"
+#include "sheets/quote_costs.h"
+#include "sheets/quote_dates.h"
+#include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
 #include "state/app/app.h"
 #include "support/test_support.h"
@@ -387,6 +391,61 @@ TEST_F(CupsServerTest, SetupSheetsPrintAsTheirSavedPdf) {
   EXPECT_EQ(pages(printed), 3);
   EXPECT_EQ(text(printed), text(saved));
   EXPECT_NE(text(printed).find("Outline"), std::string::npos);
+}
+
+TEST_F(CupsServerTest, APaidInvoicePrintsAsItsSavedPdf) {
+  AppStateRef app = printApp();
+  const char* faces[] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique",
+                         "DejaVuSans-Bold-Oblique", "DejaVuSansMono"};
+  for (std::size_t i = 0; i < app->pageFonts.size(); ++i)
+    app->pageFonts[i] = loadGlyphAtlas(test::kPageFaceFiles.at(faces[i]), AtlasTextureMaker());
+  const char* source = std::getenv("TORLEN_SOURCE_DIR");
+  app->assetsDir = std::string(source ? source : ".") + "/assets/assets";
+  app->settingsDir = (*dir / "quote-settings").string();
+  std::filesystem::create_directories(app->settingsDir);
+  app->doc->job.name = "Sign";
+  ToolpathPtr cut = newToolpath("Outline", "Profile", newTool("Cutter", tkEndMill, 6));
+  cut->moves = {{mkRapid, 10, 10, 5}, {mkPlunge, 10, 10, -3}, {mkFeed, 60, 10, -3},
+                {mkRapid, 60, 10, 5}};
+  cut->seconds = 600;
+  app->doc->toolpaths = {cut};
+  app->settings.quoting.nextInvoice = 1;
+  ASSERT_EQ(addQuote(*app, -1), 0);
+  Quote& quote = app->doc->quotes[0];
+  quote.showRenders = false;  // no 3D pictures without a GPU here
+  ASSERT_TRUE(invoiceSelectedQuote(*app));
+  app->quotes.showInvoice = true;
+  ASSERT_TRUE(payInFull(quote, computeQuoteCosts(quote, 0), todayIso(), ""));
+  openQuoteWindow(*app);
+  for (int frame = 0; frame < 5 && !quotePagesReady(*app); ++frame) quotePagesFrame(*app);
+  ASSERT_TRUE(quotePagesReady(*app));
+  const std::filesystem::path saved = *dir / "Sign invoice INV-0001.pdf";
+  saveQuotePdf(*app, saved.string());
+
+  // What the program's own Print dialog sends to CUPS for the Quote window's Print...
+  app->print.kind = pkQuote;
+  app->print.doc = app->quotes.quotePages;
+  app->print.pageCount = static_cast<int>(app->print.doc->pages.size());
+  refreshPrinters(*app);
+  startCupsPrint(*app);
+  EXPECT_EQ(app->statusMessage, "Sent Invoice INV-0001 to q");
+  waitForJobs();
+  const std::filesystem::path printed = *dir / "printed-invoice.pdf";
+  test::writeFile(printed, lastDocument());
+  const auto text = [](const std::filesystem::path& pdf) {
+    return test::runOrFail("pdftotext -layout " + test::shellQuote(pdf.string()) + " -");
+  };
+  const std::string info = test::runOrFail("pdfinfo " + test::shellQuote(printed.string()));
+  EXPECT_NE(info.find("Invoice INV-0001"), std::string::npos) << info;
+  EXPECT_EQ(text(printed), text(saved));
+  EXPECT_NE(text(printed).find("PAID"), std::string::npos);
+  const auto pages = [](const std::filesystem::path& pdf) {
+    const std::string text = test::runOrFail("pdfinfo " + test::shellQuote(pdf.string()));
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
+  };
+  EXPECT_EQ(pages(printed), pages(saved));
+  EXPECT_GE(pages(printed), 1);
 }
 
 TEST_F(CupsServerTest, TheTemporaryFileFollowsNoPlantedLink) {

@@ -1,7 +1,9 @@
-// Oracle: poppler's pdfimages -list for the pictures in the written file; the pictures are
+// Oracles: poppler's pdfimages -list for the pictures in the written file and mutool draw -F
+// trace for the outlines and pictures as a reader paints them; the pictures are
 // rendered for real with Mesa's software OpenGL, off-screen on EGL's surfaceless platform.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -31,6 +33,48 @@ std::size_t imageObjects(const PageDoc& doc) {
     if (col.size() > 10 && col[2] == "image") objects.insert(col[10]);
   }
   return objects.size();
+}
+
+// A closed stroked outline or a painted image of a page as mutool draw -F trace reports it, in
+// mm from the page's top left.
+struct TracedBox {
+  bool stroke = false, image = false;
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<TracedBox> tracedPage(const PageDoc& doc, int page) {
+  test::TempDir dir;
+  const std::string pdf = test::writePdf(dir, doc, "traced.pdf");
+  const std::string trace = test::runOrFail("mutool draw -F trace -o - " + test::shellQuote(pdf) +
+                                            " " + std::to_string(page));
+  const double height = doc.pages.at(static_cast<std::size_t>(page - 1)).height;
+  std::vector<TracedBox> out;
+  // Stroked paths: points in PDF space, y up from the page's foot.
+  static const std::regex path(R"re(<stroke_path[^>]*>([\s\S]*?)</stroke_path>)re");
+  static const std::regex point(R"re(<(?:moveto|lineto) x="([-0-9.]+)" y="([-0-9.]+)"/>)re");
+  for (auto p = std::sregex_iterator(trace.begin(), trace.end(), path); p != std::sregex_iterator();
+       ++p) {
+    const std::string body = (*p)[1].str();
+    if (body.find("<closepath/>") == std::string::npos) continue;
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (auto q = std::sregex_iterator(body.begin(), body.end(), point);
+         q != std::sregex_iterator(); ++q) {
+      const double x = std::stod((*q)[1].str()) / kPointsPerMm,
+                   y = height - std::stod((*q)[2].str()) / kPointsPerMm;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    out.push_back({true, false, x0, y0, x1 - x0, y1 - y0});
+  }
+  // Images: the unit square's transform, in points from the page's top.
+  static const std::regex image(
+      R"re(<fill_image [^>]*transform="([-0-9.]+) 0 0 ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)")re");
+  for (auto m = std::sregex_iterator(trace.begin(), trace.end(), image);
+       m != std::sregex_iterator(); ++m)
+    out.push_back({false, true, std::stod((*m)[3].str()) / kPointsPerMm,
+                   std::stod((*m)[4].str()) / kPointsPerMm,
+                   std::stod((*m)[1].str()) / kPointsPerMm,
+                   std::stod((*m)[2].str()) / kPointsPerMm});
+  return out;
 }
 
 struct QuotePictures : test::GlTest {
@@ -115,6 +159,24 @@ TEST_F(QuotePictures, EachMachinedSideHasItsDrawingAndPicture) {
   const std::vector<PageItem> images = test::pageItems(*c.doc, 0, pikImage);
   ASSERT_EQ(images.size(), 2u);
   EXPECT_GE(images[1].x, 14 + 131.5 + 6);
+
+  // The outlines as mutool paints them: the drawing's box and the picture's frame, 131.5 by
+  // 128 mm each, side by side at one height, and the picture inside its frame.
+  const std::vector<TracedBox> outlines = tracedPage(*c.doc, 1);
+  std::vector<TracedBox> boxes131;
+  for (const TracedBox& b : outlines)
+    if (b.stroke && std::abs(b.w - 131.5) < 0.01 && std::abs(b.h - 128) < 0.01)
+      boxes131.push_back(b);
+  ASSERT_EQ(boxes131.size(), 2u) << "drawing box and picture frame";
+  EXPECT_NEAR(boxes131[0].x, 14, 0.01);
+  EXPECT_NEAR(boxes131[1].x, 14 + 131.5 + 6, 0.01);
+  EXPECT_NEAR(boxes131[0].y, boxes131[1].y, 0.01);
+  const TracedBox& frame = boxes131[1];
+  std::int64_t inside = 0;
+  for (const TracedBox& b : outlines)
+    inside += b.image && b.w > 50 && b.x >= frame.x - 0.01 && b.x + b.w <= frame.x + frame.w + 0.01 &&
+              b.y >= frame.y - 0.01 && b.y + b.h <= frame.y + frame.h + 0.01;
+  EXPECT_EQ(inside, 1) << "the 3D picture within its frame";
 }
 
 TEST_F(QuotePictures, RendersOnlyLeaveOutSidesWithNothingToCut) {

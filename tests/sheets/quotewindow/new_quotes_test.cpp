@@ -1,12 +1,21 @@
-// Oracle: Python's json module reads the counters back from settings.json on disk; two states
-// on one settings folder stand for two copies of the program.
+// Oracles: Python's json module and jq read the counters back from settings.json on disk; two
+// processes of this program on one settings folder are two copies of it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <sstream>
+#include <thread>
 #include <set>
 #include <string>
-#include <thread>
 
+#include "base/file_io.h"
 #include "document/document.h"
 #include "sheets/quote_dates.h"
 #include "sheets/quotewindow/quotewindow.h"
@@ -16,6 +25,11 @@
 
 namespace torlen {
 namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+  const Bytes bytes = test::readFile(path);
+  return {bytes.begin(), bytes.end()};
+}
 
 DateTime novemberFourteenth() { return DateTime{2026, 11, 14}; }
 
@@ -125,21 +139,73 @@ TEST_F(NewQuotes, ANumberThatCannotBeKeptIsNotGiven) {
   EXPECT_TRUE(app.statusMessage.starts_with("Make Invoice failed: the next invoice number"));
 }
 
+// One copy of the program taking 100 quote numbers from the settings folder that the case
+// below names, its counter in memory read once at its start; it waits for the case's start
+// file, so that both copies take their numbers at the same moment. Run only as that case's
+// child.
+TEST(NumberTakingCopy, TakesAHundredQuoteNumbers) {
+  const char* folder = std::getenv("TORLEN_NUMBERS_FOLDER");
+  const char* out = std::getenv("TORLEN_NUMBERS_OUT");
+  if (!folder || !out) GTEST_SKIP() << "a copy started by TwoCopiesTakingNumbersAtOnceNeverShareOne";
+  AppStateRef state = newAppState(nullptr);
+  state->settingsDir = folder;
+  loadSettings(*state);
+  const std::filesystem::path start = std::filesystem::path(folder) / "start";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(start)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no start file";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string numbers, failure;
+  for (int i = 0; i < 100; ++i) {
+    const std::optional<std::int64_t> n = takeDocNumber(*state, dcQuote, failure);
+    ASSERT_TRUE(n) << failure;
+    numbers += std::to_string(*n) + "\n";
+  }
+  writeFileAtomic(out, numbers);
+}
+
 TEST_F(NewQuotes, TwoCopiesTakingNumbersAtOnceNeverShareOne) {
-  AppStateRef other = newState();
-  std::vector<std::int64_t> mine, theirs;
-  auto take = [](AppState& a, std::vector<std::int64_t>& out) {
-    std::string failure;
-    for (int i = 0; i < 20; ++i)
-      if (auto n = takeDocNumber(a, dcQuote, failure)) out.push_back(*n);
-  };
-  std::thread first(take, std::ref(app), std::ref(mine));
-  take(*other, theirs);
-  first.join();
-  std::set<std::int64_t> all(mine.begin(), mine.end());
-  all.insert(theirs.begin(), theirs.end());
-  EXPECT_EQ(mine.size() + theirs.size(), 40u);
-  EXPECT_EQ(all.size(), 40u);
+  app.settings.quoting.nextNumber = 1;
+  ASSERT_EQ(saveSettings(app), "");
+  // Two processes of this program, each running the copy's case above.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<pid_t> copies;
+  for (int c = 0; c < 2; ++c) {
+    const std::string out = (dir / ("numbers" + std::to_string(c))).string();
+    const std::string line = "TORLEN_NUMBERS_FOLDER=" + test::shellQuote(dir.path().string()) +
+                             " TORLEN_NUMBERS_OUT=" + test::shellQuote(out) + " exec " +
+                             test::shellQuote(self) +
+                             " --gtest_filter=NumberTakingCopy.* >" + test::shellQuote(out + ".log") +
+                             " 2>&1";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    copies.push_back(pid);
+  }
+  writeFileAtomic(dir / "start", std::string_view("go"));
+  std::set<std::int64_t> all;
+  for (int c = 0; c < 2; ++c) {
+    int status = 0;
+    ASSERT_EQ(waitpid(copies[static_cast<std::size_t>(c)], &status, 0),
+              copies[static_cast<std::size_t>(c)]);
+    const std::string log = fileText(dir / ("numbers" + std::to_string(c) + ".log"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    ASSERT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    std::istringstream numbers(fileText(dir / ("numbers" + std::to_string(c))));
+    std::int64_t taken = 0;
+    for (std::int64_t n = 0; numbers >> n; ++taken) all.insert(n);
+    EXPECT_EQ(taken, 100);
+  }
+  EXPECT_EQ(all.size(), 200u) << "a number given twice";
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), 200);
+  EXPECT_EQ(test::runOrFail("jq .quoting.nextNumber " +
+                            test::shellQuote((dir / "settings.json").string())),
+            "201\n");
 }
 
 }  // namespace

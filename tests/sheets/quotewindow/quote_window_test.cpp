@@ -1,5 +1,6 @@
 // Real UI frames of the Quote window on a private X server (Mesa's software OpenGL): the labels
-// it draws come from the label hook, clicks go where those labels were drawn.
+// it draws come from the label hook, clicks go where those labels were drawn, colours are read
+// from the pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,6 +234,105 @@ TEST_F(QuoteWindow, ADateIsStoredOnlyWhenItIsOne) {
   type(" 2026-03-01 ");
   EXPECT_EQ(app.doc->quotes[0].date, "2026-03-01");
   EXPECT_TRUE(app.quotes.pagesDirty || app.doc->changed.value);
+}
+
+TEST_F(QuoteWindow, TheCardsSecondLineIsRedForALossAndDimmedOtherwise) {
+  // Items alone cost what they are priced at: a profit of exactly 0, or a loss once discounted.
+  const struct {
+    double discount;
+    bool red;
+  } kCases[] = {{0, false}, {100, true}};
+  for (const auto& c : kCases) {
+    app.doc->quotes.clear();
+    addFixture("Q-0007").discountAmount = c.discount;
+    onlyOpen({});
+    frames();
+    UiRect line;
+    for (const auto& [text, rect] : driver.ctx().labelTexts)
+      if (text.starts_with("Cost ")) line = rect;
+    ASSERT_GT(line.w, 0) << c.discount;
+    int red = 0, dim = 0;
+    for (double y = line.y; y < line.y + line.h; ++y)
+      for (double x = line.x; x < line.x + line.w; ++x) {
+        const test::Rgba p = driver.picture().at(x, y);
+        red += p.r > 170 && p.g < 120 && p.b < 120;
+        dim += std::abs(p.r - 0x66) < 24 && std::abs(p.g - 0x70) < 24 && std::abs(p.b - 0x85) < 24;
+      }
+    if (c.red) {
+      EXPECT_GT(red, 20);
+      EXPECT_EQ(dim, 0);
+    } else {
+      EXPECT_EQ(red, 0);
+      EXPECT_GT(dim, 20);
+    }
+  }
+}
+
+TEST_F(QuoteWindow, ByPriceTakesBackATypedSheetCost) {
+  Quote& q = addFixture("Q-0007");
+  q.job.sheets = {QuoteSheet{}};
+  q.job.sheets[0].material = "Oak";
+  onlyOpen({"Material"});
+  frames();
+  // Paragraphs are drawn, not labelled: the last frame's texts hold them.
+  const auto paragraphShown = [&] {
+    return driver.ctx().labelTexts.contains(
+        "Oak has no price in the Material Database: type what the sheet costs.");
+  };
+  EXPECT_TRUE(paragraphShown());
+  app.doc->changed = false;
+  click("By Price");
+  EXPECT_FALSE(app.doc->changed.value) << "disabled until a cost is typed";
+
+  const UiRect field = driver.ctx().labelTexts.at("Sheet cost");
+  test::UiScript typing;
+  typing.click(field.x + field.w / 2, field.y + field.h / 2)
+      .next()
+      .keyPress(keyA, keyModCtrl)
+      .type("25")
+      .keyPress(keyEnter)
+      .next();
+  run(typing.frames() + 1, typing);
+  run(2);
+  ASSERT_TRUE(app.doc->quotes[0].job.sheets[0].hasCost);
+  EXPECT_DOUBLE_EQ(app.doc->quotes[0].job.sheets[0].cost, 25);
+  EXPECT_FALSE(paragraphShown());
+  click("By Price");
+  EXPECT_FALSE(app.doc->quotes[0].job.sheets[0].hasCost);
+  run(2);
+  EXPECT_TRUE(paragraphShown());
+}
+
+TEST_F(QuoteWindow, ToolpathsOnTheDrawingsWaitForTheDrawings) {
+  Quote& q = addFixture("Q-0007");
+  q.showDrawings = false;
+  onlyOpen({"Pages"});
+  frames();
+  click("Toolpaths on the drawings");
+  EXPECT_FALSE(app.doc->quotes[0].showToolpaths) << "greyed out while Drawings is off";
+  click("Drawings");
+  ASSERT_TRUE(app.doc->quotes[0].showDrawings);
+  click("Toolpaths on the drawings");
+  EXPECT_TRUE(app.doc->quotes[0].showToolpaths);
+}
+
+TEST_F(QuoteWindow, NarrowTheFormAndThePagesTakeTurns) {
+  addFixture("Q-0007");
+  onlyOpen({});
+  frames(650);
+  EXPECT_TRUE(shown("Total  $1,130.00 CAD"));
+  click("Show the pages");
+  EXPECT_TRUE(app.quotes.showPages);
+  run(2);
+  EXPECT_FALSE(shown("Total  $1,130.00 CAD")) << "the pages alone";
+  click("Quote");
+  EXPECT_FALSE(app.quotes.showPages);
+  run(2);
+  EXPECT_TRUE(shown("Total  $1,130.00 CAD"));
+  // Wide again: both side by side, and no button to switch.
+  frames(1200);
+  EXPECT_TRUE(shown("Total  $1,130.00 CAD"));
+  EXPECT_FALSE(shown("Show the pages"));
 }
 
 TEST(QuoteWindowSteps, LinesBreaksZoomAndNames) {

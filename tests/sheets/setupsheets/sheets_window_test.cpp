@@ -13,6 +13,7 @@
 #include "sheets/sheet_pages.h"
 #include "support/ui_driver.h"
 #include "ui/core/context.h"
+#include "ui/widgets/combos/combo_box.h"
 
 namespace torlen {
 namespace {
@@ -174,6 +175,10 @@ TEST_F(SheetsWindowTest, ChoicesRebuildThePagesAndSaveTheSettings) {
   ASSERT_GT(notes.w, 0);
   clickLabel("Project notes");
   EXPECT_TRUE(a.sheetOptions.projectNotes) << "disabled while there are no notes";
+  test::UiScript rest;
+  rest.moveTo(notes.x + 6, notes.y + notes.h / 2).wait(0.8).next().next();
+  frames(rest.frames() + 1, rest);
+  EXPECT_EQ(driver.ctx().tooltipShown, "File > Project Notes... to write them");
 
   // Typing in the notes field rebuilds only once Enter commits it; Escape keeps the pages.
   const PageDocPtr before = a.setupSheets.sheetsDoc;
@@ -260,6 +265,25 @@ TEST_F(SheetsWindowTest, ZoomIsStoredTimesTheUiScale) {
       .next();
   frames(pick.frames() + 1, pick);
   EXPECT_NEAR(a.setupSheets.sheetsView.zoom, 7.56, 1e-9);
+
+  // The field still reads "100%": its pixels are those of a field showing that item, not of
+  // one showing "Fit width".
+  const test::UiPicture shown = driver.picture();
+  static const std::vector<std::string> kZoom = {"Fit width", "50%", "75%", "100%", "150%"};
+  const auto fieldShowing = [&](std::int64_t item) {
+    const test::UiPicture& alone = driver.run({}, [&](UiContext& ctx, int) {
+      comboBoxAt(ctx, widgetIdFrom(0, "zoomalone"), item, kZoom, 5, zoom);
+    });
+    int differing = 0;
+    for (double y = zoom.y + 3; y < zoom.y + zoom.h - 3; ++y)
+      for (double x = zoom.x + 3; x < zoom.x + zoom.w - 3; ++x) {
+        const test::Rgba p = shown.at(x, y), q = alone.at(x, y);
+        differing += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24;
+      }
+    return differing;
+  };
+  EXPECT_LT(fieldShowing(3), 20);
+  EXPECT_GT(fieldShowing(0), 100);
 }
 
 TEST_F(SheetsWindowTest, ABuildThatFailsSaysWhyOnceAndDisablesSaving) {

@@ -72,6 +72,8 @@ bool tickBox(UiContext& ctx, std::string_view label, bool& value, bool disabled,
                    rect.y + 3 * s + ascent + static_cast<double>(i) * lineH, ink, size, false);
   }
   reportLabel(ctx, label, rect);
+  // A disabled box takes no interaction; what follows (a tooltip region) still refers to it.
+  ctx.lastRect = rect;
   if (in.clicked) {
     std::string said = "Tick box: ";
     said += label;
