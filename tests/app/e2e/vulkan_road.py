@@ -5,7 +5,8 @@ calculated, its preview cut to the end in the 3D view, and a pick there (the sta
 under the pointer, with its height when the depth read back finds the model). The run quits
 cleanly with the layer silent and leaves the pipeline cache, which a second start reuses.
 Preferences > Appearance > Graphics set to Vulkan then starts the next run on Vulkan without
-TORLEN_GRAPHICS, and Preferences says "Now drawing with Vulkan on ..."."""
+TORLEN_GRAPHICS, and Preferences says "Now drawing with Vulkan on ...". Last, the device lost
+while the frames run ends the run with the project kept, and the next start recovers it."""
 
 import os
 import struct
@@ -195,6 +196,52 @@ def quit_unsaved(app, timeout=15):
     return app.exit_code(timeout=timeout)
 
 
+def lost_device(s):
+    """The device lost in the middle of the frame loop: the queue refuses the next submission
+    once the trigger file exists (the entry table's submit swapped). The run ends with the
+    loss's message and the sentence of the project kept; the next start offers the recovery,
+    whose Yes brings the rectangle back."""
+    trigger = os.path.join(s.home, "lose-device")
+    env = dict(vulkan_env(s), TORLEN_NO_CRASH_REPORTS="1")
+    app = welcome(s, dict(env, TORLEN_VK_LOSE_DEVICE=trigger), "lost")
+    e2e.new_job(app)
+    app.click("drawing.rectangle")
+    empty = app.screenshot("lost").crop(CANVAS)
+    app.drag(e2e.WINDOW_WIDTH * 2 // 5, e2e.WINDOW_HEIGHT * 2 // 5, e2e.WINDOW_WIDTH * 3 // 5,
+             e2e.WINDOW_HEIGHT * 3 // 5, pause=0.05)
+    e2e.wait_until(lambda: ImageChops.difference(app.screenshot("lost").crop(CANVAS), empty)
+                   .getbbox(), 5, "the drawn rectangle")
+    app.move("window.centre")
+    drawn = settled(app, "lost-drawn").crop(CANVAS)
+    open(trigger, "w").close()
+    assert app.exit_code(timeout=30) != 0, app.stderr()
+    said = ("The graphics driver stopped working (Vulkan: the GPU was lost, it no longer takes "
+            "Torlen's commands). The project is kept for recovery")
+    assert said in app.stderr(), app.stderr()
+
+    # The abort's crash report is not offered: the recovery's question comes alone.
+    again = s.start(env=env, name="recovered")
+    again.wait_title(r"Torlen - Welcome")
+    again.wait_splash()
+    box_x = (e2e.WINDOW_WIDTH - 420) // 2
+    box_y = round((e2e.WINDOW_HEIGHT - 170) * 0.4)
+    title_bar = e2e.theme_colour("light", 3)
+    e2e.wait_until(lambda: e2e.near(again.pixel(box_x + 210, box_y + 4), title_bar, 6), 20,
+                   "the offer to recover")
+    yes = e2e.primary_button(again.screenshot("recover"), box_x, box_y, 420, 170)
+    assert yes, "no Yes in the recovery's question"
+    again.click(*yes)
+    again.move("window.centre")
+    # The rectangle's outline where it was drawn (not selected now, so thinner than before).
+    def outline(picture):
+        return {i for i, (p, q) in enumerate(zip(picture.getdata(), empty.getdata()))
+                if not e2e.near(p, q, 24)}
+    drawn_outline = outline(drawn)
+    e2e.wait_until(lambda: len(outline(again.screenshot("recovered").crop(CANVAS))
+                               & drawn_outline) > 300, 20, "the recovered rectangle")
+    assert quit_unsaved(again) == 0, again.stderr()
+
+
 def compare(gl, vulkan):
     for step, picture in gl.items():
         share = near_share(vulkan[step], picture)
@@ -258,6 +305,8 @@ def road():
         assert chosen.exit_code(timeout=15) == 0, chosen.stderr()
         assert "Vulkan: " not in chosen.stderr(), chosen.stderr()
         assert first_column_apart(chosen_note, vulkan_note) is None, "the note is not Vulkan's"
+
+        lost_device(s)
 
 
 if __name__ == "__main__":
