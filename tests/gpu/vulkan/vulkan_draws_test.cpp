@@ -407,8 +407,8 @@ void main() { gl_Position = vec4(aPos, 0.0, 1.0); }
   std::vector<GpuTexture> textures;
   const std::uint8_t texel[4] = {1, 2, 3, 255};
   for (int i = 0; i < 513; ++i)
-    textures.push_back(torlen::newGpuTexture(1, 1, tfRGBA8, std::as_bytes(std::span(texel)),
-                                             false, true));
+    textures.push_back(
+        torlen::newGpuTexture(1, 1, tfRGBA8, std::as_bytes(std::span(texel)), false, true));
   struct Case {
     const char* fragment;
     int units;
