@@ -5,10 +5,14 @@
 #include <cmath>
 #include <set>
 
+#include "fonts/ttf/ttf.h"
 #include "gpu/gl/gl_steps.h"
+#include "gpu/gpu_atlas.h"
 #include "gpu/scenes/round_trip_corpus.h"
 #include "gpu/scenes/scenes.h"
 #include "support/egl_context.h"
+#include "ui/render/primitives.h"
+#include "ui/render/render.h"
 #include "vulkan_fixture.h"
 
 namespace torlen::scenes {
@@ -329,12 +333,41 @@ std::vector<SceneCase> textureAndTargetCases() {
   return cases;
 }
 
+// A UI frame of the program's 2D renderer: rectangles, rounded rectangles and their outlines,
+// and text from the glyph atlas.
+SceneCase uiFrameCase() {
+  return {"2D renderer UI frame", 1, [] {
+            Renderer2DRef renderer = newRenderer2D();
+            GlyphAtlasPtr atlas =
+                newGlyphAtlas(loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 256,
+                              gpuAtlasTextureMaker());
+            constexpr int W = 160, H = 64;
+            GpuFramebuffer target = newGpuFramebuffer(W, H, false, 1, tfRGBA8, false);
+            renderTo(target, clearOp(0.95, 0.95, 0.96, 1, false));
+            beginFrame2D(*renderer, W, H);
+            fillRect(*renderer, {4, 4, 60, 20}, rgba(0.2, 0.4, 0.8, 1));
+            fillRoundRect(*renderer, {70, 4, 80, 24}, 6, rgba(0.9, 0.3, 0.2, 0.8));
+            strokeRoundRect(*renderer, {4, 30, 60, 28}, 5, 1.5, rgba(0.1, 0.1, 0.1, 1));
+            drawText(*renderer, *atlas, "Pocket 1 (6 mm)", 70, 50, 13, rgba(0.1, 0.1, 0.15, 1));
+            flushRenderer2D(*renderer);
+            endRenderTo(nullptr);
+            SceneResult r;
+            r.bytes.resize(W * H * 4);
+            readFramebufferPixels(target, 0, 0, W, H, r.bytes);
+            freeGpuFramebuffer(target);
+            freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
+            releaseRenderer2DGpu(*renderer);
+            return r;
+          }};
+}
+
 }  // namespace
 
 std::vector<SceneCase> sceneTable() {
   std::vector<SceneCase> all;
   for (auto part : {blendCases(), stateCases(), drawCases(), textureAndTargetCases()})
     all.insert(all.end(), part.begin(), part.end());
+  all.push_back(uiFrameCase());
   return all;
 }
 
@@ -426,6 +459,12 @@ std::vector<std::uint32_t> corpusBits(const test::RoundTripCase& c) {
   const std::int64_t n = test::kRoundTripSize;
   GpuFramebuffer target = newGpuFramebuffer(n, n, false, 0, tfRGBA32F, false);
   renderTo(target, clearOp(0.125, 0.25, 0.5, 1.0, false));
+  setViewport(0, 0, n, n);
+  noScissor();
+  setBlendMode(bmOff);
+  setDepthTest(false);
+  setColorWrite(true);
+  setFaceCulling(false);
   useShader(shader);
   if (c.uniforms) test::setRoundTripUniforms(shader);
   bindTexture(texture, 0);
