@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "base/errors.h"
 #include "gpu/gpu_errors.h"
@@ -15,6 +17,22 @@ namespace torlen::vk {
 namespace {
 
 constexpr std::int64_t kAutosaveNanoseconds = 20'000'000'000;
+
+#if defined(TORLEN_TEST_SEAMS)
+VKAPI_ATTR VkResult VKAPI_CALL lostQueueSubmit(VkQueue, std::uint32_t, const VkSubmitInfo*,
+                                               VkFence) {
+  return VK_ERROR_DEVICE_LOST;
+}
+
+// TORLEN_VK_LOSE_DEVICE names a file: once it exists, the queue refuses every submission with
+// VK_ERROR_DEVICE_LOST, as a driver that stopped does.
+void loseDeviceWhenAsked() {
+  static const char* path = std::getenv("TORLEN_VK_LOSE_DEVICE");
+  if (!path || !*path) return;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) vkf().vkQueueSubmit = &lostQueueSubmit;
+}
+#endif
 
 // Waits until the serial has finished, submitting first when it is the one being recorded.
 void waitUntilDone(std::int64_t serial) {
@@ -304,6 +322,9 @@ void presentWindowSurface(const WindowSurface& surface) {
   WindowSurfaceObject& s = *surface;
   VulkanFramebuffer& target = *s.target;
   if (targetStack().empty() && s.target == currentWindowTarget()) finishTarget();
+#if defined(TORLEN_TEST_SEAMS)
+  loseDeviceWhenAsked();
+#endif
   submitCommands(false);
   auto [acquired, index] = acquireSwapchainImage(s);
   if (!acquired) return;

@@ -377,5 +377,68 @@ TEST_F(VulkanDrawTest, VulkanPipelineCacheIsWrittenWhole) {
   EXPECT_FALSE(pipelineCacheData(path, context().properties).empty());
 }
 
+// A pool takes 512 sets or 2,048 textures; the set that does not fit starts a new pool of the
+// same submission.
+TEST_F(VulkanDrawTest, VulkanTexturePoolsRollOver) {
+  const char* fragment = R"(#version 330
+uniform sampler2D t0; uniform sampler2D t1; uniform sampler2D t2; uniform sampler2D t3;
+uniform sampler2D t4; uniform sampler2D t5; uniform sampler2D t6; uniform sampler2D t7;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  vec2 c = vec2(0.5);
+  fragColor = texture(t0, c) + texture(t1, c) + texture(t2, c) + texture(t3, c) +
+              texture(t4, c) + texture(t5, c) + texture(t6, c) + texture(t7, c);
+}
+)";
+  const char* single = R"(#version 330
+uniform sampler2D t0;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = texture(t0, vec2(0.5)); }
+)";
+  const char* vertex = R"(#version 330
+layout(location = 0) in vec2 aPos;
+void main() { gl_Position = vec4(aPos, 0.0, 1.0); }
+)";
+  GpuFramebuffer target = torlen::newGpuFramebuffer(4, 4, false, 0, tfRGBA8, false);
+  std::vector<VertexAttrib> attribs{vertexAttrib(0, vakFloat, 2, 0)};
+  GpuMesh mesh = torlen::newGpuMesh(8, attribs, 0, {}, false);
+  std::vector<float> shape = quad(-1, 1);
+  torlen::setMeshVertices(mesh, bytesOf(shape), 48, buStatic);
+  std::vector<GpuTexture> textures;
+  const std::uint8_t texel[4] = {1, 2, 3, 255};
+  for (int i = 0; i < 513; ++i)
+    textures.push_back(
+        torlen::newGpuTexture(1, 1, tfRGBA8, std::as_bytes(std::span(texel)), false, true));
+  struct Case {
+    const char* fragment;
+    int units;
+    std::size_t fit;  // sets in the first pool: 512 of one texture, 256 of eight fill 2,048
+  };
+  for (const Case& c : {Case{single, 1, 512}, Case{fragment, 8, 256}}) {
+    GpuShader shader = torlen::newGpuShader(vertex, c.fragment, 0);
+    submitCommands(true);
+    torlen::renderTo(target, clearOp(0, 0, 0, 1, false));
+    torlen::useShader(shader);
+    for (int u = 0; u < c.units; ++u) {
+      torlen::setUniformInt(shader, "t" + std::to_string(u), u);
+      torlen::bindTexture(textures[static_cast<std::size_t>(u)], u);
+    }
+    const std::size_t pools = submissions().currentDescriptorPools.size();
+    for (std::size_t k = 0; k <= c.fit; ++k) {
+      // Every draw a set of its own: unit 0 takes another texture each time.
+      torlen::bindTexture(textures[k], 0);
+      torlen::drawMesh(mesh, pkTriangles, 0, 6);
+      EXPECT_EQ(submissions().currentDescriptorPools.size(), pools + (k < c.fit ? 1 : 2))
+          << c.units << " units, set " << k;
+    }
+    torlen::endRenderTo(nullptr);
+    torlen::noShader();
+    for (int u = 0; u < c.units; ++u) torlen::unbindTexture(u, false);
+  }
+  for (const GpuTexture& t : textures) torlen::freeGpuTexture(t);
+  torlen::freeGpuMesh(mesh);
+  torlen::freeGpuFramebuffer(target);
+}
+
 }  // namespace
 }  // namespace torlen::test

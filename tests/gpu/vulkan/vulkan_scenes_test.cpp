@@ -1,0 +1,536 @@
+// Oracle: Mesa's OpenGL (llvmpipe through EGL, off screen) draws the same scenes through the same
+// interface; Vulkan's read-backs must equal GL's, exactly where nothing blends or filters.
+
+#include <bit>
+#include <cmath>
+#include <set>
+
+#include "fonts/ttf/ttf.h"
+#include "gpu/gl/gl_steps.h"
+#include "gpu/gpu_atlas.h"
+#include "gpu/scenes/round_trip_corpus.h"
+#include "gpu/scenes/scenes.h"
+#include "support/egl_context.h"
+#include "ui/render/primitives.h"
+#include "ui/render/render.h"
+#include "vulkan_fixture.h"
+
+namespace torlen::scenes {
+
+using test::makeOffscreenGlContext;
+using test::offscreenGlProc;
+
+namespace {
+
+using Colour = std::array<float, 4>;
+constexpr Colour kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
+
+std::vector<SceneVertex> operator+(std::vector<SceneVertex> a, const std::vector<SceneVertex>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Draws `count` vertices of the kit's mesh into its target, cleared first.
+SceneResult plain(SceneKit& k, const std::vector<SceneVertex>& v, PrimitiveKind kind,
+                  const std::function<void()>& before = {}) {
+  k.vertices(v);
+  renderTo(k.target, clearOp(0.1, 0.2, 0.3, 1, true));
+  useShader(k.shader);
+  if (before) before();
+  drawMesh(k.mesh, kind, 0, static_cast<std::int64_t>(v.size()));
+  endRenderTo(nullptr);
+  noShader();
+  return {k.pixels(), {}};
+}
+
+std::vector<SceneCase> blendCases() {
+  std::vector<SceneCase> cases;
+  for (BlendMode mode : {bmOff, bmAlpha, bmAlphaAccumulate, bmMax, bmAdd}) {
+    for (TextureFormat format : {tfRGBA8, tfRGBA32F}) {
+      cases.push_back(
+          {"blend " + std::to_string(mode) + (format == tfRGBA8 ? " RGBA8" : " RGBA32F"), 1,
+           [mode, format] {
+             SceneKit k(format);
+             auto v = sceneQuad(-1, -1, 0.5f, 0.5f, {0.8f, 0.3f, 0.1f, 0.6f}) +
+                      sceneQuad(-0.5f, -0.5f, 1, 1, {0.2f, 0.7f, 0.4f, 0.3f});
+             SceneResult r = plain(k, v, pkTriangles, [mode] { setBlendMode(mode); });
+             setBlendMode(bmOff);
+             return r;
+           }});
+    }
+  }
+  return cases;
+}
+
+std::vector<SceneCase> stateCases() {
+  std::vector<SceneCase> cases;
+  for (DepthFunc func : {dfLess, dfLessEqual, dfAlways}) {
+    for (bool write : {true, false}) {
+      cases.push_back(
+          {"depth " + std::to_string(func) + (write ? " written" : " kept"), 0, [func, write] {
+             SceneKit k(tfRGBA8, true);
+             auto v = sceneQuad(-1, -1, 0.5f, 0.5f, kRed, 0.2f) +
+                      sceneQuad(-0.5f, -0.5f, 1, 1, kGreen, 0.2f) +
+                      sceneQuad(-0.75f, -0.75f, 0.75f, 0.75f, kBlue, 0.5f);
+             SceneResult r = plain(k, v, pkTriangles, [&] {
+               setDepthTest(true);
+               setDepthFunc(func);
+               setDepthWrite(write);
+             });
+             setDepthTest(false);
+             setDepthWrite(true);
+             r.floats.resize(kSceneSize * kSceneSize);
+             readFramebufferFloats(k.target, 0, 0, kSceneSize, kSceneSize, r.floats);
+             r.floats.push_back(readDepthAt(k.target, 10, 10));
+             r.floats.push_back(readDepthAt(k.target, 60, 60));
+             return r;
+           }});
+    }
+  }
+  for (bool front : {false, true}) {
+    cases.push_back({front ? "cull front" : "cull back", 0, [front] {
+                       SceneKit k;
+                       // Counter-clockwise on the left, clockwise on the right.
+                       std::vector<SceneVertex> v{
+                           {-1, -1, 1, 0, 0, 1, 0},   {-0.1f, -1, 1, 0, 0, 1, 0},
+                           {-0.5f, 1, 1, 0, 0, 1, 0}, {0.1f, -1, 0, 1, 0, 1, 0},
+                           {0.5f, 1, 0, 1, 0, 1, 0},  {1, -1, 0, 1, 0, 1, 0}};
+                       SceneResult r = plain(k, v, pkTriangles, [front] {
+                         setFaceCulling(true);
+                         setCullFront(front);
+                       });
+                       setFaceCulling(false);
+                       setCullFront(false);
+                       return r;
+                     }});
+  }
+  cases.push_back({"scissor, mask and clears", 0, [] {
+                     SceneKit k;
+                     k.vertices(sceneQuad(-1, -1, 1, 1, kRed));
+                     setScissor(8, 16, 20, 30);
+                     // The clear ignores the scissor and the mask.
+                     setColorWrite(false);
+                     renderTo(k.target, clearOp(0.5, 0.25, 0.75, 1, false));
+                     setColorWrite(true);
+                     useShader(k.shader);
+                     drawMesh(k.mesh, pkTriangles, 0, 6);
+                     noScissor();
+                     setColorWrite(false);
+                     setUniformVec4(k.shader, "uTint", 0, 1, 1, 1);
+                     drawMesh(k.mesh, pkTriangles, 0, 6);
+                     setColorWrite(true);
+                     endRenderTo(nullptr);
+                     noShader();
+                     return SceneResult{k.pixels(), {}};
+                   }});
+  cases.push_back({"lines", 0, [] {
+                     SceneKit k;
+                     // Ends on pixel edges, outside every pixel's diamond: GL's diamond-exit
+                     // rule and Vulkan's line rectangles light the same pixels there.
+                     constexpr float a = 2.0f / 32 - 1, b = 61.0f / 32 - 1;
+                     std::vector<SceneVertex> v{{a, -0.52f, 1, 1, 0, 1, 0},
+                                                {b, -0.52f, 1, 1, 0, 1, 0},
+                                                {0.27f, a, 0, 1, 1, 1, 0},
+                                                {0.27f, b, 0, 1, 1, 1, 0}};
+                     return plain(k, v, pkLines, [] { setLineWidth(1); });
+                   }});
+  return cases;
+}
+
+std::vector<SceneCase> drawCases() {
+  std::vector<SceneCase> cases;
+  cases.push_back({"strip with restarts, fan and indices", 0, [] {
+                     SceneKit k;
+                     k.vertices({{-1, -1, 1, 0, 0, 1, 0},
+                                 {0, -1, 0, 1, 0, 1, 0},
+                                 {0, 0, 0, 0, 1, 1, 0},
+                                 {-1, 0, 1, 1, 1, 1, 0},
+                                 {0.2f, 0.2f, 1, 0, 1, 1, 0},
+                                 {1, 0.2f, 1, 1, 0, 1, 0},
+                                 {1, 1, 0, 1, 1, 1, 0},
+                                 {0.2f, 1, 0.5f, 0.5f, 0.5f, 1, 0}});
+                     renderTo(k.target, clearOp(0, 0, 0, 1, false));
+                     useShader(k.shader);
+                     drawMesh(k.mesh, pkTriangleFan, 0, 4);
+                     std::vector<std::uint32_t> strip{4, 5, 7, 0xFFFFFFFFu, 5, 6, 7};
+                     GpuBuffer indices = newGpuBuffer(strip, std::int64_t(strip.size()));
+                     drawIndexedInstanced(k.mesh, pkTriangleStrip, indices, 1, 0);
+                     endRenderTo(nullptr);
+                     noShader();
+                     freeGpuBuffer(indices);
+                     return SceneResult{k.pixels(), {}};
+                   }});
+  cases.push_back({"own indices and missing colour input", 0, [] {
+                     SceneKit k(tfRGBA8, false, 0, false);
+                     GpuMesh indexed = newGpuMesh(
+                         sizeof(SceneVertex),
+                         std::vector<VertexAttrib>{vertexAttrib(0, vakFloat, 2, 0)}, 0, {}, true);
+                     std::vector<SceneVertex> v{{-1, -1, 0, 0, 0, 0, 0},
+                                                {0.5f, -1, 0, 0, 0, 0, 0},
+                                                {0.5f, 0.5f, 0, 0, 0, 0, 0},
+                                                {-1, 0.5f, 0, 0, 0, 0, 0}};
+                     setMeshVertices(indexed, std::as_bytes(std::span<const SceneVertex>(v)),
+                                     std::int64_t(v.size() * sizeof(SceneVertex)), buStatic);
+                     std::vector<std::uint32_t> list{0, 1, 2, 0, 2, 3};
+                     setMeshIndices(indexed, list, 6, buStatic);
+                     renderTo(k.target, clearOp(0, 0, 1, 1, false));
+                     useShader(k.shader);
+                     // The colour reads (0, 0, 0, 1); the additions show through.
+                     setUniformVec3(k.shader, "uAdd", {0.25, 0.5, 0});
+                     drawMeshIndexed(indexed, pkTriangles, 0, 6);
+                     endRenderTo(nullptr);
+                     noShader();
+                     freeGpuMesh(indexed);
+                     return SceneResult{k.pixels(), {}};
+                   }});
+  cases.push_back(
+      {"instances from a first instance", 0, [] {
+         const char* vertex = R"(#version 330
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aShift;
+flat out int vInstance;
+void main() {
+  vInstance = gl_InstanceID;
+  gl_Position = vec4(aPos + aShift, 0.0, 1.0);
+}
+)";
+         const char* fragment = R"(#version 330
+flat in int vInstance;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(float(vInstance + 1) / 4.0, 0.5, 0.0, 1.0); }
+)";
+         GpuShader shader = newGpuShader(vertex, fragment, 0);
+         std::vector<VertexAttrib> per{vertexAttrib(0, vakFloat, 2, 0)};
+         std::vector<VertexAttrib> each{vertexAttrib(1, vakFloat, 2, 0)};
+         GpuMesh mesh = newGpuMesh(8, per, 8, each, false);
+         std::vector<float> shape{-1, -1, -0.5f, -1, -0.5f, -0.5f, -1, -1, -0.5f, -0.5f, -1, -0.5f};
+         std::vector<float> shifts{0, 0, 0.5f, 0.5f, 1, 1, 1.5f, 1.5f};
+         setMeshVertices(mesh, std::as_bytes(std::span<const float>(shape)), 48, buStatic);
+         setMeshInstances(mesh, std::as_bytes(std::span<const float>(shifts)), 32, buDynamic);
+         GpuFramebuffer target =
+             newGpuFramebuffer(kSceneSize, kSceneSize, false, 0, tfRGBA8, false);
+         renderTo(target, clearOp(0, 0, 0, 1, false));
+         useShader(shader);
+         drawMeshInstanced(mesh, pkTriangles, 0, 6, 1, 3);
+         endRenderTo(nullptr);
+         noShader();
+         SceneResult r;
+         r.bytes.resize(kSceneSize * kSceneSize * 4);
+         readFramebufferPixels(target, 0, 0, kSceneSize, kSceneSize, r.bytes);
+         freeGpuFramebuffer(target);
+         freeGpuMesh(mesh);
+         return r;
+       }});
+  cases.push_back({"every uniform setter", 0, [] {
+                     SceneKit k;
+                     auto v = sceneQuad(-1, -1, 0, 0, {0.5f, 0.5f, 0.5f, 1}) +
+                              sceneQuad(0, 0, 1, 1, {0.5f, 0.5f, 0.5f, 1});
+                     k.vertices(v);
+                     renderTo(k.target, clearOp(0, 0, 0, 1, false));
+                     useShader(k.shader);
+                     setUniformVec4(k.shader, "uTint", 0.5, 1, 0.25, 1);
+                     setUniformVec3(k.shader, "uAdd", {0.125, 0, 0.25});
+                     std::vector<float> weights{0, 0.0625f, 0.5f, 0.5f};
+                     setUniformFloats(k.shader, "uWeights", weights, 4);
+                     setUniformFloat(k.shader, "w[3]", 0.0625);
+                     setUniformVec2(k.shader, "uShift", -0.25, 0);
+                     setUniformMat4(k.shader, "uMatrix", scaleMatrix({1, 0.5, 1}));
+                     drawMesh(k.mesh, pkTriangles, 0, 12);
+                     setUniformInt(k.shader, "uMode", 2);
+                     setUniformIVec2(k.shader, "uSteps", 3, 6);
+                     setUniformMat4(k.shader, "uMatrix", translationMatrix({0, 0.75, 0}));
+                     drawMesh(k.mesh, pkTriangles, 0, 6);
+                     endRenderTo(nullptr);
+                     noShader();
+                     return SceneResult{k.pixels(), {}};
+                   }});
+  return cases;
+}
+
+std::vector<SceneCase> textureAndTargetCases() {
+  std::vector<SceneCase> cases;
+  for (bool linear : {false, true}) {
+    cases.push_back(
+        {linear ? "texture with the linear override" : "texture by unit", linear ? 1 : 0, [linear] {
+           SceneKit k;
+           std::vector<std::uint8_t> texels;
+           for (int i = 0; i < 16; ++i)
+             for (std::uint8_t c : {std::uint8_t(i * 16), std::uint8_t(255 - i * 12),
+                                    std::uint8_t(i % 2 * 200), std::uint8_t(255)})
+               texels.push_back(c);
+           GpuTexture picture =
+               newGpuTexture(4, 4, tfRGBA8, std::as_bytes(std::span(texels)), false, true);
+           k.vertices(sceneQuad(-1, -1, 1, 1, kRed));
+           renderTo(k.target, clearOp(0, 0, 0, 1, false));
+           useShader(k.shader);
+           bindTexture(picture, 5);
+           setLinearSampler(5, linear);
+           setUniformInt(k.shader, "uPicture", 5);
+           setUniformInt(k.shader, "uMode", 1);
+           drawMesh(k.mesh, pkTriangles, 0, 6);
+           endRenderTo(nullptr);
+           setLinearSampler(5, false);
+           unbindTexture(5, false);
+           noShader();
+           freeGpuTexture(picture);
+           return SceneResult{k.pixels(), {}};
+         }});
+  }
+  cases.push_back({"nested targets, resolve and mirror blits", 1, [] {
+                     SceneKit k;
+                     GpuFramebuffer inner =
+                         newGpuFramebuffer(kSceneSize, kSceneSize, true, 4, tfRGBA8, false);
+                     GpuFramebuffer resolved =
+                         newGpuFramebuffer(kSceneSize, kSceneSize, true, 0, tfRGBA8, false);
+                     std::vector<SceneVertex> v{{-1, -1, 1, 0.5f, 0, 1, 0.25f},
+                                                {1, -0.6f, 0, 1, 0.5f, 1, 0.5f},
+                                                {-0.3f, 1, 0.5f, 0, 1, 1, -0.5f}};
+                     k.vertices(v + sceneQuad(-1, -1, 0, 0, kGreen));
+                     renderTo(k.target, clearOp(0.2, 0.2, 0.2, 1, false));
+                     useShader(k.shader);
+                     drawMesh(k.mesh, pkTriangles, 3, 6);
+                     renderTo(inner, clearOp(0, 0, 0, 1, true));
+                     setDepthTest(true);
+                     drawMesh(k.mesh, pkTriangles, 0, 3);
+                     setDepthTest(false);
+                     endRenderTo(resolved);
+                     drawMesh(k.mesh, pkTriangles, 0, 3);  // back in the outer target
+                     endRenderTo(nullptr);
+                     noShader();
+                     SceneResult r;
+                     r.bytes = k.pixels(resolved);
+                     std::vector<std::uint8_t> outer = k.pixels();
+                     r.bytes.insert(r.bytes.end(), outer.begin(), outer.end());
+                     // The multisampled depth blitted, then copied on into the resolved target.
+                     GpuFramebuffer depths =
+                         newGpuFramebuffer(kSceneSize, kSceneSize, true, 0, tfRGBA8, false);
+                     blitFramebuffer(inner, depths, 0, 0, kSceneSize, kSceneSize, 0, 0, false, true,
+                                     false, false);
+                     for (int at : {5, 20, 40, 58})
+                       r.floats.push_back(readDepthAt(depths, at, at / 2));
+                     copyFramebufferDepth(depths, resolved);
+                     for (int at : {5, 20, 40, 58})
+                       r.floats.push_back(readDepthAt(resolved, at, at / 2));
+                     for (int mirror = 0; mirror < 4; ++mirror) {
+                       blitFramebuffer(resolved, depths, 4, 8, 40, 30, 10, 20, true, false,
+                                       mirror & 1, mirror & 2);
+                       std::vector<std::uint8_t> m = k.pixels(depths);
+                       r.bytes.insert(r.bytes.end(), m.begin(), m.end());
+                     }
+                     freeGpuFramebuffer(depths);
+                     freeGpuFramebuffer(resolved);
+                     freeGpuFramebuffer(inner);
+                     return r;
+                   }});
+  for (TextureFormat format : {tfR8, tfRGB10A2, tfRGBA16, tfR32F, tfRG32F, tfRGBA16F}) {
+    cases.push_back({"read " + textureFormatName(format), 1, [format] {
+                       SceneKit k(format);
+                       auto v = sceneQuad(-1, -1, 0, 1, {0.25f, 0.5f, 0.75f, 0.66f}) +
+                                sceneQuad(0, -1, 1, 1, {1, 0.125f, 0, 0.3f});
+                       return plain(k, v, pkTriangles);
+                     }});
+  }
+  return cases;
+}
+
+// A UI frame of the program's 2D renderer: rectangles, rounded rectangles and their outlines,
+// and text from the glyph atlas.
+SceneCase uiFrameCase() {
+  return {"2D renderer UI frame", 1, [] {
+            Renderer2DRef renderer = newRenderer2D();
+            GlyphAtlasPtr atlas =
+                newGlyphAtlas(loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 256,
+                              gpuAtlasTextureMaker());
+            constexpr int W = 160, H = 64;
+            GpuFramebuffer target = newGpuFramebuffer(W, H, false, 1, tfRGBA8, false);
+            renderTo(target, clearOp(0.95, 0.95, 0.96, 1, false));
+            beginFrame2D(*renderer, W, H);
+            fillRect(*renderer, {4, 4, 60, 20}, rgba(0.2, 0.4, 0.8, 1));
+            fillRoundRect(*renderer, {70, 4, 80, 24}, 6, rgba(0.9, 0.3, 0.2, 0.8));
+            strokeRoundRect(*renderer, {4, 30, 60, 28}, 5, 1.5, rgba(0.1, 0.1, 0.1, 1));
+            drawText(*renderer, *atlas, "Pocket 1 (6 mm)", 70, 50, 13, rgba(0.1, 0.1, 0.15, 1));
+            flushRenderer2D(*renderer);
+            endRenderTo(nullptr);
+            SceneResult r;
+            r.bytes.resize(W * H * 4);
+            readFramebufferPixels(target, 0, 0, W, H, r.bytes);
+            freeGpuFramebuffer(target);
+            freeGpuTexture(static_cast<const GpuAtlasTexture&>(*atlas->texture).texture());
+            releaseRenderer2DGpu(*renderer);
+            return r;
+          }};
+}
+
+}  // namespace
+
+std::vector<SceneCase> sceneTable() {
+  std::vector<SceneCase> all;
+  for (auto part : {blendCases(), stateCases(), drawCases(), textureAndTargetCases()})
+    all.insert(all.end(), part.begin(), part.end());
+  all.push_back(uiFrameCase());
+  return all;
+}
+
+namespace {
+
+// Each scene on GL first, then on Vulkan, from a state at rest on both.
+class VulkanScenes : public test::VulkanTest {
+ protected:
+  static SceneResult onGl(const SceneCase& c) {
+    std::string reason;
+    EXPECT_TRUE(makeOffscreenGlContext(reason)) << reason;
+    static const bool loaded = [] {
+      gl::loadGlEntryPoints(&offscreenGlProc);
+      return true;
+    }();
+    (void)loaded;
+    setGraphicsApi(gaOpenGL);
+    resetGpuState();
+    while (gl::glHadError()) {}
+    SceneResult r = c.draw();
+    EXPECT_FALSE(gl::glHadError()) << "GL refused a step";
+    resetGpuState();
+    return r;
+  }
+  static SceneResult onVulkan(const SceneCase& c) {
+    setGraphicsApi(gaVulkan);
+    resetGpuState();
+    SceneResult r = c.draw();
+    resetGpuState();
+    vk::submitCommands(true);
+    return r;
+  }
+};
+
+TEST_F(VulkanScenes, EveryScenePixelsAsOnOpenGl) {
+  for (const SceneCase& c : sceneTable()) {
+    SCOPED_TRACE(c.name);
+    SceneResult gl = onGl(c);
+    SceneResult vulkan = onVulkan(c);
+    ASSERT_EQ(gl.bytes.size(), vulkan.bytes.size());
+    // A scene that drew nothing would agree for nothing.
+    std::set<std::array<std::uint8_t, 4>> seen;
+    for (std::size_t i = 0; i + 4 <= gl.bytes.size() && seen.size() < 2; i += 4)
+      seen.insert({gl.bytes[i], gl.bytes[i + 1], gl.bytes[i + 2], gl.bytes[i + 3]});
+    EXPECT_EQ(seen.size(), 2u) << "the scene is one colour";
+    std::int64_t apart = 0, first = -1;
+    for (std::size_t i = 0; i < gl.bytes.size(); ++i) {
+      if (std::abs(int(gl.bytes[i]) - int(vulkan.bytes[i])) > c.tolerance) {
+        if (first < 0) first = static_cast<std::int64_t>(i);
+        ++apart;
+      }
+    }
+    EXPECT_EQ(apart, 0) << "first at byte " << first << ": GL "
+                        << (first >= 0 ? int(gl.bytes[first]) : 0) << ", Vulkan "
+                        << (first >= 0 ? int(vulkan.bytes[first]) : 0);
+    ASSERT_EQ(gl.floats.size(), vulkan.floats.size());
+    for (std::size_t i = 0; i < gl.floats.size(); ++i)
+      EXPECT_NEAR(gl.floats[i], vulkan.floats[i], c.tolerance ? 1.0 / 255 : 1e-6) << "float " << i;
+  }
+  setGraphicsApi(gaVulkan);
+}
+
+// The compiler's corpus: our SPIR-V drawn by lavapipe gives the bits that Mesa's GL compiler gives
+// for the source as written, uniforms set alike on both. The flat varyings are the same on the
+// three vertices here: GL takes a flat value from a triangle's last vertex, Vulkan from its first.
+const char* kSameFlatsVertex = R"(#version 330 core
+out vec2 vUv;
+flat out float vK;
+flat out int vI;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vUv = p * 0.5 + 0.5;
+  vK = 2.25;
+  vI = 5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+std::vector<std::uint32_t> corpusBits(const test::RoundTripCase& c) {
+  std::vector<float> texels;
+  for (int i = 0; i < 4 * 4 * 4; ++i) texels.push_back(static_cast<float>(i % 7) * 0.125f);
+  GpuTexture texture =
+      newGpuTexture(4, 4, tfRGBA32F, std::as_bytes(std::span(texels)), false, true);
+  std::vector<float> vertices(6, 0.0f);
+  VertexAttrib attrib = vertexAttrib(0, vakFloat, 2, 0);
+  GpuMesh mesh = newGpuMesh(8, std::span(&attrib, 1), 0, {}, false);
+  setMeshVertices(mesh, std::as_bytes(std::span<const float>(vertices)), 24, buStatic);
+  GpuShader shader = newGpuShader(kSameFlatsVertex, test::roundTripFragment(c), 0);
+  const std::int64_t n = test::kRoundTripSize;
+  GpuFramebuffer target = newGpuFramebuffer(n, n, false, 0, tfRGBA32F, false);
+  renderTo(target, clearOp(0.125, 0.25, 0.5, 1.0, false));
+  setViewport(0, 0, n, n);
+  noScissor();
+  setBlendMode(bmOff);
+  setDepthTest(false);
+  setColorWrite(true);
+  setFaceCulling(false);
+  useShader(shader);
+  if (c.uniforms) test::setRoundTripUniforms(shader);
+  bindTexture(texture, 0);
+  drawMesh(mesh, pkTriangles, 0, 3);
+  std::vector<float> pixels(static_cast<std::size_t>(n * n * 4), -1.0f);
+  if (graphicsApi() == gaOpenGL) {
+    // The target is still bound for reading: its colour as the floats it holds.
+    gl::glReadPixels(0, 0, static_cast<int>(n), static_cast<int>(n), gl::kGlRgba, gl::kGlFloat,
+                     pixels.data());
+    endRenderTo(nullptr);
+  } else {
+    endRenderTo(nullptr);
+    std::vector<std::uint8_t> bytes =
+        test::readTexture(static_cast<vk::VulkanTexture&>(*target->colorTexture));
+    std::memcpy(pixels.data(), bytes.data(), std::min(bytes.size(), pixels.size() * 4));
+  }
+  unbindTexture(0, false);
+  noShader();
+  freeGpuFramebuffer(target);
+  freeGpuMesh(mesh);
+  freeGpuTexture(texture);
+  std::vector<std::uint32_t> bits;
+  for (float p : pixels) bits.push_back(std::bit_cast<std::uint32_t>(p));
+  return bits;
+}
+
+TEST_F(VulkanScenes, CompilerCorpusBitForBitAsOnOpenGl) {
+  for (const test::RoundTripCase& c : test::kRoundTripCases) {
+    SCOPED_TRACE(c.name);
+    test::RoundTripCase one = c;
+    SceneCase scene{c.name, 0, [&one] {
+                      SceneResult r;
+                      for (std::uint32_t b : corpusBits(one))
+                        r.floats.push_back(std::bit_cast<float>(b));
+                      return r;
+                    }};
+    SceneResult gl = onGl(scene);
+    SceneResult vulkan = onVulkan(scene);
+    ASSERT_EQ(gl.floats.size(), vulkan.floats.size());
+    // Mesa builds the inverse trigonometric functions one way from GLSL source and another from
+    // their GLSL.std.450 instructions (their approximations part by up to about 3e-5), and
+    // normalize and reflect a few units in the last place apart (1e-5 of the larger of the value
+    // and 1); every other case agrees bit for bit.
+    const std::string name = c.name;
+    const double relative = name == "angle and exponential functions"          ? 1e-4
+                            : name == "geometric, matrix and vector functions" ? 1e-5
+                                                                               : 0;
+    std::size_t apart = 0, first = 0;
+    for (std::size_t i = 0; i < gl.floats.size(); ++i) {
+      if (std::bit_cast<std::uint32_t>(gl.floats[i]) ==
+          std::bit_cast<std::uint32_t>(vulkan.floats[i]))
+        continue;
+      if (std::abs(double(gl.floats[i]) - vulkan.floats[i]) <=
+          relative * std::max(1.0, std::abs(double(gl.floats[i]))))
+        continue;
+      if (apart++ == 0) first = i;
+    }
+    EXPECT_EQ(apart, 0u) << "first at float " << first << ": GL " << gl.floats[first] << ", Vulkan "
+                         << vulkan.floats[first];
+    std::size_t cleared = 0;
+    for (std::size_t i = 0; i < gl.floats.size(); ++i)
+      cleared += gl.floats[i] == std::array<float, 4>{0.125f, 0.25f, 0.5f, 1.0f}[i % 4];
+    EXPECT_LT(cleared, gl.floats.size()) << "the triangle was not drawn";
+  }
+  setGraphicsApi(gaVulkan);
+}
+
+}  // namespace
+}  // namespace torlen::scenes
