@@ -1,12 +1,12 @@
 // The rich-text editor's keys as the notes editor runs them on each key: the edit, then
 // finishRichEdit, richEditorMarkdown and layoutRichText with the glyph-atlas metrics of DejaVu
-// Sans at 14 px and a width of 700, through the layout cache that the frames before the key left.
-// No program that runs here edits this model, so the goals are budgets for the Release build on a
-// 100 kB note: a keystroke, a Backspace and an Enter that splits a block at most 12 ms each;
-// pasting 100 kB of Markdown at most 50 ms; select all and selectedRichMarkdown at most 10 ms. Each
-// is also measured on a 20 kB note (x_20k is the ratio). The figures are the best of the iterations
-// in the CPU time of the thread; before timing, the scripted keys must give the expected Markdown,
-// and the layout through the cache must equal a fresh one.
+// Sans at 14 px and a width of 700, through the layout and Markdown caches that the frames before
+// the key left. No program that runs here edits this model, so the goals are budgets for the
+// Release build on a 100 kB note: a keystroke, a Backspace and an Enter that splits a block at most
+// 12 ms each; pasting 100 kB of Markdown at most 50 ms; select all and selectedRichMarkdown at most
+// 10 ms. Each is also measured on a 20 kB note (x_20k is the ratio). The figures are the best of
+// the iterations in the CPU time of the thread; before timing, the scripted keys must give the
+// expected Markdown, and the layout and the Markdown through their caches must equal fresh ones.
 
 #include <benchmark/benchmark.h>
 
@@ -60,10 +60,13 @@ RichLayout layOut(const RichDoc& doc, RichLayoutCache* cache) {
   return layout;
 }
 
-// What the notes editor does after each key: the stored Markdown and a new layout.
-std::size_t afterKey(RichEditor& ed, RichLayoutCache& cache) {
-  const std::string markdown = richEditorMarkdown(ed);
-  return markdown.size() + layOut(*ed.doc, &cache).lines.size();
+// What the notes editor does after each key: the stored Markdown and a new layout, through the
+// caches that the commit and the frame before left, the new layout taking over that frame's.
+std::size_t afterKey(RichEditor& ed, RichLayoutCache& cache, RichMarkdownCache& written,
+                     RichLayout& shown) {
+  const std::string markdown = richEditorMarkdown(ed, &written);
+  layoutRichText(*ed.doc, metrics(), 700, {}, shown, &cache);
+  return markdown.size() + shown.lines.size();
 }
 
 bool sameLines(const RichLayout& a, const RichLayout& b) {
@@ -100,11 +103,18 @@ void timeKey(benchmark::State& state, const std::string& name,
     RichEditorRef ed = newRichEditor(text);
     prepare(*ed);
     RichLayoutCache cache;
+    RichMarkdownCache written;
     layOut(*ed->doc, &cache);
-    layOut(*ed->doc, &cache);
+    RichLayout shown = layOut(*ed->doc, &cache);
+    richEditorMarkdown(*ed, &written);
     key(*ed);
-    if (!sameLines(layOut(*ed->doc, &cache), layOut(*ed->doc, nullptr))) {
+    layoutRichText(*ed->doc, metrics(), 700, {}, shown, &cache);
+    if (!sameLines(shown, layOut(*ed->doc, nullptr))) {
       state.SkipWithError("the layout through the cache differs from a fresh one");
+      return;
+    }
+    if (richEditorMarkdown(*ed, &written) != richEditorMarkdown(*ed)) {
+      state.SkipWithError("the Markdown through the cache differs from a fresh writing");
       return;
     }
   }
@@ -113,11 +123,13 @@ void timeKey(benchmark::State& state, const std::string& name,
     RichEditorRef ed = newRichEditor(text);
     prepare(*ed);
     RichLayoutCache cache;
+    RichMarkdownCache written;
     layOut(*ed->doc, &cache);  // the frames before the key, at the same width
-    layOut(*ed->doc, &cache);
+    RichLayout shown = layOut(*ed->doc, &cache);
+    richEditorMarkdown(*ed, &written);  // the commit before
     const double t0 = threadMilliseconds();
     key(*ed);
-    benchmark::DoNotOptimize(afterKey(*ed, cache));
+    benchmark::DoNotOptimize(afterKey(*ed, cache, written, shown));
     best = std::min(best, threadMilliseconds() - t0);
   }
   times()[{name, bytes}] = best;

@@ -12,7 +12,10 @@
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
 #include "state/app_state.h"
+#include "sheets/sheet_pages.h"
 #include "support/test_support.h"
+#include "support/ui_driver.h"
+#include "ui/widgets/clipboard_peer.h"
 
 namespace torlen {
 namespace {
@@ -238,6 +241,70 @@ TEST(NotesEditorState, GapsTakeAParagraphOnlyBetweenSolidBlocksAndAtTheEnd) {
   RichDocRef ending = richDocFromMarkdown("one\n");
   ending->blocks.push_back(std::make_shared<RichBlock>());
   EXPECT_EQ(gapInsertIndex(*ending, p, 100), -1);
+}
+
+// The Project Notes window in real frames on a private X server, xclip the other program on
+// the clipboard.
+struct NotesWindowTest : testing::Test {
+  static inline test::XServerEnvironment* server = nullptr;
+  static void SetUpTestSuite() {
+    server = new test::XServerEnvironment;
+    server->SetUp();
+  }
+  static void TearDownTestSuite() {
+    test::UiDriver::get().close();
+    server->TearDown();
+    delete server;
+  }
+  void TearDown() override {
+    if (app) app->ui = nullptr;
+  }
+
+  // The window open on these notes, the editor focused.
+  AppState& open(const std::string& notes) {
+    driver.setUp(900, 700);
+    app = test::sheetApp();
+    app->ui = driver.contextRef();
+    app->settingsDir = dir.path().string();
+    app->doc->notes = notes;
+    openNotesWindow(*app);
+    frames(3);
+    EXPECT_TRUE(hasFocus(driver.ctx(), app->projectNotes.editorId));
+    return *app;
+  }
+  void frames(int n, const test::UiScript& script = {}) {
+    driver.run(
+        script, [&](UiContext&, int) { notesWindow(*app); }, std::max(n, script.frames()));
+  }
+  void keys(std::initializer_list<KeyCode> codes) {
+    test::UiScript script;
+    for (KeyCode code : codes) script.keyPress(code, keyModCtrl).next();
+    frames(script.frames() + 1, script);
+  }
+
+  test::UiDriver& driver = test::UiDriver::get();
+  TempDir dir;
+  AppStateRef app;
+};
+
+TEST_F(NotesWindowTest, CopiedSelectionsReadBackAsTheirMarkdown) {
+  open("## Plan\n\n- cut **bold** and *it*\n");
+  keys({keyA, keyC});
+  EXPECT_EQ(test::xclipClipboardText(driver.window()), "## Plan\n\n- cut **bold** and *it*");
+}
+
+TEST_F(NotesWindowTest, APastedTableBecomesATableWithItsTools) {
+  AppState& a = open("");
+  EXPECT_EQ(driver.ctx().fieldRects.count("ntt_ra"), 0u);
+  test::XclipOffer offer(driver.window(), "| a | b |\n|---|--:|\n| 1 | 2 |\n");
+  keys({keyV});
+  const RichBlockRef table = richTableAtCaret(*a.projectNotes.editor);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->rows.size(), 2u);
+  EXPECT_EQ(richTextToString(table->rows[1][1]), "2");
+  EXPECT_EQ(table->aligns[1], MdAlign::alignRight);
+  EXPECT_EQ(driver.ctx().fieldRects.count("ntt_ra"), 1u);
+  EXPECT_EQ(a.doc->notes.rfind("| a | b |\n", 0), 0u) << a.doc->notes;
 }
 
 }  // namespace

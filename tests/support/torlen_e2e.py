@@ -142,6 +142,7 @@ LAYOUT = {
     # The menu bar's File menu and its items (no recent projects listed).
     "menu.file": (24, MENU_BAR // 2),
     "menu.file.new": (60, 41),
+    "menu.file.notes": (60, 221),
     "menu.file.preferences": (60, 257),
     # Toolbar cells of the default arrangement (the main window, both docks open).
     "toolbar.grid": (456, MENU_BAR + TOOLBAR // 2),

@@ -63,7 +63,7 @@ inline RichEditorRef copyRichEditor(const RichEditorRef& ed) { return ed; }
 inline void sinkRichEditor(RichEditorRef& dst, RichEditorRef src) { dst = std::move(src); }
 inline void sinkRichDoc(RichDocRef& dst, RichDocRef src) { dst = std::move(src); }
 RichDocRef newBlankRichDoc();
-std::string richEditorMarkdown(const RichEditor& ed);
+std::string richEditorMarkdown(const RichEditor& ed, RichMarkdownCache* cache = nullptr);
 RichDocRef cloneRichDoc(const RichDoc& doc);
 // 16 bytes per character, 128 per block and 32 per table cell.
 std::int64_t richSnapshotBytes(const RichDoc& doc);

@@ -31,7 +31,9 @@ RichEditorRef newRichEditor(std::string_view markdown) {
   return ed;
 }
 
-std::string richEditorMarkdown(const RichEditor& ed) { return richDocToMarkdown(*ed.doc); }
+std::string richEditorMarkdown(const RichEditor& ed, RichMarkdownCache* cache) {
+  return richDocToMarkdown(*ed.doc, cache);
+}
 
 RichDocRef cloneRichDoc(const RichDoc& doc) {
   auto copy = std::make_shared<RichDoc>();

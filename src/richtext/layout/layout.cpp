@@ -1,6 +1,7 @@
 #include "richtext/layout/layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -316,27 +317,71 @@ void setLineBlock(RichLine& line, std::int64_t block) {
   for (CaretLine& caret : line.carets) caret.pos.block = block;
 }
 
-// The block's own lines, from the cache when the same block was laid out at the same place.
-void cachedBlockLines(const RichDoc& doc, const RichMetrics& metrics, const RichBlock& block,
-                      const BlockPlace& place, RichLayoutCache* cache,
-                      std::vector<RichLine>& lines) {
-  if (!cache || !cache->keepLines) {
-    layoutBlockLines(doc, metrics, block, place, cache, lines);
-    return;
-  }
+// The cache's entry of the block's own lines, made when the same block was not laid out at the
+// same place before; none without a cache or at a new width.
+RichLayoutCache::Lines* cachedBlockEntry(const RichDoc& doc, const RichMetrics& metrics,
+                                         const RichBlock& block, const BlockPlace& place,
+                                         RichLayoutCache* cache) {
+  if (!cache || !cache->keepLines) return nullptr;
   blockKey(doc, metrics, block, place, cache->key);
   auto found = cache->blocks.find(cache->key);
   if (found == cache->blocks.end()) {
     std::string key = cache->key;
     std::vector<RichLine> made;
     layoutBlockLines(doc, metrics, block, place, cache, made);
-    found = cache->blocks.emplace(std::move(key), RichLayoutCache::Lines{std::move(made), 0}).first;
+    found =
+        cache->blocks.emplace(std::move(key), RichLayoutCache::Lines{std::move(made), 0, {}, {}})
+            .first;
   }
-  found->second.pass = cache->pass;
-  for (const RichLine& kept : found->second.lines) {
-    lines.push_back(kept);
-    setLineBlock(lines.back(), place.index);
+  RichLayoutCache::Lines& entry = found->second;
+  if (entry.pass != cache->pass) {
+    // The first use in this pass: where the block stood in the last layout, if it was in it.
+    entry.placed.clear();
+    if (entry.pass + 1 == cache->pass) entry.placed.swap(entry.placing);
+    entry.placing.clear();
+    entry.pass = cache->pass;
   }
+  return &entry;
+}
+
+// Moves the block's finished lines out of the last layout when it had the block in the same
+// surroundings; false when it did not.
+bool takePlacedLines(RichLayoutCache::Lines& entry, const std::string& around,
+                     std::vector<RichLine>& previous, std::int64_t block,
+                     std::vector<RichLine>& lines) {
+  for (auto it = entry.placed.begin(); it != entry.placed.end(); ++it) {
+    if (it->around != around || it->first + it->count > previous.size()) continue;
+    for (std::size_t k = 0; k < it->count; ++k) {
+      lines.push_back(std::move(previous[it->first + k]));
+      setLineBlock(lines.back(), block);
+      // Task boxes name the block they tick.
+      for (RichItem& item : lines.back().items)
+        if (item.kind == RichItemKind::riCheckbox) item.block = block;
+    }
+    entry.placed.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// The unique number of a new layout made through a cache.
+std::uint64_t newLayoutNumber() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
+// The bottom of a box, below its last block.
+void boxFooter(const RichBox& box, double width, double e, double& y, std::int64_t block,
+               RichLayout& out) {
+  RichLine footer;
+  footer.y = y;
+  footer.height = 0.7 * e;
+  footer.block = block;
+  footer.items.push_back(lineItem(0, 0, 0, 0.7 * e, box.colour));
+  footer.items.push_back(lineItem(width, 0, 0, 0.7 * e, box.colour));
+  footer.items.push_back(lineItem(0, 0.7 * e, width, 0, box.colour));
+  out.lines.push_back(std::move(footer));
+  y += 0.7 * e;
 }
 
 // Empties a cache made for other metrics, and starts its next pass.
@@ -387,7 +432,16 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
                     const std::vector<RichBox>& boxes, RichLayout& out, RichLayoutCache* cache) {
   // A width that is not a number counts as 0 everywhere, so every coordinate stays finite.
   if (!std::isfinite(width)) width = 0;
+  // The last layout of this cache, whose lines may be taken over.
+  std::vector<RichLine> lastLines;
+  if (cache && out.made != 0 && out.made == cache->made) {
+    lastLines = std::move(out.lines);
+    out.lines.clear();
+    out.lines.reserve(lastLines.size());
+  }
+  out.made = 0;
   if (cache) startCachePass(metrics, width, *cache);
+  if (cache && !cache->keepLines) lastLines.clear();
   out.width = width;
   const double e = metrics.fontSize * metrics.sizeScale;
   const std::vector<std::int64_t> numbers = orderedListNumbers(doc.blocks);
@@ -446,8 +500,49 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
     if (!(column >= 4 * e)) column = 4 * e;
 
     const BlockPlace place{p, indent, column};
+    const bool quoteStarts = block.quoteDepth > 0 && (!previous || previous->quoteDepth == 0);
+    const bool quoteEnds = block.quoteDepth > 0 && (!next || next->quoteDepth == 0);
+    if (quoteStarts) callout = richCalloutKind(block);
     const std::size_t first = out.lines.size();
-    cachedBlockLines(doc, metrics, block, place, cache, out.lines);
+    RichLayoutCache::Lines* entry = cachedBlockEntry(doc, metrics, block, place, cache);
+    if (entry) {
+      // Everything below that shapes the finished lines besides the block itself.
+      std::string& around = cache->around;
+      around.clear();
+      appendBits(around, gap);
+      appendBits(around, width);
+      appendBits(around, box ? static_cast<int>(box->colour) : -1);
+      appendBits(around, block.listPath.size());
+      if (!block.listPath.empty() && !block.listPath.back().continued) {
+        appendBits(around, block.listPath.back().kind);
+        appendBits(around, block.listPath.back().checked);
+        appendBits(around, numbers[index]);
+      }
+      appendBits(around, block.quoteDepth);
+      if (block.quoteDepth > 0) {
+        appendBits(around, quoteStarts);
+        appendBits(around, quoteEnds);
+        appendBits(around, callout);
+        appendBits(around, previous ? previous->quoteDepth : std::int64_t{-1});
+      }
+    }
+    if (entry && takePlacedLines(*entry, cache->around, lastLines, p, out.lines)) {
+      entry->placing.push_back({first, out.lines.size() - first, cache->around});
+      for (std::size_t l = first; l < out.lines.size(); ++l) {
+        out.lines[l].y = y;
+        y += out.lines[l].height;
+      }
+      if (box && box->last == p) boxFooter(*box, width, e, y, p, out);
+      continue;
+    }
+    if (entry) {
+      for (const RichLine& kept : entry->lines) {
+        out.lines.push_back(kept);
+        setLineBlock(out.lines.back(), p);
+      }
+    } else {
+      layoutBlockLines(doc, metrics, block, place, cache, out.lines);
+    }
     if (out.lines.size() == first) continue;
 
     RichLine& head = out.lines[first];
@@ -487,10 +582,9 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
     }
 
     if (block.quoteDepth > 0) {
-      const bool starts = !previous || previous->quoteDepth == 0;
-      const bool ends = !next || next->quoteDepth == 0;
+      const bool starts = quoteStarts;
+      const bool ends = quoteEnds;
       if (starts) {
-        callout = richCalloutKind(block);
         head.height += 0.55 * e;
         moveLineDown(head, 0.55 * e);
       }
@@ -539,24 +633,18 @@ void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width
         line.items.push_back(lineItem(width, 0, 0, line.height, box->colour));
       }
     }
+    if (entry) entry->placing.push_back({first, out.lines.size() - first, cache->around});
     for (std::size_t l = first; l < out.lines.size(); ++l) {
       out.lines[l].y = y;
       y += out.lines[l].height;
     }
-    if (box && box->last == p) {
-      RichLine footer;
-      footer.y = y;
-      footer.height = 0.7 * e;
-      footer.block = p;
-      footer.items.push_back(lineItem(0, 0, 0, 0.7 * e, box->colour));
-      footer.items.push_back(lineItem(width, 0, 0, 0.7 * e, box->colour));
-      footer.items.push_back(lineItem(0, 0.7 * e, width, 0, box->colour));
-      out.lines.push_back(std::move(footer));
-      y += 0.7 * e;
-    }
+    if (box && box->last == p) boxFooter(*box, width, e, y, p, out);
   }
   out.height = y;
-  if (cache) dropUnusedEntries(*cache);
+  if (cache) {
+    dropUnusedEntries(*cache);
+    out.made = cache->made = newLayoutNumber();
+  }
 }
 
 }  // namespace torlen

@@ -79,6 +79,7 @@ struct RichLayout {
   std::vector<RichLine> lines;
   double width = 0;
   double height = 0;
+  std::uint64_t made = 0;  // the cache's layout that this is; 0 for one made without a cache
 };
 
 // A frame drawn around blocks first..last with a title in its top border.
@@ -104,9 +105,17 @@ struct CaretRect {
 // One cache serves one set of measuring functions (fontSize, sizeScale and identity) at a time;
 // their measuring and picture sizes must depend only on their arguments.
 struct RichLayoutCache {
+  // Where a block's finished lines (with the gaps, markers and frames of their surroundings)
+  // stand in a layout, and what those surroundings were.
+  struct Placed {
+    std::size_t first = 0, count = 0;
+    std::string around;
+  };
   struct Lines {
     std::vector<RichLine> lines;
     std::uint64_t pass = 0;
+    std::vector<Placed> placed;   // in the layout the cache made last
+    std::vector<Placed> placing;  // in the layout being made
   };
   struct Stops {
     std::vector<double> stops;
@@ -119,12 +128,17 @@ struct RichLayoutCache {
   bool keepLines = false;  // this layout's width is the last one's
   double fontSize = 0, sizeScale = 0;
   std::uint64_t identity = 0;
-  std::string key;  // the key being looked up, kept to reuse its buffer
+  std::string key;         // the key being looked up, kept to reuse its buffer
+  std::string around;      // the surroundings of the block being laid out, likewise
+  std::uint64_t made = 0;  // the number of the layout it made last, unique in the program
 };
 
 // Lays the document out for the width (layout units) into out, which the caller passes empty.
 // With a cache, what it holds is reused and it is brought up to date; the lines are the same as
-// without one. A failing measuring function stops the layout and its error is passed on.
+// without one. With a cache, out may also hold the layout that the cache made last: the lines of
+// blocks that did not change, in the same surroundings, are then taken over rather than copied,
+// so that a keystroke costs little more than its own paragraph. A failing measuring function
+// stops the layout and its error is passed on.
 void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width,
                     const std::vector<RichBox>& boxes, RichLayout& out,
                     RichLayoutCache* cache = nullptr);

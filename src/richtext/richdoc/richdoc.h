@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/markdown/markdown.h"
@@ -121,9 +122,24 @@ std::string richTextToString(const RichText& text);
 std::int64_t addRichLink(RichDoc& doc, RichLink link);
 RichBlockRef cloneRichBlock(const RichBlock& block);
 
+// What one writing of a document keeps for the next: each block's lines by everything they
+// depend on (the block, the records of its links and the prefix of its first line). Entries the
+// last writing did not use are dropped, so an editor that writes after every key writes again
+// only the blocks that changed.
+struct RichMarkdownCache {
+  struct Lines {
+    std::vector<std::string> lines;
+    std::uint64_t pass = 0;
+  };
+  std::unordered_map<std::string, Lines> blocks;
+  std::uint64_t pass = 0;
+  std::string key;  // the key being looked up, kept to reuse its buffer
+};
+
 // The Markdown of the document: reading it back gives the same blocks, styles and links, and
-// writing that again the same bytes. Ends in one line feed, or is empty.
-std::string richDocToMarkdown(const RichDoc& doc);
+// writing that again the same bytes. Ends in one line feed, or is empty. With a cache, the
+// lines of blocks written before are reused; the text is the same as without one.
+std::string richDocToMarkdown(const RichDoc& doc, RichMarkdownCache* cache = nullptr);
 // The inline Markdown of one text (possibly several lines); inTable escapes bars and writes
 // line breaks as tags.
 std::string inlineMarkdown(const RichDoc& doc, const RichText& text, bool inTable);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -608,6 +609,80 @@ void trimUnicodeSpaceAtEnd(std::string& text) {
   }
 }
 
+template <typename T>
+void appendBits(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendSized(std::string& key, std::string_view text) {
+  appendBits(key, text.size());
+  key.append(text);
+}
+
+// Each character, then the record of each link the text refers to.
+void appendTextKey(std::string& key, const RichDoc& doc, const RichText& text) {
+  constexpr std::size_t kCharBytes =
+      sizeof(std::int32_t) + sizeof(RichStyle) + sizeof(std::int64_t);
+  appendBits(key, text.size());
+  std::size_t at = key.size();
+  key.resize(at + text.size() * kCharBytes);
+  std::int64_t lastLink = 0;
+  for (const RichChar& c : text) {
+    std::memcpy(&key[at], &c.rune, sizeof c.rune);
+    std::memcpy(&key[at + sizeof c.rune], &c.style, sizeof c.style);
+    std::memcpy(&key[at + sizeof c.rune + sizeof c.style], &c.link, sizeof c.link);
+    at += kCharBytes;
+  }
+  for (const RichChar& c : text) {
+    if (c.link == 0 || c.link == lastLink) continue;
+    lastLink = c.link;
+    const RichLink* record = linkRecord(doc, c.link);
+    appendBits(key, record != nullptr);
+    if (!record) continue;
+    appendBits(key, record->kind);
+    appendSized(key, record->url);
+    appendSized(key, record->title);
+    appendSized(key, record->alt);
+  }
+}
+
+// Everything blockLines reads.
+void blockKey(const RichDoc& doc, const RichBlock& block, const std::string& firstPrefix,
+              std::string& key) {
+  key.clear();
+  appendSized(key, firstPrefix);
+  appendBits(key, block.kind);
+  appendBits(key, block.level);
+  appendSized(key, block.info);
+  appendBits(key, block.listPath.size());
+  if (!block.listPath.empty()) {
+    appendBits(key, block.listPath.back().kind);
+    appendBits(key, block.listPath.back().continued);
+  }
+  appendTextKey(key, doc, block.text);
+  appendBits(key, block.rows.size());
+  for (const RichRow& row : block.rows) {
+    appendBits(key, row.size());
+    for (const RichText& cell : row) appendTextKey(key, doc, cell);
+  }
+  appendBits(key, block.aligns.size());
+  for (const MdAlign align : block.aligns) appendBits(key, align);
+}
+
+const std::vector<std::string>& cachedBlockLines(const RichDoc& doc, const RichBlock& block,
+                                                 const std::string& firstPrefix,
+                                                 RichMarkdownCache& cache) {
+  blockKey(doc, block, firstPrefix, cache.key);
+  auto found = cache.blocks.find(cache.key);
+  if (found == cache.blocks.end())
+    found =
+        cache.blocks
+            .emplace(cache.key, RichMarkdownCache::Lines{blockLines(doc, block, firstPrefix), 0})
+            .first;
+  found->second.pass = cache.pass;
+  return found->second.lines;
+}
+
 bool endsWith(const std::string& text, std::string_view tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -615,7 +690,8 @@ bool endsWith(const std::string& text, std::string_view tail) {
 
 }  // namespace
 
-std::string richDocToMarkdown(const RichDoc& doc) {
+std::string richDocToMarkdown(const RichDoc& doc, RichMarkdownCache* cache) {
+  if (cache) ++cache->pass;
   const std::vector<std::int64_t> ordered = orderedListNumbers(doc.blocks);
   std::string out;
   std::vector<std::int64_t> previousNumbers, numbers;
@@ -686,7 +762,10 @@ std::string richDocToMarkdown(const RichDoc& doc) {
       }
     }
 
-    const std::vector<std::string> lines = blockLines(doc, block, firstPrefix);
+    std::vector<std::string> written;
+    if (!cache) written = blockLines(doc, block, firstPrefix);
+    const std::vector<std::string>& lines =
+        cache ? cachedBlockLines(doc, block, firstPrefix, *cache) : written;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const std::string& prefix = k == 0 ? firstPrefix : restPrefix;
       // A prefix alone would leave blanks at the end of the line; content is written whole.
@@ -702,6 +781,10 @@ std::string richDocToMarkdown(const RichDoc& doc) {
     previousDelimiters.swap(delimiters);
     previous = &block;
     previousInnerQuote = innerQuote;
+  }
+  if (cache) {
+    const std::uint64_t pass = cache->pass;
+    std::erase_if(cache->blocks, [pass](const auto& entry) { return entry.second.pass != pass; });
   }
   while (endsWith(out, "&nbsp;\n")) {
     out.resize(out.size() - 7);

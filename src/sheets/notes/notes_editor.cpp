@@ -75,7 +75,9 @@ void commitNotes(AppState& app) {
     text = markdownViewText(*st.markdownView);
   } else {
     embedLocalImages(app, *st.editor->doc);
-    text = richEditorMarkdown(*st.editor);
+    // Pictures may have become embedded ones: the next frame lays the text out again.
+    st.laidOutEditor.reset();
+    text = richEditorMarkdown(*st.editor, &st.markdownCache);
   }
   if (text != notesFor(*app.doc, st.target - 1)) setNotesFor(*app.doc, st.target - 1, text);
   st.loadedText = notesFor(*app.doc, st.target - 1);
@@ -324,8 +326,29 @@ void notesEditor(AppState& app, const UiRect& rect) {
   const bool formatted = st.markdownView == nullptr;
   const RichMetrics metrics = richMetricsFor(app, 0);
   RichLayout& layout = editorLayout(st);
-  layout = RichLayout{};
-  layoutRichText(*shown->doc, metrics, textW, {}, layout, &st.layoutCache);
+  // The layout is made again when the text, the width or the fonts changed since the frame
+  // before; otherwise that frame's layout stands.
+  const auto layOut = [&](const RichEditor& ed) {
+    // The cache's last layout lends the lines of the blocks that stayed as they were.
+    if (layout.made != st.layoutCache.made) layout = RichLayout{};
+    layoutRichText(*ed.doc, metrics, textW, {}, layout, &st.layoutCache);
+  };
+  const auto keptFor = [&](const RichEditor* ed) {
+    return st.laidOutEditor.lock().get() == ed && ed->version == st.laidOutVersion &&
+           st.laidOutWidth == textW && st.laidOutFontSize == metrics.fontSize &&
+           st.laidOutMetrics == metrics.identity;
+  };
+  const auto remember = [&](RichEditor* ed) {
+    st.laidOutEditor = ed == st.markdownView.get() ? st.markdownView : st.editor;
+    st.laidOutVersion = ed->version;
+    st.laidOutWidth = textW;
+    st.laidOutFontSize = metrics.fontSize;
+    st.laidOutMetrics = metrics.identity;
+  };
+  if (!keptFor(shown)) {
+    layOut(*shown);
+    remember(shown);
+  }
   const RichEditor* laidOut = shown;
   const std::int64_t laidVersion = shown->version;
   const WidgetId id = widgetIdFrom(0, "notesedit");
@@ -484,9 +507,9 @@ void notesEditor(AppState& app, const UiRect& rect) {
   shown = shownNotesEditor(app);
   if (!shown) return;
   if (shown->changed) commitNotes(app);
-  if (shown != laidOut || shown->version != laidVersion) {
-    layout = RichLayout{};
-    layoutRichText(*shown->doc, metrics, textW, {}, layout, &st.layoutCache);
+  if (shown != laidOut || shown->version != laidVersion || !keptFor(shown)) {
+    layOut(*shown);
+    remember(shown);
     largest = std::max(0.0, layout.height + 2 * p - rect.h);
   }
 

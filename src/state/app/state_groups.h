@@ -1314,6 +1314,13 @@ struct ProjectNotesState {
   std::shared_ptr<RichEditor> markdownView;
   std::shared_ptr<RichLayout> layout;
   RichLayoutCache layoutCache;  // what the frame's layout reuses of the last one
+  // What the layout was made from: a frame whose editor, version, width and metrics are the
+  // same keeps it.
+  std::weak_ptr<RichEditor> laidOutEditor;
+  std::int64_t laidOutVersion = -1;
+  double laidOutWidth = -1, laidOutFontSize = 0;
+  std::uint64_t laidOutMetrics = 0;
+  RichMarkdownCache markdownCache;  // what the commit's Markdown writer reuses of the last one
   std::unordered_map<std::string, RichScreenPicture> textures;  // by image key
   double pictureClock = -1, pictureTime = 0;
   bool focusRequest = false;

@@ -1,13 +1,13 @@
-"""Paperwork: a new job, the toolbar's notes button opens Project Notes, typed Markdown habits
-become formatting, the button closes the window again, and Ctrl+S saves the notes with the
-project as the Markdown a reader of GitHub's Markdown reads back."""
+"""Paperwork: a new job, File > Project Notes... opens Project Notes, typed Markdown habits
+become formatting, a picture comes in through "Image...", the toolbar's notes button closes the
+window again, and Ctrl+S saves the notes with the project as the Markdown a reader of GitHub's
+Markdown reads back; the button opens the reopened project's notes with their picture."""
 
 import base64
 import json
 import os
 import subprocess
 import sys
-import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -15,7 +15,9 @@ import torlen_e2e as e2e
 
 NOTES_BUTTON = (960, e2e.MENU_BAR + e2e.TOOLBAR // 2)
 # In the notes window, centred in the main window and 40 % down.
-IMAGE_BUTTON = ((e2e.WINDOW_WIDTH - 820) // 2 + 619, round((e2e.WINDOW_HEIGHT - 640) * 0.4) + 55)
+NOTES_LEFT, NOTES_TOP = (e2e.WINDOW_WIDTH - 820) // 2, round((e2e.WINDOW_HEIGHT - 640) * 0.4)
+NOTES_WINDOW = (NOTES_LEFT, NOTES_TOP, NOTES_LEFT + 820, NOTES_TOP + 640)
+IMAGE_BUTTON = (NOTES_LEFT + 619, NOTES_TOP + 55)
 
 
 def saved_project(path):
@@ -40,16 +42,24 @@ def road():
         app.wait_splash()
         e2e.new_job(app)
 
-        app.click(*NOTES_BUTTON)
-        time.sleep(0.5)
-        app.type("## Plan")
-        app.key("Return")
-        app.key("minus")  # xdotool takes a leading "-" for an option
-        app.type(" cut")
-        app.key("Return")
-        app.key("Return")
-        app.type("**bold** x")
-        time.sleep(0.5)
+        def red_pixels():
+            box = app.screenshot("notes").crop(NOTES_WINDOW)
+            return sum(1 for p in box.getdata() if p[0] > 230 and p[1] < 30 and p[2] < 30)
+
+        # File > Project Notes..., the item above Preferences... while no project is recent.
+        e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
+        e2e.shown_after(app, lambda: app.click("menu.file.notes"), NOTES_WINDOW,
+                        "the Project Notes window")
+
+        def type_notes():
+            app.type("## Plan")
+            app.key("Return")
+            app.key("minus")  # xdotool takes a leading "-" for an option
+            app.type(" cut")
+            app.key("Return")
+            app.key("Return")
+            app.type("**bold** x")
+        e2e.shown_after(app, type_notes, NOTES_WINDOW, "the typed notes")
 
         # "Image..." in the notes toolbar: the own chooser, a picture's path in its File field.
         title_bar = e2e.theme_colour("light", 3)
@@ -62,11 +72,9 @@ def road():
         app.click(x + 350, y + 418)  # the File field
         app.type(picture)
         app.key("Return")
-        e2e.wait_until(lambda: not e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
-                       "the image chooser to close")
-        time.sleep(0.5)
+        e2e.wait_until(lambda: red_pixels() > 1000, 5, "the picture in the notes")
         app.click(*NOTES_BUTTON)
-        time.sleep(0.5)
+        e2e.wait_until(lambda: red_pixels() == 0, 5, "the notes window to close")
 
         app.key("ctrl+s")
         e2e.wait_until(lambda: e2e.near(app.pixel(x + 320, y + 4), title_bar, 6), 5,
@@ -101,12 +109,6 @@ def road():
         app.key("Return")
         app.wait_title(r"Torlen - untitled\.torlen$")
         app.click(*NOTES_BUTTON)
-
-        def red_pixels():
-            shot = app.screenshot("notes")
-            left, top = (e2e.WINDOW_WIDTH - 820) // 2, round((e2e.WINDOW_HEIGHT - 640) * 0.4)
-            box = shot.crop((left, top, left + 820, top + 640))
-            return sum(1 for p in box.getdata() if p[0] > 230 and p[1] < 30 and p[2] < 30)
         e2e.wait_until(lambda: red_pixels() > 1000, 5, "the picture in the notes")
 
         app.close()

@@ -385,25 +385,50 @@ TEST(RichLayoutCache, RelayoutsEqualFreshLayouts) {
       {"a box ticked", replaced("- [ ] open", "- [x] open"), 300},
       {"a new width", note, 140},
   };
+  // Each edit into an empty layout, and into the cache's last layout, whose lines it takes over
+  // where their blocks and surroundings stayed; then once more, all lines taken over.
   for (const auto& edit : edits) {
-    RichLayoutCache cache;
-    RichLayout before, again, fresh;
-    // Two layouts at one width keep the lines of the second.
-    for (int i = 0; i < 2; ++i) {
-      before = RichLayout{};
-      layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, before, &cache);
+    for (const bool takeOver : {false, true}) {
+      const std::string what = edit.what + (takeOver ? ", taken over" : "");
+      RichLayoutCache cache;
+      RichLayout before, again, fresh;
+      // Two layouts at one width keep the lines of the second.
+      for (int i = 0; i < 2; ++i) {
+        before = RichLayout{};
+        layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, before, &cache);
+      }
+      if (takeOver) again = std::move(before);
+      const RichDocRef doc = richDocFromMarkdown(edit.after);
+      layoutRichText(*doc, fixedMetrics(), edit.width, {}, again, &cache);
+      layoutRichText(*doc, fixedMetrics(), edit.width, {}, fresh);
+      expectSameLayouts(again, fresh, what);
+      if (takeOver) {
+        layoutRichText(*doc, fixedMetrics(), edit.width, {}, again, &cache);
+        expectSameLayouts(again, fresh, what + ", again");
+      }
     }
-    const RichDocRef doc = richDocFromMarkdown(edit.after);
-    layoutRichText(*doc, fixedMetrics(), edit.width, {}, again, &cache);
-    layoutRichText(*doc, fixedMetrics(), edit.width, {}, fresh);
-    expectSameLayouts(again, fresh, edit.what);
   }
+  // A layout that another cache made, or none made, is not taken over: its lines are kept and
+  // the new ones follow them, as for any layout passed in.
+  RichLayoutCache one, other;
+  RichLayout mine, theirs;
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, mine, &one);
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, theirs, &other);
+  const std::size_t count = mine.lines.size();
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, {}, theirs, &one);
+  EXPECT_EQ(theirs.lines.size(), 2 * count);
 
   // Boxes around blocks, and metrics of another size, which empty the cache.
   const std::vector<RichBox> boxes{{1, 3, "Box", 5}};
   RichLayoutCache cache;
   RichLayout first, bigger, fresh;
   layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, boxes, first, &cache);
+  // Boxed blocks are taken over with their sides when the boxes stay.
+  RichLayout boxedFresh;
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, boxes, first, &cache);
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, boxes, first, &cache);
+  layoutRichText(*richDocFromMarkdown(note), fixedMetrics(), 300, boxes, boxedFresh);
+  expectSameLayouts(first, boxedFresh, "boxes taken over");
   RichMetrics m = fixedMetrics();
   m.fontSize = 12;
   layoutRichText(*richDocFromMarkdown(note), m, 300, boxes, bigger, &cache);

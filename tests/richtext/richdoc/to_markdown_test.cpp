@@ -269,6 +269,33 @@ TEST(RichToMarkdown, CmarkGfmReadsTheWrittenTextAsWeDo) {
   EXPECT_EQ(failures, 0);
 }
 
+TEST(RichToMarkdown, ACacheWritesWhatAFreshWritingWrites) {
+  // One cache through many documents, so that lines written for one serve the next where they
+  // may, and each document twice, the second time from the cache alone.
+  std::vector<std::string> corpus;
+  test::GfmGenerator generator(20240613);
+  for (int i = 0; i < 400; ++i) corpus.push_back(generator.document());
+  for (const char* doc : kEdgeDocuments) corpus.emplace_back(doc);
+  RichMarkdownCache cache;
+  for (const std::string& markdown : corpus) {
+    const RichDocRef doc = richDocFromMarkdown(markdown);
+    const std::string fresh = richDocToMarkdown(*doc);
+    ASSERT_EQ(richDocToMarkdown(*doc, &cache), fresh) << markdown;
+    ASSERT_EQ(richDocToMarkdown(*doc, &cache), fresh) << markdown;
+  }
+
+  // What a block's lines depend on besides its characters: the records of its links and its
+  // place in a list.
+  const RichDocRef doc = richDocFromMarkdown("1. [a](u)\n2. b\n");
+  RichMarkdownCache edits;
+  EXPECT_EQ(richDocToMarkdown(*doc, &edits), "1. [a](u)\n2. b\n");
+  doc->links[0].url = "v";
+  EXPECT_EQ(richDocToMarkdown(*doc, &edits), "1. [a](v)\n2. b\n");
+  doc->blocks[0]->listPath.back().start = 4;
+  EXPECT_EQ(richDocToMarkdown(*doc, &edits), "4. [a](v)\n5. b\n");
+  EXPECT_EQ(edits.blocks.size(), 2u);
+}
+
 TEST(RichToMarkdown, WhiteSpaceRunsAreWrittenInLinearTime) {
   // A hundred thousand blanks and no-break spaces between bold words: each run's neighbours
   // are found once.
