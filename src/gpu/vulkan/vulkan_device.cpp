@@ -337,6 +337,18 @@ void buildContext(VulkanContext& c) {
                    f.vkGetPhysicalDeviceMemoryProperties2KHR) {
           deviceExtensions.push_back("VK_EXT_memory_budget");
           c.hasMemoryBudget = true;
+        } else if (name == "VK_EXT_provoking_vertex" && !c.provokingLast &&
+                   f.vkGetPhysicalDeviceFeatures2KHR) {
+          VkPhysicalDeviceProvokingVertexFeaturesEXT provoking{};
+          provoking.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
+          VkPhysicalDeviceFeatures2 all{};
+          all.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+          all.pNext = &provoking;
+          f.vkGetPhysicalDeviceFeatures2KHR(c.physicalDevice, &all);
+          if (provoking.provokingVertexLast) {
+            deviceExtensions.push_back("VK_EXT_provoking_vertex");
+            c.provokingLast = true;
+          }
         }
       }
     }
@@ -356,6 +368,10 @@ void buildContext(VulkanContext& c) {
     deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
     deviceInfo.pEnabledFeatures = &enabled;
+    VkPhysicalDeviceProvokingVertexFeaturesEXT provokingOn{};
+    provokingOn.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
+    provokingOn.provokingVertexLast = VK_TRUE;
+    if (c.provokingLast) deviceInfo.pNext = &provokingOn;
     VkDevice device = VK_NULL_HANDLE;
     check(f.vkCreateDevice(c.physicalDevice, &deviceInfo, nullptr, &device), "open the GPU");
     // Held apart until the context is whole: device set means ready.

@@ -22,6 +22,7 @@ namespace torlen::vk {
 #define TORLEN_VK_INSTANCE(X)                  \
   X(vkCreateDebugUtilsMessengerEXT)            \
   X(vkGetPhysicalDeviceMemoryProperties2KHR)   \
+  X(vkGetPhysicalDeviceFeatures2KHR)           \
   X(vkCreateDevice)                            \
   X(vkDestroyDebugUtilsMessengerEXT)           \
   X(vkDestroyInstance)                         \

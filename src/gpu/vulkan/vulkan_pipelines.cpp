@@ -296,6 +296,11 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
                                   : VK_CULL_MODE_BACK_BIT;
   raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
   raster.lineWidth = kind == pkLines ? static_cast<float>(pipelineLineWidth(d.lineWidth)) : 1.0f;
+  VkPipelineRasterizationProvokingVertexStateCreateInfoEXT provoking{};
+  provoking.sType =
+      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_PROVOKING_VERTEX_STATE_CREATE_INFO_EXT;
+  provoking.provokingVertexMode = VK_PROVOKING_VERTEX_MODE_LAST_VERTEX_EXT;
+  if (context().provokingLast) raster.pNext = &provoking;
 
   VkPipelineMultisampleStateCreateInfo multisample{};
   multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;

@@ -33,6 +33,9 @@ struct VulkanContext {
   VkPhysicalDeviceMemoryProperties memoryProperties{};
   bool hasSwapchain = false;
   bool hasMemoryBudget = false;
+  // Flat inputs come from a primitive's last vertex, as in OpenGL; without the extension
+  // Vulkan takes the first.
+  bool provokingLast = false;
   bool largeHostVisibleVram = false;
   bool timestampsOn = true;
   std::int64_t createdAt = 0;  // CLOCK_MONOTONIC, nanoseconds

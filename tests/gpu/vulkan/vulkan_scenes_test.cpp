@@ -431,21 +431,8 @@ TEST_F(VulkanScenes, EveryScenePixelsAsOnOpenGl) {
 }
 
 // The compiler's corpus: our SPIR-V drawn by lavapipe gives the bits that Mesa's GL compiler gives
-// for the source as written, uniforms set alike on both. The flat varyings are the same on the
-// three vertices here: GL takes a flat value from a triangle's last vertex, Vulkan from its first.
-const char* kSameFlatsVertex = R"(#version 330 core
-out vec2 vUv;
-flat out float vK;
-flat out int vI;
-void main() {
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vUv = p * 0.5 + 0.5;
-  vK = 2.25;
-  vI = 5;
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
+// for the source as written, uniforms set alike on both. The flat varyings differ on the three
+// vertices, so a flat value taken from the first vertex instead of GL's last shows.
 std::vector<std::uint32_t> corpusBits(const test::RoundTripCase& c) {
   std::vector<float> texels;
   for (int i = 0; i < 4 * 4 * 4; ++i) texels.push_back(static_cast<float>(i % 7) * 0.125f);
@@ -455,7 +442,7 @@ std::vector<std::uint32_t> corpusBits(const test::RoundTripCase& c) {
   VertexAttrib attrib = vertexAttrib(0, vakFloat, 2, 0);
   GpuMesh mesh = newGpuMesh(8, std::span(&attrib, 1), 0, {}, false);
   setMeshVertices(mesh, std::as_bytes(std::span<const float>(vertices)), 24, buStatic);
-  GpuShader shader = newGpuShader(kSameFlatsVertex, test::roundTripFragment(c), 0);
+  GpuShader shader = newGpuShader(test::kRoundTripVertex, test::roundTripFragment(c), 0);
   const std::int64_t n = test::kRoundTripSize;
   GpuFramebuffer target = newGpuFramebuffer(n, n, false, 0, tfRGBA32F, false);
   renderTo(target, clearOp(0.125, 0.25, 0.5, 1.0, false));
