@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "geometry/path/shapes.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
@@ -33,6 +34,9 @@
 #include "machinejobs/probing/probing.h"
 #include "machinejobs/probing/touch_plate_animation.h"
 #include "panels/panels_fixture.h"
+#include "post/builtin_posts.h"
+#include "post/post.h"
+#include "post/post_loading.h"
 #include "state/settings/settings.h"
 #include "state/units/units.h"
 #include "support/fake_controller.h"
@@ -970,6 +974,56 @@ TEST_F(MachineControls, PadPressesNeverTakeTheMachinePastTheSoftLimits) {
       ASSERT_TRUE(p[a] >= travel.min[a] - 0.01 && p[a] <= travel.max[a] + 0.01) << a << " " << p[a];
 }
 
+// The start-path text shows on the Run tab while the way from the tool to the home position
+// crosses an avoid area, and Start refuses with its status line.
+TEST_F(MachineControls, TheRunTabShowsTheStartPathRefusal) {
+  connectRouter([](MachineProfile& p) { p.keepOutAvoid = true; });
+  runTab = true;
+  sections.clear();
+  for (const BuiltInPost& post : builtInPosts())
+    if (post.fileName == "Grbl_mm.pp")
+      app->posts = {buildPostFromText(post.text, std::string(post.fileName), {})};
+  ASSERT_EQ(app->posts.size(), 1u);
+  app->postIndex = 0;
+  auto area = std::make_shared<DocObject>();
+  area->id = 1;
+  area->path = rectPath(140, 90, 40, 40);
+  area->avoid = true;
+  app->doc->objects = {area};
+  app->toolpathForm.safeZ = 5;
+  // The tool at work X 300 Y 200: the way to the home position at 0, 0 crosses the area.
+  sendGcode(*app, "G10 L20 P1 X300 Y200 Z0");
+  ASSERT_TRUE(drawUntil([&] {
+    const auto& work = app->machine.controller.status.workPos;
+    return std::abs(work[0] - 300) < 1e-6 && std::abs(work[1] - 200) < 1e-6;
+  }));
+  MachineJob job;
+  job.name = "profile";
+  job.source = jsrToolpaths;
+  job.toolpaths = {newToolpath("Profile", "Profile", newTool("Six", tkEndMill, 6))};
+  job.toolpaths[0]->homeX = job.toolpaths[0]->homeY = 0;
+  job.toolpaths[0]->homeZ = 0;
+  job.avoidAreas = {AvoidArea{}};
+  job.program = {"G21 G90", "G0 X0 Y0", "G1 X1 F300"};
+  for (std::size_t i = 0; i < job.program.size(); ++i) {
+    job.lines.push_back({job.program[i], 0});
+    job.programLines.push_back(static_cast<std::int64_t>(i));
+  }
+  app->machine.machineJob = job;
+  app->machine.stockPlaced = true;
+  draw();
+  const std::string path =
+      "The job starts by going straight from the tool to the home position, and that crosses an "
+      "avoid area, so Start won't run it. Jog the tool clear of the area, towards the home "
+      "position, first.";
+  EXPECT_TRUE(shown(path));
+  const std::size_t from = received().size();
+  press("Start");
+  EXPECT_EQ(app->statusMessage, "Not started: avoid area (see Run tab)");
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("G1 X1"), std::string::npos);
+}
+
 // The Run tab says why Start would refuse before it is pressed: a job past the travel at the
 // current work zero.
 TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
@@ -1007,6 +1061,127 @@ TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
   from = received().size();
   press("Start");
   EXPECT_TRUE(peerGot("G1 X1 F300\n", from)) << app->statusMessage;
+}
+
+// Which controls reach the controller in each state: a table of the state and, per button,
+// whether its bytes go out. A refused or disabled control leaves the record unchanged.
+TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
+  connectRouter();
+  struct Button {
+    const char* text;
+    std::string bytes;
+  };
+  const Button buttons[] = {
+      {"X+", "$J=G91 G21 X"}, {"Go X", "$J=G90 G21 X"}, {"Zero X", "G10 L20 P0 X0"},
+      {"CW", "M3 S"},         {"Park", "G0 Z5\n"},      {"Flood", "\xA0"},
+      {"Feed +10 %", "\x91"}, {"Unlock", "$X\n"},       {"Home", "$H\n"},
+  };
+  const auto until = [&](JobState job, MachineState state) {
+    ASSERT_TRUE(drawUntil([&] {
+      return app->machine.controller.job == job && app->machine.controller.status.state == state;
+    })) << machineStateName(app->machine.controller.status.state) << " " << app->statusMessage
+        << " " << received();
+  };
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    const char* sends;  // per button: y sent, n not
+  };
+  const Case cases[] = {
+      // A probe that finds nothing ends in an alarm.
+      {"Alarm",
+       [&] {
+         sendGcode(*app, "G91\nG38.2 Z-2 F3000\nG90");
+         until(jsIdle, msAlarm);
+       },
+       "nnnnnyyyy"},
+      {"Idle", [] {}, "yyyyyyyyy"},
+      {"Run",
+       [&] {
+         sendGcode(*app, "G1 X-300 F300");
+         until(jsIdle, msRun);
+       },
+       "nnnnnyynn"},
+      {"Hold",
+       [&] {
+         sendGcode(*app, "G1 X-300 F300");
+         until(jsIdle, msRun);
+         holdMachine(*app);
+         until(jsIdle, msHold);
+       },
+       "nnnnnyynn"},
+      {"a job Running",
+       [&] {
+         postStartJob({"G21 G90", "G1 X-300 F300", "G1 X0"}, 7, link);
+         until(jsRunning, msRun);
+       },
+       "nnnnnyynn"},
+      {"a job Paused at rest",
+       [&] {
+         postStartJob({"G21 G90", "G1 X-2 F3000",
+                       std::string(1, kPausePointByte) + "Tool change: load T2", "G0 X0"},
+                      8, link);
+         // At rest once the move before the pause point has ended.
+         std::int64_t quietSince = -1;
+         std::array<double, 6> restAt{};
+         ASSERT_TRUE(drawUntil([&] {
+           return settledAt(app->machine, link, quietSince, restAt) && jobPausedAtRest(*app);
+         }));
+       },
+       "yyyyyyyyy"},
+  };
+  const auto rest = [&] {
+    if (jobActive(*app)) stopJob(*app);
+    ASSERT_TRUE(drawUntil([&] { return !jobActive(*app); }));
+    if (app->machine.controller.status.state != msIdle) stopMachine(*app);
+    bool unlocked = false;
+    ASSERT_TRUE(drawUntil([&] {
+      const MachineState s = app->machine.controller.status.state;
+      if (s == msAlarm && !unlocked) {
+        sendGcode(*app, "$X");
+        unlocked = true;
+      }
+      return s == msIdle && app->machine.controller.inFlight == 0;
+    }));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    rest();
+    c.enter();
+    for (std::size_t b = 0; b < std::size(buttons); ++b) {
+      SCOPED_TRACE(buttons[b].text);
+      const std::size_t from = received().size();
+      press(buttons[b].text);
+      const bool lines = static_cast<unsigned char>(buttons[b].bytes[0]) < 0x80;
+      const auto got = [&] {
+        const std::string bytes = lines ? lineBytes(received(from)) : received(from);
+        return bytes.find(buttons[b].bytes) != std::string::npos;
+      };
+      if (c.sends[b] == 'y') {
+        EXPECT_TRUE(drawUntil(got)) << received(from) << app->statusMessage;
+        // The command ends before the next button, in the state it leaves.
+        if (c.sends[0] == 'y') {
+          ASSERT_TRUE(drawUntil([&] {
+            const MachineState s = app->machine.controller.status.state;
+            return app->machine.controller.inFlight == 0 && (s == msIdle || s == msAlarm) &&
+                   jogsSettled(app->machine.controller, link);
+          }));
+        }
+      } else {
+        draw(UiScript().wait(0.05).next());
+        draw();
+        EXPECT_FALSE(got()) << received(from);
+      }
+    }
+  }
+  rest();
+  // Disconnected, every control is disabled: the presses leave no trace.
+  postDisconnect(link);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.conn == csDisconnected; }));
+  const std::size_t from = received().size();
+  for (const Button& b : buttons) press(b.text);
+  draw();
+  EXPECT_EQ(received(from), "");
 }
 
 // Flood and mist: the real-time toggles reach the Python fake controller, which reports the
