@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "geometry/path/shapes.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "geometry/path/shapes.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/grblprotocol/grblprotocol.h"
