@@ -68,6 +68,15 @@ class FakeController {
     return lines;
   }
   std::string record() const { return (dir.path() / "record.txt").string(); }
+  // The bytes from 0x80 up taken so far, in order (the trace notes them as they come).
+  std::string realtimeBytes() const {
+    std::string bytes;
+    std::ifstream in(record() + ".trace");
+    for (std::string line; std::getline(in, line);)
+      if (const std::size_t at = line.find(" realtime 0x"); at != std::string::npos)
+        bytes += static_cast<char>(std::stoi(line.substr(at + 12), nullptr, 16));
+    return bytes;
+  }
 
   TempDir dir;
   std::int64_t port = 0;

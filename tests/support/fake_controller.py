@@ -36,6 +36,10 @@ result. "$<n>=<v>" lines set the
 setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
 the "$$" answer (lines "n=v" separated by ";"); with --hal, "$ES" answers a
 "[SETTING:...]" line of description per setting.
+
+Bytes from 0x80 up are real-time too, as in GRBL: 0xA0 and 0xA1 toggle flood and mist
+coolant (reported as "A:F", "A:M" in the status) in Idle, Run and Hold; each of these bytes is
+noted in the trace as "realtime 0x.." as it comes.
 """
 import re
 import argparse
@@ -108,6 +112,7 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     g54 = [0.0, 0.0, 0.0]
     last_probe = ['[PRB:0.000,0.000,0.000:0]']  # as "$#" repeats it
     silent = [False]
+    coolant = {'F': False, 'M': False}
     if args.settings is not None:
         settings_table = dict(pair.split('=', 1) for pair in args.settings.split(';') if pair)
     else:
@@ -120,8 +125,10 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
 
     def status():
         free = args.rx - len(buffer)
-        return '<%s|MPos:%.3f,%.3f,%.3f|Bf:%d,%d|FS:0,0>\r\n' % (
-            state, position[0], position[1], position[2], 15 - len(planner), free)
+        accessories = ''.join(k for k in 'FM' if coolant[k])
+        return '<%s|MPos:%.3f,%.3f,%.3f|Bf:%d,%d|FS:0,0%s>\r\n' % (
+            state, position[0], position[1], position[2], 15 - len(planner), free,
+            '|A:' + accessories if accessories else '')
 
     def answer(line):
         nonlocal state, probe_due
@@ -189,6 +196,12 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
             if not data:
                 return
             for b in data:
+                if b >= 0x80:
+                    trace.write('%.3f realtime 0x%02x\n' % (time.time(), b))
+                    if b in (0xA0, 0xA1) and state in ('Idle', 'Run', 'Hold:0'):
+                        key = 'F' if b == 0xA0 else 'M'
+                        coolant[key] = not coolant[key]
+                    continue
                 if b in REALTIME:
                     if b == ord('?'):
                         if not silent[0]:

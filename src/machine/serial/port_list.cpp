@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "machine/serial/serial.h"
@@ -104,8 +105,39 @@ std::vector<SerialPortEntry> listSerialPortsIn(const fs::path& ttyClassFolder,
   return ports;
 }
 
+namespace {
+
+struct PortFolders {
+  std::mutex lock;
+  fs::path ttyClass = "/sys/class/tty", dev = "/dev", byId = "/dev/serial/by-id";
+};
+
+PortFolders& portFolders() {
+  static PortFolders folders;
+  return folders;
+}
+
+}  // namespace
+
+void setSerialPortFolders(const fs::path& ttyClassFolder, const fs::path& devFolder,
+                          const fs::path& byIdFolder) {
+  PortFolders& f = portFolders();
+  const std::lock_guard held(f.lock);
+  f.ttyClass = ttyClassFolder;
+  f.dev = devFolder;
+  f.byId = byIdFolder;
+}
+
 std::vector<SerialPortEntry> listSerialPorts() {
-  return listSerialPortsIn("/sys/class/tty", "/dev", "/dev/serial/by-id");
+  PortFolders& f = portFolders();
+  fs::path ttyClass, dev, byId;
+  {
+    const std::lock_guard held(f.lock);
+    ttyClass = f.ttyClass;
+    dev = f.dev;
+    byId = f.byId;
+  }
+  return listSerialPortsIn(ttyClass, dev, byId);
 }
 
 void requestPortChoice() {

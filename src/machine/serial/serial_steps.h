@@ -15,6 +15,11 @@ namespace torlen {
 std::vector<SerialPortEntry> listSerialPortsIn(const std::filesystem::path& ttyClassFolder,
                                                const std::filesystem::path& devFolder,
                                                const std::filesystem::path& byIdFolder);
+// The folders listSerialPorts reads (/sys/class/tty, /dev and /dev/serial/by-id unless set):
+// a test lists a tree of its own.
+void setSerialPortFolders(const std::filesystem::path& ttyClassFolder,
+                          const std::filesystem::path& devFolder,
+                          const std::filesystem::path& byIdFolder);
 
 // Natural order of port names: letters without case, runs of digits by value
 // (COM2 before COM10; com3 and COM3 are equal).

@@ -284,6 +284,15 @@ TEST(Probing, ZWithTheNewToolAtAToolChangePause) {
             "Z set with the new tool: take the plate off, then complete the tool change to "
             "resume");
   EXPECT_EQ(app.machine.controller.job, jsPaused);
+  // The simulator stops at the contact: the plate's top is at Z = the plate's thickness, as
+  // the overshooting fake's case below gives it too.
+  const std::vector<SimProbeSurface> plate = demoPlateSurfaces(app);
+  ASSERT_EQ(plate.size(), 1u);
+  const double thickness = app.machines[0].probeThickness;
+  EXPECT_TRUE(rig.framesUntil([&] {
+    const ParamEntry* g54 = probeParam(app, "G54");
+    return g54 && std::abs(g54->values[2] + thickness - plate[0].plane) < 0.001;
+  }));
 }
 
 // The plate's X lip face the simulated controller was given for the run.

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/machinejobs_rig.h"
+#include "machinejobs/manualmoves/manualmoves.h"
 #include "panels/machine/machine.h"
 #include "platform/platform.h"
 #include "state/settings/settings.h"
@@ -151,6 +153,55 @@ TEST(GamepadJog, TheStickJogsInProportionAndEveryWayOfLettingGoStopsTheMachine) 
   r.pad.closeWrite();
   r.expectStopped(mark, "unplugged");
   EXPECT_TRUE(r.app.gamepad.pads.empty());
+}
+
+// The right stick held up against Z's end of travel with soft limits on: the machine stops at
+// the end and stays there, whatever the stick asks, and the release still cancels.
+TEST(GamepadJog, HeldAgainstTheTravelsEndTheMachineStaysInside) {
+  PadRig r;
+  r.app.machines[0].softLimits = true;
+  r.app.machines[0].jogFeedZ = 1200;
+  r.app.settings.gamepad.enabled = true;
+  ASSERT_TRUE(r.sim.rig.connected());
+  ASSERT_TRUE(r.sim.idle());
+  ASSERT_TRUE(softLimitsActive(r.app));
+  const TravelBox travel = travelBox(r.app);
+  ASSERT_TRUE(travel.hasZ);
+  r.pad.send("ABS_RY=-32767 SYN");
+  ASSERT_TRUE(r.passesUntil([&] {
+    return std::abs(r.sim.peer->machinePosition()[2] - travel.max[2]) < 0.01;
+  })) << r.sim.peer->machinePosition()[2];
+  r.passes(60);  // held on at the end
+  const std::size_t mark = r.bytes().size();
+  r.pad.send("ABS_RY=0 SYN");
+  r.expectStopped(mark, "released at the end");
+  for (const SimPoint& p : r.sim.peer->drivenPath())
+    ASSERT_LE(p[2], travel.max[2] + 0.01);
+  EXPECT_NEAR(r.app.machine.controller.status.machinePos[2], travel.max[2], 0.01);
+}
+
+// Hold and Start on the pad during a streamed job: the job shows Paused, then runs on.
+TEST(GamepadJog, HoldAndStartPauseAndResumeAStreamedJob) {
+  PadRig r;
+  r.app.settings.gamepad.enabled = true;
+  ASSERT_TRUE(r.sim.rig.connected());
+  ASSERT_TRUE(r.sim.idle());
+  std::vector<std::string> program = {"G21 G91"};
+  for (int i = 0; i < 60; ++i) program.push_back("G1 X1 F300");
+  postStartJob(program, 1, r.sim.rig.link);
+  const ControllerState& c = r.app.machine.controller;
+  ASSERT_TRUE(r.passesUntil([&] { return c.job == jsRunning && c.status.state == msRun; }));
+  std::size_t mark = r.bytes().size();
+  r.pad.send("BTN_SOUTH=1 SYN BTN_SOUTH=0 SYN");
+  EXPECT_TRUE(r.passesUntil([&] { return c.job == jsPaused && c.status.state == msHold; }));
+  EXPECT_NE(r.bytes().find('!', mark), std::string::npos);
+  const std::int64_t acked = c.jobAcked;
+  mark = r.bytes().size();
+  r.pad.send("BTN_START=1 SYN BTN_START=0 SYN");
+  EXPECT_TRUE(r.passesUntil([&] { return c.job == jsRunning && c.status.state == msRun; }));
+  EXPECT_NE(r.bytes().find('~', mark), std::string::npos);
+  EXPECT_TRUE(r.passesUntil([&] { return c.jobAcked > acked; }));
+  stopJob(r.app);
 }
 
 }  // namespace

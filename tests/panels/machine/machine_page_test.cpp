@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/file_io.h"
 #include "dialogs/tooldb/tooldb.h"
+#include "geometry/path/shapes.h"
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/grblprotocol/grblprotocol.h"
@@ -32,6 +34,9 @@
 #include "machinejobs/probing/probing.h"
 #include "machinejobs/probing/touch_plate_animation.h"
 #include "panels/panels_fixture.h"
+#include "post/builtin_posts.h"
+#include "post/post.h"
+#include "post/post_loading.h"
 #include "state/settings/settings.h"
 #include "state/units/units.h"
 #include "support/fake_controller.h"
@@ -848,6 +853,412 @@ TEST_F(MachineControls, TheRunSectionShowsTheLinksProgress) {
     }
     return c.job == jsDone && seen > 0;
   }));
+}
+
+// A program whose T3 is in no library tool waits for its pick as the tool in the spindle does.
+TEST_F(MachineControls, AProgramsToolMissingFromTheLibraryWaitsForItsPick) {
+  connectRouter();
+  app->tools = {newTool("End Mill 6mm", tkEndMill, 6)};
+  app->tools[0]->toolNumber = 5;
+  MachineJob job;
+  job.name = "t3.nc";
+  job.source = jsrProgramFile;
+  auto toolpath = newToolpath("t3.nc", "program", nullptr);
+  toolpath->moves = {{mkRapid, 0, 0, 5}, {mkFeed, 10, 0, -1}};
+  job.toolpaths = {toolpath};
+  job.programTools = {3};
+  job.programToolKnown = {false};
+  job.program = {"G21 G90", "T3 M6", "G0 Z5", "G1 X10 Z-1 F300"};
+  for (std::size_t i = 0; i < job.program.size(); ++i) {
+    job.lines.push_back({job.program[i], 0});
+    job.programLines.push_back(static_cast<std::int64_t>(i));
+  }
+  app->machine.machineJob = job;
+  runTab = true;
+  sections.clear();
+  draw();
+  EXPECT_TRUE(shown("T3"));
+  EXPECT_TRUE(shown("To pick: T3"));
+  EXPECT_TRUE(shown("Pick the tool for T3 (Job section)"));
+  std::size_t from = received().size();
+  press("Start");
+  EXPECT_EQ(app->statusMessage, "Pick the tool for T3 on the Run tab first");
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("G1 X10"), std::string::npos);
+
+  pickProgramTool(*app, 3, 0);
+  EXPECT_EQ(libraryIndexOfTool(*app, 3), 0);
+  EXPECT_EQ(app->machine.machineJob.toolpaths[0]->tool->name, "End Mill 6mm");
+  draw();
+  EXPECT_FALSE(shown("To pick: T3"));
+  from = received().size();
+  press("Start");
+  EXPECT_TRUE(peerGot("G1 X10 Z-1 F300\n", from)) << received(from) << app->statusMessage;
+}
+
+// At rest: nothing in flight, every jog and its cancel taken, and two reports agreeing on where
+// the machine stands.
+bool settledAt(MachineSideState& m, ControllerLink& link, std::int64_t& quietSince,
+               std::array<double, 6>& restAt) {
+  const ControllerState& c = m.controller;
+  if (c.status.state != msIdle || c.inFlight != 0 || !jogsSettled(c, link)) {
+    quietSince = -1;
+    return false;
+  }
+  if (quietSince < 0 || c.status.machinePos != restAt) {
+    quietSince = c.statusCount;
+    restAt = c.status.machinePos;
+    return false;
+  }
+  return c.statusCount >= quietSince + 1;
+}
+
+// A seeded series of pad presses and holds against the travel's ends, with soft limits on: the
+// machine never leaves the travel.
+TEST_F(MachineControls, PadPressesNeverTakeTheMachinePastTheSoftLimits) {
+  connectRouter([](MachineProfile& p) {
+    p.jogFeedXY = 20000;
+    p.jogFeedZ = 20000;
+    p.jogSteps = {1, 10, 100, 400};
+  });
+  for (const char* setting :
+       {"$110=20000", "$111=20000", "$112=20000", "$120=4000", "$121=4000", "$122=4000"})
+    sendGcode(*app, setting);
+  sections = {"mcjog"};
+  const auto settle = [&] {
+    std::int64_t quietSince = -1;
+    std::array<double, 6> restAt{};
+    return drawUntil([&] { return settledAt(app->machine, link, quietSince, restAt); });
+  };
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(softLimitsActive(*app));
+  const TravelBox travel = travelBox(*app);
+  ASSERT_EQ(travel.min, (std::array<double, 3>{-800, -760, -100}));
+  draw();
+  EXPECT_TRUE(shown("Soft limits: jogs stop at the travel's end"));
+  const char* const buttons[] = {"X+", "X-", "Y+", "Y-", "Z+", "Z-"};
+  std::array<UiRect, 6> rects{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    rects[i] = rectOf(buttons[i]);
+    ASSERT_GT(rects[i].w, 0) << buttons[i];
+  }
+  std::mt19937 random(20261231);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int atAnEnd = 0;
+  for (int i = 0; i < 300; ++i) {
+    const UiRect r = rects[static_cast<std::size_t>(pick(6))];
+    const double x = r.x + r.w / 2, y = r.y + r.h / 2;
+    app->machine.continuousJog = pick(10) < 3;
+    if (app->machine.continuousJog) {
+      UiScript hold;
+      hold.press(x, y).next();
+      for (int k = pick(4); k > 0; --k) hold.next();
+      hold.release(x, y).next();
+      draw(hold);
+    } else {
+      app->machine.jogStepIndex = pick(4);
+      draw(UiScript().click(x, y).next());
+    }
+    ASSERT_TRUE(settle()) << i;
+    const auto& at = app->machine.controller.status.machinePos;
+    for (std::size_t a = 0; a < 3; ++a) {
+      ASSERT_GE(at[a], travel.min[a] - 0.01) << i << " axis " << a;
+      ASSERT_LE(at[a], travel.max[a] + 0.01) << i << " axis " << a;
+      if (std::abs(at[a] - travel.min[a]) < 0.01 || std::abs(at[a] - travel.max[a]) < 0.01)
+        ++atAnEnd;
+    }
+  }
+  EXPECT_GT(atAnEnd, 100);  // the series spent its time at the ends, not in the middle
+  for (const SimPoint& p : peer->drivenPath())
+    for (std::size_t a = 0; a < 3; ++a)
+      ASSERT_TRUE(p[a] >= travel.min[a] - 0.01 && p[a] <= travel.max[a] + 0.01) << a << " " << p[a];
+}
+
+// The start-path text shows on the Run tab while the way from the tool to the home position
+// crosses an avoid area, and Start refuses with its status line.
+TEST_F(MachineControls, TheRunTabShowsTheStartPathRefusal) {
+  connectRouter([](MachineProfile& p) { p.keepOutAvoid = true; });
+  runTab = true;
+  sections.clear();
+  for (const BuiltInPost& post : builtInPosts())
+    if (post.fileName == "Grbl_mm.pp")
+      app->posts = {buildPostFromText(post.text, std::string(post.fileName), {})};
+  ASSERT_EQ(app->posts.size(), 1u);
+  app->postIndex = 0;
+  auto area = std::make_shared<DocObject>();
+  area->id = 1;
+  area->path = rectPath(140, 90, 40, 40);
+  area->avoid = true;
+  app->doc->objects = {area};
+  app->toolpathForm.safeZ = 5;
+  // The tool at work X 300 Y 200: the way to the home position at 0, 0 crosses the area.
+  sendGcode(*app, "G10 L20 P1 X300 Y200 Z0");
+  ASSERT_TRUE(drawUntil([&] {
+    const auto& work = app->machine.controller.status.workPos;
+    return std::abs(work[0] - 300) < 1e-6 && std::abs(work[1] - 200) < 1e-6;
+  }));
+  MachineJob job;
+  job.name = "profile";
+  job.source = jsrToolpaths;
+  job.toolpaths = {newToolpath("Profile", "Profile", newTool("Six", tkEndMill, 6))};
+  job.toolpaths[0]->homeX = job.toolpaths[0]->homeY = 0;
+  job.toolpaths[0]->homeZ = 0;
+  job.avoidAreas = {AvoidArea{}};
+  job.program = {"G21 G90", "G0 X0 Y0", "G1 X1 F300"};
+  for (std::size_t i = 0; i < job.program.size(); ++i) {
+    job.lines.push_back({job.program[i], 0});
+    job.programLines.push_back(static_cast<std::int64_t>(i));
+  }
+  app->machine.machineJob = job;
+  app->machine.stockPlaced = true;
+  draw();
+  const std::string path =
+      "The job starts by going straight from the tool to the home position, and that crosses an "
+      "avoid area, so Start won't run it. Jog the tool clear of the area, towards the home "
+      "position, first.";
+  EXPECT_TRUE(shown(path));
+  const std::size_t from = received().size();
+  press("Start");
+  EXPECT_EQ(app->statusMessage, "Not started: avoid area (see Run tab)");
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("G1 X1"), std::string::npos);
+}
+
+// The Run tab says why Start would refuse before it is pressed: a job past the travel at the
+// current work zero.
+TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
+  connectRouter([](MachineProfile& p) { p.travel = {400, 0, 0}; });
+  runTab = true;
+  sections.clear();
+  MachineJob job;
+  job.name = "profile";
+  job.program = {"G21 G90", "G0 X0 Y0", "G1 X1 F300"};
+  for (std::size_t i = 0; i < job.program.size(); ++i) {
+    job.lines.push_back({job.program[i], 0});
+    job.programLines.push_back(static_cast<std::int64_t>(i));
+  }
+  job.bounds = {0, -100, -5, 300, 0, 0};
+  app->machine.machineJob = job;
+  std::size_t from = received().size();
+  // The job's X 0 .. 300 from work X -50: past the 400 mm travel's end at 0.
+  sendGcode(*app, "G10 L2 P1 X-50 Y0 Z0");
+  ASSERT_TRUE(drawUntil([&] {
+    const auto& wco = app->machine.controller.wco;
+    return std::abs(wco[0] + 50) < 1e-6 && std::abs(wco[1]) < 1e-6;
+  }));
+  draw();
+  EXPECT_TRUE(shown("Outside the machine travel: X -50 .. 250 (travel -400 .. 0)"));
+  press("Start");
+  EXPECT_EQ(app->statusMessage, "Not started: soft limits (see Run tab)");
+  draw();
+  EXPECT_EQ(lineBytes(received(from)).find("G1 X1"), std::string::npos);
+  // Inside the travel the tab says so, and Start runs.
+  sendGcode(*app, "G10 L2 P1 X-350 Y0 Z0");
+  ASSERT_TRUE(
+      drawUntil([&] { return std::abs(app->machine.controller.wco[0] + 350) < 1e-6; }));
+  draw();
+  EXPECT_TRUE(shown("The job stays inside the machine travel at the current work zero."));
+  from = received().size();
+  press("Start");
+  EXPECT_TRUE(peerGot("G1 X1 F300\n", from)) << app->statusMessage;
+}
+
+// Which controls reach the controller in each state: a table of the state and, per button,
+// whether its bytes go out. A refused or disabled control leaves the record unchanged.
+TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
+  connectRouter();
+  struct Button {
+    const char* text;
+    std::string bytes;
+  };
+  const Button buttons[] = {
+      {"X+", "$J=G91 G21 X"}, {"Go X", "$J=G90 G21 X"}, {"Zero X", "G10 L20 P0 X0"},
+      {"CW", "M3 S"},         {"Park", "G0 Z5\n"},      {"Flood", "\xA0"},
+      {"Feed +10 %", "\x91"}, {"Unlock", "$X\n"},       {"Home", "$H\n"},
+  };
+  const auto until = [&](JobState job, MachineState state) {
+    ASSERT_TRUE(drawUntil([&] {
+      return app->machine.controller.job == job && app->machine.controller.status.state == state;
+    })) << machineStateName(app->machine.controller.status.state) << " " << app->statusMessage
+        << " " << received();
+  };
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    const char* sends;  // per button: y sent, n not
+  };
+  const Case cases[] = {
+      // A probe that finds nothing ends in an alarm.
+      {"Alarm",
+       [&] {
+         sendGcode(*app, "G91\nG38.2 Z-2 F3000\nG90");
+         until(jsIdle, msAlarm);
+       },
+       "nnnnnyyyy"},
+      {"Idle", [] {}, "yyyyyyyyy"},
+      {"Run",
+       [&] {
+         sendGcode(*app, "G1 X-300 F300");
+         until(jsIdle, msRun);
+       },
+       "nnnnnyynn"},
+      {"Hold",
+       [&] {
+         sendGcode(*app, "G1 X-300 F300");
+         until(jsIdle, msRun);
+         holdMachine(*app);
+         until(jsIdle, msHold);
+       },
+       "nnnnnyynn"},
+      {"a job Running",
+       [&] {
+         postStartJob({"G21 G90", "G1 X-300 F300", "G1 X0"}, 7, link);
+         until(jsRunning, msRun);
+       },
+       "nnnnnyynn"},
+      {"a job Paused at rest",
+       [&] {
+         postStartJob({"G21 G90", "G1 X-2 F3000",
+                       std::string(1, kPausePointByte) + "Tool change: load T2", "G0 X0"},
+                      8, link);
+         // At rest once the move before the pause point has ended.
+         std::int64_t quietSince = -1;
+         std::array<double, 6> restAt{};
+         ASSERT_TRUE(drawUntil([&] {
+           return settledAt(app->machine, link, quietSince, restAt) && jobPausedAtRest(*app);
+         }));
+       },
+       "yyyyyyyyy"},
+  };
+  const auto rest = [&] {
+    if (jobActive(*app)) stopJob(*app);
+    ASSERT_TRUE(drawUntil([&] { return !jobActive(*app); }));
+    if (app->machine.controller.status.state != msIdle) stopMachine(*app);
+    bool unlocked = false;
+    ASSERT_TRUE(drawUntil([&] {
+      const MachineState s = app->machine.controller.status.state;
+      if (s == msAlarm && !unlocked) {
+        sendGcode(*app, "$X");
+        unlocked = true;
+      }
+      return s == msIdle && app->machine.controller.inFlight == 0;
+    }));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    rest();
+    c.enter();
+    for (std::size_t b = 0; b < std::size(buttons); ++b) {
+      SCOPED_TRACE(buttons[b].text);
+      const std::size_t from = received().size();
+      press(buttons[b].text);
+      const bool lines = static_cast<unsigned char>(buttons[b].bytes[0]) < 0x80;
+      const auto got = [&] {
+        const std::string bytes = lines ? lineBytes(received(from)) : received(from);
+        return bytes.find(buttons[b].bytes) != std::string::npos;
+      };
+      if (c.sends[b] == 'y') {
+        EXPECT_TRUE(drawUntil(got)) << received(from) << app->statusMessage;
+        // The command ends before the next button, in the state it leaves.
+        if (c.sends[0] == 'y') {
+          ASSERT_TRUE(drawUntil([&] {
+            const MachineState s = app->machine.controller.status.state;
+            return app->machine.controller.inFlight == 0 && (s == msIdle || s == msAlarm) &&
+                   jogsSettled(app->machine.controller, link);
+          }));
+        }
+      } else {
+        draw(UiScript().wait(0.05).next());
+        draw();
+        EXPECT_FALSE(got()) << received(from);
+      }
+    }
+  }
+  rest();
+  // Disconnected, every control is disabled: the presses leave no trace.
+  postDisconnect(link);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.conn == csDisconnected; }));
+  const std::size_t from = received().size();
+  for (const Button& b : buttons) press(b.text);
+  draw();
+  EXPECT_EQ(received(from), "");
+}
+
+// Flood and mist: the real-time toggles reach the Python fake controller, which reports the
+// coolant it now runs; they act while held too.
+TEST_F(MachinePanel, TheCoolantTogglesReachTheFakeController) {
+  test::FakeController fake({});
+  MachineProfile profile = newMachineProfile("Router");
+  profile.conn = ckNetwork;
+  profile.host = "127.0.0.1";
+  profile.tcpPort = fake.port;
+  app->machines = {profile};
+  sections = {"mcconn", "mcspindle"};
+  draw();
+  press("Connect");
+  ASSERT_TRUE(connected());
+  const std::string& accessories = app->machine.controller.status.accessories;
+  const struct {
+    const char* button;
+    const char* reported;
+  } steps[] = {{"Flood", "F"}, {"Mist", "FM"}, {"Flood", "M"}, {"Mist", ""}};
+  for (const auto& step : steps) {
+    press(step.button);
+    EXPECT_TRUE(drawUntil([&] { return accessories == step.reported; }))
+        << step.button << " " << accessories;
+  }
+  holdMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msHold; }));
+  press("Flood");
+  EXPECT_TRUE(drawUntil([&] { return accessories == "F"; }));
+  // The fake took the bytes in order, and nothing but them from 0x80 up.
+  EXPECT_EQ(fake.realtimeBytes(), "\xA0\xA1\xA0\xA1\xA0");
+}
+
+// The tool-change prompt on Demo CNC's plate: "Tool changed", "Probe Z" and "Complete the tool
+// change" take the paused job back to Running.
+TEST_F(MachinePanel, TheToolChangePromptProbesTheNewToolAndResumes) {
+  runTab = true;
+  sections = {"mcconn", "runrun"};
+  app->tools = {newTool("End Mill 6mm", tkEndMill, 6)};
+  draw();
+  press("Connect");
+  ASSERT_TRUE(connected());
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
+  MachineJob job;
+  job.name = "tool change";
+  std::vector<std::string> lines = {"G21 G90", "G0 Z20", "M0 (Tool change: load T2)"};
+  for (int i = 1; i <= 30; ++i) lines.push_back("G1 X" + std::to_string(i) + " F300");
+  makeJobLines(job, lines, {}, {}, true, true, false);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app->machine.machineJob = job;
+  press("Start");
+  std::int64_t quietSince = -1;
+  std::array<double, 6> restAt{};
+  ASSERT_TRUE(drawUntil([&] {
+    return settledAt(app->machine, link, quietSince, restAt) && atToolChangePause(*app);
+  })) << app->statusMessage;
+  draw();
+  EXPECT_TRUE(shown("Complete the tool change"));
+  EXPECT_FALSE(shown("Probe Z"));
+  press("Tool changed");
+  EXPECT_EQ(app->machine.tcProbeState, 1);
+  draw();
+  EXPECT_FALSE(shown("Tool changed"));
+  press("Probe Z");
+  ASSERT_TRUE(drawUntil([&] { return app->machine.tcProbeState == 2; })) << app->statusMessage;
+  EXPECT_EQ(app->machine.controller.job, jsPaused);
+  // The zero, the retract and the offsets' read-back end before the change is completed.
+  quietSince = -1;
+  ASSERT_TRUE(drawUntil([&] {
+    return settledAt(app->machine, link, quietSince, restAt) && jobPausedAtRest(*app);
+  }));
+  press("Complete the tool change");
+  EXPECT_TRUE(drawUntil([&] { return app->machine.controller.job == jsRunning; }));
+  EXPECT_EQ(app->machine.tcProbeState, 0);
+  draw();
+  EXPECT_FALSE(shown("Complete the tool change"));
+  stopJob(*app);
 }
 
 // The console lines since `from` (an id: consoleDropped + index) of a kind that begin with a

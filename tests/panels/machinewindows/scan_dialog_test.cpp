@@ -4,21 +4,28 @@
 // machines.json and settings.json back; in the namespace, tests/support/fake_controllers.py
 // records every byte each fake controller received and tests/support/mdns_responder.py (dnslib)
 // answers multicast DNS.
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "machine/discovery/discovery_rig.h"
+#include "machine/controllerlink/controllerlink.h"
 #include "machine/discovery/discovery_steps.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "machine/serial/serial_steps.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/panels_fixture.h"
 #include "state/settings/settings.h"
+#include "support/loopback.h"
+#include "support/sim_peer.h"
 #include "support/test_support.h"
 
 namespace torlen {
@@ -168,6 +175,67 @@ TEST_F(ScanDialog, OpeningSendsNothingAndTheFirstScanAsks) {
   press("Use");
   EXPECT_EQ(app->machines[0].port, "/dev/ttyTEST");
   EXPECT_EQ(app->statusMessage, "Port /dev/ttyTEST chosen");
+}
+
+// The serial page over a tty class tree of the test's own: the listed ports are the tree's,
+// and a listed port, here a link to one end of a socat pty pair, connects with "Use and
+// connect": the simulated controller at the other end greets, and the status line says so.
+TEST_F(ScanDialog, TheListedPortsAreTheTreesAndUseAndConnectReachesTheController) {
+  test::TempDir tree;
+  test::Socat socat(tree);
+  const std::filesystem::path tty = tree / "tty", dev = tree / "dev", byId = tree / "by-id";
+  std::filesystem::create_directories(tty / "ttyACM0" / "device");
+  std::filesystem::create_directories(tty / "tty0");  // a virtual terminal: no device
+  std::filesystem::create_directories(tree / "drivers" / "cdc_acm");
+  std::filesystem::create_symlink(tree / "drivers" / "cdc_acm",
+                                  tty / "ttyACM0" / "device" / "driver");
+  std::filesystem::create_directories(dev);
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink(socat.a, dev / "ttyACM0");
+  setSerialPortFolders(tty, dev, byId);
+  struct Restore {
+    ~Restore() { setSerialPortFolders("/sys/class/tty", "/dev", "/dev/serial/by-id"); }
+  } restore;
+
+  const int far = ::open(socat.b.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(far, 0);
+  termios t{};
+  ::tcgetattr(far, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(far, TCSANOW, &t);
+  test::SimPeer peer(far, test::scaledSimClock(5));
+  ControllerLink link{
+      LinkOptions{test::scaledLinkClock(5), test::scaledSimClock(5), nullptr, 10, 25}};
+  app->machine.link = &link;
+
+  openScanDialog(*app, 0);
+  draw();
+  const std::vector<SerialPortEntry> listed = listSerialPortsIn(tty, dev, byId);
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(app->machine.serialPorts.size(), 1u);
+  EXPECT_EQ(app->machine.serialPorts[0].port, listed[0].port);
+  EXPECT_EQ(app->machine.serialPorts[0].device, "cdc_acm");
+  const std::string row = listed[0].port + "  cdc_acm";
+  EXPECT_TRUE(shown(row));
+  press(row);
+  EXPECT_EQ(app->machine.scanPortField, (dev / "ttyACM0").string());
+  press("Use and connect");
+  EXPECT_EQ(app->machines[0].port, (dev / "ttyACM0").string());
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until &&
+         !(isConnected(*app) && app->machine.controller.settingsVersion > 0))
+    frames(UiScript(), [&] {
+      runStateMonitor(*app);
+      scanDialogWindow(*app);
+    });
+  EXPECT_TRUE(isConnected(*app));
+  EXPECT_TRUE(app->statusMessage.starts_with("Connected: Grbl 1.1h")) << app->statusMessage;
+  EXPECT_TRUE(app->statusMessage.ends_with(" on " + (dev / "ttyACM0").string() + " @ 115200"))
+      << app->statusMessage;
+  EXPECT_NE(peer.bytes().find("$$\n"), std::string::npos);
+  postDisconnect(link);
+  stopLink(link);
+  app->machine.link = nullptr;
 }
 
 // Inside the namespace: the real discovery thread and interface list.

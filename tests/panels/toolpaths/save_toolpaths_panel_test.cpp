@@ -1,5 +1,6 @@
 // Save Toolpaths on real frames. Oracle: LinuxCNC's rs274 reads every file the form's "Save..."
 // leads to, through the built-in posts.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -217,6 +218,58 @@ TEST_F(SaveToolpaths, ThePostsToolChangeAndTouchPlateProbingReachTheProgram) {
   const test::Rs274Result onBed = test::runRs274(readAll(bed), {1, 2});
   EXPECT_EQ(onBed.exitCode, 0) << onBed.output;
   EXPECT_FALSE(zeroesZ(readAll(bed))) << readAll(bed);
+}
+
+// The form plays the routine it writes on the UI clock: the caption under the picture moves
+// through the plate's place and each probe, and comes back to the start after
+// the loop; the plate is drawn.
+TEST_F(SaveToolpaths, TheProbeRoutinePlaysInTheForm) {
+  useWindow(600, 1200);
+  app->settings.probeAtStart = true;
+  app->settings.probeX = app->settings.probeY = app->settings.probeZ = true;
+  app->redrawRequest = false;
+  form(UiScript().next());
+  const std::string first = "Hook the plate over the front left corner";
+  ASSERT_TRUE(shown(first));
+  EXPECT_TRUE(app->redrawRequest);  // it asks for the next frame while drawn
+  const UiRect picture = rectOf(first);
+  ASSERT_GT(picture.w, 0);
+  const test::UiPicture& shot = test::UiDriver::get().picture();
+  bool plate = false;
+  for (int y = picture.y; y < picture.y + picture.h && !plate; y += 2)
+    for (int x = picture.x; x < picture.x + picture.w && !plate; x += 2)
+      plate = shot.near(x, y, probePlateColor(), 3);
+  EXPECT_TRUE(plate);
+  // A tenth of a second a frame, until every probe has shown and the loop has come back to its
+  // start.
+  const std::vector<std::string> probes = {"Probe Z: it stops on the plate",
+                                           "Probe X: it stops on the plate",
+                                           "Probe Y: it stops on the plate"};
+  std::vector<std::string> captions = {first};
+  const auto seenAll = [&] {
+    for (const std::string& p : probes)
+      if (std::find(captions.begin(), captions.end(), p) == captions.end()) return false;
+    return true;
+  };
+  bool looped = false;
+  for (int i = 0; i < 1200 && !looped; ++i) {
+    form(UiScript().wait(0.1).next());
+    // The caption is the text reported over the whole picture.
+    for (std::size_t k = 0; k < reported.size(); ++k) {
+      const UiRect& r = reportedRects[k];
+      const std::string& text = reported[k].second;
+      if (r.x != picture.x || r.y != picture.y || r.w != picture.w || r.h != picture.h) continue;
+      if (text == captions.back()) continue;
+      // Back at the start after the last probe: the animation looped.
+      looped = text == first && seenAll() && captions.back() == probes.back();
+      captions.push_back(text);
+    }
+  }
+  std::string seen;
+  for (const std::string& c : captions) seen += c + "; ";
+  EXPECT_TRUE(seenAll()) << seen;
+  // The loop starts again from the first caption after the last probe.
+  EXPECT_TRUE(looped) << seen;
 }
 
 }  // namespace
