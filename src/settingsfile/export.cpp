@@ -26,6 +26,8 @@
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
+#include "state/stores/stores.h"
+#include "state/stores/stores_steps.h"
 #include "tools/tool.h"
 #include "tools/tool_json.h"
 
@@ -168,6 +170,12 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections) {
 
 SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool backup) {
   saveSettings(app);
+  // As the save does for the sections, the lists' times are brought up to date: an item
+  // changed since its last save carries this moment, not the time of its older content.
+  const double now = nowSeconds();
+  if (sections & sectionBit(sskMachines)) stampMachineChanges(app.machines);
+  if (sections & sectionBit(sskTools)) stampToolChanges(app.tools, now);
+  if (sections & sectionBit(sskMaterials)) stampMaterialChanges(app.materials, now);
   SettingsArchive archive;
   archive.appVersion = kTorlenVersion;
   archive.createdAt = nowSeconds();
@@ -191,9 +199,8 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
           const std::string name = lastPathPart(logo);
           const std::size_t dot = name.find_last_of('.');
           const std::string entry =
-              "files/sheets/logo" + (dot == std::string::npos || dot == 0
-                                         ? std::string()
-                                         : asciiLower(name.substr(dot)));
+              "files/sheets/logo" +
+              (dot == std::string::npos || dot == 0 ? std::string() : asciiLower(name.substr(dot)));
           archive.files[entry] = readWholeFile(logo);
           ordered_json extra = ordered_json::object();
           extra["logo"] = entry;
@@ -204,8 +211,17 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
       }
     }
     section.settings = JsonValue(std::move(values));
+    // The file's section time is the latest of the values' and the items': a backup keeps the
+    // values' own, which its undo puts back.
+    if (backup && k <= sskTools) {
+      ordered_json extra =
+          section.extra.get().is_object() ? section.extra.get() : ordered_json::object();
+      extra["settingsTime"] = section.modified;
+      section.extra = JsonValue(std::move(extra));
+    }
     if (kind == sskMachines)
-      for (const MachineProfile& profile : app.machines) section.items.push_back(machineItem(profile));
+      for (const MachineProfile& profile : app.machines)
+        section.items.push_back(machineItem(profile));
     if (kind == sskTools)
       for (const ToolPtr& tool : app.tools) {
         SettingsItem item;
@@ -317,7 +333,8 @@ void refreshSectionCounts(AppState& app) {
       counted(static_cast<std::int64_t>(app.machines.size()), "machine", "machines");
   state.countTexts[sskPosts] =
       counted(static_cast<std::int64_t>(ownPostFiles(app).size()), "of your own", "of your own");
-  state.countTexts[sskTools] = counted(static_cast<std::int64_t>(app.tools.size()), "tool", "tools");
+  state.countTexts[sskTools] =
+      counted(static_cast<std::int64_t>(app.tools.size()), "tool", "tools");
   state.countTexts[sskMaterials] =
       counted(static_cast<std::int64_t>(app.materials.size()), "material", "materials");
   const std::vector<std::string> clips = ownClipFiles(app);
