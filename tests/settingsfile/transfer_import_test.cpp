@@ -628,3 +628,34 @@ TEST_F(SettingsMergeCases, PreferenceValues) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// What an import leaves alone: settings.json when only materials come (stat), and the effective
+// theme flag whatever theme mode the file brings.
+TEST_F(SettingsMergeCases, WhatAnImportLeavesAlone) {
+  Installation b(home.path() / "b", "Laser B");
+  const std::string settingsFile = (b.folder() / "settings.json").string();
+  const std::string statBefore = runOrFail("stat -c %.9Y " + shellQuote(settingsFile));
+  SettingsArchive archive;
+  archive.device.system = "linux";
+  archive.sections[sskMaterials] = newSettingsSection(sskMaterials);
+  archive.sections[sskMaterials].items = {
+      test::settingsItem(std::string(32, 'w'), "Walnut", 5, Json{{"name", "Walnut"}})};
+  EXPECT_EQ(applySettingsArchive(*b.app, archive, sectionBit(sskMaterials), imMerge),
+            std::vector<std::string>{"Materials: 1 added"});
+  EXPECT_EQ(runOrFail("stat -c %.9Y " + shellQuote(settingsFile)), statBefore);
+  EXPECT_EQ(b.app->materials.back()->name, "Walnut");
+
+  const bool dark = b.app->settings.darkTheme;
+  archive.sections[sskPreferences] = newSettingsSection(sskPreferences);
+  archive.sections[sskPreferences].settings =
+      JsonValue(Json{{"themeMode", dark ? 1 : 2}, {"darkTheme", !dark}});
+  applySettingsArchive(*b.app, archive, sectionBit(sskPreferences), imMerge);
+  EXPECT_EQ(b.app->settings.darkTheme, dark);
+  EXPECT_EQ(settingsToJson(b.app->settings)["themeMode"], dark ? 1 : 2);
+}
+
+}  // namespace
+}  // namespace torlen
