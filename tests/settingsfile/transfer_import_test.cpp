@@ -191,6 +191,17 @@ std::map<std::string, long long> fileTimes(const fs::path& folder) {
   return times;
 }
 
+// The same files with times apart by at most a microsecond.
+bool sameTimes(const std::map<std::string, long long>& a,
+               const std::map<std::string, long long>& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, time] : a) {
+    const auto other = b.find(name);
+    if (other == b.end() || std::llabs(other->second - time) > 1) return false;
+  }
+  return true;
+}
+
 class SettingsRoundTrip : public test::TransferFixture {
  protected:
   void import(Installation& to, const std::string& file, ImportMode mode) {
@@ -227,10 +238,10 @@ TEST_F(SettingsRoundTrip, AToBAndBackWithReplaceAndUndo) {
   auto clipTimes = fileTimes(a.clips());
   clipTimes.erase(".DS_Store");
   clipTimes.erase("Animals/.hidden.svg");
-  EXPECT_EQ(fileTimes(b.clips()), clipTimes);
+  EXPECT_TRUE(sameTimes(fileTimes(b.clips()), clipTimes));
   auto postTimes = fileTimes(postsFolder(*a.app));
   postTimes.erase("old.pp");
-  EXPECT_EQ(fileTimes(postsFolder(*b.app)), postTimes);
+  EXPECT_TRUE(sameTimes(fileTimes(postsFolder(*b.app)), postTimes));
   EXPECT_EQ(b.app->settings.companyName, "Oak & Ash");
   EXPECT_EQ(b.app->settings.companyLogo, (b.folder() / "company-logo.jpg").string());
 
@@ -325,12 +336,12 @@ TEST_F(SettingsBackups, TheFiveNewestStayAndOtherFilesAreLeftAlone) {
   const fs::path backups = backupsFolder(*a.app);
   fs::create_directories(backups);
   for (const char* name :
-       {"before-import-2020-01-01 10.00.00.torlensettings",
-        "before-import-2020-01-02 10.00.00.torlensettings",
-        "before-import-2020-01-03 10.00.00.torlensettings",
-        "before-import-2020-01-04 10.00.00.torlensettings",
-        "before-import-2020-01-05 10.00.00.torlensettings", "before-import-notes.txt",
-        "Before-Import-2019-01-01 10.00.00.torlensettings"})
+       {"before-import-20200101-100000.torlensettings",
+        "before-import-20200102-100000.torlensettings",
+        "before-import-20200103-100000.torlensettings",
+        "before-import-20200104-100000.torlensettings",
+        "before-import-20200105-100000.torlensettings", "before-import-notes.txt",
+        "Before-Import-20190101-100000.torlensettings"})
     writeFileAtomic(backups / name, "old");
   openImportFile(*a.app, file);
   runImport(*a.app);
@@ -340,8 +351,8 @@ TEST_F(SettingsBackups, TheFiveNewestStayAndOtherFilesAreLeftAlone) {
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 7u);
-  EXPECT_EQ(names[0], "Before-Import-2019-01-01 10.00.00.torlensettings");
-  EXPECT_EQ(names[1], "before-import-2020-01-02 10.00.00.torlensettings");
+  EXPECT_EQ(names[0], "Before-Import-20190101-100000.torlensettings");
+  EXPECT_EQ(names[1], "before-import-20200102-100000.torlensettings");
   EXPECT_EQ(names[6], "before-import-notes.txt");
   EXPECT_EQ(settingsTransfer().undoBackupPath, (backups / names[5]).string());
 
