@@ -117,6 +117,16 @@ void takeLogo(const AppState& app, ordered_json& working, const SettingsSection&
   }
 }
 
+// An item of a list section is one record: anything but a JSON object is bad data, which ends
+// the import before the program takes any of it.
+const ordered_json& itemObject(const SettingsSection& section, std::size_t index) {
+  const SettingsItem& item = section.items[index];
+  if (!item.data || !item.data->get().is_object())
+    throw SettingsFileError(std::string(sectionTitle(section.kind)) + " item " +
+                            std::to_string(index + 1) + " is not a JSON object");
+  return item.data->get();
+}
+
 std::string summaryOrNothing(const std::string& text) {
   return text.empty() ? std::string("nothing in the file") : text;
 }
@@ -136,9 +146,9 @@ struct Working {
 std::string mergeMachineSection(Working& work, const SettingsSection& section,
                                 const SettingsArchive& archive, ImportMode mode) {
   std::vector<MachineProfile> file;
-  for (const SettingsItem& item : section.items) {
-    MachineProfile profile =
-        machineFromJson(item.data ? item.data->get() : ordered_json::object());
+  for (std::size_t n = 0; n < section.items.size(); ++n) {
+    const SettingsItem& item = section.items[n];
+    MachineProfile profile = machineFromJson(itemObject(section, n));
     profile.uid = item.uid;
     profile.modified = item.modified;
     if (archive.device.system != currentSystem()) profile.port.clear();
@@ -154,8 +164,9 @@ std::string mergeMachineSection(Working& work, const SettingsSection& section,
 std::string mergeToolSection(Working& work, const SettingsSection& section, ImportMode mode) {
   std::vector<ToolPtr> file;
   std::vector<std::int64_t> notedIds;
-  for (const SettingsItem& item : section.items) {
-    ToolPtr tool = toolFromJson(item.data ? item.data->get() : ordered_json::object());
+  for (std::size_t n = 0; n < section.items.size(); ++n) {
+    const SettingsItem& item = section.items[n];
+    ToolPtr tool = toolFromJson(itemObject(section, n));
     tool->uid = item.uid;
     tool->modified = item.modified;
     notedIds.push_back(tool->id);
@@ -176,9 +187,9 @@ std::string mergeToolSection(Working& work, const SettingsSection& section, Impo
 
 std::string mergeMaterialSection(Working& work, const SettingsSection& section, ImportMode mode) {
   std::vector<MaterialPtr> file;
-  for (const SettingsItem& item : section.items) {
-    MaterialPtr material =
-        materialFromJson(item.data ? item.data->get() : ordered_json::object());
+  for (std::size_t n = 0; n < section.items.size(); ++n) {
+    const SettingsItem& item = section.items[n];
+    MaterialPtr material = materialFromJson(itemObject(section, n));
     material->uid = item.uid;
     material->modified = item.modified;
     file.push_back(std::move(material));
@@ -236,16 +247,19 @@ std::vector<std::string> applySettingsArchive(AppState& app, const SettingsArchi
     if (found == archive.sections.end()) continue;
     const SettingsSection& section = found->second;
     std::string outcome;
-    const bool hasValues = k <= sskTools && section.settings.get().is_object() &&
-                           !section.settings.get().empty();
+    const bool hasValues =
+        k <= sskTools && section.settings.get().is_object() && !section.settings.get().empty();
     if (hasValues) {
       applyValues(work.settings, section, mode, kind);
       if (!work.settings["sectionTimes"].is_object())
         work.settings["sectionTimes"] = ordered_json::object();
-      work.settings["sectionTimes"][std::string(sectionId(sectionKind))] = section.modified;
+      const ordered_json* own = jsonMember(section.extra.get(), std::string("settingsTime"));
+      work.settings["sectionTimes"][std::string(sectionId(sectionKind))] =
+          kind == akRestore && own && own->is_number() ? own->get<double>() : section.modified;
       work.settingsChanged = true;
       if (sectionKind == sskLayout) work.layoutChanged = true;
-      if (sectionKind == sskSheets && kind == akImport) takeLogo(app, work.settings, section, archive);
+      if (sectionKind == sskSheets && kind == akImport)
+        takeLogo(app, work.settings, section, archive);
     }
     switch (sectionKind) {
       case sskMachines:

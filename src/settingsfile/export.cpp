@@ -27,6 +27,8 @@
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
+#include "state/stores/stores.h"
+#include "state/stores/stores_steps.h"
 #include "tools/tool.h"
 #include "tools/tool_json.h"
 
@@ -163,6 +165,12 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections) {
 
 SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool backup) {
   saveSettings(app);
+  // As the save does for the sections, the lists' times are brought up to date: an item
+  // changed since its last save carries this moment, not the time of its older content.
+  const double now = nowSeconds();
+  if (sections & sectionBit(sskMachines)) stampMachineChanges(app.machines);
+  if (sections & sectionBit(sskTools)) stampToolChanges(app.tools, now);
+  if (sections & sectionBit(sskMaterials)) stampMaterialChanges(app.materials, now);
   SettingsArchive archive;
   archive.appVersion = kTorlenVersion;
   archive.createdAt = nowSeconds();
@@ -198,6 +206,14 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
       }
     }
     section.settings = JsonValue(std::move(values));
+    // The file's section time is the latest of the values' and the items': a backup keeps the
+    // values' own, which its undo puts back.
+    if (backup && k <= sskTools) {
+      ordered_json extra =
+          section.extra.get().is_object() ? section.extra.get() : ordered_json::object();
+      extra["settingsTime"] = section.modified;
+      section.extra = JsonValue(std::move(extra));
+    }
     if (kind == sskMachines)
       for (const MachineProfile& profile : app.machines)
         section.items.push_back(machineItem(profile));

@@ -17,61 +17,30 @@
 #include "state/stores/stores.h"
 #include "support/test_support.h"
 #include "tools/tool.h"
+#include "transfer_fixture.h"
 
 namespace torlen {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using test::Installation;
+using test::parseJsonFile;
 
-// One installation: its settings folder with its stores written, in a home of its own.
-struct Installation {
-  explicit Installation(const fs::path& folder, std::string machine) : app(newAppState(nullptr)) {
-    app->settingsDir = folder.string();
-    fs::create_directories(folder);
-    loadSettings(*app);
-    loadTools(*app);
-    loadMaterials(*app);
-    MachineProfile profile = newMachineProfile(machine);
-    profile.port = "/dev/ttyUSB0";
-    app->machines = {profile};
-    commitMachines(*app);
-    saveTools(*app);
-    saveMaterials(*app);
-  }
-  std::string text(const std::string& name) const {
-    const fs::path path = fs::path(app->settingsDir) / name;
-    return fs::exists(path) ? readWholeTextFile(path) : std::string("(none)");
-  }
-  std::map<std::string, std::string> stores() const {
-    std::map<std::string, std::string> texts;
-    for (const char* name : {"tools.json", "materials.json", "machines.json"}) texts[name] = text(name);
-    const fs::path posts = fs::path(app->settingsDir) / "posts";
-    if (fs::exists(posts))
-      for (const auto& entry : fs::directory_iterator(posts))
-        texts["posts/" + entry.path().filename().string()] = readWholeTextFile(entry.path());
-    return texts;
-  }
-  AppStateRef app;
-};
-
-class SettingsTransferTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settingsTransfer() = SettingsTransferState{};
-  }
-  test::TempDir home;
-  test::ScopedEnv config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
-  test::ScopedEnv data{"XDG_DATA_HOME", (home.path() / "data").string()};
-};
-
-Json parseJsonFile(const fs::path& path) { return Json::parse(readWholeTextFile(path)); }
+class SettingsTransferTest : public test::TransferFixture {};
 
 std::string postText(const std::string& name) { return "(" + name + ")\nG21\n"; }
 
 TEST_F(SettingsTransferTest, ExportImportAndUndoBringEverythingBack) {
   Installation a(home.path() / "a", "Router A");
+  // A change in each settings section.
   a.app->settings.showGrid = !a.app->settings.showGrid;
+  a.app->settings.uiScale = 1.25;
+  a.app->settings.companyName = "Oak & Ash";
+  a.app->settings.probeFeed = 55;
+  a.app->settings.lastPost = "Grbl Custom";
+  a.app->settings.toolFolders = {"Router bits"};
+  a.app->settings.lastForms = JsonValue(Json{{"profile", {{"toolId", 2}}}});
   fs::create_directories(fs::path(a.app->settingsDir) / "posts");
   writeFileAtomic(fs::path(a.app->settingsDir) / "posts" / "Grbl Custom.pp", postText("a"));
   const std::string file = (home.path() / "Shop.torlensettings").string();
@@ -79,8 +48,12 @@ TEST_F(SettingsTransferTest, ExportImportAndUndoBringEverythingBack) {
 
   Installation b(home.path() / "b", "Laser B");
   b.app->tools.front()->diameter += 1;
+  b.app->formCache.choices[3].set = 1;
+  b.app->formCache.choices[3].toolIdx = 4;
+  const auto choices = b.app->formCache.choices;
   saveTools(*b.app);
   saveSettings(*b.app);
+  b.resume();
   const auto before = b.stores();
   const Json settingsBefore = parseJsonFile(fs::path(b.app->settingsDir) / "settings.json");
 
@@ -95,6 +68,11 @@ TEST_F(SettingsTransferTest, ExportImportAndUndoBringEverythingBack) {
   EXPECT_NE(state.message.find("Machines: 1 added"), std::string::npos) << state.message;
   EXPECT_NE(state.message.find("Post processors: 1 added"), std::string::npos) << state.message;
   EXPECT_EQ(b.app->settings.showGrid, a.app->settings.showGrid);
+  EXPECT_EQ(b.app->settings.uiScale, 1.25);
+  EXPECT_EQ(b.app->settings.companyName, "Oak & Ash");
+  EXPECT_EQ(b.app->settings.probeFeed, 55);
+  EXPECT_EQ(b.app->settings.toolFolders, a.app->settings.toolFolders);
+  EXPECT_EQ(b.app->formCache.choices[3].set, 0);
   ASSERT_EQ(b.app->machines.size(), 2u);
   EXPECT_EQ(b.app->machines[1].name, "Router A");
   EXPECT_EQ(b.text("posts/Grbl Custom.pp"), postText("a"));
@@ -108,8 +86,15 @@ TEST_F(SettingsTransferTest, ExportImportAndUndoBringEverythingBack) {
   for (int k = 0; k < 6; ++k) {
     const auto kind = static_cast<SettingsSectionKind>(k);
     EXPECT_EQ(sectionSettings(kind, settingsAfter), sectionSettings(kind, settingsBefore)) << k;
+    EXPECT_EQ(settingsAfter["sectionTimes"][std::string(sectionId(kind))],
+              settingsBefore["sectionTimes"][std::string(sectionId(kind))])
+        << k;
   }
-  EXPECT_EQ(settingsAfter["sectionTimes"]["preferences"], settingsBefore["sectionTimes"]["preferences"]);
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    EXPECT_EQ(b.app->formCache.choices[i].set, choices[i].set) << i;
+    EXPECT_EQ(b.app->formCache.choices[i].toolIdx, choices[i].toolIdx) << i;
+  }
+  EXPECT_EQ(b.app->settings.companyName, "");
 }
 
 TEST_F(SettingsTransferTest, ReplaceBringsTheFilesToolBackAndUndoKeepsTheChange) {

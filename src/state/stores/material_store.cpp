@@ -72,10 +72,13 @@ void loadMaterials(AppState& app) {
       setAsideStoreFile(app, path, "Material Database", read.failure,
                         app.storeFiles.materialsSaveOff);
   }
-  if (app.materials.empty()) app.materials = defaultMaterials();
+  // The built-in materials made here are new: they take their time at their first save.
+  const bool builtIn = app.materials.empty();
+  if (builtIn) app.materials = defaultMaterials();
   ensureUids(app.materials, kMaterialKind, materialIdentity);
-  for (const MaterialPtr& material : app.materials)
-    rememberItemHash(kMaterialKind, material->uid, materialFingerprint(*material));
+  if (!builtIn)
+    for (const MaterialPtr& material : app.materials)
+      rememberItemHash(kMaterialKind, material->uid, materialFingerprint(*material));
 }
 
 void saveMaterials(AppState& app) {

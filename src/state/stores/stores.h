@@ -32,7 +32,8 @@ struct StoreFilesState {
 // ---- Tool store ----
 
 // Fills the library from tools.json, else the built-in set; makes ids positive and unique and
-// uids unique, remembers each tool's content, then runs the upgrade steps that
+// uids unique, remembers the content of each tool read from the file (the built-in set is new
+// and gets the save time at its first save), then runs the upgrade steps that
 // toolLibraryVersion has not had (each saves the tools and the settings). A file that cannot
 // be read, does not hold a JSON array or holds an entry that is not an object is renamed to
 // tools.json.bad before anything writes, the tools read before the fault are kept, and a
@@ -54,8 +55,9 @@ ToolPtr toolAt(const AppState& app, std::int64_t index);
 // ---- Material store ----
 
 // Fills the materials from materials.json, else the built-in ones, and makes the uids unique;
-// never writes. A damaged file is set aside as materials.json.bad and reported as the tools'
-// is ("The Material Database could not be read: ...").
+// only the materials read from the file keep their time at the next save. Never writes. A damaged
+// file is set aside as materials.json.bad and reported as the tools' is ("The Material Database
+// could not be read: ...").
 void loadMaterials(AppState& app);
 // Stamps the changed materials and writes materials.json atomically; failures are silent.
 void saveMaterials(AppState& app);

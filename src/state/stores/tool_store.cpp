@@ -194,9 +194,15 @@ void loadTools(AppState& app) {
     if (!read.failure.empty())
       setAsideStoreFile(app, path, "Tool Database", read.failure, app.storeFiles.toolsSaveOff);
   }
-  if (app.tools.empty()) app.tools = builtinTools();
+  // Only what was read from the file is remembered: the built-in set made here is new, and
+  // takes its time at its first save like any tool made in this run.
+  const bool builtIn = app.tools.empty();
+  if (builtIn) app.tools = builtinTools();
   normalizeToolIds(app.tools);
-  rememberToolHashes(app.tools);
+  if (builtIn)
+    ensureUids(app.tools, kToolKind, toolIdentity);
+  else
+    rememberToolHashes(app.tools);
   upgradeToolLibrary(app);
 }
 

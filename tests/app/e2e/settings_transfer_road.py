@@ -1,7 +1,7 @@
 """Settings transfer: in one home, File > Import and Export Settings... exports the settings to
 a typed path; in a second home whose Tool Database holds a change of a tool, the program
-started with that file opens the window on its Import page; Import in Replace mode takes the first home's
-grid, machines and tool, and Undo import puts the second home's files back."""
+started with that file opens the window on its Import page; Import (Add and update) takes the
+first home's grid, machines and newer tool, and Undo import puts the second home's files back."""
 
 import json
 import os
@@ -102,9 +102,7 @@ def road():
             for name in files:
                 path = os.path.join(b.config_dir, name)
                 before[name] = open(path).read() if os.path.exists(path) else None
-            # "Replace: make this device match the file": the file's tool wins.
-            app.click(WIN_X + 40, WIN_Y + 438)
-            time.sleep(0.5)
+            # "Add and update": the file's copy of the tool changed later, and wins.
             app.click(*footer_button(app, "import-page"))  # "Import"
             e2e.wait_until(lambda: not read_json(os.path.join(b.config_dir, "settings.json"))
                            ["showGrid"], 10, "A's grid setting")
