@@ -1,6 +1,9 @@
 // The help viewer and the Print Manual dialog in the running program: the fixture manual through
 // TORLEN_HELP, the real manual worker and search worker, a real X server.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -501,6 +504,57 @@ TEST_F(HelpViewerTest, TwoSavesAndAnImmediateQuitLeaveTwoWholeFiles) {
             "Saved second manual.pdf (" + pages.substr(0, pages.size() - 1) + " pages)");
   fs::remove(a);
   fs::remove(b);
+}
+
+// A folder nothing can be written in: without write permission, or, for root, which ignores
+// that, with the immutable flag. Opened again when it goes.
+class SealedFolder {
+ public:
+  explicit SealedFolder(fs::path path) : path_(std::move(path)) {
+    if (::geteuid() != 0)
+      sealed_ = ::chmod(path_.c_str(), 0500) == 0;
+    else
+      sealed_ = test::runCommand("chattr +i " + test::shellQuote(path_.string()) +
+                                 " 2>/dev/null; echo $?")
+                    .output == "0\n";
+  }
+  SealedFolder(const SealedFolder&) = delete;
+  SealedFolder& operator=(const SealedFolder&) = delete;
+  ~SealedFolder() {
+    if (::geteuid() != 0)
+      ::chmod(path_.c_str(), 0700);
+    else if (sealed_)
+      test::runCommand("chattr -i " + test::shellQuote(path_.string()));
+  }
+  bool sealed() const { return sealed_; }
+
+ private:
+  fs::path path_;
+  bool sealed_ = false;
+};
+
+TEST_F(HelpViewerTest, ASaveThatCannotBeWrittenKeepsTheOldFileAndSaysWhyInOneLine) {
+  const fs::path folder = test::AppEnvironment::home() / "sealed";
+  fs::create_directories(folder);
+  const fs::path pdf = folder / "manual.pdf";
+  const std::string before = "%PDF-1.4\n% an older manual\n";
+  std::ofstream(pdf, std::ios::binary) << before;
+  {
+    SealedFolder sealed(folder);
+    if (!sealed.sealed()) GTEST_SKIP() << "this file system cannot seal a folder";
+    saveManualPdf(*app, pdf.string());
+    waitForManualWork(*app, 60);
+  }
+  EXPECT_EQ(app->printedManual.manualSaves, 0);
+  std::ifstream in(pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  const std::string status(statusLineText(*app));
+  EXPECT_TRUE(status.starts_with("PDF failed: ")) << status;
+  EXPECT_NE(status.find(pdf.string()), std::string::npos) << status;
+  EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+  // Nothing else was left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
 }
 
 TEST_F(HelpViewerTest, ThePrintManualDialogLaysTheManualOutAndKeepsItsZoom) {
