@@ -1,14 +1,19 @@
 // The help viewer and the Print Manual dialog in the running program: the fixture manual through
 // TORLEN_HELP, the real manual worker and search worker, a real X server.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
@@ -23,6 +28,7 @@
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "support/test_support.h"
+#include "support/ui_driver.h"
 
 namespace torlen {
 namespace {
@@ -294,6 +300,147 @@ TEST_F(HelpViewerTest, ThePageScrollsToTheTopicAndHighlightsTheSearchWords) {
   EXPECT_DOUBLE_EQ(h.helpScroll, std::min(maxScroll, 48.0));
 }
 
+// The fixture manual with a second link to a topic in its first chapter, on a line of its own.
+HelpBookRef twoLinkBook() {
+  HelpSource source = readHelpFolder(fixtureManual());
+  std::string& text = source.chapters.front().text;
+  const std::string first = "See [the window](#interface).";
+  text.replace(text.find(first), first.size(), first + "\n\nOr go to [the speed](#speed).");
+  return buildHelpBook(source);
+}
+
+TEST_F(HelpViewerTest, TheLinkUnderThePointerAtTheReleaseIsFollowed) {
+  HelpViewerState& h = app->helpViewer;
+  installHelpBook(*app, twoLinkBook());
+  h.helpShowContents = false;
+  const UiRect rect{0, 0, 600, 500};  // narrow: the page fills the body
+  const auto draw = [&](std::vector<InputEvent> events) {
+    drawHelpAlone(*app, window(), rect, std::move(events), nullptr);
+  };
+  navigateHelp(*app, 0, false);
+  draw({});
+  // Where each link lies on the screen: the layout's points under it, moved by the page's origin.
+  const double s = app->ui->scale, margin = 28 * s;
+  const double sb = app->ui->theme.scrollBarWidth * s;
+  const UiRect page{0, rowPx(*app->ui) + 8 * s, rect.w, rect.h - rowPx(*app->ui) - 8 * s};
+  const double ox = page.x + std::max(margin, (page.w - sb - h.helpLayoutWidth) / 2);
+  const double oy = page.y + margin - h.helpScroll;
+  const RichDoc& doc = *book().chapters.front().doc;
+  std::map<std::string, std::pair<double, double>> at;
+  for (double y = 0; y < h.helpLayout.height && y < page.h - margin; y += 1)
+    for (double x = 0; x < h.helpLayoutWidth; x += 2) {
+      const std::int64_t n = helpLinkAt(doc, h.helpLayout, x, y);
+      const std::string url = n > 0 ? doc.links[static_cast<std::size_t>(n - 1)].url : "";
+      if (url.starts_with("#") && !at.contains(url)) at[url] = {ox + x + 3, oy + y + 3};
+    }
+  ASSERT_TRUE(at.contains("#interface") && at.contains("#speed"));
+  at[""] = {ox + 2, oy + h.helpLayout.lines.front().y + 3};  // the heading: no link
+  for (const auto& [url, point] : at) {
+    draw({pointerAt(point.first, point.second)});
+    EXPECT_EQ(app->ui->cursor == curHand, !url.empty()) << url;
+  }
+
+  struct Case {
+    std::string press, release, topic;  // topic: "" stays on the first
+  };
+  const std::vector<Case> cases = {
+      {"#interface", "#interface", "interface"},
+      {"#interface", "#speed", "speed"},
+      {"#speed", "", ""},
+      {"", "#speed", ""},
+  };
+  for (const Case& c : cases) {
+    navigateHelp(*app, 0, false);
+    draw({pointerAt(600, 700)});
+    const auto [px, py] = at[c.press];
+    const auto [rx, ry] = at[c.release];
+    draw({pointerAt(px, py), test::button(ieMouseDown, px, py)});
+    draw({pointerAt(rx, ry)});
+    draw({test::button(ieMouseUp, rx, ry)});
+    EXPECT_EQ(h.helpTopic, c.topic.empty() ? 0 : topic(c.topic)) << c.press << " " << c.release;
+  }
+}
+
+TEST_F(HelpViewerTest, AScrollBarDragReleasedOutsideThePageKeepsItsScroll) {
+  HelpViewerState& h = app->helpViewer;
+  h.helpShowContents = false;
+  navigateHelp(*app, topic("interface"), false);
+  const UiRect rect{0, 0, 600, 160};  // narrow and shorter than the chapter
+  const auto draw = [&](std::vector<InputEvent> events) {
+    drawHelpAlone(*app, window(), rect, std::move(events), nullptr);
+  };
+  draw({});
+  const double s = app->ui->scale;
+  const double top = rowPx(*app->ui) + 8 * s;
+  const double barX = rect.w - app->ui->theme.scrollBarWidth * s / 2;
+  ASSERT_GT(h.helpLayout.height + 56 * s, rect.h - top);
+  // Released right of the page, then below the window's page: the scroll stays where the
+  // drag left it, and the pointer moving afterwards, or a press on the page, moves nothing.
+  for (const auto& [qx, qy] : {std::pair{700.0, top + 26}, std::pair{barX, 400.0}}) {
+    h.helpScroll = 0;
+    draw({pointerAt(300, 700)});
+    draw({pointerAt(barX, top + 6), test::button(ieMouseDown, barX, top + 6)});
+    draw({pointerAt(barX, top + 26)});
+    EXPECT_GT(h.helpScroll, 0);
+    draw({pointerAt(qx, qy)});
+    const double dragged = h.helpScroll;
+    draw({test::button(ieMouseUp, qx, qy)});
+    draw({pointerAt(barX, top + 60)});
+    draw({pointerAt(300, top + 40), test::button(ieMouseDown, 300, top + 40)});
+    draw({pointerAt(300, top + 90)});
+    draw({test::button(ieMouseUp, 300, top + 90)});
+    EXPECT_DOUBLE_EQ(h.helpScroll, dragged) << qx << ", " << qy;
+  }
+}
+
+// The texts and their rectangles that one frame of the viewer alone shows at this width.
+std::unordered_map<std::string, UiRect> helpTexts(AppState& app, OsWindow& window, double width) {
+  UiContext& ui = *app.ui;
+  ui.collectLabels = true;
+  drawHelpAlone(app, window, UiRect{0, 0, width, 600}, {}, nullptr);
+  ui.collectLabels = false;
+  return ui.labelTexts;
+}
+
+TEST_F(HelpViewerTest, TheResultsListSaysWhileItSearchesAndWhenNothingIsFound) {
+  HelpViewerState& h = app->helpViewer;
+  ensureHelpBook(*app);
+  const std::string searching = "Searching...";
+  struct Case {
+    std::string query;
+    bool answered;     // false: posted, and the worker has not answered yet
+    std::string text;  // "" for neither text: the hits are listed
+  };
+  const std::vector<Case> cases = {
+      {"  qqzz ", true, "Nothing found for \"qqzz\"."},
+      {"qqzzy", false, searching},
+      {"spindle", true, ""},
+      {"spindlex", false, ""},  // the old hits stay while the new query is on its way
+  };
+  for (const Case& c : cases) {
+    h.helpQuery = c.query;
+    if (c.answered) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (h.helpResultsQuery != c.query && std::chrono::steady_clock::now() < until)
+        helpTexts(*app, window(), 800);
+      ASSERT_EQ(h.helpResultsQuery, c.query);
+    } else {
+      h.helpPostedQuery = c.query;
+    }
+    for (const double width : {800.0, 500.0}) {
+      const auto shown = helpTexts(*app, window(), width);
+      const auto nothing = std::find_if(shown.begin(), shown.end(), [](const auto& entry) {
+        return entry.first.starts_with("Nothing found");
+      });
+      EXPECT_EQ(shown.contains(searching), c.text == searching) << c.query << " " << width;
+      EXPECT_EQ(nothing == shown.end() ? "" : nothing->first, c.text == searching ? "" : c.text)
+          << c.query << " " << width;
+    }
+  }
+  EXPECT_EQ(h.helpResultsQuery, "spindle");
+  EXPECT_FALSE(h.helpResults.empty());
+}
+
 TEST_F(HelpViewerTest, LinksGoToTopicsOrSayWhatIsMissing) {
   HelpViewerState& h = app->helpViewer;
   app->settings.helpPlace = 1;
@@ -359,6 +506,57 @@ TEST_F(HelpViewerTest, TwoSavesAndAnImmediateQuitLeaveTwoWholeFiles) {
   fs::remove(b);
 }
 
+// A folder nothing can be written in: without write permission, or, for root, which ignores
+// that, with the immutable flag. Opened again when it goes.
+class SealedFolder {
+ public:
+  explicit SealedFolder(fs::path path) : path_(std::move(path)) {
+    if (::geteuid() != 0)
+      sealed_ = ::chmod(path_.c_str(), 0500) == 0;
+    else
+      sealed_ = test::runCommand("chattr +i " + test::shellQuote(path_.string()) +
+                                 " 2>/dev/null; echo $?")
+                    .output == "0\n";
+  }
+  SealedFolder(const SealedFolder&) = delete;
+  SealedFolder& operator=(const SealedFolder&) = delete;
+  ~SealedFolder() {
+    if (::geteuid() != 0)
+      ::chmod(path_.c_str(), 0700);
+    else if (sealed_)
+      test::runCommand("chattr -i " + test::shellQuote(path_.string()));
+  }
+  bool sealed() const { return sealed_; }
+
+ private:
+  fs::path path_;
+  bool sealed_ = false;
+};
+
+TEST_F(HelpViewerTest, ASaveThatCannotBeWrittenKeepsTheOldFileAndSaysWhyInOneLine) {
+  const fs::path folder = test::AppEnvironment::home() / "sealed";
+  fs::create_directories(folder);
+  const fs::path pdf = folder / "manual.pdf";
+  const std::string before = "%PDF-1.4\n% an older manual\n";
+  std::ofstream(pdf, std::ios::binary) << before;
+  {
+    SealedFolder sealed(folder);
+    if (!sealed.sealed()) GTEST_SKIP() << "this file system cannot seal a folder";
+    saveManualPdf(*app, pdf.string());
+    waitForManualWork(*app, 60);
+  }
+  EXPECT_EQ(app->printedManual.manualSaves, 0);
+  std::ifstream in(pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  const std::string status(statusLineText(*app));
+  EXPECT_TRUE(status.starts_with("PDF failed: ")) << status;
+  EXPECT_NE(status.find(pdf.string()), std::string::npos) << status;
+  EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+  // Nothing else was left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}
+
 TEST_F(HelpViewerTest, ThePrintManualDialogLaysTheManualOutAndKeepsItsZoom) {
   openPrintManual(*app);
   EXPECT_TRUE(app->printedManual.manualPreparing);
@@ -384,6 +582,78 @@ TEST_F(HelpViewerTest, ThePrintManualDialogLaysTheManualOutAndKeepsItsZoom) {
   frame();
   EXPECT_NEAR(app->printedManual.manualZoom, 5.66, 1e-9);
   app->ui->scale = 1;
+}
+
+// Narrow, the choices stand above the preview, the note beside them is left out and the three
+// buttons share the footer row equally; wide, the choices are a column left of the preview.
+TEST_F(HelpViewerTest, ANarrowPrintManualDialogPutsItsChoicesAboveThePreview) {
+  app->settings.ownWindows = false;
+  openPrintManual(*app);
+  waitForManualWork(*app, 60);
+  ASSERT_TRUE(app->printedManual.manualDoc);
+  frame();
+  UiWindow& dialog = *app->printedManual.window;
+  ASSERT_TRUE(dialog.sized);
+  const std::string note =
+      "The contents and the links between topics work in the PDF, and its side bar lists the "
+      "chapters.";
+  const std::string pages = std::to_string(app->printedManual.manualDoc->pages.size()) + " pages";
+  const double s = app->ui->scale;
+  for (const double width : {900.0, 500.0}) {
+    std::unordered_map<std::string, UiRect> shown;
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 3; ++i) {
+      dialog.width = width * s;
+      app->ui->collectLabels = true;
+      makeWindowCurrent(window());
+      beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
+      runFrame(*app, 1.0 / 60);
+      pixels = readBack();
+      presentWindow(window());
+      app->ui->collectLabels = false;
+      shown = app->ui->labelTexts;
+    }
+    const bool narrow = width < 560;
+    ASSERT_TRUE(shown.contains(pages) && shown.contains("Print...") &&
+                shown.contains("Save PDF...") && shown.contains("Close"))
+        << width;
+    EXPECT_EQ(shown.contains(note), !narrow) << width;
+    const UiRect print = shown["Print..."], save = shown["Save PDF..."], close = shown["Close"];
+    EXPECT_TRUE(print.y == save.y && save.y == close.y) << width;
+    EXPECT_EQ(std::abs(print.w - save.w) <= 1 && std::abs(save.w - close.w) <= 1, narrow)
+        << print.w << " " << save.w << " " << close.w;
+
+    // The preview's first page: pure white and taller and wider than a field, below the choices
+    // or right of their column.
+    const std::int64_t w = window().width;
+    const auto white = [&](double x, double y) {
+      const std::uint8_t* p = &pixels[static_cast<std::size_t>(
+          (static_cast<std::int64_t>(y) * w + static_cast<std::int64_t>(x)) * 4)];
+      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    const auto whiteSquare = [&](double x, double y) {
+      for (double dy = 0; dy <= 40 * s; dy += 4 * s)
+        for (double dx = 0; dx <= 40 * s; dx += 8 * s)
+          if (!white(x + dx, y + dy)) return false;
+      return true;
+    };
+    double pageX = 1e9, pageY = 1e9;
+    for (double y = dialog.y; y < print.y - 40 * s; y += 4)
+      for (double x = dialog.x; x < dialog.x + dialog.width - 40 * s; x += 4)
+        if (whiteSquare(x, y)) {
+          pageX = std::min(pageX, x);
+          pageY = std::min(pageY, y);
+        }
+    const UiRect choice = shown[pages];
+    ASSERT_LT(pageX, 1e9) << width;
+    if (narrow) {
+      EXPECT_GE(pageY, choice.y + choice.h);
+      EXPECT_LT(pageX, choice.x + 200 * s);
+    } else {
+      EXPECT_GE(pageX, choice.x + 200 * s);
+      EXPECT_LT(pageY, choice.y);
+    }
+  }
 }
 
 // Oracle: poppler's pdftoppm of the saved manual's first page against the preview on screen.

@@ -1,7 +1,9 @@
 // Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF; the
 // Contents plan and the worker's results are checked against the rules' figures.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -225,6 +227,71 @@ TEST_F(ManualWorkerJobs, LoadsWritesAndReportsErrors) {
   EXPECT_EQ(progress.kind, 1);
   EXPECT_EQ(progress.done, 3);
   EXPECT_EQ(progress.total, 3);
+  std::filesystem::remove(path);
+}
+
+// Holds the worker inside a job: the job's cover picture is a FIFO, whose reading waits for the
+// test to open and close it. Opening it for writing returns once the worker has opened it.
+class CoverGate {
+ public:
+  CoverGate() { ::mkfifo(path_.c_str(), 0600); }
+  CoverGate(const CoverGate&) = delete;
+  CoverGate& operator=(const CoverGate&) = delete;
+  ~CoverGate() {
+    // A worker still waiting to open it is let go as well.
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    release();
+    std::filesystem::remove(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void waitForWorker() { fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::filesystem::path path_ = tempPath("cover-gate");
+  int fd_ = -1;
+};
+
+// Jobs posted while the worker is busy: a newer layout for the screen replaces a waiting one, a
+// newer load a waiting load; a save, and a job of the other kind, replace nothing.
+TEST_F(ManualWorkerJobs, AWaitingJobIsReplacedOnlyByANewerOneOfItsKind) {
+  ManualJob build;
+  build.kind = kManualBuild;
+  build.fonts[0] = readWholeFile(kDejaVu + "DejaVuSans.ttf");
+  build.version = "1.1.2";
+  CoverGate gate;
+  ManualJob first = build;
+  first.coverPath = gate.path().string();
+  first.requestNumber = 1;
+  postManualJob(first);
+  gate.waitForWorker();
+
+  const auto path = tempPath("waiting.pdf");
+  std::vector<ManualJob> waiting(5, build);
+  waiting[1].outputPath = path.string();
+  waiting[3].kind = waiting[4].kind = kManualLoadBook;
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    waiting[i].requestNumber = static_cast<std::int64_t>(i) + 2;
+    postManualJob(waiting[i]);
+  }
+  gate.release();
+  const std::vector<ManualResult> results = waitForManualResults(4);
+  while (manualBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(takeManualResults().empty());
+  std::vector<std::int64_t> numbers;
+  for (const ManualResult& r : results) {
+    numbers.push_back(r.requestNumber);
+    EXPECT_EQ(r.error, "") << r.requestNumber;
+  }
+  // 2 gave way to 4 and 5 to 6; the save (3) and the load stay.
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3, 4, 6}));
+  EXPECT_TRUE(results[0].doc && results[2].doc);
+  EXPECT_EQ(results[1].outputPath, path.string());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(results[3].book);
   std::filesystem::remove(path);
 }
 

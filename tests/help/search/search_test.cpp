@@ -131,6 +131,25 @@ TEST(HelpSearchWorker, OnlyTheNewestQueryIsAnswered) {
   stopHelpSearch();
 }
 
+// Typing "a" then "ab" at once: the first answer handed over is for "ab", with its hits, and
+// no answer for "a" comes after it.
+TEST(HelpSearchWorker, TypingOnAnswersOnlyTheLastQuery) {
+  initHelpSearch();
+  postHelpSearchEntries({entry("Alpha", "one"), entry("Abacus", "two"), entry("Bay", "three")});
+  for (int round = 0; round < 20; ++round) {
+    postHelpSearchQuery("a");
+    postHelpSearchQuery("ab");
+    const HelpSearchResults answer = waitForResults();
+    EXPECT_EQ(answer.query, "ab");
+    ASSERT_EQ(answer.hits.size(), 1u);
+    EXPECT_EQ(answer.hits[0].topic, 1);
+    // Something else typed afterwards is the next answer: nothing of "a" was left to come.
+    postHelpSearchQuery("b" + std::to_string(round));
+    EXPECT_EQ(waitForResults().query, "b" + std::to_string(round));
+  }
+  stopHelpSearch();
+}
+
 TEST(HelpSearchWorker, NewEntriesWithdrawUntakenResults) {
   initHelpSearch();
   postHelpSearchEntries({entry("Alpha", "one"), entry("Beta", "two")});
