@@ -13,6 +13,7 @@
 #include "help/printmanual/printmanual.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "platform/exposures.h"
+#include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
 
