@@ -1,15 +1,19 @@
 // The built-in manual on screen: every chapter drawn by the help page in a 1000 x 760 rectangle
 // of a real window until its pictures are in, then read back.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
 #include "app/topwindows/topwindows.h"
 #include "app_fixture.h"
+#include "help/book/book.h"
+#include "help/manualbuild/manualbuild.h"
 #include "help/search/search.h"
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
@@ -23,6 +27,8 @@ class BuiltinManualScreen : public test::AppTest {
  protected:
   void SetUp() override {
     ::unsetenv("TORLEN_HELP");
+    // A book an earlier case's folder gave may still wait in the worker: start afresh.
+    stopManualBuild();
     AppTest::SetUp();
   }
   void TearDown() override {
@@ -30,6 +36,11 @@ class BuiltinManualScreen : public test::AppTest {
       waitForManualWork(*app, 60);
       closeAllTopWindows(*app);
     }
+    // The built-in book's load that start-up asked for goes with this case, not to the next.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (manualBusy() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    takeManualResults();
     stopManualBuild();
     stopHelpSearch();
     AppTest::TearDown();
@@ -50,6 +61,8 @@ class BuiltinManualScreen : public test::AppTest {
 };
 
 TEST_F(BuiltinManualScreen, EveryChapterShowsItsTextAndPictures) {
+  waitForManualWork(*app, 60);
+  installHelpBook(*app, buildHelpBook(builtinHelpSource()));
   const HelpBook& book = *ensureHelpBook(*app);
   ASSERT_EQ(book.chapters.size(), 24u);
   app->settings.helpPlace = 1;
