@@ -14,6 +14,7 @@
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "platform/exposures.h"
 #include "platform/x11/x11.h"
+#include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
 

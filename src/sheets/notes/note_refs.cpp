@@ -10,11 +10,14 @@
 
 #include "base/file_io.h"
 #include "document/document.h"
+#include "fonts/atlas/glyph_atlas.h"
 #include "help/book/book.h"
 #include "imaging/image_sniff.h"
+#include "pages/richpage/richpage.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
 #include "state/app/app.h"
+#include "vectorio/svgrender/svgrender.h"
 
 namespace torlen {
 
@@ -162,6 +165,18 @@ RgbaImage loadRefImage(AppState& app, std::string_view ref) {
       auto [ok, data] = readNoteFile(app, path);
       if (!ok || !isPictureBytes(data)) return {};
       bytes = std::move(data);
+    }
+    // The manual's diagrams are SVG text, drawn at twice their size as the screen shows them.
+    if (isHelpSvgRef(ref)) {
+      SvgFonts fonts;
+      std::shared_ptr<Font>* faces[4] = {&fonts.regular, &fonts.bold, &fonts.italic,
+                                         &fonts.boldItalic};
+      for (std::size_t i = 0; i < 4; ++i)
+        if (const GlyphAtlasPtr atlas = loadPageFonts(app, static_cast<PageFontStyle>(i)))
+          *faces[i] = atlas->font;
+      const ImagePtr image = renderSvgImage(std::string(bytes.begin(), bytes.end()), fonts,
+                                            helpImageScale(ref));
+      return image && image->width > 0 ? toRgba(*image) : RgbaImage{};
     }
     const ImagePtr image = decodeImage(bytes);
     return image ? toRgba(*image) : RgbaImage{};
