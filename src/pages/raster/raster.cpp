@@ -344,6 +344,11 @@ void rasterDrawImage(PageRaster& raster, const PageImage& image, double x, doubl
       const std::uint16_t* b = bottom + i * 4;
       const std::uint32_t alphaMix = t[3] * rg + b[3] * rf;  // at most 255 << 16
       if (alphaMix <= kFaint) continue;
+      if (alphaMix == 255u << 16) {  // opaque: the picture's colour as it is
+        for (int k = 0; k < 3; ++k)
+          px[k] = static_cast<std::uint8_t>((t[k] * rg + b[k] * rf + 32768) >> 16);
+        continue;
+      }
       // The alpha in 256ths, rounded.
       const std::uint32_t a = (alphaMix + 32640) / 65280, keep = (256 - a) * 256;
       for (int k = 0; k < 3; ++k) {
