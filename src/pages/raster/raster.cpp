@@ -278,50 +278,83 @@ void rasterDrawImage(PageRaster& raster, const PageImage& image, double x, doubl
   const int i0 = clampToInt(std::floor(x), 0, cw, 0), i1 = clampToInt(std::ceil(x + w), 0, cw, 0);
   const int j0 = clampToInt(std::floor(y), 0, ch, 0), j1 = clampToInt(std::ceil(y + h), 0, ch, 0);
   const double fsw = static_cast<double>(sw), fsh = static_cast<double>(sh);
-  // The source column's two neighbours and weight, the same for every row.
+  // Bilinear weights in 8 bits (the two of a pair sum to 256), so that a pixel is a handful of
+  // integer multiplies: a picture fills a million pixels of a page at 300 dpi.
   struct Tap {
-    std::int64_t a, b;
-    double f;
+    std::uint32_t a, b;  // the two source samples (columns or rows)
+    std::uint32_t f;     // the second's weight, 0..256
   };
   auto tap = [](double u, std::int64_t n) {
     u = std::clamp(u, 0.0, static_cast<double>(n - 1));
     std::int64_t a = std::clamp(static_cast<std::int64_t>(std::floor(u)), std::int64_t{0},
                                 std::max<std::int64_t>(0, n - 2));
-    double f = n < 2 ? 0 : u - a;
-    return Tap{a, std::min(a + 1, n - 1), f};
+    const double f = n < 2 ? 0 : u - static_cast<double>(a);
+    return Tap{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(std::min(a + 1, n - 1)),
+               static_cast<std::uint32_t>(std::lround(std::clamp(f, 0.0, 1.0) * 256))};
   };
+  // The source column's two neighbours and weight, the same for every row.
   std::vector<Tap> columns;
   columns.reserve(static_cast<std::size_t>(std::max(0, i1 - i0)));
   for (int i = i0; i < i1; ++i) columns.push_back(tap(fsw / w * (i + 0.5 - x) - 0.5, sw));
   const std::uint8_t* rgb = image->rgb.data();
   const std::uint8_t* alpha = hasAlpha ? image->alpha.data() : nullptr;
+  // Separable: a source row is blended along x once (red, green, blue and alpha, scaled by 256)
+  // and kept while the rows of the page below it use it; then each page pixel blends two such
+  // rows. Kept between calls, like the coverage raster.
+  const std::size_t n = columns.size();
+  thread_local std::vector<std::uint16_t> rowA, rowB;
+  rowA.resize(n * 4);
+  rowB.resize(n * 4);
+  std::int64_t heldA = -1, heldB = -1;
+  auto blendRow = [&](std::uint32_t source, std::uint16_t* out) {
+    const std::uint8_t* line = rgb + static_cast<std::size_t>(source) * sw * 3;
+    const std::uint8_t* alphaLine = alpha ? alpha + static_cast<std::size_t>(source) * sw : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Tap& c = columns[i];
+      const std::uint32_t a3 = c.a * 3, b3 = c.b * 3, g = 256 - c.f;
+      for (std::uint32_t k = 0; k < 3; ++k)
+        out[i * 4 + k] = static_cast<std::uint16_t>(line[a3 + k] * g + line[b3 + k] * c.f);
+      out[i * 4 + 3] = static_cast<std::uint16_t>(
+          alphaLine ? alphaLine[c.a] * g + alphaLine[c.b] * c.f : 255u * 256);
+    }
+  };
+  // Alpha below 0.002 (of 255 << 16) leaves the page as it was.
+  constexpr std::uint32_t kFaint = 33423;
   for (int j = j0; j < j1; ++j) {
     const Tap r = tap(fsh / h * (j + 0.5 - y) - 0.5, sh);
-    const std::uint8_t* top = rgb + r.a * sw * 3;
-    const std::uint8_t* bottom = rgb + r.b * sw * 3;
-    const std::uint8_t* alphaTop = alpha ? alpha + r.a * sw : nullptr;
-    const std::uint8_t* alphaBottom = alpha ? alpha + r.b * sw : nullptr;
+    if (heldA != r.a) {
+      if (heldB == r.a) {
+        std::swap(rowA, rowB);
+        std::swap(heldA, heldB);
+      } else {
+        blendRow(r.a, rowA.data());
+        heldA = r.a;
+      }
+    }
+    if (heldB != r.b) {
+      blendRow(r.b, rowB.data());
+      heldB = r.b;
+    }
+    const std::uint16_t* top = rowA.data();
+    const std::uint16_t* bottom = rowB.data();
+    const std::uint32_t rf = r.f, rg = 256 - r.f;
     std::uint8_t* px = raster.pixels.data() + (static_cast<std::size_t>(j) * raster.width + i0) * 3;
-    for (const Tap& c : columns) {
-      auto mix = [&](const std::uint8_t* upper, const std::uint8_t* lower, std::int64_t a,
-                     std::int64_t b) {
-        return (upper[a] * (1 - c.f) + upper[b] * c.f) * (1 - r.f) +
-               (lower[a] * (1 - c.f) + lower[b] * c.f) * r.f;
-      };
-      double a = 1;
-      if (alpha) {
-        a = mix(alphaTop, alphaBottom, c.a, c.b) / 255;
-        if (a <= 0.002) {
-          px += 3;
-          continue;
-        }
+    for (std::size_t i = 0; i < n; ++i, px += 3) {
+      const std::uint16_t* t = top + i * 4;
+      const std::uint16_t* b = bottom + i * 4;
+      const std::uint32_t alphaMix = t[3] * rg + b[3] * rf;  // at most 255 << 16
+      if (alphaMix <= kFaint) continue;
+      if (alphaMix == 255u << 16) {  // opaque: the picture's colour as it is
+        for (int k = 0; k < 3; ++k)
+          px[k] = static_cast<std::uint8_t>((t[k] * rg + b[k] * rf + 32768) >> 16);
+        continue;
       }
-      // A blend of bytes lies in 0..255, so adding a half and truncating rounds half up.
+      // The alpha in 256ths, rounded.
+      const std::uint32_t a = (alphaMix + 32640) / 65280, keep = (256 - a) * 256;
       for (int k = 0; k < 3; ++k) {
-        const double v = mix(top, bottom, c.a * 3 + k, c.b * 3 + k) * a + px[k] * (1 - a);
-        px[k] = static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+        const std::uint32_t colour = (t[k] * rg + b[k] * rf + 128) >> 8;  // scaled by 256
+        px[k] = static_cast<std::uint8_t>((colour * a + px[k] * keep + 32768) >> 16);
       }
-      px += 3;
     }
   }
 }

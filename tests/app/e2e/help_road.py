@@ -1,17 +1,23 @@
 """Help: Help > Torlen Help opens the viewer in a window of its own, "Torlen Help" of 960 x 760;
 a search and Enter show the topic with the words highlighted, a link on the page leads to
 another topic, the placement menu puts Help back in the side panel, and Help > Print Manual...
-saves the manual as a PDF through the program's own chooser. A second save followed at once by
-quitting leaves both files whole."""
+saves the manual as a PDF through the program's own chooser. Print... there, with no desktop print
+portal (no session bus), opens the program's own Print dialog over a private print server: its
+Print sends the manual to the default queue, which keeps the PDF with the saved manual's page
+count, and no temporary file is left. A second save followed at once by quitting leaves both
+files whole."""
 
 import json
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
+from cups_server import CupsServer
 
 CHAPTERS = {
     "01-start.md": """# Getting Started {#getting-started}
@@ -37,6 +43,8 @@ HELP_ITEM_HELP = (390, 41)
 HELP_ITEM_PRINT = (390, 99)
 # The Print Manual dialog, 900 x 720, centred and 40 % down.
 DIALOG_X, DIALOG_Y = (e2e.WINDOW_WIDTH - 900) // 2, round((e2e.WINDOW_HEIGHT - 720) * 0.4)
+# The Print dialog, 440 x 270, placed the same way.
+PRINT_X, PRINT_Y = (e2e.WINDOW_WIDTH - 440) // 2, round((e2e.WINDOW_HEIGHT - 270) * 0.4)
 
 
 def top_level(s, name):
@@ -50,6 +58,22 @@ def count(picture, colour, box, tolerance=6):
     left, top, right, bottom = box
     return sum(1 for y in range(top, bottom, 2) for x in range(left, right, 2)
                if e2e.near(picture.getpixel((x, y)), colour, tolerance))
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    found = re.search(r"^Pages:\s+([0-9]+)", info, re.M)
+    return int(found.group(1)) if found else None
+
+
+def print_dialog_shown(app):
+    """The Print dialog's title bar where it opens, and its Print button enabled (the accent
+    colour), which it is once the printers are listed."""
+    picture = app.screenshot("print dialog")
+    if not e2e.near(picture.getpixel((PRINT_X + 220, PRINT_Y + 4)), e2e.theme_colour("light", 3),
+                    6):
+        return None
+    return e2e.primary_button(picture, PRINT_X, PRINT_Y, 440, 270)
 
 
 def whole_pdf(path):
@@ -67,7 +91,8 @@ def save_as(app, path):
 
 
 def road():
-    with e2e.Desktop("help") as s:
+    with e2e.Desktop("help") as s, tempfile.TemporaryDirectory(prefix="torlen-cups-") as spool, \
+            CupsServer(spool) as cups:
         manual = os.path.join(s.home, "manual")
         os.makedirs(manual)
         for name, text in CHAPTERS.items():
@@ -77,7 +102,7 @@ def road():
         settings["ownWindows"] = False
         settings["lastDir"] = s.home
         s.write_settings(settings)
-        app = s.start(env={"TORLEN_HELP": manual})
+        app = s.start(env=dict(cups.environment(), TORLEN_HELP=manual))
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
         main_window = app.window
@@ -130,6 +155,22 @@ def road():
         app.click(*save)
         save_as(app, first)
         e2e.wait_until(lambda: os.path.exists(first) and whole_pdf(first), 30, "the saved manual")
+
+        # Print...: the program's own Print dialog, then its Print sends the manual to q.
+        print_button = e2e.primary_button(app.screenshot("print manual"), DIALOG_X, DIALOG_Y, 900,
+                                          720)
+        assert print_button is not None, "no Print... button"
+        app.click(*print_button)
+        button = e2e.wait_until(lambda: print_dialog_shown(app), 10, "the Print dialog")
+        app.click(*button)
+        jobs = cups.wait_completed(1, 60)
+        printed = cups.document(jobs[-1])
+        assert whole_pdf(printed), "the queue's file is not a whole PDF"
+        assert pdf_pages(printed) == pdf_pages(first) is not None, (pdf_pages(printed),
+                                                                    pdf_pages(first))
+        e2e.wait_until(lambda: not [n for n in os.listdir(s.runtime_dir)
+                                    if n.startswith("torlen-print-")], 10,
+                       "the temporary file to be removed")
 
         # A second save, then quitting at once: the file is still written whole.
         app.click(*save)
