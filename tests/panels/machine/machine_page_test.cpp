@@ -1082,6 +1082,12 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
     })) << machineStateName(app->machine.controller.status.state) << " " << app->statusMessage
         << " " << received();
   };
+  // A move of a minute or more towards the farther end of X's travel (-400 .. 0), so that the
+  // machine is still moving however long the presses of a case take on a loaded machine.
+  const auto longMove = [&] {
+    const bool towardsMinus = app->machine.controller.status.machinePos[0] > -200;
+    sendGcode(*app, towardsMinus ? "G91\nG1 X-150 F150\nG90" : "G91\nG1 X150 F150\nG90");
+  };
   struct Case {
     const char* state;
     std::function<void()> enter;
@@ -1098,13 +1104,13 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
       {"Idle", [] {}, "yyyyyyyyy"},
       {"Run",
        [&] {
-         sendGcode(*app, "G1 X-300 F300");
+         longMove();
          until(jsIdle, msRun);
        },
        "nnnnnyynn"},
       {"Hold",
        [&] {
-         sendGcode(*app, "G1 X-300 F300");
+         longMove();
          until(jsIdle, msRun);
          holdMachine(*app);
          until(jsIdle, msHold);
