@@ -1102,6 +1102,12 @@ struct MachineSideState {
   std::vector<std::string> settingsNotTaken;
   std::int64_t importedMissing = 0;
   std::string settingsFieldError;
+  // The numbers the window lists, kept while the tables copied at shownSettingsSeen (of the
+  // sizes kept) and the search stay as they were.
+  std::vector<std::int64_t> shownSettings;
+  std::int64_t shownSettingsSeen = -1;
+  std::size_t shownSettingsCount = 0, shownSettingsInfoCount = 0;
+  std::string shownSettingsSearch;
 
   // The job file worker (machinejobs/jobfiles): its thread, slot and progress, made on first
   // use; the request in progress (0 none) with its label, path and posting time (UI clock).
