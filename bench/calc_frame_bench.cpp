@@ -177,7 +177,7 @@ void RestPrePass(benchmark::State& state) {
     // The first step ran in recalculateToolpaths: it makes the simulation.
     firstMs = std::max(firstMs, frameBenchMs(start0));
     const auto start = std::chrono::steady_clock::now();
-    while (calcPrePassPending()) {
+    while (calcPrePassPending(app)) {
       const auto t0 = std::chrono::steady_clock::now();
       pollWorkers(app, clock += 1.0 / 60);
       const double ms = frameBenchMs(t0);

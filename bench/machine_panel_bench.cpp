@@ -13,13 +13,21 @@
 //   the bed): at most 2 ms each (it runs only when the options change);
 // - the Controller Settings window with 300 grblHAL settings and a search typed: at most 1 ms of
 //   UI build, and with 3,000 the same within 10 % (only the visible rows are built).
+// - the stick let go while it jogs, with loop passes 60 a second: the jog cancel (0x85) on the
+//   simulated controller at the far end of a pty within one pass plus the link's wake (16.7 ms
+//   + 12 ms, the wake measured at the 99th percentile for the hold key): at most 28.7 ms from
+//   the release's record to the byte, and at most 12 ms from the pass that reads it, both at
+//   the 99th percentile.
 
 #include <benchmark/benchmark.h>
 #include <linux/input.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +46,7 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "machinejobs/probing/touch_plate_animation.h"
 #include "panels/probe_illustration.h"
+#include "pty_latency_peer.h"
 #include "platform/gamepad/gamepad_steps.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
@@ -240,6 +249,123 @@ void BM_PollGamepads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PollGamepads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// input_event records of the stick's X axis at `x` and their report.
+std::string stickRecords(int x) {
+  std::string records;
+  input_event e{};
+  e.type = kEvAbs;
+  e.code = 0;
+  e.value = x;
+  records.append(reinterpret_cast<const char*>(&e), sizeof e);
+  input_event syn{};
+  records.append(reinterpret_cast<const char*>(&syn), sizeof syn);
+  return records;
+}
+
+// The stick pushed half way right until jogs stream, then let go at a varying phase against the
+// loop's passes; the time from the release's record to 0x85 at the peer, and from the start of
+// the pass that read it.
+void BM_GamepadReleaseToJogCancel(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    char slaveName[128];
+    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+    ::close(slave);
+    bench::PtyLatencyPeer peer(master);
+    ConsoleLog log{true};
+    ControllerLink link{LinkOptions{{}, {}, &log}};
+    AppStateRef app = newAppState(nullptr);
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "torlen-gamepad-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) std::abort();
+    app->settingsDir = folder;
+    app->machine.link = &link;
+    MachineProfile profile = newMachineProfile("Bench");
+    profile.softLimits = false;  // wherever the simulator stands, +X is free
+    profile.jogFeedXY = 3000;
+    app->machines = {profile};
+    GamepadState& g = app->gamepad;
+    g.folder = folder + "/no-input";
+    auto pad = std::make_shared<PadDescription>();
+    pad->name = "Bench Pad";
+    for (std::size_t i = 0; i < kPadAxes; ++i) pad->axes[i] = {true, -32768, 32767, 128};
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    g.pads.push_back(gamepadFromFile(fds[0], pad));
+    app->settings.gamepad = defaultGamepadSettings();
+    app->settings.gamepad.enabled = true;
+    ConnectionParams params;
+    params.port = slaveName;
+    postConnect(params, link);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto pass = [&] {
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "the simulator did not answer in time\n");
+        std::exit(1);
+      }
+      pollGamepads(*app);
+      runStateMonitor(*app);
+    };
+    const auto passesUntil = [&](const auto& done) {
+      while (pass(), !done()) std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    };
+    passesUntil([&] {
+      const ControllerState& c = app->machine.controller;
+      return c.conn == csConnected && c.settingsVersion > 0 && c.status.state == msIdle;
+    });
+    const std::string push = stickRecords(16384), release = stickRecords(0);
+    const auto put = [&](const std::string& records) {
+      if (::write(fds[1], records.data(), records.size()) != static_cast<ssize_t>(records.size()))
+        std::abort();
+    };
+    std::vector<double> toByte, fromPass;
+    for (int i = 0; i < 60; ++i) {
+      peer.awaited = '$';
+      put(push);
+      passesUntil([&] { return peer.awaited.load() < 0; });
+      for (int k = 0; k < 5; ++k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        pass();
+      }
+      const auto phase = std::chrono::microseconds(271 * (i % 61));
+      std::this_thread::sleep_for(phase);
+      peer.awaited = 0x85;
+      const auto released = Clock::now();
+      put(release);
+      std::this_thread::sleep_for(std::chrono::microseconds(16667) - phase);
+      const auto read = Clock::now();
+      pass();
+      while (peer.awaited.load() >= 0) {
+        if (Clock::now() - released > std::chrono::seconds(1)) {
+          std::fprintf(stderr, "no jog cancel within a second of the release\n");
+          std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      toByte.push_back(std::chrono::duration<double, std::milli>(peer.seenAt - released).count());
+      fromPass.push_back(std::chrono::duration<double, std::milli>(peer.seenAt - read).count());
+      passesUntil([&] { return app->machine.controller.status.state == msIdle; });
+    }
+    std::sort(toByte.begin(), toByte.end());
+    std::sort(fromPass.begin(), fromPass.end());
+    const auto p99 = [](const std::vector<double>& v) {
+      return v[static_cast<std::size_t>(0.99 * static_cast<double>(v.size() - 1))];
+    };
+    state.SetIterationTime(1);
+    state.counters["release_p99_ms"] = p99(toByte);
+    state.counters["release_median_ms"] = toByte[toByte.size() / 2];
+    state.counters["pass_p99_ms"] = p99(fromPass);
+    state.counters["pass_median_ms"] = fromPass[fromPass.size() / 2];
+    state.counters["max_ms"] = toByte.back();
+    ::close(fds[1]);
+    stopLink(link);
+    std::filesystem::remove_all(folder);
+  }
+}
+
+BENCHMARK(BM_GamepadReleaseToJogCancel)->UseManualTime()->Iterations(1);
 
 // The scan dialog's network page with 500 results, drawn off-screen.
 void BM_ScanDialogFrame(benchmark::State& state) {

@@ -75,7 +75,7 @@ void BM_RefreshUnchanged(benchmark::State& state) {
     refreshToolpathPreviews(*app, toolpaths, false);
     benchmark::ClobberMemory();
   }
-  toolpathPreviews().clear();
+  toolpathPreviews(*app).clear();
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
 

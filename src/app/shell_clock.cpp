@@ -13,6 +13,7 @@ struct ShellClockHooks {
   std::function<void(double)> sleep;
 };
 
+// A seam tests set to drive the clock, not application state.
 ShellClockHooks& clockHooks() {
   static ShellClockHooks hooks;
   return hooks;

@@ -152,7 +152,7 @@ void collectCalcResults(AppState& app) {
   CalcQueueState& q = app.calcQueue;
   std::vector<CalcResult> results = takeCalcResults();
   q.calcRunning = false;
-  const std::vector<CalcOp> ops = takeRunningCalcOps();
+  const std::vector<CalcOp> ops = takeRunningCalcOps(app);
   const bool loading = q.calcPurpose == "load";
   std::vector<std::string> stoppedNames;
   std::string failure;
@@ -194,7 +194,7 @@ void collectCalcResults(AppState& app) {
   }
   if (!calculated.empty()) {
     reportCalculated(app, calculated, seconds);
-    if (openViewAfterCalc()) app.view.activeView = viewShowingToolpaths(app.settings);
+    if (openViewAfterCalc(app)) app.view.activeView = viewShowingToolpaths(app.settings);
   }
   // The form whose Calculate made them has done its work, unless the calculation failed or cut
   // nothing (the user mends the form's values) or the form now edits another toolpath.
@@ -252,7 +252,7 @@ void pollWorkers(AppState& app, double now) {
     return;
   }
   if (!q.calcRunning) return;
-  if (calcPrePassPending()) {
+  if (calcPrePassPending(app)) {
     if (now - q.lastCalcPoll >= kStaleCheckInterval) {
       q.lastCalcPoll = now;
       checkStaleCalcJobs(app);

@@ -87,6 +87,7 @@ struct AppState {
   DockSectionState dock;
   DrawingFormState drawingForms;
   ToolpathParams toolpathForm;
+  std::shared_ptr<MouldingFormKept> mouldingForm;  // made by the moulding form
   FormCache formCache;
   TraceImageState traceImage;
   CurveFitState curveFit;

@@ -353,7 +353,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopManualBuild();
   stopHelpSearch();
   stopMachineForExit(app);
-  stopJobBuilder();
+  stopJobBuilder(app);
   stopFileWorker(app);
   stopWorkersForQuit(app);
   stopTraceWorker();

@@ -308,7 +308,7 @@ bool startCalculation(AppState& app, std::vector<CalcJob> jobs, std::vector<Rest
 // One frame's step of the rest-stock pre-pass, and the hand-over to the worker after it.
 void stepCalcStart(AppState& app);
 // The pre-pass of the current calculation is still drawing.
-bool calcPrePassPending();
+bool calcPrePassPending(const AppState& app);
 // Draws the next batch of a rest simulation within the frame's share; true when all is drawn.
 bool stepRestSim(RestSimRun& run, double share);
 // The next batch from the last measurement: grows at most twofold, never below 64 moves, and
@@ -329,11 +329,9 @@ void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, st
 // anything else in the list is ignored.
 std::vector<std::int64_t> spoilboardActionIds(std::string_view list);
 // The running calculation's ops, taken when its results are collected.
-std::vector<CalcOp> takeRunningCalcOps();
-// Toolpaths waiting for the next chained calculation.
-std::vector<std::int64_t>& pendingCalcIds();
+std::vector<CalcOp> takeRunningCalcOps(AppState& app);
 // Switch to the 3D view once the results are stored.
-bool openViewAfterCalc();
+bool openViewAfterCalc(const AppState& app);
 
 // ---- Keeping calculations current ----
 

@@ -25,11 +25,6 @@
 #include "toolpaths/toolpath_bounds.h"
 
 namespace torlen {
-namespace {
-
-constexpr double kMinStepBudgetMs = 6;
-constexpr double kMaxStepBudgetMs = 40;
-constexpr std::int64_t kMinRestBatch = 64;
 
 // What the UI thread keeps of the calculation between frames.
 struct CalcStartState {
@@ -42,13 +37,22 @@ struct CalcStartState {
   RestSimRunRef restSimRun;
   std::vector<CalcOp> runningOps;
   bool openViewAfterCalc = false;
-  std::vector<std::int64_t> pendingCalcIds;
-  double calcProgressShown = 0;
 };
 
-CalcStartState& calcStart() {
-  static CalcStartState state;
-  return state;
+namespace {
+
+constexpr double kMinStepBudgetMs = 6;
+constexpr double kMaxStepBudgetMs = 40;
+constexpr std::int64_t kMinRestBatch = 64;
+
+CalcStartState& calcStart(AppState& app) {
+  if (!app.calcQueue.start) app.calcQueue.start = std::make_shared<CalcStartState>();
+  return *app.calcQueue.start;
+}
+
+const CalcStartState& calcStart(const AppState& app) {
+  static const CalcStartState kNotStarted;  // constant: read before the first start
+  return app.calcQueue.start ? *app.calcQueue.start : kNotStarted;
 }
 
 double steadyMs() {
@@ -166,7 +170,7 @@ bool startCalculation(AppState& app, std::vector<CalcJob> jobs, std::vector<Rest
   }
   if (jobs.empty()) return false;
   app.command.replacedToolpathIds.clear();
-  CalcStartState& s = calcStart();
+  CalcStartState& s = calcStart(app);
   for (std::size_t i = 0; i < ops.size() && i < jobs.size(); ++i) {
     CalcOp& op = ops[i];
     op.sourceIds = jobs[i].sourceIds;
@@ -194,7 +198,7 @@ bool startCalculation(AppState& app, std::vector<CalcJob> jobs, std::vector<Rest
 }
 
 void stepCalcStart(AppState& app) {
-  CalcStartState& s = calcStart();
+  CalcStartState& s = calcStart(app);
   if (!s.prePassPending) return;
   while (s.prePassNext < s.jobs.size()) {
     const std::size_t i = s.prePassNext;
@@ -238,7 +242,7 @@ void stepCalcStart(AppState& app) {
   s.runningOps = std::move(s.pendingOps);
   s.pendingOps.clear();
   checkOpStop(0);
-  s.calcProgressShown = 0;
+  app.calcQueue.calcProgressShown = 0;
   std::vector<std::uint8_t> stopFlags;
   stopFlags.reserve(s.runningOps.size());
   for (const CalcOp& op : s.runningOps) stopFlags.push_back(op.stopped ? 1 : 0);
@@ -247,19 +251,18 @@ void stepCalcStart(AppState& app) {
   app.redrawRequest = true;
 }
 
-bool calcPrePassPending() { return calcStart().prePassPending; }
+bool calcPrePassPending(const AppState& app) { return calcStart(app).prePassPending; }
 
-std::vector<CalcOp> takeRunningCalcOps() {
-  std::vector<CalcOp> ops = std::move(calcStart().runningOps);
-  calcStart().runningOps.clear();
+std::vector<CalcOp> takeRunningCalcOps(AppState& app) {
+  std::vector<CalcOp> ops = std::move(calcStart(app).runningOps);
+  calcStart(app).runningOps.clear();
   return ops;
 }
 
-std::vector<std::int64_t>& pendingCalcIds() { return calcStart().pendingCalcIds; }
-bool openViewAfterCalc() { return calcStart().openViewAfterCalc; }
+bool openViewAfterCalc(const AppState& app) { return calcStart(app).openViewAfterCalc; }
 
 CalcStatusInput calcStatusInput(const AppState& app) {
-  const CalcStartState& s = calcStart();
+  const CalcStartState& s = calcStart(app);
   CalcStatusInput in;
   in.busy = app.calcQueue.calcRunning;
   in.busyLabel = app.calcQueue.calcLabel;
@@ -279,10 +282,8 @@ CalcStatusInput calcStatusInput(const AppState& app) {
   return in;
 }
 
-double& calcProgressShown() { return calcStart().calcProgressShown; }
-
-std::vector<std::int64_t> calcJobToolpathIds() {
-  const CalcStartState& s = calcStart();
+std::vector<std::int64_t> calcJobToolpathIds(const AppState& app) {
+  const CalcStartState& s = calcStart(app);
   std::vector<std::int64_t> ids;
   // A form's job without a toolpath of its own replaces the toolpath the form edits.
   for (const CalcOp& op : s.prePassPending ? s.pendingOps : s.runningOps)
@@ -313,13 +314,13 @@ bool recalculateToolpaths(AppState& app, bool staleOnly, bool flaggedOnly,
   const std::string label =
       std::to_string(built.jobs.size() + split.deferredIds.size()) + " toolpath(s)";
   if (!startBuilt(app, std::move(built), label)) return false;
-  calcStart().pendingCalcIds = std::move(split.deferredIds);
+  app.calcQueue.pendingCalcIds = std::move(split.deferredIds);
   return true;
 }
 
 bool calculateAfter(AppState& app, const std::vector<std::int64_t>& calculatedIds) {
-  std::vector<std::int64_t> pending = std::move(calcStart().pendingCalcIds);
-  calcStart().pendingCalcIds.clear();
+  std::vector<std::int64_t> pending = std::move(app.calcQueue.pendingCalcIds);
+  app.calcQueue.pendingCalcIds.clear();
   if ((pending.empty() && calculatedIds.empty()) || !app.doc) return false;
   std::vector<ToolpathPtr> taken;
   for (const ToolpathPtr& t : app.doc->toolpaths) {
@@ -347,10 +348,10 @@ bool calculateAfter(AppState& app, const std::vector<std::int64_t>& calculatedId
   if (built.jobs.empty()) return false;
   const std::string label = std::to_string(built.jobs.size()) + " toolpath(s) after it";
   if (!startBuilt(app, std::move(built), label)) {
-    calcStart().pendingCalcIds = std::move(pending);
+    app.calcQueue.pendingCalcIds = std::move(pending);
     return false;
   }
-  calcStart().pendingCalcIds = std::move(split.deferredIds);
+  app.calcQueue.pendingCalcIds = std::move(split.deferredIds);
   return true;
 }
 
@@ -403,7 +404,7 @@ void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, st
 
 void stopCalcJob(AppState& app, std::int64_t index) {
   (void)app;
-  CalcStartState& s = calcStart();
+  CalcStartState& s = calcStart(app);
   std::vector<CalcOp>& ops = s.prePassPending ? s.pendingOps : s.runningOps;
   if (index < 0 || index >= static_cast<std::int64_t>(ops.size())) return;
   CalcOp& op = ops[static_cast<std::size_t>(index)];
@@ -420,7 +421,7 @@ void stopCalcJob(AppState& app, std::int64_t index) {
 void stopAllCalcJobs(AppState& app, const std::string& reason) {
   if (!app.calcQueue.calcRunning) return;
   app.calcQueue.calcReason = reason;
-  CalcStartState& s = calcStart();
+  CalcStartState& s = calcStart(app);
   const std::size_t n = (s.prePassPending ? s.pendingOps : s.runningOps).size();
   for (std::size_t i = 0; i < n; ++i) stopCalcJob(app, static_cast<std::int64_t>(i));
 }
@@ -428,7 +429,7 @@ void stopAllCalcJobs(AppState& app, const std::string& reason) {
 void checkStaleCalcJobs(AppState& app) {
   const CalcQueueState& q = app.calcQueue;
   if (!q.calcRunning || q.calcPurpose == "load") return;
-  CalcStartState& s = calcStart();
+  CalcStartState& s = calcStart(app);
   std::vector<CalcOp>& ops = s.prePassPending ? s.pendingOps : s.runningOps;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     if (ops[i].stopped) continue;

@@ -52,7 +52,7 @@ CalculationStatus calcStatusFrom(const CalcStatusInput& in, double& highest) {
 }
 
 CalculationStatus calculationStatus(AppState& app) {
-  return calcStatusFrom(calcStatusInput(app), calcProgressShown());
+  return calcStatusFrom(calcStatusInput(app), app.calcQueue.calcProgressShown);
 }
 
 bool isCancellingCalculation(const AppState& app) {
@@ -64,7 +64,7 @@ bool isCancellingCalculation(const AppState& app) {
 void cancelCalculation(AppState& app) {
   if (!app.calcQueue.calcRunning) return;
   app.calcQueue.calcReason = "cancelled";
-  pendingCalcIds().clear();
+  app.calcQueue.pendingCalcIds.clear();
   // stopAllCalcJobs sets each job's flag for the worker, stops the running one at its next
   // check and drops the stock being simulated for a cancelled job.
   stopAllCalcJobs(app, "cancelled");
@@ -73,9 +73,9 @@ void cancelCalculation(AppState& app) {
 
 bool isToolpathQueued(const AppState& app, std::int64_t toolpathId) {
   if (!app.calcQueue.calcRunning || toolpathId == 0) return false;
-  const std::vector<std::int64_t>& pending = pendingCalcIds();
+  const std::vector<std::int64_t>& pending = app.calcQueue.pendingCalcIds;
   if (std::find(pending.begin(), pending.end(), toolpathId) != pending.end()) return true;
-  const std::vector<std::int64_t> jobs = calcJobToolpathIds();
+  const std::vector<std::int64_t> jobs = calcJobToolpathIds(app);
   return std::find(jobs.begin(), jobs.end(), toolpathId) != jobs.end();
 }
 

@@ -33,8 +33,7 @@ struct CalcStatusInput {
 CalculationStatus calcStatusFrom(const CalcStatusInput& in, double& highest);
 // The state of the running calculation that the indicator reads.
 CalcStatusInput calcStatusInput(const AppState& app);
-double& calcProgressShown();
 // The toolpath each job of the current list replaces (0 for a new one).
-std::vector<std::int64_t> calcJobToolpathIds();
+std::vector<std::int64_t> calcJobToolpathIds(const AppState& app);
 
 }  // namespace torlen

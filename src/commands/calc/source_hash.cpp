@@ -28,6 +28,7 @@ struct MovesHashEntry {
   std::uint64_t hash = 0;
 };
 
+// A cache of each toolpath's moves hash by its moves revision and storage, not application state.
 std::unordered_map<std::int64_t, MovesHashEntry>& movesHashCache() {
   static std::unordered_map<std::int64_t, MovesHashEntry> cache;
   return cache;
@@ -39,6 +40,7 @@ struct ReliefHashEntry {
   std::uint64_t hash = 0;
 };
 
+// A cache of each relief's grid hash by its generation, not application state.
 std::vector<ReliefHashEntry>& reliefHashCache() {
   static std::vector<ReliefHashEntry> cache;
   return cache;

@@ -212,26 +212,13 @@ bool hasImportableText(std::string_view text);
 // Whether the system clipboard holds files, an image, an SVG drawing or importable text; false
 // without a window.
 void updateClipboardImportable(AppState& app);
-// The program's own clipboard: what the last Copy that copied anything took.
-struct ClipboardContents {
-  std::vector<DocObjectPtr> objects;     // the selected top-level objects, same ids, in order
-  std::vector<ComponentRef> components;  // the outermost selected components, groups composed
-  std::vector<ComponentRef> twins;       // their other-side twins and those of their descendants
-  std::vector<ModelTab> modelTabs;       // the tabs of their parts
-  double originX = 0, originY = 0;       // the live relief's origin when components were copied
-  double cell = 0;
-  JobSetup job;
-  std::int64_t side = 0;
-};
-// The one record, owned by the UI thread; Copy replaces it as a whole.
-ClipboardContents& programClipboard();
 // Copies the selected vectors and components with their twins and their parts' tabs into the
 // program's clipboard and empties the system clipboard; nothing with nothing selected.
 void copySelection(AppState& app);
 // The program's clipboard holds at least one object or component.
-bool programClipboardHasContent();
+bool programClipboardHasContent(const AppState& app);
 // The box of the clipboard's objects and of its components' cells on the copy's lattice.
-Rect programClipboardBounds();
+Rect programClipboardBounds(const AppState& app);
 // Pastes the program's clipboard in place, or with its box centred on the point when atPoint;
 // "Paste failed: <message>" leaves the project as it was.
 void pasteProgramClipboard(AppState& app, Vec2 point, bool atPoint);

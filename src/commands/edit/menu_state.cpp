@@ -166,7 +166,7 @@ bool canSetStartAtPoint(AppState& app, Vec2 point, double tolerance, const DocOb
 }
 
 bool canPaste(const AppState& app) {
-  return programClipboardHasContent() || app.command.clipboardImportable;
+  return programClipboardHasContent(app) || app.command.clipboardImportable;
 }
 
 }  // namespace torlen

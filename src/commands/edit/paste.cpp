@@ -68,7 +68,7 @@ void selectComponents(AppState& app, const std::vector<ComponentRef>& list) {
 }
 
 std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vectorsPasted) {
-  const ClipboardContents& clip = programClipboard();
+  const ClipboardContents& clip = app.command.clipboard;
   std::vector<ComponentRef> pasted;
   if (clip.components.empty()) return pasted;
   syncRelief(app);
@@ -160,7 +160,7 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
 }
 
 void pasteClipboardAt(AppState& app, Vec2 offset) {
-  const ClipboardContents& clip = programClipboard();
+  const ClipboardContents& clip = app.command.clipboard;
   Document& doc = *app.doc;
   std::vector<DocObjectPtr> made;
   const bool moved = offset.x != 0 || offset.y != 0;
@@ -183,10 +183,10 @@ void pasteClipboardAt(AppState& app, Vec2 offset) {
 }
 
 void pasteProgramClipboard(AppState& app, Vec2 point, bool atPoint) {
-  if (!app.doc || !programClipboardHasContent()) return;
+  if (!app.doc || !programClipboardHasContent(app)) return;
   Vec2 offset{0, 0};
   if (atPoint) {
-    const Rect box = programClipboardBounds();
+    const Rect box = programClipboardBounds(app);
     if (!isEmpty(box)) offset = point - Vec2{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
   }
   Document& doc = *app.doc;

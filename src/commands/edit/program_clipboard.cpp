@@ -33,11 +33,6 @@ bool namesRegularFile(const std::string& path) {
 
 }  // namespace
 
-ClipboardContents& programClipboard() {
-  static ClipboardContents contents;
-  return contents;
-}
-
 void copySelection(AppState& app) {
   if (!app.doc) return;
   Document& doc = *app.doc;
@@ -67,18 +62,18 @@ void copySelection(AppState& app) {
       }
     }
   }
-  programClipboard() = std::move(clip);
+  app.command.clipboard = std::move(clip);
   if (app.window) clearClipboard(*app.window);
   app.command.clipboardImportable = false;
 }
 
-bool programClipboardHasContent() {
-  const ClipboardContents& clip = programClipboard();
+bool programClipboardHasContent(const AppState& app) {
+  const ClipboardContents& clip = app.command.clipboard;
   return !clip.objects.empty() || !clip.components.empty();
 }
 
-Rect programClipboardBounds() {
-  const ClipboardContents& clip = programClipboard();
+Rect programClipboardBounds(const AppState& app) {
+  const ClipboardContents& clip = app.command.clipboard;
   Rect box = emptyRect();
   for (const DocObjectPtr& object : clip.objects) {
     const Rect r = objectBounds(*object);

@@ -33,7 +33,8 @@ constexpr std::string_view kAutosaveSuffix = ".torlen";
 constexpr std::string_view kLockSuffix = ".lock";
 
 // This run's lock on its autosave name, held from the first autosave or start-up scan until
-// an orderly exit lets it go; the kernel drops it however else the process ends.
+// an orderly exit lets it go; the kernel drops it however else the process ends. The process's
+// own, not application state: the name is the process id, and a second open of it would fail.
 struct AutosaveLockHold {
   std::mutex guard;
   std::string path;

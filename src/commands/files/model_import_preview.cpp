@@ -37,7 +37,8 @@ bool endsWithClipExtension(const std::string& path) {
   return true;
 }
 
-// A clip's name, read once per path, size and modification time.
+// A clip's name, read once per path, size and modification time: a cache of the file's own
+// contents, not application state.
 std::string clipName(const std::string& path) {
   using Key = std::tuple<std::string, std::uintmax_t, std::int64_t>;
   static std::map<Key, std::string> names;

@@ -41,6 +41,7 @@ bool isImportImageExtension(const std::string& ext) {
   return extensionIn(ext, {".png", ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".bmp"});
 }
 
+// Wiring the program installs once at start-up, not application state.
 ClipImportHook& clipImportHook() {
   static ClipImportHook hook;
   return hook;
@@ -70,7 +71,7 @@ void setClipImportHook(ClipImportHook hook) { clipImportHook() = std::move(hook)
 bool isImportBusy(const AppState& app) {
   const CalcQueueState& q = app.calcQueue;
   return q.imageImportPending || q.modelImportPending || q.openPending || q.calcRunning ||
-         calcPrePassPending();
+         calcPrePassPending(app);
 }
 
 bool openPaths(AppState& app, std::span<const std::string> paths, Vec2 point, bool atPoint) {

@@ -72,7 +72,7 @@ bool pasteClipboardText(AppState& app, Vec2 point, bool atPoint) {
 
 void pasteFromClipboard(AppState& app) {
   if (pasteHereOrNot(app, {0, 0}, false)) return;
-  if (programClipboardHasContent())
+  if (programClipboardHasContent(app))
     pasteProgramClipboard(app, {0, 0}, false);
   else
     showStatus(app, "Nothing to paste");
@@ -80,7 +80,7 @@ void pasteFromClipboard(AppState& app) {
 
 void pasteHere(AppState& app, Vec2 point) {
   if (pasteHereOrNot(app, point, true)) return;
-  if (programClipboardHasContent()) pasteProgramClipboard(app, point, true);
+  if (programClipboardHasContent(app)) pasteProgramClipboard(app, point, true);
 }
 
 }  // namespace torlen

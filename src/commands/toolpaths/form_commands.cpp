@@ -255,7 +255,7 @@ bool saveToolpathForLater(AppState& app, std::int64_t kind) {
   // A running job for one of these toolpaths would store moves of the old settings over them
   // and mark them up to date: it is stopped, so they stay out of date.
   if (app.calcQueue.calcRunning && !group.empty()) {
-    const std::vector<std::int64_t> targets = calcJobToolpathIds();
+    const std::vector<std::int64_t> targets = calcJobToolpathIds(app);
     for (std::size_t i = 0; i < targets.size(); ++i) {
       const bool hit = std::any_of(group.begin(), group.end(),
                                    [&](const ToolpathPtr& t) { return t->id == targets[i]; });

@@ -87,16 +87,20 @@ SweptToolMeshRef sweptToolMesh(AppState& app, const Toolpath& toolpath) {
   return out;
 }
 
-std::vector<ToolpathPreview>& toolpathPreviews() {
-  static std::vector<ToolpathPreview> list;
-  return list;
+std::vector<ToolpathPreview>& toolpathPreviews(AppState& app) {
+  if (!app.command.toolpathPreviews)
+    app.command.toolpathPreviews = std::make_shared<ToolpathPreviews>();
+  return app.command.toolpathPreviews->list;
 }
 
-void releaseToolpathPreviews() { std::vector<ToolpathPreview>().swap(toolpathPreviews()); }
+void releaseToolpathPreviews(AppState& app) {
+  if (app.command.toolpathPreviews)
+    std::vector<ToolpathPreview>().swap(app.command.toolpathPreviews->list);
+}
 
 void refreshToolpathPreviews(AppState& app, const std::vector<ToolpathPtr>& toolpaths,
                              bool withSweeps) {
-  std::vector<ToolpathPreview>& list = toolpathPreviews();
+  std::vector<ToolpathPreview>& list = toolpathPreviews(app);
   if (std::find(toolpaths.begin(), toolpaths.end(), nullptr) != toolpaths.end()) {
     std::vector<ToolpathPtr> present;
     for (const ToolpathPtr& t : toolpaths)

@@ -53,9 +53,12 @@ LineBatch toolpathLines(const Toolpath& toolpath);
 SweptToolMeshRef sweptToolMesh(AppState& app, const Toolpath& toolpath);
 
 // The module's list, one entry per toolpath of the last refresh.
-std::vector<ToolpathPreview>& toolpathPreviews();
+struct ToolpathPreviews {
+  std::vector<ToolpathPreview> list;
+};
+std::vector<ToolpathPreview>& toolpathPreviews(AppState& app);
 // Empties the list, freeing its GPU meshes: on the UI thread while the graphics still exist.
-void releaseToolpathPreviews();
+void releaseToolpathPreviews(AppState& app);
 // An entry is kept while its toolpath is the same object with the same moves revision, move
 // count and colour (bitwise) and its lines exist; otherwise it is built anew. Entries of
 // toolpaths no longer listed are released. withSweeps builds the 3D solids too.

@@ -37,6 +37,7 @@ std::string unsavedRequestWords(std::string_view request) {
   return "closing Torlen";
 }
 
+// Wiring the program installs once at start-up, not application state.
 JobClosedHook& jobClosedHook() {
   static JobClosedHook hook;
   return hook;

@@ -13,8 +13,6 @@
 
 namespace torlen {
 
-namespace {
-
 // The one job builder of the program: a request slot and two result slots under the thread's
 // lock; the phase and the done flag are read every frame without it.
 struct JobBuilder {
@@ -32,9 +30,11 @@ struct JobBuilder {
   ~JobBuilder() { thread.stop({}); }
 };
 
-JobBuilder& programJobBuilder() {
-  static JobBuilder builder;
-  return builder;
+namespace {
+
+JobBuilder& programJobBuilder(AppState& app) {
+  if (!app.machine.jobBuilder) app.machine.jobBuilder = std::make_shared<JobBuilder>();
+  return *app.machine.jobBuilder;
 }
 
 void runJobBuilder(JobBuilder& builder) {
@@ -95,7 +95,7 @@ JobBuildRequest makeJobBuildRequest(AppState& app, const std::vector<ToolpathPtr
 }
 
 bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postName) {
-  JobBuilder& builder = programJobBuilder();
+  JobBuilder& builder = programJobBuilder(app);
   try {
     builder.thread.start([&builder] { runJobBuilder(builder); });
   } catch (const std::system_error& failure) {
@@ -123,7 +123,7 @@ bool postJobBuild(AppState& app, JobBuildRequest request, std::string_view postN
 void takeBuiltJob(AppState& app) {
   if (!app.machine.jobBuilding) return;
   app.redrawRequest = true;
-  JobBuilder& builder = programJobBuilder();
+  JobBuilder& builder = programJobBuilder(app);
   if (!builder.buildDone.load() || jobActive(app)) return;
   MachineJob job;
   std::string error;
@@ -152,8 +152,10 @@ void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock) {
                       std::to_string(installed.toolpaths.size()) + " toolpath(s)");
 }
 
-std::pair<double, std::string> jobBuildProgress() {
-  switch (programJobBuilder().buildPhase.load()) {
+std::pair<double, std::string> jobBuildProgress(const AppState& app) {
+  const JobBuildPhase phase =
+      app.machine.jobBuilder ? app.machine.jobBuilder->buildPhase.load() : jbStarting;
+  switch (phase) {
     case jbPosting:
       return {0.2, "posting the toolpaths"};
     case jbPreparingLines:
@@ -167,8 +169,9 @@ std::pair<double, std::string> jobBuildProgress() {
   }
 }
 
-void stopJobBuilder() {
-  JobBuilder& builder = programJobBuilder();
+void stopJobBuilder(AppState& app) {
+  if (!app.machine.jobBuilder) return;
+  JobBuilder& builder = *app.machine.jobBuilder;
   if (!builder.thread.running()) return;
   builder.thread.stop({});
   const std::lock_guard lock(builder.thread.lock);

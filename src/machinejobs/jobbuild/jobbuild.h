@@ -112,9 +112,9 @@ void installBuiltJob(AppState& app, MachineJob job, StockSnapshot stock);
 // simulated) no stock.
 StockSnapshot runStockSnapshot(AppState& app, const std::vector<ToolpathPtr>& toolpaths);
 // The progress of the build under way, 0.05 "starting" to 1 "done".
-std::pair<double, std::string> jobBuildProgress();
+std::pair<double, std::string> jobBuildProgress(const AppState& app);
 // Stops the worker and joins it; the shell's shutdown calls it before the state goes.
-void stopJobBuilder();
+void stopJobBuilder(AppState& app);
 
 // ---- Start checks ----
 

@@ -87,6 +87,33 @@ std::vector<std::int64_t> shownConsoleIds(const AppState& app) {
   return ids;
 }
 
+namespace {
+
+// shownConsoleIds, brought up to date by looking only at the lines that joined since the last
+// frame; made again when the filters change or the lines are not the same run of ids.
+const std::vector<std::int64_t>& keptConsoleIds(MachineSideState& m, const Settings& settings) {
+  LogShownIds& kept = m.consoleView->shown;
+  const bool status = settings.consoleShowStatus, ok = settings.consoleShowOk;
+  const std::uint32_t filter = (status ? 1u : 0u) | (ok ? 2u : 0u);
+  const std::int64_t first = m.consoleDropped;
+  const std::int64_t end = first + static_cast<std::int64_t>(m.consoleLines.size());
+  if (!kept.valid || kept.filter != filter || first < kept.first || end < kept.end) {
+    kept.ids.clear();
+    kept.end = first;
+  }
+  kept.ids.erase(kept.ids.begin(), std::lower_bound(kept.ids.begin(), kept.ids.end(), first));
+  for (std::int64_t id = std::max(kept.end, first); id < end; ++id)
+    if (lineShown(m.consoleLines[static_cast<std::size_t>(id - first)], status, ok))
+      kept.ids.push_back(id);
+  kept.valid = true;
+  kept.filter = filter;
+  kept.first = first;
+  kept.end = end;
+  return kept.ids;
+}
+
+}  // namespace
+
 std::string consoleRefusal(const AppState& app) {
   const ControllerState& c = app.machine.controller;
   if (c.conn != csConnected) return "Not sent: not connected";
@@ -129,7 +156,7 @@ void consolePage(AppState& app) {
   const double rows = 4 * (rowPx(ui) + gapPx(ui)) + 40 * s;
   const double height = std::max(200 * s, app.mainWindow.dockContentHeight - rows);
   const UiRect view = nextRect(ui, height, 0);
-  const std::vector<std::int64_t> ids = shownConsoleIds(app);
+  const std::vector<std::int64_t>& ids = keptConsoleIds(m, app.settings);
   const LogViewAction action = logView(
       ui, "console", *m.consoleView, view, ids,
       [&](std::int64_t id) {

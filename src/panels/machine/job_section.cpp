@@ -84,7 +84,7 @@ void toolpathSource(AppState& app, UiContext& ui, bool active) {
     buildMachineJob(app);
   endRow(ui);
   if (m.jobBuilding) {
-    const auto [fraction, text] = jobBuildProgress();
+    const auto [fraction, text] = jobBuildProgress(app);
     const double seconds = std::max(0.0, ui.time - m.jobBuildStart);
     progressBar(ui, fraction, m.jobBuildText + ": " + text + " (" + formatDuration(seconds) + ")");
   }

@@ -272,6 +272,26 @@ std::vector<std::int64_t> shownSettingNumbers(const AppState& app, std::string_v
   return shown;
 }
 
+namespace {
+
+// shownSettingNumbers, made again only when the settings were read again or the search changed.
+const std::vector<std::int64_t>& cachedSettingNumbers(AppState& app) {
+  MachineSideState& m = app.machine;
+  if (m.shownSettingsSeen != m.settingsSeen ||
+      m.shownSettingsCount != m.controllerSettings.size() ||
+      m.shownSettingsInfoCount != m.controllerSettingInfo.size() ||
+      m.shownSettingsSearch != m.settingsSearch) {
+    m.shownSettings = shownSettingNumbers(app, m.settingsSearch);
+    m.shownSettingsSeen = m.settingsSeen;
+    m.shownSettingsCount = m.controllerSettings.size();
+    m.shownSettingsInfoCount = m.controllerSettingInfo.size();
+    m.shownSettingsSearch = m.settingsSearch;
+  }
+  return m.shownSettings;
+}
+
+}  // namespace
+
 void controllerSettingsWindow(AppState& app) {
   checkAppliedSettings(app);
   MachineSideState& m = app.machine;
@@ -307,7 +327,7 @@ void controllerSettingsWindow(AppState& app) {
   for (const std::string& line : m.settingsNotTaken) note(line, icWarning);
 
   // Rows outside the visible part of the window take their height and build nothing.
-  const std::vector<std::int64_t> numbers = shownSettingNumbers(app, m.settingsSearch);
+  const std::vector<std::int64_t>& numbers = cachedSettingNumbers(app);
   const UiRect view = windowContentRect(ui);
   const double h = rowPx(ui) + 2 * s;
   if (numbers.empty())

@@ -21,8 +21,10 @@ void wizardNote(UiContext& ui, const std::string& text, bool muted) {
   reportLabel(ui, text, ui.lastRect);
 }
 
+}  // namespace
+
 // The wizard's animation, kept until its options or plate change.
-struct WizardAnimation {
+struct ProbeWizardAnimation {
   bool built = false;
   ProbeOptions options;
   TouchPlateSettings settings;
@@ -30,9 +32,13 @@ struct WizardAnimation {
   std::string error;
 };
 
-WizardAnimation& wizardAnimation(AppState& app, const ProbeOptions& o,
-                                 const TouchPlateSettings& s) {
-  static WizardAnimation kept;
+namespace {
+
+ProbeWizardAnimation& wizardAnimation(AppState& app, const ProbeOptions& o,
+                                      const TouchPlateSettings& s) {
+  std::shared_ptr<ProbeWizardAnimation>& held = app.machine.probeWizardAnimation;
+  if (!held) held = std::make_shared<ProbeWizardAnimation>();
+  ProbeWizardAnimation& kept = *held;
   if (!kept.built || !(kept.options == o) || !(kept.settings == s)) {
     kept = {};
     kept.built = true;
@@ -97,7 +103,7 @@ void probeWizardWindow(AppState& app) {
   probeChoices(app);
   const ProbeOptions o = wizardProbeOptions(app);
   const TouchPlateSettings plate = touchPlateSettings(machineProbeScene(app));
-  WizardAnimation& kept = wizardAnimation(app, o, plate);
+  ProbeWizardAnimation& kept = wizardAnimation(app, o, plate);
 
   // The clock of the playback: advanced while playing, looping at the end.
   const ProbeTimes times = probeTimes(kept.animation);

@@ -15,6 +15,14 @@
 
 namespace torlen {
 
+// The moulding form's profile as the design stood at the objects change counter: the form is
+// drawn every frame, the profile changes only with the design. UI thread only.
+struct MouldingFormKept {
+  std::weak_ptr<DocObject> object;
+  std::int64_t objects = 0;
+  MouldingProfile profile;
+};
+
 namespace {
 
 struct CornerCount {
@@ -31,16 +39,11 @@ CornerCount countCorners(const MouldingParams& p, const std::vector<MouldingRail
   return n;
 }
 
-// The profile of the object as the design stood at the objects change counter: the form is drawn
-// every frame, the profile changes only with the design. UI thread only.
-const MouldingProfile& keptProfile(const Document& doc, const DocObjectPtr& object) {
-  struct Kept {
-    std::weak_ptr<DocObject> object;
-    std::int64_t objects = 0;
-    MouldingProfile profile;
-  };
-  static Kept kept;
-  const std::int64_t objects = objectsCounter(doc);
+// The profile of the object as the design stood at the objects change counter.
+const MouldingProfile& keptProfile(AppState& app, const DocObjectPtr& object) {
+  if (!app.mouldingForm) app.mouldingForm = std::make_shared<MouldingFormKept>();
+  MouldingFormKept& kept = *app.mouldingForm;
+  const std::int64_t objects = objectsCounter(*app.doc);
   if (kept.object.lock() != object || kept.objects != objects) {
     kept.profile = analyseMouldingProfile(object->path, 0.01);
     kept.object = object;
@@ -63,7 +66,7 @@ void mouldingFields(AppState& app, const Tool& tool) {
   const MouldingProfile* kept = &none;
   bool hasWidth = false;
   if (split.last) {
-    kept = &keptProfile(*app.doc, split.last);
+    kept = &keptProfile(app, split.last);
     const double width = mouldingProfileWidth(*kept);
     hasWidth = width > 0;
     const std::size_t rails = split.others.size();

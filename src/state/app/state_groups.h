@@ -54,6 +54,10 @@ struct KeepOut;
 struct Toolpath;
 struct ReachCheck;
 struct FileJobWorker;
+struct JobBuilder;
+struct ToolpathPreviews;
+struct ProbeWizardAnimation;
+struct MouldingFormKept;
 struct X11KeyWatch;
 // GPU batches of the 3D scene and the documents of rich text, help and printed pages; held by
 // counted reference, none until their owners exist.
@@ -300,7 +304,20 @@ struct SpoilboardDepth {
   double depth = 0;
 };
 // What the toolpath commands keep between frames.
+// The program's own clipboard: what the last Copy that copied anything took.
+struct ClipboardContents {
+  std::vector<DocObjectPtr> objects;     // the selected top-level objects, same ids, in order
+  std::vector<ComponentRef> components;  // the outermost selected components, groups composed
+  std::vector<ComponentRef> twins;       // their other-side twins and those of their descendants
+  std::vector<ModelTab> modelTabs;       // the tabs of their parts
+  double originX = 0, originY = 0;       // the live relief's origin when components were copied
+  double cell = 0;
+  JobSetup job;
+  std::int64_t side = 0;
+};
 struct CommandState {
+  // Owned by the UI thread; Copy replaces it as a whole.
+  ClipboardContents clipboard;
   bool clipboardImportable = false;  // the system clipboard holds something Paste can import
   // Toolpaths this calculation run took out by replacing a group; a later result for one of
   // them is dropped. Emptied when a calculation starts.
@@ -322,6 +339,9 @@ struct CommandState {
   // The direction arrows near the pointer, refilled when what they show changes
   // (toolpathArrowsKey).
   std::shared_ptr<ArrowBatchObject> toolpathArrows;
+  // What the views draw of each toolpath, renewed by the views' cache refresh; made by the
+  // first refresh.
+  std::shared_ptr<ToolpathPreviews> toolpathPreviews;
   struct ArrowsKey {
     const void* moves = nullptr;  // the toolpath's move index
     std::int64_t segment = -1;
@@ -829,6 +849,7 @@ struct PhaseTimingState {
   PhaseTimer frame;
 };
 // The calculation under way, as the status bar and the commands see it.
+struct CalcStartState;
 struct CalcQueueState {
   bool calcRunning = false;   // from the start until the workers phase takes the results
   std::string calcLabel;      // "2 toolpath(s)" ...: what is being calculated
@@ -849,6 +870,12 @@ struct CalcQueueState {
   // The toolpath move preferences as last seen by the watch.
   CutOrderOptions seenMovePreferences;
   bool movePreferencesSeen = false;
+  // Toolpaths waiting for the next chained calculation.
+  std::vector<std::int64_t> pendingCalcIds;
+  // The most progress the busy indicator has shown in the running calculation, 0..1.
+  double calcProgressShown = 0;
+  // The jobs being started and run, kept between frames; made by the first start.
+  std::shared_ptr<CalcStartState> start;
 };
 // The text object edited on the canvas (0 none) and the undo serial taken when its edit began
 // (0 none), the Text tool's placing and Escape flags, the text last exchanged with the tool's
@@ -999,6 +1026,8 @@ struct MachineSideState {
   bool jobBuilding = false;
   std::string jobBuildText;
   double jobBuildStart = 0;  // UI clock
+  // The job builder's thread and slots, made by the first build; its thread stops with it.
+  std::shared_ptr<JobBuilder> jobBuilder;
 
   std::int64_t tcProbeState = 0;  // the tool-change prompt of a job paused at a tool change
   std::shared_ptr<Tool> tcTool;
@@ -1060,6 +1089,8 @@ struct MachineSideState {
   std::shared_ptr<UiWindow> probeWizardWindow;
   bool probeWizardPlaying = true;
   double probeWizardTime = 0;
+  // The probe wizard's animation, kept until its options or plate change; made by the wizard.
+  std::shared_ptr<ProbeWizardAnimation> probeWizardAnimation;
   double probeWizardClock = -1;
   // Controller Settings: its window (made when opened), the search typed, the values last
   // applied with the settingsVersion they wait past (-1 none), the ones the controller did not
@@ -1071,6 +1102,12 @@ struct MachineSideState {
   std::vector<std::string> settingsNotTaken;
   std::int64_t importedMissing = 0;
   std::string settingsFieldError;
+  // The numbers the window lists, kept while the tables copied at shownSettingsSeen (of the
+  // sizes kept) and the search stay as they were.
+  std::vector<std::int64_t> shownSettings;
+  std::int64_t shownSettingsSeen = -1;
+  std::size_t shownSettingsCount = 0, shownSettingsInfoCount = 0;
+  std::string shownSettingsSearch;
 
   // The job file worker (machinejobs/jobfiles): its thread, slot and progress, made on first
   // use; the request in progress (0 none) with its label, path and posting time (UI clock).

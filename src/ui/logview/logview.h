@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/core/core.h"
 
@@ -24,6 +25,16 @@ struct LinePos {
 };
 
 // The view's lasting state, owned by the view's owner.
+// The ids a caller's filter let through, kept from frame to frame by that caller while its lines
+// only join at the end and leave at the front: the lines first..end (ids) were looked at with
+// the filter `filter`.
+struct LogShownIds {
+  bool valid = false;
+  std::uint32_t filter = 0;
+  std::int64_t first = 0, end = 0;
+  std::vector<std::int64_t> ids;
+};
+
 struct LogViewState {
   double scroll = 0;          // pixels of the content above the view
   bool follow = true;         // keep the newest line in view
@@ -36,6 +47,7 @@ struct LogViewState {
   double dragY = 0, grabOffset = 0;
   double lastWordTime = 0;  // UI time of the last double-click word selection, 0 for none
   std::int64_t lastWordLine = 0;
+  LogShownIds shown;
 };
 using LogViewStateRef = std::shared_ptr<LogViewState>;
 

@@ -66,6 +66,7 @@ void canvasGuideItems(AppState& app) {
   menuSeparator(ui);
 }
 
+// Wiring the program installs once at start-up, not application state.
 ExportAsClipartHook& clipartHook() {
   static ExportAsClipartHook hook = nullptr;
   return hook;

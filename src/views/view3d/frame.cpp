@@ -201,8 +201,7 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
   View3DState& v = app.view3D;
   unwind.timer = cache.frameTimer;
   const double startMs = monotonicMs();
-  static std::int64_t frameTag = 0;
-  startGpuTimer(cache.frameTimer, ++frameTag);
+  startGpuTimer(cache.frameTimer, ++cache.frameTag);
   unwind.timerRunning = true;
   // 13. Surface pre-passes.
   prepareSurfaces(app, frame);
@@ -246,19 +245,6 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
   const StockSimObject* sim = shownSimulation(app, frame);
   v.stats.simMovesDrawn = sim ? sim->drawnCount : 0;
   v.stats.simMovesQueued = sim ? simMoveCount(*sim) : 0;
-}
-
-// What the view's picture was last rendered from. A frame due only to the loop's timer, after
-// another such frame, with the same inputs and no picture changed since keeps that picture.
-struct ScenePicture {
-  std::uint64_t key = 0;
-  std::int64_t changes = -1;
-  bool quiet = false;
-};
-
-ScenePicture& lastScenePicture() {
-  static ScenePicture picture;
-  return picture;
 }
 
 std::uint64_t scenePictureKey(const AppState& app, const Renderer3DObject& r3,
@@ -369,7 +355,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   }
   // 12. A quiet frame over an unchanged scene keeps the last picture; otherwise the clocks
   // start, and from here on an early end unwinds what was begun.
-  ScenePicture& last = lastScenePicture();
+  ScenePicture& last = cache.lastPicture;
   const std::uint64_t sceneKey = scenePictureKey(app, r3, cache, theme);
   const bool quiet = app.frameValues.idleRedraw;
   const bool keep = quiet && last.quiet && !view3DPassHook() && sceneKey == last.key &&

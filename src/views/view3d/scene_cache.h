@@ -15,6 +15,14 @@
 
 namespace torlen {
 
+// What the view's picture was last rendered from. A frame due only to the loop's timer, after
+// another such frame, with the same inputs and no picture changed since keeps that picture.
+struct ScenePicture {
+  std::uint64_t key = 0;
+  std::int64_t changes = -1;
+  bool quiet = false;
+};
+
 struct SceneCache3D {
   SceneCache3D() = default;
   SceneCache3D(const SceneCache3D&) = delete;
@@ -43,6 +51,9 @@ struct SceneCache3D {
   GpuTimer simulationTimer;
   std::array<double, 6> blockKey{};
   std::array<Color, 2> backgroundKey{};  // top, bottom
+  std::array<double, 5> zeroPlaneKey{};  // the plane zeroPlane outlines: x0, y0, x1, y1, z
+  std::int64_t frameTag = 0;             // the frame timer's tag, one more each rendered frame
+  ScenePicture lastPicture;
 };
 
 // The record, none before the first 3D frame.

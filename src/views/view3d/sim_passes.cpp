@@ -91,9 +91,8 @@ void drawZeroPlane3D(AppState& app) {
   const double x1 = x0 + static_cast<double>(s.cols) * s.cell;
   const double y1 = y0 + static_cast<double>(s.rows) * s.cell;
   // The outline is built again only when the plane moved, so a still frame uploads nothing.
-  static std::array<double, 5> drawnPlane{};
   const std::array<double, 5> plane{x0, y0, x1, y1, b};
-  if (!cache.zeroPlane || plane != drawnPlane) {
+  if (!cache.zeroPlane || plane != cache.zeroPlaneKey) {
     if (!cache.zeroPlane) cache.zeroPlane = newLineBatch();
     LineBatchObject& outline = *cache.zeroPlane;
     clearLineBatch(outline);
@@ -101,7 +100,7 @@ void drawZeroPlane3D(AppState& app) {
     addLine(outline, {x1, y0, b}, {x1, y1, b}, kGridBlue);
     addLine(outline, {x1, y1, b}, {x0, y1, b}, kGridBlue);
     addLine(outline, {x0, y1, b}, {x0, y0, b}, kGridBlue);
-    drawnPlane = plane;
+    cache.zeroPlaneKey = plane;
   }
   LineBatchObject& lines = *cache.zeroPlane;
   drawLines(r, lines, true, 1.5, false, 0, 0, LineSurfaces{});

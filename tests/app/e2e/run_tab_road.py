@@ -9,7 +9,6 @@ import glob
 import json
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -22,6 +21,9 @@ OPEN_GCODE = (1305, 172)  # "Open G-code file...", the left half of the row unde
 TOOL_COMBO = (1385, 401)  # the tool combo of "The tool in the spindle at the start"
 TOOL_LIST = (1205, 420, 1495, 700)  # where the open combo's list shows, over the Run section
 PICK_MARK = (1248, 388, 1276, 416)  # the warning icon left of a tool combo waiting for a pick
+JOB_SECTION = (1205, 125, 1495, 200)  # the Job section's first rows
+OPEN_ROW = (1205, 160, 1495, 185)  # the row under the source choice
+STATUS_LINE = (0, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR, 700, e2e.WINDOW_HEIGHT)
 
 
 def road():
@@ -84,10 +86,10 @@ def road():
         app.press(*connect_button())
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
 
-        app.press(*RUN_TAB)
-        time.sleep(0.5)
-        app.press(*GCODE_SOURCE)
-        time.sleep(0.5)
+        # Each press waits for what the last one showed: the Run tab's Job section, then the row
+        # of "Open G-code file..." under the source choice.
+        e2e.shown_after(app, lambda: app.press(*RUN_TAB), JOB_SECTION, "the Run tab")
+        e2e.shown_after(app, lambda: app.press(*GCODE_SOURCE), OPEN_ROW, "the file's row")
         app.press(*OPEN_GCODE)
         e2e.choose_file(app, program)
         app.move("window.centre")
@@ -95,8 +97,7 @@ def road():
         start = primary_buttons()[0]
         # Refused: the status line asks for the pick, and no line of the program goes out.
         before = console_log()
-        app.press(*start)
-        time.sleep(1)
+        e2e.shown_after(app, lambda: app.press(*start), STATUS_LINE, "the refusal")
         assert "G1 Z-1 F300" not in console_log()[len(before):], console_log()[len(before):]
 
         # The tool is picked as a user at the keyboard does: the list opens with its search field

@@ -93,13 +93,13 @@ TEST_F(CalcStartTest, PrePassSpreadsOverFrames) {
   // Frames a millisecond apart, as long as the GPU takes to report its timings.
   int prePassFrames = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (; calcPrePassPending() && std::chrono::steady_clock::now() < until; ++prePassFrames) {
+  for (; calcPrePassPending(app) && std::chrono::steady_clock::now() < until; ++prePassFrames) {
     scene.clock += 0.05;
     pollWorkers(app, scene.clock);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(prePassFrames, 1);
-  EXPECT_FALSE(calcPrePassPending());
+  EXPECT_FALSE(calcPrePassPending(app));
   ASSERT_TRUE(scene.runCalcFrames());
   const OpSettings settings = toolpathOpParams(app, *scene.rest);
   CalcJob job;
@@ -122,12 +122,12 @@ TEST_F(CalcStartTest, StopDuringThePrePassDropsTheSimulation) {
   giveManyMoves(*scene.pocket);
   const std::vector<Move> before = scene.rest->moves;
   ASSERT_TRUE(recalculateToolpaths(app, false, false, {scene.rest->id}));
-  ASSERT_TRUE(calcPrePassPending());
+  ASSERT_TRUE(calcPrePassPending(app));
   app.calcQueue.calcReason = "cancelled";
   stopCalcJob(app, 0);
   scene.clock += 0.05;
   pollWorkers(app, scene.clock);
-  EXPECT_FALSE(calcPrePassPending());  // handed over at once, the stopped job skipped
+  EXPECT_FALSE(calcPrePassPending(app));  // handed over at once, the stopped job skipped
   ASSERT_TRUE(scene.runCalcFrames());
   EXPECT_EQ(app.statusMessage, "Calculation cancelled: Rest 1");
   EXPECT_EQ(scene.rest->moves, before);
@@ -159,7 +159,7 @@ TEST_F(CalcStartTest, StockThatCannotBeSimulatedFailsItsJobOnce) {
             0u)
       << app.statusMessage;
   EXPECT_EQ(scene.rest->moves, before);
-  EXPECT_FALSE(calcPrePassPending());
+  EXPECT_FALSE(calcPrePassPending(app));
 }
 
 }  // namespace

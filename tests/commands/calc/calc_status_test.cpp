@@ -97,12 +97,12 @@ TEST(CalcStatusTest, CancelStopsTheRunningCalculation) {
   EXPECT_TRUE(isToolpathQueued(app, a->id));
   EXPECT_TRUE(isToolpathQueued(app, b->id));
   EXPECT_FALSE(isToolpathQueued(app, 0));
-  pendingCalcIds() = {4242};
+  app.calcQueue.pendingCalcIds = {4242};
   EXPECT_TRUE(isToolpathQueued(app, 4242));
   cancelCalculation(app);
   EXPECT_TRUE(isCancellingCalculation(app));
   EXPECT_EQ(calculationStatus(app).text, "Cancelling");
-  EXPECT_TRUE(pendingCalcIds().empty());
+  EXPECT_TRUE(app.calcQueue.pendingCalcIds.empty());
   cancelCalculation(app);  // twice changes nothing more
   EXPECT_EQ(app.calcQueue.calcReason, "cancelled");
   ASSERT_TRUE(scene.runCalcFrames());

@@ -46,7 +46,7 @@ test::UndoFixtureIds fixtureIds() {
 // Copy, then Paste in place.
 bool copyThenPaste(AppState& app) {
   copySelection(app);
-  const bool any = programClipboardHasContent();
+  const bool any = programClipboardHasContent(app);
   pasteProgramClipboard(app, {0, 0}, false);
   return any;
 }
@@ -228,7 +228,7 @@ TEST(EditCommands, PasteHereCentresTheClipboardBoxOnThePoint) {
   AppState& app = *appRef;
   pickObjects(app, {ids.path, ids.avoid});
   copySelection(app);
-  const Rect copied = programClipboardBounds();
+  const Rect copied = programClipboardBounds(app);
   ASSERT_FALSE(isEmpty(copied));
   pasteProgramClipboard(app, {12.5, 7.25}, true);
   const Rect pasted = selectionBounds(*app.doc);
@@ -246,8 +246,8 @@ TEST(EditCommands, CopyWithNothingSelectedKeepsTheClipboard) {
   app.command.clipboardImportable = true;
   deselectEverything(app);
   copySelection(app);
-  ASSERT_EQ(programClipboard().objects.size(), 1u);
-  EXPECT_EQ(programClipboard().objects[0]->id, ids.text);
+  ASSERT_EQ(app.command.clipboard.objects.size(), 1u);
+  EXPECT_EQ(app.command.clipboard.objects[0]->id, ids.text);
   EXPECT_TRUE(app.command.clipboardImportable);
 }
 
@@ -263,8 +263,10 @@ TEST(EditCommands, ObjectsPastedIntoAnotherProjectGoOnAnExistingLayer) {
   pickObjects(source, {late->id});
   copySelection(source);
 
+  // The other project is opened in the same program, whose clipboard it keeps.
   AppStateRef targetRef = test::commandApp(100, 100);
   AppState& target = *targetRef;
+  target.command.clipboard = source.command.clipboard;
   ASSERT_NE(layerById(*target.doc, late->layer)->id, late->layer);
   pasteProgramClipboard(target, {0, 0}, false);
   ASSERT_EQ(target.doc->objects.size(), 1u);
@@ -312,7 +314,7 @@ TEST(EditCommands, PastingFromAJobFlippedTheOtherWayMirrorsTheTwinsBothWays) {
   copySelection(app);
   JobSetup job = app.doc->job;
   job.flipHorizontal = !job.flipHorizontal;
-  programClipboard().job = job;
+  app.command.clipboard.job = job;
   pasteProgramClipboard(app, {0, 0}, false);
   const std::vector<ComponentRef> pasted = withPart(*reliefOfSide(app, 1), ids.partNumber + 1);
   ASSERT_EQ(pasted.size(), 1u);

@@ -112,7 +112,7 @@ TEST(MenuState, NodeItemsOnAnOpenPath) {
 TEST(MenuState, PasteIsEnabledByEitherClipboard) {
   AppStateRef appRef = test::commandApp(100, 80);
   AppState& app = *appRef;
-  programClipboard() = {};
+  app.command.clipboard = {};
   EXPECT_FALSE(canPaste(app));
   app.command.clipboardImportable = true;
   EXPECT_TRUE(canPaste(app));

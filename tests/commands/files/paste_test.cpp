@@ -242,7 +242,7 @@ TEST_F(PasteTest, CopyEmptiesTheSystemClipboardUntilAnotherProgramOffersMore) {
 }
 
 TEST_F(PasteTest, MalformedOffersChangeNothing) {
-  programClipboard() = {};
+  app_->command.clipboard = {};
   const char* source = std::getenv("TORLEN_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   auto fixture = [&](const char* name) {

@@ -17,13 +17,8 @@ namespace torlen {
 namespace {
 
 // A line batch makes its GPU mesh with it: the off-screen context stands in for the window's.
-class ToolpathPreviewTest : public test::GlTest {
- protected:
-  void TearDown() override {
-    releaseToolpathPreviews();
-    test::GlTest::TearDown();
-  }
-};
+// Each case's state, with its list, goes before the context.
+class ToolpathPreviewTest : public test::GlTest {};
 
 ToolpathPtr everyKindOfMove() {
   ToolpathPtr t = newToolpath("Profile", "profile", newTool("End mill", tkEndMill, 6));
@@ -97,32 +92,33 @@ TEST_F(ToolpathPreviewTest, EntriesAreRebuiltOnlyWhenTheToolpathChanges) {
   AppStateRef app = test::commandApp(300, 200);
   const ToolpathPtr a = everyKindOfMove(), b = everyKindOfMove();
   refreshToolpathPreviews(*app, {a, b}, false);
-  ASSERT_EQ(toolpathPreviews().size(), 2u);
-  const LineBatch firstA = toolpathPreviews()[0].lines, firstB = toolpathPreviews()[1].lines;
+  ASSERT_EQ(toolpathPreviews(*app).size(), 2u);
+  const LineBatch firstA = toolpathPreviews(*app)[0].lines,
+                  firstB = toolpathPreviews(*app)[1].lines;
 
   refreshToolpathPreviews(*app, {a, b}, false);
-  EXPECT_EQ(toolpathPreviews()[0].lines, firstA);
-  EXPECT_EQ(toolpathPreviews()[1].lines, firstB);
+  EXPECT_EQ(toolpathPreviews(*app)[0].lines, firstA);
+  EXPECT_EQ(toolpathPreviews(*app)[1].lines, firstB);
 
   // Another colour rebuilds; so does a calculation in place with as many moves as before.
   a->color[1] = 0.75f;
   b->moves[2].x = 31;
   touchToolpathMoves(*b);
   refreshToolpathPreviews(*app, {b, a}, false);
-  ASSERT_EQ(toolpathPreviews().size(), 2u);
-  EXPECT_EQ(toolpathPreviews()[1].toolpath, a);
-  EXPECT_NE(toolpathPreviews()[1].lines, firstA);
-  EXPECT_EQ(toolpathPreviews()[1].lines->vertices[4].colour, rgba(127, 191, 255, 255));
-  EXPECT_NE(toolpathPreviews()[0].lines, firstB);
-  EXPECT_FLOAT_EQ(toolpathPreviews()[0].lines->vertices[5].x, 31.0f);
+  ASSERT_EQ(toolpathPreviews(*app).size(), 2u);
+  EXPECT_EQ(toolpathPreviews(*app)[1].toolpath, a);
+  EXPECT_NE(toolpathPreviews(*app)[1].lines, firstA);
+  EXPECT_EQ(toolpathPreviews(*app)[1].lines->vertices[4].colour, rgba(127, 191, 255, 255));
+  EXPECT_NE(toolpathPreviews(*app)[0].lines, firstB);
+  EXPECT_FLOAT_EQ(toolpathPreviews(*app)[0].lines->vertices[5].x, 31.0f);
 
   // A toolpath no longer listed lets its entry go.
-  const std::weak_ptr<LineBatchObject> gone = toolpathPreviews()[0].lines;
+  const std::weak_ptr<LineBatchObject> gone = toolpathPreviews(*app)[0].lines;
   refreshToolpathPreviews(*app, {a}, false);
-  EXPECT_EQ(toolpathPreviews().size(), 1u);
+  EXPECT_EQ(toolpathPreviews(*app).size(), 1u);
   EXPECT_TRUE(gone.expired());
   refreshToolpathPreviews(*app, {}, false);
-  EXPECT_TRUE(toolpathPreviews().empty());
+  EXPECT_TRUE(toolpathPreviews(*app).empty());
 }
 
 TEST_F(ToolpathPreviewTest, AToolWithoutRadiusSweepsNoSolid) {
@@ -133,10 +129,10 @@ TEST_F(ToolpathPreviewTest, AToolWithoutRadiusSweepsNoSolid) {
   laser->tool = nullptr;
   EXPECT_EQ(sweptToolMesh(*app, *laser), nullptr);
   refreshToolpathPreviews(*app, {laser}, true);
-  ASSERT_EQ(toolpathPreviews().size(), 1u);
-  EXPECT_TRUE(toolpathPreviews()[0].sweepBuilt);
-  EXPECT_EQ(toolpathPreviews()[0].sweep, nullptr);
-  EXPECT_NE(toolpathPreviews()[0].lines, nullptr);
+  ASSERT_EQ(toolpathPreviews(*app).size(), 1u);
+  EXPECT_TRUE(toolpathPreviews(*app)[0].sweepBuilt);
+  EXPECT_EQ(toolpathPreviews(*app)[0].sweep, nullptr);
+  EXPECT_NE(toolpathPreviews(*app)[0].lines, nullptr);
   refreshToolpathPreviews(*app, {}, false);
 }
 

@@ -42,7 +42,7 @@ struct JobBuilderTest : testing::Test {
     app.posts = {loadPostFile(builderPostPath(), {})};
     for (std::int64_t id = 1; id <= 3; ++id) app.doc->toolpaths.push_back(builderToolpath(id));
   }
-  ~JobBuilderTest() override { stopJobBuilder(); }
+  ~JobBuilderTest() override { stopJobBuilder(app); }
 
   bool monitorUntilBuilt() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -74,7 +74,7 @@ TEST_F(JobBuilderTest, ABuildOnTheWorkerBecomesTheCurrentJob) {
   EXPECT_EQ(job.name, "Sign (" + app.posts[0]->name + ")");
   EXPECT_EQ(job.toolChanges, 2);
   EXPECT_EQ(job.toolpathIds, (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(jobBuildProgress().second, "done");
+  EXPECT_EQ(jobBuildProgress(app).second, "done");
 
   // Only the selected toolpath.
   app.machine.runChoice = rcSelected;

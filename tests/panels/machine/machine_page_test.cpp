@@ -544,7 +544,31 @@ TEST_F(MachinePanel, TheConsoleFiltersKeepTheirLinesById) {
     }
   }
 
+  // The Console tab's list follows lines joining at the end, leaving at the front, a clear and
+  // a filter changed, frame after frame.
+  app->settings.consoleShowStatus = false;
+  app->settings.consoleShowOk = true;
+  for (int round = 0; round < 6; ++round) {
+    draw({}, true);
+    ASSERT_TRUE(app->machine.consoleView);
+    EXPECT_EQ(app->machine.consoleView->shown.ids, shownConsoleIds(*app)) << "round " << round;
+    lines.insert(lines.end(), stream.begin() + round, stream.end());
+    for (int k = 0; k < round % 3 && !lines.empty(); ++k) {
+      lines.pop_front();
+      ++app->machine.consoleDropped;
+    }
+    if (round == 3) app->settings.consoleShowStatus = true;
+    if (round == 4) {
+      app->machine.consoleDropped += static_cast<std::int64_t>(lines.size());
+      lines.clear();
+    }
+  }
+  draw({}, true);
+  EXPECT_EQ(app->machine.consoleView->shown.ids, shownConsoleIds(*app));
+
   // The ticks change the settings and save them.
+  lines.clear();
+  app->machine.consoleDropped = 1001 + 8;
   app->settings.consoleShowStatus = app->settings.consoleShowOk = false;
   press("Status reports", true);
   EXPECT_TRUE(app->settings.consoleShowStatus);

@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kNestFlatten = 0.05;  // mm
 
+// Wiring set once before the first nest (tests set their own), not application state.
 NestPostFn& nestPostSlot() {
   static NestPostFn post;
   return post;

@@ -107,6 +107,7 @@ void uniteGrid(DirtyCellRect& r, const Component& c) {
   if (c.field) uniteRect(r, c.cellX, c.cellY, c.cellX + c.field->w - 1, c.cellY + c.field->h - 1);
 }
 
+// A seam tests set to drive the clock, not application state.
 DragClock& dragClockOverride() {
   static DragClock clock = nullptr;
   return clock;

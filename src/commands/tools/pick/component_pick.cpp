@@ -53,7 +53,8 @@ struct ZRangeCache {
   ZRange range;
 };
 
-// UI thread only, like the relief it describes.
+// UI thread only, like the relief it describes: a cache of the component's own heights, not
+// application state.
 ZRangeCache& zRangeCache() {
   static ZRangeCache cache;
   return cache;

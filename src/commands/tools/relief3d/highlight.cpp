@@ -20,6 +20,7 @@ void gpuUpload(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::i
   updateGpuTexture(texture, x, y, width, height, rgba, 0, 0);
 }
 
+// A seam tests set to watch the uploads, not application state.
 TextureRegionUpload& regionUpload() {
   static TextureRegionUpload upload = gpuUpload;
   return upload;

@@ -22,6 +22,7 @@ void surfaceUpload(HeightFieldSurfaceObject& s, std::int64_t x, std::int64_t y, 
   uploadHeightRect(s, x, y, w, h, heights, stride);
 }
 
+// A seam tests set to watch the uploads, not application state.
 HeightRectUpload& heightUpload() {
   static HeightRectUpload upload = surfaceUpload;
   return upload;

@@ -23,6 +23,7 @@ namespace torlen {
 
 namespace {
 
+// A seam tests set to watch the dabs, not application state.
 SculptDabObserver& dabObserver() {
   static SculptDabObserver observer = nullptr;
   return observer;
@@ -122,7 +123,8 @@ ReliefPick pickReliefPoint(AppState& app, double x, double y) {
   Relief& relief = *app.relief;
   refreshRelief(relief);
   if (!relief.composed) return {};
-  // The value range of the composed grid, scanned once per composition rather than per pick.
+  // The value range of the composed grid, scanned once per composition rather than per pick: a
+  // cache of the grid's own values, not application state.
   struct RangeCache {
     const HeightGrid* grid = nullptr;
     std::int64_t generation = -1;

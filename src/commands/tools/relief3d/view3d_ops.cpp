@@ -39,6 +39,7 @@ std::shared_ptr<SweptToolMesh> buildMesh(AppState& app, const Toolpath& toolpath
   return sweptToolMesh(app, toolpath);
 }
 
+// A seam tests set to watch the builds, not application state.
 ToolpathMeshBuilder& meshBuilder() {
   static ToolpathMeshBuilder builder = buildMesh;
   return builder;

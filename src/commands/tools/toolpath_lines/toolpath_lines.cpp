@@ -31,7 +31,7 @@ ToolpathPreview* entryOf(AppState& app, std::int64_t index) {
   if (index < 0 || index >= static_cast<std::int64_t>(toolpaths.size())) return nullptr;
   const ToolpathPtr& toolpath = toolpaths[static_cast<std::size_t>(index)];
   if (!toolpath) return nullptr;
-  for (ToolpathPreview& entry : toolpathPreviews())
+  for (ToolpathPreview& entry : toolpathPreviews(app))
     if (entry.toolpath == toolpath) return &entry;
   return nullptr;
 }
@@ -76,7 +76,7 @@ void refreshToolpathLines(AppState& app) {
       for (const ToolpathPtr& t : toolpaths) out.insert(t.get());
       return out;
     }();
-    for (const ToolpathPreview& entry : toolpathPreviews()) {
+    for (const ToolpathPreview& entry : toolpathPreviews(app)) {
       if (!entry.sweep || listed.contains(entry.toolpath.get())) continue;
       if (std::find(c.keepToolpathMeshes.begin(), c.keepToolpathMeshes.end(), entry.toolpath) !=
           c.keepToolpathMeshes.end())
@@ -87,7 +87,7 @@ void refreshToolpathLines(AppState& app) {
   // the 3D renderer's graphics once a simulation exists (a large one takes seconds).
   refreshToolpathPreviews(app, toolpaths,
                           app.renderer3d != nullptr && app.simulation.stock != nullptr);
-  const std::vector<ToolpathPreview>& list = toolpathPreviews();
+  const std::vector<ToolpathPreview>& list = toolpathPreviews(app);
   std::size_t at = 0;
   for (const ToolpathPtr& toolpath : toolpaths) {
     if (at < list.size() && toolpath && list[at].toolpath == toolpath) {

@@ -24,7 +24,7 @@ class ToolpathLinesTest : public test::GlTest {
     app_ = test::commandApp(200, 100);
   }
   void TearDown() override {
-    releaseToolpathPreviews();
+    releaseToolpathPreviews(*app_);
     app_.reset();
     test::GlTest::TearDown();
   }
@@ -72,7 +72,7 @@ TEST_F(ToolpathLinesTest, ADroppedMeshIsFreedUnlessKept) {
   refreshToolpathLines(*app_);
   // Meshes given to the entries as the swept-solid builder would.
   std::weak_ptr<SweptToolMesh> keptMesh, droppedMesh;
-  for (ToolpathPreview& entry : toolpathPreviews()) {
+  for (ToolpathPreview& entry : toolpathPreviews(*app_)) {
     entry.sweep = std::make_shared<SweptToolMesh>();
     (entry.toolpath == kept ? keptMesh : droppedMesh) = entry.sweep;
   }
