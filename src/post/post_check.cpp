@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 17> kBuiltInTokens = {
     "N",
 };
 
-constexpr std::array<std::string_view, 22> kBlockNames = {
+constexpr std::array<std::string_view, 22> kListedBlockNames = {
     "HEADER",
     "FOOTER",
     "NEW_SEGMENT",
@@ -229,7 +229,7 @@ void forEachPostLine(std::string_view text, Visit visit) {
 }  // namespace
 
 std::span<const std::string_view> builtInPostTokens() { return kBuiltInTokens; }
-std::span<const std::string_view> postBlockNames() { return kBlockNames; }
+std::span<const std::string_view> postBlockNames() { return kListedBlockNames; }
 std::span<const std::string_view> postValueNames() { return kValueNames; }
 
 std::set<std::string, std::less<>> postTokens(const PostPtr& post) {
@@ -320,7 +320,7 @@ PostCheck checkPost(std::string_view text, const std::string& name,
     const std::string lower = asciiLower(l);
     if (lower == "begin" || lower.starts_with("begin ")) {
       const std::string block = asciiUpper(trimPostSpace(l.substr(5)));
-      if (!listed(kBlockNames, block))
+      if (!listed(kListedBlockNames, block))
         check.issues.push_back({n, "Torlen never writes a block named " + block, false});
       inBlock = true;
     } else if (lower == "end") {

@@ -31,11 +31,11 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldPackLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool lessFolded(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(foldAscii(x)) < static_cast<unsigned char>(foldAscii(y));
+    return static_cast<unsigned char>(foldPackLetter(x)) < static_cast<unsigned char>(foldPackLetter(y));
   });
 }
 

@@ -15,7 +15,7 @@ std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t i) {
   return i;
 }
 
-struct Active {
+struct ActiveRing {
   double maxY;
   double maxX;
   std::size_t ring;  // any ring of the group
@@ -43,7 +43,7 @@ std::vector<std::vector<std::size_t>> groupApartRings(const PolygonSet& set, dou
   // line are dropped from the map when met.
   std::vector<std::size_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
-  std::map<double, Active> live;
+  std::map<double, ActiveRing> live;
   for (std::size_t i : order) {
     Rect g = boxes[i];
     for (bool grew = true; grew;) {

@@ -164,7 +164,7 @@ void copyViaShader(const VulkanTextureRef& source, const VulkanFramebufferRef& d
   BoundTextures& bound = boundTextures();
   VulkanTextureRef unit0 = bound.plain[0];
   bool linear0 = bound.linearOverride[0];
-  renderTo(destination, ClearOp{});
+  vk::renderTo(destination, ClearOp{});
   DrawState& d = drawState();
   d.depthTest = depth;
   d.depthWrite = true;
@@ -175,10 +175,10 @@ void copyViaShader(const VulkanTextureRef& source, const VulkanFramebufferRef& d
   d.colourWrites = !depth;
   setViewport(dx, dy, w, h);
   const GpuShader& copy = gCopyShaders[which];
-  useShader(copy);
+  vk::useShader(copy);
   bound.plain[0] = source;
   bound.linearOverride[0] = false;
-  setUniformInt(copy, "uSrc", 0);
+  vk::setUniformInt(copy, "uSrc", 0);
   auto& c = static_cast<VulkanShader&>(*copy);
   setUniformIVec2At(c, uniformCode(c, "uFrom"), mirrorX ? x + w - 1 : x, mirrorY ? y + h - 1 : y);
   if (which != 2) setUniformIVec2At(c, uniformCode(c, "uStep"), mirrorX ? -1 : 1, mirrorY ? -1 : 1);

@@ -34,9 +34,9 @@ namespace {
 
 std::int64_t gFlattenCount = 0;
 
-constexpr Color kHandleOutline{0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1};
+constexpr Color kTransformHandleOutline{0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1};
 constexpr int kStaleTexturesKept = 8;
-constexpr std::uint64_t kOtherSideTag = std::uint64_t{1} << 60;
+constexpr std::uint64_t kPassesOtherSideTag = std::uint64_t{1} << 60;
 constexpr std::uint64_t kTracePreviewKeys = 0xF000000000, kSmoothPreviewKeys = 0xF100000000;
 
 View2DPasses*& passesRecord() {
@@ -199,7 +199,7 @@ Bytes boxFilterRgba(const Bitmap& bitmap, std::int64_t w, std::int64_t h) {
 
 std::int64_t flatPathKeyObject(std::uint64_t key) {
   if ((key >> 40) == 0xF0 || (key >> 40) == 0xF1) return -1;
-  return static_cast<std::int64_t>((key & ~kOtherSideTag) >> 20);
+  return static_cast<std::int64_t>((key & ~kPassesOtherSideTag) >> 20);
 }
 
 // ---- Toolpaths ----
@@ -349,13 +349,13 @@ std::vector<HandlePoint> selectionHandlePoints(AppState& app) {
 void drawSquareHandle(Renderer2D& r, Vec2 p) {
   const UiRect square{p.x - 3.5, p.y - 3.5, 7, 7};
   fillRect(r, square, whiteColor);
-  strokeRect(r, square, 1, kHandleOutline);
+  strokeRect(r, square, 1, kTransformHandleOutline);
 }
 
 void drawRotateHandle(Renderer2D& r, Vec2 p) {
   fillCircle(r, p.x, p.y, 7, whiteColor);
-  strokeCircle(r, p.x, p.y, 7, 1, kHandleOutline);
-  drawIcon(r, icRotate, UiRect{p.x - 5, p.y - 5, 10, 10}, kHandleOutline, 1.2);
+  strokeCircle(r, p.x, p.y, 7, 1, kTransformHandleOutline);
+  drawIcon(r, icRotate, UiRect{p.x - 5, p.y - 5, 10, 10}, kTransformHandleOutline, 1.2);
 }
 
 void drawOtherSideComponents(AppState& app) {

@@ -26,7 +26,7 @@ constexpr std::uint32_t rgba8(std::uint32_t r, std::uint32_t g, std::uint32_t b)
   return r | g << 8 | b << 16 | 0xFFu << 24;
 }
 constexpr std::uint32_t kSelected = rgba8(224, 48, 154);
-constexpr std::uint32_t kAvoid = rgba8(224, 30, 30);
+constexpr std::uint32_t kAvoidOverlay = rgba8(224, 30, 30);
 
 std::uint32_t byteColour(double r, double g, double b) {
   auto byte = [](double v) {
@@ -159,7 +159,7 @@ void buildVectorOverlay(AppState& app, std::shared_ptr<LineBatchObject>& slot,
                                                          : byteColour(l[0], l[1], l[2]);
     }
     if (o->selected) c = kSelected;
-    const std::uint32_t avoidColour = o->selected ? kSelected : kAvoid;
+    const std::uint32_t avoidColour = o->selected ? kSelected : kAvoidOverlay;
     const std::vector<Path> paths = objectPaths(*o);
     std::vector<bool> flags;
     if (avoid) {

@@ -36,7 +36,7 @@ ClipFolderRef folder(const std::string& path, const std::string& name,
   return made;
 }
 
-void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+void touchFile(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
 TEST(ClipActivity, PackAndScanTexts) {
   AppStateRef app = newAppState(nullptr);
@@ -94,15 +94,15 @@ TEST(ClipFolderPrompt, CountsOtherFilesToo) {
   test::TempDir dir;
   const std::filesystem::path top = dir / "Signs";
   std::filesystem::create_directories(top / "Old");
-  touch(top / "Rose.svg");
-  touch(top / "Rose.txt");
-  touch(top / "About this pack.txt");
+  touchFile(top / "Rose.svg");
+  touchFile(top / "Rose.txt");
+  touchFile(top / "About this pack.txt");
   const ClipFolderRef sub = folder((top / "Old").string(), "Old", {});
   ClipFolderRef signs = folder(top.string(), "Signs", {}, {sub});
   EXPECT_EQ(folderHoldingSentence(*sub), "It is empty.");
   EXPECT_EQ(folderHoldingSentence(*signs), "It holds 1 folder and 2 other files, which go with it.");
   signs->clips.push_back(clip((top / "Rose.svg").string(), "Rose"));
-  touch(top / "Old" / "notes.doc");
+  touchFile(top / "Old" / "notes.doc");
   EXPECT_EQ(folderHoldingSentence(*signs),
             "It holds 1 clip and 1 folder and 1 other file, which go with it.");
 }
@@ -112,7 +112,7 @@ TEST(ClipDelete, KeepsTextAnotherClipReads) {
   AppStateRef app = newAppState(nullptr);
   ClipartState& clipart = clipartOf(*app);
   for (const char* name : {"Rose.torlenclip", "Rose.svg", "Rose.txt", "X.svg", "X.png", "X.txt"})
-    touch(dir / name);
+    touchFile(dir / name);
   const ClipItemRef packed = clip((dir / "Rose.torlenclip").string(), "Rose");
   const ClipItemRef svg = clip((dir / "X.svg").string(), "X");
   const ClipItemRef png = clip((dir / "X.png").string(), "X");
@@ -134,7 +134,7 @@ TEST(ClipDelete, KeepsTextAnotherClipReads) {
 
   packed->user = false;
   root->clips.push_back(packed);
-  touch(dir / "Rose.torlenclip");
+  touchFile(dir / "Rose.torlenclip");
   deleteOwnClip(*app, packed);
   EXPECT_TRUE(std::filesystem::exists(dir / "Rose.torlenclip"));
 }

@@ -16,7 +16,7 @@ namespace {
 
 const Polyline kUnitSquare{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
-Polyline reversed(Polyline ring) {
+Polyline reversedPolyline(Polyline ring) {
   std::reverse(ring.begin(), ring.end());
   return ring;
 }
@@ -82,7 +82,7 @@ TEST(WindingNumber, SquareInsideOutsideAndHalfOpenBoundary) {
       {{0.5, 0}, 1},   {{0, 0.5}, 1}, {{0, 0}, 1},  // bottom and left edges are in
       {{0.5, 1}, 0},   {{1, 0.5}, 0}, {{1, 1}, 0},  // top and right edges are out
   };
-  Polyline clockwise = reversed(kUnitSquare);
+  Polyline clockwise = reversedPolyline(kUnitSquare);
   for (const Case& c : cases) {
     EXPECT_EQ(windingNumber(kUnitSquare, c.p), c.ccw) << c.p.x << "," << c.p.y;
     EXPECT_EQ(pointInPolygon(kUnitSquare, c.p), c.ccw != 0) << c.p.x << "," << c.p.y;
@@ -143,7 +143,7 @@ TEST(WindingNumber, SelfOverlappingRingsMatchTheAngleSum) {
 TEST(PointInPolygons, HolesCancelOnlyWhenOppositelyOriented) {
   const Polyline outer{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   const Polyline inner{{3, 3}, {7, 3}, {7, 7}, {3, 7}};
-  const std::vector<Polyline> withHole{outer, reversed(inner)};
+  const std::vector<Polyline> withHole{outer, reversedPolyline(inner)};
   const std::vector<Polyline> nested{outer, inner};
   EXPECT_FALSE(pointInPolygons(withHole, {5, 5}));
   EXPECT_TRUE(pointInPolygons(withHole, {1, 5}));
@@ -159,7 +159,7 @@ TEST(PolygonArea, SignedByOrientation) {
   };
   const Case cases[] = {
       {kUnitSquare, 1},
-      {reversed(kUnitSquare), -1},
+      {reversedPolyline(kUnitSquare), -1},
       {{{0, 0}, {4, 0}, {0, 3}}, 6},
       {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 0},  // figure eight: halves cancel
       {{{0, 0}, {5, 5}}, 0},

@@ -101,7 +101,7 @@ Bytes graphicControl(bool transparent, int index) {
           0};
 }
 
-std::string failureOf(const Bytes& data) {
+std::string gifFailureOf(const Bytes& data) {
   return test::valueErrorOf([&] { decodeGif(data); });
 }
 
@@ -225,7 +225,7 @@ TEST(GifDecoder, RefusesWithItsMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failureOf(c.data), c.message);
+    EXPECT_EQ(gifFailureOf(c.data), c.message);
   }
   // Extensions cut short at every point.
   Bytes extension = headerOnly;
@@ -233,10 +233,10 @@ TEST(GifDecoder, RefusesWithItsMessages) {
   for (const std::size_t n : {14u, 15u, 16u, 19u}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(
-        failureOf(Bytes(extension.begin(), extension.begin() + static_cast<std::ptrdiff_t>(n))),
+        gifFailureOf(Bytes(extension.begin(), extension.begin() + static_cast<std::ptrdiff_t>(n))),
         "GIF: truncated extension");
   }
-  EXPECT_EQ(failureOf(Bytes(extension.begin(), extension.begin() + 20)),
+  EXPECT_EQ(gifFailureOf(Bytes(extension.begin(), extension.begin() + 20)),
             "GIF: no image (truncated)");
 }
 

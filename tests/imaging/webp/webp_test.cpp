@@ -25,7 +25,7 @@ void put24(Bytes& out, std::uint32_t v) {
 }
 
 // One chunk: tag, size, payload and the pad byte of an odd size.
-Bytes chunk(const std::string& tag, const Bytes& payload) {
+Bytes webpChunk(const std::string& tag, const Bytes& payload) {
   Bytes out(tag.begin(), tag.end());
   appendU32le(out, static_cast<std::uint32_t>(payload.size()));
   out.insert(out.end(), payload.begin(), payload.end());
@@ -46,7 +46,7 @@ Bytes vp8x(std::uint8_t flags, std::uint32_t width, std::uint32_t height) {
   Bytes p = {flags, 0, 0, 0};
   put24(p, width - 1);
   put24(p, height - 1);
-  return chunk("VP8X", p);
+  return webpChunk("VP8X", p);
 }
 
 Bytes anmf(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
@@ -59,10 +59,10 @@ Bytes anmf(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t 
   put24(p, 100);
   p.push_back(0);
   for (const Bytes& c : inner) p.insert(p.end(), c.begin(), c.end());
-  return chunk("ANMF", p);
+  return webpChunk("ANMF", p);
 }
 
-std::string errorOf(const Bytes& file) {
+std::string webpErrorOf(const Bytes& file) {
   return test::valueErrorOf([&] { decodeWebp(file); });
 }
 
@@ -74,7 +74,7 @@ struct Lossless {
 
 Lossless lossless(int width, int height, std::uint32_t seed) {
   Lossless l{test::makePhoto(width, height, seed, true), {}};
-  l.vp8l = chunk("VP8L", test::chunkPayload(test::cwebp(l.rgba, "-lossless -exact"), "VP8L"));
+  l.vp8l = webpChunk("VP8L", test::chunkPayload(test::cwebp(l.rgba, "-lossless -exact"), "VP8L"));
   return l;
 }
 
@@ -101,22 +101,22 @@ TEST(WebpContainer, RefusesDamagedContainers) {
        "WebP: truncated file"},
       {"chunk past the RIFF end", riff({cutLossy}), "WebP: truncated VP8  chunk"},
       {"chunk of size 2^32 - 1", riff({hugeChunk}), "WebP: truncated VP8L chunk"},
-      {"first chunk ALPH", riff({chunk("ALPH", {0, 1}), pic}), "WebP: unknown first chunk ALPH"},
-      {"empty VP8L", riff({chunk("VP8L", {})}), "WebP: empty VP8L chunk"},
-      {"empty VP8", riff({chunk("VP8 ", {})}), "WebP: empty VP8 chunk"},
-      {"VP8X of 9 bytes", riff({chunk("VP8X", Bytes(9, 0)), pic}), "WebP: bad VP8X chunk"},
+      {"first chunk ALPH", riff({webpChunk("ALPH", {0, 1}), pic}), "WebP: unknown first chunk ALPH"},
+      {"empty VP8L", riff({webpChunk("VP8L", {})}), "WebP: empty VP8L chunk"},
+      {"empty VP8", riff({webpChunk("VP8 ", {})}), "WebP: empty VP8 chunk"},
+      {"VP8X of 9 bytes", riff({webpChunk("VP8X", Bytes(9, 0)), pic}), "WebP: bad VP8X chunk"},
       {"canvas above 2^28 pixels", riff({vp8x(0, 16385, 16384), pic}), "WebP: canvas too large"},
       {"canvas of 2^28 pixels passes", riff({vp8x(0, 16384, 16384)}), "WebP: no image data"},
-      {"VP8X and metadata only", riff({vp8x(0, 4, 3), chunk("EXIF", {1, 2, 3})}),
+      {"VP8X and metadata only", riff({vp8x(0, 4, 3), webpChunk("EXIF", {1, 2, 3})}),
        "WebP: no image data"},
       {"still picture of another size", riff({vp8x(0, 5, 3), pic}),
        "WebP: VP8L image size does not match the container"},
       {"animation flag without ANMF", riff({vp8x(2, 4, 3), pic, anmf(0, 0, 4, 3, {pic})}),
        "WebP: animation without ANMF frames"},
-      {"short ANMF", riff({vp8x(2, 4, 3), chunk("ANMF", Bytes(15, 0))}), "WebP: bad ANMF chunk"},
+      {"short ANMF", riff({vp8x(2, 4, 3), webpChunk("ANMF", Bytes(15, 0))}), "WebP: bad ANMF chunk"},
       {"frame beyond the canvas", riff({vp8x(2, 5, 3), anmf(2, 0, 4, 3, {pic})}),
        "WebP: ANMF frame outside the canvas"},
-      {"frame without a picture", riff({vp8x(2, 4, 3), anmf(0, 0, 4, 3, {chunk("ALPH", {0, 0})})}),
+      {"frame without a picture", riff({vp8x(2, 4, 3), anmf(0, 0, 4, 3, {webpChunk("ALPH", {0, 0})})}),
        "WebP: no image data"},
       {"frame picture of another size", riff({vp8x(2, 4, 4), anmf(0, 0, 4, 4, {pic})}),
        "WebP: VP8L image size does not match the container"},
@@ -125,7 +125,7 @@ TEST(WebpContainer, RefusesDamagedContainers) {
        "WebP: truncated VP8L chunk"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(errorOf(c.file), c.message) << c.name;
+    EXPECT_EQ(webpErrorOf(c.file), c.message) << c.name;
   }
 }
 
@@ -144,11 +144,11 @@ TEST(WebpContainer, FindsThePictureAmongOtherChunks) {
   const std::vector<Case> cases = {
       {"simple", simple},
       {"bytes after the RIFF payload", trailing},
-      {"ALPH after a simple lossless picture", riff({pic.vp8l, chunk("ALPH", {0})})},
+      {"ALPH after a simple lossless picture", riff({pic.vp8l, webpChunk("ALPH", {0})})},
       {"extended, after an odd-sized chunk and its pad",
-       riff({vp8x(0x20, 7, 5), chunk("ICCP", {1, 2, 3}), pic.vp8l})},
+       riff({vp8x(0x20, 7, 5), webpChunk("ICCP", {1, 2, 3}), pic.vp8l})},
       {"extended, ALPH ignored for lossless",
-       riff({vp8x(0x10, 7, 5), chunk("ALPH", {0}), pic.vp8l})},
+       riff({vp8x(0x10, 7, 5), webpChunk("ALPH", {0}), pic.vp8l})},
   };
   for (const auto& c : cases) {
     const ImagePtr image = decodeWebp(c.file);
@@ -212,16 +212,16 @@ TEST(WebpContainer, TakesLossyAlphaFromTheAlphChunkBeforeThePicture) {
     ASSERT_EQ(image->height, 23);
     EXPECT_EQ(image->pixels, expected.pixels);
 
-    const Bytes lossy = chunk("VP8 ", test::chunkPayload(file, "VP8 "));
-    const Bytes alph = chunk("ALPH", test::chunkPayload(file, "ALPH"));
+    const Bytes lossy = webpChunk("VP8 ", test::chunkPayload(file, "VP8 "));
+    const Bytes alph = webpChunk("ALPH", test::chunkPayload(file, "ALPH"));
     Bytes opaque = expected.pixels;
     for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
     EXPECT_EQ(decodeWebp(riff({lossy, alph}))->pixels, opaque) << "simple file, ALPH after";
     EXPECT_EQ(decodeWebp(riff({vp8x(0x10, 37, 23), lossy, alph}))->pixels, opaque)
         << "extended file, ALPH after";
-    EXPECT_EQ(errorOf(riff({vp8x(0x10, 37, 22), alph, lossy})),
+    EXPECT_EQ(webpErrorOf(riff({vp8x(0x10, 37, 22), alph, lossy})),
               "WebP: VP8 frame size does not match the container");
-    EXPECT_EQ(errorOf(riff({vp8x(0x10, 37, 23), chunk("ALPH", {}), lossy})),
+    EXPECT_EQ(webpErrorOf(riff({vp8x(0x10, 37, 23), webpChunk("ALPH", {}), lossy})),
               "WebP: ALPH chunk too short");
   }
 }
@@ -233,8 +233,8 @@ TEST(WebpContainer, SurvivesDamagedFiles) {
   const Bytes lossyWithAlpha = test::cwebp(picture, "-q 70 -alpha_method 1 -alpha_filter fast");
   const Bytes frame = lossless(4, 3, 42).vp8l;
   const Bytes animation =
-      riff({vp8x(2, 9, 7), chunk("ANIM", Bytes(6, 0)),
-            anmf(2, 4, 4, 3, {chunk("ALPH", {0, 0}), frame}), anmf(0, 0, 4, 3, {frame})});
+      riff({vp8x(2, 9, 7), webpChunk("ANIM", Bytes(6, 0)),
+            anmf(2, 4, 4, 3, {webpChunk("ALPH", {0, 0}), frame}), anmf(0, 0, 4, 3, {frame})});
   ASSERT_EQ(decodeWebp(animation)->width, 9);
   test::Lcg rng(43);
   for (const Bytes* file : {&lossyWithAlpha, &animation}) {
@@ -243,7 +243,7 @@ TEST(WebpContainer, SurvivesDamagedFiles) {
       Bytes damaged = *file;
       damaged[first + rng.next() % (damaged.size() - first)] ^=
           static_cast<std::uint8_t>(1 + rng.next() % 255);
-      const std::string message = errorOf(damaged);
+      const std::string message = webpErrorOf(damaged);
       ASSERT_TRUE(message == "no error" || message.rfind("WebP: ", 0) == 0) << message;
     }
   }

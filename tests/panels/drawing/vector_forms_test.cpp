@@ -34,7 +34,7 @@ namespace {
 
 using test::UiScript;
 
-constexpr UiRect kFormArea{10, 10, 320, 900};
+constexpr UiRect kVectorFormArea{10, 10, 320, 900};
 
 class VectorForms : public test::PanelTest {
  protected:
@@ -46,7 +46,7 @@ class VectorForms : public test::PanelTest {
   }
   void draw(const UiScript& script = UiScript().next()) {
     frames(script, [&] {
-      beginArea(*app->ui, kFormArea);
+      beginArea(*app->ui, kVectorFormArea);
       app->ui->labelContext = "drawing";
       drawVectorToolForm(*app);
       endArea(*app->ui);
@@ -85,7 +85,7 @@ class VectorForms : public test::PanelTest {
   // widget that reported the text; paragraphs report no text of their own.
   bool noticeAbove(const std::string& text) const {
     const UiRect below = rectOf(text);
-    const UiRect strip{kFormArea.x, kFormArea.y + 40, 28, below.y - kFormArea.y - 40};
+    const UiRect strip{kVectorFormArea.x, kVectorFormArea.y + 40, 28, below.y - kVectorFormArea.y - 40};
     return test::UiDriver::get().picture().count(app->ui->theme.accentColor, strip, 30) > 10;
   }
   // Types into the integer field right of a 100 s label column.
@@ -244,7 +244,7 @@ TEST_F(VectorForms, FlipWithoutASelectionShowsTheNoticeAndReportsNoApply) {
   bool applied = true;
   const auto flip = [&](const UiScript& script) {
     frames(script, [&] {
-      beginArea(*app->ui, kFormArea);
+      beginArea(*app->ui, kVectorFormArea);
       applied = flipForm(*app, "Mirror Selection", false);
       endArea(*app->ui);
     });

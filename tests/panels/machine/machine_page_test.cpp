@@ -54,7 +54,7 @@ namespace {
 
 using test::UiScript;
 
-constexpr UiRect kPanel{10, 10, 380, 1100};
+constexpr UiRect kMachinePage{10, 10, 380, 1100};
 
 // A linked pair of pseudo-terminals from socat: the program opens `port`, the peer the other
 // end.
@@ -114,7 +114,7 @@ class MachinePanel : public test::PanelTest {
   }
 
   void page() {
-    beginArea(*app->ui, kPanel);
+    beginArea(*app->ui, kMachinePage);
     if (!sections.empty()) {
       for (const std::string& key : sections) {
         app->dock.soloSection = key;
@@ -132,7 +132,7 @@ class MachinePanel : public test::PanelTest {
     }
   }
   void console() {
-    beginArea(*app->ui, kPanel);
+    beginArea(*app->ui, kMachinePage);
     app->dock.soloSection = "console";
     consolePage(*app);
     app->dock.soloSection.clear();
@@ -165,7 +165,7 @@ class MachinePanel : public test::PanelTest {
     draw();
     const UiRect r = rectOf(rowLabel);
     ASSERT_GT(r.w, 0) << rowLabel;
-    const double x = kPanel.x + kPanel.w - 60, y = r.y + r.h / 2;
+    const double x = kMachinePage.x + kMachinePage.w - 60, y = r.y + r.h / 2;
     draw(UiScript()
              .click(x, y)
              .next()
@@ -468,7 +468,7 @@ TEST_F(MachinePanel, TheStatusSectionShowsEachReportedState) {
       state.alarmDescription = c.alarm > 0 ? alarmText(c.alarm) : "";
       state.wcs = 1;
       frames(UiScript(), [&] {
-        beginArea(*app->ui, kPanel);
+        beginArea(*app->ui, kMachinePage);
         statusSection(*app);
         endArea(*app->ui);
       });

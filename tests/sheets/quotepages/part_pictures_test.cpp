@@ -19,7 +19,7 @@
 namespace torlen {
 namespace {
 
-std::size_t imageObjects(const PageDoc& doc) {
+std::size_t pictureImageObjects(const PageDoc& doc) {
   test::TempDir dir;
   const std::string pdf = test::writePdf(dir, doc, "pictures.pdf");
   std::istringstream in(test::runOrFail("pdfimages -list " + test::shellQuote(pdf)));
@@ -138,13 +138,13 @@ TEST_F(QuotePictures, EachMachinedSideHasItsDrawingAndPicture) {
   EXPECT_EQ(pageOf(*c.doc, "Bottom  \u00b7  " + size), 1);
   EXPECT_TRUE(test::textOnPage(*c.doc, 1, "The 3D picture is being made..."));
   // Every page's header has the logo, one image the pages share.
-  EXPECT_EQ(imageObjects(*c.doc), 1u);
+  EXPECT_EQ(pictureImageObjects(*c.doc), 1u);
 
   ASSERT_TRUE(makeAllPictures(*app));
   c = pages(210, 297);
   EXPECT_EQ(test::pageItems(*c.doc, 0, pikImage).size(), 2u);
   EXPECT_EQ(test::pageItems(*c.doc, 1, pikImage).size(), 2u);
-  EXPECT_EQ(imageObjects(*c.doc), 3u) << "the logo and a picture of each side";
+  EXPECT_EQ(pictureImageObjects(*c.doc), 3u) << "the logo and a picture of each side";
   EXPECT_FALSE(test::textOnPage(*c.doc, 0, "The 3D picture is being made..."));
 
   // On A4 landscape the drawing and the picture stand side by side, 131.5 by 128 mm each.
@@ -208,7 +208,7 @@ TEST_F(QuotePictures, TheWindowsPagesAreReadyOnceThePicturesAreMade) {
     quotePagesFrame(*app);
   }
   EXPECT_TRUE(quotePagesReady(*app));
-  EXPECT_EQ(imageObjects(*app->quotes.quotePages), 3u) << "the logo and a picture of each side";
+  EXPECT_EQ(pictureImageObjects(*app->quotes.quotePages), 3u) << "the logo and a picture of each side";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using test::PdfWord;
 
-constexpr double kNear = 0.05;  // mm
+constexpr double kBlockNear = 0.05;  // mm
 constexpr double kLimit = 297 - 24;
 
 struct Line {
@@ -83,7 +83,7 @@ TEST_F(QuoteBlocks, CustomerLinesBySizeAndFont) {
   EXPECT_EQ(placeholder.color.r, kSheetMuted.r);
   const std::vector<PdfWord> all = words();
   const PdfWord ann = find(all, "Ann").at(0), acme = find(all, "Acme").at(1);
-  EXPECT_NEAR(ann.x0, 14, kNear);
+  EXPECT_NEAR(ann.x0, 14, kBlockNear);
   EXPECT_EQ(ann.page, 2);
   EXPECT_EQ(acme.page, 2);
 }
@@ -94,10 +94,10 @@ TEST_F(QuoteBlocks, FactsStandRightOfTheCustomer) {
                  {{"Number", "Q-0007"}, {"Valid", "until 4 April 2024"}});
   const std::vector<PdfWord> all = words();
   const double x = 0.56 * (210 - 28) + 14;
-  EXPECT_NEAR(find(all, "Number").at(0).x0, x, kNear);
-  EXPECT_NEAR(find(all, "Q-0007").at(0).x0, x + 30, kNear);
+  EXPECT_NEAR(find(all, "Number").at(0).x0, x, kBlockNear);
+  EXPECT_NEAR(find(all, "Q-0007").at(0).x0, x + 30, kBlockNear);
   // Each fact takes 4.6 mm a piece and 0.6 mm after it.
-  EXPECT_NEAR(find(all, "Valid").at(0).y0 - find(all, "Number").at(0).y0, 5.2, kNear);
+  EXPECT_NEAR(find(all, "Valid").at(0).y0 - find(all, "Number").at(0).y0, 5.2, kBlockNear);
   // The customer column ends lower: 5.5 to the first line, then 11 pt x 0.5.
   EXPECT_NEAR(cursor.y, 42 + 2 + 5.5 + 5.5 + 1, 1e-9);
 }
@@ -128,8 +128,8 @@ TEST_F(QuoteBlocks, TableRowsPiecesAndPageBreaks) {
   cursor.y = 255;
   drawPageTable(app, cursor, columns, {{"omega\npsi\nchi", "2"}}, {});
   const std::vector<PdfWord> all = words();
-  EXPECT_NEAR(find(all, "delta")[0].y0 - find(all, "alpha")[0].y0, 13.6, kNear);
-  EXPECT_NEAR(find(all, "beta")[0].y0 - find(all, "alpha")[0].y0, 3.9, kNear);
+  EXPECT_NEAR(find(all, "delta")[0].y0 - find(all, "alpha")[0].y0, 13.6, kBlockNear);
+  EXPECT_NEAR(find(all, "beta")[0].y0 - find(all, "alpha")[0].y0, 3.9, kBlockNear);
   for (const char* piece : {"omega", "psi", "chi"}) EXPECT_EQ(find(all, piece).at(0).page, 1);
   const std::vector<PdfWord> headers = find(all, "Description");
   ASSERT_EQ(headers.size(), 3u);
@@ -137,7 +137,7 @@ TEST_F(QuoteBlocks, TableRowsPiecesAndPageBreaks) {
   EXPECT_EQ(headers[1].page, 0);
   EXPECT_LT(headers[2].y0, find(all, "omega")[0].y0);
   // The bold row is drawn bold; the quantity stands right-aligned in its column.
-  EXPECT_NEAR(find(all, "1")[0].x1, 210 - 14 - 1.5, kNear);
+  EXPECT_NEAR(find(all, "1")[0].x1, 210 - 14 - 1.5, kBlockNear);
 }
 
 TEST_F(QuoteBlocks, CellsAndColumnsKeepToTheirWidths) {
@@ -150,12 +150,12 @@ TEST_F(QuoteBlocks, CellsAndColumnsKeepToTheirWidths) {
   std::string joined;
   for (const PdfWord& w : all) {
     if (w.x0 > 30 || w.text == "Code" || w.text == "A") continue;
-    EXPECT_LE(w.x1, 14 + 1.5 + 17 + kNear) << w.text;
+    EXPECT_LE(w.x1, 14 + 1.5 + 17 + kBlockNear) << w.text;
     joined += w.text;
   }
   EXPECT_EQ(joined, word);
-  EXPECT_NEAR(find(all, "Fill").at(0).x0, 14 + 150 + 1.5, kNear);
-  EXPECT_NEAR(find(all, "B").at(0).x0, 14 + 150 + 20 + 1.5, kNear);
+  EXPECT_NEAR(find(all, "Fill").at(0).x0, 14 + 150 + 1.5, kBlockNear);
+  EXPECT_NEAR(find(all, "B").at(0).x0, 14 + 150 + 20 + 1.5, kBlockNear);
 }
 
 // Oracle: tests/sheets/quote_reference.py prices the same generated quotes; the lines and totals
@@ -244,7 +244,7 @@ TEST_F(QuoteBlocks, TotalsRunningPastThePageGoOnOnTheNext) {
   // y 200 fit the first page.
   const PdfWord next = find(all, "Payment").at(13);
   EXPECT_EQ(next.page, 1);
-  EXPECT_NEAR(next.x0, 210 - 14 - 92 + 1.5, kNear);
+  EXPECT_NEAR(next.x0, 210 - 14 - 92 + 1.5, kBlockNear);
   EXPECT_LT(next.y1, 43);
 }
 
