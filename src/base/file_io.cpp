@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -81,6 +82,15 @@ std::string randomSuffix() {
   return s;
 }
 
+// The temporary beside `name`: ".<name>.<random>.tmp". A long name is cut, at the start of a
+// character, so that the temporary stays within the 255 bytes a file name may have.
+std::string temporaryName(const std::string& name) {
+  std::size_t keep = std::min<std::size_t>(name.size(), 200);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  return "." + name.substr(0, keep) + "." + randomSuffix() + ".tmp";
+}
+
 // Moves the temporary file to name unless name is taken: renameat2 with RENAME_NOREPLACE, or on a
 // file system without it a hard link, which fails as well when the name exists.
 int linkWithoutReplacing(int folderFd, const std::string& temp, const std::string& name) {
@@ -97,7 +107,7 @@ bool newFileAt(int folderFd, const std::string& name, const std::string& shownPa
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = "." + name.substr(0, 200) + "." + randomSuffix() + ".tmp";
+    temp = temporaryName(name);
     raw = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0666);
     if (raw < 0 && errno != EEXIST) break;
@@ -156,9 +166,7 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
   std::filesystem::path temp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    std::string name = ".";
-    name.append(path.filename().string()).append(".").append(randomSuffix()).append(".tmp");
-    temp = folder / name;
+    temp = folder / temporaryName(path.filename().string());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (raw < 0 && errno != EEXIST) break;
   }

@@ -12,14 +12,19 @@ namespace torlen {
 namespace {
 
 TEST(FileIo, AtomicWriteReplacesContentAndLeavesNoTemporaryFile) {
-  test::TempDir dir;
-  auto path = dir / "job.torlen";
-  writeFileAtomic(path, std::string_view("first version"));
-  writeFileAtomic(path, std::string_view("second"));
-  EXPECT_EQ(readWholeTextFile(path), "second");
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 1);
+  // Names up to the 255 bytes a file name may have, the longest ending in two-byte characters.
+  std::string longest(251, 'a');
+  longest += "\xc3\xa9\xc3\xa9";
+  for (const std::string& name : {std::string("job.torlen"), std::string(255, 'n'), longest}) {
+    test::TempDir dir;
+    auto path = dir / name;
+    writeFileAtomic(path, std::string_view("first version"));
+    writeFileAtomic(path, std::string_view("second"));
+    EXPECT_EQ(readWholeTextFile(path), "second") << name.size();
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << name.size();
+  }
 }
 
 TEST(FileIo, FailedWriteKeepsTheOldFile) {
