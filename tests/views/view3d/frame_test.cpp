@@ -648,6 +648,26 @@ TEST_F(View3DFrameTest, TheOtherSidesToolpathsAreTurnedOverWhileTheSimulationIsS
   EXPECT_GT(magentaAround(simulated, turned(app_->simulation.stock->cell), 1), 0);
 }
 
+// A two-sided Preview cuts the other side first: until the stock is turned over the lines and
+// the swept tool drawn over it are that side's.
+TEST(SimulationSide, IsTheOtherSideUntilTheStockIsTurnedOver) {
+  AppStateRef app = newAppState(nullptr);
+  app->doc = newDocument();
+  app->doc->activeSide = 1;
+  EXPECT_EQ(simulationSide(*app), 1) << "no simulation";
+  app->simulation.stock = std::make_shared<StockSimObject>();
+  StockSimObject& sim = *app->simulation.stock;
+  sim.flipIndex = 4;
+  EXPECT_EQ(simulationSide(*app), 1) << "a one-sided job";
+  app->doc->job.doubleSided = true;
+  EXPECT_EQ(simulationSide(*app), 0) << "before the flip";
+  sim.flipped = true;
+  EXPECT_EQ(simulationSide(*app), 1) << "after the flip";
+  sim.flipped = false;
+  sim.flipIndex = -1;
+  EXPECT_EQ(simulationSide(*app), 1) << "nothing of the other side to cut";
+}
+
 TEST_F(View3DFrameTest, TheSimulatedToolIsDrawnOnlyWhileTheSimulationIsShown) {
   look("front");
   app_->view3D.simToolPosValid = true;
