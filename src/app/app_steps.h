@@ -1,8 +1,7 @@
 #pragma once
 
 // Everything of the program that its tests call: the main procedure, the shell clock, the frame
-// loop with its steps, the main window's pages and own windows, the extra top-level windows and
-// the stand-ins for what is not built yet.
+// loop with its steps, the main window's pages and own windows and the extra top-level windows.
 
 #include "app/loop/loop.h"
 #include "app/loop/loop_steps.h"

@@ -1,6 +1,5 @@
 #include "panels/page_tiles.h"
 
-#include <algorithm>
 #include <string>
 
 #include "state/app_state.h"
@@ -15,10 +14,5 @@ void endTileRow(UiContext& ui) {
   space(ui, 4 * ui.scale);
 }
 
-void notAvailableYet(AppState& app, std::string_view label) {
-  std::string text(label);
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  showStatus(app, text + " is not available yet");
-}
 
 }  // namespace torlen

@@ -14,7 +14,5 @@ struct UiContext;
 // leaves four pixels of space (x the UI scale).
 void beginTileRow(UiContext& ui);
 void endTileRow(UiContext& ui);
-// "<label> is not available yet" in the status line, the label's line break read as a space.
-void notAvailableYet(AppState& app, std::string_view label);
 
 }  // namespace torlen

@@ -37,8 +37,4 @@ bool drawToolForm(AppState& app);
 // a form.
 std::string_view toolFormTitle(FeatureKey key);
 
-// The form of a feature whose form is not in the program yet: its title, "<title> is not
-// available yet" and Close, which leaves the tool.
-void unavailableForm(AppState& app, std::string_view title);
-
 }  // namespace torlen

@@ -34,7 +34,7 @@ bool drawingToolForm(AppState& app) {
     case fkSmoothVectors:
     case fkFreehand:
     case fkSmartCut:
-      if (!drawDrawingForm(app)) unavailableForm(app, toolFormTitle(key));
+      drawDrawingForm(app);
       return true;
     default:
       return false;
@@ -188,13 +188,6 @@ std::string_view toolFormTitle(FeatureKey key) {
       return "";
   }
   return "";
-}
-
-void unavailableForm(AppState& app, std::string_view title) {
-  if (!app.ui) return;
-  formHeader(app, title, "");
-  paragraph(*app.ui, std::string(title) + " is not available yet", true, 0, {});
-  if (formFooter(app, "", false, false).closeClicked) endTool(app);
 }
 
 bool drawToolForm(AppState& app) {

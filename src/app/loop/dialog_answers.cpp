@@ -174,7 +174,7 @@ void runChosenFile(AppState& app, std::int64_t kind, const std::string& path) {
       openImportFile(app, path);
       break;
     default:
-      showStatus(app, std::string(kindTitle(kind)) + " is not available yet");
+      showStatus(app, "Torlen has no file operation for " + std::string(kindTitle(kind)));
       break;
   }
 }

@@ -234,8 +234,8 @@ ToolpathPtr raisedToolpathCopy(const ToolpathPtr& toolpath, double offset);
 // ---- Running a job ----
 
 // The job's operation, with the tools read back from their JSON text; its toolpaths carry the
-// job's source ids. ValueError "the <operation> operation is not available yet" for a kind
-// whose operation is not built.
+// job's source ids. ValueError "the <kind> kind has no toolpath calculation" for a kind that
+// is not a toolpath (no form leads there).
 std::vector<ToolpathPtr> runJobOperation(const CalcJob& job);
 // The shared finishing steps, in order: drape, rest trim, cut order, model tabs, avoid areas,
 // bottom clamp, z shift.

@@ -151,7 +151,7 @@ std::vector<ToolpathPtr> runOperationOfKind(const CalcJob& job, const ToolPtr& t
   }
   const std::string_view label = formKindLabel(job.kind);
   throw ValueError("the " + std::string(label.empty() ? "chosen" : label) +
-                   " operation is not available yet");
+                   " kind has no toolpath calculation");
 }
 
 void writeDrapedFeed(std::vector<Move>& out, const Move& move, Vec3 from, const HeightGrid& grid,

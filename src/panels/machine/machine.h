@@ -18,7 +18,8 @@ struct AppState;
 struct UiRect;
 
 // The section of the Machine tab named by the dock's soloSection; every section of the tab in
-// order when none is named. A section not built yet shows its header and "not available yet".
+// order when none is named. An unknown section name shows its header and "Torlen has no such
+// section".
 void machinePage(AppState& app);
 // The Console tab: the lines sent and received, the two filters, the command field, Clear and
 // "Open console log".

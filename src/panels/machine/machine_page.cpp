@@ -32,7 +32,7 @@ void drawMachineSection(AppState& app, std::string_view key) {
       return;
     }
   if (sectionHeader(app, sectionTitle(key), key, icNone, true))
-    label(*app.ui, "not available yet", 0, 0, true, false, {});
+    label(*app.ui, "Torlen has no such section", 0, 0, true, false, {});
 }
 
 }  // namespace

@@ -120,8 +120,6 @@ void transformComponents(AppState& app, UiContext& ui) {
       openReduceHeight(app);
     else if (tile.form == fkTiltFade)
       openFadeTilt(app, tile.icon == icTilt);
-    else if (tile.form == fkNone)
-      notAvailableYet(app, tile.label);
     else
       app.dock.activeFeature = tile.form;
   }

@@ -139,7 +139,7 @@ TEST(CalcJob, KindsWithoutAnOperationSaySo) {
     runJobOperation(job);
     FAIL() << "no error";
   } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "the chosen operation is not available yet");
+    EXPECT_STREQ(e.what(), "the chosen kind has no toolpath calculation");
   }
 }
 
