@@ -577,6 +577,14 @@ TEST_P(RealDialogTest, OpensTheTypedPathAndEscapeCancels) {
                   std::string id = dialogWindow("Pick a drawing");
                   ASSERT_FALSE(id.empty()) << "the dialog did not show";
                   typePath(id, path);
+                  // The window beside the chooser can have been the location field's completion
+                  // list, which took the Return: while the chooser stays up with the path typed
+                  // and no answer, it is accepted again.
+                  for (int attempt = 0; attempt < 3; ++attempt) {
+                    if (test::waitUntil([&] { return dialogDone.load(); }, std::chrono::seconds(8)))
+                      break;
+                    if (!windowsTitled("Pick a drawing").empty()) press(id, "Return");
+                  }
                 }),
             path);
   EXPECT_EQ(run(false, "Pick a drawing",
