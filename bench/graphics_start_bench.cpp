@@ -128,10 +128,26 @@ struct StartFigures {
   double deviceMs = 0;     // the device or context, with the pipeline cache read
   double shadersMs = 0;    // newGpuShader of every pair
   double pipelinesMs = 0;  // the first draw of each, waited for
+  double createMs = 0;     // of which inside vkCreateGraphicsPipelines (Vulkan)
   int shaders = 0;
   int pipelines = 0;           // made and not refused (Vulkan; OpenGL counts its draws)
   long long cacheBytesIn = 0;  // the pipeline cache data the device was given
 };
+
+// The driver's own share of making pipelines: lavapipe translates and optimises both stages
+// there, while LLVM compiles them at the first draw.
+PFN_vkCreateGraphicsPipelines gDriverCreate = nullptr;
+double gCreateMs = 0;
+
+VKAPI_ATTR VkResult VKAPI_CALL
+timedCreateGraphicsPipelines(VkDevice device, VkPipelineCache cache, std::uint32_t count,
+                             const VkGraphicsPipelineCreateInfo* infos,
+                             const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
+  const Clock::time_point start = Clock::now();
+  VkResult result = gDriverCreate(device, cache, count, infos, allocator, pipelines);
+  gCreateMs += msSince(start);
+  return result;
+}
 
 int runChild(const std::string& api, const std::string& cachePath) {
   StartFigures f;
@@ -145,6 +161,8 @@ int runChild(const std::string& api, const std::string& cachePath) {
     } catch (const std::exception& e) {
       startBenchFail(std::string("no Vulkan device: ") + e.what());
     }
+    gDriverCreate = vk::vkf().vkCreateGraphicsPipelines;
+    vk::vkf().vkCreateGraphicsPipelines = timedCreateGraphicsPipelines;
     f.cacheBytesIn =
         static_cast<long long>(vk::pipelineCacheData(cachePath, vk::context().properties).size());
   } else {
@@ -190,6 +208,7 @@ int runChild(const std::string& api, const std::string& cachePath) {
   std::vector<std::uint8_t> pixels(kTarget * kTarget * 4);
   readFramebufferPixels(target, 0, 0, kTarget, kTarget, pixels);
   f.pipelinesMs = msSince(start);
+  f.createMs = gCreateMs;
 
   if (vulkan) {
     for (const GpuShader& s : shaders)
@@ -200,8 +219,8 @@ int runChild(const std::string& api, const std::string& cachePath) {
   } else {
     f.pipelines = f.shaders;
   }
-  std::printf("%.3f %.3f %.3f %d %d %lld\n", f.deviceMs, f.shadersMs, f.pipelinesMs, f.shaders,
-              f.pipelines, f.cacheBytesIn);
+  std::printf("%.3f %.3f %.3f %.3f %d %d %lld\n", f.deviceMs, f.shadersMs, f.pipelinesMs,
+              f.createMs, f.shaders, f.pipelines, f.cacheBytesIn);
   std::fflush(stdout);
   std::_Exit(0);  // the figures are out; tearing down llvmpipe's threads is no part of a start
 }
@@ -325,6 +344,8 @@ void BM_GraphicsStart(benchmark::State& state) {
     state.counters[name + "_shaders_ms"] = best[k].f.shadersMs;
     state.counters[name + "_pipelines_ms"] = best[k].f.pipelinesMs;
     state.counters[name + "_device_ms"] = best[k].f.deviceMs;
+    if (kKinds[k].api == std::string("vulkan"))
+      state.counters[name + "_create_ms"] = best[k].f.createMs;
   }
   state.counters["pairs"] = best[0].f.shaders;
   state.counters["cache_file_bytes"] = static_cast<double>(best[1].f.cacheBytesIn);
