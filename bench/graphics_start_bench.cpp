@@ -277,8 +277,8 @@ StartFigures runStart(const std::string& api, const fs::path& mesaCache,
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) startBenchFail(api + " start failed");
   StartFigures f;
-  if (std::sscanf(text.c_str(), "%lf %lf %lf %d %d %lld", &f.deviceMs, &f.shadersMs, &f.pipelinesMs,
-                  &f.shaders, &f.pipelines, &f.cacheBytesIn) != 6)
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %d %d %lld", &f.deviceMs, &f.shadersMs,
+                  &f.pipelinesMs, &f.createMs, &f.shaders, &f.pipelines, &f.cacheBytesIn) != 7)
     startBenchFail(api + " start printed \"" + text + "\"");
   return f;
 }
