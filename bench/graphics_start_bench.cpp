@@ -238,6 +238,12 @@ Folders& folders() {
     if (!::mkdtemp(pattern.data())) startBenchFail("no temporary folder");
     return Folders{pattern};
   }();
+  static const bool removedAtExit = (std::atexit([] {
+                                       std::error_code ignored;
+                                       fs::remove_all(f.root, ignored);
+                                     }),
+                                     true);
+  (void)removedAtExit;
   return f;
 }
 
@@ -353,8 +359,6 @@ void BM_GraphicsStart(benchmark::State& state) {
   state.counters["vulkan_file_x_empty"] = best[1].totalMs / best[0].totalMs;
   state.counters["vulkan_x_gl_empty"] = best[0].totalMs / best[3].totalMs;
   state.counters["vulkan_x_gl_warm"] = best[2].totalMs / best[4].totalMs;
-  std::error_code ignored;
-  fs::remove_all(folders().root, ignored);
 }
 
 BENCHMARK(BM_GraphicsStart)->Unit(benchmark::kMillisecond)->Iterations(5);
