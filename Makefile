@@ -19,8 +19,9 @@ FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
 TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*
 CMAKE_GEN = -G Ninja
-# The platform, start-up, main window, Vulkan, page preview and Quote window benchmarks open windows
-# or draw on llvmpipe: they run on a private X server with Mesa's software OpenGL and Vulkan.
+# The platform, start-up, main window, Vulkan, graphics start, page preview and Quote window
+# benchmarks open windows or draw on llvmpipe: they run on a private X server with Mesa's software
+# OpenGL and Vulkan.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
 .PHONY: run install test test-release tsan tsan-run bench fuzz format clean
@@ -90,7 +91,7 @@ bench:
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_page_preview|bench_quote_window) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_graphics_start|bench_page_preview|bench_quote_window) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

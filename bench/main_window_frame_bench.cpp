@@ -8,12 +8,19 @@
 // - a steady frame of the chrome allocates nothing on the heap.
 // Each is measured on an empty job and on a project of 2,000 objects and 50 calculated
 // toolpaths with the Toolpaths panel open and its list filled.
+//
+// The 3D view's frames (BM_*3DFrame), on the same two jobs, still and orbiting: the time is
+// the wall time of runFrame with gpuFinish (on llvmpipe the GPU is this machine's other cores),
+// cpu_ms the UI thread's CPU time in it and gpu_ms the frame timer's. Goals: an empty job at most
+// 30 ms and the project at most 60 ms of wall time, orbit included; each frame must have drawn the
+// 3D view, checked before timing.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +35,7 @@
 #include "gpu/gpu.h"
 #include "gpu/start/start.h"
 #include "platform/platform.h"
+#include "simulation/scene/renderer.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
@@ -152,6 +160,50 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   releaseApp(app);
   closeOsWindow(*window);
 }
+// Frames of the 3D view in place of the 2D view; with orbit the camera turns a little each frame.
+void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit) {
+  static const bool home = (makeFrameBenchHome(), true);
+  (void)home;
+  OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
+  if (!window) frameBenchFail("no window");
+  AppStateRef app = startApp(window);
+  app->splash.startTime = 0;
+  app->showWelcome = false;
+  fill(*app);
+  app->view.activeView = 1;
+  const auto frame = [&] {
+    makeWindowCurrent(*window);
+    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    if (orbit) app->renderer3d->camera.yaw += 0.01;
+    runFrame(*app, 1.0 / 60);
+    gpuFinish();
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  if (app->view3D.stats.cpuMs <= 0) {
+    state.SkipWithError("the frames did not draw the 3D view");
+  } else {
+    double cpu = 0, gpu = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+      const auto w0 = std::chrono::steady_clock::now();
+      const double c0 = threadCpuMs();
+      frame();
+      cpu += threadCpuMs() - c0;
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+      gpu += app->view3D.stats.gpuMs;
+      ++frames;
+    }
+    const auto n = static_cast<double>(frames);
+    state.counters["cpu_ms"] = cpu / n;
+    state.counters["gpu_ms"] = gpu / n;
+    state.counters["samples"] = static_cast<double>(app->view3D.stats.samples);
+  }
+  stopMachineForExit(*app);
+  releaseApp(app);
+  closeOsWindow(*window);
+}
+
 void emptyJob(AppState&) {}
 
 void designWithToolpaths(AppState& app) {
@@ -166,6 +218,28 @@ BENCHMARK(BM_EmptyJobFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 void BM_ProjectFrame(benchmark::State& state) { timeMainWindowFrames(state, designWithToolpaths); }
 BENCHMARK(BM_ProjectFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+
+void BM_EmptyJob3DFrame(benchmark::State& state) {
+  time3DViewFrames(state, emptyJob, state.range(0) != 0);
+}
+BENCHMARK(BM_EmptyJob3DFrame)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+
+void BM_Project3DFrame(benchmark::State& state) {
+  time3DViewFrames(state, designWithToolpaths, state.range(0) != 0);
+}
+BENCHMARK(BM_Project3DFrame)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 }  // namespace
 
