@@ -236,7 +236,11 @@ void drawDockSide(AppState& app, std::int64_t side, const UiRect& rect, bool ope
         beginScroll(ui, dockId, area, transparentColor, false);
         SectionReveal reveal;
         app.dock.currentPanelId = panel;
-        if (!hostsForm || !drawToolForm(app)) {
+        // A form's help scope ends with the form: the panels drawn after it keep their own.
+        std::string scope = ui.labelContext;
+        const bool formDrawn = hostsForm && drawToolForm(app);
+        ui.labelContext = std::move(scope);
+        if (!formDrawn) {
           const FeatureKey before = app.dock.activeFeature;
           reveal = drawPanelSections(app, panel);
           // A tool started from one of this panel's sections shows its form here.
