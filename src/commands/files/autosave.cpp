@@ -35,6 +35,8 @@ namespace {
 constexpr std::string_view kAutosavePrefix = "autosave-";
 constexpr std::string_view kAutosaveSuffix = ".torlen";
 constexpr std::string_view kLockSuffix = ".lock";
+// The background autosave's file, the autosave's name with ".next", until it replaces it.
+constexpr std::string_view kStagingSuffix = ".torlen.next";
 
 // This run's lock on its autosave name, held from the first autosave or start-up scan until
 // an orderly exit lets it go; the kernel drops it however else the process ends. The process's
@@ -242,7 +244,7 @@ std::string failedAutosaveWrite(const std::string& staging, std::string reason) 
 // current (else the staging file is removed); the error text of an ordinary failure, else empty.
 std::string writeAutosaveJob(AutosaveWorkerModule& module, const AutosaveJob& job,
                              const std::function<void()>& hook) {
-  const std::string staging = job.path + ".next";
+  const std::string staging = job.path + ".next";  // ends in kStagingSuffix
   try {
     nlohmann::ordered_json json =
         saveJsonOf(*job.doc, job.top.get(), job.bottom.get(), job.form, job.reliefTopGap);
@@ -300,13 +302,19 @@ void runAutosaveWorker() {
 
 // The lock files of runs that ended without letting go (killed, crashed): their autosaves have
 // been weighed for recovery by now. A lock that some process holds stays, whatever its id says.
+// The staging files such runs left in the middle of a background autosave go too.
 void removeDeadLocks(const std::string& folder, long long ownPid) {
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
     std::error_code typeError;
     if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) continue;
     long long pid = 0;
-    if (!autosaveNamePid(entry.path().filename().string(), kLockSuffix, pid)) continue;
+    const std::string name = entry.path().filename().string();
+    if (autosaveNamePid(name, kStagingSuffix, pid)) {
+      if (pid != ownPid && !isProcessRunning(pid)) fs::remove(entry.path(), typeError);
+      continue;
+    }
+    if (!autosaveNamePid(name, kLockSuffix, pid)) continue;
     if (pid == ownPid || isProcessRunning(pid)) continue;
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;

@@ -215,6 +215,15 @@ TEST_F(AutosaveWorker, AKillInTheMiddleOfAWriteLeavesThePreviousFileWhole) {
 
   const fs::path file = fs::path(dir) / ("autosave-" + std::to_string(child) + ".torlen");
   EXPECT_EQ(loadTorlenJson(file, "project").at("notes"), "kept");
+  const fs::path staging = file.string() + ".next";
+  EXPECT_TRUE(fs::exists(staging)) << "killed before the staging file was written";
+
+  // The next start adopts the whole file and clears away the half-finished one.
+  AppState& app = *job->app;
+  app.settingsDir = dir;
+  adoptOrphanAutosave(app);
+  EXPECT_EQ(savedNotes(app), "kept");
+  EXPECT_FALSE(fs::exists(staging));
 }
 
 }  // namespace
