@@ -5,8 +5,9 @@
 //   seen as a PropertyNotify of WM_NAME), with an empty settings folder: at most 0.5 s; where
 //   the time goes is measured in this process with the program's own steps (window and GL,
 //   fonts, settings and stores, posts, machines);
-// - the idle window for 10 s after the splash: the UI thread's CPU time at most 3 % of one core,
-//   the process's total (llvmpipe's threads) beside it;
+// - the idle window for 10 s after the splash (the Welcome page, an empty job in the 2D and in
+//   the 3D view): the whole process's CPU time (every thread in /proc/<pid>/task, llvmpipe's
+//   included) at most 3 % of one core, the UI thread's share beside it;
 // - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
 // - with a project of 2,000 objects and 50 calculated toolpaths on the command line: at most
 //   1.5 s to the title that names it (the frame after the load was taken up); 20,000 objects are
@@ -19,7 +20,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,7 @@
 // The X headers last: their macros (None, KeyPress, CursorShape) would clash with the names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -263,34 +266,125 @@ double threadCpuSeconds(pid_t pid) {
   return ns / 1e9;
 }
 
-double processCpuSeconds(pid_t pid) {
-  clockid_t clock = 0;
-  timespec t{};
-  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+// The CPU seconds of each of the process's threads, by thread id, from /proc/<pid>/task/*/stat
+// (utime and stime, fields 14 and 15).
+std::map<std::string, double> threadsCpuSeconds(pid_t pid) {
+  std::map<std::string, double> seconds;
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const fs::directory_entry& task :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream file(task.path() / "stat");
+    std::string line;
+    if (!std::getline(file, line)) continue;  // ended meanwhile
+    // The name in parentheses may hold spaces; the fields after it are plain.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    seconds[task.path().filename().string()] = (utime + stime) / tick;
+  }
+  return seconds;
 }
 
-// The welcome page after the splash, with nothing moving, for 10 s.
-void BM_IdleMainWindow(benchmark::State& state) {
-  benchHome();
+// The CPU seconds the process's threads spent between the two readings: a thread that started
+// meanwhile counts whole, one that ended meanwhile is lost (none does while the window idles).
+double cpuSecondsBetween(const std::map<std::string, double>& before,
+                         const std::map<std::string, double>& after) {
+  double sum = 0;
+  for (const auto& [tid, seconds] : after) {
+    const auto it = before.find(tid);
+    sum += seconds - (it == before.end() ? 0.0 : it->second);
+  }
+  return sum;
+}
+
+// An empty job saved once in the bench's home, opened from the command line.
+fs::path emptyProject() {
+  const fs::path path = benchHome() / "empty.torlen";
+  if (fs::exists(path)) return path;
+  DocumentPtr doc = newDocument();
+  nlohmann::ordered_json json = documentToJson(*doc);
+  json["torlenVersion"] = kTorlenVersion;
+  writeTorlen(path, "project", json, {}, {}, {});
+  return path;
+}
+
+// A key pressed and released in the window, sent as the server would.
+void pressKey(Window window, KeySym key) {
+  Display* d = watcher();
+  XEvent event{};
+  event.xkey.display = d;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(d);
+  event.xkey.keycode = XKeysymToKeycode(d, key);
+  event.xkey.same_screen = True;
+  event.xkey.time = CurrentTime;
+  for (const int type : {KeyPress, KeyRelease}) {
+    event.type = type;
+    XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+  }
+  XSync(d, False);
+}
+
+// The settings folder as a user's is after the first start: the agreement accepted and the
+// software renderer's notice seen, so that the idle windows show only their page.
+void settledSettingsFolder() {
   emptySettingsFolder();
-  RunningCopy copy = startCopy();
+  RunningCopy first = startCopy();
+  closeCopy(first);
+  const fs::path file = fs::path(appDataDir()) / "settings.json";
+  nlohmann::json settings = nlohmann::json::object();
+  if (std::ifstream in(file); in) settings = nlohmann::json::parse(in, nullptr, false);
+  if (!settings.is_object() || !settings.contains("softwareWarned"))
+    startupBenchFail("the first start saved no settings with the renderer's notice");
+  settings["eulaAccepted"] = kTorlenVersion;
+  std::ofstream(file) << settings.dump();
+}
+
+// With nothing moving for 10 s after the splash: the Welcome page (0), an empty job in the 2D
+// view (1) and in the 3D view (2). The process's CPU counts every thread (llvmpipe's included);
+// the UI thread's share is reported beside it.
+void BM_IdleMainWindow(benchmark::State& state) {
+  const auto what = state.range(0);
+  benchHome();
+  settledSettingsFolder();
+  const fs::path project = emptyProject();
+  RunningCopy copy =
+      what == 0 ? startCopy() : startCopy({project.string()}, "Torlen - empty.torlen");
   std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // the splash and its fade
+  if (what == 2) {
+    pressKey(copy.window, XK_F3);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the 3D view's first frames
+  }
   double uiPercent = 0, processPercent = 0;
   for (auto _ : state) {
-    const double ui0 = threadCpuSeconds(copy.pid), all0 = processCpuSeconds(copy.pid);
+    const double ui0 = threadCpuSeconds(copy.pid);
+    const std::map<std::string, double> all0 = threadsCpuSeconds(copy.pid);
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     uiPercent = 100 * (threadCpuSeconds(copy.pid) - ui0) / wall;
-    processPercent = 100 * (processCpuSeconds(copy.pid) - all0) / wall;
+    processPercent = 100 * cpuSecondsBetween(all0, threadsCpuSeconds(copy.pid)) / wall;
     state.SetIterationTime(wall);
   }
   closeCopy(copy);
+  state.SetLabel(what == 0 ? "Welcome page" : what == 1 ? "empty job, 2D" : "empty job, 3D");
   state.counters["ui_thread_cpu_%"] = uiPercent;
   state.counters["process_cpu_%"] = processPercent;
 }
-BENCHMARK(BM_IdleMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_IdleMainWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // ---- In this process: the start-up's parts and one idle pass ----
 

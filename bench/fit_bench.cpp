@@ -2,7 +2,8 @@
 // 0.1), in each mode. No peer library: the budget is absolute, at most
 // 100 ms per mode with smoothing 0 and 300 ms with smoothing 50. Also timed:
 // the worst case, tolerance 1e-4 with smoothing 100 on a 3 mm stroke, where
-// the Gaussian window spans the whole run.
+// the Gaussian window and the corner walks span the whole run of some 48,000
+// samples: at most 1 s.
 
 #include <benchmark/benchmark.h>
 

@@ -5,13 +5,17 @@
 //   most 50 ms;
 // - readProjectFile at most 1.05x loadTorlenJson plus documentFromJson and reliefFromJson of the
 //   same file (BM_LibraryRead);
-// - autosaveProject, which runs on the UI thread, is reported (the frame stalls while it writes);
+// - the frame's autosave: the copy taken on the UI thread (BM_AutosaveUiThread) at most 20 ms,
+//   where writing the file there (BM_AutosaveProject, the direct write) stalls the frame;
 // - importing a DXF of 50,000 entities at most 1.1x importDxf of its text.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -33,6 +37,11 @@ namespace torlen {
 namespace {
 
 namespace fs = std::filesystem;
+
+[[noreturn]] void benchFail(const char* text) {
+  std::fprintf(stderr, "project files bench: %s\n", text);
+  std::exit(1);
+}
 
 struct BenchProject {
   fs::path dir = fs::temp_directory_path() / ("torlen-files-bench-" + std::to_string(::getpid()));
@@ -133,6 +142,27 @@ void BM_AutosaveProject(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(autosaveProject(*p.app));
 }
 BENCHMARK(BM_AutosaveProject)->Unit(benchmark::kMillisecond);
+
+// The frame's autosave: only the copy handed to the autosave worker is timed; the write that
+// follows on the worker is waited for and checked against the direct write's file, untimed.
+void BM_AutosaveUiThread(benchmark::State& state) {
+  BenchProject& p = benchProject();
+  AppState& app = *p.app;
+  app.doc->changed = true;
+  if (!autosaveProject(app)) benchFail("the autosave failed");
+  const nlohmann::ordered_json direct = loadTorlenJson(autosavePath(app), "project");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!postAutosave(app)) benchFail("nothing was posted");
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    waitForAutosave();
+    if (loadTorlenJson(autosavePath(app), "project") != direct)
+      benchFail("the worker's autosave differs from the direct one");
+  }
+  state.counters["objects"] = static_cast<double>(app.doc->objects.size());
+}
+BENCHMARK(BM_AutosaveUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 const std::string& plateDxf() {
   static const std::string text = [] {

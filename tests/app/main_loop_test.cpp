@@ -141,10 +141,12 @@ TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {
   double savedAfter = 0;
   for (int i = 1; i <= 160 && savedAfter == 0; ++i) {
     EXPECT_TRUE(pass(0.4));
+    waitForAutosave();  // written by the autosave worker
     if (autosaveExists(*app)) savedAfter = 0.4 * i;
   }
   EXPECT_GE(savedAfter, 15);
   EXPECT_LE(savedAfter, 16);
+  pass(0.4);  // the next frame tells of the write
   EXPECT_EQ(statusLineText(*app), "Autosaved");
   for (int i = 0; i < 29; ++i) pass(0.4);  // 11.6 s
   EXPECT_EQ(statusLineText(*app), "Autosaved");

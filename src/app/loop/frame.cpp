@@ -45,13 +45,13 @@
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "platform/platform.h"
-#include "sheets/notes/notes.h"
-#include "sheets/quotewindow/quotewindow.h"
-#include "sheets/setupsheets/sheets_window.h"
 #include "service/crash/crash.h"
 #include "service/examples/examples.h"
 #include "service/update/update.h"
 #include "settingsfile/transfer.h"
+#include "sheets/notes/notes.h"
+#include "sheets/quotewindow/quotewindow.h"
+#include "sheets/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -244,7 +244,13 @@ void staleAndAutosave(AppState& app, double dt) {
   const double last = values.autosaveWallClock;
   const double step = wall > 0 && last > 0 ? std::max(0.0, wall - last) : dt;
   values.autosaveWallClock = wall;
-  autosaveStep(app, step, autosaveNow);
+  collectAutosave(app);
+  autosaveStep(app, step, [](AppState& state) {
+    // The frame pays only for the copy; "Autosaved" follows when the worker has written it.
+    const double start = shellNow();
+    if (postAutosave(state)) state.frameValues.autosaveMs = (shellNow() - start) * 1000;
+    return false;
+  });
 }
 
 // 9. The welcome page, or the main window; the milliseconds spent drawing the views.
@@ -346,8 +352,8 @@ void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>
     if (save(app)) {
       values.autosaveMs = (shellNow() - start) * 1000;
       showStatus(app, "Autosaved");
+      values.autosaveFailed = false;
     }
-    values.autosaveFailed = false;
   } catch (const std::exception& e) {
     // Said once for each streak of failures, so the user knows the work is not kept.
     if (!dynamic_cast<const ValueError*>(&e) && !dynamic_cast<const IOError*>(&e)) throw;

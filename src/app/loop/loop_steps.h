@@ -39,8 +39,9 @@ bool machineNeedsFrames(const AppState& app);
 double frameTimeStep(double now, double lastFrameTime);
 // The frame's autosave: dt, the wall seconds since the last frame, counts towards the
 // autosaveMinutes setting; once they have passed, the first quiet frame (no input for 1.5 s of
-// AppState::wallClock, no view drag, no simulation playing) calls save. A ValueError or IOError
-// of save is said in the status line once for each streak of failures.
+// AppState::wallClock, no view drag, no simulation playing) calls save; when save returns true
+// (written) "Autosaved" is shown. A ValueError or IOError of save is said in the status line
+// once for each streak of failures.
 void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>& save);
 // Keeps the computer awake while a machine job is active, as the jobAwake setting asks.
 void updateKeepAwake(AppState& app);

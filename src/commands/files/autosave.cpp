@@ -12,8 +12,12 @@
 #include <system_error>
 
 #include "base/errors.h"
+#include "base/file_io.h"
 #include "base/version.h"
+#include "base/worker_slots.h"
 #include "commands/files/files.h"
+#include "commands/files/files_steps.h"
+#include "document/object_edit.h"
 #include "document/projectjson/project_json.h"
 #include "document/stock.h"
 #include "document/torlenfile.h"
@@ -31,6 +35,8 @@ namespace {
 constexpr std::string_view kAutosavePrefix = "autosave-";
 constexpr std::string_view kAutosaveSuffix = ".torlen";
 constexpr std::string_view kLockSuffix = ".lock";
+// The background autosave's file, the autosave's name with ".next", until it replaces it.
+constexpr std::string_view kStagingSuffix = ".torlen.next";
 
 // This run's lock on its autosave name, held from the first autosave or start-up scan until
 // an orderly exit lets it go; the kernel drops it however else the process ends. The process's
@@ -80,25 +86,235 @@ bool liveAutosaveOwner(const std::string& folder, long long pid) {
   return !ec && theirs == ours;
 }
 
-void writeAutosaveFile(AppState& app) {
+void makeAutosaveFolder(const AppState& app) {
   std::error_code ec;
   fs::create_directories(app.settingsDir, ec);
   if (ec) throw IOError("cannot make the folder: " + app.settingsDir + ": " + ec.message());
   holdAutosaveLock(app);
-  nlohmann::ordered_json json = projectSaveJson(app);
-  json["autosaveOf"] = app.doc->filePath;
-  writeTorlen(autosavePath(app), "project", json, {}, {}, {});
+}
+
+// The project JSON of the pieces: the document's, the two sides' reliefs, the version and the
+// park and home heights.
+nlohmann::ordered_json saveJsonOf(const Document& doc, const Relief* top, const Relief* bottom,
+                                  const ToolpathParams& form, double reliefTopGap) {
+  nlohmann::ordered_json json = documentToJson(doc);
+  if (top) json["relief"] = reliefToJson(*top);
+  if (bottom) json["reliefBottom"] = reliefToJson(*bottom);
+  json["torlenVersion"] = kTorlenVersion;
+  const double stockTop = stockTopZ(doc.job);
+  json["app"] = {
+      {"safeZ", stockTop + form.safeZ}, {"homeX", form.homeX},        {"homeY", form.homeY},
+      {"homeZ", stockTop + form.homeZ}, {"safeAboveTop", form.safeZ}, {"homeAboveTop", form.homeZ},
+      {"reliefTopGap", reliefTopGap}};
+  return json;
+}
+
+// ---- The background autosave ----
+//
+// The UI thread copies what the file needs (the design with private copies of everything it may
+// change in place, the reliefs' components, the form values) into a job; the worker turns the
+// job into JSON and writes it. A newer job replaces one still waiting. The worker writes a
+// staging file beside the autosave (itself written whole or not at all) and renames it onto the
+// autosave only while the job's generation is current: a deletion or a write on the UI thread
+// takes a new generation under the same lock, so an older job never brings back a deleted file
+// or covers a newer one. The lock guards the job slot, the generation and the outcome, and is
+// never held while JSON is made or bytes are written.
+
+struct AutosaveJob {
+  std::shared_ptr<const Document> doc;
+  std::shared_ptr<const Relief> top, bottom;
+  ToolpathParams form;
+  double reliefTopGap = 0;
+  std::string path;
+  std::int64_t generation = 0;
+};
+
+struct AutosaveOutcome {
+  std::int64_t serial = 0;  // counts the jobs that ended in a write or a failure
+  std::string error;        // empty when written
+};
+
+struct AutosaveWorkerModule {
+  WorkerThread thread;
+  JobSlot<AutosaveJob> job;
+  std::int64_t generation = 0;  // under the lock
+  bool writing = false;         // under the lock: a job is between the slot and its outcome
+  AutosaveOutcome outcome;      // under the lock
+  std::condition_variable idle;
+  std::function<void()> writeHook;
+  std::int64_t collected = 0;  // on the UI thread: the last outcome shown
+
+  AutosaveWorkerModule() = default;
+  AutosaveWorkerModule(const AutosaveWorkerModule&) = delete;
+  AutosaveWorkerModule& operator=(const AutosaveWorkerModule&) = delete;
+  // The thread goes before the slots and the lock it uses; it writes what waits first.
+  ~AutosaveWorkerModule() { thread.stop({}); }
+};
+
+AutosaveWorkerModule& autosaveModule() {
+  static AutosaveWorkerModule module;
+  return module;
+}
+
+// Every later job of an older generation is dropped; the caller holds the lock.
+void newAutosaveGeneration(AutosaveWorkerModule& module, AutosaveJob& dropped) {
+  module.generation += 1;
+  if (module.job.pending) dropped = std::exchange(module.job.job, AutosaveJob{});
+  module.job.pending = false;
+}
+
+void invalidateBackgroundAutosave() {
+  AutosaveWorkerModule& module = autosaveModule();
+  AutosaveJob dropped;
+  const std::lock_guard<std::mutex> guard(module.thread.lock);
+  newAutosaveGeneration(module, dropped);
+}
+
+// The undo and redo lists, which the file does not hold, are set aside while the rest is copied.
+struct UndoListsAside {
+  Document& doc;
+  std::vector<UndoStep> undo, redo;
+  explicit UndoListsAside(Document& d)
+      : doc(d), undo(std::move(d.undoSteps)), redo(std::move(d.redoSteps)) {}
+  UndoListsAside(const UndoListsAside&) = delete;
+  UndoListsAside& operator=(const UndoListsAside&) = delete;
+  ~UndoListsAside() {
+    doc.undoSteps = std::move(undo);
+    doc.redoSteps = std::move(redo);
+  }
+};
+
+// The design with private copies of its layers, objects, toolpaths and their tools, which the
+// UI thread changes in place; bitmaps, which never change, stay shared.
+std::shared_ptr<const Document> documentCopy(Document& doc) {
+  std::shared_ptr<Document> copy;
+  {
+    const UndoListsAside aside(doc);
+    copy = std::make_shared<Document>(doc);
+  }
+  for (LayerPtr& layer : copy->layers) layer = std::make_shared<Layer>(*layer);
+  for (DocObjectPtr& object : copy->objects) object = cloneObject(*object);
+  for (ToolpathPtr& toolpath : copy->toolpaths) {
+    auto tp = std::make_shared<Toolpath>(*toolpath);
+    if (tp->tool) tp->tool = std::make_shared<Tool>(*tp->tool);
+    toolpath = std::move(tp);
+  }
+  return copy;
+}
+
+// The relief with private copies of its components; the composed heights, which the file does
+// not hold, are left out.
+std::shared_ptr<const Relief> reliefCopy(const std::shared_ptr<Relief>& relief) {
+  if (!relief) return nullptr;
+  auto copy = std::make_shared<Relief>();
+  copy->width = relief->width;
+  copy->height = relief->height;
+  copy->cell = relief->cell;
+  copy->ox = relief->ox;
+  copy->oy = relief->oy;
+  copy->modelTop = relief->modelTop;
+  copy->legacyHeights = relief->legacyHeights;
+  copy->planes = relief->planes;
+  copy->activeSheet = relief->activeSheet;
+  copy->nextId = relief->nextId;
+  copy->components.reserve(relief->components.size());
+  for (const ComponentRef& c : relief->components) copy->components.push_back(cloneComponent(*c));
+  return copy;
+}
+
+AutosaveJob autosaveJobOf(AppState& app) {
+  if (app.relief) app.sideReliefs[std::clamp<std::int64_t>(app.doc->activeSide, 0, 1)] = app.relief;
+  AutosaveJob job;
+  job.doc = documentCopy(*app.doc);
+  job.top = reliefCopy(app.sideReliefs[0]);
+  job.bottom = reliefCopy(app.sideReliefs[1]);
+  job.form = app.toolpathForm;
+  job.reliefTopGap = app.files.reliefTopGap;
+  job.path = autosavePath(app);
+  return job;
+}
+
+std::string failedAutosaveWrite(const std::string& staging, std::string reason) {
+  std::error_code ec;
+  fs::remove(staging, ec);
+  return reason;
+}
+
+// The job written to the staging file and renamed onto the autosave while its generation is
+// current (else the staging file is removed); the error text of an ordinary failure, else empty.
+std::string writeAutosaveJob(AutosaveWorkerModule& module, const AutosaveJob& job,
+                             const std::function<void()>& hook) {
+  const std::string staging = job.path + ".next";  // ends in kStagingSuffix
+  try {
+    nlohmann::ordered_json json =
+        saveJsonOf(*job.doc, job.top.get(), job.bottom.get(), job.form, job.reliefTopGap);
+    json["autosaveOf"] = job.doc->filePath;
+    const Bytes bytes = packTorlenJson("project", json, {}, {}, {});
+    writeFileAtomic(staging, bytes);
+    if (hook) hook();
+  } catch (const ValueError& e) {
+    return failedAutosaveWrite(staging, e.what());
+  } catch (const IOError& e) {
+    return failedAutosaveWrite(staging, e.what());
+  } catch (const std::bad_alloc&) {
+    return failedAutosaveWrite(staging, "out of memory");
+  }
+  std::error_code ec;
+  const std::lock_guard<std::mutex> guard(module.thread.lock);
+  if (job.generation != module.generation) {
+    fs::remove(staging, ec);
+    return "";
+  }
+  fs::rename(staging, job.path, ec);
+  if (!ec) return "";
+  fs::remove(staging, ec);
+  return "cannot write " + job.path + ": " + ec.message();
+}
+
+void runAutosaveWorker() {
+  AutosaveWorkerModule& module = autosaveModule();
+  for (;;) {
+    AutosaveJob job;
+    std::function<void()> hook;
+    {
+      std::unique_lock<std::mutex> lock(module.thread.lock);
+      module.thread.wake.wait(lock, [&] { return module.job.pending || module.thread.quitting(); });
+      if (!module.job.pending) return;  // quitting with nothing left to write
+      job = std::exchange(module.job.job, AutosaveJob{});
+      module.job.pending = false;
+      module.writing = true;
+      hook = module.writeHook;
+    }
+    std::string error = writeAutosaveJob(module, job, hook);
+    const bool current = [&] {
+      const std::lock_guard<std::mutex> guard(module.thread.lock);
+      return job.generation == module.generation;
+    }();
+    job = AutosaveJob{};  // the copies go on this thread
+    {
+      const std::lock_guard<std::mutex> guard(module.thread.lock);
+      if (current) module.outcome = {module.outcome.serial + 1, std::move(error)};
+      module.writing = false;
+    }
+    module.idle.notify_all();
+  }
 }
 
 // The lock files of runs that ended without letting go (killed, crashed): their autosaves have
 // been weighed for recovery by now. A lock that some process holds stays, whatever its id says.
+// The staging files such runs left in the middle of a background autosave go too.
 void removeDeadLocks(const std::string& folder, long long ownPid) {
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
     std::error_code typeError;
     if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) continue;
     long long pid = 0;
-    if (!autosaveNamePid(entry.path().filename().string(), kLockSuffix, pid)) continue;
+    const std::string name = entry.path().filename().string();
+    if (autosaveNamePid(name, kStagingSuffix, pid)) {
+      if (pid != ownPid && !isProcessRunning(pid)) fs::remove(entry.path(), typeError);
+      continue;
+    }
+    if (!autosaveNamePid(name, kLockSuffix, pid)) continue;
     if (pid == ownPid || isProcessRunning(pid)) continue;
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
@@ -118,20 +334,8 @@ std::string lastPathComponent(const std::string& path) {
 nlohmann::ordered_json projectSaveJson(AppState& app) {
   Document& doc = *app.doc;
   if (app.relief) app.sideReliefs[std::clamp<std::int64_t>(doc.activeSide, 0, 1)] = app.relief;
-  nlohmann::ordered_json json = documentToJson(doc);
-  if (app.sideReliefs[0]) json["relief"] = reliefToJson(*app.sideReliefs[0]);
-  if (app.sideReliefs[1]) json["reliefBottom"] = reliefToJson(*app.sideReliefs[1]);
-  json["torlenVersion"] = kTorlenVersion;
-  const double top = stockTopZ(doc.job);
-  const ToolpathParams& form = app.toolpathForm;
-  json["app"] = {{"safeZ", top + form.safeZ},
-                 {"homeX", form.homeX},
-                 {"homeY", form.homeY},
-                 {"homeZ", top + form.homeZ},
-                 {"safeAboveTop", form.safeZ},
-                 {"homeAboveTop", form.homeZ},
-                 {"reliefTopGap", app.files.reliefTopGap}};
-  return json;
+  return saveJsonOf(doc, app.sideReliefs[0].get(), app.sideReliefs[1].get(), app.toolpathForm,
+                    app.files.reliefTopGap);
 }
 
 std::string autosavePath(const AppState& app) {
@@ -167,10 +371,70 @@ void releaseAutosaveLock() {
   hold.path.clear();
 }
 
+void writeAutosaveFile(AppState& app) {
+  makeAutosaveFolder(app);
+  nlohmann::ordered_json json = projectSaveJson(app);
+  json["autosaveOf"] = app.doc->filePath;
+  // A background write of an older state must not land on this one.
+  invalidateBackgroundAutosave();
+  writeTorlen(autosavePath(app), "project", json, {}, {}, {});
+}
+
 bool autosaveNow(AppState& app) {
   if (!app.doc || !app.doc->changed) return false;
   writeAutosaveFile(app);
   return true;
+}
+
+bool postAutosave(AppState& app) {
+  if (!app.doc || !app.doc->changed) return false;
+  makeAutosaveFolder(app);
+  AutosaveJob job = autosaveJobOf(app);
+  AutosaveWorkerModule& module = autosaveModule();
+  module.thread.start(runAutosaveWorker);
+  AutosaveJob replaced;
+  {
+    const std::lock_guard<std::mutex> guard(module.thread.lock);
+    job.generation = module.generation;
+    replaced = std::exchange(module.job.job, std::move(job));
+    module.job.pending = true;
+  }
+  module.thread.wake.notify_all();
+  return true;
+}
+
+void collectAutosave(AppState& app) {
+  AutosaveWorkerModule& module = autosaveModule();
+  AutosaveOutcome outcome;
+  {
+    const std::lock_guard<std::mutex> guard(module.thread.lock);
+    if (module.outcome.serial == module.collected) return;
+    outcome = module.outcome;
+    module.collected = outcome.serial;
+  }
+  ViewFrameValues& values = app.frameValues;
+  if (outcome.error.empty()) {
+    showStatus(app, "Autosaved");
+    values.autosaveFailed = false;
+    return;
+  }
+  // Said once for each streak of failures, so the user knows the work is not kept.
+  if (!values.autosaveFailed) showStatus(app, "Autosave failed: " + outcome.error);
+  values.autosaveFailed = true;
+}
+
+void waitForAutosave() {
+  AutosaveWorkerModule& module = autosaveModule();
+  std::unique_lock<std::mutex> lock(module.thread.lock);
+  module.idle.wait(lock, [&] { return !module.job.pending && !module.writing; });
+}
+
+void stopAutosaveWorker() { autosaveModule().thread.stop({}); }
+
+void setAutosaveWriteHook(std::function<void()> hook) {
+  AutosaveWorkerModule& module = autosaveModule();
+  const std::lock_guard<std::mutex> guard(module.thread.lock);
+  module.writeHook = std::move(hook);
 }
 
 bool autosaveProject(AppState& app) {
@@ -193,6 +457,10 @@ bool autosaveExists(const AppState& app) {
 }
 
 void deleteAutosave(AppState& app) {
+  AutosaveWorkerModule& module = autosaveModule();
+  AutosaveJob dropped;
+  const std::lock_guard<std::mutex> guard(module.thread.lock);
+  newAutosaveGeneration(module, dropped);
   std::error_code ec;
   fs::remove(autosavePath(app), ec);
 }

@@ -223,6 +223,19 @@ void releaseAutosaveLock();
 bool autosaveNow(AppState& app);
 // Writes the autosave file; false on any ordinary error.
 bool autosaveProject(AppState& app);
+// The autosave of a changed document in the background: the UI thread copies what the file
+// holds and the autosave worker writes it, replacing a copy still waiting; false, posting
+// nothing, for an unchanged document. A settings folder that cannot be made raises IOError.
+// Until the write ends the previous autosave stays whole; a deletion or a direct write (above)
+// meanwhile wins over it.
+bool postAutosave(AppState& app);
+// Shows the outcome of a background autosave that ended since the last call: "Autosaved", or
+// "Autosave failed: " and the reason, once for each streak of failures.
+void collectAutosave(AppState& app);
+// Returns once no background autosave waits or is being written.
+void waitForAutosave();
+// Ends the autosave worker after the write in progress and one still waiting.
+void stopAutosaveWorker();
 // autosaveProject when the document is changed.
 bool autosaveIfChanged(AppState& app);
 bool autosaveExists(const AppState& app);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The steps of G-code output and vector export that tests call.
+// The steps of G-code output, vector export and autosave that tests call.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,9 @@ std::string perToolFilePath(const std::string& path, const std::vector<ToolpathP
 std::vector<LbrnExportLayer> lbrnLayers(const AppState& app,
                                         const std::vector<DocObjectPtr>& objects,
                                         std::int64_t* mergedLayers = nullptr);
+// Called on the autosave worker once the staging file is written, before it replaces the
+// autosave; empty for none.
+void setAutosaveWriteHook(std::function<void()> hook);
 // The cut-order options of the first Laser Cut toolpath, else the defaults.
 LbrnOptimize lbrnOptimize(const AppState& app);
 // Fills the setting from a Laser Cut or Laser Fill toolpath; false for any other.

@@ -87,6 +87,107 @@ RunPoint extendedRunPoint(const Polyline& q, const std::vector<double>& s, doubl
 // extended point stays on its last reflection.
 bool reflectionSettled(std::int64_t k, std::int64_t m) { return k <= -(m - 1) || k >= 2 * (m - 1); }
 
+// Past this many samples in a sample's window (both sides, on average) smoothRun sums the
+// window in cells instead of sample by sample, so that its cost per sample does not grow with
+// the window: at tolerance 1e-4 and smoothing 100 a window spans tens of thousands of samples.
+constexpr double kExactWindowSamples = 1024;
+// Cells span at most this fraction of the reach (3 sigma): with the second-order sum of each
+// cell, 1/32 of it keeps a smoothed point within about 1e-7 of the exact Gaussian's.
+constexpr double kCellsPerReach = 32;
+
+// A stretch of the extended run of at most the cell width in arc length, with sums taken
+// about its first point so that their differences stay exact.
+struct SmoothCell {
+  std::int64_t first = 0;  // index into the extended run
+  Vec2 p0;
+  double s0 = 0;
+};
+
+// Prefix sums of a cell's points about its first point, one past each index of the run.
+struct CellSums {
+  double ds = 0, dss = 0;
+  Vec2 dp, dsp;
+};
+
+// The Gaussian sum of the extended run's points ext[a..b] about arc length sj, from the cell's
+// moments: the weight's Taylor series about the stretch's mean arc length to second order.
+struct GaussSum {
+  Vec2 sum;
+  double weight = 0;
+};
+
+void addCellStretch(GaussSum& out, const SmoothCell& cell, const CellSums& before,
+                    const CellSums& last, std::int64_t count, double sj, double sigmaSq) {
+  const double n = static_cast<double>(count);
+  const double s1 = last.ds - before.ds, ss = last.dss - before.dss;
+  const Vec2 p1 = last.dp - before.dp, sp = last.dsp - before.dsp;
+  const double mean = s1 / n;
+  const double variance = std::max(0.0, ss - s1 * mean);  // sum of (s - mean)^2
+  const Vec2 moment = sp - mean * p1;                     // sum of (s - mean) p
+  const Vec2 centre = cell.p0 + p1 / n;
+  const double x = cell.s0 + mean - sj;
+  const double w = std::exp(-x * x / (2 * sigmaSq));
+  const double w1 = -x / sigmaSq * w;
+  const double w2 = (x * x / sigmaSq - 1) / sigmaSq * w;
+  out.weight += n * w + 0.5 * w2 * variance;
+  out.sum = out.sum + (n * w + 0.5 * w2 * variance) * centre + w1 * moment;
+}
+
+// smoothRun for windows of many samples: the same extended run and the same cap of 4 m steps
+// each way, summed over cells of the extended run.
+void smoothRunInCells(Polyline& samples, std::span<const std::int64_t> run, const Polyline& q,
+                      const std::vector<double>& s, double total, double sigma, bool wraps) {
+  const std::int64_t m = std::ssize(q);
+  const double reach = 3 * sigma, sigmaSq = sigma * sigma;
+  const std::int64_t steps = 4 * m;
+  const std::int64_t jFirst = wraps ? 0 : 1, jLast = wraps ? m - 1 : m - 2;
+  const std::int64_t k0 = jFirst - steps, count = jLast + steps - k0 + 1;
+  std::vector<Vec2> points(static_cast<std::size_t>(count));
+  std::vector<double> arc(static_cast<std::size_t>(count));
+  for (std::int64_t e = 0; e < count; ++e) {
+    RunPoint r = extendedRunPoint(q, s, total, k0 + e, wraps);
+    points[e] = r.p;
+    arc[e] = r.s;
+  }
+  // The extended arc length never decreases, so a window is one stretch of it.
+  const double width = reach / kCellsPerReach;
+  std::vector<SmoothCell> cells;
+  std::vector<std::int32_t> cellOf(static_cast<std::size_t>(count));
+  std::vector<CellSums> sums(static_cast<std::size_t>(count + 1));
+  for (std::int64_t e = 0; e < count; ++e) {
+    if (cells.empty() || !(arc[e] - cells.back().s0 <= width))
+      cells.push_back({e, points[e], arc[e]});
+    const SmoothCell& cell = cells.back();
+    cellOf[e] = static_cast<std::int32_t>(cells.size() - 1);
+    const double ds = arc[e] - cell.s0;
+    const Vec2 dp = points[e] - cell.p0;
+    const CellSums& prev = e == cell.first ? CellSums{} : sums[e];
+    sums[e + 1] = {prev.ds + ds, prev.dss + ds * ds, prev.dp + dp, prev.dsp + ds * dp};
+  }
+  // sums[e + 1] holds the cell's sums up to e; a stretch from the cell's first index has
+  // nothing before it.
+  auto sumsBefore = [&](std::int64_t e) {
+    return e == cells[cellOf[e]].first ? CellSums{} : sums[e];
+  };
+  for (std::int64_t j = jFirst; j <= jLast; ++j) {
+    const double sj = s[j];
+    const auto from = arc.begin() + (j - k0 - steps), to = arc.begin() + (j - k0 + steps + 1);
+    const std::int64_t lo =
+        std::partition_point(from, to, [&](double a) { return a < sj - reach; }) - arc.begin();
+    const std::int64_t hi =
+        std::partition_point(from, to, [&](double a) { return a <= sj + reach; }) - arc.begin() - 1;
+    GaussSum total{};
+    for (std::int64_t c = cellOf[lo]; c <= cellOf[hi]; ++c) {
+      const SmoothCell& cell = cells[c];
+      const std::int64_t a = std::max(lo, cell.first);
+      const std::int64_t b =
+          std::min(hi, c + 1 < std::ssize(cells) ? cells[c + 1].first - 1 : count - 1);
+      addCellStretch(total, cell, sumsBefore(a), sums[b + 1], b - a + 1, sj, sigmaSq);
+    }
+    samples[run[j]] = total.sum / total.weight;
+  }
+}
+
 }  // namespace
 
 FitSettings defaultFitSettings() { return {}; }
@@ -162,6 +263,13 @@ void smoothRun(Polyline& samples, std::span<const std::int64_t> run, double sigm
   if (!(total > 1e-9) || !std::isfinite(total)) return;
   const double reach = 3 * sigma, twoSigmaSq = 2 * sigma * sigma;
   const std::int64_t steps = 4 * m;
+  const double span = wraps ? total : s[m - 1];
+  const double window = std::min(2.0 * static_cast<double>(steps),
+                                 2 * reach * static_cast<double>(m - (wraps ? 0 : 1)) / span);
+  if (window > kExactWindowSamples) {
+    smoothRunInCells(samples, run, q, s, total, sigma, wraps);
+    return;
+  }
   std::int64_t jFirst = wraps ? 0 : 1, jLast = wraps ? m - 1 : m - 2;
   for (std::int64_t j = jFirst; j <= jLast; ++j) {
     Vec2 sum = q[j];
@@ -214,12 +322,75 @@ double turningAngle(std::span<const Vec2> samples, bool closed, std::int64_t i, 
   return std::acos(std::clamp(dot(u, v) / (lu * lv), -1.0, 1.0));
 }
 
+namespace {
+
+// The angle between the chords at i, as turningAngle gives it.
+double chordAngle(std::span<const Vec2> samples, std::int64_t a, std::int64_t i, std::int64_t b) {
+  Vec2 u = samples[i] - samples[a], v = samples[b] - samples[i];
+  double lu = length(u), lv = length(v);
+  if (lu < 1e-12 || lv < 1e-12) return 0;
+  return std::acos(std::clamp(dot(u, v) / (lu * lv), -1.0, 1.0));
+}
+
+// turningAngle with the walks found by bisection in c, the arc length at each sample (c[n] the
+// ring's whole length when closed), for windows of many samples. Around a ring, index k of the
+// doubled run is sample k mod n at arc length c[k mod n], plus the ring's length past n.
+double turningAngleByArc(std::span<const Vec2> samples, const std::vector<double>& c, bool closed,
+                         std::int64_t i, double d) {
+  const std::int64_t n = std::ssize(samples);
+  auto arcAt = [&](std::int64_t k) { return k < n ? c[k] : c[k - n] + c[n]; };
+  // The first k in [lo, hi) for which at(k) holds, hi when none; at turns true once.
+  auto firstTrue = [](std::int64_t lo, std::int64_t hi, const auto& at) {
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (at(mid)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  std::int64_t a = 0, b = 0;
+  if (closed) {
+    const double back = arcAt(i + n) - d, ahead = arcAt(i) + d;
+    // The walks go at most once around, stopping short of i itself.
+    const std::int64_t after =
+        firstTrue(i + 1, i + n + 1, [&](std::int64_t k) { return arcAt(k) > back; });
+    a = (after == i + 1 ? i + 1 : after - 1) % n;
+    const std::int64_t reached =
+        firstTrue(i, i + n, [&](std::int64_t k) { return arcAt(k) >= ahead; });
+    b = std::min(reached, i + n - 1) % n;
+  } else {
+    const std::int64_t after = firstTrue(0, i + 1, [&](std::int64_t k) { return c[k] > c[i] - d; });
+    a = std::max<std::int64_t>(0, after - 1);
+    b = std::min(firstTrue(i, n, [&](std::int64_t k) { return c[k] >= c[i] + d; }), n - 1);
+  }
+  return chordAngle(samples, a, i, b);
+}
+
+}  // namespace
+
 std::vector<std::int64_t> detectCorners(std::span<const Vec2> samples,
                                         const std::vector<bool>& isVertex, bool closed,
                                         double angle, double window) {
   const std::int64_t n = std::ssize(samples);
   std::vector<std::int64_t> accepted;
   if (n <= 2) return accepted;
+  std::vector<double> c(static_cast<std::size_t>(n + 1), 0.0);
+  for (std::int64_t k = 1; k <= n; ++k) {
+    std::int64_t at = closed ? k % n : std::min(k, n - 1);
+    c[k] = c[k - 1] + length(samples[at] - samples[k - 1]);
+  }
+  const double total = c[n];
+  // Walks of thousands of samples each are found by bisection in the arc lengths; shorter ones
+  // (and any with a length that is not finite) step sample by sample.
+  const bool byArc = std::isfinite(total) && total > 0 &&
+                     window * static_cast<double>(n) / total > kExactWindowSamples;
+  auto turning = [&](std::int64_t i, double d) {
+    return byArc ? turningAngleByArc(samples, c, closed, i, d)
+                 : turningAngle(samples, closed, i, d);
+  };
   struct Candidate {
     std::int64_t index;
     double score;
@@ -227,19 +398,13 @@ std::vector<std::int64_t> detectCorners(std::span<const Vec2> samples,
   std::vector<Candidate> candidates;
   for (std::int64_t i = 0; i < n; ++i) {
     if (!isVertex[i] || (!closed && (i == 0 || i == n - 1))) continue;
-    double e = turningAngle(samples, closed, i, window);
+    double e = turning(i, window);
     if (!(e > angle)) continue;
-    double g = turningAngle(samples, closed, i, 0.25 * window);
+    double g = turning(i, 0.25 * window);
     if (g >= 0.33 * e) candidates.push_back({i, e + g});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  std::vector<double> c(static_cast<std::size_t>(n + 1), 0.0);
-  for (std::int64_t k = 1; k <= n; ++k) {
-    std::int64_t at = closed ? k % n : std::min(k, n - 1);
-    c[k] = c[k - 1] + length(samples[at] - samples[k - 1]);
-  }
-  const double total = c[n];
   for (const Candidate& cand : candidates) {
     bool apart = true;
     for (std::int64_t corner : accepted) {

@@ -232,6 +232,30 @@ TEST(FitCurves, SmoothingNeverMovesTheEndsOfAnOpenPath) {
   }
 }
 
+TEST(FitCurves, TheFinestToleranceWithFullSmoothingStillMeetsIt) {
+  // A 3 mm stroke sampled some 48,000 times, where the Gaussian window spans the whole run.
+  Polyline stroke;
+  for (int i = 0; i <= 4000; ++i) {
+    const double x = i * 0.00075;
+    stroke.push_back({x, 0.2 * std::sin(x * 4)});
+  }
+  FitSettings s = settingsOf(FitMode::Curves, 1e-4);
+  s.smoothing = 100;
+  s.keepCorners = false;
+  const Path fitted = fitCurves(pathFromPoints(stroke, false), s);
+  EXPECT_EQ(fitted.verts.front().p, stroke.front());
+  EXPECT_EQ(fitted.verts.back().p, stroke.back());
+  EXPECT_LT(fitted.verts.size(), 20u);
+  // Within the tolerance of the smoothed samples it was fitted to (flattening adds a little).
+  PathSamples samples = samplePath(pathFromPoints(stroke, false), 0.75e-4, 0.05e-4);
+  std::vector<std::int64_t> all(samples.points.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int64_t>(i);
+  smoothRun(samples.points, all, 2, false);
+  EXPECT_LT(
+      maxDistanceToSegments(samples.points, segmentsOfPolyline(flattenPath(fitted, 1e-6), false)),
+      1.1e-4);
+}
+
 TEST(FitCurves, ArcsNeverHaveARadiusAbove1e5) {
   for (double radius : {5e4, 2e5}) {
     // A run of 40 mm along a circle of this radius, its sagitta about 4e-3.
@@ -304,6 +328,80 @@ TEST(SmoothRun, GaussianAlongTheRunWithFixedOpenEnds) {
   EXPECT_LT(length(hex[0]), 1);
 }
 
+// The Gaussian of smoothRun written out sample by sample: every point of the extended run
+// (around the ring, or reflected through the ends) within 3 sigma, at most 4 m steps each way.
+Polyline gaussianReference(const Polyline& q, double sigma, bool wraps) {
+  const std::int64_t m = std::ssize(q);
+  std::vector<double> s(static_cast<std::size_t>(m), 0.0);
+  for (std::int64_t j = 1; j < m; ++j) s[j] = s[j - 1] + length(q[j] - q[j - 1]);
+  const double total = s[m - 1] + (wraps ? length(q[0] - q[m - 1]) : 0.0);
+  auto extended = [&](std::int64_t k, Vec2& p, double& arc) {
+    if (wraps) {
+      const std::int64_t i = ((k % m) + m) % m;
+      p = q[i];
+      arc = static_cast<double>((k - i) / m) * total + s[i];
+    } else if (k < 0) {
+      const std::int64_t i = std::min(m - 1, -k);
+      p = 2 * q[0] - q[i];
+      arc = -s[i];
+    } else if (k >= m) {
+      const std::int64_t i = std::max<std::int64_t>(0, 2 * (m - 1) - k);
+      p = 2 * q[m - 1] - q[i];
+      arc = 2 * s[m - 1] - s[i];
+    } else {
+      p = q[k];
+      arc = s[k];
+    }
+  };
+  Polyline out = q;
+  for (std::int64_t j = wraps ? 0 : 1; j <= (wraps ? m - 1 : m - 2); ++j) {
+    Vec2 sum = q[j];
+    double weight = 1;
+    for (const std::int64_t step : {-1, 1}) {
+      // The extended arc length only grows away from j.
+      for (std::int64_t k = j + step; std::abs(k - j) <= 4 * m; k += step) {
+        Vec2 p;
+        double arc = 0;
+        extended(k, p, arc);
+        const double v = std::abs(arc - s[j]);
+        if (v > 3 * sigma) break;
+        const double w = std::exp(-v * v / (2 * sigma * sigma));
+        sum = sum + w * p;
+        weight += w;
+      }
+    }
+    out[j] = sum / weight;
+  }
+  return out;
+}
+
+TEST(SmoothRun, AWindowOfThousandsOfSamplesIsTheSameGaussian) {
+  // 1,100 samples 2.7 um apart on a wavy 3 mm run, with windows up to wider than the run.
+  Polyline wavy;
+  for (int i = 0; i < 1100; ++i) {
+    const double x = i * 0.0027;
+    wavy.push_back({x, 0.2 * std::sin(x * 4) + 0.01 * std::sin(x * 300) + (i % 7) * 1e-4});
+  }
+  std::vector<std::int64_t> all(wavy.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int64_t>(i);
+  for (const bool wraps : {false, true}) {
+    for (const double sigma : {0.5, 2.0}) {
+      SCOPED_TRACE(testing::Message() << (wraps ? "ring" : "open") << ", sigma " << sigma);
+      Polyline smoothed = wavy;
+      smoothRun(smoothed, all, sigma, wraps);
+      const Polyline expected = gaussianReference(wavy, sigma, wraps);
+      double worst = 0;
+      for (std::size_t i = 0; i < wavy.size(); ++i)
+        worst = std::max(worst, length(smoothed[i] - expected[i]));
+      EXPECT_LT(worst, 1e-6);
+      if (!wraps) {
+        EXPECT_EQ(smoothed.front(), wavy.front());
+        EXPECT_EQ(smoothed.back(), wavy.back());
+      }
+    }
+  }
+}
+
 TEST(DetectCorners, StrictAngleWindowAndScoreOrder) {
   // An L: the corner at (5, 0) turns by exactly pi/2 in its window.
   Polyline l;
@@ -334,6 +432,37 @@ TEST(DetectCorners, StrictAngleWindowAndScoreOrder) {
   Polyline hook{{-5, 0}, {-4, 0}, {-3, 0}, {-2, 0}, {-1, 0}, {0, 0}, {0, 0.5}, {2, -1}, {4, -2.5}};
   std::vector<bool> hookFlags(hook.size(), true);
   EXPECT_EQ(detectCorners(hook, hookFlags, false, 0.5, 2), (std::vector<std::int64_t>{6}));
+}
+
+TEST(DetectCorners, WindowsOfThousandsOfSamplesFindTheSameCorners) {
+  // Sides of 2 mm sampled every 0.1 um, so a window of 0.5 mm spans 5,000 samples; a flagged
+  // vertex in the middle of each side turns by nothing.
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "square" : "three sides");
+    const Vec2 corners[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    Polyline samples;
+    std::vector<bool> isVertex;
+    const int sides = closed ? 4 : 3;
+    for (int side = 0; side < sides; ++side) {
+      const Vec2 a = corners[side], b = corners[(side + 1) % 4];
+      for (int k = 0; k < 20000; ++k) {
+        samples.push_back(a + (k / 20000.0) * (b - a));
+        isVertex.push_back(k == 0 || k == 10000);
+      }
+    }
+    if (!closed) {
+      samples.push_back(corners[3]);
+      isVertex.push_back(true);
+    }
+    const double angle = std::numbers::pi / 6;
+    const std::vector<std::int64_t> found = detectCorners(samples, isVertex, closed, angle, 0.5);
+    const std::vector<std::int64_t> expected =
+        closed ? std::vector<std::int64_t>{0, 20000, 40000, 60000}
+               : std::vector<std::int64_t>{20000, 40000};
+    EXPECT_EQ(found, expected);
+    for (const std::int64_t i : expected)
+      EXPECT_NEAR(turningAngle(samples, closed, i, 0.5), std::numbers::pi / 2, 1e-9);
+  }
 }
 
 TEST(TurningAngle, WalksStopAtTheEndsOrAroundTheRing) {
