@@ -40,11 +40,17 @@ std::string firstPicture(const RichDoc& doc, const RichBlock& block) {
   return {};
 }
 
-std::string paragraphSummary(const RichDoc& doc, const RichBlock& block) {
+// The paragraph written alone, with the links up to the last it refers to.
+std::string paragraphSummary(const RichDoc& doc, const RichBlockRef& block) {
   RichDoc one;
-  one.blocks.push_back(cloneRichBlock(block));
-  one.links = doc.links;
-  return std::string(trimUnicodeSpace(richDocToMarkdown(one)));
+  one.blocks.push_back(block);
+  std::int64_t lastLink = 0;
+  for (const RichChar& c : block->text) lastLink = std::max(lastLink, c.link);
+  lastLink = std::min(lastLink, static_cast<std::int64_t>(doc.links.size()));
+  one.links.assign(doc.links.begin(), doc.links.begin() + static_cast<std::ptrdiff_t>(lastLink));
+  std::string markdown = richDocToMarkdown(one);
+  const std::string_view trimmed = trimUnicodeSpace(markdown);
+  return trimmed.size() == markdown.size() ? std::move(markdown) : std::string(trimmed);
 }
 
 std::string withoutExtension(const std::string& name) {
@@ -72,7 +78,8 @@ std::vector<std::vector<std::string>> topicIdLists(const HeadingIds& headings,
   return out;
 }
 
-void addTopicBlock(const RichDoc& doc, const RichBlock& block, HelpTopic& topic) {
+void addTopicBlock(const RichDoc& doc, const RichBlockRef& ref, HelpTopic& topic) {
+  const RichBlock& block = *ref;
   const std::string text = blockPlainText(block);
   if (!text.empty()) {
     if (!topic.body.empty()) topic.body += '\n';
@@ -81,7 +88,7 @@ void addTopicBlock(const RichDoc& doc, const RichBlock& block, HelpTopic& topic)
   if (topic.picture.empty()) topic.picture = firstPicture(doc, block);
   if (topic.summary.empty() && block.kind == RichBlockKind::rbParagraph && block.quoteDepth == 0 &&
       block.listPath.empty() && !text.empty())
-    topic.summary = paragraphSummary(doc, block);
+    topic.summary = paragraphSummary(doc, ref);
 }
 
 void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook& book) {
@@ -123,7 +130,7 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
       chapter.lastTopic = current;
       ++taken;
     } else if (current >= 0) {
-      addTopicBlock(doc, block, book.topics[static_cast<std::size_t>(current)]);
+      addTopicBlock(doc, doc.blocks[b], book.topics[static_cast<std::size_t>(current)]);
     }
   }
   if (chapter.title.empty()) chapter.title = withoutExtension(source.name);
