@@ -78,14 +78,16 @@ std::vector<std::vector<std::string>> topicIdLists(const HeadingIds& headings,
   return out;
 }
 
-void addTopicBlock(const RichDoc& doc, const RichBlockRef& ref, HelpTopic& topic) {
+// hasPictures: the document has an image record, without which no block needs a look for one.
+void addTopicBlock(const RichDoc& doc, const RichBlockRef& ref, bool hasPictures,
+                   HelpTopic& topic) {
   const RichBlock& block = *ref;
   const std::string text = blockPlainText(block);
   if (!text.empty()) {
     if (!topic.body.empty()) topic.body += '\n';
     topic.body += text;
   }
-  if (topic.picture.empty()) topic.picture = firstPicture(doc, block);
+  if (hasPictures && topic.picture.empty()) topic.picture = firstPicture(doc, block);
   if (topic.summary.empty() && block.kind == RichBlockKind::rbParagraph && block.quoteDepth == 0 &&
       block.listPath.empty() && !text.empty())
     topic.summary = paragraphSummary(doc, ref);
@@ -107,6 +109,8 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
   for (const RichBlockRef& block : doc.blocks)
     if (isTopicHeading(*block)) titles.emplace_back(trimUnicodeSpace(richPlainText(block->text)));
   const std::vector<std::vector<std::string>> idLists = topicIdLists(headings, titles);
+  const bool hasPictures =
+      std::ranges::any_of(doc.links, [](const RichLink& link) { return link.kind == 1; });
 
   std::int64_t current = -1;
   std::size_t taken = 0;
@@ -130,7 +134,8 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
       chapter.lastTopic = current;
       ++taken;
     } else if (current >= 0) {
-      addTopicBlock(doc, doc.blocks[b], book.topics[static_cast<std::size_t>(current)]);
+      addTopicBlock(doc, doc.blocks[b], hasPictures,
+                    book.topics[static_cast<std::size_t>(current)]);
     }
   }
   if (chapter.title.empty()) chapter.title = withoutExtension(source.name);

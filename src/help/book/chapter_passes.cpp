@@ -34,12 +34,16 @@ bool isAsciiSpace(char c) {
 // leaves an empty last line.
 template <typename Visit>
 void forEachLine(std::string_view text, Visit visit) {
+  // The next line feed is searched once and kept until passed; a carriage return is looked for
+  // only before it, so text with either kind of line end is read once.
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    visit(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  std::size_t feed = std::min(text.find('\n'), text.size());
+  while (true) {
+    if (feed < start) feed = std::min(text.find('\n', start), text.size());
+    const std::size_t end = std::min(text.substr(0, feed).find('\r', start), feed);
+    if (end == text.size()) break;
+    visit(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
   visit(text.substr(start));
 }
