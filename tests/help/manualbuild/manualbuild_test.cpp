@@ -1,5 +1,6 @@
-// Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF; the
-// Contents plan and the worker's results are checked against the rules' figures.
+// Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF, and
+// poppler's pdftoppm draws its pages for their colours; the Contents plan and the worker's
+// results are checked against the rules' figures.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -158,6 +159,42 @@ TEST(ManualLayout, PicturesAreDrawnOnceOrAsPlaceholders) {
   // The SVG renders; the PNG fixture holds only a signature, so it shows its description.
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
   EXPECT_NE(text.find("The window"), std::string::npos);
+}
+
+// The pixels of a page (1-based) of a PDF drawn by pdftoppm at 150 dpi, within 12 of the colour
+// in each channel.
+std::int64_t pixelsOfColour(const std::string& pdf, std::int64_t page, int r, int g, int b) {
+  test::TempDir dir;
+  const std::string prefix = (dir / "page").string();
+  test::runOrFail("pdftoppm -r 150 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                  " -singlefile " + test::shellQuote(pdf) + " " + test::shellQuote(prefix));
+  const Bytes ppm = readWholeFile(prefix + ".ppm");
+  // A binary PPM: "P6", width, height and 255, each ended by one white-space byte.
+  std::size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    while (at < ppm.size() && ppm[at] != '\n' && ppm[at] != ' ') ++at;
+    ++at;
+  }
+  std::int64_t count = 0;
+  for (std::size_t i = at; i + 2 < ppm.size(); i += 3)
+    if (std::abs(ppm[i] - r) <= 12 && std::abs(ppm[i + 1] - g) <= 12 &&
+        std::abs(ppm[i + 2] - b) <= 12)
+      ++count;
+  return count;
+}
+
+// Links take the link colour (0.18, 0.5, 0.88) and a warning box its red frame (0.8, 0.16, 0.16);
+// the tip box on the first chapter page is framed in grey, with no red on that page.
+TEST(ManualLayout, PagesShowLinkAndWarningColours) {
+  const PageDocPtr doc = layoutManual(manualParams(210, 297));
+  const auto path = tempPath("colours.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string pdf = path.string();
+  EXPECT_GT(pixelsOfColour(pdf, 3, 46, 128, 224), 100);
+  EXPECT_GT(pixelsOfColour(pdf, 3, 107, 115, 128), 100);
+  EXPECT_EQ(pixelsOfColour(pdf, 3, 204, 41, 41), 0);
+  EXPECT_GT(pixelsOfColour(pdf, 4, 204, 41, 41), 1000);
+  std::filesystem::remove(path);
 }
 
 TEST(ManualLayout, StopRequestEndsTheLayout) {
