@@ -299,10 +299,19 @@ std::string lowerUnicode(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : text[i];
-      ++i;
+    // A run of ASCII keeps its length: the text grows once for it and is written through a
+    // plain pointer.
+    std::size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > i) {
+      const std::size_t from = out.size();
+      out.resize(from + (end - i));
+      char* bytes = out.data() + from;
+      for (std::size_t k = i; k < end; ++k) {
+        const char c = text[k];
+        *bytes++ = static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c + 32) : c;
+      }
+      i = end;
       continue;
     }
     appendUtf8(out, simpleLowercase(nextCodePoint(text, i)));

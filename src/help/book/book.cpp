@@ -40,11 +40,17 @@ std::string firstPicture(const RichDoc& doc, const RichBlock& block) {
   return {};
 }
 
-std::string paragraphSummary(const RichDoc& doc, const RichBlock& block) {
+// The paragraph written alone, with the links up to the last it refers to.
+std::string paragraphSummary(const RichDoc& doc, const RichBlockRef& block) {
   RichDoc one;
-  one.blocks.push_back(cloneRichBlock(block));
-  one.links = doc.links;
-  return std::string(trimUnicodeSpace(richDocToMarkdown(one)));
+  one.blocks.push_back(block);
+  std::int64_t lastLink = 0;
+  for (const RichChar& c : block->text) lastLink = std::max(lastLink, c.link);
+  lastLink = std::min(lastLink, static_cast<std::int64_t>(doc.links.size()));
+  one.links.assign(doc.links.begin(), doc.links.begin() + static_cast<std::ptrdiff_t>(lastLink));
+  std::string markdown = richDocToMarkdown(one);
+  const std::string_view trimmed = trimUnicodeSpace(markdown);
+  return trimmed.size() == markdown.size() ? std::move(markdown) : std::string(trimmed);
 }
 
 std::string withoutExtension(const std::string& name) {
@@ -72,16 +78,19 @@ std::vector<std::vector<std::string>> topicIdLists(const HeadingIds& headings,
   return out;
 }
 
-void addTopicBlock(const RichDoc& doc, const RichBlock& block, HelpTopic& topic) {
+// hasPictures: the document has an image record, without which no block needs a look for one.
+void addTopicBlock(const RichDoc& doc, const RichBlockRef& ref, bool hasPictures,
+                   HelpTopic& topic) {
+  const RichBlock& block = *ref;
   const std::string text = blockPlainText(block);
   if (!text.empty()) {
     if (!topic.body.empty()) topic.body += '\n';
     topic.body += text;
   }
-  if (topic.picture.empty()) topic.picture = firstPicture(doc, block);
+  if (hasPictures && topic.picture.empty()) topic.picture = firstPicture(doc, block);
   if (topic.summary.empty() && block.kind == RichBlockKind::rbParagraph && block.quoteDepth == 0 &&
       block.listPath.empty() && !text.empty())
-    topic.summary = paragraphSummary(doc, block);
+    topic.summary = paragraphSummary(doc, ref);
 }
 
 void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook& book) {
@@ -100,6 +109,8 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
   for (const RichBlockRef& block : doc.blocks)
     if (isTopicHeading(*block)) titles.emplace_back(trimUnicodeSpace(richPlainText(block->text)));
   const std::vector<std::vector<std::string>> idLists = topicIdLists(headings, titles);
+  const bool hasPictures =
+      std::ranges::any_of(doc.links, [](const RichLink& link) { return link.kind == 1; });
 
   std::int64_t current = -1;
   std::size_t taken = 0;
@@ -123,7 +134,8 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
       chapter.lastTopic = current;
       ++taken;
     } else if (current >= 0) {
-      addTopicBlock(doc, block, book.topics[static_cast<std::size_t>(current)]);
+      addTopicBlock(doc, doc.blocks[b], hasPictures,
+                    book.topics[static_cast<std::size_t>(current)]);
     }
   }
   if (chapter.title.empty()) chapter.title = withoutExtension(source.name);

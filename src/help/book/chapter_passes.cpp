@@ -30,13 +30,48 @@ bool isAsciiSpace(char c) {
   return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+// Calls visit with each line of the text, split at "\r\n", "\n" or "\r"; a trailing line end
+// leaves an empty last line.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  // The next line feed is searched once and kept until passed; a carriage return is looked for
+  // only before it, so text with either kind of line end is read once.
+  std::size_t start = 0;
+  std::size_t feed = std::min(text.find('\n'), text.size());
+  while (true) {
+    if (feed < start) feed = std::min(text.find('\n', start), text.size());
+    const std::size_t end = std::min(text.substr(0, feed).find('\r', start), feed);
+    if (end == text.size()) break;
+    visit(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
-  return out;
+  visit(text.substr(start));
+}
+
+// Lines joined by line feeds as they are added.
+struct LineJoiner {
+  std::string text;
+  bool any = false;
+  void add(std::string_view line) {
+    if (any) text += '\n';
+    any = true;
+    text += line;
+  }
+};
+
+// The first byte of the line after its leading ASCII white space, or 0 for a blank line. The
+// passes look at lines led by '#', '`', '~' or ':' only; a line led by any other ASCII byte is
+// none of theirs whatever Unicode white space could follow, so the full reading is skipped.
+unsigned char leadByte(std::string_view line) {
+  for (const char c : line)
+    if (c != ' ' && (c < '\t' || c > '\r')) return static_cast<unsigned char>(c);
+  return 0;
+}
+
+bool mayBeMarked(std::string_view line, std::string_view leads) {
+  const unsigned char lead = leadByte(line);
+  return lead >= 0x80 ||
+         (lead != 0 && leads.find(static_cast<char>(lead)) != std::string_view::npos);
 }
 
 // An opener's kind and title: the inner text runs from the 16th character to before the last
@@ -62,21 +97,28 @@ RichBox openerBox(std::string_view marker, std::int64_t first) {
 
 std::vector<std::string_view> splitHelpLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  lines.push_back(text.substr(start));
+  forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
   return lines;
 }
 
 std::string richPlainText(const RichText& text) {
-  std::string out;
-  for (const RichChar& c : text)
-    if (c.rune != richImageRune) appendUtf8(out, static_cast<char32_t>(c.rune));
+  // The leading run of ASCII, usually the whole text, is one byte per character.
+  std::string out(text.size(), '\0');
+  char* bytes = out.data();
+  const RichChar* chars = text.data();
+  std::size_t ascii = 0;
+  while (ascii < text.size() && chars[ascii].rune >= 0 && chars[ascii].rune < 0x80) {
+    bytes[ascii] = static_cast<char>(chars[ascii].rune);
+    ++ascii;
+  }
+  out.resize(ascii);
+  for (std::size_t i = ascii; i < text.size(); ++i) {
+    const std::int32_t rune = text[i].rune;
+    if (rune >= 0 && rune < 0x80)
+      out += static_cast<char>(rune);
+    else if (rune != richImageRune)
+      appendUtf8(out, static_cast<char32_t>(rune));
+  }
   return out;
 }
 
@@ -116,22 +158,25 @@ HeadingAttrs parseHeadingAttrs(std::string_view line) {
 
 HeadingIds extractHeadingIds(std::string_view markdown) {
   HeadingIds out;
-  std::vector<std::string> lines;
+  LineJoiner text;
+  text.text.reserve(markdown.size());
   bool inFence = false;
-  for (std::string_view line : splitHelpLines(markdown)) {
-    if (isFenceLine(line)) {
+  forEachLine(markdown, [&](std::string_view line) {
+    if (!mayBeMarked(line, "#`~")) {
+      text.add(line);
+    } else if (isFenceLine(line)) {
       inFence = !inFence;
-      lines.emplace_back(line);
+      text.add(line);
     } else if (inFence || !isHeadingLine(line)) {
-      lines.emplace_back(line);
+      text.add(line);
     } else {
       HeadingAttrs attrs = parseHeadingAttrs(line);
-      lines.push_back(attrs.line);
+      text.add(attrs.line);
       out.headingLines.push_back(std::move(attrs.line));
       out.idLists.push_back(std::move(attrs.ids));
     }
-  }
-  out.text = joinLines(lines);
+  });
+  out.text = std::move(text.text);
   return out;
 }
 
@@ -150,19 +195,23 @@ std::string headingLineTitle(std::string_view line) {
 }
 
 std::string markHelpBoxes(std::string_view markdown) {
-  std::vector<std::string> lines;
-  for (std::string_view line : splitHelpLines(markdown)) {
-    const std::string_view stripped = trimUnicodeSpace(line);
+  LineJoiner out;
+  out.text.reserve(markdown.size() + markdown.size() / 16);
+  forEachLine(markdown, [&](std::string_view line) {
+    const std::string_view stripped = mayBeMarked(line, ":") ? trimUnicodeSpace(line) : "";
     if (stripped == ":::") {
-      lines.insert(lines.end(), {"", std::string(kBoxCloser), ""});
+      out.add("");
+      out.add(kBoxCloser);
+      out.add("");
     } else if (stripped.starts_with(":::")) {
-      const std::string_view rest = trimUnicodeSpace(stripped.substr(3));
-      lines.insert(lines.end(), {"", std::string(kBoxOpener) + std::string(rest) + "-->", ""});
+      out.add("");
+      out.add(std::string(kBoxOpener) + std::string(trimUnicodeSpace(stripped.substr(3))) + "-->");
+      out.add("");
     } else {
-      lines.emplace_back(line);
+      out.add(line);
     }
-  }
-  return joinLines(lines);
+  });
+  return std::move(out.text);
 }
 
 HelpBoxes convertHelpBoxes(std::string_view markdown) {

@@ -190,11 +190,13 @@ void linkifyMdTexts(MdNode& root) {
           child = child->next.get();
           continue;
       }
-      const std::string s = child->literal;
-      if (s.find("www.") == std::string::npos && s.find("http") == std::string::npos) {
+      const std::string& literal = child->literal;
+      if (literal.find("www.") == std::string::npos && literal.find("http") == std::string::npos) {
         child = child->next.get();
         continue;
       }
+      // A copy: the node is replaced by its pieces below.
+      const std::string s = literal;
       const LinkifyIndex ix(s);
       // Pieces of the text: plain runs and links, in order.
       std::vector<MdNodeRef> pieces;

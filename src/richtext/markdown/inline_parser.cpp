@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "richtext/markdown/markdown_steps.h"
 
@@ -18,24 +20,15 @@ MdNodeRef newClosed(K kind) {
   return node;
 }
 
-bool isSpecial(char c) {
-  switch (c) {
-    case '\n':
-    case '!':
-    case '&':
-    case '*':
-    case '<':
-    case '[':
-    case '\\':
-    case ']':
-    case '_':
-    case '`':
-    case '~':
-      return true;
-    default:
-      return false;
-  }
-}
+// The bytes that may start something other than plain text.
+constexpr std::array<bool, 256> kSpecialBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (const char c : std::string_view("\n!&*<[\\]_`~"))
+    bytes[static_cast<unsigned char>(c)] = true;
+  return bytes;
+}();
+
+bool isSpecial(char c) { return kSpecialBytes[static_cast<unsigned char>(c)]; }
 
 // Finds the end of the first "closer" at or after from, or npos. Remembers a failure, since
 // the search from any later start fails as well.
@@ -78,9 +71,12 @@ char peekMdChar(const MdInlineParser& parser) {
 }
 
 void handleMdText(MdInlineParser& p, MdNode& container) {
-  const std::size_t from = p.pos++;
-  while (p.pos < p.input.size() && !isSpecial(p.input[p.pos])) ++p.pos;
-  appendText(container, p.input.substr(from, p.pos - from));
+  const std::string_view input = p.input;
+  const std::size_t from = p.pos;
+  std::size_t end = from + 1;
+  while (end < input.size() && !isSpecial(input[end])) ++end;
+  p.pos = end;
+  appendText(container, std::string(input.substr(from, end - from)));
 }
 
 void handleMdNewline(MdInlineParser& p, MdNode& container) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "richtext/richdoc/richdoc.h"
+#include "richtext/richdoc/richdoc_steps.h"
 
 namespace torlen {
 namespace {
@@ -31,14 +32,32 @@ std::string asciiLower(std::string text) {
 }
 
 void appendText(RichText& target, std::string_view utf8, RichStyle style, std::int64_t link) {
-  const RichText chars = richTextFromString(utf8, style, link);
-  target.insert(target.end(), chars.begin(), chars.end());
+  appendRichChars(target, utf8, style, link);
+}
+
+// At least the number of characters the container's inlines give: a character per byte of text,
+// one per break or picture.
+std::size_t inlineTextBound(const MdNode& container) {
+  std::size_t bound = 0;
+  std::vector<const MdNode*> pending{container.firstChild.get()};
+  while (!pending.empty()) {
+    const MdNode* node = pending.back();
+    pending.pop_back();
+    for (; node; node = node->next.get()) {
+      bound += node->literal.size() + 1;
+      if (node->firstChild) pending.push_back(node->firstChild.get());
+    }
+  }
+  return bound;
 }
 
 // Inline trees nest as deep as the input's delimiters, so the walk keeps its own stack of
 // containers, each with its running style and its link. A style never leaves its container.
 void flattenInlines(RichDoc& doc, const MdNode& container, RichStyle style, std::int64_t link,
                     RichText& target) {
+  // One allocation for the whole text: growing it character by character would move it over
+  // and over.
+  if (target.empty()) target.reserve(inlineTextBound(container));
   struct Frame {
     const MdNode* next;
     RichStyle style;

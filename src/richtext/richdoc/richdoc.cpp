@@ -62,16 +62,33 @@ bool sameRichText(const RichPos& a, const RichPos& b) {
   return a.block == b.block && a.row == b.row && a.cell == b.cell;
 }
 
-RichText richTextFromString(std::string_view utf8, RichStyle style, std::int64_t link) {
-  RichText out;
-  out.reserve(utf8.size());
+void appendRichChars(RichText& out, std::string_view utf8, RichStyle style, std::int64_t link) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // A run of ASCII is one character per byte: the text grows once for the run and is filled
+    // through a plain pointer.
+    std::size_t end = pos;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+    if (end > pos) {
+      const std::size_t at = out.size();
+      out.resize(at + (end - pos));
+      RichChar* chars = out.data() + at;
+      for (std::size_t k = pos; k < end; ++k)
+        *chars++ = RichChar{static_cast<unsigned char>(utf8[k]), style, link};
+      pos = end;
+      continue;
+    }
     char32_t c = nextLenientCodePoint(utf8, pos);
     // The writer, the fonts and the page encoder never see a value outside Unicode's scalars.
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
     out.push_back(RichChar{static_cast<std::int32_t>(c), style, link});
   }
+}
+
+RichText richTextFromString(std::string_view utf8, RichStyle style, std::int64_t link) {
+  RichText out;
+  out.reserve(utf8.size());
+  appendRichChars(out, utf8, style, link);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Steps of the Markdown writer that its tests call.
+// Steps of the Markdown reader and writer that their tests call.
 
 #include <cstdint>
 #include <string>
@@ -32,6 +32,9 @@ struct EmphasisSpan {
 // Where an inline text stands: a table cell escapes bars, and a heading or a cell writes a
 // line break as a tag.
 enum class InlinePlace : std::uint8_t { ipParagraph, ipHeading, ipTable };
+
+// Appends the characters of richTextFromString to a text.
+void appendRichChars(RichText& out, std::string_view utf8, RichStyle style, std::int64_t link);
 
 std::string inlineMarkdown(const RichDoc& doc, const RichText& text, InlinePlace place);
 std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& text,

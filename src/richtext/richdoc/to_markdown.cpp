@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,14 +19,26 @@ bool isPunctRune(std::int32_t r) {
   return (r >= 0xA1 && r <= 0xBF) || (r >= 0x2010 && r <= 0x205E);
 }
 
-bool isSpaceRune(std::int32_t r) { return r >= 0 && isUnicodeSpace(static_cast<char32_t>(r)); }
+bool isSpaceRune(std::int32_t r) {
+  if (r >= 0 && r < 0x80) return r == ' ' || (r >= '\t' && r <= '\r');
+  return r >= 0 && isUnicodeSpace(static_cast<char32_t>(r));
+}
 
 namespace {
 
 constexpr std::uint8_t kEmphasisBits = rsBold | rsItalic | rsStrike;
 
 void appendRunes(std::string& out, const RichText& text, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) appendUtf8(out, static_cast<char32_t>(text[i].rune));
+  // The leading run of ASCII is written through a plain pointer: a byte stored through the
+  // string itself could change its length and buffer, which would be read again every time.
+  const std::size_t at = out.size();
+  out.resize(at + (to - from));
+  char* bytes = out.data() + at;
+  std::size_t i = from;
+  for (; i < to && text[i].rune >= 0 && text[i].rune < 0x80; ++i)
+    *bytes++ = static_cast<char>(text[i].rune);
+  out.resize(at + (i - from));
+  for (; i < to; ++i) appendUtf8(out, static_cast<char32_t>(text[i].rune));
 }
 
 std::int32_t firstRuneOf(std::string_view text) {
@@ -80,13 +93,19 @@ std::string lineBreakMarkdown(InlinePlace place) {
 std::vector<std::uint8_t> spaceEmphasis(const RichText& text) {
   const std::size_t n = text.size();
   std::vector<std::uint8_t> out(n);
+  // Every byte is a character's bits and-ed with others, so a text without emphasis needs no
+  // look at its white space.
+  RichStyle any = 0;
+  for (const RichChar& c : text) any |= c.style;
+  if (!(any & kEmphasisBits)) return out;
+  std::uint8_t* bits = out.data();
   auto isWhite = [&](std::size_t i) {
     return isSpaceRune(text[i].rune) && !(text[i].style & rsCode);
   };
   std::size_t i = 0;
   while (i < n) {
     if (!isWhite(i)) {
-      out[i] = text[i].style & kEmphasisBits;
+      bits[i] = text[i].style & kEmphasisBits;
       ++i;
       continue;
     }
@@ -99,37 +118,31 @@ std::vector<std::uint8_t> spaceEmphasis(const RichText& text) {
     const std::uint8_t shared =
         i > 0 && stop < n ? text[i - 1].style & text[stop].style & kEmphasisBits : 0;
     for (std::size_t k = i; k < stop; ++k)
-      out[k] = isWhite(k) ? text[k].style & shared : text[k].style & kEmphasisBits;
+      bits[k] = isWhite(k) ? text[k].style & shared : text[k].style & kEmphasisBits;
     i = stop;
   }
   return out;
 }
 
 std::string escapeInline(std::string_view text, bool inTable) {
+  // The bytes that take a backslash; '|' only in a table.
+  static constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> bytes{};
+    for (const char c : std::string_view("&*<>[]\\_`~"))
+      bytes[static_cast<unsigned char>(c)] = true;
+    return bytes;
+  }();
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-      case '*':
-      case '<':
-      case '>':
-      case '[':
-      case ']':
-      case '\\':
-      case '_':
-      case '`':
-      case '~':
-        out += '\\';
-        break;
-      case '|':
-        if (inTable) out += '\\';
-        break;
-      default:
-        break;
-    }
-    out += c;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!kEscaped[static_cast<unsigned char>(c)] && !(inTable && c == '|')) continue;
+    out.append(text.substr(start, i - start));
+    out += '\\';
+    start = i;
   }
+  out.append(text.substr(start));
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The built-in manual as a reader meets it. Oracles: libcmark-gfm's top-level headings of each
 // chapter, the image decoders and the SVG renderer for its pictures, the menu bar's source for
-// the menu paths, and for the manual on paper qpdf, poppler's pdffonts, pdftotext, pdfimages and
-// pdftoppm, and MuPDF's mutool.
+// the menu paths, and for the manual on paper qpdf (its checks and its JSON of the objects),
+// poppler's pdffonts, pdftotext, pdfimages and pdftoppm, and MuPDF's mutool.
 
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
@@ -363,6 +363,26 @@ TEST(BuiltinManual, PrintsAsASoundPdf) {
     EXPECT_NE(pages[static_cast<std::size_t>(entry.page)].find(entry.title), std::string::npos)
         << entry.title << " on page " << entry.page + 1;
   }
+
+  // Every Contents entry links to the page whose text holds the entry's title.
+  const std::int64_t firstChapter = doc->outline[1].page;
+  const std::string script =
+      std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/help/book/contents_links.py";
+  std::istringstream links(test::runOrFail(
+      std::string(test::kSystemPython) + " " + test::shellQuote(script) + " " + quoted + " " +
+      std::to_string(doc->outline[0].page) + " " + std::to_string(firstChapter)));
+  std::int64_t entries = 0;
+  for (std::string link; std::getline(links, link); ++entries) {
+    const std::string title = link.substr(0, link.find('\t'));
+    const std::int64_t dest = std::stoll(link.substr(link.find('\t') + 1));
+    ASSERT_FALSE(title.empty()) << "a Contents link with no entry";
+    ASSERT_GE(dest, firstChapter) << title;
+    ASSERT_LT(dest, static_cast<std::int64_t>(pages.size())) << title;
+    EXPECT_NE(pages[static_cast<std::size_t>(dest)].find(title), std::string::npos)
+        << title << " links to page " << dest + 1;
+  }
+  // One entry for each outline entry but the Contents' own.
+  EXPECT_EQ(entries + 1, static_cast<std::int64_t>(doc->outline.size()));
 
   const std::string images = test::runOrFail("pdfimages -list " + quoted);
   std::istringstream imageLines(images);

@@ -1,5 +1,6 @@
-// Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF; the
-// Contents plan and the worker's results are checked against the rules' figures.
+// Oracle: qpdf --check, poppler's pdfinfo and pdftotext read the manual written as a PDF, and
+// poppler's pdftoppm draws its pages for their colours; the Contents plan and the worker's
+// results are checked against the rules' figures.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "fonts/ttf/ttf.h"
 #include "help/manualbuild/manualbuild.h"
 #include "help/manualbuild/manualbuild_steps.h"
+#include "help/search/search.h"
 #include "pages/pdf/pdf.h"
 #include "support/test_support.h"
 
@@ -158,6 +163,107 @@ TEST(ManualLayout, PicturesAreDrawnOnceOrAsPlaceholders) {
   // The SVG renders; the PNG fixture holds only a signature, so it shows its description.
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
   EXPECT_NE(text.find("The window"), std::string::npos);
+}
+
+// The pixels of a page (1-based) of a PDF drawn by pdftoppm at 150 dpi, within 12 of the colour
+// in each channel.
+std::int64_t pixelsOfColour(const std::string& pdf, std::int64_t page, int r, int g, int b) {
+  test::TempDir dir;
+  const std::string prefix = (dir / "page").string();
+  test::runOrFail("pdftoppm -r 150 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                  " -singlefile " + test::shellQuote(pdf) + " " + test::shellQuote(prefix));
+  const Bytes ppm = readWholeFile(prefix + ".ppm");
+  // A binary PPM: "P6", width, height and 255, each ended by one white-space byte.
+  std::size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    while (at < ppm.size() && ppm[at] != '\n' && ppm[at] != ' ') ++at;
+    ++at;
+  }
+  std::int64_t count = 0;
+  for (std::size_t i = at; i + 2 < ppm.size(); i += 3)
+    if (std::abs(ppm[i] - r) <= 12 && std::abs(ppm[i + 1] - g) <= 12 &&
+        std::abs(ppm[i + 2] - b) <= 12)
+      ++count;
+  return count;
+}
+
+// Links take the link colour (0.18, 0.5, 0.88) and a warning box its red frame (0.8, 0.16, 0.16);
+// the tip box on the first chapter page is framed in grey, with no red on that page.
+TEST(ManualLayout, PagesShowLinkAndWarningColours) {
+  const PageDocPtr doc = layoutManual(manualParams(210, 297));
+  const auto path = tempPath("colours.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string pdf = path.string();
+  EXPECT_GT(pixelsOfColour(pdf, 3, 46, 128, 224), 100);
+  EXPECT_GT(pixelsOfColour(pdf, 3, 107, 115, 128), 100);
+  EXPECT_EQ(pixelsOfColour(pdf, 3, 204, 41, 41), 0);
+  EXPECT_GT(pixelsOfColour(pdf, 4, 204, 41, 41), 1000);
+  std::filesystem::remove(path);
+}
+
+// Sixty topics over six chapters with every block kind, a PNG, a JPEG, a help SVG and a missing
+// picture, each picture used in every chapter: loaded, searched, and printed with one image
+// object per picture, the missing one as its labelled box, and every Contents entry linked to
+// the page of its title.
+TEST(ManualLayout, SixtyTopicManualLoadsSearchesAndPrints) {
+  ManualLayoutParams params = manualParams(210, 297);
+  params.book = buildHelpBook(readHelpFolder(
+      std::filesystem::path(std::getenv("TORLEN_SOURCE_DIR")) / "tests/fixtures/help/manual60"));
+  params.images = [images = std::make_shared<ManualImages>(params.book, params.fonts)](
+                      std::string_view ref) { return (*images)(ref); };
+  const HelpBook& book = *params.book;
+  ASSERT_EQ(book.topics.size(), 60u);
+  EXPECT_EQ(book.pictures.size(), 3u);
+  // "pocket" is written in one step of each chapter.
+  std::set<std::string> found;
+  for (const HelpSearchHit& hit : searchHelpEntries(book.searchEntries, "pocket", 60))
+    found.insert(book.topics[static_cast<std::size_t>(hit.topic)].title);
+  EXPECT_EQ(found, (std::set<std::string>{"Getting Started step 6", "Drawing Shapes step 5",
+                                          "Making Toolpaths step 4", "Using a Laser step 3",
+                                          "Running the Machine step 2", "Setup Sheets step 1"}));
+
+  const PageDocPtr doc = layoutManual(params);
+  const auto path = tempPath("sixty.pdf");
+  writeFileAtomic(path, pageDocToPdf(*doc), false);
+  const std::string quoted = test::shellQuote(path.string());
+  test::runOrFail("qpdf --check " + quoted + " > /dev/null");
+  std::istringstream images(test::runOrFail("pdfimages -list " + quoted));
+  std::set<std::string> objects;
+  std::int64_t uses = 0;
+  const std::regex imageRow(R"(^ *[0-9]+ +[0-9]+ +image +(?:[^ ]+ +){7}([0-9]+) +0 )");
+  std::smatch row;
+  for (std::string line; std::getline(images, line);)
+    if (std::regex_search(line, row, imageRow)) {
+      objects.insert(row[1].str());
+      ++uses;
+    }
+  EXPECT_EQ(objects.size(), 3u);
+  EXPECT_EQ(uses, 18);
+  const std::string text = test::runOrFail("pdftotext " + quoted + " -");
+  std::int64_t labels = 0;
+  for (std::size_t at = text.find("Not drawn yet"); at != std::string::npos;
+       at = text.find("Not drawn yet", at + 1))
+    ++labels;
+  EXPECT_EQ(labels, 6);
+
+  std::vector<std::string> pages;
+  std::istringstream pageTexts(text);
+  for (std::string page; std::getline(pageTexts, page, '\f');)
+    pages.push_back(std::regex_replace(page, std::regex("\\s+"), " "));
+  const std::string script =
+      std::string(std::getenv("TORLEN_SOURCE_DIR")) + "/tests/help/book/contents_links.py";
+  std::istringstream links(test::runOrFail(
+      std::string(test::kSystemPython) + " " + test::shellQuote(script) + " " + quoted + " " +
+      std::to_string(doc->outline[0].page) + " " + std::to_string(doc->outline[1].page)));
+  std::int64_t entries = 0;
+  for (std::string link; std::getline(links, link); ++entries) {
+    const std::string title = link.substr(0, link.find('\t'));
+    const std::size_t dest = std::stoul(link.substr(link.find('\t') + 1));
+    ASSERT_LT(dest, pages.size()) << title;
+    EXPECT_NE(pages[dest].find(title), std::string::npos) << title << " on page " << dest + 1;
+  }
+  EXPECT_EQ(entries, 60);
+  std::filesystem::remove(path);
 }
 
 TEST(ManualLayout, StopRequestEndsTheLayout) {
