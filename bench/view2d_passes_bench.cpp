@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "document/document.h"
 #include "gpu/gpu.h"
@@ -19,6 +20,7 @@
 #include "simulation/scene/scene.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
 
@@ -49,21 +51,30 @@ void BM_ToolpathPass(benchmark::State& state) {
   app->doc = newDocument();
   app->view.view2D = View2D{{150, 100}, 5, UiRect{0, 0, 1500, 900}};
   // A raster clearing of the 300 x 200 mm stock: rows of 0.3 mm moves (1.5 px at this zoom),
-  // the rows spread over the ten toolpaths.
+  // back and forth, the rows spread over the ten toolpaths. The moves are the toolpaths' own,
+  // so the view builds its lines from them as it does for a calculated job.
   const std::int64_t rows = std::max<std::int64_t>(1, segments / 1000);
+  const ToolPtr tool = newTool("End Mill 3mm", tkEndMill, 3);
   for (int k = 0; k < 10; ++k) {
-    ToolpathPtr tp = std::make_shared<Toolpath>();
-    app->doc->toolpaths.push_back(tp);
-    LineBatch batch = newLineBatch();
-    const std::uint32_t colour = packColor(0.1 * k, 0.5, 1 - 0.1 * k, 1);
+    ToolpathPtr tp = newToolpath("Clearing " + std::to_string(k + 1), "Pocket", tool);
+    tp->homeX = 0;
+    tp->homeY =
+        200.0 * static_cast<double>(k * perToolpath / 1000 % rows) / static_cast<double>(rows);
+    tp->homeZ = -1;
+    tp->colorSet = true;
+    tp->color = {static_cast<float>(0.1 * k), 0.5f, static_cast<float>(1 - 0.1 * k)};
+    tp->moves.reserve(static_cast<std::size_t>(perToolpath));
     for (std::int64_t i = 0; i < perToolpath; ++i) {
-      const std::int64_t row = (k * perToolpath + i) / 1000 % rows, column = i % 1000;
+      const std::int64_t at = k * perToolpath + i, row = at / 1000 % rows, column = at % 1000;
       const double y = 200.0 * static_cast<double>(row) / static_cast<double>(rows);
-      const double x = 0.3 * static_cast<double>(column);
-      addLine(*batch, {x, y, -1}, {x + 0.3, y, -1}, colour);
+      const double x = 0.3 * static_cast<double>(row % 2 == 0 ? column + 1 : 999 - column);
+      tp->moves.push_back({mkFeed, x, y, -1});
     }
-    app->command.toolpathLines.push_back(batch);
+    tp->needsCalc = 0;
+    touchToolpathMoves(*tp);
+    app->doc->toolpaths.push_back(tp);
   }
+  app->command.toolpathDrawingsStale = true;
   GpuFramebuffer target = newGpuFramebuffer(1500, 900, false, 1, tfRGBA8, false);
   double cpuMs = 1e30, gpuMs = 1e30;
   const auto frame = [&] {
@@ -78,9 +89,16 @@ void BM_ToolpathPass(benchmark::State& state) {
   };
   // The first frames upload the batches and make the targets.
   for (int i = 0; i < 3; ++i) frame();
+  // Every move is one segment of the lines; a pass that drew fewer measured nothing.
   if (app->frameValues.toolpathSegments2D != perToolpath * 10 || gl::glHadError() ||
-      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500)
-    state.SkipWithError("the pass did not draw every segment into a 1500 x 900 target");
+      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500) {
+    const std::string text = "the pass drew " +
+                             std::to_string(app->frameValues.toolpathSegments2D) + " of " +
+                             std::to_string(perToolpath * 10) + " segments into its target";
+    state.SkipWithError(text.c_str());
+    releaseView2DPasses();
+    return;
+  }
   cpuMs = 1e30;
   for (auto _ : state) {
     frame();
