@@ -1,10 +1,12 @@
 // The 2D view's toolpath pass: 1,000,000 toolpath segments in ten toolpaths drawn into the
 // 1500 x 900 off-screen picture and laid over the view, off-screen on Mesa's software OpenGL
 // (EGL, surfaceless). No peer draws this picture.
-// Goal: the pass's GPU time (toolpath_gpu_ms, the pass's own timer, toolpathGpuMs2D) is reported
-// for the frame benchmark's budget; the pass's CPU time (toolpath_cpu_ms) stays near constant
-// in the number of moves, since the batches are uploaded once and each frame issues one clear,
-// one draw per toolpath, one resolve and one quad.
+// Goal: in still frames (second argument 0) the pass's CPU time (toolpath_cpu_ms) is flat in the
+// number of moves and under 1 ms, since the picture is kept and laid over the view as one quad;
+// in moving frames (1: the view pans 0.2 mm a frame) the batches stay uploaded and each frame
+// issues one clear, one draw per toolpath, one resolve and one quad, and the pass's GPU time
+// (toolpath_gpu_ms, its own timer, toolpathGpuMs2D) is reported for the frame benchmark's
+// budget. Before timing, the pass must have drawn every segment.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -39,6 +41,7 @@ double passesCpuMs() {
 void BM_ToolpathPass(benchmark::State& state) {
   bench::startOffscreenGl();
   const std::int64_t segments = state.range(0), perToolpath = segments / 10;
+  const bool moving = state.range(1) != 0;
   OsWindowRef window = std::make_shared<OsWindow>();
   window->width = 1500;
   window->height = 900;
@@ -78,6 +81,7 @@ void BM_ToolpathPass(benchmark::State& state) {
   GpuFramebuffer target = newGpuFramebuffer(1500, 900, false, 1, tfRGBA8, false);
   double cpuMs = 1e30, gpuMs = 1e30;
   const auto frame = [&] {
+    if (moving) app->view.view2D.center.x += 0.2;
     renderTo(target, clearOp(0, 0, 0, 0, false));
     beginUiFrame(*app->ui, 1.0 / 60);
     const double start = passesCpuMs();
@@ -108,15 +112,18 @@ void BM_ToolpathPass(benchmark::State& state) {
       gpuMs = std::min(gpuMs, app->frameValues.toolpathGpuMs2D);
   }
   state.counters["toolpath_cpu_ms"] = cpuMs;
-  state.counters["toolpath_gpu_ms"] = gpuMs < 1e30 ? gpuMs : -1;  // -1: no timer result
+  // -1: no timer result, or a still frame that drew no lines
+  state.counters["toolpath_gpu_ms"] = moving && gpuMs < 1e30 ? gpuMs : -1;
   state.counters["segments"] = static_cast<double>(app->frameValues.toolpathSegments2D);
   releaseView2DPasses();
   freeGpuFramebuffer(target);
   app.reset();
 }
 BENCHMARK(BM_ToolpathPass)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

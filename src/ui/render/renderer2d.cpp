@@ -85,6 +85,9 @@ void main() {
   } else if (mode == 7) {
     float d = abs(length(vPos - vP.xy) - vP.z) - vQ.y * 0.5;
     c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 8) {
+    c = texture(uTex, vUV) * vColor;
+    c.rgb /= max(c.a, 1e-6);
   }
   fragColor = c;
 }
