@@ -257,34 +257,15 @@ class PictureState {
   bool rendering_ = false;
 };
 
-void renderPicture(AppState& app, OutlinePicture& picture, std::int64_t w, std::int64_t h) {
-  if (!picture.target || picture.target->width != w || picture.target->height != h) {
-    if (picture.target) freeGpuFramebuffer(picture.target);
-    picture.target = nullptr;
-    picture.target = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
-  }
+// Draws the instances of the cells that meet the picture's pixel box (x0, y0)-(x1, y1) (rows
+// from the top), neighbouring cells in instance order as one run.
+void drawTiles(const AppState& app, const OutlinePicture& picture, double x0, double y0, double x1,
+               double y1) {
   const View2D& view = app.view.view2D;
-  const Vec2 offset = worldToScreen2D(view, picture.origin);
-  PictureState state;
-  setScissorEnabled(false);
-  setDepthTest(false);
-  renderTo(picture.target, clearOp(0, 0, 0, 0, false));
-  state.rendering(true);
-  setViewport(0, 0, w, h);
-  // What the renderer's flush blends with: the picture holds colour times coverage, which the
-  // view's quad lays over what is under it.
-  setBlendMode(bmAlphaAccumulate);
-  setFaceCulling(false);
-  useShader(picture.shader);
-  setUniformVec2(picture.shader, "uScale", view.zoom, -view.zoom);
-  setUniformVec2(picture.shader, "uOffset", offset.x - view.rect.x, offset.y - view.rect.y);
-  setUniformVec2(picture.shader, "uSize", static_cast<double>(w), static_cast<double>(h));
-  bindMesh(picture.mesh);
-  // The cells the view shows, a start square's reach and a line's half width around it, in
-  // mesh coordinates; neighbouring cells in instance order are drawn as one run.
+  // A start square's reach and a line's half width around the box, in mesh coordinates.
   const double margin = (kStartHalfSide + 2) / std::max(view.zoom, 1e-12);
-  const Vec2 a = screenToWorld2D(view, {view.rect.x, view.rect.y + view.rect.h});
-  const Vec2 b = screenToWorld2D(view, {view.rect.x + view.rect.w, view.rect.y});
+  const Vec2 a = screenToWorld2D(view, {view.rect.x + x0, view.rect.y + y1});
+  const Vec2 b = screenToWorld2D(view, {view.rect.x + x1, view.rect.y + y0});
   const Rect seen{a.x - picture.origin.x - margin, a.y - picture.origin.y - margin,
                   b.x - picture.origin.x + margin, b.y - picture.origin.y + margin};
   std::int64_t runFirst = 0, runCount = 0;
@@ -301,7 +282,102 @@ void renderPicture(AppState& app, OutlinePicture& picture, std::int64_t w, std::
     runCount += tile.count;
   }
   flush();
+}
+
+void useOutlineShader(const AppState& app, const OutlinePicture& picture, Vec2 offset,
+                      std::int64_t w, std::int64_t h) {
+  const View2D& view = app.view.view2D;
+  setViewport(0, 0, w, h);
+  // What the renderer's flush blends with: the picture holds colour times coverage, which the
+  // view's quad lays over what is under it.
+  setBlendMode(bmAlphaAccumulate);
+  setFaceCulling(false);
+  useShader(picture.shader);
+  setUniformVec2(picture.shader, "uScale", view.zoom, -view.zoom);
+  setUniformVec2(picture.shader, "uOffset", offset.x, offset.y);
+  setUniformVec2(picture.shader, "uSize", static_cast<double>(w), static_cast<double>(h));
+  bindMesh(picture.mesh);
+}
+
+// The whole-pixel shift from the picture's content to the view, when the view has only panned
+// since (same build and zoom, within 0.001 px of whole pixels, less than half the picture).
+bool wholePixelShift(const OutlinePicture& picture, Vec2 offset, double zoom, std::int64_t w,
+                     std::int64_t h, std::int64_t& dx, std::int64_t& dy) {
+  if (!picture.target || !picture.spare || picture.target->width != w ||
+      picture.target->height != h || picture.drawnBuild != picture.builds ||
+      picture.drawnZoom != zoom)
+    return false;
+  const double sx = offset.x - picture.drawnOffset.x, sy = offset.y - picture.drawnOffset.y;
+  if (!(std::abs(sx - std::round(sx)) < 1e-3 && std::abs(sy - std::round(sy)) < 1e-3)) return false;
+  dx = std::llround(sx);
+  dy = std::llround(sy);
+  return std::abs(dx) < w / 2 && std::abs(dy) < h / 2;
+}
+
+// Copies the picture shifted by (dx, dy) px (y down) into the spare target, draws the strips it
+// uncovers there, under a scissor so that no pixel is blended twice, and swaps the two.
+void shiftPicture(const AppState& app, OutlinePicture& picture, Vec2 offset, std::int64_t dx,
+                  std::int64_t dy) {
+  const std::int64_t w = picture.target->width, h = picture.target->height;
+  PictureState state;
+  setScissorEnabled(false);
+  setDepthTest(false);
+  renderTo(picture.spare, clearOp(0, 0, 0, 0, false));
+  endRenderTo(nullptr);
+  // Rows of the targets count from the bottom: a shift down the screen is one down the rows.
+  blitFramebuffer(picture.target, picture.spare, std::max<std::int64_t>(0, -dx),
+                  std::max<std::int64_t>(0, dy), w - std::abs(dx), h - std::abs(dy),
+                  std::max<std::int64_t>(0, dx), std::max<std::int64_t>(0, -dy), true, false, false,
+                  false);
+  renderTo(picture.spare, ClearOp{});
+  state.rendering(true);
+  useOutlineShader(app, picture, offset, w, h);
+  setScissorEnabled(true);
+  const auto strip = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    if (x1 <= x0 || y1 <= y0) return;
+    setScissor(x0, h - y1, x1 - x0, y1 - y0);
+    drawTiles(app, picture, static_cast<double>(x0), static_cast<double>(y0),
+              static_cast<double>(x1), static_cast<double>(y1));
+  };
+  // The uncovered columns over the full height, then the uncovered rows between them.
+  if (dx > 0) strip(0, 0, dx, h);
+  if (dx < 0) strip(w + dx, 0, w, h);
+  const std::int64_t cx0 = std::max<std::int64_t>(0, dx), cx1 = w + std::min<std::int64_t>(0, dx);
+  if (dy > 0) strip(cx0, 0, cx1, dy);
+  if (dy < 0) strip(cx0, h + dy, cx1, h);
+  std::swap(picture.target, picture.spare);
+  picture.drawnOffset = {picture.drawnOffset.x + static_cast<double>(dx),
+                         picture.drawnOffset.y + static_cast<double>(dy)};
+}
+
+void renderPicture(AppState& app, OutlinePicture& picture, std::int64_t w, std::int64_t h) {
+  const View2D& view = app.view.view2D;
+  const Vec2 screen = worldToScreen2D(view, picture.origin);
+  const Vec2 offset{screen.x - view.rect.x, screen.y - view.rect.y};
   ++picture.renders;
+  std::int64_t dx = 0, dy = 0;
+  if (wholePixelShift(picture, offset, view.zoom, w, h, dx, dy)) {
+    shiftPicture(app, picture, offset, dx, dy);
+    ++picture.shifts;
+    return;
+  }
+  for (GpuFramebuffer* target : {&picture.target, &picture.spare})
+    if (!*target || (*target)->width != w || (*target)->height != h) {
+      if (*target) freeGpuFramebuffer(*target);
+      *target = nullptr;
+      *target = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
+    }
+  picture.drawnBuild = -1;
+  PictureState state;
+  setScissorEnabled(false);
+  setDepthTest(false);
+  renderTo(picture.target, clearOp(0, 0, 0, 0, false));
+  state.rendering(true);
+  useOutlineShader(app, picture, offset, w, h);
+  drawTiles(app, picture, 0, 0, static_cast<double>(w), static_cast<double>(h));
+  picture.drawnOffset = offset;
+  picture.drawnZoom = view.zoom;
+  picture.drawnBuild = picture.builds;
 }
 
 }  // namespace
@@ -377,11 +453,13 @@ bool drawOutlinePicture(AppState& app) {
 void releaseOutlinePicture(OutlinePicture& picture) {
   if (picture.mesh) freeGpuMesh(picture.mesh);
   if (picture.target) freeGpuFramebuffer(picture.target);
-  const std::int64_t builds = picture.builds, renders = picture.renders;
+  if (picture.spare) freeGpuFramebuffer(picture.spare);
+  const std::int64_t builds = picture.builds, renders = picture.renders, shifts = picture.shifts;
   const bool off = picture.off;
   picture = OutlinePicture{};
   picture.builds = builds;
   picture.renders = renders;
+  picture.shifts = shifts;
   picture.off = off;
 }
 

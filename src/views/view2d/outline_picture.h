@@ -41,15 +41,21 @@ struct OutlineTile {
 struct OutlinePicture {
   GpuShader shader;
   GpuMesh mesh;
-  GpuFramebuffer target;
+  GpuFramebuffer target, spare;  // the picture, and the one a pan shifts it into
   std::int64_t instances = 0, outlines = 0;
   std::vector<OutlineTile> tiles;  // in instance order
   std::uint64_t meshKey = 0, pictureKey = 0;
   bool built = false;
   double tolerance = 0;  // the flattening's tolerance the mesh was built with, mm
   Vec2 origin;           // the world point instance coordinates are relative to
-  // How often the mesh was built and the picture drawn, in this record's life.
-  std::int64_t builds = 0, renders = 0;
+  // Where the picture's content has the origin, in its pixels, and at what zoom and build; a
+  // pan by whole pixels shifts the content and draws only the strips it uncovers.
+  Vec2 drawnOffset;
+  double drawnZoom = 0;
+  std::int64_t drawnBuild = -1;
+  // How often the mesh was built and the picture drawn (whole or shifted), in this record's
+  // life.
+  std::int64_t builds = 0, renders = 0, shifts = 0;
   bool off = false;  // the frame draws every outline itself (a test's comparison)
 };
 

@@ -110,18 +110,23 @@ TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   addPathObject(*app->doc, circlePath({250, 50}, 30.3), "round");
   addPathObject(*app->doc, circlePath({60, 140}, 20), "chosen")->selected = true;
   OutlinePicture& kept = view2DPasses().outlines;
-  const test::UiPicture picture = test::runView(driver, *app, test::UiScript{});
-  kept.off = true;
-  const test::UiPicture drawn = test::runView(driver, *app, test::UiScript{});
-  kept.off = false;
-  int worst = 0, differing = 0;
-  for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
-    const int d = std::abs(int{picture.rgba[i]} - int{drawn.rgba[i]});
-    worst = std::max(worst, d);
-    differing += d > 2;
-  }
-  EXPECT_LE(worst, 3);
-  EXPECT_EQ(differing, 0);
+  // The kept picture's frame against the frame's own drawing: every channel within 3 / 255.
+  const auto expectDrawnPixels = [&] {
+    const test::UiPicture picture = test::runView(driver, *app, test::UiScript{});
+    kept.off = true;
+    const test::UiPicture drawn = test::runView(driver, *app, test::UiScript{});
+    kept.off = false;
+    int worst = 0, differing = 0;
+    for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
+      const int d = std::abs(int{picture.rgba[i]} - int{drawn.rgba[i]});
+      worst = std::max(worst, d);
+      differing += d > 2;
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_EQ(differing, 0);
+    return drawn;
+  };
+  const test::UiPicture drawn = expectDrawnPixels();
   // The closed square's edges are there to compare.
   EXPECT_GT(drawn.differing(viewCanvas(driver.ctx().theme), 12, UiRect{185, 255, 50, 50}).w, 40);
 
@@ -147,6 +152,16 @@ TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
     EXPECT_EQ(kept.builds - builds, step.builds);
     EXPECT_EQ(kept.renders - renders, step.renders);
   }
+  // Pans by whole pixels shift the picture and draw only the strips they uncover, a fractional
+  // one draws it whole: the same pixels either way.
+  const std::int64_t shifts = kept.shifts;
+  for (const Vec2 px : {Vec2{13, 0}, Vec2{-5, 9}, Vec2{0, -31}, Vec2{0.5, 0}, Vec2{-40, -3}}) {
+    app->view.view2D.center.x -= px.x / app->view.view2D.zoom;
+    app->view.view2D.center.y += px.y / app->view.view2D.zoom;
+    test::runView(driver, *app, test::UiScript{});
+  }
+  EXPECT_EQ(kept.shifts - shifts, 4);
+  expectDrawnPixels();
 }
 
 TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {
