@@ -45,52 +45,6 @@ static_assert(sizeof(OutlineInstance) == 32);
 // The corners of an instance's quad as a strip, each axis from its low to its high edge.
 constexpr float kCorners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 
-// Places the 2D renderer's own segment and square quads from world points: the same bounds,
-// shape values and modes as its primitives give, so its fragment shader draws the same pixels.
-const char* outlineVertexSource() {
-  return R"(#version 330 core
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 aEnds;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aShape;
-uniform vec2 uScale;
-uniform vec2 uOffset;
-uniform vec2 uSize;
-out vec2 vPos;
-out vec2 vUV;
-out vec4 vColor;
-flat out vec4 vP;
-flat out vec2 vQ;
-flat out int vMode;
-void main() {
-  vec2 p0 = uOffset + aEnds.xy * uScale;
-  vec2 lo;
-  vec2 hi;
-  if (aShape.y < 0.5) {
-    vec2 p1 = uOffset + aEnds.zw * uScale;
-    float g = aShape.x + 1.0;
-    lo = min(p0, p1) - vec2(g);
-    hi = max(p0, p1) + vec2(g);
-    vP = vec4(p0, p1);
-    vQ = vec2(aShape.x, 0.0);
-    vMode = 5;
-  } else {
-    float g = aEnds.z + 1.0;
-    lo = p0 - vec2(g);
-    hi = p0 + vec2(g);
-    vP = vec4(p0, aEnds.z, aEnds.z);
-    vQ = vec2(0.0, aEnds.w);
-    vMode = 3;
-  }
-  vec2 pos = mix(lo, hi, aCorner);
-  vPos = pos;
-  vUV = vec2(0.0);
-  vColor = aColor;
-  gl_Position = vec4(pos.x / uSize.x * 2.0 - 1.0, 1.0 - pos.y / uSize.y * 2.0, 0.0, 1.0);
-}
-)";
-}
-
 double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
 
 std::uint64_t mixed(std::uint64_t key, const void* data, std::size_t size) {
@@ -215,7 +169,7 @@ void buildMesh(AppState& app, OutlinePicture& picture, double tolerance) {
     if (outlineInPicture(*object)) appendObject(app, *object, picture.origin, instances, outlines);
   }
   if (!picture.shader)
-    picture.shader = newGpuShader(outlineVertexSource(), renderer2DFragmentSource(), 0);
+    picture.shader = newGpuShader(renderer2DWorldVertexSource(), renderer2DFragmentSource(), 0);
   if (!picture.mesh) {
     const VertexAttrib corner[] = {vertexAttrib(0, vakFloat, 2, 0)};
     const VertexAttrib attribs[] = {
