@@ -1,11 +1,15 @@
 // Goals, absolute (no peer draws this view): on a 1500 x 900 view of a 2,000-object design
 // (1,500 closed paths of 100 line vertices, 400 paths of 20 arcs and Bezier curves, 100 texts
-// of 10 glyph outlines) with grid and rulers on, the UI thread's CPU time in drawView2D and in
-// building the renderer's vertices is at most 10 ms a frame for still and pan frames, 25 ms for
-// wheel-zoom frames (15 % a step) and at most 2 ms above still frames for hover frames. Each run
-// is 120 frames on Mesa's software OpenGL, off-screen; the wall time per frame with the flush is
-// reported beside it. The design is also run at 500 and 8,000 objects for the growth per drawn
-// segment, and a pan zoomed in 10x.
+// of 10 glyph outlines) with 50 calculated toolpaths, a 512 x 512 px bitmap and a relief
+// component, grid and rulers on, the UI thread's CPU time in drawView2D and in building and
+// sending the renderer's vertices is at most 10 ms a frame for still frames and flat in the
+// number of toolpath segments (100,000 and 1,000,000), within 2 x that for pan and wheel-zoom
+// frames (15 % a step), and at most 2 ms above still frames for hover frames. Each run is 60
+// frames on Mesa's software OpenGL, off-screen; the wall time per frame with the GPU's work is
+// reported beside it. The design is also run at 500 and 8,000 objects without toolpaths for the
+// growth per drawn segment, and a pan zoomed in 10x. Before timing, a frame of each scene must
+// show every toolpath segment, the bitmap's and the component's pictures and enough drawn
+// pixels, or the run fails.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -13,15 +17,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "commands/command_fixtures.h"
 #include "document/object_edit.h"
 #include "fonts/ttf/ttf.h"
 #include "frame_design.h"
 #include "geometry/path/path_build.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
+#include "imaging/bitmap.h"
 #include "offscreen_gl.h"
+#include "relief/compose.h"
+#include "relief/relief.h"
 #include "state/app_state.h"
 #include "ui/render/render.h"
 #include "ui/widgets/widgets.h"
@@ -32,7 +42,8 @@ namespace {
 
 constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr int kWidth = 1500, kHeight = 900, kFrames = 120;
+constexpr int kWidth = 1500, kHeight = 900, kFrames = 60;
+constexpr int kToolpaths = 50;
 
 double threadMs() {
   timespec t{};
@@ -40,14 +51,38 @@ double threadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// A 512 x 512 px photo-like bitmap of 100 x 100 mm at (50, 50).
+DocObjectPtr sceneBitmap() {
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->id = nextBitmapId();
+  bitmap->width = bitmap->height = 512;
+  bitmap->pixels.resize(512 * 512 * 4);
+  for (std::size_t i = 0; i < bitmap->pixels.size(); ++i)
+    bitmap->pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : (i * 7 / 4) % 256);
+  auto object = std::make_shared<DocObject>();
+  object->kind = okBitmap;
+  object->bitmap = bitmap;
+  object->origin = {50, 50};
+  object->size = {100, 100};
+  return object;
+}
+
 // objects x (1,500 closed polygons of 100 vertices, 400 curved paths, 100 texts) per 2,000 on a
-// 1200 x 800 mm job.
-AppStateRef design(const UiContextRef& ui, int objects) {
+// 1200 x 800 mm job; with toolpath moves, 50 toolpaths sharing them, the bitmap and one
+// 100 x 80 mm component on a 1 mm relief.
+AppStateRef design(const UiContextRef& ui, int objects, int toolpathMoves) {
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = ui;
   app->renderer = ui->renderer;  // one renderer, as the shell has it
   bench::fillFrameDesign(*app->doc, objects);
+  if (toolpathMoves > 0) {
+    bench::addFrameToolpaths(*app->doc, kToolpaths, toolpathMoves / kToolpaths);
+    addObject(*app->doc, sceneBitmap());
+    app->relief = newRelief(app->doc->job.width, app->doc->job.height, {0, 0}, 1200);
+    test::commandLeaf(*app->relief, 600, 300, 100, 80);
+    refreshRelief(*app->relief);
+  }
   app->view.view2D = {{600, 400}, 1, UiRect{0, 0, kWidth, kHeight}};
   zoomExtents2D(*app);
   return app;
@@ -85,11 +120,44 @@ InputEvent mouseEvent(InputEventKind kind, double x, double y, std::uint8_t butt
 
 // CPU ms per frame in the view (drawView2D and the flush that builds and sends its vertices),
 // and wall ms per frame with the GPU's work.
-void runFrames(benchmark::State& state, Motion motion, int objects, double zoomIn) {
+// One frame of the scene drawn and read back: every toolpath segment drawn, the bitmap's
+// texture and the component's picture made, and at least 2 % of the pixels off the view's
+// commonest colour (the canvas). Empty when it did.
+std::string checkFrame(AppState& app, UiContext& ui, GpuFramebuffer& target, int toolpathMoves) {
+  renderTo(target, clearOp(0, 0, 0, 0, false));
+  beginUiFrame(ui, 1.0 / 60);
+  drawView2D(app);
+  endUiFrame(ui);
+  endRenderTo(nullptr);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  readFramebufferPixels(target, 0, 0, kWidth, kHeight, pixels);
+  std::map<std::uint32_t, std::int64_t> counts;
+  for (std::size_t i = 0; i < pixels.size(); i += 4)
+    ++counts[pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16];
+  std::int64_t most = 0;
+  for (const auto& [colour, n] : counts) most = std::max(most, n);
+  const std::int64_t drawn = std::int64_t{kWidth} * kHeight - most;
+  if (drawn < std::int64_t{kWidth} * kHeight / 50)
+    return "the frame drew " + std::to_string(drawn) + " pixels";
+  if (toolpathMoves == 0) return {};
+  if (app.frameValues.toolpathSegments2D != toolpathMoves)
+    return "the frame drew " + std::to_string(app.frameValues.toolpathSegments2D) + " of " +
+           std::to_string(toolpathMoves) + " toolpath segments";
+  if (view2DPasses().bitmapTextures.empty()) return "the frame made no bitmap texture";
+  if (view2DPasses().componentPictures.empty()) return "the frame made no component picture";
+  return {};
+}
+
+void runFrames(benchmark::State& state, Motion motion, int objects, int toolpathMoves,
+               double zoomIn) {
   Frames& f = frames();
-  AppStateRef app = design(f.ctx, objects);
+  AppStateRef app = design(f.ctx, objects, toolpathMoves);
   app->view.view2D.zoom *= zoomIn;
   UiContext& ui = *f.ctx;
+  if (const std::string fault = checkFrame(*app, ui, f.target, toolpathMoves); !fault.empty()) {
+    state.SkipWithError(fault.c_str());
+    return;
+  }
   double cpu = 0, wall = 0;
   long count = 0;
   for (auto _ : state) {
@@ -127,17 +195,32 @@ void runFrames(benchmark::State& state, Motion motion, int objects, double zoomI
   state.counters["wall_ms_per_frame"] = wall / static_cast<double>(count);
 }
 
-void BM_Still(benchmark::State& s) { runFrames(s, kStill, static_cast<int>(s.range(0)), 1); }
-void BM_Pan(benchmark::State& s) { runFrames(s, kPan, static_cast<int>(s.range(0)), 1); }
-void BM_PanZoomedIn(benchmark::State& s) { runFrames(s, kPan, 2000, 10); }
-void BM_WheelZoom(benchmark::State& s) { runFrames(s, kZoom, 2000, 1); }
-void BM_Hover(benchmark::State& s) { runFrames(s, kHover, 2000, 1); }
+// Arguments: design objects, toolpath moves.
+int objectsArg(const benchmark::State& s) { return static_cast<int>(s.range(0)); }
+int movesArg(const benchmark::State& s) { return static_cast<int>(s.range(1)); }
+void BM_Still(benchmark::State& s) { runFrames(s, kStill, objectsArg(s), movesArg(s), 1); }
+void BM_Pan(benchmark::State& s) { runFrames(s, kPan, objectsArg(s), movesArg(s), 1); }
+void BM_PanZoomedIn(benchmark::State& s) { runFrames(s, kPan, 2000, 100'000, 10); }
+void BM_WheelZoom(benchmark::State& s) { runFrames(s, kZoom, 2000, movesArg(s), 1); }
+void BM_Hover(benchmark::State& s) { runFrames(s, kHover, 2000, movesArg(s), 1); }
 
-BENCHMARK(BM_Still)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pan)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Still)
+    ->Args({500, 0})
+    ->Args({2000, 0})
+    ->Args({8000, 0})
+    ->Args({2000, 100'000})
+    ->Args({2000, 1'000'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pan)
+    ->Args({2000, 0})
+    ->Args({2000, 100'000})
+    ->Args({2000, 1'000'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanZoomedIn)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WheelZoom)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Hover)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoom)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen

@@ -1,15 +1,18 @@
 // The 2D view's toolpath pass: 1,000,000 toolpath segments in ten toolpaths drawn into the
 // 1500 x 900 off-screen picture and laid over the view, off-screen on Mesa's software OpenGL
 // (EGL, surfaceless). No peer draws this picture.
-// Goal: the pass's GPU time (toolpath_gpu_ms, the pass's own timer, toolpathGpuMs2D) is reported
-// for the frame benchmark's budget; the pass's CPU time (toolpath_cpu_ms) stays near constant
-// in the number of moves, since the batches are uploaded once and each frame issues one clear,
-// one draw per toolpath, one resolve and one quad.
+// Goal: in still frames (second argument 0) the pass's CPU time (toolpath_cpu_ms) is flat in the
+// number of moves and under 1 ms, since the picture is kept and laid over the view as one quad;
+// in moving frames (1: the view pans 0.2 mm a frame) the batches stay uploaded and each frame
+// issues one clear, one draw per toolpath, one resolve and one quad, and the pass's GPU time
+// (toolpath_gpu_ms, its own timer, toolpathGpuMs2D) is reported for the frame benchmark's
+// budget. Before timing, the pass must have drawn every segment.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "document/document.h"
 #include "gpu/gpu.h"
@@ -19,6 +22,7 @@
 #include "simulation/scene/scene.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
 
@@ -37,6 +41,7 @@ double passesCpuMs() {
 void BM_ToolpathPass(benchmark::State& state) {
   bench::startOffscreenGl();
   const std::int64_t segments = state.range(0), perToolpath = segments / 10;
+  const bool moving = state.range(1) != 0;
   OsWindowRef window = std::make_shared<OsWindow>();
   window->width = 1500;
   window->height = 900;
@@ -49,24 +54,34 @@ void BM_ToolpathPass(benchmark::State& state) {
   app->doc = newDocument();
   app->view.view2D = View2D{{150, 100}, 5, UiRect{0, 0, 1500, 900}};
   // A raster clearing of the 300 x 200 mm stock: rows of 0.3 mm moves (1.5 px at this zoom),
-  // the rows spread over the ten toolpaths.
+  // back and forth, the rows spread over the ten toolpaths. The moves are the toolpaths' own,
+  // so the view builds its lines from them as it does for a calculated job.
   const std::int64_t rows = std::max<std::int64_t>(1, segments / 1000);
+  const ToolPtr tool = newTool("End Mill 3mm", tkEndMill, 3);
   for (int k = 0; k < 10; ++k) {
-    ToolpathPtr tp = std::make_shared<Toolpath>();
-    app->doc->toolpaths.push_back(tp);
-    LineBatch batch = newLineBatch();
-    const std::uint32_t colour = packColor(0.1 * k, 0.5, 1 - 0.1 * k, 1);
+    ToolpathPtr tp = newToolpath("Clearing " + std::to_string(k + 1), "Pocket", tool);
+    tp->homeX = 0;
+    tp->homeY =
+        200.0 * static_cast<double>(k * perToolpath / 1000 % rows) / static_cast<double>(rows);
+    tp->homeZ = -1;
+    tp->colorSet = true;
+    tp->color = {static_cast<float>(0.1 * k), 0.5f, static_cast<float>(1 - 0.1 * k)};
+    tp->moves.reserve(static_cast<std::size_t>(perToolpath));
     for (std::int64_t i = 0; i < perToolpath; ++i) {
-      const std::int64_t row = (k * perToolpath + i) / 1000 % rows, column = i % 1000;
+      const std::int64_t at = k * perToolpath + i, row = at / 1000 % rows, column = at % 1000;
       const double y = 200.0 * static_cast<double>(row) / static_cast<double>(rows);
-      const double x = 0.3 * static_cast<double>(column);
-      addLine(*batch, {x, y, -1}, {x + 0.3, y, -1}, colour);
+      const double x = 0.3 * static_cast<double>(row % 2 == 0 ? column + 1 : 999 - column);
+      tp->moves.push_back({mkFeed, x, y, -1});
     }
-    app->command.toolpathLines.push_back(batch);
+    tp->needsCalc = 0;
+    touchToolpathMoves(*tp);
+    app->doc->toolpaths.push_back(tp);
   }
+  app->command.toolpathDrawingsStale = true;
   GpuFramebuffer target = newGpuFramebuffer(1500, 900, false, 1, tfRGBA8, false);
   double cpuMs = 1e30, gpuMs = 1e30;
   const auto frame = [&] {
+    if (moving) app->view.view2D.center.x += 0.2;
     renderTo(target, clearOp(0, 0, 0, 0, false));
     beginUiFrame(*app->ui, 1.0 / 60);
     const double start = passesCpuMs();
@@ -78,9 +93,16 @@ void BM_ToolpathPass(benchmark::State& state) {
   };
   // The first frames upload the batches and make the targets.
   for (int i = 0; i < 3; ++i) frame();
+  // Every move is one segment of the lines; a pass that drew fewer measured nothing.
   if (app->frameValues.toolpathSegments2D != perToolpath * 10 || gl::glHadError() ||
-      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500)
-    state.SkipWithError("the pass did not draw every segment into a 1500 x 900 target");
+      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500) {
+    const std::string text = "the pass drew " +
+                             std::to_string(app->frameValues.toolpathSegments2D) + " of " +
+                             std::to_string(perToolpath * 10) + " segments into its target";
+    state.SkipWithError(text.c_str());
+    releaseView2DPasses();
+    return;
+  }
   cpuMs = 1e30;
   for (auto _ : state) {
     frame();
@@ -90,15 +112,18 @@ void BM_ToolpathPass(benchmark::State& state) {
       gpuMs = std::min(gpuMs, app->frameValues.toolpathGpuMs2D);
   }
   state.counters["toolpath_cpu_ms"] = cpuMs;
-  state.counters["toolpath_gpu_ms"] = gpuMs < 1e30 ? gpuMs : -1;  // -1: no timer result
+  // -1: no timer result, or a still frame that drew no lines
+  state.counters["toolpath_gpu_ms"] = moving && gpuMs < 1e30 ? gpuMs : -1;
   state.counters["segments"] = static_cast<double>(app->frameValues.toolpathSegments2D);
   releaseView2DPasses();
   freeGpuFramebuffer(target);
   app.reset();
 }
 BENCHMARK(BM_ToolpathPass)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

@@ -32,5 +32,8 @@ std::optional<DashSpan> segmentSpanInRect(Vec2 p0, Vec2 p1, const UiRect& rect);
 // The GLSL 330 pair of the 2D renderer.
 const char* renderer2DVertexSource();
 const char* renderer2DFragmentSource();
+// The vertex shader of instanced segments and squares in world coordinates that the 2D view's
+// kept outlines draw with, beside the same fragment shader.
+const char* renderer2DWorldVertexSource();
 
 }  // namespace torlen

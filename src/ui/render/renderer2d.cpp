@@ -85,8 +85,60 @@ void main() {
   } else if (mode == 7) {
     float d = abs(length(vPos - vP.xy) - vP.z) - vQ.y * 0.5;
     c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 8) {
+    c = texture(uTex, vUV) * vColor;
+    c.rgb /= max(c.a, 1e-6);
   }
   fragColor = c;
+}
+)";
+}
+
+// Instances of segments and stroked squares placed from world points by a scale and offset
+// (kind 0: a segment from aEnds.xy to aEnds.zw, aShape.x px wide each side; kind 1: a square
+// centred on aEnds.xy, half side aEnds.z px, line width aEnds.w px), given the same quad bounds,
+// shape values and modes as drawLine and strokeRect, so that the fragment shader draws the
+// pixels they do.
+const char* renderer2DWorldVertexSource() {
+  return R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aEnds;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aShape;
+uniform vec2 uScale;
+uniform vec2 uOffset;
+uniform vec2 uSize;
+out vec2 vPos;
+out vec2 vUV;
+out vec4 vColor;
+flat out vec4 vP;
+flat out vec2 vQ;
+flat out int vMode;
+void main() {
+  vec2 p0 = uOffset + aEnds.xy * uScale;
+  vec2 lo;
+  vec2 hi;
+  if (aShape.y < 0.5) {
+    vec2 p1 = uOffset + aEnds.zw * uScale;
+    float g = aShape.x + 1.0;
+    lo = min(p0, p1) - vec2(g);
+    hi = max(p0, p1) + vec2(g);
+    vP = vec4(p0, p1);
+    vQ = vec2(aShape.x, 0.0);
+    vMode = 5;
+  } else {
+    float g = aEnds.z + 1.0;
+    lo = p0 - vec2(g);
+    hi = p0 + vec2(g);
+    vP = vec4(p0, aEnds.z, aEnds.z);
+    vQ = vec2(0.0, aEnds.w);
+    vMode = 3;
+  }
+  vec2 pos = mix(lo, hi, aCorner);
+  vPos = pos;
+  vUV = vec2(0.0);
+  vColor = aColor;
+  gl_Position = vec4(pos.x / uSize.x * 2.0 - 1.0, 1.0 - pos.y / uSize.y * 2.0, 0.0, 1.0);
 }
 )";
 }

@@ -28,6 +28,7 @@
 #include "views/view2d/grid.h"
 #include "views/view2d/input.h"
 #include "views/view2d/markers.h"
+#include "views/view2d/outline_picture.h"
 #include "views/view2d/overlay_lines.h"
 #include "views/view2d/passes.h"
 #include "views/view2d/rulers.h"
@@ -38,8 +39,6 @@ namespace torlen {
 
 namespace {
 
-constexpr std::uint64_t kOtherSideTag = std::uint64_t{1} << 60;
-
 const Color kStockOutline = hexColor(0x303030, 1);
 const Color kOriginMarker = hexColor(0xE03030, 1);
 const Color kSelection = hexColor(0xE0309A, 1);
@@ -49,25 +48,6 @@ const Color kDoomed = hexColor(0xE53935, 1);  // what Smart Cut would take out
 const Color kHandleOutline = hexColor(0x202020, 1);
 const Color kWhite = rgba(1, 1, 1, 1);
 const Color kBlack = rgba(0, 0, 0, 1);
-
-std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide) {
-  const auto id = static_cast<std::uint64_t>(object.id);
-  return (otherSide ? kOtherSideTag : 0) + (id << 20) + (i + 1);
-}
-
-// The object is on the active sheet, on the given side of a two-sided job, on a shown layer.
-bool objectShown(const Document& doc, const DocObject& object, bool otherSide) {
-  if (object.sheet != doc.activeSheet) return false;
-  if (doc.job.doubleSided) {
-    const bool onActive = object.side == doc.activeSide;
-    if (onActive == otherSide) return false;
-  } else if (otherSide) {
-    return false;
-  }
-  if (doc.layers.empty()) return true;
-  const LayerPtr layer = layerById(doc, object.layer);
-  return !layer || layer->visible;
-}
 
 // The frame's view, renderer and theme, and whether a text or the text grabber lies under the
 // pointer, for the cursor.
@@ -114,7 +94,7 @@ void drawBitmaps(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const bool dim = f.app.dock.activeFeature == fkTraceBitmap && f.app.traceImage.dimImage;
   for (const DocObjectPtr& object : objects) {
     if (!object || object->kind != okBitmap || !object->bitmap) continue;
-    if (!objectShown(*f.app.doc, *object, false)) continue;
+    if (!objectShown2D(*f.app.doc, *object, false)) continue;
     const Rect box = bitmapRect(*object);
     const Vec2 a = f.screen({box.minX, box.maxY}), b = f.screen({box.maxX, box.minY});
     const UiRect rect{a.x, a.y, b.x - a.x, b.y - a.y};
@@ -132,7 +112,7 @@ void drawOtherSide(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const Affine2 flip = flipSideTransform(doc.job);
   const Color colour = withAlpha(f.theme.textColor, 0.22);
   for (const DocObjectPtr& object : objects) {
-    if (!object || !objectShown(doc, *object, true)) continue;
+    if (!object || !objectShown2D(doc, *object, true)) continue;
     std::size_t i = 0;
     forEachObjectPath(*object, [&](const Path& path) {
       drawViewPath(f.app, transformPath(path, flip), 1, colour, true,
@@ -189,13 +169,12 @@ void drawAvoidObject(Frame& f, const DocObject& object, Color colour) {
 
 void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const Document& doc = *f.app.doc;
+  // Plain outlines come from the kept picture; selected objects and avoid areas draw over it.
+  const bool kept = drawOutlinePicture(f.app);
   for (const DocObjectPtr& object : objects) {
-    if (!object || object->kind == okBitmap || !objectShown(doc, *object, false)) continue;
-    Color colour = f.theme.textColor;
-    if (!doc.layers.empty()) {
-      if (const LayerPtr layer = layerById(doc, object->layer))
-        colour = layerDrawColour(f.app, layer->color[0], layer->color[1], layer->color[2]);
-    }
+    if (!object || object->kind == okBitmap || !objectShown2D(doc, *object, false)) continue;
+    if (kept && outlineInPicture(*object)) continue;
+    const Color colour = objectOutlineColour(f.app, *object);
     if (hasAvoid(*object)) {
       drawAvoidObject(f, *object, colour);
       continue;
@@ -234,7 +213,7 @@ void drawNodeEditing(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const ViewMapping mapping = newViewMapping(projectView2D(f.view), 1);
   for (const DocObjectPtr& object : objects) {
     if (!object || !object->selected || object->kind != okPath) continue;
-    if (!objectShown(*f.app.doc, *object, false)) continue;
+    if (!objectShown2D(*f.app.doc, *object, false)) continue;
     const Path& path = object->path;
     for (std::size_t i = 0; i < path.verts.size(); ++i) {
       const bool picked =

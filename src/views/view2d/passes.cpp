@@ -1,7 +1,10 @@
 #include "views/view2d/passes.h"
 
+#include <farmhash.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <set>
 
@@ -114,6 +117,63 @@ void makeToolpathTargets(View2DPasses& passes, std::int64_t w, std::int64_t h) {
   passes.toolpathResolve = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
 }
 
+// The toolpath and point the pointer's direction arrows are drawn at, when they are shown.
+struct ToolpathArrowsAt {
+  std::int64_t toolpath = -1;
+  ToolpathPointHit hit;
+};
+ToolpathArrowsAt toolpathArrowsAt(AppState& app, const std::vector<std::size_t>& drawable,
+                                  const Mat4& matrix) {
+  const UiContext& ui = *app.ui;
+  ToolpathArrowsAt best;
+  if (!app.settings.showToolpathArrows || !hovering(ui, app.view.view2D.rect) || ui.popupId != 0 ||
+      ui.buttonsHeld[kLeftButton])
+    return best;
+  const Vec3 pointer{app.pointer.viewPointer.x, app.pointer.viewPointer.y, 0};
+  for (std::size_t i : drawable) {
+    const ToolpathPointHit hit =
+        nearestToolpathPoint(app, static_cast<std::int64_t>(i), pointer, matrix, false);
+    if (hit.segment >= 0 && (best.toolpath < 0 || hit.distance < best.hit.distance)) {
+      best.toolpath = static_cast<std::int64_t>(i);
+      best.hit = hit;
+    }
+  }
+  return best;
+}
+
+// What the toolpath picture shows: each drawn batch (its storage, length and whether it changed
+// since its last upload), the view's transform, the targets and the renderer drawing into them.
+std::uint64_t toolpathPictureKey(const AppState& app, const std::vector<std::size_t>& drawable,
+                                 std::int64_t w, std::int64_t h) {
+  const View2DPasses& passes = view2DPasses();
+  const View2D& view = app.view.view2D;
+  std::vector<std::uint64_t> words;
+  const auto word = [&words](auto v) { words.push_back(static_cast<std::uint64_t>(v)); };
+  const auto bits = [&words](double v) {
+    std::uint64_t out = 0;
+    std::memcpy(&out, &v, sizeof out);
+    words.push_back(out);
+  };
+  for (std::size_t i : drawable) {
+    const LineBatchObject& batch = *app.command.toolpathLines[i];
+    word(i);
+    word(reinterpret_cast<std::uintptr_t>(&batch));
+    word(reinterpret_cast<std::uintptr_t>(batch.vertices.data()));
+    word(batch.vertices.size());
+    word(batch.dirty);
+  }
+  for (double v : {view.center.x, view.center.y, view.zoom, view.rect.w, view.rect.h}) bits(v);
+  word(w);
+  word(h);
+  word(reinterpret_cast<std::uintptr_t>(passes.toolpathTarget.get()));
+  word(reinterpret_cast<std::uintptr_t>(passes.toolpathResolve.get()));
+  word(reinterpret_cast<std::uintptr_t>(app.renderer3d.get()));
+  // 0 is kept for "no picture".
+  return util::Hash64(reinterpret_cast<const char*>(words.data()),
+                      words.size() * sizeof(std::uint64_t)) |
+         1;
+}
+
 void collectObjectIds(const DocObject& object, std::set<std::int64_t>& ids) {
   ids.insert(object.id);
   for (const DocObjectPtr& child : object.children)
@@ -160,6 +220,7 @@ void releaseView2DPasses() {
   if (record->toolpathTarget) freeGpuFramebuffer(record->toolpathTarget);
   if (record->toolpathResolve) freeGpuFramebuffer(record->toolpathResolve);
   freeGpuTimer(record->toolpathTimer);
+  releaseOutlinePicture(record->outlines);
   delete record;
   record = nullptr;
 }
@@ -234,6 +295,22 @@ void drawToolpaths2D(AppState& app) {
   if (!passes.toolpathTimer) passes.toolpathTimer = newGpuTimer();
   const bool multisampled = passes.toolpathTarget->samples > 1;
 
+  const double halfW = view.rect.w / (2 * view.zoom), halfH = view.rect.h / (2 * view.zoom);
+  const Mat4 matrix =
+      orthoProjection(view.center.x - halfW, view.center.x + halfW, view.center.y - halfH,
+                      view.center.y + halfH, -100000, 100000);
+  const ToolpathArrowsAt arrows = toolpathArrowsAt(app, drawable, matrix);
+  const GpuTexture picture = multisampled ? framebufferTexture(passes.toolpathResolve)
+                                          : framebufferTexture(passes.toolpathTarget);
+  // The picture is drawn again only when the lines, the view's transform or the targets
+  // changed, or arrows are or were on it: a still frame lays the last one over the view.
+  const std::uint64_t key = toolpathPictureKey(app, drawable, w, h);
+  if (key == passes.toolpathKey && arrows.toolpath < 0) {
+    drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
+    return;
+  }
+  passes.toolpathKey = 0;
+
   ToolpathPassState state;
   startGpuTimer(passes.toolpathTimer, 0);
   state.timing(passes.toolpathTimer);
@@ -242,39 +319,18 @@ void drawToolpaths2D(AppState& app) {
   setDepthTest(false);
   renderTo(passes.toolpathTarget, ClearOp{true, false, 0, 0, 0, 0});
   state.rendering(true);
-
-  const double halfW = view.rect.w / (2 * view.zoom), halfH = view.rect.h / (2 * view.zoom);
-  const Mat4 matrix =
-      orthoProjection(view.center.x - halfW, view.center.x + halfW, view.center.y - halfH,
-                      view.center.y + halfH, -100000, 100000);
   for (std::size_t i : drawable)
     drawLineBatch(*app.renderer3d, *lines[i], matrix, false, 1, false, 0, 0, LineSurfaces{});
-
-  const UiContext& ui = *app.ui;
-  if (app.settings.showToolpathArrows && hovering(ui, view.rect) && ui.popupId == 0 &&
-      !ui.buttonsHeld[kLeftButton]) {
-    const Vec3 pointer{app.pointer.viewPointer.x, app.pointer.viewPointer.y, 0};
-    std::int64_t best = -1;
-    ToolpathPointHit bestHit;
-    for (std::size_t i : drawable) {
-      const ToolpathPointHit hit =
-          nearestToolpathPoint(app, static_cast<std::int64_t>(i), pointer, matrix, false);
-      if (hit.segment >= 0 && (best < 0 || hit.distance < bestHit.distance)) {
-        best = static_cast<std::int64_t>(i);
-        bestHit = hit;
-      }
-    }
-    if (best >= 0) drawToolpathArrows(app, best, bestHit, matrix);
-  }
+  if (arrows.toolpath >= 0) drawToolpathArrows(app, arrows.toolpath, arrows.hit, matrix);
 
   state.rendering(false);
   endRenderTo(multisampled ? passes.toolpathResolve : nullptr);
   stopGpuTimer(passes.toolpathTimer);
   state.timerStopped();
-  const GpuTexture picture = multisampled ? framebufferTexture(passes.toolpathResolve)
-                                          : framebufferTexture(passes.toolpathTarget);
   drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
   app.frameValues.toolpathGpuMs2D = passes.toolpathTimer->lastMs;
+  // Taken again: the draws uploaded what was waiting, which the key holds.
+  if (arrows.toolpath < 0) passes.toolpathKey = toolpathPictureKey(app, drawable, w, h);
 }
 
 // ---- Components ----

@@ -14,6 +14,7 @@
 #include "geometry/path/path.h"
 #include "gpu/gpu_objects.h"
 #include "ui/render/color.h"
+#include "views/view2d/outline_picture.h"
 #include "views/view2d/pictures.h"
 
 namespace torlen {
@@ -74,6 +75,8 @@ struct View2DPasses {
   std::map<std::uint64_t, FlatPathEntry> flatPathCache;
   GpuFramebuffer toolpathTarget, toolpathResolve;
   GpuTimer toolpathTimer;
+  std::uint64_t toolpathKey = 0;  // what the toolpath picture shows; 0 when it must be redrawn
+  OutlinePicture outlines;
   std::int64_t outlinesDrawn = 0;  // cachedFlatPath calls since the last prune
 };
 View2DPasses& view2DPasses();

@@ -29,6 +29,7 @@ inline constexpr const char* kVulkanDepthLayout = "layout(depth_greater) out flo
 inline std::vector<ShaderPair> programShaders() {
   std::vector<ShaderPair> table = {
       {"renderer 2D", renderer2DVertexSource(), renderer2DFragmentSource()},
+      {"renderer 2D world outlines", renderer2DWorldVertexSource(), renderer2DFragmentSource()},
   };
   auto scene = [&](const char* name, const ShaderSources& s) {
     table.push_back({name, s.vertex, s.fragment});

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "document/object_edit.h"
@@ -93,6 +96,72 @@ TEST(View2DFrame, LayerColoursSelectionAndOpenPathStarts) {
     EXPECT_GT(pic.differing(canvas, 12, UiRect{285, 295, 3, 10}).w, 0);
     EXPECT_EQ(pic.differing(canvas, 12, UiRect{185, 295, 3, 10}).w, 0);
   }
+}
+
+// The plain outlines come from a picture kept on the GPU: drawn once per change of the design,
+// the selection or the view's transform, with the pixels the frame's own drawing gives.
+TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  app->settings.showGrid = false;
+  app->settings.showRulers = false;
+  addPathObject(*app->doc, rectPath(20, 20, 60, 60), "closed");
+  addPathObject(*app->doc, openPath({{120, 20}, {180, 20.4}, {180, 80}}), "open");
+  addPathObject(*app->doc, circlePath({250, 50}, 30.3), "round");
+  addPathObject(*app->doc, circlePath({60, 140}, 20), "chosen")->selected = true;
+  OutlinePicture& kept = view2DPasses().outlines;
+  // The kept picture's frame against the frame's own drawing: every channel within 3 / 255.
+  const auto expectDrawnPixels = [&] {
+    const test::UiPicture picture = test::runView(driver, *app, test::UiScript{});
+    kept.off = true;
+    const test::UiPicture drawn = test::runView(driver, *app, test::UiScript{});
+    kept.off = false;
+    int worst = 0, differing = 0;
+    for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
+      const int d = std::abs(int{picture.rgba[i]} - int{drawn.rgba[i]});
+      worst = std::max(worst, d);
+      differing += d > 2;
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_EQ(differing, 0);
+    return drawn;
+  };
+  const test::UiPicture drawn = expectDrawnPixels();
+  // The closed square's edges are there to compare.
+  EXPECT_GT(drawn.differing(viewCanvas(driver.ctx().theme), 12, UiRect{185, 255, 50, 50}).w, 40);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int builds, renders;
+  };
+  const Step steps[] = {
+      {"still", [] {}, 0, 0},
+      {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1},
+      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1},
+      {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1},
+      {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1},
+      {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    test::runView(driver, *app, test::UiScript{});
+    const std::int64_t builds = kept.builds, renders = kept.renders;
+    step.change();
+    test::runView(driver, *app, test::UiScript{}.next(2));
+    EXPECT_EQ(kept.builds - builds, step.builds);
+    EXPECT_EQ(kept.renders - renders, step.renders);
+  }
+  // Pans by whole pixels shift the picture and draw only the strips they uncover, a fractional
+  // one draws it whole: the same pixels either way.
+  const std::int64_t shifts = kept.shifts;
+  for (const Vec2 px : {Vec2{13, 0}, Vec2{-5, 9}, Vec2{0, -31}, Vec2{0.5, 0}, Vec2{-40, -3}}) {
+    app->view.view2D.center.x -= px.x / app->view.view2D.zoom;
+    app->view.view2D.center.y += px.y / app->view.view2D.zoom;
+    test::runView(driver, *app, test::UiScript{});
+  }
+  EXPECT_EQ(kept.shifts - shifts, 4);
+  expectDrawnPixels();
 }
 
 TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {

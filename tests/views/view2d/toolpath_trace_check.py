@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Traces the toolpath pass's still frames with apitrace and reads the dump: in frames 2 to 10,
-between the test's line-width markers, one clear of the toolpath target, one line draw per
-drawn toolpath, one resolve, and no buffer upload."""
+"""Traces the toolpath pass's still frames with apitrace and reads the dump, between the test's
+line-width markers: the first frame draws the picture (one clear of the toolpath target, one
+line draw per drawn toolpath, one resolve); frames 2 to 10 keep it, with no clear, line draw,
+resolve or buffer upload."""
 import os
 import sys
 import tempfile
@@ -22,15 +23,20 @@ with tempfile.TemporaryDirectory() as folder:
             current.append((name, arguments))
     if len(frames) != 10:
         sys.exit("expected 10 marked passes, found %d" % len(frames))
-    for index, calls in enumerate(frames[1:], start=2):
+    def counts_of(calls):
         names = [n for n, _ in calls]
-        counts = {
+        return {
             "clears": names.count("glClear"),
             "line draws": sum(1 for n, a in calls if n.startswith("glDraw") and "GL_LINES" in a),
             "resolves": names.count("glBlitFramebuffer"),
-            "uploads": sum(1 for n in names if n in ("glBufferData", "glBufferSubData")),
         }
-        want = {"clears": 1, "line draws": drawn, "resolves": 1, "uploads": 0}
+    first = counts_of(frames[0])
+    if first != {"clears": 1, "line draws": drawn, "resolves": 1}:
+        sys.exit("frame 1: %s, expected one clear, %d line draws, one resolve" % (first, drawn))
+    for index, calls in enumerate(frames[1:], start=2):
+        counts = counts_of(calls)
+        counts["uploads"] = sum(1 for n, _ in calls if n in ("glBufferData", "glBufferSubData"))
+        want = {"clears": 0, "line draws": 0, "resolves": 0, "uploads": 0}
         if counts != want:
             sys.exit("frame %d: %s, expected %s" % (index, counts, want))
-    print("frames 2 to 10: one clear, %d line draws, one resolve, no upload each" % drawn)
+    print("frame 1: one clear, %d line draws, one resolve; frames 2 to 10 keep the picture" % drawn)
