@@ -45,8 +45,6 @@ static_assert(sizeof(OutlineInstance) == 32);
 // The corners of an instance's quad as a strip, each axis from its low to its high edge.
 constexpr float kCorners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 
-double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
-
 std::uint64_t mixed(std::uint64_t key, const void* data, std::size_t size) {
   return util::Hash64WithSeed(static_cast<const char*>(data), size, key);
 }
@@ -335,6 +333,8 @@ void renderPicture(AppState& app, OutlinePicture& picture, std::int64_t w, std::
 }
 
 }  // namespace
+
+double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
 
 bool objectShown2D(const Document& doc, const DocObject& object, bool otherSide) {
   if (object.sheet != doc.activeSheet) return false;

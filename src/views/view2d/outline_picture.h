@@ -25,6 +25,8 @@ struct Document;
 bool objectShown2D(const Document& doc, const DocObject& object, bool otherSide);
 // The colour an unselected object's outline draws in: its layer's, else the theme's text.
 Color objectOutlineColour(const AppState& app, const DocObject& object);
+// The tolerance (mm) outlines are flattened with at the view's zoom: 0.3 px, at least 2 um.
+double flatTolerance(const AppState& app);
 // The key of an object's i-th outline in the flattened-outline cache.
 std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide);
 // The object's outline comes from the kept picture rather than from the frame's drawing.

@@ -27,6 +27,7 @@
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/icons/icons.h"
+#include "views/view2d/outline_picture.h"
 #include "views/view2d/overlay_lines.h"
 #include "views/view2d/passes_steps.h"
 #include "views/view2d/state.h"
@@ -47,7 +48,6 @@ View2DPasses*& passesRecord() {
   return record;
 }
 
-double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
 
 Vec2 toScreen(const AppState& app, Vec2 p) { return worldToScreen2D(app.view.view2D, p); }
 
