@@ -492,13 +492,13 @@ void prepareSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuT
 
 namespace torlen {
 
-void cullBlockInstances(HeightFieldSurfaceObject& s, const Mat4& viewProj, double zLo,
-                        double zHi) {
+void cullBlockInstances(HeightFieldSurfaceObject& s, const Mat4& viewProj, double zLo, double zHi) {
   if (s.instances.empty()) return;
   std::vector<std::uint64_t> kept;
   kept.reserve(s.instances.size());
   auto shown = [&](std::uint64_t word) {
-    const auto bx = static_cast<double>(word & 0xFFFF), by = static_cast<double>((word >> 16) & 0xFFFF);
+    const auto bx = static_cast<double>(word & 0xFFFF),
+               by = static_cast<double>((word >> 16) & 0xFFFF);
     const double side = 8 * s.cell;
     const Vec3 lo{s.originX + bx * side - s.cell, s.originY + by * side - s.cell, zLo};
     const Vec3 hi{s.originX + (bx + 1) * side + s.cell, s.originY + (by + 1) * side + s.cell, zHi};

@@ -327,9 +327,8 @@ bool measureSurfaceTiles(Renderer3DObject& r, HeightFieldSurfaceObject& s,
                          double depthFar, bool cutThrough, double bottomZ, bool planeOn,
                          double planeZ, const GpuTexture& underside, std::int64_t mostTiles) {
   if (!measurable(s)) return true;
-  const SurfaceMeasureParams params = measureParams(s, heights, depthMode, depthNear, depthFar,
-                                                    cutThrough, bottomZ, planeOn, planeZ,
-                                                    underside);
+  const SurfaceMeasureParams params = measureParams(
+      s, heights, depthMode, depthNear, depthFar, cutThrough, bottomZ, planeOn, planeZ, underside);
   if (!measureSomeBlocks(r, s, params, std::max<std::int64_t>(mostTiles, 1))) return true;
   return !s.dirty;
 }

@@ -274,10 +274,13 @@ enum PictureStep : std::uint8_t {
   pstDone,     // the job's picture (or nil) is made
 };
 
-// The picture is drawn in kPictureTiles x kPictureTiles tiles and read back in as many strips;
-// the surface is measured kMeasureTiles of its tiles at a time.
-constexpr std::int64_t kPictureTiles = 18;
+// The picture is drawn in n x n tiles about 100 pixels wide (n = 18 for 1800 x 1200) and read
+// back in n strips; the surface is measured kMeasureTiles of its tiles at a time.
 constexpr std::int64_t kMeasureTiles = 2;
+
+std::int64_t pictureTiles(std::int64_t width) {
+  return std::clamp<std::int64_t>((width + 99) / 100, 1, 18);
+}
 
 bool turnDue(const StockSimObject& sim) {
   return sim.flipIndex >= 0 && !sim.flipped && sim.drawnCount >= sim.flipIndex;
@@ -300,9 +303,9 @@ PictureTaskRef startTurn(PartPicturesState& p, StockSimObject& sim) {
   PictureTask* t = task.get();
   task->run = [t, top, topColours, under, underColours, cells, cols = sim.cols, rows = sim.rows,
                zBottom = sim.zBottom, zTop = sim.zTop, across = sim.flipAcrossColumns] {
-    t->turned = std::make_shared<TurnedCells>(
-        turnCells(*top, {under->data(), cells}, *topColours, {underColours->data(), cells * 4},
-                  cols, rows, zBottom, zTop, across));
+    t->turned = std::make_shared<TurnedCells>(turnCells(*top, {under->data(), cells}, *topColours,
+                                                        {underColours->data(), cells * 4}, cols,
+                                                        rows, zBottom, zTop, across));
   };
   runPictureTask(p, task);
   return task;
@@ -341,7 +344,8 @@ PictureStep cutStep(PartPicturesState& p, PictureJobObject& job, double budget) 
     return pstWorked;
   }
   const double t0 = picturesNowMs();
-  std::int64_t n = std::clamp<std::int64_t>(job.stepSegments, 1, simMoveCount(sim) - sim.drawnCount);
+  std::int64_t n =
+      std::clamp<std::int64_t>(job.stepSegments, 1, simMoveCount(sim) - sim.drawnCount);
   // The turn comes in steps of its own: the simulation is stopped short of it.
   const std::int64_t flipAt = sim.flipIndex;
   const bool turnAhead = flipAt >= 0 && !sim.flipped && sim.drawnCount < flipAt;
@@ -405,9 +409,9 @@ PictureStep renderStep(AppState& app, PartPicturesState& p, PictureJobObject& jo
     case psMeasure: {
       PictureStepScope scope(r);
       const UndersideTextures u = undersideTextures(sim);
-      const bool measured = measureSurfaceTiles(r, *sim.surface, sim.depthTexture, true,
-                                                sim.zBottom, sim.zTop, true, sim.zBottom, false, 0,
-                                                u.heights, kMeasureTiles);
+      const bool measured =
+          measureSurfaceTiles(r, *sim.surface, sim.depthTexture, true, sim.zBottom, sim.zTop, true,
+                              sim.zBottom, false, 0, u.heights, kMeasureTiles);
       gpuFinish();
       if (measured) {
         collectAllReads(*sim.surface);
@@ -440,9 +444,10 @@ PictureStep renderStep(AppState& app, PartPicturesState& p, PictureJobObject& jo
     }
     case psDraw: {
       PictureStepScope scope(r);
-      const std::int64_t col = job.tilesDrawn % kPictureTiles, row = job.tilesDrawn / kPictureTiles;
-      const std::int64_t x0 = partStart(col, kPictureTiles, W), x1 = partStart(col + 1, kPictureTiles, W);
-      const std::int64_t y0 = partStart(row, kPictureTiles, H), y1 = partStart(row + 1, kPictureTiles, H);
+      const std::int64_t tiles = pictureTiles(W);
+      const std::int64_t col = job.tilesDrawn % tiles, row = job.tilesDrawn / tiles;
+      const std::int64_t x0 = partStart(col, tiles, W), x1 = partStart(col + 1, tiles, W);
+      const std::int64_t y0 = partStart(row, tiles, H), y1 = partStart(row + 1, tiles, H);
       r.camera = job.camera;
       r.viewProj = tileViewProjection(job.viewProj, x0, y0, x1 - x0, y1 - y0, W, H);
       noScissor();
@@ -465,21 +470,21 @@ PictureStep renderStep(AppState& app, PartPicturesState& p, PictureJobObject& jo
       }
       endRenderTo(nullptr);
       gpuFinish();
-      if (++job.tilesDrawn == kPictureTiles * kPictureTiles) job.stage = psRead;
+      if (++job.tilesDrawn == tiles * tiles) job.stage = psRead;
       return pstWorked;
     }
     case psRead: {
       PictureStepScope scope(r);
+      const std::int64_t tiles = pictureTiles(W);
       if (!job.image) job.image = newImage(W, H, 4);
       const std::int64_t k = job.stripsRead;
-      const std::int64_t y0 = partStart(k, kPictureTiles, H), y1 = partStart(k + 1, kPictureTiles, H);
-      blitFramebuffer(job.target, job.resolve, 0, y0, W, y1 - y0, 0, y0, true, false, false,
-                      false);
+      const std::int64_t y0 = partStart(k, tiles, H), y1 = partStart(k + 1, tiles, H);
+      blitFramebuffer(job.target, job.resolve, 0, y0, W, y1 - y0, 0, y0, true, false, false, false);
       readFramebufferPixels(job.resolve, 0, y0, W, y1 - y0,
                             std::span<std::uint8_t>(job.image->pixels)
                                 .subspan(static_cast<std::size_t>(y0 * W * 4),
                                          static_cast<std::size_t>((y1 - y0) * W * 4)));
-      if (++job.stripsRead < kPictureTiles) return pstWorked;
+      if (++job.stripsRead < tiles) return pstWorked;
       for (GpuFramebuffer* f : {&job.target, &job.resolve}) {
         freeGpuFramebuffer(*f);
         *f = nullptr;
