@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
-TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
+TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* simulation:PartPicturesTest.FullSize*:PartPicturesTest.Cancelled* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
 CMAKE_GEN = -G Ninja
 # The platform, start-up, main window, Vulkan, graphics start, page preview and Quote window
 # benchmarks open windows or draw on llvmpipe: they run on a private X server with Mesa's software

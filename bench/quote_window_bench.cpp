@@ -176,7 +176,7 @@ void BM_PicturesPendingFrame(benchmark::State& state) {
     openQuoteWindow(app);
     state.ResumeTiming();
     int pendingFrames = 0;
-    for (int frame = 0; frame < 400; ++frame) {
+    for (int frame = 0; frame < 20000; ++frame) {
       const bool pending = !app.quotes.quotePages || pendingPictures(app) > 0;
       if (!pending) break;
       const double ms = frames.frame([&] { quotePagesFrame(app); }).second;

@@ -38,8 +38,9 @@ int blockErrorCode(double mm);
 // Frees every read in flight and forgets them.
 void dropPendingReads(HeightFieldSurfaceObject& s);
 // The rectangles a measuring pass draws: every dirty tile that is not empty, in tile order, or
-// their union when there are more than 16; the tiles are emptied.
-std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s);
+// their union when there are more than 16; the tiles are emptied. With most >= 0 only the first
+// most of those tiles are taken, the others left dirty.
+std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s, std::int64_t most = -1);
 
 std::uint64_t instanceWord(std::int64_t x, std::int64_t y, std::int64_t edges, std::int64_t smooth);
 

@@ -489,3 +489,43 @@ void prepareSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuT
 }
 
 }  // namespace torlen
+
+namespace torlen {
+
+void cullBlockInstances(HeightFieldSurfaceObject& s, const Mat4& viewProj, double zLo, double zHi) {
+  if (s.instances.empty()) return;
+  std::vector<std::uint64_t> kept;
+  kept.reserve(s.instances.size());
+  auto shown = [&](std::uint64_t word) {
+    const auto bx = static_cast<double>(word & 0xFFFF),
+               by = static_cast<double>((word >> 16) & 0xFFFF);
+    const double side = 8 * s.cell;
+    const Vec3 lo{s.originX + bx * side - s.cell, s.originY + by * side - s.cell, zLo};
+    const Vec3 hi{s.originX + (bx + 1) * side + s.cell, s.originY + (by + 1) * side + s.cell, zHi};
+    return boxInFrustum(viewProj, lo, hi);
+  };
+  // Each run's smooth blocks stay first; the side words are all kept.
+  auto keep = [&](BlockRun& run, bool blocks) {
+    const auto from = static_cast<std::size_t>(run.start);
+    run.start = static_cast<std::int64_t>(kept.size());
+    std::int64_t smooth = 0;
+    for (std::int64_t i = 0; i < run.count; ++i) {
+      const std::uint64_t word = s.instances[from + static_cast<std::size_t>(i)];
+      if (blocks && !shown(word)) continue;
+      kept.push_back(word);
+      if (i < run.smooth) ++smooth;
+    }
+    run.count = static_cast<std::int64_t>(kept.size()) - run.start;
+    run.smooth = smooth;
+  };
+  for (BlockRun& run : s.levelRuns) keep(run, true);
+  for (BlockRun& run : s.fanRuns) keep(run, true);
+  for (BlockRun& run : s.sideRuns) keep(run, false);
+  s.instances = std::move(kept);
+  if (s.instances.empty() || s.instances == s.uploadedInstances) return;
+  updateMeshInstances(s.instanceMesh, std::as_bytes(std::span<const std::uint64_t>(s.instances)),
+                      static_cast<std::int64_t>(s.instances.size()) * 8);
+  s.uploadedInstances = s.instances;
+}
+
+}  // namespace torlen

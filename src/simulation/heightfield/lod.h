@@ -19,6 +19,10 @@ void prepareSurface(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuT
 std::pair<double, double> surfaceZRange(const HeightFieldSurfaceObject& s, bool depthMode,
                                         double depthNear, double depthFar, bool widen,
                                         double bottomZ);
+// Leaves out of the prepared instances the blocks (with a cell of margin, heights zLo ... zHi)
+// that lie wholly outside viewProj's view; the side walls stay. For a draw of a small part of the
+// view, after the prepare and before the passes, which then draw without preparing.
+void cullBlockInstances(HeightFieldSurfaceObject& s, const Mat4& viewProj, double zLo, double zHi);
 void buildBlockInstances(Renderer3DObject& r, HeightFieldSurfaceObject& s, double zLo, double zHi,
                          bool lodOn, int level, const SurfaceMeasureParams& params,
                          bool errorAllowed);

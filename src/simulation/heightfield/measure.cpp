@@ -230,10 +230,11 @@ void dropPendingReads(HeightFieldSurfaceObject& s) {
   s.pendingReads.clear();
 }
 
-std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s) {
+std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s, std::int64_t most) {
   std::vector<CellRect> rects;
   for (CellRect& tile : s.dirtyTiles) {
     if (isEmpty(tile)) continue;
+    if (most >= 0 && std::ssize(rects) >= most) break;
     rects.push_back(tile);
     tile = CellRect{};
   }
@@ -247,6 +248,11 @@ std::vector<CellRect> takeDirtyRects(HeightFieldSurfaceObject& s) {
 
 bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
                    const SurfaceMeasureParams& params) {
+  return measureSomeBlocks(r, s, params, -1);
+}
+
+bool measureSomeBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
+                       const SurfaceMeasureParams& params, std::int64_t mostTiles) {
   if (!r.hfOptions.frag || !measurable(s)) return false;
   if (!makeMeasureTargets(s)) {
     r.hfOptions.frag = 0;
@@ -264,7 +270,7 @@ bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
   RenderState saved = saveRenderState();
   try {
     if (s.dirty) {
-      std::vector<CellRect> rects = takeDirtyRects(s);
+      std::vector<CellRect> rects = takeDirtyRects(s, mostTiles);
       setBlendEnabled(false);
       setDepthTest(false);
       setDepthWrite(false);
@@ -272,7 +278,10 @@ bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
       normalPass(r, s, params, rects);
       blockPass(r, s, params, rects);
       unbindTexture(0, false);
-      s.dirty = 0;
+      s.dirty = std::any_of(s.dirtyTiles.begin(), s.dirtyTiles.end(),
+                            [](const CellRect& tile) { return !isEmpty(tile); })
+                    ? 1
+                    : 0;
       s.measuredGeneration = s.generation;
     }
     startRead(r.hfOptions, s);
@@ -307,6 +316,31 @@ void measureSurfaceOnly(Renderer3DObject& r, HeightFieldSurfaceObject& s, const 
   measureBlocks(r, s,
                 measureParams(s, heights, depthMode, depthNear, depthFar, cutThrough, bottomZ,
                               planeOn, planeZ, underside));
+}
+
+}  // namespace torlen
+
+namespace torlen {
+
+bool measureSurfaceTiles(Renderer3DObject& r, HeightFieldSurfaceObject& s,
+                         const GpuTexture& heights, bool depthMode, double depthNear,
+                         double depthFar, bool cutThrough, double bottomZ, bool planeOn,
+                         double planeZ, const GpuTexture& underside, std::int64_t mostTiles) {
+  if (!measurable(s)) return true;
+  const SurfaceMeasureParams params = measureParams(
+      s, heights, depthMode, depthNear, depthFar, cutThrough, bottomZ, planeOn, planeZ, underside);
+  if (!measureSomeBlocks(r, s, params, std::max<std::int64_t>(mostTiles, 1))) return true;
+  return !s.dirty;
+}
+
+void collectAllReads(HeightFieldSurfaceObject& s) {
+  HeightFieldOptions now;
+  now.gap = 0;
+  for (int round = 0; round < 2 * static_cast<int>(kMaxPendingReads) + 2; ++round) {
+    if (s.blockTarget) startRead(now, s);
+    collectReads(s, true, false);
+    if (s.pendingReads.empty() && isEmpty(s.readRegion)) return;
+  }
 }
 
 }  // namespace torlen

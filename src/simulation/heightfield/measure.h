@@ -31,6 +31,10 @@ bool sameMeasureParams(const SurfaceMeasureParams& a, const SurfaceMeasureParams
 // cannot render into the textures turns frag off for the renderer.
 bool measureBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
                    const SurfaceMeasureParams& params);
+// measureBlocks over at most mostTiles (-1: all) of the tiles whose cells changed, in tile order;
+// the others stay dirty for a later call.
+bool measureSomeBlocks(Renderer3DObject& r, HeightFieldSurfaceObject& s,
+                       const SurfaceMeasureParams& params, std::int64_t mostTiles);
 // Takes in the finished reads, oldest first; with wait the oldest is waited for (at most 10 s
 // each); with late (and no wait) a read is first polled in the call after the one that saw it.
 void collectReads(HeightFieldSurfaceObject& s, bool wait, bool late);
@@ -38,6 +42,15 @@ void collectReads(HeightFieldSurfaceObject& s, bool wait, bool late);
 void measureSurfaceOnly(Renderer3DObject& r, HeightFieldSurfaceObject& s, const GpuTexture& heights,
                         bool depthMode, double depthNear, double depthFar, bool cutThrough,
                         double bottomZ, bool planeOn, double planeZ, const GpuTexture& underside);
+// measureSurfaceOnly over at most mostTiles (at least 1) of the changed tiles; true when no tile
+// is left to measure (or measuring is off or impossible).
+bool measureSurfaceTiles(Renderer3DObject& r, HeightFieldSurfaceObject& s,
+                         const GpuTexture& heights, bool depthMode, double depthNear,
+                         double depthFar, bool cutThrough, double bottomZ, bool planeOn,
+                         double planeZ, const GpuTexture& underside, std::int64_t mostTiles);
+// Starts the reads of every block measured and not read yet and takes them all in, waiting for
+// each: the blocks' information is then as complete as the measurement.
+void collectAllReads(HeightFieldSurfaceObject& s);
 // The monotonic clock in nanoseconds, and the milliseconds from such a stamp to now.
 std::int64_t monotonicNs();
 double msSince(std::int64_t t);

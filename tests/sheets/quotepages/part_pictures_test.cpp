@@ -3,9 +3,11 @@
 // rendered for real with Mesa's software OpenGL, off-screen on EGL's surfaceless platform.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "document/sheets.h"
 #include "gpu/gl/gl_fixture.h"
@@ -203,9 +205,11 @@ TEST_F(QuotePictures, TheWindowsPagesAreReadyOnceThePicturesAreMade) {
   openQuoteWindow(*app);
   quotePagesFrame(*app);
   ASSERT_TRUE(app->quotes.quotePages);
-  for (int frame = 0; frame < 200 && pendingPictures(*app) > 0; ++frame) {
+  // Frames a millisecond apart: the worker crops a picture between them.
+  for (int frame = 0; frame < 5000 && pendingPictures(*app) > 0; ++frame) {
     EXPECT_FALSE(quotePagesReady(*app));
     quotePagesFrame(*app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(quotePagesReady(*app));
   EXPECT_EQ(pictureImageObjects(*app->quotes.quotePages), 3u) << "the logo and a picture of each side";

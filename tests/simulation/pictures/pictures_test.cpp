@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/constants.h"
@@ -161,27 +164,87 @@ TEST_F(PartPicturesTest, EverySheetAndSideLikeItsGolden) {
   EXPECT_FALSE(makePictures(*app_, 30)) << "nothing left to make";
 }
 
+// Calls makePictures(30) as the frames do, a millisecond apart while the worker has the job,
+// until no picture is pending (at most 20000 calls); how many calls that took.
+int makePicturesInFrames(AppState& app) {
+  int calls = 0;
+  while (pendingPictures(app) > 0 && calls < 20000) {
+    makePictures(app, 30);
+    ++calls;
+    const PictureJob& job = app.partPictures->currentPictureJob;
+    if (!job) continue;
+    EXPECT_GE(job->stepSegments, 64);
+    EXPECT_NE(pictureStatusText(app).find("Making 3D picture"), std::string::npos);
+    if (job->task) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return calls;
+}
+
+// Pixels of a and b (same size) whose channels differ by more than 5 of 255.
+std::int64_t differingPixels(const PageImage& a, const PageImage& b) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i + 2 < a->rgb.size(); i += 3)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(int{a->rgb[i + c]} - int{b->rgb[i + c]}) > 5) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+// The picture made within the budget, in tiles across calls with the turn and the cropping on
+// the worker, is the one made in one pass: the same size, at most 0.1 % of its pixels apart.
 TEST_F(PartPicturesTest, FullSizePictureInStepsWithinTheBudget) {
   PartPicturesState& p = partPicturesOf(*app_);
   p.pictureWidth = 1800;
   p.pictureHeight = 1200;
-  setWantedPictures(*app_, {{1, 0}});
-  int calls = 0;
-  while (pendingPictures(*app_) > 0 && calls < 10000) {
-    makePictures(*app_, 30);
-    ++calls;
-    if (p.currentPictureJob) {
-      EXPECT_GE(p.currentPictureJob->stepSegments, 64);
-      EXPECT_NE(pictureStatusText(*app_).find("Making 3D picture 1 of 1"), std::string::npos);
-    }
+  for (auto [sheet, side, name] :
+       {std::tuple{1, 0, "sheet B"}, std::tuple{0, 0, "sheet A, turned over"}}) {
+    SCOPED_TRACE(name);
+    setWantedPictures(*app_, {{sheet, side}});
+    EXPECT_GT(makePicturesInFrames(*app_), 1);
+    ASSERT_EQ(pendingPictures(*app_), 0);
+    const std::string key = p.wantedPictures[0].key;
+    PageImage picture = pictureFor(*app_, key);
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->width, 1800);
+    EXPECT_LT(picture->height, 1200);
+    EXPECT_GT(picture->width, 600);
+    EXPECT_TRUE(picture->alpha.empty()) << "an opaque picture";
+    if (sheet == 1) expectLikeGolden(picture, "sheet_b_top_full");
+    setWantedPictures(*app_, {});
+    setWantedPictures(*app_, {{sheet, side}});
+    ASSERT_TRUE(makeAllPictures(*app_));
+    PageImage once = pictureFor(*app_, key);
+    ASSERT_TRUE(once);
+    ASSERT_EQ(once->width, picture->width);
+    ASSERT_EQ(once->height, picture->height);
+    EXPECT_LE(differingPixels(once, picture), picture->width * picture->height / 1000);
   }
-  PageImage picture = pictureFor(*app_, p.wantedPictures[0].key);
-  ASSERT_TRUE(picture);
-  EXPECT_LT(picture->width, 1800);
-  EXPECT_LT(picture->height, 1200);
-  EXPECT_GT(picture->width, 600);
-  EXPECT_TRUE(picture->alpha.empty()) << "an opaque picture";
-  expectLikeGolden(picture, "sheet_b_top_full");
+}
+
+// Dropping the picture at any stage frees the job at once, its targets included, and a task the
+// worker still runs ends harmlessly; the picture wanted next is made as usual.
+TEST_F(PartPicturesTest, CancelledAtEveryStage) {
+  for (int stage : {psRestart, psCut, psMeasure, psTarget, psDraw, psRead, psImage}) {
+    SCOPED_TRACE(stage);
+    setWantedPictures(*app_, {{0, 0}});
+    PartPicturesState& p = *app_->partPictures;
+    for (int calls = 0; calls < 20000; ++calls) {
+      makePictures(*app_, 0.001);
+      if (!p.currentPictureJob || p.currentPictureJob->stage >= stage) break;
+    }
+    ASSERT_TRUE(p.currentPictureJob);
+    PictureJob job = p.currentPictureJob;
+    setWantedPictures(*app_, {});
+    EXPECT_FALSE(p.currentPictureJob);
+    EXPECT_FALSE(job->task);
+    EXPECT_FALSE(job->target);
+    EXPECT_FALSE(gpuTextureAlive(job->sim->depthTexture));
+  }
+  setWantedPictures(*app_, {{1, 0}});
+  makePicturesInFrames(*app_);
+  EXPECT_TRUE(pictureFor(*app_, app_->partPictures->wantedPictures[0].key));
 }
 
 TEST_F(PartPicturesTest, KeysFollowWhatThePictureShows) {
@@ -265,9 +328,21 @@ TEST_F(PartPicturesTest, FailingStepGivesThePictureUpOnce) {
   gl::glDrawArraysInstanced = [](gl::GLenum, gl::GLint, gl::GLsizei, gl::GLsizei) {
     throw ValueError("the draw failed");
   };
-  EXPECT_THROW(makePictures(*app_, 30), ValueError);
-  gl::glDrawArraysInstanced = real;
+  // The job is made and its stock set up in the first calls; the first cut fails.
   const PartPicturesState& p = *app_->partPictures;
+  bool thrown = false;
+  for (int calls = 0; calls < 100 && !thrown; ++calls) {
+    try {
+      makePictures(*app_, 30);
+    } catch (const ValueError&) {
+      thrown = true;
+    }
+    if (!thrown) {
+      ASSERT_TRUE(p.currentPictureJob);
+    }
+  }
+  gl::glDrawArraysInstanced = real;
+  EXPECT_TRUE(thrown);
   EXPECT_FALSE(p.currentPictureJob);
   EXPECT_TRUE(pictureSettled(*app_, p.wantedPictures[0].key));
   EXPECT_FALSE(pictureFor(*app_, p.wantedPictures[0].key));
