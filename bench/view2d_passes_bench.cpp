@@ -79,20 +79,20 @@ void BM_ToolpathPass(benchmark::State& state) {
   // The first frames upload the batches and make the targets.
   for (int i = 0; i < 3; ++i) frame();
   if (app->frameValues.toolpathSegments2D != perToolpath * 10 || gl::glHadError() ||
-      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500)
+      !view2DPasses(*app).toolpathTarget || view2DPasses(*app).toolpathTarget->width != 1500)
     state.SkipWithError("the pass did not draw every segment into a 1500 x 900 target");
   cpuMs = 1e30;
   for (auto _ : state) {
     frame();
     // The timer's result is that of a frame two before, once one has come.
-    if (view2DPasses().toolpathTimer && view2DPasses().toolpathTimer->lastTag >= 0 &&
+    if (view2DPasses(*app).toolpathTimer && view2DPasses(*app).toolpathTimer->lastTag >= 0 &&
         app->frameValues.toolpathGpuMs2D > 0)
       gpuMs = std::min(gpuMs, app->frameValues.toolpathGpuMs2D);
   }
   state.counters["toolpath_cpu_ms"] = cpuMs;
   state.counters["toolpath_gpu_ms"] = gpuMs < 1e30 ? gpuMs : -1;  // -1: no timer result
   state.counters["segments"] = static_cast<double>(app->frameValues.toolpathSegments2D);
-  releaseView2DPasses();
+  releaseView2DPasses(*app);
   freeGpuFramebuffer(target);
   app.reset();
 }

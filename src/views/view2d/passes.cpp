@@ -32,17 +32,10 @@
 namespace torlen {
 namespace {
 
-std::int64_t gFlattenCount = 0;
-
 constexpr Color kHandleOutline{0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1};
 constexpr int kStaleTexturesKept = 8;
 constexpr std::uint64_t kOtherSideTag = std::uint64_t{1} << 60;
 constexpr std::uint64_t kTracePreviewKeys = 0xF000000000, kSmoothPreviewKeys = 0xF100000000;
-
-View2DPasses*& passesRecord() {
-  static View2DPasses* record = nullptr;
-  return record;
-}
 
 double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
 
@@ -145,14 +138,13 @@ void pruneFlatPaths(AppState& app, View2DPasses& passes) {
 
 // ---- The module record ----
 
-View2DPasses& view2DPasses() {
-  View2DPasses*& record = passesRecord();
-  if (!record) record = new View2DPasses;
-  return *record;
+View2DPasses& view2DPasses(AppState& app) {
+  if (!app.gpuCaches.passes2D) app.gpuCaches.passes2D = std::make_shared<View2DPasses>();
+  return *app.gpuCaches.passes2D;
 }
 
-void releaseView2DPasses() {
-  View2DPasses*& record = passesRecord();
+void releaseView2DPasses(AppState& app) {
+  View2DPasses* record = app.gpuCaches.passes2D.get();
   if (!record) return;
   for (auto& [id, picture] : record->componentPictures) releaseComponentPicture(picture);
   for (auto& [key, entry] : record->bitmapTextures)
@@ -160,13 +152,12 @@ void releaseView2DPasses() {
   if (record->toolpathTarget) freeGpuFramebuffer(record->toolpathTarget);
   if (record->toolpathResolve) freeGpuFramebuffer(record->toolpathResolve);
   freeGpuTimer(record->toolpathTimer);
-  delete record;
-  record = nullptr;
+  app.gpuCaches.passes2D.reset();
 }
 
 // ---- Steps ----
 
-std::int64_t flatPathFlattenCount() { return gFlattenCount; }
+std::int64_t flatPathFlattenCount(AppState& app) { return view2DPasses(app).flattenCount; }
 
 TextureSize bitmapUploadSize(std::int64_t w, std::int64_t h, std::int64_t largestSide) {
   largestSide = std::max<std::int64_t>(largestSide, 1);
@@ -205,7 +196,7 @@ std::int64_t flatPathKeyObject(std::uint64_t key) {
 // ---- Toolpaths ----
 
 void drawToolpaths2D(AppState& app) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   app.frameValues.toolpathSegments2D = 0;
   if (!app.doc) return;
   if (app.command.toolpathDrawingsStale) refreshToolpathLines(app);
@@ -281,14 +272,14 @@ void drawToolpaths2D(AppState& app) {
 
 GpuTexture componentPictureTexture(AppState& app, const Component& component) {
   if (componentPictureKey(component).empty() || !app.relief) return nullptr;
-  ComponentPicture& entry = view2DPasses().componentPictures[component.id];
+  ComponentPicture& entry = view2DPasses(app).componentPictures[component.id];
   const GpuFramebuffer target =
       refreshComponentPicture(app, entry, component, app.relief->generation, kViewPictureSize);
   return target ? framebufferTexture(target) : nullptr;
 }
 
 void pruneComponentPictures(AppState& app) {
-  auto& pictures = view2DPasses().componentPictures;
+  auto& pictures = view2DPasses(app).componentPictures;
   if (pictures.empty() || !app.relief) return;
   for (auto it = pictures.begin(); it != pictures.end();) {
     if (findComponent(*app.relief, it->first)) {
@@ -390,7 +381,7 @@ void drawOtherSideComponents(AppState& app) {
 // ---- Bitmaps ----
 
 GpuTexture bitmapTexture(AppState& app, const Bitmap& bitmap) {
-  auto& textures = view2DPasses().bitmapTextures;
+  auto& textures = view2DPasses(app).bitmapTextures;
   if (auto it = textures.find(bitmap.id); it != textures.end()) return it->second.texture;
   BitmapTextureEntry& entry = textures[bitmap.id];
   const bool hasPixels =
@@ -420,7 +411,7 @@ GpuTexture bitmapTexture(AppState& app, const Bitmap& bitmap) {
 }
 
 void pruneBitmapTextures(AppState& app) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   pruneFlatPaths(app, passes);
   auto& textures = passes.bitmapTextures;
   if (textures.empty()) return;
@@ -441,7 +432,7 @@ void pruneBitmapTextures(AppState& app) {
 // ---- Vector outlines ----
 
 Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   ++passes.outlinesDrawn;
   const double t = flatTolerance(app);
   std::string k = std::to_string(pathHash(path));
@@ -449,7 +440,7 @@ Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
   if (it != passes.flatPathCache.end() && it->second.key == k && it->second.closed == path.closed &&
       std::abs(it->second.tolerance - t) < 0.25 * t)
     return it->second.points;
-  ++gFlattenCount;
+  ++passes.flattenCount;
   Polyline points = flattenPath(path, t);
   passes.flatPathCache[key] = FlatPathEntry{std::move(k), t, points, path.closed};
   return points;
