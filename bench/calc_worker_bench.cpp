@@ -116,8 +116,14 @@ const std::vector<CalcJob>& benchJobList() {
   return jobs;
 }
 
+// The state that owns the benchmarks' command worker, kept for the whole run.
+AppState& workerApp() {
+  static AppState app;
+  return app;
+}
+
 void awaitBenchResults() {
-  while (!calcResultsReady()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  while (!calcResultsReady(workerApp())) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void WorkerList(benchmark::State& state) {
@@ -125,11 +131,11 @@ void WorkerList(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<CalcJob> copy = jobs;
     const auto t0 = BenchClock::now();
-    postCalcJobs(std::move(copy), {});
+    postCalcJobs(workerApp(), std::move(copy), {});
     awaitBenchResults();
     const auto t1 = BenchClock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    std::vector<CalcResult> results = takeCalcResults();
+    std::vector<CalcResult> results = takeCalcResults(workerApp());
     for (const CalcResult& r : results)
       if (!r.error.empty()) state.SkipWithError(r.error.c_str());
     benchmark::DoNotOptimize(results);
@@ -169,10 +175,10 @@ void WorkerAgainstDirect(benchmark::State& state) {
       } else {
         std::vector<CalcJob> copy = jobs;
         const auto t0 = BenchClock::now();
-        postCalcJobs(std::move(copy), {});
+        postCalcJobs(workerApp(), std::move(copy), {});
         awaitBenchResults();
         worker += std::chrono::duration<double>(BenchClock::now() - t0).count();
-        std::vector<CalcResult> results = takeCalcResults();
+        std::vector<CalcResult> results = takeCalcResults(workerApp());
         for (const CalcResult& r : results)
           if (!r.error.empty()) state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(results);
@@ -202,16 +208,16 @@ void StopLatency(benchmark::State& state) {
   const CalcJob job = benchJob(calcBenchProject(), kind);
   bool finishedFirst = false;
   for (auto _ : state) {
-    postCalcJobs({job}, {});
-    while (calcCurrentIndex() != 0 && !calcResultsReady())
+    postCalcJobs(workerApp(), {job}, {});
+    while (calcCurrentIndex(workerApp()) != 0 && !calcResultsReady(workerApp()))
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
     const auto t0 = BenchClock::now();
-    if (calcResultsReady()) finishedFirst = true;
-    stopCalcJob(0);
+    if (calcResultsReady(workerApp())) finishedFirst = true;
+    stopCalcJobOnWorker(workerApp(), 0);
     awaitBenchResults();
     state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - t0).count());
-    const std::vector<CalcResult> results = takeCalcResults();
+    const std::vector<CalcResult> results = takeCalcResults(workerApp());
     if (!results.empty() && !results[0].stopped && !finishedFirst) finishedFirst = true;
   }
   if (finishedFirst) label += " (finished first)";
@@ -265,6 +271,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  stopCommandWorker();
+  stopCommandWorker(workerApp());
   return 0;
 }

@@ -168,20 +168,20 @@ void BM_TextFormCreatesPreviews(benchmark::State& state) {
   long frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    resetFontPreviews();
+    resetFontPreviews(*f.app);
     state.ResumeTiming();
     cpu += f.frame();
     ++frames;
-    if (fontPreviewEntries() < 3) std::exit(1);
+    if (fontPreviewEntries(*f.app) < 3) std::exit(1);
   }
   state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(frames);
 }
 
 // The family's preview and the glyphs of its name at the list's text size.
-int previewOnce(const std::string& family, int pixels) {
-  resetFontPreviews([](int, int) { return AtlasTexturePtr(); });
+int previewOnce(AppState& app, const std::string& family, int pixels) {
+  resetFontPreviews(app, [](int, int) { return AtlasTexturePtr(); });
   bool notReady = false;
-  const GlyphAtlasPtr atlas = fontPreviewAtlas(family, 1, notReady);
+  const GlyphAtlasPtr atlas = fontPreviewAtlas(app, family, 1, notReady);
   if (!atlas) return -1;
   int drawn = 0;
   for (const char c : family)
@@ -206,14 +206,14 @@ void BM_PreviewAtlas(benchmark::State& state) {
   const std::string family = "DejaVu Sans";
   const int pixels = 13;
   const bool peer = state.range(0) != 0;
-  if (previewOnce(family, pixels) != freeTypeOnce(kRegular, family, pixels)) {
+  AppState app;
+  if (previewOnce(app, family, pixels) != freeTypeOnce(kRegular, family, pixels)) {
     std::fprintf(stderr, "preview and FreeType draw different glyphs\n");
     std::exit(1);
   }
   for (auto _ : state)
     benchmark::DoNotOptimize(peer ? freeTypeOnce(kRegular, family, pixels)
-                                  : previewOnce(family, pixels));
-  resetFontPreviews();
+                                  : previewOnce(app, family, pixels));
 }
 
 void BM_RescanFonts(benchmark::State& state) {

@@ -160,32 +160,33 @@ void BM_Drag30(benchmark::State& state) {
 BENCHMARK(BM_Drag30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_SupersedeLatency(benchmark::State& state) {
-  startTraceWorker();
+  AppState app;
+  startTraceWorker(app);
   Bytes small(10 * 10 * 4, 255);
   for (std::size_t i = 0; i < 40 * 4; ++i) small[i] = 0;  // four black rows
   for (auto _ : state) {
     state.PauseTiming();
     TraceRequest running;
-    running.generation = currentTraceGeneration().load() + 1;
+    running.generation = currentTraceGeneration(app).load() + 1;
     running.bitmapId = nextBitmapId();
     running.width = kTraceBenchW;
     running.height = kTraceBenchH;
     running.pixels = traceBenchPixels();
     running.size = {static_cast<double>(kTraceBenchW), static_cast<double>(kTraceBenchH)};
-    postTraceRequest(std::move(running));
-    while (traceProgressThousandths() < 50)
+    postTraceRequest(app, std::move(running));
+    while (traceProgressThousandths(app) < 50)
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     TraceRequest newer;
-    newer.generation = currentTraceGeneration().load() + 1;
+    newer.generation = currentTraceGeneration(app).load() + 1;
     newer.bitmapId = nextBitmapId();
     newer.width = newer.height = 10;
     newer.pixels = small;
     newer.size = {10, 10};
     const std::int64_t wanted = newer.generation;
     state.ResumeTiming();
-    postTraceRequest(std::move(newer));
-    while (finishedTraceGeneration() != wanted) std::this_thread::yield();
-    benchmark::DoNotOptimize(takeTraceResult());
+    postTraceRequest(app, std::move(newer));
+    while (finishedTraceGeneration(app) != wanted) std::this_thread::yield();
+    benchmark::DoNotOptimize(takeTraceResult(app));
   }
 }
 BENCHMARK(BM_SupersedeLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

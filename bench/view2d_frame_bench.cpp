@@ -143,8 +143,8 @@ std::string checkFrame(AppState& app, UiContext& ui, GpuFramebuffer& target, int
   if (app.frameValues.toolpathSegments2D != toolpathMoves)
     return "the frame drew " + std::to_string(app.frameValues.toolpathSegments2D) + " of " +
            std::to_string(toolpathMoves) + " toolpath segments";
-  if (view2DPasses().bitmapTextures.empty()) return "the frame made no bitmap texture";
-  if (view2DPasses().componentPictures.empty()) return "the frame made no component picture";
+  if (view2DPasses(app).bitmapTextures.empty()) return "the frame made no bitmap texture";
+  if (view2DPasses(app).componentPictures.empty()) return "the frame made no component picture";
   return {};
 }
 

@@ -95,19 +95,19 @@ void BM_ToolpathPass(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) frame();
   // Every move is one segment of the lines; a pass that drew fewer measured nothing.
   if (app->frameValues.toolpathSegments2D != perToolpath * 10 || gl::glHadError() ||
-      !view2DPasses().toolpathTarget || view2DPasses().toolpathTarget->width != 1500) {
+      !view2DPasses(*app).toolpathTarget || view2DPasses(*app).toolpathTarget->width != 1500) {
     const std::string text = "the pass drew " +
                              std::to_string(app->frameValues.toolpathSegments2D) + " of " +
                              std::to_string(perToolpath * 10) + " segments into its target";
     state.SkipWithError(text.c_str());
-    releaseView2DPasses();
+    releaseView2DPasses(*app);
     return;
   }
   cpuMs = 1e30;
   for (auto _ : state) {
     frame();
     // The timer's result is that of a frame two before, once one has come.
-    if (view2DPasses().toolpathTimer && view2DPasses().toolpathTimer->lastTag >= 0 &&
+    if (view2DPasses(*app).toolpathTimer && view2DPasses(*app).toolpathTimer->lastTag >= 0 &&
         app->frameValues.toolpathGpuMs2D > 0)
       gpuMs = std::min(gpuMs, app->frameValues.toolpathGpuMs2D);
   }
@@ -115,7 +115,7 @@ void BM_ToolpathPass(benchmark::State& state) {
   // -1: no timer result, or a still frame that drew no lines
   state.counters["toolpath_gpu_ms"] = moving && gpuMs < 1e30 ? gpuMs : -1;
   state.counters["segments"] = static_cast<double>(app->frameValues.toolpathSegments2D);
-  releaseView2DPasses();
+  releaseView2DPasses(*app);
   freeGpuFramebuffer(target);
   app.reset();
 }

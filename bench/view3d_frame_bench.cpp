@@ -158,7 +158,7 @@ struct View3DScene {
     }
   }
   ~View3DScene() {
-    releaseSceneCache3D();
+    releaseSceneCache3D(*app);
     dropAppState(app);
   }
 
@@ -206,7 +206,7 @@ struct View3DScene {
     for (const LineBatch& b : v.toolpathBatches)
       if (b->dirty || b->uploadedCount != static_cast<std::int64_t>(b->vertices.size()))
         return false;
-    const SceneCache3D& c = *sceneCache3D();
+    const SceneCache3D& c = *sceneCache3D(*app);
     // The block and the model view's vectors are not drawn over the simulated stock.
     const bool model = !app->simulation.shown;
     return !(model && (v.vectorBatch->dirty || c.block->dirty)) && !c.background->dirty &&
@@ -243,7 +243,7 @@ struct View3DScene {
 
   std::vector<std::uint8_t> picture() const {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(kW) * kH * 4);
-    readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, p);
+    readFramebufferPixels(sceneCache3D(*app)->resolve, 0, 0, kW, kH, p);
     return p;
   }
 

@@ -65,10 +65,10 @@ AppStateRef playbackApp(const StockSim& sim) {
 
 void BM_RunToEnd(benchmark::State& state) {
   bench::startOffscreenGl();
-  ensureViewTargets(64, 64, false);
   StockSim peer = playbackJob();
   StockSim sim = playbackJob();
   AppStateRef app = playbackApp(sim);
+  ensureViewTargets(*app, 64, 64, false);
   for (auto _ : state) {
     restartStockSim(*peer);
     gpuFinish();
@@ -102,9 +102,9 @@ BENCHMARK(BM_RunToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 // cutting it asks for.
 void BM_Play(benchmark::State& state) {
   bench::startOffscreenGl();
-  ensureViewTargets(64, 64, false);
   StockSim sim = playbackJob();
   AppStateRef app = playbackApp(sim);
+  ensureViewTargets(*app, 64, 64, false);
   for (auto _ : state) {
     restartStockSim(*sim);
     gpuFinish();
@@ -117,7 +117,8 @@ void BM_Play(benchmark::State& state) {
       const double t = nowMs();
       simPlaybackStep(*app);
       stepMs += nowMs() - t;
-      gpuMs += sceneCache3D()->simulationTimer ? sceneCache3D()->simulationTimer->lastMs : 0;
+      gpuMs +=
+          sceneCache3D(*app)->simulationTimer ? sceneCache3D(*app)->simulationTimer->lastMs : 0;
     }
     gpuFinish();
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;

@@ -6,27 +6,29 @@
 #include "app/loop/loop.h"
 #include "app/shell_clock.h"
 #include "app/window/help_window.h"
-#include "help/context/context.h"
 #include "base/app_data.h"
 #include "base/errors.h"
 #include "base/version.h"
 #include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
-#include "views/menus/menus.h"
 #include "commands/files/files.h"
+#include "commands/tools/relief3d/view3d_ops.h"
 #include "dialogs/app/app_dialogs.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/gpu_errors.h"
 #include "gpu/graphics_api.h"
 #include "gpu/start/start.h"
+#include "help/context/context.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
+#include "panels/drawing/drawing.h"
 #include "service/crash/crash.h"
 #include "service/test_seams.h"
 #include "simulation/scene/renderer.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
+#include "views/menus/menus.h"
 #include "views/view2d/view2d.h"
 #include "views/view3d/view3d.h"
 
@@ -131,9 +133,11 @@ void releaseApp(AppStateRef& app) {
   if (!app) return;
   if (app->window) makeWindowCurrent(*app->window);
   gpuLostHook = nullptr;
-  releaseSceneCache3D();
+  releaseSceneCache3D(*app);
   if (app->renderer) releaseRenderer2DGpu(*app->renderer);
-  releaseView2DPasses();
+  releaseView2DPasses(*app);
+  releaseFontPreviews(*app);
+  releaseToolpathMeshCache(*app);
   if (app->ui)
     for (const GlyphAtlasPtr& atlas : {app->ui->regularAtlas, app->ui->boldAtlas})
       if (atlas && atlas->texture)

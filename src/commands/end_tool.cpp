@@ -55,15 +55,10 @@ bool restorePreviewed(AppState& app, const ComponentPreview& preview, Restore re
 
 }  // namespace
 
-std::atomic<std::int64_t>& currentTraceGeneration() {
-  static std::atomic<std::int64_t> generation{0};
-  return generation;
-}
-
 bool traceInFlight(const AppState& app) { return !app.traceImage.pendingKey.empty(); }
 
 std::int64_t takeNextTraceGeneration(AppState& app) {
-  const std::int64_t last = std::max(app.traceImage.generation, currentTraceGeneration().load());
+  const std::int64_t last = std::max(app.traceImage.generation, currentTraceGeneration(app).load());
   if (last == std::numeric_limits<std::int64_t>::max())
     throw OverflowError("too many trace requests");
   app.traceImage.generation = last + 1;
@@ -73,7 +68,7 @@ std::int64_t takeNextTraceGeneration(AppState& app) {
 void cancelTrace(AppState& app) {
   if (!traceInFlight(app)) return;
   TraceImageState& trace = app.traceImage;
-  currentTraceGeneration().store(takeNextTraceGeneration(app));
+  currentTraceGeneration(app).store(takeNextTraceGeneration(app));
   trace.pendingKey.clear();
   trace.applyWhenDone = false;
 }

@@ -30,7 +30,7 @@ void endLeadEditing(AppState& app);
 
 // The generation of trace request the UI wants; the trace worker abandons any other at its next
 // progress report. Read and written with sequentially consistent operations.
-std::atomic<std::int64_t>& currentTraceGeneration();
+std::atomic<std::int64_t>& currentTraceGeneration(AppState& app);
 // The generation for the next trace request or cancellation, above both the state's last one and
 // the one published, which it becomes; OverflowError "too many trace requests" at the limit.
 std::int64_t takeNextTraceGeneration(AppState& app);

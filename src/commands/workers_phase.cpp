@@ -60,8 +60,8 @@ void takeImageResultPhase(AppState& app) {
   CalcQueueState& q = app.calcQueue;
   if (!q.imageImportPending) return;
   app.redrawRequest = true;
-  if (!imageDone()) return;
-  ImageResult result = takeImageResult();
+  if (!imageDone(app)) return;
+  ImageResult result = takeImageResult(app);
   q.imageImportPending = false;
   if (!result.error.empty())
     showStatus(app, "Import failed: " + result.error);
@@ -73,7 +73,7 @@ void takeImageResultPhase(AppState& app) {
 }
 
 void takeModelResultPhase(AppState& app) {
-  ModelImportResult result = takeModelImportResult();
+  ModelImportResult result = takeModelImportResult(app);
   app.calcQueue.modelImportPending = false;
   if (result.fromPanel) {
     // The form shows the model's measures, or why its file could not be read, even when the
@@ -122,7 +122,7 @@ void finishOrRecalculate(AppState& app) {
 
 void takeProjectPhase(AppState& app) {
   CalcQueueState& q = app.calcQueue;
-  ProjectData data = takeProjectData();
+  ProjectData data = takeProjectData(app);
   q.openPending = false;
   const bool recovery = !q.recoverySource.empty() || q.recovering;
   if (data.error.empty()) {
@@ -150,7 +150,7 @@ void takeProjectPhase(AppState& app) {
 
 void collectCalcResults(AppState& app) {
   CalcQueueState& q = app.calcQueue;
-  std::vector<CalcResult> results = takeCalcResults();
+  std::vector<CalcResult> results = takeCalcResults(app);
   q.calcRunning = false;
   const std::vector<CalcOp> ops = takeRunningCalcOps(app);
   const bool loading = q.calcPurpose == "load";
@@ -243,11 +243,11 @@ void pollWorkers(AppState& app, double now) {
   takeImageResultPhase(app);
   if (q.modelImportPending) {
     app.redrawRequest = true;
-    if (!modelImportDone()) return;
+    if (!modelImportDone(app)) return;
     takeModelResultPhase(app);
     return;
   }
-  if (q.openPending && projectDone()) {
+  if (q.openPending && projectDone(app)) {
     takeProjectPhase(app);
     return;
   }
@@ -261,7 +261,7 @@ void pollWorkers(AppState& app, double now) {
     app.redrawRequest = true;
     return;
   }
-  if (calcResultsReady()) {
+  if (calcResultsReady(app)) {
     q.lastCalcPoll = now;
     checkStaleCalcJobs(app);
     collectCalcResults(app);
@@ -277,7 +277,7 @@ void pollWorkers(AppState& app) { pollWorkers(app, app.ui ? app.ui->time : 0); }
 
 void stopWorkersForQuit(AppState& app) {
   stopAllCalcJobs(app, "cancelled");
-  stopCommandWorker();
+  stopCommandWorker(app);
 }
 
 }  // namespace torlen

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "state/app/state_groups.h"
+#include "state/app/state_drawing.h"
 
 namespace torlen {
 

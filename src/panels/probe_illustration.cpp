@@ -404,10 +404,9 @@ void drawProbeAnimation(UiContext& ui, const UiRect& rect, const ProbeAnimation&
                     ui.theme.textSize * ui.scale, ui.theme.textColor, 0.5);
 }
 
-namespace {
-
-// The animation of the last options and sizes drawn, and when its loop began (UI clock).
-struct IllustrationCache {
+// The animation of the last options and sizes drawn, and when its loop began (UI clock); held
+// by the application state.
+struct ProbeIllustrationCache {
   bool built = false;
   ProbeOptions options;
   TouchPlateSettings settings;
@@ -416,9 +415,14 @@ struct IllustrationCache {
   double startedAt = 0;
 };
 
-IllustrationCache& illustrationCache() {
-  static IllustrationCache cache;
-  return cache;
+namespace {
+
+using IllustrationCache = ProbeIllustrationCache;
+
+IllustrationCache& illustrationCache(AppState& app) {
+  if (!app.gpuCaches.probeIllustration)
+    app.gpuCaches.probeIllustration = std::make_shared<ProbeIllustrationCache>();
+  return *app.gpuCaches.probeIllustration;
 }
 
 }  // namespace
@@ -428,7 +432,7 @@ void probeIllustration(AppState& app, const UiRect& rect, const ProbeOptions& op
   if (!app.ui) return;
   UiContext& ui = *app.ui;
   const TouchPlateSettings settings = touchPlateSettings(scene);
-  IllustrationCache& cache = illustrationCache();
+  IllustrationCache& cache = illustrationCache(app);
   if (!cache.built || !(cache.options == options) || !(cache.settings == settings)) {
     cache.built = true;
     cache.options = options;

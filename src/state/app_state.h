@@ -25,6 +25,7 @@
 #include "state/app/own_window.h"
 #include "state/app/side_pages.h"
 #include "state/app/state_groups.h"
+#include "state/app/state_workers.h"
 #include "state/app/tool_forms_state.h"
 #include "state/app/tool_records.h"
 #include "state/app/vector_forms_state.h"
@@ -193,6 +194,9 @@ struct AppState {
   SweepPicks sweepPicks;
   TextFormState textForm;
   ModelingFormsState modelingForms;
+  GpuCaches gpuCaches;
+  // Last, so that the worker threads are joined before any other member goes.
+  WorkerModules workers;
 };
 
 using AppStateRef = std::shared_ptr<AppState>;

@@ -113,14 +113,14 @@ TEST(EndTool, RemembersAToolpathFormAndReleasesTheTextFocus) {
 TEST(EndTool, CancelsATraceInFlight) {
   AppStateRef app = test::commandApp(100, 100);
   TraceImageState& trace = app->traceImage;
-  trace.generation = currentTraceGeneration().load() + 6;
+  trace.generation = currentTraceGeneration(*app).load() + 6;
   const std::int64_t before = trace.generation;
   trace.pendingKey = "3:1:0.5";
   trace.applyWhenDone = true;
   app->dock.activeFeature = fkTraceBitmap;
   endTool(*app);
   EXPECT_EQ(trace.generation, before + 1);
-  EXPECT_EQ(currentTraceGeneration().load(), before + 1);
+  EXPECT_EQ(currentTraceGeneration(*app).load(), before + 1);
   EXPECT_FALSE(traceInFlight(*app));
   EXPECT_FALSE(trace.applyWhenDone);
   cancelTrace(*app);  // nothing in flight: the generation stays

@@ -204,7 +204,7 @@ TEST(WorkersPhase, FailedRecoveryKeepsTheAutosaveFile) {
   test::writeFile(own, Bytes{'n', 'o', 't'});
   scene.app->calcQueue.openPending = true;
   scene.app->calcQueue.recoverySource = "/home/me/job.torlen";
-  postProjectRead(own.string());
+  postProjectRead(*scene.app, own.string());
   for (int i = 0; i < 20000 && scene.app->calcQueue.openPending; ++i) {
     pollWorkers(*scene.app, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -57,6 +57,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A seam tests and the replay set to feed the loop's input, not application state.
 std::function<std::vector<InputEvent>(OsWindow&)>& eventSource() {
   static std::function<std::vector<InputEvent>(OsWindow&)> source;
   return source;
@@ -356,8 +357,8 @@ void shutDown(AppState& app, MainLoop& loop) {
   stopJobBuilder(app);
   stopFileWorker(app);
   stopWorkersForQuit(app);
-  stopTraceWorker();
-  stopSmoothVectorsWorker();
+  stopTraceWorker(app);
+  stopSmoothVectorsWorker(app);
   stopInlayWorker(app);
   stopClipartWorkers(app);
   commitMachines(app);

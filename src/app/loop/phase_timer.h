@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "state/app/state_groups.h"
+#include "state/app/state_frame.h"
 
 namespace torlen {
 

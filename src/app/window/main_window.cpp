@@ -43,7 +43,7 @@ void drawView(AppState& app) {
   drawView3D(app, view);
   if (!chrome.savePreviewRequested) return;
   chrome.savePreviewRequested = false;
-  chrome.previewImage = captureView3D();
+  chrome.previewImage = captureView3D(app);
   if (!chrome.previewImage) {
     showStatus(app, "Nothing to save yet");
     return;

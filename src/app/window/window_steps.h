@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geometry/core/core.h"
-#include "state/app/state_groups.h"
+#include "state/app/state_main_window.h"
 #include "state/dock/dock.h"
 
 namespace torlen {

@@ -268,36 +268,36 @@ struct ImageResult {
 // Posting hands a job to the worker, replacing one of its kind that it has not taken, and
 // starts the worker with the first post; collecting moves the result out once its done flag is
 // set. The worker serves images first, then projects, then calculation lists.
-void postImageJob(ImageJob job);
-bool imageDone();
-ImageResult takeImageResult();
+void postImageJob(AppState& app, ImageJob job);
+bool imageDone(const AppState& app);
+ImageResult takeImageResult(AppState& app);
 // Thousandths of the running decode.
-std::int64_t imageProgress();
-void postProjectRead(std::string path);
-bool projectDone();
-ProjectData takeProjectData();
+std::int64_t imageProgress(const AppState& app);
+void postProjectRead(AppState& app, std::string path);
+bool projectDone(const AppState& app);
+ProjectData takeProjectData(AppState& app);
 // A model read (cached while the file's device, inode, size and modification time stay) and
 // rasterised; "the mesh is empty" for a mesh without triangles.
-void postModelImport(ModelImportJob job);
-bool modelImportDone();
-ModelImportResult takeModelImportResult();
+void postModelImport(AppState& app, ModelImportJob job);
+bool modelImportDone(const AppState& app);
+ModelImportResult takeModelImportResult(AppState& app);
 
 // Hands the list to the worker, replacing a list it has not taken; stopFlags[i] set skips job i.
 // Starts the worker with the first post.
-void postCalcJobs(std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags);
+void postCalcJobs(AppState& app, std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags);
 // Stops job i of the posted list: skipped when it has not started, stopped when it runs.
-void stopCalcJob(std::int64_t index);
+void stopCalcJobOnWorker(AppState& app, std::int64_t index);
 // The results are ready for collecting.
-bool calcResultsReady();
+bool calcResultsReady(const AppState& app);
 // Moves the results out; empty when none are ready.
-std::vector<CalcResult> takeCalcResults();
+std::vector<CalcResult> takeCalcResults(AppState& app);
 // How many jobs of the current list have finished.
-std::int64_t calcDoneCount();
+std::int64_t calcDoneCount(const AppState& app);
 // The index of the running job, -1 without one.
-std::int64_t calcCurrentIndex();
+std::int64_t calcCurrentIndex(AppState& app);
 // Stops the running job, wakes the worker and waits for it to end; a post after it starts a new
 // one.
-void stopCommandWorker();
+void stopCommandWorker(AppState& app);
 
 // ---- Starting and following a calculation (UI thread) ----
 

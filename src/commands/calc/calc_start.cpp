@@ -246,7 +246,7 @@ void stepCalcStart(AppState& app) {
   std::vector<std::uint8_t> stopFlags;
   stopFlags.reserve(s.runningOps.size());
   for (const CalcOp& op : s.runningOps) stopFlags.push_back(op.stopped ? 1 : 0);
-  postCalcJobs(std::move(s.jobs), std::move(stopFlags));
+  postCalcJobs(app, std::move(s.jobs), std::move(stopFlags));
   s.jobs.clear();
   app.redrawRequest = true;
 }
@@ -276,7 +276,7 @@ CalcStatusInput calcStatusInput(const AppState& app) {
   if (s.prePassPending && s.restSimRun && s.restSimRun->sim)
     in.simFraction = simProgress(*s.restSimRun->sim);
   if (!s.prePassPending) {
-    in.done = calcDoneCount();
+    in.done = calcDoneCount(app);
     in.workerProgress = opProgress();
   }
   return in;
@@ -403,7 +403,6 @@ void setSpoilboardChoice(AppState& app, const std::vector<std::int64_t>& ids, st
 // ---- Keeping calculations current ----
 
 void stopCalcJob(AppState& app, std::int64_t index) {
-  (void)app;
   CalcStartState& s = calcStart(app);
   std::vector<CalcOp>& ops = s.prePassPending ? s.pendingOps : s.runningOps;
   if (index < 0 || index >= static_cast<std::int64_t>(ops.size())) return;
@@ -411,7 +410,7 @@ void stopCalcJob(AppState& app, std::int64_t index) {
   if (op.stopped) return;
   op.stopped = true;
   if (!s.prePassPending) {
-    stopCalcJob(index);
+    stopCalcJobOnWorker(app, index);
     return;
   }
   // The stock drawn for this job is dropped at once; a later job of the same stock draws anew.

@@ -6,17 +6,18 @@
 #include <new>
 
 #include "base/file_io.h"
+#include "base/worker_slots.h"
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_steps.h"
-#include "base/worker_slots.h"
 #include "imaging/image_sniff.h"
+#include "state/app_state.h"
 #include "toolpaths/progress.h"
 
 namespace torlen {
 
-namespace {
-
-struct CommandWorkerState {
+// The worker's slots, held by the application state; the thread gets the record, never the
+// state.
+struct CommandWorkerModule {
   JobSlot<ImageJob> imageJob;
   ResultSlot<ImageResult> imageResult;
   JobSlot<std::string> projectJob;
@@ -41,12 +42,27 @@ struct CommandWorkerState {
   } cachedStamp;
   // Last: destroyed first, so the thread is joined before the slots go.
   WorkerThread thread;
+
+  // A running job stops at its next check.
+  ~CommandWorkerModule() {
+    thread.stop([this] {
+      const std::lock_guard<std::mutex> guard(thread.lock);
+      if (currentIndex >= 0) setOpStop(true);
+    });
+  }
 };
 
-CommandWorkerState& workerState() {
-  static CommandWorkerState state;
-  return state;
+namespace {
+
+using CommandWorkerState = CommandWorkerModule;
+
+CommandWorkerState& workerState(AppState& app) {
+  if (!app.workers.command) app.workers.command = std::make_shared<CommandWorkerModule>();
+  return *app.workers.command;
 }
+
+// The record when the worker has been used; reading it does not make it.
+const CommandWorkerState* usedWorker(const AppState& app) { return app.workers.command.get(); }
 
 double monotonicSeconds() {
   timespec ts{};
@@ -125,8 +141,7 @@ void storeResult(CommandWorkerState& s, ResultSlot<Result>& slot, Result result)
 }
 
 template <class Result>
-Result takeResult(ResultSlot<Result>& slot) {
-  CommandWorkerState& s = workerState();
+Result takeResult(CommandWorkerState& s, ResultSlot<Result>& slot) {
   if (!slot.done.load()) return {};
   const std::lock_guard<std::mutex> guard(s.thread.lock);
   Result out = std::move(slot.result);
@@ -161,8 +176,7 @@ void runCalcList(CommandWorkerState& s, std::vector<CalcJob> jobs) {
   s.calcResults.done.exchange(true);
 }
 
-void commandWorkerLoop() {
-  CommandWorkerState& s = workerState();
+void commandWorkerLoop(CommandWorkerState& s) {
   for (;;) {
     std::unique_lock<std::mutex> guard(s.thread.lock);
     s.thread.wake.wait(guard, [&] {
@@ -194,12 +208,13 @@ void commandWorkerLoop() {
   }
 }
 
-void startCommandWorker() { workerState().thread.start(commandWorkerLoop); }
+void startCommandWorker(CommandWorkerState& s) {
+  s.thread.start([&s] { commandWorkerLoop(s); });
+}
 
 template <class Job>
-void postJob(JobSlot<Job>& slot, Job job) {
-  CommandWorkerState& s = workerState();
-  startCommandWorker();
+void postJob(CommandWorkerState& s, JobSlot<Job>& slot, Job job) {
+  startCommandWorker(s);
   {
     const std::lock_guard<std::mutex> guard(s.thread.lock);
     slot.job = std::move(job);
@@ -235,40 +250,61 @@ CalcResult runCalcJobOnWorker(const CalcJob& job, bool skip) {
   return result;
 }
 
-void postImageJob(ImageJob job) {
-  CommandWorkerState& s = workerState();
+void postImageJob(AppState& app, ImageJob job) {
+  CommandWorkerState& s = workerState(app);
   s.imageResult.done.store(false);
   s.imageProgress.store(0);
-  postJob(s.imageJob, std::move(job));
+  postJob(s, s.imageJob, std::move(job));
 }
 
-bool imageDone() { return workerState().imageResult.done.load(); }
-ImageResult takeImageResult() { return takeResult(workerState().imageResult); }
-std::int64_t imageProgress() { return workerState().imageProgress.load(); }
+bool imageDone(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s && s->imageResult.done.load();
+}
+ImageResult takeImageResult(AppState& app) {
+  CommandWorkerState& s = workerState(app);
+  return takeResult(s, s.imageResult);
+}
+std::int64_t imageProgress(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s ? s->imageProgress.load() : 0;
+}
 
-void postProjectRead(std::string path) {
-  CommandWorkerState& s = workerState();
+void postProjectRead(AppState& app, std::string path) {
+  CommandWorkerState& s = workerState(app);
   s.projectResult.done.store(false);
-  postJob(s.projectJob, std::move(path));
+  postJob(s, s.projectJob, std::move(path));
 }
 
-bool projectDone() { return workerState().projectResult.done.load(); }
-ProjectData takeProjectData() { return takeResult(workerState().projectResult); }
+bool projectDone(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s && s->projectResult.done.load();
+}
+ProjectData takeProjectData(AppState& app) {
+  CommandWorkerState& s = workerState(app);
+  return takeResult(s, s.projectResult);
+}
 
-void postModelImport(ModelImportJob job) {
-  CommandWorkerState& s = workerState();
+void postModelImport(AppState& app, ModelImportJob job) {
+  CommandWorkerState& s = workerState(app);
   s.modelResult.done.store(false);
-  postJob(s.modelJob, std::move(job));
+  postJob(s, s.modelJob, std::move(job));
 }
 
-bool modelImportDone() { return workerState().modelResult.done.load(); }
-ModelImportResult takeModelImportResult() { return takeResult(workerState().modelResult); }
+bool modelImportDone(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s && s->modelResult.done.load();
+}
+ModelImportResult takeModelImportResult(AppState& app) {
+  CommandWorkerState& s = workerState(app);
+  return takeResult(s, s.modelResult);
+}
 
-void postCalcJobs(std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags) {
-  CommandWorkerState& s = workerState();
+void postCalcJobs(AppState& app, std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags) {
+  CommandWorkerState& s = workerState(app);
   s.calcResults.done.store(false);
   s.doneCount.store(0);
-  startCommandWorker();
+  startCommandWorker(s);
   {
     const std::lock_guard<std::mutex> guard(s.thread.lock);
     s.calcJobs.job = std::move(jobs);
@@ -278,26 +314,35 @@ void postCalcJobs(std::vector<CalcJob> jobs, std::vector<std::uint8_t> stopFlags
   s.thread.wake.notify_one();
 }
 
-void stopCalcJob(std::int64_t index) {
-  CommandWorkerState& s = workerState();
+void stopCalcJobOnWorker(AppState& app, std::int64_t index) {
+  CommandWorkerState& s = workerState(app);
   const std::lock_guard<std::mutex> guard(s.thread.lock);
   if (index >= 0 && index < static_cast<std::int64_t>(s.stopFlags.size()))
     s.stopFlags[static_cast<std::size_t>(index)] = 1;
   if (index >= 0 && index == s.currentIndex) setOpStop(true);
 }
 
-bool calcResultsReady() { return workerState().calcResults.done.load(); }
-std::vector<CalcResult> takeCalcResults() { return takeResult(workerState().calcResults); }
-std::int64_t calcDoneCount() { return workerState().doneCount.load(); }
+bool calcResultsReady(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s && s->calcResults.done.load();
+}
+std::vector<CalcResult> takeCalcResults(AppState& app) {
+  CommandWorkerState& s = workerState(app);
+  return takeResult(s, s.calcResults);
+}
+std::int64_t calcDoneCount(const AppState& app) {
+  const CommandWorkerState* s = usedWorker(app);
+  return s ? s->doneCount.load() : 0;
+}
 
-std::int64_t calcCurrentIndex() {
-  CommandWorkerState& s = workerState();
+std::int64_t calcCurrentIndex(AppState& app) {
+  CommandWorkerState& s = workerState(app);
   const std::lock_guard<std::mutex> guard(s.thread.lock);
   return s.currentIndex;
 }
 
-void stopCommandWorker() {
-  CommandWorkerState& s = workerState();
+void stopCommandWorker(AppState& app) {
+  CommandWorkerState& s = workerState(app);
   s.thread.stop([&s] {
     const std::lock_guard<std::mutex> guard(s.thread.lock);
     if (s.currentIndex >= 0) setOpStop(true);

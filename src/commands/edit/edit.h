@@ -193,9 +193,9 @@ void collectTraceResult(AppState& app);
 // is done when it ends. False when nothing was made ("Nothing traced: adjust the threshold").
 bool traceImage(AppState& app);
 // The running trace's progress in thousandths, 0..1000.
-std::int64_t traceProgressThousandths();
+std::int64_t traceProgressThousandths(AppState& app);
 // At exit: ends a running trace at its next progress report, wakes and joins the worker.
-void stopTraceWorker();
+void stopTraceWorker(AppState& app);
 
 // ---- The clipboards ----
 

@@ -38,18 +38,18 @@ struct TraceResult {
 };
 
 // Starts the worker thread unless it runs; a failure to start propagates.
-void startTraceWorker();
+void startTraceWorker(AppState& app);
 // Makes the request's generation current with progress 0 and puts it into the request slot,
 // replacing one the worker has not taken (whose pixels it takes over when it has none), then
 // wakes the worker.
-void postTraceRequest(TraceRequest request);
+void postTraceRequest(AppState& app, TraceRequest request);
 // The generation whose result was published last.
-std::int64_t finishedTraceGeneration();
+std::int64_t finishedTraceGeneration(AppState& app);
 // Moves the result out of its slot, leaving it empty.
-TraceResult takeTraceResult();
+TraceResult takeTraceResult(AppState& app);
 // The tracer's progress call for a trace of the generation: stores the fraction, clamped to 0..1,
 // in thousandths; TraceCancelled when the generation is no longer current.
-void reportTraceProgress(double fraction, std::int64_t generation);
+void reportTraceProgress(AppState& app, double fraction, std::int64_t generation);
 // Pixel bytes the tracing command has copied into requests so far.
 std::uint64_t tracePixelBytesSent();
 

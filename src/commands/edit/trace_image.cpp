@@ -66,7 +66,7 @@ void requestTracePreview(AppState& app) {
   }
 
   if (!trace.workerStarted) {
-    startTraceWorker();
+    startTraceWorker(app);
     trace.workerStarted = true;
   }
   const Bitmap& bitmap = *image->bitmap;
@@ -83,7 +83,7 @@ void requestTracePreview(AppState& app) {
   request.settings = trace.settings;
   request.origin = image->origin;
   request.size = image->size;
-  postTraceRequest(std::move(request));
+  postTraceRequest(app, std::move(request));
   // An Apply pressed for the trace now replaced is not carried over to this one.
   trace.applyWhenDone = false;
   trace.pendingKey = key;
@@ -94,8 +94,8 @@ void collectTraceResult(AppState& app) {
   TraceImageState& trace = app.traceImage;
   if (!traceInFlight(app)) return;
   app.redrawRequest = true;
-  if (finishedTraceGeneration() != trace.generation) return;
-  TraceResult result = takeTraceResult();
+  if (finishedTraceGeneration(app) != trace.generation) return;
+  TraceResult result = takeTraceResult(app);
   if (result.generation != trace.generation) return;
   trace.shownKey = std::move(trace.pendingKey);
   trace.pendingKey.clear();

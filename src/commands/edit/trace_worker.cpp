@@ -4,36 +4,46 @@
 #include <new>
 #include <utility>
 
+#include "base/worker_slots.h"
 #include "commands/edit/edit_steps.h"
 #include "commands/end_tool.h"
-#include "base/worker_slots.h"
+#include "state/app_state.h"
 
 namespace torlen {
 
-namespace {
-
-// The worker's slots and shared values. The lock guards the request slot with its pending flag
+// The worker's slots and shared values, held by the application state; the thread gets the
+// record, never the state. The lock guards the request slot with its pending flag
 // and the result slot; nothing is traced while it is held. Progress and the finished generation
-// are read every frame without it.
+// are read every frame without it, and so is the generation the UI wants.
 struct TraceWorkerModule {
   WorkerThread thread;
   JobSlot<TraceRequest> request;
   TraceResult result;
   std::atomic<std::int64_t> progress{0};
   std::atomic<std::int64_t> finished{0};
+  std::atomic<std::int64_t> generation{0};
 
   TraceWorkerModule() = default;
   TraceWorkerModule(const TraceWorkerModule&) = delete;
   TraceWorkerModule& operator=(const TraceWorkerModule&) = delete;
   // The thread goes before the slots and the lock it uses.
   ~TraceWorkerModule() {
-    thread.stop([] { currentTraceGeneration().fetch_add(1); });
+    thread.stop([this] { generation.fetch_add(1); });
   }
 };
 
-TraceWorkerModule& traceModule() {
-  static TraceWorkerModule module;
-  return module;
+namespace {
+
+TraceWorkerModule& traceModule(AppState& app) {
+  if (!app.workers.trace) app.workers.trace = std::make_shared<TraceWorkerModule>();
+  return *app.workers.trace;
+}
+
+void reportProgress(TraceWorkerModule& module, double fraction, std::int64_t generation) {
+  if (module.generation.load() != generation) throw TraceCancelled();
+  // NaN counts as 0.
+  const double clamped = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
+  module.progress.store(static_cast<std::int64_t>(clamped * 1000));
 }
 
 // The last pixels the worker received; bitmapId -1 before the first.
@@ -56,8 +66,7 @@ void checkCachedPixels(const TracePixelCache& cache, const TraceRequest& request
     throw ValueError("the bitmap's pixels did not arrive");
 }
 
-void runTraceWorker() {
-  TraceWorkerModule& module = traceModule();
+void runTraceWorker(TraceWorkerModule& module) {
   TracePixelCache cache;
   for (;;) {
     TraceRequest request;
@@ -76,15 +85,15 @@ void runTraceWorker() {
       cache.height = request.height;
     }
     const std::int64_t generation = request.generation;
-    if (generation != currentTraceGeneration().load()) continue;  // stale on arrival
+    if (generation != module.generation.load()) continue;  // stale on arrival
 
     TraceResult result;
     result.generation = generation;
     try {
       checkCachedPixels(cache, request);
-      result.paths =
-          traceBitmap(cache.width, cache.height, cache.pixels, request.settings, request.origin,
-                      request.size, [generation](double f) { reportTraceProgress(f, generation); });
+      result.paths = traceBitmap(
+          cache.width, cache.height, cache.pixels, request.settings, request.origin, request.size,
+          [&module, generation](double f) { reportProgress(module, f, generation); });
     } catch (const TraceCancelled&) {
       continue;
     } catch (const ValueError& error) {
@@ -105,12 +114,19 @@ void runTraceWorker() {
 
 }  // namespace
 
-void startTraceWorker() { traceModule().thread.start(runTraceWorker); }
+std::atomic<std::int64_t>& currentTraceGeneration(AppState& app) {
+  return traceModule(app).generation;
+}
 
-void postTraceRequest(TraceRequest request) {
-  TraceWorkerModule& module = traceModule();
+void startTraceWorker(AppState& app) {
+  TraceWorkerModule& module = traceModule(app);
+  module.thread.start([&module] { runTraceWorker(module); });
+}
+
+void postTraceRequest(AppState& app, TraceRequest request) {
+  TraceWorkerModule& module = traceModule(app);
   module.progress.store(0);
-  currentTraceGeneration().store(request.generation);
+  module.generation.store(request.generation);
   {
     const std::lock_guard<std::mutex> guard(module.thread.lock);
     // Pixels of the same bitmap waiting in the slot would otherwise never reach the worker.
@@ -123,25 +139,23 @@ void postTraceRequest(TraceRequest request) {
   module.thread.wake.notify_one();
 }
 
-void reportTraceProgress(double fraction, std::int64_t generation) {
-  if (currentTraceGeneration().load() != generation) throw TraceCancelled();
-  // NaN counts as 0.
-  const double clamped = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
-  traceModule().progress.store(static_cast<std::int64_t>(clamped * 1000));
+void reportTraceProgress(AppState& app, double fraction, std::int64_t generation) {
+  reportProgress(traceModule(app), fraction, generation);
 }
 
-std::int64_t traceProgressThousandths() { return traceModule().progress.load(); }
+std::int64_t traceProgressThousandths(AppState& app) { return traceModule(app).progress.load(); }
 
-std::int64_t finishedTraceGeneration() { return traceModule().finished.load(); }
+std::int64_t finishedTraceGeneration(AppState& app) { return traceModule(app).finished.load(); }
 
-TraceResult takeTraceResult() {
-  TraceWorkerModule& module = traceModule();
+TraceResult takeTraceResult(AppState& app) {
+  TraceWorkerModule& module = traceModule(app);
   const std::lock_guard<std::mutex> guard(module.thread.lock);
   return std::exchange(module.result, TraceResult{});
 }
 
-void stopTraceWorker() {
-  traceModule().thread.stop([] { currentTraceGeneration().fetch_add(1); });
+void stopTraceWorker(AppState& app) {
+  TraceWorkerModule& module = traceModule(app);
+  module.thread.stop([&module] { module.generation.fetch_add(1); });
 }
 
 }  // namespace torlen

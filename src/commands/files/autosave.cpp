@@ -47,6 +47,7 @@ struct AutosaveLockHold {
   int fd = -1;
 };
 
+// The process's own lock, as said above, so it stays outside the state.
 AutosaveLockHold& autosaveLockHold() {
   static AutosaveLockHold hold;
   return hold;

@@ -180,7 +180,7 @@ bool startImageImport(AppState& app, ImageJob job, const std::string& name, Vec2
     showStatus(app, "Busy; please wait");
     return false;
   }
-  postImageJob(std::move(job));
+  postImageJob(app, std::move(job));
   queue.imageImportPending = true;
   FileCommandsState& files = app.files;
   files.imageImportName = name;

@@ -92,7 +92,7 @@ bool startModelImport(AppState& app, const std::string& path, bool fromPanel, Ve
   job.flipHorizontal = setup.doubleSided && setup.flipHorizontal;
   job.fromPanel = fromPanel;
   job.key = buildModelKey(app, path);
-  postModelImport(std::move(job));
+  postModelImport(app, std::move(job));
   queue.modelImportPending = true;
   app.files.modelImportName = std::filesystem::path(path).filename().string();
   app.files.modelImportPath = path;

@@ -56,7 +56,7 @@ bool openProject(AppState& app, const std::string& path, const std::string& owne
     showStatus(app, "Busy; please wait");
     return false;
   }
-  postProjectRead(path);
+  postProjectRead(app, path);
   q.openPending = true;
   q.openFileName = lastComponent(path);
   q.recoverySource = ownerPath;

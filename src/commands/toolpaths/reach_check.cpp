@@ -55,7 +55,7 @@ void pollReachCheck(AppState& app) {
   app.redrawRequest = true;
   if (check->submitted) {
     ReachResult result;
-    if (!takeReachResult(check->serial, result)) return;
+    if (!takeReachResult(app, check->serial, result)) return;
     app.command.reachCheck.reset();
     result.key = check->key;
     check->toolpath->shankCheck = result;
@@ -76,7 +76,7 @@ void pollReachCheck(AppState& app) {
     check->restSim.reset();
   }
   check->serial = postReachRequest(
-      reachRequestFor(*check->toolpath, check->topZ, check->stockRect, grid.get()));
+      app, reachRequestFor(*check->toolpath, check->topZ, check->stockRect, grid.get()));
   check->submitted = true;
 }
 

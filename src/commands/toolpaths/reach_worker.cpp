@@ -7,15 +7,16 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "commands/toolpaths/toolpath_commands_steps.h"
 #include "base/worker_slots.h"
+#include "commands/toolpaths/toolpath_commands_steps.h"
+#include "state/app_state.h"
 #include "tools/tool_json.h"
 
 namespace torlen {
 
-namespace {
-
-struct ReachWorkerState {
+// The worker's record, held by the application state; the thread gets the record, never the
+// state.
+struct ReachWorkerModule {
   WorkerThread worker;
   JobSlot<ReachRequest> request;   // under worker.lock
   ReachResult result;              // under worker.lock
@@ -25,16 +26,17 @@ struct ReachWorkerState {
   std::atomic<std::int64_t> published{0};
 
   // The thread ends before the slots it reads go.
-  ~ReachWorkerState() { worker.stop({}); }
+  ~ReachWorkerModule() { worker.stop({}); }
 };
 
-ReachWorkerState& reachWorkerState() {
-  static ReachWorkerState state;
-  return state;
+namespace {
+
+ReachWorkerModule& reachWorkerState(AppState& app) {
+  if (!app.workers.reach) app.workers.reach = std::make_shared<ReachWorkerModule>();
+  return *app.workers.reach;
 }
 
-void reachCheckWorker() {
-  ReachWorkerState& state = reachWorkerState();
+void reachCheckWorker(ReachWorkerModule& state) {
   for (;;) {
     ReachRequest request;
     std::uint64_t serial = 0;
@@ -86,14 +88,17 @@ ReachResult runReachRequest(ReachRequest request) {
   return result;
 }
 
-void startReachWorker() { reachWorkerState().worker.start(reachCheckWorker); }
+void startReachWorker(AppState& app) {
+  ReachWorkerModule& state = reachWorkerState(app);
+  state.worker.start([&state] { reachCheckWorker(state); });
+}
 
-std::uint64_t postReachRequest(ReachRequest request) {
-  ReachWorkerState& state = reachWorkerState();
+std::uint64_t postReachRequest(AppState& app, ReachRequest request) {
+  ReachWorkerModule& state = reachWorkerState(app);
   state.ready.exchange(false);
   request.serial = ++state.nextSerial;
   const std::uint64_t serial = request.serial;
-  startReachWorker();
+  startReachWorker(app);
   {
     const std::lock_guard<std::mutex> guard(state.worker.lock);
     state.request.job = std::move(request);
@@ -103,8 +108,8 @@ std::uint64_t postReachRequest(ReachRequest request) {
   return serial;
 }
 
-bool takeReachResult(std::uint64_t serial, ReachResult& result) {
-  ReachWorkerState& state = reachWorkerState();
+bool takeReachResult(AppState& app, std::uint64_t serial, ReachResult& result) {
+  ReachWorkerModule& state = reachWorkerState(app);
   if (!state.ready.exchange(false)) return false;
   const std::lock_guard<std::mutex> guard(state.worker.lock);
   if (state.resultSerial != serial) return false;
@@ -112,10 +117,10 @@ bool takeReachResult(std::uint64_t serial, ReachResult& result) {
   return true;
 }
 
-std::int64_t reachResultsPublished() { return reachWorkerState().published.load(); }
+std::int64_t reachResultsPublished(AppState& app) { return reachWorkerState(app).published.load(); }
 
-bool reachRequestWaiting() {
-  ReachWorkerState& state = reachWorkerState();
+bool reachRequestWaiting(AppState& app) {
+  ReachWorkerModule& state = reachWorkerState(app);
   const std::lock_guard<std::mutex> guard(state.worker.lock);
   return state.request.pending;
 }

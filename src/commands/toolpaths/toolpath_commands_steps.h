@@ -16,6 +16,8 @@
 
 namespace torlen {
 
+struct AppState;
+
 // One check as the reach worker takes it: copies only. A grid width of 0 is no grid.
 struct ReachRequest {
   std::vector<Move> moves;
@@ -35,18 +37,18 @@ struct ReachRequest {
 ReachResult runReachRequest(ReachRequest request);
 
 // Starts the reach worker once; later calls do nothing.
-void startReachWorker();
+void startReachWorker(AppState& app);
 // Clears the ready flag, starts the worker and puts the request in its slot, replacing one it
 // has not taken, then wakes it. Returns the request's serial number.
-std::uint64_t postReachRequest(ReachRequest request);
+std::uint64_t postReachRequest(AppState& app, ReachRequest request);
 // When the ready flag is set (it is cleared) and the published result is that of the request
 // with the serial, copies it into result; false otherwise. A result of an older request, which
 // a check dropped before it came, is never taken for a newer one.
-bool takeReachResult(std::uint64_t serial, ReachResult& result);
+bool takeReachResult(AppState& app, std::uint64_t serial, ReachResult& result);
 // How many results the worker has published since it started; a request that is waiting in
 // the slot.
-std::int64_t reachResultsPublished();
-bool reachRequestWaiting();
+std::int64_t reachResultsPublished(AppState& app);
+bool reachRequestWaiting(AppState& app);
 
 // The check of one toolpath that the frame drives: the rest stock simulated first when the
 // toolpaths before it cut any, then the request handed to the worker, then the result stored in

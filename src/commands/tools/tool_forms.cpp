@@ -160,6 +160,8 @@ void createTextAtPlace(AppState& app) {
   beginTextAt(app, place);
 }
 
-double traceFraction() { return static_cast<double>(traceProgressThousandths()) / 1000.0; }
+double traceFraction(AppState& app) {
+  return static_cast<double>(traceProgressThousandths(app)) / 1000.0;
+}
 
 }  // namespace torlen

@@ -43,6 +43,6 @@ bool followSelectedVector(AppState& app);
 // Starts a text at the Text tool's remembered position, else at the centre of the material.
 void createTextAtPlace(AppState& app);
 // The trace worker's progress, 0 to 1.
-double traceFraction();
+double traceFraction(AppState& app);
 
 }  // namespace torlen

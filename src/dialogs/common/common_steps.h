@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/gpu_objects.h"
-#include "state/app/state_groups.h"
+#include "state/app/state_dialogs.h"
 #include "vectorio/pictures/pictures.h"
 
 namespace torlen {

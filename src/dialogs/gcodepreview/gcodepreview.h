@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/app/state_groups.h"
+#include "state/app/state_frame.h"
 #include "ui/core/core.h"
 
 namespace torlen {

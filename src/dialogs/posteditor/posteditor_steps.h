@@ -8,7 +8,7 @@
 
 #include "dialogs/posteditor/posteditor.h"
 #include "post/post.h"
-#include "state/app/state_groups.h"
+#include "state/app/state_post_editor.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

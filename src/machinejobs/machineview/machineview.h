@@ -10,7 +10,7 @@
 #include "geometry/core/core.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "simulation/scene/batches.h"
-#include "state/app/state_groups.h"
+#include "state/app/state_machine.h"
 
 namespace torlen {
 

@@ -81,4 +81,8 @@ void createVectorsSection(AppState& app);
 // "Transform Vectors": the tiles that open a transform form.
 void transformVectorsSection(AppState& app);
 
+// Frees the font previews' GPU textures and drops their cache; at exit, while the context is
+// current.
+void releaseFontPreviews(AppState& app);
+
 }  // namespace torlen

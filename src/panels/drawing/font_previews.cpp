@@ -7,14 +7,14 @@
 #include "base/errors.h"
 #include "base/utf8.h"
 #include "fonts/library/font_library.h"
+#include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
 #include "panels/drawing/drawing.h"
 #include "panels/drawing/drawing_steps.h"
+#include "state/app_state.h"
 #include "ui/core/core.h"
 
 namespace torlen {
-
-namespace {
 
 struct PreviewEntry {
   std::string family;
@@ -29,8 +29,9 @@ struct RetiredAtlas {
   std::int64_t frame = 0;
 };
 
-// UI-thread state of the module; entries in the order they were made.
-struct PreviewCache {
+// UI-thread state of the module, held by the application state; entries in the order they
+// were made.
+struct FontPreviewCache {
   std::vector<PreviewEntry> entries;
   std::vector<RetiredAtlas> retired;
   std::int64_t creationFrame = -1;
@@ -38,9 +39,19 @@ struct PreviewCache {
   AtlasTextureMaker makeTexture;
 };
 
-PreviewCache& cache() {
-  static PreviewCache* const record = new PreviewCache;
-  return *record;
+namespace {
+
+using PreviewCache = FontPreviewCache;
+
+PreviewCache& cache(AppState& app) {
+  if (!app.gpuCaches.fontPreviews) app.gpuCaches.fontPreviews = std::make_shared<PreviewCache>();
+  return *app.gpuCaches.fontPreviews;
+}
+
+void freeAtlasTexture(const GlyphAtlasPtr& atlas) {
+  const auto* texture =
+      atlas ? dynamic_cast<const GpuAtlasTexture*>(atlas->texture.get()) : nullptr;
+  if (texture) freeGpuTexture(texture->texture());
 }
 
 void releaseRetired(PreviewCache& c, std::int64_t frame) {
@@ -92,8 +103,9 @@ bool canDrawText(Font& font, std::string_view text) {
   return drawn > 0;
 }
 
-GlyphAtlasPtr fontPreviewAtlas(const std::string& family, std::int64_t frame, bool& notReady) {
-  PreviewCache& c = cache();
+GlyphAtlasPtr fontPreviewAtlas(AppState& app, const std::string& family, std::int64_t frame,
+                               bool& notReady) {
+  PreviewCache& c = cache(app);
   releaseRetired(c, frame);
   for (PreviewEntry& entry : c.entries) {
     if (!namesEqual(entry.family, family)) continue;
@@ -116,24 +128,33 @@ GlyphAtlasPtr fontPreviewAtlas(const std::string& family, std::int64_t frame, bo
   return atlas;
 }
 
-RowFontSource fontPreviewFor(UiContext& ui) {
-  return [&ui](std::string_view family) {
+RowFontSource fontPreviewFor(AppState& app) {
+  return [&app](std::string_view family) {
+    UiContext& ui = *app.ui;
     bool notReady = false;
-    GlyphAtlasPtr atlas = fontPreviewAtlas(std::string(family), ui.frameCount, notReady);
+    GlyphAtlasPtr atlas = fontPreviewAtlas(app, std::string(family), ui.frameCount, notReady);
     if (notReady) ui.needsFrame = true;
     return atlas;
   };
 }
 
-std::size_t fontPreviewEntries() { return cache().entries.size(); }
+std::size_t fontPreviewEntries(AppState& app) { return cache(app).entries.size(); }
 
-void resetFontPreviews(const AtlasTextureMaker& makeTexture) {
-  PreviewCache& c = cache();
+void resetFontPreviews(AppState& app, const AtlasTextureMaker& makeTexture) {
+  PreviewCache& c = cache(app);
   c.entries.clear();
   c.retired.clear();
   c.creationFrame = -1;
   c.createdInFrame = 0;
   c.makeTexture = makeTexture;
+}
+
+void releaseFontPreviews(AppState& app) {
+  if (!app.gpuCaches.fontPreviews) return;
+  PreviewCache& c = *app.gpuCaches.fontPreviews;
+  for (const PreviewEntry& entry : c.entries) freeAtlasTexture(entry.atlas);
+  for (const RetiredAtlas& retired : c.retired) freeAtlasTexture(retired.atlas);
+  app.gpuCaches.fontPreviews.reset();
 }
 
 }  // namespace torlen

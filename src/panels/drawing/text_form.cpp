@@ -98,7 +98,7 @@ void fontRow(AppState& app) {
   TextFormState& form = app.textForm;
   recentSearchCombo(ui, widgetId(ui, "fontcombo"), app.drawingForms.textFont, fonts.families,
                     recent, form.fontSearch, box, form.hoveredFamily, "Search fonts", false,
-                    fontPreviewFor(ui));
+                    fontPreviewFor(app));
 }
 
 void missingFontWarning(AppState& app) {

@@ -33,7 +33,7 @@ void traceProgress(AppState& app) {
     return;
   }
   // The worker writes the progress; it is read once in the frame.
-  const double fraction = traceFraction();
+  const double fraction = traceFraction(app);
   const std::string percent = std::to_string(static_cast<int>(std::lround(fraction * 100)));
   progressBar(ui, fraction,
               (trace.applyWhenDone ? "Tracing, then applying " : "Tracing ") + percent + "%");

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/app/state_groups.h"
+#include "state/app/state_drawing.h"
 
 namespace torlen {
 

@@ -406,6 +406,7 @@ class FrameGuard {
 
 }  // namespace
 
+// A seam tests set, not application state.
 std::function<void()>& view2DDocumentQueryHook() {
   static std::function<void()> hook;
   return hook;

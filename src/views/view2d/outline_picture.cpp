@@ -366,7 +366,7 @@ bool outlineInPicture(const DocObject& object) { return !object.selected && !has
 
 bool drawOutlinePicture(AppState& app) {
   if (!app.doc || !app.ui || !app.renderer) return false;
-  OutlinePicture& picture = view2DPasses().outlines;
+  OutlinePicture& picture = view2DPasses(app).outlines;
   if (picture.off) return false;
   const View2D& view = app.view.view2D;
   const std::int64_t w = std::max<std::int64_t>(8, std::llround(view.rect.w));
@@ -382,7 +382,7 @@ bool drawOutlinePicture(AppState& app) {
       picture.pictureKey = 0;
     }
     // The flattened outlines the mesh holds are in use, as if drawn this frame.
-    view2DPasses().outlinesDrawn += picture.outlines;
+    view2DPasses(app).outlinesDrawn += picture.outlines;
     if (picture.instances == 0) return true;
     const double place[7] = {view.center.x,         view.center.y, view.zoom,
                              view.rect.x,           view.rect.y,   static_cast<double>(w),

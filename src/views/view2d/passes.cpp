@@ -36,18 +36,10 @@
 namespace torlen {
 namespace {
 
-std::int64_t gFlattenCount = 0;
-
 constexpr Color kTransformHandleOutline{0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1};
 constexpr int kStaleTexturesKept = 8;
 constexpr std::uint64_t kPassesOtherSideTag = std::uint64_t{1} << 60;
 constexpr std::uint64_t kTracePreviewKeys = 0xF000000000, kSmoothPreviewKeys = 0xF100000000;
-
-View2DPasses*& passesRecord() {
-  static View2DPasses* record = nullptr;
-  return record;
-}
-
 
 Vec2 toScreen(const AppState& app, Vec2 p) { return worldToScreen2D(app.view.view2D, p); }
 
@@ -143,9 +135,9 @@ ToolpathArrowsAt toolpathArrowsAt(AppState& app, const std::vector<std::size_t>&
 
 // What the toolpath picture shows: each drawn batch (its storage, length and whether it changed
 // since its last upload), the view's transform, the targets and the renderer drawing into them.
-std::uint64_t toolpathPictureKey(const AppState& app, const std::vector<std::size_t>& drawable,
-                                 std::int64_t w, std::int64_t h) {
-  const View2DPasses& passes = view2DPasses();
+std::uint64_t toolpathPictureKey(const AppState& app, const View2DPasses& passes,
+                                 const std::vector<std::size_t>& drawable, std::int64_t w,
+                                 std::int64_t h) {
   const View2D& view = app.view.view2D;
   std::vector<std::uint64_t> words;
   const auto word = [&words](auto v) { words.push_back(static_cast<std::uint64_t>(v)); };
@@ -205,14 +197,13 @@ void pruneFlatPaths(AppState& app, View2DPasses& passes) {
 
 // ---- The module record ----
 
-View2DPasses& view2DPasses() {
-  View2DPasses*& record = passesRecord();
-  if (!record) record = new View2DPasses;
-  return *record;
+View2DPasses& view2DPasses(AppState& app) {
+  if (!app.gpuCaches.passes2D) app.gpuCaches.passes2D = std::make_shared<View2DPasses>();
+  return *app.gpuCaches.passes2D;
 }
 
-void releaseView2DPasses() {
-  View2DPasses*& record = passesRecord();
+void releaseView2DPasses(AppState& app) {
+  View2DPasses* record = app.gpuCaches.passes2D.get();
   if (!record) return;
   for (auto& [id, picture] : record->componentPictures) releaseComponentPicture(picture);
   for (auto& [key, entry] : record->bitmapTextures)
@@ -221,13 +212,12 @@ void releaseView2DPasses() {
   if (record->toolpathResolve) freeGpuFramebuffer(record->toolpathResolve);
   freeGpuTimer(record->toolpathTimer);
   releaseOutlinePicture(record->outlines);
-  delete record;
-  record = nullptr;
+  app.gpuCaches.passes2D.reset();
 }
 
 // ---- Steps ----
 
-std::int64_t flatPathFlattenCount() { return gFlattenCount; }
+std::int64_t flatPathFlattenCount(AppState& app) { return view2DPasses(app).flattenCount; }
 
 TextureSize bitmapUploadSize(std::int64_t w, std::int64_t h, std::int64_t largestSide) {
   largestSide = std::max<std::int64_t>(largestSide, 1);
@@ -266,7 +256,7 @@ std::int64_t flatPathKeyObject(std::uint64_t key) {
 // ---- Toolpaths ----
 
 void drawToolpaths2D(AppState& app) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   app.frameValues.toolpathSegments2D = 0;
   if (!app.doc) return;
   if (app.command.toolpathDrawingsStale) refreshToolpathLines(app);
@@ -304,7 +294,7 @@ void drawToolpaths2D(AppState& app) {
                                           : framebufferTexture(passes.toolpathTarget);
   // The picture is drawn again only when the lines, the view's transform or the targets
   // changed, or arrows are or were on it: a still frame lays the last one over the view.
-  const std::uint64_t key = toolpathPictureKey(app, drawable, w, h);
+  const std::uint64_t key = toolpathPictureKey(app, passes, drawable, w, h);
   if (key == passes.toolpathKey && arrows.toolpath < 0) {
     drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
     return;
@@ -330,21 +320,21 @@ void drawToolpaths2D(AppState& app) {
   drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
   app.frameValues.toolpathGpuMs2D = passes.toolpathTimer->lastMs;
   // Taken again: the draws uploaded what was waiting, which the key holds.
-  if (arrows.toolpath < 0) passes.toolpathKey = toolpathPictureKey(app, drawable, w, h);
+  if (arrows.toolpath < 0) passes.toolpathKey = toolpathPictureKey(app, passes, drawable, w, h);
 }
 
 // ---- Components ----
 
 GpuTexture componentPictureTexture(AppState& app, const Component& component) {
   if (componentPictureKey(component).empty() || !app.relief) return nullptr;
-  ComponentPicture& entry = view2DPasses().componentPictures[component.id];
+  ComponentPicture& entry = view2DPasses(app).componentPictures[component.id];
   const GpuFramebuffer target =
       refreshComponentPicture(app, entry, component, app.relief->generation, kViewPictureSize);
   return target ? framebufferTexture(target) : nullptr;
 }
 
 void pruneComponentPictures(AppState& app) {
-  auto& pictures = view2DPasses().componentPictures;
+  auto& pictures = view2DPasses(app).componentPictures;
   if (pictures.empty() || !app.relief) return;
   for (auto it = pictures.begin(); it != pictures.end();) {
     if (findComponent(*app.relief, it->first)) {
@@ -446,7 +436,7 @@ void drawOtherSideComponents(AppState& app) {
 // ---- Bitmaps ----
 
 GpuTexture bitmapTexture(AppState& app, const Bitmap& bitmap) {
-  auto& textures = view2DPasses().bitmapTextures;
+  auto& textures = view2DPasses(app).bitmapTextures;
   if (auto it = textures.find(bitmap.id); it != textures.end()) return it->second.texture;
   BitmapTextureEntry& entry = textures[bitmap.id];
   const bool hasPixels =
@@ -476,7 +466,7 @@ GpuTexture bitmapTexture(AppState& app, const Bitmap& bitmap) {
 }
 
 void pruneBitmapTextures(AppState& app) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   pruneFlatPaths(app, passes);
   auto& textures = passes.bitmapTextures;
   if (textures.empty()) return;
@@ -497,7 +487,7 @@ void pruneBitmapTextures(AppState& app) {
 // ---- Vector outlines ----
 
 Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
-  View2DPasses& passes = view2DPasses();
+  View2DPasses& passes = view2DPasses(app);
   ++passes.outlinesDrawn;
   const double t = flatTolerance(app);
   std::string k = std::to_string(pathHash(path));
@@ -505,7 +495,7 @@ Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
   if (it != passes.flatPathCache.end() && it->second.key == k && it->second.closed == path.closed &&
       std::abs(it->second.tolerance - t) < 0.25 * t)
     return it->second.points;
-  ++gFlattenCount;
+  ++passes.flattenCount;
   Polyline points = flattenPath(path, t);
   passes.flatPathCache[key] = FlatPathEntry{std::move(k), t, points, path.closed};
   return points;

@@ -58,7 +58,7 @@ Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key);
 void drawViewPath(AppState& app, const Path& path, double width, Color color, bool dashed,
                   std::uint64_t key);
 
-// The caches of the passes, one record for the program: made on first use, emptied (its GPU
+// The caches of the passes, held by the application state: made on first use, emptied (its GPU
 // objects freed) by releaseView2DPasses at shutdown.
 struct FlatPathEntry {
   std::string key;  // decimal digits of pathHash
@@ -78,8 +78,9 @@ struct View2DPasses {
   std::uint64_t toolpathKey = 0;  // what the toolpath picture shows; 0 when it must be redrawn
   OutlinePicture outlines;
   std::int64_t outlinesDrawn = 0;  // cachedFlatPath calls since the last prune
+  std::int64_t flattenCount = 0;   // outlines flattened, for tests of the cache
 };
-View2DPasses& view2DPasses();
-void releaseView2DPasses();
+View2DPasses& view2DPasses(AppState& app);
+void releaseView2DPasses(AppState& app);
 
 }  // namespace torlen

@@ -8,10 +8,11 @@
 
 namespace torlen {
 
+struct AppState;
 struct Bitmap;
 
-// How many times cachedFlatPath flattened a path, in this process.
-std::int64_t flatPathFlattenCount();
+// How many times cachedFlatPath flattened a path for the state.
+std::int64_t flatPathFlattenCount(AppState& app);
 // The size a bitmap is uploaded at: its own, or scaled down to largestSide on the longer side
 // with the same aspect, each side at least 1.
 struct TextureSize {

@@ -74,7 +74,7 @@ Pick3D depthPick3D(AppState& app, double x, double y) {
     return {false, camera->target};
   const double h = std::trunc(camera->height);
   const float depth =
-      readViewDepth3D(static_cast<std::int64_t>(px), static_cast<std::int64_t>(h - 1 - py));
+      readViewDepth3D(app, static_cast<std::int64_t>(px), static_cast<std::int64_t>(h - 1 - py));
   if (!(depth < kBackgroundDepth)) return {false, camera->target};
   return {true, unprojectPoint(*camera, x, y, depth)};
 }

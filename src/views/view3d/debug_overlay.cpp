@@ -93,7 +93,7 @@ std::vector<std::string> debugOverlayLines(AppState& app, const UiRect& view) {
                   f1(f.presentMs));
   lines.push_back(partsText("ui parts:", app.phaseTiming.frame, 5));
   lines.push_back(partsText("loop (outside frame):", app.phaseTiming.loop, 4));
-  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (cache && !(cache->frameTimer && cache->frameTimer->works)) {
     lines.push_back("GPU: no timer queries on this driver (sim step timed on the CPU: " +
                     f1(v.simStepMs) + " ms)");

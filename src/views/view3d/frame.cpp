@@ -291,6 +291,7 @@ std::uint64_t scenePictureKey(const AppState& app, const Renderer3DObject& r3,
 
 }  // namespace
 
+// A seam tests set, not application state.
 std::function<void()>& view3DPassHook() {
   static std::function<void()> hook;
   return hook;
@@ -308,7 +309,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
   Renderer3DObject& r3 = *app.renderer3d;
   // 2. The targets.
-  SceneCache3D& cache = ensureViewTargets(w, h, app.settings.antialias3D);
+  SceneCache3D& cache = ensureViewTargets(app, w, h, app.settings.antialias3D);
   // 3. The pointer.
   const bool over = hovering(ui, view) && ui.popupId == 0;
   const double mx = ui.mouse.x - view.x, my = ui.mouse.y - view.y;
@@ -326,7 +327,7 @@ void drawView3D(AppState& app, const UiRect& view) {
       app.command.toolpathGeometryStale)
     rebuildToolpathBatches(app);
   // 7. The background and the block.
-  backgroundQuad(theme.view3dTopColor, theme.view3dBottomColor);
+  backgroundQuad(app, theme.view3dTopColor, theme.view3dBottomColor);
   materialBlockPass(app);
   // 8. The machine view's preparation, or the preview's stock and playback.
   const bool machine = app.view.activeView == vmMachine;
@@ -403,8 +404,8 @@ void drawView3D(AppState& app, const UiRect& view) {
   // 30. The clip is popped by the unwind.
 }
 
-std::shared_ptr<Image> captureView3D() {
-  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+std::shared_ptr<Image> captureView3D(const AppState& app) {
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache || !cache->resolve || cache->resolve->width <= 0 || cache->resolve->height <= 0)
     return nullptr;
   const GpuFramebuffer& target = cache->resolve;

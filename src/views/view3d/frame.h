@@ -20,6 +20,6 @@ struct Image;
 void drawView3D(AppState& app, const UiRect& view);
 
 // The last picture of the 3D view, top row first with alpha 255; none before the first frame.
-std::shared_ptr<Image> captureView3D();
+std::shared_ptr<Image> captureView3D(const AppState& app);
 
 }  // namespace torlen

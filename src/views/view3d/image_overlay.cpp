@@ -23,7 +23,7 @@ void imageOverlayPass(AppState& app) {
   Renderer3DObject& r = *app.renderer3d;
   const Document& doc = *app.doc;
   const double z = stockTopZ(doc.job);
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   if (!cache.scratch) cache.scratch = newLineBatch();
   LineBatchObject& outlines = *cache.scratch;
   clearLineBatch(outlines);

@@ -34,7 +34,7 @@ std::array<double, 6> materialBlockKey(const AppState& app) {
 }
 
 void materialBlockPass(const AppState& app) {
-  SceneCache3D& c = *sceneCache3D();
+  SceneCache3D& c = *sceneCache3D(app);
   const JobSetup job = app.doc ? app.doc->job : JobSetup{};
   const std::array<double, 6> key = materialBlockKey(app);
   if (key == c.blockKey && !c.block->indices.empty()) return;

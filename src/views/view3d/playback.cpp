@@ -15,8 +15,8 @@
 namespace torlen {
 namespace {
 
-GpuTimer simulationTimer() {
-  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+GpuTimer simulationTimer(const AppState& app) {
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   return cache ? cache->simulationTimer : GpuTimer{};
 }
 
@@ -34,7 +34,7 @@ double frameDt(const AppState& app) {
 
 // The 1/60-second ticks of frame time left after the last measured GPU work, 1 to 8.
 double gpuTicks(const AppState& app) {
-  const GpuTimer timer = simulationTimer();
+  const GpuTimer timer = simulationTimer(app);
   const double ms = timerWorks(timer) ? timer->lastMs : app.view3D.simStepMs;
   const double ticks = (frameDt(app) - ms / 1000) * 60;
   return std::isfinite(ticks) ? std::clamp(ticks, 1.0, 8.0) : 1.0;
@@ -58,7 +58,7 @@ void seekStep(AppState& app, StockSimObject& sim) {
     clearPartial(v);
     arrived = sim.drawnCount == target;
   }
-  if (!arrived && !gpuTimerPending(simulationTimer())) {
+  if (!arrived && !gpuTimerPending(simulationTimer(app))) {
     updateSimBudget(app, gpuTicks(app));
     timedSimAdvance(
         app, sim, std::min(std::max<std::int64_t>(v.simBudget, 1), target - sim.drawnCount), true);
@@ -85,7 +85,7 @@ void runToEndStep(AppState& app, StockSimObject& sim) {
     return;
   }
   app.redrawRequest = true;
-  if (gpuTimerPending(simulationTimer())) return;
+  if (gpuTimerPending(simulationTimer(app))) return;
   updateSimBudget(app, gpuTicks(app));
   timedSimAdvance(app, sim, v.simBudget, true);
   if (isSimDone(sim)) v.simRunToEnd = false;
@@ -162,7 +162,7 @@ void playStep(AppState& app, StockSimObject& sim) {
 
 void updateSimBudget(AppState& app, double ticks) {
   View3DState& v = app.view3D;
-  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (v.simTimerReset) {
     v.simTimerReset = false;
     v.simStepMs = 0;
@@ -191,7 +191,7 @@ void updateSimBudget(AppState& app, double ticks) {
 
 void timedSimAdvance(AppState& app, StockSimObject& sim, std::int64_t n, bool sync) {
   View3DState& v = app.view3D;
-  const GpuTimer timer = simulationTimer();
+  const GpuTimer timer = simulationTimer(app);
   const bool works = timerWorks(timer);
   if (sync && !works) gpuFinish();
   const std::int64_t left = std::max<std::int64_t>(1, simMoveCount(sim) - sim.drawnCount);

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "state/app_state.h"
+
 namespace torlen {
 
 namespace {
@@ -48,13 +50,14 @@ SceneCache3D::~SceneCache3D() {
   multisampled.reset();
 }
 
-std::shared_ptr<SceneCache3D>& sceneCache3D() {
-  static std::shared_ptr<SceneCache3D> cache;
-  return cache;
+std::shared_ptr<SceneCache3D>& sceneCache3D(AppState& app) { return app.gpuCaches.scene3D; }
+
+const std::shared_ptr<SceneCache3D>& sceneCache3D(const AppState& app) {
+  return app.gpuCaches.scene3D;
 }
 
-void releaseSceneCache3D() {
-  std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+void releaseSceneCache3D(AppState& app) {
+  std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache) return;
   SceneCache3D& c = *cache;
   freeGpuTimer(c.simulationTimer);
@@ -66,8 +69,9 @@ void releaseSceneCache3D() {
   cache.reset();
 }
 
-SceneCache3D& ensureViewTargets(std::int64_t width, std::int64_t height, bool antialias) {
-  std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
+                                bool antialias) {
+  std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache) {
     auto made = std::make_shared<SceneCache3D>();
     made->background = newMeshBatch();
@@ -105,8 +109,8 @@ SceneCache3D& ensureViewTargets(std::int64_t width, std::int64_t height, bool an
   return c;
 }
 
-MeshBatchObject& backgroundQuad(const Color& top, const Color& bottom) {
-  SceneCache3D& c = *sceneCache3D();
+MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bottom) {
+  SceneCache3D& c = *sceneCache3D(app);
   MeshBatchObject& mesh = *c.background;
   if (sameColour(c.backgroundKey[0], top) && sameColour(c.backgroundKey[1], bottom) &&
       !mesh.indices.empty())
@@ -124,8 +128,8 @@ MeshBatchObject& backgroundQuad(const Color& top, const Color& bottom) {
   return mesh;
 }
 
-float readViewDepth3D(std::int64_t x, std::int64_t y) {
-  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D();
+float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y) {
+  const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache || !cache->resolve) return 1;
   return readDepthAt(cache->resolve, x, y);
 }

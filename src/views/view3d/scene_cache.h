@@ -15,6 +15,8 @@
 
 namespace torlen {
 
+struct AppState;
+
 // What the view's picture was last rendered from. A frame due only to the loop's timer, after
 // another such frame, with the same inputs and no picture changed since keeps that picture.
 struct ScenePicture {
@@ -56,23 +58,25 @@ struct SceneCache3D {
   ScenePicture lastPicture;
 };
 
-// The record, none before the first 3D frame.
-std::shared_ptr<SceneCache3D>& sceneCache3D();
+// The state's record, none before the first 3D frame.
+std::shared_ptr<SceneCache3D>& sceneCache3D(AppState& app);
+const std::shared_ptr<SceneCache3D>& sceneCache3D(const AppState& app);
 // Frees the record's GPU objects now and drops it; the shell calls it at exit.
-void releaseSceneCache3D();
+void releaseSceneCache3D(AppState& app);
 
 // Makes the record when it does not exist, then the targets at width x height (each at least
 // 8) with 4 samples when antialias is set, else single-sampled. A refused multisampled target
 // falls back to a single-sampled one without a message; other failures pass on, the record
 // keeping what was made.
-SceneCache3D& ensureViewTargets(std::int64_t width, std::int64_t height, bool antialias);
+SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
+                                bool antialias);
 
 // The background gradient: a clip-space quad at depth 0.9999, the top colour above, rebuilt
 // only when a colour differs from the last frame's.
-MeshBatchObject& backgroundQuad(const Color& top, const Color& bottom);
+MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bottom);
 
 // The depth (0..1) of the last frame's resolved picture at pixel (x, y), rows counted from the
 // bottom; 1 outside it or when there is no resolve target with depth.
-float readViewDepth3D(std::int64_t x, std::int64_t y);
+float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
 
 }  // namespace torlen

@@ -101,7 +101,7 @@ void simulatedStockPass(AppState& app, ScenePassFrame& frame, StockSimObject& si
 void modelPass(AppState& app, ScenePassFrame& frame) {
   Renderer3DObject& r = *app.renderer3d;
   View3DState& v = app.view3D;
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   if (reliefHasComponents(app) && v.reliefSurface) {
     const bool clipped = v.otherSideShown && v.otherSideSurface;
     const ReliefCloseUpState& closeUp = app.reliefCloseUp;
@@ -128,7 +128,7 @@ void modelPass(AppState& app, ScenePassFrame& frame) {
 void guidesPass(AppState& app, const ScenePassFrame& frame) {
   if (!frame.showDesign) return;
   Renderer3DObject& r = *app.renderer3d;
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   drawLines(r, *cache.edges, true, 1, false, 0, 0, LineSurfaces{});
   const bool throughBlock = jobOf(app).zZero == zzMachineBed;
   drawLines(r, *cache.axes, !throughBlock, 2, false, 0, 2e-6, LineSurfaces{});
@@ -196,7 +196,7 @@ void machinePass(AppState& app, const ScenePassFrame& frame) {
         mulMatrix(translationMatrix(p), toolSpin(app, tool.get(), spinning, ccw ? -1 : 1));
     drawMeshBatch(r, *mesh, place, 1, true, false, false, false);
   } else {
-    SceneCache3D& cache = *sceneCache3D();
+    SceneCache3D& cache = *sceneCache3D(app);
     clearLineBatch(*cache.scratch);
     addLine(*cache.scratch, {p.x, p.y, p.z + 30}, {p.x, p.y, stockTopZ(jobOf(app)) + 70},
             kMachineToolMarker);
@@ -288,7 +288,7 @@ void simulatedToolPass(AppState& app, const ScenePassFrame& frame) {
     if (tool && tool->kind == tkLaser && !isTravelSegment(*sim, sim->drawnCount))
       drawLaserSpot(app, *tool, p);
   }
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   clearLineBatch(*cache.scratch);
   addLine(*cache.scratch, p, {p.x, p.y, stockTopZ(job) + 0.6 * job.thickness + 10}, kToolMarker);
   drawLines(*app.renderer3d, *cache.scratch, false, 2, false, 0, 0, LineSurfaces{});

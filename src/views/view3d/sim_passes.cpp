@@ -55,7 +55,7 @@ std::string tracePreviewKey3D(const AppState& app) {
 }
 
 void drawTracePreview3D(AppState& app) {
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   if (!cache.traceOutline) cache.traceOutline = newLineBatch();
   LineBatchObject& batch = *cache.traceOutline;
   const std::string key = tracePreviewKey3D(app);
@@ -86,7 +86,7 @@ void drawZeroPlane3D(AppState& app) {
   const bool other = v.otherSideShown && v.otherSideSurface;
   drawPlaneOf(r, s, holeOf(other, v.otherSideClip));
   if (other) drawPlaneOf(r, *v.otherSideSurface, holeOf(false, {}));
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   const double x0 = s.originX, y0 = s.originY, b = s.zOffset;
   const double x1 = x0 + static_cast<double>(s.cols) * s.cell;
   const double y1 = y0 + static_cast<double>(s.rows) * s.cell;
@@ -107,7 +107,7 @@ void drawZeroPlane3D(AppState& app) {
 }
 
 void drawLaserSpot(AppState& app, const Tool& tool, const Vec3& position) {
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   const double radius = std::max(toolRadius(tool), 0.12);
   const bool focused = tool.focalLength > 0;
   const double c = focused ? -tool.focalLength : 0, d = focused ? 0 : kLaserHeadHeight;

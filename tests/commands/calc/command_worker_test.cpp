@@ -13,6 +13,7 @@
 #include "commands/calc/calc_steps.h"
 #include "commands/command_fixtures.h"
 #include "document/projectjson/toolpath_json.h"
+#include "state/app_state.h"
 
 namespace torlen {
 namespace {
@@ -21,12 +22,12 @@ using test::commandApp;
 using test::commandPolygon;
 
 // Waits generously for the worker's results.
-std::vector<CalcResult> awaitCalcResults() {
+std::vector<CalcResult> awaitCalcResults(AppState& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!calcResultsReady() && std::chrono::steady_clock::now() < until)
+  while (!calcResultsReady(app) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(calcResultsReady());
-  return takeCalcResults();
+  EXPECT_TRUE(calcResultsReady(app));
+  return takeCalcResults(app);
 }
 
 // A 120 x 80 job with a 6 mm end mill, a 60 degree V-bit and a laser, two closed shapes.
@@ -79,12 +80,13 @@ std::vector<ToolpathPtr> calcDirectly(const CalcJob& job) {
 // One job per operation family through the worker gives the moves of the direct calls.
 TEST(CommandWorker, RunsEveryFamilyAsTheDirectCallsDo) {
   WorkerScene scene;
+  AppState& app = *scene.app;
   const std::vector<CalcJob> jobs = scene.everyFamily();
-  postCalcJobs(jobs, {});
-  const std::vector<CalcResult> results = awaitCalcResults();
+  postCalcJobs(app, jobs, {});
+  const std::vector<CalcResult> results = awaitCalcResults(app);
   ASSERT_EQ(results.size(), jobs.size());
-  EXPECT_EQ(calcDoneCount(), static_cast<std::int64_t>(jobs.size()));
-  EXPECT_EQ(calcCurrentIndex(), -1);
+  EXPECT_EQ(calcDoneCount(app), static_cast<std::int64_t>(jobs.size()));
+  EXPECT_EQ(calcCurrentIndex(app), -1);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const char* label = formKindLabel(jobs[i].kind).data();
     ASSERT_EQ(results[i].error, "") << label;
@@ -102,6 +104,7 @@ TEST(CommandWorker, RunsEveryFamilyAsTheDirectCallsDo) {
 
 TEST(CommandWorker, StopFlagsSkipTheirJobs) {
   WorkerScene scene;
+  AppState& app = *scene.app;
   const CalcJob profile = scene.job(fmProfile);
   struct Case {
     std::vector<std::uint8_t> flags;
@@ -113,10 +116,10 @@ TEST(CommandWorker, StopFlagsSkipTheirJobs) {
       {{}, {false, false, false}},
   };
   for (const Case& c : cases) {
-    postCalcJobs({profile, profile, profile}, c.flags);
-    const std::vector<CalcResult> results = awaitCalcResults();
+    postCalcJobs(app, {profile, profile, profile}, c.flags);
+    const std::vector<CalcResult> results = awaitCalcResults(app);
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(calcDoneCount(), 3);
+    EXPECT_EQ(calcDoneCount(app), 3);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(results[i].stopped, c.stopped[i]) << i;
       EXPECT_EQ(results[i].toolpaths.empty(), c.stopped[i]) << i;
@@ -125,20 +128,22 @@ TEST(CommandWorker, StopFlagsSkipTheirJobs) {
 }
 
 TEST(CommandWorker, EmptyListStillGivesResults) {
-  postCalcJobs({}, {});
-  EXPECT_TRUE(awaitCalcResults().empty());
-  EXPECT_EQ(calcCurrentIndex(), -1);
+  AppState app;
+  postCalcJobs(app, {}, {});
+  EXPECT_TRUE(awaitCalcResults(app).empty());
+  EXPECT_EQ(calcCurrentIndex(app), -1);
 }
 
 TEST(CommandWorker, ErrorsEndTheirJobOnly) {
   WorkerScene scene;
+  AppState& app = *scene.app;
   CalcJob broken = scene.job(fmProfile);
   broken.toolText = "{";
   // More sideways passes than Edge Form allows.
   CalcJob refused = scene.job(fmEdgeForm);
   refused.params.edgeForm.passes = 20000;
-  postCalcJobs({broken, refused, scene.job(fmDrill)}, {});
-  const std::vector<CalcResult> results = awaitCalcResults();
+  postCalcJobs(app, {broken, refused, scene.job(fmDrill)}, {});
+  const std::vector<CalcResult> results = awaitCalcResults(app);
   ASSERT_EQ(results.size(), 3u);
   EXPECT_NE(results[0].error, "");
   EXPECT_EQ(results[1].error, "Passes: more than 10000 passes");
@@ -150,6 +155,7 @@ TEST(CommandWorker, ErrorsEndTheirJobOnly) {
 // job stays byte for byte as it was.
 TEST(CommandWorker, StoppingLeavesTheDocumentAsItWas) {
   WorkerScene scene;
+  AppState& app = *scene.app;
   scene.app->tools[0]->stepover = 0.05;  // slow enough to be stopped while it runs
   scene.app->tools[0]->passDepth = 0.5;
   scene.form.pocket.cutDepth = 6;
@@ -163,13 +169,14 @@ TEST(CommandWorker, StoppingLeavesTheDocumentAsItWas) {
   CalcJob job;
   ToolpathParams params = scene.form;
   prepareCalcJob(*scene.app, fmPocket, params, scene.ids, 5, rest, job);
-  postCalcJobs({job, job}, {0, 0});
+  postCalcJobs(app, {job, job}, {0, 0});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (calcCurrentIndex() != 0 && !calcResultsReady() && std::chrono::steady_clock::now() < until)
+  while (calcCurrentIndex(app) != 0 && !calcResultsReady(app) &&
+         std::chrono::steady_clock::now() < until)
     std::this_thread::yield();
-  stopCalcJob(0);
-  stopCalcJob(1);
-  const std::vector<CalcResult> results = awaitCalcResults();
+  stopCalcJobOnWorker(app, 0);
+  stopCalcJobOnWorker(app, 1);
+  const std::vector<CalcResult> results = awaitCalcResults(app);
   ASSERT_EQ(results.size(), 2u);
   for (const CalcResult& r : results) {
     EXPECT_TRUE(r.stopped);
@@ -184,16 +191,17 @@ TEST(CommandWorker, StoppingLeavesTheDocumentAsItWas) {
 // direct calls on the unedited inputs.
 TEST(CommandWorker, PostsAndStopsWhileJobsRun) {
   WorkerScene scene;
+  AppState& app = *scene.app;
   const CalcJob profile = scene.job(fmProfile);
   const CalcJob pocket = scene.job(fmPocket);
   const std::vector<ToolpathPtr> directProfile = calcDirectly(profile);
   for (int round = 0; round < 12; ++round) {
-    postCalcJobs({profile, pocket, profile}, {});
-    if (round % 3 == 1) stopCalcJob(round % 2);
-    if (round % 4 == 2) postCalcJobs({profile}, {0});  // may replace the list not yet taken
+    postCalcJobs(app, {profile, pocket, profile}, {});
+    if (round % 3 == 1) stopCalcJobOnWorker(app, round % 2);
+    if (round % 4 == 2) postCalcJobs(app, {profile}, {0});  // may replace the list not yet taken
     for (const DocObjectPtr& o : scene.app->doc->objects) o->path.verts[0].p.x += 1;
     scene.app->tools[0]->diameter = 3 + round;
-    const std::vector<CalcResult> results = awaitCalcResults();
+    const std::vector<CalcResult> results = awaitCalcResults(app);
     ASSERT_TRUE(results.size() == 3u || results.size() == 1u);
     for (std::size_t i = 0; i < results.size(); i += 2) {
       if (results[i].stopped) continue;
@@ -203,38 +211,40 @@ TEST(CommandWorker, PostsAndStopsWhileJobsRun) {
   }
   // A list still running or pending hands its results in before an empty one's.
   for (int drain = 0; drain < 4; ++drain) {
-    postCalcJobs({}, {});
-    if (awaitCalcResults().empty()) break;
+    postCalcJobs(app, {}, {});
+    if (awaitCalcResults(app).empty()) break;
   }
 }
 
 TEST(CommandWorker, ProjectReadFailsWithItsPath) {
-  postProjectRead("/nonexistent/part.torlen");
+  AppState app;
+  postProjectRead(app, "/nonexistent/part.torlen");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!projectDone() && std::chrono::steady_clock::now() < until)
+  while (!projectDone(app) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  const ProjectData data = takeProjectData();
+  const ProjectData data = takeProjectData(app);
   EXPECT_EQ(data.path, "/nonexistent/part.torlen");
   EXPECT_NE(data.error, "");
   EXPECT_EQ(data.document, nullptr);
 }
 
 TEST(CommandWorker, ImageBytesAreDecoded) {
-  postImageJob({"", Bytes{1, 2, 3}});
+  AppState app;
+  postImageJob(app, {"", Bytes{1, 2, 3}});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!imageDone() && std::chrono::steady_clock::now() < until)
+  while (!imageDone(app) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  const ImageResult result = takeImageResult();
+  const ImageResult result = takeImageResult(app);
   EXPECT_EQ(result.bitmap, nullptr);
   EXPECT_NE(result.error, "");
 }
 
-ModelImportResult awaitModelImport(ModelImportJob job) {
-  postModelImport(std::move(job));
+ModelImportResult awaitModelImport(AppState& app, ModelImportJob job) {
+  postModelImport(app, std::move(job));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!modelImportDone() && std::chrono::steady_clock::now() < until)
+  while (!modelImportDone(app) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return takeModelImportResult();
+  return takeModelImportResult(app);
 }
 
 void writeWorkerTestBox(const std::string& path, double height) {
@@ -248,6 +258,7 @@ void writeWorkerTestBox(const std::string& path, double height) {
 // A file replaced by another of the same size and modification time is read again; an unchanged
 // one comes from the cache.
 TEST(CommandWorker, ModelCacheFollowsTheFile) {
+  AppState app;
   test::TempDir dir;
   const std::string path = (dir / "model.STL").string();
   writeWorkerTestBox(path, 4);
@@ -258,7 +269,7 @@ TEST(CommandWorker, ModelCacheFollowsTheFile) {
   job.reliefCell = 1;
   job.key = "preview";
   job.fromPanel = true;
-  const ModelImportResult first = awaitModelImport(job);
+  const ModelImportResult first = awaitModelImport(app, job);
   ASSERT_EQ(first.error, "");
   EXPECT_EQ(first.placement.key, "preview");
   EXPECT_TRUE(first.fromPanel);
@@ -271,10 +282,10 @@ TEST(CommandWorker, ModelCacheFollowsTheFile) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
   ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-  EXPECT_DOUBLE_EQ(awaitModelImport(job).placement.meshHeight, 7);
+  EXPECT_DOUBLE_EQ(awaitModelImport(app, job).placement.meshHeight, 7);
 
   std::filesystem::remove(path);
-  const ModelImportResult missing = awaitModelImport(job);
+  const ModelImportResult missing = awaitModelImport(app, job);
   EXPECT_NE(missing.error, "");
   EXPECT_EQ(missing.placement.error, missing.error);
   EXPECT_EQ(missing.placement.key, "preview");
@@ -283,19 +294,20 @@ TEST(CommandWorker, ModelCacheFollowsTheFile) {
   MeshRef none = newMesh();
   writeStl(*none, empty);
   job.path = empty;
-  EXPECT_EQ(awaitModelImport(job).error, "the mesh is empty");
+  EXPECT_EQ(awaitModelImport(app, job).error, "the mesh is empty");
 }
 
 // Stopping the worker joins it; a later post starts a new one.
 TEST(CommandWorker, StopsAndStartsAgain) {
   WorkerScene scene;
-  postCalcJobs({scene.job(fmPocket)}, {});
-  stopCommandWorker();
-  postCalcJobs({scene.job(fmDrill)}, {});
-  const std::vector<CalcResult> results = awaitCalcResults();
+  AppState& app = *scene.app;
+  postCalcJobs(app, {scene.job(fmPocket)}, {});
+  stopCommandWorker(app);
+  postCalcJobs(app, {scene.job(fmDrill)}, {});
+  const std::vector<CalcResult> results = awaitCalcResults(app);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].error, "");
-  stopCommandWorker();
+  stopCommandWorker(app);
 }
 
 }  // namespace

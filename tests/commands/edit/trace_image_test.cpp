@@ -185,7 +185,7 @@ TEST(TraceImage, SettingsChangesSendNoPixelsAndGoingBackKeepsThePreview) {
   requestTracePreview(app);
   EXPECT_FALSE(traceInFlight(app));
   EXPECT_GT(app.traceImage.generation, posted);
-  EXPECT_EQ(currentTraceGeneration().load(), app.traceImage.generation);
+  EXPECT_EQ(currentTraceGeneration(app).load(), app.traceImage.generation);
   EXPECT_EQ(app.traceImage.shownKey, shown);
   EXPECT_EQ(app.traceImage.previewPaths.size(), preview.size());
   requestTracePreview(app);  // nothing new to ask

@@ -7,6 +7,7 @@
 
 #include "commands/edit/edit_steps.h"
 #include "commands/end_tool.h"
+#include "state/app_state.h"
 #include "support/error_text.h"
 
 namespace torlen {
@@ -27,10 +28,10 @@ Bytes traceWorkerDiscs(std::int64_t w, std::int64_t h, double radius) {
   return pixels;
 }
 
-TraceRequest traceWorkerRequest(std::int64_t bitmapId, std::int64_t w, std::int64_t h,
-                                Bytes pixels) {
+TraceRequest traceWorkerRequest(AppState& app, std::int64_t bitmapId, std::int64_t w,
+                                std::int64_t h, Bytes pixels) {
   TraceRequest request;
-  request.generation = currentTraceGeneration().load() + 1;
+  request.generation = currentTraceGeneration(app).load() + 1;
   request.bitmapId = bitmapId;
   request.width = w;
   request.height = h;
@@ -41,62 +42,66 @@ TraceRequest traceWorkerRequest(std::int64_t bitmapId, std::int64_t w, std::int6
 }
 
 // Waits generously for the generation's result and takes it.
-TraceResult awaitTraceWorkerResult(std::int64_t generation) {
+TraceResult awaitTraceWorkerResult(AppState& app, std::int64_t generation) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (finishedTraceGeneration() != generation && std::chrono::steady_clock::now() < until)
+  while (finishedTraceGeneration(app) != generation && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(finishedTraceGeneration(), generation);
-  return takeTraceResult();
+  EXPECT_EQ(finishedTraceGeneration(app), generation);
+  return takeTraceResult(app);
 }
 
 TEST(TraceWorker, ProgressIsClampedAndAStaleTraceIsSuperseded) {
-  const std::int64_t current = currentTraceGeneration().load();
+  AppState app;
+  const std::int64_t current = currentTraceGeneration(app).load();
   const std::pair<double, std::int64_t> cases[] = {
       {1.3, 1000}, {-0.2, 0}, {0.4567, 456}, {std::nan(""), 0}, {1.0, 1000}};
   for (const auto& [fraction, want] : cases) {
-    reportTraceProgress(fraction, current);
-    EXPECT_EQ(traceProgressThousandths(), want) << fraction;
+    reportTraceProgress(app, fraction, current);
+    EXPECT_EQ(traceProgressThousandths(app), want) << fraction;
   }
-  EXPECT_EQ(test::valueErrorOf([&] { reportTraceProgress(0.5, current - 1); }), "superseded");
+  EXPECT_EQ(test::valueErrorOf([&] { reportTraceProgress(app, 0.5, current - 1); }), "superseded");
 }
 
 TEST(TraceWorker, OnlyTheNewerOfTwoWaitingRequestsIsTracedWithTheFirstsPixels) {
-  stopTraceWorker();  // the requests wait in the slot until it starts again
-  TraceRequest first = traceWorkerRequest(101, 40, 30, traceWorkerDiscs(40, 30, 4));
-  postTraceRequest(std::move(first));
-  TraceRequest second = traceWorkerRequest(101, 40, 30, {});
+  AppState app;
+  stopTraceWorker(app);  // the requests wait in the slot until it starts again
+  TraceRequest first = traceWorkerRequest(app, 101, 40, 30, traceWorkerDiscs(40, 30, 4));
+  postTraceRequest(app, std::move(first));
+  TraceRequest second = traceWorkerRequest(app, 101, 40, 30, {});
   second.settings.minSpeckArea = 0;
   const std::int64_t wanted = second.generation;
-  postTraceRequest(std::move(second));
-  startTraceWorker();
-  const TraceResult result = awaitTraceWorkerResult(wanted);
+  postTraceRequest(app, std::move(second));
+  startTraceWorker(app);
+  const TraceResult result = awaitTraceWorkerResult(app, wanted);
   EXPECT_EQ(result.generation, wanted);
   EXPECT_EQ(result.error, "");
   EXPECT_GT(result.paths.size(), 3u);
 }
 
 TEST(TraceWorker, AStaleRequestIsDroppedButItsPixelsAreKept) {
-  stopTraceWorker();
-  TraceRequest stale = traceWorkerRequest(102, 40, 30, traceWorkerDiscs(40, 30, 4));
+  AppState app;
+  stopTraceWorker(app);
+  TraceRequest stale = traceWorkerRequest(app, 102, 40, 30, traceWorkerDiscs(40, 30, 4));
   const std::int64_t staleGeneration = stale.generation;
-  postTraceRequest(std::move(stale));
-  currentTraceGeneration().store(staleGeneration + 1);  // cancelled before the worker took it
-  startTraceWorker();
+  postTraceRequest(app, std::move(stale));
+  currentTraceGeneration(app).store(staleGeneration + 1);  // cancelled before the worker took it
+  startTraceWorker(app);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   while (std::chrono::steady_clock::now() < until) {
-    EXPECT_NE(finishedTraceGeneration(), staleGeneration);
+    EXPECT_NE(finishedTraceGeneration(app), staleGeneration);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  TraceRequest later = traceWorkerRequest(102, 40, 30, {});
+  TraceRequest later = traceWorkerRequest(app, 102, 40, 30, {});
   const std::int64_t wanted = later.generation;
-  postTraceRequest(std::move(later));
-  const TraceResult result = awaitTraceWorkerResult(wanted);
+  postTraceRequest(app, std::move(later));
+  const TraceResult result = awaitTraceWorkerResult(app, wanted);
   EXPECT_EQ(result.error, "");
   EXPECT_FALSE(result.paths.empty());
 }
 
 TEST(TraceWorker, PixelsThatNeverArrivedOrCannotBeCounted) {
-  startTraceWorker();
+  AppState app;
+  startTraceWorker(app);
   struct Case {
     std::int64_t bitmapId, width, height;
     std::size_t bytes;
@@ -109,36 +114,38 @@ TEST(TraceWorker, PixelsThatNeverArrivedOrCannotBeCounted) {
        "bitmap trace: 1099511627776 x 1099511627776 pixels is too large"},
   };
   for (const Case& c : cases) {
-    TraceRequest request = traceWorkerRequest(c.bitmapId, c.width, c.height, Bytes(c.bytes, 0));
+    TraceRequest request =
+        traceWorkerRequest(app, c.bitmapId, c.width, c.height, Bytes(c.bytes, 0));
     const std::int64_t generation = request.generation;
-    postTraceRequest(std::move(request));
-    const TraceResult result = awaitTraceWorkerResult(generation);
+    postTraceRequest(app, std::move(request));
+    const TraceResult result = awaitTraceWorkerResult(app, generation);
     EXPECT_EQ(result.error, c.error) << c.bitmapId;
     EXPECT_TRUE(result.paths.empty());
   }
 }
 
 TEST(TraceWorker, ANewerRequestStopsARunningTraceWhichPublishesNothing) {
-  startTraceWorker();
+  AppState app;
+  startTraceWorker(app);
   constexpr std::int64_t kW = 1600, kH = 1200;
-  TraceRequest running = traceWorkerRequest(106, kW, kH, traceWorkerDiscs(kW, kH, 3));
+  TraceRequest running = traceWorkerRequest(app, 106, kW, kH, traceWorkerDiscs(kW, kH, 3));
   const std::int64_t runningGeneration = running.generation;
-  postTraceRequest(std::move(running));
+  postTraceRequest(app, std::move(running));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (traceProgressThousandths() == 0 && finishedTraceGeneration() != runningGeneration &&
+  while (traceProgressThousandths(app) == 0 && finishedTraceGeneration(app) != runningGeneration &&
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_NE(finishedTraceGeneration(), runningGeneration) << "the trace ended before the check";
-  TraceRequest newer = traceWorkerRequest(106, kW, kH, {});
+  ASSERT_NE(finishedTraceGeneration(app), runningGeneration) << "the trace ended before the check";
+  TraceRequest newer = traceWorkerRequest(app, 106, kW, kH, {});
   newer.settings.threshold = 0.6;
   newer.settings.fitArcs = false;
   const std::int64_t wanted = newer.generation;
-  postTraceRequest(std::move(newer));
-  while (finishedTraceGeneration() != wanted && std::chrono::steady_clock::now() < until) {
-    ASSERT_NE(finishedTraceGeneration(), runningGeneration);
+  postTraceRequest(app, std::move(newer));
+  while (finishedTraceGeneration(app) != wanted && std::chrono::steady_clock::now() < until) {
+    ASSERT_NE(finishedTraceGeneration(app), runningGeneration);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  const TraceResult result = takeTraceResult();
+  const TraceResult result = takeTraceResult(app);
   EXPECT_EQ(result.generation, wanted);
   EXPECT_EQ(result.error, "");
 }
@@ -146,51 +153,53 @@ TEST(TraceWorker, ANewerRequestStopsARunningTraceWhichPublishesNothing) {
 // At exit the worker is stopped in the middle of a trace: it ends at the next progress report,
 // publishes nothing and is joined; a later request starts it again.
 TEST(TraceWorker, StoppingEndsARunningTraceAndJoins) {
-  startTraceWorker();
+  AppState app;
+  startTraceWorker(app);
   constexpr std::int64_t kW = 1600, kH = 1200;
-  TraceRequest running = traceWorkerRequest(110, kW, kH, traceWorkerDiscs(kW, kH, 3));
+  TraceRequest running = traceWorkerRequest(app, 110, kW, kH, traceWorkerDiscs(kW, kH, 3));
   const std::int64_t runningGeneration = running.generation;
-  postTraceRequest(std::move(running));
+  postTraceRequest(app, std::move(running));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (traceProgressThousandths() == 0 && finishedTraceGeneration() != runningGeneration &&
+  while (traceProgressThousandths(app) == 0 && finishedTraceGeneration(app) != runningGeneration &&
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_NE(finishedTraceGeneration(), runningGeneration) << "the trace ended before the check";
-  stopTraceWorker();
-  EXPECT_NE(finishedTraceGeneration(), runningGeneration);
-  startTraceWorker();
-  TraceRequest next = traceWorkerRequest(111, 40, 30, traceWorkerDiscs(40, 30, 4));
+  ASSERT_NE(finishedTraceGeneration(app), runningGeneration) << "the trace ended before the check";
+  stopTraceWorker(app);
+  EXPECT_NE(finishedTraceGeneration(app), runningGeneration);
+  startTraceWorker(app);
+  TraceRequest next = traceWorkerRequest(app, 111, 40, 30, traceWorkerDiscs(40, 30, 4));
   const std::int64_t wanted = next.generation;
-  postTraceRequest(std::move(next));
-  EXPECT_EQ(awaitTraceWorkerResult(wanted).error, "");
+  postTraceRequest(app, std::move(next));
+  EXPECT_EQ(awaitTraceWorkerResult(app, wanted).error, "");
 }
 
 // Posts, cancels and takes from the UI side while the worker traces; the last request's result
 // comes through.
 TEST(TraceWorker, StressOfPostsAndCancels) {
-  startTraceWorker();
+  AppState app;
+  startTraceWorker(app);
   std::mt19937 random(80112);
   const Bytes pixels = traceWorkerDiscs(48, 36, 4);
   for (int i = 0; i < 150; ++i) {
     switch (random() % 4) {
       case 0:
-        postTraceRequest(traceWorkerRequest(107 + i % 2, 48, 36, pixels));
+        postTraceRequest(app, traceWorkerRequest(app, 107 + i % 2, 48, 36, pixels));
         break;
       case 1:
-        postTraceRequest(traceWorkerRequest(107 + i % 2, 48, 36, {}));
+        postTraceRequest(app, traceWorkerRequest(app, 107 + i % 2, 48, 36, {}));
         break;
       case 2:
-        currentTraceGeneration().fetch_add(1);
+        currentTraceGeneration(app).fetch_add(1);
         break;
       default:
-        (void)takeTraceResult();
+        (void)takeTraceResult(app);
     }
     if (random() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
   }
-  TraceRequest last = traceWorkerRequest(109, 48, 36, pixels);
+  TraceRequest last = traceWorkerRequest(app, 109, 48, 36, pixels);
   const std::int64_t wanted = last.generation;
-  postTraceRequest(std::move(last));
-  const TraceResult result = awaitTraceWorkerResult(wanted);
+  postTraceRequest(app, std::move(last));
+  const TraceResult result = awaitTraceWorkerResult(app, wanted);
   EXPECT_EQ(result.generation, wanted);
   EXPECT_EQ(result.error, "");
   EXPECT_FALSE(result.paths.empty());

@@ -179,10 +179,10 @@ TEST(ImportFile, PlacementOnTheMaterial) {
 }
 
 // Waits for the worker's decode and takes it.
-ImageResult waitForImportedImage() {
-  for (int i = 0; i < 6000 && !imageDone(); ++i)
+ImageResult waitForImportedImage(AppState& app) {
+  for (int i = 0; i < 6000 && !imageDone(app); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return takeImageResult();
+  return takeImageResult(app);
 }
 
 TEST(ImportFile, ImagesOfEveryFormatReachTheWorkerOneAtATime) {
@@ -204,7 +204,7 @@ TEST(ImportFile, ImagesOfEveryFormatReachTheWorkerOneAtATime) {
     // A second image while the first is pending is dropped.
     EXPECT_FALSE(importVectorFile(*app, source, {}, false));
     EXPECT_EQ(statusLineText(*app), "Busy; please wait");
-    const ImageResult result = waitForImportedImage();
+    const ImageResult result = waitForImportedImage(*app);
     EXPECT_EQ(result.error, "") << ext;
     ASSERT_TRUE(result.bitmap) << ext;
     EXPECT_EQ(result.bitmap->width, 24) << ext;

@@ -96,10 +96,10 @@ TEST(ModelImport, ABusyWorkerRefusesAPlainImportAndSilentlyThePanel) {
 }
 
 // Waits for the worker's answer to the posted job.
-ModelImportResult waitForModelJob() {
-  for (int i = 0; i < 6000 && !modelImportDone(); ++i)
+ModelImportResult waitForModelJob(AppState& app) {
+  for (int i = 0; i < 6000 && !modelImportDone(app); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return takeModelImportResult();
+  return takeModelImportResult(app);
 }
 
 TEST(ModelImport, TheJobGoesToTheWorkerWithItsKey) {
@@ -111,7 +111,7 @@ TEST(ModelImport, TheJobGoesToTheWorkerWithItsKey) {
   EXPECT_EQ(app->files.modelImportName, "vase.stl");
   ASSERT_TRUE(app->relief);  // made to match the material first
   EXPECT_FALSE(importModelFile(*app, missing, {}, false));
-  const ModelImportResult result = waitForModelJob();
+  const ModelImportResult result = waitForModelJob(*app);
   EXPECT_FALSE(result.error.empty());  // the file is not there
   EXPECT_EQ(result.placement.key, buildModelKey(*app, missing));
 }
@@ -129,7 +129,7 @@ TEST(ModelImport, APanelResultForOlderSettingsOrAClosedPanelIsDropped) {
     ASSERT_TRUE(startModelImport(*app, s.path, true, {}, false));
     const std::string asked = buildModelKey(*app, s.path);
     if (changed) s.slice = 49.5;
-    for (int i = 0; i < 6000 && !modelImportDone(); ++i)
+    for (int i = 0; i < 6000 && !modelImportDone(*app); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pollWorkers(*app, 0);
     EXPECT_FALSE(app->calcQueue.modelImportPending);

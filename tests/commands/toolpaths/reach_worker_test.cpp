@@ -6,6 +6,7 @@
 
 #include "commands/toolpaths/toolpath_commands_steps.h"
 #include "relief/relief.h"
+#include "state/app_state.h"
 #include "tools/tool.h"
 #include "tools/tool_json.h"
 
@@ -39,10 +40,10 @@ ReachRequest reachSlotRequest(double depth, int rows) {
   return request;
 }
 
-bool waitForReachResult(std::uint64_t serial, ReachResult& result) {
+bool waitForReachResult(AppState& app, std::uint64_t serial, ReachResult& result) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until) {
-    if (takeReachResult(serial, result)) return true;
+    if (takeReachResult(app, serial, result)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -69,6 +70,7 @@ void expectSameReach(const ReachResult& got, const ReachResult& want) {
 }
 
 TEST(ReachWorker, AnalysesWithAndWithoutTheGrid) {
+  AppState app;
   // The stock given: a 16 mm deep trench along the slot's row leaves the shank clear, where the
   // uncut block makes it rub.
   auto trench = std::make_shared<HeightGrid>();
@@ -88,8 +90,8 @@ TEST(ReachWorker, AnalysesWithAndWithoutTheGrid) {
   withGrid.gridData = trench->data;
 
   ReachResult block, cleared;
-  ASSERT_TRUE(waitForReachResult(postReachRequest(plain), block));
-  ASSERT_TRUE(waitForReachResult(postReachRequest(withGrid), cleared));
+  ASSERT_TRUE(waitForReachResult(app, postReachRequest(app, plain), block));
+  ASSERT_TRUE(waitForReachResult(app, postReachRequest(app, withGrid), cleared));
   EXPECT_GT(block.rubCount, 0);
   EXPECT_NEAR(block.worstDepth, 5, 1e-6);  // the block's top above the flute top at -5
   expectSameReach(block, analysedDirectly(plain, nullptr));
@@ -98,33 +100,35 @@ TEST(ReachWorker, AnalysesWithAndWithoutTheGrid) {
 }
 
 TEST(ReachWorker, ARequestItCannotAnalysePublishesAClearResult) {
+  AppState app;
   for (const char* tool : {"{\"kind\": ", "[1, 2", ""}) {
     ReachRequest request = reachSlotRequest(20, 1);
     request.tool = tool;
     ReachResult result;
     result.rubCount = 99;
-    ASSERT_TRUE(waitForReachResult(postReachRequest(request), result)) << tool;
+    ASSERT_TRUE(waitForReachResult(app, postReachRequest(app, request), result)) << tool;
     EXPECT_EQ(result.rubCount, 0) << tool;
     EXPECT_EQ(result.worstDepth, 0) << tool;
   }
 }
 
 TEST(ReachWorker, ARequestReplacesOneNotYetTaken) {
+  AppState app;
   // While a long analysis runs, two more requests arrive: only the second is analysed.
   for (int rows = 400;; rows *= 2) {
-    const std::int64_t published = reachResultsPublished();
-    const std::uint64_t first = postReachRequest(reachSlotRequest(20, rows));
-    while (reachRequestWaiting()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const std::uint64_t second = postReachRequest(reachSlotRequest(20, 1));
-    const std::uint64_t third = postReachRequest(reachSlotRequest(17, 1));
-    const bool firstStillRunning = reachResultsPublished() == published;
+    const std::int64_t published = reachResultsPublished(app);
+    const std::uint64_t first = postReachRequest(app, reachSlotRequest(20, rows));
+    while (reachRequestWaiting(app)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const std::uint64_t second = postReachRequest(app, reachSlotRequest(20, 1));
+    const std::uint64_t third = postReachRequest(app, reachSlotRequest(17, 1));
+    const bool firstStillRunning = reachResultsPublished(app) == published;
     ReachResult result;
-    ASSERT_TRUE(waitForReachResult(third, result));
-    EXPECT_FALSE(takeReachResult(first, result));
-    EXPECT_FALSE(takeReachResult(second, result));
+    ASSERT_TRUE(waitForReachResult(app, third, result));
+    EXPECT_FALSE(takeReachResult(app, first, result));
+    EXPECT_FALSE(takeReachResult(app, second, result));
     EXPECT_NEAR(result.worstDepth, 2, 1e-6);  // the third's depth, 17 against a reach of 15
     if (firstStillRunning) {
-      EXPECT_EQ(reachResultsPublished(), published + 2);
+      EXPECT_EQ(reachResultsPublished(app), published + 2);
       break;
     }
     ASSERT_LT(rows, 6400) << "the long analysis always ended before the next posts";
@@ -132,35 +136,37 @@ TEST(ReachWorker, ARequestReplacesOneNotYetTaken) {
 }
 
 TEST(ReachWorker, ARequestPostedDuringAnAnalysisFollowsIt) {
-  const std::int64_t published = reachResultsPublished();
-  const std::uint64_t first = postReachRequest(reachSlotRequest(20, 200));
-  while (reachRequestWaiting()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  const std::uint64_t second = postReachRequest(reachSlotRequest(18, 1));
+  AppState app;
+  const std::int64_t published = reachResultsPublished(app);
+  const std::uint64_t first = postReachRequest(app, reachSlotRequest(20, 200));
+  while (reachRequestWaiting(app)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const std::uint64_t second = postReachRequest(app, reachSlotRequest(18, 1));
   ReachResult result;
-  ASSERT_TRUE(waitForReachResult(second, result));
+  ASSERT_TRUE(waitForReachResult(app, second, result));
   EXPECT_NEAR(result.worstDepth, 3, 1e-6);
-  EXPECT_EQ(reachResultsPublished(), published + 2) << first;
+  EXPECT_EQ(reachResultsPublished(app), published + 2) << first;
 }
 
 TEST(ReachWorker, PostsAndPollsFromTheUiThreadStayConsistent) {
+  AppState app;
   // Requests of alternating depth posted while results are polled: every result taken is that
   // of its own request.
   std::uint64_t serial = 0;
   double depth = 0;
   for (int i = 0; i < 300; ++i) {
     ReachResult result;
-    if (serial != 0 && takeReachResult(serial, result)) {
+    if (serial != 0 && takeReachResult(app, serial, result)) {
       EXPECT_NEAR(result.worstDepth, depth - 15, 1e-6);
       serial = 0;
     }
     if (serial == 0 || i % 7 == 0) {
       depth = 16 + i % 3;
-      serial = postReachRequest(reachSlotRequest(depth, 1));
+      serial = postReachRequest(app, reachSlotRequest(depth, 1));
     }
     if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ReachResult last;
-  ASSERT_TRUE(waitForReachResult(serial, last));
+  ASSERT_TRUE(waitForReachResult(app, serial, last));
   EXPECT_NEAR(last.worstDepth, depth - 15, 1e-6);
 }
 

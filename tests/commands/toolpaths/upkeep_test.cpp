@@ -201,10 +201,10 @@ TEST(ToolpathUpkeep, ACutBelowTheReachIsCheckedOnceAndAShallowOneIsCleared) {
   EXPECT_EQ(deep->shankCheck.z, direct.z);
   EXPECT_EQ(deep->shankCheck.narrowShank, direct.narrowShank);
 
-  const std::int64_t published = reachResultsPublished();
+  const std::int64_t published = reachResultsPublished(app);
   scheduleReachCheck(app);
   EXPECT_FALSE(app.command.reachCheck) << "the same inputs are not checked again";
-  EXPECT_EQ(reachResultsPublished(), published);
+  EXPECT_EQ(reachResultsPublished(app), published);
 }
 
 TEST(ToolpathUpkeep, OneCheckAtATimeAndNoneWhileCalculating) {

@@ -51,15 +51,15 @@ class FontPreviews : public test::PanelTest {
     PanelTest::SetUp();
     test::useFontFolder();
     log = std::make_shared<TextureLog>();
-    resetFontPreviews([l = log](int, int) { return std::make_shared<CountingTexture>(l); });
+    resetFontPreviews(*app, [l = log](int, int) { return std::make_shared<CountingTexture>(l); });
   }
   void TearDown() override {
-    resetFontPreviews();
+    resetFontPreviews(*app);
     PanelTest::TearDown();
   }
   GlyphAtlasPtr ask(const std::string& name, std::int64_t frame) {
     bool notReady = false;
-    GlyphAtlasPtr atlas = fontPreviewAtlas(name, frame, notReady);
+    GlyphAtlasPtr atlas = fontPreviewAtlas(*app, name, frame, notReady);
     lastNotReady = notReady;
     return atlas;
   }
@@ -101,7 +101,7 @@ TEST_F(FontPreviews, ThrottledFramesFillTheListWithRedrawsInBetween) {
   bool redrawAsked = true;
   for (int f = 0; f < 12 && redrawAsked; ++f) {
     frames(test::UiScript().next(), [&] {
-      const RowFontSource source = fontPreviewFor(*app->ui);
+      const RowFontSource source = fontPreviewFor(*app);
       int ready = 0;
       for (int i = 0; i < 30; ++i) ready += source(familyName(i)) != nullptr;
       readyPerFrame.push_back(ready);
@@ -111,20 +111,20 @@ TEST_F(FontPreviews, ThrottledFramesFillTheListWithRedrawsInBetween) {
   const std::vector<int> expected = {3, 6, 9, 12, 15, 18, 21, 24, 27, 30};
   EXPECT_EQ(readyPerFrame, expected);
   EXPECT_FALSE(redrawAsked);  // the last frame had everything
-  EXPECT_EQ(fontPreviewEntries(), 30u);
+  EXPECT_EQ(fontPreviewEntries(*app), 30u);
 }
 
 TEST_F(FontPreviews, EvictedTexturesLiveUntilALaterFrame) {
   std::int64_t frame = 1;
   for (int i = 0; i < 40; ++frame)
     for (int k = 0; k < 3 && i < 40; ++k, ++i) ASSERT_NE(ask(familyName(i), frame), nullptr) << i;
-  ASSERT_EQ(fontPreviewEntries(), 40u);
+  ASSERT_EQ(fontPreviewEntries(*app), 40u);
   // One frame draws all 40 (its batch holds their textures' handles), then a 41st family: the
   // first of the equally old entries goes, but its texture outlives the frame's draw.
   log->submitted = false;
   for (int i = 0; i < 40; ++i) ask(familyName(i), frame);
   ASSERT_NE(ask(familyName(40), frame), nullptr);
-  EXPECT_EQ(fontPreviewEntries(), 40u);
+  EXPECT_EQ(fontPreviewEntries(*app), 40u);
   EXPECT_TRUE(log->freedBeforeSubmit.empty());
   log->submitted = true;
   ++frame;
@@ -139,7 +139,7 @@ TEST_F(FontPreviews, EvictedTexturesLiveUntilALaterFrame) {
   ++frame;
   ask(familyName(0), frame);
   EXPECT_EQ(log->freed, (std::vector<int>{1, 3}));
-  EXPECT_EQ(fontPreviewEntries(), 40u);
+  EXPECT_EQ(fontPreviewEntries(*app), 40u);
 }
 
 TEST_F(FontPreviews, UnusableFacesGetEmptyEntriesAndAreNotTriedAgain) {

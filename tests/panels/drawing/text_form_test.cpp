@@ -26,7 +26,7 @@ class TextForm : public test::PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     test::useFontFolder();
-    resetFontPreviews();
+    resetFontPreviews(*app);
     useWindow(600, 700);
     app->dock.activeFeature = fkText;
     app->view.drawTool = dtText;
@@ -34,7 +34,7 @@ class TextForm : public test::PanelTest {
     app->drawingForms.textCharSpacing = app->drawingForms.textLineSpacing = 100;
   }
   void TearDown() override {
-    resetFontPreviews();
+    resetFontPreviews(*app);
     PanelTest::TearDown();
   }
   void draw(const UiScript& script = UiScript().next()) {

@@ -109,7 +109,7 @@ TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   addPathObject(*app->doc, openPath({{120, 20}, {180, 20.4}, {180, 80}}), "open");
   addPathObject(*app->doc, circlePath({250, 50}, 30.3), "round");
   addPathObject(*app->doc, circlePath({60, 140}, 20), "chosen")->selected = true;
-  OutlinePicture& kept = view2DPasses().outlines;
+  OutlinePicture& kept = view2DPasses(*app).outlines;
   // The kept picture's frame against the frame's own drawing: every channel within 3 / 255.
   const auto expectDrawnPixels = [&] {
     const test::UiPicture picture = test::runView(driver, *app, test::UiScript{});

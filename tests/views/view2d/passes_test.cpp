@@ -51,7 +51,7 @@ class PassesTest : public testing::Test {
   }
   void TearDown() override {
     inPassContext([&] {
-      releaseView2DPasses();
+      releaseView2DPasses(*app_);
       app_.reset();
     });
   }
@@ -106,27 +106,27 @@ TEST_F(PassesTest, ToolpathsShowInTheirColoursAndHiddenOnesMakeNoTarget) {
     const Vec2 hidden = worldToScreen2D(app_->view.view2D, {100, y});
     EXPECT_TRUE(pic.near(hidden.x + 0.5, hidden.y, whiteColor)) << y;
   }
-  const GpuFramebuffer target = view2DPasses().toolpathTarget;
+  const GpuFramebuffer target = view2DPasses(*app_).toolpathTarget;
   ASSERT_TRUE(target);
   EXPECT_EQ(target->width, kPassW);
 
   // Nothing drawable: no target is made and no segment counted.
-  releaseView2DPasses();
+  releaseView2DPasses(*app_);
   for (const ToolpathPtr& tp : app_->doc->toolpaths) tp->visible = false;
   const std::int64_t made = gl::glFramebuffersMade();
   frame([](AppState& app) { drawToolpaths2D(app); });
   EXPECT_EQ(app_->frameValues.toolpathSegments2D, 0);
   EXPECT_EQ(gl::glFramebuffersMade(), made);
-  EXPECT_FALSE(view2DPasses().toolpathTarget);
+  EXPECT_FALSE(view2DPasses(*app_).toolpathTarget);
 
   // A view 5 px wide makes 8 px targets.
   app_->doc->toolpaths[0]->visible = true;
   app_->view.view2D.rect = UiRect{10, 10, 5, 3};
   frame([](AppState& app) { drawToolpaths2D(app); });
-  ASSERT_TRUE(view2DPasses().toolpathTarget);
-  EXPECT_EQ(view2DPasses().toolpathTarget->width, 8);
-  EXPECT_EQ(view2DPasses().toolpathTarget->height, 8);
-  EXPECT_EQ(view2DPasses().toolpathResolve->width, 8);
+  ASSERT_TRUE(view2DPasses(*app_).toolpathTarget);
+  EXPECT_EQ(view2DPasses(*app_).toolpathTarget->width, 8);
+  EXPECT_EQ(view2DPasses(*app_).toolpathTarget->height, 8);
+  EXPECT_EQ(view2DPasses(*app_).toolpathResolve->width, 8);
 }
 
 // An error while the lines are drawn leaves no target bound, no timer running and the fixed
@@ -152,7 +152,7 @@ TEST_F(PassesTest, AnErrorInTheToolpathPassLeavesTheGpuStateAsItWas) {
     scissorAfter = scissorEnabled();
     blendAfter = blendEnabled();
     viewportAfter = getViewport();
-    EXPECT_FALSE(gpuTimerBusy(view2DPasses().toolpathTimer));
+    EXPECT_FALSE(gpuTimerBusy(view2DPasses(*app_).toolpathTimer));
     setScissorEnabled(false);
   });
   EXPECT_TRUE(raised);
@@ -259,7 +259,7 @@ TEST_F(PassesTest, ComponentPicturesAreRenderedOncePerChange) {
   c->field = newHeightGrid(40, 30, {0, 0}, app_->relief->cell, 2);
   app_->relief->components.push_back(c);
   frame([](AppState& app) { drawComponents2D(app); });
-  ASSERT_TRUE(view2DPasses().componentPictures.contains(12));
+  ASSERT_TRUE(view2DPasses(*app_).componentPictures.contains(12));
   const std::int64_t made = gl::glFramebuffersMade();
   for (int i = 0; i < 3; ++i) frame([](AppState& app) { drawComponents2D(app); });
   EXPECT_EQ(gl::glFramebuffersMade(), made);
@@ -270,7 +270,7 @@ TEST_F(PassesTest, ComponentPicturesAreRenderedOncePerChange) {
   app_->relief->components.clear();
   app_->relief->components.push_back(newComponent());
   frame([](AppState& app) { drawComponents2D(app); });
-  EXPECT_FALSE(view2DPasses().componentPictures.contains(12));
+  EXPECT_FALSE(view2DPasses(*app_).componentPictures.contains(12));
 }
 
 std::shared_ptr<DocObject> bitmapObject(std::int64_t w, std::int64_t h) {
@@ -298,18 +298,18 @@ TEST_F(PassesTest, EightStaleBitmapTexturesStayAndANinthFreesAllNine) {
     // A second call gives the same texture.
     const DocObjectPtr& first = app_->doc->objects[0];
     EXPECT_TRUE(sameGpuTexture(bitmapTexture(*app_, *first->bitmap),
-                               view2DPasses().bitmapTextures[first->bitmap->id].texture));
+                               view2DPasses(*app_).bitmapTextures[first->bitmap->id].texture));
   });
   app_->doc->objects.resize(2);  // eight deleted
   inPassContext([&] {
     pruneBitmapTextures(*app_);
     EXPECT_EQ(gl::glTextureTotal(), bytesWithAll);
-    EXPECT_EQ(view2DPasses().bitmapTextures.size(), 10u);
+    EXPECT_EQ(view2DPasses(*app_).bitmapTextures.size(), 10u);
   });
   app_->doc->objects.resize(1);  // a ninth
   inPassContext([&] {
     pruneBitmapTextures(*app_);
-    EXPECT_EQ(view2DPasses().bitmapTextures.size(), 1u);
+    EXPECT_EQ(view2DPasses(*app_).bitmapTextures.size(), 1u);
     EXPECT_LT(gl::glTextureTotal(), bytesWithAll);
   });
 }
@@ -366,20 +366,20 @@ TEST_F(PassesTest, ABitmapLargerThanTheDeviceIsDownsampledToFit) {
 TEST_F(PassesTest, OutlinesAreFlattenedAgainOnlyPastAQuarterOfTheirTolerance) {
   const Path circle = circlePath({100, 75}, 40);
   const std::uint64_t key = (std::uint64_t{7} << 20) + 1;
-  const std::int64_t start = flatPathFlattenCount();
+  const std::int64_t start = flatPathFlattenCount(*app_);
   const Polyline first = cachedFlatPath(*app_, circle, key);
-  EXPECT_EQ(flatPathFlattenCount(), start + 1);
+  EXPECT_EQ(flatPathFlattenCount(*app_), start + 1);
   app_->view.view2D.zoom = 2 * 1.2;
   EXPECT_EQ(cachedFlatPath(*app_, circle, key), first);
-  EXPECT_EQ(flatPathFlattenCount(), start + 1);
+  EXPECT_EQ(flatPathFlattenCount(*app_), start + 1);
   app_->view.view2D.zoom = 2 * 1.3;
   const Polyline finer = cachedFlatPath(*app_, circle, key);
-  EXPECT_EQ(flatPathFlattenCount(), start + 2);
+  EXPECT_EQ(flatPathFlattenCount(*app_), start + 2);
   EXPECT_GT(finer.size(), first.size());
   // An edit of the path flattens it again at once.
   const Path bigger = circlePath({100, 75}, 41);
   cachedFlatPath(*app_, bigger, key);
-  EXPECT_EQ(flatPathFlattenCount(), start + 3);
+  EXPECT_EQ(flatPathFlattenCount(*app_), start + 3);
 }
 
 // Outlines of deleted objects go once the cache holds more than twice what a frame draws; the
@@ -400,19 +400,19 @@ TEST_F(PassesTest, TheOutlineCacheDropsObjectsThatAreGone) {
   app_->doc->objects.erase(app_->doc->objects.begin() + 2, app_->doc->objects.end());  // 1, 2
   // The frame before drew every outline: nothing is dropped yet.
   pruneBitmapTextures(*app_);
-  EXPECT_EQ(view2DPasses().flatPathCache.size(), 8u);
+  EXPECT_EQ(view2DPasses(*app_).flatPathCache.size(), 8u);
   // The next frame draws two.
   cachedFlatPath(*app_, app_->doc->objects[0]->path, (std::uint64_t{1} << 20) + 1);
   cachedFlatPath(*app_, app_->doc->objects[1]->path, (std::uint64_t{2} << 20) + 1);
   pruneBitmapTextures(*app_);
   std::set<std::uint64_t> kept;
-  for (const auto& [k, entry] : view2DPasses().flatPathCache) kept.insert(k);
+  for (const auto& [k, entry] : view2DPasses(*app_).flatPathCache) kept.insert(k);
   EXPECT_EQ(kept, (std::set<std::uint64_t>{(std::uint64_t{1} << 20) + 1,
                                            (std::uint64_t{2} << 20) + 1, otherSide, trace}));
   // With the page closed the preview's outline goes too.
   app_->dock.activeFeature = fkNone;
   pruneBitmapTextures(*app_);
-  EXPECT_FALSE(view2DPasses().flatPathCache.contains(trace));
+  EXPECT_FALSE(view2DPasses(*app_).flatPathCache.contains(trace));
   EXPECT_EQ(flatPathKeyObject(otherSide), 2);
 }
 

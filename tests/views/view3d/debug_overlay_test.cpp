@@ -48,7 +48,7 @@ class DebugOverlayTest : public testing::Test {
   }
   void TearDown() override {
     inContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       dropAppState(app_);
     });
   }

@@ -115,7 +115,7 @@ class View3DFrameTest : public testing::Test {
     app_->doc = doc;
     app_->settings.simResolution = 128;
     inView3DContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       app_->renderer3d = newRenderer3D();
     });
     look("top");
@@ -123,7 +123,7 @@ class View3DFrameTest : public testing::Test {
   void TearDown() override {
     view3DPassHook() = nullptr;
     inView3DContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       dropAppState(app_);
     });
   }
@@ -191,21 +191,21 @@ TEST_F(View3DFrameTest, TheFirstFrameFramesTheBlock) {
 
 TEST_F(View3DFrameTest, TargetsFollowTheSizeAndTheSampleRequest) {
   inView3DContext([&] {
-    SceneCache3D& c = ensureViewTargets(120, 90, true);
+    SceneCache3D& c = ensureViewTargets(*app_, 120, 90, true);
     EXPECT_EQ(c.multisampled->samples, 4);
     EXPECT_EQ(c.resolve->samples, 0);
     const GpuFramebuffer ms = c.multisampled, rs = c.resolve;
-    ensureViewTargets(120, 90, true);
+    ensureViewTargets(*app_, 120, 90, true);
     EXPECT_EQ(c.multisampled, ms) << "the same size twice replaces nothing";
     EXPECT_EQ(c.resolve, rs);
-    ensureViewTargets(121, 90, true);
+    ensureViewTargets(*app_, 121, 90, true);
     EXPECT_NE(c.multisampled, ms) << "a one-pixel resize replaces both";
     EXPECT_NE(c.resolve, rs);
     EXPECT_EQ(c.width, 121);
-    ensureViewTargets(121, 90, false);
+    ensureViewTargets(*app_, 121, 90, false);
     EXPECT_EQ(c.multisampled->samples, 0) << "antialiasing off: single-sampled at the same size";
     EXPECT_EQ(c.requestedSamples, 0);
-    ensureViewTargets(5, 5, true);
+    ensureViewTargets(*app_, 5, 5, true);
     EXPECT_EQ(c.multisampled->width, 8);
     EXPECT_EQ(c.resolve->height, 8);
   });
@@ -215,8 +215,8 @@ TEST_F(View3DFrameTest, RefusedMultisamplingFallsBackOncePerSize) {
   inView3DContext([&] {
     gl::setMultisampleRefused(true);
     const std::int64_t asked = gl::glMultisampleRequests();
-    SceneCache3D& c = ensureViewTargets(64, 48, true);
-    ensureViewTargets(64, 48, true);
+    SceneCache3D& c = ensureViewTargets(*app_, 64, 48, true);
+    ensureViewTargets(*app_, 64, 48, true);
     gl::setMultisampleRefused(false);
     EXPECT_EQ(c.multisampled->samples, 0);
     EXPECT_EQ(c.requestedSamples, 4);
@@ -227,10 +227,10 @@ TEST_F(View3DFrameTest, RefusedMultisamplingFallsBackOncePerSize) {
 
 TEST_F(View3DFrameTest, ALostResolveTargetIsMadeAgain) {
   inView3DContext([&] {
-    SceneCache3D& c = ensureViewTargets(64, 48, true);
+    SceneCache3D& c = ensureViewTargets(*app_, 64, 48, true);
     freeGpuFramebuffer(c.resolve);
     c.resolve.reset();  // as when making it failed
-    ensureViewTargets(64, 48, true);
+    ensureViewTargets(*app_, 64, 48, true);
     ASSERT_TRUE(c.resolve);
     EXPECT_EQ(c.resolve->width, 64);
   });
@@ -253,7 +253,7 @@ TEST_F(View3DFrameTest, BackgroundRowsAreTheThemeGradient) {
 
 TEST_F(View3DFrameTest, TheBlockRebuildsOnlyOnAChangeOfSkin) {
   frames();
-  SceneCache3D& c = *sceneCache3D();
+  SceneCache3D& c = *sceneCache3D(*app_);
   EXPECT_EQ(c.block->dirty, 0);
   EXPECT_EQ(c.background->dirty, 0);
   const std::uint32_t first = c.block->vertices.at(0).colour;
@@ -734,7 +734,7 @@ TEST_F(View3DFrameTest, TheSamePictureWhateverStateTheDrawingBeforeLeft) {
     test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) {
       before();
       drawView3D(*app_, kView);
-      readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, p);
+      readFramebufferPixels(sceneCache3D(*app_)->resolve, 0, 0, kW, kH, p);
     });
     return p;
   };
@@ -842,17 +842,17 @@ TEST_F(View3DFrameTest, MovingPointerFramesForTheTrace) {
 }
 
 TEST_F(View3DFrameTest, CaptureGivesTheLastPictureTopRowFirst) {
-  inView3DContext([&] { EXPECT_EQ(captureView3D(), nullptr) << "before the first frame"; });
+  inView3DContext([&] { EXPECT_EQ(captureView3D(*app_), nullptr) << "before the first frame"; });
   app_->view3D.showMaterialBlock = false;
   frames();
   inView3DContext([&] {
-    const std::shared_ptr<Image> image = captureView3D();
+    const std::shared_ptr<Image> image = captureView3D(*app_);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, kW);
     ASSERT_EQ(image->height, kH);
     ASSERT_EQ(image->channels, 4);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW * kH * 4));
-    readFramebufferPixels(sceneCache3D()->resolve, 0, 0, kW, kH, raw);
+    readFramebufferPixels(sceneCache3D(*app_)->resolve, 0, 0, kW, kH, raw);
     bool opaque = true, flipped = true;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -890,7 +890,7 @@ TEST_F(View3DFrameTest, OutOfGpuMemoryWithASimulationStopsBeforeDrawing) {
           error = e.what();
         }
         clipsAfter = r.clips[static_cast<std::size_t>(r.currentLayer)].size();
-        const GpuTexture picture = sceneCache3D()->resolve->colorTexture;
+        const GpuTexture picture = sceneCache3D(*app_)->resolve->colorTexture;
         for (const auto& layer : r.layers)
           for (const DrawCmd& cmd : layer) viewQuad = viewQuad || cmd.texture == picture;
       });
@@ -1050,7 +1050,7 @@ TEST_F(View3DFrameTest, DocumentImagesLieOnTheMaterialTop) {
   app_->settings.showImages3D = true;
   image->sheet = app_->doc->activeSheet + 1;
   EXPECT_FALSE(red(frames().at(inside.x, inside.y)));
-  inView3DContext([] { releaseView2DPasses(); });
+  inView3DContext([&] { releaseView2DPasses(*app_); });
 }
 
 // A model tab's top face shows in its orange under the light, and in the lighter orange while it

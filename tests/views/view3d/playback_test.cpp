@@ -43,15 +43,15 @@ class PlaybackTest : public testing::Test {
     app_ = newAppState(nullptr);
     app_->ui = driver.contextRef();
     inContext([&] {
-      releaseSceneCache3D();
-      ensureViewTargets(64, 48, false);
+      releaseSceneCache3D(*app_);
+      ensureViewTargets(*app_, 64, 48, false);
     });
   }
   void TearDown() override {
     inContext([&] {
       if (app_->simulation.stock) releaseStockSimGpu(*app_->simulation.stock);
       app_->simulation.stock.reset();
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       dropAppState(app_);
     });
   }
@@ -233,7 +233,7 @@ TEST_F(PlaybackTest, AnEmptyQueueShowsNoMarker) {
 // Without timer queries the budget follows wall-clock times: it can at most double a step, stays
 // within 1 and 400000, and the run ends with the queue cut.
 TEST_F(PlaybackTest, TheBudgetStaysBoundedWithoutTheTimer) {
-  inContext([&] { freeGpuTimer(sceneCache3D()->simulationTimer); });
+  inContext([&] { freeGpuTimer(sceneCache3D(*app_)->simulationTimer); });
   View3DState& v = app_->view3D;
   struct Case {
     std::int64_t budget;
@@ -304,7 +304,7 @@ TEST_F(PlaybackTest, ThePacingFollowsTheModelFrameByFrame) {
       nlohmann::json frames = nlohmann::json::array(), actual = nlohmann::json::array();
       nlohmann::json lengths = nlohmann::json::array(), dwells = nlohmann::json::array();
       inContext([&] {
-        if (!timer) freeGpuTimer(sceneCache3D()->simulationTimer);
+        if (!timer) freeGpuTimer(sceneCache3D(*app_)->simulationTimer);
         v.simBudget = 1;
         v.simStepMs = 0;
         v.simStepMsAverage = 0;
@@ -334,7 +334,7 @@ TEST_F(PlaybackTest, ThePacingFollowsTheModelFrameByFrame) {
           }
           // The GPU finishes first so that a query pending now is pending for the step too.
           gpuFinish();
-          const GpuTimer& t = sceneCache3D()->simulationTimer;
+          const GpuTimer& t = sceneCache3D(*app_)->simulationTimer;
           fr["works"] = t && t->works;
           fr["ms"] = t ? t->lastMs : 0;
           fr["tag"] = t ? t->lastTag : 0;

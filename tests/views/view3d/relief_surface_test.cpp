@@ -81,7 +81,7 @@ class ReliefSurfaceTest : public testing::Test {
     setCloseUpClock([] { return fakeCloseUpMs; });
     heightUploads.clear();
     inView3DContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       app_->renderer3d = newRenderer3D();
     });
     look({100, 50, 0}, 400);
@@ -90,7 +90,7 @@ class ReliefSurfaceTest : public testing::Test {
     setCloseUpClock(nullptr);
     setHeightRectUpload(nullptr);
     inView3DContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       dropAppState(app_);
     });
   }

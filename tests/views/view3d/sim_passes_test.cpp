@@ -35,15 +35,15 @@ class SimPassesTest : public testing::Test {
     doc->job.thickness = doc->baseThickness = 10;
     app_->doc = doc;
     inContext([&] {
-      releaseSceneCache3D();
-      ensureViewTargets(64, 48, false);
+      releaseSceneCache3D(*app_);
+      ensureViewTargets(*app_, 64, 48, false);
       app_->renderer3d = newRenderer3D();
       setViewSize(*app_->renderer3d, 64, 48);
     });
   }
   void TearDown() override {
     inContext([&] {
-      releaseSceneCache3D();
+      releaseSceneCache3D(*app_);
       dropAppState(app_);
     });
   }
@@ -119,7 +119,7 @@ TEST_F(SimPassesTest, TheTranslucentStockShadesEachPixelOnce) {
     const std::uint32_t grey = packColor(0.6, 0.6, 0.6, 1);
     addQuad(*faces, {-60, -60, 0}, {60, -60, 0}, {60, 60, 0}, {-60, 60, 0}, grey);
     addQuad(*faces, {-60, 0, -4}, {60, 0, -4}, {60, 60, -4}, {-60, 60, -4}, grey);
-    SceneCache3D& cache = ensureViewTargets(64, 48, false);
+    SceneCache3D& cache = ensureViewTargets(*app_, 64, 48, false);
     renderTo(cache.resolve, clearOp(0, 0, 0.2, 1, true));
     setDepthTest(true);
     setDepthWrite(true);
@@ -157,7 +157,7 @@ TEST_F(SimPassesTest, TheLaserSpotKeepsItsMeshesWhileTheToolStaysTheSame) {
   laser.diameter = 0.1;
   inContext([&] {
     drawLaserSpot(*app_, laser, {10, 10, 0});
-    SceneCache3D& c = *sceneCache3D();
+    SceneCache3D& c = *sceneCache3D(*app_);
     EXPECT_NEAR(c.laserKey[0], 0.12, 1e-12) << "a 0.1 mm beam gets the 0.12 mm marker";
     EXPECT_EQ(c.laserKey[1], 0);
     EXPECT_EQ(c.laserKey[2], kLaserHeadHeight) << "no focal length: from 25 mm above";
@@ -198,7 +198,7 @@ TEST_F(SimPassesTest, TraceOutlinesRebuildOnlyWhenTheirKeyChanges) {
   t.shownKey = "a";
   inContext([&] {
     drawTracePreview3D(*app_);
-    SceneCache3D& c = *sceneCache3D();
+    SceneCache3D& c = *sceneCache3D(*app_);
     // The open path's two lines, the closed one's three.
     EXPECT_EQ(lineBatchLen(*c.traceOutline), 2 * 5);
     EXPECT_EQ(c.traceOutline->dirty, 0);

@@ -23,32 +23,41 @@ namespace {
 // Selections of at most this many vertices are refitted in the frame.
 constexpr std::int64_t kSmoothInFrameVertices = 4000;
 
+}  // namespace
+
 struct SmoothVectorsJob {
   std::int64_t generation = 0;
   CurveFitOptions settings;
   std::vector<Path> paths;
 };
 
-// The worker's hand-over: one slot for the newest job (a post replaces a job still waiting) and
-// the answers, under the thread's lock.
-struct SmoothWorker {
-  WorkerThread thread;
+// The worker's hand-over, held by the application state: one slot for the newest job (a post
+// replaces a job still waiting) and the answers, under the thread's lock, and the generation
+// the UI wants, read without it. The thread gets the record, never the state.
+struct SmoothWorkerModule {
+  std::atomic<std::int64_t> published{0};
   JobSlot<SmoothVectorsJob> job;
   std::deque<SmoothVectorsResult> results;
+  // Last: destroyed first, so the thread is joined before the slots go.
+  WorkerThread thread;
+
+  // A refit in work stops at its next path.
+  ~SmoothWorkerModule() {
+    published.fetch_add(1);
+    thread.stop({});
+  }
 };
 
-SmoothWorker& smoothWorker() {
-  static SmoothWorker* const worker = new SmoothWorker;
-  return *worker;
+namespace {
+
+using SmoothWorker = SmoothWorkerModule;
+
+SmoothWorker& smoothWorker(AppState& app) {
+  if (!app.workers.smooth) app.workers.smooth = std::make_shared<SmoothWorkerModule>();
+  return *app.workers.smooth;
 }
 
-std::atomic<std::int64_t>& publishedGeneration() {
-  static std::atomic<std::int64_t> generation{0};
-  return generation;
-}
-
-void smoothVectorsWorker() {
-  SmoothWorker& w = smoothWorker();
+void smoothVectorsWorker(SmoothWorker& w) {
   for (;;) {
     SmoothVectorsJob job;
     {
@@ -58,16 +67,16 @@ void smoothVectorsWorker() {
       job = std::exchange(w.job.job, SmoothVectorsJob{});
       w.job.pending = false;
     }
-    SmoothVectorsResult result = smoothVectorPaths(job.paths, job.settings, job.generation);
+    SmoothVectorsResult result =
+        smoothVectorPaths(job.paths, job.settings, job.generation, &w.published);
     if (!result.complete) continue;
     const std::lock_guard<std::mutex> hold(w.thread.lock);
     w.results.push_back(std::move(result));
   }
 }
 
-void postSmoothJob(SmoothVectorsJob job) {
-  SmoothWorker& w = smoothWorker();
-  w.thread.start(smoothVectorsWorker);
+void postSmoothJob(SmoothWorker& w, SmoothVectorsJob job) {
+  w.thread.start([&w] { smoothVectorsWorker(w); });
   {
     const std::lock_guard<std::mutex> hold(w.thread.lock);
     if (w.thread.quitting()) return;
@@ -77,8 +86,7 @@ void postSmoothJob(SmoothVectorsJob job) {
   w.thread.wake.notify_one();
 }
 
-std::vector<SmoothVectorsResult> takeSmoothResults() {
-  SmoothWorker& w = smoothWorker();
+std::vector<SmoothVectorsResult> takeSmoothResults(SmoothWorker& w) {
   const std::lock_guard<std::mutex> hold(w.thread.lock);
   std::vector<SmoothVectorsResult> out(std::make_move_iterator(w.results.begin()),
                                        std::make_move_iterator(w.results.end()));
@@ -135,9 +143,11 @@ void showResult(CurveFitState& fit, SmoothVectorsResult result) {
 }
 
 // A new generation, published so that a refit in work stops at its next path.
-std::int64_t nextGeneration(CurveFitState& fit) {
-  fit.generation = std::max(fit.generation, publishedGeneration().load()) + 1;
-  publishedGeneration().store(fit.generation);
+std::int64_t nextGeneration(AppState& app) {
+  CurveFitState& fit = app.curveFit;
+  std::atomic<std::int64_t>& published = smoothWorker(app).published;
+  fit.generation = std::max(fit.generation, published.load()) + 1;
+  published.store(fit.generation);
   return fit.generation;
 }
 
@@ -164,13 +174,14 @@ SmoothVectorTargets smoothVectorTargets(const AppState& app) {
 }
 
 SmoothVectorsResult smoothVectorPaths(const std::vector<Path>& paths,
-                                      const CurveFitOptions& settings, std::int64_t generation) {
+                                      const CurveFitOptions& settings, std::int64_t generation,
+                                      const std::atomic<std::int64_t>* published) {
   SmoothVectorsResult result;
   result.generation = generation;
   const FitSettings fit = fitSettingsOf(settings);
   const double flatten = std::max(0.05 * settings.tolerance, 0.002);
   for (const Path& path : paths) {
-    if (generation > 0 && generation != publishedGeneration().load()) {
+    if (published && generation > 0 && generation != published->load()) {
       result = {};
       result.complete = false;
       result.generation = generation;
@@ -191,7 +202,7 @@ void updateSmoothVectorsPreview(AppState& app) {
   const SmoothVectorTargets targets = smoothVectorTargets(app);
   fit.textsSkipped = targets.texts;
   const std::string key = requestKey(fit.options, targets);
-  for (SmoothVectorsResult& result : takeSmoothResults()) {
+  for (SmoothVectorsResult& result : takeSmoothResults(smoothWorker(app))) {
     if (result.generation != fit.generation || fit.pendingKey.empty()) continue;
     showResult(fit, std::move(result));
     fit.shownKey = std::move(fit.pendingKey);
@@ -201,7 +212,7 @@ void updateSmoothVectorsPreview(AppState& app) {
   if (!fit.pendingKey.empty()) app.redrawRequest = true;
   if (key == fit.shownKey || key == fit.pendingKey) return;
   std::vector<Path> paths = pathsOf(targets);
-  const std::int64_t generation = nextGeneration(fit);
+  const std::int64_t generation = nextGeneration(app);
   app.redrawRequest = true;
   if (vertexTotal(paths) <= kSmoothInFrameVertices) {
     showResult(fit, smoothVectorPaths(paths, fit.options, 0));
@@ -209,7 +220,7 @@ void updateSmoothVectorsPreview(AppState& app) {
     fit.pendingKey.clear();
     return;
   }
-  postSmoothJob({generation, fit.options, std::move(paths)});
+  postSmoothJob(smoothWorker(app), {generation, fit.options, std::move(paths)});
   fit.pendingKey = key;
 }
 
@@ -249,7 +260,7 @@ bool smoothVectors(AppState& app) {
   markDocumentChanged(app);
   fit.shownKey.clear();
   fit.pendingKey.clear();
-  nextGeneration(fit);
+  nextGeneration(app);
   const std::size_t n = targets.paths.size();
   showStatus(app, "Smoothed " + std::to_string(n) + (n == 1 ? " vector: " : " vectors: ") +
                       std::to_string(result.nodesBefore) + " nodes became " +
@@ -265,12 +276,12 @@ void dropSmoothVectorsPreview(AppState& app) {
   fit.textsSkipped = 0;
   fit.shownKey.clear();
   fit.pendingKey.clear();
-  nextGeneration(fit);
+  nextGeneration(app);
 }
 
-void stopSmoothVectorsWorker() {
-  SmoothWorker& w = smoothWorker();
-  publishedGeneration().fetch_add(1);
+void stopSmoothVectorsWorker(AppState& app) {
+  SmoothWorker& w = smoothWorker(app);
+  w.published.fetch_add(1);
   {
     const std::lock_guard<std::mutex> hold(w.thread.lock);
     w.job = {};

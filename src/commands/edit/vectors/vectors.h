@@ -2,6 +2,7 @@
 
 // The vector commands of the drawing panel and the typed transforms of the selection.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -130,7 +131,8 @@ struct SmoothVectorTargets {
 };
 SmoothVectorTargets smoothVectorTargets(const AppState& app);
 // One refit of a list of paths: not complete, and empty, when a newer request was published
-// before a path was begun (generation 0 is never superseded).
+// before a path was begun: the published generation, when given, differs from the result's
+// (generation 0 is never superseded).
 struct SmoothVectorsResult {
   bool complete = true;
   std::int64_t generation = 0;
@@ -139,7 +141,8 @@ struct SmoothVectorsResult {
   double largestDeviation = 0;  // mm
 };
 SmoothVectorsResult smoothVectorPaths(const std::vector<Path>& paths,
-                                      const CurveFitOptions& settings, std::int64_t generation);
+                                      const CurveFitOptions& settings, std::int64_t generation,
+                                      const std::atomic<std::int64_t>* published = nullptr);
 // Each frame while the Smooth Vectors form is open: a selection of up to 4000 vertices is
 // refitted at once, a larger one on the smoothing worker, which answers only the newest request.
 void updateSmoothVectorsPreview(AppState& app);
@@ -150,6 +153,6 @@ bool smoothVectors(AppState& app);
 // Forgets the preview; an answer still in work is ignored.
 void dropSmoothVectorsPreview(AppState& app);
 // At exit: the running refit stops at its next path, and the worker is woken and joined.
-void stopSmoothVectorsWorker();
+void stopSmoothVectorsWorker(AppState& app);
 
 }  // namespace torlen

@@ -30,6 +30,7 @@ namespace {
 constexpr std::int64_t kMaxCloseUpLevel = 11;
 constexpr int kMachineView = 2;
 
+// A seam tests set to drive the clock, not application state.
 std::function<double()>& clockHook() {
   static std::function<double()> clock;
   return clock;

@@ -22,17 +22,23 @@
 
 namespace torlen {
 
-namespace {
-
 struct CachedMesh {
   std::weak_ptr<Toolpath> toolpath;
   const Toolpath* key = nullptr;
   std::shared_ptr<SweptToolMesh> mesh;
 };
 
-std::vector<CachedMesh>& meshCache() {
-  static std::vector<CachedMesh> cache;
-  return cache;
+// The meshes of toolpaths outside the document, held by the application state.
+struct ToolpathMeshCache {
+  std::vector<CachedMesh> entries;
+};
+
+namespace {
+
+std::vector<CachedMesh>& meshCache(AppState& app) {
+  if (!app.gpuCaches.toolpathMeshes)
+    app.gpuCaches.toolpathMeshes = std::make_shared<ToolpathMeshCache>();
+  return app.gpuCaches.toolpathMeshes->entries;
 }
 
 std::shared_ptr<SweptToolMesh> buildMesh(AppState& app, const Toolpath& toolpath) {
@@ -64,7 +70,7 @@ int viewedSide(const AppState& app) {
 std::shared_ptr<SweptToolMesh> toolpathMeshFor(AppState& app,
                                                const std::shared_ptr<Toolpath>& toolpath) {
   // Entries whose toolpath is gone are dropped, and their meshes freed, at every call.
-  std::vector<CachedMesh>& cache = meshCache();
+  std::vector<CachedMesh>& cache = meshCache(app);
   std::erase_if(cache, [](const CachedMesh& e) { return e.toolpath.expired(); });
   if (!toolpath) return nullptr;
   if (app.doc) {
@@ -82,9 +88,9 @@ std::shared_ptr<SweptToolMesh> toolpathMeshFor(AppState& app,
   return cache.back().mesh;
 }
 
-std::size_t cachedToolpathMeshes() { return meshCache().size(); }
+std::size_t cachedToolpathMeshes(AppState& app) { return meshCache(app).size(); }
 
-void releaseToolpathMeshCache() { std::vector<CachedMesh>().swap(meshCache()); }
+void releaseToolpathMeshCache(AppState& app) { std::vector<CachedMesh>().swap(meshCache(app)); }
 
 ComponentDragBox componentDragBox3D(AppState& app) {
   const ComponentDrag& d = app.componentDrag;

@@ -24,9 +24,9 @@ int viewedSide(const AppState& app);
 std::shared_ptr<SweptToolMesh> toolpathMeshFor(AppState& app,
                                                const std::shared_ptr<Toolpath>& toolpath);
 // The meshes the cache of non-document toolpaths holds now.
-std::size_t cachedToolpathMeshes();
+std::size_t cachedToolpathMeshes(AppState& app);
 // Frees every cached mesh: on the UI thread while the graphics still exist.
-void releaseToolpathMeshCache();
+void releaseToolpathMeshCache(AppState& app);
 
 struct ComponentDragBox {
   Vec2 min, max;

@@ -92,14 +92,14 @@ std::string pinStatus(AppState& app, const ModelTab& tab) {
 }  // namespace
 
 void modelTabPass(AppState& app) {
-  if (!app.renderer3d || !sceneCache3D()) return;
+  if (!app.renderer3d || !sceneCache3D(app)) return;
   const std::vector<TabOutline> outlines = modelTabOutlines(app);
   if (!outlines.empty()) drawModelTabBoxes(app, outlines);
 }
 
 void drawModelTabBoxes(AppState& app, const std::vector<TabOutline>& outlines) {
-  if (!app.renderer3d || !sceneCache3D()) return;
-  SceneCache3D& cache = *sceneCache3D();
+  if (!app.renderer3d || !sceneCache3D(app)) return;
+  SceneCache3D& cache = *sceneCache3D(app);
   if (!cache.tabs) cache.tabs = newMeshBatch();
   clearMeshBatch(*cache.tabs);
   const bool moving = viewDragOf(app.pointer, dv3D) == dkTabMove;
@@ -148,7 +148,7 @@ void addOtherSideQuads(MeshBatchObject& mesh, const OtherSideGrid& g) {
 }
 
 void otherSidePass(AppState& app) {
-  if (!app.doc || !app.renderer3d || !sceneCache3D()) return;
+  if (!app.doc || !app.renderer3d || !sceneCache3D(app)) return;
   const JobSetup& job = app.doc->job;
   if (!job.doubleSided || !app.settings.showOtherSide) return;
   const std::int64_t side = app.doc->activeSide;
@@ -157,7 +157,7 @@ void otherSidePass(AppState& app) {
   refreshRelief(*relief);
   if (!relief->composed) return;
   const HeightGrid& grid = *relief->composed;
-  SceneCache3D& cache = *sceneCache3D();
+  SceneCache3D& cache = *sceneCache3D(app);
   const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(relief.get())) + "|" +
                           std::to_string(relief->generation) + "|" +
                           std::to_string(job.flipHorizontal) + "|" + std::to_string(job.thickness) +

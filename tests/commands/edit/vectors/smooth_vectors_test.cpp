@@ -140,7 +140,7 @@ TEST(SmoothVectors, TheWorkerAnswersTheNewestRequestAndApplyDoesNotWait) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   previewUntilAnswered(*app);  // a new preview of the smoothed vectors, in the frame
   EXPECT_EQ(app->curveFit.nodesBefore, expected.nodesAfter);
-  stopSmoothVectorsWorker();
+  stopSmoothVectorsWorker(*app);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class View3DOpsTest : public testing::Test {
     setToolpathMeshBuilder(countingBuilder);
   }
   void TearDown() override {
-    releaseToolpathMeshCache();
+    releaseToolpathMeshCache(*app_);
     setToolpathMeshBuilder(nullptr);
   }
   AppStateRef app_;
@@ -123,11 +123,11 @@ TEST_F(View3DOpsTest, AToolpathOutsideTheDocumentHasItsMeshBuiltOnceAndFreedWith
   EXPECT_EQ(toolpathMeshFor(*app_, kept), mesh);
   EXPECT_EQ(meshesBuilt, 1);
   std::weak_ptr<SweptToolMesh> droppedMesh = toolpathMeshFor(*app_, dropped);
-  EXPECT_EQ(cachedToolpathMeshes(), 2u);
+  EXPECT_EQ(cachedToolpathMeshes(*app_), 2u);
   dropped.reset();
   EXPECT_EQ(toolpathMeshFor(*app_, kept), mesh);
   EXPECT_TRUE(droppedMesh.expired()) << "the mesh goes with its toolpath";
-  EXPECT_EQ(cachedToolpathMeshes(), 1u);
+  EXPECT_EQ(cachedToolpathMeshes(*app_), 1u);
   // A document toolpath takes the document's mesh list, never the cache.
   app_->doc->toolpaths.push_back(kept);
   auto own = std::make_shared<SweptToolMesh>();
