@@ -10,7 +10,11 @@
 #include "gpu/gpu_atlas.h"
 #include "gpu/scenes/round_trip_corpus.h"
 #include "gpu/scenes/scenes.h"
+#include "simulation/stock/stock.h"
 #include "support/egl_context.h"
+#include "support/stock_reference.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool_shape.h"
 #include "ui/render/primitives.h"
 #include "ui/render/render.h"
 #include "vulkan_fixture.h"
@@ -361,6 +365,71 @@ SceneCase uiFrameCase() {
           }};
 }
 
+// A fixed cut program in the stock simulation: a ball nose, a vee and a flat end mill across a
+// 32 x 32 mm stock of 0.5 mm cells. The heights, mm, of every cell and the cutting segments.
+struct CutResult {
+  std::vector<double> heights;
+  std::vector<test::ReferenceSegment> segments;
+  std::int64_t cols = 0, rows = 0;
+  Vec2 origin;
+  double cell = 0, zTop = 0, zBottom = 0;
+};
+
+struct CutTool {
+  std::shared_ptr<Tool> tool;
+  std::vector<std::array<Vec3, 2>> moves;
+};
+
+std::vector<CutTool> cutProgram() {
+  auto make = [](ToolKind kind, double diameter, double angle) {
+    auto t = std::make_shared<Tool>();
+    t->kind = kind;
+    t->diameter = diameter;
+    t->includedAngle = angle;
+    t->feedRate = 1200;
+    t->plungeRate = 300;
+    return t;
+  };
+  return {{make(tkBallNose, 6, 0), {{Vec3{4, 5, -1.5}, Vec3{27, 9, -2.5}}}},
+          {make(tkVBit, 8, 90),
+           {{Vec3{6, 26, -1}, Vec3{26, 18, -2}}, {Vec3{16, 28, -0.5}, Vec3{16, 14, -2.5}}}},
+          {make(tkEndMill, 4, 0),
+           {{Vec3{5, 14, -1}, Vec3{14, 14, -1}}, {Vec3{20, 4, -3}, Vec3{20, 4, -4}}}}};
+}
+
+CutResult cutOnce(std::size_t only) {
+  StockSim sim = newStockSim({0, 0}, 32, 32, -6, 0, 64);
+  restartStockSim(*sim);
+  std::vector<CutTool> program = cutProgram();
+  const CutTool& t = program[only];
+  Toolpath tp;
+  tp.tool = t.tool;
+  tp.homeX = t.moves[0][0].x;
+  tp.homeY = t.moves[0][0].y;
+  tp.homeZ = 5;
+  for (const auto& m : t.moves) {
+    addRapid(tp, m[0].x, m[0].y, 5);
+    addFeed(tp, m[0], 0);
+    addFeed(tp, m[1], 0);
+    addRapid(tp, m[1].x, m[1].y, 5);
+  }
+  queueToolpath(*sim, tp, {0.2f, 0.4f, 0.6f});
+  advanceStockSim(*sim, -1);
+  CutResult r;
+  r.cols = sim->cols;
+  r.rows = sim->rows;
+  r.origin = sim->origin;
+  r.cell = sim->cell;
+  r.zTop = sim->zTop;
+  r.zBottom = sim->zBottom;
+  std::vector<float> d(static_cast<std::size_t>(r.cols * r.rows));
+  readFramebufferFloats(sim->simFramebuffer, 0, 0, r.cols, r.rows, d);
+  for (float v : d) r.heights.push_back(r.zBottom + double(v) * (r.zTop - r.zBottom));
+  for (const SimSegment& s : sim->segments)
+    if (s.a >= 0.5f) r.segments.push_back({s.x0, s.y0, s.z0, s.x1, s.y1, s.z1});
+  destroyStockSim(sim);
+  return r;
+}
 }  // namespace
 
 std::vector<SceneCase> sceneTable() {
@@ -426,6 +495,52 @@ TEST_F(VulkanScenes, EveryScenePixelsAsOnOpenGl) {
     ASSERT_EQ(gl.floats.size(), vulkan.floats.size());
     for (std::size_t i = 0; i < gl.floats.size(); ++i)
       EXPECT_NEAR(gl.floats[i], vulkan.floats[i], c.tolerance ? 1.0 / 255 : 1e-6) << "float " << i;
+  }
+  setGraphicsApi(gaVulkan);
+}
+
+// Oracle: the float64 reference of the stock-simulation tests. Each tool's cut on Vulkan agrees
+// with it within 1e-3 mm (cells on a tool's rim within 1e-3 mm of a radius 1e-3 mm larger or
+// smaller), and with GL's heights within 1e-4 mm.
+TEST_F(VulkanScenes, StockCutHeightsAsTheReferenceAndOpenGl) {
+  std::vector<CutTool> program = cutProgram();
+  for (std::size_t t = 0; t < program.size(); ++t) {
+    SCOPED_TRACE("tool " + std::to_string(t));
+    CutResult gl, vulkan;
+    SceneCase scene{"cut", 0, [&] {
+                      (graphicsApi() == gaOpenGL ? gl : vulkan) = cutOnce(t);
+                      return SceneResult{};
+                    }};
+    onGl(scene);
+    onVulkan(scene);
+    ASSERT_EQ(gl.heights.size(), vulkan.heights.size());
+    ASSERT_FALSE(vulkan.segments.empty());
+    const Tool& tool = *program[t].tool;
+    auto reference = [&](double delta) {
+      Tool sized = tool;
+      sized.diameter += 2 * delta;
+      test::ReferenceGrid g{
+          vulkan.cols,     vulkan.rows, vulkan.origin.x,
+          vulkan.origin.y, vulkan.cell, std::vector<double>(vulkan.heights.size(), vulkan.zTop)};
+      test::referenceCut(g, sized, toolRadius(sized), vulkan.segments);
+      for (double& z : g.z) z = std::max(z, vulkan.zBottom);
+      return g.z;
+    };
+    const std::vector<double> exact = reference(0), wider = reference(1e-3),
+                              narrower = reference(-1e-3);
+    int bad = 0, apart = 0, cut = 0;
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+      double got = vulkan.heights[k];
+      cut += got < vulkan.zTop - 0.1;
+      if (std::abs(got - exact[k]) > 1e-3 && std::abs(got - wider[k]) > 1e-3 &&
+          std::abs(got - narrower[k]) > 1e-3 && ++bad <= 5)
+        ADD_FAILURE() << "cell " << k << " is " << got << ", the reference " << exact[k];
+      if (std::abs(got - gl.heights[k]) > 1e-4 && ++apart <= 5)
+        ADD_FAILURE() << "cell " << k << " is " << got << ", on GL " << gl.heights[k];
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(apart, 0);
+    EXPECT_GT(cut, 100) << "the program cuts almost nothing";
   }
   setGraphicsApi(gaVulkan);
 }
