@@ -10,7 +10,10 @@
 #include "gpu/gpu_atlas.h"
 #include "gpu/scenes/round_trip_corpus.h"
 #include "gpu/scenes/scenes.h"
+#include "simulation/heightfield/heightfield.h"
+#include "simulation/scene/scene.h"
 #include "simulation/stock/stock.h"
+#include "simulation/sweep/sweep.h"
 #include "support/egl_context.h"
 #include "support/stock_reference.h"
 #include "toolpaths/toolpath_moves.h"
@@ -430,6 +433,131 @@ CutResult cutOnce(std::size_t only) {
   destroyStockSim(sim);
   return r;
 }
+
+// A closed box for the swept cuts, wound counter-clockwise seen from outside.
+StaticMesh boxSweep(const Vec3& lo, const Vec3& hi) {
+  std::vector<SweepVertex> v;
+  std::vector<std::uint32_t> idx;
+  const Vec3 mid = (lo + hi) * 0.5, half = (hi - lo) * 0.5;
+  for (int axis = 0; axis < 3; ++axis)
+    for (double side : {-1.0, 1.0}) {
+      Vec3 n, u;
+      (&n.x)[axis] = side;
+      (&u.x)[(axis + 1) % 3] = 1;
+      const Vec3 w = cross(n, u);
+      const Vec3 centre = mid + Vec3{n.x * half.x, n.y * half.y, n.z * half.z};
+      const Vec3 du{u.x * half.x, u.y * half.y, u.z * half.z};
+      const Vec3 dw{w.x * half.x, w.y * half.y, w.z * half.z};
+      const auto first = static_cast<std::uint32_t>(v.size());
+      for (const Vec3& q :
+           {centre - du - dw, centre + du - dw, centre + du + dw, centre - du + dw}) {
+        SweepVertex sv{};
+        sv.pos[0] = float(q.x), sv.pos[1] = float(q.y), sv.pos[2] = float(q.z);
+        sv.normal[0] = float(n.x), sv.normal[1] = float(n.y), sv.normal[2] = float(n.z);
+        sv.seg = -1;
+        v.push_back(sv);
+      }
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(first + k);
+    }
+  const auto bytes = std::as_bytes(std::span(v));
+  return newStaticMesh(bytes, std::int64_t(bytes.size()), idx, std::int64_t(idx.size()), 0, 0);
+}
+
+// The 3D scene renderer's passes in one frame: a measured height field (full and smooth blocks,
+// normals) over its floor, lines that follow the surface and plain ones, arrows, a lit mesh, a
+// textured quad and a swept cut composited against the scene's depth.
+SceneCase scene3DCase() {
+  return {"3D renderer scene", 2, [] {
+            constexpr int W = 64;
+            constexpr std::int64_t N = 65;
+            Renderer3D r = newRenderer3D();
+            r->hfOptions.wait = 0;
+            r->hfOptions.late = 1;
+            OrbitCamera& c = r->camera;
+            c.target = {32, 32, 0};
+            c.yaw = 0.6;
+            c.pitch = 0.7;
+            c.distance = 120;
+            setViewSize(*r, W, W);
+            HeightFieldSurface s = newHeightFieldSurface(N, N, {0, 0}, 1);
+            std::vector<float> z(std::size_t(N * N), 0.0f);
+            for (std::int64_t j = 0; j < N; ++j)
+              for (std::int64_t i = 0; i < N; ++i) {
+                double dx = double(i) - 40, dy = double(j) - 24, r2 = dx * dx + dy * dy;
+                if (r2 < 150) z[std::size_t(j * N + i)] = float(5 - 0.03 * r2);
+              }
+            uploadHeights(*s, z);
+            const std::vector<std::uint8_t> grey(std::size_t(N * N * 4), 140);
+            GpuTexture colours =
+                newGpuTexture(N, N, tfRGBA8, std::as_bytes(std::span(grey)), false, true);
+            std::vector<std::uint8_t> checker;
+            for (int i = 0; i < 4; ++i)
+              for (std::uint8_t b : {std::uint8_t(i * 80), std::uint8_t(250 - i * 60),
+                                     std::uint8_t(i % 2 * 255), std::uint8_t(255)})
+                checker.push_back(b);
+            GpuTexture picture =
+                newGpuTexture(2, 2, tfRGBA8, std::as_bytes(std::span(checker)), false, true);
+            MeshBatch mesh = newMeshBatch();
+            addBox(*mesh, {50, 44, 0}, {58, 52, 9}, packColor(0.3, 0.6, 0.9, 1));
+            // Straight across the screen with their ends on pixel edges, where GL's diamond-exit
+            // rule and Vulkan's line rectangles light the same pixels: one at z 0.3 over the
+            // ground and through the bump, one at z 12 above everything.
+            auto onScreen = [&](double x, double y, double height) {
+              Ray ray = screenRay(r->camera, x, y);
+              return rayAtHeight(ray.origin, ray.direction, height);
+            };
+            LineBatch lines = newLineBatch();
+            addLine(*lines, onScreen(2, 40.37, 0.3), onScreen(61, 40.37, 0.3),
+                    packColor(1, 1, 0, 1));
+            addLine(*lines, onScreen(27.27, 2, 12), onScreen(27.27, 61, 12), packColor(1, 0, 1, 1));
+            ArrowBatch arrows = newArrowBatch();
+            addArrow(*arrows, {20, 40, 1}, {1, 0, 0}, 100, 100, packColor(1, 0.5, 0, 1));
+            StaticMesh sweep = boxSweep({8, 8, -2}, {24, 14, 1});
+            SweepItem item;
+            item.mesh = sweep;
+            item.indexLimit = sweep->indexCount;
+            item.cutColor = {0.9, 0.2, 0.1};
+            GpuFramebuffer target = newGpuFramebuffer(W, W, true, 0, tfRGBA8, true);
+            GpuFramebuffer depth = newGpuFramebuffer(W, W, true, 0, tfRGBA8, true);
+            auto frame = [&] {
+              renderTo(target, clearOp(0.2, 0.2, 0.25, 1, true));
+              drawSurfaceTop(*r, *s, nullptr, nullptr, false, 0, 1, 0, false, false, 0, nullptr,
+                             nullptr, {0, 0, 0, 0}, true, 0, 0, 1, true, Rect{});
+              drawFlatBottom(*r, *s, nullptr, nullptr, false, 0, 1, -3, 1, nullptr);
+              drawMeshBatch(*r, *mesh, identityMatrix(), 1, true, false, false, false);
+              drawImageQuad(*r, picture, {2, 44}, {14, 56}, 0.5, 1, 0);
+              setBlendMode(bmOff);
+              endRenderTo(nullptr);
+              copyFramebufferDepth(target, depth);
+              renderTo(target, ClearOp{});
+              drawSweptCuts(*r, &item, 1, framebufferDepthTexture(depth), colours, {0, 0}, 1, 1,
+                            nullptr, -6, 0, {0, 0, 0, 0});
+              LineSurfaces on{s, nullptr, 0, 0, 64, 64, 0};
+              drawLineBatch(*r, *lines, r->viewProj, true, 1, false, 0, 0, on);
+              drawArrows(*r, *arrows, r->viewProj, 6, 12, 2, 0, false, false, 0);
+              endRenderTo(nullptr);
+              gpuFinish();
+            };
+            frame();
+            frame();  // the block reads have arrived
+            frame();
+            SceneResult out;
+            out.bytes.resize(W * W * 4);
+            readFramebufferPixels(target, 0, 0, W, W, out.bytes);
+            EXPECT_GT(s->stats.smoothInstances, 0);
+            EXPECT_LT(s->stats.smoothInstances, s->stats.instances);
+            EXPECT_TRUE(s->fragShaded);
+            freeGpuFramebuffer(depth);
+            freeGpuFramebuffer(target);
+            releaseStaticMeshGpu(*sweep);
+            releaseMeshBatchGpu(*mesh);
+            freeGpuTexture(picture);
+            freeGpuTexture(colours);
+            releaseSurfaceGpu(*s);
+            destroyRenderer3D(r);
+            return out;
+          }};
+}
 }  // namespace
 
 std::vector<SceneCase> sceneTable() {
@@ -437,6 +565,7 @@ std::vector<SceneCase> sceneTable() {
   for (auto part : {blendCases(), stateCases(), drawCases(), textureAndTargetCases()})
     all.insert(all.end(), part.begin(), part.end());
   all.push_back(uiFrameCase());
+  all.push_back(scene3DCase());
   return all;
 }
 
