@@ -10,7 +10,14 @@
 #include "gpu/gpu_atlas.h"
 #include "gpu/scenes/round_trip_corpus.h"
 #include "gpu/scenes/scenes.h"
+#include "simulation/heightfield/heightfield.h"
+#include "simulation/scene/scene.h"
+#include "simulation/stock/stock.h"
+#include "simulation/sweep/sweep.h"
 #include "support/egl_context.h"
+#include "support/stock_reference.h"
+#include "toolpaths/toolpath_moves.h"
+#include "tools/tool_shape.h"
 #include "ui/render/primitives.h"
 #include "ui/render/render.h"
 #include "vulkan_fixture.h"
@@ -361,6 +368,196 @@ SceneCase uiFrameCase() {
           }};
 }
 
+// A fixed cut program in the stock simulation: a ball nose, a vee and a flat end mill across a
+// 32 x 32 mm stock of 0.5 mm cells. The heights, mm, of every cell and the cutting segments.
+struct CutResult {
+  std::vector<double> heights;
+  std::vector<test::ReferenceSegment> segments;
+  std::int64_t cols = 0, rows = 0;
+  Vec2 origin;
+  double cell = 0, zTop = 0, zBottom = 0;
+};
+
+struct CutTool {
+  std::shared_ptr<Tool> tool;
+  std::vector<std::array<Vec3, 2>> moves;
+};
+
+std::vector<CutTool> cutProgram() {
+  auto make = [](ToolKind kind, double diameter, double angle) {
+    auto t = std::make_shared<Tool>();
+    t->kind = kind;
+    t->diameter = diameter;
+    t->includedAngle = angle;
+    t->feedRate = 1200;
+    t->plungeRate = 300;
+    return t;
+  };
+  return {{make(tkBallNose, 6, 0), {{Vec3{4, 5, -1.5}, Vec3{27, 9, -2.5}}}},
+          {make(tkVBit, 8, 90),
+           {{Vec3{6, 26, -1}, Vec3{26, 18, -2}}, {Vec3{16, 28, -0.5}, Vec3{16, 14, -2.5}}}},
+          {make(tkEndMill, 4, 0),
+           {{Vec3{5, 14, -1}, Vec3{14, 14, -1}}, {Vec3{20, 4, -3}, Vec3{20, 4, -4}}}}};
+}
+
+CutResult cutOnce(std::size_t only) {
+  StockSim sim = newStockSim({0, 0}, 32, 32, -6, 0, 64);
+  restartStockSim(*sim);
+  std::vector<CutTool> program = cutProgram();
+  const CutTool& t = program[only];
+  Toolpath tp;
+  tp.tool = t.tool;
+  tp.homeX = t.moves[0][0].x;
+  tp.homeY = t.moves[0][0].y;
+  tp.homeZ = 5;
+  for (const auto& m : t.moves) {
+    addRapid(tp, m[0].x, m[0].y, 5);
+    addFeed(tp, m[0], 0);
+    addFeed(tp, m[1], 0);
+    addRapid(tp, m[1].x, m[1].y, 5);
+  }
+  queueToolpath(*sim, tp, {0.2f, 0.4f, 0.6f});
+  advanceStockSim(*sim, -1);
+  CutResult r;
+  r.cols = sim->cols;
+  r.rows = sim->rows;
+  r.origin = sim->origin;
+  r.cell = sim->cell;
+  r.zTop = sim->zTop;
+  r.zBottom = sim->zBottom;
+  std::vector<float> d(static_cast<std::size_t>(r.cols * r.rows));
+  readFramebufferFloats(sim->simFramebuffer, 0, 0, r.cols, r.rows, d);
+  for (float v : d) r.heights.push_back(r.zBottom + double(v) * (r.zTop - r.zBottom));
+  for (const SimSegment& s : sim->segments)
+    if (s.a >= 0.5f) r.segments.push_back({s.x0, s.y0, s.z0, s.x1, s.y1, s.z1});
+  destroyStockSim(sim);
+  return r;
+}
+
+// A closed box for the swept cuts, wound counter-clockwise seen from outside.
+StaticMesh boxSweep(const Vec3& lo, const Vec3& hi) {
+  std::vector<SweepVertex> v;
+  std::vector<std::uint32_t> idx;
+  const Vec3 mid = (lo + hi) * 0.5, half = (hi - lo) * 0.5;
+  for (int axis = 0; axis < 3; ++axis)
+    for (double side : {-1.0, 1.0}) {
+      Vec3 n, u;
+      (&n.x)[axis] = side;
+      (&u.x)[(axis + 1) % 3] = 1;
+      const Vec3 w = cross(n, u);
+      const Vec3 centre = mid + Vec3{n.x * half.x, n.y * half.y, n.z * half.z};
+      const Vec3 du{u.x * half.x, u.y * half.y, u.z * half.z};
+      const Vec3 dw{w.x * half.x, w.y * half.y, w.z * half.z};
+      const auto first = static_cast<std::uint32_t>(v.size());
+      for (const Vec3& q :
+           {centre - du - dw, centre + du - dw, centre + du + dw, centre - du + dw}) {
+        SweepVertex sv{};
+        sv.pos[0] = float(q.x), sv.pos[1] = float(q.y), sv.pos[2] = float(q.z);
+        sv.normal[0] = float(n.x), sv.normal[1] = float(n.y), sv.normal[2] = float(n.z);
+        sv.seg = -1;
+        v.push_back(sv);
+      }
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(first + k);
+    }
+  const auto bytes = std::as_bytes(std::span(v));
+  return newStaticMesh(bytes, std::int64_t(bytes.size()), idx, std::int64_t(idx.size()), 0, 0);
+}
+
+// The 3D scene renderer's passes in one frame: a measured height field (full and smooth blocks,
+// normals) over its floor, lines that follow the surface and plain ones, arrows, a lit mesh, a
+// textured quad and a swept cut composited against the scene's depth.
+SceneCase scene3DCase() {
+  return {"3D renderer scene", 2, [] {
+            constexpr int W = 64;
+            constexpr std::int64_t N = 65;
+            Renderer3D r = newRenderer3D();
+            r->hfOptions.wait = 0;
+            r->hfOptions.late = 1;
+            OrbitCamera& c = r->camera;
+            c.target = {32, 32, 0};
+            c.yaw = 0.6;
+            c.pitch = 0.7;
+            c.distance = 120;
+            setViewSize(*r, W, W);
+            HeightFieldSurface s = newHeightFieldSurface(N, N, {0, 0}, 1);
+            std::vector<float> z(std::size_t(N * N), 0.0f);
+            for (std::int64_t j = 0; j < N; ++j)
+              for (std::int64_t i = 0; i < N; ++i) {
+                double dx = double(i) - 40, dy = double(j) - 24, r2 = dx * dx + dy * dy;
+                if (r2 < 150) z[std::size_t(j * N + i)] = float(5 - 0.03 * r2);
+              }
+            uploadHeights(*s, z);
+            const std::vector<std::uint8_t> grey(std::size_t(N * N * 4), 140);
+            GpuTexture colours =
+                newGpuTexture(N, N, tfRGBA8, std::as_bytes(std::span(grey)), false, true);
+            std::vector<std::uint8_t> checker;
+            for (int i = 0; i < 4; ++i)
+              for (std::uint8_t b : {std::uint8_t(i * 80), std::uint8_t(250 - i * 60),
+                                     std::uint8_t(i % 2 * 255), std::uint8_t(255)})
+                checker.push_back(b);
+            GpuTexture picture =
+                newGpuTexture(2, 2, tfRGBA8, std::as_bytes(std::span(checker)), false, true);
+            MeshBatch mesh = newMeshBatch();
+            addBox(*mesh, {50, 44, 0}, {58, 52, 9}, packColor(0.3, 0.6, 0.9, 1));
+            // Straight across the screen with their ends on pixel edges, where GL's diamond-exit
+            // rule and Vulkan's line rectangles light the same pixels: one at z 0.3 over the
+            // ground and through the bump, one at z 12 above everything.
+            auto onScreen = [&](double x, double y, double height) {
+              Ray ray = screenRay(r->camera, x, y);
+              return rayAtHeight(ray.origin, ray.direction, height);
+            };
+            LineBatch lines = newLineBatch();
+            addLine(*lines, onScreen(2, 40.37, 0.3), onScreen(61, 40.37, 0.3),
+                    packColor(1, 1, 0, 1));
+            addLine(*lines, onScreen(27.27, 2, 12), onScreen(27.27, 61, 12), packColor(1, 0, 1, 1));
+            ArrowBatch arrows = newArrowBatch();
+            addArrow(*arrows, {20, 40, 1}, {1, 0, 0}, 100, 100, packColor(1, 0.5, 0, 1));
+            StaticMesh sweep = boxSweep({8, 8, -2}, {24, 14, 1});
+            SweepItem item;
+            item.mesh = sweep;
+            item.indexLimit = sweep->indexCount;
+            item.cutColor = {0.9, 0.2, 0.1};
+            GpuFramebuffer target = newGpuFramebuffer(W, W, true, 0, tfRGBA8, true);
+            GpuFramebuffer depth = newGpuFramebuffer(W, W, true, 0, tfRGBA8, true);
+            auto frame = [&] {
+              renderTo(target, clearOp(0.2, 0.2, 0.25, 1, true));
+              drawSurfaceTop(*r, *s, nullptr, nullptr, false, 0, 1, 0, false, false, 0, nullptr,
+                             nullptr, {0, 0, 0, 0}, true, 0, 0, 1, true, Rect{});
+              drawFlatBottom(*r, *s, nullptr, nullptr, false, 0, 1, -3, 1, nullptr);
+              drawMeshBatch(*r, *mesh, identityMatrix(), 1, true, false, false, false);
+              drawImageQuad(*r, picture, {2, 44}, {14, 56}, 0.5, 1, 0);
+              setBlendMode(bmOff);
+              endRenderTo(nullptr);
+              copyFramebufferDepth(target, depth);
+              renderTo(target, ClearOp{});
+              drawSweptCuts(*r, &item, 1, framebufferDepthTexture(depth), colours, {0, 0}, 1, 1,
+                            nullptr, -6, 0, {0, 0, 0, 0});
+              LineSurfaces on{s, nullptr, 0, 0, 64, 64, 0};
+              drawLineBatch(*r, *lines, r->viewProj, true, 1, false, 0, 0, on);
+              drawArrows(*r, *arrows, r->viewProj, 6, 12, 2, 0, false, false, 0);
+              endRenderTo(nullptr);
+              gpuFinish();
+            };
+            frame();
+            frame();  // the block reads have arrived
+            frame();
+            SceneResult out;
+            out.bytes.resize(W * W * 4);
+            readFramebufferPixels(target, 0, 0, W, W, out.bytes);
+            EXPECT_GT(s->stats.smoothInstances, 0);
+            EXPECT_LT(s->stats.smoothInstances, s->stats.instances);
+            EXPECT_TRUE(s->fragShaded);
+            freeGpuFramebuffer(depth);
+            freeGpuFramebuffer(target);
+            releaseStaticMeshGpu(*sweep);
+            releaseMeshBatchGpu(*mesh);
+            freeGpuTexture(picture);
+            freeGpuTexture(colours);
+            releaseSurfaceGpu(*s);
+            destroyRenderer3D(r);
+            return out;
+          }};
+}
 }  // namespace
 
 std::vector<SceneCase> sceneTable() {
@@ -368,6 +565,7 @@ std::vector<SceneCase> sceneTable() {
   for (auto part : {blendCases(), stateCases(), drawCases(), textureAndTargetCases()})
     all.insert(all.end(), part.begin(), part.end());
   all.push_back(uiFrameCase());
+  all.push_back(scene3DCase());
   return all;
 }
 
@@ -426,6 +624,52 @@ TEST_F(VulkanScenes, EveryScenePixelsAsOnOpenGl) {
     ASSERT_EQ(gl.floats.size(), vulkan.floats.size());
     for (std::size_t i = 0; i < gl.floats.size(); ++i)
       EXPECT_NEAR(gl.floats[i], vulkan.floats[i], c.tolerance ? 1.0 / 255 : 1e-6) << "float " << i;
+  }
+  setGraphicsApi(gaVulkan);
+}
+
+// Oracle: the float64 reference of the stock-simulation tests. Each tool's cut on Vulkan agrees
+// with it within 1e-3 mm (cells on a tool's rim within 1e-3 mm of a radius 1e-3 mm larger or
+// smaller), and with GL's heights within 1e-4 mm.
+TEST_F(VulkanScenes, StockCutHeightsAsTheReferenceAndOpenGl) {
+  std::vector<CutTool> program = cutProgram();
+  for (std::size_t t = 0; t < program.size(); ++t) {
+    SCOPED_TRACE("tool " + std::to_string(t));
+    CutResult gl, vulkan;
+    SceneCase scene{"cut", 0, [&] {
+                      (graphicsApi() == gaOpenGL ? gl : vulkan) = cutOnce(t);
+                      return SceneResult{};
+                    }};
+    onGl(scene);
+    onVulkan(scene);
+    ASSERT_EQ(gl.heights.size(), vulkan.heights.size());
+    ASSERT_FALSE(vulkan.segments.empty());
+    const Tool& tool = *program[t].tool;
+    auto reference = [&](double delta) {
+      Tool sized = tool;
+      sized.diameter += 2 * delta;
+      test::ReferenceGrid g{
+          vulkan.cols,     vulkan.rows, vulkan.origin.x,
+          vulkan.origin.y, vulkan.cell, std::vector<double>(vulkan.heights.size(), vulkan.zTop)};
+      test::referenceCut(g, sized, toolRadius(sized), vulkan.segments);
+      for (double& z : g.z) z = std::max(z, vulkan.zBottom);
+      return g.z;
+    };
+    const std::vector<double> exact = reference(0), wider = reference(1e-3),
+                              narrower = reference(-1e-3);
+    int bad = 0, apart = 0, cut = 0;
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+      double got = vulkan.heights[k];
+      cut += got < vulkan.zTop - 0.1;
+      if (std::abs(got - exact[k]) > 1e-3 && std::abs(got - wider[k]) > 1e-3 &&
+          std::abs(got - narrower[k]) > 1e-3 && ++bad <= 5)
+        ADD_FAILURE() << "cell " << k << " is " << got << ", the reference " << exact[k];
+      if (std::abs(got - gl.heights[k]) > 1e-4 && ++apart <= 5)
+        ADD_FAILURE() << "cell " << k << " is " << got << ", on GL " << gl.heights[k];
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(apart, 0);
+    EXPECT_GT(cut, 100) << "the program cuts almost nothing";
   }
   setGraphicsApi(gaVulkan);
 }
