@@ -111,7 +111,9 @@ bool isChapterName(std::string_view name) {
 }  // namespace
 
 const HelpSource& builtinHelpSource() {
-  static const HelpSource source = [] {
+  // Never destroyed: a manual or search worker may still be reading it while the process
+  // exits and runs the destructors of statics.
+  static const HelpSource& source = *new HelpSource([] {
     HelpSource out;
     for (const BuiltinFile& file : kBuiltinChapters)
       if (file.name) out.chapters.push_back({file.name, std::string(file.data, file.size)});
@@ -121,7 +123,7 @@ const HelpSource& builtinHelpSource() {
         out.pictures.push_back({file.name, Bytes(bytes, bytes + file.size)});
       }
     return out;
-  }();
+  }());
   return source;
 }
 
