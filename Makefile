@@ -19,6 +19,9 @@ FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter
 TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* simulation:PartPicturesTest.FullSize*:PartPicturesTest.Cancelled* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
 CMAKE_GEN = -G Ninja
+# CTest slots an e2e road takes: three where there are four slots or more, else fewer, so that
+# on a small machine a road runs beside another test rather than alone.
+ROAD_SLOTS = $(shell j=$(JOBS); if [ "$$j" -le 2 ]; then echo 1; elif [ "$$j" -le 3 ]; then echo 2; else echo 3; fi)
 # The platform, start-up, main window, Vulkan, graphics start, page preview and Quote window
 # benchmarks open windows or draw on llvmpipe: they run on a private X server with Mesa's software
 # OpenGL and Vulkan.
@@ -48,7 +51,8 @@ test:
 	@scripts/timed "setup (test)" scripts/setup test
 	@scripts/timed "layer check" scripts/check_layers
 	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
+	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
+	  -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS)
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
 	@mkdir -p build/test/Testing/Temporary
 	@[ -f build/test/Testing/Temporary/CTestCostData.txt ] || [ ! -f tests/ctest_costs.txt ] || \
