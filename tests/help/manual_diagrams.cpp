@@ -34,6 +34,7 @@
 #include "state/toolpathform/toolpath_params.h"
 #include "toolpaths/machining3d/finishing3d.h"
 #include "toolpaths/machining3d/roughing3d.h"
+#include "toolpaths/stock/shank_check.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/cutterdiagram/cutterdiagram.h"
 #include "tools/tool.h"
@@ -1640,6 +1641,121 @@ void flutingRamps(const std::string& folder) {
   fig.write(folder, "tp-fluting-ramps");
 }
 
+// Laser Fill with a power ramp: each burn drawn as dark as its power, lighter at the edges.
+void laserFillRamp(const std::string& folder) {
+  Figure fig(560, 250);
+  double left = 10;
+  for (const bool ramped : {false, true}) {
+    DiagramJob job = diagramJob(60, 50);
+    addPolygon(job, rectPoints(10, 10, 50, 40));
+    ToolpathParams form = diagramForm(dtLaser);
+    form.laserFill.rampLength = ramped ? 8 : 0;
+    form.laserFill.minPower = 10;
+    form.laserFill.rampOuter = true;
+    const std::vector<ToolpathPtr> made = calculated(job, fmLaserFill, form);
+    const Frame f = fitFrame(0, 0, 60, 50, left, 30, 260, 210);
+    drawStockBox(fig, f, 0, 0, 60, 50);
+    for (const ToolpathPtr& t : made) {
+      Vec3 at = toolpathHome(*t);
+      for (const Move& m : linearizedMoves(*t, 0.05)) {
+        if (m.kind != mkRapid && m.power > 0) {
+          const double shade = std::clamp(m.power / 80.0, 0.0, 1.0);
+          fig.polyline({f.at(at.x, at.y), f.at(m.x, m.y)}, "#3A2A1A", 3, "", 0.1 + 0.9 * shade);
+        }
+        at = {m.x, m.y, m.z};
+      }
+    }
+    fig.caption(left + 130, 20,
+                ramped ? "Ramp length 8 mm, Edge power 10" : "Ramp length 0 (no ramp)");
+    left += 280;
+  }
+  fig.write(folder, "tp-laser-fill-ramp");
+}
+
+// Chamfer and Edge Form: the section each leaves across a straight edge of a block.
+void edgeSections(const std::string& folder) {
+  struct Kind {
+    FormKind kind;
+    std::int64_t tool;
+    const char* label;
+    const char* file;
+  };
+  const Kind kinds[] = {{fmChamfer, dtVBit, "Chamfer: Width 3 mm, Cut depth 3 mm, Outside / Right",
+                         "tp-chamfer-section"},
+                        {fmEdgeForm, dtBallNose, "Edge Form: Tip depth 6 mm, Reach into edge 3 mm",
+                         "tp-edge-form-section"}};
+  for (const Kind& kind : kinds) {
+    Figure fig(600, 230);
+    const double top = 10;
+    DiagramJob job = diagramJob(60, 40);
+    addPolygon(job, rectPoints(10, 10, 50, 30));
+    ToolpathParams form = diagramForm(kind.tool);
+    form.chamfer.side = csOutside;
+    form.edgeForm.depth = 6;
+    form.edgeForm.reach = 3;
+    std::vector<ToolpathPtr> made = calculated(job, kind.kind, form);
+    // The part cut out first by a Profile outside it, so the edge stands free.
+    ToolpathParams outside = diagramForm(dtEndMill);
+    outside.profile.cutDepth = 8;
+    made.push_back(calculated(job, fmProfile, outside)[0]);
+    // Across the left edge of the rectangle, from outside to inside.
+    const std::vector<double> heights = sectionHeights(made, {2, 20}, {20, 20}, 721, -12);
+    Frame f;
+    f.scale = 18;
+    f.left = 30;
+    f.bottom = top + 30;
+    fig.text(30, top + 14, kind.label, "start", kInk, kFontSize, true);
+    drawSection(fig, f, heights, 0, 18, -9);
+    // The vector's place.
+    fig.line(f.at(8, 0.5), f.at(8, -9), kInk, 1, "3 3");
+    fig.text(f.at(18, -3).x + 10, f.at(18, -3).y, "the vector: dashed", "start", kInk, 12);
+    fig.text(30, 222, "After a Profile cut 8 mm deep outside the vector with a 6 mm end mill",
+             "start", kText, 12);
+    fig.write(folder, kind.file);
+  }
+}
+
+// Shank contact: a cut deeper than the flutes reach, with the program's shank check.
+void shankContact(const std::string& folder) {
+  Figure fig(600, 335);
+  DiagramJob job = diagramJob(60, 50, 25);
+  addPolygon(job, rectPoints(15, 15, 45, 35));
+  job.app->tools[dtEndMill]->fluteLength = 12;
+  job.app->tools[dtEndMill]->shankDiameter = 6;
+  ToolpathParams form = diagramForm(dtEndMill);
+  form.profile.cutDepth = 20;
+  form.profile.side = csOnLine;
+  const ToolpathPtr made = calculated(job, fmProfile, form)[0];
+  const ShankCheck check = checkShankClearance(*made, nullptr, 0, {0, 0, 60, 50});
+  if (check.rubCount == 0) throw std::runtime_error("the shank check found no contact");
+  // Across the bottom edge of the rectangle.
+  const std::vector<double> heights = sectionHeights({made}, {30, 5}, {30, 25}, 801, -24);
+  Frame f;
+  f.scale = 11;
+  f.left = 40;
+  f.x0 = 0;
+  f.bottom = 50;
+  drawSection(fig, f, heights, 0, 20, -23);
+  // The tool at the bottom of the cut: flutes blue, the shank grey, red where it meets the walls.
+  const double r = toolRadius(*made->tool);
+  const Vec2 flute0 = f.at(10 - r, -8), flute1 = f.at(10 + r, -20);
+  fig.rect(flute0.x, flute0.y, flute1.x - flute0.x, flute1.y - flute0.y, "#2D7FE0", "");
+  const Vec2 shank0 = f.at(10 - r, 4), shank1 = f.at(10 + r, 0);
+  fig.rect(shank0.x, shank0.y, shank1.x - shank0.x, shank1.y - shank0.y, "#9AA4B0", "");
+  const Vec2 rub0 = f.at(10 - r, 0), rub1 = f.at(10 + r, -8);
+  fig.rect(rub0.x, rub0.y, rub1.x - rub0.x, rub1.y - rub0.y, "#D03B3B", "");
+  const double x = f.at(20, 0).x + 16;
+  fig.text(x, f.at(0, -14).y, "flute length 12 mm", "start", kCut, 12);
+  fig.text(x, f.at(0, -4).y, "shank below the surface", "start", "#D03B3B", 12);
+  fig.text(x, f.at(0, 2).y, "shank", "start", "#4B5563", 12);
+  fig.text(x, f.at(0, -20).y + 4, "Cut depth 20 mm", "start", kText, 12);
+  fig.text(40, 326,
+           "Shank check: " + std::to_string(check.rubCount) + " places, up to " +
+               mm(std::round(check.worstDepth * 10) / 10) + " above the flutes",
+           "start", kText, 12);
+  fig.write(folder, "tp-shank-contact");
+}
+
 int writeSettingDiagrams(const std::string& folder) {
   const struct {
     const char* name;
@@ -1670,6 +1786,9 @@ int writeSettingDiagrams(const std::string& folder) {
       {"moulding", moulding},
       {"G-code axes", gcodeAxes},
       {"fluting ramps", flutingRamps},
+      {"laser fill ramp", laserFillRamp},
+      {"edge sections", edgeSections},
+      {"shank contact", shankContact},
   };
   int failures = 0;
   for (const auto& [name, make] : makers) {
