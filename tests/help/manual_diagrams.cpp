@@ -1301,10 +1301,11 @@ ToolpathPtr domeRoughing(std::uint8_t boundary, ClearStrategy strategy) {
   return calcRoughing3d(s, tool, p, region, domeSetup(), "3D Roughing");
 }
 
-ToolpathPtr domeFinishing() {
+ToolpathPtr domeFinishing(FinishingStrategy strategy = fsRaster) {
   const SurfaceGrid s = domeSurface();
   FinishingParams p = defaultFinishingParams();
   p.boundary = mbModel;
+  p.strategy = strategy;
   const std::shared_ptr<Tool> tool = diagramTool(dtSmallBallNose);
   const PolygonSet region = machiningBoundary(mbModel, {0, 0, 60, 50}, s, {}, 2, 0.01);
   return calcFinishing3d(s, tool, p, region, domeSetup(), "3D Finishing");
@@ -1756,6 +1757,26 @@ void shankContact(const std::string& folder) {
   fig.write(folder, "tp-shank-contact");
 }
 
+// 3D Finishing: Raster and Offset over the dome.
+void finishStrategies(const std::string& folder) {
+  Figure fig(740, 300);
+  const struct {
+    FinishingStrategy strategy;
+    const char* label;
+  } kinds[] = {{fsRaster, "Strategy: Raster"}, {fsOffset, "Strategy: Offset"}};
+  double left = 10;
+  for (const auto& [strategy, label] : kinds) {
+    const ToolpathPtr made = domeFinishing(strategy);
+    const Frame f = fitFrame(0, 0, 60, 50, left, 30, 350, 260);
+    drawStockBox(fig, f, 0, 0, 60, 50);
+    drawMovesTop(fig, f, *made, 0.8);
+    drawDomeOutline(fig, f);
+    fig.caption(left + 175, 20, label);
+    left += 370;
+  }
+  fig.write(folder, "tp-finish-3d-strategies");
+}
+
 int writeSettingDiagrams(const std::string& folder) {
   const struct {
     const char* name;
@@ -1789,6 +1810,7 @@ int writeSettingDiagrams(const std::string& folder) {
       {"laser fill ramp", laserFillRamp},
       {"edge sections", edgeSections},
       {"shank contact", shankContact},
+      {"finish strategies", finishStrategies},
   };
   int failures = 0;
   for (const auto& [name, make] : makers) {
