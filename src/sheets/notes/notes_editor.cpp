@@ -682,7 +682,7 @@ bool notesInput(NotesEditorFrame& f) {
   if (f.hover && ui.buttonsPressed[kLeftButton] && (ui.activeId == 0 || ui.activeId == f.id))
     notesLeftPress(f);
   if (f.st.dragging) notesDragSelect(f);
-  if (f.hover && ui.buttonsPressed[kMiddleButton] && ui.popupId == 0) notesRightPress(f);
+  if (f.hover && ui.buttonsPressed[kRightButton] && ui.popupId == 0) notesRightPress(f);
   notesTextMenu(f);
   if (hasFocus(ui, f.id)) notesKeys(f);
   f.shown = shownNotesEditor(f.app);
