@@ -350,6 +350,36 @@ std::vector<VkPipelineColorBlendAttachmentState> pipelineBlends(
   return blends;
 }
 
+VkPipelineInputAssemblyStateCreateInfo pipelineAssemblyState(PrimitiveKind kind) {
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  assembly.topology = kind == pkLines           ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                      : kind == pkTriangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
+                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  assembly.primitiveRestartEnable = kind == pkTriangleStrip;
+  return assembly;
+}
+
+// The pipeline made and kept under key, or none when the driver refuses it (said once a
+// state); one refused for want of memory is not kept, so that the next draw tries again.
+VkPipeline createShaderPipeline(VulkanShader& shader, std::uint64_t key,
+                                const VkGraphicsPipelineCreateInfo& info) {
+  VulkanContext& c = context();
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  VkResult result =
+      vkf().vkCreateGraphicsPipelines(c.device, c.pipelineCache, 1, &info, nullptr, &pipeline);
+  ++pipelinesSinceSave();
+  if (result != VK_SUCCESS) {
+    if (shader.refusalsWritten.insert(key).second)
+      std::fprintf(stderr, "Vulkan: no pipeline for a shader (%d)\n", static_cast<int>(result));
+    // Running out of memory may pass: the next draw with this state tries again.
+    if (outOfMemory(result)) return VK_NULL_HANDLE;
+    pipeline = VK_NULL_HANDLE;
+  }
+  shader.pipelines[key] = pipeline;
+  return pipeline;
+}
+
 }  // namespace
 
 VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
@@ -378,12 +408,7 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
   input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
   input.pVertexAttributeDescriptions = attributes.data();
 
-  VkPipelineInputAssemblyStateCreateInfo assembly{};
-  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-  assembly.topology = kind == pkLines           ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
-                      : kind == pkTriangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
-                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  assembly.primitiveRestartEnable = kind == pkTriangleStrip;
+  const VkPipelineInputAssemblyStateCreateInfo assembly = pipelineAssemblyState(kind);
 
   VkPipelineViewportStateCreateInfo viewport{};
   viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
@@ -428,19 +453,7 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
   info.layout = shader.pipelineLayout;
   info.renderPass = renderPassFor(target, false, false);
   info.subpass = 0;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  VkResult result =
-      vkf().vkCreateGraphicsPipelines(c.device, c.pipelineCache, 1, &info, nullptr, &pipeline);
-  ++pipelinesSinceSave();
-  if (result != VK_SUCCESS) {
-    if (shader.refusalsWritten.insert(key).second)
-      std::fprintf(stderr, "Vulkan: no pipeline for a shader (%d)\n", static_cast<int>(result));
-    // Running out of memory may pass: the next draw with this state tries again.
-    if (outOfMemory(result)) return VK_NULL_HANDLE;
-    pipeline = VK_NULL_HANDLE;
-  }
-  shader.pipelines[key] = pipeline;
-  return pipeline;
+  return createShaderPipeline(shader, key, info);
 }
 
 void savePipelineCache() {
