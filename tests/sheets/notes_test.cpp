@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,6 +306,17 @@ TEST_F(NotesWindowTest, APastedTableBecomesATableWithItsTools) {
   EXPECT_EQ(table->aligns[1], MdAlign::alignRight);
   EXPECT_EQ(driver.ctx().fieldRects.count("ntt_ra"), 1u);
   EXPECT_EQ(a.doc->notes.rfind("| a | b |\n", 0), 0u) << a.doc->notes;
+}
+
+TEST_F(NotesWindowTest, ARightClickOnTheTextOpensTheTextMenu) {
+  open("one two\n");
+  const UiRect line = driver.ctx().focusRect;
+  test::UiScript script;
+  script.click(line.x + line.w / 2, line.y + line.h / 2, kRightButton).next();
+  frames(script.frames() + 1, script);
+  const auto& items = driver.ctx().menuItems;
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                          [](const auto& item) { return item.label == "Select All"; }));
 }
 
 }  // namespace

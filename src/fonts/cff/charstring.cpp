@@ -56,6 +56,7 @@ class Interpreter {
   }
   void callSubroutine(const CffRanges& subrs, const CffRanges& localSubrs, int depth);
   void runOperator(int op, ByteReader& in, const CffRanges& localSubrs, int depth);
+  bool runLinesAndCurves(int op);
   void runEscape(int op);
 
   const CffReader& reader_;
@@ -110,39 +111,11 @@ void Interpreter::callSubroutine(const CffRanges& subrs, const CffRanges& localS
   run(subr.start, subr.end, localSubrs, depth + 1);
 }
 
-void Interpreter::runOperator(int op, ByteReader& in, const CffRanges& localSubrs, int depth) {
+// The operators that only draw: lines and curves from the operands, which they clear. False
+// for any other operator.
+bool Interpreter::runLinesAndCurves(int op) {
   const int n = s_.stackSize;
   switch (op) {
-    case kOpHstem:
-    case kOpVstem:
-    case kOpHstemhm:
-    case kOpVstemhm:
-      widthRule(n % 2 == 1);
-      s_.stems += s_.stackSize / 2;
-      break;
-    case kOpHintmask:
-    case kOpCntrmask:
-      widthRule(n % 2 == 1);
-      s_.stems += s_.stackSize / 2;  // the implicit vstems
-      // The mask bytes are stepped over, not read: a mask past the end of the
-      // table ends the charstring.
-      in.skip(std::min(static_cast<std::size_t>((s_.stems + 7) / 8), in.remaining()));
-      break;
-    case kOpRmoveto:
-      need(2);
-      widthRule(n > 2);
-      startContour(s_, at(s_.stackSize - 2), at(s_.stackSize - 1));
-      break;
-    case kOpHmoveto:
-      need(1);
-      widthRule(n > 1);
-      startContour(s_, top(), 0);
-      break;
-    case kOpVmoveto:
-      need(1);
-      widthRule(n > 1);
-      startContour(s_, 0, top());
-      break;
     case kOpRlineto:
       for (int i = 0; i + 1 < n; i += 2) appendLine(s_, at(i), at(i + 1));
       break;
@@ -196,6 +169,47 @@ void Interpreter::runOperator(int op, ByteReader& in, const CffRanges& localSubr
       }
       break;
     }
+    default:
+      return false;
+  }
+  clear();
+  return true;
+}
+
+void Interpreter::runOperator(int op, ByteReader& in, const CffRanges& localSubrs, int depth) {
+  if (runLinesAndCurves(op)) return;
+  const int n = s_.stackSize;
+  switch (op) {
+    case kOpHstem:
+    case kOpVstem:
+    case kOpHstemhm:
+    case kOpVstemhm:
+      widthRule(n % 2 == 1);
+      s_.stems += s_.stackSize / 2;
+      break;
+    case kOpHintmask:
+    case kOpCntrmask:
+      widthRule(n % 2 == 1);
+      s_.stems += s_.stackSize / 2;  // the implicit vstems
+      // The mask bytes are stepped over, not read: a mask past the end of the
+      // table ends the charstring.
+      in.skip(std::min(static_cast<std::size_t>((s_.stems + 7) / 8), in.remaining()));
+      break;
+    case kOpRmoveto:
+      need(2);
+      widthRule(n > 2);
+      startContour(s_, at(s_.stackSize - 2), at(s_.stackSize - 1));
+      break;
+    case kOpHmoveto:
+      need(1);
+      widthRule(n > 1);
+      startContour(s_, top(), 0);
+      break;
+    case kOpVmoveto:
+      need(1);
+      widthRule(n > 1);
+      startContour(s_, 0, top());
+      break;
     case kOpCallsubr:
       callSubroutine(localSubrs, localSubrs, depth);
       return;

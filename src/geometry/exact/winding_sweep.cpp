@@ -125,13 +125,10 @@ std::vector<Query> sortedByY(std::span<const Vec2> queries, Rect box) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
-                                           std::span<const Vec2> queries) {
-  std::vector<std::uint8_t> inside(queries.size(), 0);
-  std::vector<SweepEdge> edges;
-  std::vector<std::pair<Vec2, Vec2>> always;  // edges with a non-finite coordinate
+// The edges of the rings that can change a winding number, widened for the side test; those
+// with a non-finite coordinate go to always, to be tested against every query.
+void collectSweepEdges(std::span<const Polyline> rings, std::vector<SweepEdge>& edges,
+                       std::vector<std::pair<Vec2, Vec2>>& always) {
   std::size_t total = 0;
   for (const Polyline& ring : rings) total += ring.size();
   edges.reserve(total);
@@ -155,22 +152,54 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
       edges.push_back(e);
     }
   }
+}
 
-  // Queries with a non-finite coordinate take the one-point rule itself.
-  // Of the others, those outside the edges' y-range or right of them all
-  // have winding 0 (no edge's half-open range holds their y, or every edge
-  // lies certainly left), unless an edge with a non-finite coordinate counts.
-  Rect box;
-  for (const SweepEdge& e : edges) {
-    box = includePoint(box, {e.xlo, e.ylo});
-    box = includePoint(box, {e.xhi, e.yhi});
+// Columns over x: each active edge is listed in the columns its widened x-range meets, so the
+// edges near a query are found in the query's column, and counted (by its sign) in the column
+// where that range starts, so a prefix tree over columns sums the edges that lie wholly to the
+// right.
+struct SweepColumns {
+  double minX = INFINITY;
+  double width = 1;
+  std::size_t columns = 1;
+
+  // Monotone in x, so an edge starting right of x starts in x's column or later, and one
+  // ending left of x ends in x's column or earlier.
+  std::size_t columnOf(double x) const {
+    double c = std::floor((x - minX) / width);
+    if (!(c > 0)) return std::size_t{0};
+    return std::min(static_cast<std::size_t>(std::min(c, 1e18)), columns - 1);
   }
-  if (!always.empty()) box = {-INFINITY, -INFINITY, INFINITY, INFINITY};
-  for (std::size_t q = 0; q < queries.size(); ++q)
-    if (!isFinitePoint(queries[q])) inside[q] = pointInPolygons(rings, queries[q]);
-  std::vector<Query> order = sortedByY(queries, box);
-  if (order.empty()) return inside;
+};
 
+SweepColumns sweepColumns(const std::vector<SweepEdge>& edges) {
+  const std::size_t m = edges.size();
+  SweepColumns cols;
+  double maxX = -INFINITY, spans = 0;
+  for (const SweepEdge& e : edges) {
+    cols.minX = std::min(cols.minX, e.xlo);
+    maxX = std::max(maxX, e.xhi);
+    spans += e.xhi - e.xlo;
+  }
+  double extent = maxX - cols.minX;
+  if (m > 0 && extent > 0 && std::isfinite(extent)) {
+    // About one mean edge span per column, at most 4 columns per edge.
+    double perEdge = extent / static_cast<double>(4 * m);
+    cols.width = std::max(spans / static_cast<double>(m), perEdge);
+    double count = extent / cols.width;
+    if (count >= 1 && count <= 4.0 * static_cast<double>(m))
+      cols.columns = static_cast<std::size_t>(count);
+    cols.width = extent / static_cast<double>(cols.columns);
+  }
+  return cols;
+}
+
+// The sweep upwards through the queries in y order: edges join the columns when the sweep
+// reaches their lower end and leave at their upper end, and each query's winding number is
+// the sum of the edges wholly right of it and the side tests of those in its column.
+void sweepWindings(const std::vector<SweepEdge>& edges,
+                   const std::vector<std::pair<Vec2, Vec2>>& always,
+                   const std::vector<Query>& order, std::vector<std::uint8_t>& inside) {
   std::size_t m = edges.size();
   std::vector<Keyed<Index>> starts(m), ends(m);
   for (std::size_t i = 0; i < m; ++i) {
@@ -180,42 +209,14 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
   radixSort(starts);
   radixSort(ends);
 
-  // Columns over x: each active edge is listed in the columns its widened
-  // x-range meets, so the edges near a query are found in the query's
-  // column, and counted (by its sign) in the column where that range starts,
-  // so a prefix tree over columns sums the edges that lie wholly to the right.
-  double minX = INFINITY, maxX = -INFINITY, spans = 0;
-  for (const SweepEdge& e : edges) {
-    minX = std::min(minX, e.xlo);
-    maxX = std::max(maxX, e.xhi);
-    spans += e.xhi - e.xlo;
-  }
-  std::size_t columns = 1;
-  double width = 1;
-  double extent = maxX - minX;
-  if (m > 0 && extent > 0 && std::isfinite(extent)) {
-    // About one mean edge span per column, at most 4 columns per edge.
-    double perEdge = extent / static_cast<double>(4 * m);
-    width = std::max(spans / static_cast<double>(m), perEdge);
-    double count = extent / width;
-    if (count >= 1 && count <= 4.0 * static_cast<double>(m))
-      columns = static_cast<std::size_t>(count);
-    width = extent / static_cast<double>(columns);
-  }
-  // Monotone in x, so an edge starting right of x starts in x's column or
-  // later, and one ending left of x ends in x's column or earlier.
-  auto columnOf = [&](double x) {
-    double c = std::floor((x - minX) / width);
-    if (!(c > 0)) return std::size_t{0};
-    return std::min(static_cast<std::size_t>(std::min(c, 1e18)), columns - 1);
-  };
-  std::vector<std::vector<Index>> column(columns);
+  const SweepColumns cols = sweepColumns(edges);
+  std::vector<std::vector<Index>> column(cols.columns);
   std::vector<std::size_t> firstColumn(m), lastColumn(m);
   for (std::size_t i = 0; i < m; ++i) {
-    firstColumn[i] = columnOf(edges[i].xlo);
-    lastColumn[i] = columnOf(edges[i].xhi);
+    firstColumn[i] = cols.columnOf(edges[i].xlo);
+    lastColumn[i] = cols.columnOf(edges[i].xhi);
   }
-  Fenwick starting(columns);
+  Fenwick starting(cols.columns);
   Index activeSum = 0;
 
   std::size_t nextStart = 0, nextEnd = 0;
@@ -240,7 +241,7 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
     // Edges starting in later columns lie wholly right of p and cross its
     // ray; of those in p's column, one starting right of p does too, one
     // ending left of it does not, and the others are evaluated.
-    std::size_t c = columnOf(p.x);
+    std::size_t c = cols.columnOf(p.x);
     Index winding = activeSum - starting.prefix(c + 1);
     for (Index i : column[c]) {
       const SweepEdge& e = edges[i];
@@ -253,6 +254,32 @@ std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
     for (const auto& [a, b] : always) winding += edgeWinding(a, b, p);
     inside[item.index] = winding != 0;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pointsInPolygons(std::span<const Polyline> rings,
+                                           std::span<const Vec2> queries) {
+  std::vector<std::uint8_t> inside(queries.size(), 0);
+  std::vector<SweepEdge> edges;
+  std::vector<std::pair<Vec2, Vec2>> always;  // edges with a non-finite coordinate
+  collectSweepEdges(rings, edges, always);
+
+  // Queries with a non-finite coordinate take the one-point rule itself.
+  // Of the others, those outside the edges' y-range or right of them all
+  // have winding 0 (no edge's half-open range holds their y, or every edge
+  // lies certainly left), unless an edge with a non-finite coordinate counts.
+  Rect box;
+  for (const SweepEdge& e : edges) {
+    box = includePoint(box, {e.xlo, e.ylo});
+    box = includePoint(box, {e.xhi, e.yhi});
+  }
+  if (!always.empty()) box = {-INFINITY, -INFINITY, INFINITY, INFINITY};
+  for (std::size_t q = 0; q < queries.size(); ++q)
+    if (!isFinitePoint(queries[q])) inside[q] = pointInPolygons(rings, queries[q]);
+  std::vector<Query> order = sortedByY(queries, box);
+  if (order.empty()) return inside;
+  sweepWindings(edges, always, order, inside);
   return inside;
 }
 

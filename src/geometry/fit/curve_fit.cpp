@@ -461,83 +461,78 @@ void dropRedundantLineVertices(Path& path, double tol, std::span<const Vec2> kee
   verts = std::move(out);
 }
 
-Path fitCurves(const Path& path, const FitSettings& settings) {
-  const double tol = settings.tolerance >= kMinTolerance ? settings.tolerance : kMinTolerance;
-  const FitLength len = fitLength(path);
-  if (segmentCount(path) == 0 || len.total < 1e-9) return path;
-  const double spacing = std::max(0.75 * tol, len.finite / kMaxSamples);
-  PathSamples samples = samplePath(path, spacing, 0.05 * tol);
-  const bool closed = path.closed;
+namespace {
+
+// The corners kept sharp: found on a smoothed copy of the samples when the settings keep them.
+FitCorners fitCornersOf(const PathSamples& samples, const FitSettings& settings, bool closed,
+                        double sigma, double tol) {
   const std::int64_t n = std::ssize(samples.points);
-  if (n < 2 || (n == 2 && closed)) return path;
-
-  const double smoothing =
-      std::isnan(settings.smoothing) ? 0.0 : std::clamp(settings.smoothing, 0.0, 100.0);
-  const double sigma = 2 * smoothing / 100;
-
   FitCorners corners{{}, n, closed};
-  if (settings.keepCorners) {
-    Polyline smoothed = samples.points;
-    if (sigma > 0) {
-      std::vector<std::int64_t> all(static_cast<std::size_t>(n));
-      for (std::int64_t i = 0; i < n; ++i) all[i] = i;
-      smoothRun(smoothed, all, sigma, closed);
-    }
-    double degrees = std::clamp(settings.cornerAngle, 0.1, 179.0);
-    corners.corners = detectCorners(smoothed, samples.isVertex, closed,
-                                    std::numbers::pi * degrees / 180, std::max(3 * tol, 2 * sigma));
-  }
-
-  std::vector<std::int64_t> breaks = corners.corners;
-  if (!closed) {
-    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
-    if (breaks.back() != n - 1) breaks.push_back(n - 1);
-  }
-
+  if (!settings.keepCorners) return corners;
+  Polyline smoothed = samples.points;
   if (sigma > 0) {
-    std::vector<std::int64_t> run;
-    auto smoothBetween = [&](std::int64_t a, std::int64_t b) {
-      run.clear();
-      for (std::int64_t i = a; i <= b; ++i) run.push_back(i % n);
-      smoothRun(samples.points, run, sigma, false);
-    };
-    const std::vector<std::int64_t>& cs = corners.corners;
-    if (closed && cs.empty()) {
-      std::vector<std::int64_t> all(static_cast<std::size_t>(n));
-      for (std::int64_t i = 0; i < n; ++i) all[i] = i;
-      smoothRun(samples.points, all, sigma, true);
-    } else if (closed) {
-      for (std::size_t k = 0; k + 1 < cs.size(); ++k) smoothBetween(cs[k], cs[k + 1]);
-      smoothBetween(cs.back(), n + cs.front());
-    } else {
-      for (std::size_t k = 0; k + 1 < breaks.size(); ++k) smoothBetween(breaks[k], breaks[k + 1]);
-    }
+    std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) all[i] = i;
+    smoothRun(smoothed, all, sigma, closed);
   }
+  double degrees = std::clamp(settings.cornerAngle, 0.1, 179.0);
+  corners.corners = detectCorners(smoothed, samples.isVertex, closed,
+                                  std::numbers::pi * degrees / 180, std::max(3 * tol, 2 * sigma));
+  return corners;
+}
 
-  Polyline fitPts = samples.points;
-  std::vector<bool> fitFlags = samples.isVertex;
-  if (closed) {
-    fitPts.push_back(fitPts[0]);
-    fitFlags.push_back(true);
-    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
-    breaks.push_back(n);
-    if (breaks.size() == 2) {
-      // Split the ring at the sample farthest from sample 0 as well.
-      std::int64_t far = n / 2;  // stays when every distance is NaN
-      double best = -1;
-      for (std::int64_t i = 1; i < n; ++i) {
-        double d = lengthSquared(fitPts[i] - fitPts[0]);
-        if (d > best) {
-          best = d;
-          far = i;
-        }
+// Smooths the samples run by run between the corners (a ring without corners as a whole), so
+// that no corner is rounded.
+void smoothFitSamples(Polyline& points, const std::vector<std::int64_t>& cs,
+                      const std::vector<std::int64_t>& breaks, double sigma, bool closed) {
+  const std::int64_t n = std::ssize(points);
+  std::vector<std::int64_t> run;
+  auto smoothBetween = [&](std::int64_t a, std::int64_t b) {
+    run.clear();
+    for (std::int64_t i = a; i <= b; ++i) run.push_back(i % n);
+    smoothRun(points, run, sigma, false);
+  };
+  if (closed && cs.empty()) {
+    std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) all[i] = i;
+    smoothRun(points, all, sigma, true);
+  } else if (closed) {
+    for (std::size_t k = 0; k + 1 < cs.size(); ++k) smoothBetween(cs[k], cs[k + 1]);
+    smoothBetween(cs.back(), n + cs.front());
+  } else {
+    for (std::size_t k = 0; k + 1 < breaks.size(); ++k) smoothBetween(breaks[k], breaks[k + 1]);
+  }
+}
+
+// A ring's samples end where they start, broken at sample 0 and at least at one other sample,
+// the farthest from it.
+void openFitRing(Polyline& fitPts, std::vector<bool>& fitFlags, std::vector<std::int64_t>& breaks,
+                 std::int64_t n) {
+  fitPts.push_back(fitPts[0]);
+  fitFlags.push_back(true);
+  if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
+  breaks.push_back(n);
+  if (breaks.size() == 2) {
+    // Split the ring at the sample farthest from sample 0 as well.
+    std::int64_t far = n / 2;  // stays when every distance is NaN
+    double best = -1;
+    for (std::int64_t i = 1; i < n; ++i) {
+      double d = lengthSquared(fitPts[i] - fitPts[0]);
+      if (d > best) {
+        best = d;
+        far = i;
       }
-      breaks.insert(breaks.begin() + 1, far);
     }
+    breaks.insert(breaks.begin() + 1, far);
   }
+}
 
-  Path result = newPath(closed);
-  addVertex(result, fitPts[0]);
+// Fits every run between breaks in the settings' mode: lines and arcs go straight into
+// result, cubics are merged across runs and then added.
+void fitFitRuns(const Polyline& fitPts, const std::vector<bool>& fitFlags,
+                const std::vector<std::int64_t>& breaks, const FitCorners& corners,
+                const FitSettings& settings, std::int64_t n, bool closed, double tol,
+                Path& result) {
   std::vector<FitSegment> pieces;
   for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
     std::int64_t a = breaks[k], b = breaks[k + 1];
@@ -571,6 +566,39 @@ Path fitCurves(const Path& path, const FitSettings& settings) {
       }
     }
   }
+}
+
+}  // namespace
+
+Path fitCurves(const Path& path, const FitSettings& settings) {
+  const double tol = settings.tolerance >= kMinTolerance ? settings.tolerance : kMinTolerance;
+  const FitLength len = fitLength(path);
+  if (segmentCount(path) == 0 || len.total < 1e-9) return path;
+  const double spacing = std::max(0.75 * tol, len.finite / kMaxSamples);
+  PathSamples samples = samplePath(path, spacing, 0.05 * tol);
+  const bool closed = path.closed;
+  const std::int64_t n = std::ssize(samples.points);
+  if (n < 2 || (n == 2 && closed)) return path;
+
+  const double smoothing =
+      std::isnan(settings.smoothing) ? 0.0 : std::clamp(settings.smoothing, 0.0, 100.0);
+  const double sigma = 2 * smoothing / 100;
+  const FitCorners corners = fitCornersOf(samples, settings, closed, sigma, tol);
+
+  std::vector<std::int64_t> breaks = corners.corners;
+  if (!closed) {
+    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
+    if (breaks.back() != n - 1) breaks.push_back(n - 1);
+  }
+  if (sigma > 0) smoothFitSamples(samples.points, corners.corners, breaks, sigma, closed);
+
+  Polyline fitPts = samples.points;
+  std::vector<bool> fitFlags = samples.isVertex;
+  if (closed) openFitRing(fitPts, fitFlags, breaks, n);
+
+  Path result = newPath(closed);
+  addVertex(result, fitPts[0]);
+  fitFitRuns(fitPts, fitFlags, breaks, corners, settings, n, closed, tol, result);
   if (closed && result.verts.size() > 1) {
     // The last vertex repeats sample 0; the segment before it closes the path.
     result.verts.pop_back();

@@ -239,141 +239,197 @@ VkPhysicalDevice choosePhysicalDevice(VkInstance instance, VkPhysicalDevicePrope
   return devices[index];
 }
 
+namespace {
+
+// The instance with the window-system extensions this computer has, and the validation layer
+// when TORLEN_VK_VALIDATE is 1; true when its debug messages can be asked for.
+bool createContextInstance(VulkanContext& c) {
+  VulkanFunctions& f = vkf();
+  std::vector<std::string> available = instanceExtensions();
+  std::vector<const char*> extensions, layers;
+  for (const char* name :
+       {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface", "VK_KHR_win32_surface",
+        "VK_KHR_android_surface", "VK_KHR_get_physical_device_properties2"})
+    if (listed(available, name)) extensions.push_back(name);
+  const char* validate = std::getenv("TORLEN_VK_VALIDATE");
+  bool debugUtils = false;
+  if (validate && std::string_view(validate) == "1") {
+    if (instanceLayerListed("VK_LAYER_KHRONOS_validation")) {
+      layers.push_back("VK_LAYER_KHRONOS_validation");
+      if (listed(available, "VK_EXT_debug_utils")) {
+        extensions.push_back("VK_EXT_debug_utils");
+        debugUtils = true;
+      }
+    } else {
+      std::fprintf(stderr, "Vulkan: the validation layer is not installed\n");
+    }
+  }
+  VkApplicationInfo app{};
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.pApplicationName = "Torlen";
+  app.apiVersion = VK_API_VERSION_1_0;
+  VkInstanceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  info.pApplicationInfo = &app;
+  info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
+  info.ppEnabledLayerNames = layers.data();
+  info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
+  VkResult made = f.vkCreateInstance(&info, nullptr, &c.instance);
+  if (made != VK_SUCCESS) c.instance = VK_NULL_HANDLE;
+  if (made == VK_ERROR_INCOMPATIBLE_DRIVER) throw OSError("This computer has no Vulkan driver");
+  check(made, "start");
+  loadInstanceFunctions(c.instance);
+  return debugUtils;
+}
+
+void startContextDebugMessenger(VulkanContext& c) {
+  VulkanFunctions& f = vkf();
+  VkDebugUtilsMessengerCreateInfoEXT messenger{};
+  messenger.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+  messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                              VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  messenger.messageType =
+      VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+  messenger.pfnUserCallback = debugMessageCallback;
+  if (f.vkCreateDebugUtilsMessengerEXT(c.instance, &messenger, nullptr, &c.debugMessenger) !=
+      VK_SUCCESS)
+    c.debugMessenger = VK_NULL_HANDLE;
+}
+
+// The GPU to draw with, its features and memory.
+void readContextPhysicalDevice(VulkanContext& c) {
+  VulkanFunctions& f = vkf();
+  c.physicalDevice = choosePhysicalDevice(c.instance, c.properties);
+  f.vkGetPhysicalDeviceFeatures(c.physicalDevice, &c.features);
+  f.vkGetPhysicalDeviceMemoryProperties(c.physicalDevice, &c.memoryProperties);
+  const VkMemoryPropertyFlags large = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                      VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  for (std::uint32_t i = 0; i < c.memoryProperties.memoryTypeCount; ++i) {
+    const VkMemoryType& type = c.memoryProperties.memoryTypes[i];
+    if ((type.propertyFlags & large) == large &&
+        c.memoryProperties.memoryHeaps[type.heapIndex].size >= kLargeHeap)
+      c.largeHostVisibleVram = true;
+  }
+}
+
+// The first queue family that draws.
+void findContextGraphicsQueue(VulkanContext& c) {
+  VulkanFunctions& f = vkf();
+  std::uint32_t families = 0;
+  f.vkGetPhysicalDeviceQueueFamilyProperties(c.physicalDevice, &families, nullptr);
+  std::vector<VkQueueFamilyProperties> familyList(families);
+  f.vkGetPhysicalDeviceQueueFamilyProperties(c.physicalDevice, &families, familyList.data());
+  bool found = false;
+  for (std::uint32_t i = 0; i < families && i < familyList.size(); ++i)
+    if (familyList[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+      c.queueFamily = i;
+      found = true;
+      if (familyList[i].timestampValidBits == 0) c.timestampsOn = false;
+      break;
+    }
+  if (!found) throw OSError("Vulkan's GPU here does not draw");
+}
+
+// The device extensions used where the GPU offers them: the swapchain, the memory budget and
+// the last vertex as the provoking one.
+std::vector<const char*> contextDeviceExtensions(VulkanContext& c) {
+  VulkanFunctions& f = vkf();
+  std::vector<const char*> deviceExtensions;
+  std::uint32_t extensionCount = 0;
+  if (f.vkEnumerateDeviceExtensionProperties(c.physicalDevice, nullptr, &extensionCount, nullptr) ==
+      VK_SUCCESS) {
+    std::vector<VkExtensionProperties> list(extensionCount);
+    f.vkEnumerateDeviceExtensionProperties(c.physicalDevice, nullptr, &extensionCount, list.data());
+    for (std::uint32_t i = 0; i < extensionCount && i < list.size(); ++i) {
+      std::string name = nameOf(list[i].extensionName, VK_MAX_EXTENSION_NAME_SIZE);
+      if (name == "VK_KHR_swapchain" && !c.hasSwapchain) {
+        deviceExtensions.push_back("VK_KHR_swapchain");
+        c.hasSwapchain = true;
+      } else if (name == "VK_EXT_memory_budget" && !c.hasMemoryBudget &&
+                 f.vkGetPhysicalDeviceMemoryProperties2KHR) {
+        deviceExtensions.push_back("VK_EXT_memory_budget");
+        c.hasMemoryBudget = true;
+      } else if (name == "VK_EXT_provoking_vertex" && !c.provokingLast &&
+                 f.vkGetPhysicalDeviceFeatures2KHR) {
+        VkPhysicalDeviceProvokingVertexFeaturesEXT provoking{};
+        provoking.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
+        VkPhysicalDeviceFeatures2 all{};
+        all.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        all.pNext = &provoking;
+        f.vkGetPhysicalDeviceFeatures2KHR(c.physicalDevice, &all);
+        if (provoking.provokingVertexLast) {
+          deviceExtensions.push_back("VK_EXT_provoking_vertex");
+          c.provokingLast = true;
+        }
+      }
+    }
+  }
+  return deviceExtensions;
+}
+
+VkDevice createContextDevice(const VulkanContext& c,
+                             const std::vector<const char*>& deviceExtensions) {
+  VulkanFunctions& f = vkf();
+  VkPhysicalDeviceFeatures enabled{};
+  enabled.independentBlend = c.features.independentBlend;
+  enabled.wideLines = c.features.wideLines;
+  float priority = 1.0f;
+  VkDeviceQueueCreateInfo queue{};
+  queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+  queue.queueFamilyIndex = c.queueFamily;
+  queue.queueCount = 1;
+  queue.pQueuePriorities = &priority;
+  VkDeviceCreateInfo deviceInfo{};
+  deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  deviceInfo.queueCreateInfoCount = 1;
+  deviceInfo.pQueueCreateInfos = &queue;
+  deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
+  deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
+  deviceInfo.pEnabledFeatures = &enabled;
+  VkPhysicalDeviceProvokingVertexFeaturesEXT provokingOn{};
+  provokingOn.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
+  provokingOn.provokingVertexLast = VK_TRUE;
+  if (c.provokingLast) deviceInfo.pNext = &provokingOn;
+  VkDevice device = VK_NULL_HANDLE;
+  check(f.vkCreateDevice(c.physicalDevice, &deviceInfo, nullptr, &device), "open the GPU");
+  return device;
+}
+
+// The command pool, and the timestamp queries when the queue keeps time.
+void makeContextCommandPools(VulkanContext& c, VkDevice device) {
+  VulkanFunctions& f = vkf();
+  VkCommandPoolCreateInfo pool{};
+  pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  pool.queueFamilyIndex = c.queueFamily;
+  check(f.vkCreateCommandPool(device, &pool, nullptr, &c.commandPool),
+        "make room for its commands");
+  if (c.timestampsOn) {
+    VkQueryPoolCreateInfo queries{};
+    queries.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+    queries.queryType = VK_QUERY_TYPE_TIMESTAMP;
+    queries.queryCount = 512;
+    if (f.vkCreateQueryPool(device, &queries, nullptr, &c.timestampPool) != VK_SUCCESS) {
+      c.timestampPool = VK_NULL_HANDLE;
+      c.timestampsOn = false;
+    }
+  }
+}
+
+}  // namespace
+
 void buildContext(VulkanContext& c) {
   VulkanFunctions& f = vkf();
   // A failed attempt leaves the table as it found it.
   const VulkanFunctions before = f;
   c = VulkanContext{};
   try {
-    std::vector<std::string> available = instanceExtensions();
-    std::vector<const char*> extensions, layers;
-    for (const char* name :
-         {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface", "VK_KHR_win32_surface",
-          "VK_KHR_android_surface", "VK_KHR_get_physical_device_properties2"})
-      if (listed(available, name)) extensions.push_back(name);
-    const char* validate = std::getenv("TORLEN_VK_VALIDATE");
-    bool debugUtils = false;
-    if (validate && std::string_view(validate) == "1") {
-      if (instanceLayerListed("VK_LAYER_KHRONOS_validation")) {
-        layers.push_back("VK_LAYER_KHRONOS_validation");
-        if (listed(available, "VK_EXT_debug_utils")) {
-          extensions.push_back("VK_EXT_debug_utils");
-          debugUtils = true;
-        }
-      } else {
-        std::fprintf(stderr, "Vulkan: the validation layer is not installed\n");
-      }
-    }
-    VkApplicationInfo app{};
-    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-    app.pApplicationName = "Torlen";
-    app.apiVersion = VK_API_VERSION_1_0;
-    VkInstanceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    info.pApplicationInfo = &app;
-    info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
-    info.ppEnabledLayerNames = layers.data();
-    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
-    info.ppEnabledExtensionNames = extensions.data();
-    VkResult made = f.vkCreateInstance(&info, nullptr, &c.instance);
-    if (made != VK_SUCCESS) c.instance = VK_NULL_HANDLE;
-    if (made == VK_ERROR_INCOMPATIBLE_DRIVER) throw OSError("This computer has no Vulkan driver");
-    check(made, "start");
-    loadInstanceFunctions(c.instance);
-
-    if (debugUtils && f.vkCreateDebugUtilsMessengerEXT) {
-      VkDebugUtilsMessengerCreateInfoEXT messenger{};
-      messenger.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
-      messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
-                                  VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-      messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                              VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
-      messenger.pfnUserCallback = debugMessageCallback;
-      if (f.vkCreateDebugUtilsMessengerEXT(c.instance, &messenger, nullptr, &c.debugMessenger) !=
-          VK_SUCCESS)
-        c.debugMessenger = VK_NULL_HANDLE;
-    }
-
-    c.physicalDevice = choosePhysicalDevice(c.instance, c.properties);
-    f.vkGetPhysicalDeviceFeatures(c.physicalDevice, &c.features);
-    f.vkGetPhysicalDeviceMemoryProperties(c.physicalDevice, &c.memoryProperties);
-    const VkMemoryPropertyFlags large = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
-                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                        VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    for (std::uint32_t i = 0; i < c.memoryProperties.memoryTypeCount; ++i) {
-      const VkMemoryType& type = c.memoryProperties.memoryTypes[i];
-      if ((type.propertyFlags & large) == large &&
-          c.memoryProperties.memoryHeaps[type.heapIndex].size >= kLargeHeap)
-        c.largeHostVisibleVram = true;
-    }
-
-    std::uint32_t families = 0;
-    f.vkGetPhysicalDeviceQueueFamilyProperties(c.physicalDevice, &families, nullptr);
-    std::vector<VkQueueFamilyProperties> familyList(families);
-    f.vkGetPhysicalDeviceQueueFamilyProperties(c.physicalDevice, &families, familyList.data());
-    bool found = false;
-    for (std::uint32_t i = 0; i < families && i < familyList.size(); ++i)
-      if (familyList[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
-        c.queueFamily = i;
-        found = true;
-        if (familyList[i].timestampValidBits == 0) c.timestampsOn = false;
-        break;
-      }
-    if (!found) throw OSError("Vulkan's GPU here does not draw");
-
-    std::vector<const char*> deviceExtensions;
-    std::uint32_t extensionCount = 0;
-    if (f.vkEnumerateDeviceExtensionProperties(c.physicalDevice, nullptr, &extensionCount,
-                                               nullptr) == VK_SUCCESS) {
-      std::vector<VkExtensionProperties> list(extensionCount);
-      f.vkEnumerateDeviceExtensionProperties(c.physicalDevice, nullptr, &extensionCount,
-                                             list.data());
-      for (std::uint32_t i = 0; i < extensionCount && i < list.size(); ++i) {
-        std::string name = nameOf(list[i].extensionName, VK_MAX_EXTENSION_NAME_SIZE);
-        if (name == "VK_KHR_swapchain" && !c.hasSwapchain) {
-          deviceExtensions.push_back("VK_KHR_swapchain");
-          c.hasSwapchain = true;
-        } else if (name == "VK_EXT_memory_budget" && !c.hasMemoryBudget &&
-                   f.vkGetPhysicalDeviceMemoryProperties2KHR) {
-          deviceExtensions.push_back("VK_EXT_memory_budget");
-          c.hasMemoryBudget = true;
-        } else if (name == "VK_EXT_provoking_vertex" && !c.provokingLast &&
-                   f.vkGetPhysicalDeviceFeatures2KHR) {
-          VkPhysicalDeviceProvokingVertexFeaturesEXT provoking{};
-          provoking.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
-          VkPhysicalDeviceFeatures2 all{};
-          all.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-          all.pNext = &provoking;
-          f.vkGetPhysicalDeviceFeatures2KHR(c.physicalDevice, &all);
-          if (provoking.provokingVertexLast) {
-            deviceExtensions.push_back("VK_EXT_provoking_vertex");
-            c.provokingLast = true;
-          }
-        }
-      }
-    }
-    VkPhysicalDeviceFeatures enabled{};
-    enabled.independentBlend = c.features.independentBlend;
-    enabled.wideLines = c.features.wideLines;
-    float priority = 1.0f;
-    VkDeviceQueueCreateInfo queue{};
-    queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queue.queueFamilyIndex = c.queueFamily;
-    queue.queueCount = 1;
-    queue.pQueuePriorities = &priority;
-    VkDeviceCreateInfo deviceInfo{};
-    deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-    deviceInfo.queueCreateInfoCount = 1;
-    deviceInfo.pQueueCreateInfos = &queue;
-    deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
-    deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
-    deviceInfo.pEnabledFeatures = &enabled;
-    VkPhysicalDeviceProvokingVertexFeaturesEXT provokingOn{};
-    provokingOn.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROVOKING_VERTEX_FEATURES_EXT;
-    provokingOn.provokingVertexLast = VK_TRUE;
-    if (c.provokingLast) deviceInfo.pNext = &provokingOn;
-    VkDevice device = VK_NULL_HANDLE;
-    check(f.vkCreateDevice(c.physicalDevice, &deviceInfo, nullptr, &device), "open the GPU");
+    if (createContextInstance(c) && f.vkCreateDebugUtilsMessengerEXT) startContextDebugMessenger(c);
+    readContextPhysicalDevice(c);
+    findContextGraphicsQueue(c);
+    VkDevice device = createContextDevice(c, contextDeviceExtensions(c));
     // Held apart until the context is whole: device set means ready.
     struct DeviceGuard {
       VkDevice device;
@@ -383,22 +439,7 @@ void buildContext(VulkanContext& c) {
     } guard{device};
     loadDeviceFunctions(device);
     f.vkGetDeviceQueue(device, c.queueFamily, 0, &c.queue);
-    VkCommandPoolCreateInfo pool{};
-    pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = c.queueFamily;
-    check(f.vkCreateCommandPool(device, &pool, nullptr, &c.commandPool),
-          "make room for its commands");
-    if (c.timestampsOn) {
-      VkQueryPoolCreateInfo queries{};
-      queries.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
-      queries.queryType = VK_QUERY_TYPE_TIMESTAMP;
-      queries.queryCount = 512;
-      if (f.vkCreateQueryPool(device, &queries, nullptr, &c.timestampPool) != VK_SUCCESS) {
-        c.timestampPool = VK_NULL_HANDLE;
-        c.timestampsOn = false;
-      }
-    }
+    makeContextCommandPools(c, device);
     c.device = device;
     makePipelineCache(c);
     guard.device = VK_NULL_HANDLE;

@@ -214,24 +214,19 @@ void freeConstantInputs() {
   gConstantInputs = DeviceBuffer{};
 }
 
-VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
-                       const VulkanFramebuffer& target, PrimitiveKind kind) {
-  std::uint64_t key = pipelineKey(mesh, target, kind);
-  auto found = shader.pipelines.find(key);
-  if (found != shader.pipelines.end()) return found->second;
-  VulkanContext& c = context();
-  const DrawState& d = drawState();
+namespace {
 
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  for (int i = 0; i < 2; ++i) {
-    stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[i].module = i == 0 ? shader.vertexModule : shader.fragmentModule;
-    stages[i].pName = "main";
-  }
-
+// The vertex buffers a pipeline reads: the mesh's vertices, its instances, and one
+// constant input (0,0,0,1) for every shader input the mesh does not supply.
+struct PipelineVertexInputs {
   std::vector<VkVertexInputBindingDescription> bindings;
   std::vector<VkVertexInputAttributeDescription> attributes;
+};
+
+PipelineVertexInputs pipelineVertexInputs(const VulkanShader& shader, const VulkanMesh& mesh) {
+  PipelineVertexInputs in;
+  std::vector<VkVertexInputBindingDescription>& bindings = in.bindings;
+  std::vector<VkVertexInputAttributeDescription>& attributes = in.attributes;
   std::set<std::int64_t> supplied;
   auto addBinding = [&](std::uint32_t binding, std::int64_t stride,
                         const std::vector<VertexAttrib>& list, VkVertexInputRate rate) {
@@ -264,30 +259,12 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
       std::memcpy(gConstantInputs.allocation.mapped, values, sizeof values);
     }
   }
-  VkPipelineVertexInputStateCreateInfo input{};
-  input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-  input.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindings.size());
-  input.pVertexBindingDescriptions = bindings.data();
-  input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-  input.pVertexAttributeDescriptions = attributes.data();
+  return in;
+}
 
-  VkPipelineInputAssemblyStateCreateInfo assembly{};
-  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-  assembly.topology = kind == pkLines           ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
-                      : kind == pkTriangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
-                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  assembly.primitiveRestartEnable = kind == pkTriangleStrip;
-
-  VkPipelineViewportStateCreateInfo viewport{};
-  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-  VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{};
-  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamics;
-
+VkPipelineRasterizationStateCreateInfo pipelineRasterState(
+    const DrawState& d, PrimitiveKind kind,
+    const VkPipelineRasterizationProvokingVertexStateCreateInfoEXT& provoking) {
   VkPipelineRasterizationStateCreateInfo raster{};
   raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
   raster.polygonMode = VK_POLYGON_MODE_FILL;
@@ -296,17 +273,11 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
                                   : VK_CULL_MODE_BACK_BIT;
   raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
   raster.lineWidth = kind == pkLines ? static_cast<float>(pipelineLineWidth(d.lineWidth)) : 1.0f;
-  VkPipelineRasterizationProvokingVertexStateCreateInfoEXT provoking{};
-  provoking.sType =
-      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_PROVOKING_VERTEX_STATE_CREATE_INFO_EXT;
-  provoking.provokingVertexMode = VK_PROVOKING_VERTEX_MODE_LAST_VERTEX_EXT;
   if (context().provokingLast) raster.pNext = &provoking;
+  return raster;
+}
 
-  VkPipelineMultisampleStateCreateInfo multisample{};
-  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-  multisample.rasterizationSamples =
-      static_cast<VkSampleCountFlagBits>(std::max(1, target.msSamples));
-
+VkPipelineDepthStencilStateCreateInfo pipelineDepthState(const DrawState& d, std::uint64_t key) {
   std::uint64_t depthState = (key >> 36) & 0xF;
   VkPipelineDepthStencilStateCreateInfo depth{};
   depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
@@ -317,7 +288,10 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
                                                     : VK_COMPARE_OP_LESS;
   depth.minDepthBounds = 0;
   depth.maxDepthBounds = 1;
+  return depth;
+}
 
+VkPipelineColorBlendAttachmentState pipelineBlend(const DrawState& d) {
   VkPipelineColorBlendAttachmentState blend{};
   if (d.blending) {
     blend.blendEnable = VK_TRUE;
@@ -345,26 +319,120 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
   blend.colorWriteMask = d.colourWrites ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
                                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT
                                         : 0;
+  return blend;
+}
+
+bool pipelineIntegerAttachment(const ColourAttachment& a) {
+  return a.texture && a.texture->format == tfRGBA32UI &&
+         a.texture->formatOverride == VK_FORMAT_UNDEFINED;
+}
+
+// One blend state per colour attachment the render pass writes.
+std::vector<VkPipelineColorBlendAttachmentState> pipelineBlends(
+    const VulkanContext& c, const VulkanFramebuffer& target,
+    const VkPipelineColorBlendAttachmentState& blend) {
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   if (target.msSamples > 1) {
     if (target.msColour) blends.push_back(blend);
   } else {
     for (const ColourAttachment& a : target.colourAttachments) {
       VkPipelineColorBlendAttachmentState one = blend;
-      if (c.features.independentBlend && a.texture && a.texture->format == tfRGBA32UI &&
-          a.texture->formatOverride == VK_FORMAT_UNDEFINED)
-        one.blendEnable = VK_FALSE;
+      if (c.features.independentBlend && pipelineIntegerAttachment(a)) one.blendEnable = VK_FALSE;
       blends.push_back(one);
     }
   }
   // Integer attachments cannot blend; without independent blending none of them blends.
   bool integer = false;
   for (const ColourAttachment& a : target.colourAttachments)
-    if (a.texture && a.texture->format == tfRGBA32UI &&
-        a.texture->formatOverride == VK_FORMAT_UNDEFINED)
-      integer = true;
+    if (pipelineIntegerAttachment(a)) integer = true;
   if (integer && !c.features.independentBlend)
     for (auto& one : blends) one.blendEnable = VK_FALSE;
+  return blends;
+}
+
+VkPipelineInputAssemblyStateCreateInfo pipelineAssemblyState(PrimitiveKind kind) {
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  assembly.topology = kind == pkLines           ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                      : kind == pkTriangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
+                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  assembly.primitiveRestartEnable = kind == pkTriangleStrip;
+  return assembly;
+}
+
+// The pipeline made and kept under key, or none when the driver refuses it (said once a
+// state); one refused for want of memory is not kept, so that the next draw tries again.
+VkPipeline createShaderPipeline(VulkanShader& shader, std::uint64_t key,
+                                const VkGraphicsPipelineCreateInfo& info) {
+  VulkanContext& c = context();
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  VkResult result =
+      vkf().vkCreateGraphicsPipelines(c.device, c.pipelineCache, 1, &info, nullptr, &pipeline);
+  ++pipelinesSinceSave();
+  if (result != VK_SUCCESS) {
+    if (shader.refusalsWritten.insert(key).second)
+      std::fprintf(stderr, "Vulkan: no pipeline for a shader (%d)\n", static_cast<int>(result));
+    // Running out of memory may pass: the next draw with this state tries again.
+    if (outOfMemory(result)) return VK_NULL_HANDLE;
+    pipeline = VK_NULL_HANDLE;
+  }
+  shader.pipelines[key] = pipeline;
+  return pipeline;
+}
+
+}  // namespace
+
+VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
+                       const VulkanFramebuffer& target, PrimitiveKind kind) {
+  std::uint64_t key = pipelineKey(mesh, target, kind);
+  auto found = shader.pipelines.find(key);
+  if (found != shader.pipelines.end()) return found->second;
+  VulkanContext& c = context();
+  const DrawState& d = drawState();
+
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  for (int i = 0; i < 2; ++i) {
+    stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[i].module = i == 0 ? shader.vertexModule : shader.fragmentModule;
+    stages[i].pName = "main";
+  }
+
+  PipelineVertexInputs vertexInputs = pipelineVertexInputs(shader, mesh);
+  const std::vector<VkVertexInputBindingDescription>& bindings = vertexInputs.bindings;
+  const std::vector<VkVertexInputAttributeDescription>& attributes = vertexInputs.attributes;
+  VkPipelineVertexInputStateCreateInfo input{};
+  input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+  input.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindings.size());
+  input.pVertexBindingDescriptions = bindings.data();
+  input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+  input.pVertexAttributeDescriptions = attributes.data();
+
+  const VkPipelineInputAssemblyStateCreateInfo assembly = pipelineAssemblyState(kind);
+
+  VkPipelineViewportStateCreateInfo viewport{};
+  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{};
+  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamics;
+
+  VkPipelineRasterizationProvokingVertexStateCreateInfoEXT provoking{};
+  provoking.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_PROVOKING_VERTEX_STATE_CREATE_INFO_EXT;
+  provoking.provokingVertexMode = VK_PROVOKING_VERTEX_MODE_LAST_VERTEX_EXT;
+  VkPipelineRasterizationStateCreateInfo raster = pipelineRasterState(d, kind, provoking);
+
+  VkPipelineMultisampleStateCreateInfo multisample{};
+  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  multisample.rasterizationSamples =
+      static_cast<VkSampleCountFlagBits>(std::max(1, target.msSamples));
+
+  VkPipelineDepthStencilStateCreateInfo depth = pipelineDepthState(d, key);
+  std::vector<VkPipelineColorBlendAttachmentState> blends =
+      pipelineBlends(c, target, pipelineBlend(d));
   VkPipelineColorBlendStateCreateInfo blending{};
   blending.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
   blending.attachmentCount = static_cast<std::uint32_t>(blends.size());
@@ -385,19 +453,7 @@ VkPipeline pipelineFor(VulkanShader& shader, const VulkanMesh& mesh,
   info.layout = shader.pipelineLayout;
   info.renderPass = renderPassFor(target, false, false);
   info.subpass = 0;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  VkResult result =
-      vkf().vkCreateGraphicsPipelines(c.device, c.pipelineCache, 1, &info, nullptr, &pipeline);
-  ++pipelinesSinceSave();
-  if (result != VK_SUCCESS) {
-    if (shader.refusalsWritten.insert(key).second)
-      std::fprintf(stderr, "Vulkan: no pipeline for a shader (%d)\n", static_cast<int>(result));
-    // Running out of memory may pass: the next draw with this state tries again.
-    if (outOfMemory(result)) return VK_NULL_HANDLE;
-    pipeline = VK_NULL_HANDLE;
-  }
-  shader.pipelines[key] = pipeline;
-  return pipeline;
+  return createShaderPipeline(shader, key, info);
 }
 
 void savePipelineCache() {

@@ -91,6 +91,220 @@ double topAfterDab(const Component& c, const DabTopWatch& watch) {
   return std::max(c.cachedTop, written);
 }
 
+// The relief cells a dab of radius r at centre reaches, kept in the component's footprint or
+// with the component grown to cover them; false when none remain.
+bool sculptDabRange(Relief& relief, Component& c, Vec2 centre, const SculptBrush& brush, double r,
+                    ReliefCellRect& range) {
+  const double cell = relief.cell;
+  if (!brushCellSpan((centre.x - r - relief.ox) / cell, (centre.x + r - relief.ox) / cell,
+                     relief.width, range.x0, range.x1) ||
+      !brushCellSpan((centre.y - r - relief.oy) / cell, (centre.y + r - relief.oy) / cell,
+                     relief.height, range.y0, range.y1)) {
+    return false;
+  }
+  if (brush.keepInFootprint != 0) {
+    using Wide = __int128;
+    const HeightGrid& f = *c.field;
+    range.x0 = static_cast<std::int64_t>(std::max<Wide>(range.x0, c.cellX));
+    range.y0 = static_cast<std::int64_t>(std::max<Wide>(range.y0, c.cellY));
+    range.x1 = static_cast<std::int64_t>(std::min<Wide>(range.x1, Wide{c.cellX} + f.w - 1));
+    range.y1 = static_cast<std::int64_t>(std::min<Wide>(range.y1, Wide{c.cellY} + f.h - 1));
+    if (range.empty()) return false;
+  } else {
+    growComponentToCover(relief, c, range.x0, range.y0, range.x1, range.y1);
+  }
+  return true;
+}
+
+// The part of the field a dab reads: the dab's cells grown by the reach the brush looks
+// around each, clamped to the field (corner wx0, wy0 in field columns and rows, ww by wh), and
+// that window as it was before the dab: a copy for the smudge, the summed-area table (float64,
+// a zero first row and column) for the smooth brush.
+struct SculptWindow {
+  std::int64_t reach = 0;
+  std::int64_t wx0 = 0, wy0 = 0, ww = 0, wh = 0;
+  std::vector<float> before;
+  std::vector<double> sums;
+};
+
+SculptWindow sculptWindow(const Component& c, const ReliefCellRect& range, const SculptBrush& brush,
+                          double r, double cell, Vec2 step) {
+  const HeightGrid& f = *c.field;
+  SculptWindow w;
+  // The reach stays below the field's size, past which the window is clamped anyway.
+  const double most = static_cast<double>(f.w + f.h);
+  const double reachCells = brush.kind == brushSmudge
+                                ? std::ceil(std::max(std::abs(step.x), std::abs(step.y)) / cell) + 1
+                                : std::max(1.0, std::trunc(r / cell * 0.25));
+  w.reach = static_cast<std::int64_t>(std::min(reachCells, most));
+  // The range lies inside the field here, so these differences are field columns and rows.
+  const std::int64_t i0 = range.x0 - c.cellX;
+  const std::int64_t j0 = range.y0 - c.cellY;
+  w.wx0 = std::max<std::int64_t>(0, i0 - w.reach);
+  w.wy0 = std::max<std::int64_t>(0, j0 - w.reach);
+  const std::int64_t wx1 = std::min(f.w - 1, range.x1 - c.cellX + w.reach);
+  const std::int64_t wy1 = std::min(f.h - 1, range.y1 - c.cellY + w.reach);
+  w.ww = wx1 - w.wx0 + 1;
+  w.wh = wy1 - w.wy0 + 1;
+  return w;
+}
+
+void snapshotSculptWindow(const HeightGrid& f, std::uint8_t kind, SculptWindow& w) {
+  const std::vector<float>& data = f.data;
+  const std::int64_t wx0 = w.wx0, wy0 = w.wy0, ww = w.ww, wh = w.wh;
+  if (kind == brushSmudge) {
+    w.before.resize(static_cast<std::size_t>(ww * wh));
+    for (std::int64_t m = 0; m < wh; ++m) {
+      const float* from = data.data() + (wy0 + m) * f.w + wx0;
+      std::copy(from, from + ww, w.before.begin() + m * ww);
+    }
+  } else if (kind == brushSmooth) {
+    const std::int64_t stride = ww + 1;
+    w.sums.assign(static_cast<std::size_t>(stride * (wh + 1)), 0.0);
+    for (std::int64_t m = 0; m < wh; ++m) {
+      const float* from = data.data() + (wy0 + m) * f.w + wx0;
+      const double* above = w.sums.data() + m * stride;
+      double* row = w.sums.data() + (m + 1) * stride;
+      double run = 0;
+      for (std::int64_t k = 0; k < ww; ++k) {
+        run += static_cast<double>(from[k]);
+        row[k + 1] = above[k + 1] + run;
+      }
+    }
+  }
+}
+
+// What one dab does to every cell: the brush, its strength t (0 .. 1), the lift of deposit
+// and carve, and the window around the cells.
+struct SculptStroke {
+  const SculptBrush& brush;
+  const SculptWindow& window;
+  double t = 0;
+  double lift = 0;
+  double flattenTarget = 0;
+  Vec2 step;
+  double cell = 0;
+};
+
+// The change of a cell of height h at window column k, row m, under falloff a.
+double sculptCellChange(const SculptStroke& s, std::int64_t k, std::int64_t m, double h, double a) {
+  const SculptWindow& w = s.window;
+  const std::int64_t reach = w.reach, ww = w.ww, wh = w.wh;
+  const double t = s.t;
+  double change = 0;
+  switch (s.brush.kind) {
+    case brushSmooth: {
+      const std::int64_t ka = std::clamp<std::int64_t>(k - reach, 0, ww - 1);
+      const std::int64_t kb = std::clamp<std::int64_t>(k + reach, 0, ww - 1);
+      const std::int64_t ma = std::clamp<std::int64_t>(m - reach, 0, wh - 1);
+      const std::int64_t mb = std::clamp<std::int64_t>(m + reach, 0, wh - 1);
+      const std::int64_t stride = ww + 1;
+      const auto sum = [&](std::int64_t col, std::int64_t row) {
+        return w.sums[static_cast<std::size_t>(col + row * stride)];
+      };
+      const double total = sum(kb + 1, mb + 1) - sum(ka, mb + 1) - sum(kb + 1, ma) + sum(ka, ma);
+      const double mean = total / static_cast<double>((kb - ka + 1) * (mb - ma + 1));
+      change = (mean - h) * t * a;
+      break;
+    }
+    case brushDeposit:
+      change = a * s.lift;
+      break;
+    case brushCarve:
+      change = -a * s.lift;
+      break;
+    case brushFlatten:
+      change = (s.flattenTarget - h) * t * a;
+      break;
+    case brushSmudge: {
+      const double g =
+          bilinearSampleClamped(ww, wh, w.before, static_cast<double>(k) - s.step.x / s.cell,
+                                static_cast<double>(m) - s.step.y / s.cell);
+      change = (g - h) * t * a;
+      break;
+    }
+  }
+  return change;
+}
+
+// Writes the dab into the component's field over range and reports what it saw of the top.
+DabTopWatch paintSculptDab(const Relief& relief, Component& c, const ReliefCellRect& range,
+                           Vec2 centre, double r, const SculptStroke& stroke) {
+  HeightGrid& f = *c.field;
+  std::vector<float>& data = f.data;
+  const SculptBrush& brush = stroke.brush;
+  const double cell = relief.cell;
+  const bool masked = c.mask.size() == data.size();
+  const bool clip = brush.keepInFootprint != 0 && masked;
+  const bool clampRange = brush.keepInRange != 0;
+  DabTopWatch watch;
+  for (std::int64_t y = range.y0; y <= range.y1; ++y) {
+    const double dy = relief.oy + (static_cast<double>(y) + 0.5) * cell - centre.y;
+    const std::int64_t j = y - c.cellY;
+    const std::int64_t m = j - stroke.window.wy0;
+    for (std::int64_t x = range.x0; x <= range.x1; ++x) {
+      const double dx = relief.ox + (static_cast<double>(x) + 0.5) * cell - centre.x;
+      const double rho = std::hypot(dx, dy) / r;
+      if (rho >= 1) continue;
+      const double a = (1 - rho * rho) * (1 - rho * rho);
+      const std::int64_t i = x - c.cellX;
+      const std::int64_t k = i - stroke.window.wx0;
+      const auto at = static_cast<std::size_t>(i + j * f.w);
+      if (clip && c.mask[at] == 0) continue;
+      const float old = data[at];
+      const double h = old;
+      double v = h + sculptCellChange(stroke, k, m, h, a);
+      if (clampRange) {
+        if (v < brush.zMin) v = brush.zMin;
+        if (v > brush.zMax) v = brush.zMax;
+      }
+      const bool counted = !masked || c.mask[at] != 0;
+      if (counted && !std::isnan(old) && h * c.zScale >= c.cachedTop) watch.touchedTop = true;
+      data[at] = static_cast<float>(v);
+      if (data[at] > watch.highestWritten) watch.highestWritten = data[at];
+      if (masked) c.mask[at] = 1;
+    }
+  }
+  return watch;
+}
+
+// The composed model after a dab over range: the dab's cells, and the whole footprint of the
+// top-level component when what the composition's layout gives it has moved.
+ReliefCellRect recomposeAfterDab(Relief& relief, Component& c, const ReliefCellRect& range,
+                                 const DabTopWatch& watch) {
+  ReliefCellRect changed = range;
+  const bool clean = !relief.dirty && relief.composed && relief.composed->w == relief.width &&
+                     relief.composed->h == relief.height;
+  Component* top = &c;
+  for (ComponentRef parent = findParent(relief, top->id); parent;
+       parent = findParent(relief, parent->id)) {
+    top = parent.get();
+  }
+  const bool topLevel = std::ranges::any_of(
+      relief.components, [top](const ComponentRef& entry) { return entry.get() == top; });
+  if (top != &c && topLevel) {
+    // A group shows its children as last composed: the ancestor is composed again, and its
+    // layout may move every child when one child's top rises.
+    changed = unionRect(changed, footprintInRelief(relief, *top));
+    try {
+      composeGroup(relief, *top);
+    } catch (...) {
+      relief.dirty = true;
+      throw;
+    }
+    changed = unionRect(changed, footprintInRelief(relief, *top));
+    if (clean && sculptTakesPart(*top)) relayoutTopComponent(relief, *top, componentTop(*top));
+  } else if (top == &c && topLevel && clean && sculptTakesPart(c)) {
+    const double shift = c.zShift;
+    relayoutTopComponent(relief, c, topAfterDab(c, watch));
+    if (std::bit_cast<std::uint64_t>(shift) != std::bit_cast<std::uint64_t>(c.zShift)) {
+      changed = unionRect(changed, footprintInRelief(relief, c));
+    }
+  }
+  recomposeRegion(relief, changed.x0, changed.y0, changed.x1, changed.y1);
+  return changed;
+}
+
 }  // namespace
 
 std::string brushKindName(std::uint8_t kind) {
@@ -133,167 +347,15 @@ ReliefCellRect sculptDab(Relief& relief, Component* component, Vec2 centre,
 
   const double r = std::max(brush.diameter / 2, cell);
   ReliefCellRect range;
-  if (!brushCellSpan((centre.x - r - relief.ox) / cell, (centre.x + r - relief.ox) / cell,
-                     relief.width, range.x0, range.x1) ||
-      !brushCellSpan((centre.y - r - relief.oy) / cell, (centre.y + r - relief.oy) / cell,
-                     relief.height, range.y0, range.y1)) {
-    return none;
-  }
-  if (brush.keepInFootprint != 0) {
-    using Wide = __int128;
-    const HeightGrid& f = *c.field;
-    range.x0 = static_cast<std::int64_t>(std::max<Wide>(range.x0, c.cellX));
-    range.y0 = static_cast<std::int64_t>(std::max<Wide>(range.y0, c.cellY));
-    range.x1 = static_cast<std::int64_t>(std::min<Wide>(range.x1, Wide{c.cellX} + f.w - 1));
-    range.y1 = static_cast<std::int64_t>(std::min<Wide>(range.y1, Wide{c.cellY} + f.h - 1));
-    if (range.empty()) return none;
-  } else {
-    growComponentToCover(relief, c, range.x0, range.y0, range.x1, range.y1);
-  }
-
-  HeightGrid& f = *c.field;
-  std::vector<float>& data = f.data;
-  const bool masked = c.mask.size() == data.size();
-  // The reach stays below the field's size, past which the window is clamped anyway.
-  const double most = static_cast<double>(f.w + f.h);
-  const double reachCells = brush.kind == brushSmudge
-                                ? std::ceil(std::max(std::abs(step.x), std::abs(step.y)) / cell) + 1
-                                : std::max(1.0, std::trunc(r / cell * 0.25));
-  const auto reach = static_cast<std::int64_t>(std::min(reachCells, most));
-  // The range lies inside the field here, so these differences are field columns and rows.
-  const std::int64_t i0 = range.x0 - c.cellX;
-  const std::int64_t j0 = range.y0 - c.cellY;
-  const std::int64_t wx0 = std::max<std::int64_t>(0, i0 - reach);
-  const std::int64_t wy0 = std::max<std::int64_t>(0, j0 - reach);
-  const std::int64_t wx1 = std::min(f.w - 1, range.x1 - c.cellX + reach);
-  const std::int64_t wy1 = std::min(f.h - 1, range.y1 - c.cellY + reach);
-  const std::int64_t ww = wx1 - wx0 + 1;
-  const std::int64_t wh = wy1 - wy0 + 1;
-
-  // The window as it was before the dab: a copy for the smudge, the summed-area table
-  // (float64, a zero first row and column) for the smooth brush.
-  std::vector<float> before;
-  std::vector<double> sums;
-  if (brush.kind == brushSmudge) {
-    before.resize(static_cast<std::size_t>(ww * wh));
-    for (std::int64_t m = 0; m < wh; ++m) {
-      const float* from = data.data() + (wy0 + m) * f.w + wx0;
-      std::copy(from, from + ww, before.begin() + m * ww);
-    }
-  } else if (brush.kind == brushSmooth) {
-    const std::int64_t stride = ww + 1;
-    sums.assign(static_cast<std::size_t>(stride * (wh + 1)), 0.0);
-    for (std::int64_t m = 0; m < wh; ++m) {
-      const float* from = data.data() + (wy0 + m) * f.w + wx0;
-      const double* above = sums.data() + m * stride;
-      double* row = sums.data() + (m + 1) * stride;
-      double run = 0;
-      for (std::int64_t k = 0; k < ww; ++k) {
-        run += static_cast<double>(from[k]);
-        row[k + 1] = above[k + 1] + run;
-      }
-    }
-  }
+  if (!sculptDabRange(relief, c, centre, brush, r, range)) return none;
+  SculptWindow window = sculptWindow(c, range, brush, r, cell, step);
+  snapshotSculptWindow(*c.field, brush.kind, window);
 
   const double t = std::clamp(brush.strength, 0.0, 100.0) / 100;
   const double lift = std::max(0.03 * brush.diameter, 0.5 * cell) * t;
-  const bool clip = brush.keepInFootprint != 0 && masked;
-  const bool clampRange = brush.keepInRange != 0;
-  DabTopWatch watch;
-  for (std::int64_t y = range.y0; y <= range.y1; ++y) {
-    const double dy = relief.oy + (static_cast<double>(y) + 0.5) * cell - centre.y;
-    const std::int64_t j = y - c.cellY;
-    const std::int64_t m = j - wy0;
-    for (std::int64_t x = range.x0; x <= range.x1; ++x) {
-      const double dx = relief.ox + (static_cast<double>(x) + 0.5) * cell - centre.x;
-      const double rho = std::hypot(dx, dy) / r;
-      if (rho >= 1) continue;
-      const double a = (1 - rho * rho) * (1 - rho * rho);
-      const std::int64_t i = x - c.cellX;
-      const std::int64_t k = i - wx0;
-      const auto at = static_cast<std::size_t>(i + j * f.w);
-      if (clip && c.mask[at] == 0) continue;
-      const float old = data[at];
-      const double h = old;
-      double change = 0;
-      switch (brush.kind) {
-        case brushSmooth: {
-          const std::int64_t ka = std::clamp<std::int64_t>(k - reach, 0, ww - 1);
-          const std::int64_t kb = std::clamp<std::int64_t>(k + reach, 0, ww - 1);
-          const std::int64_t ma = std::clamp<std::int64_t>(m - reach, 0, wh - 1);
-          const std::int64_t mb = std::clamp<std::int64_t>(m + reach, 0, wh - 1);
-          const std::int64_t stride = ww + 1;
-          const auto s = [&](std::int64_t col, std::int64_t row) {
-            return sums[static_cast<std::size_t>(col + row * stride)];
-          };
-          const double sum = s(kb + 1, mb + 1) - s(ka, mb + 1) - s(kb + 1, ma) + s(ka, ma);
-          const double mean = sum / static_cast<double>((kb - ka + 1) * (mb - ma + 1));
-          change = (mean - h) * t * a;
-          break;
-        }
-        case brushDeposit:
-          change = a * lift;
-          break;
-        case brushCarve:
-          change = -a * lift;
-          break;
-        case brushFlatten:
-          change = (flattenTarget - h) * t * a;
-          break;
-        case brushSmudge: {
-          const double g =
-              bilinearSampleClamped(ww, wh, before, static_cast<double>(k) - step.x / cell,
-                                    static_cast<double>(m) - step.y / cell);
-          change = (g - h) * t * a;
-          break;
-        }
-      }
-      double v = h + change;
-      if (clampRange) {
-        if (v < brush.zMin) v = brush.zMin;
-        if (v > brush.zMax) v = brush.zMax;
-      }
-      const bool counted = !masked || c.mask[at] != 0;
-      if (counted && !std::isnan(old) && h * c.zScale >= c.cachedTop) watch.touchedTop = true;
-      data[at] = static_cast<float>(v);
-      if (data[at] > watch.highestWritten) watch.highestWritten = data[at];
-      if (masked) c.mask[at] = 1;
-    }
-  }
-
-  // The composed model: the dab's cells, and the whole footprint of the top-level component
-  // when what the composition's layout gives it has moved.
-  ReliefCellRect changed = range;
-  const bool clean = !relief.dirty && relief.composed && relief.composed->w == relief.width &&
-                     relief.composed->h == relief.height;
-  Component* top = &c;
-  for (ComponentRef parent = findParent(relief, top->id); parent;
-       parent = findParent(relief, parent->id)) {
-    top = parent.get();
-  }
-  const bool topLevel = std::ranges::any_of(
-      relief.components, [top](const ComponentRef& entry) { return entry.get() == top; });
-  if (top != &c && topLevel) {
-    // A group shows its children as last composed: the ancestor is composed again, and its
-    // layout may move every child when one child's top rises.
-    changed = unionRect(changed, footprintInRelief(relief, *top));
-    try {
-      composeGroup(relief, *top);
-    } catch (...) {
-      relief.dirty = true;
-      throw;
-    }
-    changed = unionRect(changed, footprintInRelief(relief, *top));
-    if (clean && sculptTakesPart(*top)) relayoutTopComponent(relief, *top, componentTop(*top));
-  } else if (top == &c && topLevel && clean && sculptTakesPart(c)) {
-    const double shift = c.zShift;
-    relayoutTopComponent(relief, c, topAfterDab(c, watch));
-    if (std::bit_cast<std::uint64_t>(shift) != std::bit_cast<std::uint64_t>(c.zShift)) {
-      changed = unionRect(changed, footprintInRelief(relief, c));
-    }
-  }
-  recomposeRegion(relief, changed.x0, changed.y0, changed.x1, changed.y1);
-  return changed;
+  const SculptStroke stroke{brush, window, t, lift, flattenTarget, step, cell};
+  const DabTopWatch watch = paintSculptDab(relief, c, range, centre, r, stroke);
+  return recomposeAfterDab(relief, c, range, watch);
 }
 
 }  // namespace torlen

@@ -218,17 +218,22 @@ std::pair<double, double> bilinearMaskedSample(const HeightGrid& grid,
                     : bilinearSampleOf<false>(grid, mask, x, y);
 }
 
-SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
-                              double z, double base, const CellClip& clip) {
-  if (!std::isfinite(t.x) || !std::isfinite(t.y)) return emptySourcePatch({0, 0}, true);
+namespace {
+
+// The cells a placed source covers, in double: its corners' bounding box, clipped; tooLarge
+// for a box that cannot be rendered, empty when nothing of it is left.
+struct SourcePatchBox {
+  double x0 = 0, y0 = 0, width = 0, height = 0;
+  bool empty = false, tooLarge = false;
+};
+
+SourcePatchBox sourcePatchBox(const ReliefSource& source, const double m[4], Vec2 t, double cell,
+                              const CellClip& clip) {
   const std::int64_t sw = source.grid.w;
   const std::int64_t sh = source.grid.h;
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (sw < 1 || sh < 1 || !(cell > 0) || !(std::abs(det) >= 1e-18)) {
-    return emptySourcePatch(t, false);
-  }
   const double cx = source.cx;
   const double cy = source.cy;
+  SourcePatchBox box;
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
   double maxX = -minX, maxY = -minX;
   for (const auto& [sx, sy] : {std::pair{0.0, 0.0}, std::pair{static_cast<double>(sw), 0.0},
@@ -247,7 +252,8 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
   double x1 = std::ceil(maxX - 1e-9);
   double y1 = std::ceil(maxY - 1e-9);
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
-    return emptySourcePatch(t, true);
+    box.tooLarge = true;
+    return box;
   }
   double width = std::max(1.0, x1 - x0);
   double height = std::max(1.0, y1 - y0);
@@ -258,19 +264,174 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
     x0 = std::max(x0, static_cast<double>(clip.x0));
     y1 = std::min(static_cast<double>(clip.y1), y0 + height);
     y0 = std::max(y0, static_cast<double>(clip.y0));
-    if (x0 >= x1 || y0 >= y1) return emptySourcePatch(t, false);
+    if (x0 >= x1 || y0 >= y1) {
+      box.empty = true;
+      return box;
+    }
     width = x1 - x0;
     height = y1 - y0;
   }
   if (width > static_cast<double>(kMaxGridSide) || height > static_cast<double>(kMaxGridSide) ||
       width * height > static_cast<double>(kMaxReliefCells) ||
       std::abs(x0) > kSourceRenderFarCell || std::abs(y0) > kSourceRenderFarCell) {
-    return emptySourcePatch(t, true);
+    box.tooLarge = true;
+    return box;
   }
-  const auto px0 = static_cast<std::int64_t>(x0);
-  const auto py0 = static_cast<std::int64_t>(y0);
-  std::int64_t pw = static_cast<std::int64_t>(width);
-  std::int64_t ph = static_cast<std::int64_t>(height);
+  box.x0 = x0;
+  box.y0 = y0;
+  box.width = width;
+  box.height = height;
+  return box;
+}
+
+// A placement that maps the source's rows and columns onto the relief's (diagonal) or onto its
+// columns and rows (anti-diagonal), filtered one direction at a time over the whole box; false
+// when no cell is covered.
+bool renderSeparablePatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
+                          double z, double base, const SourcePatchBox& box, bool diagonal,
+                          SourcePatch& patch) {
+  const std::int64_t sw = source.grid.w;
+  const std::int64_t sh = source.grid.h;
+  const double cx = source.cx;
+  const double cy = source.cy;
+  const double x0 = box.x0, y0 = box.y0;
+  const std::int64_t pw = patch.w, ph = patch.h;
+  if (diagonal) {
+    const FilterTaps cols = affineFilterTaps(sw, pw, x0, cell / m[0], cx - cell * t.x / m[0]);
+    const FilterTaps rows = affineFilterTaps(sh, ph, y0, cell / m[3], cy - cell * t.y / m[3]);
+    return accumulateSeparable<false>(source, cols, rows, z, base, patch);
+  }
+  const FilterTaps cols = affineFilterTaps(sh, pw, x0, cell / m[1], cy - cell * t.x / m[1]);
+  const FilterTaps rows = affineFilterTaps(sw, ph, y0, cell / m[2], cx - cell * t.y / m[2]);
+  return accumulateSeparable<true>(source, cols, rows, z, base, patch);
+}
+
+// The coverage and value of every cell of the pw by ph box, each the mean of up to 32 by 32
+// bilinear samples of the source.
+void sampleSourceCells(const ReliefSource& source, const double m[4], Vec2 t, double cell,
+                       const SourcePatchBox& box, std::int64_t pw, std::int64_t ph, float* coverage,
+                       float* value) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  const double cx = source.cx;
+  const double cy = source.cy;
+  const double x0 = box.x0, y0 = box.y0;
+  const auto samples = [&](double a, double b) {
+    const double n = std::ceil(std::hypot(a / det, b / det) * cell - 1e-6);
+    return n >= 1 ? static_cast<int>(std::min(n, 32.0)) : 1;
+  };
+  const int nx = samples(m[3], m[2]);
+  const int ny = samples(m[1], m[0]);
+  const double inv = 1.0 / (static_cast<double>(nx) * static_cast<double>(ny));
+  for (std::int64_t r = 0; r < ph; ++r) {
+    for (std::int64_t q = 0; q < pw; ++q) {
+      double cov = 0;
+      double val = 0;
+      for (int j = 0; j < ny; ++j) {
+        const double dY = ((j + 0.5) / ny + y0 + static_cast<double>(r) - t.y) * cell;
+        for (int i = 0; i < nx; ++i) {
+          const double dX = ((i + 0.5) / nx + x0 + static_cast<double>(q) - t.x) * cell;
+          const double sx = (m[3] * dX - m[1] * dY) / det + cx - 0.5;
+          const double sy = (-m[2] * dX + m[0] * dY) / det + cy - 0.5;
+          const auto [w, v] = bilinearSampleOf<false>(source.grid, source.mask, sx, sy);
+          cov += w;
+          val += v;
+        }
+      }
+      const auto at = static_cast<std::size_t>(q + r * pw);
+      coverage[at] = static_cast<float>(cov * inv);
+      value[at] = static_cast<float>(val * inv);
+    }
+  }
+}
+
+// Any other placement, sampled cell by cell and cropped to the covered cells; false when none
+// is covered.
+bool renderSampledPatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
+                        double z, double base, const SourcePatchBox& box, std::int64_t px0,
+                        std::int64_t py0, std::int64_t pw, std::int64_t ph, SourcePatch& patch) {
+  // Every cell is written below, so the buffers start unfilled.
+  const auto cells = static_cast<std::size_t>(pw * ph);
+  const auto coverage = std::make_unique_for_overwrite<float[]>(cells);
+  const auto value = std::make_unique_for_overwrite<float[]>(cells);
+  sampleSourceCells(source, m, t, cell, box, pw, ph, coverage.get(), value.get());
+
+  std::int64_t bx0 = pw, by0 = ph, bx1 = -1, by1 = -1;
+  for (std::int64_t r = 0; r < ph; ++r) {
+    for (std::int64_t q = 0; q < pw; ++q) {
+      if (!(coverage[static_cast<std::size_t>(q + r * pw)] >= kMinCoverage)) continue;
+      bx0 = std::min(bx0, q);
+      bx1 = std::max(bx1, q);
+      by0 = std::min(by0, r);
+      by1 = std::max(by1, r);
+    }
+  }
+  if (bx1 < 0) return false;
+  patch.x0 = px0 + bx0;
+  patch.y0 = py0 + by0;
+  patch.w = bx1 - bx0 + 1;
+  patch.h = by1 - by0 + 1;
+  patch.data.assign(static_cast<std::size_t>(patch.w * patch.h), 0.0f);
+  patch.mask.assign(patch.data.size(), 0);
+  for (std::int64_t r = 0; r < patch.h; ++r) {
+    for (std::int64_t q = 0; q < patch.w; ++q) {
+      const auto from = static_cast<std::size_t>(q + bx0 + (r + by0) * pw);
+      const double cov = coverage[from];
+      if (!(cov >= kMinCoverage)) continue;
+      const auto at = static_cast<std::size_t>(q + r * patch.w);
+      const std::uint8_t byte = coverageByte(cov);
+      patch.mask[at] = byte;
+      patch.data[at] =
+          static_cast<float>(static_cast<double>(value[from]) * z + maskByteWeight(byte) * base);
+    }
+  }
+  return true;
+}
+
+// A narrow peak survives the averaging filters.
+void keepSourcePeak(const ReliefSource& source, const double m[4], Vec2 t, double cell, double z,
+                    double base, SourcePatch& patch) {
+  const std::int64_t sw = source.grid.w;
+  const double cx = source.cx;
+  const double cy = source.cy;
+  const auto [peak, peakHeight] = sourcePeak(source);
+  if (peak < 0) return;
+  const double dx = static_cast<double>(peak % sw) + 0.5 - cx;
+  const double dy = static_cast<double>(peak / sw) + 0.5 - cy;
+  const double qx =
+      std::floor((m[0] * dx + m[1] * dy) / cell + t.x) - static_cast<double>(patch.x0);
+  const double qy =
+      std::floor((m[2] * dx + m[3] * dy) / cell + t.y) - static_cast<double>(patch.y0);
+  if (qx >= 0 && qy >= 0 && qx < static_cast<double>(patch.w) &&
+      qy < static_cast<double>(patch.h)) {
+    const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(qx) +
+                                             static_cast<std::int64_t>(qy) * patch.w);
+    const std::uint8_t byte = patch.mask[at];
+    if (byte != 0) {
+      const auto candidate =
+          static_cast<float>(static_cast<double>(peakHeight) * z + maskByteWeight(byte) * base);
+      if (candidate > patch.data[at]) patch.data[at] = candidate;
+    }
+  }
+}
+
+}  // namespace
+
+SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec2 t, double cell,
+                              double z, double base, const CellClip& clip) {
+  if (!std::isfinite(t.x) || !std::isfinite(t.y)) return emptySourcePatch({0, 0}, true);
+  const std::int64_t sw = source.grid.w;
+  const std::int64_t sh = source.grid.h;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (sw < 1 || sh < 1 || !(cell > 0) || !(std::abs(det) >= 1e-18)) {
+    return emptySourcePatch(t, false);
+  }
+  const SourcePatchBox box = sourcePatchBox(source, m, t, cell, clip);
+  if (box.tooLarge) return emptySourcePatch(t, true);
+  if (box.empty) return emptySourcePatch(t, false);
+  const auto px0 = static_cast<std::int64_t>(box.x0);
+  const auto py0 = static_cast<std::int64_t>(box.y0);
+  std::int64_t pw = static_cast<std::int64_t>(box.width);
+  std::int64_t ph = static_cast<std::int64_t>(box.height);
   const double tol = tapTolerance(m);
   const bool diagonal = std::abs(m[1]) <= tol && std::abs(m[2]) <= tol;
   const bool antiDiagonal = std::abs(m[0]) <= tol && std::abs(m[3]) <= tol;
@@ -283,102 +444,12 @@ SourcePatch renderSourcePatch(const ReliefSource& source, const double m[4], Vec
     patch.h = ph;
     patch.data.assign(static_cast<std::size_t>(pw * ph), 0.0f);
     patch.mask.assign(patch.data.size(), 0);
-    bool any = false;
-    if (diagonal) {
-      const FilterTaps cols = affineFilterTaps(sw, pw, x0, cell / m[0], cx - cell * t.x / m[0]);
-      const FilterTaps rows = affineFilterTaps(sh, ph, y0, cell / m[3], cy - cell * t.y / m[3]);
-      any = accumulateSeparable<false>(source, cols, rows, z, base, patch);
-    } else {
-      const FilterTaps cols = affineFilterTaps(sh, pw, x0, cell / m[1], cy - cell * t.x / m[1]);
-      const FilterTaps rows = affineFilterTaps(sw, ph, y0, cell / m[2], cx - cell * t.y / m[2]);
-      any = accumulateSeparable<true>(source, cols, rows, z, base, patch);
-    }
-    if (!any) return emptySourcePatch(t, false);
-  } else {
-    // Every cell is written below, so the buffers start unfilled.
-    const auto cells = static_cast<std::size_t>(pw * ph);
-    const auto coverage = std::make_unique_for_overwrite<float[]>(cells);
-    const auto value = std::make_unique_for_overwrite<float[]>(cells);
-    const auto samples = [&](double a, double b) {
-      const double n = std::ceil(std::hypot(a / det, b / det) * cell - 1e-6);
-      return n >= 1 ? static_cast<int>(std::min(n, 32.0)) : 1;
-    };
-    const int nx = samples(m[3], m[2]);
-    const int ny = samples(m[1], m[0]);
-    const double inv = 1.0 / (static_cast<double>(nx) * static_cast<double>(ny));
-    for (std::int64_t r = 0; r < ph; ++r) {
-      for (std::int64_t q = 0; q < pw; ++q) {
-        double cov = 0;
-        double val = 0;
-        for (int j = 0; j < ny; ++j) {
-          const double dY = ((j + 0.5) / ny + y0 + static_cast<double>(r) - t.y) * cell;
-          for (int i = 0; i < nx; ++i) {
-            const double dX = ((i + 0.5) / nx + x0 + static_cast<double>(q) - t.x) * cell;
-            const double sx = (m[3] * dX - m[1] * dY) / det + cx - 0.5;
-            const double sy = (-m[2] * dX + m[0] * dY) / det + cy - 0.5;
-            const auto [w, v] = bilinearSampleOf<false>(source.grid, source.mask, sx, sy);
-            cov += w;
-            val += v;
-          }
-        }
-        const auto at = static_cast<std::size_t>(q + r * pw);
-        coverage[at] = static_cast<float>(cov * inv);
-        value[at] = static_cast<float>(val * inv);
-      }
-    }
-
-    std::int64_t bx0 = pw, by0 = ph, bx1 = -1, by1 = -1;
-    for (std::int64_t r = 0; r < ph; ++r) {
-      for (std::int64_t q = 0; q < pw; ++q) {
-        if (!(coverage[static_cast<std::size_t>(q + r * pw)] >= kMinCoverage)) continue;
-        bx0 = std::min(bx0, q);
-        bx1 = std::max(bx1, q);
-        by0 = std::min(by0, r);
-        by1 = std::max(by1, r);
-      }
-    }
-    if (bx1 < 0) return emptySourcePatch(t, false);
-    patch.x0 = px0 + bx0;
-    patch.y0 = py0 + by0;
-    patch.w = bx1 - bx0 + 1;
-    patch.h = by1 - by0 + 1;
-    patch.data.assign(static_cast<std::size_t>(patch.w * patch.h), 0.0f);
-    patch.mask.assign(patch.data.size(), 0);
-    for (std::int64_t r = 0; r < patch.h; ++r) {
-      for (std::int64_t q = 0; q < patch.w; ++q) {
-        const auto from = static_cast<std::size_t>(q + bx0 + (r + by0) * pw);
-        const double cov = coverage[from];
-        if (!(cov >= kMinCoverage)) continue;
-        const auto at = static_cast<std::size_t>(q + r * patch.w);
-        const std::uint8_t byte = coverageByte(cov);
-        patch.mask[at] = byte;
-        patch.data[at] =
-            static_cast<float>(static_cast<double>(value[from]) * z + maskByteWeight(byte) * base);
-      }
-    }
+    if (!renderSeparablePatch(source, m, t, cell, z, base, box, diagonal, patch))
+      return emptySourcePatch(t, false);
+  } else if (!renderSampledPatch(source, m, t, cell, z, base, box, px0, py0, pw, ph, patch)) {
+    return emptySourcePatch(t, false);
   }
-
-  // A narrow peak survives the averaging filters.
-  const auto [peak, peakHeight] = sourcePeak(source);
-  if (peak >= 0) {
-    const double dx = static_cast<double>(peak % sw) + 0.5 - cx;
-    const double dy = static_cast<double>(peak / sw) + 0.5 - cy;
-    const double qx =
-        std::floor((m[0] * dx + m[1] * dy) / cell + t.x) - static_cast<double>(patch.x0);
-    const double qy =
-        std::floor((m[2] * dx + m[3] * dy) / cell + t.y) - static_cast<double>(patch.y0);
-    if (qx >= 0 && qy >= 0 && qx < static_cast<double>(patch.w) &&
-        qy < static_cast<double>(patch.h)) {
-      const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(qx) +
-                                               static_cast<std::int64_t>(qy) * patch.w);
-      const std::uint8_t byte = patch.mask[at];
-      if (byte != 0) {
-        const auto candidate =
-            static_cast<float>(static_cast<double>(peakHeight) * z + maskByteWeight(byte) * base);
-        if (candidate > patch.data[at]) patch.data[at] = candidate;
-      }
-    }
-  }
+  keepSourcePeak(source, m, t, cell, z, base, patch);
   return patch;
 }
 

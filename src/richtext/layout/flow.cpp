@@ -111,125 +111,153 @@ std::uint8_t richPieceFont(RichStyle bits, const RichFlowStyle& style) {
   return italic ? 2 : 0;
 }
 
-std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc& doc,
-                                       const RichText& text, const RichFlowStyle& style,
-                                       double maxImageWidth) {
-  std::vector<RichPiece> pieces;
-  const double d = style.size;
+namespace {
+
+// A line break at character i.
+RichPiece breakRichPiece(std::size_t i, std::uint8_t font, double size) {
+  RichPiece piece;
+  piece.start = static_cast<std::int64_t>(i);
+  piece.stop = piece.start + 1;
+  piece.font = font;
+  piece.size = size;
+  piece.isBreak = true;
+  return piece;
+}
+
+// Code is cut into runs of blanks and runs of the rest, all in the code font.
+std::vector<RichPiece> splitCodePieces(const RichText& text, const RichFlowStyle& style,
+                                       std::vector<RichPiece> pieces) {
   const std::size_t n = text.size();
-  // Words and the spaces between them: about one piece in three characters.
-  pieces.reserve(n / 3 + 2);
   std::size_t i = 0;
-  auto breakPiece = [&](std::uint8_t font) {
-    RichPiece piece;
-    piece.start = static_cast<std::int64_t>(i);
-    piece.stop = piece.start + 1;
-    piece.font = font;
-    piece.size = d;
-    piece.isBreak = true;
-    pieces.push_back(std::move(piece));
-    ++i;
-  };
-  if (style.code) {
-    while (i < n) {
-      if (text[i].rune == '\n') {
-        breakPiece(4);
-        continue;
-      }
-      const bool space = isRunSpace(text[i].rune, true);
-      RichPiece piece;
-      piece.start = static_cast<std::int64_t>(i);
-      while (i < n && text[i].rune != '\n' && isRunSpace(text[i].rune, true) == space) {
-        appendUtf8(piece.text, static_cast<char32_t>(text[i].rune));
-        ++i;
-      }
-      piece.stop = static_cast<std::int64_t>(i);
-      piece.font = 4;
-      piece.size = d;
-      piece.colour = style.colour;
-      piece.isSpace = space;
-      pieces.push_back(std::move(piece));
-    }
-    return pieces;
-  }
-  const double e = em(metrics);
-  auto styled = [&](RichPiece& piece, RichStyle bits, std::int64_t link) {
-    piece.style = bits;
-    piece.link = link;
-    piece.font = richPieceFont(bits, style);
-    if (bits & (rsCode | rsHtml)) {
-      piece.size = 0.9 * d;
-      piece.colour = link != 0 ? 2 : (bits & rsHtml) ? 9 : 3;
-    } else {
-      piece.size = d;
-      piece.colour = link != 0 ? 2 : style.colour;
-    }
-  };
   while (i < n) {
-    const RichChar& c = text[i];
-    if (c.rune == '\n') {
-      breakPiece(0);
+    if (text[i].rune == '\n') {
+      pieces.push_back(breakRichPiece(i++, 4, style.size));
       continue;
     }
-    if (c.rune == richImageRune && c.link >= 1 &&
-        c.link <= static_cast<std::int64_t>(doc.links.size()) &&
-        doc.links[static_cast<std::size_t>(c.link - 1)].kind == 1) {
-      const RichLink& record = doc.links[static_cast<std::size_t>(c.link - 1)];
-      RichPiece piece;
-      piece.start = static_cast<std::int64_t>(i);
-      piece.stop = piece.start + 1;
-      piece.text = record.alt;
-      piece.image = record.url;
-      piece.size = d;
-      piece.link = c.link;
-      piece.isImage = true;
-      auto [w, h] = metrics.imageSizeOf(record.url);
-      if (!(w > 0) || !(h > 0)) {
-        w = std::min(maxImageWidth, 12 * e);
-        h = 3 * e;
-      }
-      if (w > maxImageWidth) {
-        h = h * maxImageWidth / w;
-        w = maxImageWidth;
-      }
-      if (h > 24 * e) {
-        w = w * 24 * e / h;
-        h = 24 * e;
-      }
-      piece.imageW = w;
-      piece.imageH = h;
-      pieces.push_back(std::move(piece));
-      ++i;
-      continue;
-    }
+    const bool space = isRunSpace(text[i].rune, true);
     RichPiece piece;
     piece.start = static_cast<std::int64_t>(i);
-    styled(piece, c.style, c.link);
-    if (c.rune == '\t') {
-      piece.text = "\t";
-      piece.isSpace = piece.isTab = true;
-      piece.stop = piece.start + 1;
-      pieces.push_back(std::move(piece));
-      ++i;
-      continue;
-    }
-    if (c.rune == richImageRune) {
-      appendUtf8(piece.text, static_cast<char32_t>(c.rune));
-      piece.stop = piece.start + 1;
-      pieces.push_back(std::move(piece));
-      ++i;
-      continue;
-    }
-    const bool space = c.rune == ' ';
-    while (i < n && text[i].style == c.style && text[i].link == c.link && text[i].rune != '\n' &&
-           text[i].rune != '\t' && text[i].rune != richImageRune &&
-           (text[i].rune == ' ') == space) {
+    while (i < n && text[i].rune != '\n' && isRunSpace(text[i].rune, true) == space) {
       appendUtf8(piece.text, static_cast<char32_t>(text[i].rune));
       ++i;
     }
     piece.stop = static_cast<std::int64_t>(i);
+    piece.font = 4;
+    piece.size = style.size;
+    piece.colour = style.colour;
     piece.isSpace = space;
     pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+void styleRichPiece(RichPiece& piece, RichStyle bits, std::int64_t link,
+                    const RichFlowStyle& style) {
+  const double d = style.size;
+  piece.style = bits;
+  piece.link = link;
+  piece.font = richPieceFont(bits, style);
+  if (bits & (rsCode | rsHtml)) {
+    piece.size = 0.9 * d;
+    piece.colour = link != 0 ? 2 : (bits & rsHtml) ? 9 : 3;
+  } else {
+    piece.size = d;
+    piece.colour = link != 0 ? 2 : style.colour;
+  }
+}
+
+// The picture a character stands for, or null when it is no embedded picture.
+const RichLink* pictureOf(const RichDoc& doc, const RichChar& c) {
+  if (c.rune != richImageRune || c.link < 1 || c.link > static_cast<std::int64_t>(doc.links.size()))
+    return nullptr;
+  const RichLink& record = doc.links[static_cast<std::size_t>(c.link - 1)];
+  return record.kind == 1 ? &record : nullptr;
+}
+
+// A picture at its own size, or a placeholder's where that is unknown, limited to the width
+// and to 24 em high.
+RichPiece pictureRichPiece(const RichMetrics& metrics, const RichLink& record, std::size_t i,
+                           std::int64_t link, double size, double maxImageWidth) {
+  const double e = em(metrics);
+  RichPiece piece;
+  piece.start = static_cast<std::int64_t>(i);
+  piece.stop = piece.start + 1;
+  piece.text = record.alt;
+  piece.image = record.url;
+  piece.size = size;
+  piece.link = link;
+  piece.isImage = true;
+  auto [w, h] = metrics.imageSizeOf(record.url);
+  if (!(w > 0) || !(h > 0)) {
+    w = std::min(maxImageWidth, 12 * e);
+    h = 3 * e;
+  }
+  if (w > maxImageWidth) {
+    h = h * maxImageWidth / w;
+    w = maxImageWidth;
+  }
+  if (h > 24 * e) {
+    w = w * 24 * e / h;
+    h = 24 * e;
+  }
+  piece.imageW = w;
+  piece.imageH = h;
+  return piece;
+}
+
+// From character i, a word or a run of spaces in one style and link; a tab or a lone picture
+// rune stands alone. Moves i past it.
+RichPiece styledRunPiece(const RichText& text, const RichFlowStyle& style, std::size_t& i) {
+  const std::size_t n = text.size();
+  const RichChar& c = text[i];
+  RichPiece piece;
+  piece.start = static_cast<std::int64_t>(i);
+  styleRichPiece(piece, c.style, c.link, style);
+  if (c.rune == '\t') {
+    piece.text = "\t";
+    piece.isSpace = piece.isTab = true;
+    piece.stop = piece.start + 1;
+    ++i;
+    return piece;
+  }
+  if (c.rune == richImageRune) {
+    appendUtf8(piece.text, static_cast<char32_t>(c.rune));
+    piece.stop = piece.start + 1;
+    ++i;
+    return piece;
+  }
+  const bool space = c.rune == ' ';
+  while (i < n && text[i].style == c.style && text[i].link == c.link && text[i].rune != '\n' &&
+         text[i].rune != '\t' && text[i].rune != richImageRune && (text[i].rune == ' ') == space) {
+    appendUtf8(piece.text, static_cast<char32_t>(text[i].rune));
+    ++i;
+  }
+  piece.stop = static_cast<std::int64_t>(i);
+  piece.isSpace = space;
+  return piece;
+}
+
+}  // namespace
+
+std::vector<RichPiece> splitRichPieces(const RichMetrics& metrics, const RichDoc& doc,
+                                       const RichText& text, const RichFlowStyle& style,
+                                       double maxImageWidth) {
+  std::vector<RichPiece> pieces;
+  const std::size_t n = text.size();
+  // Words and the spaces between them: about one piece in three characters.
+  pieces.reserve(n / 3 + 2);
+  if (style.code) return splitCodePieces(text, style, std::move(pieces));
+  std::size_t i = 0;
+  while (i < n) {
+    const RichChar& c = text[i];
+    if (c.rune == '\n') {
+      pieces.push_back(breakRichPiece(i++, 0, style.size));
+    } else if (const RichLink* record = pictureOf(doc, c)) {
+      pieces.push_back(pictureRichPiece(metrics, *record, i, c.link, style.size, maxImageWidth));
+      ++i;
+    } else {
+      pieces.push_back(styledRunPiece(text, style, i));
+    }
   }
   return pieces;
 }

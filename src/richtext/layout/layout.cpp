@@ -428,219 +428,300 @@ std::uint8_t richCalloutKind(const RichBlock& block) {
   return 1;
 }
 
+namespace {
+
+// One pass of a layout over a document's blocks: what every block reads, and where the next
+// line goes.
+struct LayoutPass {
+  const RichDoc& doc;
+  const RichMetrics& metrics;
+  double width;
+  double e;
+  std::vector<std::int64_t> numbers;
+  RichLayoutCache* cache;
+  // The last layout of this cache, whose lines may be taken over.
+  std::vector<RichLine> lastLines;
+  RichLayout& out;
+  double y = 0;
+  std::uint8_t callout = 0;
+};
+
+// One block's place in the pass: its neighbours, its box, and the room it is given.
+struct PassBlock {
+  const RichBlock& block;
+  std::size_t index;
+  std::int64_t p;
+  const RichBlock* previous;
+  const RichBlock* next;
+  const RichBox* box;
+  double gap;
+  double indent;
+  bool quoteStarts;
+  bool quoteEnds;
+};
+
+// The space above a block: none at the top, less between the items of one list, more above
+// headings.
+double richBlockGap(const RichBlock& block, const RichBlock* previous, double e) {
+  if (!previous) return 0;
+  if (!block.listPath.empty() && !previous->listPath.empty() && !block.listPath.back().continued &&
+      block.kind == RichBlockKind::rbParagraph && previous->kind == RichBlockKind::rbParagraph)
+    return 0.18 * e;
+  if (block.kind == RichBlockKind::rbHeading) return block.level <= 2 ? 1.0 * e : 0.8 * e;
+  return 0.55 * e;
+}
+
+const RichBox* richBoxOf(const std::vector<RichBox>& boxes, std::int64_t p) {
+  const RichBox* box = nullptr;
+  for (const RichBox& candidate : boxes)
+    if (candidate.first <= p && p <= candidate.last) box = &candidate;
+  return box;
+}
+
+// The line that opens a box: its title between two strokes of the frame.
+void boxHeader(const LayoutPass& pass, const RichBox& box, std::int64_t block, double& y) {
+  const RichMetrics& metrics = pass.metrics;
+  const double e = pass.e, width = pass.width;
+  const double top = block == 0 ? 0 : 0.9 * e;
+  const double a = metrics.ascentOf(0, metrics.fontSize);
+  const double d = metrics.descentOf(0, metrics.fontSize);
+  const double height = top + a + d;
+  const double middle = top + (a + d) / 2;
+  const double tw = metrics.widthOf(box.title, 0, metrics.fontSize);
+  RichLine header;
+  header.y = y;
+  header.height = height;
+  header.block = block;
+  header.items.push_back(lineItem(0, middle, 0.6 * e, 0, box.colour));
+  header.items.push_back(
+      textItem(box.title, 0.9 * e, top + a, tw, 0, metrics.fontSize, box.colour));
+  header.items.push_back(
+      lineItem(tw + 1.2 * e, middle, std::max(0.0, width - 1.2 * e - tw), 0, box.colour));
+  header.items.push_back(lineItem(0, middle, 0, height - middle, box.colour));
+  header.items.push_back(lineItem(width, middle, 0, height - middle, box.colour));
+  pass.out.lines.push_back(std::move(header));
+  y += height;
+}
+
+double richBlockIndent(const RichBlock& block, const RichBox* box, double e) {
+  const double levels = static_cast<double>(block.listPath.size());
+  double indent = 1.6 * e * levels;
+  if (block.quoteDepth > 0) indent += 1.0 * e + 1.1 * e * static_cast<double>(block.quoteDepth - 1);
+  if (box) indent += e;
+  return indent;
+}
+
+// Everything that shapes the finished lines besides the block itself.
+void describeAround(const LayoutPass& pass, const PassBlock& at, std::string& around) {
+  const RichBlock& block = at.block;
+  around.clear();
+  appendBits(around, at.gap);
+  appendBits(around, pass.width);
+  appendBits(around, at.box ? static_cast<int>(at.box->colour) : -1);
+  appendBits(around, block.listPath.size());
+  if (!block.listPath.empty() && !block.listPath.back().continued) {
+    appendBits(around, block.listPath.back().kind);
+    appendBits(around, block.listPath.back().checked);
+    appendBits(around, pass.numbers[at.index]);
+  }
+  appendBits(around, block.quoteDepth);
+  if (block.quoteDepth > 0) {
+    appendBits(around, at.quoteStarts);
+    appendBits(around, at.quoteEnds);
+    appendBits(around, pass.callout);
+    appendBits(around, at.previous ? at.previous->quoteDepth : std::int64_t{-1});
+  }
+}
+
+// The number, task box or bullet in front of a list item's first line.
+void addListMarker(const LayoutPass& pass, const PassBlock& at, RichLine& head) {
+  const RichMetrics& metrics = pass.metrics;
+  const double e = pass.e;
+  const ListLevel& level = at.block.listPath.back();
+  const double mx = at.indent - 1.6 * e;
+  double baseline = 0.16 * e + metrics.ascentOf(0, metrics.fontSize) + at.gap;
+  if (!head.items.empty() && !head.carets.empty()) {
+    for (const RichItem& item : head.items) {
+      if (item.kind == RichItemKind::riText) {
+        baseline = item.y;
+        break;
+      }
+    }
+  }
+  if (level.kind == ListKind::lkOrdered) {
+    std::string number = std::to_string(pass.numbers[at.index]) + ".";
+    const double tw = metrics.widthOf(number, 0, metrics.fontSize);
+    head.items.push_back(
+        textItem(std::move(number), mx + 1.3 * e - tw, baseline, tw, 0, metrics.fontSize, 10));
+  } else if (level.kind == ListKind::lkTask) {
+    RichItem item = rectItem(mx + 0.3 * e, baseline - 0.72 * e, 0.85 * e, 0.85 * e, 10);
+    item.kind = RichItemKind::riCheckbox;
+    item.checked = level.checked;
+    item.block = at.p;
+    head.items.push_back(std::move(item));
+  } else {
+    RichItem item =
+        rectItem(mx + 0.75 * e - 0.17 * e, baseline - 0.32 * e - 0.17 * e, 0.34 * e, 0.34 * e, 10);
+    item.kind = RichItemKind::riBullet;
+    item.bulletStyle = static_cast<std::int64_t>(at.block.listPath.size() - 1) % 3;
+    head.items.push_back(std::move(item));
+  }
+}
+
+struct QuoteColours {
+  std::uint8_t bar = 5, background = 12;
+};
+
+QuoteColours calloutColours(std::uint8_t callout) {
+  if (callout == 3) return {14, 15};
+  if (callout == 4) return {11, 17};
+  if (callout == 2) return {13, 12};
+  return {};
+}
+
+// A callout's bold label takes the colour of its kind.
+void colourCalloutLabel(RichLine& head, std::uint8_t callout) {
+  for (RichItem& item : head.items) {
+    if (item.kind != RichItemKind::riText) continue;
+    if (item.font == 1 || item.font == 3)
+      item.colour = callout == 2 ? 13 : callout == 3 ? 16 : callout == 4 ? 11 : 2;
+    break;
+  }
+}
+
+// A quote's lines get room above and below, its background and a bar per level in front.
+void shapeQuoteLines(const LayoutPass& pass, const PassBlock& at, std::size_t first) {
+  std::vector<RichLine>& lines = pass.out.lines;
+  const double e = pass.e, gap = at.gap;
+  const std::uint8_t callout = pass.callout;
+  RichLine& head = lines[first];
+  if (at.quoteStarts) {
+    head.height += 0.55 * e;
+    moveLineDown(head, 0.55 * e);
+  }
+  if (at.quoteEnds) lines.back().height += 0.55 * e;
+  const QuoteColours colours = calloutColours(callout);
+  if (at.quoteStarts && callout != 0) colourCalloutLabel(head, callout);
+  for (std::size_t l = first; l < lines.size(); ++l) {
+    RichLine& line = lines[l];
+    const bool firstLine = l == first;
+    const double t = firstLine && at.quoteStarts ? gap : 0;
+    std::vector<RichItem> front;
+    front.push_back(rectItem(0, t, pass.width, line.height - t, colours.background));
+    front.push_back(rectItem(0, t, 0.25 * e, line.height - t, colours.bar));
+    for (std::int64_t i = 1; i < at.block.quoteDepth; ++i) {
+      const bool levelStarts = !at.previous || i >= at.previous->quoteDepth;
+      const double tn = firstLine && levelStarts ? gap : 0;
+      front.push_back(
+          rectItem(1.1 * e * static_cast<double>(i) + 0.15 * e, tn, 0.22 * e, line.height - tn, 5));
+    }
+    line.items.insert(line.items.begin(), std::make_move_iterator(front.begin()),
+                      std::make_move_iterator(front.end()));
+  }
+}
+
+void addBoxSides(LayoutPass& pass, const RichBox& box, std::size_t first) {
+  for (std::size_t l = first; l < pass.out.lines.size(); ++l) {
+    RichLine& line = pass.out.lines[l];
+    line.items.push_back(lineItem(0, 0, 0, line.height, box.colour));
+    line.items.push_back(lineItem(pass.width, 0, 0, line.height, box.colour));
+  }
+}
+
+// Sets the tops of a block's lines one under the other, and closes its box after its last
+// block.
+void stackBlockLines(LayoutPass& pass, const PassBlock& at, std::size_t first) {
+  for (std::size_t l = first; l < pass.out.lines.size(); ++l) {
+    pass.out.lines[l].y = pass.y;
+    pass.y += pass.out.lines[l].height;
+  }
+  if (at.box && at.box->last == at.p)
+    boxFooter(*at.box, pass.width, pass.e, pass.y, at.p, pass.out);
+}
+
+// A block's lines made afresh (or copied from the cache's unplaced lines), then given the gap
+// above them, the list marker, the quote and the box around them.
+void shapeBlockLines(LayoutPass& pass, const PassBlock& at, RichLayoutCache::Lines* entry,
+                     std::size_t first) {
+  const RichBlock& block = at.block;
+  RichLine& head = pass.out.lines[first];
+  head.height += at.gap;
+  moveLineDown(head, at.gap);
+  if (!block.listPath.empty() && !block.listPath.back().continued) addListMarker(pass, at, head);
+  if (block.quoteDepth > 0) shapeQuoteLines(pass, at, first);
+  if (at.box) addBoxSides(pass, *at.box, first);
+  if (entry) entry->placing.push_back({first, pass.out.lines.size() - first, pass.cache->around});
+  stackBlockLines(pass, at, first);
+}
+
+PassBlock passBlockAt(LayoutPass& pass, const std::vector<RichBox>& boxes, std::size_t index) {
+  const RichDoc& doc = pass.doc;
+  const std::size_t count = doc.blocks.size();
+  const std::int64_t p = static_cast<std::int64_t>(index);
+  const RichBlock& block = *doc.blocks[index];
+  const RichBlock* previous = index > 0 ? doc.blocks[index - 1].get() : nullptr;
+  const RichBlock* next = index + 1 < count ? doc.blocks[index + 1].get() : nullptr;
+  double gap = richBlockGap(block, previous, pass.e);
+  const RichBox* box = richBoxOf(boxes, p);
+  if (box && box->first == p) {
+    boxHeader(pass, *box, p, pass.y);
+    gap = 0.35 * pass.e;
+  }
+  const bool quoteStarts = block.quoteDepth > 0 && (!previous || previous->quoteDepth == 0);
+  const bool quoteEnds = block.quoteDepth > 0 && (!next || next->quoteDepth == 0);
+  return PassBlock{block,       index,    p,   previous,
+                   next,        box,      gap, richBlockIndent(block, box, pass.e),
+                   quoteStarts, quoteEnds};
+}
+
+void layOutBlock(LayoutPass& pass, const std::vector<RichBox>& boxes, std::size_t index) {
+  const PassBlock at = passBlockAt(pass, boxes, index);
+  const RichBlock& block = at.block;
+  double column = pass.width - at.indent - (at.box ? pass.e : 0);
+  if (!(column >= 4 * pass.e)) column = 4 * pass.e;
+  const BlockPlace place{at.p, at.indent, column};
+  if (at.quoteStarts) pass.callout = richCalloutKind(block);
+  std::vector<RichLine>& lines = pass.out.lines;
+  const std::size_t first = lines.size();
+  RichLayoutCache::Lines* entry =
+      cachedBlockEntry(pass.doc, pass.metrics, block, place, pass.cache);
+  if (entry) describeAround(pass, at, pass.cache->around);
+  if (entry && takePlacedLines(*entry, pass.cache->around, pass.lastLines, at.p, lines)) {
+    entry->placing.push_back({first, lines.size() - first, pass.cache->around});
+    stackBlockLines(pass, at, first);
+    return;
+  }
+  if (entry) {
+    for (const RichLine& kept : entry->lines) {
+      lines.push_back(kept);
+      setLineBlock(lines.back(), at.p);
+    }
+  } else {
+    layoutBlockLines(pass.doc, pass.metrics, block, place, pass.cache, lines);
+  }
+  if (lines.size() == first) return;
+  shapeBlockLines(pass, at, entry, first);
+}
+
+}  // namespace
+
 void layoutRichText(const RichDoc& doc, const RichMetrics& metrics, double width,
                     const std::vector<RichBox>& boxes, RichLayout& out, RichLayoutCache* cache) {
   // A width that is not a number counts as 0 everywhere, so every coordinate stays finite.
   if (!std::isfinite(width)) width = 0;
-  // The last layout of this cache, whose lines may be taken over.
-  std::vector<RichLine> lastLines;
+  LayoutPass pass{doc, metrics, width, metrics.fontSize * metrics.sizeScale, {}, cache, {}, out};
   if (cache && out.made != 0 && out.made == cache->made) {
-    lastLines = std::move(out.lines);
+    pass.lastLines = std::move(out.lines);
     out.lines.clear();
-    out.lines.reserve(lastLines.size());
+    out.lines.reserve(pass.lastLines.size());
   }
   out.made = 0;
   if (cache) startCachePass(metrics, width, *cache);
-  if (cache && !cache->keepLines) lastLines.clear();
+  if (cache && !cache->keepLines) pass.lastLines.clear();
   out.width = width;
-  const double e = metrics.fontSize * metrics.sizeScale;
-  const std::vector<std::int64_t> numbers = orderedListNumbers(doc.blocks);
-  double y = 0;
-  std::uint8_t callout = 0;
-  const std::size_t count = doc.blocks.size();
-  for (std::size_t index = 0; index < count; ++index) {
-    const std::int64_t p = static_cast<std::int64_t>(index);
-    const RichBlock& block = *doc.blocks[index];
-    const RichBlock* previous = index > 0 ? doc.blocks[index - 1].get() : nullptr;
-    const RichBlock* next = index + 1 < count ? doc.blocks[index + 1].get() : nullptr;
-
-    double gap = 0.55 * e;
-    if (!previous) {
-      gap = 0;
-    } else if (!block.listPath.empty() && !previous->listPath.empty() &&
-               !block.listPath.back().continued && block.kind == RichBlockKind::rbParagraph &&
-               previous->kind == RichBlockKind::rbParagraph) {
-      gap = 0.18 * e;
-    } else if (block.kind == RichBlockKind::rbHeading) {
-      gap = block.level <= 2 ? 1.0 * e : 0.8 * e;
-    }
-
-    const RichBox* box = nullptr;
-    for (const RichBox& candidate : boxes)
-      if (candidate.first <= p && p <= candidate.last) box = &candidate;
-    if (box && box->first == p) {
-      const double top = p == 0 ? 0 : 0.9 * e;
-      const double a = metrics.ascentOf(0, metrics.fontSize);
-      const double d = metrics.descentOf(0, metrics.fontSize);
-      const double height = top + a + d;
-      const double middle = top + (a + d) / 2;
-      const double tw = metrics.widthOf(box->title, 0, metrics.fontSize);
-      RichLine header;
-      header.y = y;
-      header.height = height;
-      header.block = p;
-      header.items.push_back(lineItem(0, middle, 0.6 * e, 0, box->colour));
-      header.items.push_back(
-          textItem(box->title, 0.9 * e, top + a, tw, 0, metrics.fontSize, box->colour));
-      header.items.push_back(
-          lineItem(tw + 1.2 * e, middle, std::max(0.0, width - 1.2 * e - tw), 0, box->colour));
-      header.items.push_back(lineItem(0, middle, 0, height - middle, box->colour));
-      header.items.push_back(lineItem(width, middle, 0, height - middle, box->colour));
-      out.lines.push_back(std::move(header));
-      y += height;
-      gap = 0.35 * e;
-    }
-
-    const double levels = static_cast<double>(block.listPath.size());
-    double indent = 1.6 * e * levels;
-    if (block.quoteDepth > 0)
-      indent += 1.0 * e + 1.1 * e * static_cast<double>(block.quoteDepth - 1);
-    if (box) indent += e;
-    double column = width - indent - (box ? e : 0);
-    if (!(column >= 4 * e)) column = 4 * e;
-
-    const BlockPlace place{p, indent, column};
-    const bool quoteStarts = block.quoteDepth > 0 && (!previous || previous->quoteDepth == 0);
-    const bool quoteEnds = block.quoteDepth > 0 && (!next || next->quoteDepth == 0);
-    if (quoteStarts) callout = richCalloutKind(block);
-    const std::size_t first = out.lines.size();
-    RichLayoutCache::Lines* entry = cachedBlockEntry(doc, metrics, block, place, cache);
-    if (entry) {
-      // Everything below that shapes the finished lines besides the block itself.
-      std::string& around = cache->around;
-      around.clear();
-      appendBits(around, gap);
-      appendBits(around, width);
-      appendBits(around, box ? static_cast<int>(box->colour) : -1);
-      appendBits(around, block.listPath.size());
-      if (!block.listPath.empty() && !block.listPath.back().continued) {
-        appendBits(around, block.listPath.back().kind);
-        appendBits(around, block.listPath.back().checked);
-        appendBits(around, numbers[index]);
-      }
-      appendBits(around, block.quoteDepth);
-      if (block.quoteDepth > 0) {
-        appendBits(around, quoteStarts);
-        appendBits(around, quoteEnds);
-        appendBits(around, callout);
-        appendBits(around, previous ? previous->quoteDepth : std::int64_t{-1});
-      }
-    }
-    if (entry && takePlacedLines(*entry, cache->around, lastLines, p, out.lines)) {
-      entry->placing.push_back({first, out.lines.size() - first, cache->around});
-      for (std::size_t l = first; l < out.lines.size(); ++l) {
-        out.lines[l].y = y;
-        y += out.lines[l].height;
-      }
-      if (box && box->last == p) boxFooter(*box, width, e, y, p, out);
-      continue;
-    }
-    if (entry) {
-      for (const RichLine& kept : entry->lines) {
-        out.lines.push_back(kept);
-        setLineBlock(out.lines.back(), p);
-      }
-    } else {
-      layoutBlockLines(doc, metrics, block, place, cache, out.lines);
-    }
-    if (out.lines.size() == first) continue;
-
-    RichLine& head = out.lines[first];
-    head.height += gap;
-    moveLineDown(head, gap);
-
-    if (!block.listPath.empty() && !block.listPath.back().continued) {
-      const ListLevel& level = block.listPath.back();
-      const double mx = indent - 1.6 * e;
-      double baseline = 0.16 * e + metrics.ascentOf(0, metrics.fontSize) + gap;
-      if (!head.items.empty() && !head.carets.empty()) {
-        for (const RichItem& item : head.items) {
-          if (item.kind == RichItemKind::riText) {
-            baseline = item.y;
-            break;
-          }
-        }
-      }
-      if (level.kind == ListKind::lkOrdered) {
-        std::string number = std::to_string(numbers[index]) + ".";
-        const double tw = metrics.widthOf(number, 0, metrics.fontSize);
-        head.items.push_back(
-            textItem(std::move(number), mx + 1.3 * e - tw, baseline, tw, 0, metrics.fontSize, 10));
-      } else if (level.kind == ListKind::lkTask) {
-        RichItem item = rectItem(mx + 0.3 * e, baseline - 0.72 * e, 0.85 * e, 0.85 * e, 10);
-        item.kind = RichItemKind::riCheckbox;
-        item.checked = level.checked;
-        item.block = p;
-        head.items.push_back(std::move(item));
-      } else {
-        RichItem item = rectItem(mx + 0.75 * e - 0.17 * e, baseline - 0.32 * e - 0.17 * e, 0.34 * e,
-                                 0.34 * e, 10);
-        item.kind = RichItemKind::riBullet;
-        item.bulletStyle = static_cast<std::int64_t>(block.listPath.size() - 1) % 3;
-        head.items.push_back(std::move(item));
-      }
-    }
-
-    if (block.quoteDepth > 0) {
-      const bool starts = quoteStarts;
-      const bool ends = quoteEnds;
-      if (starts) {
-        head.height += 0.55 * e;
-        moveLineDown(head, 0.55 * e);
-      }
-      if (ends) out.lines.back().height += 0.55 * e;
-      std::uint8_t bar = 5, background = 12;
-      if (callout == 3) {
-        bar = 14;
-        background = 15;
-      } else if (callout == 4) {
-        bar = 11;
-        background = 17;
-      } else if (callout == 2) {
-        bar = 13;
-        background = 12;
-      }
-      if (starts && callout != 0) {
-        for (RichItem& item : head.items) {
-          if (item.kind != RichItemKind::riText) continue;
-          if (item.font == 1 || item.font == 3)
-            item.colour = callout == 2 ? 13 : callout == 3 ? 16 : callout == 4 ? 11 : 2;
-          break;
-        }
-      }
-      for (std::size_t l = first; l < out.lines.size(); ++l) {
-        RichLine& line = out.lines[l];
-        const bool firstLine = l == first;
-        const double t = firstLine && starts ? gap : 0;
-        std::vector<RichItem> front;
-        front.push_back(rectItem(0, t, width, line.height - t, background));
-        front.push_back(rectItem(0, t, 0.25 * e, line.height - t, bar));
-        for (std::int64_t i = 1; i < block.quoteDepth; ++i) {
-          const bool levelStarts = !previous || i >= previous->quoteDepth;
-          const double tn = firstLine && levelStarts ? gap : 0;
-          front.push_back(rectItem(1.1 * e * static_cast<double>(i) + 0.15 * e, tn, 0.22 * e,
-                                   line.height - tn, 5));
-        }
-        line.items.insert(line.items.begin(), std::make_move_iterator(front.begin()),
-                          std::make_move_iterator(front.end()));
-      }
-    }
-
-    if (box) {
-      for (std::size_t l = first; l < out.lines.size(); ++l) {
-        RichLine& line = out.lines[l];
-        line.items.push_back(lineItem(0, 0, 0, line.height, box->colour));
-        line.items.push_back(lineItem(width, 0, 0, line.height, box->colour));
-      }
-    }
-    if (entry) entry->placing.push_back({first, out.lines.size() - first, cache->around});
-    for (std::size_t l = first; l < out.lines.size(); ++l) {
-      out.lines[l].y = y;
-      y += out.lines[l].height;
-    }
-    if (box && box->last == p) boxFooter(*box, width, e, y, p, out);
-  }
-  out.height = y;
+  pass.numbers = orderedListNumbers(doc.blocks);
+  for (std::size_t index = 0; index < doc.blocks.size(); ++index) layOutBlock(pass, boxes, index);
+  out.height = pass.y;
   if (cache) {
     dropUnusedEntries(*cache);
     out.made = cache->made = newLayoutNumber();

@@ -312,306 +312,421 @@ void applyNotesAction(AppState& app, int code) {
 
 // ---- The widget ----
 
+namespace {
+
+// What one frame of the editor works with: its geometry, the shown editor and its layout, and
+// what the mouse and the keys did so far.
+struct NotesEditorFrame {
+  NotesEditorFrame(AppState& a, const UiRect& r, RichEditor* ed)
+      : app(a),
+        ui(*a.ui),
+        st(a.projectNotes),
+        rect(r),
+        shown(ed),
+        s(ui.scale),
+        p(16 * s),
+        b(10 * s),
+        textW(std::max(1.0, r.w - 2 * p - b)),
+        formatted(st.markdownView == nullptr),
+        metrics(richMetricsFor(a, 0)),
+        layout(editorLayout(st)) {}
+
+  AppState& app;
+  UiContext& ui;
+  ProjectNotesState& st;
+  const UiRect rect;
+  RichEditor* shown;
+  const double s, p, b, textW;
+  const bool formatted;
+  const RichMetrics metrics;
+  RichLayout& layout;
+  WidgetId id = 0;
+  double largest = 0;
+  UiRect textArea{};
+  bool hover = false;
+  double mx = 0, my = 0;
+  bool changed = false;
+  const RichItem* boxUnderMouse = nullptr;
+};
+
+// The layout is made again when the text, the width or the fonts changed since the frame
+// before; otherwise that frame's layout stands.
+bool notesLayoutKept(const NotesEditorFrame& f, const RichEditor* ed) {
+  const ProjectNotesState& st = f.st;
+  return st.laidOutEditor.lock().get() == ed && ed->version == st.laidOutVersion &&
+         st.laidOutWidth == f.textW && st.laidOutFontSize == f.metrics.fontSize &&
+         st.laidOutMetrics == f.metrics.identity;
+}
+
+void layOutNotes(NotesEditorFrame& f, RichEditor* ed) {
+  ProjectNotesState& st = f.st;
+  // The cache's last layout lends the lines of the blocks that stayed as they were.
+  if (f.layout.made != st.layoutCache.made) f.layout = RichLayout{};
+  layoutRichText(*ed->doc, f.metrics, f.textW, {}, f.layout, &st.layoutCache);
+  st.laidOutEditor = ed == st.markdownView.get() ? st.markdownView : st.editor;
+  st.laidOutVersion = ed->version;
+  st.laidOutWidth = f.textW;
+  st.laidOutFontSize = f.metrics.fontSize;
+  st.laidOutMetrics = f.metrics.identity;
+}
+
+double notesScrollRoom(const NotesEditorFrame& f) {
+  return std::max(0.0, f.layout.height + 2 * f.p - f.rect.h);
+}
+
+void drawNotesBox(NotesEditorFrame& f) {
+  Renderer2D& r = *f.ui.renderer;
+  fillRect(r, f.rect, f.ui.theme.buttonFill);
+  Color outline = f.ui.theme.borderColor;
+  if (hasFocus(f.ui, f.id)) {
+    outline = f.ui.theme.accentColor;
+    outline.a = 0.6f;
+  }
+  strokeRect(r, f.rect, 1, outline);
+}
+
+const RichItem* notesCheckboxAt(const RichLayout& layout, double mx, double my, double s) {
+  const RichItem* found = nullptr;
+  for (const RichLine& line : layout.lines)
+    for (const RichItem& item : line.items)
+      if (item.kind == RichItemKind::riCheckbox && mx >= item.x - 2 * s &&
+          mx <= item.x + item.w + 2 * s && my >= line.y + item.y - 2 * s &&
+          my <= line.y + item.y + item.h + 2 * s)
+        found = &item;
+  return found;
+}
+
+// The mouse over the text: its place in layout terms, the wheel, and the cursor it shows.
+void trackNotesMouse(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  f.textArea = UiRect{f.rect.x, f.rect.y, f.rect.w - f.b, f.rect.h};
+  f.hover = hovering(ui, f.textArea);
+  f.mx = ui.mouse.x - (f.rect.x + f.p);
+  f.my = ui.mouse.y - (f.rect.y + f.p - f.st.scroll);
+  if (f.hover) {
+    ui.cursor = curIBeam;
+    if (ui.wheel.y != 0)
+      f.st.scroll = std::clamp(f.st.scroll - ui.wheel.y * 48 * f.s, 0.0, f.largest);
+  }
+  if (f.formatted && f.hover) {
+    f.boxUnderMouse = notesCheckboxAt(f.layout, f.mx, f.my, f.s);
+    if (f.boxUnderMouse) ui.cursor = curHand;
+  }
+}
+
+// The link at a hit or just before it, or "" where there is none.
+std::string notesLinkNear(const RichDoc& doc, const RichPos& hit) {
+  if (!hasRichTextAt(doc, hit)) return {};
+  const RichText& text = richTextAt(doc, hit);
+  for (std::int64_t at : {hit.offset, hit.offset - 1}) {
+    if (at < 0 || at >= static_cast<std::int64_t>(text.size())) continue;
+    const std::int64_t link = text[static_cast<std::size_t>(at)].link;
+    if (link > 0 && link <= static_cast<std::int64_t>(doc.links.size()))
+      return doc.links[static_cast<std::size_t>(link - 1)].url;
+  }
+  return {};
+}
+
+void selectNotesWordAt(RichEditor& ed, const RichPos& hit) {
+  const auto [from, to] = wordRangeAt(*ed.doc, hit);
+  RichPos a = hit, c = hit;
+  a.offset = from;
+  c.offset = to;
+  setRichCaret(ed, a, false);
+  setRichCaret(ed, c, true);
+}
+
+// A left press ticks a task box, opens a paragraph in a gap between solid blocks, follows a
+// link with Ctrl, selects a word on a double click, or places the caret.
+void notesLeftPress(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  RichEditor& shown = *f.shown;
+  setFocus(ui, f.id);
+  setActive(ui, f.id);
+  const bool shift = ui.modifiers & keyModShift;
+  const bool ctrl = ui.modifiers & (keyModCtrl | keyModSuper);
+  std::int64_t gap = -1;
+  if (f.formatted && f.boxUnderMouse) {
+    toggleTaskChecked(shown, f.boxUnderMouse->block);
+    f.changed = true;
+    return;
+  }
+  if (f.formatted && !shift && !f.layout.lines.empty() &&
+      (gap = gapInsertIndex(*shown.doc, f.layout.lines, f.my)) >= 0) {
+    insertParagraphAt(shown, gap);
+    f.changed = true;
+    return;
+  }
+  const RichPos hit = richHitTest(f.layout.lines, f.mx, f.my);
+  if (ctrl && f.formatted) {
+    openNotesLink(f.app, notesLinkNear(*shown.doc, hit));
+  } else if (ui.doubleClicked[kLeftButton]) {
+    selectNotesWordAt(shown, hit);
+    f.changed = true;
+  } else {
+    setRichCaret(shown, hit, shift);
+    f.changed = true;
+  }
+  f.st.dragging = !(ctrl && f.formatted);
+  shown.goalX = -1;
+}
+
+// A held left button extends the selection, scrolling when the mouse leaves the box.
+void notesDragSelect(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  ProjectNotesState& st = f.st;
+  if (ui.buttonsHeld[kLeftButton]) {
+    setRichCaret(*f.shown, richHitTest(f.layout.lines, f.mx, f.my), true);
+    if (ui.mouse.y < f.rect.y) st.scroll = std::max(0.0, st.scroll - 12 * f.s);
+    if (ui.mouse.y > f.rect.y + f.rect.h) st.scroll = std::min(f.largest, st.scroll + 12 * f.s);
+    return;
+  }
+  st.dragging = false;
+  resetPendingStyle(*f.shown);
+  f.shown->lastEdit = RichEditKind::ekNone;
+  if (ui.activeId == f.id) setActive(ui, 0);
+}
+
+void notesRightPress(NotesEditorFrame& f) {
+  RichEditor& shown = *f.shown;
+  setFocus(f.ui, f.id);
+  const RichPos hit = richHitTest(f.layout.lines, f.mx, f.my);
+  const bool inside =
+      hasRichSelection(shown) && richSelStart(shown) <= hit && hit <= richSelEnd(shown);
+  if (!inside) setRichCaret(shown, hit, false);
+  shown.goalX = -1;
+  openTextMenu(f.ui, f.id);
+}
+
+void pasteIntoNotes(NotesEditorFrame& f) {
+  std::string text = f.ui.window ? getClipboardText(*f.ui.window) : std::string();
+  if (f.formatted) {
+    pasteRichMarkdown(*f.shown, text);
+  } else {
+    std::erase(text, '\r');
+    typeRichText(*f.shown, text);
+  }
+}
+
+void applyNotesTextMenu(NotesEditorFrame& f, TextMenuAction menu) {
+  RichEditor& shown = *f.shown;
+  switch (menu) {
+    case tmUndo:
+      richUndo(shown);
+      break;
+    case tmRedo:
+      richRedo(shown);
+      break;
+    case tmCut:
+      copyNotesSelection(f.app, shown);
+      deleteRichSelection(shown);
+      break;
+    case tmCopy:
+      copyNotesSelection(f.app, shown);
+      break;
+    case tmPaste:
+      pasteIntoNotes(f);
+      break;
+    case tmDelete:
+      deleteRichSelection(shown);
+      break;
+    case tmSelectAll:
+      selectAllRich(shown);
+      break;
+    default:
+      break;
+  }
+}
+
+void notesTextMenu(NotesEditorFrame& f) {
+  RichEditor& shown = *f.shown;
+  const bool notEmpty = richDocEnd(*shown.doc) != RichPos{};
+  const TextMenuAction menu = textContextMenu(f.ui, f.id, hasRichSelection(shown), notEmpty, true,
+                                              true, true, canRichUndo(shown), canRichRedo(shown));
+  if (menu == tmNone) return;
+  f.changed = true;
+  applyNotesTextMenu(f, menu);
+}
+
+void notesKeys(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  ui.wantTextInput = true;
+  ui.tabOwner = f.id;  // Tab indents and moves through tables here
+  const NotesKeysResult keys = notesEditorKeys(f.app, *f.shown, f.layout, f.rect.h);
+  if (keys.action != 0) {
+    applyNotesAction(f.app, keys.action);
+    f.changed = true;
+  }
+  f.changed = f.changed || keys.changed;
+}
+
+void keepNotesCaretInView(NotesEditorFrame& f, const CaretRect& caret) {
+  ProjectNotesState& st = f.st;
+  if (caret.top < st.scroll) st.scroll = caret.top;
+  if (caret.bottom + 2 * f.p - st.scroll > f.rect.h) st.scroll = caret.bottom + 2 * f.p - f.rect.h;
+  st.scroll = std::clamp(st.scroll, 0.0, f.largest);
+}
+
+void drawNotesSelection(NotesEditorFrame& f, const RichLine& line, double ox, double top) {
+  const RichPos selFrom = richSelStart(*f.shown), selTo = richSelEnd(*f.shown);
+  for (const CaretLine& box : line.carets) {
+    double from = -1, to = -1;
+    for (std::size_t k = 0; k < box.stops.size(); ++k) {
+      RichPos at = box.pos;
+      at.offset += static_cast<std::int64_t>(k);
+      if (at < selFrom || selTo < at) continue;
+      if (from < 0) from = box.stops[k];
+      to = box.stops[k];
+    }
+    RichPos end = box.pos;
+    end.offset += static_cast<std::int64_t>(box.stops.size()) - 1;
+    if (from >= 0 && box.last && end < selTo) to += 6 * f.s;
+    if (to > from)
+      fillRect(*f.ui.renderer, UiRect{ox + from, top + box.top, to - from, box.bottom - box.top},
+               f.ui.theme.selectionFill);
+  }
+}
+
+// The tooltip of a link under the mouse on this line, left as it was where there is none.
+void notesLinkTooltip(const NotesEditorFrame& f, const RichLine& line, std::string& tooltip) {
+  const RichDoc& doc = *f.shown->doc;
+  for (const CaretLine& box : line.carets) {
+    for (std::size_t k = 0; k + 1 < box.stops.size(); ++k) {
+      if (f.mx < box.stops[k] || f.mx >= box.stops[k + 1]) continue;
+      RichPos at = box.pos;
+      at.offset += static_cast<std::int64_t>(k);
+      if (!hasRichTextAt(doc, at)) continue;
+      const RichText& text = richTextAt(doc, at);
+      if (at.offset >= static_cast<std::int64_t>(text.size())) continue;
+      const std::int64_t link = text[static_cast<std::size_t>(at.offset)].link;
+      if (link <= 0 || link > static_cast<std::int64_t>(doc.links.size())) continue;
+      const RichLink& record = doc.links[static_cast<std::size_t>(link - 1)];
+      tooltip = record.url + (record.kind == 1 ? "" : "   (Ctrl+click to open)");
+    }
+  }
+}
+
+// Draws the visible lines with the selection under them; returns the tooltip of the link
+// under the mouse.
+std::string drawNotesLines(NotesEditorFrame& f, double ox, double oy) {
+  std::string tooltip;
+  const bool selecting = hasRichSelection(*f.shown);
+  for (const RichLine& line : f.layout.lines) {
+    const double top = oy + line.y;
+    if (top + line.height < f.rect.y || top > f.rect.y + f.rect.h) continue;
+    if (selecting) drawNotesSelection(f, line, ox, top);
+    for (const RichItem& item : line.items) drawRichRun(f.app, item, ox, top);
+    if (f.formatted && f.hover && f.my >= line.y && f.my < line.y + line.height)
+      notesLinkTooltip(f, line, tooltip);
+  }
+  return tooltip;
+}
+
+void drawNotesCaret(NotesEditorFrame& f, const CaretRect& caret, double ox, double oy) {
+  UiContext& ui = f.ui;
+  const UiRect& rect = f.rect;
+  UiRect caretRect;
+  if (caret.found) {
+    const double h = std::min(caret.bottom - caret.top, rect.h);
+    const double cy = std::clamp(oy + caret.top, rect.y, rect.y + rect.h - h);
+    noteFocusedFieldRect(ui, UiRect{rect.x, cy, rect.w, h});
+    caretRect = UiRect{std::clamp(ox + caret.x, rect.x, rect.x + rect.w), oy + caret.top, 1,
+                       caret.bottom - caret.top};
+  }
+  reportNotesImeText(f.app, *f.shown, caretRect);
+  const bool blinkOn = static_cast<std::int64_t>(std::floor(ui.time * 2)) % 2 == 0;
+  if (caret.found && (blinkOn || f.changed))
+    fillRect(*ui.renderer,
+             UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * f.s),
+                    caret.bottom - caret.top},
+             ui.theme.textColor);
+  ui.needsFrame = true;
+}
+
+void notesScrollBar(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  ProjectNotesState& st = f.st;
+  const UiRect& rect = f.rect;
+  const double s = f.s, largest = f.largest;
+  const UiRect track{rect.x + rect.w - f.b, rect.y + 1, f.b - 1, rect.h - 2};
+  const double thumbH = std::max(24 * s, track.h * rect.h / (f.layout.height + 2 * f.p));
+  const double room = std::max(1.0, track.h - thumbH);
+  const double thumbY = track.y + (track.h - thumbH) * st.scroll / largest;
+  const WidgetId barId = widgetIdFrom(0, "notesscroll");
+  const Interaction it = interact(ui, barId, track);
+  if (it.pressed) {
+    if (ui.mouse.y < thumbY || ui.mouse.y > thumbY + thumbH)
+      st.scroll = std::clamp(largest * (ui.mouse.y - track.y - thumbH / 2) / room, 0.0, largest);
+    st.scrollDragging = true;
+    st.scrollDragMouse = ui.mouse.y;
+    st.scrollDragStart = st.scroll;
+  }
+  if (st.scrollDragging) {
+    if (ui.buttonsHeld[kLeftButton])
+      st.scroll = std::clamp(
+          st.scrollDragStart + largest * (ui.mouse.y - st.scrollDragMouse) / room, 0.0, largest);
+    else
+      st.scrollDragging = false;
+  }
+  fillRoundRect(*ui.renderer,
+                UiRect{track.x + 2 * s, thumbY, std::max(1.0, track.w - 4 * s), thumbH}, 3 * s,
+                it.hovered || it.held ? ui.theme.dimTextColor : ui.theme.borderColor);
+}
+
+// The mouse and the keys change the text; the editor they leave shown is laid out again
+// when it is another one or changed.
+bool notesInput(NotesEditorFrame& f) {
+  UiContext& ui = f.ui;
+  const RichEditor* laidOut = f.shown;
+  const std::int64_t laidVersion = f.shown->version;
+  if (f.hover && ui.buttonsPressed[kLeftButton] && (ui.activeId == 0 || ui.activeId == f.id))
+    notesLeftPress(f);
+  if (f.st.dragging) notesDragSelect(f);
+  if (f.hover && ui.buttonsPressed[kRightButton] && ui.popupId == 0) notesRightPress(f);
+  notesTextMenu(f);
+  if (hasFocus(ui, f.id)) notesKeys(f);
+  f.shown = shownNotesEditor(f.app);
+  if (!f.shown) return false;
+  if (f.shown->changed) commitNotes(f.app);
+  if (f.shown != laidOut || f.shown->version != laidVersion || !notesLayoutKept(f, f.shown)) {
+    layOutNotes(f, f.shown);
+    f.largest = notesScrollRoom(f);
+  }
+  return true;
+}
+
+}  // namespace
+
 void notesEditor(AppState& app, const UiRect& rect) {
   if (!app.ui) return;
-  UiContext& ui = *app.ui;
-  ProjectNotesState& st = app.projectNotes;
   ensureNotesDoc(app);
   RichEditor* shown = shownNotesEditor(app);
   if (!shown) return;
+  NotesEditorFrame f(app, rect, shown);
+  UiContext& ui = f.ui;
+  ProjectNotesState& st = f.st;
+  if (!notesLayoutKept(f, shown)) layOutNotes(f, shown);
+  f.id = widgetIdFrom(0, "notesedit");
+  st.editorId = f.id;
+  addFocusable(ui, f.id);
+  f.largest = notesScrollRoom(f);
+  st.scroll = std::clamp(st.scroll, 0.0, f.largest);
+  drawNotesBox(f);
+  trackNotesMouse(f);
+  if (!notesInput(f)) return;
+
+  const CaretRect caret = richCaretRect(f.layout.lines, f.shown->caret);
+  if (f.changed && caret.found) keepNotesCaretInView(f, caret);
+  const double ox = rect.x + f.p, oy = rect.y + f.p - st.scroll;
   Renderer2D& r = *ui.renderer;
-  const double s = ui.scale;
-  const double p = 16 * s, b = 10 * s;
-  const double textW = std::max(1.0, rect.w - 2 * p - b);
-  const bool formatted = st.markdownView == nullptr;
-  const RichMetrics metrics = richMetricsFor(app, 0);
-  RichLayout& layout = editorLayout(st);
-  // The layout is made again when the text, the width or the fonts changed since the frame
-  // before; otherwise that frame's layout stands.
-  const auto layOut = [&](const RichEditor& ed) {
-    // The cache's last layout lends the lines of the blocks that stayed as they were.
-    if (layout.made != st.layoutCache.made) layout = RichLayout{};
-    layoutRichText(*ed.doc, metrics, textW, {}, layout, &st.layoutCache);
-  };
-  const auto keptFor = [&](const RichEditor* ed) {
-    return st.laidOutEditor.lock().get() == ed && ed->version == st.laidOutVersion &&
-           st.laidOutWidth == textW && st.laidOutFontSize == metrics.fontSize &&
-           st.laidOutMetrics == metrics.identity;
-  };
-  const auto remember = [&](RichEditor* ed) {
-    st.laidOutEditor = ed == st.markdownView.get() ? st.markdownView : st.editor;
-    st.laidOutVersion = ed->version;
-    st.laidOutWidth = textW;
-    st.laidOutFontSize = metrics.fontSize;
-    st.laidOutMetrics = metrics.identity;
-  };
-  if (!keptFor(shown)) {
-    layOut(*shown);
-    remember(shown);
-  }
-  const RichEditor* laidOut = shown;
-  const std::int64_t laidVersion = shown->version;
-  const WidgetId id = widgetIdFrom(0, "notesedit");
-  st.editorId = id;
-  addFocusable(ui, id);
-
-  double largest = std::max(0.0, layout.height + 2 * p - rect.h);
-  st.scroll = std::clamp(st.scroll, 0.0, largest);
-  const bool focused = hasFocus(ui, id);
-  fillRect(r, rect, ui.theme.buttonFill);
-  Color outline = ui.theme.borderColor;
-  if (focused) {
-    outline = ui.theme.accentColor;
-    outline.a = 0.6f;
-  }
-  strokeRect(r, rect, 1, outline);
-
-  const UiRect textArea{rect.x, rect.y, rect.w - b, rect.h};
-  const bool hover = hovering(ui, textArea);
-  const double mx = ui.mouse.x - (rect.x + p), my = ui.mouse.y - (rect.y + p - st.scroll);
-  if (hover) {
-    ui.cursor = curIBeam;
-    if (ui.wheel.y != 0) st.scroll = std::clamp(st.scroll - ui.wheel.y * 48 * s, 0.0, largest);
-  }
-  bool changed = false;
-  const RichItem* boxUnderMouse = nullptr;
-  if (formatted && hover) {
-    for (const RichLine& line : layout.lines)
-      for (const RichItem& item : line.items)
-        if (item.kind == RichItemKind::riCheckbox && mx >= item.x - 2 * s &&
-            mx <= item.x + item.w + 2 * s && my >= line.y + item.y - 2 * s &&
-            my <= line.y + item.y + item.h + 2 * s)
-          boxUnderMouse = &item;
-    if (boxUnderMouse) ui.cursor = curHand;
-  }
-
-  // Left press.
-  if (hover && ui.buttonsPressed[kLeftButton] && (ui.activeId == 0 || ui.activeId == id)) {
-    setFocus(ui, id);
-    setActive(ui, id);
-    const bool shift = ui.modifiers & keyModShift;
-    const bool ctrl = ui.modifiers & (keyModCtrl | keyModSuper);
-    std::int64_t gap = -1;
-    if (formatted && boxUnderMouse) {
-      toggleTaskChecked(*shown, boxUnderMouse->block);
-      changed = true;
-    } else if (formatted && !shift && !layout.lines.empty() &&
-               (gap = gapInsertIndex(*shown->doc, layout.lines, my)) >= 0) {
-      insertParagraphAt(*shown, gap);
-      changed = true;
-    } else {
-      const RichPos hit = richHitTest(layout.lines, mx, my);
-      if (ctrl && formatted) {
-        std::string target;
-        if (hasRichTextAt(*shown->doc, hit)) {
-          const RichText& text = richTextAt(*shown->doc, hit);
-          for (std::int64_t at : {hit.offset, hit.offset - 1}) {
-            if (at < 0 || at >= static_cast<std::int64_t>(text.size())) continue;
-            const std::int64_t link = text[static_cast<std::size_t>(at)].link;
-            if (link > 0 && link <= static_cast<std::int64_t>(shown->doc->links.size())) {
-              target = shown->doc->links[static_cast<std::size_t>(link - 1)].url;
-              break;
-            }
-          }
-        }
-        openNotesLink(app, target);
-      } else if (ui.doubleClicked[kLeftButton]) {
-        const auto [from, to] = wordRangeAt(*shown->doc, hit);
-        RichPos a = hit, c = hit;
-        a.offset = from;
-        c.offset = to;
-        setRichCaret(*shown, a, false);
-        setRichCaret(*shown, c, true);
-        changed = true;
-      } else {
-        setRichCaret(*shown, hit, shift);
-        changed = true;
-      }
-      st.dragging = !(ctrl && formatted);
-      shown->goalX = -1;
-    }
-  }
-  if (st.dragging) {
-    if (ui.buttonsHeld[kLeftButton]) {
-      setRichCaret(*shown, richHitTest(layout.lines, mx, my), true);
-      if (ui.mouse.y < rect.y) st.scroll = std::max(0.0, st.scroll - 12 * s);
-      if (ui.mouse.y > rect.y + rect.h) st.scroll = std::min(largest, st.scroll + 12 * s);
-    } else {
-      st.dragging = false;
-      resetPendingStyle(*shown);
-      shown->lastEdit = RichEditKind::ekNone;
-      if (ui.activeId == id) setActive(ui, 0);
-    }
-  }
-
-  // Right press and the text menu.
-  if (hover && ui.buttonsPressed[kMiddleButton] && ui.popupId == 0) {
-    setFocus(ui, id);
-    const RichPos hit = richHitTest(layout.lines, mx, my);
-    const bool inside =
-        hasRichSelection(*shown) && richSelStart(*shown) <= hit && hit <= richSelEnd(*shown);
-    if (!inside) setRichCaret(*shown, hit, false);
-    shown->goalX = -1;
-    openTextMenu(ui, id);
-  }
-  const bool notEmpty = richDocEnd(*shown->doc) != RichPos{};
-  const TextMenuAction menu = textContextMenu(ui, id, hasRichSelection(*shown), notEmpty, true,
-                                              true, true, canRichUndo(*shown), canRichRedo(*shown));
-  if (menu != tmNone) {
-    changed = true;
-    switch (menu) {
-      case tmUndo:
-        richUndo(*shown);
-        break;
-      case tmRedo:
-        richRedo(*shown);
-        break;
-      case tmCut:
-        copyNotesSelection(app, *shown);
-        deleteRichSelection(*shown);
-        break;
-      case tmCopy:
-        copyNotesSelection(app, *shown);
-        break;
-      case tmPaste: {
-        std::string text = ui.window ? getClipboardText(*ui.window) : std::string();
-        if (formatted) {
-          pasteRichMarkdown(*shown, text);
-        } else {
-          std::erase(text, '\r');
-          typeRichText(*shown, text);
-        }
-        break;
-      }
-      case tmDelete:
-        deleteRichSelection(*shown);
-        break;
-      case tmSelectAll:
-        selectAllRich(*shown);
-        break;
-      default:
-        break;
-    }
-  }
-
-  if (hasFocus(ui, id)) {
-    ui.wantTextInput = true;
-    ui.tabOwner = id;  // Tab indents and moves through tables here
-    const NotesKeysResult keys = notesEditorKeys(app, *shown, layout, rect.h);
-    if (keys.action != 0) {
-      applyNotesAction(app, keys.action);
-      changed = true;
-    }
-    changed = changed || keys.changed;
-  }
-  shown = shownNotesEditor(app);
-  if (!shown) return;
-  if (shown->changed) commitNotes(app);
-  if (shown != laidOut || shown->version != laidVersion || !keptFor(shown)) {
-    layOut(*shown);
-    remember(shown);
-    largest = std::max(0.0, layout.height + 2 * p - rect.h);
-  }
-
-  const CaretRect caret = richCaretRect(layout.lines, shown->caret);
-  if (changed && caret.found) {
-    if (caret.top < st.scroll) st.scroll = caret.top;
-    if (caret.bottom + 2 * p - st.scroll > rect.h) st.scroll = caret.bottom + 2 * p - rect.h;
-    st.scroll = std::clamp(st.scroll, 0.0, largest);
-  }
-
-  const double ox = rect.x + p, oy = rect.y + p - st.scroll;
   pushClip(r, UiRect{rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2});
-  std::string tooltip;
-  const RichPos selFrom = richSelStart(*shown), selTo = richSelEnd(*shown);
-  const bool selecting = hasRichSelection(*shown);
-  for (const RichLine& line : layout.lines) {
-    const double top = oy + line.y;
-    if (top + line.height < rect.y || top > rect.y + rect.h) continue;
-    if (selecting) {
-      for (const CaretLine& box : line.carets) {
-        double from = -1, to = -1;
-        for (std::size_t k = 0; k < box.stops.size(); ++k) {
-          RichPos at = box.pos;
-          at.offset += static_cast<std::int64_t>(k);
-          if (at < selFrom || selTo < at) continue;
-          if (from < 0) from = box.stops[k];
-          to = box.stops[k];
-        }
-        RichPos end = box.pos;
-        end.offset += static_cast<std::int64_t>(box.stops.size()) - 1;
-        if (from >= 0 && box.last && end < selTo) to += 6 * s;
-        if (to > from)
-          fillRect(r, UiRect{ox + from, top + box.top, to - from, box.bottom - box.top},
-                   ui.theme.selectionFill);
-      }
-    }
-    for (const RichItem& item : line.items) drawRichRun(app, item, ox, top);
-    if (formatted && hover && my >= line.y && my < line.y + line.height) {
-      for (const CaretLine& box : line.carets) {
-        for (std::size_t k = 0; k + 1 < box.stops.size(); ++k) {
-          if (mx < box.stops[k] || mx >= box.stops[k + 1]) continue;
-          RichPos at = box.pos;
-          at.offset += static_cast<std::int64_t>(k);
-          if (!hasRichTextAt(*shown->doc, at)) continue;
-          const RichText& text = richTextAt(*shown->doc, at);
-          if (at.offset >= static_cast<std::int64_t>(text.size())) continue;
-          const std::int64_t link = text[static_cast<std::size_t>(at.offset)].link;
-          if (link <= 0 || link > static_cast<std::int64_t>(shown->doc->links.size())) continue;
-          const RichLink& record = shown->doc->links[static_cast<std::size_t>(link - 1)];
-          tooltip = record.url + (record.kind == 1 ? "" : "   (Ctrl+click to open)");
-        }
-      }
-    }
-  }
-  if (hasFocus(ui, id)) {
-    UiRect caretRect;
-    if (caret.found) {
-      const double h = std::min(caret.bottom - caret.top, rect.h);
-      const double cy = std::clamp(oy + caret.top, rect.y, rect.y + rect.h - h);
-      noteFocusedFieldRect(ui, UiRect{rect.x, cy, rect.w, h});
-      caretRect = UiRect{std::clamp(ox + caret.x, rect.x, rect.x + rect.w), oy + caret.top, 1,
-                         caret.bottom - caret.top};
-    }
-    reportNotesImeText(app, *shown, caretRect);
-    const bool blinkOn = static_cast<std::int64_t>(std::floor(ui.time * 2)) % 2 == 0;
-    if (caret.found && (blinkOn || changed))
-      fillRect(r,
-               UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * s),
-                      caret.bottom - caret.top},
-               ui.theme.textColor);
-    ui.needsFrame = true;
-  }
+  const std::string tooltip = drawNotesLines(f, ox, oy);
+  if (hasFocus(ui, f.id)) drawNotesCaret(f, caret, ox, oy);
   popClip(r);
-  if (!tooltip.empty()) tooltipRegion(ui, tooltip, textArea);
-
-  // The scroll bar.
-  if (largest > 0) {
-    const UiRect track{rect.x + rect.w - b, rect.y + 1, b - 1, rect.h - 2};
-    const double thumbH = std::max(24 * s, track.h * rect.h / (layout.height + 2 * p));
-    const double room = std::max(1.0, track.h - thumbH);
-    const double thumbY = track.y + (track.h - thumbH) * st.scroll / largest;
-    const WidgetId barId = widgetIdFrom(0, "notesscroll");
-    const Interaction it = interact(ui, barId, track);
-    if (it.pressed) {
-      if (ui.mouse.y < thumbY || ui.mouse.y > thumbY + thumbH)
-        st.scroll = std::clamp(largest * (ui.mouse.y - track.y - thumbH / 2) / room, 0.0, largest);
-      st.scrollDragging = true;
-      st.scrollDragMouse = ui.mouse.y;
-      st.scrollDragStart = st.scroll;
-    }
-    if (st.scrollDragging) {
-      if (ui.buttonsHeld[kLeftButton])
-        st.scroll = std::clamp(
-            st.scrollDragStart + largest * (ui.mouse.y - st.scrollDragMouse) / room, 0.0, largest);
-      else
-        st.scrollDragging = false;
-    }
-    fillRoundRect(r, UiRect{track.x + 2 * s, thumbY, std::max(1.0, track.w - 4 * s), thumbH}, 3 * s,
-                  it.hovered || it.held ? ui.theme.dimTextColor : ui.theme.borderColor);
-  }
+  if (!tooltip.empty()) tooltipRegion(ui, tooltip, f.textArea);
+  if (f.largest > 0) notesScrollBar(f);
   if (st.focusRequest) {
-    setFocus(ui, id);
+    setFocus(ui, f.id);
     st.focusRequest = false;
   }
 }

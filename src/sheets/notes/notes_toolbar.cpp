@@ -70,8 +70,8 @@ bool notesToolButton(AppState& app, std::string_view name, const UiRect& slot, I
     const double baseline = slot.y + slot.h / 2 + (ascent + descent) / 2;
     drawText(r, *atlas, text, x, baseline, size, content);
     if (strike)
-      fillRect(r, UiRect{x - s, std::round(baseline - 0.33 * ascent), width + 2 * s,
-                         std::max(1.0, s)},
+      fillRect(r,
+               UiRect{x - s, std::round(baseline - 0.33 * ascent), width + 2 * s, std::max(1.0, s)},
                content);
   }
   ui.lastRect = slot;
@@ -80,8 +80,8 @@ bool notesToolButton(AppState& app, std::string_view name, const UiRect& slot, I
   return it.clicked && !disabled;
 }
 
-int notesTableButton(UiContext& ui, double& x, const UiRect& row,
-                     std::string_view name, std::string_view text, int code, bool active) {
+int notesTableButton(UiContext& ui, double& x, const UiRect& row, std::string_view name,
+                     std::string_view text, int code, bool active) {
   Renderer2D& r = *ui.renderer;
   const double s = ui.scale;
   const double w = textWidth(ui, text, smallTextPx(ui), false) + 14 * s;
@@ -102,6 +102,126 @@ int notesTableButton(UiContext& ui, double& x, const UiRect& row,
   return it.clicked ? code : 0;
 }
 
+// A button of the notes toolbar, in the order they appear.
+struct NotesTool {
+  const char* id;
+  Icon icon;
+  const char* text;
+  std::uint8_t font;
+  const char* tip;
+  int code;
+  bool separatorAfter;
+};
+
+constexpr NotesTool kNotesTools[] = {
+    {"ntb_b", icNone, "B", 1, "Bold (Ctrl+B)", naBold, false},
+    {"ntb_i", icNone, "I", 2, "Italic (Ctrl+I)", naItalic, false},
+    {"ntb_s", icNone, "S", 0, "Strikethrough (Ctrl+Shift+X)", naStrike, false},
+    {"ntb_c", icNone, "<>", 4, "Inline code (Ctrl+E)", naCode, false},
+    {"ntb_l", icLink, "", 0, "Link (Ctrl+K)", naLink, true},
+    {"ntb_ul", icListBullet, "", 0, "Bulleted list", naBullets, false},
+    {"ntb_ol", icListNumber, "", 0, "Numbered list", naNumbers, false},
+    {"ntb_tl", icListTask, "", 0, "Check list", naChecks, false},
+    {"ntb_out", icOutdent, "", 0, "Outdent (Shift+Tab)", naOutdent, false},
+    {"ntb_in", icIndent, "", 0, "Indent (Tab)", naIndent, false},
+    {"ntb_q", icQuote, "", 0, "Quote", naQuote, true},
+    {"ntb_cb", icCodeBlock, "", 0, "Code block", naCodeBlock, false},
+    {"ntb_hr", icRule, "", 0, "Horizontal line", naRule, false},
+    {"ntb_tb", icTable, "", 0, "Table", naTable, false},
+    {"ntb_im", icImage, "", 0, "Image...", naImage, true},
+    {"ntb_un", icUndo, "", 0, "Undo (Ctrl+Z)", naUndo, false},
+    {"ntb_re", icRedo, "", 0, "Redo (Ctrl+Y)", naRedo, false},
+};
+
+struct NotesToolLook {
+  bool active = false, disabled = false;
+};
+
+// Whether a tool shows as on (the style or block at the caret) and whether it can be used; in
+// the Markdown view only undo and redo work.
+NotesToolLook notesToolLook(AppState& app, const RichEditor& ed, int code, bool markdown) {
+  const RichBlock& block = *ed.doc->blocks[static_cast<std::size_t>(ed.caret.block)];
+  const bool inList = !block.listPath.empty();
+  const auto listIs = [&](ListKind k) { return inList && block.listPath.back().kind == k; };
+  RichEditor* shown = shownNotesEditor(app);
+  NotesToolLook look;
+  look.disabled = markdown && code <= naImage;
+  switch (code) {
+    case naBold:
+    case naItalic:
+    case naStrike:
+    case naCode:
+      look.active = isRichStyleActive(ed, code - naBold);
+      break;
+    case naLink:
+      look.active = app.projectNotes.linkRowOpen;
+      break;
+    case naBullets:
+      look.active = listIs(ListKind::lkBullet);
+      break;
+    case naNumbers:
+      look.active = listIs(ListKind::lkOrdered);
+      break;
+    case naChecks:
+      look.active = listIs(ListKind::lkTask);
+      break;
+    case naOutdent:
+      look.disabled = look.disabled || (!inList && block.quoteDepth == 0);
+      break;
+    case naIndent:
+      look.disabled = look.disabled || !canIndentRich(ed);
+      break;
+    case naQuote:
+      look.active = block.quoteDepth > 0;
+      break;
+    case naCodeBlock:
+      look.active = richParagraphStyle(ed) == 7;
+      break;
+    case naUndo:
+      look.disabled = !shown || !canRichUndo(*shown);
+      break;
+    case naRedo:
+      look.disabled = !shown || !canRichRedo(*shown);
+      break;
+    default:
+      break;
+  }
+  if (markdown) look.active = false;
+  return look;
+}
+
+// The paragraph style box; true when a style was chosen.
+bool notesStyleCombo(UiContext& ui, RichEditor& ed, const UiRect& slot) {
+  static const std::vector<std::string> styles = {"Paragraph", "Heading 1", "Heading 2",
+                                                  "Heading 3", "Heading 4", "Heading 5",
+                                                  "Heading 6", "Code block"};
+  std::int64_t index = richParagraphStyle(ed);
+  const double h = boxPx(ui);
+  if (!comboBoxAt(ui, widgetIdFrom(0, "notesfmt"), index, styles, static_cast<int>(styles.size()),
+                  UiRect{slot.x, slot.y + (slot.h - h) / 2, slot.w, h}))
+    return false;
+  setRichParagraphStyle(ed, static_cast<int>(index));
+  return true;
+}
+
+// The Markdown / Formatted switch at the right end, on a row of its own where the tools
+// reach it; true when clicked.
+bool notesSourceButton(UiContext& ui, ToolbarFlow& flow, bool markdown) {
+  const UiRect& rect = flow.rect;
+  const double s = ui.scale;
+  if (flow.x >= rect.x + rect.w - 96 * s && !flow.atRowStart()) {
+    flow.x = rect.x;
+    flow.y += rect.h + 2 * s;
+  }
+  const double h = boxPx(ui);
+  const UiRect at{rect.x + rect.w - 96 * s, flow.y + (rect.h - h) / 2, 96 * s, h};
+  ui.fieldRects["ntb_src"] = at;
+  const bool clicked = buttonAt(ui, widgetIdFrom(0, "ntb_src"), markdown ? "Formatted" : "Markdown",
+                                at, bkNormal, icNone, false, markdown);
+  tooltipLast(ui, markdown ? "Back to the formatted view" : "Edit the Markdown source");
+  return clicked;
+}
+
 }  // namespace
 
 int notesToolbar(AppState& app, const UiRect& rect) {
@@ -118,116 +238,17 @@ int notesToolbar(AppState& app, const UiRect& rect) {
 
   const UiRect styleSlot = nextToolbarSlot(ui, flow, 118 * s);
   flow.x += 4 * s;
-  if (!markdown) {
-    static const std::vector<std::string> styles = {"Paragraph", "Heading 1", "Heading 2",
-                                                    "Heading 3", "Heading 4", "Heading 5",
-                                                    "Heading 6", "Code block"};
-    std::int64_t index = richParagraphStyle(ed);
-    const double h = boxPx(ui);
-    if (comboBoxAt(ui, widgetIdFrom(0, "notesfmt"), index, styles,
-                   static_cast<int>(styles.size()),
-                   UiRect{styleSlot.x, styleSlot.y + (styleSlot.h - h) / 2, styleSlot.w, h})) {
-      setRichParagraphStyle(ed, static_cast<int>(index));
-      action = naBlockStyle;
-    }
-  }
+  if (!markdown && notesStyleCombo(ui, ed, styleSlot)) action = naBlockStyle;
   notesToolSeparator(ui, flow);
-
-  struct Tool {
-    const char* id;
-    Icon icon;
-    const char* text;
-    std::uint8_t font;
-    const char* tip;
-    int code;
-    bool separatorAfter;
-  };
-  static const Tool tools[] = {
-      {"ntb_b", icNone, "B", 1, "Bold (Ctrl+B)", naBold, false},
-      {"ntb_i", icNone, "I", 2, "Italic (Ctrl+I)", naItalic, false},
-      {"ntb_s", icNone, "S", 0, "Strikethrough (Ctrl+Shift+X)", naStrike, false},
-      {"ntb_c", icNone, "<>", 4, "Inline code (Ctrl+E)", naCode, false},
-      {"ntb_l", icLink, "", 0, "Link (Ctrl+K)", naLink, true},
-      {"ntb_ul", icListBullet, "", 0, "Bulleted list", naBullets, false},
-      {"ntb_ol", icListNumber, "", 0, "Numbered list", naNumbers, false},
-      {"ntb_tl", icListTask, "", 0, "Check list", naChecks, false},
-      {"ntb_out", icOutdent, "", 0, "Outdent (Shift+Tab)", naOutdent, false},
-      {"ntb_in", icIndent, "", 0, "Indent (Tab)", naIndent, false},
-      {"ntb_q", icQuote, "", 0, "Quote", naQuote, true},
-      {"ntb_cb", icCodeBlock, "", 0, "Code block", naCodeBlock, false},
-      {"ntb_hr", icRule, "", 0, "Horizontal line", naRule, false},
-      {"ntb_tb", icTable, "", 0, "Table", naTable, false},
-      {"ntb_im", icImage, "", 0, "Image...", naImage, true},
-      {"ntb_un", icUndo, "", 0, "Undo (Ctrl+Z)", naUndo, false},
-      {"ntb_re", icRedo, "", 0, "Redo (Ctrl+Y)", naRedo, false},
-  };
-  const RichBlock& block = *ed.doc->blocks[static_cast<std::size_t>(ed.caret.block)];
-  const bool inList = !block.listPath.empty();
-  const auto listIs = [&](ListKind k) { return inList && block.listPath.back().kind == k; };
-  RichEditor* shown = shownNotesEditor(app);
-  for (const Tool& tool : tools) {
-    bool active = false, disabled = markdown && tool.code <= naImage;
-    switch (tool.code) {
-      case naBold:
-      case naItalic:
-      case naStrike:
-      case naCode:
-        active = isRichStyleActive(ed, tool.code - naBold);
-        break;
-      case naLink:
-        active = st.linkRowOpen;
-        break;
-      case naBullets:
-        active = listIs(ListKind::lkBullet);
-        break;
-      case naNumbers:
-        active = listIs(ListKind::lkOrdered);
-        break;
-      case naChecks:
-        active = listIs(ListKind::lkTask);
-        break;
-      case naOutdent:
-        disabled = disabled || (!inList && block.quoteDepth == 0);
-        break;
-      case naIndent:
-        disabled = disabled || !canIndentRich(ed);
-        break;
-      case naQuote:
-        active = block.quoteDepth > 0;
-        break;
-      case naCodeBlock:
-        active = richParagraphStyle(ed) == 7;
-        break;
-      case naUndo:
-        disabled = !shown || !canRichUndo(*shown);
-        break;
-      case naRedo:
-        disabled = !shown || !canRichRedo(*shown);
-        break;
-      default:
-        break;
-    }
-    if (markdown) active = false;
+  for (const NotesTool& tool : kNotesTools) {
+    const NotesToolLook look = notesToolLook(app, ed, tool.code, markdown);
     const UiRect slot = nextToolbarSlot(ui, flow, 30 * s);
-    if (notesToolButton(app, tool.id, slot, tool.icon, tool.text, tool.font, tool.tip, active,
-                        disabled, tool.code == naStrike))
+    if (notesToolButton(app, tool.id, slot, tool.icon, tool.text, tool.font, tool.tip, look.active,
+                        look.disabled, tool.code == naStrike))
       action = tool.code;
     if (tool.separatorAfter) notesToolSeparator(ui, flow);
   }
-
-  if (rect.w >= 96 * s) {
-    if (flow.x >= rect.x + rect.w - 96 * s && !flow.atRowStart()) {
-      flow.x = rect.x;
-      flow.y += rect.h + 2 * s;
-    }
-    const double h = boxPx(ui);
-    const UiRect at{rect.x + rect.w - 96 * s, flow.y + (rect.h - h) / 2, 96 * s, h};
-    ui.fieldRects["ntb_src"] = at;
-    if (buttonAt(ui, widgetIdFrom(0, "ntb_src"), markdown ? "Formatted" : "Markdown", at,
-                 bkNormal, icNone, false, markdown))
-      action = naMarkdownView;
-    tooltipLast(ui, markdown ? "Back to the formatted view" : "Edit the Markdown source");
-  }
+  if (rect.w >= 96 * s && notesSourceButton(ui, flow, markdown)) action = naMarkdownView;
   st.toolbarHeight = flow.y + rect.h - rect.y;
   return action;
 }

@@ -282,6 +282,151 @@ void drawSweepItems(const Renderer3DObject& r, const SweepItem* items, std::int6
   }
 }
 
+// What every pass of the swept-cut drawing reads: the sweeps, the scene's and the stock's
+// textures, and the camera's pixel size and eye.
+struct SweptCutInputs {
+  const SweepItem* items = nullptr;
+  std::int64_t itemCount = 0;
+  const GpuTexture& sceneDepth;
+  const GpuTexture& stockColors;
+  const Vec2& stockOrigin;
+  double cellSize = 0;
+  const GpuTexture& stockHeights;
+  double bottomZ = 0, topZ = 0;
+  const Rgba8& sideColor;
+  std::int64_t w = 1, h = 1;
+  bool march = false;
+  double pixelConst = 0, pixelPerDist = 0;
+  Vec3 eye{};
+  Mat4 invVP{};
+};
+
+// Faces of each facing behind the surface, counted.
+void countSweptFaces(Renderer3DObject& r, const SweptCutInputs& in, const GpuTexture& behind,
+                     int j) {
+  const GpuShader& sp = r.sweepProgram;
+  const OrbitCamera& cam = r.camera;
+  renderTo(r.countTarget, clearOp(0, 0, 0, 0, false));
+  setDepthTest(false);
+  setDepthWrite(false);
+  setBlendEnabled(true);
+  setBlendMode(bmAdd);
+  setFaceCulling(false);
+  useShader(sp);
+  setUniformMat4(sp, "uVP", r.viewProj);
+  setUniformVec3(sp, "uEye", in.eye);
+  setUniformVec2(sp, "uSize", static_cast<double>(in.w), static_cast<double>(in.h));
+  setUniformFloat(sp, "uPixelConst", in.pixelConst);
+  setUniformFloat(sp, "uPixelPerDist", in.pixelPerDist);
+  setUniformFloat(sp, "uBiasMin", 0.2 * in.cellSize);
+  setUniformFloat(sp, "uFloorBias", j == 0 ? -0.1 : 0.1);
+  setUniformVec3(sp, "uLightDir", cam.lightDirection);
+  setUniformVec2(sp, "uOrigin", in.stockOrigin.x, in.stockOrigin.y);
+  setUniformFloat(sp, "uCell", in.cellSize);
+  setUniformInt(sp, "uBehind", 0);
+  setUniformInt(sp, "uCount", 1);
+  setUniformInt(sp, "uColor", 2);
+  setUniformInt(sp, "uMode", 0);
+  bindTexture(behind, 0);
+  bindTexture(in.stockColors, 1);
+  bindTexture(in.stockColors, 2);
+  drawSweepItems(r, in.items, in.itemCount, false);
+  endRenderTo(nullptr);
+}
+
+// The nearest wall facing away behind the surface, where the count says inside.
+void findSweptWalls(Renderer3DObject& r, const SweptCutInputs& in, const GpuTexture& behind,
+                    int j) {
+  const GpuShader& sp = r.sweepProgram;
+  const GpuFramebuffer& wallOut = in.march ? r.wallTarget : r.layerTargets[j];
+  renderTo(wallOut, clearOp(0, 0, 0, 0, true));
+  setDepthTest(true);
+  setDepthFunc(dfLess);
+  setDepthWrite(true);
+  setBlendEnabled(false);
+  setBlendMode(bmOff);
+  setFaceCulling(true);
+  setCullFront(true);
+  useShader(sp);
+  setUniformInt(sp, "uMode", 1);
+  bindTexture(behind, 0);
+  bindTexture(framebufferTexture(r.countTarget), 1);
+  bindTexture(in.stockColors, 2);
+  drawSweepItems(r, in.items, in.itemCount, true);
+  setCullFront(false);
+  setFaceCulling(false);
+  endRenderTo(nullptr);
+}
+
+// The walls found marched against the stock's heights into layer j.
+void marchSweptWalls(Renderer3DObject& r, const SweptCutInputs& in, int j) {
+  const GpuShader& wp = r.wallProgram;
+  const OrbitCamera& cam = r.camera;
+  const Rgba8& sideColor = in.sideColor;
+  renderTo(r.layerTargets[j], clearOp(0, 0, 0, 0, true));
+  setDepthTest(true);
+  setDepthFunc(dfAlways);
+  setDepthWrite(true);
+  setFaceCulling(false);
+  useShader(wp);
+  setUniformInt(wp, "uWall", 0);
+  setUniformInt(wp, "uWallDepth", 1);
+  setUniformInt(wp, "uColor", 2);
+  setUniformInt(wp, "uHeight", 3);
+  setUniformMat4(wp, "uVP", r.viewProj);
+  setUniformMat4(wp, "uInvVP", in.invVP);
+  setUniformVec3(wp, "uLightDir", cam.lightDirection);
+  setUniformVec2(wp, "uOrigin", in.stockOrigin.x, in.stockOrigin.y);
+  setUniformFloat(wp, "uCell", in.cellSize);
+  setUniformIVec2(wp, "uSize", in.stockHeights->width, in.stockHeights->height);
+  setUniformFloat(wp, "uZScale", 1);
+  setUniformFloat(wp, "uZOffset", 0);
+  setUniformInt(wp, "uDepthMode", 1);
+  setUniformFloat(wp, "uDepthNear", in.bottomZ);
+  setUniformFloat(wp, "uDepthFar", in.topZ);
+  setUniformFloat(wp, "uBottom", in.bottomZ);
+  setUniformVec4(wp, "uSideColor", sideColor[0] / 255.0, sideColor[1] / 255.0, sideColor[2] / 255.0,
+                 sideColor[3] != 0 ? 1 : 0);
+  bindTexture(framebufferTexture(r.wallTarget), 0);
+  bindTexture(framebufferDepthTexture(r.wallTarget), 1);
+  bindTexture(in.stockColors, 2);
+  bindTexture(in.stockHeights, 3);
+  drawMesh(r.emptyMesh, pkTriangles, 0, 3);
+  setDepthFunc(dfLess);
+  endRenderTo(nullptr);
+}
+
+// The deepest layer found, over the scene.
+void compositeSweptCuts(Renderer3DObject& r, const SweptCutInputs& in, double alpha) {
+  const GpuShader& cp = r.cutCompositeProgram;
+  setBlendEnabled(true);
+  setBlendMode(bmAlpha);
+  setFaceCulling(false);
+  useShader(cp);
+  for (int k = 0; k < 3; ++k) {
+    const std::string layer = std::to_string(k);
+    bindTexture(framebufferTexture(r.layerTargets[k]), 2 * k);
+    setLinearSampler(2 * k, false);
+    bindTexture(framebufferDepthTexture(r.layerTargets[k]), 2 * k + 1);
+    setUniformInt(cp, "uExit" + layer, 2 * k);
+    setUniformInt(cp, "uDepth" + layer, 2 * k + 1);
+  }
+  bindTexture(in.sceneDepth, 6);
+  setUniformInt(cp, "uSceneDepth", 6);
+  setUniformMat4(cp, "uInvVP", in.invVP);
+  setUniformFloat(cp, "uFade", 2 * in.cellSize);
+  setUniformFloat(cp, "uAlpha", alpha);
+  setDepthTest(true);
+  setDepthFunc(dfAlways);
+  setDepthWrite(alpha >= 1);
+  drawMesh(r.emptyMesh, pkTriangles, 0, 3);
+  setDepthFunc(dfLess);
+  setDepthWrite(true);
+  setBlendEnabled(false);
+  for (int unit = 0; unit <= 6; ++unit) unbindTexture(unit, false);
+  noShader();
+}
+
 }  // namespace
 
 ShaderSources sweepProgramSources() { return {kSweepVertex, withSweepCode(kSweepFragment)}; }
@@ -306,127 +451,23 @@ void drawSweptCuts(Renderer3DObject& r, const SweepItem* items, std::int64_t ite
 
   const OrbitCamera& cam = r.camera;
   const double k = 2 * std::tan(cam.fieldOfView / 2) / std::max(cam.height, 1.0);
-  const double pixelConst = cam.orthographic != 0 ? cam.distance * k : 0;
-  const double pixelPerDist = cam.orthographic != 0 ? 0 : k;
-  const Vec3 eye = cameraEye(cam);
-  const Mat4 invVP = invertMatrix(r.viewProj);
-  const GpuShader& sp = r.sweepProgram;
+  SweptCutInputs in{items,    itemCount,    sceneDepth, stockColors, stockOrigin,
+                    cellSize, stockHeights, bottomZ,    topZ,        sideColor};
+  in.w = w;
+  in.h = h;
+  in.march = march;
+  in.pixelConst = cam.orthographic != 0 ? cam.distance * k : 0;
+  in.pixelPerDist = cam.orthographic != 0 ? 0 : k;
+  in.eye = cameraEye(cam);
+  in.invVP = invertMatrix(r.viewProj);
 
   for (int j = 0; j < 3; ++j) {
     const GpuTexture behind = j == 0 ? sceneDepth : framebufferDepthTexture(r.layerTargets[j - 1]);
-
-    // Faces of each facing behind the surface, counted.
-    renderTo(r.countTarget, clearOp(0, 0, 0, 0, false));
-    setDepthTest(false);
-    setDepthWrite(false);
-    setBlendEnabled(true);
-    setBlendMode(bmAdd);
-    setFaceCulling(false);
-    useShader(sp);
-    setUniformMat4(sp, "uVP", r.viewProj);
-    setUniformVec3(sp, "uEye", eye);
-    setUniformVec2(sp, "uSize", static_cast<double>(w), static_cast<double>(h));
-    setUniformFloat(sp, "uPixelConst", pixelConst);
-    setUniformFloat(sp, "uPixelPerDist", pixelPerDist);
-    setUniformFloat(sp, "uBiasMin", 0.2 * cellSize);
-    setUniformFloat(sp, "uFloorBias", j == 0 ? -0.1 : 0.1);
-    setUniformVec3(sp, "uLightDir", cam.lightDirection);
-    setUniformVec2(sp, "uOrigin", stockOrigin.x, stockOrigin.y);
-    setUniformFloat(sp, "uCell", cellSize);
-    setUniformInt(sp, "uBehind", 0);
-    setUniformInt(sp, "uCount", 1);
-    setUniformInt(sp, "uColor", 2);
-    setUniformInt(sp, "uMode", 0);
-    bindTexture(behind, 0);
-    bindTexture(stockColors, 1);
-    bindTexture(stockColors, 2);
-    drawSweepItems(r, items, itemCount, false);
-    endRenderTo(nullptr);
-
-    // The nearest wall facing away behind the surface, where the count says inside.
-    const GpuFramebuffer& wallOut = march ? r.wallTarget : r.layerTargets[j];
-    renderTo(wallOut, clearOp(0, 0, 0, 0, true));
-    setDepthTest(true);
-    setDepthFunc(dfLess);
-    setDepthWrite(true);
-    setBlendEnabled(false);
-    setBlendMode(bmOff);
-    setFaceCulling(true);
-    setCullFront(true);
-    useShader(sp);
-    setUniformInt(sp, "uMode", 1);
-    bindTexture(behind, 0);
-    bindTexture(framebufferTexture(r.countTarget), 1);
-    bindTexture(stockColors, 2);
-    drawSweepItems(r, items, itemCount, true);
-    setCullFront(false);
-    setFaceCulling(false);
-    endRenderTo(nullptr);
-
-    if (march) {
-      const GpuShader& wp = r.wallProgram;
-      renderTo(r.layerTargets[j], clearOp(0, 0, 0, 0, true));
-      setDepthTest(true);
-      setDepthFunc(dfAlways);
-      setDepthWrite(true);
-      setFaceCulling(false);
-      useShader(wp);
-      setUniformInt(wp, "uWall", 0);
-      setUniformInt(wp, "uWallDepth", 1);
-      setUniformInt(wp, "uColor", 2);
-      setUniformInt(wp, "uHeight", 3);
-      setUniformMat4(wp, "uVP", r.viewProj);
-      setUniformMat4(wp, "uInvVP", invVP);
-      setUniformVec3(wp, "uLightDir", cam.lightDirection);
-      setUniformVec2(wp, "uOrigin", stockOrigin.x, stockOrigin.y);
-      setUniformFloat(wp, "uCell", cellSize);
-      setUniformIVec2(wp, "uSize", stockHeights->width, stockHeights->height);
-      setUniformFloat(wp, "uZScale", 1);
-      setUniformFloat(wp, "uZOffset", 0);
-      setUniformInt(wp, "uDepthMode", 1);
-      setUniformFloat(wp, "uDepthNear", bottomZ);
-      setUniformFloat(wp, "uDepthFar", topZ);
-      setUniformFloat(wp, "uBottom", bottomZ);
-      setUniformVec4(wp, "uSideColor", sideColor[0] / 255.0, sideColor[1] / 255.0,
-                     sideColor[2] / 255.0, sideColor[3] != 0 ? 1 : 0);
-      bindTexture(framebufferTexture(r.wallTarget), 0);
-      bindTexture(framebufferDepthTexture(r.wallTarget), 1);
-      bindTexture(stockColors, 2);
-      bindTexture(stockHeights, 3);
-      drawMesh(r.emptyMesh, pkTriangles, 0, 3);
-      setDepthFunc(dfLess);
-      endRenderTo(nullptr);
-    }
+    countSweptFaces(r, in, behind, j);
+    findSweptWalls(r, in, behind, j);
+    if (march) marchSweptWalls(r, in, j);
   }
-
-  // The deepest layer found, over the scene.
-  const GpuShader& cp = r.cutCompositeProgram;
-  setBlendEnabled(true);
-  setBlendMode(bmAlpha);
-  setFaceCulling(false);
-  useShader(cp);
-  for (int k = 0; k < 3; ++k) {
-    const std::string layer = std::to_string(k);
-    bindTexture(framebufferTexture(r.layerTargets[k]), 2 * k);
-    setLinearSampler(2 * k, false);
-    bindTexture(framebufferDepthTexture(r.layerTargets[k]), 2 * k + 1);
-    setUniformInt(cp, "uExit" + layer, 2 * k);
-    setUniformInt(cp, "uDepth" + layer, 2 * k + 1);
-  }
-  bindTexture(sceneDepth, 6);
-  setUniformInt(cp, "uSceneDepth", 6);
-  setUniformMat4(cp, "uInvVP", invVP);
-  setUniformFloat(cp, "uFade", 2 * cellSize);
-  setUniformFloat(cp, "uAlpha", alpha);
-  setDepthTest(true);
-  setDepthFunc(dfAlways);
-  setDepthWrite(alpha >= 1);
-  drawMesh(r.emptyMesh, pkTriangles, 0, 3);
-  setDepthFunc(dfLess);
-  setDepthWrite(true);
-  setBlendEnabled(false);
-  for (int unit = 0; unit <= 6; ++unit) unbindTexture(unit, false);
-  noShader();
+  compositeSweptCuts(r, in, alpha);
 }
 
 }  // namespace torlen

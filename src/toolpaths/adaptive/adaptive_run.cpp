@@ -73,6 +73,118 @@ std::string numberText(double v) {
   return buf;
 }
 
+// The engagement one step ahead of p, turned by t from the heading (towards the side the
+// direction of cut gives); infinity outside the area.
+struct AdaptiveLook {
+  const AdaptiveGrid& g;
+  Vec2 p;
+  double heading = 0, s = 1, step = 0;
+
+  double areaAt(double t) const {
+    double h = heading + s * t;
+    Vec2 q = p + step * Vec2{std::cos(h), std::sin(h)};
+    return isInsideAt(g, q) ? engagementAt(g, q) : kInf;
+  }
+};
+
+// The turn a step takes and the engagement it meets; atOnce for a turn the step takes however
+// wide, found false when no direction is inside the area.
+struct AdaptiveTurn {
+  double turn = 0, area = 0;
+  bool atOnce = false;
+  bool found = true;
+};
+
+// Straight ahead engages at most the target: turn towards the stock, 6 degrees at a look, to
+// the widest turn still within the target (refined by halving), or towards the most
+// engagement when every look stays within it.
+AdaptiveTurn adaptiveTurnIntoStock(const AdaptiveLook& look, double a0, double target) {
+  AdaptiveTurn r;
+  double looks[11];
+  looks[0] = a0;
+  int over = 0;
+  for (int k = 1; k <= 10; ++k) {
+    looks[k] = look.areaAt(k * kDeg6);
+    if (looks[k] > target) {
+      over = k;
+      break;
+    }
+  }
+  if (over > 0) {
+    double lo = (over - 1) * kDeg6, hi = over * kDeg6, loArea = looks[over - 1];
+    for (int b = 0; b < 6; ++b) {
+      double mid = (lo + hi) / 2, m = look.areaAt(mid);
+      if (m <= target) {
+        lo = mid;
+        loArea = m;
+      } else {
+        hi = mid;
+      }
+    }
+    r.turn = lo;
+    r.area = loArea;
+    return r;
+  }
+  double most = 0;
+  for (double v : looks) most = std::max(most, v);
+  if (most > 0.03 * target) {
+    int k = 0;
+    while (k <= 10 && !(looks[k] >= 0.9 * most)) ++k;
+    if (k <= 10) {
+      r.turn = k * kDeg6;
+      r.area = looks[k];
+    } else {
+      r.atOnce = true;
+    }
+  } else {
+    r.turn = kDeg12;
+    r.area = looks[2];
+    r.atOnce = true;
+  }
+  return r;
+}
+
+// Straight ahead engages more than the target: turn away from the stock to the first turn
+// within it (refined by halving), or else to the least engagement found.
+AdaptiveTurn adaptiveTurnAway(const AdaptiveLook& look, double target) {
+  AdaptiveTurn r;
+  int under = 0;
+  double best = kInf, bestTurn = 0;
+  double underArea = 0;
+  for (int k = 1; k <= 26; ++k) {
+    double v = look.areaAt(-k * kDeg6);
+    if (v <= target) {
+      under = k;
+      underArea = v;
+      break;
+    }
+    if (v < best) {
+      best = v;
+      bestTurn = -k * kDeg6;
+    }
+  }
+  if (under > 0) {
+    double lo = -(under - 1) * kDeg6, hi = -under * kDeg6, hiArea = underArea;
+    for (int b = 0; b < 6; ++b) {
+      double mid = (lo + hi) / 2, m = look.areaAt(mid);
+      if (m <= target) {
+        hi = mid;
+        hiArea = m;
+      } else {
+        lo = mid;
+      }
+    }
+    r.turn = hi;
+    r.area = hiArea;
+  } else if (best < kInf) {
+    r.turn = bestTurn;
+    r.area = best;
+  } else {
+    r.found = false;
+  }
+  return r;
+}
+
 }  // namespace
 
 void traceAdaptivePass(AdaptiveGrid& g, const AdaptiveOptions& options, Vec2 p, double heading,
@@ -86,97 +198,17 @@ void traceAdaptivePass(AdaptiveGrid& g, const AdaptiveOptions& options, Vec2 p, 
   for (std::int64_t iter = 1; iter <= kMaxTraceSteps; ++iter) {
     if (iter % 1024 == 0) checkOpStopRequest();
     const double target = (options.stepover / g.cell) * (step / g.cell);
-    auto areaAt = [&](double t) {
-      double h = heading + s * t;
-      Vec2 q = p + step * Vec2{std::cos(h), std::sin(h)};
-      return isInsideAt(g, q) ? engagementAt(g, q) : kInf;
-    };
-    double turn = 0, area = 0;
-    bool atOnce = false;
-    double a0 = areaAt(0);
-    if (a0 <= target) {
-      double looks[11];
-      looks[0] = a0;
-      int over = 0;
-      for (int k = 1; k <= 10; ++k) {
-        looks[k] = areaAt(k * kDeg6);
-        if (looks[k] > target) {
-          over = k;
-          break;
-        }
-      }
-      if (over > 0) {
-        double lo = (over - 1) * kDeg6, hi = over * kDeg6, loArea = looks[over - 1];
-        for (int b = 0; b < 6; ++b) {
-          double mid = (lo + hi) / 2, m = areaAt(mid);
-          if (m <= target) {
-            lo = mid;
-            loArea = m;
-          } else {
-            hi = mid;
-          }
-        }
-        turn = lo;
-        area = loArea;
-      } else {
-        double most = 0;
-        for (double v : looks) most = std::max(most, v);
-        if (most > 0.03 * target) {
-          int k = 0;
-          while (k <= 10 && !(looks[k] >= 0.9 * most)) ++k;
-          if (k <= 10) {
-            turn = k * kDeg6;
-            area = looks[k];
-          } else {
-            atOnce = true;
-          }
-        } else {
-          turn = kDeg12;
-          area = looks[2];
-          atOnce = true;
-        }
-      }
-    } else {
-      int under = 0;
-      double best = kInf, bestTurn = 0, prev = a0;
-      double underArea = 0;
-      for (int k = 1; k <= 26; ++k) {
-        double v = areaAt(-k * kDeg6);
-        if (v <= target) {
-          under = k;
-          underArea = v;
-          break;
-        }
-        if (v < best) {
-          best = v;
-          bestTurn = -k * kDeg6;
-        }
-        prev = v;
-      }
-      (void)prev;
-      if (under > 0) {
-        double lo = -(under - 1) * kDeg6, hi = -under * kDeg6, hiArea = underArea;
-        for (int b = 0; b < 6; ++b) {
-          double mid = (lo + hi) / 2, m = areaAt(mid);
-          if (m <= target) {
-            hi = mid;
-            hiArea = m;
-          } else {
-            lo = mid;
-          }
-        }
-        turn = hi;
-        area = hiArea;
-      } else if (best < kInf) {
-        turn = bestTurn;
-        area = best;
-      } else {
-        if (step <= minStep + 1e-9) break;
-        step = std::max(step / 2, minStep);
-        continue;
-      }
+    const AdaptiveLook look{g, p, heading, s, step};
+    double a0 = look.areaAt(0);
+    const AdaptiveTurn chosen =
+        a0 <= target ? adaptiveTurnIntoStock(look, a0, target) : adaptiveTurnAway(look, target);
+    if (!chosen.found) {
+      if (step <= minStep + 1e-9) break;
+      step = std::max(step / 2, minStep);
+      continue;
     }
-    if (!atOnce && std::abs(turn) > kDeg24 && step > minStep + 1e-9) {
+    const double turn = chosen.turn, area = chosen.area;
+    if (!chosen.atOnce && std::abs(turn) > kDeg24 && step > minStep + 1e-9) {
       step = std::max(step / 2, minStep);
       continue;
     }

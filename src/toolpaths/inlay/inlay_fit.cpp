@@ -341,27 +341,23 @@ std::vector<bool> rasterizePolygons(std::span<const Polyline> polygons, const Fi
   return mask;
 }
 
-void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& tool,
-                   const std::shared_ptr<Tool>& clearance, const InlayParams& params,
-                   const CutSetup& setup, double cell, InlayFitResult& out) {
-  resetInlayFitResult(out);
-  const PolygonSet polygons = closedPathsToPolygons(paths, setup.tolerance);
-  if (polygons.empty() || !tool) return;
+namespace {
 
-  InlayParams female = params, male = params;
-  female.kind = ikFemale;
-  female.clearanceTool = clearance;
-  male.kind = ikMale;
-  male.mirror = true;
-  male.clearanceTool = clearance;
-  const std::vector<ToolpathPtr> femalePaths = calcInlay(paths, tool, female, setup, "Inlay");
-  const std::vector<ToolpathPtr> malePaths = calcInlay(paths, tool, male, setup, "Inlay");
+// The grid the fit is checked on: centred on the design across, so that the mirrored plug's
+// nodes fall on the pocket's, with a margin round the design.
+struct InlayFitFrame {
+  double cell = 0;
+  double cx = 0;
+  double gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
+};
 
+InlayFitFrame inlayFitFrame(const PolygonSet& polygons, const Tool& tool, bool cone,
+                            const InlayParams& params, double cell) {
+  InlayFitFrame f;
   const Rect box = polylinesBounds(polygons);
   const double span = std::max(box.maxX - box.minX, box.maxY - box.minY);
   if (!(cell > 0)) cell = std::clamp(span / 600, 0.05, 0.5);
-  const bool cone = isConeTool(tool.get());
-  const double margin = (cone ? toolRadius(*tool) : 0) + params.stepWidth + 2.0;
+  const double margin = (cone ? toolRadius(tool) : 0) + params.stepWidth + 2.0;
   const double width = box.maxX - box.minX + 2 * margin, height = box.maxY - box.minY + 2 * margin;
   if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(cell))
     throw ValueError("inlay fit: the design's box or the cell is not a finite size");
@@ -375,31 +371,44 @@ void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& too
     if (nodes <= kMaxFitGridNodes) break;
     cell *= 1.5;
   }
-  const double gx0 = cx - m * cell, gx1 = cx + m * cell + cell / 2;
-  const double gy0 = box.minY - margin, gy1 = box.maxY + margin;
+  f.cell = cell;
+  f.cx = cx;
+  f.gx0 = cx - m * cell;
+  f.gx1 = cx + m * cell + cell / 2;
+  f.gy0 = box.minY - margin;
+  f.gy1 = box.maxY + margin;
+  return f;
+}
 
-  FitGrid pocket = newFitGrid(gx0, gy0, gx1, gy1, cell, 0);
-  carveToolpathsIntoGrid(pocket, femalePaths);
-  FitGrid maleGrid = newFitGrid(gx0, gy0, gx1, gy1, cell, 0);
-  carveToolpathsIntoGrid(maleGrid, malePaths);
-
-  const double tanHalf = cone ? std::tan(halfAngle(*tool)) : 0;
+// The male part's depths: where it is cut to, where its sides meet the pocket's, and how far
+// inside the design its plug is sure to stand.
+struct InlayFitDepths {
+  double tanHalf = 0;
   double maleDepth = 0, contact = 0, inset = 0;
-  if (cone) {
-    maleDepth = inlayMaleDepth(tool.get(), params);
-    contact = inlayContactDepth(tool.get(), params);
-    inset = (maleDepth - contact) * tanHalf + tool->tipDiameter / 2 + 0.3;
-  } else {
-    contact = params.depth - params.bottomGap;
-    maleDepth = contact + params.stepHeight;
-    inset = 0.3;
-  }
-  std::vector<bool> inside = rasterizePolygons(
-      offsetPolygons(polygons, inset - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+};
 
+InlayFitDepths inlayFitDepths(const Tool& tool, bool cone, const InlayParams& params) {
+  InlayFitDepths d;
+  d.tanHalf = cone ? std::tan(halfAngle(tool)) : 0;
+  if (cone) {
+    d.maleDepth = inlayMaleDepth(&tool, params);
+    d.contact = inlayContactDepth(&tool, params);
+    d.inset = (d.maleDepth - d.contact) * d.tanHalf + tool.tipDiameter / 2 + 0.3;
+  } else {
+    d.contact = params.depth - params.bottomGap;
+    d.maleDepth = d.contact + params.stepHeight;
+    d.inset = 0.3;
+  }
+  return d;
+}
+
+// The male part turned over onto the pocket: at each node inside, minus the male height at the
+// mirrored node; infinity elsewhere.
+FitGrid mirroredInlayPlug(const FitGrid& pocket, const FitGrid& maleGrid,
+                          const std::vector<bool>& inside, const InlayFitFrame& f) {
   const std::int64_t nx = pocket.nx, ny = pocket.ny;
-  const std::size_t count = pocket.cells.size();
-  FitGrid plug = newFitGrid(gx0, gy0, gx1, gy1, cell, kInf);
+  const double cell = f.cell, cx = f.cx;
+  FitGrid plug = newFitGrid(f.gx0, f.gy0, f.gx1, f.gy1, cell, kInf);
   for (std::int64_t j = 0; j < ny; ++j)
     for (std::int64_t i = 0; i < nx; ++i) {
       const std::size_t at = static_cast<std::size_t>(j * nx + i);
@@ -408,34 +417,39 @@ void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& too
       if (e >= 0 && e <= static_cast<double>(nx - 1))
         plug.cells[at] = -gridValue(maleGrid, static_cast<std::int64_t>(e), j);
     }
+  return plug;
+}
 
-  double seat = kInf;
+// How far the plug drops into the pocket before it touches; false when they share no node.
+bool inlayPlugSeat(const FitGrid& plug, const FitGrid& pocket, double& seat) {
   bool any = false;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < pocket.cells.size(); ++k) {
     if (!std::isfinite(plug.cells[k])) continue;
     const double d = plug.cells[k] - pocket.cells[k];
     if (std::isnan(d)) continue;
     any = true;
     seat = std::min(seat, d);
   }
-  if (!any) return;
+  return any;
+}
 
-  double targetSeat = 0;
-  if (cone)
-    targetSeat = params.sideGap / tanHalf + contact;
-  else
-    targetSeat = std::isnan(params.depth) ? maleDepth : std::min(maleDepth, params.depth);
-
-  double half = std::max(cell / 2, 0.05);
-  if (std::isnan(half)) half = 0.05;
+// The nodes where the plug, dropped to the target seat, would strike the pocket.
+void markInlayHits(const FitGrid& plug, const FitGrid& pocket, double targetSeat, double half,
+                   InlayFitResult& out) {
+  const std::size_t count = pocket.cells.size();
   out.hitMask.assign(count, false);
   for (std::size_t k = 0; k < count; ++k)
     if (std::isfinite(plug.cells[k]) && plug.cells[k] - targetSeat < pocket.cells[k] - half) {
       out.hitMask[k] = true;
       ++out.hitCount;
     }
+}
 
-  const std::vector<bool> design = rasterizePolygons(polygons, pocket);
+// Seats the plug, then measures the gaps, how much of the design the pocket reaches and the
+// plug fills, and the widest glue gap.
+void measureSeatedInlay(FitGrid& plug, const FitGrid& pocket, const std::vector<bool>& design,
+                        double seat, double half, InlayFitResult& out) {
+  const std::size_t count = pocket.cells.size();
   out.gapMask.assign(count, false);
   std::int64_t designNodes = 0, reached = 0, filled = 0;
   double glueGap = 0;
@@ -458,21 +472,77 @@ void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& too
   out.coverage = designNodes > 0 ? static_cast<double>(reached) / designNodes : 0;
   out.surfaceFill = designNodes > 0 ? static_cast<double>(filled) / designNodes : 0;
   out.glueGap = glueGap;
+}
 
-  const double edge = cone ? (maleDepth - contact) * tanHalf + tool->tipDiameter / 2 + 0.05 : 0.05;
-  const std::vector<bool> within = rasterizePolygons(
-      offsetPolygons(polygons, edge - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+// The thinnest backing the seated plug leaves above the pocket outside the design's edge band,
+// and whether the plug rests on the pocket's walls rather than its floor.
+void measureInlayBacking(const FitGrid& plug, const FitGrid& pocket,
+                         const std::vector<bool>& within, double fallback, double cell,
+                         double depth, InlayFitResult& out) {
+  const std::size_t count = pocket.cells.size();
   double backing = kInf;
   for (std::size_t k = 0; k < count; ++k)
     if (!within[k] && std::isfinite(plug.cells[k]) && pocket.cells[k] >= -1e-6)
       backing = std::min(backing, plug.cells[k]);
-  out.backing = std::isfinite(backing) ? backing : maleDepth - seat;
+  out.backing = std::isfinite(backing) ? backing : fallback;
 
   double wall = -kInf;
   for (std::size_t k = 0; k < count; ++k)
     if (std::isfinite(plug.cells[k]) && plug.cells[k] - pocket.cells[k] < cell / 2 + 1e-6)
       wall = std::max(wall, pocket.cells[k]);
-  out.restsOnWalls = wall > 0.001 - params.depth;
+  out.restsOnWalls = wall > 0.001 - depth;
+}
+
+}  // namespace
+
+void checkInlayFit(std::span<const Path> paths, const std::shared_ptr<Tool>& tool,
+                   const std::shared_ptr<Tool>& clearance, const InlayParams& params,
+                   const CutSetup& setup, double cell, InlayFitResult& out) {
+  resetInlayFitResult(out);
+  const PolygonSet polygons = closedPathsToPolygons(paths, setup.tolerance);
+  if (polygons.empty() || !tool) return;
+
+  InlayParams female = params, male = params;
+  female.kind = ikFemale;
+  female.clearanceTool = clearance;
+  male.kind = ikMale;
+  male.mirror = true;
+  male.clearanceTool = clearance;
+  const std::vector<ToolpathPtr> femalePaths = calcInlay(paths, tool, female, setup, "Inlay");
+  const std::vector<ToolpathPtr> malePaths = calcInlay(paths, tool, male, setup, "Inlay");
+
+  const bool cone = isConeTool(tool.get());
+  const InlayFitFrame f = inlayFitFrame(polygons, *tool, cone, params, cell);
+  cell = f.cell;
+  FitGrid pocket = newFitGrid(f.gx0, f.gy0, f.gx1, f.gy1, cell, 0);
+  carveToolpathsIntoGrid(pocket, femalePaths);
+  FitGrid maleGrid = newFitGrid(f.gx0, f.gy0, f.gx1, f.gy1, cell, 0);
+  carveToolpathsIntoGrid(maleGrid, malePaths);
+
+  const InlayFitDepths d = inlayFitDepths(*tool, cone, params);
+  const double maleDepth = d.maleDepth, contact = d.contact, tanHalf = d.tanHalf;
+  std::vector<bool> inside = rasterizePolygons(
+      offsetPolygons(polygons, d.inset - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+  FitGrid plug = mirroredInlayPlug(pocket, maleGrid, inside, f);
+
+  double seat = kInf;
+  if (!inlayPlugSeat(plug, pocket, seat)) return;
+
+  double targetSeat = 0;
+  if (cone)
+    targetSeat = params.sideGap / tanHalf + contact;
+  else
+    targetSeat = std::isnan(params.depth) ? maleDepth : std::min(maleDepth, params.depth);
+
+  double half = std::max(cell / 2, 0.05);
+  if (std::isnan(half)) half = 0.05;
+  markInlayHits(plug, pocket, targetSeat, half, out);
+  measureSeatedInlay(plug, pocket, rasterizePolygons(polygons, pocket), seat, half, out);
+
+  const double edge = cone ? (maleDepth - contact) * tanHalf + tool->tipDiameter / 2 + 0.05 : 0.05;
+  const std::vector<bool> within = rasterizePolygons(
+      offsetPolygons(polygons, edge - params.sideGap, setup.tolerance, jkRound, {}), pocket);
+  measureInlayBacking(plug, pocket, within, maleDepth - seat, cell, params.depth, out);
 
   out.seat = seat;
   out.targetSeat = targetSeat;

@@ -159,167 +159,210 @@ class StartGrid {
 // Coordinates whose squared distances are numbers that compare as the grid expects.
 bool gridSafe(Vec2 p) { return std::abs(p.x) < 1e150 && std::abs(p.y) < 1e150; }
 
-}  // namespace
+// What the ordering knows of the chains: which are closed, how many chains inside each still
+// wait to be cut, the chains around each, and the starts a closed chain may take.
+struct LaserOrderState {
+  const std::vector<LaserChain>& chains;
+  const LaserCutParams& params;
+  std::vector<bool> closed;
+  std::vector<std::int64_t> waiting;
+  std::vector<std::vector<std::size_t>> containers;
+  bool chooseStart = false;
+  bool nearestStart = false;
+  std::vector<std::vector<int>> starts{};
+};
 
-std::vector<LaserChain> orderChains(const std::vector<LaserChain>& chains,
-                                    const LaserCutParams& params, Vec2 start) {
-  std::size_t n = chains.size();
-  std::vector<bool> closed(n);
-  for (std::size_t i = 0; i < n; ++i) closed[i] = chainIsClosed(chains[i]);
-  std::vector<std::int64_t> waiting(n, 0);
-  std::vector<std::vector<std::size_t>> containers(n);
-  if (params.innerFirst) {
-    std::vector<std::vector<Vec2>> polygons(n);
-    std::vector<Rect> rects(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      polygons[i] = chainPolygon(chains[i]);
-      for (Vec2 p : polygons[i]) rects[i] = includePoint(rects[i], p);
-    }
-    // A chain inside l has its left edge within l's: the chains by left edge (those with no
-    // number there are inside nothing) give the few to test.
-    std::vector<std::size_t> byLeft;
-    for (std::size_t k = 0; k < n; ++k)
-      if (!std::isnan(rects[k].minX)) byLeft.push_back(k);
-    std::sort(byLeft.begin(), byLeft.end(),
-              [&](std::size_t a, std::size_t b) { return rects[a].minX < rects[b].minX; });
-    for (std::size_t l = 0; l < n; ++l) {
-      if (!closed[l] || std::isnan(rects[l].minX)) continue;
-      auto from = std::lower_bound(byLeft.begin(), byLeft.end(), rects[l].minX,
-                                   [&](std::size_t k, double x) { return rects[k].minX < x; });
-      auto to = std::upper_bound(from, byLeft.end(), rects[l].maxX,
-                                 [&](double x, std::size_t k) { return x < rects[k].minX; });
-      for (auto it = from; it != to; ++it) {
-        std::size_t k = *it;
-        if (k == l || !within(rects[k], rects[l]) || sameLaserRect(rects[k], rects[l])) continue;
-        if (!pointInPolygon(polygons[l], chains[k].start)) continue;
-        containers[k].push_back(l);
-        ++waiting[l];
-      }
+// Closed chain l contains chain k: k is cut first.
+void findLaserContainment(LaserOrderState& s) {
+  const std::vector<LaserChain>& chains = s.chains;
+  const std::size_t n = chains.size();
+  std::vector<std::vector<Vec2>> polygons(n);
+  std::vector<Rect> rects(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    polygons[i] = chainPolygon(chains[i]);
+    for (Vec2 p : polygons[i]) rects[i] = includePoint(rects[i], p);
+  }
+  // A chain inside l has its left edge within l's: the chains by left edge (those with no
+  // number there are inside nothing) give the few to test.
+  std::vector<std::size_t> byLeft;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!std::isnan(rects[k].minX)) byLeft.push_back(k);
+  std::sort(byLeft.begin(), byLeft.end(),
+            [&](std::size_t a, std::size_t b) { return rects[a].minX < rects[b].minX; });
+  for (std::size_t l = 0; l < n; ++l) {
+    if (!s.closed[l] || std::isnan(rects[l].minX)) continue;
+    auto from = std::lower_bound(byLeft.begin(), byLeft.end(), rects[l].minX,
+                                 [&](std::size_t k, double x) { return rects[k].minX < x; });
+    auto to = std::upper_bound(from, byLeft.end(), rects[l].maxX,
+                               [&](double x, std::size_t k) { return x < rects[k].minX; });
+    for (auto it = from; it != to; ++it) {
+      std::size_t k = *it;
+      if (k == l || !within(rects[k], rects[l]) || sameLaserRect(rects[k], rects[l])) continue;
+      if (!pointInPolygon(polygons[l], chains[k].start)) continue;
+      s.containers[k].push_back(l);
+      ++s.waiting[l];
     }
   }
-  // The possible starts of the closed chains that choose one.
-  bool chooseStart = params.bestStart || params.startAtCorner;
-  bool nearestStart = params.bestStart || params.shortestTravel;
-  std::vector<std::vector<int>> starts(n);
-  if (chooseStart)
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!closed[i]) continue;
-      if (params.startAtCorner) starts[i] = chainCorners(chains[i]);
-      if (starts[i].empty())
-        for (int j = 0; j < static_cast<int>(chains[i].segs.size()); ++j) starts[i].push_back(j);
-    }
+}
 
-  struct Candidate {
-    std::size_t chain = 0;
-    bool reversed = false;
-    int rotation = 0;
-    double d = 0;
-  };
-  auto candidateOf = [&](std::size_t i, Vec2 cur) {
-    const LaserChain& c = chains[i];
-    Candidate cand{i, false, 0, distance2(c.start, cur)};
-    if (!closed[i]) {
-      if (params.allowReverse) {
-        double e = distance2(chainEnd(c), cur);
-        if (e < cand.d) cand.reversed = true, cand.d = e;
+// The possible starts of the closed chains that choose one.
+void findLaserChainStarts(LaserOrderState& s) {
+  const std::vector<LaserChain>& chains = s.chains;
+  const std::size_t n = chains.size();
+  s.starts.resize(n);
+  if (!s.chooseStart) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!s.closed[i]) continue;
+    if (s.params.startAtCorner) s.starts[i] = chainCorners(chains[i]);
+    if (s.starts[i].empty())
+      for (int j = 0; j < static_cast<int>(chains[i].segs.size()); ++j) s.starts[i].push_back(j);
+  }
+}
+
+struct LaserCandidate {
+  std::size_t chain = 0;
+  bool reversed = false;
+  int rotation = 0;
+  double d = 0;
+};
+
+// How chain i is best entered from cur, and the squared distance to its entry.
+LaserCandidate laserCandidate(const LaserOrderState& s, std::size_t i, Vec2 cur) {
+  const LaserChain& c = s.chains[i];
+  LaserCandidate cand{i, false, 0, distance2(c.start, cur)};
+  if (!s.closed[i]) {
+    if (s.params.allowReverse) {
+      double e = distance2(chainEnd(c), cur);
+      if (e < cand.d) cand.reversed = true, cand.d = e;
+    }
+  } else if (s.chooseStart) {
+    const std::vector<int>& list = s.starts[i];
+    int best = list.front();
+    double bestD = distance2(segStart(c, best), cur);
+    if (s.nearestStart)
+      for (int j : list) {
+        double d = distance2(segStart(c, j), cur);
+        if (d < bestD) best = j, bestD = d;
       }
-    } else if (chooseStart) {
-      const std::vector<int>& list = starts[i];
-      int best = list.front();
-      double bestD = distance2(segStart(c, best), cur);
-      if (nearestStart)
-        for (int j : list) {
-          double d = distance2(segStart(c, j), cur);
-          if (d < bestD) best = j, bestD = d;
-        }
-      cand.rotation = best;
-      cand.d = bestD;
-    }
-    return cand;
-  };
+    cand.rotation = best;
+    cand.d = bestD;
+  }
+  return cand;
+}
 
+// Each chain's ways in the order laserCandidate tries them (an open chain's start, then its
+// end; a closed chain's starts in list order); false when a coordinate is too large for the
+// grid.
+bool laserStartWays(const LaserOrderState& s, Vec2 start, std::vector<StartGrid::Way>& ways) {
+  bool safe = gridSafe(start);
+  for (std::size_t i = 0; i < s.chains.size() && safe; ++i) {
+    const LaserChain& c = s.chains[i];
+    auto way = [&](Vec2 at, int rank) {
+      safe = safe && gridSafe(at);
+      ways.push_back({at, i, rank});
+    };
+    if (!s.closed[i]) {
+      way(c.start, 0);
+      if (s.params.allowReverse) way(chainEnd(c), 1);
+    } else if (s.chooseStart) {
+      for (std::size_t k = 0; k < s.starts[i].size(); ++k)
+        way(segStart(c, s.starts[i][k]), static_cast<int>(k));
+    } else {
+      way(c.start, 0);
+    }
+  }
+  return safe;
+}
+
+// Nearest first through the grid of ways: the same winner as the scan when every coordinate is
+// a finite number of moderate size.
+std::vector<LaserChain> orderLaserChainsByGrid(LaserOrderState& s,
+                                               std::span<const StartGrid::Way> ways, Vec2 start) {
+  const std::size_t n = s.chains.size();
   std::vector<LaserChain> out;
   out.reserve(n);
   std::vector<bool> placed(n, false);
   Vec2 cur = start;
-
-  // Nearest first through the grid: each chain's ways in the order candidateOf tries them (an
-  // open chain's start, then its end; a closed chain's starts in list order), the same winner as
-  // the scan below when every coordinate is a finite number of moderate size.
-  if (params.shortestTravel && n > 0) {
-    std::vector<StartGrid::Way> ways;
-    bool safe = gridSafe(start);
-    for (std::size_t i = 0; i < n && safe; ++i) {
-      const LaserChain& c = chains[i];
-      auto way = [&](Vec2 at, int rank) {
-        safe = safe && gridSafe(at);
-        ways.push_back({at, i, rank});
-      };
-      if (!closed[i]) {
-        way(c.start, 0);
-        if (params.allowReverse) way(chainEnd(c), 1);
-      } else if (chooseStart) {
-        for (std::size_t k = 0; k < starts[i].size(); ++k)
-          way(segStart(c, starts[i][k]), static_cast<int>(k));
-      } else {
-        way(c.start, 0);
-      }
+  StartGrid grid(ways, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (s.waiting[i] == 0) grid.add(i);
+  for (std::size_t round = 0; round < n; ++round) {
+    StartGrid::Way best;
+    double bestD = 0;
+    std::size_t chain = 0;
+    bool reversed = false;
+    int rotation = 0;
+    if (grid.nearest(cur, best, bestD)) {
+      chain = best.chain;
+      reversed = !s.closed[chain] && best.rank == 1;
+      rotation = s.closed[chain] && s.chooseStart
+                     ? s.starts[chain][static_cast<std::size_t>(best.rank)]
+                     : 0;
+      grid.remove(chain);
+    } else {
+      // Only chains inside one another are left, which strict containment rules out.
+      while (placed[chain]) ++chain;
+      LaserCandidate c = laserCandidate(s, chain, cur);
+      reversed = c.reversed;
+      rotation = c.rotation;
     }
-    if (safe) {
-      StartGrid grid(ways, n);
-      for (std::size_t i = 0; i < n; ++i)
-        if (waiting[i] == 0) grid.add(i);
-      for (std::size_t round = 0; round < n; ++round) {
-        StartGrid::Way best;
-        double bestD = 0;
-        std::size_t chain = 0;
-        bool reversed = false;
-        int rotation = 0;
-        if (grid.nearest(cur, best, bestD)) {
-          chain = best.chain;
-          reversed = !closed[chain] && best.rank == 1;
-          rotation =
-              closed[chain] && chooseStart ? starts[chain][static_cast<std::size_t>(best.rank)] : 0;
-          grid.remove(chain);
-        } else {
-          // Only chains inside one another are left, which strict containment rules out.
-          while (placed[chain]) ++chain;
-          Candidate c = candidateOf(chain, cur);
-          reversed = c.reversed;
-          rotation = c.rotation;
-        }
-        const LaserChain& c = chains[chain];
-        out.push_back(reversed ? reverseChain(c) : rotateChain(c, rotation));
-        placed[chain] = true;
-        for (std::size_t l : containers[chain])
-          if (--waiting[l] == 0 && !placed[l]) grid.add(l);
-        cur = chainEnd(out.back());
-      }
-      return out;
-    }
+    const LaserChain& c = s.chains[chain];
+    out.push_back(reversed ? reverseChain(c) : rotateChain(c, rotation));
+    placed[chain] = true;
+    for (std::size_t l : s.containers[chain])
+      if (--s.waiting[l] == 0 && !placed[l]) grid.add(l);
+    cur = chainEnd(out.back());
   }
+  return out;
+}
 
+// The free chains scanned each round: the nearest, or the first when travel is not shortened.
+std::vector<LaserChain> orderLaserChainsByScan(LaserOrderState& s, Vec2 start) {
+  const std::size_t n = s.chains.size();
+  std::vector<LaserChain> out;
+  out.reserve(n);
+  std::vector<bool> placed(n, false);
+  Vec2 cur = start;
   for (std::size_t round = 0; round < n; ++round) {
     bool found = false;
-    Candidate win;
+    LaserCandidate win;
     for (std::size_t i = 0; i < n; ++i) {
-      if (placed[i] || waiting[i] != 0) continue;
-      Candidate cand = candidateOf(i, cur);
+      if (placed[i] || s.waiting[i] != 0) continue;
+      LaserCandidate cand = laserCandidate(s, i, cur);
       if (!found || cand.d < win.d) win = cand, found = true;
-      if (!params.shortestTravel) break;
+      if (!s.params.shortestTravel) break;
     }
     // Containment is a strict order of rectangles, so some chain is always free; this only
     // guards against coordinates that compare as no number.
     if (!found)
       for (std::size_t i = 0; i < n && !found; ++i)
-        if (!placed[i]) win = candidateOf(i, cur), found = true;
-    const LaserChain& c = chains[win.chain];
+        if (!placed[i]) win = laserCandidate(s, i, cur), found = true;
+    const LaserChain& c = s.chains[win.chain];
     out.push_back(win.reversed ? reverseChain(c) : rotateChain(c, win.rotation));
     placed[win.chain] = true;
-    for (std::size_t l : containers[win.chain]) --waiting[l];
+    for (std::size_t l : s.containers[win.chain]) --s.waiting[l];
     cur = chainEnd(out.back());
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<LaserChain> orderChains(const std::vector<LaserChain>& chains,
+                                    const LaserCutParams& params, Vec2 start) {
+  std::size_t n = chains.size();
+  LaserOrderState s{chains, params, std::vector<bool>(n), std::vector<std::int64_t>(n, 0),
+                    std::vector<std::vector<std::size_t>>(n)};
+  for (std::size_t i = 0; i < n; ++i) s.closed[i] = chainIsClosed(chains[i]);
+  if (params.innerFirst) findLaserContainment(s);
+  s.chooseStart = params.bestStart || params.startAtCorner;
+  s.nearestStart = params.bestStart || params.shortestTravel;
+  findLaserChainStarts(s);
+  if (params.shortestTravel && n > 0) {
+    std::vector<StartGrid::Way> ways;
+    if (laserStartWays(s, start, ways)) return orderLaserChainsByGrid(s, ways, start);
+  }
+  return orderLaserChainsByScan(s, start);
 }
 
 }  // namespace torlen

@@ -275,74 +275,71 @@ void editorTextContext(UiContext& ctx, const TextEditor& editor, const UiRect& c
   if (anchorOffset < 0) anchorOffset = static_cast<std::int64_t>(text.size());
   setTextInputContext(ctx, text, anchorOffset, caretOffset, caretRect);
 }
+namespace {
 
-bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef editorRef,
-                      const UiRect& rect, GlyphAtlas& font, const TextColorizer& colorizer,
-                      double size, bool codeMode, bool plain, bool caretWhenUnfocused) {
-  TextEditor& editor = *editorRef;
-  const WidgetId id = widgetId(ctx, label);
-  const std::int64_t version = editor.version;
-  EditorLayout l = editorLayout(ctx, editor, rect, font, size, codeMode);
-  addFocusable(ctx, id);
-  const bool overWidget = hovering(ctx, rect);
-  const bool overText = hovering(ctx, l.textArea);
-  if (overText) ctx.cursor = curIBeam;
-
-  // Wheel.
-  if (ctx.popupId == 0) {
-    if (overWidget && ctx.wheel.x != 0) {
-      editor.scrollX -= ctx.wheel.x * 6 * l.charWidth;
-      ctx.wheel = Vec2{};
-    }
-    if (overWidget && shiftHeld(ctx) && ctx.wheel.y != 0) {
-      editor.scrollX -= ctx.wheel.y * 6 * l.charWidth;
-      ctx.wheel = Vec2{};
-    }
-    if (l.vOverflow > 0) editor.scrollY -= wheelScroll(ctx, id, rect, 3 * l.lineHeight, l.barSize);
-    if (overWidget && !shiftHeld(ctx) && l.vOverflow <= 0 && ctx.wheel.y != 0) ctx.wheel = Vec2{};
+// The wheel scrolls the text: sideways with a horizontal wheel or Shift; the vertical wheel
+// stops here even when there is nothing to scroll.
+void editorWheel(UiContext& ctx, TextEditor& editor, const EditorLayout& l, WidgetId id,
+                 const UiRect& rect, bool overWidget) {
+  if (overWidget && ctx.wheel.x != 0) {
+    editor.scrollX -= ctx.wheel.x * 6 * l.charWidth;
+    ctx.wheel = Vec2{};
   }
-
-  const bool overVBar = l.vOverflow > 0 && hovering(ctx, l.vBar);
-  const bool overHBar = l.hOverflow > 0 && hovering(ctx, l.hBarRect);
-
-  // Press.
-  if (ctx.buttonsPressed[kLeftButton] && overWidget && ctx.activeId == 0) {
-    setFocus(ctx, id);
-    setActive(ctx, id);
-    const EditorThumbs thumbs = editorThumbs(l, editor);
-    if (overVBar) {
-      editor.draggingVScroll = true;
-      if (!editorPointIn(thumbs.v, ctx.mouse))
-        editor.scrollY = (ctx.mouse.y - rect.y - thumbs.vThumbH / 2) /
-                         std::max(1.0, l.textH - thumbs.vThumbH) * l.vOverflow;
-      editor.vDragStartY = ctx.mouse.y;
-      editor.vDragStartScroll = std::clamp(editor.scrollY, 0.0, l.vOverflow);
-    } else if (overHBar) {
-      editor.draggingHScroll = true;
-      if (!editorPointIn(thumbs.h, ctx.mouse))
-        editor.scrollX = (ctx.mouse.x - l.hBarRect.x - thumbs.hThumbW / 2) /
-                         std::max(1.0, l.textW - thumbs.hThumbW) * l.hOverflow;
-      editor.hDragStartX = ctx.mouse.x;
-      editor.hDragStartScroll = std::clamp(editor.scrollX, 0.0, l.hOverflow);
-    } else {
-      requestTextInputRestart(ctx);
-      const TextPos hit = editorHitTest(l, editor, ctx.mouse);
-      if (overText) {
-        if (ctx.doubleClicked[kLeftButton]) {
-          selectWordAt(editor, hit);
-        } else {
-          setCaret(editor, hit, shiftHeld(ctx));
-          editor.selecting = true;
-        }
-        editor.preferredColumn = -1;
-      } else {
-        setCaret(editor, TextPos{hit.line, 0}, shiftHeld(ctx));
-        editor.selecting = true;
-      }
-    }
+  if (overWidget && shiftHeld(ctx) && ctx.wheel.y != 0) {
+    editor.scrollX -= ctx.wheel.y * 6 * l.charWidth;
+    ctx.wheel = Vec2{};
   }
+  if (l.vOverflow > 0) editor.scrollY -= wheelScroll(ctx, id, rect, 3 * l.lineHeight, l.barSize);
+  if (overWidget && !shiftHeld(ctx) && l.vOverflow <= 0 && ctx.wheel.y != 0) ctx.wheel = Vec2{};
+}
 
-  // Drags.
+// Where the mouse is over the editor this frame.
+struct EditorHover {
+  bool widget = false, text = false, vBar = false, hBar = false;
+};
+
+// A press on a bar grabs its thumb, jumping it under the mouse when pressed beside it.
+void editorBarPress(UiContext& ctx, TextEditor& editor, const EditorLayout& l, const UiRect& rect,
+                    bool vertical) {
+  const EditorThumbs thumbs = editorThumbs(l, editor);
+  if (vertical) {
+    editor.draggingVScroll = true;
+    if (!editorPointIn(thumbs.v, ctx.mouse))
+      editor.scrollY = (ctx.mouse.y - rect.y - thumbs.vThumbH / 2) /
+                       std::max(1.0, l.textH - thumbs.vThumbH) * l.vOverflow;
+    editor.vDragStartY = ctx.mouse.y;
+    editor.vDragStartScroll = std::clamp(editor.scrollY, 0.0, l.vOverflow);
+    return;
+  }
+  editor.draggingHScroll = true;
+  if (!editorPointIn(thumbs.h, ctx.mouse))
+    editor.scrollX = (ctx.mouse.x - l.hBarRect.x - thumbs.hThumbW / 2) /
+                     std::max(1.0, l.textW - thumbs.hThumbW) * l.hOverflow;
+  editor.hDragStartX = ctx.mouse.x;
+  editor.hDragStartScroll = std::clamp(editor.scrollX, 0.0, l.hOverflow);
+}
+
+// A press on the text places the caret or selects a word; one in the margin takes the line's
+// start.
+void editorTextPress(UiContext& ctx, TextEditor& editor, const EditorLayout& l, bool overText) {
+  requestTextInputRestart(ctx);
+  const TextPos hit = editorHitTest(l, editor, ctx.mouse);
+  if (!overText) {
+    setCaret(editor, TextPos{hit.line, 0}, shiftHeld(ctx));
+    editor.selecting = true;
+    return;
+  }
+  if (ctx.doubleClicked[kLeftButton]) {
+    selectWordAt(editor, hit);
+  } else {
+    setCaret(editor, hit, shiftHeld(ctx));
+    editor.selecting = true;
+  }
+  editor.preferredColumn = -1;
+}
+
+// Held buttons drag the thumbs or extend the selection, scrolling past the text's edges.
+void editorDrags(UiContext& ctx, TextEditor& editor, const EditorLayout& l) {
   const bool held = ctx.buttonsHeld[kLeftButton];
   if (editor.draggingVScroll) {
     if (held)
@@ -360,36 +357,34 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
     else
       editor.draggingHScroll = false;
   }
-  if (editor.selecting) {
-    if (held) {
-      editor.caret = editorHitTest(l, editor, ctx.mouse);
-      const UiRect& a = l.textArea;
-      if (ctx.mouse.y < a.y) editor.scrollY -= l.lineHeight;
-      if (ctx.mouse.y > a.y + a.h) editor.scrollY += l.lineHeight;
-      if (ctx.mouse.x < a.x) editor.scrollX -= 2 * l.charWidth;
-      if (ctx.mouse.x > a.x + a.w) editor.scrollX += 2 * l.charWidth;
-      ctx.needsFrame = true;
-    } else {
-      editor.selecting = false;
-    }
+  if (!editor.selecting) return;
+  if (!held) {
+    editor.selecting = false;
+    return;
   }
+  editor.caret = editorHitTest(l, editor, ctx.mouse);
+  const UiRect& a = l.textArea;
+  if (ctx.mouse.y < a.y) editor.scrollY -= l.lineHeight;
+  if (ctx.mouse.y > a.y + a.h) editor.scrollY += l.lineHeight;
+  if (ctx.mouse.x < a.x) editor.scrollX -= 2 * l.charWidth;
+  if (ctx.mouse.x > a.x + a.w) editor.scrollX += 2 * l.charWidth;
+  ctx.needsFrame = true;
+}
 
-  // Right click and the text menu.
-  if (rightClickedOn(ctx, l.textArea)) {
-    setFocus(ctx, id);
-    const TextPos hit = clampTextPos(editor, editorHitTest(l, editor, ctx.mouse));
-    const auto [start, end] = editorSelection(editor);
-    if (!editorHasSelection(editor) || textPosLess(hit, start) || textPosLess(end, hit)) {
-      editor.caret = editor.anchor = hit;
-      editor.scrollToCaret = true;
-    }
-    editor.preferredColumn = -1;
-    openTextMenu(ctx, id);
+// A right click outside the selection moves the caret there; the text menu opens.
+void editorRightPress(UiContext& ctx, TextEditor& editor, const EditorLayout& l, WidgetId id) {
+  setFocus(ctx, id);
+  const TextPos hit = clampTextPos(editor, editorHitTest(l, editor, ctx.mouse));
+  const auto [start, end] = editorSelection(editor);
+  if (!editorHasSelection(editor) || textPosLess(hit, start) || textPosLess(end, hit)) {
+    editor.caret = editor.anchor = hit;
+    editor.scrollToCaret = true;
   }
-  const bool hasText = editor.lines.size() > 1 || !editor.lines[0].empty();
-  const TextMenuAction action =
-      textContextMenu(ctx, id, editorHasSelection(editor), hasText, true, true, true,
-                      editorCanUndo(editor), editorCanRedo(editor));
+  editor.preferredColumn = -1;
+  openTextMenu(ctx, id);
+}
+
+void applyEditorTextMenu(UiContext& ctx, TextEditor& editor, TextMenuAction action) {
   const double now = ctx.time;
   switch (action) {
     case tmUndo:
@@ -422,8 +417,67 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
     default:
       break;
   }
+}
 
-  // Keyboard.
+void editorTextMenu(UiContext& ctx, TextEditor& editor, WidgetId id) {
+  const bool hasText = editor.lines.size() > 1 || !editor.lines[0].empty();
+  const TextMenuAction action =
+      textContextMenu(ctx, id, editorHasSelection(editor), hasText, true, true, true,
+                      editorCanUndo(editor), editorCanRedo(editor));
+  applyEditorTextMenu(ctx, editor, action);
+}
+
+// Tells the window where the focused caret is, for the input method and the focus ring.
+void reportEditorCaret(UiContext& ctx, const TextEditor& editor, const EditorLayout& l,
+                       const UiRect& rect) {
+  const TextPos caret = clampTextPos(editor, editor.caret);
+  const double caretTop =
+      std::clamp(double(caret.line) * l.lineHeight + rect.y + l.margin - editor.scrollY, rect.y,
+                 std::max(rect.y, rect.y + rect.h - l.lineHeight));
+  const double h = std::min(l.lineHeight, rect.h);
+  noteFocusedFieldRect(ctx, UiRect{rect.x, caretTop, rect.w, h});
+  const double caretX =
+      std::round(l.textArea.x + l.margin - editor.scrollX +
+                 editorPrefixWidth(l, editorLineAt(editor, caret.line), caret.column));
+  editorTextContext(ctx, editor,
+                    UiRect{std::clamp(caretX, rect.x, rect.x + rect.w), caretTop, 1, h});
+}
+
+// The mouse over the editor: the wheel, a press, the drags and the text menu.
+void editorMouse(UiContext& ctx, TextEditor& editor, const EditorLayout& l, WidgetId id,
+                 const UiRect& rect, const EditorHover& over) {
+  if (ctx.buttonsPressed[kLeftButton] && over.widget && ctx.activeId == 0) {
+    setFocus(ctx, id);
+    setActive(ctx, id);
+    if (over.vBar || over.hBar)
+      editorBarPress(ctx, editor, l, rect, over.vBar);
+    else
+      editorTextPress(ctx, editor, l, over.text);
+  }
+  editorDrags(ctx, editor, l);
+  if (rightClickedOn(ctx, l.textArea)) editorRightPress(ctx, editor, l, id);
+  editorTextMenu(ctx, editor, id);
+}
+
+}  // namespace
+
+bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef editorRef,
+                      const UiRect& rect, GlyphAtlas& font, const TextColorizer& colorizer,
+                      double size, bool codeMode, bool plain, bool caretWhenUnfocused) {
+  TextEditor& editor = *editorRef;
+  const WidgetId id = widgetId(ctx, label);
+  const std::int64_t version = editor.version;
+  EditorLayout l = editorLayout(ctx, editor, rect, font, size, codeMode);
+  addFocusable(ctx, id);
+  EditorHover over;
+  over.widget = hovering(ctx, rect);
+  over.text = hovering(ctx, l.textArea);
+  if (over.text) ctx.cursor = curIBeam;
+  if (ctx.popupId == 0) editorWheel(ctx, editor, l, id, rect, over.widget);
+  over.vBar = l.vOverflow > 0 && hovering(ctx, l.vBar);
+  over.hBar = l.hOverflow > 0 && hovering(ctx, l.hBarRect);
+  editorMouse(ctx, editor, l, id, rect, over);
+
   bool focused = hasFocus(ctx, id);
   if (focused) {
     ctx.wantTextInput = true;
@@ -444,23 +498,11 @@ bool textEditorWidget(UiContext& ctx, std::string_view label, TextEditorRef edit
 
   focused = hasFocus(ctx, id);
   const bool blinkShown = changed || static_cast<std::int64_t>(std::trunc(ctx.time * 2)) % 2 == 0;
-  EditorDraw draw{l,         editor,   focused,  focused ? blinkShown : caretWhenUnfocused,
-                  colorizer, codeMode, overVBar, overHBar};
+  EditorDraw draw{l,         editor,   focused,   focused ? blinkShown : caretWhenUnfocused,
+                  colorizer, codeMode, over.vBar, over.hBar};
   drawEditor(ctx, draw);
 
-  if (focused) {
-    const TextPos caret = clampTextPos(editor, editor.caret);
-    const double caretTop =
-        std::clamp(double(caret.line) * l.lineHeight + rect.y + l.margin - editor.scrollY, rect.y,
-                   std::max(rect.y, rect.y + rect.h - l.lineHeight));
-    const double h = std::min(l.lineHeight, rect.h);
-    noteFocusedFieldRect(ctx, UiRect{rect.x, caretTop, rect.w, h});
-    const double caretX =
-        std::round(l.textArea.x + l.margin - editor.scrollX +
-                   editorPrefixWidth(l, editorLineAt(editor, caret.line), caret.column));
-    editorTextContext(ctx, editor,
-                      UiRect{std::clamp(caretX, rect.x, rect.x + rect.w), caretTop, 1, h});
-  }
+  if (focused) reportEditorCaret(ctx, editor, l, rect);
   if (editor.selecting || editor.draggingVScroll || editor.draggingHScroll) ctx.needsFrame = true;
   ctx.lastRect = rect;
   ctx.lastId = id;

@@ -110,21 +110,14 @@ bool drawItemPreview(UiContext& ctx, std::string_view text, const UiRect& rect, 
   return drawPreview(ctx, text, rect, colour, fonts).drawn;
 }
 
-bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, const RowSource& rows,
-                   std::string& searchText, const UiRect& rect, std::int64_t& chosen,
-                   std::string& highlighted, std::string_view placeholder, bool disabled,
-                   double minWidth, bool indentItems, const RowFontSource& fonts, bool fitItems) {
+namespace {
+
+// The closed field: the current text, cut with a tooltip where it does not fit, and the
+// chevron.
+Interaction searchComboField(UiContext& ctx, WidgetId id, std::string_view currentText,
+                             const UiRect& rect, bool disabled, const RowFontSource& fonts) {
   const double s = ctx.scale;
   const Theme& t = ctx.theme;
-  Renderer2D& r = *ctx.renderer;
-  const WidgetId searchId = widgetIdNum(ctx, "cmbsearch", low31(id));
-  const std::shared_ptr<SearchListState> state =
-      searchListState(ctx, widgetIdNum(ctx, "cmblist", low31(id)));
-  SearchListState& st = *state;
-  highlighted.clear();
-  // A list closed by the core (Escape) leaves no focus on its search field.
-  if (!isPopupOpen(ctx, id) && hasFocus(ctx, searchId)) setFocus(ctx, 0);
-
   const Interaction field = disabled ? Interaction{} : interact(ctx, id, rect, 1);
   drawFieldFrame(ctx, rect, field.hovered, isPopupOpen(ctx, id), disabled);
   const UiRect textRect{rect.x + 6 * s, rect.y, rect.w - 30 * s, rect.h};
@@ -138,40 +131,45 @@ bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, co
   }
   if (cut && !isPopupOpen(ctx, id)) tooltipRegion(ctx, currentText, rect);
   const double side = 16 * s;
-  drawIcon(r, icChevronDown,
+  drawIcon(*ctx.renderer, icChevronDown,
            UiRect{rect.x + rect.w - 20 * s, rect.y + (rect.h - side) / 2, side, side},
            t.dimTextColor, 1);
+  return field;
+}
 
-  if (field.clicked) {
-    if (isPopupOpen(ctx, id)) {
-      closePopup(ctx);
-    } else {
-      openPopup(ctx, id, rect);
-      searchText.clear();
-      TextFieldState& search = *textFieldState(ctx, searchId);
-      search.buffer.clear();
-      search.caret = search.anchor = 0;
-      search.scrollX = 0;
-      search.editing = false;
-      setFocus(ctx, searchId);
-      st.highlighted = -1;
-      st.scrollToCurrent = true;
-      st.lastMouse = ctx.mouse;
-      st.fitKnown = false;
-    }
-  }
-  if (!isPopupOpen(ctx, id)) return false;
+// Opening the list starts an empty search, focused, with the current row scrolled to.
+void openSearchList(UiContext& ctx, WidgetId id, WidgetId searchId, const UiRect& rect,
+                    std::string& searchText, SearchListState& st) {
+  openPopup(ctx, id, rect);
+  searchText.clear();
+  TextFieldState& search = *textFieldState(ctx, searchId);
+  search.buffer.clear();
+  search.caret = search.anchor = 0;
+  search.scrollX = 0;
+  search.editing = false;
+  setFocus(ctx, searchId);
+  st.highlighted = -1;
+  st.scrollToCurrent = true;
+  st.lastMouse = ctx.mouse;
+  st.fitKnown = false;
+}
 
-  const TextFieldState& search = *textFieldState(ctx, searchId);
-  const std::string query = hasFocus(ctx, searchId) && search.editing ? search.buffer : searchText;
-  const std::vector<ComboRow> list = rows ? rows(query) : std::vector<ComboRow>();
+// Where the open list sits: the search field above the rows, inside the window.
+struct SearchPopup {
+  UiRect popup, searchRect, listRect;
+  double rowH = 0, visible = 0, content = 0, maxScroll = 0, barW = 0;
+  bool scrolls = false;
+};
+
+SearchPopup placeSearchPopup(UiContext& ctx, SearchListState& st, const UiRect& rect,
+                             std::string_view query, const std::vector<ComboRow>& list,
+                             double minWidth, bool indentItems, bool fitItems) {
+  const double s = ctx.scale;
   const auto count = static_cast<std::int64_t>(list.size());
-  // Typing can turn the highlighted row into a heading or drop it.
-  if (!isItemRow(list, st.highlighted)) st.highlighted = -1;
-
-  const double rowH = boxPx(ctx);
+  SearchPopup g;
+  g.rowH = boxPx(ctx);
   const double listH =
-      static_cast<double>(std::clamp<std::int64_t>(count, 1, kSearchShownRows)) * rowH + 8 * s;
+      static_cast<double>(std::clamp<std::int64_t>(count, 1, kSearchShownRows)) * g.rowH + 8 * s;
   const double searchH = rowPx(ctx) + 8 * s;
   const double ww = static_cast<double>(ctx.windowWidth),
                wh = static_cast<double>(ctx.windowHeight);
@@ -183,38 +181,41 @@ bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, co
   x = std::max(x, 2 * s);
   double y = rect.y + rect.h + 2 * s;
   if (y + listH + searchH > wh) y = std::max(2 * s, rect.y - listH - searchH - 2 * s);
-  const UiRect popup{x, y, w, listH + searchH};
+  g.popup = UiRect{x, y, w, listH + searchH};
+  g.searchRect = UiRect{g.popup.x + 4 * s, g.popup.y + 4 * s, w - 8 * s, rowPx(ctx)};
+  g.listRect = UiRect{g.popup.x, g.popup.y + 8 * s + rowPx(ctx), w, listH};
+  g.visible = listH - 4 * s;
+  g.content = static_cast<double>(count) * g.rowH;
+  g.maxScroll = std::max(g.content - g.visible, 0.0);
+  g.scrolls = g.content > g.visible + 0.5;
+  g.barW = g.scrolls ? 10 * s : 0;
+  return g;
+}
 
-  setPopupRect(ctx, popup);
-  const int layer = beginOverlay(ctx, popup);
+void drawSearchPopupBox(UiContext& ctx, const UiRect& popup) {
+  Renderer2D& r = *ctx.renderer;
   const double radius = cornerRadius(ctx);
-  drawShadow(r, popup, radius, 10 * s, withAlpha(t.shadowColor, 0.18));
-  fillRoundRect(r, popup, radius, t.popupFill);
-  strokeRoundRect(r, popup, radius, 1, t.popupBorderColor);
+  drawShadow(r, popup, radius, 10 * ctx.scale, withAlpha(ctx.theme.shadowColor, 0.18));
+  fillRoundRect(r, popup, radius, ctx.theme.popupFill);
+  strokeRoundRect(r, popup, radius, 1, ctx.theme.popupBorderColor);
+}
 
-  const UiRect searchRect{popup.x + 4 * s, popup.y + 4 * s, w - 8 * s, rowPx(ctx)};
-  const UiRect listRect{popup.x, popup.y + 8 * s + rowPx(ctx), w, listH};
-  const double visible = listH - 4 * s;
-  const double content = static_cast<double>(count) * rowH;
-  const double maxScroll = std::max(content - visible, 0.0);
-  const bool scrolls = content > visible + 0.5;
-  const double barW = scrolls ? 10 * s : 0;
-  ScrollState& scroll = *scrollState(ctx, id);
-
-  if (st.scrollToCurrent) {
-    st.scrollToCurrent = false;
-    scroll.offset = 0;
-    for (std::int64_t k = 0; k < count; ++k) {
-      const ComboRow& row = list[static_cast<std::size_t>(k)];
-      if (row.kind != kRowHeading && row.current) {
-        scroll.offset =
-            std::clamp(static_cast<double>(k) * rowH - (visible - rowH) / 2, 0.0, maxScroll);
-        break;
-      }
+void scrollToCurrentRow(const SearchPopup& g, const std::vector<ComboRow>& list,
+                        ScrollState& scroll) {
+  scroll.offset = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const ComboRow& row = list[k];
+    if (row.kind != kRowHeading && row.current) {
+      scroll.offset =
+          std::clamp(static_cast<double>(k) * g.rowH - (g.visible - g.rowH) / 2, 0.0, g.maxScroll);
+      break;
     }
   }
+}
 
-  // Up and Down belong to the list, never to the search field.
+// Up and Down belong to the list, never to the search field.
+void moveSearchHighlight(UiContext& ctx, const SearchPopup& g, const std::vector<ComboRow>& list,
+                         SearchListState& st, ScrollState& scroll) {
   bool moved = false;
   for (const KeyPress& k : ctx.keys) {
     if (k.key == keyDown) st.highlighted = nextItemRow(list, st.highlighted, 1);
@@ -225,78 +226,162 @@ bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, co
   consumeKey(ctx, keyDown);
   consumeKey(ctx, keyUp);
   if (moved && st.highlighted >= 0) {
-    const double rowTop = static_cast<double>(st.highlighted) * rowH;
+    const double rowTop = static_cast<double>(st.highlighted) * g.rowH;
     if (rowTop < scroll.offset) scroll.offset = rowTop;
-    if (rowTop + rowH > scroll.offset + visible) scroll.offset = rowTop + rowH - visible;
+    if (rowTop + g.rowH > scroll.offset + g.visible) scroll.offset = rowTop + g.rowH - g.visible;
   }
+}
 
-  const TextFieldResult edit = textField(ctx, searchId, searchText, searchRect, placeholder);
+// What the rows of one frame draw with.
+struct SearchRowsPass {
+  const SearchPopup& g;
+  const std::vector<ComboRow>& list;
+  SearchListState& st;
+  double top;
+  double indent;
+  bool mouseMoved;
+  const RowFontSource& fonts;
+};
 
-  if (maxScroll > 0) scroll.offset -= wheelScroll(ctx, id, listRect, 2 * rowH, 2 * s + barW);
-  scroll.offset = std::clamp(std::isfinite(scroll.offset) ? scroll.offset : 0, 0.0, maxScroll);
+void searchHeadingRow(UiContext& ctx, const ComboRow& entry, const UiRect& row) {
+  const double s = ctx.scale;
+  const double small = smallTextPx(ctx);
+  drawUiText(ctx, ellipsize(ctx, entry.text, row.w - 8 * s, small),
+             UiRect{row.x + 6 * s, row.y, row.w - 8 * s, row.h}, ctx.theme.dimTextColor, 0, small,
+             false);
+}
 
-  const bool mouseMoved = ctx.mouse.x != st.lastMouse.x || ctx.mouse.y != st.lastMouse.y;
-  st.lastMouse = ctx.mouse;
+// An item row, highlighted under a moving mouse; true when it was clicked.
+bool searchItemRow(UiContext& ctx, const SearchRowsPass& pass, std::int64_t k, const UiRect& row) {
+  const double s = ctx.scale;
+  const Theme& t = ctx.theme;
+  Renderer2D& r = *ctx.renderer;
+  const ComboRow& entry = pass.list[static_cast<std::size_t>(k)];
+  const Interaction in = interact(ctx, widgetIdNum(ctx, "cmbitem", k), row, 1);
+  if (in.hovered && pass.mouseMoved) pass.st.highlighted = k;
+  if (k == pass.st.highlighted) fillRoundRect(r, row, 3 * s, t.hoverFill);
+  if (entry.current) fillRoundRect(r, row, 3 * s, t.selectionFill);
+  const UiRect textBox{row.x + 6 * s + pass.indent, row.y, row.w - 8 * s - pass.indent, row.h};
+  if (drawRowText(ctx, entry.text, textBox, t.textColor, pass.fonts) && in.hovered)
+    tooltipRegion(ctx, entry.text, row);
+  return in.clicked;
+}
 
-  pushClip(r, UiRect{listRect.x + 1, listRect.y + 1, listRect.w - 2, listRect.h - 2});
-  const double top = listRect.y + 2 * s - scroll.offset;
-  if (count == 0)
-    drawUiText(ctx, "No match", UiRect{popup.x + 9 * s, top, w - 12 * s, rowH}, t.dimTextColor, 0,
-               0, false);
+// Draws the rows overlapping the list; true when one was clicked, whose index goes to chosen.
+bool searchRows(UiContext& ctx, const SearchRowsPass& pass, std::int64_t& chosen) {
+  const double s = ctx.scale;
+  const SearchPopup& g = pass.g;
+  const auto count = static_cast<std::int64_t>(pass.list.size());
   bool result = false;
-  const double indent = indentItems ? 10 * s : 0;
   // Only the rows overlapping the list are visited, however many the source gave.
   const auto first =
-      static_cast<std::int64_t>(std::max(0.0, std::floor((listRect.y - top) / rowH)));
+      static_cast<std::int64_t>(std::max(0.0, std::floor((g.listRect.y - pass.top) / g.rowH)));
   for (std::int64_t k = first; k < count; ++k) {
-    const double ry = top + static_cast<double>(k) * rowH;
-    if (ry >= listRect.y + listRect.h) break;
-    if (ry + rowH <= listRect.y) continue;
-    const ComboRow& entry = list[static_cast<std::size_t>(k)];
-    const UiRect row{popup.x + 3 * s, ry, w - 6 * s - barW, rowH};
+    const double ry = pass.top + static_cast<double>(k) * g.rowH;
+    if (ry >= g.listRect.y + g.listRect.h) break;
+    if (ry + g.rowH <= g.listRect.y) continue;
+    const ComboRow& entry = pass.list[static_cast<std::size_t>(k)];
+    const UiRect row{g.popup.x + 3 * s, ry, g.popup.w - 6 * s - g.barW, g.rowH};
     if (entry.kind == kRowHeading) {
-      const double small = smallTextPx(ctx);
-      drawUiText(ctx, ellipsize(ctx, entry.text, row.w - 8 * s, small),
-                 UiRect{row.x + 6 * s, ry, row.w - 8 * s, rowH}, t.dimTextColor, 0, small, false);
+      searchHeadingRow(ctx, entry, row);
       continue;
     }
-    const Interaction in = interact(ctx, widgetIdNum(ctx, "cmbitem", k), row, 1);
-    if (in.hovered && mouseMoved) st.highlighted = k;
-    if (k == st.highlighted) fillRoundRect(r, row, 3 * s, t.hoverFill);
-    if (entry.current) fillRoundRect(r, row, 3 * s, t.selectionFill);
-    const UiRect textBox{row.x + 6 * s + indent, ry, row.w - 8 * s - indent, rowH};
-    if (drawRowText(ctx, entry.text, textBox, t.textColor, fonts) && in.hovered)
-      tooltipRegion(ctx, entry.text, row);
-    if (in.clicked && !result) {
+    if (searchItemRow(ctx, pass, k, row) && !result) {
       chosen = entry.index;
       closePopup(ctx);
       result = true;
     }
   }
+  return result;
+}
+
+// Enter takes the highlighted row, else the first match; true when it took one.
+bool enterSearchChoice(const RowSource& rows, const std::vector<ComboRow>& list,
+                       std::string_view query, const std::string& searchText,
+                       const SearchListState& st, std::int64_t& chosen) {
+  // Text typed in the frame of the Enter reached the field after the rows above were listed:
+  // Enter takes the first match of what was typed, never a row of the list before it.
+  std::vector<ComboRow> typed;
+  const std::vector<ComboRow>* from = &list;
+  std::int64_t pick = isItemRow(list, st.highlighted) ? st.highlighted : nextItemRow(list, -1, 1);
+  if (searchText != query) {
+    if (rows) typed = rows(searchText);
+    from = &typed;
+    pick = nextItemRow(typed, -1, 1);
+  }
+  if (!isItemRow(*from, pick)) return false;
+  chosen = (*from)[static_cast<std::size_t>(pick)].index;
+  return true;
+}
+
+}  // namespace
+
+bool searchComboAt(UiContext& ctx, WidgetId id, std::string_view currentText, const RowSource& rows,
+                   std::string& searchText, const UiRect& rect, std::int64_t& chosen,
+                   std::string& highlighted, std::string_view placeholder, bool disabled,
+                   double minWidth, bool indentItems, const RowFontSource& fonts, bool fitItems) {
+  const double s = ctx.scale;
+  Renderer2D& r = *ctx.renderer;
+  const WidgetId searchId = widgetIdNum(ctx, "cmbsearch", low31(id));
+  const std::shared_ptr<SearchListState> state =
+      searchListState(ctx, widgetIdNum(ctx, "cmblist", low31(id)));
+  SearchListState& st = *state;
+  highlighted.clear();
+  // A list closed by the core (Escape) leaves no focus on its search field.
+  if (!isPopupOpen(ctx, id) && hasFocus(ctx, searchId)) setFocus(ctx, 0);
+
+  const Interaction field = searchComboField(ctx, id, currentText, rect, disabled, fonts);
+  if (field.clicked) {
+    if (isPopupOpen(ctx, id))
+      closePopup(ctx);
+    else
+      openSearchList(ctx, id, searchId, rect, searchText, st);
+  }
+  if (!isPopupOpen(ctx, id)) return false;
+
+  const TextFieldState& search = *textFieldState(ctx, searchId);
+  const std::string query = hasFocus(ctx, searchId) && search.editing ? search.buffer : searchText;
+  const std::vector<ComboRow> list = rows ? rows(query) : std::vector<ComboRow>();
+  // Typing can turn the highlighted row into a heading or drop it.
+  if (!isItemRow(list, st.highlighted)) st.highlighted = -1;
+  const SearchPopup g =
+      placeSearchPopup(ctx, st, rect, query, list, minWidth, indentItems, fitItems);
+  setPopupRect(ctx, g.popup);
+  const int layer = beginOverlay(ctx, g.popup);
+  drawSearchPopupBox(ctx, g.popup);
+  ScrollState& scroll = *scrollState(ctx, id);
+  if (st.scrollToCurrent) {
+    st.scrollToCurrent = false;
+    scrollToCurrentRow(g, list, scroll);
+  }
+  moveSearchHighlight(ctx, g, list, st, scroll);
+  const TextFieldResult edit = textField(ctx, searchId, searchText, g.searchRect, placeholder);
+  if (g.maxScroll > 0)
+    scroll.offset -= wheelScroll(ctx, id, g.listRect, 2 * g.rowH, 2 * s + g.barW);
+  scroll.offset = std::clamp(std::isfinite(scroll.offset) ? scroll.offset : 0, 0.0, g.maxScroll);
+  const bool mouseMoved = ctx.mouse.x != st.lastMouse.x || ctx.mouse.y != st.lastMouse.y;
+  st.lastMouse = ctx.mouse;
+
+  const UiRect& listRect = g.listRect;
+  pushClip(r, UiRect{listRect.x + 1, listRect.y + 1, listRect.w - 2, listRect.h - 2});
+  const double top = listRect.y + 2 * s - scroll.offset;
+  if (list.empty())
+    drawUiText(ctx, "No match", UiRect{g.popup.x + 9 * s, top, g.popup.w - 12 * s, g.rowH},
+               ctx.theme.dimTextColor, 0, 0, false);
+  const SearchRowsPass pass{g, list, st, top, indentItems ? 10 * s : 0, mouseMoved, fonts};
+  bool result = searchRows(ctx, pass, chosen);
   popClip(r);
-  if (scrolls)
-    comboScrollBar(ctx, id, scroll,
-                   UiRect{listRect.x + w - barW - 2 * s, listRect.y + 2 * s, barW, visible},
-                   content);
+  if (g.scrolls)
+    comboScrollBar(
+        ctx, id, scroll,
+        UiRect{listRect.x + g.popup.w - g.barW - 2 * s, listRect.y + 2 * s, g.barW, g.visible},
+        g.content);
   closeOverlay(ctx, layer);
 
   if (isItemRow(list, st.highlighted))
     highlighted = list[static_cast<std::size_t>(st.highlighted)].text;
   if (!result && edit == tfEnter) {
-    // Text typed in the frame of the Enter reached the field after the rows above were listed:
-    // Enter takes the first match of what was typed, never a row of the list before it.
-    std::vector<ComboRow> typed;
-    const std::vector<ComboRow>* from = &list;
-    std::int64_t pick = isItemRow(list, st.highlighted) ? st.highlighted : nextItemRow(list, -1, 1);
-    if (searchText != query) {
-      if (rows) typed = rows(searchText);
-      from = &typed;
-      pick = nextItemRow(typed, -1, 1);
-    }
-    if (isItemRow(*from, pick)) {
-      chosen = (*from)[static_cast<std::size_t>(pick)].index;
-      result = true;
-    }
+    result = enterSearchChoice(rows, list, query, searchText, st, chosen);
     closePopup(ctx);
   } else if (edit == tfEscape) {
     closePopup(ctx);
