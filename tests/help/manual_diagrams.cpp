@@ -19,6 +19,8 @@
 #include "commands/command_fixtures.h"
 #include "commands/files/files.h"
 #include "geometry/path/flatten.h"
+#include "help/manual_geometry_diagrams.h"
+#include "help/manual_svg.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/cutterdiagram/cutterdiagram.h"
@@ -28,38 +30,7 @@
 namespace {
 
 using namespace torlen;
-
-// DejaVu Sans at the labels' size: its average advance is about 0.56 of the font size.
-constexpr double kFontSize = 13;
-constexpr double kAdvance = 0.56 * kFontSize;
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-std::string points(const std::vector<Vec2>& list, Vec2 at) {
-  std::string out;
-  for (const Vec2 p : list) out += number(p.x + at.x) + "," + number(p.y + at.y) + " ";
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
+using namespace torlen::manual;
 
 std::string diagramSvg(const Tool& tool) {
   DiagramStyle style;
@@ -122,33 +93,6 @@ std::string diagramSvg(const Tool& tool) {
 }
 
 // ---- Toolpaths ----
-
-DocObjectPtr addShape(AppState& app, Path path) {
-  auto o = std::make_shared<DocObject>();
-  o->id = app.doc->nextId++;
-  o->path = std::move(path);
-  app.doc->objects.push_back(o);
-  return o;
-}
-
-std::vector<Vec2> starPoints(Vec2 c, double outer, double inner) {
-  std::vector<Vec2> points;
-  for (int i = 0; i < 10; ++i) {
-    const double a = std::numbers::pi / 2 + i * std::numbers::pi / 5;
-    const double r = i % 2 == 0 ? outer : inner;
-    points.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return points;
-}
-
-std::vector<Vec2> circlePoints(Vec2 c, double r) {
-  std::vector<Vec2> points;
-  for (int i = 0; i < 48; ++i) {
-    const double a = i * 2 * std::numbers::pi / 48;
-    points.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return points;
-}
 
 // The moves seen from above on a 100 x 80 mm job: the shapes in black, cuts in the accent blue,
 // moves at safe height dashed grey.
@@ -361,5 +305,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return writeToolpathDiagrams(folder);
+  const int toolpaths = writeToolpathDiagrams(folder);
+  const int geometry = writeGeometryDiagrams(folder);
+  return toolpaths != 0 ? toolpaths : geometry;
 }
