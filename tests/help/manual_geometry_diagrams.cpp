@@ -1,15 +1,821 @@
 // The diagrams of the design chapters: job setup, drawing, editing, importing, modelling,
-// machine control and clip art, each from what the program itself computes for a small shape.
+// machine control and clip art, each from what the program itself computes for a small shape:
+// the document's stock, the vector commands run on a document without a window, the relief
+// builders, the tracer and the probe routine's moves. Each diagram is one or more panels side by
+// side, each a view of the work in millimetres with its caption under it.
 
 #include "help/manual_geometry_diagrams.h"
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/command_fixtures.h"
+#include "commands/drawing/drawing.h"
+#include "commands/edit/vectors/vectors.h"
+#include "commands/tools/nodes/node_commands.h"
+#include "commands/tools/snap/snap.h"
+#include "document/selection.h"
+#include "document/stock.h"
+#include "geometry/edit/corner_features.h"
+#include "geometry/edit/freehand.h"
+#include "geometry/edit/smart_cut.h"
+#include "geometry/path/arc.h"
+#include "geometry/path/flatten.h"
+#include "geometry/path/path_eval.h"
+#include "geometry/path/path_transform.h"
+#include "geometry/path/shapes.h"
 #include "help/manual_svg.h"
+#include "state/app/side_pages.h"
+#include "state/record_text.h"
 
 namespace torlen::manual {
 
+namespace {
+
+// The colours of the other diagrams: shapes black, results in the accent blue, what was there
+// before dashed grey, the material in the wood colour of the toolpath diagrams.
+struct Style {
+  const char* stroke = "#1A1A1A";
+  double width = 1.5;
+  const char* fill = "none";
+  double fillOpacity = 1;
+  const char* dash = "";
+};
+constexpr Style kShape{};
+constexpr Style kBefore{"#8C9199", 1.2, "none", 1, "4 3"};
+constexpr Style kResult{"#2D7FE0", 1.8};
+constexpr Style kResultFill{"#2D7FE0", 1.6, "#2D7FE0", 0.18};
+constexpr Style kMaterial{"#8A7A66", 1, "#F4EBDD"};
+constexpr Style kMark{"#D03B3B", 1.5};
+constexpr Style kGuide{"#6B7280", 0.8, "none", 1, "5 3"};
+constexpr const char* kText = "#4B5563";
+constexpr const char* kRed = "#D03B3B";
+constexpr const char* kBlue = "#2D7FE0";
+
+// One view of the work: world millimetres (y up) mapped onto width units, drawn into body.
+class Panel {
+ public:
+  Panel(Rect world, double width, std::string caption)
+      : world_(world), scale_(width / (world.maxX - world.minX)), caption_(std::move(caption)) {}
+
+  double width() const { return (world_.maxX - world_.minX) * scale_; }
+  double height() const { return (world_.maxY - world_.minY) * scale_; }
+  double scale() const { return scale_; }
+  const std::string& caption() const { return caption_; }
+  const std::string& body() const { return body_; }
+
+  Vec2 at(Vec2 p) const { return {(p.x - world_.minX) * scale_, (world_.maxY - p.y) * scale_}; }
+
+  void polyline(const Polyline& line, bool closed, const Style& style) {
+    if (line.size() < 2) return;
+    std::vector<Vec2> placed;
+    for (const Vec2 p : line) placed.push_back(at(p));
+    body_ += std::string("<") + (closed ? "polygon" : "polyline") + " points=\"" +
+             points(placed, {0, 0}) + "\"" + styleText(style) + "/>\n";
+  }
+  void path(const Path& path, const Style& style) {
+    polyline(flattenPath(path, 0.02), path.closed, style);
+  }
+  void line(Vec2 a, Vec2 b, const Style& style) { polyline({a, b}, false, style); }
+  // A line with a head at b.
+  void arrow(Vec2 a, Vec2 b, const Style& style) {
+    line(a, b, style);
+    const Vec2 pa = at(a), pb = at(b);
+    const double length = std::hypot(pb.x - pa.x, pb.y - pa.y);
+    if (length < 1e-9) return;
+    const Vec2 u = (pb - pa) / length, n{-u.y, u.x};
+    const std::vector<Vec2> head = {pb, pb - u * 8 + n * 3.5, pb - u * 8 - n * 3.5};
+    body_ += "<polygon points=\"" + points(head, {0, 0}) + "\" fill=\"" + style.stroke + "\"/>\n";
+  }
+  void dot(Vec2 p, double radius, const char* colour) {
+    const Vec2 q = at(p);
+    body_ += "<circle cx=\"" + number(q.x) + "\" cy=\"" + number(q.y) + "\" r=\"" + number(radius) +
+             "\" fill=\"" + colour + "\"/>\n";
+  }
+  void ring(Vec2 p, double radius, const char* colour) {
+    const Vec2 q = at(p);
+    body_ += "<circle cx=\"" + number(q.x) + "\" cy=\"" + number(q.y) + "\" r=\"" + number(radius) +
+             "\" fill=\"#FFFFFF\" stroke=\"" + colour + "\" stroke-width=\"1.3\"/>\n";
+  }
+  // Text at the world point, moved by (dx, dy) units; anchor "start", "middle" or "end".
+  void label(Vec2 p, const std::string& text, const char* anchor = "start", double dx = 0,
+             double dy = 0, const char* colour = kText) {
+    const Vec2 q = at(p);
+    body_ += "<text x=\"" + number(q.x + dx) + "\" y=\"" + number(q.y + dy) +
+             "\" font-family=\"DejaVu Sans\" font-size=\"" + number(kFontSize) +
+             "\" text-anchor=\"" + anchor + "\" fill=\"" + colour + "\">" + escaped(text) +
+             "</text>\n";
+  }
+
+ private:
+  static std::string styleText(const Style& style) {
+    std::string out = std::string(" fill=\"") + style.fill + "\"";
+    if (style.fillOpacity < 1) out += " fill-opacity=\"" + number(style.fillOpacity) + "\"";
+    out += std::string(" stroke=\"") + style.stroke + "\" stroke-width=\"" + number(style.width) +
+           "\" stroke-linejoin=\"round\"";
+    if (style.dash[0] != '\0') out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
+    return out;
+  }
+
+  Rect world_;
+  double scale_;
+  std::string caption_;
+  std::string body_;
+};
+
+// The panels in rows of `columns`, each caption centred under its panel.
+std::string figureSvg(const std::vector<Panel>& panels, std::size_t columns = 8) {
+  constexpr double kMargin = 10, kGap = 24, kCaption = 26;
+  double width = 0, y = kMargin;
+  std::string body;
+  for (std::size_t first = 0; first < panels.size(); first += columns) {
+    double x = kMargin, rowHeight = 0;
+    for (std::size_t i = first; i < std::min(panels.size(), first + columns); ++i) {
+      const Panel& panel = panels[i];
+      body += "<g transform=\"translate(" + number(x) + "," + number(y) + ")\">\n" + panel.body() +
+              "</g>\n";
+      if (!panel.caption().empty())
+        body += "<text x=\"" + number(x + panel.width() / 2) + "\" y=\"" +
+                number(y + panel.height() + 18) + "\" font-family=\"DejaVu Sans\" font-size=\"" +
+                number(kFontSize) + "\" text-anchor=\"middle\" fill=\"#1A1A1A\">" +
+                escaped(panel.caption()) + "</text>\n";
+      x += panel.width() + kGap;
+      rowHeight = std::max(rowHeight, panel.height());
+    }
+    width = std::max(width, x - kGap + kMargin);
+    y += rowHeight + kCaption + kGap / 2;
+  }
+  const double height = y - kGap / 2 + kMargin - 4;
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width) << "\" height=\""
+      << number(height) << "\" viewBox=\"0 0 " << number(width) << " " << number(height)
+      << "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n"
+      << body << "</svg>\n";
+  return svg.str();
+}
+
+Rect rectOf(double x0, double y0, double x1, double y1) { return {x0, y0, x1, y1}; }
+
+Path polygonPath(const std::vector<Vec2>& list) { return test::commandPolygon(list); }
+
+// A document of a 100 x 80 mm job with the shapes, each selected in the order given.
+struct Drawing {
+  AppStateRef app = test::commandApp(100, 80);
+  std::vector<DocObjectPtr> shapes;
+
+  DocObjectPtr add(Path path) {
+    shapes.push_back(addShape(*app, std::move(path)));
+    return shapes.back();
+  }
+  void selectAll() {
+    std::vector<std::int64_t> ids;
+    for (const DocObjectPtr& o : shapes) ids.push_back(o->id);
+    selectByIds(*app->doc, ids);
+  }
+  // The document's objects that are not among the shapes added.
+  std::vector<DocObjectPtr> made() const {
+    std::vector<DocObjectPtr> out;
+    for (const DocObjectPtr& o : app->doc->objects) {
+      bool original = false;
+      for (const DocObjectPtr& s : shapes) original = original || s == o;
+      if (!original) out.push_back(o);
+    }
+    return out;
+  }
+};
+
+std::string cornerCoordinates(Vec2 p) {
+  const auto text = [](double v) {
+    std::string t = number(v);
+    if (t.ends_with(".0")) t.resize(t.size() - 2);
+    return t == "-0" ? std::string("0") : t;
+  };
+  return "(" + text(p.x) + ", " + text(p.y) + ")";
+}
+
+// ---- Job setup ----
+
+// The five XY datum positions of a 300 x 200 mm board: the X and Y arrows from the datum and
+// the corners' coordinates, which the choice changes while the board stays where it is.
+std::string xyDatumDiagram() {
+  std::vector<Panel> panels;
+  for (const StockOrigin origin : {soBottomLeft, soBottomRight, soTopLeft, soTopRight, soCenter}) {
+    JobSetup job;
+    job.width = 300;
+    job.height = 200;
+    job.origin = origin;
+    const Rect r = stockRect(job);
+    Panel panel(rectOf(r.minX - 70, r.minY - 62, r.maxX + 70, r.maxY + 62), 228,
+                std::string(originName(origin)));
+    panel.polyline({{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}}, true,
+                   kMaterial);
+    // The axes point the same way whatever the datum: only the numbers change.
+    panel.arrow({0, 0}, {60, 0}, kMark);
+    panel.arrow({0, 0}, {0, 50}, kMark);
+    panel.label({62, 0}, "X", "start", 2, 5, kRed);
+    panel.label({0, 52}, "Y", "middle", 0, -3, kRed);
+    panel.dot({0, 0}, 4, kRed);
+    for (const Vec2 c :
+         {Vec2{r.minX, r.minY}, Vec2{r.maxX, r.minY}, Vec2{r.maxX, r.maxY}, Vec2{r.minX, r.maxY}}) {
+      const bool top = c.y > r.minY + 1, right = c.x > r.minX + 1;
+      panel.label(c, cornerCoordinates(c), right ? "end" : "start", right ? 4 : -4, top ? -5 : 16);
+    }
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels, 3);
+}
+
+// The board in section with Z 0 on its top or on the bed under it.
+std::string zZeroDiagram() {
+  std::vector<Panel> panels;
+  for (const ZZero zero : {zzMaterialSurface, zzMachineBed}) {
+    JobSetup job;
+    job.width = 60;
+    job.height = 40;
+    job.thickness = 18;
+    job.zZero = zero;
+    const double top = stockTopZ(job), bottom = stockBottomZ(job);
+    Panel panel(rectOf(-24, bottom - 10, 100, top + 10), 350, std::string(zZeroName(zero)));
+    panel.polyline({{-24, bottom - 7}, {100, bottom - 7}, {100, bottom}, {-24, bottom}}, true,
+                   {"#6B7280", 1, "#D5D8DD"});
+    panel.label({-22, bottom - 7}, "bed", "start", 0, -4);
+    panel.polyline({{0, bottom}, {60, bottom}, {60, top}, {0, top}}, true, kMaterial);
+    const auto zText = [](double z) {
+      std::string t = number(z);
+      if (t.ends_with(".0")) t.resize(t.size() - 2);
+      return "Z " + t;
+    };
+    panel.label({60, top}, "top: " + zText(top), "start", 6, 5);
+    panel.label({60, bottom}, "bottom: " + zText(bottom), "start", 6, 5);
+    panel.arrow({30, (top + bottom) / 2}, {30, top}, kGuide);
+    panel.arrow({30, (top + bottom) / 2}, {30, bottom}, kGuide);
+    panel.label({30, (top + bottom) / 2}, "18 mm", "start", 5, 5);
+    const double zeroAt = zero == zzMaterialSurface ? top : bottom;
+    panel.line({-24, zeroAt}, {100, zeroAt}, {"#D03B3B", 1.6, "none", 1, "6 3"});
+    panel.label({-22, zeroAt}, "Z 0", "start", 0, zero == zzMaterialSurface ? -5 : 14, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A shape on the top side and where the same place of the board lies on the bottom side after
+// each turn: the mirror that Copy Selection to Other Side applies.
+std::string flipDiagram() {
+  const Path shape = polygonPath({{20, 15}, {60, 15}, {60, 28}, {34, 28}, {34, 65}, {20, 65}});
+  std::vector<Panel> panels;
+  const auto board = [&](std::string caption, const Path& drawn, const char* edgeLabel) {
+    Panel panel(rectOf(-8, -12, 158, 112), 220, std::move(caption));
+    panel.polyline({{0, 0}, {150, 0}, {150, 100}, {0, 100}}, true, kMaterial);
+    panel.path(drawn, kResultFill);
+    panel.label({75, 0}, edgeLabel, "middle", 0, 15);
+    return panel;
+  };
+  JobSetup job;
+  job.width = 150;
+  job.height = 100;
+  job.doubleSided = true;
+  panels.push_back(board("Top side up", shape, "front"));
+  job.flipHorizontal = true;
+  panels.push_back(
+      board("Horizontal: bottom side up", transformPath(shape, flipSideTransform(job)), "front"));
+  job.flipHorizontal = false;
+  panels.push_back(
+      board("Vertical: bottom side up", transformPath(shape, flipSideTransform(job)), "back"));
+  return figureSvg(panels);
+}
+
+void drawEnds(class Panel& panel, const Path& path);
+
+// ---- Drawing vectors ----
+
+// The sizes the shape forms ask for, on the shapes they make.
+std::string shapesDiagram() {
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(-6, -10, 50, 34), 200, "Rectangle");
+    panel.path(roundedRectPath(0, 0, 40, 26, 6), kResult);
+    panel.line({0, -4}, {40, -4}, kGuide);
+    panel.label({20, -4}, "Width", "middle", 0, 14);
+    panel.line({44, 0}, {44, 26}, kGuide);
+    panel.label({44, 13}, "Height", "end", -6, 5);
+    // The corner's arc is centred 6 mm in from both sides.
+    panel.dot({34, 20}, 2, kRed);
+    panel.line({34, 20}, {34 + 6 / std::numbers::sqrt2, 20 + 6 / std::numbers::sqrt2}, kMark);
+    panel.label({40, 26}, "Corner radius", "end", 0, -6, kRed);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(-18, -18, 18, 20), 130, "Circle");
+    panel.path(circlePath({0, 0}, 14), kResult);
+    panel.dot({0, 0}, 2.5, kRed);
+    panel.line({0, 0}, {14, 0}, kMark);
+    panel.label({7, 0}, "Radius", "middle", 0, -5, kRed);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(-18, -18, 18, 20), 130, "Polygon, Sides 6");
+    const Path hexagon = regularPolygonPath({0, 0}, 14, 6, 0);
+    panel.path(hexagon, kResult);
+    panel.dot({0, 0}, 2.5, kRed);
+    panel.line({0, 0}, hexagon.verts[0].p, kMark);
+    panel.label({0, 0}, "Radius", "start", 4, -12, kRed);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(-18, -22, 18, 22), 130, "Star, Points 5");
+    const Path star = starPath({0, 0}, 15, 15 * 0.45, 5, 0);
+    panel.path(star, kResult);
+    panel.dot({0, 0}, 2.5, kRed);
+    panel.line({0, 0}, star.verts[0].p, kMark);
+    panel.line({0, 0}, star.verts[5].p, kGuide);
+    panel.label(star.verts[0].p, "Outer radius", "end", -6, 10, kRed);
+    panel.label({0, -13}, "Inner radius 45 %", "middle", 0, 14);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// The nine points of the anchor picker on a rectangle's box: the one chosen lands on X, Y.
+std::string anchorDiagram() {
+  const Rect box{0, 0, 60, 36};
+  Panel panel(rectOf(-24, -12, 84, 46), 420, "");
+  panel.polyline({{0, 0}, {60, 0}, {60, 36}, {0, 36}}, true, kResult);
+  for (std::int64_t anchor = 0; anchor <= 8; ++anchor) {
+    const Vec2 p = anchorPoint(box, anchor);
+    if (anchor == 1)
+      panel.dot(p, 5, kRed);
+    else
+      panel.ring(p, 4, kBlue);
+  }
+  panel.label(anchorPoint(box, 1), "X, Y", "end", -8, 16, kRed);
+  panel.label(anchorPoint(box, 0), "centre", "middle", 0, 20);
+  return figureSvg({panel});
+}
+
+// Where the pointer lands with Snap Objects on: on the nearest point of a vector, the middle of
+// a segment, a crossing, the material's corners and centre, or a guide line.
+std::string snapDiagram() {
+  Drawing drawing;
+  drawing.add(rectPath(16, 16, 40, 30));
+  drawing.add(circlePath({60, 46}, 14));
+  drawing.app->doc->guides.push_back({true, 84});
+  drawing.app->settings.snapObjects = true;
+  drawing.app->settings.showRulers = true;
+  struct Try {
+    Vec2 pointer;
+    const char* what;
+    const char* anchor;
+    double dx, dy;
+  };
+  const Try tries[] = {{{18.5, 13}, "a node", "end", -8, 6},
+                       {{36, 13.5}, "a segment's middle", "middle", 0, 24},
+                       {{53.5, 38.5}, "a crossing", "end", -8, 4},
+                       {{97.5, 77.5}, "the material's corner", "end", -22, 20},
+                       {{52, 42}, "", "start", 0, 0},
+                       {{86.5, 26}, "a guide line", "start", 16, 5}};
+  Panel panel(rectOf(-4, -6, 104, 84), 520, "");
+  panel.polyline({{0, 0}, {100, 0}, {100, 80}, {0, 80}}, true, kMaterial);
+  panel.line({84, -4}, {84, 84}, {"#2D9C6B", 1.2, "none", 1, "6 3"});
+  for (const DocObjectPtr& o : drawing.shapes) panel.path(o->path, kShape);
+  for (const Try& t : tries) {
+    if (t.what[0] == '\0') continue;
+    const SnapResult hit = snapPoint(*drawing.app, t.pointer, 4, false);
+    panel.line(t.pointer - Vec2{1.2, 1.2}, t.pointer + Vec2{1.2, 1.2}, {"#6B7280", 1.4});
+    panel.line(t.pointer - Vec2{-1.2, 1.2}, t.pointer + Vec2{-1.2, 1.2}, {"#6B7280", 1.4});
+    if (!hit.snapped) continue;
+    panel.arrow(t.pointer, hit.point, kGuide);
+    panel.dot(hit.point, 3.5, kRed);
+    panel.label(hit.point, t.what, t.anchor, t.dx, t.dy);
+  }
+  return figureSvg({panel});
+}
+
+// A hand-drawn stroke with a sharp turn, fitted with Keep sharp corners on and off.
+std::string freehandDiagram() {
+  std::vector<Vec2> hand;
+  for (int i = 0; i <= 40; ++i) {
+    const double t = i / 40.0;
+    hand.push_back({6 + 34 * t, 10 + 22 * t + 0.7 * std::sin(i * 1.7)});
+  }
+  for (int i = 1; i <= 40; ++i) {
+    const double t = i / 40.0;
+    hand.push_back({40 + 22 * t + 0.7 * std::sin(i * 2.3), 32 - 26 * t});
+  }
+  std::vector<Panel> panels;
+  for (const bool keep : {true, false}) {
+    FreehandSettings settings = defaultFreehandSettings();
+    settings.keepCorners = keep;
+    FreehandStroke stroke;
+    beginStroke(stroke, hand.front(), 0.6, settings);
+    for (std::size_t i = 1; i + 1 < hand.size(); ++i) addStrokePoint(stroke, hand[i]);
+    const Path fitted = finishStroke(stroke, hand.back(), false);
+    Panel panel(rectOf(2, 4, 72, 38), 340,
+                keep ? "Keep sharp corners: on" : "Keep sharp corners: off");
+    panel.polyline(hand, false, kBefore);
+    panel.path(fitted, kResult);
+    for (std::size_t k = 0; k < fitted.verts.size(); ++k) panel.dot(fitted.verts[k].p, 2.6, kBlue);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// ---- Editing vectors, continued ----
+
+void drawNodes(Panel& panel, const Path& path) {
+  const std::size_t n = path.verts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vertex& v = path.verts[i];
+    if (v.kind == skBezier && (path.closed || i + 1 < n)) {
+      const Vec2 next = path.verts[(i + 1) % n].p;
+      panel.line(v.p, v.c1, kGuide);
+      panel.line(next, v.c2, kGuide);
+      panel.ring(v.c1, 3, kBlue);
+      panel.ring(v.c2, 3, kBlue);
+    }
+  }
+  for (const Vertex& v : path.verts) {
+    const Vec2 q = v.p;
+    panel.polyline(
+        {q + Vec2{-1.1, -1.1}, q + Vec2{1.1, -1.1}, q + Vec2{1.1, 1.1}, q + Vec2{-1.1, 1.1}}, true,
+        {"#1A1A1A", 1, "#1A1A1A"});
+  }
+}
+
+// A vector of two curves meeting at a corner, and the same node after Smooth Node.
+std::string nodesDiagram() {
+  Path path = test::commandPolygon({{6, 8}, {30, 34}, {54, 8}}, false);
+  makeSegmentCurve(path, 0);
+  makeSegmentCurve(path, 1);
+  path.verts[0].c1 = {10, 24};
+  path.verts[0].c2 = {24, 40};
+  path.verts[1].c1 = {40, 40};
+  path.verts[1].c2 = {52, 22};
+  Path smoothed = path;
+  smoothPathNode(smoothed, 1);
+  std::vector<Panel> panels;
+  for (const bool smooth : {false, true}) {
+    Panel panel(rectOf(0, 2, 60, 48), 300, smooth ? "After Smooth Node" : "A corner node");
+    const Path& shown = smooth ? smoothed : path;
+    panel.path(shown, kResult);
+    drawNodes(panel, shown);
+    panel.label(shown.verts[0].p, "node", "start", 9, 5);
+    panel.label(shown.verts[0].c1, "control point", "start", 7, 4, kBlue);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// Smart Cut on a rectangle crossed by a circle, clicked on its top side between the crossings.
+std::string smartCutDiagram() {
+  const Path target = rectPath(8, 8, 44, 28);
+  const Path cutter = circlePath({30, 36}, 11);
+  const std::vector<Path> cutters = {cutter};
+  const std::vector<double> params = crossingParams(target, cutters, false);
+  const Vec2 click{30, 36};
+  const SmartCutResult cut = smartCut(target, params, {33, 36});
+  (void)click;
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(2, 2, 58, 52), 220, "Takes out the section");
+    panel.path(cutter, kShape);
+    for (const Path& kept : cut.kept) panel.path(kept, kResult);
+    panel.path(cut.removed, {"#D03B3B", 1.6, "none", 1, "4 3"});
+    panel.line({36, 33}, {38.4, 35.4}, {"#6B7280", 1.4});
+    panel.line({36, 35.4}, {38.4, 33}, {"#6B7280", 1.4});
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(2, 2, 58, 52), 220, "Cuts into pieces");
+    panel.path(cutter, kShape);
+    const std::vector<Path> pieces = splitPathAt(target, params);
+    const char* colours[] = {"#2D7FE0", "#D9822B"};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      panel.path(pieces[i], {colours[i % 2], 1.8});
+      drawEnds(panel, pieces[i]);
+    }
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// Align to the material's left edge (the pad's middle left cell), as a block and each object on
+// its own.
+std::string alignDiagram() {
+  std::vector<Panel> panels;
+  for (const bool each : {false, true}) {
+    Drawing drawing;
+    drawing.add(circlePath({40, 60}, 9));
+    drawing.add(rectPath(55, 32, 26, 14));
+    drawing.add(starPath({32, 20}, 11, 5, 5, 0));
+    std::vector<Path> before;
+    for (const DocObjectPtr& o : drawing.shapes) before.push_back(o->path);
+    drawing.selectAll();
+    alignVectors(*drawing.app, 3, stockRect(drawing.app->doc->job), each, 0);
+    Panel panel(rectOf(-4, -4, 104, 84), 330, each ? "Each object on its own" : "As a block");
+    panel.polyline({{0, 0}, {100, 0}, {100, 80}, {0, 80}}, true, kMaterial);
+    for (const Path& p : before) panel.path(p, kBefore);
+    for (const DocObjectPtr& o : drawing.shapes) panel.path(o->path, kResult);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A jagged outline, as a trace or an imported drawing gives, and Smooth Vectors' refit.
+std::string smoothDiagram() {
+  std::vector<Vec2> jagged;
+  for (int i = 0; i < 72; ++i) {
+    const double a = i * 2 * std::numbers::pi / 72;
+    const double r = 20 + 5 * std::cos(3 * a);
+    Vec2 p{34 + r * std::cos(a), 28 + r * std::sin(a)};
+    // Pixel steps of 1 mm.
+    p = {std::round(p.x), std::round(p.y)};
+    if (jagged.empty() || !(jagged.back() == p)) jagged.push_back(p);
+  }
+  const Path source = test::commandPolygon(jagged);
+  CurveFitOptions options;
+  options.fit = fkCurves;
+  options.tolerance = 0.5;
+  options.smoothing = 50;
+  options.keepCorners = true;
+  options.cornerAngle = 60;
+  const SmoothVectorsResult result = smoothVectorPaths({source}, options, 0);
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(6, 0, 62, 56), 250,
+                "Before: " + std::to_string(result.nodesBefore) + " nodes");
+    panel.path(source, kShape);
+    for (const Vec2 p : jagged) panel.dot(p, 1.6, "#1A1A1A");
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(6, 0, 62, 56), 250,
+                "After: " + std::to_string(result.nodesAfter) + " nodes");
+    panel.path(source, kBefore);
+    for (const Path& p : result.paths) {
+      panel.path(p, kResult);
+      for (const Vertex& v : p.verts) panel.dot(v.p, 2.4, kBlue);
+    }
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// ---- Editing vectors ----
+
+// A shape with outside and inside corners.
+Path notchedShape(Vec2 at) {
+  std::vector<Vec2> list = {{0, 0},   {40, 0},  {40, 30}, {26, 30},
+                            {26, 16}, {14, 16}, {14, 30}, {0, 30}};
+  for (Vec2& p : list) p = p + at;
+  return polygonPath(list);
+}
+
+std::string offsetDiagram() {
+  struct Case {
+    const char* caption;
+    double distance;
+    std::int64_t corner;
+  };
+  const Case cases[] = {
+      {"Round, 5 mm", 5, 0}, {"Sharp, 5 mm", 5, 1}, {"Bevel, 5 mm", 5, 2}, {"Round, -4 mm", -4, 0}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.add(notchedShape({10, 10}));
+    drawing.selectAll();
+    offsetVectors(*drawing.app, c.distance, true, c.corner);
+    Panel panel(rectOf(1, 1, 59, 49), 166, c.caption);
+    panel.path(drawing.shapes[0]->path, kShape);
+    for (const DocObjectPtr& o : drawing.made()) panel.path(o->path, kResult);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// Each corner kind at every corner of a rectangle, with the cutter that the notches make room
+// for.
+std::string cornersDiagram() {
+  struct Case {
+    CornerKind kind;
+    double size;
+  };
+  const Case cases[] = {{ckRound, 6}, {ckChamfer, 6}, {ckDogBone, 3}, {ckTBone, 3}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    const Path square = rectPath(10, 10, 40, 28);
+    const CornersDone done = applyCornerToAll(square, c.kind, c.size);
+    Panel panel(rectOf(3, 3, 57, 45), 166, std::string(cornerKindName(c.kind)));
+    panel.path(square, kBefore);
+    panel.path(done.path, kResult);
+    if (c.kind == ckDogBone || c.kind == ckTBone) {
+      // The 6 mm cutter standing in each notch: the notch is an arc of its radius.
+      const std::vector<Vertex>& v = done.path.verts;
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        if (std::abs(v[k].bulge) < 1e-9) continue;
+        const ArcInfo arc = arcFromBulge(v[k].p, v[(k + 1) % v.size()].p, v[k].bulge);
+        if (std::abs(arc.radius - c.size) < 0.01) panel.path(circlePath(arc.center, 3), kGuide);
+      }
+    }
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// Two overlapping closed vectors and what Weld, Intersect and Subtract make of them.
+std::string booleansDiagram() {
+  const char* captions[] = {"Weld", "Intersect", "Subtract"};
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(2, 8, 62, 58), 166, "Two vectors");
+    panel.path(circlePath({24, 33}, 16), kShape);
+    panel.path(rectPath(28, 18, 28, 26), kShape);
+    panel.label({24, 33}, "1", "middle", -4, 5);
+    panel.label({48, 31}, "2", "middle", 0, 5);
+    panels.push_back(std::move(panel));
+  }
+  for (std::int64_t op = 0; op < 3; ++op) {
+    Drawing drawing;
+    drawing.add(circlePath({24, 33}, 16));
+    drawing.add(rectPath(28, 18, 28, 26));
+    drawing.selectAll();
+    combineVectors(*drawing.app, op);
+    Panel panel(rectOf(2, 8, 62, 58), 166, captions[op]);
+    panel.path(circlePath({24, 33}, 16), kBefore);
+    panel.path(rectPath(28, 18, 28, 26), kBefore);
+    for (const DocObjectPtr& o : drawing.app->doc->objects) panel.path(o->path, kResultFill);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+void drawEnds(Panel& panel, const Path& path) {
+  if (path.verts.empty() || path.closed) return;
+  panel.ring(path.verts.front().p, 3.5, kRed);
+  panel.ring(path.verts.back().p, 3.5, kRed);
+}
+
+// Join chains open vectors whose ends meet; Close adds the line from the last point to the
+// first.
+std::string joinDiagram() {
+  const Path arc = arcPath({30, 30}, 18, 0, std::numbers::pi, true);
+  const Path vee = test::commandPolygon({{12, 30}, {30, 8}, {48, 30}}, false);
+  const Path hook = test::commandPolygon({{12, 12}, {12, 44}, {44, 44}, {44, 22}, {24, 22}}, false);
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(4, 2, 56, 52), 166, "Two open vectors");
+    panel.path(arc, kShape);
+    panel.path(vee, kShape);
+    drawEnds(panel, arc);
+    drawEnds(panel, vee);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Drawing drawing;
+    drawing.add(arc);
+    drawing.add(vee);
+    drawing.selectAll();
+    joinSelectedVectors(*drawing.app, 0.1);
+    Panel panel(rectOf(4, 2, 56, 52), 166, "Join");
+    for (const DocObjectPtr& o : drawing.app->doc->objects) {
+      panel.path(o->path, o->path.closed ? kResultFill : kResult);
+      drawEnds(panel, o->path);
+    }
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(4, 2, 56, 52), 166, "An open vector");
+    panel.path(hook, kShape);
+    drawEnds(panel, hook);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Drawing drawing;
+    drawing.add(hook);
+    drawing.selectAll();
+    closeSelectedVectors(*drawing.app);
+    Panel panel(rectOf(4, 2, 56, 52), 166, "Close");
+    for (const DocObjectPtr& o : drawing.app->doc->objects) {
+      panel.path(o->path, o->path.closed ? kResultFill : kResult);
+      drawEnds(panel, o->path);
+    }
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// Array copy of a star, 3 columns by 2 rows with the form's gaps.
+std::string arrayDiagram() {
+  Drawing drawing;
+  drawing.add(starPath({12, 12}, 10, 4.5, 5, 0));
+  drawing.selectAll();
+  ArraySettings settings;
+  settings.columns = 3;
+  settings.rows = 2;
+  settings.gapX = 6;
+  settings.gapY = 4;
+  arrayCopy(*drawing.app, settings);
+  Panel panel(rectOf(-16, -6, 76, 52), 420, "");
+  for (const DocObjectPtr& o : drawing.made()) panel.path(o->path, kResult);
+  panel.path(drawing.shapes[0]->path, {"#1A1A1A", 2.2});
+  // The gaps between the boxes of the first two copies, as the form measures them.
+  const Rect box = pathBounds(drawing.shapes[0]->path);
+  const double w = box.maxX - box.minX, h = box.maxY - box.minY;
+  panel.polyline(
+      {{box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}},
+      true, kGuide);
+  panel.polyline({{box.maxX + 6, box.minY},
+                  {box.maxX + 6 + w, box.minY},
+                  {box.maxX + 6 + w, box.maxY},
+                  {box.maxX + 6, box.maxY}},
+                 true, kGuide);
+  panel.polyline({{box.minX, box.maxY + 4},
+                  {box.maxX, box.maxY + 4},
+                  {box.maxX, box.maxY + 4 + h},
+                  {box.minX, box.maxY + 4 + h}},
+                 true, kGuide);
+  panel.label({box.maxX + 3, box.minY}, "Gap X", "middle", 0, 16);
+  panel.label({box.minX, box.maxY + 2}, "Gap Y", "end", -4, 5);
+  panel.label({box.minX, box.minY}, "the original", "start", 0, 32, kText);
+  return figureSvg({panel});
+}
+
+// A circular array of 8 copies over 360 degrees, turned with the angle and carried round only.
+std::string circularArrayDiagram() {
+  std::vector<Panel> panels;
+  for (const bool rotate : {true, false}) {
+    Drawing drawing;
+    drawing.add(polygonPath({{47, 62}, {53, 62}, {53, 75}, {50, 78}, {47, 75}}));
+    drawing.selectAll();
+    CircularArraySettings settings;
+    settings.count = 8;
+    settings.angle = 360;
+    settings.rotate = rotate;
+    settings.centreX = 50;
+    settings.centreY = 45;
+    circularArrayCopy(*drawing.app, settings);
+    Panel panel(rectOf(14, 8, 86, 82), 250, rotate ? "Rotate copies: on" : "Rotate copies: off");
+    for (const DocObjectPtr& o : drawing.made()) panel.path(o->path, kResult);
+    panel.path(drawing.shapes[0]->path, {"#1A1A1A", 2.2});
+    panel.line({46, 45}, {54, 45}, kMark);
+    panel.line({50, 41}, {50, 49}, kMark);
+    panel.label({50, 45}, "centre", "middle", 0, 18, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+struct DiagramFile {
+  const char* name;
+  std::function<std::string()> make;
+};
+
+}  // namespace
+
 int writeGeometryDiagrams(const std::string& folder) {
-  (void)folder;
-  return 0;
+  const DiagramFile files[] = {
+      {"layout-xy-datum", xyDatumDiagram},
+      {"layout-z-zero", zZeroDiagram},
+      {"layout-flip", flipDiagram},
+      {"shape-sizes", shapesDiagram},
+      {"shape-anchor", anchorDiagram},
+      {"shape-snap", snapDiagram},
+      {"shape-freehand", freehandDiagram},
+      {"edit-nodes", nodesDiagram},
+      {"edit-smart-cut", smartCutDiagram},
+      {"edit-align", alignDiagram},
+      {"edit-smooth", smoothDiagram},
+      {"edit-offset", offsetDiagram},
+      {"edit-corners", cornersDiagram},
+      {"edit-booleans", booleansDiagram},
+      {"edit-join", joinDiagram},
+      {"edit-array", arrayDiagram},
+      {"edit-circular-array", circularArrayDiagram},
+  };
+  int failures = 0;
+  for (const DiagramFile& file : files) {
+    std::string svg;
+    try {
+      svg = file.make();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s: %s\n", file.name, error.what());
+      ++failures;
+      continue;
+    }
+    const std::string path = folder + "/" + file.name + ".svg";
+    std::ofstream out(path, std::ios::binary);
+    out << svg;
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace torlen::manual
