@@ -6,6 +6,7 @@
 
 #include "help/manual_geometry_diagrams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -31,6 +32,13 @@
 #include "geometry/path/path_transform.h"
 #include "geometry/path/shapes.h"
 #include "help/manual_svg.h"
+#include "imaging/trace/trace.h"
+#include "machinejobs/probing/touch_plate_animation.h"
+#include "relief/builders/builders.h"
+#include "relief/compose.h"
+#include "relief/edit/edit.h"
+#include "relief/height_sampling.h"
+#include "relief/relief.h"
 #include "state/app/side_pages.h"
 #include "state/record_text.h"
 
@@ -770,6 +778,337 @@ std::string circularArrayDiagram() {
   return figureSvg(panels);
 }
 
+// ---- Importing: tracing a picture ----
+
+// A small picture drawn for the trace: a dark ring with a bar across it, soft at its edges as a
+// scanned drawing is, and a speck. RGBA rows from the top.
+struct Picture {
+  std::int64_t width = 48, height = 36;
+  std::vector<std::uint8_t> pixels;
+  std::vector<float> dark;  // 0 white .. 1 black, rows from the top
+};
+
+Picture tracePicture() {
+  Picture picture;
+  const auto w = picture.width, h = picture.height;
+  picture.pixels.resize(static_cast<std::size_t>(w * h * 4));
+  picture.dark.resize(static_cast<std::size_t>(w * h));
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double r = std::hypot(px - 18, py - 18);
+      double d = std::clamp(1 - std::abs(r - 11) / 5.0, 0.0, 1.0);         // the ring
+      if (px > 26 && px < 44 && py > 15 && py < 21) d = std::max(d, 1.0);  // the bar
+      if (std::hypot(px - 41, py - 31) < 1.2) d = 1;                       // a speck
+      const auto i = static_cast<std::size_t>(y * w + x);
+      picture.dark[i] = static_cast<float>(d);
+      const auto grey = static_cast<std::uint8_t>(std::lround(255 * (1 - d)));
+      picture.pixels[i * 4 + 0] = grey;
+      picture.pixels[i * 4 + 1] = grey;
+      picture.pixels[i * 4 + 2] = grey;
+      picture.pixels[i * 4 + 3] = 255;
+    }
+  }
+  return picture;
+}
+
+// The picture's pixels, 1 mm each, as runs of equal grey.
+void drawPicture(Panel& panel, const Picture& picture) {
+  const auto level = [&](std::int64_t x, std::int64_t y) {
+    return static_cast<int>(
+        std::lround(picture.dark[static_cast<std::size_t>(y * picture.width + x)] * 8));
+  };
+  for (std::int64_t y = 0; y < picture.height; ++y) {
+    for (std::int64_t x = 0; x < picture.width;) {
+      const int l = level(x, y);
+      std::int64_t end = x + 1;
+      while (end < picture.width && level(end, y) == l) ++end;
+      if (l > 0) {
+        char colour[8];
+        const int grey = 255 - l * 24;
+        std::snprintf(colour, sizeof colour, "#%02X%02X%02X", grey, grey, grey);
+        const double top = static_cast<double>(picture.height - y);
+        panel.polyline(
+            {{double(x), top - 1}, {double(end), top - 1}, {double(end), top}, {double(x), top}},
+            true, {colour, 0.6, colour});
+      }
+      x = end;
+    }
+  }
+}
+
+std::vector<Path> tracedPaths(const Picture& picture, double threshold) {
+  TraceOptions options = defaultTraceOptions();
+  options.threshold = threshold;
+  return traceBitmap(picture.width, picture.height, picture.pixels, options, {0, 0},
+                     {double(picture.width), double(picture.height)});
+}
+
+std::string traceDiagram() {
+  const Picture picture = tracePicture();
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(-1, -1, 49, 37), 240, "The picture");
+    drawPicture(panel, picture);
+    panels.push_back(std::move(panel));
+  }
+  {
+    Panel panel(rectOf(-1, -1, 49, 37), 240, "Traced at Threshold 50 %");
+    drawPicture(panel, picture);
+    for (const Path& path : tracedPaths(picture, 0.5)) panel.path(path, {"#2D7FE0", 2});
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+std::string traceThresholdDiagram() {
+  const Picture picture = tracePicture();
+  std::vector<Panel> panels;
+  for (const double threshold : {0.25, 0.5, 0.75}) {
+    Panel panel(rectOf(-1, -1, 49, 37), 220,
+                "Threshold " + std::to_string(std::lround(threshold * 100)) + " %");
+    for (const Path& path : tracedPaths(picture, threshold)) panel.path(path, kResult);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// ---- 3D modelling: sections through components ----
+
+// The heights along y = at from x0 to x1 of a grid, 0 outside it.
+Polyline sectionOf(const HeightGrid& grid, double x0, double x1, double at, double zScale = 1) {
+  Polyline line;
+  const double gx0 = grid.ox, gx1 = grid.ox + grid.cell * double(grid.w);
+  const double gy0 = grid.oy, gy1 = grid.oy + grid.cell * double(grid.h);
+  for (double x = x0; x <= x1 + 1e-9; x += 0.1) {
+    double z = 0;
+    if (x >= gx0 && x <= gx1 && at >= gy0 && at <= gy1) z = sampleHeightGrid(grid, {x, at});
+    line.push_back({x, z * zScale});
+  }
+  return line;
+}
+
+// The section as a filled area over z 0.
+void drawSection(Panel& panel, Polyline line, const Style& style) {
+  if (line.empty()) return;
+  const double x0 = line.front().x, x1 = line.back().x;
+  line.push_back({x1, 0});
+  line.push_back({x0, 0});
+  panel.polyline(line, true, style);
+}
+
+constexpr Style kRelief{"#8A6A3A", 1.4, "#E8D2A8"};
+
+ReliefRef modelRelief() { return newRelief(100, 60, {0, 0}, 1000); }
+
+std::string profilesDiagram() {
+  struct Case {
+    const char* caption;
+    std::uint8_t profile;
+    double angle;
+    std::uint8_t limit;
+  };
+  const Case cases[] = {{"Flat", 0, 45, 0},
+                        {"Round, Angle 45°", 1, 45, 0},
+                        {"Angled, Angle 30°", 2, 30, 0},
+                        {"Limit to height 6 mm", 2, 45, 1}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    const ReliefRef relief = modelRelief();
+    ShapeParams params;
+    initShapeParams(params);
+    params.profile = c.profile;
+    params.angle = c.angle;
+    params.heightLimit = c.limit;
+    params.height = c.limit != 0 ? 6 : 5;
+    const std::vector<Path> paths = {circlePath({50, 30}, 16)};
+    const ComponentRef component = createShapeComponent(*relief, paths, params, "Shape");
+    Panel panel(rectOf(30, -3, 70, 20), 170, c.caption);
+    panel.line({30, 0}, {70, 0}, kGuide);
+    drawSection(panel, sectionOf(*component->field, 32, 68, 30), kRelief);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A flat plate and a dome over it, composed with each combine mode of the dome.
+std::string combineDiagram() {
+  const CombineMode modes[] = {cmAdd, cmSubtract, cmMergeHigh, cmMergeLow};
+  const char* names[] = {"Add", "Subtract", "Merge High", "Merge Low"};
+  std::vector<Panel> panels;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ReliefRef relief = modelRelief();
+    ShapeParams plate;
+    initShapeParams(plate);
+    plate.profile = 0;
+    plate.height = 4;
+    ShapeParams dome;
+    initShapeParams(dome);
+    dome.profile = 1;
+    dome.angle = 60;
+    ComponentRef a =
+        createShapeComponent(*relief, std::vector<Path>{rectPath(20, 20, 60, 20)}, plate, "Plate");
+    addComponent(*relief, a, true);
+    ComponentRef b =
+        createShapeComponent(*relief, std::vector<Path>{circlePath({50, 30}, 12)}, dome, "Dome");
+    b->mode = modes[i];
+    addComponent(*relief, b, true);
+    composeRelief(*relief);
+    Panel panel(rectOf(14, -8, 86, 14), 166, names[i]);
+    panel.line({14, 0}, {86, 0}, kGuide);
+    drawSection(panel, sectionOf(*relief->composed, 16, 84, 30), kRelief);
+    panel.polyline(sectionOf(*a->field, 16, 84, 30), false, kBefore);
+    panel.polyline(sectionOf(*b->field, 16, 84, 30), false, {"#2D7FE0", 1.2, "none", 1, "4 3"});
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A long dome faded and tilted from its left end to its right end at Amount 60 %.
+std::string fadeTiltDiagram() {
+  struct Case {
+    const char* caption;
+    bool tilt;
+    std::uint8_t smooth;
+  };
+  const Case cases[] = {{"Fade", false, 0}, {"Fade, Smooth blend", false, 1}, {"Tilt", true, 0}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    const ReliefRef relief = modelRelief();
+    ShapeParams params;
+    initShapeParams(params);
+    params.profile = 1;
+    params.angle = 70;
+    ComponentRef component = createShapeComponent(
+        *relief, std::vector<Path>{roundedRectPath(20, 22, 60, 16, 8)}, params, "Dome");
+    const HeightGrid& grid = *component->field;
+    const std::vector<std::uint8_t> mask =
+        component->mask.size() == grid.data.size() ? component->mask : std::vector<std::uint8_t>{};
+    const Vec2 p0{grid.ox + 0.5 * grid.cell, grid.oy + 0.5 * grid.cell};
+    const Vec2 start{20, 30}, end{80, 30};
+    const double top = gridValueRange(grid).second;
+    const HeightGridRef changed =
+        c.tilt ? tiltGridAlone(grid, mask, p0, start, end, 0.6 * top, c.smooth, 1)
+               : fadeGrid(grid, mask, p0, start, end, 0.6, c.smooth);
+    Panel panel(rectOf(14, -8, 86, 9), 230, c.caption);
+    panel.line({14, 0}, {86, 0}, kGuide);
+    drawSection(panel, sectionOf(*changed, 16, 84, 30), kRelief);
+    panel.polyline(sectionOf(grid, 16, 84, 30), false, kBefore);
+    panel.dot(start + Vec2{0, -30}, 3, kRed);
+    panel.dot(end + Vec2{0, -30}, 3, kRed);
+    panel.label(start + Vec2{0, -30}, "start", "middle", 0, 16, kRed);
+    panel.label(end + Vec2{0, -30}, "end", "middle", 0, 16, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// ---- Machine control: the touch-plate routine ----
+
+// The wizard's plate: 50 mm square, 10 mm thick, lips 5 mm wide hanging 15 mm; a 6 mm tool over
+// an 18 mm board. Coordinates are those of the wizard's animation: the stock's front left top
+// corner at 0, 0, 0.
+TouchPlateSettings wizardPlate(bool zeroTop) {
+  TouchPlateSettings plate;
+  plate.lip = 5;
+  plate.size = 50;
+  plate.thick = 10;
+  plate.drop = 15;
+  plate.toolDia = 6;
+  plate.stockThick = 18;
+  plate.zeroTop = zeroTop;
+  return plate;
+}
+
+ProbeOptions wizardOptions(bool xy, bool zOnBed) {
+  ProbeOptions options;
+  options.probeX = xy;
+  options.probeY = xy;
+  options.probeZ = true;
+  options.corner = pcFrontLeft;
+  options.plateLipX = 5;
+  options.plateLipY = 5;
+  options.plateThickness = 10;
+  options.probeDistance = 25;
+  options.zOnBed = zOnBed;
+  return options;
+}
+
+constexpr Style kPlate{"#6B7280", 1.2, "#B8BEC7", 0.7};
+constexpr Style kProbeMove{"#D03B3B", 1.8};
+
+// The moves of the animation seen through `at`: probing moves red and numbered in the order
+// the machine makes them, the others dashed.
+void drawProbeMoves(Panel& panel, const ProbeAnimation& animation,
+                    const std::function<Vec2(const ProbePoint&)>& at) {
+  int step = 0;
+  for (const ProbeFrame& frame : animation.frames) {
+    if (frame.probe) ++step;
+    const Vec2 a = at(frame.from), b = at(frame.to);
+    if (std::hypot(b.x - a.x, b.y - a.y) < 1e-6) continue;
+    if (frame.probe) {
+      panel.arrow(a, b, kProbeMove);
+      panel.label(b, std::to_string(step), "middle", frame.axis == 2 ? 10 : 0,
+                  frame.axis == 2 ? 4 : -8, kRed);
+    } else {
+      panel.arrow(a, b, kGuide);
+    }
+  }
+  panel.ring(at(animation.toolStart), 3 * panel.scale(), "#1A1A1A");
+}
+
+// Probe X, Y and Z with the plate hooked over the front left corner.
+std::string probeCornerDiagram() {
+  const TouchPlateSettings plate = wizardPlate(true);
+  const ProbeAnimation animation = buildProbeAnimation(wizardOptions(true, false), plate);
+  const double l = plate.lip, far = plate.size - plate.lip;
+  Panel top(rectOf(-32, -32, 62, 58), 300, "From above");
+  top.polyline({{0, 0}, {62, 0}, {62, 58}, {0, 58}}, true, kMaterial);
+  top.polyline({{-l, -l}, {far, -l}, {far, far}, {-l, far}}, true, kPlate);
+  top.label({far, far}, "touch plate", "end", -4, -6);
+  top.label({62, 58}, "stock", "end", -4, 16);
+  drawProbeMoves(top, animation, [](const ProbePoint& p) { return Vec2{p[0], p[1]}; });
+  Panel front(rectOf(-32, -22, 62, 20), 300, "From the front");
+  front.polyline({{0, -18}, {62, -18}, {62, 0}, {0, 0}}, true, kMaterial);
+  front.polyline({{-l, plate.thick - plate.drop},
+                  {0, plate.thick - plate.drop},
+                  {0, 0},
+                  {far, 0},
+                  {far, plate.thick},
+                  {-l, plate.thick}},
+                 true, kPlate);
+  drawProbeMoves(front, animation, [](const ProbePoint& p) { return Vec2{p[0], p[2]}; });
+  return figureSvg({top, front});
+}
+
+// Probe Z alone: the plate flat on the stock for Z zero on the material surface, flat on the
+// bed beside it for Z zero on the machine bed.
+std::string probeZDiagram() {
+  std::vector<Panel> panels;
+  for (const bool onBed : {false, true}) {
+    const TouchPlateSettings plate = wizardPlate(!onBed);
+    const ProbeAnimation animation = buildProbeAnimation(wizardOptions(false, onBed), plate);
+    Panel panel(rectOf(-50, -24, 50, 22), 330, onBed ? "Machine Bed" : "Material Surface");
+    panel.polyline({{-50, -22}, {50, -22}, {50, -18}, {-50, -18}}, true, {"#6B7280", 1, "#D5D8DD"});
+    const double plateX = onBed ? animation.bedPlate[0] : animation.toolStart[0];
+    const double base = onBed ? -18 : 0;
+    // The stock beside the plate when the plate lies on the bed.
+    const double stockX0 = onBed ? plateX + 14 : -40;
+    panel.polyline({{stockX0, -18}, {stockX0 + 80, -18}, {stockX0 + 80, 0}, {stockX0, 0}}, true,
+                   kMaterial);
+    panel.polyline({{plateX - 12, base},
+                    {plateX + 12, base},
+                    {plateX + 12, base + plate.thick},
+                    {plateX - 12, base + plate.thick}},
+                   true, kPlate);
+    drawProbeMoves(panel, animation, [](const ProbePoint& p) { return Vec2{p[0], p[2]}; });
+    panel.line({-50, base}, {50, base}, {"#D03B3B", 1.2, "none", 1, "6 3"});
+    panel.label({50, base}, "Z 0", "end", -2, -5, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
 struct DiagramFile {
   const char* name;
   std::function<std::string()> make;
@@ -791,6 +1130,13 @@ int writeGeometryDiagrams(const std::string& folder) {
       {"edit-align", alignDiagram},
       {"edit-smooth", smoothDiagram},
       {"edit-offset", offsetDiagram},
+      {"io-trace", traceDiagram},
+      {"io-trace-threshold", traceThresholdDiagram},
+      {"relief-profiles", profilesDiagram},
+      {"relief-combine", combineDiagram},
+      {"relief-fade-tilt", fadeTiltDiagram},
+      {"control-probe-corner", probeCornerDiagram},
+      {"control-probe-z", probeZDiagram},
       {"edit-corners", cornersDiagram},
       {"edit-booleans", booleansDiagram},
       {"edit-join", joinDiagram},
