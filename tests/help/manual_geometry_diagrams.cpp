@@ -19,10 +19,14 @@
 #include "commands/command_fixtures.h"
 #include "commands/drawing/drawing.h"
 #include "commands/edit/vectors/vectors.h"
+#include "commands/tools/dimension/dimension.h"
 #include "commands/tools/nodes/node_commands.h"
 #include "commands/tools/snap/snap.h"
 #include "document/selection.h"
 #include "document/stock.h"
+#include "document/text_curve.h"
+#include "fonts/library/font_library.h"
+#include "fonts/text/text_outlines.h"
 #include "geometry/edit/corner_features.h"
 #include "geometry/edit/freehand.h"
 #include "geometry/edit/smart_cut.h"
@@ -91,6 +95,20 @@ class Panel {
     polyline(flattenPath(path, 0.02), path.closed, style);
   }
   void line(Vec2 a, Vec2 b, const Style& style) { polyline({a, b}, false, style); }
+  // Closed paths filled as one area, so that the holes of letters stay open (their contours
+  // turn the other way).
+  void area(const std::vector<Path>& paths, const Style& style) {
+    std::string d;
+    for (const Path& path : paths) {
+      const Polyline line = flattenPath(path, 0.02);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        const Vec2 q = at(line[i]);
+        d += (i == 0 ? "M" : "L") + number(q.x) + " " + number(q.y) + " ";
+      }
+      if (!line.empty()) d += "Z ";
+    }
+    if (!d.empty()) body_ += "<path d=\"" + d + "\"" + styleText(style) + "/>\n";
+  }
   // A line with a head at b.
   void arrow(Vec2 a, Vec2 b, const Style& style) {
     line(a, b, style);
@@ -880,7 +898,7 @@ Polyline sectionOf(const HeightGrid& grid, double x0, double x1, double at, doub
   Polyline line;
   const double gx0 = grid.ox, gx1 = grid.ox + grid.cell * double(grid.w);
   const double gy0 = grid.oy, gy1 = grid.oy + grid.cell * double(grid.h);
-  for (double x = x0; x <= x1 + 1e-9; x += 0.1) {
+  for (double x = x0; x <= x1 + 1e-9; x += 0.25) {
     double z = 0;
     if (x >= gx0 && x <= gx1 && at >= gy0 && at <= gy1) z = sampleHeightGrid(grid, {x, at});
     line.push_back({x, z * zScale});
@@ -1109,6 +1127,137 @@ std::string probeZDiagram() {
   return figureSvg(panels);
 }
 
+// ---- Batch: mirror, dimensions, text on a vector, rope ----
+
+// Mirror about the selection's centre, each way.
+std::string mirrorDiagram() {
+  const Path shape = polygonPath({{10, 8}, {34, 8}, {34, 16}, {20, 16}, {20, 34}, {10, 34}});
+  const char* captions[] = {"Left to right", "Top to bottom", "Both ways"};
+  std::vector<Panel> panels;
+  for (std::int64_t flip = 0; flip < 3; ++flip) {
+    Drawing drawing;
+    drawing.add(shape);
+    drawing.selectAll();
+    mirrorSelection(*drawing.app, flip, 0, false);
+    Panel panel(rectOf(4, 2, 40, 40), 170, captions[flip]);
+    panel.path(shape, kBefore);
+    panel.path(drawing.shapes[0]->path, kResultFill);
+    const Rect box = pathBounds(shape);
+    const Vec2 c{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+    if (flip != 1) panel.line({c.x, box.minY - 3}, {c.x, box.maxY + 3}, kMark);
+    if (flip != 0) panel.line({box.minX - 3, c.y}, {box.maxX + 3, c.y}, kMark);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+FontPtr manualFont() {
+  FontLibrary& library = fontLibrary();
+  ensureFontList(library);
+  return loadFont(library, defaultFontPath(library));
+}
+
+// Every part of an object: paths, text outlines (or, without a font, its text), children.
+void drawObject(Panel& panel, const DocObject& object, const Style& style) {
+  if (object.kind == okGroup) {
+    for (const DocObjectPtr& child : object.children) drawObject(panel, *child, style);
+    return;
+  }
+  if (object.kind == okText) {
+    panel.area(object.outlines, {style.stroke, 0.4, style.stroke});
+    return;
+  }
+  panel.path(object.path, style);
+}
+
+// The four measuring kinds of the Dimension tool on a triangle, from the clicks shown.
+std::string dimensionsDiagram() {
+  const Path triangle = polygonPath({{10, 10}, {50, 10}, {50, 40}});
+  struct Case {
+    std::uint8_t kind;
+    std::vector<Vec2> clicks;
+    const char* caption;
+  };
+  const Case cases[] = {{0, {{10, 10}, {50, 40}, {24, 34}}, "Length (aligned)"},
+                        {2, {{10, 10}, {50, 10}, {30, 2}}, "Width (horizontal)"},
+                        {1, {{50, 10}, {50, 40}, {60, 25}}, "Height (vertical)"},
+                        {3, {{10, 10}, {50, 10}, {50, 40}}, "Angle"}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.add(triangle);
+    drawing.app->drawTools.dimension.kind = c.kind;
+    drawing.app->drawTools.dimension.textHeight = 5;
+    drawing.app->drawTools.dimension.arrowSize = 3;
+    drawing.app->drawTools.dimension.decimals = 1;
+    createDimension(*drawing.app, c.clicks);
+    Panel panel(rectOf(2, -6, 70, 48), 170, c.caption);
+    panel.path(triangle, kShape);
+    for (const DocObjectPtr& o : drawing.made()) drawObject(panel, *o, kResult);
+    for (const Vec2 p : c.clicks) panel.ring(p, 3, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A text following an arc with each alignment, and moved off the arc. The captions are the text
+// form's choices.
+std::string textOnCurveDiagram() {
+  const char* kAlignChoices[] = {"Left", "Centre", "Right"};
+  const FontPtr font = manualFont();
+  const Path arc = arcPath({40, 0}, 30, std::numbers::pi * 0.95, std::numbers::pi * 0.05, false);
+  struct Case {
+    TextAlign align;
+    double offset;
+  };
+  const Case cases[] = {{taLeft, 0}, {taCenter, 0}, {taRight, 0}, {taCenter, 6}};
+  std::vector<Panel> panels;
+  for (const Case& c : cases) {
+    TextSettings text;
+    text.text = "Torlen";
+    text.size = 7;
+    text.charSpacing = 100;
+    text.lineSpacing = 100;
+    text.align = c.align;
+    text.onCurve = true;
+    text.curve = arc;
+    text.curveOffset = c.offset;
+    Panel panel(rectOf(6, -2, 74, 42), 170,
+                c.offset != 0 ? "Offset from curve 6 mm" : kAlignChoices[c.align]);
+    panel.path(arc, kGuide);
+    if (font) panel.area(layoutText(text, font.get()), {"#2D7FE0", 0.4, "#2D7FE0"});
+    const PolylinePoint at = pointAlongPolyline(flattenPath(arc, 0.02), curveLength(arc), false,
+                                                curveAlignPos(arc, c.align));
+    panel.dot(at.point, 3.5, kRed);
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
+// A rope along a wave, seen from above as lines of equal height, for each kind of link.
+std::string ropeDiagram() {
+  std::vector<Vec2> wave;
+  for (int i = 0; i <= 60; ++i) wave.push_back({10 + i * 1.3, 30 + 8 * std::sin(i * 0.1)});
+  const std::vector<Path> drives = {test::commandPolygon(wave, false)};
+  std::vector<Panel> panels;
+  for (const RopeLink link : {rlTwistedStrands, rlBraided}) {
+    const ReliefRef relief = modelRelief();
+    RopeParams params = ropeDefaults();
+    params.link = link;
+    const ComponentRef rope = makeRopeComponent(*relief, drives, params, nullptr, "Rope");
+    const double top = gridValueRange(*rope->field).second;
+    Panel panel(rectOf(2, 14, 98, 46), 350, ropeLinkName(link));
+    for (int level = 1; level <= 4; ++level) {
+      const double z = top * level / 5.0;
+      for (const Polyline& ring : gridOutline(*rope->field, z, 0.05))
+        panel.polyline(ring, true, {"#8A6A3A", 0.8 + 0.2 * level, level == 1 ? "#E8D2A8" : "none"});
+    }
+    panel.polyline(wave, false, {"#2D7FE0", 1, "none", 1, "4 3"});
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
 struct DiagramFile {
   const char* name;
   std::function<std::string()> make;
@@ -1130,6 +1279,10 @@ int writeGeometryDiagrams(const std::string& folder) {
       {"edit-align", alignDiagram},
       {"edit-smooth", smoothDiagram},
       {"edit-offset", offsetDiagram},
+      {"edit-mirror", mirrorDiagram},
+      {"shape-dimensions", dimensionsDiagram},
+      {"shape-text-on-curve", textOnCurveDiagram},
+      {"relief-rope", ropeDiagram},
       {"io-trace", traceDiagram},
       {"io-trace-threshold", traceThresholdDiagram},
       {"relief-profiles", profilesDiagram},
