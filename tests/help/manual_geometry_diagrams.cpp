@@ -178,10 +178,12 @@ std::string figureSvg(const std::vector<Panel>& panels, std::size_t columns = 8)
     y += rowHeight + kCaption + kGap / 2;
   }
   const double height = y - kGap / 2 + kMargin - 4;
+  // The background in units: the program's renderer reads no percentages.
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width) << "\" height=\""
       << number(height) << "\" viewBox=\"0 0 " << number(width) << " " << number(height)
-      << "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n"
+      << "\">\n<rect width=\"" << number(width) << "\" height=\"" << number(height)
+      << "\" fill=\"#FFFFFF\"/>\n"
       << body << "</svg>\n";
   return svg.str();
 }
