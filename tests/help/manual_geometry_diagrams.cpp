@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "clipart/clips/clips.h"
+#include "clipart/panel/panel.h"
 #include "commands/command_fixtures.h"
 #include "commands/drawing/drawing.h"
 #include "commands/edit/vectors/vectors.h"
@@ -37,6 +39,7 @@
 #include "geometry/path/shapes.h"
 #include "help/manual_svg.h"
 #include "imaging/trace/trace.h"
+#include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/probing/touch_plate_animation.h"
 #include "relief/builders/builders.h"
 #include "relief/compose.h"
@@ -1260,6 +1263,72 @@ std::string ropeDiagram() {
   return figureSvg(panels);
 }
 
+// ---- Machine control: work and machine positions ----
+
+// A status report parsed as the Machine panel parses it: the tool's machine position from home,
+// the work offset that zeroing set at the stock's front left corner, and the work position that
+// follows from them.
+std::string coordinatesDiagram() {
+  const MachineStatus status = parseStatusReport(
+      "<Idle|MPos:-380.000,-260.000,-35.000|FS:0,0|WCO:-500.000,-350.000,-40.000>", false);
+  const Vec2 tool{status.machinePos[0], status.machinePos[1]};
+  const Vec2 zero{status.workOffset[0], status.workOffset[1]};
+  const auto whole = [](double v) { return std::to_string(std::lround(v)); };
+  Panel panel(rectOf(-640, -420, 20, 30), 560, "");
+  panel.polyline({{-600, -400}, {0, -400}, {0, 0}, {-600, 0}}, true, {"#6B7280", 1, "#EEF0F3"});
+  panel.label({-600, 0}, "the machine's travel", "start", 4, 16);
+  panel.polyline({{-500, -350}, {-200, -350}, {-200, -150}, {-500, -150}}, true, kMaterial);
+  panel.arrow({0, 0}, tool, kGuide);
+  panel.arrow(zero, tool, {"#D03B3B", 1.6});
+  panel.dot({0, 0}, 4, "#1A1A1A");
+  panel.label({0, 0}, "home: Machine 0, 0", "end", -6, -8, "#1A1A1A");
+  panel.dot(zero, 4, kRed);
+  panel.label(zero, "work zero: Work 0, 0", "start", -4, 18, kRed);
+  panel.ring(tool, 5, "#1A1A1A");
+  panel.label(tool,
+              "Machine X " + whole(status.machinePos[0]) + " Y " + whole(status.machinePos[1]),
+              "start", 10, -8, "#1A1A1A");
+  panel.label(tool, "Work X " + whole(status.workPos[0]) + " Y " + whole(status.workPos[1]),
+              "start", 10, 10, kRed);
+  return figureSvg({panel});
+}
+
+// ---- Clip art: where a clip lands ----
+
+// A vector clip placed twice: with a double-click at the stock's centre, and dropped at a
+// point. Either way the centre of the clip's box lands on the point.
+std::string clipPlacingDiagram() {
+  Drawing drawing;
+  auto leaf = std::make_shared<DocObject>();
+  leaf->path = starPath({0, 0}, 12, 6, 6, 0);
+  const auto item = std::make_shared<ClipItem>();
+  item->name = "Flower";
+  item->kind = ckVectors;
+  item->loaded = true;
+  item->objects = {leaf};
+  const Rect box = pathBounds(leaf->path);
+  item->bounds = box;
+  item->width = box.maxX - box.minX;
+  item->height = box.maxY - box.minY;
+  const Vec2 drop{24, 58};
+  addClipToJob(*drawing.app, item, {}, false);
+  addClipToJob(*drawing.app, item, drop, true);
+  Panel panel(rectOf(-4, -4, 104, 84), 440, "");
+  panel.polyline({{0, 0}, {100, 0}, {100, 80}, {0, 80}}, true, kMaterial);
+  for (const DocObjectPtr& o : drawing.app->doc->objects) {
+    panel.path(o->path, kResultFill);
+    const Rect b = pathBounds(o->path);
+    panel.polyline({{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}}, true,
+                   kGuide);
+    const Vec2 c{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
+    panel.line(c - Vec2{2, 0}, c + Vec2{2, 0}, kMark);
+    panel.line(c - Vec2{0, 2}, c + Vec2{0, 2}, kMark);
+  }
+  panel.label({50, 40}, "double-click: the stock's centre", "middle", 0, 62);
+  panel.label(drop, "dropped here", "start", 52, 5);
+  return figureSvg({panel});
+}
+
 struct DiagramFile {
   const char* name;
   std::function<std::string()> make;
@@ -1292,6 +1361,8 @@ int writeGeometryDiagrams(const std::string& folder) {
       {"relief-fade-tilt", fadeTiltDiagram},
       {"control-probe-corner", probeCornerDiagram},
       {"control-probe-z", probeZDiagram},
+      {"control-coordinates", coordinatesDiagram},
+      {"clip-placing", clipPlacingDiagram},
       {"edit-corners", cornersDiagram},
       {"edit-booleans", booleansDiagram},
       {"edit-join", joinDiagram},
