@@ -1329,6 +1329,60 @@ std::string clipPlacingDiagram() {
   return figureSvg({panel});
 }
 
+// A component seen from above as lines of equal height, its lowest area filled.
+void drawContours(Panel& panel, const HeightGrid& grid) {
+  const double top = gridValueRange(grid).second;
+  for (int level = 1; level <= 4; ++level) {
+    const double z = top * level / 5.0;
+    for (const Polyline& ring : gridOutline(grid, z, 0.05))
+      panel.polyline(ring, true, {"#8A6A3A", 0.8 + 0.2 * level, level == 1 ? "#E8D2A8" : "none"});
+  }
+}
+
+// One cross section swept between two rails that close in, and extruded along a curve.
+std::string sweepDiagram() {
+  const Path section = test::commandPolygon({{0, 0}, {2, 3}, {5, 4}, {8, 3}, {10, 0}}, false);
+  std::vector<Panel> panels;
+  {
+    Panel panel(rectOf(-2, -2, 12, 7), 120, "Cross section");
+    panel.line({-2, 0}, {12, 0}, kGuide);
+    panel.path(section, {"#1A1A1A", 1.8});
+    panels.push_back(std::move(panel));
+  }
+  {
+    const ReliefRef relief = modelRelief();
+    std::vector<Vec2> lower, upper;
+    for (int i = 0; i <= 40; ++i) {
+      const double x = 10 + i * 2.0;
+      lower.push_back({x, 14 + 3 * std::sin(i * 0.15)});
+      upper.push_back({x, 46 - 10.0 * i / 40});
+    }
+    const Path rail1 = test::commandPolygon(lower, false);
+    const Path rail2 = test::commandPolygon(upper, false);
+    const std::vector<Path> sections = {section};
+    const ComponentRef sweep =
+        newSweepComponent(*relief, rail1, rail2, sections, SweepOptions{}, "Sweep");
+    Panel panel(rectOf(6, 8, 94, 50), 300, "Two Rail Sweep");
+    drawContours(panel, *sweep->field);
+    panel.path(rail1, {"#1A1A1A", 1.6});
+    panel.path(rail2, {"#1A1A1A", 1.6});
+    panel.label(lower.back(), "Rail 1", "start", 4, 5);
+    panel.label(upper.back(), "Rail 2", "start", 4, 5);
+    panels.push_back(std::move(panel));
+  }
+  {
+    const ReliefRef relief = modelRelief();
+    const Path drive = arcPath({40, 14}, 24, std::numbers::pi * 0.9, std::numbers::pi * 0.1, false);
+    const ComponentRef extrusion =
+        newExtrudeComponent(*relief, drive, section, ExtrudeOptions{}, "Extrusion");
+    Panel panel(rectOf(8, 6, 72, 46), 220, "Extrude");
+    drawContours(panel, *extrusion->field);
+    panel.path(drive, {"#2D7FE0", 1, "none", 1, "4 3"});
+    panels.push_back(std::move(panel));
+  }
+  return figureSvg(panels);
+}
+
 struct DiagramFile {
   const char* name;
   std::function<std::string()> make;
@@ -1354,6 +1408,7 @@ int writeGeometryDiagrams(const std::string& folder) {
       {"shape-dimensions", dimensionsDiagram},
       {"shape-text-on-curve", textOnCurveDiagram},
       {"relief-rope", ropeDiagram},
+      {"relief-sweep", sweepDiagram},
       {"io-trace", traceDiagram},
       {"io-trace-threshold", traceThresholdDiagram},
       {"relief-profiles", profilesDiagram},
