@@ -283,13 +283,14 @@ std::string zZeroDiagram() {
       return "Z " + t;
     };
     panel.label({60, top}, "top: " + zText(top), "start", 6, 5);
-    panel.label({60, bottom}, "bottom: " + zText(bottom), "start", 6, 5);
+    panel.label({60, bottom}, "bottom: " + zText(bottom), "start", 6, -3);
     panel.arrow({30, (top + bottom) / 2}, {30, top}, kGuide);
     panel.arrow({30, (top + bottom) / 2}, {30, bottom}, kGuide);
     panel.label({30, (top + bottom) / 2}, "18 mm", "start", 5, 5);
     const double zeroAt = zero == zzMaterialSurface ? top : bottom;
-    panel.line({-24, zeroAt}, {100, zeroAt}, {"#D03B3B", 1.6, "none", 1, "6 3"});
-    panel.label({-22, zeroAt}, "Z 0", "start", 0, zero == zzMaterialSurface ? -5 : 14, kRed);
+    // The line stops at the board's right edge, where the Z values are written.
+    panel.line({-24, zeroAt}, {60, zeroAt}, {"#D03B3B", 1.6, "none", 1, "6 3"});
+    panel.label({-22, zeroAt}, "Z 0", "start", 0, -5, kRed);
     panels.push_back(std::move(panel));
   }
   return figureSvg(panels);
@@ -405,11 +406,11 @@ std::string snapDiagram() {
     double dx, dy;
   };
   const Try tries[] = {{{18.5, 13}, "a node", "end", -8, 6},
-                       {{36, 13.5}, "a segment's middle", "middle", 0, 24},
+                       {{36, 13.5}, "a segment's middle", "start", 8, -7},
                        {{53.5, 38.5}, "a crossing", "end", -8, 4},
                        {{97.5, 77.5}, "the material's corner", "end", -22, 20},
                        {{52, 42}, "", "start", 0, 0},
-                       {{86.5, 26}, "a guide line", "start", 16, 5}};
+                       {{86.5, 26}, "a guide line", "start", 22, 5}};
   Panel panel(rectOf(-4, -6, 104, 84), 520, "");
   panel.polyline({{0, 0}, {100, 0}, {100, 80}, {0, 80}}, true, kMaterial);
   panel.line({84, -4}, {84, 84}, {"#2D9C6B", 1.2, "none", 1, "6 3"});
