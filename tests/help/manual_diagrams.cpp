@@ -29,6 +29,8 @@
 #include "commands/command_fixtures.h"
 #include "commands/files/files.h"
 #include "geometry/path/flatten.h"
+#include "help/manual_geometry_diagrams.h"
+#include "help/manual_svg.h"
 #include "imaging/bitmap.h"
 #include "imaging/image.h"
 #include "state/toolpathform/toolpath_params.h"
@@ -44,38 +46,7 @@
 namespace {
 
 using namespace torlen;
-
-// DejaVu Sans at the labels' size: its average advance is about 0.56 of the font size.
-constexpr double kFontSize = 13;
-constexpr double kAdvance = 0.56 * kFontSize;
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-std::string points(const std::vector<Vec2>& list, Vec2 at) {
-  std::string out;
-  for (const Vec2 p : list) out += number(p.x + at.x) + "," + number(p.y + at.y) + " ";
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
+using namespace torlen::manual;
 
 std::string diagramSvg(const Tool& tool) {
   DiagramStyle style;
@@ -102,7 +73,8 @@ std::string diagramSvg(const Tool& tool) {
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(w) << "\" height=\""
       << number(h) << "\" viewBox=\"0 0 " << number(w) << " " << number(h) << "\">\n";
-  svg << "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+  // The program's SVG reader takes a percentage for plain units: the background is sized in units.
+  svg << "<rect width=\"" << number(w) << "\" height=\"" << number(h) << "\" fill=\"#FFFFFF\"/>\n";
   const auto polygon = [&](const std::vector<Vec2>& list, const char* fill, const char* stroke,
                            double width, const char* extra) {
     if (list.size() < 3) return;
@@ -138,33 +110,6 @@ std::string diagramSvg(const Tool& tool) {
 }
 
 // ---- Toolpaths ----
-
-DocObjectPtr addShape(AppState& app, Path path) {
-  auto o = std::make_shared<DocObject>();
-  o->id = app.doc->nextId++;
-  o->path = std::move(path);
-  app.doc->objects.push_back(o);
-  return o;
-}
-
-std::vector<Vec2> starPoints(Vec2 c, double outer, double inner) {
-  std::vector<Vec2> points;
-  for (int i = 0; i < 10; ++i) {
-    const double a = std::numbers::pi / 2 + i * std::numbers::pi / 5;
-    const double r = i % 2 == 0 ? outer : inner;
-    points.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return points;
-}
-
-std::vector<Vec2> circlePoints(Vec2 c, double r) {
-  std::vector<Vec2> points;
-  for (int i = 0; i < 48; ++i) {
-    const double a = i * 2 * std::numbers::pi / 48;
-    points.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  return points;
-}
 
 // The moves seen from above on a 100 x 80 mm job: the shapes in black, cuts in the accent blue,
 // moves at safe height dashed grey.
@@ -388,7 +333,8 @@ class Figure {
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width_) << "\" height=\""
         << number(height_) << "\" viewBox=\"0 0 " << number(width_) << " " << number(height_)
         << "\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n"
+        << "<rect width=\"" << number(width_) << "\" height=\"" << number(height_)
+        << "\" fill=\"#FFFFFF\"/>\n"
         << body_.str() << "</svg>\n";
     if (!out) std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return static_cast<bool>(out);
@@ -1899,5 +1845,6 @@ int main(int argc, char** argv) {
   }
   const int toolpaths = writeToolpathDiagrams(folder);
   const int settings = writeSettingDiagrams(folder);
-  return toolpaths == 0 && settings == 0 ? 0 : 1;
+  const int geometry = writeGeometryDiagrams(folder);
+  return toolpaths == 0 && settings == 0 && geometry == 0 ? 0 : 1;
 }
