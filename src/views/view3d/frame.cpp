@@ -391,11 +391,13 @@ void drawView3D(AppState& app, const UiRect& view) {
   const std::uint64_t sceneKey = scenePictureKey(app, r3, cache, theme);
   const bool quiet = app.frameValues.idleRedraw;
   // On the light path a camera that moved since the last picture draws at the reduced size;
-  // the first frame it stands still draws the full picture again.
+  // the first frame it stands still draws the full picture again, so a reduced picture is never
+  // the one kept.
   const bool reduced = r3.light != 0 && cache.shown &&
                        std::memcmp(&cache.lastViewProj, &r3.viewProj, sizeof r3.viewProj) != 0;
-  const bool keep = quiet && last.quiet && !reduced && !view3DPassHook() && sceneKey == last.key &&
-                    gpuPictureChanges() == last.changes;
+  const bool lastReduced = cache.shown && cache.shown == cache.reduced;
+  const bool keep = quiet && last.quiet && !reduced && !lastReduced && !view3DPassHook() &&
+                    sceneKey == last.key && gpuPictureChanges() == last.changes;
   FrameUnwind unwind;
   ScenePassFrame frame;
   frame.machine = machine;

@@ -847,6 +847,7 @@ TEST_F(View3DFrameTest, TheLightPathHalvesThePictureWhileTheCameraMoves) {
   const SceneCache3D& c = *sceneCache3D(*app_);
   EXPECT_EQ(c.shown, c.resolve);
   // A turn of the camera so small that the point under the pointer barely moves.
+  app_->frameValues.idleRedraw = true;
   const test::UiPicture& moving = frameAt(151, 100, [&] { app_->renderer3d->camera.yaw += 1e-4; });
   ASSERT_TRUE(c.reduced);
   EXPECT_EQ(c.shown, c.reduced);
@@ -857,8 +858,12 @@ TEST_F(View3DFrameTest, TheLightPathHalvesThePictureWhileTheCameraMoves) {
   EXPECT_NEAR(v.hoverPoint.x, still.x, 3);
   EXPECT_NEAR(v.hoverPoint.y, still.y, 3);
   EXPECT_NEAR(v.hoverPoint.z, still.z, 1);
-  frameAt(150, 100, [] {});
+  // Frames due only to the loop's timer keep an unchanged picture, but never a reduced one.
+  frameAt(151, 100, [] {});
   EXPECT_EQ(c.shown, c.resolve) << "a still camera draws the full picture again";
+  frameAt(151, 100, [] {});
+  EXPECT_EQ(c.shown, c.resolve);
+  app_->frameValues.idleRedraw = false;
   inView3DContext([&] {
     const std::shared_ptr<Image> image = captureView3D(*app_);
     ASSERT_TRUE(image);
